@@ -4,6 +4,10 @@
 //  - MCP: tool calls from a well-behaved client while slow clients send their headers a byte a second
 //    and hang on; the target is every call answered within a second, the process's resident size
 //    within 10 MiB of where it started once the slow clients are gone.
+//  - MCP: tool calls one after another on one kept-alive connection, as an assistant's bridge makes
+//    them, each request in one send; the target is a median round trip under 2 ms. The calls are
+//    served as soon as they are queued (the program serves them once a frame), so the figure is the
+//    transport's own.
 //
 // Usage: bench_server_flood [connect/close cycles, default 1000] [slow clients, default 40]
 
@@ -109,25 +113,47 @@ bool GdbCycles(int cycles)
     return ok;
 }
 
+// A started tool server whose queued calls a thread of its own answers every `pause`.
+class ServedMcp {
+public:
+    static constexpr const char* kToken = "00112233445566778899aabbccddeeff";
+    explicit ServedMcp(std::chrono::microseconds pause)
+    {
+        m_server.Start(0, kToken);
+        m_drainer = std::thread([this, pause] {
+            while (m_running) {
+                m_server.DrainPending([](const std::string& name, const nlohmann::json&) {
+                    return nlohmann::json{{"tool", name}};
+                });
+                std::this_thread::sleep_for(pause);
+            }
+        });
+    }
+    ~ServedMcp()
+    {
+        m_running = false;
+        m_drainer.join();
+        m_server.Stop();
+    }
+    bool Running() const { return m_server.IsRunning(); }
+    int Port() const { return m_server.BoundPort(); }
+
+private:
+    vsl::core::McpServer m_server;
+    std::atomic<bool> m_running{true};
+    std::thread m_drainer;
+};
+
 // Tool calls while slow clients hold connections open.
 bool SlowClients(int count)
 {
-    vsl::core::McpServer server;
-    const std::string token = "00112233445566778899aabbccddeeff";
-    server.Start(0, token);
-    if (!server.IsRunning()) return false;
+    ServedMcp server(2ms);
+    if (!server.Running()) return false;
+    const std::string token = ServedMcp::kToken;
     std::atomic<bool> running{true};
-    std::thread drainer([&] {
-        while (running) {
-            server.DrainPending([](const std::string& name, const nlohmann::json&) {
-                return nlohmann::json{{"tool", name}};
-            });
-            std::this_thread::sleep_for(2ms);
-        }
-    });
     const size_t before = ResidentKiB();
     std::vector<int> slow;
-    for (int i = 0; i < count; ++i) slow.push_back(Connect(server.BoundPort()));
+    for (int i = 0; i < count; ++i) slow.push_back(Connect(server.Port()));
     const std::string dribble = "POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(100, 'p');
     std::thread pacer([&] {
         for (size_t at = 0; running && at < dribble.size(); ++at) {
@@ -140,7 +166,7 @@ bool SlowClients(int count)
     int answered = 0;
     const int calls = 20;
     for (int i = 0; i < calls; ++i) {
-        httplib::Client client("127.0.0.1", server.BoundPort());
+        httplib::Client client("127.0.0.1", server.Port());
         client.set_read_timeout(15, 0);
         const auto start = Clock::now();
         const httplib::Result result =
@@ -158,12 +184,58 @@ bool SlowClients(int count)
     const size_t after = ResidentKiB();
     running = false;
     pacer.join();
-    drainer.join();
-    server.Stop();
     const bool ok = answered == calls && slowest < 1s && after < before + 10 * 1024;
     std::printf("mcp: %d of %d tool calls answered beside %d slow clients, slowest %.1f ms; resident %zu KiB "
                 "before, %zu KiB after: %s\n",
                 answered, calls, count, Seconds(slowest) * 1000, before, after, ok ? "ok" : "FAILED");
+    return ok;
+}
+
+// Round trips of get_status on one kept-alive connection.
+bool KeptAlive(int calls)
+{
+    ServedMcp server(50us);
+    if (!server.Running()) return false;
+    const std::string token = ServedMcp::kToken;
+    const int socket = Connect(server.Port());
+    const std::string body = R"({"name":"get_status"})";
+    const std::string request = "POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Vislanto-Token: " + token +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body;
+    std::vector<double> trips;
+    std::string seen;
+    for (int i = 0; socket >= 0 && i < calls; ++i) {
+        const auto start = Clock::now();
+        if (::send(socket, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) break;
+        // One answer: its headers, then as many body bytes as they announce.
+        size_t end = std::string::npos;
+        size_t length = 0;
+        char area[4096];
+        for (;;) {
+            if (end == std::string::npos && (end = seen.find("\r\n\r\n")) != std::string::npos) {
+                const size_t field = seen.find("Content-Length: ");
+                length = field < end ? std::stoul(seen.substr(field + 16)) : 0;
+            }
+            if (end != std::string::npos && seen.size() >= end + 4 + length) break;
+            const ssize_t got = ::recv(socket, area, sizeof area, 0);
+            if (got <= 0) break;
+            seen.append(area, size_t(got));
+        }
+        if (end == std::string::npos || seen.size() < end + 4 + length || seen.rfind("HTTP/1.1 200", 0) != 0) break;
+        seen.erase(0, end + 4 + length);
+        trips.push_back(Seconds(Clock::now() - start) * 1000);
+    }
+    if (socket >= 0) ::close(socket);
+    if (trips.size() != size_t(calls)) {
+        std::printf("mcp kept alive: only %zu of %d calls answered: FAILED\n", trips.size(), calls);
+        return false;
+    }
+    std::sort(trips.begin(), trips.end());
+    const double median = trips[trips.size() / 2];
+    const bool ok = median < 2.0;
+    std::printf("mcp kept alive: %d get_status calls on one connection, median %.3f ms, slowest %.3f ms "
+                "(target median 2 ms): %s\n",
+                calls, median, trips.back(), ok ? "ok" : "FAILED");
     return ok;
 }
 
@@ -179,5 +251,6 @@ int main(int argc, char** argv)
     const int slow = argc > 2 ? std::atoi(argv[2]) : 40;
     const bool gdb = GdbCycles(cycles);
     const bool mcp = SlowClients(slow);
-    return gdb && mcp ? 0 : 1;
+    const bool kept = KeptAlive(100);  // the connection's whole keep-alive allowance
+    return gdb && mcp && kept ? 0 : 1;
 }

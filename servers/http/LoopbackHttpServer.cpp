@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ constexpr std::chrono::milliseconds kSlice{100};
 constexpr std::chrono::milliseconds kLingerTime{500};
 constexpr std::chrono::milliseconds kLingerQuiet{20};
 constexpr size_t kLingerBytes = 256 * 1024;
+// An answer waits whole before it is sent up to this size; a longer one leaves in pieces this large.
+constexpr size_t kUnsentLimit = 256 * 1024;
 
 // A pool that starts a thread only when every one it has is busy, up to its limit; later tasks wait.
 class GrowingThreadPool final : public httplib::TaskQueue {
@@ -100,6 +103,11 @@ struct Connection {
     bool headersRead = false;
     size_t headerBytes = 0;
     size_t bytesWritten = 0;
+    // An answer's pieces (the library writes its headers and its body apart) wait here and leave in
+    // one send when the answer is complete: two sends would make the client's delayed
+    // acknowledgement hold the second for tens of milliseconds.
+    std::string unsent;
+    bool sendFailed = false;
     bool closeAfterAnswer = false;
     Fault fault = Fault::None;
     std::vector<char> buffer = std::vector<char>(4096);
@@ -200,14 +208,36 @@ public:
 
     ssize_t write(const char* data, size_t size) override
     {
+        Connection& c = m_connection;
+        if (c.sendFailed) return -1;
+        c.unsent.append(data, size);
+        c.bytesWritten += size;
+        // A long answer leaves in pieces of this size as it is made, so it is never held whole.
+        if (c.unsent.size() >= kUnsentLimit && !Flush()) return -1;
+        return ssize_t(size);
+    }
+
+    // Sends what waits; false (and nothing more is sent) when the client stops taking it.
+    bool Flush()
+    {
+        Connection& c = m_connection;
+        size_t at = 0;
         const auto deadline = Clock::now() + std::chrono::seconds(kReadWriteTimeoutSeconds);
-        for (;;) {
-            if (!WaitFor(m_connection, POLLOUT, deadline)) return -1;
-            const ssize_t sent = ::send(m_connection.socket, data, size, MSG_NOSIGNAL);
+        while (!c.sendFailed && at < c.unsent.size()) {
+            if (!WaitFor(c, POLLOUT, deadline)) {
+                c.sendFailed = true;
+                break;
+            }
+            const ssize_t sent = ::send(c.socket, c.unsent.data() + at, c.unsent.size() - at, MSG_NOSIGNAL);
             if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            if (sent > 0) m_connection.bytesWritten += size_t(sent);
-            return sent;
+            if (sent <= 0) {
+                c.sendFailed = true;
+                break;
+            }
+            at += size_t(sent);
         }
+        c.unsent.clear();
+        return !c.sendFailed;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -337,6 +367,10 @@ bool LoopbackHttpServer::process_and_close_socket(socket_t sock)
 
 void LoopbackHttpServer::ServeConnection(int sock)
 {
+    // Every answer leaves in one send as soon as it is complete (see Connection::unsent); nothing is
+    // held back waiting for the client's acknowledgement of an earlier segment.
+    const int one = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Connection connection;
     connection.socket = sock;
     connection.listener = &svr_sock_;
@@ -355,20 +389,18 @@ void LoopbackHttpServer::ServeConnection(int sock)
         first = false;
         bool closed = false;
         const bool ok = process_request(stream, left == 1, closed, nullptr);
+        stream.Flush();
         if (connection.fault != Connection::Fault::None) {
             if (connection.bytesWritten == 0) {
                 const FaultText text = TextOf(connection.fault);
                 const std::string answer =
                     FaultAnswer(text.status, text.reason, nlohmann::json{{"error", text.sentence}}.dump());
-                for (size_t at = 0; at < answer.size();) {
-                    const ssize_t sent = stream.write(answer.data() + at, answer.size() - at);
-                    if (sent <= 0) break;
-                    at += size_t(sent);
-                }
+                stream.write(answer.data(), answer.size());
+                stream.Flush();
             }
             break;
         }
-        if (!ok || closed || connection.closeAfterAnswer) break;
+        if (!ok || closed || connection.closeAfterAnswer || connection.sendFailed) break;
     }
     t_connection = nullptr;
     LingerAndClose(sock);
