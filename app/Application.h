@@ -25,7 +25,9 @@
 #include "core/bootblock/BrainFile.h"
 #include "core/capture/AppCapture.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/CompiledProgram.h"
 #include "core/debug/DebugFrameHarvest.h"
+#include "core/debug/DebugSession.h"
 #include "core/debug/DosBreakpoints.h"
 #include "core/debug/EmulatorStateStore.h"
 #include "core/debug/FrameTimeline.h"
@@ -488,6 +490,8 @@ public:
     // The debugger's breakpoints and watchpoints (GDB's among them), and the GDB server
     // (ApplicationGdb.cpp).
     BreakpointRegistry& GetBreakpointRegistry() { return m_breakpointRegistry; }
+    // The debug tables in force: the compiled program's own when it has symbols.
+    ActiveDebugInfo GetActiveDebugInfo() const { return m_compiledProgram.Resolve({}); }
     GdbServer& GetGdbServer() { return m_gdbServer; }
     // The debugger's analysis back-ends the console, the tools and the windows ask
     // (ApplicationDebugBackends.cpp): the per-frame harvest (CPU trace history, disk, blit and register
@@ -916,6 +920,16 @@ private:
     std::unique_ptr<EmulatorStateStore> m_stateStore;
     LibraryCallTracer m_libraryCalls;
     DosBreakpoints m_dosBreakpoints;
+
+    // The compile-and-run target and its stop-on-entry (ApplicationCompiledProgram.cpp): wired with
+    // the debugger, fed by the HTTP API's run requests, serviced once a frame.
+    void WireCompiledProgram();
+    void HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry);
+    void CompiledProgramFrame();
+    void FillSourceLevelHooks(McpHost& host);
+    CompiledProgram m_compiledProgram;
+    DebugSession m_debugSession;
+    uint64_t m_symbolsShownFor = 0;  // the program's generation whose symbols the profile has
 
     // The main window and its last windowed rectangle.
     GLFWwindow* m_window = nullptr;

@@ -28,7 +28,10 @@ void Application::WireDebugger()
     // The saved switch of the debug gate holds from the start, not only after a change in Preferences.
     view.GetEmulator().SetOrlimarDebugSupport(prefs.orlimarDebugEnabled);
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
-    view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak() || ConsumeDosBreak(); });
+    view.SetOnBreakCheck([this] {
+        return m_debugSession.ConsumeStopOnEntryWatch() || m_breakpointRegistry.ConsumeLogModeBreak() ||
+               ConsumeDosBreak();
+    });
     view.SetOnDebugStop([this] {
         if (m_debugger)
             m_debugger->NotifyDebugBreak();
@@ -45,6 +48,7 @@ void Application::WireDebugger()
         DebugBackendsMachineStarted();
     });
     WireDebugBackends();
+    WireCompiledProgram();
 }
 
 void Application::WireDebuggerLinks()

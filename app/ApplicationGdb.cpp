@@ -30,6 +30,7 @@ void Application::SetupGdbServer()
 {
     m_gdbTarget = std::make_unique<GdbTargetWiring>(m_emulatorView.get(), &m_breakpointRegistry);
     m_gdbTarget->SetFrameTimeline(&m_frameTimeline);
+    m_gdbTarget->SetCompiledProgram(&m_compiledProgram);
     m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
     // A paused machine draws frames only on events; a packet for the UI thread is one.
     m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });

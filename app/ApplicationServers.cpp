@@ -125,6 +125,7 @@ void Application::SetupMcpServer()
     };
     host.activeDocumentPath = [this] { return m_activeDocument != nullptr ? m_activeDocument->path : std::string(); };
     host.appVersion = kAppVersion;
+    FillSourceLevelHooks(host);
     host.getProfileSnapshot = [this](const ProfileQuery& query) {
         return m_debugger != nullptr ? m_debugger->GetProfileSnapshot(query) : ProfileSnapshot{};
     };
@@ -199,13 +200,8 @@ void Application::RunFramePumpIntegrations()
             if (!m_downloads.Start(request, error)) ShowError(error);
         }
         // A hunk program sent by a build script runs as the user's launch mode says.
-        if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun(); run && m_emulatorView) {
-            std::string error;
-            if (!m_emulatorView->RunCompiledProgram(run->program, m_userPreferences.prefs.vislantoLaunchMode, error)) {
-                Logger::Log(LogLevel::Error, "HTTP API: run of {} failed: {}", run->program, error);
-                ShowError(error);
-            }
-        }
+        if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun())
+            HandleRunRequest(run->program, run->requestId, run->stopOnEntry);
     }
     if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
         m_mcpServer->DrainPending([this](const std::string& name,
@@ -214,12 +210,7 @@ void Application::RunFramePumpIntegrations()
         // Calls the budget left (or a tool that retries) want the next frame soon.
         if (m_mcpServer->QueuedCount() > 0) glfwPostEmptyEvent();
     }
-    if (m_httpServer) {
-        VislantoRunState state;
-        state.paused = m_emulatorView && m_emulatorView->IsPaused();
-        state.running = m_emulatorView && m_emulatorView->IsRunning();
-        m_httpServer->PublishRunState(state);
-    }
+    CompiledProgramFrame();
     // What the MCP Activity window showed in the frame before this one, for the walks.
     if (m_documentDump.Enabled() && m_mcpActivityView != nullptr)
         m_documentDump.UpdateNamed("mcp_activity.txt", m_mcpActivityView->Describe());

@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/CompiledProgram.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FrameTimeline.h"
 #include "emulator/AmigaEmulator.h"
@@ -200,15 +201,12 @@ std::string GdbTargetWiring::MonitorCommand(const std::string& command)
         emulator->Reset();
         return "reset\n";
     }
-    // No program is placed from its ELF yet (that comes with launching a built program), so the
-    // section map and the line table are always absent here.
-    if (text == "sections" || text == "offsets")
-        return "no section map: launch through Vislanto's VS Code target so the ELF is known\n";
+    if (text == "sections" || text == "offsets") return SectionsCommand(text == "offsets");
     std::string file;
     uint32_t line = 0;
     if (text.rfind("resolve-line ", 0) == 0) {
         if (!SplitLocation(text.substr(13), file, line)) return "usage: monitor resolve-line <file>:<line>\n";
-        return "no debug line table is loaded\n";
+        return ResolveLineCommand(file, line);
     }
     if (text.rfind("line-coverage ", 0) == 0) {
         std::string location = text.substr(14);
@@ -220,6 +218,49 @@ std::string GdbTargetWiring::MonitorCommand(const std::string& command)
         return "line coverage is unavailable\n";
     }
     return "unknown monitor command: " + text + kMonitorHelp;
+}
+
+std::string GdbTargetWiring::SectionsCommand(bool offsets)
+{
+    if (m_program == nullptr || m_program->HunkMap().sections.empty())
+        return "no section map: launch through Vislanto's VS Code target so the ELF is known\n";
+    if (!m_program->HunkMap().relocated || m_program->WaitingForLoad()) {
+        std::string error;
+        if (!m_program->RelocateHunkMap(error)) return "not relocated: " + error + "\n";
+    }
+    const ElfHunkMap& map = m_program->HunkMap();
+    return offsets ? map.AddSymbolFileArgs() + "\n" : map.DescribeSections();
+}
+
+std::string GdbTargetWiring::ResolveLineCommand(const std::string& file, uint32_t line) const
+{
+    const ActiveDebugInfo info = m_program != nullptr ? m_program->Resolve({}) : ActiveDebugInfo{};
+    if (info.lines == nullptr || info.lines->rows().empty()) return "no debug line table is loaded\n";
+    const LineLookup lookup = info.lines->ResolveLineToAddresses(file, line, true, 25);
+    std::string out;
+    switch (lookup.status) {
+    case LineLookup::Status::Exact:
+        out = fmt::format("line {} has code at {} site(s):\n", line, lookup.sites.size());
+        break;
+    case LineLookup::Status::Moved:
+        out = fmt::format("line {} generated no code; nearest is line {}:\n", line, lookup.resolvedLine);
+        break;
+    case LineLookup::Status::None: out = fmt::format("line {} generated no code\n", line); break;
+    case LineLookup::Status::FileUnknown: return fmt::format("no file matching \"{}\" in this build\n", file);
+    case LineLookup::Status::FileNotCovered: return fmt::format("\"{}\" has no line coverage in this build\n", file);
+    }
+    const ElfHunkMap& map = m_program->HunkMap();
+    for (const LineSite& site : lookup.sites) {
+        std::string runtime;
+        if (const std::optional<uint32_t> at = map.ToRuntime(site.lo)) runtime = fmt::format("  runtime ${:08X}", *at);
+        out += fmt::format("  ${:08X}-${:08X}{}{}\n", site.lo, site.hi, runtime, site.isStmt ? "  (stmt)" : "");
+    }
+    if (lookup.sites.empty() && !lookup.nearbyLines.empty()) {
+        out += "  lines with code nearby:";
+        for (uint32_t nearby : lookup.nearbyLines) out += fmt::format(" {}", nearby);
+        out += "\n";
+    }
+    return out;
 }
 
 // --- The record ------------------------------------------------------------------------------------

@@ -33,6 +33,7 @@ class EmulatorView;
 namespace vsl::core {
 
 class BreakpointRegistry;
+class CompiledProgram;
 class FrameTimeline;
 class GdbServer;
 
@@ -40,6 +41,10 @@ class GdbTargetWiring {
 public:
     // Either pointer may be null: the members that need it then answer false or nothing.
     GdbTargetWiring(ui::EmulatorView* view, BreakpointRegistry* breakpoints);
+
+    // The compile-and-run target whose section map and line table the monitor commands answer from
+    // (null: none).
+    void SetCompiledProgram(CompiledProgram* program) { m_program = program; }
 
     // The record for GdbServer::SetTargetOps; its members point at this object.
     GdbTargetOps MakeOps();
@@ -73,6 +78,9 @@ public:
     std::pair<GdbPacketHandler::StopReason, uint32_t> StopReason() const;
 
     std::string MonitorCommand(const std::string& command);
+    // "sections" and "offsets": the section map, relocated first when it is not yet.
+    std::string SectionsCommand(bool offsets);
+    std::string ResolveLineCommand(const std::string& file, uint32_t line) const;
     bool StepRange(uint32_t start, uint32_t end);
 
     // Range steps end after this many instructions at most.
@@ -95,6 +103,7 @@ private:
 
     ui::EmulatorView* m_view;
     BreakpointRegistry* m_breakpoints;
+    CompiledProgram* m_program = nullptr;
     std::thread::id m_uiThread;
     std::atomic<bool> m_interruptRequested{false};
     mutable std::mutex m_gateMutex;

@@ -6,7 +6,9 @@
 // Threading: every callback runs on the UI thread.
 
 #include "core/capture/AppCapture.h"
+#include "core/debug/AmigaSegment.h"
 #include "core/debug/BreakpointEntry.h"
+#include "core/debug/ExecReaders.h"
 #include "core/debug/FrameDiffRun.h"
 #include "core/debug/FrameHistoryStats.h"
 #include "core/debug/ProfileSnapshot.h"
@@ -16,8 +18,11 @@
 #include "core/interface/UiLogSnapshot.h"
 #include "emulator/KprintfBreakpoints.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +45,13 @@ struct DiskDocumentAccess {
     AdfHandler* handler = nullptr;  // the document's image, used only within one call
     std::string imagePath;
     std::string volumeName;  // empty when the image is not mounted as a volume
+};
+
+// The function symbols in force, as the segment tools report them.
+struct DebugSymbolsInfo {
+    bool loaded = false;  // an ELF's symbol table is in force
+    std::string path;
+    uint32_t functionCount = 0;
 };
 
 struct McpHost {
@@ -186,6 +198,17 @@ struct McpHost {
     // The RAM ranges that differ between two recorded frames, at most limit of them.
     std::function<std::string(uint64_t a, uint64_t b, std::vector<FrameDiffRun>& runs, uint64_t limit, bool& truncated)>
         diffFrameHistory;
+
+    // Source-level debugging: guest memory readers for the AmigaOS walks, the symbols in force, and
+    // the answers of the symbol attach and the source-line tools (their JSON is the tools' answer).
+    std::function<exec::Readers()> execReaders;
+    std::function<DebugSymbolsInfo()> debugSymbolsInfo;
+    std::function<nlohmann::json(const std::string& elfPath, const std::map<std::string, uint32_t>& addresses)>
+        attachSymbols;
+    std::function<nlohmann::json(const std::string& path, uint32_t line, bool stmtOnly)> resolveSourceLine;
+    std::function<nlohmann::json(const std::string& path, uint32_t line, uint64_t frame)> lineCoverage;
+    // One core option for this session, or saved (persist); an empty value clears it.
+    std::function<nlohmann::json(const std::string& key, const std::string& value, bool persist)> setCoreOption;
 
     std::string appVersion;
 };

@@ -3,6 +3,7 @@
 #include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpDiskFileTools.h"
 #include "mcp_tools/McpDosBreakpointTools.h"
+#include "mcp_tools/McpSourceTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpTraceTools.h"
 
@@ -59,13 +60,9 @@ const std::map<std::string, std::string>& MissingServiceHints()
              {"snapshot_memory", "diff_snapshots", "list_memory_snapshots", "delete_memory_snapshot"})
             table[tool] = "Memory snapshots need a running emulator.";
         table["describe_address"] = "Address description needs a running emulator.";
-        table["list_segments"] = "No AmigaDOS process is running, or its segment list is unreadable. Run a program "
-                                 "from a booted disk and try again.";
         table["map_file_to_memory"] = "Mapping an executable to memory is not available in this build.";
         table["list_free_memory"] = "The free list needs a running emulator.";
         table["get_debug_resources"] = "This core has no Orlimar debug registry (vsl_get_debug_resources).";
-        table["set_core_option"] = "Core options can only be set with Vislanto's emulator attached.";
-        table["attach_symbols"] = "Symbols can only be attached with Vislanto's emulator attached.";
         table["list_resident_modules"] = "Resident modules need a running emulator.";
         table["get_reboot_survivors"] = "Reset survivors need a running emulator.";
         for (const char* tool : {"configure_cpu_trace_history", "get_cpu_trace", "find_in_trace"})
@@ -325,14 +322,9 @@ std::optional<Json> DispatchMcpReTool(const std::string& name, const Json& args,
     if (std::optional<Json> answer = DispatchMcpDiskFileTool(name, args, host)) return answer;
     if (std::optional<Json> answer = DispatchMcpDosBreakpointTool(name, args, host)) return answer;
     if (std::optional<Json> answer = DispatchMcpTraceTool(name, args, host)) return answer;
-    // The source-line tools have no debug line table to ask; they answer as they do without one.
-    if (name == "resolve_source_line")
-        return Err("no debug line table is loaded (build with -g and launch through Vislanto's VS Code target)");
-    if (name == "line_coverage") return Err("line coverage is unavailable (no debug line table loaded)");
+    if (std::optional<Json> answer = DispatchMcpSourceTool(name, args, host)) return answer;
     const auto hint = MissingServiceHints().find(name);
     if (hint == MissingServiceHints().end()) return std::nullopt;
-    if (name == "attach_symbols" && !(args.is_object() && args.contains("elf") && args["elf"].is_string()))
-        return Err("elf (path to the program's .elf) required");
     return Unavailable(hint->second);
 }
 

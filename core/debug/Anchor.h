@@ -5,6 +5,8 @@
 
 #include "core/debug/BytePattern.h"
 
+#include "core/debug/AmigaSegment.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,12 +32,6 @@ struct Anchor {
     std::string Describe(std::optional<uint32_t> resolved) const;
 
     bool operator==(const Anchor&) const = default;
-};
-
-// One loaded segment of the running program: its usable bytes.
-struct AmigaSegment {
-    uint32_t start = 0;
-    uint32_t size = 0;
 };
 
 }  // namespace vsl::core

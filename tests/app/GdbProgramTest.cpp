@@ -4,6 +4,7 @@
 // the Amiga then counts on (its serial lines in the program's log) and the window shows it running.
 
 #include "tests/amigacore/TestDisks.h"
+#include "tests/app/LoopbackPort.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,7 @@ namespace {
 
 const std::string kPrograms = VSL_DISK_PROGRAMS;
 
-// A loopback port nobody listens on now.
-int FreePort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
+using vsl::test::FreeLoopbackPort;
 
 class GdbProgramTest : public vsl::test::WalkFixture {
 protected:
@@ -75,7 +64,7 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
     std::ofstream(m_dir / "profile" / "user_prefs.json")
         << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
            R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     std::vector<std::string> environment = Environment();
     vsl::platform::SpawnOptions options;
     options.environment = &environment;

@@ -1,0 +1,152 @@
+// The compile-and-run target in the program: a run request from the HTTP API launches the hunk file,
+// loads the ELF beside it and, when asked, stops at the program's first instruction; once a frame
+// the stop-on-entry service runs and the run state goes to the API; the MCP host's source-level
+// members and GDB's source monitor commands answer from it.
+
+#include "app/Application.h"
+#include "app/GdbTargetWiring.h"
+#include "app/services/Logger.h"
+#include "core/debug/ArMemoryAccess.h"
+#include "core/debug/EmulatorMemoryAccess.h"
+#include "core/debug/FunctionSymbolTable.h"
+#include "core/debug/SegListResolver.h"
+#include "core/debug/SourceLevelAnswers.h"
+#include "mcp_tools/McpHost.h"
+#include "servers/http/VislantoHttpServer.h"
+#include "ui/debugger/DebuggerView.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+namespace vsl::core {
+
+void Application::WireCompiledProgram()
+{
+    ProgramMachine machine;
+    machine.emulator = [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; };
+    machine.isPaused = [this] { return m_emulatorView && m_emulatorView->IsPaused(); };
+    machine.isRunning = [this] { return m_emulatorView && m_emulatorView->IsRunning(); };
+    machine.pause = [this] {
+        if (m_emulatorView && m_emulatorView->IsRunning() && !m_emulatorView->IsPaused()) m_emulatorView->TogglePause();
+    };
+    machine.runExecutable = [this](const std::vector<uint8_t>& bytes, const std::string& name, std::string& error) {
+        return m_emulatorView && m_emulatorView->RunExecutable(bytes, name, error);
+    };
+    m_compiledProgram.Init(std::move(machine), [this](const ProgramRunState& state) {
+        if (!m_httpServer) return;
+        VislantoRunState published;
+        published.sectionMap = state.sectionMap;
+        published.programLoaded = state.programLoaded;
+        published.segments = state.segments;
+        published.paused = state.paused;
+        published.running = state.running;
+        published.requestId = state.runId;
+        published.droppedBreakpoints = state.droppedBreakpoints;
+        m_httpServer->PublishRunState(published);
+    });
+    m_debugSession.Init(&m_compiledProgram, &m_breakpointRegistry, [this] {
+        if (m_debugger)
+            m_debugger->NotifyDebugBreak();
+        else
+            m_breakpointRegistry.OnDebugBreak();
+        m_gdbServer.NotifyStopped(GdbPacketHandler::Stopped, 0);
+    });
+}
+
+void Application::HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry)
+{
+    Logger::Log(LogLevel::Info, "Vislanto run: launch request {} for {}{}", requestId, program,
+                stopOnEntry ? " (stop on entry)" : "");
+    std::string error;
+    if (!m_emulatorView || !CompiledProgram::CheckRunTarget(program, error)) {
+        if (error.empty()) error = "no emulator";
+        Logger::Log(LogLevel::Error, "HTTP API: run of {} refused: {}", program, error);
+        ShowError("The program sent to run was refused:\n" + error);
+        return;
+    }
+    // The earlier launch's stop-on-entry would catch this program's loading: it goes first.
+    m_debugSession.AbandonStopOnEntry("a new program was launched");
+    // PC breakpoints in the old build's code where the new build has other instructions would stop
+    // inside them: they go, and the status names them.
+    std::vector<uint32_t> addresses;
+    for (const PcBreakpointInfo& breakpoint : m_breakpointRegistry.ListPcBreakpoints())
+        addresses.push_back(breakpoint.address);
+    std::vector<uint32_t> dropped = m_compiledProgram.ChangedInstructions(addresses, program);
+    Logger::Log(LogLevel::Info, "Vislanto run: {} of {} PC breakpoints lie in code the new build changed",
+                dropped.size(), addresses.size());
+    for (uint32_t address : dropped) {
+        m_breakpointRegistry.RemoveEntryAt(address, "PC");
+        Logger::Log(LogLevel::Info,
+                    "Vislanto run: dropped the breakpoint at ${:08X}: the new build has other code there", address);
+    }
+    m_compiledProgram.SetDroppedBreakpoints(std::move(dropped));
+    if (!m_emulatorView->RunCompiledProgram(program, m_userPreferences.prefs.vislantoLaunchMode, error)) {
+        Logger::Log(LogLevel::Error, "HTTP API: run of {} failed: {}", program, error);
+        ShowError(error);
+        return;
+    }
+    m_compiledProgram.LoadDebugInfo(program);
+    m_compiledProgram.BeginWaitForLoad(requestId);
+    if (stopOnEntry) m_debugSession.ArmStopOnEntry(program);
+}
+
+void Application::CompiledProgramFrame()
+{
+    m_debugSession.ServiceStopOnEntry();
+    m_compiledProgram.PublishRunState();
+    // Once the program is placed, the profile names its functions and the call stack its frames.
+    const ElfHunkMap& map = m_compiledProgram.HunkMap();
+    const DebugSymbols* symbols = m_compiledProgram.Symbols();
+    const uint64_t generation = m_compiledProgram.Generation();
+    if (!m_debugger || symbols == nullptr || !map.relocated || generation == m_symbolsShownFor) return;
+    m_symbolsShownFor = generation;
+    std::vector<AmigaSegment> segments;
+    for (const MappedSection& section : map.sections)
+        if (section.placed) segments.push_back({section.runtimeAddress, section.size});
+    if (segments.empty()) return;
+    std::vector<SegmentSymbol> list;
+    for (const FunctionSymbol& function : symbols->symbols()) {
+        const std::optional<uint32_t> runtime = map.ToRuntime(function.address);
+        if (!runtime || *runtime < segments.front().start) continue;
+        list.push_back({function.name, *runtime - segments.front().start, function.size});
+    }
+    FunctionSymbolTable table;
+    table.SetSymbols(std::move(list));
+    m_debugger->SetFunctionSymbols(std::move(table), std::move(segments));
+}
+
+void Application::FillSourceLevelHooks(McpHost& host)
+{
+    host.execReaders = [this] {
+        // The readers own their access, so a copy the tools keep reads the machine as it is then.
+        auto access = std::make_shared<ArMemoryAccess>();
+        BuildEmulatorMemoryAccess(*access, m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr);
+        exec::Readers readers;
+        readers.readLong = [access](uint32_t address, bool& ok) { return access->ReadLong(address, &ok); };
+        readers.readByte = [access](uint32_t address, bool& ok) { return access->ReadByte(address, &ok); };
+        readers.isValidAddress = [access](uint32_t address) { return access->FindRegion(address) != nullptr; };
+        return readers;
+    };
+    host.debugSymbolsInfo = [this] {
+        DebugSymbolsInfo info;
+        const ActiveDebugInfo active = GetActiveDebugInfo();
+        if (active.symbols == nullptr) return info;
+        info.loaded = true;
+        info.path = m_compiledProgram.ElfPath();
+        info.functionCount = uint32_t(active.symbols->symbols().size());
+        return info;
+    };
+    host.attachSymbols = [this](const std::string& elf, const std::map<std::string, uint32_t>& addresses) {
+        return SourceLevelAnswers::AttachSymbols(m_compiledProgram, elf, addresses);
+    };
+    host.resolveSourceLine = [this](const std::string& path, uint32_t line, bool stmtOnly) {
+        return SourceLevelAnswers::ResolveSourceLine(m_compiledProgram, GetActiveDebugInfo(), path, line, stmtOnly);
+    };
+    host.lineCoverage = [this](const std::string&, uint32_t, uint64_t) {
+        return SourceLevelAnswers::LineCoverage(GetActiveDebugInfo());
+    };
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,60 @@
+#pragma once
+// Stop-on-entry for a compiled program the shell starts from a generated disk: its load address is
+// known only once AmigaDOS has loaded it, so the session watches the launching CLI's cli_Module for
+// the write that installs the command's seglist, arms the core's one-shot breakpoint at the first
+// hunk's code, and when that hits pauses the machine, relocates the program's section map and tells
+// the debugger's faces.
+//
+// The application owns one for the life of the process. UI thread only, driven from the host loop:
+//   0 idle --Arm--> 1 armed (looking for a CLI process) --watch set--> 2 watching cli_Module
+//   --watch hit--> 3 entry breakpoint armed --hit--> 0 (paused, relocated, told)
+// Every other way back to 0 is an abandon, which cancels the breakpoint, removes the watch and logs.
+
+#include "core/debug/CompiledProgram.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vsl::core {
+
+class BreakpointRegistry;
+
+class DebugSession {
+public:
+    static constexpr int kCountdown = 1500;
+    static constexpr uint32_t kInstructionBudget = 20000000;
+    static constexpr uint32_t kWatchLength = 4;
+
+    // program also gives the machine; onEntryStop tells the debugger windows and GDB of the stop.
+    void Init(CompiledProgram* program, BreakpointRegistry* breakpoints, std::function<void()> onEntryStop);
+
+    void ArmStopOnEntry(const std::string& executablePath);
+    // Once per host frame.
+    void ServiceStopOnEntry();
+    // Asked first when the machine halts on a debugger break: true when the halt was this session's
+    // own cli_Module watch (handled; the machine runs on).
+    bool ConsumeStopOnEntryWatch();
+    void AbandonStopOnEntry(const std::string& reason);
+
+    int StopState() const { return m_stopState; }
+    uint32_t WatchAddress() const { return m_watchAddress; }
+
+private:
+    AmigaEmulator* Emulator() const;
+    bool CoreHasOneShot(const AmigaEmulator& emulator) const;
+    // The CLI (a BPTR) of the shell process that will load the program; none while there is none.
+    std::optional<uint32_t> FindLaunchingCli(const AmigaEmulator& emulator) const;
+
+    CompiledProgram* m_program = nullptr;
+    BreakpointRegistry* m_breakpoints = nullptr;
+    std::function<void()> m_onEntryStop;
+    int m_stopState = 0;
+    int m_countdown = 0;
+    uint32_t m_watchAddress = 0;
+    int32_t m_watchSlot = -1;
+    std::string m_programName;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,301 @@
+// The real program under its own Xvfb, sent a freshly built Amiga program as a build script sends
+// it: curl posts the run request to the local HTTP API with stop-on-entry. The truths the program's
+// answers are held against are the program's own serial lines (where it says it was loaded) and
+// gdb-multiarch's view of the ELF: the machine halts on the first instruction, the API reports the
+// program loaded and paused, GDB's add-symbol-file from "monitor offsets" places main.c's lines
+// where the assistant's resolve_source_line says, and a GDB breakpoint on a source line stops
+// there. A second run of a rebuilt program drops the breakpoints whose code changed, and run targets
+// that cannot be used are refused with a sentence in the log.
+
+#include "tests/amigacore/TestDisks.h"
+#include "tests/app/LoopbackPort.h"
+#include "tests/app/ShellOutput.h"
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kToken = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kPrograms = VSL_DISK_PROGRAMS;
+
+std::string Hex8(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+class CompiledRunProgramTest : public vsl::test::WalkFixture {
+protected:
+    CompiledRunProgramTest() : WalkFixture("vsl_compiled_run", {"profile", "build", "rebuilt", "bad", "bodies"}) {}
+
+    std::string Missing() const override
+    {
+        if (!fs::exists(Program().parent_path() / "emulation" / "aros-amiga-m68k-rom.bin") ||
+            !fs::exists(fs::path(kPrograms) / "gdbtest.elf") || !fs::exists(fs::path(kPrograms) / "memtest.elf"))
+            return "no AROS ROM or no disk test programs in the build";
+        if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty()) return "gdb-multiarch is not installed";
+        if (vsl::testing::CommandOutput("command -v curl").empty()) return "curl is not installed";
+        return {};
+    }
+
+    void Start()
+    {
+        m_mcpPort = vsl::test::FreeLoopbackPort();
+        m_httpPort = vsl::test::FreeLoopbackPort();
+        m_gdbPort = vsl::test::FreeLoopbackPort();
+        std::ofstream(m_dir / "profile" / "user_prefs.json")
+            << R"({"windowWidth":1200,"windowHeight":800,"windowX":50,"windowY":50,"screenProfile":"hires",)"
+               R"("onboardingDone":true,"showBlock":false,"showBlockDetails":false,"showDebugDisassembly":true,)"
+               R"("vislantoLaunchMode":"bootable_adf"})";
+        std::vector<std::string> environment = Environment();
+        vsl::platform::SpawnOptions options;
+        options.environment = &environment;
+        options.workdir = m_dir.string();
+        const int out = ::open((m_dir / "program.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        options.stdoutFd = out;
+        options.stderrFd = out;
+        int error = 0;
+        ASSERT_TRUE(m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--turbo", "--mute",
+                                     "--mcp-port", std::to_string(m_mcpPort), "--http-port", std::to_string(m_httpPort),
+                                     "--gdb-port", std::to_string(m_gdbPort), "--mcp-token", kToken},
+                                    options, error))
+            << error;
+        ::close(out);
+        ASSERT_TRUE(
+            WaitFor([&] { return Curl(Api("/api/status")).find(R"("status":"ok")") != std::string::npos; }, 60s))
+            << Tail();
+        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").find("appVersion") != std::string::npos; }, 60s)) << Tail();
+    }
+
+    std::string Log() const { return ReadText(m_dir / "program.out"); }
+    std::string Tail() const
+    {
+        const std::string log = Log();
+        return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    }
+    // The log lines of the compile-and-run road, for failure messages.
+    std::string RunLines() const
+    {
+        std::istringstream log(Log());
+        std::string line, lines;
+        while (std::getline(log, line))
+            if (line.find("Debugger:") != std::string::npos || line.find("Vislanto run") != std::string::npos ||
+                line.find("HTTP API") != std::string::npos)
+                lines += line + "\n";
+        return lines;
+    }
+    std::string Api(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_httpPort) + path; }
+    std::string Body(const Json& body)
+    {
+        const fs::path file = m_dir / "bodies" / (std::to_string(++m_bodies) + ".json");
+        std::ofstream(file, std::ios::binary) << body.dump();
+        return "--data-binary @'" + file.string() + "'";
+    }
+    static std::string Curl(const std::string& arguments)
+    {
+        return vsl::test::Shell("curl -s --max-time 30 " + arguments + " 2>/dev/null");
+    }
+    std::string Run(const fs::path& program, bool stopOnEntry)
+    {
+        return Curl(
+            "-w ' %{http_code}' -H 'Content-Type: application/json' -H 'X-Vislanto-Token: " + std::string(kToken) +
+            "' " + Body(Json{{"program", program.string()}, {"stopOnEntry", stopOnEntry}}) + " " + Api("/api/run"));
+    }
+    std::string Tool(const std::string& name, const Json& args = Json::object())
+    {
+        return Curl("-H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Body(Json{{"name", name}, {"args", args}}) +
+                    " http://127.0.0.1:" + std::to_string(m_mcpPort) + "/tool");
+    }
+    Json Status() { return Json::parse(Curl(Api("/api/status")), nullptr, false); }
+    // The entry the log says the machine stopped at; 0 until it does.
+    uint32_t StoppedAt(size_t from) const
+    {
+        static const std::regex kStopped(R"(Debugger: stopped at entry \$([0-9A-F]{8}), (\d+) sections relocated)");
+        const std::string log = Log().substr(std::min(from, Log().size()));
+        std::smatch match;
+        return std::regex_search(log, match, kStopped) ? uint32_t(std::stoul(match[1], nullptr, 16)) : 0;
+    }
+    std::string Gdb(const std::string& script)
+    {
+        std::ofstream(m_dir / "session.gdb") << "set pagination off\nset confirm off\nset architecture m68k\n"
+                                             << "set endian big\ntarget remote 127.0.0.1:" << m_gdbPort << "\n"
+                                             << script;
+        vsl::platform::ChildProcess gdb;
+        const int out = ::open((m_dir / "gdb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        vsl::platform::SpawnOptions options;
+        options.stdoutFd = out;
+        options.stderrFd = out;
+        int error = 0;
+        EXPECT_TRUE(
+            gdb.Spawn({"gdb-multiarch", "-batch", "-nx", "-x", (m_dir / "session.gdb").string()}, options, error));
+        ::close(out);
+        gdb.WaitForExit();
+        EXPECT_EQ(gdb.Reap(), 0);
+        return ReadText(m_dir / "gdb.out");
+    }
+
+    int m_mcpPort = 0, m_httpPort = 0, m_gdbPort = 0, m_bodies = 0;
+};
+
+TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheSourceLines)
+{
+    // The build folder as a cross compiler leaves it: the hunk file and the ELF of the same link.
+    const fs::path build = m_dir / "build";
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    Start();
+    ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
+    Json status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = Status();
+            return StoppedAt(0) != 0 && status.value("paused", false) && status.value("programLoaded", false);
+        },
+        180s))
+        << status.dump() << "\n"
+        << RunLines();
+    const uint32_t entry = StoppedAt(0);
+    EXPECT_NE(Log().find("Debugger: loaded "), std::string::npos) << Tail();
+    EXPECT_NE(Log().find("from sibling ELF: " + (build / "gdbtest.elf").string()), std::string::npos) << Tail();
+    EXPECT_EQ(status.value("sectionMap", false), true) << status.dump();
+    EXPECT_GE(status.value("segments", 0), 1) << status.dump();
+    EXPECT_EQ(Json::parse(Tool("get_registers"), nullptr, false).value("pc", ""), Hex8(entry));
+    const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
+    EXPECT_EQ(segments.value("programBase", ""), "$" + Hex8(entry)) << segments.dump();
+    EXPECT_EQ(segments["symbols"].value("loaded", false), true) << segments.dump();
+    EXPECT_TRUE(Screenshot("compiled_run_stopped_on_entry.png"));
+
+    // The line that stores the counter, as the assistant places it.
+    const Json resolved =
+        Json::parse(Tool("resolve_source_line", {{"file", "gdbtest.c"}, {"line", 15}}), nullptr, false);
+    ASSERT_EQ(resolved.value("status", ""), "exact") << resolved.dump();
+    ASSERT_FALSE(resolved["sites"].empty()) << resolved.dump();
+    const std::string runtimeLo = resolved["sites"][0].value("runtimeLo", "");
+    EXPECT_EQ(resolved["sites"][0].value("function", ""), "Tick") << resolved.dump();
+    ASSERT_EQ(runtimeLo.size(), 8u) << resolved.dump();
+    const uint32_t lineAddress = uint32_t(std::stoul(runtimeLo, nullptr, 16));
+
+    // GDB places the ELF with the offsets the server gives, and its own line table says the same.
+    const std::string said = Gdb("echo ==entry\\n\ninfo registers pc\n"
+                                 "python gdb.execute('add-symbol-file " +
+                                 (build / "gdbtest.elf").string() +
+                                 " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
+                                 "info line gdbtest.c:15\nbreak gdbtest.c:15\ncontinue\n"
+                                 "echo ==hit\\n\ninfo registers pc\ndelete\ndetach\n");
+    char pcText[16];
+    std::snprintf(pcText, sizeof pcText, "0x%x", entry);
+    EXPECT_NE(said.find(std::string("==entry\npc             ") + pcText), std::string::npos) << said;
+    char lineText[16];
+    std::snprintf(lineText, sizeof lineText, "0x%x", lineAddress);
+    EXPECT_TRUE(std::regex_search(
+        said, std::regex("Line 15 of \"[^\"]*gdbtest.c\" starts at address " + std::string(lineText))))
+        << said;
+    EXPECT_NE(said.find(std::string("==hit\npc             ") + lineText), std::string::npos) << said;
+
+    // Let run, the program says where it was loaded: where the machine stopped.
+    std::smatch places;
+    const std::regex kPlaces("gdbtest: base ([0-9A-F]{8})");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string log = Log();
+            return std::regex_search(log, places, kPlaces);
+        },
+        60s))
+        << Tail();
+    EXPECT_EQ(places[1].str(), Hex8(entry));
+
+    // A rebuilt program (here another one in its place): the breakpoint on main, whose code changed,
+    // goes; the one on the counter's store, the same instructions in both builds, stays; the new
+    // program stops on its entry.
+    const fs::path rebuilt = m_dir / "rebuilt";
+    fs::copy_file(kPrograms + "/memtest", rebuilt / "gdbtest");
+    fs::copy_file(kPrograms + "/memtest.elf", rebuilt / "gdbtest.elf");
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(kPrograms + "/gdbtest.elf");
+    const uint32_t mainAddress = entry + (link.at("main") - link.at("_start"));
+    ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + Hex8(mainAddress)}}).find(R"("ok":true)"), std::string::npos);
+    ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + Hex8(lineAddress)}}).find(R"("ok":true)"), std::string::npos);
+    const size_t before = Log().size();
+    ASSERT_NE(Run(rebuilt / "gdbtest", true).find(" 202"), std::string::npos);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = Status();
+            return status.value("programLoaded", false) && status.value("paused", false) && StoppedAt(before) != 0;
+        },
+        180s))
+        << status.dump() << "\n"
+        << RunLines();
+    ASSERT_TRUE(status.contains("droppedBreakpoints")) << status.dump() << "\n" << RunLines();
+    EXPECT_EQ(status["droppedBreakpoints"], Json::array({"$" + Hex8(mainAddress)})) << status.dump();
+    const std::string breakpoints = Tool("list_breakpoints");
+    EXPECT_EQ(breakpoints.find(Hex8(mainAddress)), std::string::npos) << breakpoints;
+    EXPECT_NE(breakpoints.find(Hex8(lineAddress)), std::string::npos) << breakpoints;
+    // The earlier stop-on-entry left no watch behind.
+    EXPECT_EQ(Tool("list_watchpoints").find("\"address\""), std::string::npos);
+    EXPECT_EQ(Json::parse(Tool("get_registers"), nullptr, false).value("pc", ""), Hex8(StoppedAt(before)));
+    EXPECT_NE(Log().find("from sibling ELF: " + (rebuilt / "gdbtest.elf").string(), before), std::string::npos);
+}
+
+TEST_F(CompiledRunProgramTest, RunTargetsThatCannotBeUsedAreRefusedAndInstallNothing)
+{
+    const fs::path bad = m_dir / "bad";
+    // Larger than an executable may be, though it begins as one.
+    {
+        std::ofstream big(bad / "huge", std::ios::binary);
+        big.write("\x00\x00\x03\xF3", 4);
+        big.seekp((17 << 20) - 1);
+        big.put(0);
+    }
+    // A hunk file beside the ELF of another program.
+    fs::copy_file(kPrograms + "/gdbtest", bad / "mismatch");
+    fs::copy_file(kPrograms + "/memtest.elf", bad / "mismatch.elf");
+    // Not a load file.
+    std::ofstream(bad / "unit", std::ios::binary).write("\x00\x00\x03\xE7\x00\x00\x00\x00", 8);
+    ASSERT_EQ(::mkfifo((bad / "pipe").c_str(), 0600), 0);
+    Start();
+
+    struct Case {
+        const char* file;
+        const char* answer;  // what the API itself says
+        const char* logged;  // the refusal the user is shown
+    };
+    for (const Case& c :
+         {Case{"huge", " 202", "compiled executable is larger than 16 MiB"},
+          Case{"mismatch", " 202", "the ELF beside the program does not pair with its hunks"},
+          Case{"unit", " 202", "compiled executable does not begin with HUNK_HEADER"},
+          Case{"pipe", "\"program does not exist\"", nullptr}, Case{"", "\"program does not exist\"", nullptr}}) {
+        SCOPED_TRACE(c.file);
+        const size_t before = Log().size();
+        EXPECT_NE(Run(bad / c.file, true).find(c.answer), std::string::npos);
+        if (c.logged != nullptr)
+            EXPECT_TRUE(WaitFor([&] {
+                const size_t at = Log().find("HTTP API: run of ", before);
+                return at != std::string::npos && Log().find(c.logged, at) != std::string::npos;
+            })) << Tail();
+    }
+    // Nothing was launched or installed.
+    const Json status = Status();
+    EXPECT_EQ(status.value("sectionMap", true), false) << status.dump();
+    EXPECT_EQ(status.value("running", true), false) << status.dump();
+    EXPECT_EQ(Log().find("Debugger: loaded "), std::string::npos) << Tail();
+    EXPECT_NE(Tool("resolve_source_line", {{"file", "gdbtest.c"}, {"line", 15}}).find("no debug line table"),
+              std::string::npos);
+}
+
+}  // namespace
