@@ -7,6 +7,7 @@
 #include "app/GdbTargetWiring.h"
 #include "app/services/Logger.h"
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/CoreOptionSetter.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FunctionSymbolTable.h"
 #include "core/debug/SegListResolver.h"
@@ -146,6 +147,10 @@ void Application::FillSourceLevelHooks(McpHost& host)
     };
     host.lineCoverage = [this](const std::string&, uint32_t, uint64_t) {
         return SourceLevelAnswers::LineCoverage(GetActiveDebugInfo());
+    };
+    host.setCoreOption = [this](const std::string& key, const std::string& value, bool persist) {
+        return CoreOptionSetter::Set(m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr, &m_userPreferences, key,
+                                     value, persist);
     };
 }
 

@@ -248,7 +248,24 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     EXPECT_NE(breakpoints.find(Hex8(lineAddress)), std::string::npos) << breakpoints;
     // The earlier stop-on-entry left no watch behind.
     EXPECT_EQ(Tool("list_watchpoints").find("\"address\""), std::string::npos);
-    EXPECT_EQ(Json::parse(Tool("get_registers"), nullptr, false).value("pc", ""), Hex8(StoppedAt(before)));
+    const uint32_t second = StoppedAt(before);
+    EXPECT_EQ(Json::parse(Tool("get_registers"), nullptr, false).value("pc", ""), Hex8(second));
+
+    // The ELF attached to the code in memory: the disk's file and its buffers hold the same bytes, so
+    // a search alone cannot tell which copy runs and says so; given its address, the code is placed.
+    const std::string elf = (rebuilt / "gdbtest.elf").string();
+    Json attached = Json::parse(Tool("attach_symbols", {{"elf", elf}}), nullptr, false);
+    ASSERT_TRUE(attached.contains("sections")) << attached.dump();
+    EXPECT_EQ(attached["sections"][0].value("how", "").rfind("not placed: its bytes are in ", 0), 0u)
+        << attached.dump();
+    attached = Json::parse(Tool("attach_symbols", {{"elf", elf}, {"text", "$" + Hex8(second)}}), nullptr, false);
+    EXPECT_EQ(attached.value("ok", false), true) << attached.dump();
+    EXPECT_EQ(attached["sections"][0].value("name", ""), ".text") << attached.dump();
+    EXPECT_EQ(attached["sections"][0].value("how", ""), "given") << attached.dump();
+    EXPECT_EQ(attached["sections"][0].value("runtimeBase", ""), "$" + Hex8(second)) << attached.dump();
+    EXPECT_GT(attached.value("functions", 0), 0) << attached.dump();
+    const Json segments2 = Json::parse(Tool("list_segments"), nullptr, false);
+    EXPECT_EQ(segments2["symbols"].value("path", ""), elf) << segments2.dump();
     EXPECT_NE(Log().find("from sibling ELF: " + (rebuilt / "gdbtest.elf").string(), before), std::string::npos);
 }
 
@@ -296,6 +313,11 @@ TEST_F(CompiledRunProgramTest, RunTargetsThatCannotBeUsedAreRefusedAndInstallNot
     EXPECT_EQ(Log().find("Debugger: loaded "), std::string::npos) << Tail();
     EXPECT_NE(Tool("resolve_source_line", {{"file", "gdbtest.c"}, {"line", 15}}).find("no debug line table"),
               std::string::npos);
+    // The attach reads regular files only.
+    const std::string refused = Tool("attach_symbols", {{"elf", (bad / "pipe").string()}});
+    EXPECT_NE(refused.find("cannot read " + (bad / "pipe").string()), std::string::npos) << refused;
+    EXPECT_NE(refused.find("only plain files are read"), std::string::npos) << refused;
+    EXPECT_NE(Tool("list_segments").find(R"("available":false)"), std::string::npos);
 }
 
 }  // namespace
