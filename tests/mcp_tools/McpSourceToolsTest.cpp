@@ -1,0 +1,163 @@
+// The segment, attach, source-line and core-option tools over a host of stand-ins: what each check
+// refuses with which text (and that a refused call reaches no host member), what reaches the host
+// when the arguments hold, and the segment list walked over a guest memory laid out here.
+
+#include "mcp_tools/McpSourceTools.h"
+#include "tests/debug/GuestMemoryFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vsl::core;
+using Json = nlohmann::json;
+
+struct Calls {
+    int count = 0;
+    std::string path;
+    std::map<std::string, uint32_t> addresses;
+    uint32_t line = 0;
+    uint64_t frame = 0;
+    bool flag = false;
+    std::string value;
+};
+
+McpHost HostRecording(Calls& calls)
+{
+    McpHost host;
+    host.attachSymbols = [&calls](const std::string& elf, const std::map<std::string, uint32_t>& addresses) {
+        ++calls.count;
+        calls.path = elf;
+        calls.addresses = addresses;
+        return Json{{"ok", true}};
+    };
+    host.resolveSourceLine = [&calls](const std::string& path, uint32_t line, bool stmtOnly) {
+        ++calls.count;
+        calls.path = path;
+        calls.line = line;
+        calls.flag = stmtOnly;
+        return Json{{"status", "exact"}};
+    };
+    host.lineCoverage = [&calls](const std::string& path, uint32_t line, uint64_t frame) {
+        ++calls.count;
+        calls.path = path;
+        calls.line = line;
+        calls.frame = frame;
+        return Json{{"siteCount", 0}};
+    };
+    host.setCoreOption = [&calls](const std::string& key, const std::string& value, bool persist) {
+        ++calls.count;
+        calls.path = key;
+        calls.value = value;
+        calls.flag = persist;
+        return Json{{"ok", true}};
+    };
+    return host;
+}
+
+TEST(McpSourceToolsTest, RefusedArgumentsReachNoHostMember)
+{
+    const std::string notANumber =
+        "could not parse data \"x\" \xE2\x80\x94 expected an integer or a hex string like \"0x1234\" / \"$1234\"";
+    const struct {
+        const char* tool;
+        Json args;
+        std::string error;
+    } cases[] = {
+        {"attach_symbols", Json::object(), "elf (path to the program's .elf) required"},
+        {"attach_symbols", Json{{"elf", 3}}, "elf (path to the program's .elf) required"},
+        {"attach_symbols", Json{{"elf", "a.elf"}, {"data", nullptr}}, "data required"},
+        {"attach_symbols", Json{{"elf", "a.elf"}, {"data", "x"}}, notANumber},
+        {"attach_symbols", Json{{"elf", "a.elf"}, {"sections", nullptr}},
+         "sections must be an object of section name -> address"},
+        {"attach_symbols", Json{{"elf", "a.elf"}, {"sections", Json::array()}},
+         "sections must be an object of section name -> address"},
+        {"attach_symbols", Json{{"elf", "a.elf"}, {"sections", {{".chip", "zz"}}}}, "sections..chip is not an address"},
+        {"resolve_source_line", Json{{"line", 3}}, "file is required"},
+        {"resolve_source_line", Json::object(), "file is required"},
+        {"resolve_source_line", Json{{"file", "a.c"}}, "line is required"},
+        {"line_coverage", Json{{"file", ""}, {"line", 3}}, "file is required"},
+        {"line_coverage", Json{{"file", "a.c"}}, "line is required"},
+        {"set_core_option", Json::object(), "key (string) required, e.g. \"puae_floppy_speed\""},
+        {"set_core_option", Json{{"key", "floppy_speed"}, {"value", "800"}},
+         "unknown core option `floppy_speed`; did you mean: puae_floppy_speed"},
+        {"set_core_option", Json{{"key", "no_such_thing"}, {"value", "1"}}, "unknown core option `no_such_thing`"},
+        {"set_core_option", Json{{"key", "puae_floppy_speed"}}, "value required (or clear: true)"},
+        {"set_core_option", Json{{"key", "puae_floppy_speed"}, {"value", 300}},
+         "`300` is not a value of puae_floppy_speed; it takes: 100, 200, 400, 800, 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+        Calls calls;
+        const std::optional<Json> answer = DispatchMcpSourceTool(c.tool, c.args, HostRecording(calls));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, Json({{"error", c.error}}));
+        EXPECT_EQ(calls.count, 0);
+    }
+    // Without their host members the tools say what is missing.
+    const McpHost empty;
+    EXPECT_EQ(*DispatchMcpSourceTool("resolve_source_line", Json::object(), empty),
+              Json({{"error", "no debug line table is loaded (build with -g and launch through Vislanto's VS Code "
+                              "target)"}}));
+    EXPECT_EQ(
+        *DispatchMcpSourceTool("attach_symbols", Json{{"elf", "a.elf"}}, empty),
+        Json({{"available", false}, {"hint", "Symbols can only be attached with Vislanto's emulator attached."}}));
+    EXPECT_EQ(*DispatchMcpSourceTool("list_segments", Json::object(), empty),
+              Json({{"available", false},
+                    {"hint", "No AmigaDOS process is running, or its segment list is unreadable. Run a program from a "
+                             "booted disk and try again."}}));
+    EXPECT_FALSE(DispatchMcpSourceTool("read_memory", Json::object(), empty).has_value());
+}
+
+TEST(McpSourceToolsTest, AcceptedArgumentsReachTheHostAsGiven)
+{
+    Calls calls;
+    const McpHost host = HostRecording(calls);
+    // A name in "sections" beats the alias of the same name; ".text" stays beside "text".
+    DispatchMcpSourceTool("attach_symbols",
+                          Json{{"elf", "/p/a.elf"},
+                               {"text", "$100"},
+                               {"bss", 0x300},
+                               {"sections", {{"text", "0x200"}, {".text", " $400 "}}}},
+                          host);
+    EXPECT_EQ(calls.path, "/p/a.elf");
+    EXPECT_EQ(calls.addresses, (std::map<std::string, uint32_t>{{".text", 0x400}, {"bss", 0x300}, {"text", 0x200}}));
+    DispatchMcpSourceTool("resolve_source_line", Json{{"file", "main.c"}, {"line", 0}}, host);
+    EXPECT_EQ(calls.line, 0u);
+    EXPECT_TRUE(calls.flag);
+    DispatchMcpSourceTool("line_coverage", Json{{"file", "main.c"}, {"line", -1}}, host);
+    EXPECT_EQ(calls.line, 0xFFFFFFFFu);
+    EXPECT_EQ(calls.frame, 0u);
+    DispatchMcpSourceTool("set_core_option", Json{{"key", "puae_floppy_speed"}, {"value", 800}}, host);
+    EXPECT_EQ(calls.value, "800");
+    EXPECT_FALSE(calls.flag);
+    // clear: the value is neither read nor checked.
+    DispatchMcpSourceTool("set_core_option", Json{{"key", "puae_floppy_speed"}, {"value", "bad"}, {"clear", true}},
+                          host);
+    EXPECT_EQ(calls.value, "");
+    EXPECT_EQ(calls.count, 5);
+}
+
+TEST(McpSourceToolsTest, SegmentsAreListedFromTheRunningCommandsSeglist)
+{
+    vsl::testing::GuestMemory memory(0x10000);
+    memory.Long(4, 0x100);
+    memory.Long(0x100 + 276, 0x400);
+    memory.bytes[0x400 + 8] = 13;
+    memory.Long(0x400 + 172, 0x800 / 4);
+    memory.Long(0x800 + 60, 0x2004 / 4);
+    memory.Long(0x2000, 0x48);  // 0x40 bytes of code
+    memory.Long(0x2004, 0x3004 / 4);
+    memory.Long(0x3000, 0x18);
+    memory.Long(0x3004, 0);
+    McpHost host;
+    host.execReaders = [&memory] { return memory.Readers(); };
+    host.debugSymbolsInfo = [] { return DebugSymbolsInfo{true, "/p/a.elf", 7}; };
+    const Json answer = *DispatchMcpSourceTool("list_segments", Json::object(), host);
+    EXPECT_EQ(answer, Json::parse(R"({"available":true,"programBase":"$00002008","segmentCount":2,
+        "segments":[{"base":"$00002008","end":"$00002048","index":0,"node":"$00002004","size":64},
+                    {"base":"$00003008","end":"$00003018","index":1,"node":"$00003004","size":16}],
+        "symbols":{"functionCount":7,"loaded":true,"path":"/p/a.elf"}})"));
+}
+
+}  // namespace
