@@ -300,11 +300,12 @@ TEST_F(CompiledRunProgramTest, RunTargetsThatCannotBeUsedAreRefusedAndInstallNot
         SCOPED_TRACE(c.file);
         const size_t before = Log().size();
         EXPECT_NE(Run(bad / c.file, true).find(c.answer), std::string::npos);
-        if (c.logged != nullptr)
+        if (c.logged != nullptr) {
             EXPECT_TRUE(WaitFor([&] {
                 const size_t at = Log().find("HTTP API: run of ", before);
                 return at != std::string::npos && Log().find(c.logged, at) != std::string::npos;
             })) << Tail();
+        }
     }
     // Nothing was launched or installed.
     const Json status = Status();

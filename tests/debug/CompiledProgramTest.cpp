@@ -164,7 +164,9 @@ TEST(CompiledProgramTest, RunTargetsAreCheckedBeforeAnythingBoots)
         std::string error;
         const bool accepted = CompiledProgram::CheckRunTarget(c.path, error);
         EXPECT_EQ(accepted, std::string(c.error).empty()) << error;
-        if (!accepted) EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        if (!accepted) {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        }
     }
     // The boot itself refuses what the check refuses and boots nothing.
     std::string error;
