@@ -4,6 +4,7 @@
 // search for a section's bytes, and the symbol attach onto a copy of the fixture's code.
 
 #include "core/debug/CompiledProgram.h"
+#include "core/debug/DebugSession.h"
 #include "core/debug/ElfSectionBytes.h"
 #include "core/debug/SegListResolver.h"
 #include "tests/amigacore/CommandOutput.h"
@@ -322,6 +323,32 @@ TEST(CompiledProgramTest, SectionsAreFoundOnlyWhereTheirBytesAreUniqueAndPlacedW
     const uint32_t inMain = *program.HunkMap().ToRuntime(main->address + 4);
     EXPECT_EQ(program.ChangedInstructions({inMain, 0x00F80000}, kFixtures + "/o0"), std::vector<uint32_t>({inMain}));
     EXPECT_TRUE(program.ChangedInstructions({inMain, 0x00F80000}, kFixtures + "/o2").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebugSessionTest, StopOnEntryWithoutAOneShotBreakpointGivesUpAtOnce)
+{
+    vsl::core::CompiledProgram program;
+    program.Init({}, {});
+    int told = 0;
+    vsl::core::DebugSession session;
+    session.Init(&program, nullptr, [&] { ++told; });
+    session.ServiceStopOnEntry();
+    EXPECT_EQ(session.StopState(), 0);
+    session.ArmStopOnEntry("/build/Prog.exe");
+    EXPECT_EQ(session.StopState(), 1);
+    // Arming again starts over; the earlier attempt is given up first.
+    session.ArmStopOnEntry("/build/Prog.exe");
+    EXPECT_EQ(session.StopState(), 1);
+    EXPECT_FALSE(session.ConsumeStopOnEntryWatch());
+    // No machine, so no core that could stop at the entry.
+    session.ServiceStopOnEntry();
+    EXPECT_EQ(session.StopState(), 0);
+    EXPECT_FALSE(session.ConsumeStopOnEntryWatch());
+    EXPECT_EQ(told, 0);
 }
 
 }  // namespace
