@@ -301,9 +301,11 @@ bool Application::RestoreVislSession(VislSession& session)
                         view.ReleaseMouse();
                     }
                 } else {
-                    Logger::Log(LogLevel::Warning, "Session restore: snapshot could not be applied; booting fresh");
+                    Logger::Log(LogLevel::Warning, "Session restore: snapshot could not be applied ({}); booting fresh",
+                                emulator.GetLastStateError());
                     ShowError("The machine snapshot could not be restored (it may be from a different build or "
-                              "model). The disk was booted fresh instead.");
+                              "model). The disk was booted fresh instead.\n\n" +
+                              emulator.GetLastStateError());
                     modalRaised = true;
                 }
             }

@@ -712,6 +712,9 @@ public:
 
     std::vector<uint8_t> SaveState() const;
     bool LoadState(const std::vector<uint8_t>& state) const;
+    // Why the core refused the last state it was given (its own sentence), or why no core took it;
+    // empty after a load that succeeded.
+    const std::string& GetLastStateError() const { return m_lastStateError; }
     std::vector<uint8_t> SaveStateForRestore();
     bool SaveStateForRestoreInto(std::vector<uint8_t>& out);
     size_t GetStateSize() const;
@@ -819,6 +822,7 @@ private:
     bool m_restoreRequested = false;
     bool m_fallbackWarned = false;
     uint64_t m_frameStartStateTag = 0;
+    mutable std::string m_lastStateError;
     bool m_cpuTraceEnabled = false;
     bool m_blitDataRemembered = false;
     DisplayMasks m_displayMasks;

@@ -41,6 +41,7 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.retro_serialize_size, "retro_serialize_size");
     Resolve(lib, f.retro_serialize, "retro_serialize");
     Resolve(lib, f.retro_unserialize, "retro_unserialize");
+    Resolve(lib, f.vsl_get_state_error, "vsl_get_state_error");
     Resolve(lib, f.vsl_set_state_capture, "vsl_set_state_capture");
     Resolve(lib, f.vsl_get_frame_start_state, "vsl_get_frame_start_state");
     f.custom_storage = static_cast<uint16_t*>(lib.Symbol("custom_storage"));
@@ -94,7 +95,15 @@ std::vector<uint8_t> AmigaEmulator::SaveState() const
 
 bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
 {
-    if (!IsRunning() || !m_stateFn || !m_stateFn->retro_unserialize || state.empty()) return false;
+    m_lastStateError.clear();
+    if (!IsRunning() || !m_stateFn || !m_stateFn->retro_unserialize) {
+        m_lastStateError = "No machine is running to load the state into.";
+        return false;
+    }
+    if (state.empty()) {
+        m_lastStateError = "The state is empty.";
+        return false;
+    }
     ScopedInstance scope(const_cast<AmigaEmulator*>(this));
     if (m_stateFn->retro_serialize_size) {
         const size_t expected = m_stateFn->retro_serialize_size();
@@ -105,7 +114,15 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
                         expected, state.size());
         }
     }
-    if (!m_stateFn->retro_unserialize(state.data(), state.size())) return false;
+    if (!m_stateFn->retro_unserialize(state.data(), state.size())) {
+        char text[1024] = {};
+        if (m_stateFn->vsl_get_state_error && m_stateFn->vsl_get_state_error(text, sizeof text) > 0) {
+            m_lastStateError.assign(text, strnlen(text, sizeof text));
+        } else {
+            m_lastStateError = "The core refused the state.";
+        }
+        return false;
+    }
     RebuildCustomStorage(state);
     return true;
 }

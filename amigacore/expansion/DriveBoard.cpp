@@ -270,3 +270,147 @@ std::vector<DriveBoard::Activity> DriveBoard::DriveActivity() const
 }
 
 }  // namespace vsl::builtin
+
+namespace vsl::builtin {
+
+namespace {
+
+constexpr uint32_t kMaxSavedDrives = 64;
+
+void SaveSpec(const DriveSpec& spec, ChunkWriter& out)
+{
+    out.U8(spec.kind == DriveSpec::Kind::Folder ? 1 : 0);
+    out.Text(spec.device);
+    out.Text(spec.volume);
+    out.Text(spec.path);
+    out.U8(spec.readOnly ? 1 : 0);
+    out.U32(static_cast<uint32_t>(spec.bootPriority));
+    out.U32(spec.sectors);
+    out.U32(spec.surfaces);
+    out.U32(spec.reserved);
+    out.U32(spec.blockSize);
+}
+
+DriveSpec ReadSpec(ChunkReader& in)
+{
+    DriveSpec spec;
+    spec.kind = in.U8() ? DriveSpec::Kind::Folder : DriveSpec::Kind::Image;
+    spec.device = in.Text();
+    spec.volume = in.Text();
+    spec.path = in.Text();
+    spec.readOnly = in.U8() != 0;
+    spec.bootPriority = static_cast<int32_t>(in.U32());
+    spec.sectors = in.U32();
+    spec.surfaces = in.U32();
+    spec.reserved = in.U32();
+    spec.blockSize = in.U32();
+    return spec;
+}
+
+bool SameDrive(const DriveSpec& a, const DriveSpec& b)
+{
+    return a.kind == b.kind && a.device == b.device && a.volume == b.volume && a.path == b.path &&
+           a.readOnly == b.readOnly && a.bootPriority == b.bootPriority && a.sectors == b.sectors &&
+           a.surfaces == b.surfaces && a.reserved == b.reserved && a.blockSize == b.blockSize;
+}
+
+std::string DriveList(const std::vector<DriveSpec>& drives)
+{
+    if (drives.empty()) return "no hard drives";
+    std::string text;
+    for (size_t i = 0; i < drives.size(); ++i) {
+        if (i > 0) text += i + 1 == drives.size() ? " and " : ", ";
+        text += DriveBoard::Describe(drives[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string DriveBoard::Describe(const DriveSpec& spec)
+{
+    const bool folder = spec.kind == DriveSpec::Kind::Folder;
+    return spec.device + " (" + (folder ? "host folder " : "hard-disk image ") + spec.path + ", " +
+           (spec.readOnly ? "read-only" : "read-write") + ", boot priority " + std::to_string(spec.bootPriority) + ")";
+}
+
+void DriveBoard::SaveState(const DriveBoard* board, ChunkWriter& out)
+{
+    if (!board) {
+        out.U32(0);
+        return;
+    }
+    out.U32(static_cast<uint32_t>(board->drives_.size()));
+    for (const Drive& drive : board->drives_) SaveSpec(drive.spec, out);
+    out.U8(board->configured_ ? 1 : 0);
+    out.U8(board->shutUp_ ? 1 : 0);
+    out.U32(board->base_);
+    out.U8(board->baseLow_);
+    out.U16(board->latch_);
+    out.U16(board->replyFlag_);
+    for (const Drive& drive : board->drives_) {
+        out.U8(drive.folder ? 1 : 0);
+        if (drive.folder) drive.folder->SaveState(out);
+    }
+}
+
+bool DriveBoard::Prepare(const DriveBoard* board, ChunkReader in, Restore& restore, std::string& error)
+{
+    const auto damaged = [&] {
+        error = "The save state's hard-drive board part is damaged.";
+        return false;
+    };
+    const uint32_t count = in.U32();
+    if (!in.ok || count > kMaxSavedDrives) return damaged();
+    std::vector<DriveSpec> saved;
+    for (uint32_t i = 0; i < count && in.ok; ++i) saved.push_back(ReadSpec(in));
+    if (!in.ok) return damaged();
+    std::vector<DriveSpec> current;
+    if (board) {
+        for (const Drive& drive : board->drives_) current.push_back(drive.spec);
+    }
+    bool same = saved.size() == current.size();
+    for (size_t i = 0; same && i < saved.size(); ++i) same = SameDrive(saved[i], current[i]);
+    if (!same) {
+        error = "The save state was made with " + DriveList(saved) + ", but this machine has " + DriveList(current) +
+                "; start the machine with the same hard drives to load it.";
+        return false;
+    }
+    restore = Restore{};
+    if (count == 0) return in.Remaining() == 0 ? true : damaged();
+    restore.configured = in.U8() != 0;
+    restore.shutUp = in.U8() != 0;
+    restore.base = in.U32();
+    restore.baseLow = in.U8();
+    restore.latch = in.U16();
+    restore.replyFlag = in.U16();
+    if (!in.ok || (restore.configured && (restore.base & 0xFFFF) != 0)) return damaged();
+    restore.folders.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool folder = in.U8() != 0;
+        if (!in.ok || folder != (board->drives_[i].folder != nullptr)) return damaged();
+        if (!folder) continue;
+        if (!HostFolderUnit::ReadRestore(in, restore.folders[i])) return damaged();
+        std::string why;
+        if (!board->drives_[i].folder->PrepareRestore(restore.folders[i], why)) {
+            error = "The save state cannot be loaded: on " + board->drives_[i].spec.device + ", " + why + ".";
+            return false;
+        }
+    }
+    return in.Remaining() == 0 ? true : damaged();
+}
+
+void DriveBoard::Apply(Restore&& restore)
+{
+    configured_ = restore.configured;
+    shutUp_ = restore.shutUp;
+    base_ = restore.base;
+    baseLow_ = restore.baseLow;
+    latch_ = restore.latch;
+    replyFlag_ = restore.replyFlag;
+    for (size_t i = 0; i < drives_.size() && i < restore.folders.size(); ++i) {
+        if (drives_[i].folder) drives_[i].folder->ApplyRestore(std::move(restore.folders[i]));
+    }
+}
+
+}  // namespace vsl::builtin

@@ -19,6 +19,7 @@
 #include "amigacore/expansion/HardfileUnit.h"
 #include "amigacore/expansion/HostFolderUnit.h"
 #include "amigacore/expansion/UaeConfigText.h"
+#include "amigacore/state/StateChunks.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,9 @@ public:
 
     bool Empty() const { return entries_.empty(); }
     const std::vector<MountEntry>& Entries() const { return entries_; }
+    // The configuration of the n-th drive the board holds (n below DriveCount()).
+    size_t DriveCount() const { return drives_.size(); }
+    const DriveSpec& Spec(size_t n) const { return drives_[n].spec; }
 
     // Whether the board answers at this (24-bit) address now.
     bool Claims(uint32_t address) const;
@@ -61,6 +65,19 @@ public:
         uint64_t bytesWritten = 0;
     };
     std::vector<Activity> DriveActivity() const;
+
+    // Save states. The board's part names the drives it was made with (as the configuration gave
+    // them) and holds the board's registers and each host folder's handler state; a hard-disk image's
+    // blocks are the user's file and stay out of it. SaveState with a null board writes a board of no
+    // drives. A load goes in two steps so that the machine can still refuse after the first: Prepare
+    // checks that this board has the same drives (a null board has none) and opens the guest's files
+    // again, answering false with a sentence otherwise; Apply takes the prepared state over.
+    struct Restore;
+    static void SaveState(const DriveBoard* board, ChunkWriter& out);
+    static bool Prepare(const DriveBoard* board, ChunkReader in, Restore& restore, std::string& error);
+    void Apply(Restore&& restore);
+    // "DH0 (host folder /path, read-write)": a drive as a sentence names it.
+    static std::string Describe(const DriveSpec& spec);
 
 private:
     uint8_t AutoconfigNibble(uint32_t offset) const;
@@ -84,6 +101,15 @@ private:
     uint8_t baseLow_ = 0;
     uint16_t latch_ = 0;      // high word of a long register write
     uint16_t replyFlag_ = 0;  // what reading $80 answers
+
+public:
+    struct Restore {
+        bool configured = false, shutUp = false;
+        uint32_t base = 0;
+        uint8_t baseLow = 0;
+        uint16_t latch = 0, replyFlag = 0;
+        std::vector<HostFolderUnit::Restore> folders;  // one per drive, empty for an image
+    };
 };
 
 }  // namespace vsl::builtin

@@ -688,3 +688,129 @@ HostFolderUnit::Reply HostFolderUnit::Rename(const uint32_t* args, const GuestMe
 }
 
 }  // namespace vsl::builtin
+
+namespace vsl::builtin {
+
+namespace {
+
+// Bounds a damaged state cannot pass: the guest's pool holds far fewer locks, paths are shallow.
+constexpr uint32_t kMaxSavedEntries = 1u << 16;
+constexpr uint32_t kMaxPathDepth = 256;
+
+void SavePath(ChunkWriter& out, const std::vector<std::string>& path)
+{
+    out.U32(static_cast<uint32_t>(path.size()));
+    for (const std::string& name : path) out.Text(name);
+}
+
+bool ReadPath(ChunkReader& in, std::vector<std::string>& path, uint32_t limit)
+{
+    const uint32_t count = in.U32();
+    if (!in.ok || count > limit) return false;
+    path.clear();
+    for (uint32_t i = 0; i < count && in.ok; ++i) path.push_back(in.Text());
+    return in.ok;
+}
+
+}  // namespace
+
+void HostFolderUnit::SaveState(ChunkWriter& out) const
+{
+    out.U32(port_);
+    out.U32(volumeNode_);
+    out.U32(pool_);
+    out.U32(poolSlots_);
+    out.U32(nextFile_);
+    out.U32(static_cast<uint32_t>(freeSlots_.size()));
+    for (uint32_t slot : freeSlots_) out.U32(slot);
+    out.U32(static_cast<uint32_t>(locks_.size()));
+    for (const auto& [address, lock] : locks_) {
+        out.U32(address);
+        SavePath(out, lock.path);
+        SavePath(out, lock.listing);
+    }
+    out.U32(static_cast<uint32_t>(files_.size()));
+    for (const auto& [id, file] : files_) {
+        out.U32(id);
+        SavePath(out, file.path);
+        out.U8(file.write ? 1 : 0);
+        const off_t at = file.fd ? ::lseek(file.fd.Get(), 0, SEEK_CUR) : 0;
+        out.U64(at > 0 ? static_cast<uint64_t>(at) : 0);
+    }
+}
+
+bool HostFolderUnit::ReadRestore(ChunkReader& in, Restore& restore)
+{
+    restore = Restore{};
+    restore.port = in.U32();
+    restore.volumeNode = in.U32();
+    restore.pool = in.U32();
+    restore.poolSlots = in.U32();
+    restore.nextFile = in.U32();
+    const uint32_t slots = in.U32();
+    if (!in.ok || slots > kMaxSavedEntries) return false;
+    for (uint32_t i = 0; i < slots && in.ok; ++i) restore.freeSlots.push_back(in.U32());
+    const uint32_t locks = in.U32();
+    if (!in.ok || locks > kMaxSavedEntries) return false;
+    for (uint32_t i = 0; i < locks && in.ok; ++i) {
+        const uint32_t address = in.U32();
+        Lock lock;
+        if (!ReadPath(in, lock.path, kMaxPathDepth) || !ReadPath(in, lock.listing, kMaxSavedEntries)) return false;
+        restore.locks[address] = std::move(lock);
+    }
+    const uint32_t files = in.U32();
+    if (!in.ok || files > kMaxOpenFiles) return false;
+    for (uint32_t i = 0; i < files && in.ok; ++i) {
+        const uint32_t id = in.U32();
+        Restore::SavedFile file;
+        if (!ReadPath(in, file.path, kMaxPathDepth)) return false;
+        file.write = in.U8() != 0;
+        file.offset = in.U64();
+        restore.saved[id] = std::move(file);
+    }
+    return in.ok;
+}
+
+bool HostFolderUnit::PrepareRestore(Restore& restore, std::string& error) const
+{
+    restore.files.clear();
+    for (const auto& [id, saved] : restore.saved) {
+        const std::string where = Join(saved.path);
+        if (saved.write && readOnly_) {
+            error = "the guest had " + where + " open for writing, but the folder is now read-only";
+            return false;
+        }
+        // The entry is looked at before it is opened, so that no FIFO or device is ever opened.
+        struct stat status {};
+        platform::UniqueFd probe = root_.Open(where, O_PATH | O_CLOEXEC);
+        if (!probe || fstat(probe.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            error = "the guest had the file " + where + " open, and the folder no longer holds it as a plain file";
+            return false;
+        }
+        File file;
+        file.path = saved.path;
+        file.write = saved.write;
+        file.fd = root_.Open(where, (saved.write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (!file.fd || fstat(file.fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            ::lseek(file.fd.Get(), static_cast<off_t>(saved.offset), SEEK_SET) < 0) {
+            error = "the guest had the file " + where + " open, and it cannot be opened again";
+            return false;
+        }
+        restore.files[id] = std::move(file);
+    }
+    return true;
+}
+
+void HostFolderUnit::ApplyRestore(Restore&& restore)
+{
+    port_ = restore.port;
+    volumeNode_ = restore.volumeNode;
+    pool_ = restore.pool;
+    poolSlots_ = restore.poolSlots;
+    nextFile_ = restore.nextFile;
+    freeSlots_ = std::move(restore.freeSlots);
+    locks_ = std::move(restore.locks);
+    files_ = std::move(restore.files);
+}
+
+}  // namespace vsl::builtin

@@ -19,6 +19,7 @@
 
 #include "amigacore/expansion/GuestMemory.h"
 #include "amigacore/expansion/UaeConfigText.h"
+#include "amigacore/state/StateChunks.h"
 #include "core/disk/HostRootAccess.h"
 
 #include <cstdint>
@@ -41,6 +42,17 @@ public:
 
     uint64_t BytesRead() const { return bytesRead_; }
     uint64_t BytesWritten() const { return bytesWritten_; }
+
+    // Save states: what the guest's handler holds of this unit (its port, volume node, lock pool, the
+    // locks by address with their paths and listings, the open files by id with their paths, modes and
+    // positions). A restore is taken in two steps so that a load can still refuse after the first: the
+    // files are opened again below the folder (never created), and a file that is gone or is no longer
+    // a plain file refuses the restore with a sentence, leaving the unit as it was.
+    struct Restore;
+    void SaveState(ChunkWriter& out) const;
+    static bool ReadRestore(ChunkReader& in, Restore& restore);
+    bool PrepareRestore(Restore& restore, std::string& error) const;
+    void ApplyRestore(Restore&& restore);
 
 private:
     using Path = std::vector<std::string>;  // host names below the root
@@ -92,6 +104,20 @@ private:
     uint32_t nextFile_ = 1;
     uint64_t bytesRead_ = 0;
     uint64_t bytesWritten_ = 0;
+
+public:
+    struct Restore {
+        uint32_t port = 0, volumeNode = 0, pool = 0, poolSlots = 0, nextFile = 1;
+        std::vector<uint32_t> freeSlots;
+        std::map<uint32_t, Lock> locks;
+        struct SavedFile {
+            Path path;
+            bool write = false;
+            uint64_t offset = 0;
+        };
+        std::map<uint32_t, SavedFile> saved;
+        std::map<uint32_t, File> files;  // filled by PrepareRestore
+    };
 };
 
 }  // namespace vsl::builtin

@@ -1,6 +1,7 @@
 #include "amigacore/state/MachineState.h"
 
 #include "amigacore/Machine.h"
+#include "amigacore/expansion/DriveBoard.h"
 #include "amigacore/state/StateChunks.h"
 
 #include <algorithm>
@@ -12,7 +13,10 @@ namespace vsl::builtin {
 
 namespace {
 
-constexpr uint32_t kStateFormat = 1;
+// Format 2 added the hard-drive board ("VHDB"). A state of format 1 did not hold it, so it loads only
+// into a machine without hard drives, where it has nothing to disagree with.
+constexpr uint32_t kStateFormat = 2;
+constexpr uint32_t kFormatWithoutBoard = 1;
 
 // The custom registers the "CHIP" chunk carries after its first four bytes: runs of registers from
 // first to last; a step of 4 stores a register pair as one long.
@@ -352,6 +356,9 @@ void MachineState::Save(Machine& m, const std::string& coreVersion, std::vector<
         Parts::SaveDrive(m.drives_[static_cast<size_t>(i)], w);
         w.End();
     }
+    w.Begin("VHDB");
+    DriveBoard::SaveState(m.driveBoard_, w);
+    w.End();
     const std::pair<const char*, const std::vector<uint8_t>*> images[] = {
         {"CRAM", &m.chip_}, {"BRAM", &m.slow_}, {"FRAM", &m.fast_}, {"BRAM", &m.ranger_}};
     for (const auto& [tag, bytes] : images) {
@@ -386,7 +393,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         error = "The save state's header is damaged.";
         return false;
     }
-    if (version != coreVersion || format != kStateFormat) {
+    if (version != coreVersion || (format != kStateFormat && format != kFormatWithoutBoard)) {
         error = "The save state was made by \"" + version + "\" (state format " + std::to_string(format) +
                 "), not by this core (\"" + coreVersion + "\", state format " + std::to_string(kStateFormat) +
                 "); it cannot be loaded.";
@@ -482,6 +489,22 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         }
     }
 
+    // The hard-drive board last: it may open the guest's files again, so nothing after it refuses.
+    DriveBoard::Restore board;
+    if (format == kFormatWithoutBoard) {
+        if (m.driveBoard_ && m.driveBoard_->DriveCount() > 0) {
+            error = "The save state comes from an earlier version of this core's states, which did not hold the "
+                    "hard-drive board; it loads only into a machine without hard drives, and this one has " +
+                    DriveBoard::Describe(m.driveBoard_->Spec(0)) + ".";
+            return false;
+        }
+    } else {
+        const StateChunk* chunk = nullptr;
+        if (!one("VHDB", kAny, chunk)) return false;
+        if (!DriveBoard::Prepare(m.driveBoard_, ChunkReader(data + chunk->offset, chunk->size), board, error))
+            return false;
+    }
+
     // Everything fits: from here on nothing refuses.
     ChunkReader c(data + cpu->offset, cpu->size);
     M68000State state;
@@ -512,6 +535,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     Parts::LoadPicture(m.compositor_, pictureReader);
     for (int i = 0; i < Machine::kDrives; ++i) Parts::ApplyDrive(m.drives_[static_cast<size_t>(i)], drives[i]);
     for (int i = 0; i < 4; ++i) std::memcpy(ram[i]->data(), data + ramChunks[i]->offset, ram[i]->size());
+    if (m.driveBoard_) m.driveBoard_->Apply(std::move(board));
     // The overlay decides what the CPU sees at 0.
     m.MapMemory();
     // The logs of the frame in progress belonged to the time before the load.

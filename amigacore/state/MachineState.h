@@ -1,13 +1,15 @@
 #pragma once
 // Save states of the whole machine: the CPU, every chip through its field list, the picture built so
-// far, all RAM, the drives with their disks and head positions, the keyboard and the ports. The bytes
+// far, all RAM, the drives with their disks and head positions, the keyboard and the ports, and the
+// hard-drive board with the drives it was made with and its host folders' handler state. The bytes
 // use the chunk container of StateChunks.h; besides the core's own chunks it carries the custom
 // registers as "CHIP", "SPR0"-"SPR7" and "AUD0"-"AUD3" and the RAM images as "CRAM", "BRAM" and
 // "FRAM", where outside readers look for them.
 //
 // A state names the core version that made it and its own length; Load refuses a state of another
-// version, one cut short, one for different memory sizes or one whose chunks do not fit, with a
-// sentence, and leaves the machine untouched when it refuses.
+// version, one cut short, one for different memory sizes or other hard drives, one whose open host
+// files cannot be opened again, or one whose chunks do not fit, with a sentence, and leaves the
+// machine untouched when it refuses.
 //
 // Threading: the thread that runs the machine.
 

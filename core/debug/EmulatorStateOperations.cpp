@@ -58,7 +58,10 @@ StateOpResult LoadEmulatorState(AmigaEmulator& emulator, EmulatorStateStore& sto
         return Fail("snapshot was taken on core " + info.coreVersion + ", this is " + running);
     if (!info.document.empty() && !document.empty() && info.document != document)
         return Fail("snapshot was taken with '" + info.document + "' mounted, this is '" + document + "'");
-    if (!emulator.LoadState(*bytes)) return Fail("core rejected the snapshot (size mismatch or incompatible state)");
+    // The fixed text first, as callers match it, then the core's own reason.
+    if (!emulator.LoadState(*bytes))
+        return Fail("core rejected the snapshot (size mismatch or incompatible state): " +
+                    emulator.GetLastStateError());
     StateOpResult result;
     result.ok = true;
     CopyInfo(result, info);

@@ -836,6 +836,18 @@ TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterA
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, "snapshot was taken on core other core 0.1, this is " + emu->GetCoreVersion());
     EXPECT_EQ(emu->ComputeRamDigest(), ram);
+    // A state the core itself refuses says why, in the core's words.
+    std::vector<uint8_t> cut = emu->SaveStateForRestore();
+    cut.resize(cut.size() / 2);
+    ASSERT_TRUE(store.Save("cut", std::move(cut), 1, emu->GetCoreVersion(), "", false, error)) << error;
+    const vsl::core::StateOpResult damaged = vsl::core::LoadEmulatorState(*emu, store, "cut", "");
+    EXPECT_FALSE(damaged.ok);
+    EXPECT_EQ(
+        damaged.error.rfind("core rejected the snapshot (size mismatch or incompatible state): The save state is ", 0),
+        0u)
+        << damaged.error;
+    EXPECT_NE(damaged.error.find("it was cut short"), std::string::npos) << damaged.error;
+    EXPECT_EQ(emu->ComputeRamDigest(), ram);
     const vsl::core::StateOpResult missing = vsl::core::LoadEmulatorState(*emu, store, "nothing", "");
     EXPECT_EQ(missing.error, "no snapshot named 'nothing'");
     EXPECT_EQ(vsl::core::LoadEmulatorState(*emu, store, "bad name", "").error,

@@ -344,4 +344,194 @@ TEST_F(HardDriveTest, ReadOnlyHostFolderRefusesTheWrite)
     EXPECT_EQ(names, (std::vector<std::string>{"S", "drivetest", "startup-sequence"}));
 }
 
+// Runs frames until the serial output holds `text` (at most `frames`); the serial output.
+std::string RunUntil(HeadlessCore& core, const std::string& text, int frames)
+{
+    std::string serial;
+    for (int frame = 0; frame < frames && serial.find(text) == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        serial += core.DrainSerial();
+    }
+    return serial;
+}
+
+// Save states of a machine with a host folder on DH0. The state is taken while drivetest lists DH0 (the
+// guest holds a lock on the folder); whatever the machine did in between (a hard reset, a new start
+// of the same configuration), the load takes it back to that moment with its board and the handler's
+// locks, and the program goes on to the end: the same serial lines as after the save, and the file in
+// the folder again.
+TEST_F(HardDriveTest, AStateWithAHostFolderResumesAfterAResetOrANewStart)
+{
+    const fs::path dh0 = folder_ / "dh0";
+    fs::create_directories(dh0 / "S");
+    ASSERT_TRUE(WriteText(dh0 / "S" / "startup-sequence", kStartup));
+    ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(), program_));
+    const fs::path config = folder_ / "launch.uae";
+    ASSERT_TRUE(WriteText(config, "filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n"));
+
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start(config.string()));
+    const std::string boot = RunUntil(core, "drive test: entry", 5000);
+    ASSERT_NE(boot.find("drive test: entry"), std::string::npos) << boot;
+    const std::vector<uint8_t> state = core.SaveState();
+    ASSERT_FALSE(state.empty());
+    const std::string first = RunUntil(core, "drive test: done", 2000);
+    ASSERT_TRUE(HasLine(first, "drive test: wrote 3000")) << first;
+    core.RunFrames(50);
+
+    struct Road {
+        const char* name;
+        std::function<void()> before;
+    };
+    const Road roads[] = {
+        {"hard reset", [&] { core.Get<void (*)()>("retro_reset")(); }},
+        {"new start of the same configuration",
+         [&] {
+             core.Get<void (*)()>("retro_unload_game")();
+             retro_game_info info{};
+             const std::string path = config.string();
+             info.path = path.c_str();
+             ASSERT_TRUE(core.Get<bool (*)(const retro_game_info*)>("retro_load_game")(&info));
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.before();
+        core.RunFrames(30);
+        core.DrainSerial();
+        fs::remove(dh0 / "Made");
+        ASSERT_TRUE(core.LoadState(state)) << core.StateError();
+        const std::string again = RunUntil(core, "drive test: done", 2000);
+        EXPECT_EQ(again, first) << "the serial port after the load showed:\n" << again;
+        for (int frame = 0; frame < 500 && ReadFile(dh0 / "Made").size() != 3000; frame += 25) core.RunFrames(25);
+        EXPECT_EQ(ReadFile(dh0 / "Made"), ExpectedMade());
+    }
+}
+
+// A state loads only into a machine with the drives it was made with: each other machine refuses it
+// with a sentence naming both sides, and stays exactly as it was.
+TEST_F(HardDriveTest, AStateForOtherHardDrivesIsRefusedAndChangesNothing)
+{
+    const fs::path dh0 = folder_ / "dh0";
+    const fs::path other = folder_ / "other";
+    fs::create_directories(dh0 / "S");
+    fs::create_directories(other);
+    ASSERT_TRUE(WriteText(dh0 / "S" / "startup-sequence", kStartup));
+    ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(), program_));
+    const std::string withDh0 = "filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n";
+    const auto state = [&](const std::string& configuration) {
+        const fs::path config = folder_ / "state.uae";
+        EXPECT_TRUE(WriteText(config, configuration));
+        HeadlessCore core(kCorePath);
+        EXPECT_TRUE(core.Start(config.string()));
+        core.RunFrames(200);
+        return core.SaveState();
+    };
+    const std::vector<uint8_t> dh0State = state(withDh0);
+    const std::vector<uint8_t> noDrives = state("floppy0=\n");
+    ASSERT_FALSE(dh0State.empty());
+    ASSERT_FALSE(noDrives.empty());
+
+    struct Case {
+        const char* name;
+        std::string machine;  // the configuration the loading machine starts with
+        const std::vector<uint8_t>* state;
+        std::vector<std::string> sentence;
+    };
+    const Case cases[] = {
+        {"DH0 into no drives",
+         "floppy0=\n",
+         &dh0State,
+         {"made with DH0 (host folder " + dh0.string() + ", read-write, boot priority 0)",
+          "this machine has no hard drives"}},
+        {"no drives into DH0", withDh0, &noDrives, {"made with no hard drives", "this machine has DH0 (host folder"}},
+        {"DH0 into DH0 of another folder",
+         "filesystem2=rw,DH0:Work:\"" + other.string() + "\",0\n",
+         &dh0State,
+         {"this machine has DH0 (host folder " + other.string()}},
+        {"DH0 into a read-only DH0", "filesystem2=ro,DH0:Work:\"" + dh0.string() + "\",0\n", &dh0State, {"read-only"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path config = folder_ / "machine.uae";
+        ASSERT_TRUE(WriteText(config, c.machine));
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Start(config.string()));
+        core.RunFrames(20);
+        const std::vector<uint8_t> before = core.SaveState();
+        EXPECT_FALSE(core.LoadState(*c.state));
+        for (const std::string& part : c.sentence)
+            EXPECT_NE(core.StateError().find(part), std::string::npos) << core.StateError();
+        EXPECT_TRUE(core.SaveState() == before) << "a refused state changed the machine";
+    }
+}
+
+// The state a core made before states held the board, rebuilt from one of today's: the board's chunk
+// taken out, the format set to 1 and the length put right (the layout of amigacore/state/StateChunks.h).
+std::vector<uint8_t> WithoutBoard(const std::vector<uint8_t>& state)
+{
+    const auto be32 = [](const uint8_t* p) {
+        return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
+    };
+    const auto put32 = [](uint8_t* p, uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    while (at + 8 <= state.size()) {
+        const std::string tag(reinterpret_cast<const char*>(&state[at]), 4);
+        if (tag == "END ") {
+            out.insert(out.end(), state.begin() + static_cast<std::ptrdiff_t>(at),
+                       state.begin() + static_cast<std::ptrdiff_t>(at + 8));
+            break;
+        }
+        const uint32_t data = be32(&state[at + 4]) - 12;
+        const size_t whole = 12 + data + (4 - data % 4);
+        if (tag != "VHDB") {
+            out.insert(out.end(), state.begin() + static_cast<std::ptrdiff_t>(at),
+                       state.begin() + static_cast<std::ptrdiff_t>(at + whole));
+        }
+        at += whole;
+    }
+    put32(&out[12], 1);
+    put32(&out[16], static_cast<uint32_t>(out.size()));
+    return out;
+}
+
+// States of the former format keep loading where they can: into a machine without hard drives. A
+// machine with drives refuses them, since they cannot say what the board held.
+TEST_F(HardDriveTest, AStateOfTheFormerFormatLoadsOnlyIntoAMachineWithoutHardDrives)
+{
+    const fs::path dh0 = folder_ / "dh0";
+    fs::create_directories(dh0 / "S");
+    ASSERT_TRUE(WriteText(dh0 / "S" / "startup-sequence", kStartup));
+    const fs::path config = folder_ / "dh0.uae";
+    ASSERT_TRUE(WriteText(config, "filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n"));
+
+    std::vector<uint8_t> former;
+    {
+        HeadlessCore plain(kCorePath);
+        ASSERT_TRUE(plain.Start());
+        plain.RunFrames(100);
+        const std::vector<uint8_t> current = plain.SaveState();
+        former = WithoutBoard(current);
+        ASSERT_LT(former.size(), current.size());
+        plain.RunFrames(1);
+        const uint64_t next = plain.Picture().Hash();
+        plain.RunFrames(20);
+        ASSERT_TRUE(plain.LoadState(former)) << plain.StateError();
+        plain.RunFrames(1);
+        EXPECT_EQ(plain.Picture().Hash(), next);
+    }
+
+    HeadlessCore withDrive(kCorePath);
+    ASSERT_TRUE(withDrive.Start(config.string()));
+    withDrive.RunFrames(20);
+    const std::vector<uint8_t> before = withDrive.SaveState();
+    EXPECT_FALSE(withDrive.LoadState(former));
+    EXPECT_NE(withDrive.StateError().find("did not hold the hard-drive board"), std::string::npos)
+        << withDrive.StateError();
+    EXPECT_TRUE(withDrive.SaveState() == before);
+}
+
 }  // namespace

@@ -124,6 +124,26 @@ std::string HeadlessCore::DrainSerial() const
     return text;
 }
 
+std::vector<uint8_t> HeadlessCore::SaveState() const
+{
+    const size_t size = Get<size_t (*)()>("retro_serialize_size")();
+    std::vector<uint8_t> state(size);
+    if (size == 0 || !Get<bool (*)(void*, size_t)>("retro_serialize")(state.data(), size)) return {};
+    return state;
+}
+
+bool HeadlessCore::LoadState(const std::vector<uint8_t>& state) const
+{
+    return Get<bool (*)(const void*, size_t)>("retro_unserialize")(state.data(), state.size());
+}
+
+std::string HeadlessCore::StateError() const
+{
+    char text[1024] = {};
+    Get<int (*)(char*, int)>("vsl_get_state_error")(text, sizeof text);
+    return text;
+}
+
 int HeadlessCore::TakeDiskWrites(std::vector<uint8_t>& image) const
 {
     auto events = Get<int (*)(void*, int)>("vsl_get_disk_write_events");

@@ -51,6 +51,11 @@ public:
         return reinterpret_cast<T>(Symbol(name));
     }
     std::string DrainSerial() const;
+    // The machine's save state (empty when the core gives none), a load of one, and the sentence of the
+    // last refused load.
+    std::vector<uint8_t> SaveState() const;
+    bool LoadState(const std::vector<uint8_t>& state) const;
+    std::string StateError() const;
     // The frontend's side of disk writes: takes the core's disk-write events and copies each written
     // track of DF0 (cylinder * 2 + side) into `image`, a copy of the disk the frontend keeps. The
     // number of tracks taken, or -1 (image untouched by that event) when an event names another

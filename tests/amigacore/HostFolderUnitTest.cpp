@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -46,6 +47,7 @@ enum : uint32_t {
     kFindInput = 1005,
     kFindOutput = 1006,
     kEnd = 1007,
+    kSeek = 1008,
 };
 constexpr uint32_t kNoFreeStore = 103, kDirNotFound = 204, kNotFound = 205, kBadName = 210;
 constexpr uint32_t kWriteProtected = 214, kNoMoreEntries = 232;
@@ -267,6 +269,89 @@ TEST_F(HostFolderUnitTest, TenThousandFilesAreListedAndTheLockPoolRunsOutWithAnE
     EXPECT_EQ(res2_, kNoFreeStore);
     EXPECT_NE(Send(kFreeLock, {locks.back()}), 0u);
     EXPECT_NE(Locate(0, "Readme"), 0u);
+}
+
+// A unit's state as a save state holds it, taken over by the unit of a new machine on the same
+// folder: the guest's lock and its open files go on where they were (a read continues at its position,
+// a write lands in the host file). Where the folder no longer holds an open file as a plain file, or
+// the folder became read-only under a file open for writing, the restore is refused with a sentence
+// and the unit keeps what it had.
+TEST_F(HostFolderUnitTest, ASavedUnitGoesOnInANewMachineOrRefusesAndStaysAsItWas)
+{
+    Mount(false);
+    const uint32_t lock = Locate(0, "S");
+    ASSERT_NE(lock, 0u);
+    ASSERT_NE(Send(kFindInput, {kHandle >> 2, 0, BName(kName, "Readme")}), 0u);
+    const uint32_t reading = Memory().Long(kHandle + 36);
+    ASSERT_EQ(Send(kRead, {reading, kBuffer, 3}), 3u);
+    ASSERT_NE(Send(kFindOutput, {kHandle >> 2, 0, BName(kName, "Written")}), 0u) << res2_;
+    const uint32_t writing = Memory().Long(kHandle + 36);
+    std::vector<uint8_t> bytes;
+    vsl::builtin::ChunkWriter writer(bytes);
+    unit_.SaveState(writer);
+
+    const auto restoreInto = [&](bool readOnly, std::string& error) {
+        HostFolderUnit fresh;
+        DriveSpec spec;
+        spec.kind = DriveSpec::Kind::Folder;
+        spec.device = "DH0";
+        spec.path = (base_ / "root").string();
+        spec.readOnly = readOnly;
+        EXPECT_TRUE(fresh.Open(spec, error)) << error;
+        vsl::builtin::ChunkReader reader(bytes.data(), bytes.size());
+        HostFolderUnit::Restore restore;
+        EXPECT_TRUE(HostFolderUnit::ReadRestore(reader, restore));
+        if (!fresh.PrepareRestore(restore, error)) return false;
+        unit_ = HostFolderUnit();
+        EXPECT_TRUE(unit_.Open(spec, error)) << error;
+        unit_.ApplyRestore(std::move(restore));
+        return true;
+    };
+
+    struct Refusal {
+        const char* name;
+        std::function<void()> change;
+        bool readOnly;
+        const char* sentence;
+    };
+    const Refusal refusals[] = {
+        {"the file was removed", [&] { fs::rename(base_ / "root" / "Readme", base_ / "Readme.away"); }, false,
+         "the file Readme open"},
+        {"a FIFO stands in its place",
+         [&] {
+             fs::rename(base_ / "root" / "Readme", base_ / "Readme.away");
+             EXPECT_EQ(::mkfifo((base_ / "root" / "Readme").c_str(), 0600), 0);
+         },
+         false, "no longer holds it"},
+        {"the folder is read-only now", [] {}, true, "Written open for writing"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        r.change();
+        std::string error;
+        EXPECT_FALSE(restoreInto(r.readOnly, error));
+        EXPECT_NE(error.find(r.sentence), std::string::npos) << error;
+        // The unit that was asked still reads its file where it was.
+        EXPECT_EQ(Send(kRead, {reading, kBuffer, 1}), 1u);
+        EXPECT_EQ(ram_[kBuffer], 'i');
+        ASSERT_EQ(Send(kSeek, {reading, static_cast<uint32_t>(-1), 0}), 4u);  // back to where it was
+        if (fs::exists(base_ / "Readme.away")) {
+            fs::remove(base_ / "root" / "Readme");
+            fs::rename(base_ / "Readme.away", base_ / "root" / "Readme");
+        }
+    }
+
+    std::string error;
+    ASSERT_TRUE(restoreInto(false, error)) << error;
+    EXPECT_EQ(Send(kRead, {reading, kBuffer, 100}), 4u);
+    EXPECT_EQ(Memory().CString(kBuffer, 4), "ide\n");
+    Memory().SetCString(kBuffer, "written after the load", 64);
+    EXPECT_EQ(Send(kWrite, {writing, kBuffer, 22}), 22u);
+    Send(kEnd, {writing});
+    std::ifstream in(base_ / "root" / "Written");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "written after the load");
+    EXPECT_EQ(List(lock), (std::vector<std::string>{"startup-sequence"}));
 }
 
 }  // namespace

@@ -91,26 +91,6 @@ std::string FirstDifference(const Recording& expected, const Recording& actual)
     return {};
 }
 
-std::vector<uint8_t> SaveState(HeadlessCore& core)
-{
-    const size_t size = core.Get<size_t (*)()>("retro_serialize_size")();
-    std::vector<uint8_t> state(size);
-    if (size == 0 || !core.Get<bool (*)(void*, size_t)>("retro_serialize")(state.data(), size)) return {};
-    return state;
-}
-
-bool LoadState(HeadlessCore& core, const std::vector<uint8_t>& state)
-{
-    return core.Get<bool (*)(const void*, size_t)>("retro_unserialize")(state.data(), state.size());
-}
-
-std::string StateError(HeadlessCore& core)
-{
-    char text[512] = {};
-    core.Get<int (*)(char*, int)>("vsl_get_state_error")(text, sizeof text);
-    return text;
-}
-
 uint64_t RamDigest(HeadlessCore& core)
 {
     return core.Get<uint64_t (*)()>("vsl_get_ram_digest")();
@@ -173,15 +153,15 @@ TEST_F(SaveStateTest, FramesAfterALoadRepeatTheFramesAfterTheSave)
     std::vector<uint8_t> state;
     Recording first;
     for (; frame < kLastFrame && !sawSerial; frame += kWindow) {
-        state = SaveState(core);
+        state = core.SaveState();
         ASSERT_FALSE(state.empty()) << "no state at frame " << frame;
         first = Record(core, kWindow);
-        const std::vector<uint8_t> after = SaveState(core);
-        ASSERT_TRUE(LoadState(core, state)) << StateError(core);
+        const std::vector<uint8_t> after = core.SaveState();
+        ASSERT_TRUE(core.LoadState(state)) << core.StateError();
         const Recording second = Record(core, kWindow);
         ASSERT_EQ(FirstDifference(first, second), "") << "in the window from frame " << frame;
         // The machine has come to the same point: its whole state is the same bytes.
-        ASSERT_EQ(SaveState(core), after) << "in the window from frame " << frame;
+        ASSERT_EQ(core.SaveState(), after) << "in the window from frame " << frame;
         sawSerial = first.HasSerial();
     }
     ASSERT_TRUE(sawSerial) << "the program printed nothing by frame " << frame;
@@ -203,7 +183,7 @@ TEST(SaveStateChild, LoadsAndRecords)
     if (!stateFile) GTEST_SKIP() << "run by SaveStateTest in a child process";
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Start(std::getenv("VSL_STATE_CHILD_DISK")));
-    ASSERT_TRUE(LoadState(core, ReadFile(stateFile))) << StateError(core);
+    ASSERT_TRUE(core.LoadState(ReadFile(stateFile))) << core.StateError();
     const Recording recording = Record(core, kWindow);
     std::ofstream(std::getenv("VSL_STATE_CHILD_OUTPUT")) << recording.Text();
 }
@@ -215,10 +195,10 @@ TEST_F(SaveStateTest, ForeignOrDamagedStatesAreRefusedAndChangeNothing)
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Start(disk_));
     core.RunFrames(120);
-    const std::vector<uint8_t> good = SaveState(core);
+    const std::vector<uint8_t> good = core.SaveState();
     ASSERT_FALSE(good.empty());
     core.RunFrames(30);  // the machine moves on, so a refused load cannot pass by restoring `good`
-    const std::vector<uint8_t> before = SaveState(core);
+    const std::vector<uint8_t> before = core.SaveState();
     const uint64_t digest = RamDigest(core);
 
     struct Case {
@@ -255,14 +235,14 @@ TEST_F(SaveStateTest, ForeignOrDamagedStatesAreRefusedAndChangeNothing)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(LoadState(core, c.state));
-        EXPECT_NE(StateError(core).find(c.sentence), std::string::npos) << StateError(core);
+        EXPECT_FALSE(core.LoadState(c.state));
+        EXPECT_NE(core.StateError().find(c.sentence), std::string::npos) << core.StateError();
         EXPECT_EQ(RamDigest(core), digest);
-        EXPECT_TRUE(SaveState(core) == before);
+        EXPECT_TRUE(core.SaveState() == before);
     }
     // And the good one still loads.
-    EXPECT_TRUE(LoadState(core, good)) << StateError(core);
-    EXPECT_TRUE(SaveState(core) == good);
+    EXPECT_TRUE(core.LoadState(good)) << core.StateError();
+    EXPECT_TRUE(core.SaveState() == good);
 }
 
 // A state for another memory size is refused with the sizes named.
@@ -274,17 +254,17 @@ TEST_F(SaveStateTest, AStateForOtherMemoryIsRefused)
         other.Variables()["puae_chip_memory"] = "1024";
         ASSERT_TRUE(other.Start(disk_));
         other.RunFrames(5);
-        bigChip = SaveState(other);
+        bigChip = other.SaveState();
         ASSERT_FALSE(bigChip.empty());
     }
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Start(disk_));
     core.RunFrames(5);
-    const std::vector<uint8_t> before = SaveState(core);
-    EXPECT_FALSE(LoadState(core, bigChip));
-    EXPECT_NE(StateError(core).find("1024 KiB of chip RAM but this machine has 512 KiB"), std::string::npos)
-        << StateError(core);
-    EXPECT_TRUE(SaveState(core) == before);
+    const std::vector<uint8_t> before = core.SaveState();
+    EXPECT_FALSE(core.LoadState(bigChip));
+    EXPECT_NE(core.StateError().find("1024 KiB of chip RAM but this machine has 512 KiB"), std::string::npos)
+        << core.StateError();
+    EXPECT_TRUE(core.SaveState() == before);
 }
 
 // With capture on, the core keeps the state at the start of each frame (taken as the frame before it
@@ -311,7 +291,7 @@ TEST_F(SaveStateTest, FrameStartStateRestoresTheFollowingFrame)
     core.RunFrames(1);
     const uint64_t shown = core.Picture().Hash();
     core.RunFrames(3);
-    ASSERT_TRUE(LoadState(core, state)) << StateError(core);
+    ASSERT_TRUE(core.LoadState(state)) << core.StateError();
     core.RunFrames(1);
     EXPECT_EQ(core.Picture().Hash(), shown);
     capture(0);
