@@ -11,10 +11,14 @@
 #include "emulator/EmulatorOptionDefaults.h"
 #include "platform/SharedLibrary.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace vsl {
@@ -28,6 +32,10 @@ AmigaEmulator* AmigaEmulator::s_instance = nullptr;
 namespace {
 
 int g_nextInstanceId = 0;
+
+// How many live objects hold each core file, by device and inode.
+std::mutex g_heldCoresMutex;
+std::map<std::pair<uint64_t, uint64_t>, int> g_heldCores;
 std::atomic<bool> g_coreVerboseLog{false};
 thread_local std::string* t_coreErrors = nullptr;
 
@@ -227,7 +235,22 @@ bool AmigaEmulator::LoadCore(const std::string& path)
 
     auto library = std::make_unique<platform::SharedLibrary>();
     std::string loaderError;
-    if (!library->Open(path, loaderError)) return false;
+    struct stat file {};
+    std::optional<std::pair<uint64_t, uint64_t>> key;
+    if (::stat(path.c_str(), &file) == 0) key = std::make_pair(uint64_t(file.st_dev), uint64_t(file.st_ino));
+    {
+        std::lock_guard<std::mutex> lock(g_heldCoresMutex);
+        const bool shared = key && g_heldCores[*key] > 0;
+        const bool opened = shared ? library->OpenSeparate(path, loaderError) : library->Open(path, loaderError);
+        if (!opened) {
+            if (shared)
+                Logger::Log(LogLevel::Error, "Emulator: a second copy of the core could not be loaded: {}",
+                            loaderError);
+            return false;
+        }
+        if (key) ++g_heldCores[*key];
+    }
+    m_heldCoreFile = key;
     m_library = std::move(library);
     *m_fn = CoreFunctions{};
     m_serialLines.Clear();
@@ -330,6 +353,11 @@ void AmigaEmulator::UnloadCore()
     m_keyboardCallback = nullptr;
     if (m_library) m_library->Close();
     m_library.reset();
+    if (m_heldCoreFile) {
+        std::lock_guard<std::mutex> lock(g_heldCoresMutex);
+        if (--g_heldCores[*m_heldCoreFile] <= 0) g_heldCores.erase(*m_heldCoreFile);
+        m_heldCoreFile.reset();
+    }
     m_writeProtectRelapses = {};
     m_writeProtectWarned = false;
     RemoveTempDiskImage(m_tempImagePath);

@@ -881,6 +881,10 @@ private:
     int64_t NowNs() const;
 
     std::unique_ptr<platform::SharedLibrary> m_library;
+    // The core file this object holds (device and inode), counted among the files live objects hold:
+    // a second object on the same file gets a copy of the library of its own, since a libretro core's
+    // entry points reach one machine per copy.
+    std::optional<std::pair<uint64_t, uint64_t>> m_heldCoreFile;
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
     SerialPortHost m_serialHost;

@@ -43,6 +43,16 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept
 
 bool SharedLibrary::Open(const std::string& path, std::string& error)
 {
+    return OpenWith(path, false, error);
+}
+
+bool SharedLibrary::OpenSeparate(const std::string& path, std::string& error)
+{
+    return OpenWith(path, true, error);
+}
+
+bool SharedLibrary::OpenWith(const std::string& path, bool separate, std::string& error)
+{
     Close();
     if (path.empty()) {
         error = "Cannot load a library: no path was given.";
@@ -50,7 +60,8 @@ bool SharedLibrary::Open(const std::string& path, std::string& error)
     }
     std::lock_guard<std::mutex> lock(DlMutex());
     dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = separate ? dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL)
+                            : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
         std::string text = reason != nullptr ? reason : "unknown loader error";

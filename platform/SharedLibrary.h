@@ -27,6 +27,10 @@ public:
     // On failure returns false and fills error with a whole sentence naming the path and the
     // loader's reason.
     bool Open(const std::string& path, std::string& error);
+    // The same, but the library comes into a link namespace of its own (dlmopen), so that this object
+    // holds a copy with its own globals even when the process has the library open already. The
+    // loader has room for few namespaces; a failure says so in error like Open's.
+    bool OpenSeparate(const std::string& path, std::string& error);
 
     // Closes the library (no-op when none is open).
     void Close();
@@ -49,6 +53,7 @@ public:
     }
 
 private:
+    bool OpenWith(const std::string& path, bool separate, std::string& error);
     void* m_handle = nullptr;
     std::string m_path;
 };

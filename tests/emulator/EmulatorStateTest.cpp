@@ -362,4 +362,40 @@ TEST(SaveStateExtractionTest, RegistersAndRamImagesOfChunkRuns)
     EXPECT_TRUE(vsl::core::ExtractCustomRegisters(nullptr, 100).empty());
 }
 
+// Two emulators of the built-in core in one process each run a machine of their own: the second's
+// start leaves the first's machine where it was, they run their own frames, and destroying the first
+// leaves the second running its program (the copper list of the test program, ten moves a frame).
+TEST(EmulatorsInOneProcess, EachHasItsOwnMachineAndOutlivesTheOther)
+{
+    const auto start = [](AmigaEmulator& emulator) {
+        emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        EXPECT_TRUE(emulator.LoadCore(BuiltInCore()));
+        emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/eventlog.rom");
+        EXPECT_TRUE(emulator.StartEmpty());
+    };
+    const auto copperMoves = [](AmigaEmulator& emulator) {
+        emulator.StepOneFrame(true);
+        return emulator.GetCopperExecEvents(nullptr, 1000000);
+    };
+    auto first = std::make_unique<AmigaEmulator>();
+    start(*first);
+    for (int i = 0; i < 20; ++i) first->StepOneFrame(true);
+    const std::vector<uint8_t> firstState = first->SaveState();
+    ASSERT_FALSE(firstState.empty());
+
+    auto second = std::make_unique<AmigaEmulator>();
+    start(*second);
+    EXPECT_EQ(first->SaveState(), firstState) << "the second start changed the first machine";
+    EXPECT_NE(second->SaveState(), firstState);
+    for (int i = 0; i < 5; ++i) second->StepOneFrame(true);
+    EXPECT_EQ(first->SaveState(), firstState) << "the second machine's frames ran the first";
+    EXPECT_EQ(copperMoves(*first), 10);
+
+    first.reset();
+    ASSERT_TRUE(second->IsRunning());
+    const std::vector<uint8_t> before = second->SaveState();
+    EXPECT_EQ(copperMoves(*second), 10) << "the second machine stopped with the first";
+    EXPECT_NE(second->SaveState(), before);
+}
+
 }  // namespace
