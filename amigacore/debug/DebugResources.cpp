@@ -78,4 +78,12 @@ void DebugResources::Clear()
     ++generation_;
 }
 
+bool DebugResources::Restore(std::vector<DebugResourceRecord> entries)
+{
+    if (entries.size() > static_cast<size_t>(kCapacity)) return false;
+    entries_ = std::move(entries);
+    ++generation_;
+    return true;
+}
+
 }  // namespace vsl::builtin

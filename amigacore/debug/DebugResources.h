@@ -44,6 +44,10 @@ public:
     uint32_t Generation() const { return generation_; }
     int Count() const { return static_cast<int>(entries_.size()); }
     void Clear();
+    // The entries as a save state holds them, and their restore (which moves the generation on);
+    // Restore refuses more than kCapacity entries and leaves the registry as it was.
+    const std::vector<DebugResourceRecord>& Entries() const { return entries_; }
+    bool Restore(std::vector<DebugResourceRecord> entries);
 
 private:
     std::vector<DebugResourceRecord> entries_;

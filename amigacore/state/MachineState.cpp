@@ -13,8 +13,9 @@ namespace vsl::builtin {
 
 namespace {
 
-// Format 2 added the hard-drive board ("VHDB"). A state of format 1 did not hold it, so it loads only
-// into a machine without hard drives, where it has nothing to disagree with.
+// Format 2 added the hard-drive board ("VHDB") and the debug resources programs registered ("VDRS").
+// A state of format 1 did not hold the board, so it loads only into a machine without hard drives,
+// where it has nothing to disagree with; its machine starts with no resources registered.
 constexpr uint32_t kStateFormat = 2;
 constexpr uint32_t kFormatWithoutBoard = 1;
 
@@ -359,6 +360,17 @@ void MachineState::Save(Machine& m, const std::string& coreVersion, std::vector<
     w.Begin("VHDB");
     DriveBoard::SaveState(m.driveBoard_, w);
     w.End();
+    w.Begin("VDRS");
+    w.U32(static_cast<uint32_t>(m.resources_.Entries().size()));
+    for (const DebugResourceRecord& entry : m.resources_.Entries()) {
+        w.U32(entry.address);
+        w.U32(entry.size);
+        w.Bytes(reinterpret_cast<const uint8_t*>(entry.name), sizeof entry.name);
+        for (uint16_t v : {entry.type, entry.flags, entry.width, entry.height, entry.depth, entry.paletteEntries})
+            w.U16(v);
+        w.Bytes(entry.reserved, sizeof entry.reserved);
+    }
+    w.End();
     const std::pair<const char*, const std::vector<uint8_t>*> images[] = {
         {"CRAM", &m.chip_}, {"BRAM", &m.slow_}, {"FRAM", &m.fast_}, {"BRAM", &m.ranger_}};
     for (const auto& [tag, bytes] : images) {
@@ -490,6 +502,29 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     }
 
     // The hard-drive board last: it may open the guest's files again, so nothing after it refuses.
+    std::vector<DebugResourceRecord> resources;
+    if (format != kFormatWithoutBoard) {
+        const StateChunk* chunk = nullptr;
+        if (!one("VDRS", kAny, chunk)) return false;
+        ChunkReader r(data + chunk->offset, chunk->size);
+        const uint32_t count = r.U32();
+        if (!r.ok || count > static_cast<uint32_t>(DebugResources::kCapacity) ||
+            r.Remaining() != static_cast<size_t>(count) * sizeof(DebugResourceRecord)) {
+            error = "The save state's part for the debug resources is damaged.";
+            return false;
+        }
+        resources.resize(count);
+        for (DebugResourceRecord& entry : resources) {
+            entry.address = r.U32();
+            entry.size = r.U32();
+            r.Bytes(reinterpret_cast<uint8_t*>(entry.name), sizeof entry.name);
+            entry.name[sizeof entry.name - 1] = 0;
+            for (uint16_t* v :
+                 {&entry.type, &entry.flags, &entry.width, &entry.height, &entry.depth, &entry.paletteEntries})
+                *v = r.U16();
+            r.Bytes(entry.reserved, sizeof entry.reserved);
+        }
+    }
     DriveBoard::Restore board;
     if (format == kFormatWithoutBoard) {
         if (m.driveBoard_ && m.driveBoard_->DriveCount() > 0) {
@@ -536,6 +571,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     for (int i = 0; i < Machine::kDrives; ++i) Parts::ApplyDrive(m.drives_[static_cast<size_t>(i)], drives[i]);
     for (int i = 0; i < 4; ++i) std::memcpy(ram[i]->data(), data + ramChunks[i]->offset, ram[i]->size());
     if (m.driveBoard_) m.driveBoard_->Apply(std::move(board));
+    m.resources_.Restore(std::move(resources));
     // The overlay decides what the CPU sees at 0.
     m.MapMemory();
     // The logs of the frame in progress belonged to the time before the load.

@@ -128,6 +128,37 @@ TEST_F(DebugGateTest, AProgramRegistersItsBitmapAndPaletteThroughTheGate)
     EXPECT_EQ(emu->GetDebugResources(&none, 0), 0);
 }
 
+// The registry belongs to the machine's state: a state taken while the program has its bitmap and
+// palette registered brings them back after a hard reset emptied the registry, so the program's
+// removal of the palette succeeds again and the list ends as it did.
+TEST_F(DebugGateTest, AStateBringsBackTheResourcesTheProgramRegistered)
+{
+    emu->SetOrlimarDebugSupport(true);
+    ASSERT_TRUE(emu->LoadADF(image, "adf"));
+    ASSERT_FALSE(RunUntilLine("bitmap ", 4000).empty()) << Seen();
+    const std::vector<uint8_t> state = emu->SaveState();
+    const size_t registered = Resources().size();
+    ASSERT_EQ(RunUntilLine("done", 500), "done") << Seen();
+    ASSERT_NE(std::find(lines.begin(), lines.end(), "removed 00000000"), lines.end()) << Seen();
+    const std::vector<AmigaEmulator::DebugResource> atTheEnd = Resources();
+
+    emu->HardReset();
+    for (int frame = 0; frame < 20; ++frame) emu->StepOneFrame(false);
+    ASSERT_TRUE(Resources().empty());
+    lines.clear();
+    ASSERT_TRUE(emu->LoadState(state)) << emu->GetLastStateError();
+    EXPECT_EQ(Resources().size(), registered);
+    ASSERT_EQ(RunUntilLine("done", 500), "done") << Seen();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "removed 00000000"), lines.end()) << Seen();
+    const std::vector<AmigaEmulator::DebugResource> again = Resources();
+    ASSERT_EQ(again.size(), atTheEnd.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].address, atTheEnd[i].address);
+        EXPECT_EQ(again[i].size, atTheEnd[i].size);
+        EXPECT_STREQ(again[i].name, atTheEnd[i].name);
+    }
+}
+
 TEST_F(DebugGateTest, WithoutDebugSupportThereIsNoGateAndAResetEmptiesTheRegistry)
 {
     emu->SetOrlimarDebugSupport(true);
