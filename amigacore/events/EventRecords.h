@@ -53,7 +53,7 @@ struct BlitRecord {
     uint8_t reserved1[3];
     int32_t startCycle;
     int32_t endCycle;
-    int32_t profile;  // carried for the frontend's blit profiler; 0 here
+    int32_t profile;  // the blit's number in the frame's log, from 1 (the blit profiler's blit number)
     uint32_t firstWord;
     uint32_t wordCount;
 };

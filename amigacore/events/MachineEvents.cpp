@@ -182,6 +182,8 @@ void Machine::BlitFinished(BlitRecord& r, uint64_t now, uint32_t duration)
     r.endCycle = static_cast<int32_t>(static_cast<uint32_t>(now + duration));
     r.wordCount = static_cast<uint32_t>(frame.blitWords.size()) - r.firstWord;
     if (r.wordCount == 0) r.firstWord = 0;
+    // The blit's number in its frame, from 1 (0 would read as no blit at all).
+    r.profile = static_cast<int32_t>(frame.blits.size() + 1);
     if (frame.blits.size() < EventLog::kMaxBlits) frame.blits.push_back(r);
     if (events_->slotRecord) {
         for (uint64_t t = now; t < now + duration; ++t) events_->UseSlot(t, kSlotBlitter, 0, t == now);

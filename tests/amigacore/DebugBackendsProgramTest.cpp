@@ -362,6 +362,9 @@ TEST_F(DebugBackendsProgramTest, BlitProfilerListsTheBlitsOfTheProgramsRectFill)
     for (int frame = 0; frame < 1500 && !m->drawn.count(round); ++frame) {
         emu->StepOneFrame(false);
         profiler.Update(emu);
+        // Each frame's blits are numbered from 1 in the order they ran.
+        for (size_t i = 0; i < profiler.Records().size(); ++i)
+            ASSERT_EQ(profiler.Records()[i].blitNumber, i + 1) << "frame " << frame;
         blits.insert(blits.end(), profiler.Records().begin(), profiler.Records().end());
     }
     emu->StepOneFrame(false);  // a blit still running at the frame's end is logged with the next

@@ -154,6 +154,8 @@ TEST_F(EmulatorStateTest, HarvestedLogsAndTheirGetters)
     using E = AmigaEmulator;
     std::vector<E::BlitEvent> blits(8);
     ASSERT_EQ(emulator_->GetBlitEvents(blits.data(), 8), 3);
+    // The program's three blits in the order it starts them, numbered from 1 for the blit profiler.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(blits[static_cast<size_t>(i)].profile, i + 1);
     EXPECT_EQ(blits[0].height, 4);
     EXPECT_EQ(blits[0].width, 3);
     EXPECT_EQ(blits[1].bltcon0 & 0x0F00, 0x0F00);
