@@ -643,7 +643,7 @@ void Machine::StartDiskDma(uint64_t now)
     const std::vector<uint16_t>& track = spinning ? drive->TrackStream() : disk_.Writing() ? kBlankTrack : kNoTrack;
     disk_.Plan(now, track, paula_.Adkcon() & 0x0400, dma);
     diskArmed_ = now;
-    diskArmedPc_ = copperWriting_ ? copperAddress_ : cpu_.Pc();
+    diskArmedPc_ = copperWriting_ ? copperAddress_ : cpu_.InstructionPc();
     diskArmedByCopper_ = copperWriting_;
     diskArmedDrive_ = static_cast<uint8_t>(drive ? drive - drives_.data() : 0);
     Reschedule();
@@ -651,7 +651,7 @@ void Machine::StartDiskDma(uint64_t now)
         DiskDmaRecord transfer{};
         transfer.sequence = ++diskSequence_;
         transfer.armedCycle = static_cast<uint32_t>(now);
-        transfer.pc = cpu_.Pc();
+        transfer.pc = cpu_.InstructionPc();
         transfer.byCopper = inCpu_ ? 0 : 1;
         transfer.direction = disk_.Writing() ? 3 : 1;
         for (int i = 0; i < kDrives; ++i) {

@@ -177,6 +177,9 @@ public:
     // Instructions completed since construction (exception processing not counted).
     uint64_t Instructions() const { return instructions_; }
     uint32_t Pc() const { return pc_ - 4; }
+    // The address of the instruction being executed, for a bus or memory callback: Pc() has moved past
+    // the instruction's extension words by the time it reaches memory.
+    uint32_t InstructionPc() const { return instrPc_; }
     uint16_t Sr() const;
     bool Stopped() const { return stopped_; }
     // The cycle count at which the last STOP instruction stopped the CPU.
@@ -239,7 +242,7 @@ private:
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
     uint64_t stopCycle_ = 0;
-    uint32_t instrPc_ = 0;  // address of the current instruction, kept while a memory hook is set
+    uint32_t instrPc_ = 0;  // address of the instruction being executed
     // Set together by every memory operand (one store): where an address error's stacked PC points, relative
     // to pc_ at the faulting access, and the cycles the instruction has used by then.
     int16_t aePcOffset_ = 0;

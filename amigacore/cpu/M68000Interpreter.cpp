@@ -1631,6 +1631,7 @@ struct M68000Impl : M68000Ops {
             return NextFromNewPage(c);
         const uint16_t next = c.irc_;
         c.ird_ = next;
+        c.instrPc_ = pc - 2;
         c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         c.pc_ = pc + 2;
         ++c.instructions_;
@@ -1641,6 +1642,7 @@ struct M68000Impl : M68000Ops {
     {
         const uint16_t next = c.irc_;
         c.ird_ = next;
+        c.instrPc_ = c.pc_ - 2;
         c.chipTail_ = true;
         c.irc_ = FetchFromNewPage(c, c.pc_);
         c.chipTail_ = false;
@@ -2008,9 +2010,10 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                     }
                     c.tracePending_ = c.trace_;
                     if (c.tracePending_) c.RaiseAttention();
-                    c.instrPc_ = c.pc_ - 4;  // for the memory hook
+                    c.instrPc_ = c.pc_ - 4;
                     if (!c.attention_) c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 } else {
+                    c.instrPc_ = c.pc_ - 4;
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }
                 // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).

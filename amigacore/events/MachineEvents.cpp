@@ -113,7 +113,7 @@ void Machine::RecordRegisterWrite(uint32_t offset, uint16_t value, uint64_t now)
         r.cycle = cycle;
         r.offset = static_cast<uint16_t>(offset);
         r.value = value;
-        r.pc = copperWriting_ ? copperAddress_ : cpu_.Pc();
+        r.pc = copperWriting_ ? copperAddress_ : cpu_.InstructionPc();
         r.byCopper = copperWriting_ ? 1 : 0;
         frame.regWrites.push_back(r);
     }

@@ -6,6 +6,7 @@
 // handling of their maximum.
 
 #include "amigacore/events/EventRecords.h"
+#include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/TestDisks.h"
 
@@ -15,6 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +289,35 @@ TEST_F(EventLogTest, GettersHonourTheirMaximum)
 
 // The CPU trace: off, nothing; on, every instruction of the frame, whose lengths chain the straight
 // code from one instruction to the next, and the STOP the program waits in.
+// Every register write of the CPU names the instruction that made it: objdump's disassembly of the
+// program has an instruction at that address whose destination is the register (a long write to a
+// register pair names the pair's first register for both words).
+TEST_F(EventLogTest, CpuRegisterWritesNameTheirInstruction)
+{
+    const std::string listing =
+        vsl::testing::CommandOutput("m68k-linux-gnu-objdump -d -m68000 '" + kPrograms + "/eventlog.elf'");
+    ASSERT_FALSE(listing.empty()) << "m68k-linux-gnu-objdump gave nothing";
+    // Address -> the custom register offset its instruction writes through A6 (%fp), from the listing.
+    std::map<uint32_t, uint32_t> writes;
+    const std::regex line(R"(^\s*([0-9a-f]+):\s+[0-9a-f ]+\s+\w+\s+.*,%fp@\((\d+)\)\s*$)");
+    std::istringstream lines(listing);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (std::regex_match(text, match, line)) writes[std::stoul(match[1], nullptr, 16)] = std::stoul(match[2]);
+    }
+    ASSERT_GT(writes.size(), 20u) << listing;
+    int checked = 0;
+    for (const vb::RegWriteRecord& write : Get<vb::RegWriteRecord>("vsl_get_reg_write_events")) {
+        if (write.byCopper) continue;
+        SCOPED_TRACE("write of " + std::to_string(write.offset) + " at pc " + std::to_string(write.pc));
+        const auto at = writes.find(write.pc);
+        ASSERT_NE(at, writes.end()) << "no instruction writing a register at that address";
+        EXPECT_TRUE(at->second == write.offset || at->second + 2 == write.offset) << "it writes " << at->second;
+        ++checked;
+    }
+    EXPECT_GE(checked, 20);
+}
+
 TEST_F(EventLogTest, CpuTraceFollowsTheProgram)
 {
     EXPECT_TRUE(Get<vb::CpuTraceRecord>("vsl_get_cpu_trace").empty());
