@@ -14,6 +14,23 @@ namespace vsl::core {
 
 namespace {
 
+// Where the call at records[i] returns to. The instruction traced just before the entry is the call
+// itself when it is a JSR or BSR: the return address is the instruction after it, known from the trace
+// alone. Otherwise (the trace begins at the entry, or an interrupt came between) the long at the
+// entry's A7 is read, which holds the return address only as long as the stack was not used again.
+uint32_t ReturnAddress(const std::vector<CpuTraceMatch>& records, size_t i, const exec::Readers& readers)
+{
+    const CpuTraceRecord& entry = records[i].record;
+    if (i > 0) {
+        const CpuTraceRecord& call = records[i - 1].record;
+        const uint16_t op = static_cast<uint16_t>(call.bytes[0] << 8 | call.bytes[1]);
+        const bool jsr = (op & 0xFFC0) == 0x4E80;
+        const bool bsr = (op & 0xFF00) == 0x6100;
+        if (call.seq + 1 == entry.seq && call.length > 0 && (jsr || bsr)) return call.pc + call.length;
+    }
+    return readers.Long(entry.a[7]);
+}
+
 constexpr uint32_t kMaxLvo = 1536;
 
 // Leading blanks, an optional sign, then digits up to the first other character; the sign is dropped.
@@ -250,7 +267,8 @@ LibraryCallTraceResult LibraryCallTracer::Trace(const CpuTraceHistory& history, 
 
     CpuTraceQuery traceQuery;
     traceQuery.limit = 0;
-    traceQuery.startSeq = query.sinceSeq;
+    // One record more than asked for: the call instruction of a first entry (ReturnAddress).
+    traceQuery.startSeq = query.sinceSeq > 0 ? query.sinceSeq - 1 : 0;
     const CpuTraceSnapshot snapshot = history.Query(traceQuery);
     if (!snapshot.available) {
         result.message = snapshot.note;
@@ -262,7 +280,7 @@ LibraryCallTraceResult LibraryCallTracer::Trace(const CpuTraceHistory& history, 
     for (size_t i = 0; i < records.size(); ++i) {
         const CpuTraceRecord& record = records[i].record;
         const auto watch = watches.find(record.pc);
-        if (watch == watches.end()) continue;
+        if (watch == watches.end() || record.seq < query.sinceSeq) continue;
         ++result.totalCalls;
         if (result.calls.size() >= limit) {
             result.truncated = true;
@@ -274,7 +292,7 @@ LibraryCallTraceResult LibraryCallTracer::Trace(const CpuTraceHistory& history, 
         entry.cycle = record.cycle;
         entry.lRef = record.lRef;
         entry.entryPc = record.pc;
-        entry.returnsTo = readers.Long(record.a[7]);
+        entry.returnsTo = ReturnAddress(records, i, readers);
         entry.library = watch->second.library;
         entry.function = watch->second.function;
         entry.lvo = watch->second.lvo;

@@ -484,6 +484,7 @@ TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheMo
     StartRound(1);
     std::vector<AmigaEmulator::CpuTraceEntry> entries(50000);
     std::vector<vsl::core::LibraryCallEntry> calls;
+    std::vector<uint32_t> callers;  // the address of each call's JSR in the program
     std::optional<vsl::core::CpuTraceMatch> writer;
     uint64_t since = 0;
     // The history keeps about thirty frames: each frame's calls and writer are taken as it comes.
@@ -498,13 +499,15 @@ TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheMo
         ASSERT_TRUE(result.available) << result.message;
         for (const auto& call : result.calls) {
             // The program's own calls: the instruction before the jump table's is the JSR of one of
-            // its stubs. (The return address on the stack is read when the trace is searched, and
-            // later calls have reused that stack slot by then.)
+            // its stubs.
             vsl::core::CpuTraceQuery caller;
             caller.startSeq = call.seq - 1;
             caller.limit = 1;
             const vsl::core::CpuTraceSnapshot before = history.Query(caller);
-            if (!before.matches.empty() && before.matches[0].record.pc - m->base < 0x1000) calls.push_back(call);
+            if (!before.matches.empty() && before.matches[0].record.pc - m->base < 0x1000) {
+                calls.push_back(call);
+                callers.push_back(before.matches[0].record.pc);
+            }
         }
         vsl::core::CpuTraceQuery last;
         last.mode = vsl::core::CpuTraceQueryMode::LastWriter;
@@ -534,6 +537,29 @@ TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheMo
     uint32_t lvo = 0;
     EXPECT_EQ(tracer.ResolveEntry(readers, *execBase, "dos.library", "open", &lvo), calls[2].entryPc);
     EXPECT_EQ(lvo, 30u);
+
+    // Each call returns to the instruction after its JSR, as objdump lays out the program (the stack
+    // slot that held the return address has been used again by the time the trace is searched).
+    const std::string listing =
+        vsl::testing::CommandOutput("m68k-linux-gnu-objdump -d -m68000 '" + kPrograms + "/tracetest.elf'");
+    std::map<uint32_t, std::string> instructions;
+    const std::regex instruction(R"(^\s*([0-9a-f]+):\s+(?:[0-9a-f]{4} )+\s*(\S+).*$)");
+    std::istringstream lines(listing);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (std::regex_match(text, match, instruction)) instructions[std::stoul(match[1], nullptr, 16)] = match[2];
+    }
+    ASSERT_GT(instructions.size(), 50u) << listing;
+    const uint32_t start = vsl::testing::ElfSymbols(kPrograms + "/tracetest.elf")["_start"];
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].function);
+        const auto jsr = instructions.find(callers[i] - m->base + start);
+        ASSERT_NE(jsr, instructions.end()) << "objdump has no instruction at the call";
+        EXPECT_EQ(jsr->second.substr(0, 3), "jsr");
+        const auto after = std::next(jsr);
+        ASSERT_NE(after, instructions.end());
+        EXPECT_EQ(calls[i].returnsTo, m->base + (after->first - start));
+    }
 
     ASSERT_TRUE(writer) << "no record wrote the marker";
     EXPECT_EQ(writer->record.pc, m->base + m->symbols["StoreMarker"]) << "the last writer is not StoreMarker";
