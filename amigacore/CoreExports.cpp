@@ -61,7 +61,8 @@ Machine* CurrentMachine()
 
 uint8_t g_planeMask = 0xFF;
 uint8_t g_spriteMask = 0xFF;
-bool g_debugBootRom = false;  // set by the frontend, also before retro_init
+bool g_debugBootRom = false;    // set by the frontend, also before retro_init
+bool g_serialLineStop = false;  // likewise
 
 // Hands a new machine (a reset may build one) the event log when logging is on, the display masks and
 // the debug ROM switch.
@@ -71,6 +72,7 @@ void AttachEvents()
         machine->SetEventLog(g_eventsEnabled ? &g_events : nullptr);
         machine->SetDisplayMasks(g_planeMask, g_spriteMask);
         machine->SetDebugBootRom(g_debugBootRom);
+        machine->SetSerialLineStop(g_serialLineStop);
     }
 }
 
@@ -1018,6 +1020,19 @@ VSL_EXPORT int vsl_debug_command(const char* text, char* out, int capacity)
     const bool ok = machine->DebugCommand(text, output);
     CopyText(out, capacity, output);
     return ok ? static_cast<int>(std::min<size_t>(output.size(), 0x7FFFFFFF)) : -1;
+}
+
+// Serial line stops (Machine::SetSerialLineStop): the switch holds over new machines;
+// vsl_take_serial_line_stop answers 1 once when the last retro_run stopped at the end of a line.
+VSL_EXPORT void vsl_set_serial_line_stop(int on)
+{
+    g_serialLineStop = on != 0;
+    if (Machine* machine = CurrentMachine()) machine->SetSerialLineStop(g_serialLineStop);
+}
+VSL_EXPORT int vsl_take_serial_line_stop(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine && machine->TakeSerialLineStop() ? 1 : 0;
 }
 
 // Non-zero once for each stop of the debugger (the call consumes it).

@@ -270,6 +270,7 @@ void Machine::SyncCias(uint64_t now)
 
 bool Machine::RunFrame()
 {
+    serialLineStopped_ = false;
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
     while (clock_ < frameEnd) {
         const uint64_t beam = BeamBreakClock();
@@ -835,7 +836,17 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
         copper_.WriteRegister(offset, value, now);
         Reschedule();
         return;
-    case 0x030: paula_.WriteSerdat(value); return;
+    case 0x030:
+        paula_.WriteSerdat(value);
+        if (serialLineStop_ && (value & 0xFF) == '\n') {
+            serialLineStopped_ = true;
+            if (inCpu_) {
+                cpu_.RequestStop();
+            } else {
+                debugStopRequested_ = true;
+            }
+        }
+        return;
     case 0x032: paula_.WriteSerper(value); return;
     case 0x034: paula_.WritePotgo(value); return;
     case 0x036: joyCounter_[0] = joyCounter_[1] = value; return;

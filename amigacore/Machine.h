@@ -206,6 +206,17 @@ public:
     // The debug ROM page at $F00000 with the debug gate (DebugResources.h), mapped while switched on
     // (off at construction); and the resources programs registered through it, emptied by a reset.
     void SetDebugBootRom(bool on);
+    // While on, the CPU stops right after the instruction that sends a line feed to the serial port
+    // (the end of a debug output line), so that the host can look at the line before the program goes
+    // on; RunFrame then answers false and the next call goes on from there. TakeSerialLineStop says
+    // whether the last stop was one of these, once.
+    void SetSerialLineStop(bool on) { serialLineStop_ = on; }
+    bool TakeSerialLineStop()
+    {
+        const bool taken = serialLineStopped_;
+        serialLineStopped_ = false;
+        return taken;
+    }
     bool DebugBootRom() const { return !debugRom_.empty(); }
     DebugResources& Resources() { return resources_; }
 
@@ -369,6 +380,8 @@ private:
     DebugMonitor debug_;
     uint64_t beamDone_ = ~0ull;        // the clock of the last beam break taken
     bool debugStopRequested_ = false;  // a break found outside the CPU hooks (disk DMA)
+    bool serialLineStop_ = false;
+    bool serialLineStopped_ = false;
     uint32_t diskSequence_ = 0;
 };
 

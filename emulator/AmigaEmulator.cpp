@@ -285,6 +285,8 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_get_oneshot_breakpoint_status, "vsl_get_oneshot_breakpoint_status");
     Resolve(lib, slots.vsl_get_debug_break_pending, "vsl_get_debug_break_pending");
     Resolve(lib, slots.vsl_arm_debug, "vsl_arm_debug");
+    Resolve(lib, slots.vsl_set_serial_line_stop, "vsl_set_serial_line_stop");
+    Resolve(lib, slots.vsl_take_serial_line_stop, "vsl_take_serial_line_stop");
     Resolve(lib, slots.vsl_redraw_frame, "vsl_redraw_frame");
     Resolve(lib, slots.vsl_set_audio_channel_mask, "vsl_set_audio_channel_mask");
     Resolve(lib, slots.vsl_get_audio_channel_mask, "vsl_get_audio_channel_mask");

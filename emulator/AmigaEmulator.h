@@ -799,6 +799,8 @@ public:
     // Serial output of the emulated machine (KPrintF): reads what the core has and logs each line
     // that ends as "KPrintF: <line>" at debug level; a call that finds nothing ends a pending line.
     void DrainSerialOutput();
+    // retro_run, going on past the serial line stops no text trap matched.
+    void RunCoreWithLineStops();
     void FlushSerialLogLine() { m_serialLines.Flush(); }
 
 private:
@@ -896,6 +898,8 @@ private:
     std::unique_ptr<DebugExports> m_dbg;
     core::KprintfBreakpoints m_kprintfBreakpoints;
     mutable bool m_kprintfBreak = false;
+    bool m_serialLineStopApplied = false;  // what the core was last told (vsl_set_serial_line_stop)
+    uint64_t m_kprintfHitCount = 0;
     mutable bool m_breakRequested = false;
     mutable bool m_memwatchValid = false;
     mutable MemwatchHit m_memwatchHit;

@@ -39,6 +39,8 @@ struct AmigaEmulator::CoreFunctions {
     int (*vsl_get_oneshot_breakpoint_status)(uint32_t*, uint32_t*) = nullptr;
     int (*vsl_get_debug_break_pending)() = nullptr;
     void (*vsl_arm_debug)() = nullptr;
+    void (*vsl_set_serial_line_stop)(int) = nullptr;
+    int (*vsl_take_serial_line_stop)() = nullptr;
     void (*vsl_redraw_frame)() = nullptr;
     void (*vsl_set_audio_channel_mask)(int) = nullptr;
     int (*vsl_get_audio_channel_mask)() = nullptr;

@@ -524,6 +524,7 @@ void AmigaEmulator::OnSerialLine(const std::string& line)
     m_kprintfHitExists = true;
     m_kprintfHitUnconsumed = true;
     m_kprintfBreak = true;
+    ++m_kprintfHitCount;
     Logger::Log(LogLevel::Info, "KPrintF breakpoint hit: \"{}\"", hit->text);
 }
 

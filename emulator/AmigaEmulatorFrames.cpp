@@ -168,7 +168,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     m_renderFrame = render;
     const uint32_t frameStartBefore = m_fn->vsl_get_frame_start_cycles ? m_fn->vsl_get_frame_start_cycles() : 0;
     const int64_t runStart = NowNs();
-    m_fn->retro_run();
+    RunCoreWithLineStops();
     const int64_t runEnd = NowNs();
     m_renderFrame = true;
     m_lastRunMs = static_cast<float>(static_cast<double>(runEnd - runStart) / 1e6);
@@ -244,6 +244,34 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     }
     if (counted && !m_partialFrame && m_onFrameCompleted) m_onFrameCompleted(m_totalFrames);
     return completed;
+}
+
+void AmigaEmulator::RunCoreWithLineStops()
+{
+    // With text traps set, the core stops at the end of each debug output line, so that a trap stops
+    // the machine at the line's call and not at the end of the frame; a line no trap matches lets the
+    // frame go on at once.
+    const bool wanted = m_fn->vsl_set_serial_line_stop && m_fn->vsl_take_serial_line_stop &&
+                        std::any_of(m_kprintfBreakpoints.Rules().begin(), m_kprintfBreakpoints.Rules().end(),
+                                    [](const core::KprintfBreakpoint& rule) { return rule.enabled; });
+    if (m_fn->vsl_set_serial_line_stop && wanted != m_serialLineStopApplied) {
+        m_fn->vsl_set_serial_line_stop(wanted ? 1 : 0);
+        m_serialLineStopApplied = wanted;
+    }
+    m_fn->retro_run();
+    // Bounded: a program that prints a line every few instructions still ends its frame.
+    for (int line = 0; wanted && line < 10000 && m_fn->vsl_take_serial_line_stop(); ++line) {
+        const uint64_t hits = m_kprintfHitCount;
+        m_serialRunInsideFrame = true;
+        DrainSerialOutput();
+        m_serialRunInsideFrame = false;
+        if (m_kprintfHitCount != hits) return;
+        if (m_fn->vsl_get_debug_break_pending && m_fn->vsl_get_debug_break_pending()) {
+            m_debugBreakSeen = true;
+            return;
+        }
+        m_fn->retro_run();
+    }
 }
 
 void AmigaEmulator::StepOneFrame(bool render)

@@ -319,6 +319,11 @@ TEST_F(DebuggerProgramTest, KprintfLineArrivesAsALineAndItsTrapBreaks)
     ASSERT_TRUE(std::regex_match(hit.line, match, std::regex("debugtest kprintf ([0-9]+)"))) << hit.line;
     EXPECT_EQ(std::stoul(match[1]) % 4, 0u);
     EXPECT_NE(std::find(m->lines.begin(), m->lines.end(), hit.line), m->lines.end());
+    // The machine stopped at the line's call: inside the frame, with nothing printed after the line
+    // (the program prints several rounds a frame, so a stop at the frame's end would show more).
+    EXPECT_TRUE(emu->IsPartialFrame()) << "the trap stopped the machine at the end of its frame";
+    ASSERT_FALSE(m->lines.empty());
+    EXPECT_EQ(m->lines.back(), hit.line) << "the program went on printing after the line";
     AmigaEmulator::MemwatchHit watch;
     EXPECT_FALSE(emu->GetLastMemwatchHit(watch));
     EXPECT_TRUE(emu->GetKprintfBreakpoints().Remove(id));
