@@ -1103,9 +1103,13 @@ uint32_t Machine::MemoryHook(void* context, M68000&, const M68000MemoryAccess& a
     return machine->debug_.OnMemory(*machine, access);
 }
 
-bool Machine::ExceptionHook(void* context, M68000&, int vector, uint32_t)
+bool Machine::ExceptionHook(void* context, M68000& cpu, int vector, uint32_t pc)
 {
-    return static_cast<Machine*>(context)->debug_.OnException(vector);
+    // The frame of a group 1/2 exception or interrupt is six bytes, the stacked SR first.
+    auto* machine = static_cast<Machine*>(context);
+    const M68000Registers regs = cpu.Registers();
+    const bool fromUser = (machine->PeekWord(regs.ssp) & 0x2000) == 0;
+    return machine->debug_.OnException(vector, pc, regs.ssp + 6, fromUser, regs.usp);
 }
 
 bool Machine::LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode)

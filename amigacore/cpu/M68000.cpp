@@ -208,7 +208,13 @@ void M68000::SetRegistersOnly(const M68000Registers& regs)
 
 void M68000::SetRegisters(const M68000Registers& regs)
 {
+    // A debugger that moves the PC of a stopped CPU starts it there without a stop at the new place.
+    const bool moved = skipInstrHookOnce_ && regs.pc != Pc();
     SetRegistersOnly(regs);
+    if (moved) {
+        skipHookPc_ = regs.pc;
+        skipHookSp_ = r_[15];
+    }
     RefillPrefetch();
 }
 

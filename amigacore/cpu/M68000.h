@@ -180,6 +180,10 @@ public:
     // The address of the instruction being executed, for a bus or memory callback: Pc() has moved past
     // the instruction's extension words by the time it reaches memory.
     uint32_t InstructionPc() const { return instrPc_; }
+    // Whether the instruction just completed was the one an instruction hook had stopped before, run
+    // without asking the hook again (the hook, asked before the next one, cannot see it otherwise).
+    bool JustPassedOverStop() const { return passedOverAt_ + 1 == instructions_; }
+    uint32_t PassedOverPc() const { return skipHookPc_; }
     uint16_t Sr() const;
     bool Stopped() const { return stopped_; }
     // The cycle count at which the last STOP instruction stopped the CPU.
@@ -227,9 +231,12 @@ private:
     bool stopped_ = false;
     bool halted_ = false;
     bool skipInstrHookOnce_ = false;
-    bool tracePending_ = false;  // the instruction started with SR.T set: trace after it
-    bool inGroup0_ = false;      // building an address error frame (a second one halts the CPU)
-    bool attention_ = false;     // anything above (or a hook) needs the slow path between instructions
+    uint32_t skipHookPc_ = 0;  // where the instruction hook last stopped, and the stack pointer then
+    uint32_t skipHookSp_ = 0;
+    uint64_t passedOverAt_ = ~0ull;  // the instruction count when that instruction ran
+    bool tracePending_ = false;      // the instruction started with SR.T set: trace after it
+    bool inGroup0_ = false;          // building an address error frame (a second one halts the CPU)
+    bool attention_ = false;         // anything above (or a hook) needs the slow path between instructions
     // The run loop's fast path goes on while cycles_ is below this: the end of the budget or of the current
     // chain, or 0 when attention_ is set, so one comparison per instruction covers both.
     uint64_t runLimit_ = 0;

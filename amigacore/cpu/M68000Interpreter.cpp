@@ -1998,12 +1998,22 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                         UpdateAttention(c);
                         return int64_t(c.cycles_ - start);
                     }
-                    if (c.skipInstrHookOnce_) {
+                    // The instruction a hook stopped before runs without asking it again; an interrupt
+                    // taken first does not use that up, so its handler is asked as ever and the stopped
+                    // instruction is passed over when the flow comes back to it (same PC and stack).
+                    const uint32_t here = c.pc_ - 4;
+                    bool passOver = false;
+                    if (c.skipInstrHookOnce_ && here == c.skipHookPc_) {
+                        passOver = c.r_[15] == c.skipHookSp_;
+                        if (passOver) c.passedOverAt_ = c.instructions_;
                         c.skipInstrHookOnce_ = false;
                         UpdateAttention(c);
-                    } else if (c.instrHook_ && (!c.hookFiltered_ || HookWanted(c, c.pc_ - 4)) &&
-                               c.instrHook_(c.instrHookContext_, c, c.pc_ - 4)) {
+                    }
+                    if (!passOver && c.instrHook_ && (!c.hookFiltered_ || HookWanted(c, here)) &&
+                        c.instrHook_(c.instrHookContext_, c, here)) {
                         c.skipInstrHookOnce_ = true;
+                        c.skipHookPc_ = here;
+                        c.skipHookSp_ = c.r_[15];
                         c.RaiseAttention();
                         c.stopReason_ = M68000StopReason::InstructionHook;
                         return int64_t(c.cycles_ - start);

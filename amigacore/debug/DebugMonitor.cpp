@@ -389,6 +389,8 @@ bool DebugMonitor::CommandStep(Machine& machine, const std::vector<std::string>&
         }
         stepping_ = true;
         stepUntil_ = cpu.Instructions() + count;
+        stepInHandler_ = false;
+        stepPassedOver_ = 0;
         Append(out, "Stepping %u instruction(s).\n", count);
         return true;
     }
@@ -529,7 +531,27 @@ bool DebugMonitor::ConditionHolds(const Breakpoint& c, const M68000Registers& re
 bool DebugMonitor::OnInstruction(Machine& machine, uint32_t pc)
 {
     M68000& cpu = machine.Cpu();
-    if (stepping_ && cpu.Instructions() >= stepUntil_) {
+    if (stepping_ && stepInHandler_) {
+        const M68000Registers regs = cpu.Registers();
+        // A handler that never comes back (the flow was switched away) ends the step where it is.
+        constexpr uint64_t kMostPassedOver = 2000000;
+        // Back in the interrupted flow: the handler's RTE has taken its frame off the supervisor stack,
+        // and, for a flow in user mode, the user stack is that flow's again (a handler whose exit
+        // switched to another task comes back to this one later). Or the instruction the RTE returned
+        // to has run already, passed over by the CPU as the one its hook had stopped before (it may
+        // have moved the stack); the instruction count then says so.
+        const bool sameFlow =
+            regs.ssp == stepReturnSsp_ && (!stepReturnUser_ || ((regs.sr & 0x2000) == 0 && regs.usp == stepReturnUsp_));
+        const bool ranReturnInstruction = cpu.JustPassedOverStop() && cpu.PassedOverPc() == stepReturnPc_;
+        if (sameFlow || ranReturnInstruction) {
+            stepInHandler_ = false;
+        } else if (++stepPassedOver_ > kMostPassedOver) {
+            stepping_ = stepInHandler_ = false;
+            Stop(StopCause::Step);
+            return true;
+        }
+    }
+    if (stepping_ && !stepInHandler_ && cpu.Instructions() - stepPassedOver_ >= stepUntil_) {
         stepping_ = false;
         Stop(StopCause::Step);
         return true;
@@ -633,8 +655,16 @@ uint32_t DebugMonitor::OnMemory(Machine& machine, const M68000MemoryAccess& acce
     return result;
 }
 
-bool DebugMonitor::OnException(int vector)
+bool DebugMonitor::OnException(int vector, uint32_t returnPc, uint32_t returnSsp, bool fromUser, uint32_t usp)
 {
+    constexpr int kSpuriousInterrupt = 24, kLastAutovector = 31;
+    if (stepping_ && !stepInHandler_ && vector >= kSpuriousInterrupt && vector <= kLastAutovector) {
+        stepInHandler_ = true;
+        stepReturnPc_ = returnPc;
+        stepReturnSsp_ = returnSsp;
+        stepReturnUser_ = fromUser;
+        stepReturnUsp_ = usp;
+    }
     if (vector < 0 || vector > 63 || !((exceptionMask_ >> vector) & 1)) return false;
     exceptionHit_ = vector;
     Stop(StopCause::Exception);

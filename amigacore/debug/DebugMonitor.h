@@ -53,13 +53,19 @@ public:
     std::vector<uint32_t> CodeAddresses() const;
     // Data ranges the memory hook must see (watches and protected ranges); empty: no memory hook.
     std::vector<M68000::AddressRange> DataRanges() const;
-    bool WantsExceptions() const { return exceptionMask_ != 0; }
+    // Exceptions are watched for the exception breaks, and during a single step for its interrupts.
+    bool WantsExceptions() const { return exceptionMask_ != 0 || stepping_; }
     // Called before the instruction at pc; true stops before it.
     bool OnInstruction(Machine& machine, uint32_t pc);
     // Called for each data access of the watched pages; M68000 hook bits.
     uint32_t OnMemory(Machine& machine, const M68000MemoryAccess& access);
-    // Called after an exception's frame is built; true stops at the handler.
-    bool OnException(int vector);
+    // Called after an exception's frame is built (returnPc: the PC it stacked; returnSsp: the supervisor
+    // stack pointer once its RTE has taken the frame off; fromUser: it came into user mode code, whose
+    // stack pointer was usp);
+    // true stops at the handler. An interrupt taken during a single step is run through: the step
+    // counts the instructions of the flow it interrupted, not those of its handler or of the tasks the
+    // handler's exit switched to.
+    bool OnException(int vector, uint32_t returnPc, uint32_t returnSsp, bool fromUser, uint32_t usp);
     // Called when disk DMA starts; true stops the machine.
     bool OnDiskDma(const DiskDmaRecord& transfer);
     // Called before the copper fetches the instruction at address; true stops the machine before it
@@ -152,6 +158,10 @@ private:
     // Steps: an instruction count to reach, the address after a call, a PC range.
     bool stepping_ = false;
     uint64_t stepUntil_ = 0;
+    bool stepInHandler_ = false;  // an interrupt came during the step; its handler runs unstopped
+    uint32_t stepReturnPc_ = 0, stepReturnSsp_ = 0, stepReturnUsp_ = 0;
+    bool stepReturnUser_ = false;
+    uint64_t stepPassedOver_ = 0;  // the handlers' instructions, which the step does not count
     bool stepOver_ = false;
     uint32_t stepOverTarget_ = 0;
     bool rangeArmed_ = false;

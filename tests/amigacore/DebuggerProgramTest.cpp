@@ -237,6 +237,68 @@ TEST_F(DebuggerProgramTest, PcBreakpointStopsMidFrameStepsAsObjdumpSaysAndResume
     EXPECT_TRUE(std::find(m->rounds.begin(), m->rounds.end(), round) != m->rounds.end());
 }
 
+// Steps with an interrupt waiting, as when a stop comes just as the vertical blank is raised (the
+// first step after a debugger attaches to a machine stopped at a frame's end): the step over the
+// program's JSR (A5) to Checkpoint, with the breakpoint that stopped it still set, ends after the
+// call; a single step ends at the program's next instruction. objdump says where those are, and the
+// CPU stays in the program's user mode, out of the interrupt's handler.
+TEST_F(DebuggerProgramTest, StepsWithAnInterruptWaitingEndInTheProgramNotInItsHandler)
+{
+    // The program's instructions from objdump: address in the ELF and text.
+    std::istringstream dump(
+        CommandOutput("m68k-linux-gnu-objdump -d --no-show-raw-insn " + kPrograms + "/debugtest.elf"));
+    std::vector<std::pair<uint32_t, std::string>> code;
+    uint32_t elfStart = 0;
+    for (std::string line; std::getline(dump, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, std::regex("^([0-9a-f]+) <_start>:")))
+            elfStart = std::stoul(match[1], nullptr, 16);
+        if (std::regex_search(line, match, std::regex("^\\s*([0-9a-f]+):\\s+(.*)$")))
+            code.emplace_back(std::stoul(match[1], nullptr, 16), match[2]);
+    }
+    const auto call = std::find_if(code.begin(), code.end(), [](const auto& i) { return i.second == "jsr %a5@"; });
+    ASSERT_NE(call, code.end()) << "no JSR (A5) in main";
+    ASSERT_NE(elfStart, 0u);
+    const auto at = [&](std::vector<std::pair<uint32_t, std::string>>::const_iterator i) {
+        return m->base + (i->first - elfStart);
+    };
+    uint16_t intena = 0;
+    ASSERT_TRUE(emu->ReadCustomRegisterWord(0x01C, intena));
+    ASSERT_EQ(intena & 0x4020, 0x4020) << "AROS has the vertical blank interrupt on";
+    const auto raiseVerticalBlank = [&] { ASSERT_TRUE(emu->WriteCustomRegister(0xDFF09C, 0x8020)); };
+
+    Command("fo 18 PC == " + Hex8(at(call)) + " FFFFFFFF 0");
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(200)) << "no stop at the call";
+    ASSERT_EQ(Cpu().pc, at(call));
+    const uint32_t stack = Cpu().a[7];
+
+    raiseVerticalBlank();
+    Command("z");
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(50)) << "the step over did not end";
+    EXPECT_EQ(Cpu().pc, at(call + 1)) << "not after the call (" << (call + 1)->second << ")";
+    EXPECT_EQ(Cpu().a[7], stack);
+    EXPECT_EQ(Cpu().sr & 0x2000, 0) << "in supervisor mode";
+    Command("fr 18");
+
+    raiseVerticalBlank();
+    Command("t");
+    emu->ArmDebugTrace();
+    emu->RunForStep();
+    ASSERT_TRUE(emu->IsDebugBreakPending());
+    EXPECT_EQ(Cpu().pc, at(call + 2)) << "not at " << (call + 2)->second;
+    EXPECT_EQ(Cpu().sr & 0x2000, 0) << "in supervisor mode, in the interrupt's handler";
+
+    Resume();
+    const size_t before = m->rounds.size();
+    for (int frame = 0; frame < 400 && m->rounds.size() < before + 6; ++frame) {
+        emu->RunForStep();
+        ASSERT_FALSE(emu->IsDebugBreakPending()) << "a break with nothing armed";
+    }
+    ExpectRoundsUnbroken();
+}
+
 TEST_F(DebuggerProgramTest, WriteWatchStopsAfterTheWriteWithTheWrittenValue)
 {
     const uint32_t variable = m->At("watchedValue");

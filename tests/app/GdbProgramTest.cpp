@@ -102,6 +102,8 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
 
     std::ofstream(m_dir / "session.gdb") << "set pagination off\nset confirm off\nset architecture m68k\n"
                                          << "set endian big\ntarget remote 127.0.0.1:" << port << "\n"
+                                         << "echo ==attached\\n\ninfo registers pc ps\nx/2i $pc\nstepi\n"
+                                         << "echo ==stepped\\n\ninfo registers pc ps\n"
                                          << "info registers\nx/8xb " << hexBytes << "\n"
                                          << "break *" << hexTick << "\ncontinue\n"
                                          << "echo ==pc\\n\ninfo registers pc\ndelete\nmonitor sections\ndetach\n";
@@ -120,6 +122,23 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
     EXPECT_TRUE(std::regex_search(said, std::regex(R"(0x11\s+0x22\s+0x33\s+0x44\s+0x55\s+0x66\s+0x77\s+0x88)")))
         << said;
     EXPECT_NE(said.find(std::string("==pc\npc             ") + hexTick), std::string::npos) << said;
+    // The first stepi after the attach runs the instruction gdb shows at the PC and stays in that flow:
+    // it does not enter the handler of an interrupt that was waiting (supervisor mode with the mask
+    // raised), and it lands on gdb's next instruction unless that one jumps.
+    std::smatch attached, stepped, listed;
+    const std::regex kRegisters(R"(pc\s+(0x[0-9a-f]+)[^\n]*\nps\s+(0x[0-9a-f]+))");
+    const size_t attach = said.find("==attached"), step = said.find("==stepped");
+    ASSERT_NE(attach, std::string::npos) << said;
+    ASSERT_NE(step, std::string::npos) << said;
+    const std::string atAttach = said.substr(attach, step - attach), afterStep = said.substr(step);
+    ASSERT_TRUE(std::regex_search(atAttach, attached, kRegisters)) << said;
+    ASSERT_TRUE(std::regex_search(afterStep, stepped, kRegisters)) << said;
+    const uint32_t srBefore = std::stoul(attached[2], nullptr, 16), srAfter = std::stoul(stepped[2], nullptr, 16);
+    EXPECT_FALSE((srAfter & 0x2000) && !(srBefore & 0x2000)) << "the stepi entered supervisor mode:\n" << said;
+    EXPECT_LE(srAfter & 0x0700, srBefore & 0x0700) << "the stepi raised the interrupt mask:\n" << said;
+    const std::regex kTwo(R"(=> 0x([0-9a-f]+)[^:]*:\s+(\w+)[^\n]*\n\s+0x([0-9a-f]+))");
+    if (std::regex_search(atAttach, listed, kTwo) && !std::regex_search(listed[2].str(), std::regex("^(b|j|d|rt|tr)")))
+        EXPECT_EQ(std::stoul(stepped[1], nullptr, 16), std::stoul(listed[3], nullptr, 16)) << said;
     EXPECT_NE(said.find("no section map"), std::string::npos) << said;
     EXPECT_NE(said.find("(Remote target) detached"), std::string::npos) << said;
 
