@@ -334,7 +334,10 @@ TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)
 
     // With the CPU trace on, one more frame run from the break: the profile tool and the console's
     // PROFILE answer from the same traced frame (the machine stays paused between the two), and the
-    // live call stack of both starts at the halted PC.
+    // live call stack of both starts at the halted PC. The trap stopped the machine at the line's call,
+    // inside its frame; without the rule, the step runs that frame to its end rather than stopping at the
+    // program's next round.
+    EXPECT_NE(Tool(R"({"name":"clear_kprintf_breakpoints"})").body.find(R"("ok":true)"), std::string::npos);
     EXPECT_NE(Tool(R"({"name":"set_cpu_trace","args":{"enabled":true}})").body.find(R"("cpuTrace":true)"),
               std::string::npos);
     EXPECT_NE(Tool(R"({"name":"step_frame"})").body.find(R"("ok":true)"), std::string::npos);
