@@ -3,7 +3,7 @@
 // private folder, and the frontend starts the built-in core from it. The host folder on DH0 boots
 // without a floppy, its startup-sequence runs drivetest (tests/amigacore/disk_programs), the file the
 // guest writes appears in the folder, and DH0's lamp shows the reading and writing. A hard reset starts
-// from the same configuration again.
+// from the same configuration again, and a state taken while the guest used DH0 resumes after one.
 //
 // Bounded: each boot gets at most 5000 emulated frames (100 s); the machine needs about 100.
 
@@ -96,6 +96,40 @@ TEST(EmulatorHardDriveTest, HostFolderOnDh0BootsFromTheGeneratedConfigurationAnd
     read = wrote = false;
     runUntilWritten(read, wrote);
     EXPECT_EQ(ReadAll(work / "dh0" / "Made").size(), 3000u) << "the restart did not boot from DH0";
+
+    // A state taken while the guest lists DH0 resumes after a cold restart: the guest goes on and
+    // writes its file into the folder again. A machine started without the drive refuses it, saying
+    // which drive the state was made with, and stays as it was.
+    std::vector<std::string> lines;
+    emulator->SetOnSerialLine([&lines](const std::string& line) { lines.push_back(line); });
+    emulator->HardReset();
+    const auto listing = [&lines] {
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("drive test: entry", 0) == 0; });
+    };
+    for (int frame = 0; frame < 5000 && !listing(); ++frame) emulator->StepOneFrame(false);
+    ASSERT_TRUE(listing()) << "the guest did not list DH0 after the restart";
+    const std::vector<uint8_t> state = emulator->SaveState();
+    ASSERT_FALSE(state.empty());
+    runUntilWritten(read, wrote);
+    emulator->HardReset();
+    for (int frame = 0; frame < 30; ++frame) emulator->StepOneFrame(false);
+    fs::remove(work / "dh0" / "Made");
+    ASSERT_TRUE(emulator->LoadState(state)) << emulator->GetLastStateError();
+    runUntilWritten(read, wrote);
+    const std::string again = ReadAll(work / "dh0" / "Made");
+    ASSERT_EQ(again.size(), 3000u) << "the loaded machine did not go on to write its file";
+    for (size_t i = 0; i < again.size(); ++i)
+        ASSERT_EQ(static_cast<uint8_t>(again[i]), static_cast<uint8_t>(i * 5 + 1));
+
+    ASSERT_TRUE(emulator->StartEmpty());
+    for (int frame = 0; frame < 5; ++frame) emulator->StepOneFrame(false);
+    const std::vector<uint8_t> empty = emulator->SaveState();
+    EXPECT_FALSE(emulator->LoadState(state));
+    EXPECT_NE(emulator->GetLastStateError().find("made with DH0 (host folder " + (work / "dh0").string()),
+              std::string::npos)
+        << emulator->GetLastStateError();
+    EXPECT_TRUE(emulator->SaveState() == empty) << "the refused state changed the machine";
     emulator.reset();
     fs::remove_all(work);
 }
