@@ -87,6 +87,7 @@ void M68000::Reset()
     RefillPrefetch();
     tracePending_ = false;
     pendingStop_ = M68000StopReason::None;
+    skipInstrHookOnce_ = false;  // a new start: the hook is asked at its first instruction too
     cycles_ += 132;
     M68000Ops::UpdateAttention(*this);
 }
