@@ -49,6 +49,7 @@
 #include "core/interface/UiDockRequest.h"
 #include "core/interface/UiLayoutSnapshot.h"
 #include "core/settings/ScreenProfile.h"
+#include "core/settings/ToolOutputFolders.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 #include "servers/GdbServer.h"
@@ -865,6 +866,7 @@ private:
     static std::string GenerateMcpToken();
     // The tool host's members for the program's own interface.
     void WireMcpInterfaceHooks(McpHost& host);
+    void WireMcpAudioHooks(McpHost& host);
     void RunFramePumpIntegrations();
     void StopServers();
     std::unique_ptr<VislantoHttpServer> m_httpServer;
@@ -883,6 +885,8 @@ private:
     // Frame and interface state.
     ui::UiInputInjector m_uiInput;
     AppCapture m_appCapture;
+    // The profile's output folders an assistant's tools (and the console lines they run) write in.
+    ToolOutputFolders m_toolOutputFolders;
     struct PendingDock {
         UiDockRequest request;
         DockDone onDone;

@@ -8,6 +8,8 @@
 #include "app/services/SecureRandom.h"
 #include "console/ARConsoleView.h"
 #include "mcp_tools/McpFrameHistoryTools.h"
+#include "console/ConsoleAudioHooks.h"
+#include "core/debug/LogSnapshots.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
@@ -90,10 +92,21 @@ void Application::SetupMcpServer()
     host.getEmulator = [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; };
     ui::WireEmulatorHostHooks(host, m_emulatorView.get(), &m_breakpointRegistry);
     WireMcpFrameHistoryHooks(host, &m_frameTimeline);
-    // Console lines from tools run in the Debugger Console and answer what it printed.
+    // Console lines from tools run in the Debugger Console and answer what it printed; their host
+    // paths stay in the profile's output folders.
     host.executeConsole = [this](const std::string& line) {
-        return m_console != nullptr ? m_console->RunCommandCapture(line) : std::string("Error: console unavailable");
+        return m_console != nullptr ? m_console->RunToolCommandCapture(line, &m_toolOutputFolders)
+                                    : std::string("Error: console unavailable");
     };
+    host.endConsoleCall = [this] {
+        if (m_console != nullptr) m_console->Interpreter().EndAssembleMode();
+    };
+    host.armDiskBreak = [this](int32_t access, int32_t cylinder, int32_t side, int32_t sector, uint32_t low,
+                               uint32_t high) {
+        m_breakpointRegistry.SetDiskBreak({access, cylinder, side, sector, low, high});
+        return true;
+    };
+    WireMcpAudioHooks(host);
     host.loadDocument = [this](const std::string& path, bool force, bool reload) {
         return LoadAdfImpl(path, force, false, reload);
     };
@@ -145,6 +158,20 @@ void Application::SetupMcpServer()
     // A call wakes the host loop from its event wait, so that the next frame drains it at once.
     m_mcpServer->SetWakeUp([] { glfwPostEmptyEvent(); });
     m_mcpServer->SetCatalogueProvider([handler = m_mcpToolHandler.get()] { return handler->Manifest(); });
+}
+
+void Application::WireMcpAudioHooks(McpHost& host)
+{
+    // The console's own sound members, so that AUDIO and PAULA and the tools cannot disagree.
+    ArHost console;
+    ui::WireConsoleAudioHooks(console, m_emulatorView.get());
+    host.makeAudioLogSnapshot = console.getAudioStats;
+    host.buildPaulaSnapshot = console.getPaulaState;
+    if (!console.recordAudio) return;
+    host.applyAudioRecordRequest = [this](const AudioRecordRequest& request) {
+        AmigaEmulator* running = m_emulatorView->IsRunning() ? &m_emulatorView->GetEmulator() : nullptr;
+        return LogSnapshots::ApplyToolAudioRecordRequest(running, m_toolOutputFolders, request);
+    };
 }
 
 void Application::WireMcpInterfaceHooks(McpHost& host)

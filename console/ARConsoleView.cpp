@@ -147,6 +147,15 @@ std::string ARConsoleView::RunCommandCapture(const std::string& line)
     return captured;
 }
 
+std::string ARConsoleView::RunToolCommandCapture(const std::string& line, core::ToolOutputFolders* folders)
+{
+    core::ToolOutputFolders none(std::filesystem::path("/nonexistent"));
+    m_interpreter->SetToolFolders(folders != nullptr ? folders : &none);
+    std::string captured = RunCommandCapture(line);
+    m_interpreter->SetToolFolders(nullptr);
+    return captured;
+}
+
 void ARConsoleView::OnDebugBreak()
 {
     RefreshMemoryRegions();

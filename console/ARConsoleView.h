@@ -109,6 +109,9 @@ public:
     void ExecuteCommandLine(const std::string& line);
     // The same, answering the text of every output row the command printed, joined by newlines.
     std::string RunCommandCapture(const std::string& line);
+    // The same for a line an assistant's tool sent: its host paths stay in the program's output
+    // folders (null folders: every path-taking command refuses), and it opens no dialog.
+    std::string RunToolCommandCapture(const std::string& line, core::ToolOutputFolders* folders);
     // The big-endian long at the address from the running machine; false when unreadable.
     bool ReadMemoryLong(uint32_t address, uint32_t& value);
     std::string CustomRegisterName(uint32_t address) const { return m_tables.Name(address); }

@@ -20,6 +20,7 @@
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/LibraryCallAnnotator.h"
 #include "core/debug/MemoryLocks.h"
+#include "core/settings/ToolOutputFolders.h"
 
 #include <array>
 #include <cstdint>
@@ -90,6 +91,14 @@ public:
     // The column the cursor goes to after a row ran; -1 for none.
     int PreferredCursorColumn() const;
     int State() const { return m_state; }
+    // While an assistant's tool runs a line: its host paths go by name into the program's output
+    // folders (see ToolOutputFolders), and it opens no dialog. Null: the user's own line.
+    void SetToolFolders(ToolOutputFolders* folders) { m_toolFolders = folders; }
+    // Ends the assembler's input mode quietly, so a tool call cannot leave it to swallow the next line.
+    void EndAssembleMode()
+    {
+        if (m_state == Assemble) m_state = None;
+    }
 
     // --- Output operations, used by every handler ---
     void Emit(const ArLine& line);
@@ -327,7 +336,15 @@ private:
     std::optional<std::string> HostFileName(const std::string& typed,
                                             const std::function<std::optional<std::string>()>& pick);
     // The typed host path inside the console's file folder (links followed); none after printing why.
-    std::optional<std::filesystem::path> ConfinedHostPath(const std::string& typed, bool forWrite);
+    // For a tool's line: the plain name in the kind's output folder, with the refusals of
+    // ToolOutputFolders (companions: further files the write makes, checked the same way).
+    std::optional<std::filesystem::path> ConfinedHostPath(
+        const std::string& typed, bool forWrite, ToolOutput kind,
+        const std::function<std::vector<std::filesystem::path>(const std::filesystem::path&)>& companions = {});
+    // After a tool's line wrote the file: the program wrote it (so a later call may replace it).
+    void NoteToolWrite(const std::filesystem::path& path);
+    // A host path a tool's line may not use at all: prints why and answers true.
+    bool RefuseForTool(const std::string& what);
 
     // The edit of one memory row: reads the row's current bytes, writes each changed readable byte on
     // its own, and reports whether every write went through.
@@ -386,6 +403,7 @@ private:
 
     ArMemoryAccess* m_memory;
     ArHost m_host;
+    ToolOutputFolders* m_toolFolders = nullptr;
     int m_state = None;
     uint32_t m_nextAddress = 0;
     std::optional<uint32_t> m_listingEnd;

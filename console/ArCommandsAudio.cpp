@@ -3,6 +3,7 @@
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
+#include "core/debug/LogSnapshots.h"
 
 #include <fmt/format.h>
 
@@ -170,15 +171,19 @@ void ArCommandInterpreter::CmdAudioRecord(const std::string& args)
             request.seconds = seconds;
         }
         // Recordings land in the console's one file folder, like memory dumps.
-        const std::optional<std::filesystem::path> path = ConfinedHostPath(words[1], true);
+        const std::optional<std::filesystem::path> path =
+            ConfinedHostPath(words[1], true, ToolOutput::Recordings, LogSnapshots::RecordingCompanions(request));
         if (!path) return;
         request.path = path->string();
     }
     const AudioRecordResult result = m_host.recordAudio(request);
-    if (result.ok)
+    if (result.ok) {
+        if (!request.stop)
+            for (const std::string& file : LogSnapshots::RecordingFiles(request)) NoteToolWrite(file);
         Info(result.message);
-    else
+    } else {
         Error("Error: " + result.message);
+    }
 }
 
 }  // namespace vsl::core

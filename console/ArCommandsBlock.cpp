@@ -131,15 +131,30 @@ std::optional<std::string> ArCommandInterpreter::HostFileName(const std::string&
 {
     const std::string name = ar::Trim(typed);
     if (!name.empty()) return name;
-    if (!pick) {
+    // A tool's line never opens a dialog on the user's screen.
+    if (!pick || m_toolFolders != nullptr) {
         Error("Error: no file given");
         return std::nullopt;
     }
     return pick();
 }
 
-std::optional<std::filesystem::path> ArCommandInterpreter::ConfinedHostPath(const std::string& typed, bool forWrite)
+std::optional<std::filesystem::path> ArCommandInterpreter::ConfinedHostPath(
+    const std::string& typed, bool forWrite, ToolOutput kind,
+    const std::function<std::vector<std::filesystem::path>(const std::filesystem::path&)>& companions)
 {
+    if (m_toolFolders != nullptr) {
+        std::string error;
+        std::optional<fs::path> path;
+        if (forWrite) {
+            if (const auto target = m_toolFolders->ForWriting(kind, ar::Trim(typed), error, companions))
+                path = target->path;
+        } else {
+            path = m_toolFolders->ForReading(kind, ar::Trim(typed), error);
+        }
+        if (!path) Error("Error: " + error);
+        return path;
+    }
     if (!m_host.getFileFolder) {
         Error("Error: host files unavailable");
         return std::nullopt;
@@ -162,6 +177,18 @@ std::optional<std::filesystem::path> ArCommandInterpreter::ConfinedHostPath(cons
         return std::nullopt;
     }
     return resolved;
+}
+
+void ArCommandInterpreter::NoteToolWrite(const std::filesystem::path& path)
+{
+    if (m_toolFolders != nullptr) m_toolFolders->NoteWritten(path);
+}
+
+bool ArCommandInterpreter::RefuseForTool(const std::string& what)
+{
+    if (m_toolFolders == nullptr) return false;
+    Error("Error: " + what);
+    return true;
 }
 
 void ArCommandInterpreter::CmdCompare(const std::string& args)
@@ -299,7 +326,7 @@ void ArCommandInterpreter::CmdLoadMem(const std::string& args)
     }
     const std::optional<std::string> typed = HostFileName(left, m_host.PickOpenFile);
     if (!typed) return;
-    const std::optional<fs::path> path = ConfinedHostPath(*typed, false);
+    const std::optional<fs::path> path = ConfinedHostPath(*typed, false, ToolOutput::MemoryDumps);
     if (!path) return;
     const FileReadResult file = ReadWholeFile(*path, kMaxBlock);
     if (file.status == FileReadStatus::TooLarge) {
@@ -337,7 +364,7 @@ void ArCommandInterpreter::CmdSaveMem(const std::string& args)
         Error("Error: range unmapped");
         return;
     }
-    const std::optional<fs::path> path = ConfinedHostPath(*typed, true);
+    const std::optional<fs::path> path = ConfinedHostPath(*typed, true, ToolOutput::MemoryDumps);
     if (!path) return;
     std::string error;
     if (!WriteFileAtomically(*path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644,
@@ -345,6 +372,7 @@ void ArCommandInterpreter::CmdSaveMem(const std::string& args)
         Error("Error: cannot create file");
         return;
     }
+    NoteToolWrite(*path);
     Info(fmt::format("{} bytes saved.", length));
 }
 

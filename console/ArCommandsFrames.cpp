@@ -318,6 +318,13 @@ void ArCommandInterpreter::CmdScenario(const std::string& args)
         Error("Error: usage SCEN [REC <file> [COLD] [notes] | STOP | PLAY <file> | STATUS]");
         return;
     }
+    // A tool records and plays scenarios only by name in the program's scenarios folder.
+    if (m_toolFolders != nullptr && !request.path.empty()) {
+        const std::optional<std::filesystem::path> path =
+            ConfinedHostPath(request.path, request.verb == 1, ToolOutput::Scenarios);
+        if (!path) return;
+        request.path = path->string();
+    }
     const ScenarioResult result = m_host.runScenario(request);
     if (result.ok)
         Info(result.message);

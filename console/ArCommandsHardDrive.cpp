@@ -135,12 +135,22 @@ void ArCommandInterpreter::CmdHardDrives(const std::string& args)
                 return;
             }
             mount.enabled = true;
-            if (IsHardfilePath(words[2])) {
+            fs::path source(words[2]);
+            if (m_toolFolders != nullptr) {
+                std::string error;
+                const std::optional<fs::path> confined = m_toolFolders->ForMounting(words[2], error);
+                if (!confined) {
+                    Error("Error: " + error);
+                    return;
+                }
+                source = *confined;
+            }
+            if (IsHardfilePath(source.string())) {
                 mount.backingType = HostMountBacking::Hardfile;
-                mount.hardfilePath = fs::path(words[2]);
+                mount.hardfilePath = source;
             } else {
                 mount.backingType = HostMountBacking::Directory;
-                mount.path = fs::path(words[2]);
+                mount.path = source;
             }
             if (mount.volumeLabel.empty()) mount.volumeLabel = name;
             first = 3;
@@ -296,7 +306,13 @@ void ArCommandInterpreter::HardDriveRom(const std::vector<std::string>& words)
         return;
     }
     const bool clear = ar::ToUpper(words[2]) == "CLEAR";
-    (*controller == HardDriveController::A2091 ? roms.a590A2091 : roms.a4091) = clear ? fs::path() : fs::path(words[2]);
+    fs::path rom = clear ? fs::path() : fs::path(words[2]);
+    if (!clear && m_toolFolders != nullptr) {
+        const std::optional<fs::path> confined = ConfinedHostPath(words[2], false, ToolOutput::HardDrives);
+        if (!confined) return;
+        rom = *confined;
+    }
+    (*controller == HardDriveController::A2091 ? roms.a590A2091 : roms.a4091) = rom;
     std::string error;
     if (!m_host.setControllerRoms(roms, error)) {
         Error("Error: " + (error.empty() ? std::string("could not set the ROM") : error));
@@ -320,6 +336,10 @@ void ArCommandInterpreter::HardDriveInfo(const std::vector<std::string>& words)
             return;
         }
         path = mount.hardfilePath;
+    } else if (m_toolFolders != nullptr) {
+        const std::optional<fs::path> confined = ConfinedHostPath(words[1], false, ToolOutput::HardDrives);
+        if (!confined) return;
+        path = *confined;
     }
     std::string error;
     const std::optional<HardfileInfo> info = HardfileInspector::Inspect(path, error);

@@ -341,7 +341,17 @@ void ArCommandInterpreter::CmdWhdload(const std::string& args)
         if (m_host.notifyStateChanged) m_host.notifyStateChanged();
         return;
     }
-    if (!m_host.launchWhdload(words[0], error)) {
+    std::string game = words[0];
+    // The game goes on DH0, where the Amiga writes: a tool launches only one of the hard-drives folder.
+    if (m_toolFolders != nullptr) {
+        const std::optional<std::filesystem::path> confined = m_toolFolders->ForMounting(game, error);
+        if (!confined) {
+            Error("Error: " + error);
+            return;
+        }
+        game = confined->string();
+    }
+    if (!m_host.launchWhdload(game, error)) {
         Error("Error: " + (error.empty() ? std::string("launch failed") : error));
         return;
     }

@@ -54,9 +54,10 @@ void ArCommandInterpreter::CmdParallel(const std::string& args)
         return;
     }
     // The output is written to the host: like every file the console writes, it stays in its folder.
-    const std::optional<std::filesystem::path> path = ConfinedHostPath(words[0], true);
+    const std::optional<std::filesystem::path> path = ConfinedHostPath(words[0], true, ToolOutput::ParallelPort);
     if (!path) return;
     m_host.setParallelOutput(path->string());
+    NoteToolWrite(*path);
     Info("Parallel port output appends to " + words[0] + ".");
     StateChanged();
 }
@@ -102,6 +103,14 @@ void ArCommandInterpreter::CmdSerial(const std::string& args)
                           "computer only.",
                           target->host));
         return;
+    }
+    // A tool's line dials only this computer.
+    if (target->mode == SerialPortTarget::TcpConnect && m_toolFolders != nullptr) {
+        SerialPortTarget server = *target;
+        server.mode = SerialPortTarget::TcpListen;
+        if (server.ListensBeyondThisComputer() &&
+            RefuseForTool(fmt::format("a tool connects the serial port to this computer only, not {}", target->host)))
+            return;
     }
     if (target->mode == SerialPortTarget::Device &&
         std::find(info.serialDevices.begin(), info.serialDevices.end(), target->device) == info.serialDevices.end()) {
@@ -202,6 +211,11 @@ void ArCommandInterpreter::CmdNetwork(const std::string& args)
     const std::string value = words.size() == 2 ? ar::ToUpper(words[1]) : std::string();
     for (const NetworkChoice& choice : kNetworkChoices) {
         if (verb != choice.word || value != choice.value) continue;
+        // Open ports listen on every interface of the host: only the user at the console may ask that.
+        if (std::string(choice.stored) == "slirp_inbound" &&
+            RefuseForTool("A2065 OPEN forwards host ports on all interfaces; only a line typed at the console may "
+                          "open them"))
+            return;
         m_host.setNetworkSetting(choice.key, choice.stored);
         Info(fmt::format("{} {}; it takes effect at the next power-on (NETWORK APPLY restarts now).", choice.label,
                          choice.state));

@@ -247,7 +247,7 @@ void ArCommandInterpreter::ProtectTrainerFile(MemoryLocks& locks, const std::vec
         return;
     }
     // Trainer and cheat files live in the console's one file folder, like memory dumps.
-    const std::optional<std::filesystem::path> path = ConfinedHostPath(words[1], verb == "SAVE");
+    const std::optional<std::filesystem::path> path = ConfinedHostPath(words[1], verb == "SAVE", ToolOutput::Trainers);
     if (!path) return;
     std::string error;
     if (verb == "SAVE") {
@@ -257,6 +257,7 @@ void ArCommandInterpreter::ProtectTrainerFile(MemoryLocks& locks, const std::vec
             Error("Error: " + error);
             return;
         }
+        NoteToolWrite(*path);
         Info(fmt::format("Saved {} lock(s) to {}.", doc.entries.size(), words[1]));
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "core/capture/AppCapture.h"
 #include "core/debug/AmigaSegment.h"
+#include "core/debug/AudioRecords.h"
 #include "core/debug/BreakpointEntry.h"
 #include "core/debug/ExecReaders.h"
 #include "core/debug/FrameDiffRun.h"
@@ -101,6 +102,9 @@ struct McpHost {
 
     // One console command line in, its output out.
     std::function<std::string(const std::string&)> executeConsole;
+    // A console tool call ran its last line: the assembler's input mode ends, so it cannot take the
+    // next line (the user's or another call's) as source.
+    std::function<void()> endConsoleCall;
 
     // Documents, by their place in the document list.
     std::function<bool(const std::string& path, bool force, bool reload)> loadDocument;
@@ -126,6 +130,17 @@ struct McpHost {
     DosBreakpoints* dosBreakpoints = nullptr;
     // The library tables that name functions and their arguments; null when there are none.
     const LibraryCallTracer* libraryCallTracer = nullptr;
+    // The breakpoint registry's one disk DMA break: access 0 any, 1 read, 2 write, -1 disarms; -1 any
+    // cylinder, side or sector; addrHi 0: no DSKPT range. False when the registry refused.
+    std::function<bool(int32_t access, int32_t cylinder, int32_t side, int32_t sector, uint32_t addrLo,
+                       uint32_t addrHi)>
+        armDiskBreak;
+    // The host sound path's counters and taps, and Paula's voices, as the console's AUDIO and PAULA
+    // print them; available false without a running machine.
+    std::function<AudioLogSnapshot()> makeAudioLogSnapshot;
+    std::function<PaulaStateSnapshot()> buildPaulaSnapshot;
+    // Starts (its path a plain name in the recordings folder) or stops WAV recording.
+    std::function<AudioRecordResult(const AudioRecordRequest&)> applyAudioRecordRequest;
     // The debugger's profile answer for a query (the one the console's PROFILE reads); empty: no profiler.
     std::function<ProfileSnapshot(const ProfileQuery&)> getProfileSnapshot;
 

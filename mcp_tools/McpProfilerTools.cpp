@@ -1,8 +1,8 @@
 // The profiler group: the per-instruction CPU trace switch, the debugger's CPU profile, the chip
-// logs of the frame harvest and the frame history. The tools that read audio answer from the
-// unavailable group until their services exist.
+// logs of the frame harvest, the frame history, the disk DMA break and the sound tools.
 
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpAudioDiskTools.h"
 #include "mcp_tools/McpChipLogTools.h"
 #include "mcp_tools/McpFrameHistoryTools.h"
 #include "mcp_tools/McpToolArgs.h"
@@ -146,6 +146,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const 
     if (name == "get_profile") return GetProfile(args);
     if (std::optional<Json> answer = DispatchMcpChipLogTool(name, args, m_host, emulator)) return answer;
     if (std::optional<Json> answer = DispatchMcpFrameHistoryTool(name, args, m_host)) return answer;
+    if (std::optional<Json> answer = DispatchMcpAudioDiskTool(name, args, m_host)) return answer;
     if (name != "set_cpu_trace") return std::nullopt;
     if (emulator == nullptr) return mcp::Err("emulator not available");
     // Only a JSON boolean switches: 0, 1 or "true" are refused rather than guessed at.

@@ -137,9 +137,14 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const s
         if (!m_host.executeConsole) return mcp::Err("console unavailable");
         const std::string command = args.is_object() ? args.value("cmd", std::string()) : std::string();
         if (command.empty()) return mcp::Err("cmd required");
-        return Json{{"output", m_host.executeConsole(command)}};
+        Json answer{{"output", m_host.executeConsole(command)}};
+        if (m_host.endConsoleCall) m_host.endConsoleCall();
+        return answer;
     }
-    if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole)) return answer;
+    if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole)) {
+        if (m_host.endConsoleCall) m_host.endConsoleCall();
+        return answer;
+    }
     if (std::optional<Json> answer = DispatchMcpReTool(name, args, m_host)) return answer;
     return DispatchMcpUiTool(name, args, m_host);
 }

@@ -15,15 +15,9 @@ const std::map<std::string, std::string>& GroupSentences()
 {
     static const std::map<std::string, std::string> sentences = [] {
         std::map<std::string, std::string> table;
-        for (const char* tool : {"start_audio_record", "stop_audio_record"})
-            table[tool] = "audio recording unavailable";
-        for (const char* tool : {"add_disk_breakpoint", "remove_disk_breakpoint"})
-            table[tool] = "disk breakpoints unavailable";
         table["get_blitter_log"] = "blitter log unavailable";
         table["get_register_log"] = "register log unavailable";
         table["get_disk_log"] = "disk log unavailable";
-        table["get_audio_stats"] = "audio statistics unavailable";
-        table["get_paula_state"] = "Paula state unavailable";
         table["get_drosk_profile"] = "drosk profile unavailable";
         return table;
     }();

@@ -1,11 +1,16 @@
 #include "core/capture/AudioRecorder.h"
 
 #include "app/services/Logger.h"
+#include "core/settings/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace vsl::core {
 namespace {
@@ -60,8 +65,13 @@ bool AudioRecorder::Start(const Config& config, std::string& error)
     std::error_code ignored;
     const std::filesystem::path parent = std::filesystem::path(config.path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    std::FILE* file = std::fopen(config.path.c_str(), "wb");
+    // Never through a link planted at the name, and never into a pipe or device.
+    const int fd =
+        ::open(config.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    struct stat info {};
+    std::FILE* file = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
+        if (fd >= 0) ::close(fd);
         error = "cannot open " + config.path + " for writing";
         return false;
     }
@@ -217,8 +227,7 @@ void AudioRecorder::Stop()
 
 bool AudioRecorder::WriteSidecar() const
 {
-    std::ofstream out(m_config.path + ".json", std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    std::ostringstream out;
     const double seconds = m_config.sampleRate ? static_cast<double>(m_framesWritten) / m_config.sampleRate : 0.0;
     out << "{\n";
     out << "  \"wav\": " << JsonString(m_config.path) << ",\n";
@@ -239,8 +248,8 @@ bool AudioRecorder::WriteSidecar() const
             << (i + 1 < m_blocks.size() ? ",\n" : "\n");
     }
     out << "  ]\n}\n";
-    out.flush();
-    return static_cast<bool>(out);
+    std::string error;
+    return WriteFileAtomically(m_config.path + ".json", out.str(), 0644, error);
 }
 
 AudioRecorder::Stats AudioRecorder::GetStats() const

@@ -94,6 +94,45 @@ std::string LogSnapshots::DeviceTapPath(const std::string& path)
     return device.string();
 }
 
+std::vector<std::string> LogSnapshots::RecordingFiles(const AudioRecordRequest& request)
+{
+    std::vector<std::string> files;
+    if (request.core) files.push_back(request.path);
+    if (request.device) files.push_back(request.core ? DeviceTapPath(request.path) : request.path);
+    const size_t waves = files.size();
+    for (size_t i = 0; i < waves; ++i) files.push_back(files[i] + ".json");
+    return files;
+}
+
+ToolOutputFolders::Companions LogSnapshots::RecordingCompanions(const AudioRecordRequest& request)
+{
+    return [request](const std::filesystem::path& target) {
+        AudioRecordRequest files = request;
+        files.path = target.string();
+        std::vector<std::filesystem::path> paths;
+        for (const std::string& file : RecordingFiles(files))
+            if (file != files.path) paths.emplace_back(file);
+        return paths;
+    };
+}
+
+AudioRecordResult LogSnapshots::ApplyToolAudioRecordRequest(AmigaEmulator* emulator, ToolOutputFolders& folders,
+                                                            const AudioRecordRequest& request)
+{
+    if (request.stop || emulator == nullptr || (!request.core && !request.device) || request.path.empty())
+        return ApplyAudioRecordRequest(emulator, request);
+    std::string error;
+    const std::optional<ToolOutputFolders::Target> target =
+        folders.ForWriting(ToolOutput::Recordings, request.path, error, RecordingCompanions(request));
+    if (!target) return {false, error};
+    AudioRecordRequest confined = request;
+    confined.path = target->path.string();
+    const AudioRecordResult result = ApplyAudioRecordRequest(emulator, confined);
+    if (result.ok)
+        for (const std::string& file : RecordingFiles(confined)) folders.NoteWritten(file);
+    return result;
+}
+
 AudioRecordResult LogSnapshots::ApplyAudioRecordRequest(AmigaEmulator* emulator, const AudioRecordRequest& request)
 {
     using Tap = AmigaEmulator::AudioTap;

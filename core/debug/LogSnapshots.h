@@ -8,10 +8,12 @@
 
 #include "core/debug/AudioRecords.h"
 #include "core/debug/ChipLogRecords.h"
+#include "core/settings/ToolOutputFolders.h"
 #include "emulator/DebugRecords.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vsl {
 class AmigaEmulator;
@@ -30,6 +32,14 @@ public:
     static AudioRecordResult ApplyAudioRecordRequest(AmigaEmulator* emulator, const AudioRecordRequest& request);
     // The device tap's file beside the core tap's: ".device" before the extension (take.device.wav).
     static std::string DeviceTapPath(const std::string& path);
+    // Every file the request's recording writes: each tap's WAV and its ".json" sidecar.
+    static std::vector<std::string> RecordingFiles(const AudioRecordRequest& request);
+    // The files beside the first WAV, for the tool folders' check of a recording's target.
+    static ToolOutputFolders::Companions RecordingCompanions(const AudioRecordRequest& request);
+    // A recording an assistant's tool asked for: the path is a plain name in the recordings folder
+    // (refused as ToolOutputFolders says, before anything starts); then as ApplyAudioRecordRequest.
+    static AudioRecordResult ApplyToolAudioRecordRequest(AmigaEmulator* emulator, ToolOutputFolders& folders,
+                                                         const AudioRecordRequest& request);
     // Paula's voices as the registers hold them; peak, RMS and the sample counts stay 0.
     static PaulaStateSnapshot MakePaulaState(const Custom& custom, uint8_t channelMask);
     // The last frame's blits and register writes, the first `limit` of them (0: all); available false

@@ -1,0 +1,180 @@
+#include "core/settings/ToolOutputFolders.h"
+
+#include "core/settings/ProfilePath.h"
+
+#include <fmt/format.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A plain file name: no folder part, no "." or "..", nothing a path could read as a separator.
+bool IsPlainName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (c == '/' || c == '\\' || c == '\0' || c == '\n' || c == '\r') return false;
+    return true;
+}
+
+}  // namespace
+
+ToolOutputFolders::ToolOutputFolders(fs::path root) : m_root(std::move(root)) {}
+
+const char* ToolOutputFolders::FolderName(ToolOutput kind)
+{
+    switch (kind) {
+    case ToolOutput::MemoryDumps: return "memory-dumps";
+    case ToolOutput::Recordings: return "recordings";
+    case ToolOutput::Trainers: return "trainers";
+    case ToolOutput::ParallelPort: return "parallel-port";
+    case ToolOutput::Scenarios: return "scenarios";
+    case ToolOutput::HardDrives: return "hard-drives";
+    }
+    return "outputs";
+}
+
+fs::path ToolOutputFolders::Root() const
+{
+    if (!m_root.empty()) return m_root;
+    const fs::path profile = GetProfileFolder();
+    return profile.empty() ? fs::current_path() : profile;
+}
+
+std::optional<fs::path> ToolOutputFolders::Folder(ToolOutput kind, std::string& error)
+{
+    const fs::path folder = Root() / FolderName(kind);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = fmt::format("cannot create the folder {}: {}", folder.string(), std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat info {};
+    // The folder itself must be ours and real: a link planted in its place would carry writes away.
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        error = fmt::format("{} is not a folder of this user", folder.string());
+        return std::nullopt;
+    }
+    if ((info.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+        error = fmt::format("cannot make {} private: {}", folder.string(), std::strerror(errno));
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<ToolOutputFolders::Target> ToolOutputFolders::ForWriting(ToolOutput kind, const std::string& typed,
+                                                                       std::string& error, const Companions& companions)
+{
+    Target target;
+    std::string name = typed;
+    if (!name.empty() && name.back() == '!') {
+        target.replace = true;
+        name.pop_back();
+    }
+    if (!IsPlainName(name)) {
+        error = fmt::format("'{}' is not a plain file name: a tool writes only by name into the program's {} folder",
+                            typed, FolderName(kind));
+        return std::nullopt;
+    }
+    const std::optional<fs::path> folder = Folder(kind, error);
+    if (!folder) return std::nullopt;
+    target.path = *folder / name;
+    if (!MayWrite(target.path, target.replace, error)) return std::nullopt;
+    if (!companions) return target;
+    for (const fs::path& companion : companions(target.path)) {
+        struct stat info {};
+        if (::lstat(companion.c_str(), &info) != 0) continue;
+        if (!S_ISREG(info.st_mode) || !target.replace || !Wrote(target.path)) {
+            error = fmt::format("'{}' exists and belongs to no file this program wrote; a tool does not replace it",
+                                companion.filename().string());
+            return std::nullopt;
+        }
+    }
+    return target;
+}
+
+bool ToolOutputFolders::MayWrite(const fs::path& path, bool replace, std::string& error) const
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return true;
+        error = fmt::format("cannot check {}: {}", path.filename().string(), std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = fmt::format("'{}' exists and is not a plain file", path.filename().string());
+        return false;
+    }
+    if (!Wrote(path)) {
+        error = fmt::format("'{}' exists and was not written by this program; a tool does not replace it",
+                            path.filename().string());
+        return false;
+    }
+    if (!replace) {
+        error = fmt::format("'{}' exists; end the name with ! to replace it", path.filename().string());
+        return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> ToolOutputFolders::ForReading(ToolOutput kind, const std::string& typed, std::string& error)
+{
+    if (!IsPlainName(typed)) {
+        error = fmt::format("'{}' is not a plain file name: a tool reads only by name from the program's {} folder",
+                            typed, FolderName(kind));
+        return std::nullopt;
+    }
+    const std::optional<fs::path> folder = Folder(kind, error);
+    if (!folder) return std::nullopt;
+    const fs::path path = *folder / typed;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = fmt::format("no plain file '{}' in the program's {} folder", typed, FolderName(kind));
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<fs::path> ToolOutputFolders::ForMounting(const std::string& typed, std::string& error)
+{
+    const char* folderName = FolderName(ToolOutput::HardDrives);
+    if (!IsPlainName(typed)) {
+        error = fmt::format("'{}' is not a plain name: a tool mounts only a hardfile or folder of the program's {} "
+                            "folder",
+                            typed, folderName);
+        return std::nullopt;
+    }
+    const std::optional<fs::path> folder = Folder(ToolOutput::HardDrives, error);
+    if (!folder) return std::nullopt;
+    const fs::path path = *folder / typed;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+        error = fmt::format("no hardfile or folder '{}' in the program's {} folder", typed, folderName);
+        return std::nullopt;
+    }
+    return path;
+}
+
+void ToolOutputFolders::NoteWritten(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) m_written[path.string()] = IdentityOf(info);
+}
+
+bool ToolOutputFolders::Wrote(const fs::path& path) const
+{
+    const auto known = m_written.find(path.string());
+    struct stat info {};
+    if (known == m_written.end() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // A recording grows after it was noted: the same file is the same device and inode.
+    return known->second.device == info.st_dev && known->second.inode == info.st_ino;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,67 @@
+#pragma once
+// Where host files named by an assistant's tool call (or by a console line a tool ran) may be read
+// and written: one private folder per kind of output under the profile, made 0700, and in it only a
+// plain file name. A name with folders in it, "." or "..", an absolute path, or a link in the folder
+// is refused. An existing file is replaced only when the name ends in "!" and the file is one this
+// program wrote there (in this run), so a tool can never overwrite what the user put in the folder.
+//
+// The user's own console lines do not come here: they keep the console's file folder.
+//
+// Threading: UI thread only.
+
+#include "core/settings/AtomicFile.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+enum class ToolOutput { MemoryDumps, Recordings, Trainers, ParallelPort, Scenarios, HardDrives };
+
+class ToolOutputFolders {
+public:
+    // The folders live under root; an empty root is the profile folder at the time of each call.
+    explicit ToolOutputFolders(std::filesystem::path root = {});
+
+    // The folder's name under the profile ("recordings", "memory-dumps" ...).
+    static const char* FolderName(ToolOutput kind);
+    // The kind's folder, created (and kept) 0700; none with the reason when it cannot be, or when
+    // something else (a link, a file) stands in its place.
+    std::optional<std::filesystem::path> Folder(ToolOutput kind, std::string& error);
+
+    struct Target {
+        std::filesystem::path path;
+        bool replace = false;  // the name ended in "!"
+    };
+    // Further files one write makes beside its target (a sidecar, a second recording tap).
+    using Companions = std::function<std::vector<std::filesystem::path>(const std::filesystem::path& target)>;
+    // The file to write for the typed name; refused as the class comment says. A companion that
+    // exists may be replaced only with its target: "!" given and the target written by the program.
+    // Nothing is created but the folder.
+    std::optional<Target> ForWriting(ToolOutput kind, const std::string& typed, std::string& error,
+                                     const Companions& companions = {});
+    // The regular file (not a link) of that name in the kind's folder.
+    std::optional<std::filesystem::path> ForReading(ToolOutput kind, const std::string& typed, std::string& error);
+
+    // A hard drive's backing named by a tool: the plain file or folder (not a link) of that name in
+    // the hard-drives folder.
+    std::optional<std::filesystem::path> ForMounting(const std::string& typed, std::string& error);
+
+    // The program wrote the file now at path (call after the write).
+    void NoteWritten(const std::filesystem::path& path);
+    // Whether the file now at path (not following a link) is one NoteWritten was told of.
+    bool Wrote(const std::filesystem::path& path) const;
+
+private:
+    std::filesystem::path Root() const;
+    bool MayWrite(const std::filesystem::path& path, bool replace, std::string& error) const;
+
+    std::filesystem::path m_root;
+    std::map<std::string, FileIdentity> m_written;  // by path
+};
+
+}  // namespace vsl::core

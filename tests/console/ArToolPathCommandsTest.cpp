@@ -1,0 +1,180 @@
+// Console lines an assistant's tool runs: host files go only by plain name into the profile's output
+// folders (made 0700), an existing file is replaced only when the line asks with "!" and the program
+// wrote it, and every refusal leaves the disk and the machine exactly as they were. Ports and drives
+// stay on this computer and in their folder; the user's own lines keep the console's file folder.
+
+#include "core/settings/ToolOutputFolders.h"
+#include "tests/console/RecordingConsole.h"
+#include "tests/settings/FolderTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::core::ArHost;
+using vsl::core::ArMemoryAccess;
+using vsl::core::ToolOutputFolders;
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ToolConsole : vsl::test::RecordingConsole {
+    std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);
+    ArMemoryAccess memory;
+    ArHost::HostPortsInfo ports;
+    std::vector<std::string> routed;    // serial targets handed over
+    std::vector<std::string> settings;  // network settings stored
+    std::vector<std::string> mounts;    // drive backings stored
+
+    explicit ToolConsole(const fs::path& userFolder)
+    {
+        memory.SetRegions({{ram.data(), 0, uint32_t(ram.size()), "chip", true}});
+        ArHost host;
+        host.isRunning = [] { return true; };
+        host.getFileFolder = [userFolder] { return userFolder; };
+        host.PickSaveFile = [] { return std::optional<std::string>("/tmp/picked-by-a-dialog"); };
+        host.getHostPortsInfo = [this] { return ports; };
+        host.setSerialTarget = [this](const vsl::core::SerialPortTarget& target) {
+            routed.push_back(target.ToCoreName());
+        };
+        host.getNetworkInfo = [] {
+            ArHost::NetworkInfo info;
+            info.bsdsocketAvailable = info.a2065Available = true;
+            return info;
+        };
+        host.setNetworkSetting = [this](const std::string& key, const std::string& value) {
+            settings.push_back(key + "=" + value);
+        };
+        host.restartMachine = [](std::string&) { return true; };
+        host.getConfiguredHostMounts = [] { return std::array<vsl::core::HostDirectoryMount, 2>{}; };
+        host.getEffectiveHostMounts = host.getConfiguredHostMounts;
+        host.setConfiguredHostMount = [this](const vsl::core::HostDirectoryMount& mount, std::string&) {
+            mounts.push_back(mount.hardfilePath.empty() ? mount.path.string() : mount.hardfilePath.string());
+            return true;
+        };
+        host.getWhdloadSettings = [] { return ArHost::WhdloadSettings{}; };
+        host.launchWhdload = [this](const std::string& path, std::string&) {
+            mounts.push_back(path);
+            return true;
+        };
+        Start(&memory, std::move(host));
+        ports.available = true;
+    }
+};
+
+class ToolPathCommands : public vsl::test::ScratchFolderTest {
+protected:
+    ToolPathCommands() : ScratchFolderTest("vsl_tool_paths", {"outside", "profile", "exports"}) {}
+};
+
+TEST_F(ToolPathCommands, MemoryFilesGoByNameIntoTheDumpsFolderAndRefusalsWriteNothing)
+{
+    ToolConsole c(m_dir / "exports");
+    ToolOutputFolders folders(m_dir / "profile");
+    c.interpreter->SetToolFolders(&folders);
+    for (int i = 0; i < 256; ++i) c.ram[size_t(0x2000 + i)] = uint8_t(i ^ 0x5A);
+
+    EXPECT_EQ(c.One("SM dump.bin,2000 20FF"), "256 bytes saved.");
+    const fs::path dumps = m_dir / "profile" / "memory-dumps";
+    struct stat info {};
+    ASSERT_EQ(::lstat(dumps.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(Read(dumps / "dump.bin"), std::string(c.ram.begin() + 0x2000, c.ram.begin() + 0x2100));
+    EXPECT_EQ(c.One("LM dump.bin,9000"), "256 bytes loaded to $00009000");
+    EXPECT_TRUE(std::equal(c.ram.begin() + 0x9000, c.ram.begin() + 0x9100, c.ram.begin() + 0x2000));
+
+    std::ofstream(m_dir / "outside" / "secret") << "keep";
+    std::ofstream(dumps / "user.bin") << "the user's own";
+    fs::create_symlink(m_dir / "outside" / "secret", dumps / "link");
+    fs::create_symlink(m_dir / "outside", dumps / "away");
+    const std::map<std::string, std::string> disk = vsl::testing::FolderTree(m_dir);
+    const std::vector<uint8_t> ram = c.ram;
+    const std::string outsideNew = (m_dir / "outside" / "new").string();
+    for (const std::string& row : std::vector<std::string>{
+             "SM ../../x,0 3", "SM ../outside/new,0 3", "SM " + outsideNew + ",0 3", "SM link,0 3", "SM link!,0 3",
+             "SM away/new,0 3", "SM user.bin,0 3", "SM user.bin!,0 3", "SM dump.bin,0 3", "SM .,0 3", "SM ..!,0 3",
+             "SM ,0 3", "LM ../../outside/secret,0", "LM link,0", "LM away/secret,0",
+             "LM " + (m_dir / "outside" / "secret").string() + ",0", "LM missing.bin,0"}) {
+        const std::vector<std::string> lines = c.Run(row);
+        ASSERT_EQ(lines.size(), 1u) << row;
+        EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << row << ": " << lines[0];
+        EXPECT_EQ(vsl::testing::FolderTree(m_dir), disk) << row;
+        EXPECT_EQ(c.ram, ram) << row;
+    }
+    // A file this program wrote is replaced when the line asks.
+    EXPECT_EQ(c.One("SM dump.bin!,2000 2003"), "4 bytes saved.");
+    EXPECT_EQ(Read(dumps / "dump.bin"), std::string(c.ram.begin() + 0x2000, c.ram.begin() + 0x2004));
+    EXPECT_EQ(Read(dumps / "user.bin"), "the user's own");
+
+    // The user's own line keeps the console's folder and its rules.
+    c.interpreter->SetToolFolders(nullptr);
+    EXPECT_EQ(c.One("SM mine.bin,2000 2003"), "4 bytes saved.");
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "exports" / "mine.bin"));
+}
+
+TEST_F(ToolPathCommands, AFolderAStrangerPutInPlaceOfTheDumpsFolderIsNotWrittenThrough)
+{
+    ToolConsole c(m_dir / "exports");
+    fs::create_symlink(m_dir / "outside", m_dir / "profile" / "memory-dumps");
+    ToolOutputFolders folders(m_dir / "profile");
+    c.interpreter->SetToolFolders(&folders);
+    const std::string line = c.One("SM x.bin,0 3");
+    EXPECT_EQ(line.rfind("Error: ", 0), 0u) << line;
+    EXPECT_TRUE(fs::is_empty(m_dir / "outside"));
+}
+
+TEST_F(ToolPathCommands, PortsNetworkAndDrivesStayOnThisComputerAndInTheirFolder)
+{
+    ToolConsole c(m_dir / "exports");
+    ToolOutputFolders folders(m_dir / "profile");
+    c.interpreter->SetToolFolders(&folders);
+    fs::create_directories(m_dir / "profile" / "hard-drives" / "work");
+    const struct {
+        std::string line;
+        bool refused;
+    } cases[] = {
+        {"SERIAL CONNECT 10.1.2.3:23", true},
+        {"SERIAL CONNECT bbs.example:23", true},
+        {"SERIAL TCP://192.168.0.9:23/connect", true},
+        {"SERIAL CONNECT 127.0.0.1:2323", false},
+        {"SERIAL LISTEN 5555", false},
+        {"NETWORK A2065 OPEN", true},
+        {"NETWORK A2065 NAT", false},
+        {"HD MOUNT DH0 " + (m_dir / "outside").string(), true},
+        {"HD MOUNT DH0 ../outside", true},
+        {"HD MOUNT DH0 missing", true},
+        {"HD MOUNT DH0 work RO", false},
+        {"WHD " + (m_dir / "outside").string(), true},
+        {"WHD work", false},
+    };
+    for (const auto& row : cases) {
+        const size_t routed = c.routed.size(), settings = c.settings.size(), mounts = c.mounts.size();
+        const std::vector<std::string> lines = c.Run(row.line);
+        ASSERT_FALSE(lines.empty()) << row.line;
+        const bool refused = lines[0].rfind("Error: ", 0) == 0;
+        EXPECT_EQ(refused, row.refused) << row.line << ": " << lines[0];
+        if (row.refused)
+            EXPECT_EQ(c.routed.size() + c.settings.size() + c.mounts.size(), routed + settings + mounts) << row.line;
+    }
+    ASSERT_FALSE(c.mounts.empty());
+    EXPECT_EQ(c.mounts.back(), (m_dir / "profile" / "hard-drives" / "work").string());
+    // The same lines typed by the user: the open ports and another machine's server are the user's call.
+    c.interpreter->SetToolFolders(nullptr);
+    EXPECT_EQ(c.Run("NETWORK A2065 OPEN")[0].rfind("Error: ", 0), std::string::npos);
+    EXPECT_EQ(c.Run("SERIAL CONNECT 10.1.2.3:23")[0].rfind("Error: ", 0), std::string::npos);
+}
+
+}  // namespace

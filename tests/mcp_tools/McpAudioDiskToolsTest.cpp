@@ -1,0 +1,264 @@
+// The sound and disk-break tools through the tool handler: the tone test program's voices as Paula
+// holds them, the sound path's counters, a WAV recorded by name into the recordings folder (sox reads
+// its rate, channels, length and the tone's frequency), every refused recording target leaving the
+// disk as it was, and the disk DMA break armed in and removed from the debugger's registry.
+
+#include "core/debug/BreakpointRegistry.h"
+#include "core/debug/LogSnapshots.h"
+#include "core/settings/ToolOutputFolders.h"
+#include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/SoxMeasure.h"
+
+#include "tests/settings/FolderTree.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using vsl::AmigaEmulator;
+using vsl::core::McpHost;
+using vsl::core::McpToolHandler;
+
+constexpr double kLeftTone = 3546895.0 / 200 / 16;  // the program's channel 0
+
+class McpAudioDiskTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "profile");
+        fs::create_directories(m_dir / "outside");
+        m_emulator = std::make_unique<AmigaEmulator>();
+        m_emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        const std::string core =
+            (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+        ASSERT_TRUE(m_emulator->LoadCore(core));
+        m_emulator->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/tone.rom");
+        ASSERT_TRUE(m_emulator->StartEmpty());
+        for (int i = 0; i < 5; ++i) m_emulator->StepOneFrame(true);
+
+        // The members as the application fills them: the same services the console's AUDIO, PAULA,
+        // AUDREC and BDSK use.
+        McpHost host;
+        AmigaEmulator* machine = m_emulator.get();
+        host.getEmulator = [machine] { return machine; };
+        host.makeAudioLogSnapshot = [machine] { return vsl::core::LogSnapshots::MakeAudioLogSnapshot(machine); };
+        host.buildPaulaSnapshot = [machine] {
+            vsl::core::Custom custom;
+            if (!machine->GetCustomRegisters(custom)) return vsl::core::PaulaStateSnapshot{};
+            return vsl::core::LogSnapshots::MakePaulaState(custom, machine->GetAudioChannelMask());
+        };
+        host.applyAudioRecordRequest = [this, machine](const vsl::core::AudioRecordRequest& request) {
+            return vsl::core::LogSnapshots::ApplyToolAudioRecordRequest(machine, m_folders, request);
+        };
+        host.armDiskBreak = [this](int32_t access, int32_t cylinder, int32_t side, int32_t sector, uint32_t low,
+                                   uint32_t high) {
+            m_registry.SetDiskBreak({access, cylinder, side, sector, low, high});
+            return true;
+        };
+        m_tools = std::make_unique<McpToolHandler>(std::move(host));
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs frames until the core tap's recording has ended (it stops itself after its seconds).
+    bool RunUntilRecordingEnds()
+    {
+        for (int frame = 0; frame < 400 && m_emulator->IsAudioRecording(AmigaEmulator::AudioTap::Core); ++frame) {
+            m_emulator->StepOneFrame(true);
+            m_emulator->DrainAudioRecorders();
+        }
+        return !m_emulator->IsAudioRecording(AmigaEmulator::AudioTap::Core);
+    }
+
+    fs::path m_dir = fs::temp_directory_path() / ("vsl_mcp_audio_" + std::to_string(::getpid()));
+    vsl::core::ToolOutputFolders m_folders{m_dir / "profile"};
+    vsl::core::BreakpointRegistry m_registry;
+    std::unique_ptr<AmigaEmulator> m_emulator;
+    std::unique_ptr<McpToolHandler> m_tools;
+};
+
+TEST_F(McpAudioDiskTools, PaulaStateAndTheSoundPathShowTheTonePrograms)
+{
+    const Json paula = m_tools->Handle("get_paula_state", Json::object());
+    ASSERT_FALSE(paula.contains("error")) << paula;
+    EXPECT_EQ(paula["masterDmaOn"], true);
+    ASSERT_EQ(paula["channels"].size(), 4u);
+    // What the program wrote: AUD0PER 200 at volume 64, AUD1PER 400 at 32, eight words each.
+    const Json& left = paula["channels"][0];
+    EXPECT_EQ(left["per"], 200);
+    EXPECT_EQ(left["vol"], 64);
+    EXPECT_EQ(left["len"], 8);
+    EXPECT_EQ(left["dmaOn"], true);
+    EXPECT_NEAR(left["hz"].get<double>(), 3546895.0 / 200, 1);
+    EXPECT_EQ(paula["channels"][1]["per"], 400);
+    EXPECT_EQ(paula["channels"][1]["vol"], 32);
+    EXPECT_EQ(paula["channels"][2]["dmaOn"], false);
+    EXPECT_EQ(paula["filterModel"].is_string(), true);
+
+    const Json stats = m_tools->Handle("get_audio_stats", Json::object());
+    ASSERT_FALSE(stats.contains("error")) << stats;
+    EXPECT_EQ(stats.size(), 14u) << stats;
+    EXPECT_GT(stats["coreSampleRate"].get<double>(), 0);
+    EXPECT_GT(stats["producer"]["framesProduced"].get<uint64_t>(), 0u) << stats;
+    EXPECT_EQ(stats["taps"]["core"]["recording"], false);
+    EXPECT_EQ(stats["producer"]["gapHistogram"]["counts"].size(), 8u);
+}
+
+TEST_F(McpAudioDiskTools, ARecordingGoesByNameIntoTheRecordingsFolderAndSoxHearsTheTone)
+{
+    const Json started =
+        m_tools->Handle("start_audio_record", Json{{"path", "tone.wav"}, {"tap", "core"}, {"seconds", 1}});
+    ASSERT_EQ(started["ok"], true) << started;
+    const fs::path wav = m_dir / "profile" / "recordings" / "tone.wav";
+    EXPECT_NE(started["message"].get<std::string>().find(wav.string()), std::string::npos) << started;
+    EXPECT_EQ(m_tools->Handle("get_audio_stats", Json::object())["taps"]["core"]["recording"], true);
+    ASSERT_TRUE(RunUntilRecordingEnds()) << "the recording never ended";
+    EXPECT_EQ(m_tools->Handle("stop_audio_record", Json::object()),
+              (Json{{"error", "no audio recording in progress"}}));
+
+    const std::string quoted = "'" + wav.string() + "'";
+    const double rate = m_emulator->GetAudioStats(false).coreSampleRate;
+    EXPECT_EQ(vsl::testing::CommandOutput("sox --i -r " + quoted), std::to_string(int(rate)) + "\n");
+    EXPECT_EQ(vsl::testing::CommandOutput("sox --i -c " + quoted), "2\n");
+    const double seconds = std::stod(vsl::testing::CommandOutput("sox --i -D " + quoted));
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LT(seconds, 1.1);
+    // sox's own statistics and spectrum of the left side: a second of the program's square wave.
+    const std::string stat = vsl::testing::SoxStat(wav.string(), 1);
+    EXPECT_NEAR(vsl::testing::SoxField(stat, "Length (seconds)"), seconds, 0.01) << stat;
+    EXPECT_GT(vsl::testing::SoxField(stat, "RMS     amplitude"), 0.1) << stat;
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav.string(), 1), kLeftTone, kLeftTone / 100);
+    EXPECT_TRUE(fs::is_regular_file(wav.string() + ".json"));
+
+    // Refused targets: a climb, an absolute path, a folder in the name, a link, a file the user put
+    // there, and the program's own recording without "!". None writes anything.
+    std::ofstream(m_dir / "outside" / "secret.wav") << "keep";
+    const fs::path recordings = m_dir / "profile" / "recordings";
+    std::ofstream(recordings / "user.wav") << "the user's own";
+    std::ofstream(recordings / "lone.wav.json") << "a stray sidecar";
+    fs::create_symlink(m_dir / "outside" / "secret.wav", recordings / "link.wav");
+    fs::create_symlink(m_dir / "outside", recordings / "away");
+    const std::map<std::string, std::string> disk = vsl::testing::FolderTree(m_dir);
+    for (const std::string& path :
+         {std::string("../../x.wav"), (m_dir / "outside" / "new.wav").string(), std::string("away/new.wav"),
+          std::string("link.wav"), std::string("link.wav!"), std::string("user.wav"), std::string("user.wav!"),
+          std::string("tone.wav"), std::string("lone.wav"), std::string("lone.wav!"), std::string("..")}) {
+        const Json answer = m_tools->Handle("start_audio_record", Json{{"path", path}, {"seconds", 0.1}});
+        EXPECT_TRUE(answer.contains("error")) << path << ": " << answer;
+        EXPECT_FALSE(m_emulator->IsAudioRecording(AmigaEmulator::AudioTap::Core)) << path;
+        EXPECT_FALSE(m_emulator->IsAudioRecording(AmigaEmulator::AudioTap::Device)) << path;
+        EXPECT_EQ(vsl::testing::FolderTree(m_dir), disk) << path;
+    }
+    const struct {
+        Json args;
+        std::string error;
+    } bad[] = {
+        {Json{{"path", "a.wav"}, {"tap", "Core"}}, "tap must be one of: core, device, both"},
+        {Json{{"tap", "core"}}, "path is required"},
+        {Json{{"path", ""}}, "path is required"},
+        {Json{{"path", "a.wav"}, {"seconds", -0.5}}, "seconds must not be negative"},
+    };
+    for (const auto& row : bad)
+        EXPECT_EQ(m_tools->Handle("start_audio_record", row.args), (Json{{"error", row.error}}));
+    EXPECT_EQ(vsl::testing::FolderTree(m_dir), disk);
+
+    // The program's own recording is replaced when the name asks.
+    const Json again = m_tools->Handle("start_audio_record", Json{{"path", "tone.wav!"}, {"tap", "core"}});
+    ASSERT_EQ(again["ok"], true) << again;
+    for (int frame = 0; frame < 10; ++frame) {
+        m_emulator->StepOneFrame(true);
+        m_emulator->DrainAudioRecorders();
+    }
+    EXPECT_EQ(m_tools->Handle("stop_audio_record", Json::object())["ok"], true);
+    EXPECT_LT(std::stod(vsl::testing::CommandOutput("sox --i -D " + quoted)), 0.5);
+    EXPECT_EQ(vsl::testing::CommandOutput("cat '" + (m_dir / "outside" / "secret.wav").string() + "'"), "keep");
+}
+
+TEST_F(McpAudioDiskTools, TheDiskBreakIsArmedInTheRegistryAndRemoved)
+{
+    const struct {
+        Json args;
+        Json answer;
+        vsl::core::DiskBreak armed;  // what the registry holds afterwards
+    } cases[] = {
+        {Json::object(), Json{{"access", "any"}, {"ok", true}}, {0, -1, -1, -1, 0, 0}},
+        {Json{{"access", "read"}, {"track", 159}},
+         Json{{"access", "read"}, {"cyl", 79}, {"ok", true}, {"side", 1}},
+         {1, 79, 1, -1, 0, 0}},
+        {Json{{"track", 10}, {"cyl", 90}},
+         Json{{"access", "any"}, {"cyl", 5}, {"ok", true}, {"side", 0}},
+         {0, 5, 0, -1, 0, 0}},
+        {Json{{"access", "write"}, {"cyl", -4}, {"sector", 0}},
+         Json{{"access", "write"},
+              {"note", "sector filter breaks at transfer completion, not at the arming instruction"},
+              {"ok", true},
+              {"sector", 0}},
+         {2, -1, -1, 0, 0, 0}},
+        {Json{{"addrLo", "$1000"}, {"addrHi", "0x2000"}},
+         Json{{"access", "any"}, {"addrRange", "001000-002000"}, {"ok", true}},
+         {0, -1, -1, -1, 0x1000, 0x2000}},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(m_tools->Handle("add_disk_breakpoint", row.args), row.answer) << row.args;
+        const vsl::core::DiskBreak& held = m_registry.GetDiskBreak();
+        EXPECT_EQ((std::vector<int64_t>{held.access, held.cyl, held.side, held.sector, held.addrLo, held.addrHi}),
+                  (std::vector<int64_t>{row.armed.access, row.armed.cyl, row.armed.side, row.armed.sector,
+                                        row.armed.addrLo, row.armed.addrHi}))
+            << row.args;
+    }
+    // Every refusal leaves the break that was armed.
+    const struct {
+        Json args;
+        std::string error;
+    } refused[] = {
+        {Json{{"access", "READ"}}, "access must be read, write or any"},
+        {Json{{"track", 160}}, "track must be 0-159"},
+        {Json{{"track", -1}}, "track must be 0-159"},
+        {Json{{"cyl", 83}}, "cyl must be 0-82 and side 0-1"},
+        {Json{{"side", 2}}, "cyl must be 0-82 and side 0-1"},
+        {Json{{"sector", 11}}, "sector must be 0-10"},
+        {Json{{"addrLo", 4096}, {"addrHi", 16}}, "addrHi must be >= addrLo"},
+    };
+    for (const auto& row : refused) {
+        EXPECT_EQ(m_tools->Handle("add_disk_breakpoint", row.args), (Json{{"error", row.error}})) << row.args;
+        EXPECT_EQ(m_registry.GetDiskBreak().addrLo, 0x1000u) << row.args;
+    }
+    EXPECT_TRUE(m_tools->Handle("add_disk_breakpoint", Json{{"addrLo", "zz"}}).contains("error"));
+    EXPECT_EQ(m_tools->Handle("remove_disk_breakpoint", Json::object()), (Json{{"ok", true}}));
+    EXPECT_EQ(m_registry.GetDiskBreak().access, -1);
+    EXPECT_EQ(m_tools->Handle("remove_disk_breakpoint", Json::object()), (Json{{"ok", true}}));
+}
+
+TEST(McpAudioDiskToolsWithoutServices, EachToolSaysWhatIsMissing)
+{
+    McpToolHandler tools{McpHost{}};
+    for (const auto& [tool, error] :
+         std::map<std::string, std::string>{{"get_audio_stats", "audio statistics unavailable"},
+                                            {"get_paula_state", "Paula state unavailable"},
+                                            {"start_audio_record", "audio recording unavailable"},
+                                            {"stop_audio_record", "audio recording unavailable"},
+                                            {"add_disk_breakpoint", "disk breakpoints unavailable"},
+                                            {"remove_disk_breakpoint", "disk breakpoints unavailable"}})
+        EXPECT_EQ(tools.Handle(tool, Json::object()), (Json{{"error", error}})) << tool;
+    McpHost stopped;
+    stopped.makeAudioLogSnapshot = [] { return vsl::core::AudioLogSnapshot{}; };
+    stopped.buildPaulaSnapshot = [] { return vsl::core::PaulaStateSnapshot{}; };
+    McpToolHandler idle{std::move(stopped)};
+    EXPECT_EQ(idle.Handle("get_audio_stats", Json::object()), (Json{{"error", "emulator is not running"}}));
+    EXPECT_EQ(idle.Handle("get_paula_state", Json::object()), (Json{{"error", "emulator is not running"}}));
+}
+
+}  // namespace
