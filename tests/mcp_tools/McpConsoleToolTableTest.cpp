@@ -1,0 +1,151 @@
+// Every one of the console-command tools through the tool handler into a real console interpreter:
+// each word of each tool runs as a console command (never "unknown command") followed by its input
+// line, each bad call is refused before any line runs, and an assembler left open by one call does
+// not swallow the next call's line.
+
+#include "mcp_tools/McpConsoleToolTable.h"
+#include "console/ArText.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "tests/console/RecordingConsole.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+using vsl::core::ArHost;
+using vsl::core::McpHost;
+using vsl::core::McpToolHandler;
+
+constexpr const char* kUnknown = "Error: unknown command (type help)";
+
+// Knows NOP only; every address below $2000 disassembles as one.
+struct NopAssembler : vsl::core::Assembler {
+    bool AssembleOne(const std::string& line, uint32_t, std::vector<uint8_t>& bytes, std::string& error) override
+    {
+        if (vsl::core::ar::ToUpper(line) != "NOP") {
+            error = "SYNTAX ERROR";
+            return false;
+        }
+        bytes = {0x4E, 0x71};
+        return true;
+    }
+};
+
+class ConsoleToolTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_memory.SetRegions({{m_ram.data(), 0, uint32_t(m_ram.size()), "chip", true}});
+        ArHost host;
+        host.isRunning = [] { return true; };
+        host.Assembler = std::make_shared<NopAssembler>();
+        host.DisassembleOne = [](uint32_t address, vsl::core::Disassembler::Line& line) {
+            if (address >= 0x2000) return false;
+            line.address = address;
+            line.next = address + 2;
+            line.bytes = "4E71";
+            line.text = "NOP";
+            return true;
+        };
+        m_console.Start(&m_memory, std::move(host));
+        McpHost tools;
+        tools.executeConsole = [this](const std::string& line) {
+            m_ran.push_back(line);
+            std::string text;
+            for (const std::string& row : m_console.Run(line)) text += (text.empty() ? "" : "\n") + row;
+            return text;
+        };
+        tools.endConsoleCall = [this] { m_console.interpreter->EndAssembleMode(); };
+        m_tools = std::make_unique<McpToolHandler>(std::move(tools));
+    }
+
+    std::vector<uint8_t> m_ram = std::vector<uint8_t>(0x10000, 0);
+    vsl::core::ArMemoryAccess m_memory;
+    vsl::test::RecordingConsole m_console;
+    std::vector<std::string> m_ran;
+    std::unique_ptr<McpToolHandler> m_tools;
+};
+
+TEST_F(ConsoleToolTable, EveryWordOfEveryToolRunsAsACommandWithItsInput)
+{
+    const std::vector<vsl::core::McpConsoleToolSpec>& specs = vsl::core::McpConsoleToolSpecs();
+    ASSERT_EQ(specs.size(), 72u);
+    std::set<std::string> words;
+    for (const vsl::core::McpConsoleToolSpec& spec : specs) {
+        for (const char* word : spec.commands) {
+            EXPECT_TRUE(words.insert(word).second) << word << " is in two tools";
+            Json args{{"input", {"? 2+3"}}};
+            // A variant is matched whatever its letter case.
+            std::string variant = word;
+            for (char& c : variant) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (spec.commands.size() > 1) args["variant"] = variant;
+            m_ran.clear();
+            const Json answer = m_tools->Handle(spec.name, args);
+            ASSERT_FALSE(answer.contains("error")) << spec.name << " " << word << ": " << answer;
+            EXPECT_EQ(answer["command"], word) << spec.name;
+            EXPECT_EQ(m_ran, (std::vector<std::string>{word, "? 2+3"})) << spec.name;
+            ASSERT_EQ(answer["transcript"].size(), 2u) << answer;
+            EXPECT_NE(answer["transcript"][0]["output"].get<std::string>().find(kUnknown), 0u)
+                << spec.name << " " << word << " is no console command";
+            // The input line ran as the console's calculator, whatever the command left behind.
+            EXPECT_EQ(answer["transcript"][1]["output"], "= $5 = !5 = %101") << spec.name << " " << word;
+            EXPECT_EQ(answer.contains("matches"), std::string(spec.name) == "find_memory") << spec.name;
+        }
+    }
+    EXPECT_EQ(words.size(), 111u);
+}
+
+TEST_F(ConsoleToolTable, EveryBadCallOfEveryToolIsRefusedBeforeAnyLineRuns)
+{
+    for (const vsl::core::McpConsoleToolSpec& spec : vsl::core::McpConsoleToolSpecs()) {
+        const bool variants = spec.commands.size() > 1;
+        const struct {
+            Json args;
+            std::string error;
+        } bad[] = {
+            {Json::array({"M"}), "arguments must be an object"},
+            {Json{{"arguments", 5}}, "arguments must be a string"},
+            {Json{{"arguments", "1"}, {"input", "x"}}, "input must be an array of strings"},
+            {Json{{"input", {"? 1", 2}}}, "input must contain only strings"},
+            {Json{{"variant", 7}},
+             variants ? "variant must be a string"
+                      : std::string("unknown argument `variant` for ") + spec.name + "; it takes: arguments, input"},
+            {Json{{"variant", "nope"}},
+             variants ? "unsupported variant: NOPE"
+                      : std::string("unknown argument `variant` for ") + spec.name + "; it takes: arguments, input"},
+            {Json{{"cmd", "M"}}, std::string("unknown argument `cmd` for ") + spec.name +
+                                     "; it takes: arguments, input" + (variants ? ", variant" : "")},
+        };
+        for (const auto& row : bad) {
+            m_ran.clear();
+            EXPECT_EQ(m_tools->Handle(spec.name, row.args), (Json{{"error", row.error}})) << spec.name << row.args;
+            EXPECT_TRUE(m_ran.empty()) << spec.name << " ran " << m_ran.size() << " line(s) for " << row.args;
+        }
+    }
+}
+
+TEST_F(ConsoleToolTable, AnAssemblerLeftOpenEndsWithItsCall)
+{
+    const Json assembled = m_tools->Handle("assemble", Json{{"arguments", "1000"}, {"input", {"nop", "nop"}}});
+    ASSERT_FALSE(assembled.contains("error")) << assembled;
+    // Both source lines were taken by the assembler, which stands at $1004 when the call ends.
+    ASSERT_EQ(assembled["transcript"].size(), 3u);
+    EXPECT_NE(assembled["transcript"][2]["output"].get<std::string>().find("00001004:"), std::string::npos)
+        << assembled;
+    EXPECT_EQ(m_console.interpreter->State(), vsl::core::ArCommandInterpreter::None);
+    // The next call's line is a command again, not source for $1004.
+    EXPECT_EQ(m_tools->Handle("calculate", Json{{"arguments", "1+1"}}),
+              (Json{{"command", "? 1+1"}, {"output", "= $2 = !2 = %10"}}));
+    EXPECT_EQ(m_tools->Handle("exec_console", Json{{"cmd", "A 1004"}})["output"].get<std::string>().find("Error"),
+              std::string::npos);
+    EXPECT_EQ(m_tools->Handle("exec_console", Json{{"cmd", "? 3"}}), (Json{{"output", "= $3 = !3 = %11"}}));
+}
+
+}  // namespace
