@@ -28,12 +28,8 @@ std::optional<int64_t> IntegerArg(const Json& args, const char* key, int64_t fal
 
 Json TapJson(const AudioTapState& tap)
 {
-    return Json{{"channels", 2},
-                {"framesDroppedStaging", tap.lost},
-                {"framesWritten", tap.frames},
-                {"path", tap.path},
-                {"recording", tap.recording},
-                {"sampleRate", tap.sampleRate},
+    return Json{{"channels", 2},         {"framesDroppedStaging", tap.lost}, {"framesWritten", tap.frames},
+                {"path", tap.path},      {"recording", tap.recording},       {"sampleRate", tap.sampleRate},
                 {"seconds", tap.seconds}};
 }
 
@@ -41,55 +37,54 @@ Json AudioStats(const McpHost& host)
 {
     const AudioLogSnapshot a = host.makeAudioLogSnapshot();
     if (!a.available) return Err("emulator is not running");
-    return Json{
-        {"backend", a.backend},
-        {"consumer",
-         {{"deviceCallbacks", a.deviceCallbacks},
-          {"framesConsumed", a.framesConsumed},
-          {"framesDroppedResampler", a.framesDroppedResampler},
-          {"framesHeld", a.framesHeld},
-          {"underrunCallbacks", a.underrunCallbacks}}},
-        {"coreSampleRate", a.coreSampleRate},
-        {"device", {{"bufferFrames", a.bufferFrames}, {"periodFrames", a.periodFrames}}},
-        {"deviceSampleRate", a.deviceSampleRate},
-        {"discardedTime",
-         {{"accumulatorClamp", a.accumulatorClamp},
-          {"elapsedClamp", a.elapsedClamp},
-          {"events", a.discardedEvents},
-          {"frameStopCap", a.frameStopCap},
-          {"frames", a.discardedFrames}}},
-        {"initialized", a.initialized},
-        {"latencyMs", a.latencyMs},
-        {"muted", a.muted},
-        {"producer",
-         {{"blockCount", a.blockCount},
-          {"framesDroppedOverrun", a.framesDroppedOverrun},
-          {"framesProduced", a.framesProduced},
-          {"gapHistogram", {{"counts", a.gapCounts}, {"edgesMs", a.gapEdgesMs}}},
-          {"gapMaxMs", a.gapMaxMs},
-          {"gapMeanMs", a.gapMeanMs},
-          {"lastBlockFrames", a.lastBlockFrames},
-          {"maxBlockFrames", a.maxBlockFrames},
-          {"meanBlockFrames", a.meanBlockFrames},
-          {"minBlockFrames", a.minBlockFrames},
-          {"stalls", a.stalls},
-          {"updateMaxMs", a.updateMaxMs},
-          {"updateMeanMs", a.updateMeanMs},
-          {"updateSlow", a.updateSlow}}},
-        {"resampling", a.resampling},
-        {"ring",
-         {{"framesTrimmed", a.framesTrimmed},
-          {"level", a.ringLevel},
-          {"levelMax", a.levelMax},
-          {"levelMean", a.levelMean},
-          {"levelMin", a.levelMin},
-          {"levelMinPlaying", a.levelMinPlaying},
-          {"pacePpm", a.pacePpm},
-          {"size", a.ringSize},
-          {"target", a.ringTarget},
-          {"trimEvents", a.trimEvents}}},
-        {"targetFps", a.targetFps},
-        {"taps", {{"core", TapJson(a.coreTap)}, {"device", TapJson(a.deviceTap)}}}};
+    return Json{{"backend", a.backend},
+                {"consumer",
+                 {{"deviceCallbacks", a.deviceCallbacks},
+                  {"framesConsumed", a.framesConsumed},
+                  {"framesDroppedResampler", a.framesDroppedResampler},
+                  {"framesHeld", a.framesHeld},
+                  {"underrunCallbacks", a.underrunCallbacks}}},
+                {"coreSampleRate", a.coreSampleRate},
+                {"device", {{"bufferFrames", a.bufferFrames}, {"periodFrames", a.periodFrames}}},
+                {"deviceSampleRate", a.deviceSampleRate},
+                {"discardedTime",
+                 {{"accumulatorClamp", a.accumulatorClamp},
+                  {"elapsedClamp", a.elapsedClamp},
+                  {"events", a.discardedEvents},
+                  {"frameStopCap", a.frameStopCap},
+                  {"frames", a.discardedFrames}}},
+                {"initialized", a.initialized},
+                {"latencyMs", a.latencyMs},
+                {"muted", a.muted},
+                {"producer",
+                 {{"blockCount", a.blockCount},
+                  {"framesDroppedOverrun", a.framesDroppedOverrun},
+                  {"framesProduced", a.framesProduced},
+                  {"gapHistogram", {{"counts", a.gapCounts}, {"edgesMs", a.gapEdgesMs}}},
+                  {"gapMaxMs", a.gapMaxMs},
+                  {"gapMeanMs", a.gapMeanMs},
+                  {"lastBlockFrames", a.lastBlockFrames},
+                  {"maxBlockFrames", a.maxBlockFrames},
+                  {"meanBlockFrames", a.meanBlockFrames},
+                  {"minBlockFrames", a.minBlockFrames},
+                  {"stalls", a.stalls},
+                  {"updateMaxMs", a.updateMaxMs},
+                  {"updateMeanMs", a.updateMeanMs},
+                  {"updateSlow", a.updateSlow}}},
+                {"resampling", a.resampling},
+                {"ring",
+                 {{"framesTrimmed", a.framesTrimmed},
+                  {"level", a.ringLevel},
+                  {"levelMax", a.levelMax},
+                  {"levelMean", a.levelMean},
+                  {"levelMin", a.levelMin},
+                  {"levelMinPlaying", a.levelMinPlaying},
+                  {"pacePpm", a.pacePpm},
+                  {"size", a.ringSize},
+                  {"target", a.ringTarget},
+                  {"trimEvents", a.trimEvents}}},
+                {"targetFps", a.targetFps},
+                {"taps", {{"core", TapJson(a.coreTap)}, {"device", TapJson(a.deviceTap)}}}};
 }
 
 Json PaulaState(const McpHost& host)
@@ -194,8 +189,7 @@ std::optional<Json> DispatchMcpAudioDiskTool(const std::string& name, const Json
 {
     if (name == "get_audio_stats")
         return host.makeAudioLogSnapshot ? AudioStats(host) : Err("audio statistics unavailable");
-    if (name == "get_paula_state")
-        return host.buildPaulaSnapshot ? PaulaState(host) : Err("Paula state unavailable");
+    if (name == "get_paula_state") return host.buildPaulaSnapshot ? PaulaState(host) : Err("Paula state unavailable");
     if (name == "start_audio_record" || name == "stop_audio_record") {
         if (!host.applyAudioRecordRequest) return Err("audio recording unavailable");
         if (name == "start_audio_record") return StartAudioRecord(args, host);

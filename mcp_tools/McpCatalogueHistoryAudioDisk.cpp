@@ -78,7 +78,9 @@ void AppendHistoryAudioDiskEntries(Json& catalogue)
             {{"tap", Json{{"type", "string"},
                           {"enum", Json::array({"core", "device", "both"})},
                           {"description", "which tap(s) to capture (default both)"}}},
-             {"path", Json{{"type", "string"}, {"description", "output .wav path"}}},
+             {"path", Json{{"type", "string"},
+                           {"description", "file name of the .wav in the program's recordings folder: a plain name "
+                                           "without folders; end it with ! to replace a recording the program made"}}},
              {"seconds", Json{{"type", "number"},
                               {"description", "stop automatically after this much audio (0 = until stopped)"}}}}),
         Json::array({"path"}));

@@ -27,7 +27,8 @@ bool IsPlainName(const std::string& name)
 
 }  // namespace
 
-ToolOutputFolders::ToolOutputFolders(fs::path root) : m_root(std::move(root)) {}
+ToolOutputFolders::ToolOutputFolders(fs::path root) : m_root(std::move(root))
+{}
 
 const char* ToolOutputFolders::FolderName(ToolOutput kind)
 {

@@ -9,6 +9,7 @@
 #include "tests/documents/LocalHttpServer.h"
 #include "tests/mcp_client/BridgeSession.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -383,4 +384,35 @@ TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)
     EXPECT_NE(dumped.find("A7+000  $" + sp + "  $" + hex.substr(0, 8) + "  "), std::string::npos) << dumped;
     EXPECT_NE(dumped.find("A7+004  $"), std::string::npos) << dumped;
     EXPECT_NE(dumped.find("  $" + hex.substr(8, 8) + "  "), std::string::npos) << dumped;
+
+    // A memory dump through a tool lands by name in the profile's dumps folder, holding what read_memory
+    // read; a name that climbs out of it is refused and writes nothing.
+    const uint32_t top = uint32_t(std::stoul(sp, nullptr, 16));
+    const auto save = [&](const std::string& name) {
+        const Json args{{"arguments", name + fmt::format(",{:X} {:X}", top, top + 7)}};
+        return Json::parse(Tool(Json{{"name", "save_memory_file"}, {"args", args}}.dump()).body, nullptr, false);
+    };
+    EXPECT_EQ(save("stack.bin").value("output", ""), "8 bytes saved.");
+    EXPECT_EQ(vsl::test::Shell("xxd -p -u '" + (m_dir / "profile" / "memory-dumps" / "stack.bin").string() + "'"),
+              hex + "\n");
+    EXPECT_EQ(save("../../escaped.bin").value("output", "").rfind("Error: ", 0), 0u);
+    EXPECT_FALSE(fs::exists(m_dir / "escaped.bin"));
+    EXPECT_FALSE(fs::exists(m_dir / "profile" / "escaped.bin"));
+
+    // The sound tools answer from the running machine; a recording goes by name into the recordings folder.
+    EXPECT_EQ(Json::parse(Tool(R"({"name":"get_paula_state"})").body, nullptr, false).contains("channels"), true);
+    EXPECT_EQ(Json::parse(Tool(R"({"name":"get_audio_stats"})").body, nullptr, false).contains("taps"), true);
+    EXPECT_NE(Tool(R"({"name":"start_audio_record","args":{"path":"../walk.wav"}})").body.find("error"),
+              std::string::npos);
+    EXPECT_NE(
+        Tool(R"({"name":"start_audio_record","args":{"path":"walk.wav","tap":"core"}})").body.find(R"("ok":true)"),
+        std::string::npos);
+    EXPECT_NE(Tool(R"({"name":"step_frame"})").body.find(R"("ok":true)"), std::string::npos);
+    EXPECT_NE(Tool(R"({"name":"stop_audio_record"})").body.find(R"("ok":true)"), std::string::npos);
+    EXPECT_EQ(vsl::test::Shell("sox --i -c '" + (m_dir / "profile" / "recordings" / "walk.wav").string() + "'"), "2\n");
+    EXPECT_FALSE(fs::exists(m_dir / "profile" / "walk.wav"));
+    // The disk break reaches the program's breakpoint registry, and leaves it.
+    EXPECT_EQ(Tool(R"({"name":"add_disk_breakpoint","args":{"track":81,"access":"read"}})").body,
+              R"({"access":"read","cyl":40,"ok":true,"side":1})");
+    EXPECT_EQ(Tool(R"({"name":"remove_disk_breakpoint"})").body, R"({"ok":true})");
 }
