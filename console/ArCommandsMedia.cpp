@@ -108,6 +108,8 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
     } else if (!text.empty()) {
         path = text;
     } else {
+        // A tool's line never opens a dialog on the user's screen.
+        if (RefuseForTool("a tool names the file to load")) return;
         if (!m_host.PickOpenFile) {
             Error("Error: no file dialog available");
             return;

@@ -46,6 +46,11 @@ struct ToolConsole : vsl::test::RecordingConsole {
         host.isRunning = [] { return true; };
         host.getFileFolder = [userFolder] { return userFolder; };
         host.PickSaveFile = [] { return std::optional<std::string>("/tmp/picked-by-a-dialog"); };
+        host.PickOpenFile = host.PickSaveFile;
+        host.LoadDocument = [this](const std::string& path, bool) {
+            mounts.push_back(path);
+            return true;
+        };
         host.getHostPortsInfo = [this] { return ports; };
         host.setSerialTarget = [this](const vsl::core::SerialPortTarget& target) {
             routed.push_back(target.ToCoreName());
@@ -159,6 +164,7 @@ TEST_F(ToolPathCommands, PortsNetworkAndDrivesStayOnThisComputerAndInTheirFolder
         {"HD MOUNT DH0 work RO", false},
         {"WHD " + (m_dir / "outside").string(), true},
         {"WHD work", false},
+        {"LOAD", true},
     };
     for (const auto& row : cases) {
         const size_t routed = c.routed.size(), settings = c.settings.size(), mounts = c.mounts.size();
