@@ -1,9 +1,11 @@
-// The sound and disk-break tools through the tool handler: the tone test program's voices as Paula
-// holds them, the sound path's counters, a WAV recorded by name into the recordings folder (sox reads
-// its rate, channels, length and the tone's frequency), every refused recording target leaving the
-// disk as it was, and the disk DMA break armed in and removed from the debugger's registry.
+// The sound, disk-break and chip-log tools through the tool handler: the tone test program's voices as
+// Paula holds them, the sound path's counters, a WAV recorded by name into the recordings folder (sox
+// reads its rate, channels, length and the tone's frequency), every refused recording target leaving
+// the disk as it was, the disk DMA break armed in and removed from the debugger's registry, and the
+// blitter test program's blits and register writes as its source writes them.
 
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/LogSnapshots.h"
 #include "core/settings/ToolOutputFolders.h"
 #include "emulator/AmigaEmulator.h"
@@ -13,6 +15,7 @@
 
 #include "tests/settings/FolderTree.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -259,6 +263,63 @@ TEST(McpAudioDiskToolsWithoutServices, EachToolSaysWhatIsMissing)
     McpToolHandler idle{std::move(stopped)};
     EXPECT_EQ(idle.Handle("get_audio_stats", Json::object()), (Json{{"error", "emulator is not running"}}));
     EXPECT_EQ(idle.Handle("get_paula_state", Json::object()), (Json{{"error", "emulator is not running"}}));
+}
+
+// The blitter test program's eight area blits, as its source sets them up: BLTSIZE (4<<6)+3 (three
+// words by four rows), BLTCON0 $4Fxx with the minterm of its table, BLTCON1 $7000, all four channels
+// on, D stepping by $40 from $4000; the register log holds those very writes by name.
+TEST(McpChipLogsOfTheBlitterProgram, TheLogsHoldTheBlitsAndWritesTheSourceMakes)
+{
+    AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(
+        (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string()));
+    emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/blitter.rom");
+    ASSERT_TRUE(emulator.StartEmpty());
+    vsl::core::DebugFrameHarvest harvest;
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    host.frameHarvest = &harvest;
+    McpToolHandler tools{std::move(host)};
+
+    std::vector<Json> blits, writes;
+    for (int frame = 0; frame < 20; ++frame) {
+        emulator.StepOneFrame(true);
+        harvest.Harvest(&emulator);
+        const Json blitLog = tools.Handle("get_blitter_log", Json{{"limit", 0}});
+        const Json registerLog = tools.Handle("get_register_log", Json{{"limit", 0}});
+        ASSERT_TRUE(blitLog.contains("blits")) << blitLog;
+        ASSERT_TRUE(registerLog.contains("writes")) << registerLog;
+        blits.insert(blits.end(), blitLog["blits"].begin(), blitLog["blits"].end());
+        writes.insert(writes.end(), registerLog["writes"].begin(), registerLog["writes"].end());
+    }
+    const int minterms[] = {0xF0, 0xCC, 0xAA, 0xCA, 0x96, 0x80, 0x3C, 0x1E};
+    size_t area = 0;
+    for (const Json& blit : blits) {
+        if (area == 8 || blit["bltcon1"] != "7000") continue;
+        SCOPED_TRACE(blit.dump());
+        char bltcon0[8];
+        std::snprintf(bltcon0, sizeof bltcon0, "4F%02X", minterms[area]);
+        EXPECT_EQ(blit["bltcon0"], bltcon0);
+        EXPECT_EQ(blit["width"], 3);
+        EXPECT_EQ(blit["height"], 4);
+        EXPECT_EQ(blit["trigger"], "cpu");
+        EXPECT_EQ(blit["channels"].size(), 4u);
+        EXPECT_EQ(blit["channels"]["A"]["addr"], "00003000");
+        EXPECT_EQ(blit["channels"]["A"]["mod"], 2);
+        EXPECT_EQ(blit["channels"]["D"]["addr"], fmt::format("{:08X}", 0x4000 + 0x40 * area));
+        ++area;
+    }
+    EXPECT_EQ(area, 8u) << "area blits found among " << blits.size();
+    // The register log has the program's writes, named: eight BLTSIZE $0103 and its masks.
+    std::map<std::string, std::multiset<std::string>> written;
+    for (const Json& write : writes)
+        if (write["source"] == "cpu") written[write["register"].get<std::string>()].insert(write["value"]);
+    EXPECT_GE(written["BLTSIZE"].count("0103"), 8u);
+    EXPECT_GE(written["BLTCON1"].count("7000"), 8u);
+    EXPECT_GE(written["BLTAFWM"].count("0FFF"), 8u);
+    EXPECT_GE(written["BLTALWM"].count("FFF0"), 8u);
+    EXPECT_GE(written["DMACON"].count("8240"), 1u);
 }
 
 }  // namespace
