@@ -38,8 +38,10 @@ struct ToolConsole : vsl::test::RecordingConsole {
     std::vector<std::string> routed;    // serial targets handed over
     std::vector<std::string> settings;  // network settings stored
     std::vector<std::string> mounts;    // drive backings stored
+    std::vector<std::string> handed;    // paths handed to the parallel port, recorder and scenarios
+    vsl::core::MemoryLocks locks;
 
-    explicit ToolConsole(const fs::path& userFolder)
+    explicit ToolConsole(const fs::path& userFolder) : locks((userFolder.parent_path() / "locks.json").string())
     {
         memory.SetRegions({{ram.data(), 0, uint32_t(ram.size()), "chip", true}});
         ArHost host;
@@ -69,6 +71,16 @@ struct ToolConsole : vsl::test::RecordingConsole {
         host.setConfiguredHostMount = [this](const vsl::core::HostDirectoryMount& mount, std::string&) {
             mounts.push_back(mount.hardfilePath.empty() ? mount.path.string() : mount.hardfilePath.string());
             return true;
+        };
+        host.memoryLocks = &locks;
+        host.setParallelOutput = [this](const std::string& path) { handed.push_back(path); };
+        host.recordAudio = [this](const vsl::core::AudioRecordRequest& request) {
+            handed.push_back(request.path);
+            return vsl::core::AudioRecordResult{true, "recording"};
+        };
+        host.runScenario = [this](const vsl::core::ScenarioRequest& request) {
+            handed.push_back(request.path);
+            return vsl::core::ScenarioResult{true, "scenario"};
         };
         host.getWhdloadSettings = [] { return ArHost::WhdloadSettings{}; };
         host.launchWhdload = [this](const std::string& path, std::string&) {
@@ -181,6 +193,54 @@ TEST_F(ToolPathCommands, PortsNetworkAndDrivesStayOnThisComputerAndInTheirFolder
     c.interpreter->SetToolFolders(nullptr);
     EXPECT_EQ(c.Run("NETWORK A2065 OPEN")[0].rfind("Error: ", 0), std::string::npos);
     EXPECT_EQ(c.Run("SERIAL CONNECT 10.1.2.3:23")[0].rfind("Error: ", 0), std::string::npos);
+}
+
+// Trainer files, the parallel port's capture, recordings and scenarios: each kind by name in its own
+// folder, and every climbing or absolute name refused with nothing handed on and nothing written.
+TEST_F(ToolPathCommands, EachKindOfFileHasItsOwnFolder)
+{
+    ToolConsole c(m_dir / "exports");
+    ToolOutputFolders folders(m_dir / "profile");
+    c.interpreter->SetToolFolders(&folders);
+    const fs::path profile = m_dir / "profile";
+    EXPECT_EQ(c.One("PR SAVE cheat.json"), "Saved 0 lock(s) to cheat.json.");
+    EXPECT_TRUE(fs::is_regular_file(profile / "trainers" / "cheat.json"));
+    EXPECT_NE(c.Run("PR LOAD cheat.json")[0].find("Loaded 0 entries"), std::string::npos);
+    const struct {
+        std::string line;
+        std::string handed;  // empty: refused
+    } cases[] = {
+        {"PARALLEL print.txt", (profile / "parallel-port" / "print.txt").string()},
+        {"AUDREC CORE take.wav", (profile / "recordings" / "take.wav").string()},
+        {"SCEN REC run.vlscn", (profile / "scenarios" / "run.vlscn").string()},
+        {"PARALLEL ../print.txt", ""},
+        {"PARALLEL " + (m_dir / "outside" / "print.txt").string(), ""},
+        {"AUDREC BOTH ../../take.wav", ""},
+        {"AUDREC CORE /tmp/take.wav", ""},
+        {"SCEN REC ../run.vlscn", ""},
+        {"SCEN PLAY " + (m_dir / "outside" / "run.vlscn").string(), ""},
+        {"PR SAVE ../cheat.json", ""},
+        {"PR LOAD ../../outside/cheat.json", ""},
+    };
+    const std::map<std::string, std::string> before = vsl::testing::FolderTree(m_dir / "outside");
+    for (const auto& row : cases) {
+        c.handed.clear();
+        const std::vector<std::string> lines = c.Run(row.line);
+        ASSERT_FALSE(lines.empty()) << row.line;
+        if (row.handed.empty()) {
+            EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << row.line << ": " << lines[0];
+            EXPECT_TRUE(c.handed.empty()) << row.line;
+        } else {
+            EXPECT_EQ(c.handed, std::vector<std::string>{row.handed}) << row.line << ": " << lines[0];
+        }
+    }
+    EXPECT_EQ(vsl::testing::FolderTree(m_dir / "outside"), before);
+    EXPECT_FALSE(fs::exists(m_dir / "profile" / "cheat.json"));
+    for (const char* folder : {"trainers", "parallel-port", "recordings", "scenarios"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat((profile / folder).c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 }  // namespace
