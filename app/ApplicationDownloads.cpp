@@ -3,6 +3,7 @@
 // finished ones become documents; a failed one shows why in the error box.
 
 #include "app/Application.h"
+#include "ui/shell/RootWindow.h"
 
 #include "app/services/Logger.h"
 
@@ -51,7 +52,7 @@ void Application::DrawDownloads()
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f, viewport->WorkPos.y + 60.0f),
                             ImGuiCond_Appearing, ImVec2(0.5f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(420.0f * m_displayScale, 0.0f), ImGuiCond_Appearing);
-    if (ImGui::Begin("Downloads", nullptr, ImGuiWindowFlags_NoCollapse)) {
+    if (ui::BeginRootWindow("Downloads", nullptr, ImGuiWindowFlags_NoCollapse)) {
         for (const DocumentDownloads::Active& active : m_downloads.Downloads()) {
             ImGui::PushID(static_cast<int>(active.number));
             const uint64_t received = active.task->Received();

@@ -86,4 +86,13 @@ status=0
         printf "check-layers: %d files include only from their own layer and the layers below\n", checked
     }
 ' || status=$?
+
+# A top-level window is begun through ui::BeginRootWindow, which keeps a window that appears under an
+# open modal box from aborting this ImGui; a direct Begin would bring that abort back.
+direct=$(grep -nE 'ImGui::Begin\(' "${files[@]}" | grep -v '^ui/shell/RootWindow\.cpp:' || true)
+if [ -n "$direct" ]; then
+    printf 'check-layers: %s\n' "$direct" >&2
+    echo "check-layers: begin top-level windows with ui::BeginRootWindow (ui/shell/RootWindow.h), not ImGui::Begin" >&2
+    status=1
+fi
 exit "$status"

@@ -22,6 +22,11 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -788,3 +793,155 @@ TEST_F(HostFrameTest, ATwoSecondTaskLeavesFramesFastAndAnswersOnTheUiThread)
 }
 
 }  // namespace
+
+// Every kind of window the user can open appears in the very frame a modal box opens: the program's
+// error box raised together with it (as by the click that opened the window), and a box opened
+// before the program draws anything. This ImGui stops the program on such a window unless it opens
+// behind the box. Each window is drawn, behind the box, which keeps the keyboard; once the box is
+// closed the window is still open.
+TEST_F(HostFrameTest, EveryWindowOpenedInTheFrameAModalBoxOpensComesUpBehindIt)
+{
+    ASSERT_TRUE(m_app->LoadAdf(CopyOfDisk("under.adf").string()));
+    Settle();
+    Frame();
+    bool openTestBox = false;
+    bool closeTestBox = false;
+    const char* kTestBox = "Question under test";
+    // One frame: `inside`, the test's own box (opened when asked), then the program's frame.
+    const auto frame = [&](const std::function<void()>& inside) {
+        m_ui.Frame(
+            [&] {
+                if (inside) inside();
+                if (openTestBox) ImGui::OpenPopup(kTestBox);
+                openTestBox = false;
+                if (ImGui::BeginPopupModal(kTestBox, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+                    ImGui::TextUnformatted("A question");
+                    if (closeTestBox) ImGui::CloseCurrentPopup();
+                    ImGui::EndPopup();
+                }
+                closeTestBox = false;
+                m_exitAsked |= m_host->Draw();
+            },
+            [&] { m_host->BeforeNewFrame(); });
+    };
+    struct Box {
+        const char* what;
+        const char* window;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    const Box boxes[] = {
+        {"the error box", "Error", [&] { m_app->ShowError("Something was refused."); },
+         [&] {
+             Play(Key("Escape"));
+             m_app->ClearErrorRequest();
+         }},
+        {"a box opened before the program draws", kTestBox, [&] { openTestBox = true; },
+         [&] {
+             closeTestBox = true;
+             frame({});
+         }},
+    };
+    std::vector<vsl::ui::WindowState> rows;
+    for (const vsl::ui::WindowState& row : m_app->GetMenuWindowStates()) {
+        if (row.isWindow && row.open != nullptr && !row.imguiId.empty()) rows.push_back(row);
+    }
+    ASSERT_GE(rows.size(), 30u);
+    std::vector<std::string> tested;
+    std::vector<std::string> neverShown;
+    for (const Box& box : boxes) {
+        for (const vsl::ui::WindowState& row : rows) {
+            const std::string what = std::string(box.what) + ", " + row.name;
+            if (*row.open) {
+                *row.open = false;
+                Frame();
+            }
+            ASSERT_FALSE(WindowDrawn(row.imguiId.c_str())) << what;
+            frame([&] {
+                box.open();
+                *row.open = true;
+            });
+            if (!WindowDrawn(row.imguiId.c_str())) {
+                // A window that a panel holds, or one that needs a running machine, shows no window of its own.
+                neverShown.push_back(what);
+                box.close();
+                *row.open = false;
+                Frame();
+                continue;
+            }
+            const ImGuiContext& g = *ImGui::GetCurrentContext();
+            ImGuiWindow* modal = ImGui::FindWindowByName(box.window);
+            ImGuiWindow* window = vsl::ui::FindWindowByIdentity(row.imguiId);
+            ASSERT_NE(modal, nullptr) << what;
+            ASSERT_TRUE(modal->Active) << what;
+            EXPECT_LT(g.Windows.index_from_ptr(g.Windows.find(window)), g.Windows.index_from_ptr(g.Windows.find(modal)))
+                << what << ": the window shows over the box";
+            ASSERT_NE(g.NavWindow, nullptr) << what;
+            EXPECT_EQ(g.NavWindow->RootWindow, modal) << what << ": the keys went to " << g.NavWindow->Name;
+            box.close();
+            Frame();
+            EXPECT_TRUE(WindowDrawn(row.imguiId.c_str())) << what << " after the box closed";
+            EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr) << what;
+            tested.push_back(what);
+            *row.open = false;
+            Frame();
+        }
+    }
+    std::string unshown;
+    for (const std::string& name : neverShown) unshown += "\n  " + name;
+    EXPECT_EQ(tested.size(), 2 * rows.size()) << "windows that never showed:" << unshown;
+
+    // The windows the table does not list, each under the box drawn before it: the error box comes
+    // after the tools' windows and before the panels. A download waits on a server that
+    // never answers, so its window stays.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/never.adf";
+    std::string panelIdentity;
+    struct Other {
+        const char* what;
+        const Box& box;
+        std::string identity;
+        std::function<void()> open;
+    };
+    const Other others[] = {
+        {"Emulator Preferences", boxes[0], "Emulator Preferences", [&] { m_app->ShowPreferences(); }},
+        {"Boot Block Viewer", boxes[0], "Boot Block Viewer", [&] { m_app->ShowBootBlockViewer(); }},
+        {"CD Drive", boxes[0], "CD Drive", [&] { *m_app->GetEmulatorView()->CdDriveWindowOpenFlag() = true; }},
+        {"Downloads", boxes[0], "Downloads", [&] { EXPECT_TRUE(m_app->StartDownload(url)); }},
+        {"a new panel", boxes[1], "",
+         [&] {
+             const unsigned id = m_app->GetPanelManager().Create("Under a box");
+             for (const auto& panel : m_app->GetPanelManager().Panels())
+                 if (panel->id == id) panelIdentity = panel->WindowIdentity();
+         }},
+    };
+    for (const Other& other : others) {
+        frame([&] {
+            other.box.open();
+            other.open();
+        });
+        const std::string identity = other.identity.empty() ? panelIdentity : other.identity;
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        ImGuiWindow* modal = ImGui::FindWindowByName(other.box.window);
+        ImGuiWindow* window = vsl::ui::FindWindowByIdentity(identity);
+        ASSERT_NE(window, nullptr) << other.what;
+        ASSERT_TRUE(window->Active) << other.what;
+        ASSERT_NE(modal, nullptr) << other.what;
+        EXPECT_LT(g.Windows.index_from_ptr(g.Windows.find(window)), g.Windows.index_from_ptr(g.Windows.find(modal)))
+            << other.what << ": the window shows over the box";
+        ASSERT_NE(g.NavWindow, nullptr) << other.what;
+        EXPECT_EQ(g.NavWindow->RootWindow, modal) << other.what << ": the keys went to " << g.NavWindow->Name;
+        other.box.close();
+        Frame();
+        EXPECT_TRUE(WindowDrawn(identity.c_str())) << other.what << " after the box closed";
+    }
+    ::close(silent);
+    EXPECT_FALSE(m_exitAsked);
+}

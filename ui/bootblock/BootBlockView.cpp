@@ -1,4 +1,5 @@
 #include "ui/bootblock/BootBlockView.h"
+#include "ui/shell/RootWindow.h"
 
 #include "core/bootblock/BrainFile.h"
 #include "core/bootblock/Utf8Text.h"
@@ -105,7 +106,7 @@ void BootBlockView::Draw()
 {
     if (!open) return;
     ImGui::SetNextWindowSize(ImVec2(1200, 800), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(kTitle, &open)) {
+    if (ui::BeginRootWindow(kTitle, &open)) {
         const ImGuiStyle& style = ImGui::GetStyle();
         const ImVec2 avail = ImGui::GetContentRegionAvail();
         const float maxWidth = std::max(kMinLeftW, avail.x - 6.0f - 200.0f);

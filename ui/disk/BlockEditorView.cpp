@@ -1,4 +1,5 @@
 #include "ui/disk/BlockEditorView.h"
+#include "ui/shell/RootWindow.h"
 
 #include "core/disk/BlockAnalyzer.h"
 #include "core/disk/BlockDefinition.h"
@@ -405,7 +406,7 @@ void BlockEditorView::Draw()
         ImGuiWindowFlags flags = BlockWindowFlags();
         if (noFocusOnNextAppearance) flags |= ImGuiWindowFlags_NoFocusOnAppearing;
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-        const bool visible = ImGui::Begin(kWindowTitle, blockOpen, flags);
+        const bool visible = ui::BeginRootWindow(kWindowTitle, blockOpen, flags);
         ImGui::PopStyleVar();
         if (visible)
             DrawBlockWindowContents();
@@ -415,7 +416,7 @@ void BlockEditorView::Draw()
     }
     if (*detailsOpen) {
         const ImGuiWindowFlags flags = noFocusOnNextAppearance ? ImGuiWindowFlags_NoFocusOnAppearing : 0;
-        if (ImGui::Begin(kDetailsTitle, detailsOpen, flags)) DrawDetailsContents();
+        if (ui::BeginRootWindow(kDetailsTitle, detailsOpen, flags)) DrawDetailsContents();
         ImGui::End();
     }
     FinishFrame();

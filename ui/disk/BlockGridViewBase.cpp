@@ -1,4 +1,5 @@
 #include "ui/disk/BlockGridViewBase.h"
+#include "ui/shell/RootWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +166,7 @@ void BlockGridViewBase::Draw()
         skipFocus = false;
         flags |= ImGuiWindowFlags_NoFocusOnAppearing;
     }
-    if (ImGui::Begin(GetWindowTitle(), &openFlag, flags)) DrawContents();
+    if (ui::BeginRootWindow(GetWindowTitle(), &openFlag, flags)) DrawContents();
     ImGui::End();
 }
 

@@ -1,4 +1,5 @@
 #include "ui/disk/FileListView.h"
+#include "ui/shell/RootWindow.h"
 
 #include "core/disk/content/AmigaTextCodec.h"
 #include "ui/layout/TableLayoutStore.h"
@@ -97,7 +98,7 @@ void FileListView::Draw(const core::DiskInfo& info, bool unsaved, float scale)
     }
     bool open = true;
     const ImGuiWindowFlags flags = m_unsaved ? ImGuiWindowFlags_UnsavedDocument : ImGuiWindowFlags_None;
-    const bool visible = ImGui::Begin(title.c_str(), m_documentId != 0 ? &open : nullptr, flags);
+    const bool visible = ui::BeginRootWindow(title.c_str(), m_documentId != 0 ? &open : nullptr, flags);
     m_lastPos = ImGui::GetWindowPos();
     m_lastSize = ImGui::GetWindowSize();
     m_lastDockId = 0;

@@ -7,6 +7,7 @@
 #include "core/capture/VideoCaptureSink.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
+#include "ui/shell/RootWindow.h"
 
 #include <imgui.h>
 
@@ -69,7 +70,7 @@ void EmulatorView::DrawGifCaptureWindow()
     CaptureWindowModel& model = m_captureModel;
     ImGui::SetNextWindowSize(ImVec2(360.0f, 0.0f), ImGuiCond_FirstUseEver);
     const std::string title = std::string(icons::kIconFilm) + " GIF & Video Capture###GIF Capture";
-    if (!ImGui::Begin(title.c_str(), &m_captureWindowOpen)) {
+    if (!ui::BeginRootWindow(title.c_str(), &m_captureWindowOpen)) {
         ImGui::End();
         return;
     }

@@ -8,6 +8,7 @@
 #include "ui/disk/DriveChips.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
+#include "ui/shell/RootWindow.h"
 
 #include <imgui.h>
 
@@ -102,7 +103,7 @@ void EmulatorView::DrawCdDriveWindow()
 {
     ImGui::SetNextWindowSize(ImVec2(640, 320), ImGuiCond_FirstUseEver);
     const std::string title = std::string(icons::kIconCompactDisc) + " CD Drive###CD Drive";
-    if (!ImGui::Begin(title.c_str(), &m_cdDriveWindowOpen)) {
+    if (!ui::BeginRootWindow(title.c_str(), &m_cdDriveWindowOpen)) {
         ImGui::End();
         return;
     }

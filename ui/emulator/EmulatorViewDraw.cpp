@@ -10,6 +10,7 @@
 #include "ui/gfx/EmulatorFilter.h"
 #include "ui/gfx/EmulatorFilterPresets.h"
 #include "ui/menu/FileDialog.h"
+#include "ui/shell/RootWindow.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -160,14 +161,8 @@ void EmulatorView::Draw()
             m_refocusWindow = false;
         }
         const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
-        // A window appearing while a modal box (an error at start-up) is open must not take the
-        // focus: this ImGui asserts on it. It opens behind the box instead.
-        ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
-        const bool visible = ImGui::Begin(title.c_str(), &m_windowOpen,
-                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                              (modal != nullptr ? ImGuiWindowFlags_NoFocusOnAppearing : 0));
-        if (modal != nullptr && ImGui::IsWindowAppearing())
-            ImGui::BringWindowToDisplayBehind(ImGui::GetCurrentWindow(), modal);
+        const bool visible = ui::BeginRootWindow(title.c_str(), &m_windowOpen,
+                                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
         if (visible) {
             DrawContents();
         } else if (m_runWhenHidden) {
@@ -700,7 +695,7 @@ void EmulatorView::DrawVolumeSlider(float anchorMinX, float anchorMinY, float an
                                    ImGuiWindowFlags_NoNav;
     bool held = false;
     bool windowHovered = false;
-    if (ImGui::Begin("##emulator_volume", nullptr, flags)) {
+    if (ui::BeginRootWindow("##emulator_volume", nullptr, flags)) {
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         int volume = m_emulator->GetVolume();
         char text[16];
@@ -741,7 +736,7 @@ void EmulatorView::DrawFiltersWindow()
     if (!m_filtersOpen) return;
     ImGui::SetNextWindowSize(ImVec2(340, 0), ImGuiCond_FirstUseEver);
     const std::string title = std::string(kGlyphEye) + " Display Filters";
-    if (!ImGui::Begin(title.c_str(), &m_filtersOpen)) {
+    if (!ui::BeginRootWindow(title.c_str(), &m_filtersOpen)) {
         ImGui::End();
         return;
     }
@@ -823,7 +818,7 @@ void EmulatorView::DrawFullscreenOverlay()
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
-    ImGui::Begin("AmigaEmulatorFullscreen", nullptr, flags);
+    ui::BeginRootWindow("AmigaEmulatorFullscreen", nullptr, flags);
     DrawContents();
     ImGui::End();
     ImGui::PopStyleColor();
@@ -862,7 +857,7 @@ void EmulatorView::DrawFullscreenExitButton()
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing |
                                    ImGuiWindowFlags_NoNav;
-    if (ImGui::Begin("ExitFullscreenOverlay", nullptr, flags)) {
+    if (ui::BeginRootWindow("ExitFullscreenOverlay", nullptr, flags)) {
         ImGui::SetWindowFontScale(1.5f);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 24.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));

@@ -1,4 +1,5 @@
 #include "ui/layout/PanelView.h"
+#include "ui/shell/RootWindow.h"
 
 #include <fmt/format.h>
 
@@ -131,7 +132,7 @@ void PanelView::Draw()
         flags |= ImGuiWindowFlags_NoFocusOnAppearing;
         suppressFocusOnce = false;
     }
-    const bool visible = ImGui::Begin(title.c_str(), permanent ? nullptr : &open, flags);
+    const bool visible = ui::BeginRootWindow(title.c_str(), permanent ? nullptr : &open, flags);
     if (!open && !permanent) {
         CloseMembers();
     }

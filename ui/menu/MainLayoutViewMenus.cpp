@@ -1,6 +1,7 @@
 // The View and Help menus and the Ctrl+W workspace switcher.
 
 #include "ui/menu/MainLayout.h"
+#include "ui/shell/RootWindow.h"
 
 #include "ui/menu/HelpGuides.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -266,7 +267,7 @@ void MainLayout::DrawSwitcher(const DrawContext& context)
                                    ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
     ImVec2 windowMin(0.0f, 0.0f);
     ImVec2 windowMax(0.0f, 0.0f);
-    if (ImGui::Begin("##workspace_switcher", nullptr, flags)) {
+    if (ui::BeginRootWindow("##workspace_switcher", nullptr, flags)) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12.0f, 12.0f));
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10.0f, 10.0f));
         ImGui::TextColored(ImVec4(0.7f, 0.7f, 0.7f, 1.0f), "Switch Workspace...");

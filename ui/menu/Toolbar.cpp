@@ -1,4 +1,5 @@
 #include "ui/menu/Toolbar.h"
+#include "ui/shell/RootWindow.h"
 
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/menu/MainLayout.h"
@@ -86,7 +87,7 @@ void Toolbar::Draw(const ToolbarContext& context, float scale)
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
-    ImGui::Begin("Toolbar", nullptr, flags);
+    ui::BeginRootWindow("Toolbar", nullptr, flags);
     viewport->WorkPos.y += height;
     viewport->WorkSize.y -= height;
 

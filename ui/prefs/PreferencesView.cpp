@@ -1,4 +1,5 @@
 #include "ui/prefs/PreferencesView.h"
+#include "ui/shell/RootWindow.h"
 
 #include "app/services/Logger.h"
 #include "core/launch/EmulatorOptions.h"
@@ -151,7 +152,7 @@ void PreferencesView::Draw()
     const float height = std::min(font * 680.0f / 16.0f, std::max(viewport->WorkSize.y - 20.0f, font * 10.0f));
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + 60.0f, viewport->WorkPos.y + 10.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(font * 640.0f / 16.0f, height), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Emulator Preferences", &m_open)) {
+    if (!ui::BeginRootWindow("Emulator Preferences", &m_open)) {
         ImGui::End();
         return;
     }

@@ -1,4 +1,5 @@
 #include "ui/shell/View.h"
+#include "ui/shell/RootWindow.h"
 
 #include <utility>
 
@@ -26,7 +27,7 @@ void View::Draw()
         ImGui::SetNextWindowPos(ImVec2(area.x + m_info.firstPos.x, area.y + m_info.firstPos.y), ImGuiCond_FirstUseEver);
     }
     const std::string title = Title();
-    if (ImGui::Begin(title.c_str(), &m_open, flags)) DrawContents();
+    if (ui::BeginRootWindow(title.c_str(), &m_open, flags)) DrawContents();
     ImGui::End();
 }
 
