@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/services/Logger.h"
 #include "ui/disk/BlockEditorWiring.h"
+#include "ui/disk/FileListFormat.h"
 #include "ui/disk/FileListView.h"
 
 #include <fmt/format.h>
@@ -39,12 +40,17 @@ void Application::SetupFileListActions(DiskDocument* document)
             withDocument([&](DiskDocument& doc) {
                 std::string error;
                 if (RefuseIfWriteProtected(doc, "rename")) return;
+                // The volume's names are ISO 8859-1, and so are the volume's sentences naming them;
+                // the error box and the log show UTF-8.
+                const std::string shownOld = ui::DisplayText(oldName);
+                const std::string shownNew = ui::DisplayText(newName);
                 if (!doc.adf.RenameFile(parent, key, oldName, newName, error)) {
-                    Logger::Log(LogLevel::Error, "Failed to rename '{}' to '{}'", oldName, newName);
-                    ShowError(fmt::format("Could not rename '{}' to '{}'.\n{}", oldName, newName, error));
+                    Logger::Log(LogLevel::Error, "Failed to rename '{}' to '{}'", shownOld, shownNew);
+                    ShowError(
+                        fmt::format("Could not rename '{}' to '{}'.\n{}", shownOld, shownNew, ui::DisplayText(error)));
                     return;
                 }
-                Logger::Log(LogLevel::Info, "Renamed '{}' to '{}'", oldName, newName);
+                Logger::Log(LogLevel::Info, "Renamed '{}' to '{}'", shownOld, shownNew);
                 UpdateDocumentViews(&doc, true);
             });
         });

@@ -420,3 +420,50 @@ TEST_F(ApplicationFileListTest, PasteLargerThanTheFreeSpaceIsRefused)
 }
 
 }  // namespace
+
+// A refused rename shows the names in the error box and the log as the list shows them: the
+// volume's names are ISO 8859-1, the interface's text UTF-8. The volume keeps both files.
+TEST_F(ApplicationFileListTest, ARefusedRenameNamesItsFilesInUtf8)
+{
+    DiskDocument* doc = Open("testofs.adf", "names.adf");
+    ASSERT_NE(doc, nullptr);
+    FileListView& list = *m_app->FileListOf(doc->id);
+    const std::string francaisOnDisk = "fran\xe7"
+                                       "ais";
+    struct Case {
+        std::string from;   // as the volume stores it
+        std::string typed;  // as the user types it
+        std::string shown;  // the whole error box
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"MOON.GIF",
+         "fran\xc3\xa7"
+         "ais",
+         "Could not rename 'MOON.GIF' to 'fran\xc3\xa7"
+         "ais'.\n\"fran\xc3\xa7"
+         "ais\" already exists.",
+         "Failed to rename 'MOON.GIF' to 'fran\xc3\xa7"
+         "ais'"},
+        {francaisOnDisk, "MOON.GIF",
+         "Could not rename 'fran\xc3\xa7"
+         "ais' to 'MOON.GIF'.\n\"MOON.GIF\" already exists.",
+         "Failed to rename 'fran\xc3\xa7"
+         "ais' to 'MOON.GIF'"},
+    };
+    for (const Case& c : cases) {
+        m_app->ClearErrorRequest();
+        const FileNode* entry = Named(list.Root(), c.from);
+        ASSERT_NE(entry, nullptr) << c.typed;
+        SelectOnly(list, entry->headerBlock);
+        ASSERT_TRUE(list.CanRename());
+        list.TriggerRename();
+        list.SetTypedName(c.typed);
+        list.ConfirmRename();
+        EXPECT_TRUE(m_app->IsErrorRequested()) << c.typed;
+        EXPECT_EQ(m_app->GetErrorMessage(), c.shown);
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        EXPECT_NE(Named(list.Root(), "MOON.GIF"), nullptr);
+        EXPECT_NE(Named(list.Root(), francaisOnDisk), nullptr);
+    }
+}
