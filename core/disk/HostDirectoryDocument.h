@@ -108,11 +108,11 @@ public:
     bool ReadFilePrefix(const DocumentEntryId& id, uint64_t maxBytes, std::vector<uint8_t>& bytes,
                         std::string& error) const;
     bool WriteFile(const DocumentEntryId& id, const std::vector<uint8_t>& bytes, std::string& error);
-    // Writes the file `name` in a folder. With `replace` a writable plain file of that name is
-    // replaced; without it any entry of that name, also one made after the last scan, is left alone
-    // and the call fails. A pipe, folder or write-protected file is never replaced.
+    // Writes the file `name` in a folder. Any entry of that name, also one made after the last scan,
+    // is left alone and the call fails, unless the caller asks to replace: then a writable plain
+    // file of that name is replaced. A pipe, folder or write-protected file is never replaced.
     bool CreateHostFile(const DocumentEntryId& folderId, const std::string& name, const std::vector<uint8_t>& bytes,
-                        std::string& error, bool replace = true);
+                        std::string& error, bool replace = false);
     bool Import(const DocumentEntryId& folderId, const std::filesystem::path& source, std::string& error);
     // Sets the modification time of the entry name in a folder (seconds since the epoch, UTC): where
     // a host file keeps the date of the Amiga entry it was copied from.

@@ -50,7 +50,7 @@ std::vector<std::pair<const char*, Operation>> Operations(const fs::path& base)
          }},
         {"write", [](auto& d, const auto& id, auto& e) { return d.WriteFile(id, Bytes("pwned"), e); }},
         {"create",
-         [](auto& d, const auto& id, auto& e) { return d.CreateHostFile(id, "victim.txt", Bytes("pwned"), e); }},
+         [](auto& d, const auto& id, auto& e) { return d.CreateHostFile(id, "victim.txt", Bytes("pwned"), e, true); }},
         {"mkdir", [](auto& d, const auto& id, auto& e) { return d.CreateDirectory(id, "planted", e); }},
         {"import", [base](auto& d, const auto& id, auto& e) { return d.Import(id, base / "outside/secret.txt", e); }},
         {"rename", [](auto& d, const auto& id, auto& e) { return d.Rename(id, "renamed", e); }},
@@ -167,7 +167,8 @@ TEST_F(HostDirectoryContainmentTest, RacingSwapperNeverGetsAWriteOutside)
     for (; rounds < 400 || (succeeded == 0 && std::chrono::steady_clock::now() < deadline); ++rounds) {
         std::string error;
         succeeded += attempt([&] { return document.WriteFile(Id("sub/victim.txt"), Bytes("pwned"), error); });
-        succeeded += attempt([&] { return document.CreateHostFile(Id("sub"), "victim.txt", Bytes("pwned"), error); });
+        succeeded +=
+            attempt([&] { return document.CreateHostFile(Id("sub"), "victim.txt", Bytes("pwned"), error, true); });
         succeeded += attempt([&] { return document.CreateDirectory(Id("sub"), "planted", error); });
         attempt([&] { return document.Remove(Id("sub/planted"), error); });
         std::vector<uint8_t> bytes;

@@ -70,15 +70,16 @@ TEST_F(HostDirectoryOperationsTest, WritesCreatesAndKeepsPermissions)
 
     ASSERT_TRUE(document.CreateHostFile(Id("sub"), "made.bin", Bytes("made"), error)) << error;
     EXPECT_EQ(HostFolderFixture::ReadText(folder.Root() / "sub/made.bin"), "made");
-    ASSERT_TRUE(document.CreateHostFile(Id(""), "alpha", Bytes("replaced"), error)) << error;
+    ASSERT_TRUE(document.CreateHostFile(Id(""), "alpha", Bytes("replaced"), error, true)) << error;
     EXPECT_EQ(HostFolderFixture::ReadText(folder.Root() / "alpha"), "replaced");
     // No temporary file is left behind.
     for (const auto& e : fs::directory_iterator(folder.Root()))
         EXPECT_EQ(e.path().filename().string().rfind(".vsl-tmp", 0), std::string::npos) << e.path();
 }
 
-// A write-protected file, a pipe and (for a new file) any entry that exists keep their place; each
-// refusal leaves the entry's bytes, mode and kind as they were.
+// A write-protected file, a pipe and (for a new file) any entry that exists keep their place, and so
+// does a writable file when the caller did not ask to replace it; each refusal leaves the entry's
+// bytes, mode and kind as they were.
 TEST_F(HostDirectoryOperationsTest, WritesNeverReplaceProtectedFilesPipesOrEntriesMadeMeanwhile)
 {
     HostFolderFixture::WriteText(folder.Root() / "locked", "locked bytes");
@@ -100,9 +101,11 @@ TEST_F(HostDirectoryOperationsTest, WritesNeverReplaceProtectedFilesPipesOrEntri
         {"WriteFile over a 0444 file", "locked",
          [&](std::string& e) { return document.WriteFile(Id("locked"), Bytes("x"), e); }},
         {"CreateHostFile over a 0444 file", "locked",
-         [&](std::string& e) { return document.CreateHostFile(Id(""), "locked", Bytes("x"), e); }},
+         [&](std::string& e) { return document.CreateHostFile(Id(""), "locked", Bytes("x"), e, true); }},
         {"CreateHostFile over a pipe", "pipe",
-         [&](std::string& e) { return document.CreateHostFile(Id(""), "pipe", Bytes("x"), e); }},
+         [&](std::string& e) { return document.CreateHostFile(Id(""), "pipe", Bytes("x"), e, true); }},
+        {"CreateHostFile over a writable file, not asked to replace", "alpha",
+         [&](std::string& e) { return document.CreateHostFile(Id(""), "alpha", Bytes("x"), e); }},
         {"WriteFile over a pipe", "pipe",
          [&](std::string& e) { return document.WriteFile(Id("pipe"), Bytes("x"), e); }},
         {"a new file over one made meanwhile", "sub/fresh",

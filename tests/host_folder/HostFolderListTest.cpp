@@ -422,7 +422,7 @@ TEST_F(HostFolderListTest, OwnOperationsShowAtOnceWhatAPlainWalkFinds)
          }},
         {"a file replaced",
          [&] {
-             return folder.CreateHostFile(top, "f3", {'F', 'O', 'R', 'M', '!'}, error);
+             return folder.CreateHostFile(top, "f3", {'F', 'O', 'R', 'M', '!'}, error, true);
          }},
         {"a file rewritten",
          [&] {
