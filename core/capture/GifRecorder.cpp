@@ -1,6 +1,17 @@
 #include "core/capture/GifRecorder.h"
 
+#include "core/disk/import/PrivateTempDir.h"
+#include "core/settings/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 namespace vsl {
@@ -66,8 +77,28 @@ bool GifRecorder::Begin(const std::string& path, int width, int height, int dela
     End();
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
     m_delay = delay > 0 ? delay : 2;
-    m_file = std::fopen(path.c_str(), "wb");
-    if (m_file == nullptr) return false;
+    m_error.clear();
+    // Refused now rather than after the whole recording: a folder that does not take a file, and a
+    // name held by a folder, pipe or device.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct stat existing {};
+    const bool held = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+    if (path.empty() || held || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        m_error = "Could not open '" + path + "' for writing.";
+        return false;
+    }
+    const auto temporary = core::PrivateTempDir::UniquePath("vsl_gif", ".gif", m_error);
+    if (!temporary) return false;
+    const int fd = ::open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || (m_file = ::fdopen(fd, "w+b")) == nullptr) {
+        m_error = "Could not start the recording: " + std::string(std::strerror(errno)) + ".";
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary->c_str());
+        return false;
+    }
+    m_temporaryPath = temporary->string();
+    m_path = path;
     m_writeFailed = false;
     std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a'};
     U16(head, width);
@@ -207,9 +238,27 @@ bool GifRecorder::WriteFrame(const uint8_t* pixels, int width, int height)
 bool GifRecorder::End()
 {
     if (m_file == nullptr) return false;
-    const bool trailer = std::fputc(0x3B, m_file) != EOF;
-    const bool closed = std::fclose(m_file) == 0;
+    bool written = std::fputc(0x3B, m_file) != EOF && std::fflush(m_file) == 0 && !m_writeFailed;
+    if (!written) {
+        m_error = "Could not write the recording of '" + m_path + "': " + std::strerror(errno) + ".";
+    } else {
+        std::rewind(m_file);
+        const core::FileFiller copy = [this](int fd, std::string&) {
+            std::array<char, 65536> buffer{};
+            size_t got = 0;
+            while ((got = std::fread(buffer.data(), 1, buffer.size(), m_file)) > 0) {
+                std::string ignored;
+                if (!core::FillWith(buffer.data(), got)(fd, ignored)) return false;
+            }
+            return std::ferror(m_file) == 0;
+        };
+        written =
+            core::WriteFileSafely(m_path, copy, core::SafeWriteOptions{}, m_error) == core::SafeWriteStatus::Written;
+    }
+    std::fclose(m_file);
     m_file = nullptr;
+    ::unlink(m_temporaryPath.c_str());
+    m_temporaryPath.clear();
     m_width = m_height = 0;
     m_indices.clear();
     m_indices.shrink_to_fit();
@@ -217,7 +266,8 @@ bool GifRecorder::End()
     m_lzwCodes.shrink_to_fit();
     m_lzwStamps.clear();
     m_lzwStamps.shrink_to_fit();
-    return trailer && closed && !m_writeFailed;
+    if (written) m_error.clear();
+    return written;
 }
 
 }  // namespace vsl

@@ -12,6 +12,9 @@
 #include "tests/capture/MediaFiles.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -465,6 +468,74 @@ TEST(GifRecorderTest, FileStartLoopDelayRefusalsAndTrailer)
         EXPECT_EQ(std::string(file.begin() + 22, file.begin() + 33), "NETSCAPE2.0");
         EXPECT_EQ(file.back(), 0x3B);
     }
+}
+
+// The GIF reaches the user's file whole or not at all. While frames are recorded, and after a
+// recording process is killed mid-way, a file of that name keeps its bytes and mode; End puts the
+// complete GIF in its place with the old file's mode, and ffprobe counts its frames. A name held by
+// a folder is refused at Begin and the folder stays.
+TEST(GifRecorderTest, TheFileIsReplacedWholeAtTheEndAndNeverHalfWritten)
+{
+    const fs::path folder = Folder("gif_whole");
+    const fs::path target = folder / "take.gif";
+    const std::string previous = "the previous take";
+    std::ofstream(target, std::ios::binary) << previous;
+    fs::permissions(target, fs::perms(0640));
+    const auto unchanged = [&](const char* when) {
+        const std::vector<uint8_t> bytes = ReadAll(target);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), previous) << when;
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << when;
+    };
+    const std::vector<uint8_t> frame = Detailed(32, 16, 0);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        vsl::GifRecorder gif;
+        const bool started = gif.Begin(target.string(), 32, 16, 2) && gif.WriteFrame(frame.data(), 32, 16) &&
+                             gif.WriteFrame(frame.data(), 32, 16);
+        const char answer = started ? 'r' : 'x';
+        (void)!::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(answer, 'r');
+    unchanged("while another process records");
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    unchanged("after the recording process was killed");
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "take.gif") << "left beside the file: " << entry.path();
+
+    vsl::GifRecorder gif;
+    ASSERT_TRUE(gif.Begin(target.string(), 32, 16, 2)) << gif.Error();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(gif.WriteFrame(Detailed(32, 16, i).data(), 32, 16));
+    unchanged("while recording");
+    ASSERT_TRUE(gif.End()) << gif.Error();
+    const std::vector<uint8_t> file = ReadAll(target);
+    ASSERT_GE(file.size(), 39u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "GIF89a");
+    EXPECT_EQ(file.back(), 0x3B);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    EXPECT_EQ(vsl::testing::Probe(target, "v:0", "codec_name"), "gif");
+    EXPECT_EQ(vsl::testing::CommandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                          "stream=nb_read_frames -of csv=p=0 " +
+                                          vsl::testing::Quote(target)),
+              "3\n");
+
+    const fs::path held = folder / "held.gif";
+    fs::create_directory(held);
+    EXPECT_FALSE(gif.Begin(held.string(), 32, 16, 2));
+    EXPECT_EQ(gif.Error(), "Could not open '" + held.string() + "' for writing.");
+    EXPECT_TRUE(fs::is_directory(held));
+    EXPECT_TRUE(fs::is_empty(held));
 }
 
 // The core tap keeps the core's 16-bit samples exactly, positive ones included; the WAV header and

@@ -38,7 +38,7 @@ bool CaptureWindowModel::BeginGif(const uint8_t* rgba, int width, int height, do
     int h = 0;
     GetGifOutputSize(width, height, aspect, w, h);
     if (!m_gif.Begin(gifPath, w, h, 2)) {
-        gifStatus = fmt::format("Could not open '{}' for writing.", gifPath);
+        gifStatus = m_gif.Error().empty() ? fmt::format("Could not record '{}'.", gifPath) : m_gif.Error();
         return false;
     }
     gifStatus = "Recording...";
@@ -73,15 +73,14 @@ bool CaptureWindowModel::StepGif(const uint8_t* rgba, int width, int height, dou
     int h = 0;
     GetGifOutputSize(width, height, aspect, w, h);
     if (w != m_gif.Width() || h != m_gif.Height()) {
-        m_gif.End();
-        gifStatus =
-            fmt::format("Saved {} frame(s) \u2014 stopped early (resolution changed): {}", gifFramesCaptured, gifPath);
+        gifStatus = m_gif.End() ? fmt::format("Saved {} frame(s) \u2014 stopped early (resolution changed): {}",
+                                              gifFramesCaptured, gifPath)
+                                : m_gif.Error();
         return false;
     }
     if (WriteGifFrame(rgba, width, height, h)) ++gifFramesCaptured;
     if (gifFramesCaptured < gifFrameCount) return false;
-    m_gif.End();
-    gifStatus = fmt::format("Saved {} frames to {}", gifFramesCaptured, gifPath);
+    FinishGif();
     return true;
 }
 
@@ -89,8 +88,12 @@ void CaptureWindowModel::StopGif()
 {
     gifStartPending = false;
     if (!m_gif.IsActive()) return;
-    m_gif.End();
-    gifStatus = fmt::format("Saved {} frames to {}", gifFramesCaptured, gifPath);
+    FinishGif();
+}
+
+void CaptureWindowModel::FinishGif()
+{
+    gifStatus = m_gif.End() ? fmt::format("Saved {} frames to {}", gifFramesCaptured, gifPath) : m_gif.Error();
 }
 
 void CaptureWindowModel::LoadSettings(const core::UserPreferences* prefs)

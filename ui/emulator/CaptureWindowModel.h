@@ -74,6 +74,8 @@ public:
 
 private:
     bool WriteGifFrame(const uint8_t* rgba, int width, int height, int targetHeight);
+    // Ends the recording and says in the status line whether the GIF is in place.
+    void FinishGif();
 
     GifRecorder m_gif;
     std::vector<uint8_t> m_gifFrame;
