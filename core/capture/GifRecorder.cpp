@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 
 namespace vsl {
@@ -88,9 +89,15 @@ bool GifRecorder::Begin(const std::string& path, int width, int height, int dela
         m_error = "Could not open '" + path + "' for writing.";
         return false;
     }
-    const auto temporary = core::PrivateTempDir::UniquePath("vsl_gif", ".gif", m_error);
-    if (!temporary) return false;
-    const int fd = ::open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::optional<std::filesystem::path> temporary;
+    int fd = -1;
+    // A name is only ever taken by this process, unless a child it forked used it first.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = core::PrivateTempDir::UniquePath("vsl_gif", ".gif", m_error);
+        if (!temporary) return false;
+        fd = ::open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0 || (m_file = ::fdopen(fd, "w+b")) == nullptr) {
         m_error = "Could not start the recording: " + std::string(std::strerror(errno)) + ".";
         if (fd >= 0) ::close(fd);
