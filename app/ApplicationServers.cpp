@@ -231,9 +231,12 @@ void Application::RunFramePumpIntegrations()
             HandleRunRequest(run->program, run->requestId, run->stopOnEntry);
     }
     if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
-        m_mcpServer->DrainPending([this](const std::string& name,
-                                         const nlohmann::json& args) { return m_mcpToolHandler->Handle(name, args); },
-                                  kMcpDrainBudget);
+        m_mcpServer->DrainPending(
+            [this](const std::string& name, const nlohmann::json& args,
+                   std::chrono::steady_clock::time_point received) {
+                return m_mcpToolHandler->Handle(name, args, received);
+            },
+            kMcpDrainBudget);
         // Calls the budget left (or a tool that retries) want the next frame soon.
         if (m_mcpServer->QueuedCount() > 0) glfwPostEmptyEvent();
     }

@@ -96,9 +96,14 @@ McpToolHandler::Json McpToolHandler::Dispatch(const std::string& name, const Jso
 
 McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args)
 {
-    const auto start = std::chrono::steady_clock::now();
+    return Handle(name, args, std::chrono::steady_clock::now());
+}
+
+McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args,
+                                            std::chrono::steady_clock::time_point received)
+{
     Json answer = Dispatch(name, args);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsed = std::chrono::steady_clock::now() - received;
     if (answer.is_object()) {
         const auto retry = answer.find(McpServer::kRetryKey);
         if (retry != answer.end() && retry->is_boolean() && retry->get<bool>()) return answer;

@@ -31,8 +31,11 @@ public:
 
     explicit McpToolHandler(McpHost host);
 
-    // Runs one call; a retry answer is passed back without being recorded.
+    // Runs one call; a retry answer is passed back without being recorded. The activity log's
+    // duration runs from `received` (when the call reached the server; a call retried over frames
+    // counts all of them) to the answer; without it, from now.
     Json Handle(const std::string& name, const Json& args);
+    Json Handle(const std::string& name, const Json& args, std::chrono::steady_clock::time_point received);
 
     const Json& Manifest() const { return m_catalogue; }
     std::deque<ActivityEntry>& Activity() { return m_activity; }

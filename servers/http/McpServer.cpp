@@ -184,6 +184,13 @@ void McpServer::HandleToolCall(std::string_view text, httplib::Response& respons
 
 size_t McpServer::DrainPending(const Handler& handler, std::chrono::microseconds budget)
 {
+    return DrainPending(TimedHandler([&handler](const std::string& name, const Json& args,
+                                                std::chrono::steady_clock::time_point) { return handler(name, args); }),
+                        budget);
+}
+
+size_t McpServer::DrainPending(const TimedHandler& handler, std::chrono::microseconds budget)
+{
     std::deque<std::shared_ptr<Request>> batch;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -201,7 +208,7 @@ size_t McpServer::DrainPending(const Handler& handler, std::chrono::microseconds
         batch.pop_front();
         Json answer;
         try {
-            answer = handler(call->name, call->args);
+            answer = handler(call->name, call->args, call->received);
         } catch (const std::exception& error) {
             answer = Error(error.what());
         } catch (...) {

@@ -41,6 +41,10 @@ class McpServer {
 public:
     using Json = nlohmann::json;
     using Handler = std::function<Json(const std::string& name, const Json& args)>;
+    // A handler that also gets the moment the call reached the server: a call retried over frames
+    // took from then on, not only the last frame's run.
+    using TimedHandler =
+        std::function<Json(const std::string& name, const Json& args, std::chrono::steady_clock::time_point received)>;
 
     static constexpr const char* kRetryKey = "__mcp_retry";
     static constexpr const char* kRetryBudgetKey = "__mcp_retry_budget_ms";
@@ -54,6 +58,7 @@ public:
         Json args;
         std::promise<Json> answer;
         std::atomic<int64_t> retryBudgetMs{0};
+        std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
     };
 
     McpServer();
@@ -82,6 +87,8 @@ public:
     // run stay queued, in order, for the next drain (a call already running is finished). Retried
     // calls go back to the front. Answers how many calls got their final answer.
     size_t DrainPending(const Handler& handler, std::chrono::microseconds budget = std::chrono::microseconds::max());
+    size_t DrainPending(const TimedHandler& handler,
+                        std::chrono::microseconds budget = std::chrono::microseconds::max());
 
     size_t QueuedCount() const;
 

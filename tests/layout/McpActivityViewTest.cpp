@@ -98,3 +98,22 @@ TEST(McpActivityView, AutoScrollFollowsNewRowsWhileTheListIsAtItsEnd)
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(table->Scroll.y, 0.0f);
 }
+
+// Most tools answer within a millisecond: the "ms" column shows tenths below ten milliseconds, so
+// such calls do not all read 0; longer ones show whole milliseconds. What the window drew last is
+// what its description names.
+TEST(McpActivityView, TheMillisecondsColumnShowsTenthsOfQuickCalls)
+{
+    const struct {
+        double ms;
+        const char* shown;
+    } cases[] = {{0.0, "0.0"},  {0.04, "0.0"}, {0.4, "0.4"},    {1.25, "1.2"},
+                 {9.94, "9.9"}, {12.4, "12"},  {1500.6, "1501"}};
+    for (const auto& c : cases) EXPECT_EQ(vsl::ui::McpActivityView::DurationText(c.ms), c.shown) << c.ms;
+
+    vsl::test::HeadlessUi ui;
+    std::deque<McpActivityEntry> log{{"10:00:01", "list_windows", "{}", "[]", 0.37, true}};
+    vsl::ui::McpActivityView view({[&] { return &log; }, [&] { log.clear(); }}, true);
+    ui.Frames(2, [&] { view.Draw(); });
+    EXPECT_EQ(view.Describe(), "rows\t1\nlast\tlist_windows\nms\t0.4\n");
+}

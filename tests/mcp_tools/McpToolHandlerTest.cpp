@@ -8,11 +8,16 @@
 #include "servers/http/McpServer.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -580,4 +585,56 @@ TEST_F(McpToolHandlerTest, TheProfileToolAsksTheDebuggersSnapshotAndAnswersItsVi
               Json::parse(R"([{"cfa":"0007FFF8","depth":0,"file":"inner.c","inlined":false,"line":12,"name":"inner",
                   "pc":"00C01000","sp":"0007FFF0"},{"depth":1,"inlined":true,"name":"f","pc":"00C01010"}])"));
     EXPECT_TRUE(live.contains("callStack"));
+}
+
+// A call's duration in the activity log runs from its arrival at the server to its answer: a call
+// that waits over frames for the machine (run_until_frame with wait) shows the whole wait, bounded
+// below by the time the test held it and above by what the client measured.
+TEST_F(McpToolHandlerTest, ACallsDurationRunsFromItsArrivalAcrossTheFramesItWaits)
+{
+    std::atomic<bool> paused{false};
+    McpHost host;
+    host.isRunning = [] { return true; };
+    host.isPaused = [&] { return paused.load(); };
+    host.frameCount = [] { return uint64_t{100}; };
+    host.runUntilFrame = [](uint64_t, bool) { return true; };
+    McpToolHandler handler{std::move(host)};
+    vsl::core::McpServer server;
+    server.Start(0, "duration-token");
+    ASSERT_TRUE(server.IsRunning());
+    std::atomic<bool> answered{false};
+    std::chrono::steady_clock::duration roundTrip{};
+    std::string body;
+    std::thread client([&] {
+        httplib::Client connection("127.0.0.1", server.BoundPort());
+        connection.set_read_timeout(60, 0);
+        const auto start = std::chrono::steady_clock::now();
+        const httplib::Result result =
+            connection.Post("/tool", httplib::Headers{{"X-Vislanto-Token", "duration-token"}},
+                            R"({"name":"run_until_frame","args":{"frame":200,"wait":true}})", "application/json");
+        roundTrip = std::chrono::steady_clock::now() - start;
+        if (result) body = result->body;
+        answered = true;
+    });
+    std::optional<std::chrono::steady_clock::time_point> firstSeen;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answered && std::chrono::steady_clock::now() < limit) {
+        server.DrainPending(
+            [&](const std::string& name, const Json& args, std::chrono::steady_clock::time_point received) {
+                if (!firstSeen) firstSeen = std::chrono::steady_clock::now();
+                // The machine stops (a breakpoint) once the call has waited a fifth of a second.
+                if (std::chrono::steady_clock::now() - *firstSeen >= std::chrono::milliseconds(200)) paused = true;
+                return handler.Handle(name, args, received);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    client.join();
+    server.Stop();
+    EXPECT_NE(body.find(R"("stoppedEarly":true)"), std::string::npos) << body;
+    ASSERT_EQ(handler.Activity().size(), 1u);
+    const vsl::core::McpActivityEntry& entry = handler.Activity().back();
+    EXPECT_EQ(entry.tool, "run_until_frame");
+    EXPECT_GE(entry.durationMs, 200.0);
+    const double clientMs = std::chrono::duration<double, std::milli>(roundTrip).count();
+    EXPECT_LE(entry.durationMs, clientMs);
 }

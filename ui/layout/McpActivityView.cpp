@@ -2,6 +2,7 @@
 
 #include "ui/shell/FontRoles.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 namespace vsl::ui {
@@ -35,6 +36,7 @@ void McpActivityView::DrawContents()
     ImGui::Separator();
     m_drawnRows = log != nullptr ? log->size() : 0;
     m_lastDrawnTool = log != nullptr && !log->empty() ? log->back().tool : std::string();
+    m_lastDrawnDuration = log != nullptr && !log->empty() ? DurationText(log->back().durationMs) : std::string();
     if (log == nullptr) {
         return;
     }
@@ -71,7 +73,7 @@ void McpActivityView::DrawContents()
                 ImGui::TextColored(kFailureColour, "%s", entry.result.c_str());
             }
             ImGui::TableNextColumn();
-            ImGui::Text("%.0f", entry.durationMs);
+            ImGui::TextUnformatted(DurationText(entry.durationMs).c_str());
         }
         // The very end, whatever the height of the last row: ImGui clamps the target to the end
         // once this frame's rows are measured (FLT_MAX itself means "no target" to it).
@@ -83,7 +85,14 @@ void McpActivityView::DrawContents()
 
 std::string McpActivityView::Describe() const
 {
-    return "rows\t" + std::to_string(m_drawnRows) + "\nlast\t" + m_lastDrawnTool + "\n";
+    return "rows\t" + std::to_string(m_drawnRows) + "\nlast\t" + m_lastDrawnTool + "\nms\t" + m_lastDrawnDuration +
+           "\n";
+}
+
+std::string McpActivityView::DurationText(double ms)
+{
+    // Most tools answer within a millisecond: whole milliseconds would show them all as 0.
+    return ms < 10.0 ? fmt::format("{:.1f}", ms) : fmt::format("{:.0f}", ms);
 }
 
 }  // namespace vsl::ui

@@ -29,8 +29,11 @@ public:
     explicit McpActivityView(McpActivitySource activitySource, bool restoreOpen = false);
 
     void DrawContents() override;
-    // What the last draw showed, for checking: "rows\t<count>" and "last\t<tool of the last row>".
+    // What the last draw showed, for checking: "rows\t<count>", "last\t<tool of the last row>" and
+    // "ms\t<its duration as the column shows it>".
     std::string Describe() const;
+    // The "ms" column's text: tenths below 10 ms, whole milliseconds above.
+    static std::string DurationText(double ms);
 
     McpActivitySource source;
     bool autoScroll = true;
@@ -38,6 +41,7 @@ public:
 private:
     size_t m_drawnRows = 0;
     std::string m_lastDrawnTool;
+    std::string m_lastDrawnDuration;
 };
 
 }  // namespace vsl::ui
