@@ -101,6 +101,9 @@ Application::Application()
 Application::~Application()
 {
     Shutdown();
+    // The roles point into the font atlas this application built; they must not outlive it (a next
+    // application, or ImGui context, would draw with fonts that are gone).
+    if (m_io != nullptr) ui::GlobalFontRoles() = ui::FontRoles{};
 }
 
 void Application::RegisterViews()

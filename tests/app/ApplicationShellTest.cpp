@@ -13,6 +13,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "tests/shell/HeadlessImGui.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/layout/UiIntrospection.h"
 #include "ui/shell/FontRoles.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,8 @@ protected:
         fs::remove_all(m_profile);
         fs::create_directories(m_profile);
         vsl::core::SetProfileFolder(m_profile);
-        vsl::ui::GlobalFontRoles().TakePendingSteps();
+        // Every test starts without fonts or steps of an earlier test's atlas.
+        vsl::ui::GlobalFontRoles() = vsl::ui::FontRoles{};
     }
     void TearDown() override
     {
@@ -173,6 +175,30 @@ TEST_F(ApplicationShellTest, WheelStepsRebuildTheAtlasAtMostEveryHundredMillisec
     EXPECT_FLOAT_EQ(app.GetUserPreferences().prefs.fonts.roles[0].scale, 1.0f);
     EXPECT_EQ(io.FontGlobalScale, 1.0f);
     app.Shutdown();
+}
+
+// The text roles point into the atlas an application built: once it has ended they are gone, so a
+// later application in the same process (a next ImGui context, as the next test has) never draws
+// with fonts of an atlas that no longer exists.
+TEST_F(ApplicationShellTest, AnEndedApplicationLeavesNoFontsToTheNextOne)
+{
+    {
+        HeadlessImGui imgui;
+        vsl::core::Application app;
+        app.LoadFonts(ImGui::GetIO(), 1.0f);
+        ASSERT_NE(vsl::ui::GlobalFontRoles().fonts[1], nullptr);
+        app.Shutdown();
+    }
+    for (ImFont* font : vsl::ui::GlobalFontRoles().fonts) EXPECT_EQ(font, nullptr);
+    HeadlessImGui imgui;
+    vsl::core::Application next;
+    next.GetLogView().Open();
+    imgui.Frame([&] { next.RunFrame(); });
+    imgui.Frame([&] { next.RunFrame(); });
+    ImGuiWindow* log = vsl::ui::FindWindowByIdentity("Log");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->Active);
+    next.Shutdown();
 }
 
 TEST_F(ApplicationShellTest, InterfaceScaleRescalesTheStyleAndRebakesTheFonts)
