@@ -14,6 +14,7 @@
 #include "app/StartupLog.h"
 #include "app/WindowPlacement.h"
 #include "app/services/Logger.h"
+#include "core/disk/import/PrivateTempDir.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/disk/FloppyDiskView.h"
@@ -437,6 +438,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+
+    // A run that was killed could not remove its private temporary folder; this one does.
+    if (const int removed = vsl::core::PrivateTempDir::RemoveFoldersOfEndedRuns(); removed > 0)
+        Logger::Log(LogLevel::Info, "Startup: removed {} temporary folder(s) left by ended runs", removed);
 
     if (argc > 0 && argv[0] != nullptr) SetWorkingFolderToProgramFolder(argv[0]);
 

@@ -1,13 +1,18 @@
 #include "core/disk/import/PrivateTempDir.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <vector>
 
 namespace vsl::core {
 
@@ -25,6 +30,53 @@ void RemoveFolderAtExit()
     }
 }
 
+constexpr const char* kFolderPrefix = "vsl-import-";
+
+std::filesystem::path TemporaryBase()
+{
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : base;
+}
+
+// The start time of a process (clock ticks since boot, field 22 of /proc/<pid>/stat), or nothing
+// when there is no such process. With the id it names one run: ids are used again, start times not.
+std::optional<unsigned long long> StartTimeOf(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The command name in brackets may hold spaces and brackets; the fields after its last ')' do not.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    // After the name: field 3 (state) on; the start time is field 22.
+    for (int number = 3; number <= 22; ++number) {
+        if (!(fields >> field)) return std::nullopt;
+    }
+    char* end = nullptr;
+    const unsigned long long start = std::strtoull(field.c_str(), &end, 10);
+    if (end == field.c_str() || *end != '\0') return std::nullopt;
+    return start;
+}
+
+// The run a folder name stands for: "<pid>-<start time>-<six characters>" after the prefix.
+bool ParseFolderName(const std::string& name, long& pid, unsigned long long& start)
+{
+    const size_t prefix = std::strlen(kFolderPrefix);
+    if (name.compare(0, prefix, kFolderPrefix) != 0) return false;
+    const char* text = name.c_str() + prefix;
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    pid = std::strtol(text, &end, 10);
+    if (*end != '-' || pid <= 0) return false;
+    text = end + 1;
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    start = std::strtoull(text, &end, 10);
+    return *end == '-' && std::strlen(end + 1) == 6;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> PrivateTempDir::Folder(std::string& error)
@@ -33,12 +85,11 @@ std::optional<std::filesystem::path> PrivateTempDir::Folder(std::string& error)
     if (g_folder) {
         return g_folder;
     }
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) {
-        base = "/tmp";
-    }
-    std::string pattern = (base / "vsl-import-XXXXXX").string();
+    const std::filesystem::path base = TemporaryBase();
+    const std::optional<unsigned long long> started = StartTimeOf(::getpid());
+    std::string pattern = (base / (std::string(kFolderPrefix) + std::to_string(::getpid()) + "-" +
+                                   std::to_string(started.value_or(0)) + "-XXXXXX"))
+                              .string();
     // mkdtemp creates the folder with mode 0700 under a name nobody else can predict.
     if (mkdtemp(pattern.data()) == nullptr) {
         error = "Could not create a private temporary folder in " + base.string() + ": " + std::strerror(errno);
@@ -48,6 +99,30 @@ std::optional<std::filesystem::path> PrivateTempDir::Folder(std::string& error)
     static const bool registered = (std::atexit(RemoveFolderAtExit), true);
     (void)registered;
     return g_folder;
+}
+
+int PrivateTempDir::RemoveFoldersOfEndedRuns(const std::filesystem::path& base)
+{
+    const std::filesystem::path folder = base.empty() ? TemporaryBase() : base;
+    std::error_code ec;
+    std::vector<std::filesystem::path> ended;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        long pid = 0;
+        unsigned long long start = 0;
+        if (!ParseFolderName(name, pid, start)) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        const std::optional<unsigned long long> running = StartTimeOf(pid);
+        if (running && *running == start) continue;
+        ended.push_back(it->path());
+    }
+    int removed = 0;
+    for (const std::filesystem::path& path : ended) {
+        std::error_code removeError;
+        if (std::filesystem::remove_all(path, removeError) > 0 && !removeError) ++removed;
+    }
+    return removed;
 }
 
 std::optional<std::filesystem::path> PrivateTempDir::UniquePath(const std::string& stem, const std::string& extension,
