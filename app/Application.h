@@ -160,6 +160,10 @@ public:
     // The local HTTP API and the MCP tool server (ApplicationServers.cpp); null before the
     // constructor has set them up and after Shutdown.
     VislantoHttpServer* GetHttpServer() { return m_httpServer.get(); }
+    // The menu bar's warning about a local server that could not start, and its whole sentence;
+    // empty when both servers started as asked.
+    const std::string& ServerNotice() const { return m_serverNotice; }
+    const std::string& ServerNoticeDetail() const { return m_serverNoticeDetail; }
     McpServer* GetMcpServer() { return m_mcpServer.get(); }
     McpToolHandler* GetMcpToolHandler() { return m_mcpToolHandler.get(); }
 
@@ -904,6 +908,8 @@ private:
     unsigned int m_logoTexture = 0;
     float m_logoAspect = 1.0f;
     bool m_showErrorModal = false;
+    std::string m_serverNotice;
+    std::string m_serverNoticeDetail;
     std::string m_errorMessage;
     bool m_showVirusAlert = false;
     uint32_t m_virusAlertDocument = 0;  // the document whose boot block raised the alert

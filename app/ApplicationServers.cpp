@@ -22,8 +22,11 @@
 
 #include <GLFW/glfw3.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace vsl::core {
 
@@ -63,12 +66,23 @@ void Application::SetupServers()
         }
     }
 
-    m_httpServer = std::make_unique<VislantoHttpServer>(options.httpPort.value_or(VislantoHttpServer::kDefaultPort));
+    const int httpPort = options.httpPort.value_or(VislantoHttpServer::kDefaultPort);
+    m_httpServer = std::make_unique<VislantoHttpServer>(httpPort);
     m_httpServer->SetToken(token);
     // A load request becomes a download into a document, as File > Open URL... does.
     m_httpServer->SetLoadAvailable(true);
     m_httpServer->SetRunAvailable(true);
-    m_httpServer->Start();
+    // A second instance started the same way finds the port taken: the menu bar says so for the whole
+    // run, and how to give this window a port of its own. Not an error box: nothing the user did failed.
+    if (!m_httpServer->Start()) {
+        m_serverNotice =
+            fmt::format("HTTP API off: port {} is taken; start with --http-port N to use another", httpPort);
+        m_serverNoticeDetail = fmt::format(
+            "The local HTTP API could not listen on port {}: another program, perhaps another Vislanto, is using it. "
+            "Load and run requests do not reach this window. To give it a port of its own, start it with "
+            "--http-port N, N a free port.",
+            httpPort);
+    }
 
     SetupMcpServer();
     if (!wanted) return;

@@ -76,6 +76,8 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.view.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
+    context.barNotice = app.ServerNotice();
+    context.barNoticeDetail = app.ServerNoticeDetail();
     context.help.onShowAbout = [&app] { app.ShowAbout(); };
     context.help.onShowSetupWizard = [&app] { app.ShowSetupWizard(); };
     context.help.onCheckForUpdates = [&app] { app.ShowUpdateCheck(); };

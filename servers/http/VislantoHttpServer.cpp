@@ -121,9 +121,9 @@ std::string VislantoHttpServer::FileNameOfUrl(const std::string& url)
     return name;
 }
 
-void VislantoHttpServer::Start()
+bool VislantoHttpServer::Start()
 {
-    if (m_thread.joinable()) return;
+    if (m_thread.joinable()) return true;
     LoopbackHttpServer& server = *m_server;
     // Origins are judged per route below: a page may ask for a load, never for a run.
     ConfigureLoopbackServer(server, {});
@@ -237,16 +237,17 @@ void VislantoHttpServer::Start()
         Reply(response, 202, R"({"status":"accepted"})");
     });
 
-    Logger::Log(LogLevel::Info, "VislantoHttpServer: listening on localhost:{}", m_port);
     const int bound = server.BindLoopback(m_port);
     if (bound <= 0) {
         Logger::Log(LogLevel::Error, "VislantoHttpServer: failed to bind port {}", m_port);
-        return;
+        return false;
     }
     m_port = bound;
+    Logger::Log(LogLevel::Info, "VislantoHttpServer: listening on localhost:{}", m_port);
     m_thread = ServeOnThread(server, [this](bool ok) {
         if (!ok) Logger::Log(LogLevel::Error, "VislantoHttpServer: failed to bind port {}", m_port);
     });
+    return true;
 }
 
 void VislantoHttpServer::Stop()

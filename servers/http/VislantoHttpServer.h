@@ -67,9 +67,10 @@ public:
     void SetLoadAvailable(bool available) { m_loadAvailable = available; }
     void SetRunAvailable(bool available) { m_runAvailable = available; }
 
-    // Binds 127.0.0.1 (port 0 picks one) and serves on a thread of its own; a port that cannot be
-    // bound is logged and the program carries on without the API.
-    void Start();
+    // Binds 127.0.0.1 (port 0 picks one) and serves on a thread of its own. False when the port
+    // cannot be bound (taken by another program, another instance of this one among them): that is
+    // logged, and the program carries on without the API.
+    bool Start();
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
     int BoundPort() const { return m_port; }

@@ -4,6 +4,7 @@
 
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Checksum.h"
+#include "core/disk/import/PrivateTempDir.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/ScreenShots.h"
 #include "tests/app/WalkFixture.h"
@@ -30,8 +31,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -926,6 +930,131 @@ TEST_F(ProgramTest, WithoutADisplayGlfwFailsAndTheRunEndsWithStatusOne)
     Child& p = Start(kProgram, {"--profile", "prof"});
     EXPECT_EQ(p.Wait(20s), 1);
     EXPECT_NE(p.Stdout().find("GLFW: Error "), std::string::npos) << p.Stdout() << p.Stderr();
+}
+
+// A run that was killed leaves its private temporary folder behind; the next start removes the
+// folders of runs that have ended, and only those: a folder of this live process, one of a live
+// process of another start, one of another user, a link and a file named like one, and a folder of
+// the older naming stay as they were.
+TEST_F(ProgramTest, TemporaryFoldersOfEndedRunsAreRemovedAtTheNextStart)
+{
+    const fs::path base = m_dir / "tmp";
+    fs::create_directories(base);
+    // This process's own folder, made the program's way while it runs.
+    const char* const tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    ASSERT_EQ(setenv("TMPDIR", base.c_str(), 1), 0);
+    std::string error;
+    const std::optional<fs::path> own = vsl::core::PrivateTempDir::Folder(error);
+    if (savedTmpdir)
+        setenv("TMPDIR", savedTmpdir->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(own) << error;
+    ASSERT_EQ(own->parent_path(), base);
+    std::ofstream(*own / "in-use.adf") << "in use";
+    // A process's start time (clock ticks since boot, field 22 of /proc/<pid>/stat).
+    const auto startOf = [](pid_t pid) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int number = 3; number <= 22; ++number) fields >> field;
+        return field;
+    };
+    const auto runFolder = [&](pid_t pid, const std::string& start, const std::string& tail) {
+        const fs::path folder = base / ("vsl-import-" + std::to_string(pid) + "-" + start + "-" + tail);
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        std::ofstream(folder / "left.adf") << "left";
+        return folder;
+    };
+    // A run that has ended: a real process of ours, killed, its folder left behind.
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string killedStart = startOf(killed);
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    const pid_t alive = fork();
+    ASSERT_GE(alive, 0);
+    if (alive == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string ownStart = startOf(getpid());
+    const fs::path ended = runFolder(killed, killedStart, "Ab3dE9");
+    // The id of a run that ended long ago, now this very process's: the start time tells them apart.
+    const fs::path reused = runFolder(getpid(), std::to_string(std::stoull(ownStart) + 1), "Zz9zZ9");
+    const fs::path live = runFolder(alive, startOf(alive), "Liv3xx");
+    const fs::path otherUser = runFolder(killed, killedStart, "0ther1");
+    ASSERT_EQ(chown(otherUser.c_str(), 65534, 65534), 0);
+    const fs::path elsewhere = m_dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "keep.txt") << "keep";
+    const fs::path link = base / ("vsl-import-" + std::to_string(killed) + "-" + killedStart + "-L1nk00");
+    fs::create_directory_symlink(elsewhere, link);
+    const fs::path file = base / ("vsl-import-" + std::to_string(killed) + "-" + killedStart + "-F1le00");
+    std::ofstream(file) << "a file";
+    const fs::path older = base / "vsl-import-Ab12Cd";
+    fs::create_directory(older);
+
+    Child& p = Start(kProgram, {"--profile", "prof"}, {}, {"TMPDIR=" + base.string()});
+    EXPECT_EQ(p.Wait(20s), 1);  // no display: the run ends at the window, after the clean-up
+    kill(alive, SIGKILL);
+    waitpid(alive, nullptr, 0);
+    EXPECT_NE(p.Stdout().find("Startup: removed 2 temporary folder(s) left by ended runs"), std::string::npos)
+        << p.Stdout();
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_FALSE(fs::exists(reused));
+    EXPECT_EQ(ReadFile(*own / "in-use.adf"), "in use");
+    EXPECT_EQ(ReadFile(live / "left.adf"), "left");
+    EXPECT_EQ(ReadFile(otherUser / "left.adf"), "left");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFile(elsewhere / "keep.txt"), "keep");
+    EXPECT_EQ(ReadFile(file), "a file");
+    EXPECT_TRUE(fs::is_directory(older));
+    fs::remove_all(*own);
+}
+
+// A second instance finds the HTTP port taken: the menu bar says so for the whole run and names the
+// option that gives it another port; the pointer on the warning shows the whole sentence.
+TEST_F(ProgramTest, ATakenHttpPortIsShownInTheMenuBarWithTheOptionThatChoosesAnother)
+{
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 4), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    StartXvfb();
+    fs::path profile = m_dir / "prof";
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1400}, {"windowHeight", 800}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
+    Child& p = Start(kProgram, {"--profile", "prof", "--http-port", port});
+    // The warning's orange at the right end of the menu bar.
+    const auto warned = [&](const fs::path& png) {
+        return CountPixels(png, "700x14+800+83", [](uint8_t r, uint8_t g, uint8_t b) {
+                   return r > 230 && g > 140 && g < 190 && b < 80;
+               }) > 40;
+    };
+    ASSERT_TRUE(ScreenshotShowing("http_port_taken.png", warned)) << p.Stdout() << p.Stderr();
+    EXPECT_NE(p.Stderr().find("VislantoHttpServer: failed to bind port " + port), std::string::npos) << p.Stderr();
+    // Under the pointer, the whole sentence opens below the bar, over the clear colour.
+    const auto covered = [&](const fs::path& png) {
+        return CountPixels(png, "400x40+1000+105",
+                           [](uint8_t r, uint8_t g, uint8_t b) { return !(r == 115 && g == 140 && b == 153); }) > 4000;
+    };
+    Xdotool({"mousemove", "1420", "90"});
+    EXPECT_TRUE(ScreenshotShowing("http_port_taken_tooltip.png", covered));
+    close(holder);
 }
 
 // Start-up moves the working folder to the program's folder; disk paths typed relative to the

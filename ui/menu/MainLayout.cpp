@@ -30,6 +30,9 @@ void Perform(bool& pending, bool allowed, const std::function<void()>& action)
     if (allowed && action) action();
 }
 
+const ImVec4 kNoticeColour(1.0f, 0.65f, 0.15f, 1.0f);
+constexpr const char* kGlyphWarning = "\xef\x81\xb1";  // U+F071
+
 // Paths are byte strings here; taking the text as it is keeps a name that is not valid UTF-8
 // reachable (a conversion would throw).
 std::filesystem::path HostPath(const std::string& text)
@@ -132,6 +135,7 @@ bool MainLayout::Draw(const DrawContext& context)
         if (core::PrivateFeaturesFlag()) DrawZevrokMenu(context);
         DrawViewMenu(context);
         DrawHelpMenu(context.help);
+        DrawBarNotice(context);
         ImGui::EndMainMenuBar();
     }
 
@@ -281,6 +285,25 @@ void MainLayout::DrawSearchMenu(const DrawContext& context, Keys& keys)
     ActionRow(icons::kIconChevronRight, "Find Next in Memory", nullptr, search.memorySearchable,
               search.onFindNextInMemory);
     ImGui::EndMenu();
+}
+
+void MainLayout::DrawBarNotice(const DrawContext& context)
+{
+    if (context.barNotice.empty()) return;
+    const std::string text = std::string(kGlyphWarning) + " " + context.barNotice;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::CalcTextSize(text.c_str()).x + 2.0f * style.ItemSpacing.x;
+    // At the right end, unless the menus already reach there.
+    const float right = ImGui::GetWindowContentRegionMax().x - width;
+    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+    ImGui::TextColored(kNoticeColour, "%s", text.c_str());
+    if (!context.barNoticeDetail.empty() && ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+        ImGui::TextUnformatted(context.barNoticeDetail.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
 }
 
 }  // namespace vsl::ui

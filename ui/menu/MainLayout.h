@@ -67,6 +67,10 @@ public:
         bool hasDiskImageLoaded = false;
         // The emulator window holds mouse and keyboard: no shortcut and no switcher this frame.
         bool emulatorInputCaptured = false;
+        // A warning the menu bar keeps at its right end for the whole run (a local server that could
+        // not start, and what to do about it), with the whole sentence as its tooltip; empty: none.
+        std::string barNotice;
+        std::string barNoticeDetail;
     };
 
     // Build settings and program-wide tables the menu reads; set once at start.
@@ -142,6 +146,7 @@ private:
     void DrawZevrokMenu(const DrawContext& context);
     void DrawViewMenu(const DrawContext& context);
     void DrawHelpMenu(const HelpMenuState& help);
+    static void DrawBarNotice(const DrawContext& context);
     // A web link row, disabled while the address is missing or not a plain web address.
     void LinkRow(const char* icon, const char* label, const std::string& address);
     void HandleSwitcherKeys(const DrawContext& context);
