@@ -35,7 +35,7 @@ void Application::WireHardDrives()
     menu.applyAndRestart = [&setup](std::string& error) { return setup.ApplyHostMountsAndRestart(error); };
     view.SetHardDriveMenu(std::move(menu));
 
-    ui::HardDrivesView& window = m_views.Add<ui::HardDrivesView>(nullptr, setup);
+    ui::HardDrivesView& window = m_views.Add<ui::HardDrivesView>(nullptr, setup, &m_tasks);
     window.chooseFolder = [this](ui::HardDrivesView::OnChosen chosen) {
         m_openFileChooser.ChooseFolder(std::move(chosen));
     };

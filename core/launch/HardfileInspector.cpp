@@ -63,7 +63,8 @@ std::string LowerExtension(const fs::path& path)
 }
 
 // Reads the first bytes of a compressed image and counts the rest by inflating it in pieces.
-bool ReadCompressed(const fs::path& path, std::vector<uint8_t>& head, uint64_t& size, std::string& note)
+bool ReadCompressed(const fs::path& path, std::vector<uint8_t>& head, uint64_t& size, std::string& note,
+                    const HardfileInspector::Progress& progress, bool& stopped)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
@@ -87,6 +88,10 @@ bool ReadCompressed(const fs::path& path, std::vector<uint8_t>& head, uint64_t& 
             }
             if (got == 0) break;
             size += static_cast<uint64_t>(got);
+            if (progress && !progress(size)) {
+                stopped = true;
+                break;
+            }
         }
     }
     gzclose(file);
@@ -188,7 +193,8 @@ HardfileInfo HardfileInspector::InspectBytes(std::span<const uint8_t> bytes, uin
     return info;
 }
 
-std::optional<HardfileInfo> HardfileInspector::Inspect(const fs::path& path, std::string& error)
+std::optional<HardfileInfo> HardfileInspector::Inspect(const fs::path& path, std::string& error,
+                                                       const Progress& progress)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
@@ -200,8 +206,13 @@ std::optional<HardfileInfo> HardfileInspector::Inspect(const fs::path& path, std
     std::string damage;
     const bool compressed = LowerExtension(path) == ".hdz";
     if (compressed) {
-        if (!ReadCompressed(path, head, size, damage)) {
+        bool stopped = false;
+        if (!ReadCompressed(path, head, size, damage, progress, stopped)) {
             error = "cannot open the compressed hardfile";
+            return std::nullopt;
+        }
+        if (stopped) {
+            error = "stopped before the end of the compressed hardfile";
             return std::nullopt;
         }
     } else {

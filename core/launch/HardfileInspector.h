@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,8 +72,13 @@ public:
 
     static constexpr size_t kInspectedBytes = 524288;
 
-    // No value with a sentence fragment in `error` when the file cannot be read or is under a block.
-    static std::optional<HardfileInfo> Inspect(const std::filesystem::path& path, std::string& error);
+    // Told the inflated bytes so far while a compressed image is read through; false stops the read.
+    using Progress = std::function<bool(uint64_t inflatedBytes)>;
+
+    // No value with a sentence fragment in `error` when the file cannot be read, is under a block,
+    // or the progress call stopped the read.
+    static std::optional<HardfileInfo> Inspect(const std::filesystem::path& path, std::string& error,
+                                               const Progress& progress = {});
     // The first bytes of an image whose whole (inflated) size is `totalBytes`.
     static HardfileInfo InspectBytes(std::span<const uint8_t> bytes, uint64_t totalBytes);
     // "DOS1", "PFS3", or "0x0000ABCD".

@@ -7,6 +7,7 @@
 #include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
+#include "ui/drives/HardDrivesView.h"
 #include "ui/layout/PanelView.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +34,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -944,4 +947,34 @@ TEST_F(HostFrameTest, EveryWindowOpenedInTheFrameAModalBoxOpensComesUpBehindIt)
     }
     ::close(silent);
     EXPECT_FALSE(m_exitAsked);
+}
+
+// A large compressed hardfile is inflated whole to learn its size. The Hard Drives window hands
+// that to the task queue and shows a progress line meanwhile, so the frame that shows the chosen
+// hardfile does not wait for it; the partition line then gives the size of the whole image.
+TEST_F(HostFrameTest, TheHardDrivesWindowReadsACompressedHardfileOnTheTaskQueue)
+{
+    constexpr uint64_t kImageBytes = uint64_t{96} << 20;
+    const fs::path image = m_folder.path / "large.hdz";
+    gzFile out = gzopen(image.c_str(), "wb1");
+    ASSERT_NE(out, nullptr);
+    std::vector<char> block(1 << 20, 0);
+    std::memcpy(block.data(), "DOS\1", 4);
+    for (uint64_t written = 0; written < kImageBytes; written += block.size()) {
+        ASSERT_EQ(gzwrite(out, block.data(), static_cast<unsigned>(block.size())), static_cast<int>(block.size()));
+        block[0] = 0;
+    }
+    ASSERT_EQ(gzclose(out), Z_OK);
+    auto* window = dynamic_cast<vsl::ui::HardDrivesView*>(m_app->GetViews().FindByName("Hard Drives"));
+    ASSERT_NE(window, nullptr);
+    window->Open();
+    Frame();
+    EXPECT_EQ(window->Describe(), "dh0\tnone\ndh1\tnone\n");
+    m_app->GetHardDriveSetup()->selectedHardDrive = 0;
+    m_app->GetHardDriveSetup()->MountHardfile(0, image.string());
+    Frame();
+    EXPECT_EQ(window->Describe(), "dh0\treading\ndh1\tnone\n");
+    EXPECT_TRUE(m_app->GetTaskQueue().Busy());
+    Settle();
+    EXPECT_EQ(window->Describe(), "dh0\tread\t" + std::to_string(kImageBytes) + "\ndh1\tnone\n");
 }

@@ -81,11 +81,70 @@ bool IntField(const char* id, float width, int& value, int step)
 
 }  // namespace
 
-HardDrivesView::HardDrivesView(HardDriveSetup& setup)
+HardDrivesView::HardDrivesView(HardDriveSetup& setup, core::TaskQueue* tasks)
     : View(Info{"Hard Drives", "Hard Drives", std::string(kGlyphHardDisk) + " Hard Drives", "Disk", kGlyphHardDisk,
                 ImVec2(720.0f, 640.0f)}),
-      m_setup(setup)
+      m_setup(setup), m_tasks(tasks)
 {}
+
+std::string HardDrivesView::Describe() const
+{
+    std::string text;
+    for (int drive = 0; drive < 2; ++drive) {
+        const Inspection& cache = m_inspections[drive];
+        text += "dh" + std::to_string(drive) + "\t";
+        if (cache.path.empty())
+            text += "none";
+        else if (cache.reading)
+            text += "reading";
+        else if (cache.info)
+            text += "read\t" + std::to_string(cache.info->size);
+        else
+            text += "error\t" + cache.error;
+        text += "\n";
+    }
+    return text;
+}
+
+void HardDrivesView::StartInspection(int drive, Inspection& cache)
+{
+    const uint64_t generation = ++cache.generation;
+    if (cache.task != 0 && m_tasks != nullptr) m_tasks->Cancel(cache.task);
+    cache.task = 0;
+    cache.info.reset();
+    cache.error.clear();
+    if (m_tasks == nullptr) {
+        cache.info = core::HardfileInspector::Inspect(cache.path, cache.error);
+        return;
+    }
+    cache.reading = true;
+    cache.inflated = std::make_shared<std::atomic<uint64_t>>(0);
+    struct Read {
+        std::optional<core::HardfileInfo> info;
+        std::string error;
+    };
+    const std::filesystem::path path = cache.path;
+    const std::shared_ptr<std::atomic<uint64_t>> inflated = cache.inflated;
+    cache.task = m_tasks->Post<Read>(
+        "Hard Drives: read " + path.filename().string(),
+        [path, inflated](core::CancelToken& token) {
+            Read read;
+            read.info = core::HardfileInspector::Inspect(path, read.error, [&](uint64_t bytes) {
+                inflated->store(bytes, std::memory_order_relaxed);
+                return !token.Cancelled();
+            });
+            return read;
+        },
+        [this, drive, generation](Read read) {
+            Inspection& now = m_inspections[drive];
+            if (now.generation != generation) return;
+            now.info = std::move(read.info);
+            now.error = std::move(read.error);
+            now.reading = false;
+            now.task = 0;
+        });
+    if (cache.task == 0) cache.reading = false;
+}
 
 void HardDrivesView::DrawContents()
 {
@@ -408,14 +467,20 @@ void HardDrivesView::DrawHardfilePartitionTable(int drive, const HostDirectoryMo
             cache.path = mount.hardfilePath;
             cache.time = time;
             cache.size = ec ? 0 : size;
-            cache.error.clear();
-            cache.info = core::HardfileInspector::Inspect(mount.hardfilePath, cache.error);
+            StartInspection(drive, cache);
         }
-    } else if (!cache.path.empty() || cache.info) {
+    } else if (!cache.path.empty() || cache.info || cache.reading) {
+        if (cache.task != 0 && m_tasks != nullptr) m_tasks->Cancel(cache.task);
+        const uint64_t generation = cache.generation + 1;
         cache = Inspection{};
+        cache.generation = generation;
     }
     if (!hardfile) {
         ImGui::TextDisabled("Partitions: no hardfile chosen");
+    } else if (cache.reading) {
+        const uint64_t bytes = cache.inflated ? cache.inflated->load(std::memory_order_relaxed) : 0;
+        ImGui::TextDisabled("Reading the hardfile for its partitions... %.1f MB inflated",
+                            static_cast<double>(bytes) / 1048576.0);
     } else if (!cache.info) {
         ImGui::TextColored(kRed, "Cannot read the hardfile: %s", cache.error.c_str());
     } else if (cache.info->hasRdb) {

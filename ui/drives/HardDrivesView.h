@@ -6,14 +6,18 @@
 //
 // A thin face: the rules and the actions are HardDriveSetup's.
 //
-// UI thread only.
+// UI thread only; a hardfile is read on the task queue, its answer taken on the UI thread.
 
+#include "app/services/TaskQueue.h"
 #include "core/launch/HardfileInspector.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/shell/View.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,9 +29,14 @@ public:
     // The desktop's chooser for a folder or a file; the answer arrives later through the callback.
     using Chooser = std::function<void(OnChosen onChosen)>;
 
-    explicit HardDrivesView(HardDriveSetup& setup);
+    // tasks: where a hardfile is read for its partition table (a compressed one is inflated whole
+    // to learn its size); without it the read happens in the frame.
+    explicit HardDrivesView(HardDriveSetup& setup, core::TaskQueue* tasks = nullptr);
 
     void DrawContents() override;
+    // What the partition line of each drive shows, for checking: "dh<N>\t<state>" with the state
+    // "none", "reading", "read\t<size of the whole image in bytes>" or "error\t<why>".
+    std::string Describe() const;
 
     Chooser chooseFolder;
     Chooser chooseFile;
@@ -55,7 +64,16 @@ private:
         uint64_t size = 0;
         std::optional<core::HardfileInfo> info;
         std::string error;
+        // While the read runs on the task queue: its job, the bytes inflated so far, and which
+        // read this is (an answer of an older one is dropped).
+        bool reading = false;
+        core::TaskQueue::TaskId task = 0;
+        std::shared_ptr<std::atomic<uint64_t>> inflated;
+        uint64_t generation = 0;
     };
+    void StartInspection(int drive, Inspection& cache);
+
+    core::TaskQueue* m_tasks = nullptr;
     Inspection m_inspections[2];
 };
 
