@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <string>
+
 namespace vsl::core {
 
 bool Application::StartDownload(const std::string& url)
@@ -61,7 +63,12 @@ void Application::DrawDownloads()
             const std::string overlay = total > 0 ? fmt::format("{} of {} KB", received / 1024, total / 1024)
                                                   : fmt::format("{} KB", received / 1024);
             ImGui::TextUnformatted(active.request.fileName.c_str());
-            ImGui::ProgressBar(fraction, ImVec2(-80.0f * m_displayScale, 0.0f), overlay.c_str());
+            if (active.conversion) {
+                ImGui::TextDisabled("Received %s KB; converting it to a disk image...",
+                                    std::to_string(received / 1024).c_str());
+            } else {
+                ImGui::ProgressBar(fraction, ImVec2(-80.0f * m_displayScale, 0.0f), overlay.c_str());
+            }
             ImGui::SameLine();
             if (ImGui::Button("Cancel")) m_downloads.Cancel(active.number);
             ImGui::PopID();

@@ -11,7 +11,7 @@
 namespace vsl::core {
 
 DocumentDownloads::DocumentDownloads(DocumentService& documents, TaskQueue& tasks)
-    : m_documents(documents), m_manager(tasks)
+    : m_documents(documents), m_tasks(tasks), m_manager(tasks)
 {}
 
 bool DocumentDownloads::Start(const std::string& url, std::string& error)
@@ -38,7 +38,12 @@ bool DocumentDownloads::Start(const DownloadRequest& request, std::string& error
 void DocumentDownloads::Cancel(uint64_t number)
 {
     for (const Active& active : m_active) {
-        if (active.number == number) active.task->Cancel();
+        if (active.number != number) continue;
+        active.task->Cancel();
+        if (active.conversion) {
+            active.conversion->cancelled = true;
+            m_tasks.Cancel(active.conversionTask);
+        }
     }
 }
 
@@ -53,49 +58,79 @@ std::vector<DocumentDownloads::Outcome> DocumentDownloads::Poll()
             continue;
         }
         const DownloadRequest& request = it->request;
+        if (state == DownloadTask::State::Finished && !it->conversion) {
+            // Unpacking and decoding take long for some formats: off the interface thread.
+            auto conversion = std::make_shared<Conversion>();
+            conversion->original = task.TakeBytes();
+            it->conversion = conversion;
+            it->conversionTask = m_tasks.Post("Download: convert " + request.fileName,
+                                              [conversion, request](CancelToken& token) -> TaskQueue::UiHalf {
+                                                  conversion->adf = ImageImport::ConvertToAdfBytes(
+                                                      conversion->original, request.fileName, request.fileType,
+                                                      conversion->isExecutable, &conversion->decode, 0, &token);
+                                                  conversion->done.store(true, std::memory_order_release);
+                                                  return {};
+                                              });
+            if (it->conversionTask == 0) conversion->done.store(true, std::memory_order_release);
+            ++it;
+            continue;
+        }
+        // A cancelled conversion ends now; its job, if it still runs, holds its own share of the bytes.
+        if (it->conversion && !it->conversion->cancelled && !it->conversion->done.load(std::memory_order_acquire)) {
+            ++it;
+            continue;
+        }
         Outcome outcome;
         outcome.fileName = request.fileName;
-        if (state == DownloadTask::State::Cancelled) {
+        if (state == DownloadTask::State::Cancelled || (it->conversion && it->conversion->cancelled)) {
             outcome.kind = Outcome::Kind::Cancelled;
-            outcome.message = task.Error();
+            outcome.message = state == DownloadTask::State::Cancelled
+                                  ? task.Error()
+                                  : fmt::format("The download of '{}' was cancelled.", request.fileName);
             Logger::Log(LogLevel::Info, "Download: cancelled '{}'", request.fileName);
         } else if (state == DownloadTask::State::Failed) {
             outcome.message = task.Error();
             Logger::Log(LogLevel::Error, "Download: failed for '{}' \u2014 {}", request.fileName, outcome.message);
         } else {
-            std::vector<uint8_t> bytes = task.TakeBytes();
-            std::unique_ptr<DiskDocument> document = m_documents.Make();
-            document->originalBytes = bytes;
-            bool isExecutable = false;
-            ImageDecodeInfo decode;
-            std::optional<std::vector<uint8_t>> adf = ImageImport::ConvertToAdfBytes(
-                std::move(bytes), request.fileName, request.fileType, isExecutable, &decode, 0);
-            if (adf && adf->size() >= 512 && document->adf.Mount(std::move(*adf))) {
-                document->path = request.fileName;
-                document->sourceUrl = request.url;
-                if (isExecutable) document->executablePath = request.fileName;
-                if (!decode.zipEntryName.empty()) document->zipEntryName = decode.zipEntryName;
-                if (decode.format == ImageFormat::Ipf) document->ipfPath = request.fileName;
-                if (decode.format == ImageFormat::ExtendedAdf) document->extAdfPath = request.fileName;
-                if (decode.format == ImageFormat::Scp) document->scpPath = request.fileName;
-                if (decode.format == ImageFormat::Ipf || decode.format == ImageFormat::ExtendedAdf ||
-                    decode.format == ImageFormat::Scp) {
-                    document->trackInfo = std::move(decode.tracks);
-                    document->sourceImageBytes = std::move(decode.sourceBytes);
-                }
-                outcome.kind = Outcome::Kind::Opened;
-                outcome.document = std::move(document);
-                Logger::Log(LogLevel::Info, "Download: mounted '{}' as in-memory document", request.fileName);
-            } else {
-                outcome.message = fmt::format("'{}' was downloaded, but it holds no disk image this program can read.",
-                                              request.fileName);
-                Logger::Log(LogLevel::Error, "Download: could not mount '{}'", request.fileName);
-            }
+            outcome = Finish(*it);
         }
         outcomes.push_back(std::move(outcome));
         it = m_active.erase(it);
     }
     return outcomes;
+}
+
+DocumentDownloads::Outcome DocumentDownloads::Finish(const Active& active)
+{
+    const DownloadRequest& request = active.request;
+    Conversion& conversion = *active.conversion;
+    Outcome outcome;
+    outcome.fileName = request.fileName;
+    std::unique_ptr<DiskDocument> document = m_documents.Make();
+    document->originalBytes = std::move(conversion.original);
+    ImageDecodeInfo& decode = conversion.decode;
+    if (conversion.adf && conversion.adf->size() >= 512 && document->adf.Mount(std::move(*conversion.adf))) {
+        document->path = request.fileName;
+        document->sourceUrl = request.url;
+        if (conversion.isExecutable) document->executablePath = request.fileName;
+        if (!decode.zipEntryName.empty()) document->zipEntryName = decode.zipEntryName;
+        if (decode.format == ImageFormat::Ipf) document->ipfPath = request.fileName;
+        if (decode.format == ImageFormat::ExtendedAdf) document->extAdfPath = request.fileName;
+        if (decode.format == ImageFormat::Scp) document->scpPath = request.fileName;
+        if (decode.format == ImageFormat::Ipf || decode.format == ImageFormat::ExtendedAdf ||
+            decode.format == ImageFormat::Scp) {
+            document->trackInfo = std::move(decode.tracks);
+            document->sourceImageBytes = std::move(decode.sourceBytes);
+        }
+        outcome.kind = Outcome::Kind::Opened;
+        outcome.document = std::move(document);
+        Logger::Log(LogLevel::Info, "Download: mounted '{}' as in-memory document", request.fileName);
+    } else {
+        outcome.message =
+            fmt::format("'{}' was downloaded, but it holds no disk image this program can read.", request.fileName);
+        Logger::Log(LogLevel::Error, "Download: could not mount '{}'", request.fileName);
+    }
+    return outcome;
 }
 
 }  // namespace vsl::core

@@ -1,19 +1,24 @@
 #pragma once
 // Disk images fetched from the network into documents: each download runs on the task queue
-// (DownloadManager); once a frame Poll turns the finished ones into documents (converted to ADF bytes
-// and mounted, not yet added to the service) and reports the failed and cancelled ones. A download
-// that fails, is cancelled or brings no disk image leaves no document behind.
+// (DownloadManager); a finished body is converted to ADF bytes there too (a DMS, IPF or archive
+// takes long), and once a frame Poll turns the converted ones into documents (mounted, not yet
+// added to the service) and reports the failed and cancelled ones. A download that fails, is
+// cancelled or brings no disk image leaves no document behind.
 //
 // A downloaded document has no file of its own: its name is the file name of the address, and Save
 // asks for a new file.
 //
-// Threading: UI thread only; the transfers run on the task queue's workers.
+// Threading: UI thread only; the transfers and conversions run on the task queue's workers. A
+// conversion's result is written by its worker before `done` is set, and read by Poll after.
 
 #include "core/disk/DiskDocument.h"
 #include "core/documents/DownloadManager.h"
+#include "core/documents/ImageImport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +30,22 @@ class DocumentDownloads {
 public:
     DocumentDownloads(DocumentService& documents, TaskQueue& tasks);
 
+    // A finished body on its way to a disk image.
+    struct Conversion {
+        std::atomic<bool> done{false};
+        std::atomic<bool> cancelled{false};
+        std::vector<uint8_t> original;
+        std::optional<std::vector<uint8_t>> adf;
+        bool isExecutable = false;
+        ImageDecodeInfo decode;
+    };
     struct Active {
         uint64_t number = 0;
         DownloadRequest request;
         std::shared_ptr<DownloadTask> task;
+        // Set once the transfer finished: the bytes are being converted (the window says so).
+        std::shared_ptr<Conversion> conversion;
+        TaskQueue::TaskId conversionTask = 0;
     };
     // Starts fetching the address; false with a sentence in error when it is not taken.
     bool Start(const std::string& url, std::string& error);
@@ -48,7 +65,11 @@ public:
     std::vector<Outcome> Poll();
 
 private:
+    // The outcome of a converted download.
+    Outcome Finish(const Active& active);
+
     DocumentService& m_documents;
+    TaskQueue& m_tasks;
     DownloadManager m_manager;
     std::vector<Active> m_active;
     uint64_t m_nextNumber = 1;

@@ -133,3 +133,37 @@ TEST_F(DocumentDownloadsTest, FailuresAndCancelsLeaveNoDocumentAndSaySo)
     EXPECT_EQ(vsl::core::DownloadManager::FileNameOfUrl("http://h/d/game.adf?x=1#y"), "game.adf");
     EXPECT_EQ(vsl::core::DownloadManager::FileNameOfUrl("http://h"), "download");
 }
+
+// Turning a finished body into a disk image (unpacking an archive, decoding a DMS or IPF) takes
+// long for some formats: it goes to the task queue, and the download stays listed as converting
+// until a later poll finds it done; a cancel meanwhile ends it with no document.
+TEST_F(DocumentDownloadsTest, AFinishedBodyIsConvertedOnTheTaskQueueWhileTheDownloadShowsConverting)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while converting" : "converted");
+        std::string error;
+        ASSERT_TRUE(m_downloads.Start(m_server.Url("/disk.adf"), error)) << error;
+        const auto& active = m_downloads.Downloads();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (active.front().task->GetState() != vsl::core::DownloadTask::State::Finished &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(active.front().task->GetState(), vsl::core::DownloadTask::State::Finished);
+        EXPECT_TRUE(m_downloads.Poll().empty()) << "the body was converted inside the poll";
+        ASSERT_EQ(active.size(), 1u);
+        EXPECT_NE(active.front().conversion, nullptr);
+        if (cancel) m_downloads.Cancel(active.front().number);
+        Outcome outcome = WaitForOutcome();
+        if (cancel) {
+            EXPECT_EQ(outcome.kind, Outcome::Kind::Cancelled);
+            EXPECT_EQ(outcome.message, "The download of 'disk.adf' was cancelled.");
+            EXPECT_EQ(outcome.document, nullptr);
+        } else {
+            ASSERT_EQ(outcome.kind, Outcome::Kind::Opened) << outcome.message;
+            ASSERT_NE(outcome.document, nullptr);
+            EXPECT_EQ(outcome.document->adf.GetImageContent(), m_image);
+        }
+        EXPECT_TRUE(m_downloads.Downloads().empty());
+        EXPECT_TRUE(m_service.Documents().empty());
+    }
+}
