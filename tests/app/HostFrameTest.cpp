@@ -884,6 +884,9 @@ TEST_F(HostFrameTest, EveryWindowOpenedInTheFrameAModalBoxOpensComesUpBehindIt)
             box.close();
             Frame();
             EXPECT_TRUE(WindowDrawn(row.imguiId.c_str())) << what << " after the box closed";
+            ASSERT_NE(g.NavWindow, nullptr) << what;
+            EXPECT_EQ(g.NavWindow->RootWindow, window)
+                << what << ": once the box closed the keys went to " << g.NavWindow->Name;
             EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr) << what;
             tested.push_back(what);
             *row.open = false;

@@ -1019,6 +1019,38 @@ TEST_F(ProgramTest, TemporaryFoldersOfEndedRunsAreRemovedAtTheNextStart)
     fs::remove_all(*own);
 }
 
+// A mistyped disk on the command line raises the error box in the first frame, and a folder given for
+// DH0 opens the Hard Drives window in that same frame: the window opens behind the box instead of
+// stopping the program. The box has the keys: Return closes it, and the window is there.
+TEST_F(ProgramTest, AWindowOpeningWithTheStartUpErrorBoxOpensBehindItUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    StartXvfb();
+    const fs::path dump = m_dir / "dump";
+    const fs::path profile = m_dir / "prof";
+    fs::create_directories(m_dir / "dh0");
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1400}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
+    Child& p =
+        Start(kProgram, {"--profile", profile.string(), "-ADF=missing.adf", "--dh0-dir", (m_dir / "dh0").string()},
+              m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const auto error = [&] { return ReadFile(dump / "error.txt"); };
+    const std::string shown = "File not found: " + (m_dir / "missing.adf").string() + "\n";
+    ASSERT_TRUE(WaitUntil([&] { return error() == shown || !p.Running(); })) << error();
+    // Frames go on with the box in front: the box dims the main area behind it.
+    const auto dimmed = [&](const fs::path& png) {
+        const std::string behind = Pixel(png, 1300, 850);
+        return !behind.empty() && behind != kClearColour && behind != "0,0,0" && Pixel(png, 800, kMenuBarY) != "0,0,0";
+    };
+    ASSERT_TRUE(ScreenshotShowing("startup_error_over_hard_drives.png", dimmed)) << p.Stderr();
+    ASSERT_TRUE(p.Running()) << p.Stderr();
+    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return error() == "\n"; })) << error();
+    EXPECT_TRUE(ScreenshotShowing("startup_error_closed_hard_drives.png",
+                                  [&](const fs::path& png) { return Pixel(png, 1300, 850) == kClearColour; }));
+    EXPECT_TRUE(p.Running()) << p.Stderr();
+}
+
 // A second instance finds the HTTP port taken: the menu bar says so for the whole run and names the
 // option that gives it another port; the pointer on the warning shows the whole sentence.
 TEST_F(ProgramTest, ATakenHttpPortIsShownInTheMenuBarWithTheOptionThatChoosesAnother)

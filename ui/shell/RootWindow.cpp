@@ -20,11 +20,19 @@ ImGuiWindow* CoveringModal()
 
 bool BeginRootWindow(const char* name, bool* open, ImGuiWindowFlags flags)
 {
+    // Windows that opened behind a box, to be brought to the front once no box covers them.
+    static ImVector<ImGuiID> openedUnderBox;
     ImGuiWindow* modal = CoveringModal();
+    const bool wantsFocus = (flags & ImGuiWindowFlags_NoFocusOnAppearing) == 0;
     if (modal != nullptr) flags |= ImGuiWindowFlags_NoFocusOnAppearing;
     const bool visible = ImGui::Begin(name, open, flags);
-    if (modal != nullptr && ImGui::IsWindowAppearing())
-        ImGui::BringWindowToDisplayBehind(ImGui::GetCurrentWindow(), modal);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (modal != nullptr && ImGui::IsWindowAppearing()) {
+        ImGui::BringWindowToDisplayBehind(window, modal);
+        if (wantsFocus && !openedUnderBox.contains(window->ID)) openedUnderBox.push_back(window->ID);
+    } else if (modal == nullptr && openedUnderBox.find_erase_unsorted(window->ID)) {
+        ImGui::FocusWindow(window);
+    }
     return visible;
 }
 

@@ -4,8 +4,9 @@
 // This ImGui aborts when a window that would take the focus appears while a modal box that has
 // not been drawn in the previous frame is open (a box opened earlier in the same frame, as an
 // error raised by the click that also opened the window). A window appearing under any open modal
-// therefore opens behind the box without taking the focus; the box keeps the keyboard, and the
-// window is there when the box closes. Windows begun inside a modal's own stack are left alone.
+// therefore opens behind the box without taking the focus; the box keeps the keyboard, and once no
+// box covers it the window comes to the front with the focus it would have taken. Windows begun
+// inside a modal's own stack are left alone.
 //
 // UI thread only, inside a frame; the caller ends the window with ImGui::End as after ImGui::Begin.
 
