@@ -15,6 +15,8 @@ namespace vsl::core {
 void Application::WireDebugBackends()
 {
     m_stateStore = std::make_unique<EmulatorStateStore>(ProfilePath("states"));
+    // Frames are never numbered across a state load: the recorded ones belong to the machine before it.
+    m_stateStore->SetOnStateLoaded([this] { m_frameTimeline.Clear(); });
     if (!m_libraryCalls.LoadNameTables("assets/amiga_lvos.json"))
         Logger::Log(LogLevel::Warning, "MCP: assets/amiga_lvos.json not loaded — trace_library_calls will only see "
                                        "functions listed in amiga_lvo_args.json");

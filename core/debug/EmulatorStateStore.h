@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,12 +54,21 @@ public:
     bool Remove(const std::string& name);
     std::optional<std::vector<uint8_t>> Load(const std::string& name, StateInfo& info);
 
+    // Called once a state of the store has been loaded into the machine (the machine's own time line
+    // begins anew there); empty: nobody is told.
+    void SetOnStateLoaded(std::function<void()> onLoaded) { m_onLoaded = std::move(onLoaded); }
+    void StateLoaded() const
+    {
+        if (m_onLoaded) m_onLoaded();
+    }
+
 private:
     void ScanOnce();
 
     std::filesystem::path m_directory;
     std::map<std::string, Entry> m_entries;
     bool m_scanned = false;
+    std::function<void()> m_onLoaded;
 };
 
 }  // namespace vsl::core

@@ -848,8 +848,12 @@ TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterA
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].name, "before-round.3");
     EXPECT_TRUE(states[0].persisted);
+    // Its listeners (the frame timeline, which starts anew) hear of a load that took, and of no refused one.
+    int loads = 0;
+    store.SetOnStateLoaded([&loads] { ++loads; });
     const vsl::core::StateOpResult loaded = vsl::core::LoadEmulatorState(*emu, store, "before-round.3", "");
     ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(loads, 1);
     StartRound(3);
     for (size_t frame = 0; frame < after.size(); ++frame) {
         emu->StepOneFrame(true);
@@ -881,6 +885,7 @@ TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterA
     EXPECT_EQ(missing.error, "no snapshot named 'nothing'");
     EXPECT_EQ(vsl::core::LoadEmulatorState(*emu, store, "bad name", "").error,
               "name must be 1-64 characters of letters, digits, '-', '_' or '.'");
+    EXPECT_EQ(loads, 1) << "a refused load was announced";
     emu->SetFrameDigestEnabled(false);
 }
 
