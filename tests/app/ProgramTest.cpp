@@ -2783,6 +2783,10 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     ASSERT_TRUE(ScreenshotShowing("disk_damaged_file_opened.png", [](const fs::path&) { return true; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
+    // The viewer the double click opened comes to the front once the box has gone, over the notice: it
+    // is closed by its own button (the moon no longer shows where the file list is behind it).
+    EXPECT_TRUE(ClickUntil(786, 151, "disk_viewer_closed.png",
+                           [&](const fs::path& png) { return Pixel(png, 456, 580) == "15,15,15"; }));
 
     // The notice's button opens the validator, which validates this disk.
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Validating disk filesystem"); }, 3s);
