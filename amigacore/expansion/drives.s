@@ -9,6 +9,15 @@
 |     MakeDosNode and adds it with AddBootNode at its boot priority. A host folder gets the handler
 |     below as its segment list: a process that hands every DOS packet to the host the same way.
 |
+| A partition's DOS device gets the segment list of the file system that FileSystem.resource holds
+| for its DOS type, as a hard-disk controller's own ROM does it. Without one, AROS takes every
+| device that has no segment list as a whole disk: it reads the Rigid Disk Block on the unit again
+| and adds all its partitions once more for each of them, so that a disk of six partitions starts
+| thirty-six file-system processes and the machine runs out of memory while it boots. The resource
+| is made after the board's configuration, so the ROM tag below (found in this copy and started by
+| the system before it looks for a boot device) fills the devices in; the DiagPoint tries as well,
+| for a system that has the resource already.
+|
 | Board registers (long writes of a guest address; the host acts on the low word's write):
 |   $80  IORequest to perform; a read afterwards says whether to reply (1) or keep it (0)
 |   $84  IORequest being opened; the host sets io_Error
@@ -38,9 +47,12 @@
         .equ    RQ_NAME,        28              | volume name, a C string of at most 31 bytes
         .equ    RQ_SIZE,        64
         .equ    POOL_SIZE,      49152
+        .equ    MAX_NODES,      32              | partition devices the ROM tag fills in
 
         | exec.library
         .equ    MakeLibrary,    -84
+        .equ    Forbid,         -132
+        .equ    Permit,         -138
         .equ    AllocMem,       -198
         .equ    FreeMem,        -210
         .equ    FindTask,       -294
@@ -50,6 +62,7 @@
         .equ    WaitPort,       -384
         .equ    CloseLibrary,   -414
         .equ    AddDevice,      -432
+        .equ    OpenResource,   -498
         .equ    OpenLibrary,    -552
         | expansion.library
         .equ    AddBootNode,    -36
@@ -69,11 +82,38 @@ diag_area:
 
 board_base:     .long   0
 
+| A cold-start ROM tag; the DiagPoint fills in its addresses in this copy.
+rom_tag:
+        .word   0x4AFC                          | rt_MatchWord
+        .long   0                               | rt_MatchTag
+        .long   0                               | rt_EndSkip
+        .byte   0x01                            | rt_Flags: RTF_COLDSTART
+        .byte   1                               | rt_Version
+        .byte   0                               | rt_Type
+        .byte   0                               | rt_Pri
+        .long   0                               | rt_Name
+        .long   0                               | rt_IdString
+        .long   0                               | rt_Init
+
+node_count:     .long   0
+node_table:     .space  4 * MAX_NODES
+
 | DiagPoint: a0 board, a2 this DiagArea, a3 ConfigDev, a5 ExpansionBase, a6 ExecBase.
 diag_point:
         movem.l %d2-%d7/%a2-%a6,-(%sp)
         lea     board_base(%pc),%a1
         move.l  %a0,(%a1)
+        lea     rom_tag(%pc),%a1
+        move.l  %a1,2(%a1)
+        lea     rom_end(%pc),%a0
+        move.l  %a0,6(%a1)
+        lea     board_name(%pc),%a0
+        move.l  %a0,14(%a1)
+        move.l  %a0,18(%a1)
+        lea     tag_init(%pc),%a0
+        move.l  %a0,22(%a1)
+        lea     node_count(%pc),%a1
+        clr.l   (%a1)
         move.l  %a3,%d6
         bsr     add_device
         moveq   #0,%d7
@@ -96,8 +136,10 @@ diag_point:
         beq     2f
         move.l  %d0,%a0
         cmpi.l  #2,MB_KIND(%a4)
-        bne     5f
-        lea     handler_segment(%pc),%a1
+        beq     6f
+        bsr     remember_node
+        bra     5f
+6:      lea     handler_segment(%pc),%a1
         move.l  %a1,%d0
         lsr.l   #2,%d0
         move.l  %d0,32(%a0)                     | dn_SegList
@@ -118,8 +160,90 @@ diag_point:
 3:      move.l  %a4,%a1
         move.l  #MB_SIZE,%d0
         jsr     FreeMem(%a6)
-4:      movem.l (%sp)+,%d2-%d7/%a2-%a6
+4:      bsr     patch_nodes
+        movem.l (%sp)+,%d2-%d7/%a2-%a6
         moveq   #1,%d0
+        rts
+
+| a0: a partition's DeviceNode, kept for patch_nodes (a0 stays).
+remember_node:
+        lea     node_count(%pc),%a1
+        move.l  (%a1),%d0
+        cmpi.l  #MAX_NODES,%d0
+        bhs     1f
+        addq.l  #1,(%a1)
+        lsl.l   #2,%d0
+        lea     node_table(%pc),%a1
+        move.l  %a0,(%a1,%d0.l)
+1:      rts
+
+| The ROM tag's start: d0 0, a0 0, a6 ExecBase.
+tag_init:
+        movem.l %d2-%d7/%a2-%a6,-(%sp)
+        bsr     patch_nodes
+        movem.l (%sp)+,%d2-%d7/%a2-%a6
+        moveq   #0,%d0
+        rts
+
+| Gives each remembered DeviceNode without a segment list the fields of the newest FileSysEntry of
+| its DOS type: bit n of fse_PatchFlags copies long n from fse_Type on into dn_Type on (nine fields,
+| dn_Type to dn_GlobalVec). a6 ExecBase.
+patch_nodes:
+        movem.l %d2-%d3/%a2-%a4,-(%sp)
+        lea     fsr_name(%pc),%a1
+        jsr     OpenResource(%a6)
+        tst.l   %d0
+        beq     9f
+        move.l  %d0,%a3
+        jsr     Forbid(%a6)
+        move.l  node_count(%pc),%d3
+        lea     node_table(%pc),%a4
+1:      subq.l  #1,%d3
+        bmi     8f
+        move.l  (%a4)+,%a2
+        tst.l   32(%a2)                         | dn_SegList
+        bne     1b
+        move.l  28(%a2),%d0                     | dn_Startup: the FileSysStartupMsg
+        lsl.l   #2,%d0
+        beq     1b
+        move.l  %d0,%a0
+        move.l  8(%a0),%d0                      | fssm_Environ
+        lsl.l   #2,%d0
+        beq     1b
+        move.l  %d0,%a0
+        cmpi.l  #16,(%a0)                       | de_TableSize reaches de_DosType
+        blo     1b
+        move.l  64(%a0),%d2
+        move.l  %d6,%a1
+        move.l  0x12(%a3),%a0                   | fsr_FileSysEntries.lh_Head
+2:      tst.l   (%a0)                           | ln_Succ 0: the list's end
+        beq     4f
+        cmp.l   0x0E(%a0),%d2                   | fse_DosType
+        bne     3f
+        move.l  %a1,%d0
+        beq     21f
+        move.l  0x12(%a0),%d0                   | fse_Version
+        cmp.l   0x12(%a1),%d0
+        bls     3f
+21:     move.l  %a0,%a1
+3:      move.l  (%a0),%a0
+        bra     2b
+4:      move.l  %a1,%d0
+        beq     1b
+        move.l  0x16(%a1),%d0                   | fse_PatchFlags
+        andi.l  #0x1FF,%d0
+        lea     0x1A(%a1),%a0                   | fse_Type
+        lea     4(%a2),%a1                      | dn_Type
+5:      tst.l   %d0
+        beq     1b
+        lsr.l   #1,%d0
+        bcc     6f
+        move.l  (%a0),(%a1)
+6:      addq.l  #4,%a0
+        addq.l  #4,%a1
+        bra     5b
+8:      jsr     Permit(%a6)
+9:      movem.l (%sp)+,%d2-%d3/%a2-%a4
         rts
 
 boot_point:
@@ -129,7 +253,7 @@ boot_point:
 add_device:
         movem.l %a2,-(%sp)
         lea     device_vectors(%pc),%a0
-        sub.l   %a1,%a1
+        move.l  %d6,%a1
         sub.l   %a2,%a2
         moveq   #40,%d0
         moveq   #0,%d1
@@ -197,7 +321,7 @@ device_begin_io:
 handler_segment:
         .long   0
         move.l  4.w,%a6
-        sub.l   %a1,%a1
+        move.l  %d6,%a1
         jsr     FindTask(%a6)
         move.l  %d0,%a2
         lea     92(%a2),%a3                     | pr_MsgPort
@@ -267,6 +391,7 @@ add_volume:
 board_name:     .asciz  "Vislanto drives"
 device_name:    .asciz  "vslhd.device"
 dos_name:       .asciz  "dos.library"
+fsr_name:       .asciz  "FileSystem.resource"
         .balign 4
 rom_end:
 

@@ -261,6 +261,8 @@ protected:
                  double required = kRequiredAgreement);
     // Returns what our machine printed on its serial port (AROS's debug log).
     std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes);
+    std::string CompareBoot(const std::string& name, const std::string& content,
+                            const std::vector<std::string>& peerMedia, int slowKilobytes);
 
     vsl::platform::ChildProcess server_;
 };
@@ -397,34 +399,48 @@ CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core)
 // until it shows the same picture (at most 90 seconds). `slowKilobytes` sets the slow RAM of both.
 std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes)
 {
+    return CompareBoot(name, disk, {"--floppy_drive_0=" + disk}, slowKilobytes);
+}
+
+// The same with our core given `content` (a disk or a configuration file) and fs-uae `peerMedia`.
+std::string ArosPeerTest::CompareBoot(const std::string& name, const std::string& content,
+                                      const std::vector<std::string>& peerMedia, int slowKilobytes)
+{
     vsl::testing::HeadlessCore core(kCorePath);
     EXPECT_TRUE(core.Loaded());
     core.Variables()["puae_kickstart"] = "aros";
     core.Variables()["puae_model"] = "A500";
     core.Variables()["puae_slow_memory"] = std::to_string(slowKilobytes);
-    if (!core.Start(disk)) {
+    if (!core.Start(content)) {
         ADD_FAILURE() << "our core did not start";
         return {};
     }
+    // Settled: the same picture 100 frames later; a desktop keeps redrawing for a while after it
+    // appears (the free memory in its title changes as the file systems start), so up to two minutes.
     core.RunFrames(2900);
-    const CorePicture before = core.Picture();
+    CorePicture before = core.Picture();
     core.RunFrames(100);
+    for (int frame = 3000; frame < 6000 && before.pixels != core.Picture().pixels; frame += 100) {
+        before = core.Picture();
+        core.RunFrames(100);
+    }
     const CorePicture ours = DisplayWindow(core);
     const fs::path folder = kOutputDir / name;
     fs::create_directories(folder);
     ours.SavePng((folder / "ours.png").string());
     const std::string serial = core.DrainSerial();
     if (before.pixels != core.Picture().pixels) {
+        before.SavePng((folder / "ours-before.png").string());
         ADD_FAILURE() << "our picture did not settle; kept in " << folder;
         return serial;
     }
 
     CorePicture theirs;
-    const bool settled = RunPeer(folder,
-                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
-                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
-                                  "--slow_memory=" + std::to_string(slowKilobytes), "--floppy_drive_0=" + disk},
-                                 90, ShowsOurs(ours), theirs);
+    std::vector<std::string> options = {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                                        "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
+                                        "--slow_memory=" + std::to_string(slowKilobytes)};
+    options.insert(options.end(), peerMedia.begin(), peerMedia.end());
+    const bool settled = RunPeer(folder, options, 90, ShowsOurs(ours), theirs);
     theirs.SavePng((folder / "fs-uae.png").string());
     EXPECT_TRUE(settled) << "fs-uae did not settle on our picture within 90 seconds";
     Compare(folder, ours, theirs, true, kRequiredTextAgreement);
@@ -467,6 +483,35 @@ TEST_F(ArosPeerTest, RealDiskStartupSequenceRunsAsOnFsUae)
 TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither)
 {
     CompareDiskBoot("blank", std::string(VSL_TESTDATA_DIR) + "/adf/blank.adf", 512);
+}
+
+// A real hard disk on DH0 beside the real floppy: an A590's disk image with a Rigid Disk Block and six
+// partitions, one of each classic file system. With 1.5 MiB of slow RAM both boot the floppy to the
+// desktop, which shows the six volumes beside the floppy's icon. AROS takes a partition without a
+// file system's segment list as a whole disk and mounts every partition again for each of them;
+// started six times over, the file systems once used up the memory and the machine reset in a loop.
+// AROS's log on the serial port names each file-system process it starts: one per partition.
+TEST_F(ArosPeerTest, PartitionedHardDiskBesideTheFloppyReachesTheDesktopAsOnFsUae)
+{
+    const fs::path folder = kOutputDir / "a590";
+    fs::create_directories(folder);
+    // Each gets its own copy of the image: a file system may write to its partition as it mounts it.
+    const fs::path image = folder / "ours.hdf", theirs = folder / "theirs.hdf";
+    const std::string packed = std::string(VSL_TESTDATA_DIR) + "/adf/a590_WD93028XA_6parts.hdd.gz";
+    ASSERT_EQ(std::system(("gzip -dc '" + packed + "' > '" + image.string() + "'").c_str()), 0);
+    fs::copy_file(image, theirs);
+    const std::string floppy = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
+    std::ofstream(folder / "launch.uae") << "floppy0=" << floppy << "\nhardfile2=rw,DH0:\"" << image.string()
+                                         << "\",0,0,0,512,0,,uae0\n";
+    const std::string serial = CompareBoot("a590", (folder / "launch.uae").string(),
+                                           {"--floppy_drive_0=" + floppy, "--hard_drive_0=" + theirs.string()}, 1536);
+    for (const char* partition : {"OFS", "OFS INTL", "OFS DirCache", "FFS", "FFS INTL", "FFS DirCache"}) {
+        const std::string once = std::string("for '") + partition + "'";
+        const std::string again = std::string("for '") + partition + ".1'";
+        EXPECT_NE(serial.find(once), std::string::npos) << partition << " was not mounted\n" << serial;
+        EXPECT_EQ(serial.find(again), std::string::npos) << partition << " was mounted twice\n" << serial;
+    }
+    EXPECT_NE(serial.find("for 'Workbench'"), std::string::npos) << "the desktop did not start\n" << serial;
 }
 
 // A disk of ours whose startup-sequence runs our test program (ProgramDiskTest.cpp says what it
