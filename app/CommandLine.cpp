@@ -190,4 +190,24 @@ StartupActions CommandLine::ReadSecondPass(int argc, const char* const* argv, co
     return actions;
 }
 
+bool CommandLine::ApplyDriveFolders(const StartupActions& actions, std::array<HostDirectoryMount, 2>& mounts)
+{
+    const std::string* folders[2] = {&actions.dh0Dir, &actions.dh1Dir};
+    const bool readOnly[2] = {actions.dh0ReadOnly, actions.dh1ReadOnly};
+    bool any = false;
+    for (size_t drive = 0; drive < mounts.size(); ++drive) {
+        if (folders[drive]->empty()) continue;
+        HostDirectoryMount& mount = mounts[drive];
+        mount.device = drive == 0 ? HostMountDevice::DH0 : HostMountDevice::DH1;
+        mount.backingType = HostMountBacking::Directory;
+        mount.enabled = true;
+        mount.path = std::filesystem::path(*folders[drive]);
+        mount.volumeLabel = HostMountDeviceName(mount.device);
+        mount.readOnly = readOnly[drive];
+        mount.bootPriority = drive == 0 ? 0 : -128;
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace vsl::core

@@ -12,7 +12,9 @@
 // because start-up moves the working folder to the program's own folder before they are used.
 
 #include "app/LaunchOptions.h"
+#include "core/launch/HostDirectoryMount.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +59,13 @@ public:
     // Collects the second-pass options. Relative paths are made absolute against launchFolder (the
     // folder the program was started from); an empty launchFolder leaves them as given.
     static StartupActions ReadSecondPass(int argc, const char* const* argv, const std::filesystem::path& launchFolder);
+
+    // Puts the folders of --dh0-dir and --dh1-dir into the configured mounts (DH0 then DH1): each
+    // drive given becomes an enabled host folder named after the drive, read-only as --dh0-ro or
+    // --dh1-ro say; DH0 boots (priority 0) and DH1 does not (-128), so that a folder given alone
+    // starts the machine. The drives' other fields stay as configured. False, with the mounts
+    // untouched, when no folder was given.
+    static bool ApplyDriveFolders(const StartupActions& actions, std::array<HostDirectoryMount, 2>& mounts);
 
     // Reads a port value the way atoi does (leading blanks and sign, then leading digits); gives
     // the value only when it lies in 1..65535.

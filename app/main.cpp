@@ -216,21 +216,9 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
         }
     }
     // Folders named with --dh0-dir/--dh1-dir become the drives of this run's starts; nothing is saved.
-    if (vsl::ui::HardDriveSetup* drives = app.GetHardDriveSetup();
-        drives != nullptr && (!actions.dh0Dir.empty() || !actions.dh1Dir.empty())) {
+    if (vsl::ui::HardDriveSetup* drives = app.GetHardDriveSetup(); drives != nullptr) {
         std::array<vsl::core::HostDirectoryMount, 2> mounts = drives->GetConfiguredHostMounts();
-        const std::string* folders[2] = {&actions.dh0Dir, &actions.dh1Dir};
-        const bool readOnly[2] = {actions.dh0ReadOnly, actions.dh1ReadOnly};
-        for (size_t drive = 0; drive < 2; ++drive) {
-            if (folders[drive]->empty()) continue;
-            vsl::core::HostDirectoryMount& mount = mounts[drive];
-            mount.backingType = vsl::core::HostMountBacking::Directory;
-            mount.enabled = true;
-            mount.path = fs::path(*folders[drive]);
-            mount.readOnly = readOnly[drive];
-            if (mount.volumeLabel.empty()) mount.volumeLabel = vsl::core::HostMountDeviceName(mount.device);
-        }
-        drives->SetConfiguredHostMounts(mounts, false);
+        if (vsl::core::CommandLine::ApplyDriveFolders(actions, mounts)) drives->SetConfiguredHostMounts(mounts, false);
     }
     if (options.silent) view->GetEmulator().SetForceSilent(true);
     if (actions.mute) view->SetMuted(true);

@@ -22,6 +22,8 @@
 // to fs-uae by path: without it fs-uae uses a built-in copy of AROS and gives the machine an extra
 // MiB of memory at $A80000, which the model we compare does not have.
 
+#include "app/CommandLine.h"
+#include "core/launch/UaeConfigBuilder.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueFd.h"
 #include "tests/amigacore/HeadlessCore.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +41,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -588,9 +592,10 @@ TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae)
 }
 
 // A host folder as a bootable DH0 with no floppy, on both: its startup-sequence runs drivetest
-// (disk_programs/drivetest.c), which lists DH0 and writes DH0:Made. fs-uae mounts its copy of the
-// folder with its own hard-drive options. Both settle on the same screen and leave the same file in
-// their folders.
+// (disk_programs/drivetest.c), which lists DH0 and writes DH0:Made. Ours gets the folder the way the
+// command line's --dh0-dir gives it (the drive's mount, then its line of the configuration), fs-uae
+// its copy of the folder with its own hard-drive options. Both settle on the same screen and leave
+// the same file in their folders.
 TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
 {
     if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"drivetest"});
@@ -603,7 +608,14 @@ TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
         std::ofstream(folder / side / "S" / "startup-sequence") << "DH0:drivetest\n";
         fs::copy_file(program, folder / side / "drivetest");
     }
-    std::ofstream(folder / "launch.uae") << "filesystem2=rw,DH0:Work:\"" << (folder / "ours").string() << "\",0\n";
+    vsl::core::StartupActions actions;
+    actions.dh0Dir = (folder / "ours").string();
+    std::array<vsl::core::HostDirectoryMount, 2> mounts;
+    ASSERT_TRUE(vsl::core::CommandLine::ApplyDriveFolders(actions, mounts));
+    std::string error;
+    const std::optional<std::string> line = vsl::core::UaeConfigBuilder::SerializeMount(mounts[0], error);
+    ASSERT_TRUE(line) << error;
+    std::ofstream(folder / "launch.uae") << *line;
 
     vsl::testing::HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Loaded());
@@ -626,7 +638,7 @@ TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
     const bool settled = RunPeer(folder,
                                  {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
                                   "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
-                                  "--hard_drive_0=" + (folder / "theirs").string(), "--hard_drive_0_label=Work"},
+                                  "--hard_drive_0=" + (folder / "theirs").string(), "--hard_drive_0_label=DH0"},
                                  90, ShowsOurs(ours), theirs);
     theirs.SavePng((folder / "fs-uae.png").string());
     EXPECT_TRUE(settled) << "fs-uae did not settle on our picture within 90 seconds";

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using vsl::core::CommandLine;
+using vsl::core::HostDirectoryMount;
+using vsl::core::HostMountBacking;
 using vsl::core::LaunchOptions;
 using vsl::core::StartupActions;
 
@@ -183,6 +186,52 @@ TEST(CommandLineTest, RelativePathsResolveAgainstTheLaunchFolder)
     // Absolute paths stay; without a known launch folder nothing is changed.
     EXPECT_EQ(SecondPass({"--dh0-dir=/abs"}, "/home").dh0Dir, "/abs");
     EXPECT_EQ(SecondPass({"rel.adf"}, fs::path()).diskImages, std::vector<std::string>{"rel.adf"});
+}
+
+// The folders of --dh0-dir and --dh1-dir over configured mounts that hold a hardfile and a custom
+// label: each drive named takes the folder, its drive's label, its --dhN-ro and a boot priority that
+// lets DH0 start the machine (0) and keeps DH1 from it (-128); a drive not named keeps its mount.
+TEST(CommandLineTest, DriveFoldersBecomeMountsAndOnlyDh0Boots)
+{
+    std::array<HostDirectoryMount, 2> configured;
+    for (size_t i = 0; i < 2; ++i) {
+        configured[i].device = i == 0 ? vsl::core::HostMountDevice::DH0 : vsl::core::HostMountDevice::DH1;
+        configured[i].backingType = HostMountBacking::Hardfile;
+        configured[i].hardfilePath = "/disks/work.hdf";
+        configured[i].volumeLabel = "Mine";
+        configured[i].bootPriority = 7;
+        configured[i].sectors = 63;
+    }
+    struct Case {
+        std::vector<std::string> args;
+        bool applied;
+        bool set[2];
+        bool readOnly[2];
+    };
+    const Case cases[] = {
+        {{"--dh0-dir", "/h0", "--run"}, true, {true, false}, {false, false}},
+        {{"--dh1-dir=/h1", "--dh1-ro"}, true, {false, true}, {false, true}},
+        {{"--dh0-dir=/h0", "--dh0-ro", "--dh1-dir", "/h1"}, true, {true, true}, {true, false}},
+        {{"--run", "--dh0-ro"}, false, {false, false}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::array<HostDirectoryMount, 2> mounts = configured;
+        EXPECT_EQ(CommandLine::ApplyDriveFolders(SecondPass(c.args), mounts), c.applied);
+        for (size_t i = 0; i < 2; ++i) {
+            if (!c.set[i]) {
+                EXPECT_EQ(mounts[i], configured[i]) << "DH" << i << " changed without its option";
+                continue;
+            }
+            EXPECT_TRUE(mounts[i].enabled);
+            EXPECT_EQ(mounts[i].backingType, HostMountBacking::Directory);
+            EXPECT_EQ(mounts[i].path, fs::path(i == 0 ? "/h0" : "/h1"));
+            EXPECT_EQ(mounts[i].volumeLabel, i == 0 ? "DH0" : "DH1");
+            EXPECT_EQ(mounts[i].readOnly, c.readOnly[i]);
+            EXPECT_EQ(mounts[i].bootPriority, i == 0 ? 0 : -128);
+            EXPECT_EQ(mounts[i].sectors, 63) << "a field the option does not name changed";
+        }
+    }
 }
 
 }  // namespace
