@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
+#include "app/services/LowerText.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
@@ -135,10 +136,15 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
     if (!m_emulatorView) return;
     DiskDocument* document = FindDocumentById(documentId);
     if (document == nullptr) return;
-    if (document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice()) {
-        ShowError(
+    // A file named as a floppy image that is not a floppy's size (one cut off in a copy) opens as a
+    // raw device; the drive refuses it below with its size, not as a hard-disk image.
+    const std::string extension = LowerText(fs::path(document->path).extension().string());
+    if (document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice() && extension != ".adf") {
+        const std::string message =
             "'" + document->DisplayName() +
-            "' is a hard-disk image. Mount it on DH0 or DH1 in the Hard Drives window instead of a floppy drive.");
+            "' is a hard-disk image. Mount it on DH0 or DH1 in the Hard Drives window instead of a floppy drive.";
+        Logger::Log(LogLevel::Warning, "Emulator: DF{}: {}", drive, message);
+        ShowError(message);
         return;
     }
     // A track-level source goes in with its own bytes, so the machine sees its protection tracks.

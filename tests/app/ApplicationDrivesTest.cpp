@@ -167,6 +167,48 @@ TEST_F(ApplicationDrivesTest, MountingAnUnknownDocumentOrAnOutOfRangeDriveChange
     EXPECT_TRUE(m_app->GetActiveDocument()->adf.IsWriteProtected());
 }
 
+// A floppy image that is not a floppy's size (cut off in a copy, or grown past one) opens as a raw
+// device, yet goes to a floppy drive refused for its size: the drive stays empty, the window's
+// drive line and the log say why, and the document and its file stay as they were.
+TEST_F(ApplicationDrivesTest, FloppyImageOfTheWrongSizeIsRefusedAndSaysWhy)
+{
+    CollectLog();
+    const std::vector<uint8_t> whole = vsl::test::ReadFile(Copy("testofs.adf"));
+    struct Case {
+        const char* name;
+        size_t length;
+        const char* why;
+    };
+    const Case cases[] = {{"cut.adf", 400000, "short of a whole floppy"},
+                          {"grown.ADF", 2000000, "more than a floppy holds"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = whole;
+        bytes.resize(c.length, 0);
+        const fs::path path = m_dir / c.name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(m_app->LoadAdf(path.string()));
+        DiskDocument* document = m_app->GetActiveDocument();
+        ASSERT_NE(document, nullptr);
+        const std::vector<uint8_t> before = document->adf.GetImageContent();
+        m_log.clear();
+        m_app->MountDocumentToDrive(0, document->id);
+
+        const vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+        EXPECT_FALSE(view.GetDriveState(0).hasDisk);
+        const std::string expected = std::string("DF0 did not take '") + c.name + "': The image is " +
+                                     std::to_string(c.length) + " bytes long, ";
+        EXPECT_EQ(view.DriveMessage().rfind(expected, 0), 0u) << view.DriveMessage();
+        EXPECT_NE(view.DriveMessage().find(c.why), std::string::npos) << view.DriveMessage();
+        EXPECT_TRUE(Logged("Emulator: " + view.DriveMessage())) << "no log line says it";
+        EXPECT_EQ(m_app->GetErrorMessage(), "") << "named as a hard-disk image";
+        EXPECT_EQ(document->adf.GetImageContent(), before);
+        EXPECT_EQ(vsl::test::ReadFile(path), bytes);
+        EXPECT_FALSE(document->HasUnsavedChanges());
+    }
+}
+
 namespace {
 
 // A few bytes that begin as an Amiga hunk program does.
