@@ -236,8 +236,9 @@ public:
         std::filesystem::path folder;
         std::filesystem::path secondPath;
     };
-    // Asks the core to install WHDLoad into a folder; false with a sentence fragment in error (a core
-    // without WHDLoad says which core it needs).
+    // Asks the core to install WHDLoad into a folder; false with a sentence fragment in error. A core
+    // without the WHDLoad export cannot: the built-in core says so, another core names the version
+    // that brings it.
     bool PrepareWhdloadPayload(bool buttonWait, bool noWriteCache, int prefsMode, int theme, WhdloadPayload& payload,
                                std::string& error);
 

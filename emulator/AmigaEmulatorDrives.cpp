@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace vsl {
 
@@ -23,6 +25,9 @@ using core::Logger;
 using core::LogLevel;
 
 namespace {
+
+// How the built-in core's vsl_get_version begins.
+constexpr const char* kBuiltInCoreName = "Vislanto built-in core";
 
 // One folder of the object inside the process's private 0700 folder, named by mkdtemp on first use.
 bool EnsureLaunchWorkspace(std::filesystem::path& workspace, std::string& error)
@@ -105,17 +110,38 @@ bool AmigaEmulator::RunHostExecutable(const std::string& path, std::string& erro
     return true;
 }
 
-bool AmigaEmulator::PrepareWhdloadPayload(bool /*buttonWait*/, bool /*noWriteCache*/, int /*prefsMode*/, int /*theme*/,
-                                          WhdloadPayload& /*payload*/, std::string& error)
+bool AmigaEmulator::PrepareWhdloadPayload(bool buttonWait, bool noWriteCache, int prefsMode, int theme,
+                                          WhdloadPayload& payload, std::string& error)
 {
     error.clear();
     if (!m_coreLoaded) {
         error = "PuAE core is not loaded";
         return false;
     }
-    // The built-in core carries no WHDLoad installation to hand out.
-    error = "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)";
-    return false;
+    ScopedInstance scope(this);
+    // What the loaded core can do is what it exports, whatever its version number says.
+    using Prepare = int (*)(int, int, int, int, char*, char*, int);
+    const Prepare prepare = m_library->Function<Prepare>("vsl_whdload_prepare");
+    if (!prepare) {
+        error = m_coreVersion.rfind(kBuiltInCoreName, 0) == 0
+                    ? "the built-in core cannot run WHDLoad archives: it has no WHDLoad of its own to install"
+                    : "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)";
+        return false;
+    }
+    constexpr int kCapacity = 4096;
+    std::vector<char> folder(kCapacity, '\0'), second(kCapacity, '\0');
+    const int answer =
+        prepare(buttonWait ? 1 : 0, noWriteCache ? 1 : 0, prefsMode, theme, folder.data(), second.data(), kCapacity);
+    folder.back() = '\0';
+    second.back() = '\0';
+    const std::string folderText(folder.data()), secondText(second.data());
+    payload.folder = std::filesystem::path(std::u8string(folderText.begin(), folderText.end()));
+    payload.secondPath = std::filesystem::path(std::u8string(secondText.begin(), secondText.end()));
+    if (answer == 0) {
+        error = "the core could not install WHDLoad into '" + folderText + "'";
+        return false;
+    }
+    return true;
 }
 
 bool AmigaEmulator::StartFromConfiguration(const std::filesystem::path& configuration)

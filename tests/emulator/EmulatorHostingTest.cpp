@@ -293,6 +293,42 @@ TEST(EmulatorHostingTest, BuiltInCoreRefusesImagesNoFloppyHoldsAndSaysWhy)
     EXPECT_TRUE(emulator->IsDiskInserted(1));
 }
 
+// WHDLoad is asked of the loaded core by its export, not by a version number: the built-in core has
+// none and says it cannot run archives, another core without it names the version that brings it,
+// and one with it gets the four settings and hands back its folder, or names it when it refuses.
+// A core that cannot leaves the payload as it was.
+TEST(EmulatorHostingTest, WhdloadIsAskedOfTheLoadedCoreByWhatItExports)
+{
+    struct Case {
+        std::string core;
+        int theme;
+        bool prepared;
+        std::string error;
+        std::string folder;
+    };
+    const std::string cd = std::string(VSL_TEST_CORE_DIR) + "/fake_cd_core.so";
+    const Case cases[] = {
+        {BuiltInCore(), 1, false,
+         "the built-in core cannot run WHDLoad archives: it has no WHDLoad of its own to install", "/kept"},
+        {FakeDiskCore(), 1, false, "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)", "/kept"},
+        {cd, 1, true, "", "/whdload/1021"},
+        {cd, 7, false, "the core could not install WHDLoad into '/whdload/1027'", "/whdload/1027"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.core + " theme " + std::to_string(c.theme));
+        auto emulator = std::make_unique<vsl::AmigaEmulator>();
+        vsl::AmigaEmulator::WhdloadPayload payload;
+        std::string error;
+        EXPECT_FALSE(emulator->PrepareWhdloadPayload(true, false, 2, c.theme, payload, error));
+        EXPECT_EQ(error, "PuAE core is not loaded");
+        ASSERT_TRUE(emulator->LoadCore(c.core));
+        payload.folder = "/kept";
+        EXPECT_EQ(emulator->PrepareWhdloadPayload(true, false, 2, c.theme, payload, error), c.prepared);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(payload.folder, fs::path(c.folder));
+    }
+}
+
 // The built-in core's drives as the frontend switches them on: DF0 to DF2 take disks (DF2 switched
 // on by hand), DF3 stays unconnected and takes none; an eject empties only its drive; the floppy LED
 // lights while the machine reads the boot disk.

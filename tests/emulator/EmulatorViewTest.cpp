@@ -682,7 +682,7 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
         {root / "Missing.lha", "no such file or directory: " + (root / "Missing.lha").string()},
         {root / "readme.txt",
          "not a WHDLoad archive (.lha, .lzx), game directory, .slave or .info: " + (root / "readme.txt").string()},
-        {root / "Game.lha", "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)"},
+        {root / "Game.lha", "the built-in core cannot run WHDLoad archives: it has no WHDLoad of its own to install"},
     };
     for (const auto& c : whdload) {
         EXPECT_FALSE(view.LaunchWhdload(c.choice, error)) << c.choice;

@@ -179,6 +179,16 @@ EXPORT void vsl_cd_get_image(char* buffer, int capacity)
 {
     if (capacity > 0) snprintf(buffer, (size_t)capacity, "%s", g_cd);
 }
+/* It also installs WHDLoad: it names a folder made of the four settings, and a second path, and
+   answers 0 (refused) when the theme is 7. */
+EXPORT int vsl_whdload_prepare(int buttonWait, int noWriteCache, int prefsMode, int theme, char* folder, char* second,
+                               int capacity)
+{
+    if (capacity <= 0) return 0;
+    snprintf(folder, (size_t)capacity, "/whdload/%d%d%d%d", buttonWait, noWriteCache, prefsMode, theme);
+    snprintf(second, (size_t)capacity, "/whdload/second");
+    return theme == 7 ? 0 : 1;
+}
 #endif
 EXPORT bool retro_load_game(const struct game_info* info)
 {
