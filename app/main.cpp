@@ -14,6 +14,8 @@
 #include "app/StartupLog.h"
 #include "app/WindowPlacement.h"
 #include "app/services/Logger.h"
+#include "core/debug/AudioCaptureRun.h"
+#include "core/debug/LogSnapshots.h"
 #include "core/disk/import/PrivateTempDir.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
@@ -225,6 +227,31 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
     if (actions.run) app.HoldOnboardingForCommandLineRun();
     if (actions.run && !view->PowerOn()) Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");
     if (actions.turbo) view->SetTurbo(true);
+    if (!actions.audioRecordPath.empty()) {
+        const vsl::core::AudioRecordResult result = vsl::core::LogSnapshots::ApplyAudioRecordRequest(
+            &view->GetEmulator(),
+            vsl::core::AudioCaptureRun::Request(actions.audioRecordPath, actions.audioTap, actions.recordSeconds));
+        if (result.ok) {
+            Logger::Log(LogLevel::Info, "Startup: {}", result.message);
+        } else {
+            Logger::Log(LogLevel::Error, "Startup: audio recording failed: {}", result.message);
+        }
+    }
+}
+
+// With --exit-after-record, whether the command line's audio capture is done; the statistics are
+// logged once when it is.
+bool AudioCaptureDone(const vsl::core::StartupActions& actions, vsl::core::Application& app)
+{
+    if (!actions.exitAfterRecord || actions.audioRecordPath.empty()) return false;
+    vsl::ui::EmulatorView* view = app.GetEmulatorView();
+    if (view == nullptr) return false;
+    const vsl::core::AudioLogSnapshot snapshot = vsl::core::LogSnapshots::MakeAudioLogSnapshot(&view->GetEmulator());
+    if (!vsl::core::AudioCaptureRun::Complete(snapshot)) return false;
+    for (const std::string& line : vsl::core::AudioCaptureRun::StatisticsLines(snapshot))
+        Logger::Log(LogLevel::Info, "{}", line);
+    Logger::Log(LogLevel::Info, "Startup: audio capture complete, exiting");
+    return true;
 }
 
 // Draws the frame ImGui::Render finished.
@@ -328,15 +355,16 @@ vsl::core::FrameDamage::Picture ShownPicture(vsl::core::Application& app)
     return {view->GetShownTexture(), view->GetShownPictureGeneration(), view->ShownPictureIsOpaque()};
 }
 
-void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
+void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::core::StartupActions& actions)
 {
     bool exitFromMenu = false;
+    bool audioDone = false;
     double previousTime = glfwGetTime();
     vsl::core::HostFrame hostFrame(app, vsl::core::GetLaunchOptions().hidden);
     vsl::core::FramePacer pacer;
     vsl::core::FrameCanvas canvas;
 
-    while (!glfwWindowShouldClose(window) && !exitFromMenu && !app.IsExitConfirmed()) {
+    while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !app.IsExitConfirmed()) {
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
         const double wait = pacer.WaitSeconds(CurrentActivity(app, glfwGetTime() - previousTime));
         if (wait > 0.0) {
@@ -350,6 +378,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
         const float dt = vsl::core::FrameTime::Clamp(now - previousTime);
         previousTime = now;
         g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
+        audioDone = AudioCaptureDone(actions, app);
 
         hostFrame.NewFrame(dt);
 
@@ -478,10 +507,11 @@ int main(int argc, char** argv)
     ImGuiIO& io = vsl::core::ImGuiSession::Start(window);
     app.Initialize(io, window, displayScale);
 
-    ApplyStartupActions(vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder), app);
+    const vsl::core::StartupActions actions = vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder);
+    ApplyStartupActions(actions, app);
 
     Logger::Log(LogLevel::Info, "Startup: Starting main loop...");
-    RunHostLoop(window, app);
+    RunHostLoop(window, app, actions);
 
     SaveWindowGeometry(window, app);
     app.StoreViewSettings();

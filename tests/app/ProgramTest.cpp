@@ -2101,6 +2101,86 @@ TEST_F(ProgramTest, SigtermAndSigintEndTheProgramWhileItsSoundDeviceIsOpen)
     }
 }
 
+// sox's reading of a WAV file: "channels rate seconds", or empty when sox cannot read it.
+std::string SoxReads(const fs::path& wav)
+{
+    std::string out;
+    FILE* pipe = ::popen(("soxi -c '" + wav.string() + "' 2>/dev/null && soxi -r '" + wav.string() +
+                          "' 2>/dev/null && soxi -D '" + wav.string() + "' 2>/dev/null")
+                             .c_str(),
+                         "r");
+    if (pipe == nullptr) return out;
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (::pclose(pipe) != 0) return {};
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return out;
+}
+
+// The command line's audio capture: --record-audio with each --record-tap=, --record-seconds= and
+// --exit-after-record records the machine's sound (the core tap at the chips' 44.1 kHz, the device
+// tap beside it as take.device.wav) and ends the run by itself once the taps have stopped, logging
+// the four statistics lines; sox reads files of the seconds asked for. A path that cannot be written
+// is logged as a failed recording, and the run goes on.
+TEST_F(ProgramTest, CommandLineAudioRecordingEndsTheRunAndSoxReadsWhatItWrote)
+{
+    if (!fs::exists("/usr/bin/soxi")) GTEST_SKIP() << "sox is not installed (scripts/setup.sh installs it)";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    struct Case {
+        std::string tap;
+        bool core, device;
+    };
+    // Tap names are exact: "Core" is none of them, so both taps record.
+    for (const Case& c :
+         {Case{"both", true, true}, Case{"core", true, false}, Case{"device", false, true}, Case{"Core", true, true}}) {
+        SCOPED_TRACE(c.tap);
+        const fs::path folder = m_dir / ("take-" + c.tap);
+        fs::create_directories(folder);
+        Child& p = Start(kProgram,
+                         {"--profile", profile.string(), "--run", "--record-audio", (folder / "take.wav").string(),
+                          "--record-tap=" + c.tap, "--record-seconds=1.5", "--exit-after-record"},
+                         m_dir, {"SDL_AUDIODRIVER=dummy"});
+        const std::optional<int> status = p.Wait(180s);
+        ASSERT_TRUE(status) << "the run did not end after its recording: " << p.Stdout();
+        EXPECT_EQ(*status, 0);
+        const std::string out = p.Stdout();
+        EXPECT_NE(out.find("Startup: audio capture complete, exiting"), std::string::npos) << out;
+        for (const char* line : {"AudioDiag: producer blocks=", "AudioDiag: emulation update mean/max=",
+                                 "AudioDiag: discarded frames=", "AudioDiag: consumer callbacks="}) {
+            EXPECT_NE(out.find(line), std::string::npos) << line;
+        }
+        // The device tap takes the path itself when it records alone.
+        const fs::path coreFile = folder / "take.wav";
+        const fs::path deviceFile = c.core ? folder / "take.device.wav" : folder / "take.wav";
+        if (c.core) {
+            const std::string read = SoxReads(coreFile);
+            EXPECT_EQ(read.rfind("2 44100 1.5", 0), 0u) << "sox reads the core tap as: " << read;
+        }
+        if (c.device) {
+            const std::string read = SoxReads(deviceFile);
+            EXPECT_EQ(read.rfind("2 ", 0), 0u) << "sox reads the device tap as: " << read;
+            EXPECT_NE(read.find(" 1.5"), std::string::npos) << "sox reads the device tap as: " << read;
+        }
+        if (!c.device) EXPECT_FALSE(fs::exists(folder / "take.device.wav"));
+    }
+
+    // A plain file where the recording's folder would be.
+    std::ofstream(m_dir / "plain") << "x";
+    const fs::path nowhere = m_dir / "plain" / "take.wav";
+    Child& p = Start(kProgram,
+                     {"--profile", profile.string(), "--run", "--record-audio", nowhere.string(), "--record-tap=core",
+                      "--exit-after-record"},
+                     m_dir, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }));
+    // Errors go to the standard error stream.
+    EXPECT_NE(p.Stderr().find("[ERROR] Startup: audio recording failed: core tap: "), std::string::npos) << p.Stderr();
+    EXPECT_EQ(ReadFile(m_dir / "plain"), "x");
+    EXPECT_TRUE(p.Running()) << "a failed recording ended the run";
+    p.Terminate();
+}
+
 }  // namespace
 
 // In the File menu, "New Disk" comes after a separator below "Mount Host Directory"; its submenu
