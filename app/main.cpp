@@ -19,6 +19,7 @@
 #include "core/disk/import/PrivateTempDir.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "platform/TerminationSignals.h"
 #include "ui/disk/FloppyDiskView.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
@@ -34,6 +35,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -364,7 +366,8 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     vsl::core::FramePacer pacer;
     vsl::core::FrameCanvas canvas;
 
-    while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !app.IsExitConfirmed()) {
+    while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !app.IsExitConfirmed() &&
+           vsl::platform::TerminationSignals::Requested() == 0) {
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
         const double wait = pacer.WaitSeconds(CurrentActivity(app, glfwGetTime() - previousTime));
         if (wait > 0.0) {
@@ -474,6 +477,9 @@ int main(int argc, char** argv)
 
     glfwSetErrorCallback(glfw_error_callback);
     if (!glfwInit()) return 1;
+    // A desktop ending the program (or Ctrl+C) takes the road of File > Exit below, without its
+    // questions: the loop ends, and the layout, settings and temporary files are dealt with as then.
+    vsl::platform::TerminationSignals::Install([] { glfwPostEmptyEvent(); });
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -512,6 +518,10 @@ int main(int argc, char** argv)
 
     Logger::Log(LogLevel::Info, "Startup: Starting main loop...");
     RunHostLoop(window, app, actions);
+    if (const int signal = vsl::platform::TerminationSignals::Requested(); signal != 0) {
+        const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+        Logger::Log(LogLevel::Info, "Startup: {} received; saving the layout and settings before ending", name);
+    }
 
     SaveWindowGeometry(window, app);
     app.StoreViewSettings();

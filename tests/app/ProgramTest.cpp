@@ -2101,6 +2101,42 @@ TEST_F(ProgramTest, SigtermAndSigintEndTheProgramWhileItsSoundDeviceIsOpen)
     }
 }
 
+// Ended by a signal, as a desktop ends a program it closes (or Ctrl+C in a terminal), the program
+// takes the road of File > Exit without its questions: it ends with status 0 within the few seconds a
+// desktop waits, its layout and window geometry are in the profile for the next start, and the
+// private temporary folder it made for the disk it ran is gone.
+TEST_F(ProgramTest, SignalsEndTheProgramAsExitDoesAndLeaveNoTemporaryFolder)
+{
+    StartXvfb();
+    const fs::path disk = m_dir / "boot.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const fs::path profile = m_dir / ("prof" + std::to_string(signal));
+        const fs::path temporary = m_dir / ("tmp" + std::to_string(signal));
+        fs::create_directories(temporary);
+        WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+        Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=" + disk.string(), "--run"}, m_dir,
+                         {"SDL_AUDIODRIVER=dummy", "TMPDIR=" + temporary.string()});
+        // Running: the machine's ROM talks on its serial port once the window's loop runs its frames.
+        ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; }))
+            << "the machine did not start: " << p.Stdout();
+        EXPECT_FALSE(fs::is_empty(temporary)) << "no temporary folder was made";
+        p.Signal(signal);
+        const std::optional<int> status = p.Wait(10s);
+        ASSERT_TRUE(status) << "still running ten seconds after the signal";
+        EXPECT_EQ(*status, 0);
+        EXPECT_NE(p.Stdout().find("received; saving the layout and settings before ending"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(temporary)) << "left behind: " << fs::directory_iterator(temporary)->path();
+        EXPECT_TRUE(fs::exists(profile / "window_layout_lores.ini") || fs::exists(profile / "window_layout.ini"))
+            << "no window layout saved";
+        const std::optional<nlohmann::json> saved = SavedSettings(profile);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->value("windowWidth", 0), 1000);
+        EXPECT_EQ(saved->value("windowHeight", 0), 700);
+    }
+}
+
 // sox's reading of a WAV file: "channels rate seconds", or empty when sox cannot read it.
 std::string SoxReads(const fs::path& wav)
 {
@@ -2163,7 +2199,9 @@ TEST_F(ProgramTest, CommandLineAudioRecordingEndsTheRunAndSoxReadsWhatItWrote)
             EXPECT_EQ(read.rfind("2 ", 0), 0u) << "sox reads the device tap as: " << read;
             EXPECT_NE(read.find(" 1.5"), std::string::npos) << "sox reads the device tap as: " << read;
         }
-        if (!c.device) EXPECT_FALSE(fs::exists(folder / "take.device.wav"));
+        if (!c.device) {
+            EXPECT_FALSE(fs::exists(folder / "take.device.wav"));
+        }
     }
 
     // A plain file where the recording's folder would be.
