@@ -41,6 +41,12 @@ void Application::WireOnboarding()
     model.identify = [&emulator](const std::filesystem::path& file, const std::filesystem::path& keyFolder) {
         return KickstartRoms::Identify(emulator, file, keyFolder);
     };
+    ui::SystemFilesFinder& finder = m_onboarding->finder;
+    finder.emulator = &view.GetEmulator();
+    finder.loadCore = [&view] { return view.LoadCoreForRoms(); };
+    finder.chooseFolder = [this](ui::SystemFilesFinder::OnChosen chosen) {
+        m_openFileChooser.ChooseFolder(std::move(chosen));
+    };
     m_onboarding->onOpenDisk = [this](const std::string& path) { LoadAdf(path); };
     m_onboarding->onStartMachine = [&view] {
         if (view.PowerOn()) {

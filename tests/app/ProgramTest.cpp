@@ -3145,10 +3145,11 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
-// The setup wizard on a fresh profile under real input: it finds made-up Kickstarts (random bytes
-// with the checksums of real ones) in the user's FS-UAE folder, copies them into the program's ROM
-// folder, shows which machines are ready and what the others lack, and Finish records that setup is
-// done and starts the machine. The next start shows no wizard.
+// The setup wizard on a fresh profile under real input: it finds a made-up Kickstart (random bytes
+// with the checksum of a real one) in the user's FS-UAE folder and, once the user adds a folder of
+// their own with "Add folder..." (a stand-in folder chooser), a second one there; it copies both into
+// the program's ROM folder, shows which machines are ready and what the others lack, and Finish
+// records that setup is done and starts the machine. The next start shows no wizard.
 TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
@@ -3162,11 +3163,18 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     fs::create_directories(kickstarts);
     const std::vector<uint8_t> kick13 = vsl::test::MakeRomBytes(vsl::test::kKick13Crc, 262144, 1);
     const std::vector<uint8_t> kick31 = vsl::test::MakeRomBytes(vsl::test::kKick31A1200Crc, 524288, 2);
+    const fs::path mine = m_dir / "my roms";
+    fs::create_directories(mine);
     vsl::test::WriteBytes(kickstarts / "Kickstart13.rom", kick13);
-    vsl::test::WriteBytes(kickstarts / "my-a1200.rom", kick31);
+    vsl::test::WriteBytes(mine / "my-a1200.rom", kick31);
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << mine.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
     const fs::path profile = m_dir / "prof";  // no settings file: a first start
 
-    Child& p = Start(program, {"--profile", profile.string()}, program.parent_path(), {"HOME=" + home.string()});
+    Child& p = Start(program, {"--profile", profile.string()}, program.parent_path(),
+                     {"HOME=" + home.string(), "PATH=" + chooser.string() + ":/usr/bin:/bin"});
     auto logged = [&](const std::string& line) { return p.Stdout().find(line) != std::string::npos; };
     auto clickUntilLogged = [&](int x, int y, const std::string& name, const std::string& line) {
         return ClickUntil(x, y, name, [&](const fs::path&) { return logged(line); });
@@ -3177,9 +3185,11 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     constexpr int kNextX = 986;
     constexpr int kButtonsY = 617;
     ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, "setup_files_page.png", "Setup wizard: page System files"));
-    ASSERT_TRUE(WaitUntil([&] { return logged("System files: found 2 ROMs"); })) << p.Stdout();
-    // "Copy 2 ROMs" above the two ROMs found.
-    ASSERT_TRUE(ClickUntil(299, 221, "setup_files_copied.png", [&](const fs::path&) {
+    ASSERT_TRUE(WaitUntil([&] { return logged("System files: found 1 ROMs"); })) << p.Stdout();
+    // "Add folder..." at the right above the folders; the chosen folder is searched as well.
+    ASSERT_TRUE(clickUntilLogged(897, 220, "setup_files_added.png", "System files: found 2 ROMs")) << p.Stdout();
+    // "Copy 2 ROMs" below the two ROMs found.
+    ASSERT_TRUE(ClickUntil(299, 574, "setup_files_copied.png", [&](const fs::path&) {
         return fs::exists(romFolder / "kick34005.A500") && fs::exists(romFolder / "kick40068.A1200");
     })) << p.Stdout();
     EXPECT_EQ(vsl::test::ReadBytes(romFolder / "kick34005.A500"), kick13);

@@ -24,25 +24,29 @@ void Greyed(const char* text)
     ImGui::TextDisabled("%s", text);
 }
 
+// A bullet whose text wraps at the page's edge (ImGui's BulletText does not wrap); its lines
+// continue under the first one, beside the bullet.
+void BulletWrapped(const char* text)
+{
+    ImGui::Bullet();
+    ImGui::SameLine();
+    ImGui::TextUnformatted(text);
+}
+
 }  // namespace
 
 OnboardingView::OnboardingView()
 {
-    model.startSearch = [this] { StartSearch(); };
-}
-
-void OnboardingView::StartSearch()
-{
-    if (search.Searching() || search.Result()) return;
-    std::vector<fs::path> folders;
-    for (const core::SearchFolder& folder : core::DefaultSearchFolders()) folders.push_back(folder.path);
-    search.Start(std::move(folders), model.identify);
+    model.startSearch = [this] {
+        if (!finder.Scanning() && !finder.Result()) finder.Scan();
+    };
+    finder.romFolder = [this] { return model.romFolder; };
 }
 
 void OnboardingView::Draw()
 {
     if (!model.open) return;
-    if (search.Poll()) m_ticked.assign(search.Result()->roms.size(), true);
+    finder.Poll();
     const char* id = "Setup###SetupWizard";
     if (!ImGui::IsPopupOpen(id)) {
         if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
@@ -134,56 +138,7 @@ void OnboardingView::DrawFiles()
         "Every ROM is recognised by its contents, whatever its file name; the ticked ones are copied into "
         "Vislanto's ROM folder under the names its machines load. The originals are left as they are.");
     ImGui::Spacing();
-    if (search.Searching()) {
-        Greyed("Looking...");
-        return;
-    }
-    if (!search.Result()) {
-        Greyed("Nothing looked for yet.");
-        return;
-    }
-    const core::SystemFileScan& scan = *search.Result();
-    // The copy button stands first, where it does not move with the list or the folder's length.
-    const int ticked = static_cast<int>(std::count(m_ticked.begin(), m_ticked.end(), true));
-    const std::string label = ticked == 1 ? "Copy 1 ROM" : "Copy " + std::to_string(ticked) + " ROMs";
-    ImGui::BeginDisabled(ticked == 0);
-    if (ImGui::Button(label.c_str())) CopyTicked(scan);
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    Greyed("into the ROM folder");
-    for (const std::string& line : m_copyLines) ImGui::TextUnformatted(line.c_str());
-    ImGui::Spacing();
-    if (scan.roms.empty()) Greyed("No Kickstart ROMs were found.");
-    for (size_t i = 0; i < scan.roms.size(); ++i) {
-        const core::RomIdentity& rom = scan.roms[i];
-        ImGui::PushID(static_cast<int>(i));
-        bool tick = m_ticked[i];
-        if (ImGui::Checkbox(rom.DisplayName().c_str(), &tick)) m_ticked[i] = tick;
-        ImGui::SameLine();
-        Greyed(rom.VersionLabel().c_str());
-        ImGui::SameLine();
-        Greyed(rom.DetailLine().c_str());
-        ImGui::PopID();
-    }
-    ImGui::Spacing();
-    ImGui::Text("ROM folder: %s", model.romFolder.string().c_str());
-}
-
-void OnboardingView::CopyTicked(const core::SystemFileScan& scan)
-{
-    std::vector<core::RomIdentity> chosen;
-    for (size_t i = 0; i < scan.roms.size(); ++i) {
-        if (m_ticked[i]) chosen.push_back(scan.roms[i]);
-    }
-    const std::vector<core::RomCopy> copies =
-        core::CopyRomsInto(model.romFolder, chosen, scan.keyFiles, model.identify);
-    m_copyLines = {core::RomCopySummary(copies)};
-    Logger::Log(LogLevel::Info, "System files: {}", m_copyLines.front());
-    for (const core::RomCopy& copy : copies) {
-        if (copy.message.empty()) continue;
-        Logger::Log(LogLevel::Warning, "System files: {}: {}", copy.source.string(), copy.message);
-        m_copyLines.push_back(copy.source.filename().string() + " " + copy.message);
-    }
+    finder.Draw();
 }
 
 void OnboardingView::DrawMachines()
@@ -241,9 +196,9 @@ void OnboardingView::DrawWorkbench()
     ImGui::Spacing();
     std::vector<core::FoundDisk> disks;
     std::vector<core::FoundHardfile> hardfiles;
-    if (search.Result()) {
-        disks = search.Result()->disks;
-        hardfiles = search.Result()->hardfiles;
+    if (finder.Result()) {
+        disks = finder.Result()->disks;
+        hardfiles = finder.Result()->hardfiles;
     }
     std::stable_partition(disks.begin(), disks.end(),
                           [](const core::FoundDisk& disk) { return core::IsWorkbenchVolume(disk.volume); });
@@ -290,9 +245,9 @@ void OnboardingView::DrawWorkbench()
     }
     ImGui::EndDisabled();
     if (nothingFound) {
-        if (search.Searching()) {
+        if (finder.Scanning()) {
             Greyed("Still looking...");
-        } else if (search.Result()) {
+        } else if (finder.Result()) {
             Greyed("No Workbench disks or hardfiles were found. Floppies run without one: File > Open any ADF.");
         } else {
             Greyed("Nothing looked for yet - see System files.");
@@ -311,14 +266,14 @@ void OnboardingView::DrawWorkbench()
 void OnboardingView::DrawControls()
 {
     ImGui::TextUnformatted("Mouse");
-    ImGui::BulletText("Click the emulator's screen to hand the mouse to the Amiga. F12 or the middle button takes "
-                      "it back.");
+    BulletWrapped("Click the emulator's screen to hand the mouse to the Amiga. F12 or the middle button takes it "
+                  "back.");
     ImGui::Spacing();
     ImGui::TextUnformatted("Joystick");
-    ImGui::BulletText("A gamepad shows up under Emulator > Controller, to be used as a joystick or as a CD32 pad.");
+    BulletWrapped("A gamepad shows up under Emulator > Controller, to be used as a joystick or as a CD32 pad.");
     ImGui::Spacing();
     ImGui::TextUnformatted("Disks");
-    ImGui::BulletText("File > Open an ADF, or drop one on the window, then run it.");
+    BulletWrapped("File > Open an ADF, or drop one on the window, then run it.");
 }
 
 void OnboardingView::DrawDone()

@@ -1,25 +1,24 @@
 #pragma once
 // The first-start setup wizard's window: one modal "Setup" over SetupWizardModel, which holds every
-// decision. It shows the pages, the ROMs the search found (and copies the ticked ones into the ROM
-// folder), the machine list, the Workbench floppies and hardfiles found, and the buttons between
-// pages.
+// decision. It shows the pages, the system files finder of the preferences (the folders to look in,
+// with the user's own added, the ROMs found and their copy into the ROM folder), the machine list,
+// the Workbench floppies and hardfiles found, and the buttons between pages.
 //
 // UI thread only; Draw once a frame.
 
-#include "core/launch/RomCopy.h"
 #include "core/launch/SetupWizardModel.h"
-#include "core/launch/SystemFilesSearch.h"
+#include "ui/prefs/SystemFilesFinder.h"
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace vsl::ui {
 
 class OnboardingView {
 public:
     core::SetupWizardModel model;
-    core::SystemFilesSearch search;
+    // Its host sets the emulator, the core loader and the folder chooser; the ROM folder is the model's.
+    SystemFilesFinder finder;
     std::function<void(const std::string& path)> onOpenDisk;
     std::function<void()> onStartMachine;
     // Ends the wizard and shows the System Files tab of the preferences; unset: no such button.
@@ -37,11 +36,6 @@ private:
     void DrawWorkbench();
     void DrawControls();
     void DrawDone();
-    void StartSearch();
-    void CopyTicked(const core::SystemFileScan& scan);
-
-    std::vector<bool> m_ticked;
-    std::vector<std::string> m_copyLines;
 };
 
 }  // namespace vsl::ui
