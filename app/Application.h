@@ -517,6 +517,13 @@ public:
     // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
     // sentence in error when there is no picture or the file cannot be written.
     bool SaveEmulatorScreenshot(std::string& path, std::string& error);
+    // The running machine saved as a named state kept in the profile ("state-" and the local date and
+    // time), or the named one restored, for the Emulator menu and the emulator window; false with a
+    // sentence in error when the machine is not running or the store refuses.
+    bool SaveEmulatorStateFromMenu(std::string& name, std::string& error);
+    bool LoadEmulatorStateFromMenu(const std::string& name, std::string& error);
+    // The saved states' names, newest first.
+    std::vector<std::string> SavedEmulatorStateNames();
     // Puts an open document's image into a floppy drive (0..3) with the document's write protection;
     // the machine's writes to that drive come back into the document. An unknown id does nothing.
     void MountDocumentToDrive(int drive, uint32_t documentId);

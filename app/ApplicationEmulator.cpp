@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/services/Logger.h"
 #include "app/services/LowerText.h"
+#include "core/debug/EmulatorStateOperations.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
@@ -11,6 +12,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +22,21 @@
 namespace vsl::core {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A file or state name made of the local date and time in strftime's `format`.
+std::string LocalTimeName(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[64];
+    std::strftime(name, sizeof name, format, &local);
+    return name;
+}
+
+}  // namespace
 
 void Application::InitializeEmulator()
 {
@@ -45,6 +62,16 @@ void Application::WireEmulatorDocuments()
 {
     ui::EmulatorView& view = *m_emulatorView;
     view.SetOnListDocuments([this] { return GetDiskDocumentInfos(); });
+    view.SetStateHooks({[this] { return SavedEmulatorStateNames(); },
+                        [this] {
+                            std::string name;
+                            std::string error;
+                            if (!SaveEmulatorStateFromMenu(name, error)) ShowError(error);
+                        },
+                        [this](const std::string& name) {
+                            std::string error;
+                            if (!LoadEmulatorStateFromMenu(name, error)) ShowError(error);
+                        }});
     view.SetOnMountDocument([this](int drive, uint32_t id) { MountDocumentToDrive(drive, id); });
     view.SetOnWriteProtectChanged([this](int drive, bool protect) { SetDriveWriteProtected(drive, protect); });
     view.SetOnDiskWritten([this](int, uint32_t id, int firstBlock, const uint8_t* bytes, size_t length) {
@@ -240,12 +267,7 @@ bool Application::SaveEmulatorScreenshot(std::string& path, std::string& error)
         error = "Could not create the folder " + folder.string() + ": " + ec.message() + ".";
         return false;
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[64];
-    std::strftime(name, sizeof name, "emulator-%Y%m%d-%H%M%S.png", &local);
-    const fs::path target = folder / name;
+    const fs::path target = folder / LocalTimeName("emulator-%Y%m%d-%H%M%S.png");
     if (!WriteFileAtomically(target, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), 0644,
                              error)) {
         return false;
@@ -253,6 +275,56 @@ bool Application::SaveEmulatorScreenshot(std::string& path, std::string& error)
     path = target.string();
     Logger::Log(LogLevel::Info, "Emulator: screenshot saved to {}", path);
     return true;
+}
+
+bool Application::SaveEmulatorStateFromMenu(std::string& name, std::string& error)
+{
+    if (!m_emulatorView || !m_stateStore) {
+        error = "There is no emulator.";
+        return false;
+    }
+    const std::string stamp = LocalTimeName("state-%Y%m%d-%H%M%S");
+    name = stamp;
+    // A second save within the same second gets a number of its own.
+    const std::vector<std::string> taken = SavedEmulatorStateNames();
+    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+        name = stamp + "-" + std::to_string(n);
+    const std::string document = m_activeDocument != nullptr ? m_activeDocument->path : std::string();
+    const StateOpResult result = SaveEmulatorState(m_emulatorView->GetEmulator(), *m_stateStore, name, document, true);
+    if (!result.ok) {
+        error = "Save State: " + result.error;
+        Logger::Log(LogLevel::Error, "Emulator: {}", error);
+        return false;
+    }
+    Logger::Log(LogLevel::Info, "Emulator: state '{}' saved ({} bytes){}", name, result.bytes,
+                result.warning.empty() ? std::string() : "; " + result.warning);
+    return true;
+}
+
+bool Application::LoadEmulatorStateFromMenu(const std::string& name, std::string& error)
+{
+    if (!m_emulatorView || !m_stateStore) {
+        error = "There is no emulator.";
+        return false;
+    }
+    const std::string document = m_activeDocument != nullptr ? m_activeDocument->path : std::string();
+    const StateOpResult result = LoadEmulatorState(m_emulatorView->GetEmulator(), *m_stateStore, name, document);
+    if (!result.ok) {
+        error = "Load State: " + result.error;
+        Logger::Log(LogLevel::Error, "Emulator: {}", error);
+        return false;
+    }
+    Logger::Log(LogLevel::Info, "Emulator: state '{}' loaded{}", name,
+                result.warning.empty() ? std::string() : "; " + result.warning);
+    return true;
+}
+
+std::vector<std::string> Application::SavedEmulatorStateNames()
+{
+    std::vector<std::string> names;
+    if (!m_stateStore) return names;
+    for (const EmulatorStateStore::StateInfo& info : m_stateStore->List()) names.push_back(info.name);
+    return names;
 }
 
 }  // namespace vsl::core

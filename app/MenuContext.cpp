@@ -179,6 +179,16 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
         std::string error;
         if (!view->CopyScreenshotToClipboard(error)) app.ShowError("Screenshot: " + error);
     };
+    context.emulator.savedStates = app.SavedEmulatorStateNames();
+    context.emulator.onSaveState = [&app] {
+        std::string name;
+        std::string error;
+        if (!app.SaveEmulatorStateFromMenu(name, error)) app.ShowError(error);
+    };
+    context.emulator.onLoadState = [&app](const std::string& name) {
+        std::string error;
+        if (!app.LoadEmulatorStateFromMenu(name, error)) app.ShowError(error);
+    };
     context.emulator.onSaveScreenshot = [&app] {
         std::string path;
         std::string error;

@@ -209,6 +209,40 @@ TEST_F(ApplicationDrivesTest, FloppyImageOfTheWrongSizeIsRefusedAndSaysWhy)
     }
 }
 
+// Save State and Load State of the Emulator menu and the emulator window's Drives menu: refused with
+// a sentence while no machine runs; on the built-in machine each save is a state of its own name in
+// the profile's states folder, listed, and loads back; a name the store does not hold
+// is refused and the states stay as they were.
+TEST_F(ApplicationDrivesTest, StatesSavedFromTheMenusAreKeptNamedAndLoadBack)
+{
+    std::string name;
+    std::string error;
+    EXPECT_FALSE(m_app->SaveEmulatorStateFromMenu(name, error));
+    EXPECT_EQ(error.rfind("Save State: ", 0), 0u) << error;
+    EXPECT_TRUE(m_app->SavedEmulatorStateNames().empty());
+
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    view.SetCorePath(std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so");
+    ASSERT_TRUE(view.StartEmpty());
+    ASSERT_TRUE(m_app->SaveEmulatorStateFromMenu(name, error)) << error;
+    EXPECT_EQ(name.rfind("state-", 0), 0u) << name;
+    std::string second;
+    ASSERT_TRUE(m_app->SaveEmulatorStateFromMenu(second, error)) << error;
+    EXPECT_NE(second, name);
+    const std::vector<std::string> names = m_app->SavedEmulatorStateNames();
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{std::min(name, second), std::max(name, second)}));
+    for (const std::string& saved : names) {
+        EXPECT_GT(fs::file_size(m_dir / "profile" / "states" / (saved + ".vlst")), 0u) << saved;
+    }
+    EXPECT_TRUE(m_app->LoadEmulatorStateFromMenu(name, error)) << error;
+    EXPECT_FALSE(m_app->LoadEmulatorStateFromMenu("never-saved", error));
+    EXPECT_EQ(error.rfind("Load State: ", 0), 0u) << error;
+    EXPECT_EQ(m_app->SavedEmulatorStateNames(), names);
+    view.Stop();
+}
+
 namespace {
 
 // A few bytes that begin as an Amiga hunk program does.

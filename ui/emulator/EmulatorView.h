@@ -279,6 +279,13 @@ public:
         m_onListDocuments = std::move(hook);
     }
     void SetOnMountDocument(std::function<void(int, uint32_t)> hook) { m_onMountDocument = std::move(hook); }
+    // Saved states from the window's Drives menu: the names to load (newest first), a save and a load.
+    struct StateHooks {
+        std::function<std::vector<std::string>()> names;
+        std::function<void()> save;
+        std::function<void(const std::string& name)> load;
+    };
+    void SetStateHooks(StateHooks hooks) { m_stateHooks = std::move(hooks); }
     void SetOnWriteProtectChanged(std::function<void(int, bool)> hook) { m_onWriteProtectChanged = std::move(hook); }
     void SetOnFindRoms(std::function<void()> hook) { m_onFindRoms = std::move(hook); }
     void SetOnDiskWritten(DiskWritten hook) { m_onDiskWritten = std::move(hook); }
@@ -427,6 +434,7 @@ private:
     void ChooseCd(const std::string& pathUtf8);
     core::MachineSetup CurrentSetup() const;
     void DrawLaunchMenus();
+    void DrawStateMenus();
     void DrawWhdloadSettingsMenu();
 
     std::string m_kickstartNotice;
@@ -453,6 +461,7 @@ private:
     std::function<void()> m_onBeforeResume;
     std::function<void(bool)> m_onFullscreenChanged;
     std::function<std::vector<DiskDocumentInfo>()> m_onListDocuments;
+    StateHooks m_stateHooks;
     std::function<void(int, uint32_t)> m_onMountDocument;
     std::function<void(int, bool)> m_onWriteProtectChanged;
     std::function<void()> m_onFindRoms;

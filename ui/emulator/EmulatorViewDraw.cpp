@@ -508,6 +508,7 @@ void EmulatorView::DrawDriveMenu()
     if (ImGui::Button(label.c_str())) ImGui::OpenPopup("DrivesPopup");
     if (!ImGui::BeginPopup("DrivesPopup")) return;
     DrawLaunchMenus();
+    DrawStateMenus();
     const std::vector<DiskDocumentInfo> documents =
         m_onListDocuments ? m_onListDocuments() : std::vector<DiskDocumentInfo>{};
     for (int drive = 0; drive < 4; ++drive) {
@@ -875,6 +876,21 @@ std::string EmulatorView::PickOpenFile()
     const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
     ImGui::GetIO().ClearInputKeys();
     return result.status == FileDialogResult::Status::Chosen ? result.path : std::string();
+}
+
+// Save State and Load State, as in the Emulator menu, below the launches.
+void EmulatorView::DrawStateMenus()
+{
+    const bool running = IsRunning();
+    if (ImGui::MenuItem("Save State", nullptr, false, running && m_stateHooks.save)) m_stateHooks.save();
+    const std::vector<std::string> names = m_stateHooks.names ? m_stateHooks.names() : std::vector<std::string>{};
+    if (ImGui::BeginMenu("Load State", running && !names.empty() && m_stateHooks.load)) {
+        for (const std::string& name : names) {
+            if (ImGui::MenuItem(name.c_str())) m_stateHooks.load(name);
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
 }
 
 // The CD drive, WHDLoad and the host program runs, above the floppy drives in the drive menu.

@@ -1,10 +1,11 @@
 #pragma once
 // The Emulator menu's view of the emulated machine: its run state, the run and step operations,
-// screenshots and the core's log switch. An empty callback draws its row disabled (and its key does
+// saved states, screenshots and the core's log switch. An empty callback draws its row disabled (and its key does
 // nothing).
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -16,6 +17,10 @@ struct EmulatorMenuState {
     std::function<void()> onStop;
     std::function<void()> onReset;
     std::function<void()> onEjectDisk;
+    // Named states of the running machine: the names to load, newest first.
+    std::vector<std::string> savedStates;
+    std::function<void()> onSaveState;
+    std::function<void(const std::string& name)> onLoadState;
     std::function<void()> onLaunchWhdload;
     std::function<void()> onCopyFileToGuest;
     std::string copyToGuestUnavailableReason;  // non-empty: the item is disabled with this tooltip
