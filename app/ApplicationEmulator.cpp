@@ -274,6 +274,7 @@ bool Application::SaveEmulatorScreenshot(std::string& path, std::string& error)
     }
     path = target.string();
     Logger::Log(LogLevel::Info, "Emulator: screenshot saved to {}", path);
+    m_emulatorView->ShowNotice("Screenshot saved to " + path);
     return true;
 }
 
@@ -298,6 +299,9 @@ bool Application::SaveEmulatorStateFromMenu(std::string& name, std::string& erro
     }
     Logger::Log(LogLevel::Info, "Emulator: state '{}' saved ({} bytes){}", name, result.bytes,
                 result.warning.empty() ? std::string() : "; " + result.warning);
+    m_emulatorView->ShowNotice(
+        "State '" + name + "' saved" +
+        (result.persisted ? " in " + ProfilePath("states").string() : std::string(" in memory")));
     return true;
 }
 

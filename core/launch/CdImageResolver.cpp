@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -51,6 +52,18 @@ std::string SanitisedStem(const std::string& stem)
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+// Whether the file's first 64 KiB are all zero bytes (or it is empty). Every disc image format
+// starts with something within that span: a cue sheet's text, an image format's header, an ISO 9660
+// volume descriptor at sector 16.
+bool HoldsOnlyZeros(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> head(65536);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    return std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(got), [](char c) { return c == 0; });
 }
 
 }  // namespace
@@ -124,6 +137,10 @@ std::optional<CdImageSource> CdImageResolver::Resolve(const fs::path& choice, co
     source.sourcePath = fs::weakly_canonical(choice, ec);
     if (ec) source.sourcePath = choice;
     if (IsImageExtension(choice)) {
+        if (HoldsOnlyZeros(choice)) {
+            error = "not a disc image: it holds nothing but zero bytes: " + pathtext::Utf8(choice);
+            return std::nullopt;
+        }
         source.imagePath = source.sourcePath;
         return source;
     }

@@ -211,7 +211,7 @@ TEST_F(ApplicationDrivesTest, FloppyImageOfTheWrongSizeIsRefusedAndSaysWhy)
 
 // Save State and Load State of the Emulator menu and the emulator window's Drives menu: refused with
 // a sentence while no machine runs; on the built-in machine each save is a state of its own name in
-// the profile's states folder, listed, and loads back; a name the store does not hold
+// the profile's states folder, said in the window, listed, and loads back; a name the store does not hold
 // is refused and the states stay as they were.
 TEST_F(ApplicationDrivesTest, StatesSavedFromTheMenusAreKeptNamedAndLoadBack)
 {
@@ -226,6 +226,7 @@ TEST_F(ApplicationDrivesTest, StatesSavedFromTheMenusAreKeptNamedAndLoadBack)
     ASSERT_TRUE(view.StartEmpty());
     ASSERT_TRUE(m_app->SaveEmulatorStateFromMenu(name, error)) << error;
     EXPECT_EQ(name.rfind("state-", 0), 0u) << name;
+    EXPECT_EQ(view.NoticeMessage(), "State '" + name + "' saved in " + (m_dir / "profile" / "states").string());
     std::string second;
     ASSERT_TRUE(m_app->SaveEmulatorStateFromMenu(second, error)) << error;
     EXPECT_NE(second, name);

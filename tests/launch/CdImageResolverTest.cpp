@@ -86,6 +86,9 @@ TEST_F(CdImageResolverTest, AChoiceResolvesToAnImageOrToAnArchiveAndItsCacheFold
     const fs::path iso = File("Game.ISO", "iso");
     File("readme.txt", "text");
     fs::create_directories(root / "discs" / "folder.iso");
+    // A disc's worth of zeros up to where an ISO 9660 volume descriptor would be, and an empty file.
+    File("zeros.iso", std::string(65536, '\0'));
+    File("empty.cue", "");
     struct Case {
         fs::path choice;
         std::string error;
@@ -97,6 +100,10 @@ TEST_F(CdImageResolverTest, AChoiceResolvesToAnImageOrToAnArchiveAndItsCacheFold
         {root / "discs" / "readme.txt",
          "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +
              (root / "discs" / "readme.txt").string()},
+        {root / "discs" / "zeros.iso",
+         "not a disc image: it holds nothing but zero bytes: " + (root / "discs" / "zeros.iso").string()},
+        {root / "discs" / "empty.cue",
+         "not a disc image: it holds nothing but zero bytes: " + (root / "discs" / "empty.cue").string()},
     };
     for (const Case& c : refusals) {
         std::string error = "before";

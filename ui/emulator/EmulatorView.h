@@ -236,6 +236,10 @@ public:
     WhdloadSettings GetWhdloadSettings() const;
     void SetWhdloadSettings(const WhdloadSettings& settings);
     const std::string& LaunchMessage() const { return m_launchMessage; }
+    // A line the window shows above the picture until the user dismisses it (where a screenshot or a
+    // saved state went).
+    void ShowNotice(std::string text) { m_noticeMessage = std::move(text); }
+    const std::string& NoticeMessage() const { return m_noticeMessage; }
 
     // --- Window controls ---------------------------------------------------------------------------
     void SetFullscreen(bool on);
@@ -421,6 +425,7 @@ private:
     std::string m_cdMessage;
     std::filesystem::path m_cdCacheOverride;
     std::string m_launchMessage;
+    std::string m_noticeMessage;
     bool m_cdDriveWindowOpen = false;
     HardDriveMenu m_hardDriveMenu;
     void ApplyCdImage(const std::filesystem::path& source, const std::filesystem::path& image);

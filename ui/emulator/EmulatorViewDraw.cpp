@@ -31,6 +31,17 @@ using core::LogLevel;
 
 namespace {
 
+// A wrapped line in its colour after an OK button that clears it; nothing while it is empty.
+void DismissableLine(const char* button, std::string& text, const ImVec4& colour)
+{
+    if (text.empty()) return;
+    if (ImGui::SmallButton(button)) text.clear();
+    ImGui::SameLine();
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextColored(colour, "%s", text.c_str());
+    ImGui::PopTextWrapPos();
+}
+
 constexpr const char* kGlyphGamepad = "\xef\x84\x9b";      // U+F11B
 constexpr const char* kGlyphFloppy = "\xef\x83\x87";       // U+F0C7
 constexpr const char* kGlyphMuted = "\xef\x9a\xa9";        // U+F6A9
@@ -196,13 +207,8 @@ void EmulatorView::DrawContents()
             ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f), "%s", notice.c_str());
         }
     }
-    if (!m_driveMessage.empty()) {
-        if (ImGui::SmallButton("OK##drivemessage")) m_driveMessage.clear();
-        ImGui::SameLine();
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", m_driveMessage.c_str());
-        ImGui::PopTextWrapPos();
-    }
+    DismissableLine("OK##noticemessage", m_noticeMessage, ImVec4(0.55f, 0.85f, 0.55f, 1.0f));
+    DismissableLine("OK##drivemessage", m_driveMessage, ImVec4(1.0f, 0.4f, 0.4f, 1.0f));
     const ImGuiStyle& style = ImGui::GetStyle();
     const float rows = m_secondToolbarRow ? 2.0f : 1.0f;
     const float height =
