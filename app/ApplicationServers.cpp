@@ -19,6 +19,8 @@
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/UiWindowCommands.h"
+#include "ui/menu/ShortcutKeys.h"
+#include "ui/shell/View.h"
 
 #include <GLFW/glfw3.h>
 
@@ -231,6 +233,18 @@ void Application::WireMcpInterfaceHooks(McpHost& host)
 
 void Application::RunFramePumpIntegrations()
 {
+    // Shift+F12 opens and closes the Debugger Console from anywhere, also while the machine's picture
+    // holds the keys.
+    if (ui::ShortcutPressed(GLFW_KEY_F12, ui::kModShift)) {
+        if (ui::View* console = m_views.FindByName("Debugger Console")) {
+            if (console->IsOpen()) {
+                console->Close();
+            } else {
+                console->Focus();
+            }
+            Logger::Log(LogLevel::Info, "Debugger Console: {} with Shift+F12", console->IsOpen() ? "opened" : "closed");
+        }
+    }
     if (m_httpServer) {
         if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad()) {
             DownloadRequest request;

@@ -2137,6 +2137,35 @@ TEST_F(ProgramTest, SignalsEndTheProgramAsExitDoesAndLeaveNoTemporaryFolder)
     }
 }
 
+// Shift+F12 opens the Debugger Console and closes it again, also after a click on the running
+// machine's picture has handed it the keys.
+TEST_F(ProgramTest, ShiftF12TogglesTheConsoleWhileThePictureHasTheKeysUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--run"}, m_dir, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "console_key_start.png", 1000, 700)) << p.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; })) << p.Stdout();
+    // The middle of the emulator window, right of the documents.
+    Click(800, 430);
+    const auto count = [&](const std::string& line) {
+        const std::string out = p.Stdout();
+        size_t n = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(PressUntil({"shift+F12"}, "console_key_opened.png", [&](const fs::path&) {
+        return count("Debugger Console: opened with Shift+F12") == 1;
+    })) << p.Stdout();
+    ASSERT_TRUE(PressUntil({"shift+F12"}, "console_key_closed.png", [&](const fs::path&) {
+        return count("Debugger Console: closed with Shift+F12") == 1;
+    })) << p.Stdout();
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
 // sox's reading of a WAV file: "channels rate seconds", or empty when sox cannot read it.
 std::string SoxReads(const fs::path& wav)
 {
