@@ -36,9 +36,9 @@ constexpr int kEmulatorMenuX = 310;
 constexpr int kMenuBarY = 91;
 constexpr int kPreferencesRowX = 360;
 constexpr int kPreferencesRowY = 118;
-constexpr int kRamTabX = 449;
+constexpr int kRamTabX = 508;
 constexpr int kRamTabY = 225;
-constexpr int kGeneralTabX = 195;
+constexpr int kGeneralTabX = 218;
 // The Disk Identification section at the foot of the General tab, scrolled to the end.
 constexpr int kOnlineBoxX = 179;
 constexpr int kOnlineBoxY = 498;
@@ -54,7 +54,7 @@ constexpr int kEntryX = 200;
 constexpr int kSlowNoneY = 380;  // second entry of Slow RAM's list
 constexpr int kChip1MbY = 346;   // third entry of Chip RAM's list
 constexpr int kApplyX = 212;
-constexpr int kCloseX = 756;
+constexpr int kCloseX = 876;
 constexpr int kButtonsY = 746;
 // The MCP server's rows of the General tab.
 constexpr int kTokenRowY = 434;

@@ -147,11 +147,13 @@ void PreferencesView::Draw()
         model.SyncExternalChanges();
     }
     const float font = ImGui::GetFontSize();
-    // At first use 40 by 42.5 lines, kept inside the main window so the buttons at its foot show.
+    // At first use 47.5 by 42.5 lines (room for every tab's whole label), kept inside the main window
+    // so the buttons at its foot show.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float height = std::min(font * 680.0f / 16.0f, std::max(viewport->WorkSize.y - 20.0f, font * 10.0f));
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + 60.0f, viewport->WorkPos.y + 10.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(font * 640.0f / 16.0f, height), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(std::min(font * 760.0f / 16.0f, viewport->WorkSize.x - 80.0f), height),
+                             ImGuiCond_FirstUseEver);
     if (!ui::BeginRootWindow("Emulator Preferences", &m_open)) {
         ImGui::End();
         return;
@@ -163,7 +165,9 @@ void PreferencesView::Draw()
         ImGui::SameLine();
         ImGui::TextDisabled("= requires emulator restart");
         ImGui::Spacing();
-        if (ImGui::BeginTabBar("PrefsTabBar")) {
+        // A narrower window scrolls the tabs (with a list of them all) rather than cutting their labels.
+        if (ImGui::BeginTabBar("PrefsTabBar",
+                               ImGuiTabBarFlags_FittingPolicyScroll | ImGuiTabBarFlags_TabListPopupButton)) {
             if (ImGui::BeginTabItem("General")) {
                 DrawGeneralTab();
                 ImGui::EndTabItem();
