@@ -3459,20 +3459,20 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
 
     const fs::path video = m_dir / "walk.mp4";
     for (int attempt = 0; attempt < 5 && !settingsHold(video.string()); ++attempt) {
-        typeInto(296, 411, video.string());
+        typeInto(296, 459, video.string());
         WaitUntilFor([&] { return settingsHold(video.string()); }, 5s);
     }
     ASSERT_TRUE(settingsHold(video.string())) << "the video's path did not reach the settings";
     // Record: FFmpeg's command line is logged as the recording starts; the Stop button then stands
-    // below where Record was.
+    // where Record was, whatever the status lines below it say.
     const int linesBefore = captureLines();
-    ASSERT_TRUE(ClickUntil(340, 534, [&] { return captureLines() > linesBefore; }))
+    ASSERT_TRUE(ClickUntil(340, 583, [&] { return captureLines() > linesBefore; }))
         << "the recording did not start: " << p.Stdout();
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
     const auto saved = [&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; };
     // Stop; FFmpeg may take a while to finish the file on a busy machine.
-    ASSERT_TRUE(ClickUntil(340, 561, saved, 20s) || WaitUntil(saved)) << p.Stdout();
+    ASSERT_TRUE(ClickUntil(340, 583, saved, 20s) || WaitUntil(saved)) << p.Stdout();
     EXPECT_EQ(
         vsl::testing::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
                                     "-of csv=p=0 '" +
@@ -3480,7 +3480,7 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         "h264,720,576\n");
     ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
 
-    ASSERT_TRUE(ClickUntil(220, 509, [&] { return settingsHold(standIn.string()); }))  // Locate FFmpeg...
+    ASSERT_TRUE(ClickUntil(220, 557, [&] { return settingsHold(standIn.string()); }))  // Locate FFmpeg...
         << "the chosen FFmpeg did not reach the settings";
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(ScreenshotShowing("capture_ffmpeg_chosen.png", [](const fs::path&) { return true; }));

@@ -27,6 +27,15 @@ void DisabledWrapped(const std::string& text)
     ImGui::PopStyleColor();
 }
 
+// A box of a fixed number of text lines below a button for the status lines that come and go, so
+// that nothing below them moves; a longer text scrolls inside it.
+bool BeginStatusBox(const char* id, int lines)
+{
+    const float height =
+        ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(lines) + ImGui::GetStyle().ItemSpacing.y;
+    return ImGui::BeginChild(id, ImVec2(0.0f, height), false, ImGuiWindowFlags_NoBackground);
+}
+
 }  // namespace
 
 bool EmulatorView::CaptureScreenshotPNG(std::vector<uint8_t>& png) const
@@ -91,12 +100,6 @@ void EmulatorView::DrawGifCaptureWindow()
     ImGui::Separator();
     ImGui::Spacing();
     if (gifRecording) {
-        const float fraction = model.gifFrameCount < 1 ? 0.0f
-                                                       : static_cast<float>(model.gifFramesCaptured) /
-                                                             static_cast<float>(model.gifFrameCount);
-        const std::string overlay =
-            std::to_string(model.gifFramesCaptured) + " / " + std::to_string(model.gifFrameCount);
-        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), overlay.c_str());
         if (ImGui::Button((std::string(icons::kIconStop) + "  Stop").c_str(), ImVec2(-1.0f, 0.0f))) model.StopGif();
     } else {
         ImGui::BeginDisabled(model.gifPath.empty() || !IsRunning());
@@ -108,17 +111,25 @@ void EmulatorView::DrawGifCaptureWindow()
             model.BeginGif(picture ? m_capturePicture.data() : nullptr, width, height, m_emulator->GetDisplayAspect());
         }
         ImGui::EndDisabled();
-        if (model.gifPath.empty())
+    }
+    if (BeginStatusBox("##gifstatus", 3)) {
+        if (model.IsGifRecording()) {
+            const float fraction = model.gifFrameCount < 1 ? 0.0f
+                                                           : static_cast<float>(model.gifFramesCaptured) /
+                                                                 static_cast<float>(model.gifFrameCount);
+            const std::string overlay =
+                std::to_string(model.gifFramesCaptured) + " / " + std::to_string(model.gifFrameCount);
+            ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), overlay.c_str());
+        } else if (model.gifPath.empty()) {
             DisabledWrapped("Choose an output file first.");
-        else if (!IsRunning())
+        } else if (!IsRunning()) {
             DisabledWrapped("Start the emulator first.");
-        else if (m_paused)
+        } else if (m_paused) {
             DisabledWrapped("Capture will resume the emulator.");
+        }
+        if (!model.gifStatus.empty()) ImGui::TextWrapped("%s", model.gifStatus.c_str());
     }
-    if (!model.gifStatus.empty()) {
-        ImGui::Spacing();
-        ImGui::TextWrapped("%s", model.gifStatus.c_str());
-    }
+    ImGui::EndChild();
     DrawVideoCaptureSection();
     ImGui::End();
 }
@@ -252,9 +263,8 @@ void EmulatorView::DrawVideoCaptureSection()
         ImGui::SetTooltip("Forget the chosen FFmpeg and use the one on PATH.");
     ImGui::EndDisabled();
 
+    std::string reason;
     if (active) {
-        ImGui::Text("Recording: %u frames, %.1f MB", static_cast<unsigned>(m_emulator->GetVideoFramesRecorded()),
-                    static_cast<double>(m_emulator->GetVideoBytesWritten()) / 1048576.0);
         if (ImGui::Button((std::string(icons::kIconStop) + "  Stop##video").c_str(), ImVec2(-1.0f, 0.0f))) {
             m_emulator->StopVideoRecording();
             model.videoMessage.clear();
@@ -263,10 +273,8 @@ void EmulatorView::DrawVideoCaptureSection()
         ImGui::BeginDisabled();
         ImGui::Button((std::string(icons::kIconClock) + "  Writing the file...##video").c_str(), ImVec2(-1.0f, 0.0f));
         ImGui::EndDisabled();
-        DisabledWrapped(std::to_string(m_emulator->GetVideoFramesRecorded()) +
-                        " frames: FFmpeg is putting the picture and sound together.");
     } else {
-        const std::string reason = model.StartReason(IsRunning());
+        reason = model.StartReason(IsRunning());
         ImGui::BeginDisabled(!reason.empty());
         if (ImGui::Button((std::string(kIconRecord) + "  Record##video").c_str(), ImVec2(-1.0f, 0.0f))) {
             if (m_paused) TogglePause();
@@ -284,13 +292,24 @@ void EmulatorView::DrawVideoCaptureSection()
             model.SaveSettings(m_prefs);
         }
         ImGui::EndDisabled();
-        if (!reason.empty()) DisabledWrapped(reason);
     }
-    const std::string& result = m_emulator->GetVideoResultMessage();
-    if (!model.videoMessage.empty())
-        ImGui::TextWrapped("%s", model.videoMessage.c_str());
-    else if (!active && !result.empty())
-        ImGui::TextWrapped("%s", result.c_str());
+    if (BeginStatusBox("##videostatus", 4)) {
+        if (active) {
+            ImGui::Text("Recording: %u frames, %.1f MB", static_cast<unsigned>(m_emulator->GetVideoFramesRecorded()),
+                        static_cast<double>(m_emulator->GetVideoBytesWritten()) / 1048576.0);
+        } else if (finishing) {
+            DisabledWrapped(std::to_string(m_emulator->GetVideoFramesRecorded()) +
+                            " frames: FFmpeg is putting the picture and sound together.");
+        } else if (!reason.empty()) {
+            DisabledWrapped(reason);
+        }
+        const std::string& result = m_emulator->GetVideoResultMessage();
+        if (!model.videoMessage.empty())
+            ImGui::TextWrapped("%s", model.videoMessage.c_str());
+        else if (!active && !result.empty())
+            ImGui::TextWrapped("%s", result.c_str());
+    }
+    ImGui::EndChild();
     static_cast<void>(latest);
     DisabledWrapped(
         model.Description(picture ? outWidth : 0, picture ? outHeight : 0, sourceWidth, sourceHeight, aspect));

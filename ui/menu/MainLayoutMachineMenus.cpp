@@ -71,14 +71,6 @@ void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
     ActionRow(icons::kIconStop, "Stop", nullptr, running, emulator.onStop);
     ActionRow(icons::kIconRotateRight, "Reset", nullptr, running, emulator.onReset);
     ActionRow(icons::kIconEject, "Eject Disk", nullptr, running, emulator.onEjectDisk);
-    ActionRow(icons::kIconFloppyDisk, "Save State", nullptr, running, emulator.onSaveState);
-    HoverTooltip("Keeps the whole machine as it is now under a name of its own, in the profile's states.");
-    if (BeginMenuIcon(icons::kIconRotateLeft, "Load State", running && !emulator.savedStates.empty())) {
-        for (const std::string& name : emulator.savedStates) {
-            if (ImGui::MenuItem(name.c_str()) && emulator.onLoadState) emulator.onLoadState(name);
-        }
-        ImGui::EndMenu();
-    }
     ActionRow(icons::kIconBoxArchive, "Launch WHDLoad Archive...", nullptr, true, emulator.onLaunchWhdload);
     HoverTooltip("Boot an .lha/.lzx WHDLoad install on DH0 with the core's own WHDLoad. Opening or dropping one "
                  "does the same.");
@@ -125,6 +117,15 @@ void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
         ActionRow(icons::kIconImage, "Save Screenshot...", nullptr, running, emulator.onSaveScreenshot);
         ImGui::Separator();
         ToggleRowsOfGroup(context.windowStates, "Capture", icons::kIconFilm);
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
+    ActionRow(icons::kIconFloppyDisk, "Save State", nullptr, running, emulator.onSaveState);
+    HoverTooltip("Keeps the whole machine as it is now under a name of its own, in the profile's states.");
+    if (BeginMenuIcon(icons::kIconRotateLeft, "Load State", running && !emulator.savedStates.empty())) {
+        for (const std::string& name : emulator.savedStates) {
+            if (ImGui::MenuItem(name.c_str()) && emulator.onLoadState) emulator.onLoadState(name);
+        }
         ImGui::EndMenu();
     }
     ImGui::Separator();
