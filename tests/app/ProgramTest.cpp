@@ -1653,8 +1653,8 @@ constexpr int kEmulatorBottom = 810;
 // button, DF0's row lies this much lower than the menu's first row;
 constexpr int kLaunchRowsBelow = 68;
 // in a window too short for that it keeps to the window's bottom edge, and DF0's row lies this much
-// lower than the button.
-constexpr int kLaunchRows = 8;
+// lower than the button (higher, since the saved-state rows at its foot).
+constexpr int kLaunchRows = -39;
 // and its host-program row makes the menu this much wider, which moves the submenus right.
 constexpr int kLaunchWidth = 125;
 

@@ -514,7 +514,6 @@ void EmulatorView::DrawDriveMenu()
     if (ImGui::Button(label.c_str())) ImGui::OpenPopup("DrivesPopup");
     if (!ImGui::BeginPopup("DrivesPopup")) return;
     DrawLaunchMenus();
-    DrawStateMenus();
     const std::vector<DiskDocumentInfo> documents =
         m_onListDocuments ? m_onListDocuments() : std::vector<DiskDocumentInfo>{};
     for (int drive = 0; drive < 4; ++drive) {
@@ -573,6 +572,7 @@ void EmulatorView::DrawDriveMenu()
     ImGui::Separator();
     DrawWhdloadSettingsMenu();
     DrawHardDriveRows();
+    DrawStateMenus();
     ImGui::EndPopup();
 }
 
@@ -884,9 +884,10 @@ std::string EmulatorView::PickOpenFile()
     return result.status == FileDialogResult::Status::Chosen ? result.path : std::string();
 }
 
-// Save State and Load State, as in the Emulator menu, below the launches.
+// Save State and Load State, as in the Emulator menu, at the foot of the drive menu.
 void EmulatorView::DrawStateMenus()
 {
+    ImGui::Separator();
     const bool running = IsRunning();
     if (ImGui::MenuItem("Save State", nullptr, false, running && m_stateHooks.save)) m_stateHooks.save();
     const std::vector<std::string> names = m_stateHooks.names ? m_stateHooks.names() : std::vector<std::string>{};
@@ -896,7 +897,6 @@ void EmulatorView::DrawStateMenus()
         }
         ImGui::EndMenu();
     }
-    ImGui::Separator();
 }
 
 // The CD drive, WHDLoad and the host program runs, above the floppy drives in the drive menu.
