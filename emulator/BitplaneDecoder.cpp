@@ -1,5 +1,7 @@
 #include "emulator/BitplaneDecoder.h"
 
+#include "emulator/BitplaneFetch.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -37,13 +39,9 @@ BitplaneDisplayMode ModeOf(uint16_t bplcon0, int planes)
 }
 
 // The fetch width the data-fetch window gives; 0 when the window is invalid.
-int FetchWidth(const CustomRegisterFile& regs, BitplaneResolution resolution)
+int FetchWidth(const CustomRegisterFile& regs)
 {
-    const int start = Reg(regs, kDdfstrt), stop = Reg(regs, kDdfstop);
-    if (start >= stop) return 0;
-    static constexpr int kUnits[3][2] = {{1, 8}, {2, 4}, {4, 2}};
-    const auto& [u, t] = kUnits[static_cast<int>(resolution)];
-    const int fetch = (u + (stop - start) / t) * 16;
+    const int fetch = BitplaneFetch::Pixels(Reg(regs, kBplcon0), Reg(regs, kDdfstrt), Reg(regs, kDdfstop));
     return fetch >= 16 && fetch <= 2048 ? fetch : 0;
 }
 
@@ -120,7 +118,7 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
         }
         several = options.planes > 1;
     }
-    const int ddfFetch = FetchWidth(regs, result.resolution);
+    const int ddfFetch = FetchWidth(regs);
     const bool ddfValid = ddfFetch != 0;
     int fetch = ddfValid ? ddfFetch : 320;
     const int diwHeight = WindowHeight(regs);
@@ -338,7 +336,7 @@ ScreenMode DescribeScreenMode(const CustomRegisterFile& regs)
     mode.spriteDma = Reg(regs, kDmaconr) & 0x0020;
     mode.displayWidth = BitplaneDecoder::ResolveVisibleWidth(regs, mode.resolution);
     mode.displayHeight = WindowHeight(regs) * (mode.interlaced ? 2 : 1);
-    mode.fetchWidth = FetchWidth(regs, mode.resolution);
+    mode.fetchWidth = FetchWidth(regs);
     return mode;
 }
 

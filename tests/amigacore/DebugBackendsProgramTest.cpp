@@ -23,15 +23,19 @@
 #include "core/debug/MemorySearcher.h"
 #include "core/disk/Sha1.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/BitplaneFetch.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -1266,3 +1270,85 @@ TEST_F(DebugBackendsProgramTest, ToolServerTraceHistoryNamesTheMarkersWriterAndT
 }
 
 }  // namespace
+
+// The Workbench screen AROS opens is hires with DDFSTRT $3C and DDFSTOP $D0, where the textbook formula
+// says 39 words a line and the chip fetches 40. Its planes decoded from chip memory here, row by row as
+// the chip steps its pointers (the fetched bytes, then the modulo), in the screen's colours: at the
+// width the debugger's pictures use, the rows are the emulator's picture pixel for pixel; at 624 not.
+TEST_F(DebugBackendsProgramTest, TheWorkbenchScreenDecodesAtTheWidthTheChipFetches)
+{
+    emu->SetFrameCopyEnabled(true);
+    emu->StepOneFrame(true);
+    std::vector<AmigaEmulator::BplptEvent> events(512);
+    events.resize(size_t(std::max(0, emu->GetBplptEvents(events.data(), 512))));
+    std::vector<AmigaEmulator::CopperExecEvent> copper(4096);
+    copper.resize(size_t(std::max(0, emu->GetCopperExecEvents(copper.data(), 4096))));
+    // The copper switches the planes on at the screen's top and off again in the vertical blank.
+    uint16_t bplcon0 = 0, ddfstrt = 0, ddfstop = 0, modulo = 0;
+    std::array<uint16_t, 32> palette{};
+    for (const auto& move : copper) {
+        const uint16_t reg = move.first & 0x1FE;
+        if ((move.first & 1) != 0) continue;
+        if (reg == 0x100 && (move.second & 0x7000) != 0) bplcon0 = move.second;
+        if (reg == 0x092) ddfstrt = move.second;
+        if (reg == 0x094) ddfstop = move.second;
+        if (reg == 0x108) modulo = move.second;
+        if (reg >= 0x180 && reg < 0x1C0) palette[size_t(reg - 0x180) / 2] = move.second;
+    }
+    const int planes = (bplcon0 >> 12) & 7;
+    ASSERT_GT(planes, 0) << "the copper set no planes in " << copper.size() << " moves";
+    ASSERT_TRUE(bplcon0 & 0x8000) << "not a hires screen: BPLCON0 $" << std::hex << bplcon0;
+    ASSERT_EQ(ddfstrt, 0x3C);
+    ASSERT_EQ(ddfstop, 0xD0);
+    std::array<uint32_t, 8> pointers{};
+    for (const auto& e : events)
+        if (e.plane < 8) pointers[e.plane] = e.pointer;
+
+    std::vector<uint8_t> frame;
+    int frameWidth = 0, frameHeight = 0;
+    std::string error;
+    ASSERT_TRUE(emu->CaptureScreenshotRGB(frame, frameWidth, frameHeight, error)) << error;
+    const auto byteAt = [this](uint32_t address) {
+        bool ok = false;
+        return uint8_t(RawLong(*emu, address, ok) >> 24);
+    };
+    // How many of the rows with more than one colour stand in the picture at this width.
+    const auto rowsFound = [&](int width) {
+        int found = 0, tried = 0;
+        const int rowBytes = width / 8 + int16_t(modulo);
+        for (int row = 0; row < 256 && tried < 60; ++row) {
+            std::vector<uint8_t> rgb;
+            bool several = false;
+            for (int x = 0; x < width; ++x) {
+                int index = 0;
+                for (int p = 0; p < planes; ++p) {
+                    const uint8_t bits = byteAt(pointers[size_t(p)] + uint32_t(row * rowBytes + x / 8));
+                    index |= ((bits >> (7 - x % 8)) & 1) << p;
+                }
+                const uint16_t colour = palette[size_t(index)];
+                several |= colour != palette[0];
+                for (int shift : {8, 4, 0}) rgb.push_back(uint8_t(((colour >> shift) & 15) * 17));
+            }
+            if (!several) continue;
+            ++tried;
+            const std::boyer_moore_horspool_searcher searcher(rgb.begin(), rgb.end());
+            for (int y = 0; y < frameHeight; ++y) {
+                const auto first = frame.begin() + std::ptrdiff_t(y) * frameWidth * 3;
+                if (std::search(first, first + frameWidth * 3, searcher) != first + frameWidth * 3) {
+                    ++found;
+                    break;
+                }
+            }
+        }
+        return std::make_pair(found, tried);
+    };
+    const int width = vsl::core::BitplaneFetch::Pixels(bplcon0, ddfstrt, ddfstop);
+    EXPECT_EQ(width, 640);
+    const auto [found, tried] = rowsFound(width);
+    ASSERT_GT(tried, 10) << "the screen shows too little to compare";
+    EXPECT_GT(found, tried * 3 / 4) << found << " of " << tried << " rows decoded at " << width << " found";
+    std::printf("%d of %d rows decoded at %d found in the picture\n", found, tried, width);
+    const auto [textbook, textbookTried] = rowsFound(624);
+    std::printf("%d of %d rows decoded at 624 found in the picture\n", textbook, textbookTried);
+    EXPECT_LT(textbook, textbookTried / 2) << textbook << " of " << textbookTried << " rows decoded at 624 found";
+}

@@ -143,8 +143,10 @@ TEST(BitplaneTraceRegions, TheFetchGivesThePreviewWidth)
         int resolution;
         uint16_t ddfstrt, ddfstop;
         int width, rowBytes;
-    } cases[] = {{0, 0x38, 0xD0, 320, 40},    {1, 0x3C, 0xD4, 640, 80},  {0, 0x50, 0x50, 320, 40},
-                 {0, 0x18, 0x210, 1024, 128}, {0, 0x18, 0x218, 320, 40}, {2, 0x38, 0x88, 704, 88}};
+    } cases[] = {// The chip sees bits 7-3 of a lores DDFSTOP: $210 stops at $10, before the start.
+                 {0, 0x38, 0xD0, 320, 40},  {1, 0x3C, 0xD4, 640, 80},  {0, 0x50, 0x50, 320, 40},
+                 {0, 0x18, 0x210, 320, 40}, {0, 0x18, 0x218, 320, 40}, {2, 0x38, 0x88, 704, 88},
+                 {1, 0x3C, 0xD0, 640, 80},  {0, 0x18, 0xD8, 400, 50},  {2, 0x18, 0x218, 320, 40}};
     for (const Case& c : cases) {
         BitplaneTraceRegions::Region region;
         region.resolution = c.resolution;

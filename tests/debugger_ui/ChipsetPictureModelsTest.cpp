@@ -51,6 +51,8 @@ TEST(DisplayGeometry, TheDisplayWindowAndFetchFollowTheirRegisters)
         {0x2C81, 0x2CC1, 0x0038, 0x00D0, 0x1200, 129, 44, 449, 300, 112, 416, "DIW: 320x256 lores", "DDF: 320px"},
         {0x2C81, 0xF4C1, 0x0038, 0x00D0, 0x1200, 129, 44, 449, 244, 112, 416, "DIW: 320x200 lores", "DDF: 320px"},
         {0x2C81, 0x2CC1, 0x003C, 0x00D4, 0x9204, 129, 44, 449, 300, 120, 424, "DIW: 640x512 hires lace", "DDF: 640px"},
+        // The hires screen AROS opens: the fetch runs to the end of the block DDFSTOP falls into.
+        {0x2C81, 0x2CC1, 0x003C, 0x00D0, 0xA200, 129, 44, 449, 300, 120, 416, "DIW: 640x256 hires", "DDF: 640px"},
         {0x2C81, 0x2CC1, 0x0038, 0x00D0, 0x8241, 129, 44, 449, 300, 112, 416, "DIW: 1280x256 shres", "DDF: 1280px"},
     };
     for (const Case& c : cases) {
@@ -348,6 +350,8 @@ TEST(MemoryMapGuesses, PointerWritesBecomeRowsWithTheWidthTheFetchImplies)
     EXPECT_TRUE(MemoryMapGuesses::Compute({}, nullptr).empty());
     // Fetch widths, and the fallbacks when the fetch is empty.
     EXPECT_EQ(MemoryMapGuesses::Width(0x9200, 0x3C, 0xD4), 640);
+    EXPECT_EQ(MemoryMapGuesses::Width(0xA200, 0x3C, 0xD0), 640);
+    EXPECT_EQ(MemoryMapGuesses::Width(0xA200, 0x3C, 0xC8), 608);
     EXPECT_EQ(MemoryMapGuesses::Width(0x1200, 0xD0, 0x38), 320);
     EXPECT_EQ(MemoryMapGuesses::Width(0x9200, 0xD0, 0xD0), 640);
     EXPECT_EQ(MemoryMapGuesses::Width(0x0240, 0xD0, 0xD0), 1280);

@@ -9,13 +9,18 @@
 #include "core/debug/RegisterDescriptionDocument.h"
 #include "core/debug/RegisterHolds.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/BitplaneFetch.h"
 #include "ui/debugger/CiaRegistersModel.h"
 #include "ui/debugger/CopperListModel.h"
 #include "ui/debugger/CustomRegistersModel.h"
+#include "ui/debugger/DisplayGeometry.h"
+#include "ui/debugger/MemoryMapGuesses.h"
 #include "ui/debugger/RegisterPanelActions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -279,3 +284,27 @@ TEST_F(ChipsetRegistersArosTest, CiaRegistersAreReadAndWrittenAsTheCiaWindowDoes
 }
 
 }  // namespace
+// AROS opens its screens in hires with DDFSTRT $3C and DDFSTOP $D0 (the copper switches the planes on
+// at the screen's top): the chip fetches 40 words a line there, and the windows say 640 pixels, where
+// the textbook formula says 39 words.
+TEST_F(ChipsetRegistersArosTest, TheWindowsGiveTheHiresScreenTheWidthTheChipFetches)
+{
+    std::vector<AmigaEmulator::CopperExecEvent> copper(4096);
+    copper.resize(size_t(std::max(0, emulator->GetCopperExecEvents(copper.data(), 4096))));
+    uint16_t bplcon0 = 0;
+    for (const auto& move : copper)
+        if ((move.first & 1) == 0 && (move.first & 0x1FE) == 0x100 && (move.second & 0x7000) != 0)
+            bplcon0 = move.second;
+    ASSERT_TRUE(bplcon0 & 0x8000) << "not a hires screen: BPLCON0 $" << std::hex << bplcon0;
+    vsl::core::Custom screen{};
+    ASSERT_TRUE(chipset.ReadCustom(screen));
+    ASSERT_EQ(screen.regs[0x092 / 2], 0x3C);
+    ASSERT_EQ(screen.regs[0x094 / 2], 0xD0);
+    screen.regs[0x100 / 2] = bplcon0;
+    EXPECT_EQ(vsl::ui::MemoryMapGuesses::Width(bplcon0, 0x3C, 0xD0), 640);
+    EXPECT_EQ(vsl::ui::DisplayGeometry::FromRegisters(screen).DdfLabel(), "DDF: 640px");
+    std::vector<AmigaEmulator::BplptEvent> events(512);
+    events.resize(size_t(std::max(0, emulator->GetBplptEvents(events.data(), 512))));
+    ASSERT_FALSE(events.empty());
+    for (const auto& guess : vsl::ui::MemoryMapGuesses::Compute(events, nullptr)) EXPECT_EQ(guess.width, 640);
+}

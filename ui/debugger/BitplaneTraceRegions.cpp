@@ -1,5 +1,6 @@
 #include "ui/debugger/BitplaneTraceRegions.h"
 
+#include "emulator/BitplaneFetch.h"
 #include "ui/debugger/BitplanesModel.h"
 
 #include <algorithm>
@@ -175,10 +176,9 @@ void BitplaneTraceRegions::FetchWidth(const Region& region, int maxWidth, int& w
 {
     width = 320;
     rowBytes = 40;
-    if (region.ddfstrt >= region.ddfstop) return;
-    const int span = region.ddfstop - region.ddfstrt;
-    const int words = region.resolution == 2 ? span / 2 + 4 : region.resolution == 1 ? span / 4 + 2 : span / 8 + 1;
-    if (words * 16 < 16 || words * 16 > maxWidth) return;
+    const uint16_t bplcon0 = region.resolution == 2 ? 0x0040 : region.resolution == 1 ? 0x8000 : 0;
+    const int words = core::BitplaneFetch::Words(bplcon0, region.ddfstrt, region.ddfstop);
+    if (words < 1 || words * 16 > maxWidth) return;
     width = words * 16;
     rowBytes = words * 2;
 }

@@ -1,5 +1,7 @@
 #include "ui/debugger/DisplayGeometry.h"
 
+#include "emulator/BitplaneFetch.h"
+
 namespace vsl::ui {
 
 DisplayGeometry DisplayGeometry::FromRegisters(const core::Custom& registers)
@@ -14,6 +16,7 @@ DisplayGeometry DisplayGeometry::FromRegisters(const core::Custom& registers)
     g.vstop = (diwstop >> 8) + ((diwstop & 0x8000) ? 0 : 0x100);
     g.ddfStart = (r[0x092 / 2] & 0xFE) * 2;
     g.ddfStop = (r[0x094 / 2] & 0xFE) * 2;
+    g.fetchWidth = core::BitplaneFetch::Pixels(bplcon0, r[0x092 / 2], r[0x094 / 2]);
     if (bplcon0 & 0x0040) {
         g.mode = "shres";
         g.pixelsPerLores = 4;

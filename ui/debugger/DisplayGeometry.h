@@ -23,8 +23,9 @@ struct DisplayGeometry {
     // Display window size in pixels of the mode and in lines (doubled when interlaced).
     int Width() const { return (hstop - hstart) * pixelsPerLores; }
     int Height() const { return (vstop - vstart) * lineFactor; }
-    // Fetched width in pixels of the mode.
-    int FetchWidth() const { return (ddfStop - ddfStart + 16) * pixelsPerLores; }
+    // Fetched width in pixels of the mode, as the chip fetches (0 when the fetch window is not set).
+    int fetchWidth = 0;
+    int FetchWidth() const { return fetchWidth; }
     // "DIW: 320x256 lores", "DIW: 640x512 hires lace".
     std::string DiwLabel() const;
     // "DDF: 320px".

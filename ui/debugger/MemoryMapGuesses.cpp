@@ -1,16 +1,16 @@
 #include "ui/debugger/MemoryMapGuesses.h"
 
+#include "emulator/BitplaneFetch.h"
+
 #include <array>
 
 namespace vsl::ui {
 
 int MemoryMapGuesses::Width(uint16_t bplcon0, uint16_t ddfstrt, uint16_t ddfstop)
 {
-    const bool fetch = ddfstrt < ddfstop;
-    const int span = ddfstop - ddfstrt;
-    if (bplcon0 & 0x40) return fetch ? 16 * (span / 2 + 4) : 1280;
-    if (bplcon0 & 0x8000) return fetch ? 16 * (span / 4 + 2) : 640;
-    return fetch ? 16 * (span / 8 + 1) : 320;
+    if (const int fetched = core::BitplaneFetch::Pixels(bplcon0, ddfstrt, ddfstop)) return fetched;
+    if (bplcon0 & 0x40) return 1280;
+    return (bplcon0 & 0x8000) ? 640 : 320;
 }
 
 std::vector<MemoryMapGuesses::GuessEntry>
