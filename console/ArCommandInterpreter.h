@@ -498,12 +498,18 @@ private:
     // --- The library-call suffix of disassembled lines ---
 public:
     // "  ; library/function()" for a disassembled instruction text that calls a function the library
-    // tables know; empty otherwise. The tables are read once per interpreter, at the first call.
-    std::string LibraryCallSuffix(const std::string& text) const;
+    // tables know, through a base the row vouches for (at the PC, or loaded in `above`, the listing's
+    // rows before it, nearest last); empty otherwise. The tables are read once per interpreter, at the
+    // first call.
+    std::string LibraryCallSuffix(const std::string& text, bool atPc = true,
+                                  const std::vector<std::string>& above = {}) const;
 
 private:
     mutable LibraryCallAnnotator m_libraryCalls;
     mutable bool m_libraryCallsLoaded = false;
+    // The rows a disassembly listing has shown so far, for the next row's note, and where it goes on.
+    mutable std::vector<std::string> m_disasmAbove;
+    mutable std::optional<uint32_t> m_disasmAboveNext;
 };
 
 }  // namespace vsl::core

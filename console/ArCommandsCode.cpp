@@ -77,8 +77,15 @@ bool ArCommandInterpreter::MakeDisasmArLine(uint32_t address, ArLine& line, uint
     const size_t textStart = line.text.size() - decoded.text.size();
     ColourInstruction(line.text, textStart, line.spans);
 
-    // The library-call comment of a JSR or JMP through a library base.
-    const std::string suffix = LibraryCallSuffix(decoded.text);
+    // The library-call comment of a JSR or JMP through a library base. A row that does not follow the
+    // last one listed starts a new run of rows above.
+    if (m_disasmAboveNext != address) m_disasmAbove.clear();
+    ArCpuState cpu;
+    const bool atPc = m_host.GetCpuState && m_host.GetCpuState(cpu) && cpu.pc == address;
+    const std::string suffix = LibraryCallSuffix(decoded.text, atPc, m_disasmAbove);
+    if (m_disasmAbove.size() >= 64) m_disasmAbove.erase(m_disasmAbove.begin());
+    m_disasmAbove.push_back(decoded.text);
+    m_disasmAboveNext = next;
     if (!suffix.empty()) {
         line.spans.push_back({uint32_t(line.text.size()), uint32_t(suffix.size()), ArColor::AsmComment, 0});
         line.text += suffix;
@@ -86,7 +93,8 @@ bool ArCommandInterpreter::MakeDisasmArLine(uint32_t address, ArLine& line, uint
     return true;
 }
 
-std::string ArCommandInterpreter::LibraryCallSuffix(const std::string& text) const
+std::string ArCommandInterpreter::LibraryCallSuffix(const std::string& text, bool atPc,
+                                                    const std::vector<std::string>& above) const
 {
     if (!m_libraryCallsLoaded) {
         m_libraryCallsLoaded = true;
@@ -110,7 +118,7 @@ std::string ArCommandInterpreter::LibraryCallSuffix(const std::string& text) con
             return readable;
         };
     }
-    return m_libraryCalls.Annotate(text, context).value_or(std::string());
+    return m_libraryCalls.AnnotateRow(text, atPc, above, context).value_or(std::string());
 }
 
 bool ArCommandInterpreter::EmitDisasmLine(uint32_t address)

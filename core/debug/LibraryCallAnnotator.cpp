@@ -1,9 +1,12 @@
 #include "core/debug/LibraryCallAnnotator.h"
 
+#include "emulator/Disassembler.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 namespace vsl::core {
 
@@ -216,6 +219,147 @@ std::optional<std::string> LibraryCallAnnotator::Annotate(const std::string& tex
     const std::optional<std::string> function = FunctionName(library, offset);
     if (!function) return std::nullopt;
     return "  ; " + ShortName(library) + "/" + *function + "()";
+}
+
+}  // namespace vsl::core
+
+namespace vsl::core {
+
+namespace {
+
+// The operands of an instruction's text, split at the commas outside parentheses.
+std::vector<std::string> Operands(const std::string& text)
+{
+    std::vector<std::string> operands;
+    const size_t space = text.find(' ');
+    if (space == std::string::npos) return operands;
+    int depth = 0;
+    std::string current;
+    for (size_t i = space + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ',' && depth == 0) {
+            operands.push_back(current);
+            current.clear();
+        } else if (c != ' ') {
+            current += char(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    if (!current.empty()) operands.push_back(current);
+    return operands;
+}
+
+// Whether control can arrive at or leave from this row other than by falling through to the next.
+bool EndsStraightLine(const std::string& mnemonic)
+{
+    static const std::set<std::string> kEnds = {"BRA", "BSR",  "JMP",   "JSR",  "RTS",     "RTE",   "RTR",
+                                                "RTD", "TRAP", "TRAPV", "STOP", "ILLEGAL", "RESET", "CHK"};
+    if (kEnds.count(mnemonic) != 0) return true;
+    if (mnemonic.size() > 1 && mnemonic[0] == 'B' && Disassembler::IsConditionCode(mnemonic.substr(1))) return true;
+    return mnemonic.size() > 2 && mnemonic.compare(0, 2, "DB") == 0 &&
+           Disassembler::IsConditionCode(mnemonic.substr(2));
+}
+
+// Whether the operand names the register as itself (not as an address inside parentheses).
+bool IsRegister(const std::string& operand, const std::string& reg)
+{
+    return operand == reg;
+}
+
+// Whether the operand may change the register: post-increment, pre-decrement, or a register list.
+bool MayChange(const std::string& operand, const std::string& reg)
+{
+    if (operand.find("(" + reg + ")+") != std::string::npos || operand.find("-(" + reg + ")") != std::string::npos)
+        return true;
+    // A register list ("D2-D7/A2-A6", "A2-A6", "A0/A6"): any list naming an address register may hold it.
+    const bool list =
+        operand.find_first_of("($#") == std::string::npos && operand.find_first_of("/-") != std::string::npos;
+    return list && operand.find('A') != std::string::npos;
+}
+
+// "$00C4FAC8" or "$0004.W": an absolute address, sign-extended for the short form.
+std::optional<uint32_t> AbsoluteAddress(const std::string& operand)
+{
+    if (operand.size() < 2 || operand[0] != '$') return std::nullopt;
+    size_t end = operand.size();
+    const bool shortForm = operand.size() > 2 && operand.compare(operand.size() - 2, 2, ".W") == 0;
+    if (shortForm || (operand.size() > 2 && operand.compare(operand.size() - 2, 2, ".L") == 0)) end -= 2;
+    uint32_t value = 0;
+    for (size_t i = 1; i < end; ++i) {
+        if (!IsHexChar(operand[i]) || i > 8) return std::nullopt;
+        const char c = operand[i];
+        value = value * 16 + uint32_t(IsDigit(c) ? c - '0' : c - 'A' + 10);
+    }
+    if (end < 2) return std::nullopt;
+    if (shortForm) value = uint32_t(int32_t(int16_t(uint16_t(value))));
+    return value;
+}
+
+std::optional<uint32_t> ReadLong(uint32_t address, const LibraryCallAnnotator::Context& context)
+{
+    if (!context.byte) return std::nullopt;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint8_t b = 0;
+        // The 68000 drives 24 address lines: a base variable's address may carry anything above them.
+        if (!context.byte((address + i) & 0xFFFFFF, b)) return std::nullopt;
+        value = (value << 8) | b;
+    }
+    return value;
+}
+
+// The base the call through `reg` (0-7) will use, when the rows above show it: the last row that
+// sets the register loads it from an absolute address, with no change of flow or of the register
+// between. None for anything else.
+std::optional<uint32_t> BaseLoadedBefore(int reg, const std::vector<std::string>& before,
+                                         const LibraryCallAnnotator::Context& context)
+{
+    const std::string name = "A" + std::to_string(reg);
+    constexpr size_t kLookBack = 64;
+    for (size_t seen = 0; seen < before.size() && seen < kLookBack; ++seen) {
+        const std::string text = Disassembler::WithoutLiveAnnotations(before[before.size() - 1 - seen]);
+        const Disassembler::Opcode op = Disassembler::LeadingOpcode(text);
+        if (op.mnemonic.empty() || EndsStraightLine(op.mnemonic)) return std::nullopt;
+        const std::vector<std::string> operands = Operands(text);
+        if (operands.empty()) continue;
+        const std::string& destination = operands.back();
+        if ((op.mnemonic == "MOVEA" || op.mnemonic == "MOVE") && op.size == 'L' && operands.size() == 2 &&
+            IsRegister(destination, name)) {
+            const std::optional<uint32_t> address = AbsoluteAddress(operands[0]);
+            if (!address) return std::nullopt;
+            return ReadLong(*address, context);
+        }
+        for (size_t i = 0; i < operands.size(); ++i) {
+            if (MayChange(operands[i], name)) return std::nullopt;
+            // Reading the register as a source leaves it; as the destination, or in an exchange, it changes.
+            const bool destinationOperand = i + 1 == operands.size() && operands.size() > 1;
+            if (IsRegister(operands[i], name) && (destinationOperand || operands.size() == 1 || op.mnemonic == "EXG"))
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> LibraryCallAnnotator::AnnotateRow(const std::string& text, bool atPc,
+                                                             const std::vector<std::string>& before,
+                                                             const Context& context) const
+{
+    int reg = 0;
+    uint32_t offset = 0;
+    if (m_tables.empty() || !ParseLibCall(text, reg, offset)) return std::nullopt;
+    std::optional<uint32_t> base;
+    uint32_t value = 0;
+    if (atPc && context.addressRegister && context.addressRegister(reg, value)) base = value;
+    if (!base) base = BaseLoadedBefore(reg, before, context);
+    if (!base) return std::nullopt;
+    const std::optional<std::string> library = ReadLibraryName(*base, context);
+    if (!library || m_tables.count(*library) == 0) return std::nullopt;
+    const std::optional<std::string> function = FunctionName(*library, offset);
+    if (!function) return std::nullopt;
+    return "  ; " + ShortName(*library) + "/" + *function + "()";
 }
 
 }  // namespace vsl::core

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vsl::core {
 
@@ -51,6 +52,14 @@ public:
     // whose library and offset the tables know; none otherwise. Without a readable register or name the
     // library is taken to be exec.library.
     std::optional<std::string> Annotate(const std::string& text, const Context& context) const;
+
+    // The note for a row of a listing, naming the call only where the row shows which library it
+    // calls: at the PC (`atPc`, the registers are the ones the call will use), or where the base
+    // register was loaded from a variable holding a library's base earlier in the same run of
+    // straight-line code (`before`: the listing's rows above this one, nearest last). A register the
+    // row cannot vouch for gives no note: the value at the pause is some other call's base.
+    std::optional<std::string> AnnotateRow(const std::string& text, bool atPc, const std::vector<std::string>& before,
+                                           const Context& context) const;
 
     // The library's name read from its node at `base` (the name pointer at base + 10, then at most 40
     // printable characters); none when it cannot be read.

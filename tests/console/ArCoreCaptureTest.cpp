@@ -101,10 +101,17 @@ TEST_F(ArLibraryCallSuffix, TablesAreReadOncePerInterpreterAndTheLibraryIsNamedF
     EXPECT_EQ(after.LibraryCallSuffix("NOP"), "");
     EXPECT_EQ(after.LibraryCallSuffix("JSR -$C6(A6)"), "") << "dos.library has no function at -198";
 
-    // Without registers the library is taken to be exec.library.
+    // Without registers the base is not known, and no library is named: taking it to be exec.library
+    // would name a call the program may not make.
     ArHost blind;
     vsl::core::ArCommandInterpreter noCpu(&memory, std::move(blind));
-    EXPECT_EQ(noCpu.LibraryCallSuffix("JSR -$C6(A6)"), "  ; exec/AllocMem()");
+    EXPECT_EQ(noCpu.LibraryCallSuffix("JSR -$C6(A6)"), "");
+    // Away from the PC the register's value is some other call's base; a load above the row says which.
+    EXPECT_EQ(after.LibraryCallSuffix("JSR -$1E(A6)", false), "");
+    ram[0x1800 + 3] = 0x00;
+    ram[0x1800 + 2] = 0x10;
+    EXPECT_EQ(after.LibraryCallSuffix("JSR -$1E(A6)", false, {"MOVEA.L $00001800,A6"}), "  ; dos/Open()");
+    EXPECT_EQ(after.LibraryCallSuffix("JSR -$1E(A6)", false, {"MOVEA.L $00001800,A6", "MOVEA.L D0,A6"}), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // whose name the test chooses, and the program's own table file.
 
 #include "core/debug/LibraryCallAnnotator.h"
+#include "amigacore/disasm/M68kDisassembler.h"
+#include "tests/amigacore/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,11 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -243,6 +247,180 @@ TEST(LibraryCallAnnotator, TheProgramsTableFileLoadsAndAFaultyOneLeavesNoTables)
     const std::map<uint32_t, std::string> expected = {{30, "One"}, {36, "Three"}};
     EXPECT_EQ(annotator.GetTables().at("a.library"), expected);
     EXPECT_EQ(annotator.Annotate("JSR (A6,-$0228)", exec.Context()), std::nullopt);
+}
+
+// The rows of a listing as the windows show them: the note of a row names a call only where the rows
+// above it load the base (or the row is at the PC). Made-up rows for each road a base can take.
+TEST(LibraryCallAnnotator, ARowIsNamedOnlyWhenTheRowsAboveLoadItsBase)
+{
+    LibraryCallAnnotator annotator;
+    ASSERT_TRUE(annotator.LoadTablesFromJson(
+        nlohmann::ordered_json::parse(R"({"exec.library":{"-30":"Supervisor"},"dos.library":{"-30":"Open"}})")));
+    Machine machine("exec.library");  // A6 at the pause: exec.library's node at $1000
+    // dos.library's node at $3000, its base kept in a variable at $4000.
+    const std::string dos = "dos.library";
+    for (uint32_t i = 0; i < 4; ++i) machine.bytes[0x3000 + 10 + i] = uint8_t(0x3100 >> (24 - 8 * i));
+    for (size_t i = 0; i <= dos.size(); ++i) machine.bytes[0x3100 + uint32_t(i)] = uint8_t(dos.c_str()[i]);
+    for (uint32_t i = 0; i < 4; ++i) machine.bytes[0x4000 + i] = uint8_t(0x3000 >> (24 - 8 * i));
+    // ExecBase at address 4.
+    for (uint32_t i = 0; i < 4; ++i) machine.bytes[4 + i] = uint8_t(0x1000 >> (24 - 8 * i));
+    const struct Case {
+        const char* what;
+        bool atPc;
+        std::vector<std::string> above;
+        std::string note;
+    } cases[] = {
+        {"at the PC the register is the call's", true, {}, "  ; exec/Supervisor()"},
+        {"away from the PC with nothing above", false, {}, ""},
+        {"loaded from the variable", false, {"MOVE.L A6,-(A7)", "MOVEA.L $00004000,A6"}, "  ; dos/Open()"},
+        {"loaded, then arguments set",
+         false,
+         {"MOVEA.L $00004000,A6", "MOVE.L (A7,$0008),D1", "MOVEQ #$00,D2"},
+         "  ; dos/Open()"},
+        {"loaded with the top byte set", false, {"MOVEA.L $FF004000,A6"}, "  ; dos/Open()"},
+        {"ExecBase from address 4", false, {"MOVEA.L $0004.W,A6"}, "  ; exec/Supervisor()"},
+        {"the row at the PC trusts the register over the rows",
+         true,
+         {"MOVEA.L $00004000,A6"},
+         "  ; exec/Supervisor()"},
+        {"loaded from a returned pointer", false, {"MOVEA.L D0,A6"}, ""},
+        {"loaded through another register", false, {"MOVEA.L (A5,$0010),A6"}, ""},
+        {"restored from the stack after the load", false, {"MOVEA.L $00004000,A6", "MOVEA.L (A7)+,A6"}, ""},
+        {"popped by a register list", false, {"MOVEA.L $00004000,A6", "MOVEM.L (A7)+,D2-D7/A2-A6"}, ""},
+        {"exchanged", false, {"MOVEA.L $00004000,A6", "EXG A5,A6"}, ""},
+        {"moved by LEA", false, {"MOVEA.L $00004000,A6", "LEA (A6,$0010),A6"}, ""},
+        {"stepped by post-increment", false, {"MOVEA.L $00004000,A6", "MOVE.W (A6)+,D0"}, ""},
+        {"a branch between", false, {"MOVEA.L $00004000,A6", "BEQ.B #$04 == $00001010"}, ""},
+        {"a call between", false, {"MOVEA.L $00004000,A6", "JSR $00FC1234"}, ""},
+        {"a return between", false, {"MOVEA.L $00004000,A6", "RTS"}, ""},
+        {"a loop between", false, {"MOVEA.L $00004000,A6", "DBF D0,#$FFFC == $00002FFE"}, ""},
+        {"read but not written", false, {"MOVEA.L $00004000,A6", "MOVE.L A6,D0", "TST.L (A6,$0022)"}, "  ; dos/Open()"},
+        {"a base that is no library", false, {"MOVEA.L $00005000,A6"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(annotator.AnnotateRow("JSR (A6,-$001E)", c.atPc, c.above, machine.Context()).value_or(""), c.note);
+    }
+    // A register unreadable at the PC gives no note either, where the old reading fell back to exec.
+    machine.registers = false;
+    EXPECT_FALSE(annotator.AnnotateRow("JSR (A6,-$001E)", true, {}, machine.Context()));
+}
+
+// The test programs' glue (start.s) as objdump disassembles it from their ELF files: every call through
+// A6 whose base objdump shows loaded from SysBase, DOSBase, GfxBase or IntuitionBase gets exactly that
+// library's function at that offset in our disassembly's notes, and no other row gets a note, while A6
+// at the pause holds exec.library's base.
+TEST(LibraryCallAnnotator, TheTestProgramsGlueIsNamedAsObjdumpShowsItsCalls)
+{
+    LibraryCallAnnotator annotator;
+    ASSERT_TRUE(annotator.LoadTables(std::string(VSL_SOURCE_DIR) + "/assets/amiga_lvos.json"));
+    const std::string elf = std::string(VSL_DISK_PROGRAMS) + "/tracetest.elf";
+    const std::string listing = vsl::testing::CommandOutput("m68k-linux-gnu-objdump -d " + elf + " 2>/dev/null");
+    const std::string symbols = vsl::testing::CommandOutput("m68k-linux-gnu-nm " + elf + " 2>/dev/null");
+    if (listing.empty() || symbols.empty()) GTEST_SKIP() << "no m68k-linux-gnu binutils or no " << elf;
+
+    // Guest memory: the program's code, and each base variable pointing at a library node of its name.
+    std::map<uint32_t, uint8_t> memory;
+    const std::map<std::string, std::string> libraries = {{"SysBase", "exec.library"},
+                                                          {"DOSBase", "dos.library"},
+                                                          {"GfxBase", "graphics.library"},
+                                                          {"IntuitionBase", "intuition.library"}};
+    std::map<std::string, uint32_t> nodes;
+    uint32_t node = 0x100000;
+    std::istringstream nm(symbols);
+    for (std::string line; std::getline(nm, line);) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        fields >> address >> type >> name;
+        const auto library = libraries.find(name);
+        if (library == libraries.end()) continue;
+        const uint32_t variable = uint32_t(std::stoul(address, nullptr, 16)) & 0xFFFFFF;
+        for (uint32_t i = 0; i < 4; ++i) memory[variable + i] = uint8_t(node >> (24 - 8 * i));
+        for (uint32_t i = 0; i < 4; ++i) memory[node + 10 + i] = uint8_t((node + 0x40) >> (24 - 8 * i));
+        for (size_t i = 0; i <= library->second.size(); ++i)
+            memory[node + 0x40 + uint32_t(i)] = uint8_t(library->second.c_str()[i]);
+        nodes[library->second] = node;
+        node += 0x100;
+    }
+    ASSERT_EQ(nodes.size(), 4u) << symbols;
+
+    struct Row {
+        uint32_t address;
+        std::string objdump;
+    };
+    std::vector<std::vector<Row>> functions;
+    const std::regex instruction(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+)\t(.*)$)"), label(R"(^[0-9a-f]+ <.*>:$)");
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, label)) functions.emplace_back();
+        if (!std::regex_match(line, m, instruction) || functions.empty()) continue;
+        const uint32_t address = uint32_t(std::stoul(m[1].str(), nullptr, 16)) & 0xFFFFFF;
+        std::istringstream words(m[2].str());
+        uint32_t at = address;
+        for (std::string word; words >> word; at += 2) {
+            const unsigned value = unsigned(std::stoul(word, nullptr, 16));
+            memory[at] = uint8_t(value >> 8);
+            memory[at + 1] = uint8_t(value);
+        }
+        functions.back().push_back({address, m[3].str()});
+    }
+    uint32_t a6 = nodes["exec.library"];
+    LibraryCallAnnotator::Context context;
+    context.addressRegister = [&a6](int index, uint32_t& value) {
+        value = a6;
+        return index == 6;
+    };
+    context.byte = [&memory](uint32_t address, uint8_t& value) {
+        const auto found = memory.find(address);
+        if (found == memory.end()) return false;
+        value = found->second;
+        return true;
+    };
+    const auto read = [&memory](uint32_t address) -> uint16_t {
+        const auto byte = [&](uint32_t at) {
+            const auto found = memory.find(at & 0xFFFFFF);
+            return found == memory.end() ? 0 : found->second;
+        };
+        return uint16_t(byte(address) << 8 | byte(address + 1));
+    };
+
+    const std::regex call(R"(^jsr %fp@\((-[0-9]+)\)$)"), load(R"(^moveal [0-9a-f]+ <(\w+)>,%fp$)");
+    int named = 0, calls = 0;
+    for (const auto& function : functions) {
+        std::vector<std::string> above;
+        std::string loaded;  // the library objdump shows loaded into %fp in this straight-line run
+        for (const Row& row : function) {
+            const std::string ours = vsl::builtin::M68kDisassembler::Disassemble(row.address, read).text;
+            const std::string note = annotator.AnnotateRow(ours, false, above, context).value_or("");
+            std::smatch m;
+            std::string expected;
+            if (std::regex_match(row.objdump, m, call)) {
+                ++calls;
+                if (!loaded.empty()) {
+                    const auto function = annotator.FunctionName(loaded, std::stoll(m[1].str()));
+                    if (function) expected = "  ; " + LibraryCallAnnotator::ShortName(loaded) + "/" + *function + "()";
+                }
+            }
+            EXPECT_EQ(note, expected) << std::hex << row.address << " ours: " << ours << " objdump: " << row.objdump;
+            named += !note.empty();
+            if (std::regex_match(row.objdump, m, load)) {
+                loaded = libraries.count(m[1].str()) ? libraries.at(m[1].str()) : "";
+            } else if (row.objdump.find("%fp") != std::string::npos && row.objdump.find("%fp@") == std::string::npos &&
+                       row.objdump.rfind("movel %fp,", 0) != 0) {
+                loaded.clear();  // anything else that names %fp outside an address may change it
+            }
+            if (row.objdump.rfind("j", 0) == 0 || row.objdump.rfind("b", 0) == 0 || row.objdump.rfind("rt", 0) == 0 ||
+                row.objdump.rfind("db", 0) == 0)
+                loaded.clear();
+            above.push_back(ours);
+        }
+    }
+    EXPECT_GE(calls, 20) << "the glue's library calls";
+    EXPECT_EQ(named, calls) << "every glue call loads its base right above it";
+    // At the PC the register the machine holds decides: the first glue call with A6 on dos.library.
+    a6 = nodes["dos.library"];
+    EXPECT_EQ(annotator.AnnotateRow("JSR (A6,-$001E)", true, {}, context).value_or(""), "  ; dos/Open()");
 }
 
 }  // namespace

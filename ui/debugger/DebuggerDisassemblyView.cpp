@@ -356,6 +356,7 @@ void DebuggerDisassemblyView::DrawTable()
     core::MemoryAnnotations* notes = Annotations();
     std::vector<float> separators;
     bool previousEndedSection = false;
+    std::vector<std::string> above;
     for (const DisassemblyModel::Row& row : rows) {
         ImGui::PushID(row.index);
         if (notes != nullptr) DrawAnnotationRows(row, rowHeight, separators, previousEndedSection);
@@ -414,7 +415,10 @@ void DebuggerDisassemblyView::DrawTable()
             drawn.suffix += text;
         };
         if (notes != nullptr) drawn.label = notes->GetLabel(row.address).value_or(std::string());
-        suffix(LibraryCallSuffix(row.text), ImVec4(0.55f, 0.70f, 0.95f, 1.0f));
+        // A labelled row is a branch target: what the rows above loaded need not hold there.
+        if (!drawn.label.empty()) above.clear();
+        suffix(LibraryCallSuffix(row.text, row.isPc, above), ImVec4(0.55f, 0.70f, 0.95f, 1.0f));
+        above.push_back(row.text);
         if (notes != nullptr) {
             suffix(notes->BuildBranchLabelSuffix(row.address, row.text), kLabelColour);
             suffix(notes->BuildAnnotationSuffix(row.address, row.text), ImVec4(0.45f, 0.75f, 0.45f, 1.0f));
@@ -619,7 +623,8 @@ void DebuggerDisassemblyView::DrawInstruction(const DisassemblyModel::Row& row, 
     }
 }
 
-std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text)
+std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text, bool atPc,
+                                                       const std::vector<std::string>& above)
 {
     if (!m_libraryCalls) return {};
     if (!m_libTablesTried) {
@@ -644,7 +649,7 @@ std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text)
             return false;
         };
     }
-    return m_libAnnotator.Annotate(text, context).value_or(std::string());
+    return m_libAnnotator.AnnotateRow(text, atPc, above, context).value_or(std::string());
 }
 
 std::string DebuggerDisassemblyView::Describe() const

@@ -127,7 +127,8 @@ private:
     void ApplyGoto();
     // "  ; exec/OpenLibrary()" for a library call on the line, read with this frame's registers and
     // memory; empty when off, without tables or for any other line.
-    std::string LibraryCallSuffix(const std::string& text);
+    // The library-call note of a row; `above` holds the listing's rows before it, nearest last.
+    std::string LibraryCallSuffix(const std::string& text, bool atPc, const std::vector<std::string>& above);
 
     EmulatorView* m_emulatorView = nullptr;
     DisassemblyModel m_model;
