@@ -10,6 +10,7 @@
 #include "core/debug/RegisterHolds.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/BitplaneFetch.h"
+#include "ui/debugger/BitplanesModel.h"
 #include "ui/debugger/CiaRegistersModel.h"
 #include "ui/debugger/CopperListModel.h"
 #include "ui/debugger/CustomRegistersModel.h"
@@ -307,4 +308,46 @@ TEST_F(ChipsetRegistersArosTest, TheWindowsGiveTheHiresScreenTheWidthTheChipFetc
     events.resize(size_t(std::max(0, emulator->GetBplptEvents(events.data(), 512))));
     ASSERT_FALSE(events.empty());
     for (const auto& guess : vsl::ui::MemoryMapGuesses::Compute(events, nullptr)) EXPECT_EQ(guess.width, 640);
+}
+
+// The frame boundary of AROS's screen has the planes off (the copper switches them on at line 40 and off
+// in the vertical blank): the Bitplanes view's Auto source decodes the display region the trace
+// captured, with the plane count and pointers the copper set, where Frame boundary finds no planes.
+TEST_F(ChipsetRegistersArosTest, AutoDecodesTheCoppersRegionWhereTheFrameBoundaryHasNoPlanes)
+{
+    std::vector<AmigaEmulator::CopperExecEvent> copper(4096);
+    copper.resize(size_t(std::max(0, emulator->GetCopperExecEvents(copper.data(), 4096))));
+    uint16_t bplcon0 = 0, line = 0;
+    std::array<uint32_t, 8> pointers{};
+    for (const auto& move : copper) {
+        const uint16_t reg = move.first & 0x1FE;
+        if ((move.first & 1) != 0) continue;
+        if (reg == 0x100 && (move.second & 0x7000) != 0) {
+            bplcon0 = move.second;
+            line = move.line;
+        }
+        if (reg >= 0x0E0 && reg < 0x100) {
+            auto& pointer = pointers[size_t(reg - 0x0E0) / 4];
+            pointer =
+                (reg & 2) ? (pointer & 0xFFFF0000u) | move.second : (pointer & 0xFFFFu) | uint32_t(move.second) << 16;
+        }
+    }
+    const int planes = (bplcon0 >> 12) & 7;
+    ASSERT_GT(planes, 0) << "the copper set no planes";
+    ASSERT_EQ((Register(0x100) >> 12) & 7, 0) << "the frame boundary already has planes";
+
+    vsl::ui::BitplanesModel model;
+    model.source = vsl::ui::BitplanesModel::Source::FrameBoundary;
+    model.EnsureDecoded(emulator.get(), emulator->GetTotalFrames());
+    EXPECT_EQ(model.Result().planes, 0);
+    EXPECT_EQ(model.FallbackRegion(), -1);
+
+    model.source = vsl::ui::BitplanesModel::Source::Auto;
+    ASSERT_TRUE(model.EnsureDecoded(emulator.get(), emulator->GetTotalFrames()));
+    ASSERT_GE(model.FallbackRegion(), 0) << "Auto did not fall back to the trace";
+    const auto& region = model.Trace().Regions()[size_t(model.FallbackRegion())];
+    EXPECT_EQ(region.firstLine, line);
+    EXPECT_EQ(model.Result().planes, planes);
+    EXPECT_EQ(model.Result().width, 640);
+    for (int p = 0; p < planes; ++p) EXPECT_EQ(model.Result().planePointers[size_t(p)], pointers[size_t(p)]) << p;
 }

@@ -172,6 +172,38 @@ int BitplaneTraceRegions::Adjacent(int from, int step) const
     return start;
 }
 
+void BitplaneTraceRegions::BuildFromEmulator(const AmigaEmulator& emulator)
+{
+    std::vector<AmigaEmulator::CopperExecEvent> copper(kMaxCopperEvents);
+    copper.resize(size_t(std::max(0, emulator.GetCopperExecEvents(copper.data(), int(copper.size())))));
+    std::vector<AmigaEmulator::BplptEvent> writes(kMaxPointerWrites);
+    writes.resize(size_t(std::max(0, emulator.GetBplptEvents(writes.data(), int(writes.size())))));
+    core::Custom registers{};
+    const bool valid = emulator.GetCustomRegisters(registers);
+    Build(writes, copper, valid ? &registers : nullptr);
+}
+
+core::Custom BitplaneTraceRegions::RegistersOf(const Region& region, const core::Custom& snapshot)
+{
+    core::Custom registers = snapshot;
+    auto& r = registers.regs;
+    r[kTraceBplcon0 / 2] = region.bplcon0;
+    r[kTraceDdfstrt / 2] = region.ddfstrt;
+    r[kTraceDdfstop / 2] = region.ddfstop;
+    for (size_t p = 0; p < region.pointers.size(); ++p) {
+        r[0x0E0 / 2 + 2 * p] = uint16_t(region.pointers[p] >> 16);
+        r[0x0E2 / 2 + 2 * p] = uint16_t(region.pointers[p]);
+    }
+    if (region.paletteValid) {
+        for (size_t i = 0; i < region.palette.size(); ++i) {
+            const uint32_t c = region.palette[i];  // 0xAABBGGRR, each channel a 4-bit level times 17
+            r[0x180 / 2 + i] =
+                uint16_t(((c & 0xFF) / 17) << 8 | (((c >> 8) & 0xFF) / 17) << 4 | ((c >> 16) & 0xFF) / 17);
+        }
+    }
+    return registers;
+}
+
 void BitplaneTraceRegions::FetchWidth(const Region& region, int maxWidth, int& width, int& rowBytes)
 {
     width = 320;

@@ -39,6 +39,11 @@ public:
     void Build(const std::vector<AmigaEmulator::BplptEvent>& writes,
                const std::vector<AmigaEmulator::CopperExecEvent>& copper, const core::Custom* snapshot);
     const std::vector<Region>& Regions() const { return m_regions; }
+    // The regions of the emulator's last completed frame, from its logs and its registers.
+    void BuildFromEmulator(const AmigaEmulator& emulator);
+    // The frame-boundary registers with a region's display state in their place: BPLCON0, the data
+    // fetch, the plane pointers and, when captured, the palette. What the frame showed there.
+    static core::Custom RegistersOf(const Region& region, const core::Custom& snapshot);
 
     // Has planes, lines and at least one pointer among its planes.
     bool Usable(int index) const;

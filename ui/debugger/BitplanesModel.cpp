@@ -30,6 +30,8 @@ uint64_t BitplanesModel::ControlSignature() const
           int64_t(showComposite), int64_t(o.useLivePointers)})
         mix(static_cast<uint32_t>(v));
     for (const uint32_t p : o.planePointers) mix(p);
+    mix(uint64_t(source));
+    mix(uint32_t(autoRegion));
     for (const int64_t v :
          {int64_t(o.explicitOddStride), int64_t(o.explicitEvenStride), int64_t(o.oddStride), int64_t(o.evenStride)})
         mix(static_cast<uint32_t>(v));
@@ -43,9 +45,19 @@ bool BitplanesModel::EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame
     m_frameKey = static_cast<int64_t>(frame);
     m_signatureKey = signature;
     m_valid = false;
+    m_fallbackRegion = -1;
     core::Custom registers{};
     if (!emulator || frame == 0 || !emulator->GetCustomRegisters(registers)) return true;
-    Decode(registers, emulator->GetMemoryRegions());
+    options.useRegisters = source != Source::Manual;
+    const auto memory = emulator->GetMemoryRegions();
+    Decode(registers, memory);
+    if (source != Source::Auto || m_result.planes > 0) return true;
+    m_trace.BuildFromEmulator(*emulator);
+    const int region = m_trace.Usable(autoRegion) ? autoRegion : m_trace.Best();
+    if (region < 0) return true;
+    const core::Custom boundary = registers;
+    Decode(BitplaneTraceRegions::RegistersOf(m_trace.Regions()[size_t(region)], boundary), memory);
+    m_fallbackRegion = region;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "emulator/BitplaneDecoder.h"
 #include "emulator/DebugRecords.h"
+#include "ui/debugger/BitplaneTraceRegions.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,14 @@ namespace vsl::ui {
 
 class BitplanesModel {
 public:
+    // Where the geometry comes from. Auto takes the frame boundary, and when the planes are off there
+    // (a copper list switches them on at the screen's top and off in the vertical blank) the frame's
+    // display region the trace captured; Frame trace lists the regions; Manual ignores the registers.
+    enum class Source { Auto = 0, FrameTrace = 1, Manual = 2, FrameBoundary = 3 };
+    Source source = Source::Auto;
+    // The region Auto decodes when it falls back; -1 (or a region that is not usable): the best one.
+    int autoRegion = -1;
+
     // What the decoder is told; with useRegisters the registers decide and the rest overrides.
     core::BitplaneDecodeOptions options;
     // Colour the pictures with the machine's palette instead of grey levels.
@@ -32,6 +41,9 @@ public:
     void Decode(const core::Custom& registers, const std::vector<AmigaEmulator::MemoryRegion>& regions);
 
     bool SnapshotValid() const { return m_valid; }
+    // The region Auto decoded in place of the frame boundary; -1 when it did not fall back.
+    int FallbackRegion() const { return m_fallbackRegion; }
+    const BitplaneTraceRegions& Trace() const { return m_trace; }
     const core::BitplaneDecodeResult& Result() const { return m_result; }
     // The colour word ($0RGB) of a palette index (clamped to 0-31) from the snapshot.
     uint16_t PreviewColor(int index) const;
@@ -50,6 +62,8 @@ public:
 private:
     core::Custom m_registers{};
     bool m_valid = false;
+    BitplaneTraceRegions m_trace;
+    int m_fallbackRegion = -1;
     core::BitplaneDecodeResult m_result;
     int64_t m_frameKey = -1;
     uint64_t m_signatureKey = ~0ull;

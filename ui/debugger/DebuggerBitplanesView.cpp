@@ -64,25 +64,61 @@ void DebuggerBitplanesView::DrawContents()
         RebuildPictures();
     m_places.clear();
     m_traceLines.clear();
-    ImGui::Checkbox("Palette", &m_model.applyPalette);
-    ImGui::SameLine();
-    ImGui::Checkbox("Composite", &m_model.showComposite);
-    ImGui::SameLine();
-    if (ImGui::Checkbox("Frame trace", &m_traceMode)) m_selectedRegion = -1;
-    m_places["traceswitch"] = ItemCentre();
-    if (m_traceMode) {
+    using Source = BitplanesModel::Source;
+    ImGui::TextDisabled("Source");
+    const std::pair<const char*, Source> sources[] = {{"Auto", Source::Auto},
+                                                      {"Frame boundary", Source::FrameBoundary},
+                                                      {"Frame trace", Source::FrameTrace},
+                                                      {"Manual", Source::Manual}};
+    for (const auto& [label, source] : sources) {
+        ImGui::SameLine(0.0f, 3.0f);
+        if (ImGui::RadioButton(label, m_model.source == source)) {
+            m_model.source = source;
+            m_selectedRegion = -1;
+        }
+        m_places[std::string("source ") + label] = ItemCentre();
+    }
+    // The old switch's place, for scripts that still look for it.
+    m_places["traceswitch"] = m_places["source Frame trace"];
+    if (m_model.source == Source::FrameTrace) {
         if (running) RebuildTrace(m_emulatorView->GetEmulator());
         DrawTrace();
         return;
     }
-    DrawManualControls();
+    ImGui::Checkbox("Palette", &m_model.applyPalette);
+    ImGui::SameLine();
+    ImGui::Checkbox("Composite", &m_model.showComposite);
+    if (m_model.source == Source::Manual) DrawManualControls();
     if (!m_model.SnapshotValid()) {
         DrawCentredDisabled("No emulator register snapshot is available.");
         return;
     }
     const auto& result = m_model.Result();
-    ImGui::Text("%d planes, %d x %d, modulo %d / %d%s", result.planes, result.width, result.height, result.oddModulo,
-                result.evenModulo, result.interleaved ? ", interleaved" : "");
+    const int fallback = m_model.FallbackRegion();
+    const char* from = m_model.source == Source::Manual          ? "manual"
+                       : m_model.source == Source::FrameBoundary ? "frame boundary"
+                       : fallback >= 0                           ? "auto \xc2\xb7 trace fallback"
+                                                                 : "auto \xc2\xb7 frame boundary";
+    ImGui::Text("%s  |  %d plane%s, %d x %d, modulo %d / %d%s", from, result.planes, result.planes == 1 ? "" : "s",
+                result.width, result.height, result.oddModulo, result.evenModulo,
+                result.interleaved ? ", interleaved" : "");
+    if (fallback >= 0) {
+        const auto& regions = m_model.Trace().Regions();
+        const auto& region = regions[size_t(fallback)];
+        ImGui::PushID("auto_trace_navigation");
+        if (ImGui::ArrowButton("previous", ImGuiDir_Left)) m_model.autoRegion = m_model.Trace().Adjacent(fallback, -1);
+        ImGui::SameLine();
+        ImGui::Text("region %d/%zu \xc2\xb7 lines %d\xe2\x80\x93%d", fallback + 1, regions.size(), region.firstLine,
+                    region.endLine);
+        ImGui::SameLine();
+        if (ImGui::ArrowButton("next", ImGuiDir_Right)) m_model.autoRegion = m_model.Trace().Adjacent(fallback, +1);
+        ImGui::PopID();
+    } else if (result.planes == 0) {
+        DrawCentredDisabled(
+            m_model.source == Source::Auto
+                ? "No bitplanes are active at the frame boundary and no usable trace region was captured."
+                : "No bitplanes are enabled in the frame-boundary BPLCON0.");
+    }
     for (const auto& note : result.diagnostics) ImGui::TextDisabled("%s", note.message.c_str());
     ImGui::Separator();
     ImGui::BeginChild("##planes");
@@ -107,8 +143,6 @@ void DebuggerBitplanesView::DrawManualControls()
     if (!ImGui::CollapsingHeader("Manual decode")) return;
     auto& o = m_model.options;
     ImGui::PushItemWidth(90.0f);
-    ImGui::Checkbox("From registers", &o.useRegisters);
-    ImGui::SameLine();
     ImGui::SliderInt("Planes", &o.planes, 1, 8);
     ImGui::Checkbox("##w", &o.overrideWidth);
     ImGui::SameLine();
@@ -180,6 +214,8 @@ void DebuggerBitplanesView::DrawTrace()
         ImGui::TextDisabled("BplptEvent capture may not be active.");
         return;
     }
+    // The detail pane always shows one region: the first until another is picked.
+    if (m_selectedRegion < 0 || m_selectedRegion >= static_cast<int>(regions.size())) m_selectedRegion = 0;
     ImGui::TextDisabled("%zu display region%s", regions.size(), regions.size() == 1 ? "" : "s");
     ImGui::SameLine();
     ImGui::TextDisabled("\xc2\xb7 select a region to inspect it");
@@ -329,6 +365,7 @@ std::string DebuggerBitplanesView::Describe() const
     out << "bitplanestitle\t" << m_title[0] << "\t" << m_title[1] << "\n";
     for (const auto& [name, centre] : m_places) out << name << "\t" << centre[0] << "\t" << centre[1] << "\n";
     out << m_traceLines;
+    out << "source\t" << int(m_model.source) << "\t" << m_model.FallbackRegion() << "\n";
     if (!m_model.SnapshotValid()) return out.str();
     const auto& result = m_model.Result();
     out << "geometry\t" << result.planes << "\t" << result.width << "\t" << result.height << "\n";

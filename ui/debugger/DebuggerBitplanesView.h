@@ -46,7 +46,6 @@ private:
     std::unique_ptr<PictureTexture> m_composite;
     std::array<float, 2> m_title{};
     TextureManager* m_textures;
-    bool m_traceMode = false;
     BitplaneTraceRegions m_trace;
     std::vector<std::unique_ptr<PictureTexture>> m_regionPictures;
     uint64_t m_traceFrame = ~0ull;

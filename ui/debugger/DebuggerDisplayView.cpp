@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerDisplayView.h"
 
 #include "emulator/BitplaneDecoder.h"
+#include "ui/debugger/BitplaneTraceRegions.h"
 #include "ui/debugger/PictureOverlays.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
 #include "ui/emulator/EmulatorView.h"
@@ -36,10 +37,29 @@ void DebuggerDisplayView::DrawContents()
         DrawCentredDisabled("No machine is running.");
         return;
     }
+    // A copper list switches the planes on at the screen's top and off in the vertical blank, so the
+    // frame boundary often shows none: then the frame's tallest display region tells the mode.
+    const core::Custom boundary = registers;
+    std::string from;
+    if (((registers.regs[0x100 / 2] >> 12) & 7) == 0 && (registers.regs[0x100 / 2] & 0x10) == 0) {
+        BitplaneTraceRegions trace;
+        trace.BuildFromEmulator(m_emulatorView->GetEmulator());
+        const int best = trace.Best();
+        if (best >= 0) {
+            const auto& region = trace.Regions()[size_t(best)];
+            registers = BitplaneTraceRegions::RegistersOf(region, boundary);
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "lines %d\xe2\x80\x93%d as the copper set them (BPLCON0 $%04X at the frame end)",
+                          region.firstLine, region.endLine, boundary.regs[0x100 / 2]);
+            from = text;
+        }
+    }
     m_geometry = DisplayGeometry::FromRegisters(registers);
     m_mode = core::ScreenModeSummary(core::DescribeScreenMode(registers.regs));
     const auto& r = registers.regs;
     ImGui::Text("Mode: %s", m_mode.c_str());
+    if (!from.empty()) ImGui::TextDisabled("%s", from.c_str());
     ImGui::Separator();
     ImGui::Text("DIWSTRT $%04X  DIWSTOP $%04X", r[0x08E / 2], r[0x090 / 2]);
     ImGui::Text("Display window: (%d,%d) to (%d,%d)", m_geometry.hstart, m_geometry.vstart, m_geometry.hstop,
