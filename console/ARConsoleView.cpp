@@ -2,9 +2,13 @@
 
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/debugger/AddressActionContext.h"
+#include "ui/debugger/AddressLink.h"
+#include "ui/debugger/AddressMenu.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <exception>
@@ -39,6 +43,16 @@ ARConsoleView::ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistr
     };
     m_terminal.onLinkClick = [this](uint32_t offset) {
         if (onShowCustomRegister) onShowCustomRegister(offset);
+    };
+    // An address in the output: a left click runs the default action (show it in the Memory window),
+    // a right click (or Alt and a click) opens the address menu, as the links in the windows do.
+    m_terminal.onAddressClick = [this](uint32_t address) {
+        if (addressContext != nullptr && addressContext->breakpoints != nullptr)
+            RunAddressDefaultAction(address, *addressContext, AddressLinkHost::Console, AddressDefault::ShowInMemory);
+    };
+    m_terminal.onAddressMenu = [this](uint32_t address) {
+        m_addressMenuRequested = true;
+        m_addressMenuAddress = address;
     };
     PrintBanner();
 }
@@ -266,6 +280,17 @@ void ARConsoleView::DrawContents()
     if (focused && ImGui::IsKeyPressed(GLFW_KEY_PAUSE, false) && running && !paused) BreakAndReport();
     ImGui::Separator();
     m_terminal.Draw(focused);
+    if (m_addressMenuRequested) {
+        m_addressMenuRequested = false;
+        ImGui::OpenPopup("##ar_addr_ctx");
+    }
+    m_addressMenuOpen = ImGui::BeginPopup("##ar_addr_ctx");
+    if (m_addressMenuOpen) {
+        if (addressContext != nullptr && addressContext->breakpoints != nullptr)
+            DrawAddressMenuBody(m_addressMenuAddress, *addressContext, AddressLinkHost::Console,
+                                AddressDefault::ShowInMemory);
+        ImGui::EndPopup();
+    }
 }
 
 std::string ARConsoleView::Describe() const
@@ -274,6 +299,7 @@ std::string ARConsoleView::Describe() const
                        '\t' + std::to_string(m_terminal.CursorCol()) + '\n';
     for (int row = 0; row < m_terminal.LineCount(); ++row)
         text += "row\t" + std::to_string(row) + '\t' + m_terminal.GetLineText(row) + '\n';
+    if (m_addressMenuOpen) text += fmt::format("addressmenu\t{:08X}\n", m_addressMenuAddress);
     return text;
 }
 

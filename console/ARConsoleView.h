@@ -38,6 +38,7 @@ namespace vsl::ui {
 
 class EmulatorView;
 class HardDriveSetup;
+struct AddressActionContext;
 
 class ARConsoleView : public View {
 public:
@@ -49,6 +50,9 @@ public:
     std::function<void()> onStateChanged;
     // A register name was clicked: show the register at that offset from $DFF000.
     std::function<void(uint32_t offset)> onShowCustomRegister;
+    // The debugger's address actions, for the address links in the output (not owned; null: the links
+    // do nothing).
+    const AddressActionContext* addressContext = nullptr;
     // Opens a file as a document (force: replace a modified one); false when refused.
     std::function<bool(const std::string& path, bool force)> onLoadDocument;
     // The recent-file list.
@@ -124,6 +128,9 @@ public:
     std::string Describe() const;
 
 private:
+    bool m_addressMenuRequested = false;
+    uint32_t m_addressMenuAddress = 0;
+    bool m_addressMenuOpen = false;
     void HandleReturn(int row, const std::string& text);
     void RefreshMemoryRegions();
     void PrintBanner();

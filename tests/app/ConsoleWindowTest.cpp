@@ -86,6 +86,54 @@ protected:
             SlowKey(c == ' ' ? "space" : c == '?' ? "question" : c == '+' ? "plus" : std::string(1, c));
     }
 
+    // Once the console is drawn, a click on the empty row under the banner (twice: the first click only
+    // gives the grid the keyboard).
+    void FocusPrompt(std::chrono::milliseconds limit)
+    {
+        ASSERT_TRUE(PollUntil([&] { return Field("grid").size() == 6 && Field("grid")[3] != "0.00"; }, limit))
+            << "the console window is not drawn:\n"
+            << Console();
+        const int prompt = std::stoi(Field("cursor").at(1));
+        for (int click = 0; click < 2; ++click) {
+            const auto [x, y] = Cell(prompt, 0);
+            SlowClick(x, y);
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+
+    // The program on a disk of gdbtest with the console open, its output in stdout.txt.
+    void StartProgram(const std::vector<std::string>& extra)
+    {
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "gdbtest", error);
+        ASSERT_FALSE(image.empty()) << error;
+        const fs::path disk = m_dir / "gdbtest.adf";
+        ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+        std::ofstream(m_dir / "profile" / "user_prefs.json")
+            << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
+               R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
+               R"("showNdosMap":false,"showBlockChangeMap":false,"showDebugConsole":true})";
+        std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+        m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(m_output, 0);
+        vsl::platform::SpawnOptions options;
+        int spawnError = 0;
+        options.environment = &environment;
+        options.workdir = m_dir.string();
+        options.stdoutFd = m_output;
+        std::vector<std::string> command = {"/usr/bin/stdbuf",
+                                            "-oL",
+                                            Program().string(),
+                                            "--profile",
+                                            (m_dir / "profile").string(),
+                                            "-ADF=" + disk.string(),
+                                            "--run",
+                                            "--mute"};
+        command.insert(command.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(m_program.Spawn(command, options, spawnError)) << spawnError;
+    }
+
     void TearDown() override
     {
         if (m_output >= 0) ::close(m_output);
@@ -96,28 +144,7 @@ protected:
 
 TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnderRealInput)
 {
-    std::string error;
-    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "gdbtest", error);
-    ASSERT_FALSE(image.empty()) << error;
-    const fs::path disk = m_dir / "gdbtest.adf";
-    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
-    std::ofstream(m_dir / "profile" / "user_prefs.json")
-        << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
-           R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
-           R"("showNdosMap":false,"showBlockChangeMap":false,"showDebugConsole":true})";
-    std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
-    environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
-    m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(m_output, 0);
-    vsl::platform::SpawnOptions options;
-    int spawnError = 0;
-    options.environment = &environment;
-    options.workdir = m_dir.string();
-    options.stdoutFd = m_output;
-    ASSERT_TRUE(m_program.Spawn({"/usr/bin/stdbuf", "-oL", Program().string(), "--profile",
-                                 (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--turbo", "--mute"},
-                                options, spawnError))
-        << spawnError;
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"--turbo"}));
 
     // The program says where its bytes are.
     uint32_t bytes = 0;
@@ -137,17 +164,8 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
         Input(step);
         std::this_thread::sleep_for(150ms);
     }
-    ASSERT_TRUE(PollUntil([&] { return Field("grid").size() == 6 && Field("grid")[3] != "0.00"; }, 30s))
-        << "the console window is not drawn:\n"
-        << Console();
-
-    // Click on the empty row under the banner (twice: the first click only gives the grid the keyboard).
+    ASSERT_NO_FATAL_FAILURE(FocusPrompt(30s));
     const int prompt = std::stoi(Field("cursor").at(1));
-    for (int click = 0; click < 2; ++click) {
-        const auto [x, y] = Cell(prompt, 0);
-        SlowClick(x, y);
-        std::this_thread::sleep_for(200ms);
-    }
     char address[16];
     std::snprintf(address, sizeof address, "%X", bytes);
     char rowStart[32];
@@ -258,6 +276,48 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     ASSERT_TRUE(PollUntil([&] { return FindRow("  d1:  ADF            -   doc:") > cleared; }, 20s)) << Console();
     const std::string document = Rows().at(size_t(FindRow("  d1:  ADF            -   doc:")));
     EXPECT_NE(document.find("gdbtest.adf"), std::string::npos) << document;
+}
+
+// The addresses a listing prints are links: a real left click on the address of an M row shows it in
+// the Memory window, a right click opens the address menu (not the terminal's Copy/Paste menu).
+TEST_F(ConsoleWindowTest, AnAddressInTheOutputIsALinkUnderRealClicks)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}));
+    ASSERT_NO_FATAL_FAILURE(FocusPrompt(120s));
+    // Chip memory is there from the start: the exception vectors.
+    Type("m 400");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("00000400: ") >= 0; }, 20s)) << "no dump row:\n" << Console();
+    const int row = FindRow("00000400: ");
+    SlowKey("Escape");
+    const auto [x, y] = Cell(row, 3);
+    const auto memoryCursor = [&] {
+        std::istringstream lines(ReadText(m_dir / "dump" / "memory.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() >= 2 && cells[0] == "cursor") return cells[1];
+        }
+        return std::string();
+    };
+    for (int attempt = 0; attempt < 3 && memoryCursor() != "00000400"; ++attempt) {
+        SlowClick(x, y);
+        PollUntil([&] { return memoryCursor() == "00000400"; }, 5s);
+    }
+    EXPECT_EQ(memoryCursor(), "00000400") << ReadText(m_dir / "dump" / "memory.txt");
+    Screenshot("console_link_memory.png");
+
+    // The Memory window came up; the console is brought back by a click on its grid's empty bottom.
+    const int after = std::stoi(Field("cursor").at(1));
+    const auto [bx, by] = Cell(after + 2, 40);
+    SlowClick(bx, by);
+    const auto [rx, ry] = Cell(FindRow("00000400: "), 3);
+    for (int attempt = 0; attempt < 3 && Field("addressmenu").empty(); ++attempt) {
+        SlowClick(rx, ry, 3);
+        PollUntil([&] { return !Field("addressmenu").empty(); }, 5s);
+    }
+    ASSERT_EQ(Field("addressmenu").size(), 2u) << Console();
+    EXPECT_EQ(Field("addressmenu")[1], "00000400");
+    Screenshot("console_link_menu.png");
 }
 
 }  // namespace
