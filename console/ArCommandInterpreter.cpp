@@ -16,7 +16,14 @@ void ArCommandInterpreter::ExecuteLine(const std::string& line)
 {
     const int kind = ClassifyLine(line);
     if (m_state == Assemble) {
-        if (kind != kNothing) HandleAssembleLine(ar::Trim(line));
+        if (kind != kNothing) {
+            HandleAssembleLine(ar::Trim(line));
+        } else if (!ar::Trim(line).empty()) {
+            // A comment row (a separator typed over, say) is no instruction: say so, and offer the
+            // address where the next instruction goes again.
+            Info("A comment row: nothing assembled. Type the instruction on the address row.");
+            if (!EmitDisasmLine(m_nextAddress)) m_state = None;
+        }
         return;
     }
     switch (kind) {

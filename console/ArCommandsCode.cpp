@@ -134,7 +134,10 @@ bool ArCommandInterpreter::EmitDisasmLine(uint32_t address)
         return false;
     }
     Emit(line);
-    if (line.text.size() > kAsmTextColumn && Disassembler::IsSectionEnd(line.text.substr(kAsmTextColumn)))
+    // The rule under a section's end marks listings; in assemble mode the row after it is where the
+    // next instruction goes, and a rule there would take it as a comment.
+    if (m_state != Assemble && line.text.size() > kAsmTextColumn &&
+        Disassembler::IsSectionEnd(line.text.substr(kAsmTextColumn)))
         Emit(";" + std::string(47, '='), ArColor::AsmComment);
     m_lastDisasmAddress = next;
     return true;
@@ -222,6 +225,8 @@ void ArCommandInterpreter::HandleAddressedListing()
                 return;
             }
         }
+    } else {
+        Info("Not a command, and no listing goes on from this row: nothing done.");
     }
 }
 

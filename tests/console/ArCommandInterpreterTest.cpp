@@ -262,10 +262,11 @@ TEST(ArCommandInterpreter, EveryCommandSaysHowItIsUsedAndWhatWentWrong)
     for (const auto& [row, want] : cases) EXPECT_EQ(console.First(row), want) << row;
 
     // A dump row spoilt by the user (a question mark beside a digit, a character more that moves the
-    // closing quote) is no dump row any more: Return on it writes nothing.
+    // closing quote) is no dump row any more: Return on it writes nothing, and says so.
     const std::vector<uint8_t> unspoilt = console.ram;
-    EXPECT_TRUE(console.Run("00000000: 0102 0304 ??0? 0708 090A 0B0C 0D0E 0F10  ................").empty());
-    EXPECT_TRUE(console.Run("00000000: \"0123456789ABCDEFG\"").empty());
+    const std::vector<std::string> nothing = {"Not a command, and no listing goes on from this row: nothing done."};
+    EXPECT_EQ(console.Run("00000000: 0102 0304 ??0? 0708 090A 0B0C 0D0E 0F10  ................"), nothing);
+    EXPECT_EQ(console.Run("00000000: \"0123456789ABCDEFG\""), nothing);
     EXPECT_EQ(console.ram, unspoilt);
     console.setCalls.clear();
 
@@ -623,7 +624,8 @@ TEST(ArCommandInterpreter, DisassemblyContinuesWithReturnAndAssemblyWritesTypedI
     console.ram[0x1000] = 0x4E;
     console.ram[0x1001] = 0x75;
     rows = console.Run("A 1001");
-    ASSERT_EQ(rows.size(), 3u);
+    // The prompt row, with no rule under its RTS: the next row is where the next instruction goes.
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "Assembling at $00001000 - type over, ESC to exit.");
     EXPECT_EQ(console.interpreter->PreferredCursorColumn(), 36);
     const std::vector<uint8_t> before = console.ram;
@@ -663,6 +665,44 @@ TEST(ArCommandInterpreter, DisassemblyContinuesWithReturnAndAssemblyWritesTypedI
     EXPECT_EQ(console.interpreter->State(), ArCommandInterpreter::None);
     rows = console.Run("C 3001");
     EXPECT_EQ(rows[0].substr(0, 8), "00003000");
+}
+
+// Assemble mode never drops a typed line silently: the row after an RTS is the next address (no rule
+// a typed instruction would turn into a comment), a comment row says nothing was assembled and offers
+// the address again, and outside any listing an address row says it did nothing.
+TEST(ArCommandInterpreter, AssemblyAfterAnRtsGoesOnAtTheNextAddressAndNoRowIsDroppedSilently)
+{
+    Console console(WithCode);
+    console.Run("A 100E");
+    std::vector<std::string> rows = console.Run("0000100E: 6100 0010                 nop");
+    EXPECT_EQ(console.ram[0x100E], 0x4E);
+    EXPECT_EQ(console.ram[0x100F], 0x71);
+    ASSERT_EQ(rows.size(), 1u) << rows.back();
+    EXPECT_EQ(rows[0], "00001010: 4E75                      RTS");
+    EXPECT_EQ(console.interpreter->PreferredCursorColumn(), 36);
+
+    const std::vector<uint8_t> before = console.ram;
+    const struct {
+        std::string row;
+    } comments[] = {{";" + std::string(47, '=')}, {";====NOP"}, {"; nop"}};
+    for (const auto& c : comments) {
+        rows = console.Run(c.row);
+        ASSERT_EQ(rows.size(), 2u) << c.row;
+        EXPECT_EQ(rows[0], "A comment row: nothing assembled. Type the instruction on the address row.") << c.row;
+        EXPECT_EQ(rows[1], "00001010: 4E75                      RTS") << c.row;
+        EXPECT_EQ(console.ram, before) << c.row;
+        EXPECT_EQ(console.interpreter->State(), ArCommandInterpreter::Assemble);
+    }
+    EXPECT_TRUE(console.Run("").size() <= 1u) << "an empty row steps on, as before";
+    console.interpreter->CancelInteractive();
+
+    // A listing's rule still follows an RTS outside assemble mode.
+    rows = console.Run("D 1010 1010");
+    EXPECT_EQ(rows.back(), ";" + std::string(47, '='));
+    console.interpreter->CancelInteractive();
+    EXPECT_EQ(console.Run("00001010: 4E75                      RTS"),
+              (std::vector<std::string>{"Not a command, and no listing goes on from this row: nothing done."}));
+    EXPECT_EQ(console.ram, before);
 }
 
 TEST(CustomRegisterTables, NamesDescriptionsAndBitTablesComeFromTheTwoFiles)
