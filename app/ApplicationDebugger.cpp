@@ -59,7 +59,8 @@ void Application::WireDebuggerLinks()
     m_debugger->SetAnnotations(m_memoryAnnotations.get());
     m_debugger->SetOnShowInMemory([this](uint32_t address, uint64_t) {
         if (!m_memoryView) return;
-        m_memoryView->Open();
+        // A link's target comes forward even when it was open behind the window clicked in.
+        m_memoryView->Focus();
         m_memoryView->ShowAddress(address);
     });
     if (m_annotationsView) m_annotationsView->SetAddressContext(&m_debugger->AddressContext());

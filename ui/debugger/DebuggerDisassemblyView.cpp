@@ -72,7 +72,8 @@ DebuggerDisassemblyView::DebuggerDisassemblyView(EmulatorView* emulatorView, cor
 
 void DebuggerDisassemblyView::NavigateToAddress(uint32_t address)
 {
-    Open();
+    // Brought forward: the link clicked may lie in a window over this one.
+    Focus();
     m_model.Cache().NavigateToAddress(address, true);
 }
 
