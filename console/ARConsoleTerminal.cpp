@@ -108,6 +108,18 @@ int ARConsoleTerminal::MoveCursorToNewLine(bool force)
     return m_cursorRow;
 }
 
+void ARConsoleTerminal::CursorDown()
+{
+    if (m_cursorRow < LineCount() - 1) {
+        ++m_cursorRow;
+        ScrollRequest();
+        return;
+    }
+    const int column = m_cursorCol;
+    MoveCursorToNewLine(false);
+    m_cursorCol = column;
+}
+
 int ARConsoleTerminal::CursorToClearedLine(int row)
 {
     row = std::max(0, row);

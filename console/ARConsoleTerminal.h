@@ -54,6 +54,8 @@ public:
     void SetWritePosToEnd() { m_writePos = -1; }
     int WritePos() const;
     int MoveCursorToNewLine(bool force);
+    // Down: the next row, or on the last row a new empty one (none when the last row is empty).
+    void CursorDown();
     int CursorToClearedLine(int row);
     void SetCursor(int row, int col);
     void SetCursorToLastLine(int col);

@@ -310,7 +310,7 @@ void ARConsoleTerminal::HandleKeyboard(int visibleRows)
     }
     if (plain) {
         if (Pressed(GLFW_KEY_UP)) m_cursorRow = std::max(0, m_cursorRow - 1), ScrollRequest();
-        if (Pressed(GLFW_KEY_DOWN)) m_cursorRow = std::min(lastRow, m_cursorRow + 1), ScrollRequest();
+        if (Pressed(GLFW_KEY_DOWN)) CursorDown();
         if (Pressed(GLFW_KEY_LEFT)) m_cursorCol = std::max(0, m_cursorCol - 1), ScrollRequest();
         if (Pressed(GLFW_KEY_RIGHT)) m_cursorCol = std::min(kColumns - 1, m_cursorCol + 1), ScrollRequest();
     }

@@ -131,8 +131,17 @@ void ARConsoleView::HandleReturn(int row, const std::string& text)
     }
     m_interpreter->OnRewriteCurrent = nullptr;
     const bool printed = m_outputLineCount != before;
+    // Assemble mode waits on its prompt row, and an edited row on the row after it, where the next
+    // edit is typed over. A listing a command (or Return on an empty row) printed ends with the cursor
+    // on a fresh row, so the next command does not overwrite its last row (Return on the empty row
+    // still continues the listing).
+    using Interpreter = core::ArCommandInterpreter;
+    const int kind = Interpreter::ClassifyLine(text);
+    const bool edited = kind == Interpreter::kHexRow || kind == Interpreter::kAsciiRow ||
+                        kind == Interpreter::kBinRow || kind == Interpreter::kRegisterRow ||
+                        kind == Interpreter::kCustomRegRow;
     const int column = m_interpreter->PreferredCursorColumn();
-    if (column >= 0 && printed)
+    if (column >= 0 && printed && (edited || m_interpreter->State() == Interpreter::Assemble))
         m_terminal.SetCursor(m_terminal.WritePos() - 1, column);
     else if (printed)
         m_terminal.CursorToClearedLine(m_terminal.WritePos());

@@ -68,6 +68,19 @@ TEST(ARConsoleTerminal, OutputOverwritesTheRowsBelowAndTheGridKeepsItsLast5000Ro
     EXPECT_EQ(blank.LineCount(), 2);
     EXPECT_EQ(blank.MoveCursorToNewLine(true), 2);
     EXPECT_EQ(blank.LineCount(), 3);
+    // Down moves a row; on the last row it adds an empty one, column kept, unless the last is empty.
+    blank.PutLine("text");
+    blank.SetCursor(blank.LineCount() - 1, 3);
+    const int rows = blank.LineCount();
+    blank.CursorDown();
+    EXPECT_EQ(blank.LineCount(), rows + 1);
+    EXPECT_EQ(blank.CursorRow(), rows);
+    EXPECT_EQ(blank.CursorCol(), 3);
+    blank.CursorDown();
+    EXPECT_EQ(blank.LineCount(), rows + 1) << "an empty last row is not doubled";
+    blank.SetCursor(0, 0);
+    blank.CursorDown();
+    EXPECT_EQ(blank.CursorRow(), 1);
 }
 
 TEST(ARConsoleTerminal, TypingAndDeletingInOverwriteAndInsertMode)

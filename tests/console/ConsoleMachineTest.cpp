@@ -117,9 +117,16 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].substr(0, 29), fmt::format("{:08X}: 1122 3344 5566 7788", bytes));
 
+    // The listing ends with the cursor on a fresh row under it, so a command typed next does not land
+    // on the dump row.
+    vsl::ui::ARConsoleTerminal& terminal = console->Terminal();
+    ASSERT_GE(terminal.CursorRow(), 1);
+    EXPECT_EQ(terminal.GetLineText(terminal.CursorRow()), "");
+    EXPECT_EQ(terminal.GetLineText(terminal.CursorRow() - 1).substr(0, 29), rows[0].substr(0, 29));
+    EXPECT_EQ(terminal.CursorCol(), 0);
+
     // Typing over the third byte and pressing Return on the row changes guest memory; the row is
     // redrawn from memory and the next row follows, the cursor at its data column.
-    vsl::ui::ARConsoleTerminal& terminal = console->Terminal();
     int row = -1;
     for (int r = 0; r < terminal.LineCount(); ++r)
         if (terminal.GetLineText(r).substr(0, 29) == rows[0].substr(0, 29)) row = r;
