@@ -824,7 +824,10 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         fs::remove_all(discs);
         fs::create_directories(discs);
         const fs::path iso = discs / "disc.iso";
-        std::ofstream(iso, std::ios::binary) << std::string(2048 * 16, '\0');
+        // Sixteen sectors, not all of them zero bytes: a file of nothing but zeros is refused as no disc.
+        std::string sectors(2048 * 16, '\0');
+        sectors.replace(2048, 5, "DISC1");
+        std::ofstream(iso, std::ios::binary) << sectors;
         EXPECT_EQ(console->RunCommandCapture("CD INSERT " + iso.string()),
                   "Disc chosen; it goes in at the next power-on.");
         rows = Lines(console->RunCommandCapture("CD"));
