@@ -65,6 +65,8 @@ void Application::DrawIdentifyView()
     m_activeIdentifyDone = done;
     m_identifyView->hasDisk = disk;
     m_identifyView->catalogueLoaded = m_identities.Catalogue().IsLoaded();
+    m_identifyView->catalogueProblem = m_identities.CatalogueProblem();
+    m_tosecBrowser->catalogueProblem = m_identifyView->catalogueProblem;
     m_identifyView->SetProductionSiteUrl(m_userPreferences.prefs.demoSiteUrl);
     if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("identify.txt", m_identifyView->IsOpen() ? m_identifyView->Described() : "");

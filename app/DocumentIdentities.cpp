@@ -32,6 +32,24 @@ void DocumentIdentities::StartCatalogue()
         m_catalogue.Initialize();
 }
 
+std::string DocumentIdentities::CatalogueProblem() const
+{
+    const TosecManager::LoadOutcome outcome = m_catalogue.Outcome();
+    if (outcome == TosecManager::LoadOutcome::NotLoaded || outcome == TosecManager::LoadOutcome::Loaded) return {};
+    if (outcome != TosecManager::LoadOutcome::Missing) return m_catalogue.LoadStatus();
+    // The catalogue is not shipped: the user must be told the exact place the program looks in.
+    std::error_code ec;
+    const std::filesystem::path working = std::filesystem::current_path(ec);
+    const std::filesystem::path profile = GetProfileFolder();
+    std::string text = "No TOSEC catalogue is loaded, so no disk can be found in it. Put the catalogue file at \"";
+    if (!profile.empty())
+        text += (profile / "tosec" / "tosec.json").string() + "\" (or at \"" +
+                (working / "tosec" / "tosec.json").string() + "\")";
+    else
+        text += (working / "tosec" / "tosec.json").string() + "\"";
+    return text + " and start the program again.";
+}
+
 void DocumentIdentities::Shutdown()
 {
     // The identifiers wait for the catalogue's loader; it always ends, so this order cannot hang.
@@ -139,7 +157,10 @@ bool DocumentIdentities::Describe(uint32_t documentId, DocumentIdentity& out) co
 
 std::string DocumentIdentities::Summary(uint32_t activeDocumentId) const
 {
-    std::string text = m_catalogue.IsLoaded() ? m_catalogue.LoadStatus() : "The TOSEC catalogue is loading...";
+    const std::string problem = CatalogueProblem();
+    std::string text = !m_catalogue.IsLoaded() ? "The TOSEC catalogue is loading..."
+                       : problem.empty()       ? m_catalogue.LoadStatus()
+                                               : problem;
     DocumentIdentity identity;
     if (activeDocumentId != 0 && Describe(activeDocumentId, identity)) text += "\nThis disk: " + identity.text;
     text += m_online.allowOnline ? "\nOnline look-ups: on."
@@ -167,7 +188,7 @@ DocumentIdentity DocumentIdentities::DescribeIdentifier(const DiskIdentifier& id
         identity.text = "Not identified yet.";
     } else if (m_catalogue.Outcome() != TosecManager::LoadOutcome::Loaded) {
         // No catalogue, or a damaged one: say so rather than "not listed".
-        identity.text = m_catalogue.LoadStatus();
+        identity.text = CatalogueProblem();
     } else if (result.md5.empty()) {
         identity.text = "The image could not be read for identification.";
     } else {

@@ -40,6 +40,9 @@ public:
     // Waits for the identifiers' jobs and the catalogue's loader to end.
     void Shutdown();
     const TosecManager& Catalogue() const { return m_catalogue; }
+    // Why the catalogue answers nothing, for the windows: empty while it loads and once it loaded;
+    // with no catalogue file, where the file goes.
+    std::string CatalogueProblem() const;
 
     // A fresh identifier for the document (its previous one is dropped), given the bytes to hash
     // (null: the file at path) and, when path is not empty, a job: the full identification when the

@@ -87,13 +87,19 @@ std::string IdentifyPresentation::ProductionQuery(const IdentifyResult& result, 
     return query.empty() ? name : query;
 }
 
-std::vector<IdentifyRow> IdentifyPresentation::TosecRows(const IdentifyResult& r, bool catalogueLoaded)
+std::vector<IdentifyRow> IdentifyPresentation::TosecRows(const IdentifyResult& r, bool catalogueLoaded,
+                                                         const std::string& catalogueProblem)
 {
     std::vector<IdentifyRow> rows;
     rows.push_back({"MD5 Hash", r.md5.empty() ? "Not computed" : r.md5, {}, {}, {}, {}});
-    if (!catalogueLoaded)
+    if (!catalogueLoaded) {
         rows.push_back({"Status", "Loading Database...", {}, {0.6f, 0.6f, 1.0f, 1.0f}, {}, {}});
-    else if (r.md5.empty())
+    } else if (!catalogueProblem.empty()) {
+        // "Not in the database" would be a claim about the disk; with no catalogue it is about nothing.
+        rows.push_back({"Status", "No catalogue loaded", {}, kAmber, {}, {}});
+        rows.push_back({"Catalogue", catalogueProblem, {}, {}, {}, {}});
+        return rows;
+    } else if (r.md5.empty())
         rows.push_back({"Status", "Not identified", {}, {}, {}, {}});
     else if (r.tosecFound)
         rows.push_back({"Status", "Known Dump", {}, kGreen, {}, {}});

@@ -56,7 +56,9 @@ public:
     static std::string ProductionQuery(const IdentifyResult& result, const std::string& documentPath);
 
     // "MD5 Hash", "Status" and, with a TOSEC match, the entry's rows.
-    static std::vector<IdentifyRow> TosecRows(const IdentifyResult& result, bool catalogueLoaded);
+    // catalogueProblem: why a loaded catalogue is empty (no file, a damaged one); empty when it holds entries.
+    static std::vector<IdentifyRow> TosecRows(const IdentifyResult& result, bool catalogueLoaded,
+                                              const std::string& catalogueProblem = {});
     static std::vector<IdentifyRow> FilenameRows(const std::string& documentPath);
     static std::vector<IdentifyRow> LinkRows(const IdentifyResult& result, const IdentifyLinkHosts& hosts);
     // The game database's answer; empty when the result names no game.

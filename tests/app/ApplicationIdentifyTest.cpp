@@ -30,7 +30,6 @@ using vsl::core::DocumentIdentity;
 namespace {
 
 const fs::path kIdentifyAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
-const char* const kNoCatalogue = "No TOSEC catalogue: put one at 'tosec/tosec.json' in the program's working folder.";
 
 std::string FirstWord(const std::string& text)
 {
@@ -180,6 +179,11 @@ TEST_F(ApplicationIdentifyTest, WithoutACatalogueTheProgramSaysSoPlainly)
     StartApplication();
 
     const DocumentIdentity identity = OpenAndIdentify(Copy("testffs.adf"));
+    // Both places the program looks in, as whole paths the user can make.
+    const std::string kNoCatalogue = "No TOSEC catalogue is loaded, so no disk can be found in it. Put the catalogue "
+                                     "file at \"" +
+                                     (m_dir / "profile" / "tosec" / "tosec.json").string() + "\" (or at \"" +
+                                     (m_dir / "tosec" / "tosec.json").string() + "\") and start the program again.";
     EXPECT_FALSE(identity.matched);
     EXPECT_EQ(identity.text, kNoCatalogue);
     EXPECT_EQ(identity.md5, FirstWord(vsl::test::Shell("md5sum '" + (m_dir / "testffs.adf").string() + "'")));

@@ -69,6 +69,9 @@ TEST(IdentifyPresentation, TosecRowsFollowTheCatalogueAndTheFlags)
     IdentifyResult unknown;
     unknown.md5 = "00ff";
     EXPECT_EQ(ValueOf(IdentifyPresentation::TosecRows(unknown, true), "Status"), "Unknown / Not in Database");
+    // With no catalogue nothing is "not in" it: the rows say why and stop.
+    EXPECT_EQ(IdentifyPresentation::Describe(IdentifyPresentation::TosecRows(unknown, true, "Put it there.")),
+              "MD5 Hash\t00ff\nStatus\tNo catalogue loaded\nCatalogue\tPut it there.\n");
 
     IdentifyResult r;
     r.md5 = "00ff";

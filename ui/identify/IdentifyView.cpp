@@ -129,14 +129,17 @@ void IdentifyView::DrawContent(const core::IdentifyResult& result, IdentifyState
     }
     ImGui::Spacing();
 
-    Section("TOSEC Identification", IdentifyPresentation::TosecRows(result, catalogueLoaded), "tosec_table");
+    Section("TOSEC Identification", IdentifyPresentation::TosecRows(result, catalogueLoaded, catalogueProblem),
+            "tosec_table");
     if (onFindInTosecBrowser) {
-        ImGui::BeginDisabled(!catalogueLoaded || result.md5.empty());
+        ImGui::BeginDisabled(!catalogueLoaded || !catalogueProblem.empty() || result.md5.empty());
         if (ImGui::Button("Find in TOSEC Browser")) onFindInTosecBrowser(result.md5);
         ImGui::EndDisabled();
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
             if (!catalogueLoaded)
                 ImGui::SetTooltip("TOSEC database is loading...");
+            else if (!catalogueProblem.empty())
+                ImGui::SetTooltip("No TOSEC catalogue is loaded.");
             else if (result.md5.empty())
                 ImGui::SetTooltip("Press Identify first - this searches by the disk's MD5.");
         }

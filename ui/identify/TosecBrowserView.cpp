@@ -237,6 +237,12 @@ void TosecBrowserView::DrawResultsTable()
         ImGui::Text("%c Loading TOSEC database...", "|/-\\"[static_cast<int>(ImGui::GetTime() * 8.0) % 4]);
         return;
     }
+    if (!catalogueProblem.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.4f, 1.0f), "%s", catalogueProblem.c_str());
+        ImGui::PopTextWrapPos();
+        return;
+    }
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
                                   ImGuiTableFlags_Sortable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuterH |
                                   ImGuiTableFlags_BordersV | ImGuiTableFlags_SizingStretchProp |
@@ -393,6 +399,7 @@ std::string TosecBrowserView::Describe() const
 {
     const core::TosecBrowserFilter& f = model.Filter();
     std::string text = "search\t" + f.search + "\n";
+    if (!catalogueProblem.empty()) text += "catalogue\t" + catalogueProblem + "\n";
     // Only what differs from the defaults, so the usual lines stay as they were.
     const auto option = [&](const char* name, const std::vector<std::string>& options, int index) {
         if (index > 0 && static_cast<size_t>(index) < options.size())

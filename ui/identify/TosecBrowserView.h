@@ -41,6 +41,8 @@ public:
     std::function<void(const std::string& url, const std::string& fileName)> onDownload;
     // Clicked links go here (the owner opens them in the browser).
     std::function<void(const std::string& url)> onOpenLink;
+    // Written by the owner every frame: why the loaded catalogue is empty (and where its file goes), or empty.
+    std::string catalogueProblem;
 
 private:
     void DrawFilterPanel();
