@@ -39,7 +39,15 @@ void Application::PollDownloads()
 {
     for (DocumentDownloads::Outcome& outcome : m_downloads.Poll()) {
         switch (outcome.kind) {
-        case DocumentDownloads::Outcome::Kind::Opened: AddDocument(std::move(outcome.document)); break;
+        case DocumentDownloads::Outcome::Kind::Opened: {
+            DiskDocument* added = AddDocument(std::move(outcome.document));
+            if (added != nullptr && !added->catalogueMismatch.empty()) {
+                if (ui::FileListView* list = FileListOf(added->id)) list->SetSourceNotice(added->catalogueMismatch);
+            }
+            // The document stays: a different dump of the title may still be what the user wanted.
+            if (!outcome.message.empty()) ShowError(outcome.message);
+            break;
+        }
         case DocumentDownloads::Outcome::Kind::Failed: ShowError(outcome.message); break;
         case DocumentDownloads::Outcome::Kind::Cancelled: break;  // the user's own choice, logged
         }

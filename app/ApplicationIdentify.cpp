@@ -20,11 +20,12 @@ void Application::WireIdentifyView()
 
     m_tosecBrowser = &m_views.Add<ui::TosecBrowserView>(nullptr, m_identities.Catalogue(), &m_textureManager);
     m_tosecBrowser->onOpenLink = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
-    m_tosecBrowser->onDownload = [this](const std::string& url, const std::string& fileName) {
+    m_tosecBrowser->onDownload = [this](const std::string& url, const std::string& fileName, const std::string& md5) {
         DownloadRequest request;
         request.url = url;
         request.fileName = fileName;
         request.userAgent = "Vislanto/1.0";
+        request.expectedMd5 = md5;
         std::string error;
         if (!m_downloads.Start(request, error)) ShowError(error);
     };
@@ -64,6 +65,7 @@ void Application::DrawIdentifyView()
     if (done && !m_activeIdentifyDone) m_tosecBrowser->ForgetShownAnswer();
     m_activeIdentifyDone = done;
     m_identifyView->hasDisk = disk;
+    m_identifyView->documentNotice = disk ? active->catalogueMismatch : std::string();
     m_identifyView->catalogueLoaded = m_identities.Catalogue().IsLoaded();
     m_identifyView->catalogueProblem = m_identities.CatalogueProblem();
     m_tosecBrowser->catalogueProblem = m_identifyView->catalogueProblem;

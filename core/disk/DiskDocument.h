@@ -87,6 +87,9 @@ public:
     // A document with no file to save back to (a download, an image from memory).
     std::string sourceUrl;
     std::vector<uint8_t> originalBytes;
+    // A catalogue entry's download whose bytes are not the file the catalogue lists: the sentence
+    // saying so, shown with the document for as long as it is open. Empty for every other document.
+    std::string catalogueMismatch;
     std::string executablePath;
     bool forceUnsaved = false;
     uint32_t lastHexViewBlock = 0;

@@ -1,8 +1,10 @@
 #include "core/documents/DocumentDownloads.h"
 
 #include "app/services/Logger.h"
+#include "app/services/LowerText.h"
 #include "core/documents/DocumentService.h"
 #include "core/documents/ImageImport.h"
+#include "core/identify/MD5.h"
 
 #include <fmt/format.h>
 
@@ -45,6 +47,21 @@ void DocumentDownloads::Cancel(uint64_t number)
             m_tasks.Cancel(active.conversionTask);
         }
     }
+}
+
+std::string DocumentDownloads::CatalogueMismatch(const DownloadRequest& request, const DiskDocument& document)
+{
+    if (request.expectedMd5.empty()) return {};
+    const std::string expected = LowerText(request.expectedMd5);
+    // The catalogue lists images; a server may send one as it is or packed (a ZIP, a DMS): either
+    // the bytes received or the image made of them must be the listed one.
+    const std::string received = MD5::Compute(document.originalBytes);
+    if (received == expected) return {};
+    const std::string image = MD5::Compute(document.adf.GetImageContent());
+    if (image == expected) return {};
+    return fmt::format("'{}' is not the file the TOSEC catalogue lists: the catalogue's MD5 is {}, the downloaded "
+                       "image's is {}. It is open, but it is not the catalogued disk.",
+                       request.fileName, expected, image);
 }
 
 std::vector<DocumentDownloads::Outcome> DocumentDownloads::Poll()
@@ -123,8 +140,13 @@ DocumentDownloads::Outcome DocumentDownloads::Finish(const Active& active)
             document->sourceImageBytes = std::move(decode.sourceBytes);
         }
         outcome.kind = Outcome::Kind::Opened;
-        outcome.document = std::move(document);
         Logger::Log(LogLevel::Info, "Download: mounted '{}' as in-memory document", request.fileName);
+        document->catalogueMismatch = CatalogueMismatch(request, *document);
+        if (!document->catalogueMismatch.empty()) {
+            outcome.message = document->catalogueMismatch;
+            Logger::Log(LogLevel::Warning, "Download: {}", outcome.message);
+        }
+        outcome.document = std::move(document);
     } else {
         outcome.message =
             fmt::format("'{}' was downloaded, but it holds no disk image this program can read.", request.fileName);

@@ -58,11 +58,15 @@ public:
         enum class Kind { Opened, Failed, Cancelled };
         Kind kind = Kind::Failed;
         std::string fileName;
-        std::string message;                     // Failed, Cancelled: the sentence to show
+        std::string message;  // Failed, Cancelled: the sentence to show; Opened: a warning to show, or empty
         std::unique_ptr<DiskDocument> document;  // Opened: mounted, not yet added
     };
     // The downloads that ended since the last call, in the order they were started.
     std::vector<Outcome> Poll();
+
+    // Empty unless the request names the catalogue's MD5 and neither the bytes received nor the
+    // image made of them has it; else the sentence saying so.
+    static std::string CatalogueMismatch(const DownloadRequest& request, const DiskDocument& document);
 
 private:
     // The outcome of a converted download.

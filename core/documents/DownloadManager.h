@@ -29,6 +29,8 @@ struct DownloadRequest {
     std::string fileName;   // names the document and picks the decoding by its extension
     std::string fileType;   // "executable" wraps the bytes into a bootable disk; usually empty
     std::string userAgent;  // sent with the request
+    // A catalogue entry's download: the MD5 the catalogue lists for the image. Empty: nothing to check.
+    std::string expectedMd5;
 };
 
 class DownloadTask {

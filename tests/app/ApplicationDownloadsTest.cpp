@@ -5,8 +5,10 @@
 
 #include "app/Application.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/disk/TestImages.h"
 #include "tests/documents/LocalHttpServer.h"
+#include "ui/disk/FileListView.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,76 @@ TEST(ApplicationDownloadsTest, DownloadsBecomeDocumentsOrSayWhyNot)
     EXPECT_FALSE(app->StartDownload("file:///etc/passwd"));
     EXPECT_EQ(app->GetErrorMessage(), "Only http:// and https:// addresses can be downloaded.");
     EXPECT_EQ(app->GetDocuments().size(), 1u);
+    app.reset();
+    vsl::core::SetProfileFolder({});
+}
+
+// A catalogue entry's download is checked against the MD5 the catalogue lists (taken here from
+// md5sum, not from our digest): the listed file opens quietly; any other opens all the same, its
+// bytes as served, with the error box, the file list and the document saying it is not the
+// catalogued file.
+TEST(ApplicationDownloadsTest, ACatalogueDownloadThatIsNotTheListedFileIsOpenedAndMarked)
+{
+    vsl::test::TempDir dir;
+    fs::create_directories(dir.Path() / "profile");
+    vsl::core::SetProfileFolder(dir.Path() / "profile");
+    const fs::path served = vsl::test::AdfDir() / "testffs.adf";
+    const std::vector<uint8_t> image = vsl::test::ReadFileBytes(served);
+    vsl::test::LocalHttpServer server(image);
+    const auto md5Of = [](const fs::path& file) {
+        const std::string line = vsl::test::Shell("md5sum '" + file.string() + "'");
+        return line.substr(0, line.find(' '));
+    };
+    const std::string listed = md5Of(served);
+    const std::string other = md5Of(vsl::test::AdfDir() / "blank.adf");
+    ASSERT_EQ(listed.size(), 32u);
+    ASSERT_NE(listed, other);
+    std::string upper = listed;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    struct Case {
+        const char* name;
+        std::string expectedMd5;
+        bool mismatch;
+    };
+    const Case cases[] = {
+        {"the listed file", listed, false},
+        {"the listed file, the catalogue in capitals", upper, false},
+        {"another file", other, true},
+    };
+    auto app = std::make_unique<Application>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->ClearErrorRequest();
+        const size_t before = app->GetDocuments().size();
+        vsl::core::DownloadRequest request;
+        request.url = server.Url("/disk.adf");
+        request.fileName = "Listed Game (1990)(Maker).adf";
+        request.expectedMd5 = c.expectedMd5;
+        std::string error;
+        ASSERT_TRUE(app->GetDownloads().Start(request, error)) << error;
+        ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocuments().size() == before + 1; }));
+        const vsl::core::DiskDocument* document = app->GetActiveDocument();
+        ASSERT_NE(document, nullptr);
+        // Kept either way, byte for byte as served.
+        EXPECT_EQ(document->adf.GetImageContent(), image);
+        const vsl::ui::FileListView* list = app->FileListOf(document->id);
+        ASSERT_NE(list, nullptr);
+        if (!c.mismatch) {
+            EXPECT_FALSE(app->IsErrorRequested()) << app->GetErrorMessage();
+            EXPECT_TRUE(document->catalogueMismatch.empty()) << document->catalogueMismatch;
+            EXPECT_TRUE(list->SourceNotice().empty());
+            continue;
+        }
+        ASSERT_TRUE(app->IsErrorRequested());
+        const std::string& message = app->GetErrorMessage();
+        EXPECT_NE(message.find("is not the file the TOSEC catalogue lists"), std::string::npos) << message;
+        EXPECT_NE(message.find(other), std::string::npos) << message;
+        EXPECT_NE(message.find(listed), std::string::npos) << message;
+        EXPECT_NE(message.find("It is open, but it is not the catalogued disk."), std::string::npos) << message;
+        EXPECT_EQ(document->catalogueMismatch, message);
+        EXPECT_EQ(list->SourceNotice(), message);
+    }
     app.reset();
     vsl::core::SetProfileFolder({});
 }

@@ -2873,6 +2873,13 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     md5sum.Wait(20s);
     const std::string md5 = md5sum.Stdout().substr(0, 32);
     ASSERT_EQ(md5.size(), 32u) << md5sum.Stdout();
+    // The entry the browser downloads lists the served image's own md5sum: the catalogued file.
+    fs::create_directories(m_dir / "served_md5sum");
+    Child servedSum({"/usr/bin/md5sum", (fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf").string()}, fs::path(),
+                    m_dir / "served_md5sum", "");
+    servedSum.Wait(20s);
+    const std::string servedMd5 = servedSum.Stdout().substr(0, 32);
+    ASSERT_EQ(servedMd5.size(), 32u) << servedSum.Stdout();
     const fs::path dump = m_dir / "dump";
     const fs::path profile = m_dir / "prof";
     fs::create_directories(profile / "tosec");
@@ -2881,7 +2888,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         << R"j( "roms": [{"name": "Moon Pictures (1993)(Vislanto).adf", "md5": ")j" << md5 << R"j("}]},)j"
         << R"j( {"name": "Test Volume (1993)(Vislanto)", "Title": "Test Volume", "Year": "1993", "Publisher": "Vislanto",)j"
         << R"j(  "Download URL": ")j" << server.Url("/disk.adf") << R"j(",)j"
-        << R"j(  "roms": [{"name": "Test Volume (1993)(Vislanto).adf", "md5": "00112233445566778899aabbccddeeff"}]},)j"
+        << R"j(  "roms": [{"name": "Test Volume (1993)(Vislanto).adf", "md5": ")j" << servedMd5 << R"j("}]},)j"
         << R"j( {"name": "Test Drive (1987)(Accolade)", "Title": "Test Drive", "Year": "1987", "Publisher": "Accolade",)j"
         << R"j(  "Language": "en", "Cracked": true, "CrackGroup": "Vislanto Crew",)j"
         << R"j(  "roms": [{"name": "Test Drive (1987)(Accolade).adf", "md5": "ffeeddccbbaa99887766554433221100"}]}])j";

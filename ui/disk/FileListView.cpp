@@ -126,6 +126,11 @@ void FileListView::DrawContents()
     DrawWriteProtectButton();
     DrawPartitionSelector();
     if (!m_info.volumeName.empty()) DrawVolumeHeader();
+    if (!m_sourceNotice.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
+        ImGui::TextWrapped("%s %s", kGlyphDamaged, m_sourceNotice.c_str());
+        ImGui::PopStyleColor();
+    }
     if (!m_diskNotice.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
         ImGui::TextWrapped("%s %s", kGlyphDamaged, m_diskNotice.c_str());

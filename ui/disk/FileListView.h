@@ -207,6 +207,10 @@ public:
         m_onOpenValidator = std::move(onOpenValidator);
     }
     const std::string& DiskNotice() const { return m_diskNotice; }
+    // A line above the files saying where the document came from is not what it claims (a download
+    // that is not the catalogued file); empty shows nothing.
+    void SetSourceNotice(std::string text) { m_sourceNotice = std::move(text); }
+    const std::string& SourceNotice() const { return m_sourceNotice; }
     // Importing into a folder (0 = the root).
     void SetOnImportFile(std::function<void(uint32_t folder)> callback) { m_onImportFile = std::move(callback); }
     // A row double-clicked (files and folders): its key.
@@ -389,6 +393,7 @@ private:
     std::function<bool()> m_hasExtraTabs;
     std::function<void()> m_drawExtraTabs;
     std::string m_diskNotice;
+    std::string m_sourceNotice;
     std::function<void()> m_onOpenValidator;
 };
 

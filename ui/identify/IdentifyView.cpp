@@ -116,6 +116,12 @@ void IdentifyView::DrawContent(const core::IdentifyResult& result, IdentifyState
     buttonWidth += style.FramePadding.x * 2.0f;
 
     if (state == IdentifyState::Failed) DrawErrorBanner(result);
+    if (!documentNotice.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.3f, 1.0f), "%s", documentNotice.c_str());
+        ImGui::PopTextWrapPos();
+        described += "Notice\t" + documentNotice + "\n";
+    }
 
     ImGui::BeginDisabled(busy || !hasDisk);
     if (ImGui::Button("Identify") && onIdentify) onIdentify();

@@ -40,6 +40,7 @@ public:
     bool hasDisk = false;          // written by the owner every frame
     bool catalogueLoaded = false;  // likewise: the TOSEC catalogue finished loading
     std::string catalogueProblem;  // likewise: why the loaded catalogue is empty, or empty
+    std::string documentNotice;    // likewise: the document is not the catalogued file it was downloaded as
     std::function<void(const std::string& md5)> onFindInTosecBrowser;
     std::function<void()> onIdentify;
     std::function<void(const std::string& url)> onOpenLink;

@@ -392,7 +392,7 @@ void TosecBrowserView::DrawDetailPanel()
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", entry->downloadUrl.c_str());
     ImGui::Spacing();
     if (ImGui::Button("  Download  ") && onDownload)
-        onDownload(entry->downloadUrl, TosecBrowserModel::DownloadFileName(*entry));
+        onDownload(entry->downloadUrl, TosecBrowserModel::DownloadFileName(*entry), entry->md5);
 }
 
 std::string TosecBrowserView::Describe() const

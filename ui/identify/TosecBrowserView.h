@@ -37,8 +37,9 @@ public:
     // tabs as text, for checking from outside.
     std::string Describe() const;
 
-    // Asked to download an entry: its address and the file name the document gets.
-    std::function<void(const std::string& url, const std::string& fileName)> onDownload;
+    // Asked to download an entry: its address, the file name the document gets and the MD5 the
+    // catalogue lists for it (the download is checked against it).
+    std::function<void(const std::string& url, const std::string& fileName, const std::string& md5)> onDownload;
     // Clicked links go here (the owner opens them in the browser).
     std::function<void(const std::string& url)> onOpenLink;
     // Written by the owner every frame: why the loaded catalogue is empty (and where its file goes), or empty.
