@@ -338,6 +338,7 @@ void Application::RunFrameDrawSharedViews()
         }
     }
     DrawActiveFileListDialogs();
+    RaisePendingError();
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();

@@ -203,6 +203,11 @@ public:
 
     // Modals and small operations.
     void ShowError(const std::string& message);
+    // The same, for a message raised before the first frames (a command-line image not found): the
+    // questions of a first start would take its place, so it waits until no other box is open and
+    // is raised again until the error box has really been shown.
+    void ShowErrorWhenFree(const std::string& message);
+    const std::vector<std::string>& PendingErrors() const { return m_pendingErrors; }
     void ShowVirusAlert() { m_showVirusAlert = true; }
     void ShowAbout();
     // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
@@ -918,6 +923,8 @@ private:
     std::string m_serverNotice;
     std::string m_serverNoticeDetail;
     std::string m_errorMessage;
+    std::vector<std::string> m_pendingErrors;  // ShowErrorWhenFree's, oldest first
+    void RaisePendingError();
     bool m_showVirusAlert = false;
     uint32_t m_virusAlertDocument = 0;  // the document whose boot block raised the alert
     ui::UnsavedChangesDialog m_unsavedChangesDialog;

@@ -176,13 +176,18 @@ void Application::SetupHostDirectoryCallbacks(DiskDocument* document)
         });
     });
     list.SetOnCreateDir([this, withDocument](uint32_t folder, const std::string& name) {
-        withDocument(
-            [&](DiskDocument& target) { HostFolderActions::CreateFolder(target, folder, name, HostRebuild()); });
+        withDocument([&](DiskDocument& target) {
+            const std::string refused = HostFolderActions::CreateFolder(target, folder, name, HostRebuild());
+            if (!refused.empty()) ShowError(refused);
+        });
     });
-    list.SetOnRenameFile([this, withDocument](uint32_t, uint32_t number, const std::string&,
-                                              const std::string& newName) {
-        withDocument([&](DiskDocument& target) { HostFolderActions::Rename(target, number, newName, HostRebuild()); });
-    });
+    list.SetOnRenameFile(
+        [this, withDocument](uint32_t, uint32_t number, const std::string&, const std::string& newName) {
+            withDocument([&](DiskDocument& target) {
+                const std::string refused = HostFolderActions::Rename(target, number, newName, HostRebuild());
+                if (!refused.empty()) ShowError(refused);
+            });
+        });
     list.SetOnDeleteFiles([this, withDocument](const ui::EntryPairs& entries) {
         withDocument([&](DiskDocument& target) { HostFolderActions::Delete(target, entries, HostRebuild()); });
     });

@@ -25,6 +25,11 @@ using nlohmann::json;
 
 namespace {
 
+// A session file may come from anyone: it never makes a folder writable on its own say-so.
+constexpr const char* kRestoredReadOnlyReason =
+    "Read-only: restored from a session, which opens a host folder writable only when it is one of your own "
+    "read-write mounts. Mount it read-write in Disk > Hard Drives to change it.";
+
 bool IsDirectory(const fs::path& path)
 {
     std::error_code ec;
@@ -164,6 +169,8 @@ bool Application::RestoreVislSession(VislSession& session)
         if (restored.folderChanged) changedFolders.push_back(saved.canonicalPath);
         const bool writeProtected = restored.document->adf.IsWriteProtected();
         DiskDocument* added = AddDocument(std::move(restored.document));
+        if (ui::FileListView* list = FileListOf(added->id); list != nullptr && restored.madeReadOnly)
+            list->SetReadOnlyReason(kRestoredReadOnlyReason);
         if (added->kind == DocumentKind::DiskImage) {
             // The session's protection, not the preference for newly opened images.
             added->adf.SetWriteProtected(writeProtected || added->adf.IsHostFileWriteProtected());

@@ -31,26 +31,28 @@ void HostFolderActions::Finish(DiskDocument& document, const Rebuild& rebuild)
     if (rebuild) rebuild(document);
 }
 
-void HostFolderActions::CreateFolder(DiskDocument& document, uint32_t folder, const std::string& name,
-                                     const Rebuild& rebuild)
+std::string HostFolderActions::CreateFolder(DiskDocument& document, uint32_t folder, const std::string& name,
+                                            const Rebuild& rebuild)
 {
     const DocumentEntryId* folderId = Lookup(document, folder);
-    if (folderId == nullptr || !document.hostDirectory) return;
+    if (folderId == nullptr || !document.hostDirectory) return {};
     std::string error;
-    if (!document.hostDirectory->CreateDirectory(*folderId, name, error)) {
-        Logger::Log(LogLevel::Error, "Host directory: {}", error);
-    }
+    const bool made = document.hostDirectory->CreateDirectory(*folderId, name, error);
+    if (!made) Logger::Log(LogLevel::Error, "Host directory: {}", error);
     Finish(document, rebuild);
+    return made ? std::string() : "The folder '" + name + "' was not created: " + error + ".";
 }
 
-void HostFolderActions::Rename(DiskDocument& document, uint32_t number, const std::string& newName,
-                               const Rebuild& rebuild)
+std::string HostFolderActions::Rename(DiskDocument& document, uint32_t number, const std::string& newName,
+                                      const Rebuild& rebuild)
 {
     const DocumentEntryId* id = Lookup(document, number);
-    if (id == nullptr || !document.hostDirectory) return;
+    if (id == nullptr || !document.hostDirectory) return {};
     std::string error;
-    if (!document.hostDirectory->Rename(*id, newName, error)) Logger::Log(LogLevel::Error, "Host directory: {}", error);
+    const bool renamed = document.hostDirectory->Rename(*id, newName, error);
+    if (!renamed) Logger::Log(LogLevel::Error, "Host directory: {}", error);
     Finish(document, rebuild);
+    return renamed ? std::string() : "Not renamed to '" + newName + "': " + error + ".";
 }
 
 void HostFolderActions::Delete(DiskDocument& document, const std::vector<DeleteItem>& items, const Rebuild& rebuild)

@@ -28,8 +28,12 @@ public:
     using DeleteItem = std::pair<uint32_t, std::string>;           // parent folder, name
     using MoveItem = std::tuple<uint32_t, std::string, uint32_t>;  // source folder, name, destination
 
-    static void CreateFolder(DiskDocument& document, uint32_t folder, const std::string& name, const Rebuild& rebuild);
-    static void Rename(DiskDocument& document, uint32_t number, const std::string& newName, const Rebuild& rebuild);
+    // Each returns the folder's sentence when it refused (the user must see it: a name taken, a
+    // read-only folder), empty when it was done or the entry is gone.
+    static std::string CreateFolder(DiskDocument& document, uint32_t folder, const std::string& name,
+                                    const Rebuild& rebuild);
+    static std::string Rename(DiskDocument& document, uint32_t number, const std::string& newName,
+                              const Rebuild& rebuild);
     // Only the named entries go, never the folders holding them.
     static void Delete(DiskDocument& document, const std::vector<DeleteItem>& items, const Rebuild& rebuild);
     static void Move(DiskDocument& document, const std::vector<MoveItem>& items, const Rebuild& rebuild);

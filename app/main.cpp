@@ -199,7 +199,7 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
         std::error_code ec;
         if (!fs::exists(fs::path(path), ec)) {
             Logger::Log(LogLevel::Error, "Startup: File not found: {}", path);
-            app.ShowError("File not found: " + path);
+            app.ShowErrorWhenFree("File not found: " + path);
             continue;
         }
         if (app.LoadAdf(path) && firstDocument == 0 && app.GetActiveDocument() != nullptr) {

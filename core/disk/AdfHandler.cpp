@@ -645,15 +645,20 @@ bool AdfHandler::RenameFile(uint32_t parent, uint32_t /*entryBlock*/, const std:
     return true;
 }
 
-bool AdfHandler::CreateDirectory(uint32_t parent, const std::string& name)
+bool AdfHandler::CreateDirectory(uint32_t parent, const std::string& name, std::string* reason)
 {
-    if (!RequireWritable("create directory") || !volume) return false;
+    if (!RequireWritable("create directory")) {
+        if (reason != nullptr) *reason = "The disk is write-protected.";
+        return false;
+    }
+    if (!volume) return false;
     std::string error;
     VolumeEditor editor(*volume);
     const uint32_t dir = ResolveDir(parent);
     if (!editor.CreateDirectory(dir, name, error)) {
         Logger::Log(LogLevel::Error, "Failed to create directory '{}' in sector {}", name, dir);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+        if (reason != nullptr) *reason = error;
         return false;
     }
     InvalidateCaches();

@@ -142,7 +142,8 @@ public:
     // The same; a refusal's reason goes into error as a sentence ("'X' already exists.").
     bool RenameFile(uint32_t parent, uint32_t entryBlock, const std::string& oldName, const std::string& newName,
                     std::string& error);
-    bool CreateDirectory(uint32_t parent, const std::string& name);
+    // reason, when given, gets the volume's sentence for a refusal ("'x' already exists.").
+    bool CreateDirectory(uint32_t parent, const std::string& name, std::string* reason = nullptr);
     // Header block of the entry named exactly `name` (byte for byte), 0 when none.
     uint32_t FindFile(uint32_t parent, const std::string& name) const;
     bool MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent,

@@ -194,8 +194,10 @@ bool FileOperationService::StillTheSameEntry(uint32_t block, const std::string& 
 
 bool FileOperationService::CreateDirectory(uint32_t parentBlock, const std::string& name)
 {
-    if (!handler.CreateDirectory(parentBlock, name)) {
+    std::string reason;
+    if (!handler.CreateDirectory(parentBlock, name, &reason)) {
         Logger::Log(LogLevel::Error, "Failed to create directory: {}", name);
+        if (onError) onError("The folder was not made. " + reason);
         return false;
     }
     Logger::Log(LogLevel::Info, "Created directory: {}", name);

@@ -45,7 +45,8 @@ public:
     // Asks for host paths. Empty: every request counts as cancelled.
     HostPathChooser chooser;
 
-    // Directory 0 is the root. Logs "Created directory: {}" or "Failed to create directory: {}".
+    // Directory 0 is the root. Logs "Created directory: {}" or "Failed to create directory: {}"; a
+    // refusal (a name taken, no room) also goes to onError with the volume's reason.
     bool CreateDirectory(uint32_t parentBlock, const std::string& name);
     // Pairs of (directory holding the entry, entry name); folders go with everything in them. Every
     // item is tried; returns how many went.

@@ -113,6 +113,46 @@ protected:
     std::vector<std::string> m_log;
 };
 
+// A new folder whose name the folder already holds (AmigaDOS names ignore case on an international
+// volume) is refused in the error box with the volume's reason, and the image stays byte for byte as
+// it was; the name free of a clash is then made, and unadf lists it in the saved image.
+TEST_F(ApplicationFileListTest, ANewFolderNameTakenIsRefusedInTheErrorBoxAndChangesNothing)
+{
+    DiskDocument* doc = Open("testofs.adf", "work.adf");
+    ASSERT_NE(doc, nullptr);
+    FileListView& list = *m_app->FileListOf(doc->id);
+    const std::vector<uint8_t> before = doc->adf.GetImageContent();
+    struct Refusal {
+        const char* name;
+        const char* reason;
+    };
+    const Refusal refusals[] = {
+        {"MOON.GIF", "The folder was not made. \"MOON.GIF\" already exists."},
+        {"moon.gif", "The folder was not made. \"moon.gif\" already exists."},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        m_app->ClearErrorRequest();
+        list.TriggerNewFolder();
+        list.SetTypedName(refusal.name);
+        list.ConfirmNewFolder();
+        ASSERT_TRUE(m_app->IsErrorRequested()) << "the refusal is only in the log";
+        EXPECT_EQ(m_app->GetErrorMessage(), refusal.reason);
+        EXPECT_TRUE(doc->adf.GetImageContent() == before) << "a refused folder changed the image";
+        EXPECT_FALSE(doc->HasUnsavedChanges());
+    }
+
+    m_app->ClearErrorRequest();
+    list.TriggerNewFolder();
+    list.SetTypedName("Pictures");
+    ASSERT_TRUE(list.ConfirmNewFolder());
+    EXPECT_FALSE(m_app->IsErrorRequested()) << m_app->GetErrorMessage();
+    ASSERT_TRUE(m_app->SaveAdf());
+    const std::string listing = Shell("unadf -l '" + (m_dir / "work.adf").string() + "'");
+    EXPECT_NE(listing.find("Pictures/"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("MOON.GIF"), std::string::npos) << listing;
+}
+
 // A folder made, a file renamed, a file cut and pasted into the folder, a file copied from a second
 // document with copy and paste, a file deleted and restored from "[Deleted Files]", its protection
 // bits set, the image saved: unadf lists exactly those changes, every file's bytes are what they

@@ -14,6 +14,7 @@
 #include "core/disk/amigafs/Volume.h"
 #include "core/disk/amigafs/VolumeEditor.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/app/ShellOutput.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
 
@@ -263,8 +264,16 @@ TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipSta
     EXPECT_TRUE(fs::exists(Folder() / "Sub" / "c.txt"));
     EXPECT_TRUE(fs::exists(Folder() / "b.txt"));
 
-    HostFolderActions::CreateFolder(*document, 0, "New", rebuild);
+    EXPECT_EQ(HostFolderActions::CreateFolder(*document, 0, "New", rebuild), "");
     EXPECT_TRUE(fs::is_directory(Folder() / "New"));
+    // The name now taken: refused with the folder's sentence for the error box, nothing made or lost.
+    const std::string listed = vsl::test::Shell("cd '" + Folder().string() + "' && find . | sort");
+    EXPECT_EQ(HostFolderActions::CreateFolder(*document, 0, "New", rebuild),
+              "The folder 'New' was not created: unable to create host directory: entry already exists.");
+    EXPECT_EQ(HostFolderActions::CreateFolder(*document, 0, "b.txt", rebuild),
+              "The folder 'b.txt' was not created: unable to create host directory: File exists.");
+    EXPECT_EQ(vsl::test::Shell("cd '" + Folder().string() + "' && find . | sort"), listed);
+    EXPECT_EQ(ReadAll(Folder() / "b.txt"), "bee");
     ASSERT_NE(FindByName(m_app->FileListOf(document->id)->Root(), "New"), nullptr);
     HostFolderActions::Move(*document, {{0, "b.txt", Number(document, "New")}}, rebuild);
     EXPECT_EQ(ReadAll(Folder() / "New" / "b.txt"), "bee");
@@ -277,7 +286,8 @@ TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipSta
 
     // A read-only folder refuses with its sentence and still shows what is there.
     ASSERT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), true, std::nullopt, ""));
-    HostFolderActions::Rename(*document, Number(document, "Sub/c.txt"), "x.txt", rebuild);
+    EXPECT_EQ(HostFolderActions::Rename(*document, Number(document, "Sub/c.txt"), "x.txt", rebuild),
+              "Not renamed to 'x.txt': host directory document is read-only.");
     EXPECT_TRUE(Logged("Host directory: host directory document is read-only"));
     EXPECT_TRUE(fs::exists(Folder() / "Sub" / "c.txt"));
 }

@@ -12,6 +12,7 @@
 #include "tests/amigacore/TestDisks.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk_import/TestImages.h"
+#include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
 
@@ -258,6 +259,11 @@ TEST_F(ApplicationSessionTest, ASessionMountsAFolderWritableOnlyWhenTheUserDoes)
                           app->GetErrorMessage().find(folder.string()) != std::string::npos;
         EXPECT_EQ(told, !userMountsIt) << app->GetErrorMessage();
         EXPECT_EQ(app->GetSessionNotes().find("Restored read-only") != std::string::npos, !userMountsIt);
+        // The folder's own window says why it is read-only, for as long as it is open.
+        const vsl::ui::FileListView* list = app->FileListOf(restored.id);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->ReadOnlyReason().find("Read-only: restored from a session") == 0, !userMountsIt)
+            << list->ReadOnlyReason();
         std::string error;
         EXPECT_EQ(restored.hostDirectory->CreateHostFile({}, "new.txt", Bytes("new"), error), userMountsIt) << error;
         EXPECT_EQ(fs::exists(folder / "new.txt"), userMountsIt);

@@ -126,6 +126,11 @@ void FileListView::DrawContents()
     DrawWriteProtectButton();
     DrawPartitionSelector();
     if (!m_info.volumeName.empty()) DrawVolumeHeader();
+    if (m_writeProtected && !m_readOnlyReason.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.72f, 0.25f, 1.0f));
+        ImGui::TextWrapped("%s %s", kGlyphLock, m_readOnlyReason.c_str());
+        ImGui::PopStyleColor();
+    }
     if (!m_sourceNotice.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
         ImGui::TextWrapped("%s %s", kGlyphDamaged, m_sourceNotice.c_str());
@@ -183,6 +188,8 @@ void FileListView::DrawWriteProtectButton()
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         if (locked)
             ImGui::SetTooltip("%s", m_writeProtectLockReason.c_str());
+        else if (m_writeProtected && !m_readOnlyReason.empty())
+            ImGui::SetTooltip("%s", m_readOnlyReason.c_str());
         else if (m_writeProtected)
             ImGui::SetTooltip("Write-protected - click to allow changes to this image");
         else
@@ -254,30 +261,39 @@ void FileListView::DrawVolumeHeader()
     ImGui::Separator();
 }
 
+std::string FileListView::WriteProtectedReason() const
+{
+    if (!m_readOnlyReason.empty()) return m_readOnlyReason;
+    if (!m_writeProtectLockReason.empty()) return m_writeProtectLockReason;
+    return m_onToggleWriteProtect ? "Write-protected: the lock at the top right allows changes." : "Read-only.";
+}
+
 void FileListView::DrawToolbar()
 {
     struct Button {
         const char* glyph;
         const char* id;
         const char* tooltip;
+        bool changes;  // changes the document: greyed by its protection
         bool enabled;
         std::function<void()> action;
     };
     const Button buttons[] = {
-        {kGlyphUpload, "##Import", "Import Files...", m_capabilities.canImport && static_cast<bool>(m_onImportFile),
-         [this] { m_onImportFile(0); }},
-        {kGlyphFolderPlus, "##NewFolder", "New Folder...", CanCreateNewFolder() && static_cast<bool>(m_onCreateDir),
-         [this] { TriggerNewFolder(); }},
-        {kGlyphTrash, "##Delete", "Delete", CanDelete() && static_cast<bool>(m_onDeleteFiles),
+        {kGlyphUpload, "##Import", "Import Files...", true,
+         m_capabilities.canImport && static_cast<bool>(m_onImportFile), [this] { m_onImportFile(0); }},
+        {kGlyphFolderPlus, "##NewFolder", "New Folder...", true,
+         CanCreateNewFolder() && static_cast<bool>(m_onCreateDir), [this] { TriggerNewFolder(); }},
+        {kGlyphTrash, "##Delete", "Delete", true, CanDelete() && static_cast<bool>(m_onDeleteFiles),
          [this] { TriggerDelete(); }},
-        {kGlyphEraser, "##Scrub", "Scrub", CanScrub() && static_cast<bool>(m_onScrubFiles), [this] { TriggerScrub(); }},
-        {kGlyphPen, "##Rename", "Rename", CanRename() && static_cast<bool>(m_onRenameFile),
+        {kGlyphEraser, "##Scrub", "Scrub", true, CanScrub() && static_cast<bool>(m_onScrubFiles),
+         [this] { TriggerScrub(); }},
+        {kGlyphPen, "##Rename", "Rename", true, CanRename() && static_cast<bool>(m_onRenameFile),
          [this] { TriggerRename(); }},
-        {kGlyphKey, "##Permissions", "Permissions", CanSetPermissions() && static_cast<bool>(m_onSetPermissions),
+        {kGlyphKey, "##Permissions", "Permissions", true, CanSetPermissions() && static_cast<bool>(m_onSetPermissions),
          [this] { TriggerPermissions(); }},
-        {kGlyphRotateLeft, "##Restore", "Restore", CanRestore() && static_cast<bool>(m_onRestoreFile),
+        {kGlyphRotateLeft, "##Restore", "Restore", true, CanRestore() && static_cast<bool>(m_onRestoreFile),
          [this] { TriggerRestore(); }},
-        {kGlyphFileExport, "##Export", "Export...", CanExport() && static_cast<bool>(m_onExportFiles),
+        {kGlyphFileExport, "##Export", "Export...", false, CanExport() && static_cast<bool>(m_onExportFiles),
          [this] { TriggerExport(); }},
     };
     const float side = 32.0f * m_scale;
@@ -289,7 +305,13 @@ void FileListView::DrawToolbar()
         ImGui::BeginDisabled(!button.enabled);
         const bool clicked = ImGui::Button(label.c_str(), ImVec2(side, side));
         ImGui::EndDisabled();
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", button.tooltip);
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            // A greyed button says why when the reason is the document's protection.
+            if (!button.enabled && button.changes && m_writeProtected)
+                ImGui::SetTooltip("%s\n%s", button.tooltip, WriteProtectedReason().c_str());
+            else
+                ImGui::SetTooltip("%s", button.tooltip);
+        }
         if (clicked && button.enabled) button.action();
     }
 }

@@ -211,6 +211,10 @@ public:
     // that is not the catalogued file); empty shows nothing.
     void SetSourceNotice(std::string text) { m_sourceNotice = std::move(text); }
     const std::string& SourceNotice() const { return m_sourceNotice; }
+    // Why the document is read-only when the user did not ask for it (a folder a session restored):
+    // a line above the files, and the tooltip of every button it greys out. Empty shows nothing.
+    void SetReadOnlyReason(std::string text) { m_readOnlyReason = std::move(text); }
+    const std::string& ReadOnlyReason() const { return m_readOnlyReason; }
     // Importing into a folder (0 = the root).
     void SetOnImportFile(std::function<void(uint32_t folder)> callback) { m_onImportFile = std::move(callback); }
     // A row double-clicked (files and folders): its key.
@@ -394,6 +398,9 @@ private:
     std::function<void()> m_drawExtraTabs;
     std::string m_diskNotice;
     std::string m_sourceNotice;
+    std::string m_readOnlyReason;
+    // The sentence a greyed changing button adds to its tooltip.
+    std::string WriteProtectedReason() const;
     std::function<void()> m_onOpenValidator;
 };
 
