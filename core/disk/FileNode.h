@@ -9,6 +9,14 @@
 
 namespace vsl::core {
 
+// What kind of link an entry is; links are listed as themselves, never as the entry they name.
+enum class LinkKind : uint8_t {
+    None,
+    HardFile,       // a hard link to a file: reads as that file
+    HardDirectory,  // a hard link to a directory
+    Soft,           // a soft link: a path, followed when it names an entry of this volume
+};
+
 struct FileNode {
     DocumentEntryId id;
     std::string name;  // raw bytes, at most 30
@@ -24,8 +32,13 @@ struct FileNode {
     std::string comment;  // raw bytes, at most 79
     uint32_t protection = 0;
     uint32_t headerBlock = 0;  // 0 for the tree's root node
-    uint32_t linkTarget = 0;   // a hard link to a file: the header block of the file it names
-    std::string damage;        // what keeps the file from reading whole (a sentence), empty when nothing
+    // A link: the header block of the entry it names (a soft link's chain followed to its end), 0
+    // when it names nothing on this volume.
+    uint32_t linkTarget = 0;
+    LinkKind link = LinkKind::None;
+    bool linkToDirectory = false;  // the entry linkTarget names is a directory
+    std::string linkPath;          // a soft link: the path it holds; a hard link: its target's path
+    std::string damage;            // what keeps the file from reading whole (a sentence), empty when nothing
     int32_t parentBlock = 0;
     std::string dataType;
     std::string dataTypeGroup;

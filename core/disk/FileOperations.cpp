@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace vsl::core {
 
@@ -91,6 +94,132 @@ namespace {
 // Deeper than any path AmigaDOS can name (255 characters); a crafted disk nesting directories
 // thousands deep would otherwise exhaust the stack.
 constexpr int kMaxDirectoryDepth = 256;
+// Soft links followed one after the other before a chain counts as a loop.
+constexpr int kMaxLinkHops = 16;
+// A soft link's path: a C string from byte 24 to the block's last 224 bytes.
+constexpr uint32_t kOffSoftLinkPath = 24;
+constexpr uint32_t kSoftLinkPathBytes = kBlockSize - 224 - kOffSoftLinkPath;
+
+std::string SoftLinkPath(const uint8_t* data)
+{
+    const auto* start = reinterpret_cast<const char*>(data + kOffSoftLinkPath);
+    return std::string(start, strnlen(start, kSoftLinkPathBytes));
+}
+
+// The entry's path from the root ("dir1/dir11") by its parent fields; empty for the root, and for
+// a chain that does not reach it.
+std::string PathOf(const Volume* vol, uint32_t block)
+{
+    std::vector<std::string> names;
+    for (int steps = 0; steps < kMaxDirectoryDepth && block != 0 && block != vol->RootBlock(); ++steps) {
+        Entry entry;
+        if (!vol->ReadEntry(block, entry)) return {};
+        names.push_back(entry.name);
+        block = entry.parent;
+    }
+    if (block != vol->RootBlock()) return {};
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path += (path.empty() ? "" : "/") + *name;
+    return path;
+}
+
+// AmigaDOS compares names without case: ASCII letters, and on international volumes the Latin-1 ones,
+// which a name typed by the user matches here either way.
+char UpperName(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 0xe0 && u <= 0xfe && u != 0xf7)) return static_cast<char>(u - 0x20);
+    return c;
+}
+
+uint32_t FindNamed(const Volume* vol, uint32_t dir, const std::string& name)
+{
+    if (const std::optional<DirEntry> exact = FileOperations::FindDirEntry(vol, dir, name)) return exact->block;
+    for (const DirEntry& entry : FileOperations::EnumerateDir(vol, dir)) {
+        if (entry.name.size() == name.size() && std::equal(name.begin(), name.end(), entry.name.begin(),
+                                                           [](char a, char b) { return UpperName(a) == UpperName(b); }))
+            return entry.block;
+    }
+    return 0;
+}
+
+uint32_t FollowSoftLink(const Volume* vol, uint32_t dir, std::string_view path, int hops);
+
+// The entry a found entry stands for: a hard link's target, a soft link's end; 0 when it leads nowhere.
+uint32_t EndOf(const Volume* vol, uint32_t block, int hops)
+{
+    uint8_t scratch[kBlockSize];
+    const uint8_t* data = vol->BlockBytes(block, scratch);
+    Entry entry;
+    if (data == nullptr || !Entry::Decode(data, block, entry)) return 0;
+    if (entry.secondaryType == kSecLinkFile || entry.secondaryType == kSecLinkDir) return entry.realEntry;
+    if (entry.secondaryType == kSecSoftLink) return FollowSoftLink(vol, entry.parent, SoftLinkPath(data), hops + 1);
+    return block;
+}
+
+// Where a soft link's path leads, as AmigaDOS reads it: after a ':' ("Work:a/b", ":a/b") from the
+// root, else from the link's own directory; a leading '/', and each empty part between two, goes up
+// one directory. Links met on the way are followed, at most kMaxLinkHops soft ones (a loop ends
+// there). 0 when the path names nothing on this volume.
+uint32_t FollowSoftLink(const Volume* vol, uint32_t dir, std::string_view path, int hops)
+{
+    if (hops > kMaxLinkHops || path.empty()) return 0;
+    uint32_t current = dir;
+    if (const size_t colon = path.find(':'); colon != std::string_view::npos) {
+        current = vol->RootBlock();
+        path.remove_prefix(colon + 1);
+    }
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+        if (part.empty() && slash == std::string_view::npos) break;
+        if (part.empty()) {
+            Entry up;
+            if (current == vol->RootBlock() || !vol->ReadEntry(current, up)) return 0;
+            current = up.parent;
+        } else {
+            const uint32_t found = FindNamed(vol, current, std::string(part));
+            if (found == 0) return 0;
+            current = EndOf(vol, found, hops);
+            if (current == 0) return 0;
+        }
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return current;
+}
+
+// Links are listed as themselves: their kind, what they name and where that is. A hard link to a
+// file also stands for that file (its size, and so its type and contents).
+void DescribeLink(const Volume* vol, const uint8_t* data, uint32_t dirBlock, FileNode& node)
+{
+    const int32_t type = GetBE32Signed(data + kOffSecType);
+    if (type == kSecSoftLink) {
+        node.link = LinkKind::Soft;
+        node.size = 0;
+        node.linkPath = SoftLinkPath(data);
+        node.linkTarget = FollowSoftLink(vol, dirBlock, node.linkPath, 0);
+    } else if (type == kSecLinkFile || type == kSecLinkDir) {
+        node.link = type == kSecLinkFile ? LinkKind::HardFile : LinkKind::HardDirectory;
+        node.size = 0;
+        const uint32_t real = GetBE32(data + kOffRealEntry);
+        Entry target;
+        if (vol->ReadEntry(real, target) && (type == kSecLinkFile ? target.IsFile() : target.IsDirectory())) {
+            node.linkTarget = real;
+            node.linkPath = PathOf(vol, real);
+            if (target.IsFile()) node.size = target.byteSize;
+        }
+    } else {
+        return;
+    }
+    Entry target;
+    if (node.linkTarget != 0 && vol->ReadEntry(node.linkTarget, target)) {
+        node.linkToDirectory = target.IsDirectory() || node.linkTarget == vol->RootBlock();
+    } else {
+        node.linkTarget = 0;
+    }
+}
 
 void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& out, std::set<int32_t>& visitedDirs,
                    int depth)
@@ -109,18 +238,13 @@ void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& o
     FileOperations::WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&scan](uint32_t block, const uint8_t* data) {
         if (scan.out.capacity() == 0) scan.out.reserve(kFirstChildren);
         FileNode node = FileOperations::ParseEntryBlock(data, block, scan.dirBlock);
-        // A hard link to a file stands for that file: its size (and so its type and contents).
-        if (GetBE32Signed(data + kOffSecType) == kSecLinkFile) {
-            Entry target;
-            const uint32_t real = GetBE32(data + kOffRealEntry);
-            if (scan.vol->ReadEntry(real, target) && target.IsFile()) {
-                node.size = target.byteSize;
-                node.linkTarget = real;
-            }
-        }
-        if (!node.isDirectory)
-            node.damage = node.linkTarget != 0 ? VolumeDamage::OfFile(*scan.vol, node.linkTarget)
-                                               : VolumeDamage::OfFile(*scan.vol, block, data);
+        DescribeLink(scan.vol, data, static_cast<uint32_t>(scan.dirBlock), node);
+        if (node.link == LinkKind::HardFile && node.linkTarget != 0)
+            node.damage = VolumeDamage::OfFile(*scan.vol, node.linkTarget);
+        else if (node.link != LinkKind::None && node.link != LinkKind::Soft && node.linkTarget == 0)
+            node.damage = "The hard link names no entry of its kind.";
+        else if (!node.isDirectory && node.link == LinkKind::None)
+            node.damage = VolumeDamage::OfFile(*scan.vol, block, data);
         const auto key = static_cast<int32_t>(block);
         if (node.isDirectory && scan.depth < kMaxDirectoryDepth && scan.visitedDirs.insert(key).second)
             ScanDirectory(scan.vol, key, node.children, scan.visitedDirs, scan.depth + 1);

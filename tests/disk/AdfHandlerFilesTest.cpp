@@ -387,3 +387,143 @@ TEST(AdfHandlerFiles, NamesAreFoundAndDeletedInACrowdedHashChain)
 
 }  // namespace
 }  // namespace vsl::test
+
+namespace vsl::test {
+namespace {
+
+// unadf's own map of every file and directory to its header block (`unadf -lrs`; directories end in
+// "/"); unadf lists no links, so a link's target is looked up in it, never the link itself.
+std::map<uint32_t, std::string> UnadfBlocks(const std::string& image)
+{
+    std::map<uint32_t, std::string> paths;
+    for (const std::string& line : UnadfEntryLines({"unadf", "-lrs", image})) {
+        // "<size>  yyyy/mm/dd  hh:mm:ss  <block>  <path>[, comment]"
+        const size_t time = line.find(':', 18);
+        if (time == std::string::npos || line.size() < time + 16) continue;
+        const size_t blockAt = line.find_first_not_of(' ', time + 6);
+        const size_t blockEnd = line.find(' ', blockAt);
+        const std::string path = line.substr(line.find_first_not_of(' ', blockEnd));
+        paths[static_cast<uint32_t>(std::stoul(line.substr(blockAt, blockEnd - blockAt)))] = path;
+    }
+    return paths;
+}
+
+void CollectAllLinks(const core::FileNode& node, const std::string& prefix,
+                     std::map<std::string, const core::FileNode*>& out)
+{
+    for (const core::FileNode& child : node.children) {
+        if (child.link != core::LinkKind::None) out[prefix + child.name] = &child;
+        if (child.isDirectory) CollectAllLinks(child, prefix + child.name + "/", out);
+    }
+}
+
+// Every link is listed as a link: its kind from its block's secondary type, a soft link's path as
+// its block holds it (read here from byte 24), and the entry it leads to — a hard link's real entry,
+// a soft link's chain followed as AmigaDOS does ("/" goes up, a link to a link is followed) — is the
+// entry unadf lists under that block. Nothing a link names is read as the link's own bytes.
+TEST(AdfHandlerFiles, LinksAreListedAsLinksLeadingWhereUnadfFindsTheirTargets)
+{
+    struct Link {
+        const char* path;
+        core::LinkKind kind;
+        const char* leadsTo;  // unadf's path of the target
+    };
+    struct Image {
+        const char* file;
+        std::vector<Link> links;
+    };
+    using core::LinkKind;
+    const Image images[] = {
+        {"links.adf",
+         {{"linkfile2", LinkKind::HardFile, "dir1/dir11/file2"},
+          {"dir1/dir12/dir121/linkfile1", LinkKind::HardFile, "file1"}}},
+        {"test_link_chains.adf",
+         {{"dir1/dir1_1/sl2testfile1samedir", LinkKind::Soft, "dir1/dir1_1/testfile1.txt"},
+          {"dir1/dir1_1/sl2sl2testfile1samedir", LinkKind::Soft, "dir1/dir1_1/testfile1.txt"},
+          {"dir1/dir1_1/sl2sl2sl2testfile1samedir", LinkKind::Soft, "dir1/dir1_1/testfile1.txt"},
+          {"softlinks_file/sl2testfile1", LinkKind::Soft, "dir1/dir1_1/testfile1.txt"},
+          {"softlinks_file/sl2sl2testfile1", LinkKind::Soft, "dir1/dir1_1/testfile1.txt"},
+          {"softlinks_file/sl2sl2sl2testfile1", LinkKind::Soft, "dir1/dir1_1/testfile1.txt"},
+          {"softlinks_dir/sl2dir1_1", LinkKind::Soft, "dir1/dir1_1/"},
+          {"softlinks_dir/sl2sl2dir1_1", LinkKind::Soft, "dir1/dir1_1/"},
+          {"softlinks_dir/sl2sl2sl2dir1_1", LinkKind::Soft, "dir1/dir1_1/"},
+          {"hardlinks_dir/hl2dir1", LinkKind::HardDirectory, "dir1/"},
+          {"hardlinks_dir/hl2hl2dir1", LinkKind::HardDirectory, "dir1/"},
+          {"hardlinks_dir/hl2hl2hl2dir1", LinkKind::HardDirectory, "dir1/"},
+          {"hardlinks_file/hl2testfile1", LinkKind::HardFile, "hardlinks_file/hl2hl2hl2testfile1"},
+          {"hardlinks_file/hl2hl2testfile1", LinkKind::HardFile, "hardlinks_file/hl2hl2hl2testfile1"}}},
+    };
+    for (const Image& image : images) {
+        SCOPED_TRACE(image.file);
+        const std::string path = (AdfDir() / image.file).string();
+        const std::vector<uint8_t> bytes = ReadFileBytes(path);
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(bytes));
+        const core::FileNode tree = handler.GetFileTree();
+        std::map<std::string, const core::FileNode*> listed;
+        CollectAllLinks(tree, "", listed);
+        const std::map<uint32_t, std::string> unadf = UnadfBlocks(path);
+        ASSERT_FALSE(unadf.empty());
+        EXPECT_EQ(listed.size(), image.links.size());
+        for (const Link& expected : image.links) {
+            SCOPED_TRACE(expected.path);
+            ASSERT_EQ(listed.count(expected.path), 1u);
+            const core::FileNode& node = *listed.at(expected.path);
+            EXPECT_EQ(node.link, expected.kind);
+            EXPECT_FALSE(node.isDirectory);
+            const size_t at = static_cast<size_t>(node.headerBlock) * 512;
+            const auto secType = static_cast<int32_t>(Get32(bytes, at + 508));
+            EXPECT_EQ(secType, expected.kind == LinkKind::Soft ? 3 : expected.kind == LinkKind::HardDirectory ? 4 : -4);
+            ASSERT_EQ(unadf.count(node.linkTarget), 1u) << "leads to block " << node.linkTarget;
+            EXPECT_EQ(unadf.at(node.linkTarget), expected.leadsTo);
+            const bool toDirectory = std::string(expected.leadsTo).back() == '/';
+            EXPECT_EQ(node.linkToDirectory, toDirectory);
+            if (expected.kind == LinkKind::Soft) {
+                EXPECT_EQ(node.linkPath, std::string(reinterpret_cast<const char*>(bytes.data() + at + 24)));
+                EXPECT_EQ(node.size, 0u);
+            } else {
+                EXPECT_EQ(node.linkTarget, Get32(bytes, at + 468));
+                EXPECT_EQ(node.linkPath + (toDirectory ? "/" : ""), expected.leadsTo);
+            }
+            // Only a hard link to a file reads as its file; the others have no bytes of their own.
+            if (expected.kind == LinkKind::HardFile)
+                EXPECT_EQ(handler.ReadFileContent(node.headerBlock), handler.ReadFileContent(node.linkTarget));
+            else
+                EXPECT_TRUE(handler.ReadFileContent(node.headerBlock).empty());
+        }
+    }
+}
+
+// A soft link whose path names nothing, and a chain of soft links made into a loop, lead nowhere:
+// listed as links naming no entry, with no hang; the image is not changed by listing it.
+TEST(AdfHandlerFiles, SoftLinksThatLeadNowhereOrLoopNameNothing)
+{
+    std::vector<uint8_t> image = ReadFileBytes(AdfDir() / "test_link_chains.adf");
+    const auto setPath = [&image](uint32_t block, const std::string& path) {
+        const size_t at = static_cast<size_t>(block) * 512;
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(at + 24),
+                  image.begin() + static_cast<std::ptrdiff_t>(at + 312), 0);
+        std::copy(path.begin(), path.end(), image.begin() + static_cast<std::ptrdiff_t>(at + 24));
+        Put32(image, at + 20, 0);
+        Put32(image, at + 20, core::amigafs::NormalChecksum(image.data() + at, 20));
+    };
+    // sl2testfile1samedir (907) now names the last of its own chain; sl2dir1_1 (901) a missing folder.
+    setPath(907, "sl2sl2sl2testfile1samedir");
+    setPath(901, "/dir1/nothing_here");
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image));
+    const core::FileNode tree = handler.GetFileTree();
+    for (const uint32_t block : {907u, 908u, 909u, 901u, 902u, 903u}) {
+        SCOPED_TRACE(block);
+        const core::FileNode* node = core::FileOperations::FindNode(tree, block);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->link, core::LinkKind::Soft);
+        EXPECT_EQ(node->linkTarget, 0u);
+    }
+    EXPECT_EQ(core::FileOperations::FindNode(tree, 901)->linkPath, "/dir1/nothing_here");
+    EXPECT_TRUE(handler.GetImageContent() == image);
+    EXPECT_FALSE(handler.HasUnsavedChanges());
+}
+
+}  // namespace
+}  // namespace vsl::test

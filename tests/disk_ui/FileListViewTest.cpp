@@ -217,3 +217,46 @@ TEST_F(FileListViewTest, TriggersOpenTheirDialogsAndOnlyValidConfirmationsReachT
 }
 
 }  // namespace
+
+// A link's row reads as the link, naming its target; following a link to a folder opens and marks
+// that folder, and a link that names nothing here is not followed (the view stays as it was).
+TEST_F(FileListViewTest, LinksReadAsLinksAndAreFollowedToTheFolderTheyName)
+{
+    FileNode root = Entry("Root", 0, true);
+    FileNode target = Entry("dir1_1", 888, true, {Entry("testfile1.txt", 898)});
+    FileNode hard = Entry("hl2dir1", 892);
+    hard.link = vsl::core::LinkKind::HardDirectory;
+    hard.linkTarget = 887;
+    hard.linkToDirectory = true;
+    hard.linkPath = "dir1";
+    FileNode soft = Entry("sl2dir1_1", 901);
+    soft.link = vsl::core::LinkKind::Soft;
+    soft.linkTarget = 888;
+    soft.linkToDirectory = true;
+    soft.linkPath = "/dir1/dir1_1";
+    FileNode dangling = Entry("nowhere", 902);
+    dangling.link = vsl::core::LinkKind::Soft;
+    dangling.linkPath = "Other:disk/file";
+    root.children = {Entry("dir1", 887, true, {target}), Entry("links", 899, true, {hard, soft, dangling})};
+    m_view.SetRoot(root);
+    Draw();
+
+    const std::string rows = m_view.DescribeRows();
+    for (const char* row :
+         {"892\tlinks/hl2dir1\t-\tHard link -> /dir1/\t", "901\tlinks/sl2dir1_1\t-\tSoft link -> /dir1/dir1_1\t",
+          "902\tlinks/nowhere\t-\tSoft link (not found) -> Other:disk/file\t"})
+        EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+
+    EXPECT_FALSE(m_view.FollowLink(902));
+    EXPECT_EQ(m_view.HighlightedFileHeader(), 0u);
+    EXPECT_FALSE(m_view.IsFolderOpen(888));
+
+    ASSERT_TRUE(m_view.FollowLink(901));
+    EXPECT_EQ(m_view.HighlightedFileHeader(), 888u);
+    EXPECT_TRUE(m_view.IsFolderOpen(888));
+    Draw(2);
+    EXPECT_TRUE(m_view.IsFolderOpen(887)) << "the folders on the way to the target are opened";
+
+    ASSERT_TRUE(m_view.FollowLink(892));
+    EXPECT_EQ(m_view.HighlightedFileHeader(), 887u);
+}

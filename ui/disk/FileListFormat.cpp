@@ -55,7 +55,7 @@ int CompareByColumn(const core::FileNode& a, const core::FileNode& b, int column
     case FileListColumn::Size:
         // Sizes are at most 32 bits; the difference is taken as a signed 32-bit value.
         return Sign(static_cast<int32_t>(static_cast<uint32_t>(a.size) - static_cast<uint32_t>(b.size)));
-    case FileListColumn::DataType: return CompareBytes(a.dataType, b.dataType);
+    case FileListColumn::DataType: return CompareBytes(ShownDataType(a), ShownDataType(b));
     case FileListColumn::Date: {
         const int32_t left[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
         const int32_t right[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
@@ -167,6 +167,30 @@ bool FileNodesSorted(const std::vector<core::FileNode>& nodes, const std::vector
     for (const core::FileNode& node : nodes)
         if (!FileNodesSorted(node.children, keys)) return false;
     return true;
+}
+
+const char* LinkKindText(const core::FileNode& node)
+{
+    switch (node.link) {
+    case core::LinkKind::Soft: return node.linkTarget != 0 ? "Soft link" : "Soft link (not found)";
+    case core::LinkKind::HardFile:
+    case core::LinkKind::HardDirectory: return "Hard link";
+    case core::LinkKind::None: break;
+    }
+    return "";
+}
+
+std::string LinkShownTarget(const core::FileNode& node)
+{
+    if (node.link == core::LinkKind::Soft) return node.linkPath;
+    if (node.linkTarget == 0) return "(nothing)";
+    return "/" + node.linkPath + (node.linkToDirectory ? "/" : "");
+}
+
+std::string ShownDataType(const core::FileNode& node)
+{
+    if (node.link != core::LinkKind::Soft && node.link != core::LinkKind::HardDirectory) return node.dataType;
+    return std::string(LinkKindText(node)) + " -> " + LinkShownTarget(node);
 }
 
 }  // namespace vsl::ui

@@ -37,6 +37,12 @@ std::string DisplayText(const std::string& amigaBytes);
 
 // "{name}###FileListView_{id}" ("File Browser" without a name); a window of document 0 is
 // "{name}###File Browser", or just "File Browser".
+// How a link's row reads: its kind ("Soft link"), what it names ("/dir1/dir11/"), and the DataType
+// column (a file's type; for a link that is no file, its kind and target): what the column sorts by.
+const char* LinkKindText(const core::FileNode& node);
+std::string LinkShownTarget(const core::FileNode& node);
+std::string ShownDataType(const core::FileNode& node);
+
 std::string FileListTitle(const std::string& filename, uint32_t documentId);
 
 // Whether a goes before b. "[Deleted Files]" is last whatever the keys; a positive comparison puts

@@ -1,6 +1,7 @@
 #include "ui/disk/FileListView.h"
 #include "ui/shell/RootWindow.h"
 
+#include "core/disk/FileOperations.h"
 #include "core/disk/content/AmigaTextCodec.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/shell/KeyboardOwner.h"
@@ -31,6 +32,7 @@ constexpr const char* kGlyphKey = "\xef\x82\x84";         // U+F084
 constexpr const char* kGlyphRotateLeft = "\xef\x8b\xaa";  // U+F2EA
 constexpr const char* kGlyphFileExport = "\xef\x95\xae";  // U+F56E
 constexpr const char* kGlyphDamaged = "\xef\x81\xb1";     // U+F071
+constexpr const char* kGlyphLink = "\xef\x83\x81";        // U+F0C1
 
 constexpr ImU32 kHighlightColour = IM_COL32(50, 220, 50, 255);
 constexpr ImU32 kDeletedColour = IM_COL32(255, 80, 80, 255);
@@ -154,7 +156,9 @@ void FileListView::DrawContents()
         }
     }
     if (!tabs) DrawFileRegion();
-    m_lastHighlightedHeader = m_highlightedHeader;
+    // A link followed while the rows were drawn is shown on the next frame, as a fresh hit is.
+    if (!m_followedThisFrame) m_lastHighlightedHeader = m_highlightedHeader;
+    m_followedThisFrame = false;
 }
 
 void FileListView::DrawFileRegion()
@@ -473,6 +477,11 @@ void FileListView::DrawRow(const Row& row, bool changed)
             else
                 m_openDirectories.erase(node.headerBlock);
         }
+    } else if (node.link != core::LinkKind::None) {
+        flags |= ImGuiTreeNodeFlags_Leaf;
+        ImGui::TreeNodeEx("##node", flags, "%s %s -> %s", node.damage.empty() ? kGlyphLink : kGlyphDamaged,
+                          DisplayText(node.name).c_str(), DisplayText(LinkShownTarget(node)).c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", LinkDescription(node).c_str());
     } else {
         flags |= ImGuiTreeNodeFlags_Leaf;
         if (node.damage.empty())
@@ -483,7 +492,10 @@ void FileListView::DrawRow(const Row& row, bool changed)
     }
     bool clicked = RowTextClicked() && !ImGui::IsItemToggledOpen() && !overCheckbox;
     const bool doubleClicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0);
-    const bool opened = doubleClicked && !node.isDirectory && !node.isDeleted && !deletedFolder;
+    // A link other than a hard link to a file is followed to what it names instead.
+    const bool followed =
+        doubleClicked && !node.isDeleted && node.link != core::LinkKind::None && node.link != core::LinkKind::HardFile;
+    const bool opened = doubleClicked && !followed && !node.isDirectory && !node.isDeleted && !deletedFolder;
     if (!node.isDeleted && !deletedFolder) DrawDragDropSource(node);
     if (m_dropHoverActive) {
         if (node.isDirectory && !node.isDeleted && !deletedFolder)
@@ -504,13 +516,16 @@ void FileListView::DrawRow(const Row& row, bool changed)
         for (int column = 1; column < 6; ++column) ImGui::TableSetColumnIndex(column);
     } else {
         ImGui::TableSetColumnIndex(1);
-        if (node.isDirectory)
+        if (node.isDirectory || (node.link != core::LinkKind::None && node.link != core::LinkKind::HardFile))
             ImGui::TextUnformatted("-");
         else
             ImGui::Text("%u B", node.size);
         clicked = clicked || RowTextClicked();
         ImGui::TableSetColumnIndex(2);
-        if (!node.isDirectory) {
+        if (node.link == core::LinkKind::Soft || node.link == core::LinkKind::HardDirectory) {
+            ImGui::TextUnformatted(DisplayText(ShownDataType(node)).c_str());
+            clicked = clicked || RowTextClicked();
+        } else if (!node.isDirectory) {
             if (node.dataType.empty())
                 ImGui::TextDisabled("-");
             else
@@ -535,10 +550,42 @@ void FileListView::DrawRow(const Row& row, bool changed)
         const uint32_t block = node.headerBlock;
         Defer([this, block] { m_onFileDoubleClicked(block); });
     }
+    if (followed) {
+        const uint32_t link = node.headerBlock;
+        Defer([this, link] { FollowLink(link); });
+    }
     if (opened) {
         // A copy: opening may replace the tree this row belongs to.
         Defer([this, file = node] { this->OpenFile(file); });
     }
+}
+
+std::string FileListView::LinkDescription(const core::FileNode& node)
+{
+    std::string text = std::string(LinkKindText(node)) + " to " + LinkShownTarget(node);
+    if (node.link == core::LinkKind::Soft && node.linkTarget != 0)
+        text += " (on this disk: block " + std::to_string(node.linkTarget) + ")";
+    if (!node.damage.empty()) text += "\nDamaged: " + node.damage;
+    if (node.linkTarget != 0)
+        text += node.linkToDirectory ? "\nDouble-click to go to the folder." : "\nDouble-click to open the file.";
+    return text;
+}
+
+bool FileListView::FollowLink(uint32_t linkKey)
+{
+    const core::FileNode* link = core::FileOperations::FindNode(m_model.Root(), linkKey);
+    if (link == nullptr || link->link == core::LinkKind::None || link->linkTarget == 0) return false;
+    const core::FileNode* target = core::FileOperations::FindNode(m_model.Root(), link->linkTarget);
+    if (target == nullptr) return false;
+    // The target is shown as a search hit is: its folders opened, scrolled to and marked.
+    m_highlightedHeader = target->headerBlock;
+    m_followedThisFrame = true;
+    if (target->isDirectory) {
+        m_openDirectories.insert(target->headerBlock);
+    } else if (link->link == core::LinkKind::Soft) {
+        OpenFile(*target);
+    }
+    return true;
 }
 
 void FileListView::HandleItemSelection(int key, bool checkboxToggle, bool suppress)
@@ -1197,7 +1244,9 @@ void DescribeNode(const core::FileNode& node, const std::string& prefix, std::st
         char date[48];
         std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", node.year, node.month, node.day, node.hour,
                       node.minute, node.second);
-        out += (node.isDirectory ? std::string("-") : std::to_string(node.size) + " B") + "\t" + node.dataType + "\t" +
+        const bool sized =
+            !node.isDirectory && (node.link == core::LinkKind::None || node.link == core::LinkKind::HardFile);
+        out += (sized ? std::to_string(node.size) + " B" : std::string("-")) + "\t" + ShownDataType(node) + "\t" +
                FormatFlags(static_cast<int>(node.protection)) + "\t" + date + "\t" + DisplayText(node.comment);
     } else {
         out += "\t\t\t\t";

@@ -80,6 +80,14 @@ public:
     std::string DescribeSelection() const;
     void SetFilename(const std::string& name) { m_filename = name; }
     void SetHighlightedFileHeader(uint32_t header) { m_highlightedHeader = header; }
+    uint32_t HighlightedFileHeader() const { return m_highlightedHeader; }
+    // A link's row double-clicked: the entry it names is shown (its folders opened, marked as a
+    // search hit); a folder is opened, a soft link's file is opened in its viewer. False when the
+    // link names nothing in this list.
+    bool FollowLink(uint32_t linkKey);
+    bool IsFolderOpen(uint32_t key) const { return m_openDirectories.count(key) != 0; }
+    // A link's tooltip: what it names, where, and what a double-click does.
+    static std::string LinkDescription(const core::FileNode& node);
 
     const core::FileNode& Root() const { return m_model.Root(); }
     const std::string& Filename() const { return m_filename; }
@@ -399,6 +407,7 @@ private:
     std::string m_diskNotice;
     std::string m_sourceNotice;
     std::string m_readOnlyReason;
+    bool m_followedThisFrame = false;
     // The sentence a greyed changing button adds to its tooltip.
     std::string WriteProtectedReason() const;
     std::function<void()> m_onOpenValidator;
