@@ -245,10 +245,11 @@ TEST(BootBlockWiring, ValidateADamagedDiskAndGoToTheBlock)
     EXPECT_EQ(p.blockWindow.GetCurrentBlock(), 880u);
     p.Frames(2);
 
-    // Another document closes the window but keeps its results.
+    // Another document leaves the window open, without the last disk's findings.
     p.wiring.ActiveDocumentChanged();
-    EXPECT_FALSE(p.validation.IsOpen());
-    EXPECT_TRUE(p.validation.Results().validated);
+    EXPECT_TRUE(p.validation.IsOpen());
+    EXPECT_FALSE(p.validation.Results().validated);
+    EXPECT_TRUE(p.validation.Results().issues.empty());
 }
 
 }  // namespace

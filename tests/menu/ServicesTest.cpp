@@ -5,6 +5,7 @@
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 #include "ui/menu/FileDialog.h"
+#include "ui/menu/HostPathDialog.h"
 #include "ui/menu/MenuBinding.h"
 #include "ui/menu/UrlOpener.h"
 
@@ -94,22 +95,39 @@ TEST(FileDialogHook, ReplacesTheChooserUntilCleared)
 }
 
 // Save As starts in the folder of the document's file with its name as an ADF; a document without
-// a file suggests "disk.adf" in the working folder.
-TEST(FileDialogCommands, SaveAsStartsBesideTheDocumentsFile)
+// a file (a download, a new disk) suggests its name, or "disk.adf", in the user's home folder, never
+// in the working folder (the program's own). The other save dialogs follow the same rule.
+TEST(FileDialogCommands, SaveAsStartsBesideTheDocumentsFileElseInTheHomeFolder)
 {
+    const char* saved = std::getenv("HOME");
+    const std::string savedHome = saved != nullptr ? saved : "";
+    setenv("HOME", "/home/tester", 1);
     struct Case {
         std::string current;
         std::string suggested;
     };
     for (const Case& c : {Case{"/home/user/disks/game.dms", "/home/user/disks/game.adf"},
                           Case{"/home/user/work disk.adf", "/home/user/work disk.adf"},
-                          Case{"/home/user/archive.zip", "/home/user/archive.adf"}, Case{"", "disk.adf"}}) {
+                          Case{"/home/user/archive.zip", "/home/user/archive.adf"}, Case{"", "/home/tester/disk.adf"},
+                          Case{"Listed Game (1990)(Maker).zip", "/home/tester/Listed Game (1990)(Maker).adf"}}) {
         const auto commands = FileDialog::Commands(FileDialog::Kind::SaveAdf, c.current);
         ASSERT_EQ(commands.size(), 2u);
         EXPECT_NE(std::find(commands[0].begin(), commands[0].end(), "--filename=" + c.suggested), commands[0].end())
             << c.current;
         EXPECT_EQ(commands[1].at(2), c.suggested) << c.current;
     }
+    const auto session = FileDialog::Commands(FileDialog::Kind::SaveSession, "");
+    EXPECT_NE(std::find(session[0].begin(), session[0].end(), "--filename=/home/tester/session.visl"),
+              session[0].end());
+    vsl::core::HostPathRequest request;
+    request.kind = vsl::core::HostPathRequest::Kind::SaveFile;
+    request.suggestedName = "blocks.bin";
+    const auto save = vsl::ui::HostPathDialog::Commands(request);
+    EXPECT_NE(std::find(save[0].begin(), save[0].end(), "--filename=/home/tester/blocks.bin"), save[0].end());
+    if (saved != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST(UrlOpener, OnlyPlainWebAddressesAreOpenable)

@@ -96,7 +96,9 @@ void BootBlockWiring::ActiveDocumentChanged()
         viewer->browser.hasDisk = disk;
     }
     if (blockWindow) blockWindow->SetBootBlockInfo(info);
-    if (validation) validation->Close();
+    // The validator stays open and follows the active document: the owner validates the new disk.
+    // Until then it shows no findings, never the last disk's.
+    if (validation) validation->SetResults(core::ValidationResult{});
 }
 
 void BootBlockWiring::IdentifyActiveDocument()

@@ -52,7 +52,7 @@ public:
     void Feed();
 
     // A document became active (or none is): its blocks and stored identification go to the windows,
-    // and the validation window, which showed another disk's findings, closes.
+    // and the validation window drops the last disk's findings (it stays open: the owner validates the new one).
     void ActiveDocumentChanged();
     // The document's identity is final (after loading, after a floppy was read into it): identify its
     // boot block, store the record and show it everywhere.

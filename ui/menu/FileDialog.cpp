@@ -3,6 +3,10 @@
 #include "app/services/Logger.h"
 #include "app/services/Subprocess.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -22,21 +26,41 @@ void FileDialog::SetHook(Hook hook)
     CurrentHook() = std::move(hook);
 }
 
+std::string FileDialog::HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    if (const passwd* entry = getpwuid(getuid());
+        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/')
+        return entry->pw_dir;
+    return "/";
+}
+
+std::string FileDialog::SaveStartPath(const std::string& current, const std::string& fallbackName,
+                                      const std::string& extension)
+{
+    std::filesystem::path path(current);
+    if (!path.is_absolute()) {
+        const std::filesystem::path name = path.filename();
+        path = std::filesystem::path(HomeFolder()) / (name.empty() ? std::filesystem::path(fallbackName) : name);
+    }
+    if (!extension.empty()) path.replace_extension(extension);
+    return path.string();
+}
+
 std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind, const std::string& current)
 {
     if (kind == Kind::ChooseFolder) {
         return {{"zenity", "--file-selection", "--directory", "--title=Choose Directory"},
-                {"kdialog", "--getexistingdirectory", "."}};
+                {"kdialog", "--getexistingdirectory", HomeFolder()}};
     }
     if (kind == Kind::SaveAdf) {
-        const std::string suggested =
-            current.empty() ? "disk.adf" : std::filesystem::path(current).replace_extension(".adf").string();
+        const std::string suggested = SaveStartPath(current, "disk.adf", ".adf");
         return {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save As",
                  "--filename=" + suggested, "--file-filter=Amiga Disk File | *.adf"},
                 {"kdialog", "--getsavefilename", suggested, "Amiga Disk File (*.adf)"}};
     }
     if (kind == Kind::SaveSession) {
-        const std::string suggested = current.empty() ? "session.visl" : current;
+        const std::string suggested = SaveStartPath(current, "session.visl");
         return {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save Session As",
                  "--filename=" + suggested, "--file-filter=VISLanto Session | *.visl"},
                 {"kdialog", "--getsavefilename", suggested, "VISLanto Session (*.visl)"}};

@@ -41,6 +41,13 @@ public:
 
     // The command lines tried in order for a kind.
     static std::vector<std::vector<std::string>> Commands(Kind kind, const std::string& current = {});
+    // Where a save dialog starts: the document's own file when it has one (an absolute path, with
+    // `extension` when given), else `fallbackName` (or the document's bare name) in the user's home
+    // folder, never the program's own folder, which is the working folder.
+    static std::string SaveStartPath(const std::string& current, const std::string& fallbackName,
+                                     const std::string& extension = {});
+    // The user's home folder ($HOME, else the password database's), "/" when neither says.
+    static std::string HomeFolder();
 
     // Runs the first command line whose program can be started and reads its answer: exit status 0
     // with an absolute path line is a choice; any other status is a cancel (those programs report

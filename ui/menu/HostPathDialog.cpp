@@ -1,6 +1,7 @@
 #include "ui/menu/HostPathDialog.h"
 
 #include "app/services/Subprocess.h"
+#include "ui/menu/FileDialog.h"
 
 #include <utility>
 
@@ -36,7 +37,7 @@ std::vector<std::vector<std::string>> HostPathDialog::Commands(const core::HostP
         return {{"zenity", "--file-selection", "--multiple", "--separator=\n", "--title=Choose Files"},
                 {"kdialog", "--getopenfilename", ".", "--multiple", "--separate-output"}};
     case Kind::SaveFile: {
-        const std::string name = request.suggestedName.empty() ? std::string("file") : request.suggestedName;
+        const std::string name = FileDialog::SaveStartPath(request.suggestedName, "file");
         return {
             {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save As", "--filename=" + name},
             {"kdialog", "--getsavefilename", name}};
