@@ -258,6 +258,18 @@ void Application::SelectDocumentPartition(DiskDocument* document, int index)
     }
     document->lastHexViewBlock = 0;
     RefreshPartitionChoices(document);
+    // Each partition has a boot block of its own: the windows name the one now shown, and an open
+    // validator checks the partition now shown.
+    if (m_bootBlockWiring) {
+        if (m_bootBlockWiring->IdentifyDocument(document->adf, document->bootBlock)) {
+            m_virusAlertDocument = document->id;
+            m_showVirusAlert = true;
+        }
+        if (document == m_activeDocument) {
+            m_bootBlockWiring->ActiveDocumentChanged();
+            m_validatedDocument = 0;
+        }
+    }
     UpdateDocumentViews(document, false);
 }
 

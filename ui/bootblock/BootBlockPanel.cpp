@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace vsl::ui {
 namespace {
 
@@ -72,7 +74,12 @@ void BootBlockPanel::Draw(bool showsBootBlock)
     float width = ImGui::CalcTextSize(texts.first.c_str()).x + ImGui::CalcTextSize(texts.second.c_str()).x;
     if (!shown.identified) width += style.ItemSpacing.x + 40.0f;
     const float rightEdge = ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX();
-    ImGui::SameLine(rightEdge - width);
+    // Beside the toolbar row when it fits there, else on a line of its own: never over its texts.
+    const float rowEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + style.ItemSpacing.x;
+    if (rowEnd <= rightEdge - width)
+        ImGui::SameLine(rightEdge - width);
+    else
+        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), rightEdge - width));
     if (!shown.identified) {
         if (ImGui::Button("Add")) OpenAddDialog();
         ImGui::SameLine();
@@ -86,7 +93,7 @@ void BootBlockPanel::Draw(bool showsBootBlock)
         ImGui::TextUnformatted(texts.second.c_str());
     }
     if (shown.identified && !shown.name.empty()) {
-        ImGui::SetCursorPosX(rightEdge - ImGui::CalcTextSize(shown.name.c_str()).x);
+        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), rightEdge - ImGui::CalcTextSize(shown.name.c_str()).x));
         ImGui::TextUnformatted(shown.name.c_str());
     }
 }

@@ -201,10 +201,22 @@ void BlockDetailsView::DrawValueRow(const nlohmann::json& field, const char* lab
     ImGui::Indent();
     ImGui::TextUnformatted(label);
     ImGui::Unindent();
+    // A structure over two blocks (the boot block) has fields in the block not shown: they are named
+    // as such, not read past the shown block's end.
+    const uint64_t shownEnd = uint64_t{baseOffset} + data->size();
+    const char* elsewhere = start >= shownEnd                      ? "(in the next block)"
+                            : uint64_t{start} + size <= baseOffset ? "(in the previous block)"
+                                                                   : nullptr;
     ImGui::TableSetColumnIndex(1);
-    DrawRawValue(field, type, size, start);
+    if (elsewhere != nullptr)
+        ImGui::TextDisabled("%s", elsewhere);
+    else
+        DrawRawValue(field, type, size, start);
     ImGui::TableSetColumnIndex(2);
-    DrawProcessedValue(field, type, size, start);
+    if (elsewhere != nullptr)
+        ImGui::TextDisabled("-");
+    else
+        DrawProcessedValue(field, type, size, start);
     ImGui::TableSetColumnIndex(3);
     ImGui::Text("%u", start);
     ImGui::TableSetColumnIndex(4);
@@ -229,7 +241,7 @@ void BlockDetailsView::DrawRawValue(const nlohmann::json& field, const std::stri
     BlockFieldDecoder decoder(*definition, *data, baseOffset, details);
     const auto text = decoder.RawText(field, type, size, offset);
     if (!text) {
-        ImGui::TextDisabled("OOB");
+        ImGui::TextDisabled("(past the block's end)");
         return;
     }
     ImGui::TextUnformatted(text->c_str());
@@ -241,7 +253,7 @@ void BlockDetailsView::DrawProcessedValue(const nlohmann::json& field, const std
     BlockFieldDecoder decoder(*definition, *data, baseOffset, details);
     const auto decoded = decoder.Decode(field, type, size, offset);
     if (!decoded) {
-        ImGui::TextDisabled("OOB");
+        ImGui::TextDisabled("(past the block's end)");
         return;
     }
     switch (decoded->kind) {
