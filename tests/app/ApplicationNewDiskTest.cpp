@@ -479,8 +479,12 @@ TEST(HostPathDialogTest, ChooserAnswersComeFromTheChildProcess)
     EXPECT_EQ(file.answer.paths, std::vector<std::string>{"/tmp/b c"});
     EXPECT_TRUE(none.unavailable);
     EXPECT_EQ(none.answer.status, HostPathAnswer::Status::Failed);
+    // A bare suggested name starts the chooser in the user's home folder, never in the program's own.
     const auto commands = vsl::ui::HostPathDialog::Commands(one);
-    EXPECT_NE(std::find(commands[0].begin(), commands[0].end(), "--filename=blocks.bin"), commands[0].end());
+    const char* home = getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    const std::string filename = "--filename=" + (fs::path(home) / "blocks.bin").string();
+    EXPECT_NE(std::find(commands[0].begin(), commands[0].end(), filename), commands[0].end());
 }
 
 }  // namespace
