@@ -79,8 +79,13 @@ TEST_F(ApplicationShellTest, EveryLogLineOfTheSessionReachesTheLogWindowUntilShu
     const auto snapshot = app.GetLogSnapshot(0, "");
     ASSERT_GE(snapshot.entries.size(), 3u);
     EXPECT_EQ(snapshot.entries.front().message, "Startup: before the application");
-    EXPECT_EQ(snapshot.entries[snapshot.entries.size() - 2].message, "Test: after construction");
-    EXPECT_EQ(snapshot.entries.back().message, "Worker: from another thread");
+    // In the order they were logged; the application's own workers (the catalogue loader) may log
+    // between them at any moment.
+    std::vector<std::string> ours;
+    for (const auto& entry : snapshot.entries)
+        if (entry.message.rfind("Test: ", 0) == 0 || entry.message.rfind("Worker: ", 0) == 0)
+            ours.push_back(entry.message);
+    EXPECT_EQ(ours, (std::vector<std::string>{"Test: after construction", "Worker: from another thread"}));
     EXPECT_EQ(app.GetLogSnapshot(0, "Error").total, errorsBefore + 1);
 
     app.Shutdown();
