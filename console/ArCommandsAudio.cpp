@@ -3,6 +3,7 @@
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
+#include "core/debug/AudioRecordingFiles.h"
 #include "core/debug/LogSnapshots.h"
 
 #include <fmt/format.h>
@@ -172,14 +173,14 @@ void ArCommandInterpreter::CmdAudioRecord(const std::string& args)
         }
         // Recordings land in the console's one file folder, like memory dumps.
         const std::optional<std::filesystem::path> path =
-            ConfinedHostPath(words[1], true, ToolOutput::Recordings, LogSnapshots::RecordingCompanions(request));
+            ConfinedHostPath(words[1], true, ToolOutput::Recordings, AudioRecordingFiles::Companions(request));
         if (!path) return;
         request.path = path->string();
     }
     const AudioRecordResult result = m_host.recordAudio(request);
     if (result.ok) {
         if (!request.stop)
-            for (const std::string& file : LogSnapshots::RecordingFiles(request)) NoteToolWrite(file);
+            for (const std::string& file : AudioRecordingFiles::Files(request)) NoteToolWrite(file);
         Info(result.message);
     } else {
         Error("Error: " + result.message);

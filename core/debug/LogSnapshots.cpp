@@ -1,5 +1,7 @@
 #include "core/debug/LogSnapshots.h"
 
+#include "core/debug/AudioRecordingFiles.h"
+
 #include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/PaulaPeriodToNote.h"
 #include "emulator/AmigaEmulator.h"
@@ -86,36 +88,6 @@ AudioLogSnapshot LogSnapshots::MakeAudioLogSnapshot(AmigaEmulator* emulator)
     return out;
 }
 
-std::string LogSnapshots::DeviceTapPath(const std::string& path)
-{
-    const std::filesystem::path file(path);
-    std::filesystem::path device = file;
-    device.replace_filename(file.stem().string() + ".device" + file.extension().string());
-    return device.string();
-}
-
-std::vector<std::string> LogSnapshots::RecordingFiles(const AudioRecordRequest& request)
-{
-    std::vector<std::string> files;
-    if (request.core) files.push_back(request.path);
-    if (request.device) files.push_back(request.core ? DeviceTapPath(request.path) : request.path);
-    const size_t waves = files.size();
-    for (size_t i = 0; i < waves; ++i) files.push_back(files[i] + ".json");
-    return files;
-}
-
-ToolOutputFolders::Companions LogSnapshots::RecordingCompanions(const AudioRecordRequest& request)
-{
-    return [request](const std::filesystem::path& target) {
-        AudioRecordRequest files = request;
-        files.path = target.string();
-        std::vector<std::filesystem::path> paths;
-        for (const std::string& file : RecordingFiles(files))
-            if (file != files.path) paths.emplace_back(file);
-        return paths;
-    };
-}
-
 AudioRecordResult LogSnapshots::ApplyToolAudioRecordRequest(AmigaEmulator* emulator, ToolOutputFolders& folders,
                                                             const AudioRecordRequest& request)
 {
@@ -123,13 +95,13 @@ AudioRecordResult LogSnapshots::ApplyToolAudioRecordRequest(AmigaEmulator* emula
         return ApplyAudioRecordRequest(emulator, request);
     std::string error;
     const std::optional<ToolOutputFolders::Target> target =
-        folders.ForWriting(ToolOutput::Recordings, request.path, error, RecordingCompanions(request));
+        folders.ForWriting(ToolOutput::Recordings, request.path, error, AudioRecordingFiles::Companions(request));
     if (!target) return {false, error};
     AudioRecordRequest confined = request;
     confined.path = target->path.string();
     const AudioRecordResult result = ApplyAudioRecordRequest(emulator, confined);
     if (result.ok)
-        for (const std::string& file : RecordingFiles(confined)) folders.NoteWritten(file);
+        for (const std::string& file : AudioRecordingFiles::Files(confined)) folders.NoteWritten(file);
     return result;
 }
 
@@ -155,7 +127,7 @@ AudioRecordResult LogSnapshots::ApplyAudioRecordRequest(AmigaEmulator* emulator,
     }
     if (!request.core && !request.device) return {false, "no tap selected"};
     if (request.path.empty()) return {false, "no output path"};
-    const std::string devicePath = request.core ? DeviceTapPath(request.path) : request.path;
+    const std::string devicePath = request.core ? AudioRecordingFiles::DeviceTapPath(request.path) : request.path;
     emulator->GetAudioStats(true);
     std::string error;
     if (request.core && !emulator->StartAudioRecording(Tap::Core, request.path, request.seconds, error))

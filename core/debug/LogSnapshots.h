@@ -30,12 +30,7 @@ public:
     // Starts the taps asked for (all or none: a tap that fails stops the one started before it) or
     // stops every recording tap. Null emulator: "emulator unavailable".
     static AudioRecordResult ApplyAudioRecordRequest(AmigaEmulator* emulator, const AudioRecordRequest& request);
-    // The device tap's file beside the core tap's: ".device" before the extension (take.device.wav).
-    static std::string DeviceTapPath(const std::string& path);
-    // Every file the request's recording writes: each tap's WAV and its ".json" sidecar.
-    static std::vector<std::string> RecordingFiles(const AudioRecordRequest& request);
-    // The files beside the first WAV, for the tool folders' check of a recording's target.
-    static ToolOutputFolders::Companions RecordingCompanions(const AudioRecordRequest& request);
+    // (The files a recording writes: AudioRecordingFiles.)
     // A recording an assistant's tool asked for: the path is a plain name in the recordings folder
     // (refused as ToolOutputFolders says, before anything starts); then as ApplyAudioRecordRequest.
     static AudioRecordResult ApplyToolAudioRecordRequest(AmigaEmulator* emulator, ToolOutputFolders& folders,

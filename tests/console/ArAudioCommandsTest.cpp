@@ -3,6 +3,7 @@
 // from the real LogSnapshots without an emulator.
 
 #include "console/ArCommandInterpreter.h"
+#include "core/debug/AudioRecordingFiles.h"
 #include "core/debug/LogSnapshots.h"
 #include "tests/console/RecordingConsole.h"
 
@@ -19,6 +20,7 @@ namespace {
 using vsl::core::ArColor;
 using vsl::core::ArHost;
 using vsl::core::AudioLogSnapshot;
+using vsl::core::AudioRecordingFiles;
 using vsl::core::AudioRecordRequest;
 using vsl::core::AudioRecordResult;
 using vsl::core::LogSnapshots;
@@ -172,8 +174,8 @@ TEST_F(AudioCommandsTest, AudrecHandsOverWhatWasTypedAndRefusesBadLines)
     // The recorder's own refusals without a machine, and the device file beside the core file.
     EXPECT_EQ(LogSnapshots::ApplyAudioRecordRequest(nullptr, {false, true, false, "a.wav", 0}).message,
               "emulator unavailable");
-    EXPECT_EQ(LogSnapshots::DeviceTapPath("/x/take.wav"), "/x/take.device.wav");
-    EXPECT_EQ(LogSnapshots::DeviceTapPath("take"), "take.device");
+    EXPECT_EQ(AudioRecordingFiles::DeviceTapPath("/x/take.wav"), "/x/take.device.wav");
+    EXPECT_EQ(AudioRecordingFiles::DeviceTapPath("take"), "take.device");
     EXPECT_FALSE(LogSnapshots::MakeAudioLogSnapshot(nullptr).available);
 
     // Without the hooks each command says so.
