@@ -39,7 +39,7 @@ std::string Merge(const std::string& held, const std::string& next)
 
 }  // namespace
 
-std::string ZevrokDetectPacker(const ZevrokDiskSpec& spec, const uint8_t* bytes, uint32_t length, uint32_t unpacked,
+std::string ZevrokDetectPacker(const ZevrokDiskLayout& spec, const uint8_t* bytes, uint32_t length, uint32_t unpacked,
                                int* slices)
 {
     if (slices != nullptr) *slices = 0;
@@ -67,7 +67,7 @@ std::string ZevrokDetectPacker(const ZevrokDiskSpec& spec, const uint8_t* bytes,
     return length == unpacked ? "none" : "?";
 }
 
-ZevrokDiskMap ReadZevrokDiskMap(const ZevrokDiskSpec& spec, const std::vector<uint8_t>& image)
+ZevrokDiskMap ReadZevrokDiskMap(const ZevrokDiskLayout& spec, const std::vector<uint8_t>& image)
 {
     ZevrokDiskMap map;
     const uint64_t diskBytes = uint64_t(spec.sectors) * spec.sectorBytes;
@@ -233,7 +233,7 @@ ZevrokDiskMap ReadZevrokDiskMap(const ZevrokDiskSpec& spec, const std::vector<ui
         }
         return false;
     };
-    for (const ZevrokDiskRegionSpec& region : spec.regions) {
+    for (const ZevrokDiskRegionLayout& region : spec.regions) {
         uint32_t first = 0, regionCount = 0, end = 0;
         bool ok = resolve(region.first, first);
         if (ok && !region.count.is_null()) {
@@ -285,7 +285,7 @@ ZevrokDiskMapLoad LoadZevrokDiskMap(const ZevrokPack* pack, const std::string& n
         return load;
     }
     std::string error;
-    if (!ParseZevrokDiskSpec(pack->doc["disk"], &load.spec, &error)) {
+    if (!ParseZevrokDiskLayout(pack->doc["disk"], &load.spec, &error)) {
         load.error = "The .zevrok's disk map: " + error;
         return load;
     }

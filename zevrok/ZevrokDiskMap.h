@@ -6,7 +6,7 @@
 //
 // Threading: plain values and free functions; LoadZevrokDiskMap reads the file on the caller's thread.
 
-#include "zevrok/ZevrokDiskSpec.h"
+#include "zevrok/ZevrokDiskLayout.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +25,7 @@ struct ZevrokDiskRegion {
 };
 
 struct ZevrokDiskHeaderValue {
-    size_t field = 0;  // index into the spec's header fields
+    size_t field = 0;  // index into the layout's header fields
     uint32_t value = 0;
     std::string text;
 };
@@ -73,7 +73,7 @@ struct ZevrokDiskMap {
 
 struct ZevrokDiskMapLoad {
     bool specParsed = false;
-    ZevrokDiskSpec spec;
+    ZevrokDiskLayout spec;
     ZevrokDiskMap map;
     std::string error;
 };
@@ -83,9 +83,9 @@ inline constexpr uint64_t kZevrokMaxDiskBytes = 64ull << 20;
 
 ZevrokDiskMapLoad LoadZevrokDiskMap(const ZevrokPack* pack, const std::string& noPackReason,
                                     const std::string& imagePath);
-ZevrokDiskMap ReadZevrokDiskMap(const ZevrokDiskSpec& spec, const std::vector<uint8_t>& image);
+ZevrokDiskMap ReadZevrokDiskMap(const ZevrokDiskLayout& spec, const std::vector<uint8_t>& image);
 // "zx0", "lz4", "mixed", "none" or "?"; slices (may be null) gets the slice count of a slice sequence.
-std::string ZevrokDetectPacker(const ZevrokDiskSpec& spec, const uint8_t* bytes, uint32_t length, uint32_t unpacked,
+std::string ZevrokDetectPacker(const ZevrokDiskLayout& spec, const uint8_t* bytes, uint32_t length, uint32_t unpacked,
                                int* slices);
 
 }  // namespace vsl::core

@@ -140,8 +140,8 @@ void Check(bool holds)
     (void)pack.KitPath();
     while (pack.Undo()) {}
     Check(pack.doc == pack.saved);
-    ZevrokDiskSpec spec;
-    if (pack.doc.contains("disk") && ParseZevrokDiskSpec(pack.doc["disk"], &spec, nullptr)) {
+    ZevrokDiskLayout spec;
+    if (pack.doc.contains("disk") && ParseZevrokDiskLayout(pack.doc["disk"], &spec, nullptr)) {
         spec.sectors = std::min<uint32_t>(spec.sectors, 256);
         spec.sectorBytes = std::min<uint32_t>(spec.sectorBytes, 512);
         std::vector<uint8_t> disk(uint64_t(spec.sectors) * spec.sectorBytes);

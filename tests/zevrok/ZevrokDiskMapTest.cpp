@@ -1,7 +1,7 @@
 // The demo disk's map: a disk that zevrok_fixtures.py wrote, with its own directory and blocks in
 // the slice format, read with the map of the document beside it. Every number the map reports is
 // read back from the image with dd and xxd at the offsets the map names, and each block's packer is
-// the one the script packed it with. The spec's faults are a table of messages.
+// the one the script packed it with. The layout's faults are a table of messages.
 
 #include "zevrok/ZevrokDiskMap.h"
 #include "tests/zevrok/ZevrokFixtures.h"
@@ -102,15 +102,15 @@ TEST(ZevrokDiskMapTest, StopsAndWarnings)
     ASSERT_EQ(vsl::testing::RunFixture("zevrok_fixtures.py", "disk " + folder.Path().string()), "");
     ZevrokPack pack;
     ASSERT_TRUE(pack.Load((folder / "disk.zevrok").string(), nullptr));
-    ZevrokDiskSpec spec;
-    ASSERT_TRUE(ParseZevrokDiskSpec(pack.doc["disk"], &spec, nullptr));
+    ZevrokDiskLayout spec;
+    ASSERT_TRUE(ParseZevrokDiskLayout(pack.doc["disk"], &spec, nullptr));
     const std::vector<uint8_t> image = vsl::testing::FileBytes(folder / "disk.adf");
 
     std::vector<uint8_t> longer = image;
     longer.push_back(0);
     EXPECT_EQ(ReadZevrokDiskMap(spec, longer).error,
               "The image is 901121 bytes; the map is for 1760 sectors of 512 (901120 bytes).");
-    ZevrokDiskSpec badMagic = spec;
+    ZevrokDiskLayout badMagic = spec;
     badMagic.directoryMagic = "ZD\x01";
     std::vector<uint8_t> withZero = image;
     withZero[1024 + 2] = 1;
@@ -118,11 +118,11 @@ TEST(ZevrokDiskMapTest, StopsAndWarnings)
     badMagic.headerBytes = 4;
     EXPECT_EQ(ReadZevrokDiskMap(badMagic, image).error,
               "Not a zevdemo disk: the directory at sector 2 starts \"ZDI\", not \"ZD\x01\".");
-    ZevrokDiskSpec full = spec;
+    ZevrokDiskLayout full = spec;
     full.directorySectors = 1;
     full.entryBytes = 200;
     EXPECT_EQ(ReadZevrokDiskMap(full, image).error, "The header says 6 entries; the directory has room for 2.");
-    ZevrokDiskSpec outside = spec;
+    ZevrokDiskLayout outside = spec;
     outside.directorySector = 1759;
     EXPECT_EQ(ReadZevrokDiskMap(outside, image).error, "The directory is not inside the disk.");
 
@@ -156,7 +156,7 @@ TEST(ZevrokDiskMapTest, StopsAndWarnings)
 
 TEST(ZevrokDiskMapTest, Packers)
 {
-    ZevrokDiskSpec spec;
+    ZevrokDiskLayout spec;
     spec.slices = true;
     const std::vector<uint8_t> one = {0x80, 0x03, 0x00, 0x10, 1, 2, 3, 0};  // zx0, 3 bytes, pad
     int slices = -1;
@@ -171,7 +171,7 @@ TEST(ZevrokDiskMapTest, Packers)
     EXPECT_EQ(ZevrokDetectPacker(spec, one.data(), 8, 16, nullptr), "?");
 }
 
-TEST(ZevrokDiskMapTest, SpecFaults)
+TEST(ZevrokDiskMapTest, LayoutFaults)
 {
     const std::string entry =
         R"("entry": [{"name": "s", "type": "u16", "role": "sector"}, {"name": "p", "type": "u32", "role": "packed"},
@@ -234,20 +234,20 @@ TEST(ZevrokDiskMapTest, SpecFaults)
             {"name": "s", "type": "char2", "role": "sector"}, {"name": "p", "type": "u32", "role": "packed"}]}})"),
          "no entry field has the role \"sector\""},
     };
-    ZevrokDiskSpec out;
+    ZevrokDiskLayout out;
     out.name = "kept";
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(ParseZevrokDiskSpec(c.disk, &out, &error)) << c.error;
+        EXPECT_FALSE(ParseZevrokDiskLayout(c.disk, &out, &error)) << c.error;
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(out.name, "kept") << "the spec changed on a fault";
+        EXPECT_EQ(out.name, "kept") << "the layout changed on a fault";
     }
     std::string error;
     ASSERT_TRUE(
-        ParseZevrokDiskSpec(disk(R"("name": "d", "slices": {}, "kinds": [{"value": 2, "name": "a", "packer": ""},
+        ParseZevrokDiskLayout(disk(R"("name": "d", "slices": {}, "kinds": [{"value": 2, "name": "a", "packer": ""},
         {"value": 2, "name": "b"}])",
-                                 ""),
-                            &out, &error))
+                                   ""),
+                              &out, &error))
         << error;
     EXPECT_TRUE(out.slices);
     EXPECT_EQ(out.zx0Flag, 0x8000);
@@ -255,10 +255,11 @@ TEST(ZevrokDiskMapTest, SpecFaults)
     EXPECT_EQ(out.FindKind(2)->name, "a");
     EXPECT_EQ(out.FindKind(3), nullptr);
     EXPECT_EQ(out.entryBytes, 7u);
-    ASSERT_TRUE(ParseZevrokDiskSpec(Json::parse(R"({"directory": {"count": "n", "header": [{"name": "a", "type": "u32"},
+    ASSERT_TRUE(
+        ParseZevrokDiskLayout(Json::parse(R"({"directory": {"count": "n", "header": [{"name": "a", "type": "u32"},
         {"name": "b", "type": "char4"}, {"name": "n", "type": "u16"}, {"name": "c", "type": "char1"}], )" +
-                                                entry + "}}"),
-                                    &out, &error))
+                                          entry + "}}"),
+                              &out, &error))
         << error;
     EXPECT_EQ(out.header[1].offset, 4u);
     EXPECT_EQ(out.header[2].offset, 8u);

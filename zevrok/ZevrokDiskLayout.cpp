@@ -1,4 +1,4 @@
-#include "zevrok/ZevrokDiskSpec.h"
+#include "zevrok/ZevrokDiskLayout.h"
 
 #include <fmt/format.h>
 
@@ -88,24 +88,24 @@ bool ParseFields(const Json& list, const char* what, std::vector<ZevrokDiskField
 
 }  // namespace
 
-const ZevrokDiskKind* ZevrokDiskSpec::FindKind(int value) const
+const ZevrokDiskKind* ZevrokDiskLayout::FindKind(int value) const
 {
     for (const ZevrokDiskKind& kind : kinds)
         if (kind.value == value) return &kind;
     return nullptr;
 }
 
-const ZevrokDiskField* ZevrokDiskSpec::FindHeader(const std::string& fieldName) const
+const ZevrokDiskField* ZevrokDiskLayout::FindHeader(const std::string& fieldName) const
 {
     for (const ZevrokDiskField& field : header)
         if (field.name == fieldName) return &field;
     return nullptr;
 }
 
-bool ParseZevrokDiskSpec(const Json& disk, ZevrokDiskSpec* out, std::string* error)
+bool ParseZevrokDiskLayout(const Json& disk, ZevrokDiskLayout* out, std::string* error)
 {
     if (!disk.is_object()) return Fault(error, "\"disk\" is not an object");
-    ZevrokDiskSpec spec;
+    ZevrokDiskLayout spec;
     spec.name = Str(disk, "name");
     spec.text = Str(disk, "text");
     if (!Whole(disk, "sector_bytes", &spec.sectorBytes) || !Whole(disk, "sectors", &spec.sectors) ||
@@ -116,7 +116,7 @@ bool ParseZevrokDiskSpec(const Json& disk, ZevrokDiskSpec* out, std::string* err
         if (!regions->is_array()) return Fault(error, "\"regions\" is not a list");
         for (const Json& element : *regions) {
             if (!element.is_object()) return Fault(error, "a region is not an object");
-            ZevrokDiskRegionSpec region;
+            ZevrokDiskRegionLayout region;
             region.name = Str(element, "name");
             region.text = Str(element, "text");
             region.first = MemberOrNull(element, "first");

@@ -1,7 +1,7 @@
 #pragma once
 // The "disk" map of a production document: the demo disk's geometry, named regions, where its own
 // directory lies and the byte layout of the directory's header and entries, the packer's slice
-// format and the kinds of blocks. ParseZevrokDiskSpec checks every key and names the first fault.
+// format and the kinds of blocks. ParseZevrokDiskLayout checks every key and names the first fault.
 //
 // Threading: plain values and a free function.
 
@@ -14,7 +14,7 @@
 namespace vsl::core {
 
 // A number of sectors, or the name of a numeric header field, left unresolved until a disk is read.
-struct ZevrokDiskRegionSpec {
+struct ZevrokDiskRegionLayout {
     std::string name;
     std::string text;
     nlohmann::ordered_json first;
@@ -36,13 +36,13 @@ struct ZevrokDiskKind {
     std::string text;
 };
 
-struct ZevrokDiskSpec {
+struct ZevrokDiskLayout {
     std::string name;
     std::string text;
     uint32_t sectorBytes = 512;
     uint32_t sectors = 1760;
     uint32_t sectorsPerTrack = 11;
-    std::vector<ZevrokDiskRegionSpec> regions;
+    std::vector<ZevrokDiskRegionLayout> regions;
     uint32_t directorySector = 0;
     uint32_t directorySectors = 1;
     std::string directoryMagic;
@@ -64,6 +64,6 @@ struct ZevrokDiskSpec {
 };
 
 // True with *out replaced whole; false with *out untouched and the fault in *error.
-bool ParseZevrokDiskSpec(const nlohmann::ordered_json& disk, ZevrokDiskSpec* out, std::string* error);
+bool ParseZevrokDiskLayout(const nlohmann::ordered_json& disk, ZevrokDiskLayout* out, std::string* error);
 
 }  // namespace vsl::core
