@@ -23,7 +23,7 @@ void ArCommandInterpreter::CmdFrame(const std::string&)
 
 namespace {
 
-const char* const kUnavailable = "Error: frame history not available";
+const char* const kFramesUnavailable = "Error: frame history not available";
 const char* const kModes[] = {"forward", "reverse", "ping-pong"};
 
 std::optional<uint64_t> ParseFrameNumber(const std::string& raw)
@@ -54,7 +54,7 @@ void ArCommandInterpreter::CmdHistory(const std::string& args)
 {
     if (ar::ToUpper(ar::Trim(args)) == "CLEAR") {
         if (!m_host.clearFrameHistory) {
-            Error(kUnavailable);
+            Error(kFramesUnavailable);
             return;
         }
         m_host.clearFrameHistory();
@@ -62,7 +62,7 @@ void ArCommandInterpreter::CmdHistory(const std::string& args)
         return;
     }
     if (!m_host.getFrameHistoryInfo) {
-        Error(kUnavailable);
+        Error(kFramesUnavailable);
         return;
     }
     const ArHost::FrameHistoryInfo info = m_host.getFrameHistoryInfo();
@@ -95,7 +95,7 @@ void ArCommandInterpreter::CmdHistory(const std::string& args)
 void ArCommandInterpreter::CmdRewind(const std::string& args)
 {
     if (!m_host.rewindFrames) {
-        Error(kUnavailable);
+        Error(kFramesUnavailable);
         return;
     }
     uint64_t count = 1;
@@ -118,7 +118,7 @@ void ArCommandInterpreter::CmdRewind(const std::string& args)
 void ArCommandInterpreter::CmdGoto(const std::string& args)
 {
     if (!m_host.seekToFrame) {
-        Error(kUnavailable);
+        Error(kFramesUnavailable);
         return;
     }
     const std::optional<uint64_t> frame = ParseFrameNumber(args);
@@ -146,7 +146,7 @@ void ArCommandInterpreter::CmdFrameDiff(const std::string& args)
 {
     constexpr uint64_t kMostRuns = 4096;
     if (!m_host.diffFrames) {
-        Error(kUnavailable);
+        Error(kFramesUnavailable);
         return;
     }
     const std::vector<std::string> tokens = Tokenize(ar::Trim(args));
@@ -183,7 +183,7 @@ void ArCommandInterpreter::CmdFrameDiff(const std::string& args)
 void ArCommandInterpreter::CmdLoop(const std::string& args)
 {
     if (!m_host.setFrameLoop) {
-        Error(kUnavailable);
+        Error(kFramesUnavailable);
         return;
     }
     const std::string text = ar::Trim(args);

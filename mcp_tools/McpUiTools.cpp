@@ -22,8 +22,8 @@ constexpr const char* kPreamble = "This is Vislanto's OWN user interface, not th
 constexpr int kDefaultCaptureWidth = 1280;
 constexpr int kDefaultLogLimit = 100;
 constexpr int kMaxLogLimit = 2000;
-constexpr int kMaxHoldFrames = 600;
-constexpr size_t kMaxTypedBytes = 4096;
+constexpr int kMaxUiHoldFrames = 600;
+constexpr size_t kMaxUiTypedBytes = 4096;
 constexpr const char* kWindowRequired = "window is required and must be a string";
 constexpr const char* kWindowHooks = "the UI window hooks are not wired up";
 constexpr const char* kIntrospectionHooks = "the UI introspection hooks are not wired up";
@@ -50,7 +50,7 @@ Json Retry()
 }
 
 // The string argument key, or empty when it is absent or not a string.
-std::optional<std::string> StringArg(const Json& args, const char* key)
+std::optional<std::string> UiStringArg(const Json& args, const char* key)
 {
     if (!args.is_object()) return std::nullopt;
     const auto member = args.find(key);
@@ -161,7 +161,7 @@ Json HandleGetWindowLayout(const McpHost& host)
 Json HandleSetOpen(const Json& args, const McpHost& host, bool open)
 {
     if (!host.setWindowOpen) return mcp::Unavailable(kWindowHooks);
-    const std::optional<std::string> window = StringArg(args, "window");
+    const std::optional<std::string> window = UiStringArg(args, "window");
     if (!window) return mcp::Err(kWindowRequired);
     std::string error;
     if (!host.setWindowOpen(*window, open, error)) return mcp::Err(error);
@@ -175,7 +175,7 @@ Json HandleSetOpen(const Json& args, const McpHost& host, bool open)
 Json HandleFocusWindow(const Json& args, const McpHost& host)
 {
     if (!host.focusWindow) return mcp::Unavailable(kWindowHooks);
-    const std::optional<std::string> window = StringArg(args, "window");
+    const std::optional<std::string> window = UiStringArg(args, "window");
     if (!window) return mcp::Err(kWindowRequired);
     std::string error;
     if (!host.focusWindow(*window, error)) return mcp::Err(error);
@@ -185,7 +185,7 @@ Json HandleFocusWindow(const Json& args, const McpHost& host)
 Json HandleDockWindow(const Json& args, const McpHost& host)
 {
     if (!host.dockWindow) return mcp::Unavailable(kWindowHooks);
-    const std::optional<std::string> window = StringArg(args, "window");
+    const std::optional<std::string> window = UiStringArg(args, "window");
     if (!window) return mcp::Err(kWindowRequired);
     UiDockRequest request;
     request.window = *window;
@@ -193,12 +193,12 @@ Json HandleDockWindow(const Json& args, const McpHost& host)
     if (target == "main") {
         request.target = UiDockRequest::kMain;
     } else if (target == "panel") {
-        const std::optional<std::string> panel = StringArg(args, "panel");
+        const std::optional<std::string> panel = UiStringArg(args, "panel");
         if (!panel) return mcp::Err("target 'panel' requires a `panel` name");
         request.target = UiDockRequest::kPanel;
         request.targetName = *panel;
     } else if (target == "window") {
-        const std::optional<std::string> other = StringArg(args, "targetWindow");
+        const std::optional<std::string> other = UiStringArg(args, "targetWindow");
         if (!other) return mcp::Err("target 'window' requires a `targetWindow` name");
         request.target = UiDockRequest::kWindow;
         request.targetName = *other;
@@ -276,7 +276,7 @@ Json HandleScreenshotApp(const Json& args, const McpHost& host)
 Json HandleScreenshotWindow(const Json& args, const McpHost& host)
 {
     if (!host.requestCapture || !host.takeCapture || !host.windowCaptureRect) return mcp::Unavailable(kCaptureHooks);
-    const std::optional<std::string> window = StringArg(args, "window");
+    const std::optional<std::string> window = UiStringArg(args, "window");
     if (!window) return mcp::Err(kWindowRequired);
     const std::optional<int> maxWidth = CaptureWidth(args);
     if (!maxWidth) return mcp::Err("maxWidth must be >= 0 (0 means no downscaling)");
@@ -315,7 +315,7 @@ Json HandleWorkspace(const Json& args, const McpHost& host, bool load)
 {
     const auto& hook = load ? host.loadWorkspace : host.saveWorkspace;
     if (!hook) return mcp::Unavailable(kWorkspaceHooks);
-    const std::optional<std::string> name = StringArg(args, "name");
+    const std::optional<std::string> name = UiStringArg(args, "name");
     if (!name) return mcp::Err("name is required and must be a string");
     std::string error;
     if (!hook(*name, error)) return mcp::Err(error);
@@ -330,7 +330,7 @@ Json HandleWorkspace(const Json& args, const McpHost& host, bool load)
 Json HandleSetScreenProfile(const Json& args, const McpHost& host)
 {
     if (!host.setScreenProfile) return mcp::Unavailable("the screen profile hooks are not wired up");
-    const std::optional<std::string> profile = StringArg(args, "profile");
+    const std::optional<std::string> profile = UiStringArg(args, "profile");
     if (!profile) return mcp::Err(R"(profile is required and must be "hires" or "lores")");
     std::string error;
     if (!host.setScreenProfile(*profile, error)) return mcp::Err(error);
@@ -376,9 +376,9 @@ Json InjectAndReport(const McpHost& host, const UiInputEvent& event, Json payloa
     return payload;
 }
 
-int HoldFrames(const Json& args)
+int UiHoldFrames(const Json& args)
 {
-    return std::clamp(ValueOr<int>(args, "holdFrames", 2), 1, kMaxHoldFrames);
+    return std::clamp(ValueOr<int>(args, "holdFrames", 2), 1, kMaxUiHoldFrames);
 }
 
 Json HandleUiClick(const Json& args, const McpHost& host)
@@ -405,14 +405,14 @@ Json HandleUiClick(const Json& args, const McpHost& host)
     event.ctrl = ValueOr<bool>(args, "ctrl", false);
     event.shift = ValueOr<bool>(args, "shift", false);
     event.alt = ValueOr<bool>(args, "alt", false);
-    event.holdFrames = HoldFrames(args);
+    event.holdFrames = UiHoldFrames(args);
     return InjectAndReport(host, event, Json{{"action", action}, {"button", button}, {"x", event.x}, {"y", event.y}});
 }
 
 Json HandleUiPressKey(const Json& args, const McpHost& host)
 {
     if (!host.injectInput) return mcp::Unavailable(kInputHooks);
-    const std::optional<std::string> key = StringArg(args, "key");
+    const std::optional<std::string> key = UiStringArg(args, "key");
     if (!key) return mcp::Err(R"(key is required and must be a string (e.g. "F5", "Enter", "A"))");
     UiInputEvent event;
     event.kind = UiInputEvent::kKey;
@@ -421,16 +421,16 @@ Json HandleUiPressKey(const Json& args, const McpHost& host)
     event.shift = ValueOr<bool>(args, "shift", false);
     event.alt = ValueOr<bool>(args, "alt", false);
     event.super = ValueOr<bool>(args, "super", false);
-    event.holdFrames = HoldFrames(args);
+    event.holdFrames = UiHoldFrames(args);
     return InjectAndReport(host, event, Json{{"key", *key}});
 }
 
 Json HandleUiTypeText(const Json& args, const McpHost& host)
 {
     if (!host.injectInput) return mcp::Unavailable(kInputHooks);
-    const std::optional<std::string> text = StringArg(args, "text");
+    const std::optional<std::string> text = UiStringArg(args, "text");
     if (!text) return mcp::Err("text is required and must be a string");
-    if (text->size() > kMaxTypedBytes) return mcp::Err("text is capped at 4096 characters");
+    if (text->size() > kMaxUiTypedBytes) return mcp::Err("text is capped at 4096 characters");
     UiInputEvent event;
     event.kind = UiInputEvent::kText;
     event.text = *text;

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Checks the unity batches of a build folder (cmake/Unity.cmake) for names of internal linkage that
-two files of one batch both define: functions in an anonymous namespace or static at namespace scope,
+two files of one target's batches both define: functions in an anonymous namespace or static at namespace scope,
 and the types, constants and aliases of anonymous namespaces (an alias may be repeated when every file
 gives it the same type, as C++ allows). Within one batch such names meet: most
 stop the batch from compiling (found here before the build starts), and functions with different
 parameters are worse: a call can quietly pick the other file's function. Rename one, or keep the file
 out of the batches (vsl_unity_build(... EXCLUDE file)).
+
+Every unity file of a target is checked as one: which files share a batch depends on the batch size
+(CI builds with larger batches than a developer) and shifts whenever a file is added, so two files
+that meet in no batch here can meet in one there.
 
 usage: check-unity.py [build folder]   (default: build/ beside this script's folder)
 """
@@ -124,37 +128,42 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "build")
     problems = []
     batches = 0
+    targets = 0
     for root, _dirs, files in os.walk(build):
         if os.path.basename(root) != "Unity":
             continue
+        sources = []
         for f in sorted(files):
             if not re.match(r"unity_\d+_cxx\.cxx$", f):
                 continue
             batches += 1
-            unity = os.path.join(root, f)
-            sources = re.findall(r'^#include\s+"([^"]+)"', open(unity).read(), flags=re.M)
-            seen = {}
-            meanings = {}
-            for source in sources:
-                if not os.path.isfile(source):
-                    continue
-                names, aliases = internal_names(source)
-                for name in names:
-                    seen.setdefault(name, []).append(source)
-                    meanings.setdefault(name, set()).add(aliases.get(name))
-            for name, where in sorted(seen.items()):
-                # The same alias of the same type in every file is one declaration repeated.
-                same_alias = len(meanings[name]) == 1 and None not in meanings[name]
-                if len(where) > 1 and not same_alias:
-                    problems.append(f"{os.path.relpath(unity, build)}: {name} is defined in "
-                                    + " and ".join(os.path.relpath(w, here) for w in where))
+            sources += re.findall(r'^#include\s+"([^"]+)"', open(os.path.join(root, f)).read(), flags=re.M)
+        if not sources:
+            continue
+        targets += 1
+        seen = {}
+        meanings = {}
+        for source in sources:
+            if not os.path.isfile(source):
+                continue
+            names, aliases = internal_names(source)
+            for name in names:
+                seen.setdefault(name, []).append(source)
+                meanings.setdefault(name, set()).add(aliases.get(name))
+        for name, where in sorted(seen.items()):
+            # The same alias of the same type in every file is one declaration repeated.
+            same_alias = len(meanings[name]) == 1 and None not in meanings[name]
+            if len(where) > 1 and not same_alias:
+                problems.append(f"{os.path.relpath(os.path.dirname(root), build)}: {name} is defined in "
+                                + " and ".join(os.path.relpath(w, here) for w in where))
     for p in problems:
         print("check-unity: " + p, file=sys.stderr)
     if problems:
         print("check-unity: rename one of each pair, or keep a file out of its target's unity batches "
               "(vsl_unity_build EXCLUDE)", file=sys.stderr)
         return 1
-    print(f"check-unity: {batches} unity batches, no name of internal linkage defined twice in one")
+    print(f"check-unity: {batches} unity batches of {targets} targets, no name of internal linkage defined twice "
+          "in one target")
     return 0
 
 

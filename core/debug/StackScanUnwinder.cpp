@@ -6,7 +6,7 @@ namespace vsl::core {
 
 namespace {
 
-bool ReadLong(const StackScanInputs& inputs, uint32_t address, uint32_t& value)
+bool ReadStackLong(const StackScanInputs& inputs, uint32_t address, uint32_t& value)
 {
     uint16_t high = 0, low = 0;
     if (!inputs.readWord(address, high) || !inputs.readWord(address + 2, low)) return false;
@@ -64,7 +64,7 @@ bool StackScanUnwinder::CallBefore(const StackScanInputs& inputs, uint32_t retur
     }
     // Six bytes: JSR abs.L.
     uint32_t absolute = 0;
-    if (inputs.readWord(returnAddress - 6, word) && word == 0x4EB9 && ReadLong(inputs, returnAddress - 4, absolute)) {
+    if (inputs.readWord(returnAddress - 6, word) && word == 0x4EB9 && ReadStackLong(inputs, returnAddress - 4, absolute)) {
         target = absolute;
         return true;
     }
@@ -95,7 +95,7 @@ UnwindResult StackScanUnwinder::Unwind(const StackScanInputs& inputs)
             return result;
         }
         uint32_t candidate = 0;
-        if (!ReadLong(inputs, at, candidate)) {
+        if (!ReadStackLong(inputs, at, candidate)) {
             result.stop = UnwindStop::EndOfStack;
             result.stopAddress = at;
             return result;

@@ -12,15 +12,15 @@ namespace {
 
 using namespace vsl::core;
 
-constexpr uint32_t kBase = 0x20000;
-constexpr uint32_t kMap = kBase + 0x100;
+constexpr uint32_t kMapBase = 0x20000;
+constexpr uint32_t kMap = kMapBase + 0x100;
 
 struct Memory {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(0x10000);
     void Put16(uint32_t at, uint16_t v)
     {
-        bytes[at - kBase] = uint8_t(v >> 8);
-        bytes[at - kBase + 1] = uint8_t(v);
+        bytes[at - kMapBase] = uint8_t(v >> 8);
+        bytes[at - kMapBase + 1] = uint8_t(v);
     }
     void Put32(uint32_t at, uint32_t v)
     {
@@ -30,14 +30,14 @@ struct Memory {
     ZevrokRead Reader()
     {
         return [this](uint32_t a, uint8_t* out, uint32_t n) {
-            if (a < kBase || uint64_t(a) + n > kBase + bytes.size()) return false;
-            std::memcpy(out, &bytes[a - kBase], n);
+            if (a < kMapBase || uint64_t(a) + n > kMapBase + bytes.size()) return false;
+            std::memcpy(out, &bytes[a - kMapBase], n);
             return true;
         };
     }
     void Map(uint16_t capacity, uint16_t count, uint16_t generation = 4)
     {
-        std::memcpy(&bytes[kMap - kBase], "MMAP", 4);
+        std::memcpy(&bytes[kMap - kMapBase], "MMAP", 4);
         Put16(kMap + 4, 1);
         Put16(kMap + 6, 32);
         Put16(kMap + 8, capacity);
@@ -52,14 +52,14 @@ struct Memory {
         Put32(at, address);
         Put32(at + 4, size);
         Put16(at + 8, owner);
-        bytes[at + 11 - kBase] = flags;
-        std::memcpy(&bytes[at + 12 - kBase], name, std::min<size_t>(20, std::strlen(name)));
+        bytes[at + 11 - kMapBase] = flags;
+        std::memcpy(&bytes[at + 12 - kMapBase], name, std::min<size_t>(20, std::strlen(name)));
     }
 };
 
 TEST(DroskMemMapTest, ReadsAndRefuses)
 {
-    const std::vector<ZevrokRam> rams = {{kBase, 0x10000}};
+    const std::vector<ZevrokRam> rams = {{kMapBase, 0x10000}};
     Memory m;
     m.Map(8, 4);
     m.Entry(0, 0x3000, 0x100, 2, 0, "copper");
@@ -90,7 +90,7 @@ TEST(DroskMemMapTest, ReadsAndRefuses)
         {"magic",
          [](Memory& x) {
              x.Map(2, 1);
-             x.bytes[kMap - kBase] = 'X';
+             x.bytes[kMap - kMapBase] = 'X';
          }},
     };
     for (const auto& [what, change] : bad) {
