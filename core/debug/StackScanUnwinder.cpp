@@ -64,7 +64,8 @@ bool StackScanUnwinder::CallBefore(const StackScanInputs& inputs, uint32_t retur
     }
     // Six bytes: JSR abs.L.
     uint32_t absolute = 0;
-    if (inputs.readWord(returnAddress - 6, word) && word == 0x4EB9 && ReadStackLong(inputs, returnAddress - 4, absolute)) {
+    if (inputs.readWord(returnAddress - 6, word) && word == 0x4EB9 &&
+        ReadStackLong(inputs, returnAddress - 4, absolute)) {
         target = absolute;
         return true;
     }
