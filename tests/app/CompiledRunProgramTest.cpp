@@ -231,6 +231,16 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     const uint32_t mainAddress = entry + (link.at("main") - link.at("_start"));
     ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + Hex8(mainAddress)}}).find(R"("ok":true)"), std::string::npos);
     ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + Hex8(lineAddress)}}).find(R"("ok":true)"), std::string::npos);
+    // The first program still counts, so it stops on the store at once; the run request is made on
+    // that stopped machine, as a user's rebuild is, not while the stop is still on its way.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = Status();
+            return status.value("paused", false) &&
+                   Json::parse(Tool("get_registers"), nullptr, false).value("pc", "") == Hex8(lineAddress);
+        },
+        60s))
+        << status.dump();
     const size_t before = Log().size();
     ASSERT_NE(Run(rebuilt / "gdbtest", true).find(" 202"), std::string::npos);
     ASSERT_TRUE(WaitFor(
