@@ -36,6 +36,7 @@
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/MemoryLocks.h"
 #include "core/debug/MemorySearcher.h"
+#include "core/debug/MemorySnapshotStore.h"
 #include "core/debug/TrainerDiscovery.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
@@ -864,6 +865,8 @@ private:
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
     std::unique_ptr<ui::DebuggerView> m_debugger;
     std::unique_ptr<MemoryAnnotations> m_memoryAnnotations;
+    // The assistant's memory snapshots, kept for the whole run (never written to disk).
+    MemorySnapshotStore m_memorySnapshots;
     std::unique_ptr<MemoryLocks> m_memoryLocks;
     std::unique_ptr<LockProtectionLink> m_lockLink;
     // Offers the trainer made for each disk once it has been identified.
@@ -951,6 +954,7 @@ private:
     void HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry);
     void CompiledProgramFrame();
     void FillSourceLevelHooks(McpHost& host);
+    void FillReverseEngineeringHooks(McpHost& host);
     CompiledProgram m_compiledProgram;
     DebugSession m_debugSession;
     uint64_t m_symbolsShownFor = 0;  // the program's generation whose symbols the profile has

@@ -6,9 +6,7 @@
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
 #include "app/services/Logger.h"
-#include "core/debug/ArMemoryAccess.h"
 #include "core/debug/CoreOptionSetter.h"
-#include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FunctionSymbolTable.h"
 #include "core/debug/SegListResolver.h"
 #include "core/debug/SourceLevelAnswers.h"
@@ -18,8 +16,6 @@
 #include "ui/emulator/EmulatorView.h"
 
 #include <fmt/format.h>
-
-#include <memory>
 
 namespace vsl::core {
 
@@ -120,16 +116,6 @@ void Application::CompiledProgramFrame()
 
 void Application::FillSourceLevelHooks(McpHost& host)
 {
-    host.execReaders = [this] {
-        // The readers own their access, so a copy the tools keep reads the machine as it is then.
-        auto access = std::make_shared<ArMemoryAccess>();
-        BuildEmulatorMemoryAccess(*access, m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr);
-        exec::Readers readers;
-        readers.readLong = [access](uint32_t address, bool& ok) { return access->ReadLong(address, &ok); };
-        readers.readByte = [access](uint32_t address, bool& ok) { return access->ReadByte(address, &ok); };
-        readers.isValidAddress = [access](uint32_t address) { return access->FindRegion(address) != nullptr; };
-        return readers;
-    };
     host.debugSymbolsInfo = [this] {
         DebugSymbolsInfo info;
         const ActiveDebugInfo active = GetActiveDebugInfo();

@@ -155,6 +155,7 @@ void Application::SetupMcpServer()
     host.activeDocumentPath = [this] { return m_activeDocument != nullptr ? m_activeDocument->path : std::string(); };
     host.appVersion = kAppVersion;
     FillSourceLevelHooks(host);
+    FillReverseEngineeringHooks(host);
     host.getProfileSnapshot = [this](const ProfileQuery& query) {
         return m_debugger != nullptr ? m_debugger->GetProfileSnapshot(query) : ProfileSnapshot{};
     };

@@ -547,6 +547,8 @@ public:
     bool GetCpuExtState(core::CpuExtendedState& state) const;
     core::MachineConfig GetMachineConfig() const;
     int GetDebugResources(DebugResource* out, int maximum) const;
+    // The loaded core exports the debug registry.
+    bool HasDebugResourceRegistry() const;
     uint32_t GetDebugResourceGeneration() const;
     void ClearDebugResources() const;
     void SetOrlimarDebugSupport(bool on);

@@ -412,6 +412,11 @@ int AmigaEmulator::GetDebugResources(DebugResource* out, int maximum) const
     return std::clamp(m_dbg->vsl_get_debug_resources(out, maximum), 0, maximum);
 }
 
+bool AmigaEmulator::HasDebugResourceRegistry() const
+{
+    return m_dbg->vsl_get_debug_resources != nullptr;
+}
+
 uint32_t AmigaEmulator::GetDebugResourceGeneration() const
 {
     return m_dbg->vsl_get_debug_resource_generation ? m_dbg->vsl_get_debug_resource_generation() : 0;

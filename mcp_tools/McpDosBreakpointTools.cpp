@@ -16,30 +16,23 @@ using Json = nlohmann::json;
 using mcp::Err;
 using mcp::ToHex;
 
-const char* MatchModeName(DosNameMatch mode)
-{
-    switch (mode) {
-    case DosNameMatch::Equals: return "equals";
-    case DosNameMatch::Prefix: return "prefix";
-    case DosNameMatch::Suffix: return "suffix";
-    default: return "contains";
-    }
-}
-
 Json RuleJson(const DosBreakRule& rule)
 {
-    return Json{{"id", rule.id},
-                {"library", rule.library},
+    Json answer{{"breaks", rule.breaks},
+                {"entryPc", mcp::DollarHex(rule.entryPc)},
                 {"function", rule.function},
-                {"lvo", -int64_t(rule.lvo)},
-                {"entry", ToHex(rule.entryPc, 8)},
-                {"nameMatch", rule.nameMatch},
-                {"matchMode", MatchModeName(rule.match)},
-                {"caseSensitive", rule.caseSensitive},
-                {"oneShot", rule.oneShot},
-                {"calls", rule.hits},
-                {"stops", rule.breaks},
-                {"lastValue", rule.lastValue}};
+                {"hits", rule.hits},
+                {"id", rule.id},
+                {"library", rule.library},
+                {"lvo", rule.lvo},
+                {"oneShot", rule.oneShot}};
+    if (!rule.nameMatch.empty()) {
+        answer["nameMatch"] = rule.nameMatch;
+        answer["argReg"] = rule.argReg;
+        answer["caseSensitive"] = rule.caseSensitive;
+    }
+    if (!rule.lastValue.empty()) answer["lastValue"] = rule.lastValue;
+    return answer;
 }
 
 // A string member, or the fallback when absent; false when present but not a string.
@@ -65,7 +58,8 @@ Json AddRule(const Json& args, const McpHost& host, const LibraryCallTracer& tra
 {
     DosBreakRule rule;
     std::string mode;
-    if (!StringArg(args, "function", "", rule.function) || rule.function.empty()) return Err("function required");
+    if (!StringArg(args, "function", "", rule.function) || rule.function.empty())
+        return Err("function is required, e.g. \"Open\"");
     if (!StringArg(args, "library", "dos.library", rule.library) || rule.library.empty())
         return Err("library must be a library name");
     if (!StringArg(args, "nameMatch", "", rule.nameMatch)) return Err("nameMatch must be a string");
@@ -75,18 +69,20 @@ Json AddRule(const Json& args, const McpHost& host, const LibraryCallTracer& tra
     if (!BoolArg(args, "oneShot", rule.oneShot)) return Err("oneShot must be a boolean");
 
     AmigaEmulator* emulator = host.getEmulator ? host.getEmulator() : nullptr;
-    if (emulator == nullptr || !emulator->IsRunning())
+    if (emulator == nullptr || !emulator->IsRunning() || !host.addBreakpoint)
         return mcp::Unavailable("DOS breakpoints need a running emulator.");
     ArMemoryAccess memory;
     BuildEmulatorMemoryAccess(memory, emulator);
     const exec::Readers readers = exec::ReadersOver(memory);
     const std::optional<uint32_t> execBase = exec::ExecBase(readers);
-    if (!execBase) return Err("ExecBase is not readable yet; let the machine boot further");
+    if (!execBase)
+        return Err("ExecBase unavailable \xE2\x80\x94 no AmigaOS is booted yet, so there is no jump table to break on. "
+                   "Boot first, then set the breakpoint.");
     const std::optional<uint32_t> entry =
         tracer.ResolveEntry(readers, *execBase, rule.library, rule.function, &rule.lvo);
     if (!entry)
-        return Err("no entry for " + rule.library + "/" + rule.function +
-                   ": the library is not open yet or has no function of that name");
+        return Err("cannot resolve " + rule.library + "/" + rule.function +
+                   "() \xE2\x80\x94 either the library is not open or the function name is unknown");
     rule.entryPc = *entry;
     if (const LvoSpec* spec = tracer.FindSpec(rule.library, rule.lvo)) {
         for (const LvoArgSpec& arg : spec->args) {
@@ -100,7 +96,12 @@ Json AddRule(const Json& args, const McpHost& host, const LibraryCallTracer& tra
     std::string error;
     const int32_t id = rules.Add(rule, error);
     if (id == 0) return Err(error);
-    if (host.addBreakpoint) host.addBreakpoint(rule.entryPc);
+    // A rule whose entry has no PC breakpoint would never see a call: it goes again.
+    if (!host.addBreakpoint(rule.entryPc)) {
+        rules.Remove(id);
+        return Err("could not set a breakpoint at $" + ToHex(rule.entryPc, 8));
+    }
+    if (host.markMemoryRegionsDirty) host.markMemoryRegionsDirty();
     Json answer = RuleJson(rules.Rules().back());
     answer["ok"] = true;
     return answer;
@@ -108,8 +109,14 @@ Json AddRule(const Json& args, const McpHost& host, const LibraryCallTracer& tra
 
 Json RemoveRule(const Json& args, const McpHost& host, DosBreakpoints& rules)
 {
-    if (!args.contains("id") || !args["id"].is_number_integer()) return Err("id (integer) required");
-    const int64_t id = args["id"].get<int64_t>();
+    // A fraction is cut off and a boolean counts as 0 or 1; any other type is the library's type error.
+    int64_t id = 0;
+    if (args.contains("id")) {
+        const Json& value = args["id"];
+        id = value.is_boolean()        ? int64_t(value.get<bool>())
+             : value.is_number_float() ? int64_t(value.get<double>())
+                                       : value.get<int64_t>();
+    }
     uint32_t entry = 0;
     for (const DosBreakRule& rule : rules.Rules())
         if (rule.id == id) entry = rule.entryPc;
@@ -118,7 +125,8 @@ Json RemoveRule(const Json& args, const McpHost& host, DosBreakpoints& rules)
     bool shared = false;
     for (const DosBreakRule& rule : rules.Rules()) shared = shared || rule.entryPc == entry;
     if (!shared && host.removeBreakpoint) host.removeBreakpoint(entry);
-    return Json{{"ok", true}, {"id", id}, {"remaining", rules.Rules().size()}};
+    if (host.markMemoryRegionsDirty) host.markMemoryRegionsDirty();
+    return Json{{"id", id}, {"ok", true}};
 }
 
 }  // namespace
@@ -133,7 +141,7 @@ std::optional<Json> DispatchMcpDosBreakpointTool(const std::string& name, const 
     if (name == "remove_dos_breakpoint") return RemoveRule(args, host, rules);
     Json list = Json::array();
     for (const DosBreakRule& rule : rules.Rules()) list.push_back(RuleJson(rule));
-    return Json{{"dosBreakpoints", std::move(list)}, {"count", rules.Rules().size()}};
+    return Json{{"available", true}, {"breakpoints", std::move(list)}, {"count", rules.Rules().size()}};
 }
 
 }  // namespace vsl::core

@@ -6,12 +6,14 @@
 // Threading: every callback runs on the UI thread.
 
 #include "core/capture/AppCapture.h"
+#include "core/debug/AddressDescriber.h"
 #include "core/debug/AmigaSegment.h"
 #include "core/debug/AudioRecords.h"
 #include "core/debug/BreakpointEntry.h"
 #include "core/debug/ExecReaders.h"
 #include "core/debug/FrameDiffRun.h"
 #include "core/debug/FrameHistoryStats.h"
+#include "core/debug/MemorySnapshotStore.h"
 #include "core/debug/ProfileSnapshot.h"
 #include "core/interface/UiDockRequest.h"
 #include "core/interface/UiInputEvent.h"
@@ -222,6 +224,15 @@ struct McpHost {
         attachSymbols;
     std::function<nlohmann::json(const std::string& path, uint32_t line, bool stmtOnly)> resolveSourceLine;
     std::function<nlohmann::json(const std::string& path, uint32_t line, uint64_t frame)> lineCoverage;
+    // The reverse-engineering tools: the run's memory snapshots, the machine's mapped memory (with its
+    // bytes for a capture), the custom-chip register names and descriptions by offset from $DFF000,
+    // and the debug symbol holding a link address of the running program's first hunk.
+    MemorySnapshotStore* memorySnapshots = nullptr;
+    std::function<std::vector<LiveMemoryRegion>()> liveMemoryRegions;
+    std::function<std::vector<AddressRegion>()> addressRegions;
+    std::function<std::string(uint32_t offset)> customRegisterName;
+    std::function<std::string(uint32_t offset)> customRegisterDescription;
+    std::function<bool(uint32_t link, std::string& name, uint32_t& start, uint32_t& size)> resolveSymbol;
     // One core option for this session, or saved (persist); an empty value clears it.
     std::function<nlohmann::json(const std::string& key, const std::string& value, bool persist)> setCoreOption;
 

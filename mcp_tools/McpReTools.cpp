@@ -3,6 +3,8 @@
 #include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpDiskFileTools.h"
 #include "mcp_tools/McpDosBreakpointTools.h"
+#include "mcp_tools/McpExecTools.h"
+#include "mcp_tools/McpMemoryTools.h"
 #include "mcp_tools/McpSourceTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpTraceTools.h"
@@ -56,15 +58,6 @@ const std::map<std::string, std::string>& MissingServiceHints()
 {
     static const std::map<std::string, std::string> hints = [] {
         std::map<std::string, std::string> table;
-        for (const char* tool :
-             {"snapshot_memory", "diff_snapshots", "list_memory_snapshots", "delete_memory_snapshot"})
-            table[tool] = "Memory snapshots need a running emulator.";
-        table["describe_address"] = "Address description needs a running emulator.";
-        table["map_file_to_memory"] = "Mapping an executable to memory is not available in this build.";
-        table["list_free_memory"] = "The free list needs a running emulator.";
-        table["get_debug_resources"] = "This core has no Orlimar debug registry (vsl_get_debug_resources).";
-        table["list_resident_modules"] = "Resident modules need a running emulator.";
-        table["get_reboot_survivors"] = "Reset survivors need a running emulator.";
         for (const char* tool : {"configure_cpu_trace_history", "get_cpu_trace", "find_in_trace"})
             table[tool] = "Trace history needs a running emulator.";
         table["trace_library_calls"] = "Library call tracing needs a running emulator.";
@@ -319,6 +312,8 @@ const std::vector<std::string>& McpReToolNames()
 
 std::optional<Json> DispatchMcpReTool(const std::string& name, const Json& args, const McpHost& host)
 {
+    if (std::optional<Json> answer = DispatchMcpMemoryTool(name, args, host)) return answer;
+    if (std::optional<Json> answer = DispatchMcpExecTool(name, args, host)) return answer;
     if (std::optional<Json> answer = DispatchMcpDiskFileTool(name, args, host)) return answer;
     if (std::optional<Json> answer = DispatchMcpDosBreakpointTool(name, args, host)) return answer;
     if (std::optional<Json> answer = DispatchMcpTraceTool(name, args, host)) return answer;

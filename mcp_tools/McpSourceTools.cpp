@@ -14,11 +14,6 @@ using Json = nlohmann::json;
 using mcp::Err;
 using mcp::Unavailable;
 
-std::string Dollar(uint32_t value)
-{
-    return "$" + mcp::ToHex(value, 8);
-}
-
 Json HandleListSegments(const McpHost& host)
 {
     const std::vector<AmigaSegment> segments = ResolveSegments(host);
@@ -28,14 +23,14 @@ Json HandleListSegments(const McpHost& host)
     Json list = Json::array();
     for (size_t i = 0; i < segments.size(); ++i) {
         const AmigaSegment& segment = segments[i];
-        list.push_back(Json{{"base", Dollar(segment.start)},
-                            {"end", Dollar(segment.start + segment.size)},
+        list.push_back(Json{{"base", mcp::DollarHex(segment.start)},
+                            {"end", mcp::DollarHex(segment.start + segment.size)},
                             {"index", i},
-                            {"node", Dollar(segment.start - 4)},
+                            {"node", mcp::DollarHex(segment.start - 4)},
                             {"size", segment.size}});
     }
     return Json{{"available", true},
-                {"programBase", Dollar(segments.front().start)},
+                {"programBase", mcp::DollarHex(segments.front().start)},
                 {"segmentCount", segments.size()},
                 {"segments", std::move(list)},
                 {"symbols", SymbolsToJson(host)}};

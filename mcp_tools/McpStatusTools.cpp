@@ -5,7 +5,9 @@
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaModel.h"
+#include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
+#include "emulator/MachineConfigDecoding.h"
 #include "mcp_tools/Base64Encode.h"
 #include "mcp_tools/McpDisplayMasks.h"
 #include "mcp_tools/McpToolArgs.h"
@@ -242,6 +244,21 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
                       {"S", bit(13)},
                       {"T0", bit(14)},
                       {"T1", bit(15)}}}};
+        // The model, the stack pointers and STOP come from the extended state; an older core lacks it.
+        CpuExtendedState state;
+        if (emulator->GetCpuExtState(state)) {
+            answer["flags"]["STOP"] = state.stopped ? 1 : 0;
+            Json cpuInfo{{"fpu", FpuName(state.fpuModel, state.cpuModel)},
+                         {"mmu", CpuMmuName(state)},
+                         {"model", state.cpuModel}};
+            const MachineConfig config = emulator->GetMachineConfig();
+            if (config.valid) cpuInfo["addressBits"] = AddressBits(config);
+            answer["cpu"] = std::move(cpuInfo);
+            Json stack{{"USP", ToHex(state.usp, 8)}, {"active", ActiveStackName(state)}};
+            stack[IspName(state.cpuModel)] = ToHex(state.isp, 8);
+            if (ReadCpuRegister(state, GetCpuRegister(kRegMsp)).valid) stack["MSP"] = ToHex(state.msp, 8);
+            answer["stack"] = std::move(stack);
+        }
         std::array<char, 128> text{};
         std::array<char, 64> bytes{};
         uint32_t next = 0;

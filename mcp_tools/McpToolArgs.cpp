@@ -37,6 +37,11 @@ std::string ToHex(uint32_t value, int digits)
     return fmt::format("{:0{}X}", value, digits);
 }
 
+std::string DollarHex(uint32_t value)
+{
+    return "$" + ToHex(value, 8);
+}
+
 bool ParseAddr(const Json& value, uint32_t& out)
 {
     if (value.is_number_unsigned()) {

@@ -28,6 +28,8 @@ std::string UpperTrimmed(const std::string& text);
 
 // Upper-case hex of value, at least digits wide (never cut).
 std::string ToHex(uint32_t value, int digits);
+// "$" and eight upper-case digits: how the reverse-engineering tools write an address.
+std::string DollarHex(uint32_t value);
 
 // A JSON integer (low 32 bits) or a hex string ("$1234", "0x1234", "1234", blanks around) as an
 // address; false for anything else, out unchanged.

@@ -2,6 +2,8 @@
 
 #include "emulator/AmigaEmulator.h"
 
+#include <memory>
+
 namespace vsl {
 
 void BuildEmulatorMemoryAccess(core::ArMemoryAccess& access, const AmigaEmulator* emulator)
@@ -36,6 +38,17 @@ void BuildEmulatorMemoryAccess(core::ArMemoryAccess& access, const AmigaEmulator
             if (!emulator->ReadCIARegisterByte(ciaB, reg, value)) return std::nullopt;
             return value;
         });
+}
+
+core::exec::Readers MakeEmulatorExecReaders(const AmigaEmulator* emulator)
+{
+    auto access = std::make_shared<core::ArMemoryAccess>();
+    BuildEmulatorMemoryAccess(*access, emulator);
+    core::exec::Readers readers;
+    readers.readLong = [access](uint32_t address, bool& ok) { return access->ReadLong(address, &ok); };
+    readers.readByte = [access](uint32_t address, bool& ok) { return access->ReadByte(address, &ok); };
+    readers.isValidAddress = [access](uint32_t address) { return access->FindRegion(address) != nullptr; };
+    return readers;
 }
 
 }  // namespace vsl

@@ -1153,11 +1153,14 @@ TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryA
     ASSERT_TRUE(execBase);
     const std::optional<uint32_t> entry = tracer.ResolveEntry(readers, *execBase, "dos.library", "Open", &lvo);
     ASSERT_TRUE(entry);
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", *entry);
-    EXPECT_EQ(open["entry"], text);
-    EXPECT_EQ(open["lvo"], -30);
-    EXPECT_EQ(open["matchMode"], "contains");
+    char text[10];
+    std::snprintf(text, sizeof text, "$%08X", *entry);
+    EXPECT_EQ(open["entryPc"], text);
+    EXPECT_EQ(open["lvo"], 30);
+    EXPECT_EQ(open["argReg"], "d1");
+    EXPECT_EQ(open["caseSensitive"], false);
+    EXPECT_EQ(open["hits"], 0);
+    EXPECT_FALSE(open.contains("lastValue"));
     EXPECT_EQ(breakpoints, (std::set<uint32_t>{*entry}));
     const Json every = tools.Handle("add_dos_breakpoint", Json{{"function", "open"}, {"oneShot", true}});
     ASSERT_EQ(every["ok"], true) << every;
@@ -1167,13 +1170,15 @@ TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryA
         Json args;
         std::string error;
     } refusals[] = {
-        {Json::object(), "function required"},
+        {Json::object(), "function is required, e.g. \"Open\""},
         {Json{{"function", "Open"}, {"matchMode", "glob"}}, "matchMode must be contains, equals, prefix or suffix"},
         {Json{{"function", "Open"}, {"oneShot", 1}}, "oneShot must be a boolean"},
         {Json{{"function", "NoSuchCall"}},
-         "no entry for dos.library/NoSuchCall: the library is not open yet or has no function of that name"},
+         "cannot resolve dos.library/NoSuchCall() \xE2\x80\x94 either the library is not open or the function name is "
+         "unknown"},
         {Json{{"function", "Open"}, {"library", "nosuch.library"}},
-         "no entry for nosuch.library/Open: the library is not open yet or has no function of that name"},
+         "cannot resolve nosuch.library/Open() \xE2\x80\x94 either the library is not open or the function name is "
+         "unknown"},
         {Json{{"function", "Open"}, {"nameMatch", "tracetest-input"}},
          "an identical rule is already set on dos.library/Open"},
         {Json{{"function", "Close"}, {"nameMatch", "x"}},
@@ -1190,15 +1195,19 @@ TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryA
     // The list carries what the window's stops counted.
     const Json listed = tools.Handle("list_dos_breakpoints", Json::object());
     ASSERT_EQ(listed["count"], 2);
-    EXPECT_EQ(listed["dosBreakpoints"][0]["nameMatch"], "tracetest-input");
-    EXPECT_EQ(listed["dosBreakpoints"][1]["oneShot"], true);
-    EXPECT_EQ(listed["dosBreakpoints"][1]["calls"], 0);
+    EXPECT_EQ(listed["available"], true);
+    EXPECT_EQ(listed["breakpoints"][0]["nameMatch"], "tracetest-input");
+    EXPECT_EQ(listed["breakpoints"][1]["oneShot"], true);
+    EXPECT_EQ(listed["breakpoints"][1]["hits"], 0);
+    EXPECT_FALSE(listed["breakpoints"][1].contains("nameMatch"));
     // The entry's PC breakpoint stays while a rule is on it and goes with the last one.
-    EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", open["id"]}})["remaining"], 1);
+    EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", open["id"]}}),
+              (Json{{"id", open["id"]}, {"ok", true}}));
     EXPECT_EQ(breakpoints.count(*entry), 1u);
-    EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", every["id"]}})["remaining"], 0);
+    EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", every["id"]}})["ok"], true);
     EXPECT_EQ(breakpoints.count(*entry), 0u);
-    EXPECT_TRUE(tools.Handle("list_dos_breakpoints", Json::object())["dosBreakpoints"].empty());
+    EXPECT_TRUE(tools.Handle("list_dos_breakpoints", Json::object())["breakpoints"].empty());
+    EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json::object()), (Json{{"error", "no DOS breakpoint with id 0"}}));
 }
 
 TEST_F(DebugBackendsProgramTest, ToolServerTraceHistoryNamesTheMarkersWriterAndTheProgramsOpen)

@@ -1,0 +1,334 @@
+#include "mcp_tools/McpExecTools.h"
+
+#include "core/debug/ResidentScanner.h"
+#include "core/disk/content/HunkParser.h"
+#include "core/settings/AtomicFile.h"
+#include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpSourceTools.h"
+#include "mcp_tools/McpToolArgs.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstring>
+
+namespace vsl::core {
+
+namespace {
+
+using Json = nlohmann::json;
+using mcp::Err;
+using mcp::Unavailable;
+
+constexpr const char* kNoExecBase = "ExecBase unavailable \xE2\x80\x94 no AmigaOS is booted.";
+// The largest executable the file map reads.
+constexpr uint64_t kMaxExecutableBytes = 16ull << 20;
+
+std::string MemAttributes(uint16_t attributes)
+{
+    static constexpr std::array<std::pair<uint16_t, const char*>, 6> kBits = {
+        {{1, "PUBLIC"}, {2, "CHIP"}, {4, "FAST"}, {256, "LOCAL"}, {512, "24BITDMA"}, {1024, "KICK"}}};
+    std::string text;
+    for (const auto& [bit, name] : kBits) {
+        if ((attributes & bit) == 0) continue;
+        if (!text.empty()) text += "|";
+        text += name;
+    }
+    return text;
+}
+
+bool IsNonNegativeInteger(const Json& value)
+{
+    if (value.is_number_unsigned()) return true;
+    return value.is_number_integer() && value.get<int64_t>() >= 0;
+}
+
+Json HandleListFreeMemory(const Json& args, const McpHost& host)
+{
+    if (!host.execReaders) return Unavailable("The free list needs a running emulator.");
+    const exec::Readers readers = host.execReaders();
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    if (!execBase) return Unavailable(kNoExecBase);
+    for (const char* key : {"minSize", "limit"})
+        if (args.contains(key) && !IsNonNegativeInteger(args[key]))
+            return Err(fmt::format("{} must be a non-negative integer", key));
+    const uint32_t minSize = uint32_t(args.value("minSize", uint64_t(0)));
+    const uint64_t limit = args.value("limit", uint64_t(64));
+    uint32_t chipFree = 0, chipLargest = 0, fastFree = 0, fastLargest = 0;
+    Json headers = Json::array();
+    for (const exec::MemHeaderNode& header : exec::ListMemHeaders(readers, *execBase)) {
+        const std::vector<exec::FreeChunk> chunks = exec::ListFreeChunks(readers, header);
+        uint64_t sum = 0;
+        const exec::FreeChunk* largest = nullptr;
+        for (const exec::FreeChunk& chunk : chunks) {
+            sum += chunk.size;
+            if (largest == nullptr || chunk.size > largest->size) largest = &chunk;
+        }
+        Json listed = Json::array();
+        uint64_t matched = 0;
+        for (const exec::FreeChunk& chunk : chunks) {
+            if (chunk.size < minSize) continue;
+            ++matched;
+            if (limit == 0 || listed.size() < limit)
+                listed.push_back(Json{{"addr", mcp::DollarHex(chunk.address)}, {"size", chunk.size}});
+        }
+        const bool chip = (header.attributes & 2) != 0;
+        const uint32_t largestSize = largest != nullptr ? largest->size : 0;
+        (chip ? chipFree : fastFree) += header.free;
+        uint32_t& typeLargest = chip ? chipLargest : fastLargest;
+        typeLargest = std::max(typeLargest, largestSize);
+        Json entry{{"attributes", MemAttributes(header.attributes)},
+                   {"chunkCount", chunks.size()},
+                   {"consistent", sum == header.free},
+                   {"free", header.free},
+                   {"lower", mcp::DollarHex(header.lower)},
+                   {"name", header.name},
+                   {"node", mcp::DollarHex(header.address)},
+                   {"upper", mcp::DollarHex(header.upper)}};
+        const size_t listedCount = listed.size();
+        entry["chunks"] = std::move(listed);
+        if (largestSize > 0) entry["largest"] = Json{{"addr", mcp::DollarHex(largest->address)}, {"size", largestSize}};
+        if (listedCount < matched) entry["truncated"] = true;
+        headers.push_back(std::move(entry));
+    }
+    return Json{{"available", true},
+                {"chip", Json{{"free", chipFree}, {"largest", chipLargest}}},
+                {"execBase", mcp::DollarHex(*execBase)},
+                {"fast", Json{{"free", fastFree}, {"largest", fastLargest}}},
+                {"memHeaders", std::move(headers)}};
+}
+
+Json ResidentToJson(const ResidentModule& module)
+{
+    Json entry{{"addr", mcp::DollarHex(module.address)},
+               {"endSkip", mcp::DollarHex(module.endSkip)},
+               {"flags", fmt::format("${:02X}", module.flags)},
+               {"init", mcp::DollarHex(module.init)},
+               {"name", module.name},
+               {"pri", int(module.priority)},
+               {"type", module.typeName},
+               {"typeCode", module.type},
+               {"valid", module.valid},
+               {"version", module.version}};
+    if (module.indirect) entry["indirect"] = true;
+    if (!module.idString.empty()) entry["idString"] = module.idString;
+    if (!module.valid)
+        entry["note"] = "matchword/matchtag do not check out \xE2\x80\x94 this pointer is not a real RomTag";
+    return entry;
+}
+
+Json HandleListResidentModules(const McpHost& host)
+{
+    if (!host.execReaders) return Unavailable("Resident modules need a running emulator.");
+    const exec::Readers readers = host.execReaders();
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    if (!execBase) return Unavailable(kNoExecBase);
+    Json modules = Json::array();
+    int redirected = 0;
+    for (const ResidentModule& module : ResidentScanner::ListResidentModules(readers, *execBase)) {
+        redirected += module.indirect ? 1 : 0;
+        modules.push_back(ResidentToJson(module));
+    }
+    return Json{{"available", true},
+                {"count", modules.size()},
+                {"execBase", mcp::DollarHex(*execBase)},
+                {"modules", std::move(modules)},
+                {"reachedByRedirect", redirected}};
+}
+
+Json HandleGetRebootSurvivors(const McpHost& host)
+{
+    if (!host.execReaders) return Unavailable("Reset survivors need a running emulator.");
+    const exec::Readers readers = host.execReaders();
+    std::vector<ResidentScanner::Region> regions;
+    if (host.addressRegions) {
+        for (const AddressRegion& region : host.addressRegions()) {
+            const bool rom =
+                region.name.find("Kickstart") != std::string::npos || region.name.find("ROM") != std::string::npos;
+            regions.push_back({region.base, region.size, region.name, rom});
+        }
+    }
+    const RebootSurvivors scan =
+        ResidentScanner::ScanRebootSurvivors(readers, exec::ExecBase(readers).value_or(0), regions);
+    if (!scan.available) return Unavailable(scan.error);
+    Json captures = Json::array(), tags = Json::array(), kickMem = Json::array(), stolen = Json::array();
+    for (const CaptureVector& capture : scan.captures)
+        captures.push_back(Json{{"field", mcp::DollarHex(capture.field)},
+                                {"name", capture.name},
+                                {"pointsToRom", capture.pointsToRom},
+                                {"set", capture.set},
+                                {"value", mcp::DollarHex(capture.value)}});
+    for (const ResidentModule& module : scan.kickTags) tags.push_back(ResidentToJson(module));
+    for (const KickMemEntry& entry : scan.kickMemEntries)
+        kickMem.push_back(Json{{"addr", mcp::DollarHex(entry.address)}, {"bytes", entry.bytes}});
+    for (const StolenMemory& entry : scan.stolenMemory)
+        stolen.push_back(Json{{"memHeader", mcp::DollarHex(entry.memHeader)},
+                              {"name", entry.name},
+                              {"regionEnd", mcp::DollarHex(entry.regionEnd)},
+                              {"stolenBytes", entry.stolenBytes},
+                              {"upper", mcp::DollarHex(entry.upper)}});
+    return Json{{"anySurvivors", scan.AnySurvivors()},
+                {"available", true},
+                {"captures", std::move(captures)},
+                {"execBase", mcp::DollarHex(scan.execBase)},
+                {"kickCheckSum", mcp::DollarHex(scan.kickCheckSum)},
+                {"kickMemEntries", std::move(kickMem)},
+                {"kickMemPtr", mcp::DollarHex(scan.kickMemPtr)},
+                {"kickTagPtr", mcp::DollarHex(scan.kickTagPtr)},
+                {"kickTags", std::move(tags)},
+                {"matchesPointerSum", scan.matchesPointerSum},
+                {"pointerSumCheckSum", mcp::DollarHex(scan.pointerSumCheckSum)},
+                {"stolenMemory", std::move(stolen)}};
+}
+
+Json HandleGetDebugResources(const McpHost& host)
+{
+    AmigaEmulator* emulator = host.getEmulator ? host.getEmulator() : nullptr;
+    if (emulator == nullptr || !emulator->IsRunning())
+        return Unavailable("Orlimar's debug registry needs a running emulator.");
+    if (!emulator->HasDebugResourceRegistry())
+        return Unavailable("This core has no Orlimar debug registry (vsl_get_debug_resources).");
+    static constexpr std::array<const char*, 5> kTypes = {"bitmap", "palette", "copperlist", "profile", "zevrok"};
+    std::vector<AmigaEmulator::DebugResource> records(256);
+    std::memset(records.data(), 0, records.size() * sizeof(AmigaEmulator::DebugResource));
+    const int count = std::max(0, emulator->GetDebugResources(records.data(), int(records.size())));
+    Json resources = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const AmigaEmulator::DebugResource& record = records[size_t(i)];
+        Json entry{{"address", mcp::DollarHex(record.address)},
+                   {"name", std::string(record.name, strnlen(record.name, sizeof(record.name)))},
+                   {"size", record.size},
+                   {"type", record.type < kTypes.size() ? std::string(kTypes[record.type])
+                                                        : fmt::format("type {}", record.type)}};
+        if (record.type == 0) {
+            entry["width"] = int16_t(record.width);
+            entry["height"] = int16_t(record.height);
+            entry["planes"] = int16_t(record.depth);
+            entry["interleaved"] = (record.flags & 1) != 0;
+            entry["masked"] = (record.flags & 2) != 0;
+            entry["ham"] = (record.flags & 4) != 0;
+        } else if (record.type == 1) {
+            entry["entries"] = int16_t(record.paletteEntries);
+        }
+        resources.push_back(std::move(entry));
+    }
+    const bool support = emulator->IsOrlimarDebugSupport();
+    Json answer{{"available", true},
+                {"count", count},
+                {"generation", emulator->GetDebugResourceGeneration()},
+                {"resources", std::move(resources)},
+                {"supportEnabled", support}};
+    if (!support)
+        answer["hint"] = "Orlimar debug support is off, so a program cannot register anything: turn it on (Debugger > "
+                         "Orlimar, then reset) before the program runs.";
+    return answer;
+}
+
+bool IsLoadable(HunkType type)
+{
+    return type == HunkType::Code || type == HunkType::Data || type == HunkType::Bss;
+}
+
+Json HandleMapFileToMemory(const Json& args, const McpHost& host)
+{
+    std::string path = args.value("path", std::string());
+    if (path.empty() && host.activeDocumentPath) path = host.activeDocumentPath();
+    if (path.empty()) return Err("path is required (no document is open to default to)");
+    // Only a plain file is read, never in a way that can block, and never more than an executable holds.
+    std::vector<uint8_t> bytes;
+    std::string readError;
+    if (!ReadRegularFile(path, kMaxExecutableBytes, bytes, nullptr, readError))
+        return Err("cannot open '" + path + "': " + readError);
+    if (!HunkParser::IsAmigaExecutable(bytes))
+        return Err("'" + path +
+                   "' is not an AmigaDOS executable (a hunk file). Point this at the program, not at the disk image "
+                   "it lives on.");
+    const HunkParseResult parsed = HunkParser::Parse(bytes);
+    const std::vector<AmigaSegment> segments = ResolveSegments(host);
+    // The k-th loadable hunk went into the k-th segment; a code or data hunk's bytes follow its id and
+    // size longs in the file, a BSS hunk has none there.
+    struct Loadable {
+        size_t index;
+        const HunkInfo* hunk;
+        uint32_t contentOffset;
+        bool inFile;
+    };
+    std::vector<Loadable> loadable;
+    Json hunks = Json::array();
+    for (size_t i = 0; i < parsed.hunks.size(); ++i) {
+        const HunkInfo& hunk = parsed.hunks[i];
+        Json entry{{"allocSize", hunk.allocSize},
+                   {"fileOffset", hunk.fileOffset},
+                   {"fileSize", hunk.fileSize},
+                   {"index", i},
+                   {"memoryFlags", HunkParser::GetMemoryFlagsString(hunk.memoryFlags)},
+                   {"type", HunkParser::GetHunkTypeName(hunk.type)}};
+        if (IsLoadable(hunk.type)) {
+            const bool inFile = hunk.type != HunkType::Bss;
+            if (inFile) entry["contentOffset"] = hunk.fileOffset + 8;
+            if (loadable.size() < segments.size()) {
+                const AmigaSegment& segment = segments[loadable.size()];
+                entry["base"] = mcp::DollarHex(segment.start);
+                entry["size"] = segment.size;
+                entry["end"] = mcp::DollarHex(segment.start + segment.size);
+            }
+            loadable.push_back({i, &hunk, hunk.fileOffset + 8, inFile});
+        }
+        hunks.push_back(std::move(entry));
+    }
+    Json answer{{"available", true},
+                {"hunkCount", parsed.hunks.size()},
+                {"hunks", std::move(hunks)},
+                {"loaded", !segments.empty()},
+                {"path", path},
+                {"symbols", SymbolsToJson(host)}};
+    uint32_t addr = 0;
+    if (args.contains("addr") && mcp::ParseAddr(args["addr"], addr)) {
+        Json result{{"addr", mcp::DollarHex(addr)}, {"found", false}};
+        for (size_t k = 0; k < loadable.size() && k < segments.size(); ++k) {
+            const AmigaSegment& segment = segments[k];
+            if (addr < segment.start || addr - segment.start >= segment.size) continue;
+            const uint32_t offset = addr - segment.start;
+            result["found"] = true;
+            result["hunk"] = loadable[k].index;
+            result["hunkOffset"] = offset;
+            if (loadable[k].inFile && offset < loadable[k].hunk->fileSize)
+                result["fileOffset"] = loadable[k].contentOffset + offset;
+            else
+                result["note"] = "this byte is not stored in the file (BSS, or past the hunk's stored contents)";
+            break;
+        }
+        answer["addressToFile"] = std::move(result);
+    }
+    uint32_t offset = 0;
+    if (args.contains("offset") && mcp::ParseAddr(args["offset"], offset)) {
+        Json result{{"fileOffset", offset}, {"found", false}};
+        for (size_t k = 0; k < loadable.size() && k < segments.size(); ++k) {
+            const Loadable& hunk = loadable[k];
+            if (!hunk.inFile || offset < hunk.contentOffset || offset - hunk.contentOffset >= hunk.hunk->fileSize)
+                continue;
+            const uint32_t inHunk = offset - hunk.contentOffset;
+            result["found"] = true;
+            result["hunk"] = hunk.index;
+            result["hunkOffset"] = inHunk;
+            result["addr"] = mcp::DollarHex(segments[k].start + inHunk);
+            break;
+        }
+        answer["fileToAddress"] = std::move(result);
+    }
+    return answer;
+}
+
+}  // namespace
+
+std::optional<Json> DispatchMcpExecTool(const std::string& name, const Json& args, const McpHost& host)
+{
+    if (name == "list_free_memory") return HandleListFreeMemory(args, host);
+    if (name == "list_resident_modules") return HandleListResidentModules(host);
+    if (name == "get_reboot_survivors") return HandleGetRebootSurvivors(host);
+    if (name == "get_debug_resources") return HandleGetDebugResources(host);
+    if (name == "map_file_to_memory") return HandleMapFileToMemory(args, host);
+    return std::nullopt;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,387 @@
+// The reverse-engineering tools through the tool handler, wired as the program wires them. Without a
+// machine: the snapshot store over memory the test owns (one poked byte is one run, the byte cap
+// refuses a capture and leaves the store as it was), and a host path that is no plain file (a FIFO, a
+// device, a folder, an oversized file) refused without a byte read. With AROS running a program that
+// prints through its own Exec calls what the tools must find: free chip memory and its largest piece,
+// a resident tag found by name, the cold-capture and kick-tag pointers it set, where it was loaded
+// (the file offsets checked with xxd), and ExecBase fields and COLOR00 described by name.
+
+#include "core/debug/MemorySnapshotStore.h"
+#include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "tests/amigacore/TestDisks.h"
+#include "ui/debugger/WireEmulatorHostHooks.h"
+#include "ui/debugger/WireReverseToolHooks.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using vsl::AmigaEmulator;
+
+const std::string kPrograms = VSL_DISK_PROGRAMS;
+
+// Two RAM areas and a ROM area the test owns, as a machine's memory map.
+struct OwnMemory {
+    std::vector<uint8_t> chip = std::vector<uint8_t>(1024, 0), slow = std::vector<uint8_t>(1024, 0x11),
+                         rom = std::vector<uint8_t>(256, 0x4E);
+    std::vector<vsl::core::LiveMemoryRegion> Regions() const
+    {
+        return {{0x0, 1024, chip.data(), "Chip RAM", true},
+                {0xC00000, 1024, slow.data(), "Slow RAM", true},
+                {0xF80000, 256, rom.data(), "Kickstart ROM", false}};
+    }
+};
+
+class McpReToolsOwnMemoryTest : public ::testing::Test {
+protected:
+    McpReToolsOwnMemoryTest()
+    {
+        vsl::core::McpHost host;
+        host.memorySnapshots = &store;
+        host.liveMemoryRegions = [this] { return memory.Regions(); };
+        host.frameCount = [this] { return frame; };
+        handler = std::make_unique<vsl::core::McpToolHandler>(std::move(host));
+    }
+    Json Call(const std::string& tool, const Json& args = Json::object()) { return handler->Handle(tool, args); }
+
+    OwnMemory memory;
+    uint64_t frame = 7;
+    // Room for two whole captures of the RAM (2048 bytes each) and a little more, not for three.
+    vsl::core::MemorySnapshotStore store{5000};
+    std::unique_ptr<vsl::core::McpToolHandler> handler;
+};
+
+}  // namespace
+
+TEST_F(McpReToolsOwnMemoryTest, OnePokedByteIsOneRunAndTheCapRefusesACaptureWithoutChangingTheStore)
+{
+    const Json before = Call("snapshot_memory", Json{{"name", "before"}});
+    ASSERT_EQ(before.value("ok", false), true) << before;
+    EXPECT_EQ(before["bytes"], 2048);
+    EXPECT_EQ(before["frame"], 7);
+    EXPECT_EQ(before["regions"],
+              (Json::array({Json{{"addr", "$00000000"}, {"len", 1024}}, Json{{"addr", "$00C00000"}, {"len", 1024}}})));
+    memory.slow[0x123] = 0x5A;
+    frame = 8;
+    ASSERT_EQ(Call("snapshot_memory", Json{{"name", "after"}})["ok"], true);
+    EXPECT_EQ(Call("diff_snapshots", Json{{"a", "before"}, {"b", "after"}}),
+              (Json{{"a", "before"},
+                    {"available", true},
+                    {"b", "after"},
+                    {"bytesMatching", 1},
+                    {"mode", "changed"},
+                    {"runs", Json::array({Json{{"addr", "$00C00123"}, {"after", "5A"}, {"before", "11"}, {"len", 1}}})},
+                    {"stableWith", ""},
+                    {"totalRuns", 1},
+                    {"truncated", false}}));
+
+    // A third whole capture passes the cap: refused with the figures, the store exactly as it was.
+    const Json refused = Call("snapshot_memory", Json{{"name", "third"}});
+    ASSERT_TRUE(refused.contains("error")) << refused;
+    EXPECT_NE(refused["error"].get<std::string>().find("5000-byte cap"), std::string::npos) << refused;
+    EXPECT_EQ(store.TotalBytes(), 4096u);
+    EXPECT_FALSE(store.Find("third"));
+    const Json listed = Call("list_memory_snapshots");
+    EXPECT_EQ(listed["count"], 2);
+    EXPECT_EQ(listed["snapshots"][0]["name"], "after");
+    // Replacing a snapshot counts without its old bytes, and a small ranged one still fits.
+    EXPECT_EQ(Call("snapshot_memory", Json{{"name", "after"}})["ok"], true);
+    EXPECT_EQ(Call("snapshot_memory",
+                   Json{{"name", "small"}, {"ranges", Json::array({Json{{"addr", "$C00120"}, {"len", 8}}})}})["bytes"],
+              8);
+    EXPECT_EQ(Call("delete_memory_snapshot", Json{{"name", "small"}}), (Json{{"name", "small"}, {"ok", true}}));
+}
+
+TEST_F(McpReToolsOwnMemoryTest, RangesFiltersAndRefusalsAnswerAsTheyShould)
+{
+    // A range over the end of chip RAM and into nothing captures the mapped half; one over the ROM
+    // captures it; one wholly outside is refused and the store keeps nothing.
+    const Json half =
+        Call("snapshot_memory", Json{{"name", "half"}, {"ranges", Json::array({Json{{"addr", 1016}, {"len", 16}}})}});
+    EXPECT_EQ(half["regions"], (Json::array({Json{{"addr", "$000003F8"}, {"len", 8}}}))) << half;
+    EXPECT_EQ(Call("snapshot_memory",
+                   Json{{"name", "rom"}, {"ranges", Json::array({Json{{"addr", "$F80000"}, {"len", "10"}}})}})["bytes"],
+              16);
+    EXPECT_EQ(Call("snapshot_memory",
+                   Json{{"name", "none"}, {"ranges", Json::array({Json{{"addr", "$400000"}, {"len", 4}}})}}),
+              (Json{{"error", "none of the requested ranges are mapped"}}));
+    EXPECT_EQ(Call("diff_snapshots", Json{{"a", "half"}, {"b", "rom"}}),
+              (Json{{"error", "snapshots cover different memory layouts \xE2\x80\x94 recapture them together"}}));
+    for (const auto& [args, error] : std::vector<std::pair<Json, std::string>>{
+             {Json{{"name", "bad name"}}, "invalid snapshot name (letters, digits, - _ . only, max 64 chars)"},
+             {Json{{"name", std::string(65, 'x')}},
+              "invalid snapshot name (letters, digits, - _ . only, max 64 chars)"},
+             {Json{{"name", "half"}, {"replace", false}},
+              "a snapshot named 'half' already exists (pass replace:true to overwrite)"},
+             {Json{{"name", "r"}, {"ranges", Json{{"addr", 0}, {"len", 4}}}},
+              "ranges must be an array of {addr, len} objects"},
+             {Json{{"name", "r"}, {"ranges", Json::array({Json{{"addr", 0}, {"len", 0}}})}},
+              "range length must be at least 1"},
+         })
+        EXPECT_EQ(Call("snapshot_memory", args), (Json{{"error", error}})) << args;
+    EXPECT_EQ(Call("list_memory_snapshots")["count"], 2);
+
+    // Three changed runs: limit 1 keeps the lowest, the totals cover all three; maxRun drops long ones.
+    ASSERT_EQ(Call("snapshot_memory", Json{{"name", "a"}})["ok"], true);
+    memory.chip[10] = 1;
+    memory.chip[20] = memory.chip[21] = memory.chip[22] = 2;
+    memory.slow[5] = 3;
+    ASSERT_EQ(Call("snapshot_memory", Json{{"name", "b"}})["ok"], true);
+    const Json limited = Call("diff_snapshots", Json{{"a", "a"}, {"b", "b"}, {"limit", 1}, {"includeBytes", false}});
+    EXPECT_EQ(limited["runs"], (Json::array({Json{{"addr", "$0000000A"}, {"len", 1}}})));
+    EXPECT_EQ(limited["totalRuns"], 3);
+    EXPECT_EQ(limited["bytesMatching"], 5);
+    EXPECT_EQ(limited["truncated"], true);
+    const Json shortRuns = Call("diff_snapshots", Json{{"a", "a"}, {"b", "b"}, {"maxRun", 2}});
+    EXPECT_EQ(shortRuns["totalRuns"], 2);
+    EXPECT_EQ(
+        Call("diff_snapshots",
+             Json{{"a", "a"}, {"b", "b"}, {"exclude", Json::array({Json{{"addr", 21}, {"len", 1}}})}})["totalRuns"],
+        4);
+    EXPECT_EQ(Call("diff_snapshots", Json{{"a", "a"}, {"b", "b"}, {"mode", "CHANGED"}}),
+              (Json{{"error", "mode must be \"changed\" or \"same\""}}));
+    EXPECT_EQ(Call("diff_snapshots", Json{{"a", "a"}, {"b", "zz"}}), (Json{{"error", "no snapshot named 'zz'"}}));
+    EXPECT_EQ(Call("delete_memory_snapshot"), (Json{{"error", "no snapshot named ''"}}));
+}
+
+namespace {
+
+// Calls a tool on another thread and says whether it answered within the deadline, so that a read
+// that blocks fails the test instead of hanging it.
+Json CallWithin(vsl::core::McpToolHandler& handler, const std::string& tool, const Json& args, bool& answered)
+{
+    auto pending = std::async(std::launch::async, [&] { return handler.Handle(tool, args); });
+    answered = pending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    return answered ? pending.get() : Json();
+}
+
+}  // namespace
+
+TEST(McpReToolsHostPaths, OnlyAPlainFileOfAnExecutablesSizeIsRead)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vsl-re-paths-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path big = folder / "big";
+    {
+        std::ofstream out(big, std::ios::binary);
+        const uint8_t header[4] = {0, 0, 3, 0xF3};
+        out.write(reinterpret_cast<const char*>(header), 4);
+    }
+    fs::resize_file(big, (16u << 20) + 1);
+    const fs::path disk = folder / "disk.adf";
+    std::ofstream(disk, std::ios::binary) << std::string(1024, '\0');
+
+    vsl::core::McpHost host;
+    vsl::core::McpToolHandler handler(std::move(host));
+    for (const auto& [path, words] :
+         std::vector<std::pair<std::string, std::string>>{{fifo.string(), "not a file"},
+                                                          {"/dev/zero", "not a file"},
+                                                          {folder.string(), "not a file"},
+                                                          {big.string(), "16777216 bytes"},
+                                                          {(folder / "missing").string(), "cannot open"},
+                                                          {disk.string(), "is not an AmigaDOS executable"}}) {
+        bool answered = false;
+        const Json answer = CallWithin(handler, "map_file_to_memory", Json{{"path", path}}, answered);
+        if (!answered) {
+            // Whatever blocked gets its writer, so the test can end.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        ASSERT_TRUE(answered) << path << " blocked the call";
+        ASSERT_TRUE(answer.contains("error")) << path << ": " << answer;
+        EXPECT_NE(answer["error"].get<std::string>().find(words), std::string::npos) << path << ": " << answer;
+        EXPECT_NE(answer["error"].get<std::string>().find(path), std::string::npos) << answer;
+    }
+    EXPECT_EQ(handler.Handle("map_file_to_memory", Json::object()),
+              (Json{{"error", "path is required (no document is open to default to)"}}));
+    fs::remove_all(folder);
+}
+
+namespace {
+
+class McpReToolsArosTest : public ::testing::Test {
+protected:
+    McpReToolsArosTest() : m_previousFolder(fs::current_path())
+    {
+        // The shipped register file is read from the program's folder, as in the program.
+        fs::current_path(fs::path(VSL_BINARY_DIR) / "bin");
+        vsl::core::McpHost host;
+        vsl::ui::WireEmulatorHostHooks(host, &view, nullptr);
+        vsl::ui::WireReverseToolHooks(host, &view, &store);
+        host.getEmulator = [this] { return &view.GetEmulator(); };
+        host.frameCount = [this] { return view.GetEmulator().GetTotalFrames(); };
+        handler = std::make_unique<vsl::core::McpToolHandler>(std::move(host));
+    }
+    ~McpReToolsArosTest() override { fs::current_path(m_previousFolder); }
+
+    Json Call(const std::string& tool, const Json& args = Json::object()) { return handler->Handle(tool, args); }
+
+    fs::path m_previousFolder;
+    vsl::ui::EmulatorView view;
+    vsl::core::MemorySnapshotStore store;
+    std::unique_ptr<vsl::core::McpToolHandler> handler;
+};
+
+uint32_t HexValue(const Json& text)
+{
+    std::string digits = text.get<std::string>();
+    if (!digits.empty() && digits[0] == '$') digits.erase(0, 1);
+    return uint32_t(std::stoul(digits, nullptr, 16));
+}
+
+// The layer of a kind in a describe_address answer; null when there is none.
+Json Layer(const Json& answer, const std::string& kind)
+{
+    for (const Json& layer : answer.value("layers", Json::array()))
+        if (layer["kind"] == kind) return layer;
+    return nullptr;
+}
+
+std::string HexOnly(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return !std::isxdigit((unsigned char)c); }),
+               text.end());
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return char(std::tolower((unsigned char)c)); });
+    return text;
+}
+
+}  // namespace
+
+TEST_F(McpReToolsArosTest, TheToolsReportWhatTheProgramFoundThroughExec)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"retest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "retest", error);
+    ASSERT_FALSE(image.empty()) << error;
+    std::map<std::string, uint32_t> said;
+    std::string lastLine;
+    view.SetCorePath((fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
+    AmigaEmulator& emulator = view.GetEmulator();
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    emulator.SetOnSerialLine([&](const std::string& line) {
+        lastLine = line;
+        if (line.rfind("retest: ", 0) != 0) return;
+        static const std::regex kField("([a-z]+) ([0-9A-F]{8})");
+        for (std::sregex_iterator it(line.begin() + 8, line.end(), kField), end; it != end; ++it)
+            said[(*it)[1]] = uint32_t(std::stoul((*it)[2], nullptr, 16));
+    });
+    view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
+    view.MountDisk(0, image, "retest.adf", 1, "adf", false);
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    for (int frame = 0; frame < 4000 && !said.count("poke"); ++frame) view.StepFrame();
+    ASSERT_TRUE(said.count("poke")) << "the program never printed its line; last line: " << lastLine;
+    // A few frames more: the program is spinning with task switching off when the tools look.
+    for (int frame = 0; frame < 3; ++frame) view.StepFrame();
+
+    // Free memory: the chip total and its largest piece as AvailMem gave them.
+    const Json free = Call("list_free_memory");
+    ASSERT_EQ(free.value("available", false), true) << free;
+    EXPECT_EQ(HexValue(free["execBase"]), said["exec"]);
+    EXPECT_EQ(free["chip"]["free"], said["chip"]) << free;
+    EXPECT_EQ(free["chip"]["largest"], said["largest"]) << free;
+    for (const Json& header : free["memHeaders"]) EXPECT_EQ(header["consistent"], true) << header;
+
+    // The resident tag FindResident gave for dos.library.
+    const Json residents = Call("list_resident_modules");
+    ASSERT_EQ(residents.value("available", false), true) << residents;
+    Json dos;
+    for (const Json& module : residents["modules"])
+        if (module["name"] == "dos.library") dos = module;
+    ASSERT_FALSE(dos.is_null()) << residents;
+    EXPECT_EQ(HexValue(dos["addr"]), said["resident"]);
+    EXPECT_EQ(dos["valid"], true);
+    EXPECT_EQ(residents["count"], residents["modules"].size());
+
+    // The vectors it set to outlive a reset.
+    const Json survivors = Call("get_reboot_survivors");
+    ASSERT_EQ(survivors.value("available", false), true) << survivors;
+    EXPECT_EQ(survivors["anySurvivors"], true);
+    EXPECT_EQ(survivors["captures"][0]["name"], "ColdCapture");
+    EXPECT_EQ(HexValue(survivors["captures"][0]["value"]), said["cold"]);
+    EXPECT_EQ(HexValue(survivors["captures"][0]["field"]), said["exec"] + 42);
+    EXPECT_EQ(survivors["captures"][0]["set"], true);
+    EXPECT_EQ(survivors["captures"][0]["pointsToRom"], false);
+    EXPECT_EQ(HexValue(survivors["kickTagPtr"]), said["kicktag"]);
+    EXPECT_EQ(HexValue(survivors["kickCheckSum"]), said["kicksum"]);
+    ASSERT_EQ(survivors["kickTags"].size(), 1u) << survivors;
+    EXPECT_EQ(survivors["kickTags"][0]["name"], "retest.resident");
+    EXPECT_EQ(survivors["kickTags"][0]["idString"], "retest 1.0 (19.12.2026)");
+    EXPECT_EQ(survivors["kickTags"][0]["pri"], -5);
+    EXPECT_EQ(survivors["kickTags"][0]["valid"], true);
+
+    // Where it was loaded, in memory and in its file; the file's bytes there are the memory's.
+    const Json segments = Call("list_segments");
+    ASSERT_EQ(segments.value("available", false), true) << segments;
+    EXPECT_EQ(HexValue(segments["segments"][0]["base"]), said["base"]);
+    const std::string file = kPrograms + "/retest";
+    // Two bytes into the code, eight bytes that no relocation changes (start.s's first instructions).
+    const Json map = Call("map_file_to_memory", Json{{"path", file}, {"addr", said["base"] + 2}});
+    ASSERT_EQ(map.value("loaded", false), true) << map;
+    Json code;
+    for (const Json& hunk : map["hunks"])
+        if (hunk["type"] == "HUNK_CODE" && code.is_null()) code = hunk;
+    ASSERT_FALSE(code.is_null()) << map;
+    EXPECT_EQ(HexValue(code["base"]), said["base"]) << map;
+    const Json toFile = map["addressToFile"];
+    ASSERT_EQ(toFile.value("found", false), true) << map;
+    const uint32_t offset = toFile["fileOffset"];
+    const std::string inFile = vsl::testing::CommandOutput("xxd -p -s " + std::to_string(offset) + " -l 8 " + file);
+    const Json inMemory = Call("read_memory", Json{{"addr", said["base"] + 2}, {"len", 8}});
+    EXPECT_EQ(HexOnly(inFile).size(), 16u) << inFile;
+    EXPECT_EQ(HexOnly(inFile), HexOnly(inMemory["hex"])) << inFile << " / " << inMemory;
+    // The hunk's block starts with its id (HUNK_CODE) and size longs, the contents after them.
+    EXPECT_EQ(HexOnly(vsl::testing::CommandOutput("xxd -p -s " + std::to_string(offset - 2 - 8) + " -l 4 " + file)),
+              "000003e9");
+    const Json back = Call("map_file_to_memory", Json{{"path", file}, {"offset", offset}});
+    EXPECT_EQ(HexValue(back["fileToAddress"]["addr"]), said["base"] + 2) << back;
+
+    // Addresses by name: a colour register, ExecBase fields, the program's own hunk.
+    const Json color = Call("describe_address", Json{{"addr", "$DFF180"}});
+    EXPECT_EQ(Layer(color, "customRegister")["name"], "COLOR00") << color;
+    EXPECT_EQ(color["mapped"], true);
+    const Json cold = Call("describe_address", Json{{"addr", said["exec"] + 44}});
+    EXPECT_EQ(Layer(cold, "execBase")["name"], "ExecBase.ColdCapture") << cold;
+    EXPECT_EQ(Layer(cold, "execBase")["offset"], 2);
+    EXPECT_EQ(Layer(Call("describe_address", Json{{"addr", said["exec"] + 276}}), "execBase")["name"],
+              "ExecBase.ThisTask");
+    const Json own = Call("describe_address", Json{{"addr", said["poke"]}});
+    EXPECT_EQ(Layer(own, "region")["detail"], "writable") << own;
+    EXPECT_FALSE(Layer(own, "segment").is_null()) << own;
+    EXPECT_EQ(Layer(Call("describe_address", Json{{"addr", said["exec"] - 552}}), "libraryVector")["name"],
+              "exec.library LVO -552");
+
+    // Snapshots around one written byte differ in one run of one byte.
+    const Json range = Json::array({Json{{"addr", said["poke"] - 2048}, {"len", 4096}}});
+    ASSERT_EQ(Call("snapshot_memory", Json{{"name", "before"}, {"ranges", range}})["ok"], true);
+    ASSERT_EQ(Call("write_memory", Json{{"addr", said["poke"]}, {"hex", "5A"}})["ok"], true);
+    ASSERT_EQ(Call("snapshot_memory", Json{{"name", "after"}, {"ranges", range}})["ok"], true);
+    const Json diff = Call("diff_snapshots", Json{{"a", "before"}, {"b", "after"}});
+    ASSERT_EQ(diff["totalRuns"], 1) << diff;
+    EXPECT_EQ(diff["runs"][0],
+              (Json{{"addr", fmt::format("${:08X}", said["poke"])}, {"after", "5A"}, {"before", "00"}, {"len", 1}}));
+    // The whole of memory, too.
+    const Json whole = Call("snapshot_memory", Json{{"name", "whole"}});
+    ASSERT_EQ(whole.value("ok", false), true) << whole;
+    EXPECT_GE(whole["bytes"].get<uint64_t>(), 512u * 1024u);
+}
