@@ -5,6 +5,7 @@
 #include "mcp_tools/McpToolArgs.h"
 
 #include <map>
+#include <regex>
 
 namespace vsl::core {
 
@@ -87,6 +88,15 @@ uint64_t FrameArg(const Json& args)
     return value.get<uint64_t>();
 }
 
+// A decimal number from -900 to 5000, an optional fraction after a point.
+bool IsThrottleValue(const std::string& value)
+{
+    static const std::regex kNumber(R"(-?[0-9]{1,4}(\.[0-9]{1,3})?)");
+    if (!std::regex_match(value, kNumber)) return false;
+    const double number = std::stod(value);
+    return number >= -900.0 && number <= 5000.0;
+}
+
 Json HandleSetCoreOption(const Json& args, const McpHost& host)
 {
     if (!args.is_object() || !args.contains("key") || !args["key"].is_string())
@@ -117,6 +127,10 @@ Json HandleSetCoreOption(const Json& args, const McpHost& host)
                 values += (i == 0 ? "" : ", ") + std::string(option->choices[i].value);
             }
             if (!allowed) return Err("`" + value + "` is not a value of " + key + "; it takes: " + values);
+        } else if (!IsThrottleValue(value)) {
+            // The one option without a list of values takes a number only: nothing else reaches the core.
+            return Err("`" + value + "` is not a value of " + key +
+                       "; it takes a number from -900 to 5000 (tenths of a percent of the CPU's speed, 0 = normal)");
         }
     }
     if (!host.setCoreOption) return Unavailable("Core options can only be set with Vislanto's emulator attached.");

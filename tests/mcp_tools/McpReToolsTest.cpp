@@ -6,7 +6,10 @@
 // a resident tag found by name, the cold-capture and kick-tag pointers it set, where it was loaded
 // (the file offsets checked with xxd), and ExecBase fields and COLOR00 described by name.
 
+#include "core/debug/CoreOptionSetter.h"
 #include "core/debug/MemorySnapshotStore.h"
+#include "core/launch/EmulatorOptions.h"
+#include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/TestDisks.h"
@@ -384,4 +387,95 @@ TEST_F(McpReToolsArosTest, TheToolsReportWhatTheProgramFoundThroughExec)
     const Json whole = Call("snapshot_memory", Json{{"name", "whole"}});
     ASSERT_EQ(whole.value("ok", false), true) << whole;
     EXPECT_GE(whole["bytes"].get<uint64_t>(), 512u * 1024u);
+}
+
+namespace {
+
+// A member of the saved preferences' "emulatorSettings", read by Python from the file on disk; "<none>"
+// when the key is absent.
+std::string SavedSetting(const fs::path& file, const std::string& key)
+{
+    std::string text =
+        vsl::testing::CommandOutput("python3 -c 'import json,sys; "
+                                    "print(json.load(open(sys.argv[1])).get(\"emulatorSettings\", {}).get(sys.argv[2], "
+                                    "\"<none>\"))' '" +
+                                    file.string() + "' '" + key + "'");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+std::string FileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(McpReToolsCoreOptions, ASessionValueLeavesTheSettingsFileAndOnlyListedValuesReachTheCore)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vsl-re-options-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "settings.json";
+    vsl::core::UserPreferences preferences{file};
+    vsl::ui::EmulatorView view;
+    AmigaEmulator& emulator = view.GetEmulator();
+    vsl::core::McpHost host;
+    int calls = 0;
+    host.setCoreOption = [&](const std::string& key, const std::string& value, bool persist) {
+        ++calls;
+        return vsl::core::CoreOptionSetter::Set(&emulator, &preferences, key, value, persist);
+    };
+    vsl::core::McpToolHandler handler(std::move(host));
+    const auto call = [&](const Json& args) { return handler.Handle("set_core_option", args); };
+
+    const Json saved = call(Json{{"key", "puae_floppy_speed"}, {"value", "400"}, {"persist", true}});
+    EXPECT_EQ(saved["scope"], "saved") << saved;
+    EXPECT_EQ(saved["effective"], "400");
+    ASSERT_EQ(SavedSetting(file, "puae_floppy_speed"), "400");
+    const std::string savedBytes = FileBytes(file);
+
+    // A session value goes before the saved one and leaves the file as it was.
+    const Json session = call(Json{{"key", "puae_floppy_speed"}, {"value", "800"}});
+    EXPECT_EQ(session,
+              (Json{{"effective", "800"},
+                    {"key", "puae_floppy_speed"},
+                    {"note", "the core reads options on its next update: some take effect at once, the machine's "
+                             "shape (CPU, memory, chipset, Kickstart) on the next start or reset"},
+                    {"ok", true},
+                    {"previous", "400"},
+                    {"running", false},
+                    {"scope", "session"},
+                    {"value", "800"}}));
+    EXPECT_EQ(FileBytes(file), savedBytes);
+    const Json cleared = call(Json{{"key", "puae_floppy_speed"}, {"clear", true}});
+    EXPECT_EQ(cleared["effective"], "400") << cleared;
+    EXPECT_EQ(cleared["cleared"], true);
+    EXPECT_FALSE(cleared.contains("value"));
+    EXPECT_EQ(FileBytes(file), savedBytes);
+
+    // Keys off the list (a ROM path among them) and values the option does not take never reach the
+    // core or the file.
+    const int before = calls;
+    for (const Json& args :
+         {Json{{"key", "puae_kickstart"}, {"value", "/dev/zero"}},
+          Json{{"key", "puae_floppy_speed"}, {"value", "/dev/zero"}},
+          Json{{"key", "puae_cpu_throttle"}, {"value", "/dev/zero"}},
+          Json{{"key", "puae_cpu_throttle"}, {"value", "1e9"}}, Json{{"key", "puae_cpu_throttle"}, {"value", "6000"}},
+          Json{{"key", "puae_cpu_throttle"}, {"value", ""}}}) {
+        const Json answer = call(args);
+        EXPECT_TRUE(answer.contains("error")) << args << " -> " << answer;
+    }
+    EXPECT_EQ(calls, before);
+    EXPECT_EQ(FileBytes(file), savedBytes);
+    EXPECT_EQ(emulator.ResolveCoreVariable("puae_cpu_throttle"), vsl::core::EmulatorOptionDefault("puae_cpu_throttle"));
+    EXPECT_EQ(call(Json{{"key", "puae_cpu_throttle"}, {"value", "-450.5"}})["effective"], "-450.5");
+
+    // Saving an empty value takes the key out of the file.
+    const Json removed = call(Json{{"key", "puae_floppy_speed"}, {"clear", true}, {"persist", true}});
+    EXPECT_EQ(removed["scope"], "saved") << removed;
+    EXPECT_EQ(SavedSetting(file, "puae_floppy_speed"), "<none>");
+    EXPECT_NE(removed["effective"], "400");
+    fs::remove_all(folder);
 }
