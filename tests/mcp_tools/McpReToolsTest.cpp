@@ -8,6 +8,7 @@
 
 #include "core/debug/CoreOptionSetter.h"
 #include "core/debug/MemorySnapshotStore.h"
+#include "core/debug/ResidentScanner.h"
 #include "core/launch/EmulatorOptions.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <tuple>
 
 namespace {
 
@@ -478,4 +480,152 @@ TEST(McpReToolsCoreOptions, ASessionValueLeavesTheSettingsFileAndOnlyListedValue
     EXPECT_EQ(SavedSetting(file, "puae_floppy_speed"), "<none>");
     EXPECT_NE(removed["effective"], "400");
     fs::remove_all(folder);
+}
+
+namespace {
+
+// Guest memory of 64 KiB at address 0 that the test lays out by hand, behind the tools' readers.
+struct HandMadeMemory {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(0x10000, 0);
+    void Long(uint32_t at, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (24 - 8 * i));
+    }
+    void Word(uint32_t at, uint16_t value)
+    {
+        bytes[at] = uint8_t(value >> 8);
+        bytes[at + 1] = uint8_t(value);
+    }
+    vsl::core::exec::Readers Readers()
+    {
+        vsl::core::exec::Readers readers;
+        readers.readByte = [this](uint32_t at, bool& ok) {
+            ok = at < bytes.size();
+            return ok ? bytes[at] : uint8_t(0);
+        };
+        readers.readLong = [this](uint32_t at, bool& ok) {
+            ok = at + 3 < bytes.size() && at + 3 > at;
+            return ok ? uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+                            bytes[at + 3]
+                      : 0u;
+        };
+        return readers;
+    }
+    // A resident tag at `at` naming itself `name` (written at at + 0x40).
+    void Tag(uint32_t at, uint32_t matchTag, const std::string& name, uint8_t type, uint8_t priority)
+    {
+        Word(at, 0x4AFC);
+        Long(at + 2, matchTag);
+        bytes[at + 12] = type;
+        bytes[at + 13] = priority;
+        Long(at + 14, at + 0x40);
+        std::copy(name.begin(), name.end(), bytes.begin() + at + 0x40);
+    }
+};
+
+}  // namespace
+
+TEST(McpReToolsHandMadeMemory, ResidentArraysRedirectsAndAddressLayersReadAsExecLaysThemOut)
+{
+    HandMadeMemory memory;
+    constexpr uint32_t kExec = 0x800;
+    memory.Long(4, kExec);
+    memory.Long(kExec + 300, 0x1000);  // ResModules
+    memory.Long(0x1000, 0x3000);
+    memory.Long(0x1004, 0x80001100);  // continues at $1100
+    memory.Long(0x1100, 0x3100);
+    memory.Long(0x1104, 0x3200);
+    memory.Tag(0x3000, 0x3000, "first.library", 9, 0xFF);
+    memory.Tag(0x3100, 0x3100, "moved.device", 3, 5);
+    memory.Tag(0x3200, 0x1234, "bogus", 7, 0);
+    vsl::core::McpHost host;
+    host.execReaders = [&memory] { return memory.Readers(); };
+    host.addressRegions = [] { return std::vector<vsl::core::AddressRegion>{{0, 0x10000, "Chip RAM", true}}; };
+    vsl::core::McpToolHandler handler(std::move(host));
+
+    const Json residents = handler.Handle("list_resident_modules", Json::object());
+    ASSERT_EQ(residents["count"], 3) << residents;
+    EXPECT_EQ(residents["reachedByRedirect"], 2);
+    EXPECT_EQ(residents["modules"][0], (Json{{"addr", "$00003000"},
+                                             {"endSkip", "$00000000"},
+                                             {"flags", "$00"},
+                                             {"init", "$00000000"},
+                                             {"name", "first.library"},
+                                             {"pri", -1},
+                                             {"type", "Library"},
+                                             {"typeCode", 9},
+                                             {"valid", true},
+                                             {"version", 0}}));
+    EXPECT_EQ(residents["modules"][1]["indirect"], true);
+    EXPECT_EQ(residents["modules"][2]["valid"], false);
+    EXPECT_EQ(residents["modules"][2]["type"], "Unknown");
+    EXPECT_EQ(residents["modules"][2]["note"],
+              "matchword/matchtag do not check out \xE2\x80\x94 this pointer is not a real RomTag");
+    // An array that continues into itself ends after 512 reads.
+    memory.Long(0x1000, 0x80001000);
+    EXPECT_EQ(handler.Handle("list_resident_modules", Json::object())["count"], 0);
+
+    // The kick pointers' checksum, end-around carry included.
+    for (const auto& [mem, tag, sum] :
+         std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{0x10, 0x20, 0xFFFFFFCF},
+                                                               {0xFFFFFFF0, 0x20, 0xFFFFFFEE},
+                                                               {0, 0x20, 0xFFFFFFDF},
+                                                               {0x80000000, 0x80000001, 0xFFFFFFFD},
+                                                               {0xF80000, 0, 0xFF07FFFF}})
+        EXPECT_EQ(vsl::core::ResidentScanner::PointerSum(mem, tag), sum) << mem << " " << tag;
+    const Json none = handler.Handle("get_reboot_survivors", Json::object());
+    EXPECT_EQ(none["anySurvivors"], false) << none;
+    EXPECT_EQ(none["pointerSumCheckSum"], "$00000000");
+    EXPECT_EQ(none["matchesPointerSum"], false);
+    memory.Long(kExec + 550, 0x1100);  // KickTagPtr
+    const Json tags = handler.Handle("get_reboot_survivors", Json::object());
+    EXPECT_EQ(tags["anySurvivors"], true);
+    ASSERT_EQ(tags["kickTags"].size(), 2u) << tags;
+    EXPECT_FALSE(tags["kickTags"][0].contains("indirect"));
+
+    // Layers that follow from the address alone.
+    const auto layers = [&](uint32_t address) {
+        return handler.Handle("describe_address", Json{{"addr", address}, {"inspectOs", false}})["layers"];
+    };
+    const auto only = [&](uint32_t address, const std::string& kind) {
+        Json found = Json::array();
+        for (const Json& layer : layers(address))
+            if (layer["kind"] == kind) found.push_back(layer);
+        return found;
+    };
+    EXPECT_EQ(only(0xBFE001, "cia"), (Json::array({Json{{"base", "$00BFE001"},
+                                                        {"detail", "register 0 of CIA-A"},
+                                                        {"kind", "cia"},
+                                                        {"name", "CIA-A PRA"},
+                                                        {"offset", 0},
+                                                        {"size", 1}}})));
+    EXPECT_EQ(only(0xBFEB01, "cia")[0]["name"], "CIA-A (unused)");
+    EXPECT_EQ(only(0xBFDF00, "cia")[0]["detail"], "register 15 of CIA-B");
+    for (uint32_t address : {0xBFE000u, 0xBFD001u, 0xBFE002u, 0xBFF001u, 0xDFF200u})
+        EXPECT_TRUE(layers(address).empty()) << address;
+    EXPECT_EQ(only(6, "vector"), (Json::array({Json{{"base", "$00000004"},
+                                                    {"detail", "68k exception vector 1 (byte 2 of the longword)"},
+                                                    {"kind", "vector"},
+                                                    {"name", "Reset PC"},
+                                                    {"offset", 2},
+                                                    {"size", 4}}})));
+    EXPECT_EQ(only(0x3FF, "vector")[0]["detail"], "68k exception vector 255 (byte 3 of the longword)");
+    EXPECT_TRUE(only(0x400, "vector").empty());
+    EXPECT_EQ(layers(0x400)[0]["kind"], "region");
+    EXPECT_EQ(
+        layers(0xDFF1FF),
+        (Json::array({Json{
+            {"base", "$00DFF1FE"}, {"kind", "customRegister"}, {"name", "$DFF1FE"}, {"offset", 1}, {"size", 2}}})));
+    // With the OS walked, the ExecBase fields by name.
+    const Json field = handler.Handle("describe_address", Json{{"addr", kExec + 100}});
+    Json exec;
+    for (const Json& layer : field["layers"])
+        if (layer["kind"] == "execBase") exec = layer;
+    EXPECT_EQ(exec, (Json{{"base", "$00000854"},
+                          {"detail", "ExecBase+84"},
+                          {"kind", "execBase"},
+                          {"name", "ExecBase.IntVects[16]"},
+                          {"offset", 16},
+                          {"size", 192}}));
+    EXPECT_EQ(handler.Handle("describe_address", Json::object()), (Json{{"error", "addr is required"}}));
 }
