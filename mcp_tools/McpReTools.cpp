@@ -79,7 +79,7 @@ void AppendMcpReToolManifest(Json& tools)
                          {"description", "list of {addr, len} ranges"}};
     AddTool(
         tools, "snapshot_memory",
-        R"~(Record the current contents of emulated memory under a name, for later comparison with diff_snapshots. With no ranges it captures every writable region, which is what you want for a blind before/after. Snapshots are held server-side and survive load_state, so you can snapshot at a menu, restore, make a different choice and snapshot again — the pair then differ only where that choice was recorded. Distinct from save_state (a whole machine you can restore) and from trainer_search (which hunts for a value rather than recording bytes).)~",
+        R"~(Record the current contents of emulated memory under a name, for later comparison with diff_snapshots. With no ranges it captures every writable region, which is what you want for a blind before/after. Snapshots are held server-side and survive load_state, so you can snapshot at a menu, restore, make a different choice and snapshot again — the pair then differ only where that choice was recorded. Distinct from save_state (a whole machine you can restore) and from trainer_search (which hunts for a value rather than recording bytes). All snapshots together hold at most 96 MiB: a capture that would pass that is refused, so delete the ones you are done with.)~",
         Json::object({{"name", StrSchema(R"~(snapshot name (letters, digits, - _ . ; max 64 chars))~")},
                       {"ranges", rangeList},
                       {"replace", BoolSchema(R"~(overwrite an existing snapshot of this name (default true))~")}}),
@@ -118,7 +118,7 @@ void AppendMcpReToolManifest(Json& tools)
         Json::object(), Json::array());
     AddTool(
         tools, "map_file_to_memory",
-        R"~(Pair an AmigaDOS executable's hunks with where they were loaded, and translate between a runtime address and a file offset in either direction. Defaults to the active document; point `path` at the executable itself, not at the disk image containing it. Works on the file alone when nothing is running — the hunk table is reported either way, just without bases.)~",
+        R"~(Pair an AmigaDOS executable's hunks with where they were loaded, and translate between a runtime address and a file offset in either direction. Defaults to the active document; point `path` at the executable itself, not at the disk image containing it. Works on the file alone when nothing is running — the hunk table is reported either way, just without bases. A fileOffset is the position of that very byte in the file (xxd -s shows it); BSS bytes are in no file. Only a plain file of at most 16 MiB is read.)~",
         Json::object({{"path", StrSchema(R"~(host path of the executable (defaults to the active document))~")},
                       {"addr", AddrSchema(R"~(runtime address to translate to a file offset)~")},
                       {"offset", AddrSchema(R"~(file offset to translate to a runtime address)~")}}),

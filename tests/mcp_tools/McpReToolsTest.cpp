@@ -233,7 +233,6 @@ protected:
         vsl::ui::WireEmulatorHostHooks(host, &view, nullptr);
         vsl::ui::WireReverseToolHooks(host, &view, &store);
         host.getEmulator = [this] { return &view.GetEmulator(); };
-        host.frameCount = [this] { return view.GetEmulator().GetTotalFrames(); };
         handler = std::make_unique<vsl::core::McpToolHandler>(std::move(host));
     }
     ~McpReToolsArosTest() override { fs::current_path(m_previousFolder); }
@@ -389,6 +388,7 @@ TEST_F(McpReToolsArosTest, TheToolsReportWhatTheProgramFoundThroughExec)
     const Json whole = Call("snapshot_memory", Json{{"name", "whole"}});
     ASSERT_EQ(whole.value("ok", false), true) << whole;
     EXPECT_GE(whole["bytes"].get<uint64_t>(), 512u * 1024u);
+    EXPECT_EQ(whole["frame"], emulator.GetTotalFrames());
 }
 
 namespace {
