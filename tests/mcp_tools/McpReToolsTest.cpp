@@ -218,6 +218,17 @@ TEST(McpReToolsHostPaths, OnlyAPlainFileOfAnExecutablesSizeIsRead)
     }
     EXPECT_EQ(handler.Handle("map_file_to_memory", Json::object()),
               (Json{{"error", "path is required (no document is open to default to)"}}));
+    // Without a machine the machine's tools say what they need.
+    for (const auto& [tool, hint] : std::vector<std::pair<std::string, std::string>>{
+             {"get_debug_resources", "Orlimar's debug registry needs a running emulator."},
+             {"list_free_memory", "The free list needs a running emulator."},
+             {"list_resident_modules", "Resident modules need a running emulator."},
+             {"get_reboot_survivors", "Reset survivors need a running emulator."},
+             {"snapshot_memory", "Memory snapshots need a running emulator."},
+             {"list_memory_snapshots", "Memory snapshots need a running emulator."}})
+        EXPECT_EQ(handler.Handle(tool, Json::object()), (Json{{"available", false}, {"hint", hint}})) << tool;
+    EXPECT_EQ(handler.Handle("describe_address", Json{{"addr", 4}}),
+              (Json{{"available", false}, {"hint", "Address description needs a running emulator."}}));
     fs::remove_all(folder);
 }
 
@@ -291,10 +302,12 @@ TEST_F(McpReToolsArosTest, TheToolsReportWhatTheProgramFoundThroughExec)
     });
     view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
     view.MountDisk(0, image, "retest.adf", 1, "adf", false);
+    // The debugger's gate, through which the program registers its picture and palette.
+    emulator.SetOrlimarDebugSupport(true);
     ASSERT_TRUE(view.PowerOn());
     view.TogglePause();
-    for (int frame = 0; frame < 4000 && !said.count("poke"); ++frame) view.StepFrame();
-    ASSERT_TRUE(said.count("poke")) << "the program never printed its line; last line: " << lastLine;
+    for (int frame = 0; frame < 4000 && !said.count("picture"); ++frame) view.StepFrame();
+    ASSERT_TRUE(said.count("picture")) << "the program never printed its line; last line: " << lastLine;
     // A few frames more: the program is spinning with task switching off when the tools look.
     for (int frame = 0; frame < 3; ++frame) view.StepFrame();
 
@@ -374,6 +387,26 @@ TEST_F(McpReToolsArosTest, TheToolsReportWhatTheProgramFoundThroughExec)
     EXPECT_FALSE(Layer(own, "segment").is_null()) << own;
     EXPECT_EQ(Layer(Call("describe_address", Json{{"addr", said["exec"] - 552}}), "libraryVector")["name"],
               "exec.library LVO -552");
+
+    // The resources it registered, as the core's registry holds them.
+    EXPECT_EQ(said["registered"], 2u);
+    const Json resources = Call("get_debug_resources");
+    EXPECT_EQ(resources["supportEnabled"], true) << resources;
+    EXPECT_FALSE(resources.contains("hint"));
+    ASSERT_EQ(resources["count"], 2) << resources;
+    EXPECT_EQ(resources["resources"][0], (Json{{"address", fmt::format("${:08X}", said["picture"])},
+                                               {"ham", true},
+                                               {"height", 200},
+                                               {"interleaved", true},
+                                               {"masked", false},
+                                               {"name", "retest picture"},
+                                               {"planes", 6},
+                                               {"size", 1024},
+                                               {"type", "bitmap"},
+                                               {"width", 320}}));
+    EXPECT_EQ(resources["resources"][1]["entries"], 32);
+    EXPECT_FALSE(resources["resources"][1].contains("width"));
+    EXPECT_GT(resources["generation"].get<uint64_t>(), 0u);
 
     // Snapshots around one written byte differ in one run of one byte.
     const Json range = Json::array({Json{{"addr", said["poke"] - 2048}, {"len", 4096}}});
@@ -543,6 +576,15 @@ TEST(McpReToolsHandMadeMemory, ResidentArraysRedirectsAndAddressLayersReadAsExec
     host.addressRegions = [] { return std::vector<vsl::core::AddressRegion>{{0, 0x10000, "Chip RAM", true}}; };
     vsl::core::McpToolHandler handler(std::move(host));
 
+    // Booted memory but free-list arguments it does not take; then no OS at all.
+    EXPECT_EQ(handler.Handle("list_free_memory", Json{{"limit", -1}}),
+              (Json{{"error", "limit must be a non-negative integer"}}));
+    EXPECT_EQ(handler.Handle("list_free_memory", Json{{"minSize", "4"}}),
+              (Json{{"error", "minSize must be a non-negative integer"}}));
+    memory.Long(4, 0);
+    EXPECT_EQ(handler.Handle("list_free_memory", Json{{"limit", -1}}),
+              (Json{{"available", false}, {"hint", "ExecBase unavailable \xE2\x80\x94 no AmigaOS is booted."}}));
+    memory.Long(4, kExec);
     const Json residents = handler.Handle("list_resident_modules", Json::object());
     ASSERT_EQ(residents["count"], 3) << residents;
     EXPECT_EQ(residents["reachedByRedirect"], 2);

@@ -3,6 +3,7 @@
 // sets a cold-capture vector and a kick-tag list of its own (with the checksum Exec computes over it),
 // prints all of that and where it was loaded on the serial port, and then spins, so that nothing else
 // in the machine allocates or frees memory while the test compares the tools' answers with the line.
+// With the debugger's gate present it first registers a picture and a palette there.
 
 #include "amiga.h"
 #include "serial.h"
@@ -37,6 +38,27 @@ static const void* kKickTags[2] = {&kTag, 0};
 // The byte the test pokes between two snapshots; nothing in the program touches it.
 volatile u8 retestPoke[16];
 
+// What it registers with the debugger's gate when the machine has one: a HAM picture and a palette.
+struct Resource {
+    u32 address;
+    u32 size;
+    char name[32];
+    u16 type, flags, width, height, depth, entries;
+    u8 reserved[4];
+};
+static u16 picture[512];
+static u16 colours[32];
+static struct Resource pictureRecord = {0, sizeof picture, "retest picture", 0, 5, 320, 200, 6, 0, {0}};
+static struct Resource paletteRecord = {0, sizeof colours, "retest palette", 1, 0, 0, 0, 0, 32, {0}};
+
+static u32 Gate(u32 function, const void* argument)
+{
+    register u32 d0 __asm__("d0") = function;
+    register const void* a0 __asm__("a0") = argument;
+    __asm__ volatile("jsr 0xF0FF60" : "+d"(d0) : "a"(a0) : "memory", "cc");
+    return d0;
+}
+
 static void Field(const char* name, u32 value)
 {
     SerialText(name);
@@ -45,6 +67,12 @@ static void Field(const char* name, u32 value)
 
 int main(void)
 {
+    u32 registered = 0;
+    if (*(volatile u16*)0xF0FF60ul == 0xA00E) {
+        pictureRecord.address = (u32)picture;
+        paletteRecord.address = (u32)colours;
+        registered = (Gate(1, &pictureRecord) == 0) + (Gate(1, &paletteRecord) == 0);
+    }
     Forbid();
     u8* exec = (u8*)SysBase;
     *(const void**)(exec + 42) = (const void*)ColdEntry;  // ColdCapture
@@ -62,6 +90,8 @@ int main(void)
     Field(" kicksum ", *(const u32*)(exec + 554));
     Field(" base ", (u32)_start);
     Field(" poke ", (u32)retestPoke);
+    Field(" registered ", registered);
+    Field(" picture ", (u32)picture);
     SerialText("\r\n");
     for (;;) {}
     return 0;
