@@ -24,6 +24,40 @@ struct __attribute__((packed, aligned(2))) RomTag {
 
 extern char _start[];
 
+// The four Exec calls only this program makes, with their register arguments (a6 = SysBase); d0, d1,
+// a0 and a1 are scratch across them.
+static u32 AvailMem(u32 requirements)
+{
+    register u32 d0 __asm__("d0");
+    register u32 d1 __asm__("d1") = requirements;
+    register void* a6 __asm__("a6") = SysBase;
+    __asm__ volatile("jsr -216(%%a6)" : "=d"(d0), "+d"(d1) : "a"(a6) : "a0", "a1", "memory", "cc");
+    return d0;
+}
+
+static const void* FindResident(const char* name)
+{
+    register const void* d0 __asm__("d0");
+    register const char* a1 __asm__("a1") = name;
+    register void* a6 __asm__("a6") = SysBase;
+    __asm__ volatile("jsr -96(%%a6)" : "=d"(d0), "+a"(a1) : "a"(a6) : "d1", "a0", "memory", "cc");
+    return d0;
+}
+
+static u32 SumKickData(void)
+{
+    register u32 d0 __asm__("d0");
+    register void* a6 __asm__("a6") = SysBase;
+    __asm__ volatile("jsr -612(%%a6)" : "=d"(d0) : "a"(a6) : "d1", "a0", "a1", "memory", "cc");
+    return d0;
+}
+
+static void Forbid(void)
+{
+    register void* a6 __asm__("a6") = SysBase;
+    __asm__ volatile("jsr -132(%%a6)" : : "a"(a6) : "d0", "d1", "a0", "a1", "memory", "cc");
+}
+
 static const char kTagName[] = "retest.resident";
 static const char kTagId[] = "retest 1.0 (19.12.2026)";
 

@@ -51,28 +51,6 @@ Wait:
         CALL    SysBase, -318
         rts
 
-        .globl  AvailMem                | (requirements)
-AvailMem:
-        move.l  4(%sp),%d1
-        CALL    SysBase, -216
-        rts
-
-        .globl  FindResident            | (name)
-FindResident:
-        move.l  4(%sp),%a1
-        CALL    SysBase, -96
-        rts
-
-        .globl  SumKickData
-SumKickData:
-        CALL    SysBase, -612
-        rts
-
-        .globl  Forbid
-Forbid:
-        CALL    SysBase, -132
-        rts
-
         .globl  Disable
 Disable:
         CALL    SysBase, -120
