@@ -7,8 +7,11 @@
 // (the file offsets checked with xxd), and ExecBase fields and COLOR00 described by name.
 
 #include "core/debug/CoreOptionSetter.h"
+#include "core/debug/DebugSymbols.h"
+#include "core/debug/ElfHunkMap.h"
 #include "core/debug/MemorySnapshotStore.h"
 #include "core/debug/ResidentScanner.h"
+#include "core/debug/SymbolAtLink.h"
 #include "core/launch/EmulatorOptions.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
@@ -244,6 +247,9 @@ protected:
         vsl::ui::WireEmulatorHostHooks(host, &view, nullptr);
         vsl::ui::WireReverseToolHooks(host, &view, &store);
         host.getEmulator = [this] { return &view.GetEmulator(); };
+        host.resolveSymbol = [this](uint32_t link, std::string& name, uint32_t& start, uint32_t& size) {
+            return vsl::core::SymbolAtLink::Find(&symbols, hunkMap, link, name, start, size);
+        };
         handler = std::make_unique<vsl::core::McpToolHandler>(std::move(host));
     }
     ~McpReToolsArosTest() override { fs::current_path(m_previousFolder); }
@@ -253,6 +259,8 @@ protected:
     fs::path m_previousFolder;
     vsl::ui::EmulatorView view;
     vsl::core::MemorySnapshotStore store;
+    vsl::core::DebugSymbols symbols;
+    vsl::core::ElfHunkMap hunkMap;
     std::unique_ptr<vsl::core::McpToolHandler> handler;
 };
 
@@ -407,6 +415,27 @@ TEST_F(McpReToolsArosTest, TheToolsReportWhatTheProgramFoundThroughExec)
     EXPECT_EQ(resources["resources"][1]["entries"], 32);
     EXPECT_FALSE(resources["resources"][1].contains("width"));
     EXPECT_GT(resources["generation"].get<uint64_t>(), 0u);
+
+    // With the program's ELF symbols, an address inside main names main (nm gives its link address).
+    const std::string elf = kPrograms + "/retest.elf";
+    ASSERT_TRUE(symbols.LoadFromElf(elf));
+    ASSERT_TRUE(hunkMap.Build(elf, file, error)) << error;
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+    ASSERT_TRUE(link.count("main") && link.count("_start"));
+    const uint32_t mainAt = said["base"] + (link.at("main") - link.at("_start"));
+    const Json inMain = Layer(Call("describe_address", Json{{"addr", mainAt + 2}}), "function");
+    EXPECT_EQ(inMain["name"], "main") << inMain;
+    EXPECT_EQ(HexValue(inMain["base"]), mainAt);
+    EXPECT_EQ(inMain["offset"], 2);
+
+    // The registers: the model and stack pointers of the extended state beside the 68000's own.
+    const Json registers = Call("get_registers");
+    EXPECT_EQ(registers["cpu"]["model"], 68000) << registers;
+    EXPECT_EQ(registers["cpu"]["fpu"], "None");
+    EXPECT_TRUE(registers["stack"].contains("SSP") && registers["stack"].contains("USP")) << registers;
+    EXPECT_FALSE(registers["stack"].contains("MSP") || registers["stack"].contains("ISP")) << registers;
+    EXPECT_EQ(registers["stack"]["active"], registers["flags"]["S"] == 1 ? "SSP" : "USP");
+    EXPECT_EQ(registers["flags"]["STOP"], 0);
 
     // Snapshots around one written byte differ in one run of one byte.
     const Json range = Json::array({Json{{"addr", said["poke"] - 2048}, {"len", 4096}}});
