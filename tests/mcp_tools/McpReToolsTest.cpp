@@ -6,11 +6,13 @@
 // a resident tag found by name, the cold-capture and kick-tag pointers it set, where it was loaded
 // (the file offsets checked with xxd), and ExecBase fields and COLOR00 described by name.
 
+#include "core/debug/CompiledProgram.h"
 #include "core/debug/CoreOptionSetter.h"
 #include "core/debug/DebugSymbols.h"
 #include "core/debug/ElfHunkMap.h"
 #include "core/debug/MemorySnapshotStore.h"
 #include "core/debug/ResidentScanner.h"
+#include "core/debug/SourceLevelAnswers.h"
 #include "core/debug/SymbolAtLink.h"
 #include "core/launch/EmulatorOptions.h"
 #include "core/settings/UserPreferences.h"
@@ -171,12 +173,17 @@ TEST_F(McpReToolsOwnMemoryTest, RangesFiltersAndRefusalsAnswerAsTheyShould)
 namespace {
 
 // Calls a tool on another thread and says whether it answered within the deadline, so that a read
-// that blocks fails the test instead of hanging it.
-Json CallWithin(vsl::core::McpToolHandler& handler, const std::string& tool, const Json& args, bool& answered)
+// that blocks fails the test instead of hanging it: the FIFO then gets a writer, which lets it go.
+Json CallWithin(vsl::core::McpToolHandler& handler, const std::string& tool, const Json& args, const fs::path& fifo,
+                bool& answered)
 {
     auto pending = std::async(std::launch::async, [&] { return handler.Handle(tool, args); });
     answered = pending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    return answered ? pending.get() : Json();
+    if (!answered) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    return pending.get();
 }
 
 }  // namespace
@@ -199,7 +206,18 @@ TEST(McpReToolsHostPaths, OnlyAPlainFileOfAnExecutablesSizeIsRead)
     std::ofstream(disk, std::ios::binary) << std::string(1024, '\0');
 
     vsl::core::McpHost host;
+    // The program's own answer of attach_symbols, which reads the ELF named by the call.
+    vsl::core::CompiledProgram program;
+    host.attachSymbols = [&program](const std::string& elf, const std::map<std::string, uint32_t>& addresses) {
+        return vsl::core::SourceLevelAnswers::AttachSymbols(program, elf, addresses);
+    };
     vsl::core::McpToolHandler handler(std::move(host));
+    for (const std::string& path : {fifo.string(), std::string("/dev/zero"), folder.string()}) {
+        bool answered = false;
+        const Json answer = CallWithin(handler, "attach_symbols", Json{{"elf", path}}, fifo, answered);
+        ASSERT_TRUE(answered) << path << " blocked attach_symbols";
+        EXPECT_NE(answer.value("error", "").find("not a file"), std::string::npos) << path << ": " << answer;
+    }
     for (const auto& [path, words] :
          std::vector<std::pair<std::string, std::string>>{{fifo.string(), "not a file"},
                                                           {"/dev/zero", "not a file"},
@@ -208,12 +226,7 @@ TEST(McpReToolsHostPaths, OnlyAPlainFileOfAnExecutablesSizeIsRead)
                                                           {(folder / "missing").string(), "cannot open"},
                                                           {disk.string(), "is not an AmigaDOS executable"}}) {
         bool answered = false;
-        const Json answer = CallWithin(handler, "map_file_to_memory", Json{{"path", path}}, answered);
-        if (!answered) {
-            // Whatever blocked gets its writer, so the test can end.
-            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
-        }
+        const Json answer = CallWithin(handler, "map_file_to_memory", Json{{"path", path}}, fifo, answered);
         ASSERT_TRUE(answered) << path << " blocked the call";
         ASSERT_TRUE(answer.contains("error")) << path << ": " << answer;
         EXPECT_NE(answer["error"].get<std::string>().find(words), std::string::npos) << path << ": " << answer;
