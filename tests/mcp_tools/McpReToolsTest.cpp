@@ -713,3 +713,98 @@ TEST(McpReToolsHandMadeMemory, ResidentArraysRedirectsAndAddressLayersReadAsExec
                           {"size", 192}}));
     EXPECT_EQ(handler.Handle("describe_address", Json::object()), (Json{{"error", "addr is required"}}));
 }
+
+TEST(McpReToolsHandMadeMemory, TheFreeListIsReadChunkByChunkAndAnAddressInItNamesItsChunk)
+{
+    HandMadeMemory memory;
+    constexpr uint32_t kExec = 0x800, kHeader = 0x3000;
+    memory.Long(4, kExec);
+    // ExecBase's MemList with one header: a CHIP pool $4000-$8000 with three free chunks.
+    memory.Long(kExec + 322, kHeader);
+    memory.Long(kExec + 330, kHeader);
+    memory.Long(kHeader, kExec + 326);
+    memory.Long(kHeader + 10, kHeader + 0x40);
+    const std::string name = "chip memory";
+    std::copy(name.begin(), name.end(), memory.bytes.begin() + kHeader + 0x40);
+    memory.Word(kHeader + 14, 0x503);  // PUBLIC, CHIP, LOCAL, KICK
+    memory.Long(kHeader + 16, 0x4000);
+    memory.Long(kHeader + 20, 0x4000);
+    memory.Long(kHeader + 24, 0x8000);
+    memory.Long(kHeader + 28, 0x1100);
+    memory.Long(0x4000, 0x5000);
+    memory.Long(0x4004, 0x100);
+    memory.Long(0x5000, 0x6000);
+    memory.Long(0x5004, 0x800);
+    memory.Long(0x6004, 0x800);
+    vsl::core::McpHost host;
+    host.execReaders = [&memory] { return memory.Readers(); };
+    host.addressRegions = [] { return std::vector<vsl::core::AddressRegion>{{0, 0x10000, "Chip RAM", true}}; };
+    vsl::core::McpToolHandler handler(std::move(host));
+
+    const Json one = handler.Handle("list_free_memory", Json{{"limit", 1}});
+    EXPECT_EQ(one["chip"], (Json{{"free", 0x1100}, {"largest", 0x800}})) << one;
+    EXPECT_EQ(one["fast"], (Json{{"free", 0}, {"largest", 0}}));
+    ASSERT_EQ(one["memHeaders"].size(), 1u) << one;
+    EXPECT_EQ(one["memHeaders"][0], (Json{{"attributes", "PUBLIC|CHIP|LOCAL|KICK"},
+                                          {"chunkCount", 3},
+                                          {"chunks", Json::array({Json{{"addr", "$00004000"}, {"size", 0x100}}})},
+                                          {"consistent", true},
+                                          {"free", 0x1100},
+                                          {"largest", Json{{"addr", "$00005000"}, {"size", 0x800}}},
+                                          {"lower", "$00004000"},
+                                          {"name", "chip memory"},
+                                          {"node", "$00003000"},
+                                          {"truncated", true},
+                                          {"upper", "$00008000"}}));
+    const Json big = handler.Handle("list_free_memory", Json{{"minSize", 0x200}, {"limit", 0}});
+    EXPECT_EQ(big["memHeaders"][0]["chunks"], (Json::array({Json{{"addr", "$00005000"}, {"size", 0x800}},
+                                                            Json{{"addr", "$00006000"}, {"size", 0x800}}})));
+    EXPECT_FALSE(big["memHeaders"][0].contains("truncated"));
+
+    const auto layer = [&](uint32_t address, const std::string& kind) {
+        const Json answer = handler.Handle("describe_address", Json{{"addr", address}});
+        for (const Json& found : answer["layers"])
+            if (found["kind"] == kind) return found;
+        return Json();
+    };
+    EXPECT_EQ(layer(0x5010, "memoryHeader")["detail"], "CHIP pool $00004000-$00008000, 4352 bytes free");
+    EXPECT_EQ(layer(0x5010, "allocation"),
+              (Json{{"base", "$00005000"},
+                    {"detail", "inside a 2048-byte free chunk \xE2\x80\x94 not owned by anything"},
+                    {"kind", "allocation"},
+                    {"name", "free"},
+                    {"offset", 0x10},
+                    {"size", 0x800}}));
+    EXPECT_EQ(layer(0x4800, "allocation")["name"], "allocated");
+    EXPECT_FALSE(layer(0x4800, "allocation").contains("base"));
+
+    // A free count the chunks do not add up to is reported, not hidden.
+    memory.Long(kHeader + 28, 0x1000);
+    EXPECT_EQ(handler.Handle("list_free_memory", Json::object())["memHeaders"][0]["consistent"], false);
+}
+
+TEST_F(McpReToolsOwnMemoryTest, SameModeAndAStableThirdSnapshotNarrowTheRuns)
+{
+    ASSERT_EQ(
+        Call("snapshot_memory", Json{{"name", "a"}, {"ranges", Json::array({Json{{"addr", 0}, {"len", 16}}})}})["ok"],
+        true);
+    memory.chip[2] = 1;  // changes and stays
+    memory.chip[5] = 1;  // changes, then changes again
+    ASSERT_EQ(
+        Call("snapshot_memory", Json{{"name", "b"}, {"ranges", Json::array({Json{{"addr", 0}, {"len", 16}}})}})["ok"],
+        true);
+    memory.chip[5] = 2;
+    ASSERT_EQ(
+        Call("snapshot_memory", Json{{"name", "c"}, {"ranges", Json::array({Json{{"addr", 0}, {"len", 16}}})}})["ok"],
+        true);
+    const Json stable = Call("diff_snapshots", Json{{"a", "a"}, {"b", "b"}, {"stableWith", "c"}});
+    EXPECT_EQ(stable["runs"],
+              (Json::array({Json{{"addr", "$00000002"}, {"after", "01"}, {"before", "00"}, {"len", 1}}})))
+        << stable;
+    EXPECT_EQ(stable["stableWith"], "c");
+    const Json same = Call("diff_snapshots", Json{{"a", "a"}, {"b", "a"}, {"mode", "same"}, {"includeBytes", false}});
+    EXPECT_EQ(same["runs"], (Json::array({Json{{"addr", "$00000000"}, {"len", 16}}})));
+    EXPECT_EQ(Call("diff_snapshots", Json{{"a", "a"}, {"b", "a"}})["totalRuns"], 0);
+    EXPECT_EQ(Call("diff_snapshots", Json{{"a", "a"}, {"b", "b"}, {"stableWith", "gone"}}),
+              (Json{{"error", "no snapshot named 'gone'"}}));
+}
