@@ -180,6 +180,19 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
     EXPECT_EQ(segments.value("programBase", ""), "$" + Hex8(entry)) << segments.dump();
     EXPECT_EQ(segments["symbols"].value("loaded", false), true) << segments.dump();
+    // The program's address describer: the entry is in the program's first hunk, $DFF180 is COLOR00 by
+    // the register file shipped beside the program; a whole-memory snapshot is taken.
+    const auto layerOf = [](const Json& answer, const std::string& kind) {
+        for (const Json& layer : answer.value("layers", Json::array()))
+            if (layer.value("kind", "") == kind) return layer;
+        return Json::object();
+    };
+    const Json atEntry = Json::parse(Tool("describe_address", {{"addr", entry}}), nullptr, false);
+    EXPECT_EQ(layerOf(atEntry, "segment").value("name", ""), "segment 0") << atEntry.dump();
+    const Json color = Json::parse(Tool("describe_address", {{"addr", "$DFF180"}}), nullptr, false);
+    EXPECT_EQ(layerOf(color, "customRegister").value("name", ""), "COLOR00") << color.dump();
+    const Json whole = Json::parse(Tool("snapshot_memory", {{"name", "entry"}}), nullptr, false);
+    EXPECT_EQ(whole.value("ok", false), true) << whole.dump();
     EXPECT_TRUE(Screenshot("compiled_run_stopped_on_entry.png"));
 
     // The line that stores the counter, as the assistant places it.
@@ -191,6 +204,9 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     EXPECT_EQ(resolved["sites"][0].value("function", ""), "Tick") << resolved.dump();
     ASSERT_EQ(runtimeLo.size(), 8u) << resolved.dump();
     const uint32_t lineAddress = uint32_t(std::stoul(runtimeLo, nullptr, 16));
+    // The same place described: the function the sibling ELF names there.
+    const Json atLine = Json::parse(Tool("describe_address", {{"addr", lineAddress}}), nullptr, false);
+    EXPECT_EQ(layerOf(atLine, "function").value("name", ""), "Tick") << atLine.dump();
 
     // GDB places the ELF with the offsets the server gives, and its own line table says the same.
     const std::string said = Gdb("echo ==entry\\n\ninfo registers pc\n"
