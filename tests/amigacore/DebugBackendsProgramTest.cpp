@@ -1134,7 +1134,8 @@ TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryA
     host.getEmulator = [&]() -> AmigaEmulator* { return machine ? emu : nullptr; };
     host.dosBreakpoints = &rules;
     host.libraryCallTracer = &tracer;
-    host.addBreakpoint = [&](uint32_t address) { return breakpoints.insert(address), true; };
+    bool registryRefuses = false;
+    host.addBreakpoint = [&](uint32_t address) { return !registryRefuses && (breakpoints.insert(address), true); };
     host.removeBreakpoint = [&](uint32_t address) {
         const auto it = breakpoints.find(address);
         if (it == breakpoints.end()) return false;
@@ -1189,6 +1190,16 @@ TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryA
         EXPECT_EQ(rules.Rules().size(), 2u);
         EXPECT_EQ(breakpoints, (std::set<uint32_t>{*entry}));
     }
+    // A registry that cannot place the entry's breakpoint: the rule it would have served goes again.
+    registryRefuses = true;
+    uint32_t closeLvo = 0;
+    const std::optional<uint32_t> close = tracer.ResolveEntry(readers, *execBase, "dos.library", "Close", &closeLvo);
+    ASSERT_TRUE(close);
+    std::snprintf(text, sizeof text, "$%08X", *close);
+    EXPECT_EQ(tools.Handle("add_dos_breakpoint", Json{{"function", "Close"}}),
+              (Json{{"error", std::string("could not set a breakpoint at ") + text}}));
+    EXPECT_EQ(rules.Rules().size(), 2u);
+    registryRefuses = false;
     EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", 99}}),
               (Json{{"error", "no DOS breakpoint with id 99"}}));
 
