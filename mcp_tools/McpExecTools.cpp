@@ -1,5 +1,7 @@
 #include "mcp_tools/McpExecTools.h"
 
+#include "core/debug/FreeMemoryScan.h"
+#include "core/debug/HunkSegmentMap.h"
 #include "core/debug/ResidentScanner.h"
 #include "core/disk/content/HunkParser.h"
 #include "core/settings/AtomicFile.h"
@@ -24,19 +26,6 @@ constexpr const char* kNoExecBase = "ExecBase unavailable \xE2\x80\x94 no AmigaO
 // The largest executable the file map reads.
 constexpr uint64_t kMaxExecutableBytes = 16ull << 20;
 
-std::string MemAttributes(uint16_t attributes)
-{
-    static constexpr std::array<std::pair<uint16_t, const char*>, 6> kBits = {
-        {{1, "PUBLIC"}, {2, "CHIP"}, {4, "FAST"}, {256, "LOCAL"}, {512, "24BITDMA"}, {1024, "KICK"}}};
-    std::string text;
-    for (const auto& [bit, name] : kBits) {
-        if ((attributes & bit) == 0) continue;
-        if (!text.empty()) text += "|";
-        text += name;
-    }
-    return text;
-}
-
 bool IsNonNegativeInteger(const Json& value)
 {
     if (value.is_number_unsigned()) return true;
@@ -54,47 +43,36 @@ Json HandleListFreeMemory(const Json& args, const McpHost& host)
             return Err(fmt::format("{} must be a non-negative integer", key));
     const uint32_t minSize = uint32_t(args.value("minSize", uint64_t(0)));
     const uint64_t limit = args.value("limit", uint64_t(64));
-    uint32_t chipFree = 0, chipLargest = 0, fastFree = 0, fastLargest = 0;
+    const FreeMemoryReport report = FreeMemoryScan::Scan(readers, *execBase);
     Json headers = Json::array();
-    for (const exec::MemHeaderNode& header : exec::ListMemHeaders(readers, *execBase)) {
-        const std::vector<exec::FreeChunk> chunks = exec::ListFreeChunks(readers, header);
-        uint64_t sum = 0;
-        const exec::FreeChunk* largest = nullptr;
-        for (const exec::FreeChunk& chunk : chunks) {
-            sum += chunk.size;
-            if (largest == nullptr || chunk.size > largest->size) largest = &chunk;
-        }
+    for (const MemHeaderFree& entry : report.headers) {
+        const exec::MemHeaderNode& header = entry.header;
         Json listed = Json::array();
         uint64_t matched = 0;
-        for (const exec::FreeChunk& chunk : chunks) {
+        for (const exec::FreeChunk& chunk : entry.chunks) {
             if (chunk.size < minSize) continue;
             ++matched;
             if (limit == 0 || listed.size() < limit)
                 listed.push_back(Json{{"addr", mcp::DollarHex(chunk.address)}, {"size", chunk.size}});
         }
-        const bool chip = (header.attributes & 2) != 0;
-        const uint32_t largestSize = largest != nullptr ? largest->size : 0;
-        (chip ? chipFree : fastFree) += header.free;
-        uint32_t& typeLargest = chip ? chipLargest : fastLargest;
-        typeLargest = std::max(typeLargest, largestSize);
-        Json entry{{"attributes", MemAttributes(header.attributes)},
-                   {"chunkCount", chunks.size()},
-                   {"consistent", sum == header.free},
-                   {"free", header.free},
-                   {"lower", mcp::DollarHex(header.lower)},
-                   {"name", header.name},
-                   {"node", mcp::DollarHex(header.address)},
-                   {"upper", mcp::DollarHex(header.upper)}};
-        const size_t listedCount = listed.size();
-        entry["chunks"] = std::move(listed);
-        if (largestSize > 0) entry["largest"] = Json{{"addr", mcp::DollarHex(largest->address)}, {"size", largestSize}};
-        if (listedCount < matched) entry["truncated"] = true;
-        headers.push_back(std::move(entry));
+        Json object{{"attributes", FreeMemoryScan::AttributeText(header.attributes)},
+                    {"chunkCount", entry.chunks.size()},
+                    {"consistent", entry.consistent},
+                    {"free", header.free},
+                    {"lower", mcp::DollarHex(header.lower)},
+                    {"name", header.name},
+                    {"node", mcp::DollarHex(header.address)},
+                    {"upper", mcp::DollarHex(header.upper)}};
+        if (listed.size() < matched) object["truncated"] = true;
+        object["chunks"] = std::move(listed);
+        if (entry.largest && entry.largest->size > 0)
+            object["largest"] = Json{{"addr", mcp::DollarHex(entry.largest->address)}, {"size", entry.largest->size}};
+        headers.push_back(std::move(object));
     }
     return Json{{"available", true},
-                {"chip", Json{{"free", chipFree}, {"largest", chipLargest}}},
+                {"chip", Json{{"free", report.chipFree}, {"largest", report.chipLargest}}},
                 {"execBase", mcp::DollarHex(*execBase)},
-                {"fast", Json{{"free", fastFree}, {"largest", fastLargest}}},
+                {"fast", Json{{"free", report.fastFree}, {"largest", report.fastLargest}}},
                 {"memHeaders", std::move(headers)}};
 }
 
@@ -224,11 +202,6 @@ Json HandleGetDebugResources(const McpHost& host)
     return answer;
 }
 
-bool IsLoadable(HunkType type)
-{
-    return type == HunkType::Code || type == HunkType::Data || type == HunkType::Bss;
-}
-
 Json HandleMapFileToMemory(const Json& args, const McpHost& host)
 {
     std::string path = args.value("path", std::string());
@@ -245,15 +218,7 @@ Json HandleMapFileToMemory(const Json& args, const McpHost& host)
                    "it lives on.");
     const HunkParseResult parsed = HunkParser::Parse(bytes);
     const std::vector<AmigaSegment> segments = ResolveSegments(host);
-    // The k-th loadable hunk went into the k-th segment; a code or data hunk's bytes follow its id and
-    // size longs in the file, a BSS hunk has none there.
-    struct Loadable {
-        size_t index;
-        const HunkInfo* hunk;
-        uint32_t contentOffset;
-        bool inFile;
-    };
-    std::vector<Loadable> loadable;
+    const HunkSegmentMap map(parsed, segments);
     Json hunks = Json::array();
     for (size_t i = 0; i < parsed.hunks.size(); ++i) {
         const HunkInfo& hunk = parsed.hunks[i];
@@ -263,16 +228,13 @@ Json HandleMapFileToMemory(const Json& args, const McpHost& host)
                    {"index", i},
                    {"memoryFlags", HunkParser::GetMemoryFlagsString(hunk.memoryFlags)},
                    {"type", HunkParser::GetHunkTypeName(hunk.type)}};
-        if (IsLoadable(hunk.type)) {
-            const bool inFile = hunk.type != HunkType::Bss;
-            if (inFile) entry["contentOffset"] = hunk.fileOffset + 8;
-            if (loadable.size() < segments.size()) {
-                const AmigaSegment& segment = segments[loadable.size()];
-                entry["base"] = mcp::DollarHex(segment.start);
-                entry["size"] = segment.size;
-                entry["end"] = mcp::DollarHex(segment.start + segment.size);
+        if (const HunkPlacement* placement = map.PlacementOf(i)) {
+            if (placement->contentOffset) entry["contentOffset"] = *placement->contentOffset;
+            if (placement->segment) {
+                entry["base"] = mcp::DollarHex(placement->segment->start);
+                entry["size"] = placement->segment->size;
+                entry["end"] = mcp::DollarHex(placement->segment->start + placement->segment->size);
             }
-            loadable.push_back({i, &hunk, hunk.fileOffset + 8, inFile});
         }
         hunks.push_back(std::move(entry));
     }
@@ -285,34 +247,25 @@ Json HandleMapFileToMemory(const Json& args, const McpHost& host)
     uint32_t addr = 0;
     if (args.contains("addr") && mcp::ParseAddr(args["addr"], addr)) {
         Json result{{"addr", mcp::DollarHex(addr)}, {"found", false}};
-        for (size_t k = 0; k < loadable.size() && k < segments.size(); ++k) {
-            const AmigaSegment& segment = segments[k];
-            if (addr < segment.start || addr - segment.start >= segment.size) continue;
-            const uint32_t offset = addr - segment.start;
+        if (const std::optional<HunkLocation> found = map.AddressToFile(addr)) {
             result["found"] = true;
-            result["hunk"] = loadable[k].index;
-            result["hunkOffset"] = offset;
-            if (loadable[k].inFile && offset < loadable[k].hunk->fileSize)
-                result["fileOffset"] = loadable[k].contentOffset + offset;
+            result["hunk"] = found->record;
+            result["hunkOffset"] = found->hunkOffset;
+            if (found->fileOffset)
+                result["fileOffset"] = *found->fileOffset;
             else
                 result["note"] = "this byte is not stored in the file (BSS, or past the hunk's stored contents)";
-            break;
         }
         answer["addressToFile"] = std::move(result);
     }
     uint32_t offset = 0;
     if (args.contains("offset") && mcp::ParseAddr(args["offset"], offset)) {
         Json result{{"fileOffset", offset}, {"found", false}};
-        for (size_t k = 0; k < loadable.size() && k < segments.size(); ++k) {
-            const Loadable& hunk = loadable[k];
-            if (!hunk.inFile || offset < hunk.contentOffset || offset - hunk.contentOffset >= hunk.hunk->fileSize)
-                continue;
-            const uint32_t inHunk = offset - hunk.contentOffset;
+        if (const std::optional<HunkLocation> found = map.FileToAddress(offset)) {
             result["found"] = true;
-            result["hunk"] = hunk.index;
-            result["hunkOffset"] = inHunk;
-            result["addr"] = mcp::DollarHex(segments[k].start + inHunk);
-            break;
+            result["hunk"] = found->record;
+            result["hunkOffset"] = found->hunkOffset;
+            result["addr"] = mcp::DollarHex(found->address);
         }
         answer["fileToAddress"] = std::move(result);
     }
