@@ -89,6 +89,7 @@ Application::Application()
     WireDebuggerLinks();
     WireConsole();
     WireFrameTimeline();
+    WireScenarios();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
@@ -354,6 +355,7 @@ void Application::RunFrameDrawSharedViews()
 void Application::RunFrameFinishFrame()
 {
     RunFrameGdb();
+    RunFrameScenario();
     DrawEmulator();
     RunFrameTimeline();
     PollFloppy();

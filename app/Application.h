@@ -37,6 +37,7 @@
 #include "core/debug/MemoryLocks.h"
 #include "core/debug/MemorySearcher.h"
 #include "core/debug/MemorySnapshotStore.h"
+#include "core/debug/ScenarioService.h"
 #include "core/debug/TrainerDiscovery.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
@@ -511,6 +512,18 @@ public:
     // follow the machine's layout once a frame).
     DebugFrameHarvest& GetDebugFrameHarvest() { return m_debugHarvest; }
     FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
+    // Input scenarios: SCEN's verbs and the command line's replay. A play or bless answers at once and
+    // runs on in slices each frame; its verdict is logged, shown in the console and kept in the service.
+    ScenarioResult ApplyScenarioRequest(const ScenarioRequest& request);
+    ScenarioService& GetScenarios() { return *m_scenarios; }
+    // The disk images in DF0-DF3 in drive order, each with the size and MD5 of the open document's
+    // file of that name (0 and empty when no open document has it).
+    std::vector<ScenarioMedia> DescribeMountedMedia() const;
+    // Runs a scenario replay on for about the budget (the frame loop calls it with a slice).
+    void PumpScenarioReplay(std::chrono::nanoseconds budget);
+    // A scenario named on the command line is replayed in this run (the first-run offer stays away).
+    void NoteCommandLineScenario() { m_commandLineScenario = true; }
+    bool IsCommandLineScenario() const { return m_commandLineScenario; }
     EmulatorStateStore& GetStateStore() { return *m_stateStore; }
     LibraryCallTracer& GetLibraryCallTracer() { return m_libraryCalls; }
     DosBreakpoints& GetDosBreakpoints() { return m_dosBreakpoints; }
@@ -831,6 +844,9 @@ private:
     void RestoreFrameHistory(const VislSession& session);
     // The timeline's settings and playback, once a frame while a machine runs.
     void RunFrameTimeline();
+    void WireScenarios();
+    // The slice of a running scenario replay, and its progress line once it has taken half a second.
+    void RunFrameScenario();
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
@@ -944,6 +960,8 @@ private:
     GdbServer m_gdbServer;
     DebugFrameHarvest m_debugHarvest;
     FrameTimeline m_frameTimeline;
+    std::unique_ptr<ScenarioService> m_scenarios;
+    bool m_commandLineScenario = false;
     std::unique_ptr<EmulatorStateStore> m_stateStore;
     LibraryCallTracer m_libraryCalls;
     DosBreakpoints m_dosBreakpoints;

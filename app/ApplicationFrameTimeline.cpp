@@ -30,7 +30,10 @@ void Application::WireFrameTimeline()
     m_frameTimeline.Init(std::move(ops), &m_userPreferences);
     if (view) {
         view->SetOnBeforeResume([this] { m_frameTimeline.ReleaseMachine(); });
-        view->GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { m_frameTimeline.RecordFrame(frame); });
+        view->GetEmulator().SetOnFrameCompleted([this](uint64_t frame) {
+            m_frameTimeline.RecordFrame(frame);
+            if (m_scenarios) m_scenarios->OnFrameComplete(frame);
+        });
     }
     if (m_console) m_console->SetFrameTimeline(&m_frameTimeline);
 }

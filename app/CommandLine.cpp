@@ -55,6 +55,10 @@ std::string CommandLine::UsageText()
         "  --dh0-ro       Make the command-line DH0 mount read-only.\n",
         "  --dh1-ro       Make the command-line DH1 mount read-only.\n",
         "  --play-scenario PATH  Replay a .vlscn scenario file.\n",
+        "  --bless-scenario PATH  Replay a .vlscn scenario file and keep what it gave\n"
+        "                    as its golden table.\n",
+        "  --exit-after-play End the run once the scenario's replay has ended (status 1\n"
+        "                    when it failed or did not match its goldens).\n",
         "\nRunning several instances side by side (each defaults to a plain launch):\n",
         "  --profile DIR     Keep user_prefs.json, workspaces, layouts, annotations,\n"
         "                    locks and saved states in DIR\n"
@@ -179,8 +183,16 @@ StartupActions CommandLine::ReadSecondPass(int argc, const char* const* argv, co
             actions.scenarioPath = ResolveAgainst(launchFolder, std::string(arg.substr(16)));
         } else if (arg == "--play-scenario" && hasNext) {
             actions.scenarioPath = ResolveAgainst(launchFolder, argv[++i]);
+        } else if (StartsWith(arg, "--bless-scenario=")) {
+            actions.scenarioPath = ResolveAgainst(launchFolder, std::string(arg.substr(17)));
+            actions.blessScenario = true;
+        } else if (arg == "--bless-scenario" && hasNext) {
+            actions.scenarioPath = ResolveAgainst(launchFolder, argv[++i]);
+            actions.blessScenario = true;
         } else if (arg == "--exit-after-record") {
             actions.exitAfterRecord = true;
+        } else if (arg == "--exit-after-play") {
+            actions.exitAfterPlay = true;
         } else if (IsFirstPassValueOption(arg)) {
             ++i;  // skip its value, present or not
         } else if (!StartsWith(arg, "-") && !arg.empty()) {

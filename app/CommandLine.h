@@ -38,7 +38,9 @@ struct StartupActions {
     std::string audioTap = "both";
     double recordSeconds = 10.0;
     std::string scenarioPath;
+    bool blessScenario = false;  // the scenario is blessed (its replay kept as its golden table), not judged
     bool exitAfterRecord = false;
+    bool exitAfterPlay = false;  // the run ends once the scenario's replay has ended
 };
 
 class CommandLine {

@@ -16,6 +16,7 @@ ui::MenuBinding::Sources MenuContext::BindingSources(Application& app, bool wind
     sources.getScreenProfile = [&app] { return app.GetScreenProfile(); };
     sources.setScreenProfile = [&app](ScreenProfile profile) { app.SetScreenProfile(profile); };
     sources.windowHidden = windowHidden;
+    sources.replayingScenario = app.IsCommandLineScenario();
     sources.maybeStartOnboarding = [&app] { app.MaybeStartOnboarding(); };
     sources.suggestedProfile = app.GetSuggestedScreenProfile();
 

@@ -239,6 +239,29 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
             Logger::Log(LogLevel::Error, "Startup: audio recording failed: {}", result.message);
         }
     }
+    if (!actions.scenarioPath.empty()) {
+        app.NoteCommandLineScenario();
+        vsl::core::ScenarioRequest request;
+        request.verb = actions.blessScenario ? 4 : 3;
+        request.path = actions.scenarioPath;
+        const vsl::core::ScenarioResult result = app.ApplyScenarioRequest(request);
+        if (result.ok) {
+            Logger::Log(LogLevel::Info, "Startup: {}", result.message);
+        } else {
+            Logger::Log(LogLevel::Error, "Startup: scenario playback failed: {}", result.message);
+        }
+    }
+}
+
+// With --exit-after-play, whether the command line's scenario replay is over (also when it never
+// started); the run's exit status then says whether it went well.
+bool ScenarioReplayDone(const vsl::core::StartupActions& actions, vsl::core::Application& app, int& status)
+{
+    if (!actions.exitAfterPlay || actions.scenarioPath.empty() || app.GetScenarios().IsReplaying()) return false;
+    const bool ok = app.GetScenarios().LastReplay().ok;
+    status = ok ? 0 : 1;
+    Logger::Log(LogLevel::Info, "Startup: scenario replay over ({}), exiting", ok ? "passed" : "failed");
+    return true;
 }
 
 // With --exit-after-record, whether the command line's audio capture is done; the statistics are
@@ -338,7 +361,7 @@ vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app, dou
     const vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
     activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
                           (transition != nullptr && transition->IsActive()) || app.GetUiInputInjector().Busy() ||
-                          app.GetAppCapture().HasPending();
+                          app.GetScenarios().IsReplaying() || app.GetAppCapture().HasPending();
     if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
         activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
     activity.sinceFrame = sinceFrame;
@@ -357,16 +380,18 @@ vsl::core::FrameDamage::Picture ShownPicture(vsl::core::Application& app)
     return {view->GetShownTexture(), view->GetShownPictureGeneration(), view->ShownPictureIsOpaque()};
 }
 
-void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::core::StartupActions& actions)
+void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::core::StartupActions& actions,
+                 int& exitStatus)
 {
     bool exitFromMenu = false;
     bool audioDone = false;
+    bool scenarioDone = false;
     double previousTime = glfwGetTime();
     vsl::core::HostFrame hostFrame(app, vsl::core::GetLaunchOptions().hidden);
     vsl::core::FramePacer pacer;
     vsl::core::FrameCanvas canvas;
 
-    while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !app.IsExitConfirmed() &&
+    while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !scenarioDone && !app.IsExitConfirmed() &&
            vsl::platform::TerminationSignals::Requested() == 0) {
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
         const double wait = pacer.WaitSeconds(CurrentActivity(app, glfwGetTime() - previousTime));
@@ -382,6 +407,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         previousTime = now;
         g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
         audioDone = AudioCaptureDone(actions, app);
+        scenarioDone = ScenarioReplayDone(actions, app, exitStatus);
 
         hostFrame.NewFrame(dt);
 
@@ -517,7 +543,8 @@ int main(int argc, char** argv)
     ApplyStartupActions(actions, app);
 
     Logger::Log(LogLevel::Info, "Startup: Starting main loop...");
-    RunHostLoop(window, app, actions);
+    int exitStatus = 0;
+    RunHostLoop(window, app, actions, exitStatus);
     if (const int signal = vsl::platform::TerminationSignals::Requested(); signal != 0) {
         const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
         Logger::Log(LogLevel::Info, "Startup: {} received; saving the layout and settings before ending", name);
@@ -535,5 +562,5 @@ int main(int argc, char** argv)
 
     glfwDestroyWindow(window);
     glfwTerminate();
-    return 0;
+    return exitStatus;
 }

@@ -80,6 +80,8 @@ public:
     std::function<void(size_t index)> onRunDocument;
     // Closes the document (0-based), asking first when it has unsaved work.
     std::function<void(size_t index)> onCloseDocument;
+    // SCEN: records, stops, plays and blesses input scenarios; empty: scenarios unavailable.
+    std::function<core::ScenarioResult(const core::ScenarioRequest&)> onScenario;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,

@@ -48,6 +48,9 @@ void ARConsoleView::BuildInterpreter()
         return chosen.empty() ? core::GetProfileFolder() / "exports" : chosen;
     };
     host.GetRecentFiles = [this] { return onGetRecentFiles ? onGetRecentFiles() : std::vector<std::string>(); };
+    host.runScenario = [this](const core::ScenarioRequest& request) {
+        return onScenario ? onScenario(request) : core::ScenarioResult{false, "Error: scenario recording unavailable"};
+    };
     host.StartEmulator = [this] {
         if (onStartEmulator) onStartEmulator();
     };

@@ -320,6 +320,7 @@ const HelpTopic kHelp[] = {
        "Record this session - input plus a restorable seed - to a scenario file"},
       {"SCEN STOP", "Finish the recording and write the file"},
       {"SCEN PLAY <file.vlscn>", "Replay a scenario; reports against its goldens if blessed"},
+      {"SCEN BLESS <file.vlscn>", "Replay a scenario and keep what it gave as its golden table"},
       {"PAULA", "Paula channel state: AUDxLC/LEN/PER/VOL, DMA, mute mask, filter"},
       {"DSKLOG (<n>|ALL) (READ|WRITE)", "This session's disk DMA transfers (mirrors the Disk I/O window)"},
       {"LIVE (<df> <type> <port> [mode] [cable] [cache] [smart] | <df> OFF)",

@@ -307,15 +307,15 @@ void ArCommandInterpreter::CmdScenario(const std::string& args)
         for (size_t i = notes; i < tokens.size(); ++i) request.notes += (i > notes ? " " : "") + tokens[i];
     } else if (word == "STOP") {
         request.verb = 2;
-    } else if (word == "PLAY") {
+    } else if (word == "PLAY" || word == "BLESS") {
         if (tokens.size() < 2) {
-            Error("Error: usage SCEN PLAY <file.vlscn>");
+            Error("Error: usage SCEN " + word + " <file.vlscn>");
             return;
         }
-        request.verb = 3;
+        request.verb = word == "PLAY" ? 3 : 4;
         request.path = tokens[1];
     } else if (word != "STATUS") {
-        Error("Error: usage SCEN [REC <file> [COLD] [notes] | STOP | PLAY <file> | STATUS]");
+        Error("Error: usage SCEN [REC <file> [COLD] [notes] | STOP | PLAY <file> | BLESS <file> | STATUS]");
         return;
     }
     // A tool records and plays scenarios only by name in the program's scenarios folder.

@@ -16,6 +16,7 @@
 #include "core/debug/BreakpointEntry.h"
 #include "core/debug/FrameDiffRun.h"
 #include "core/debug/ProfileSnapshot.h"
+#include "core/debug/ScenarioRequest.h"
 
 #include "core/debug/ChipLogRecords.h"
 #include "core/launch/HostDirectoryMount.h"
@@ -49,18 +50,6 @@ struct ArCpuState {
     std::array<uint32_t, 8> a{};
     uint32_t pc = 0;
     uint16_t sr = 0;
-};
-
-// What SCEN asks of the program's scenario recorder and player, and its answer.
-struct ScenarioRequest {
-    int verb = 0;  // 0 status, 1 record, 2 stop, 3 play
-    std::string path;
-    bool cold = false;  // record from a cold boot
-    std::string notes;
-};
-struct ScenarioResult {
-    bool ok = false;
-    std::string message;
 };
 
 struct ArHost {

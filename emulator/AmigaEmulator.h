@@ -321,6 +321,8 @@ public:
     // this moves only when what the texture shows changes.
     uint64_t GetPictureUploads() const { return m_pictureUploads; }
     void SetThumbnailCapture(bool enabled, int everyFrames);
+    bool IsThumbnailCaptureEnabled() const { return m_thumbnailsEnabled; }
+    int GetThumbnailInterval() const { return m_thumbnailInterval; }
     bool CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int& height) const;
     uint64_t GetThumbnailSerial() const { return m_thumbnailSerial; }
     bool CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int& height) const;
@@ -632,6 +634,7 @@ public:
     // --- Frame digest and frame limit (AmigaEmulatorReplay.cpp) ----------------------------------------
     // While on, each counted frame's picture and sound are folded into a digest; the last one is kept.
     void SetFrameDigestEnabled(bool on);
+    bool IsFrameDigestEnabled() const { return m_frameDigestEnabled; }
     const core::FrameDigest& GetLastFrameDigest() const { return m_lastFrameDigest; }
     // Update runs no frame past this frame number (0: no limit); cleared once reached.
     void SetStopAtFrame(uint64_t frame) { m_stopAtFrame = frame; }
@@ -722,6 +725,7 @@ public:
     bool SaveStateForRestoreInto(std::vector<uint8_t>& out);
     size_t GetStateSize() const;
     void SetStateCaptureEnabled(bool on);
+    bool IsStateCaptureEnabled() const { return m_stateCaptureEnabled; }
     // A restorable state was asked for while capture was off.
     bool WasRestoreRequested() const { return m_restoreRequested; }
     bool RebuildCustomStorage(const std::vector<uint8_t>& state) const;

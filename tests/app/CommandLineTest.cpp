@@ -150,6 +150,13 @@ TEST(CommandLineTest, SecondPassCollectsActions)
     EXPECT_DOUBLE_EQ(defaults.recordSeconds, 10.0);
     EXPECT_DOUBLE_EQ(SecondPass({"--record-seconds=abc"}).recordSeconds, 0.0);
     EXPECT_EQ(SecondPass({"--record-tap=Core"}).audioTap, "Core");
+    EXPECT_FALSE(a.blessScenario || a.exitAfterPlay);
+
+    // Blessing names the scenario the same two ways, and the run may end when its replay has.
+    const StartupActions bless = SecondPass({"--bless-scenario", "b.vlscn", "--exit-after-play"});
+    EXPECT_TRUE(bless.blessScenario && bless.exitAfterPlay);
+    EXPECT_EQ(bless.scenarioPath, "/start/b.vlscn");
+    EXPECT_EQ(SecondPass({"--bless-scenario=/c.vlscn"}).scenarioPath, "/c.vlscn");
 }
 
 TEST(CommandLineTest, DiskImagesFromAdfOptionsAndBareArguments)

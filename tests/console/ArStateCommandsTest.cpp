@@ -177,6 +177,7 @@ TEST(ScenarioCommands, EachLineHandsTheRecorderItsRequestAndUsageErrorsCallNothi
         {"SCEN REC \"my file.vlscn\"", "1|my file.vlscn|false|"},
         {"SCEN STOP now", "2||false|"},
         {"SCEN PLAY file.vlscn", "3|file.vlscn|false|"},
+        {"scen bless file.vlscn", "4|file.vlscn|false|"},
     };
     for (const auto& c : cases) {
         requests.clear();
@@ -193,7 +194,8 @@ TEST(ScenarioCommands, EachLineHandsTheRecorderItsRequestAndUsageErrorsCallNothi
     } refused[] = {
         {"SCEN REC", "Error: usage SCEN REC <file.vlscn> [COLD] [notes...]"},
         {"SCEN PLAY", "Error: usage SCEN PLAY <file.vlscn>"},
-        {"SCEN REWIND", "Error: usage SCEN [REC <file> [COLD] [notes] | STOP | PLAY <file> | STATUS]"},
+        {"SCEN BLESS", "Error: usage SCEN BLESS <file.vlscn>"},
+        {"SCEN REWIND", "Error: usage SCEN [REC <file> [COLD] [notes] | STOP | PLAY <file> | BLESS <file> | STATUS]"},
     };
     for (const auto& c : refused) {
         EXPECT_EQ(console.One(c.line), c.answer) << c.line;

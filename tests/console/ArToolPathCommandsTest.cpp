@@ -219,6 +219,7 @@ TEST_F(ToolPathCommands, EachKindOfFileHasItsOwnFolder)
         {"AUDREC CORE /tmp/take.wav", ""},
         {"SCEN REC ../run.vlscn", ""},
         {"SCEN PLAY " + (m_dir / "outside" / "run.vlscn").string(), ""},
+        {"SCEN BLESS " + (m_dir / "outside" / "run.vlscn").string(), ""},
         {"PR SAVE ../cheat.json", ""},
         {"PR LOAD ../../outside/cheat.json", ""},
     };

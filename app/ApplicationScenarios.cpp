@@ -1,0 +1,106 @@
+// Input scenarios' wiring: the scenario service over the emulator view, the frame history and the
+// documents; the console's SCEN; the slice of a running replay each frame and its progress line.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "console/ARConsoleView.h"
+#include "core/identify/MD5.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/shell/RootWindow.h"
+
+#include <imgui.h>
+
+#include <filesystem>
+
+namespace vsl::core {
+
+namespace {
+
+// A slice leaves the interface most of a 60 Hz frame.
+constexpr std::chrono::milliseconds kScenarioSlice{12};
+
+}  // namespace
+
+void Application::WireScenarios()
+{
+    ui::EmulatorView* view = m_emulatorView.get();
+    ScenarioService::Host host;
+    host.machine = [view]() -> AmigaEmulator* { return view && view->IsRunning() ? &view->GetEmulator() : nullptr; };
+    host.describeMedia = [this] { return DescribeMountedMedia(); };
+    host.releaseMachine = [this] { m_frameTimeline.ReleaseMachine(); };
+    host.isPaused = [view] { return view && view->IsPaused(); };
+    host.setPaused = [view](bool paused) {
+        if (view && view->IsRunning() && paused != view->IsPaused()) view->TogglePause();
+    };
+    host.onFinished = [this](const ScenarioResult& result) {
+        Logger::Log(result.ok ? LogLevel::Info : LogLevel::Error, "Scenario: {}", result.message);
+        if (m_console) m_console->AddOutputLine(result.message);
+    };
+    m_scenarios = std::make_unique<ScenarioService>(std::move(host));
+    if (m_console)
+        m_console->onScenario = [this](const ScenarioRequest& request) { return ApplyScenarioRequest(request); };
+}
+
+ScenarioResult Application::ApplyScenarioRequest(const ScenarioRequest& request)
+{
+    return m_scenarios->Apply(request);
+}
+
+std::vector<ScenarioMedia> Application::DescribeMountedMedia() const
+{
+    std::vector<ScenarioMedia> media;
+    if (!m_emulatorView) return media;
+    for (int drive = 0; drive < 4; ++drive) {
+        const ui::EmulatorView::DriveState& state = m_emulatorView->GetDriveState(drive);
+        if (!state.hasDisk) continue;
+        ScenarioMedia medium;
+        medium.drive = static_cast<uint32_t>(drive);
+        medium.name = state.diskName;
+        // The drive's own document, else the first open document of that file name.
+        const DiskDocument* source = nullptr;
+        for (const auto& document : m_documentService.Documents()) {
+            if (state.documentId != 0 && document->id == state.documentId) {
+                source = document.get();
+                break;
+            }
+        }
+        for (const auto& document : m_documentService.Documents()) {
+            if (source != nullptr) break;
+            if (std::filesystem::path(document->path).filename() == state.diskName) source = document.get();
+        }
+        if (source != nullptr && !source->path.empty()) {
+            medium.name = std::filesystem::path(source->path).filename().string();
+            std::error_code error;
+            medium.size = std::filesystem::file_size(source->path, error);
+            if (!error) medium.md5 = MD5::ComputeFile(source->path);
+        }
+        media.push_back(std::move(medium));
+    }
+    return media;
+}
+
+void Application::PumpScenarioReplay(std::chrono::nanoseconds budget)
+{
+    m_scenarios->Pump(budget);
+}
+
+void Application::RunFrameScenario()
+{
+    if (!m_scenarios->IsReplaying()) return;
+    PumpScenarioReplay(kScenarioSlice);
+    if (!m_scenarios->IsReplaying() || m_scenarios->ReplaySeconds() < 0.5) return;
+    const uint64_t total = m_scenarios->ReplayFramesTotal();
+    const uint64_t done = m_scenarios->ReplayFramesDone();
+    ImGui::SetNextWindowSize(ImVec2(ImGui::GetFontSize() * 26.0f, 0.0f), ImGuiCond_Appearing);
+    if (ui::BeginRootWindow("Scenario Replay", nullptr,
+                            ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                                ImGuiWindowFlags_NoFocusOnAppearing)) {
+        ImGui::TextUnformatted(m_scenarios->ReplayPath().c_str());
+        const std::string line = std::to_string(done) + " of " + std::to_string(total) + " frames";
+        ImGui::ProgressBar(total == 0 ? 0.0f : static_cast<float>(done) / static_cast<float>(total), ImVec2(-1, 0),
+                           line.c_str());
+    }
+    ImGui::End();
+}
+
+}  // namespace vsl::core

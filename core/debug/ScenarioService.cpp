@@ -1,0 +1,143 @@
+#include "core/debug/ScenarioService.h"
+
+#include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaModel.h"
+
+#include <fmt/format.h>
+
+namespace vsl::core {
+
+ScenarioResult ScenarioService::Apply(const ScenarioRequest& request)
+{
+    AmigaEmulator* machine = m_host.machine ? m_host.machine() : nullptr;
+    switch (request.verb) {
+    case 0:
+        if (m_recorder.IsRecording())
+            return {true, fmt::format("Recording: {} frames captured", m_recorder.FramesCaptured())};
+        if (m_player.IsRunning()) {
+            return {true, fmt::format("Replaying: {} of {} frames from {}", m_player.FramesDone(),
+                                      m_player.FramesTotal(), m_replayPath)};
+        }
+        return {true, "Not recording"};
+    case 1: return Record(request, machine);
+    case 2: return Stop();
+    case 3:
+    case 4: return StartReplay(request, machine);
+    default: return {false, "Error: unknown scenario verb"};
+    }
+}
+
+ScenarioResult ScenarioService::Record(const ScenarioRequest& request, AmigaEmulator* machine)
+{
+    if (machine == nullptr || !machine->IsRunning()) return {false, "Error: no machine"};
+    if (m_player.IsRunning()) return {false, "Error: a scenario is replaying - wait for it to end"};
+    ScenarioRecorder::Options options;
+    options.coldBoot = request.cold;
+    options.notes = request.notes;
+    options.describeMedia = m_host.describeMedia;
+    options.isDriveBridged = m_host.isDriveBridged;
+    std::string error;
+    if (!m_recorder.Start(*machine, std::move(options), error)) return {false, "Error: " + error};
+    m_recordingPath = request.path;
+    return {true, "Recording to " + request.path + (request.cold ? " (cold boot)" : "")};
+}
+
+ScenarioResult ScenarioService::Stop()
+{
+    const uint64_t frames = m_recorder.FramesCaptured();
+    std::string error;
+    if (!m_recorder.Stop(m_recordingPath, error)) return {false, "Error: " + error};
+    ScenarioResult result{true, fmt::format("Wrote {}: {} frames", m_recordingPath, frames)};
+    m_recordingPath.clear();
+    return result;
+}
+
+ScenarioResult ScenarioService::StartReplay(const ScenarioRequest& request, AmigaEmulator* machine)
+{
+    if (m_recorder.IsRecording()) return {false, "Error: still recording - SCEN STOP first"};
+    if (m_player.IsRunning()) return {false, "Error: a scenario is already replaying (" + m_replayPath + ")"};
+    if (machine == nullptr || !machine->IsRunning()) return {false, "Error: no machine"};
+    std::string error;
+    ScenarioFile file;
+    if (!file.Load(request.path, error)) return {false, "Error: " + error};
+
+    ScenarioManifest running;
+    running.model = GetAmigaModelInfo(machine->GetModel()).name;
+    running.videoStandard = file.manifest.videoStandard;
+    running.videoResolution = file.manifest.videoResolution;
+    const auto& variables = machine->GetUserVariables();
+    if (const auto it = variables.find("puae_video_standard"); it != variables.end())
+        running.videoStandard = it->second;
+    if (m_host.describeMedia) running.media = m_host.describeMedia();
+    std::string why;
+    if (!file.MachineMatches(running, why)) return {false, "Error: not the machine this was recorded on - " + why};
+
+    if (m_host.releaseMachine) m_host.releaseMachine();
+    m_replayFile = std::move(file);
+    ScenarioPlayer::Options options;
+    options.presentFrames = true;
+    // RAM is sampled when blessing and when there are samples to check against.
+    if (request.verb == 4 || !m_replayFile.golden.ramHashes.empty()) options.ramHashInterval = kRamHashInterval;
+    if (!m_player.Begin(*machine, m_replayFile, options, nullptr, error)) {
+        m_replayFile.Clear();
+        return {false, "Error: " + error};
+    }
+    // Between the slices the machine must not run on its own with the live input.
+    m_wasPaused = m_host.isPaused && m_host.isPaused();
+    if (m_host.setPaused) m_host.setPaused(true);
+    m_replayMachine = machine;
+    m_replayPath = request.path;
+    m_blessing = request.verb == 4;
+    m_replayStart = std::chrono::steady_clock::now();
+    return {true, fmt::format("{} {} frames from {}", m_blessing ? "Blessing" : "Replaying", m_replayFile.inputs.size(),
+                              request.path)};
+}
+
+void ScenarioService::Pump(std::chrono::nanoseconds budget)
+{
+    if (!m_player.IsRunning()) return;
+    AmigaEmulator* machine = m_host.machine ? m_host.machine() : nullptr;
+    if (machine != m_replayMachine || machine == nullptr || !machine->IsRunning()) {
+        EndReplay(m_player.Finish("the machine stopped during the replay"));
+        return;
+    }
+    if (m_player.Step(budget)) EndReplay(m_player.Finish());
+}
+
+double ScenarioService::ReplaySeconds() const
+{
+    if (!m_player.IsRunning()) return 0.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_replayStart).count();
+}
+
+void ScenarioService::EndReplay(ScenarioPlayer::Result result)
+{
+    ScenarioResult verdict;
+    AmigaEmulator* machine = m_replayMachine;
+    m_replayMachine = nullptr;
+    if (!result.ok) {
+        verdict = {false, "Error: " + result.error};
+    } else if (m_blessing) {
+        BlessScenario(m_replayFile, result, machine != nullptr ? machine->GetCoreVersion() : std::string());
+        std::string error;
+        if (m_replayFile.Save(m_replayPath, error)) {
+            verdict = {true, fmt::format("Blessed {}: {} frames, {} RAM samples", m_replayPath, result.framesReplayed,
+                                         result.ramHashes.size())};
+        } else {
+            verdict = {false, "Error: " + error};
+        }
+    } else {
+        verdict = {true, fmt::format("Replayed {} frames from {}", result.framesReplayed, m_replayPath)};
+        if (!m_replayFile.golden.frames.empty()) {
+            const GoldenComparison comparison = CompareToGolden(m_replayFile.golden, result);
+            verdict.ok = comparison.matched;
+            verdict.message += comparison.matched ? " - matched its goldens" : " - " + comparison.message;
+        }
+    }
+    m_replayFile.Clear();
+    if (m_host.setPaused && machine != nullptr && machine->IsRunning()) m_host.setPaused(m_wasPaused);
+    m_lastReplay = verdict;
+    if (m_host.onFinished) m_host.onFinished(verdict);
+}
+
+}  // namespace vsl::core
