@@ -521,6 +521,13 @@ public:
     std::vector<ScenarioMedia> DescribeMountedMedia() const;
     // Runs a scenario replay on for about the budget (the frame loop calls it with a slice).
     void PumpScenarioReplay(std::chrono::nanoseconds budget);
+    // The Emulator menu's scenario rows: the ".vlscn" files of the profile's scenarios folder, newest
+    // first; a recording into that folder named by the local time; a file of it played or blessed.
+    // Refusals go to the error box, answers to the emulator window's notice.
+    std::vector<std::string> ScenarioFileNames();
+    void RecordScenarioFromMenu();
+    void PlayScenarioFromMenu(const std::string& name, bool bless);
+    void ApplyScenarioFromMenu(const ScenarioRequest& request);
     // A scenario named on the command line is replayed in this run (the first-run offer stays away).
     void NoteCommandLineScenario() { m_commandLineScenario = true; }
     bool IsCommandLineScenario() const { return m_commandLineScenario; }
@@ -845,6 +852,8 @@ private:
     // The timeline's settings and playback, once a frame while a machine runs.
     void RunFrameTimeline();
     void WireScenarios();
+    // A file or state name made of the local date and time in strftime's `format`.
+    static std::string LocalTimeName(const char* format);
     // The slice of a running scenario replay, and its progress line once it has taken half a second.
     void RunFrameScenario();
     void DrawDiskTools();
@@ -962,6 +971,9 @@ private:
     FrameTimeline m_frameTimeline;
     std::unique_ptr<ScenarioService> m_scenarios;
     bool m_commandLineScenario = false;
+    // The scenarios folder's files as the menu last listed them, and when (listed at most once a second).
+    std::vector<std::string> m_scenarioFiles;
+    std::chrono::steady_clock::time_point m_scenarioFilesListed{};
     std::unique_ptr<EmulatorStateStore> m_stateStore;
     LibraryCallTracer m_libraryCalls;
     DosBreakpoints m_dosBreakpoints;

@@ -23,10 +23,7 @@ namespace vsl::core {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A file or state name made of the local date and time in strftime's `format`.
-std::string LocalTimeName(const char* format)
+std::string Application::LocalTimeName(const char* format)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -35,8 +32,6 @@ std::string LocalTimeName(const char* format)
     std::strftime(name, sizeof name, format, &local);
     return name;
 }
-
-}  // namespace
 
 void Application::InitializeEmulator()
 {

@@ -10,7 +10,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 namespace vsl::core {
 
@@ -35,6 +38,8 @@ void Application::WireScenarios()
     host.onFinished = [this](const ScenarioResult& result) {
         Logger::Log(result.ok ? LogLevel::Info : LogLevel::Error, "Scenario: {}", result.message);
         if (m_console) m_console->AddOutputLine(result.message);
+        if (m_emulatorView) m_emulatorView->ShowNotice(result.message);
+        m_scenarioFilesListed = {};
     };
     m_scenarios = std::make_unique<ScenarioService>(std::move(host));
     if (m_console)
@@ -77,6 +82,70 @@ std::vector<ScenarioMedia> Application::DescribeMountedMedia() const
         media.push_back(std::move(medium));
     }
     return media;
+}
+
+std::vector<std::string> Application::ScenarioFileNames()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_scenarioFilesListed != std::chrono::steady_clock::time_point{} &&
+        now - m_scenarioFilesListed < std::chrono::seconds(1))
+        return m_scenarioFiles;
+    m_scenarioFilesListed = now;
+    m_scenarioFiles.clear();
+    std::string error;
+    const std::optional<std::filesystem::path> folder = m_toolOutputFolders.Folder(ToolOutput::Scenarios, error);
+    if (!folder) return m_scenarioFiles;
+    std::vector<std::pair<std::filesystem::file_time_type, std::string>> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) {
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec) || entry.path().extension() != ".vlscn") continue;
+        found.emplace_back(entry.last_write_time(ec), entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (auto& [time, name] : found) m_scenarioFiles.push_back(std::move(name));
+    return m_scenarioFiles;
+}
+
+void Application::ApplyScenarioFromMenu(const ScenarioRequest& request)
+{
+    const ScenarioResult result = ApplyScenarioRequest(request);
+    m_scenarioFilesListed = {};
+    if (!result.ok) {
+        ShowError(result.message.rfind("Error: ", 0) == 0 ? result.message.substr(7) : result.message);
+        return;
+    }
+    Logger::Log(LogLevel::Info, "Scenario: {}", result.message);
+    if (m_emulatorView) m_emulatorView->ShowNotice(result.message);
+}
+
+void Application::RecordScenarioFromMenu()
+{
+    std::string error;
+    const std::optional<std::filesystem::path> folder = m_toolOutputFolders.Folder(ToolOutput::Scenarios, error);
+    if (!folder) {
+        ShowError("Record Scenario: " + error);
+        return;
+    }
+    const std::string stamp = LocalTimeName("scenario-%Y%m%d-%H%M%S");
+    std::filesystem::path path = *folder / (stamp + ".vlscn");
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(path, ec)); ++n)
+        path = *folder / (stamp + "-" + std::to_string(n) + ".vlscn");
+    ApplyScenarioFromMenu({1, path.string(), false, ""});
+}
+
+void Application::PlayScenarioFromMenu(const std::string& name, bool bless)
+{
+    std::string error;
+    const std::optional<std::filesystem::path> path =
+        m_toolOutputFolders.ForReading(ToolOutput::Scenarios, name, error);
+    if (!path) {
+        ShowError((bless ? "Bless Scenario: " : "Play Scenario: ") + error);
+        return;
+    }
+    ApplyScenarioFromMenu({bless ? 4 : 3, path->string(), false, ""});
 }
 
 void Application::PumpScenarioReplay(std::chrono::nanoseconds budget)

@@ -190,6 +190,14 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
         std::string error;
         if (!app.LoadEmulatorStateFromMenu(name, error)) app.ShowError(error);
     };
+    context.emulator.scenarioRecording = app.GetScenarios().IsRecording();
+    context.emulator.scenarioReplaying = app.GetScenarios().IsReplaying();
+    context.emulator.scenarioFiles = app.ScenarioFileNames();
+    context.emulator.onRecordScenario = [&app] { app.RecordScenarioFromMenu(); };
+    context.emulator.onStopScenario = [&app] { app.ApplyScenarioFromMenu({2, "", false, ""}); };
+    context.emulator.onPlayScenario = [&app](const std::string& name, bool bless) {
+        app.PlayScenarioFromMenu(name, bless);
+    };
     context.emulator.onSaveScreenshot = [&app] {
         std::string path;
         std::string error;

@@ -426,6 +426,42 @@ TEST_F(OtherMenusTest, FrameHistoryReportsAllFiveValuesOnce)
         << "record, 256 MB, no session, previews off, every 10";
 }
 
+// The Emulator menu's Scenarios rows: nothing to do without a machine; Record while idle, Stop only
+// while recording, and Play and Bless list the folder's files and hand the one clicked on.
+TEST_F(OtherMenusTest, ScenarioRowsFollowTheRecorderAndHandTheFileClicked)
+{
+    std::vector<std::string> calls;
+    context.emulator.onRecordScenario = [&] { calls.push_back("record"); };
+    context.emulator.onStopScenario = [&] { calls.push_back("stop"); };
+    context.emulator.onPlayScenario = [&](const std::string& name, bool bless) {
+        calls.push_back((bless ? "bless " : "play ") + name);
+    };
+    context.emulator.scenarioFiles = {"new.vlscn", "old.vlscn"};
+    const auto click = [&](const char* row, const char* item = nullptr) {
+        EXPECT_TRUE(driver.OpenMenu("Emulator"));
+        EXPECT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Scenarios"));
+        const bool clicked = driver.ClickLabel(MenuDriver::MenuWindowName(1), row) &&
+                             (item == nullptr || driver.ClickLabel(MenuDriver::MenuWindowName(2), item));
+        driver.Click(ImVec2(700.0f, 700.0f));
+        return clicked;
+    };
+    click("Record Scenario");
+    click("Stop Recording");
+    click("Play Scenario", "old.vlscn");
+    EXPECT_TRUE(calls.empty()) << calls.front();
+
+    context.emulator.emulatorRunning = true;
+    click("Stop Recording");
+    EXPECT_TRUE(click("Record Scenario"));
+    EXPECT_TRUE(click("Play Scenario", "old.vlscn"));
+    EXPECT_TRUE(click("Bless Scenario", "new.vlscn"));
+    context.emulator.scenarioRecording = true;
+    click("Record Scenario");
+    EXPECT_TRUE(click("Stop Recording"));
+    click("Play Scenario", "old.vlscn");
+    EXPECT_EQ(calls, (std::vector<std::string>{"record", "play old.vlscn", "bless new.vlscn", "stop"}));
+}
+
 TEST_F(OtherMenusTest, ConfigurationRejectedByTheCalleeKeepsTheDialogWithItsError)
 {
     std::vector<std::string> names;

@@ -107,7 +107,7 @@ def read(path):
         raise Bad("%d stray bytes at the end" % (len(blob) - at))
     if manifest is None:
         raise Bad("no manifest")
-    if manifest.get("frameCount") != len(inputs):
+    if manifest.get("frameCount", 0) != len(inputs):
         raise Bad("manifest says %s frames, %d records" % (manifest.get("frameCount"), len(inputs)))
     if golden is not None and len(golden["frames"]) != len(inputs):
         raise Bad("golden table of %d frames over %d" % (len(golden["frames"]), len(inputs)))

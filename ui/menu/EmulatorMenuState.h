@@ -21,6 +21,14 @@ struct EmulatorMenuState {
     std::vector<std::string> savedStates;
     std::function<void()> onSaveState;
     std::function<void(const std::string& name)> onLoadState;
+    // Input scenarios: one recorded into the profile's scenarios folder from now on, its recording
+    // stopped, or a file of that folder (names newest first) played or blessed.
+    bool scenarioRecording = false;
+    bool scenarioReplaying = false;
+    std::vector<std::string> scenarioFiles;
+    std::function<void()> onRecordScenario;
+    std::function<void()> onStopScenario;
+    std::function<void(const std::string& name, bool bless)> onPlayScenario;
     std::function<void()> onLaunchWhdload;
     std::function<void()> onCopyFileToGuest;
     std::string copyToGuestUnavailableReason;  // non-empty: the item is disabled with this tooltip

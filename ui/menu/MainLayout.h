@@ -139,6 +139,7 @@ private:
     void DrawSearchMenu(const DrawContext& context, Keys& keys);
     void DrawEmulatorMenu(const DrawContext& context, Keys& keys);
     void DrawFrameHistoryMenu(const FrameHistoryMenuState& history);
+    void DrawScenarioMenu(const EmulatorMenuState& emulator);
     void DrawConfigurationsMenu(const ConfigurationsMenuState& configurations);
     void DrawControllerMenu(const ControllerMenuState& controller);
     void DrawDiskMenu(const DrawContext& context);

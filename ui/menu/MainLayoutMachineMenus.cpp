@@ -58,6 +58,28 @@ std::string CheckedLabel(bool checked, const std::string& name, const std::strin
 
 }  // namespace
 
+void MainLayout::DrawScenarioMenu(const EmulatorMenuState& emulator)
+{
+    const bool idle = emulator.emulatorRunning && !emulator.scenarioRecording && !emulator.scenarioReplaying;
+    ActionRow(icons::kIconCirclePlus, "Record Scenario", nullptr, idle, emulator.onRecordScenario);
+    HoverTooltip("Records what you do on the machine from now on, frame for frame, into the profile's scenarios "
+                 "folder.");
+    ActionRow(icons::kIconStop, "Stop Recording", nullptr, emulator.scenarioRecording, emulator.onStopScenario);
+    for (const bool bless : {false, true}) {
+        if (BeginMenuIcon(bless ? icons::kIconCheck : icons::kIconPlay, bless ? "Bless Scenario" : "Play Scenario",
+                          idle && !emulator.scenarioFiles.empty())) {
+            for (const std::string& name : emulator.scenarioFiles) {
+                if (ImGui::MenuItem(name.c_str()) && emulator.onPlayScenario) emulator.onPlayScenario(name, bless);
+            }
+            ImGui::EndMenu();
+        }
+        HoverTooltip(bless ? "Replays a scenario and keeps what it gave as its golden table; later replays are "
+                             "judged against it."
+                           : "Replays a scenario frame for frame from its start and judges it against its golden "
+                             "table when it has one.");
+    }
+}
+
 void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
 {
     if (!ImGui::BeginMenu("Emulator")) return;
@@ -126,6 +148,10 @@ void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
         for (const std::string& name : emulator.savedStates) {
             if (ImGui::MenuItem(name.c_str()) && emulator.onLoadState) emulator.onLoadState(name);
         }
+        ImGui::EndMenu();
+    }
+    if (BeginMenuIcon(icons::kIconFilm, "Scenarios", true)) {
+        DrawScenarioMenu(emulator);
         ImGui::EndMenu();
     }
     ImGui::Separator();
