@@ -9,6 +9,7 @@
 #include "ui/shell/RootWindow.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -160,10 +161,16 @@ void Application::RunFrameScenario()
     if (!m_scenarios->IsReplaying() || m_scenarios->ReplaySeconds() < 0.5) return;
     const uint64_t total = m_scenarios->ReplayFramesTotal();
     const uint64_t done = m_scenarios->ReplayFramesDone();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(
+        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f, viewport->WorkPos.y + viewport->WorkSize.y * 0.8f),
+        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(ImGui::GetFontSize() * 26.0f, 0.0f), ImGuiCond_Appearing);
     if (ui::BeginRootWindow("Scenario Replay", nullptr,
                             ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                                 ImGuiWindowFlags_NoFocusOnAppearing)) {
+        // Over the other windows, without taking the keyboard from the one that has it.
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         ImGui::TextUnformatted(m_scenarios->ReplayPath().c_str());
         const std::string line = std::to_string(done) + " of " + std::to_string(total) + " frames";
         ImGui::ProgressBar(total == 0 ? 0.0f : static_cast<float>(done) / static_cast<float>(total), ImVec2(-1, 0),

@@ -4,7 +4,9 @@
 // Then the real program, on fresh profiles, blesses the file (its golden table must equal the live
 // frames' digests, frame for frame), plays it (it matches its goldens), and plays a copy with one
 // input byte flipped (it names that frame). Thumbnails of a replay are PNG files of 160 x 128 as
-// file(1) and ImageMagick read them.
+// file(1) and ImageMagick read them. Then a user's walk: the Emulator menu's Scenarios rows, clicked
+// with xdotool, record keys typed into the machine, bless the file and play it with its progress line
+// on the screen, and the replay prints the recorded frames' serial lines again, line for line.
 
 #include "app/Application.h"
 #include "core/debug/FrameInputCodec.h"
@@ -14,6 +16,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "platform/ChildProcess.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/app/ScreenGrab.h"
 #include "tests/disk/TestImages.h"
 #include "tests/shell/PrivateXvfb.h"
 #include "ui/emulator/EmulatorView.h"
@@ -24,12 +27,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -184,8 +193,9 @@ TEST_F(ScenarioProgramTest, ARecordingReplaysFrameForFrameInAnotherProgramAndIts
             if (frame == 403) emu.SendKeyEvent(false, 13);
             view.StepFrame();
             live.push_back(emu.GetLastFrameDigest());
-            if (frame + 1 == 120)
+            if (frame + 1 == 120) {
                 EXPECT_EQ(app.ApplyScenarioRequest({0, "", false, ""}).message, "Recording: 120 frames captured");
+            }
         }
         const ScenarioResult stopped = app.ApplyScenarioRequest({2, "", false, ""});
         ASSERT_TRUE(stopped.ok) << stopped.message;
@@ -279,4 +289,205 @@ TEST_F(ScenarioProgramTest, ARecordingReplaysFrameForFrameInAnotherProgramAndIts
                        "scenario recorded \"inputecho.adf\""),
               std::string::npos)
         << log;
+}
+
+namespace {
+
+// The serial lines of inputecho logged after the first log line holding `from` (and before the first
+// one after it holding `to`).
+std::vector<std::string> EchoLinesBetween(const std::string& log, const std::string& from, const std::string& to)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside) {
+            inside = line.find(from) != std::string::npos;
+            continue;
+        }
+        if (line.find(to) != std::string::npos) break;
+        const size_t at = line.find("inputecho: ");
+        if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
+bool Xdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    int status = -1;
+    vsl::test::RunProgram(command, &status);
+    return status == 0;
+}
+
+// Polls the screen until the condition holds of it; false when `seconds` pass first.
+bool ScreenShows(const std::function<bool(const vsl::test::ScreenGrab&)>& condition, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        std::string error;
+        const std::optional<vsl::test::ScreenGrab> grab = vsl::test::ScreenGrab::OfRoot(nullptr, error);
+        if (grab && condition(*grab)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The highlight of the menu row under the pointer.
+bool Highlighted(const vsl::test::ScreenGrab& grab, int x, int y)
+{
+    uint8_t r = 0, g = 0, b = 0;
+    grab.At(x, y, r, g, b);
+    return std::abs(r - 57) < 12 && std::abs(g - 124) < 12 && std::abs(b - 204) < 12;
+}
+
+// Puts the pointer on a menu row and clicks once the row shows it is under the pointer (checked at
+// checkX, right of the row's text).
+bool ClickRow(int x, int y, int checkX)
+{
+    if (!Xdotool({"mousemove", std::to_string(x), std::to_string(y)})) return false;
+    if (!ScreenShows([&](const vsl::test::ScreenGrab& grab) { return Highlighted(grab, checkX, y); })) return false;
+    return Xdotool({"click", "1"});
+}
+
+// Keeps the screen as it is now under the build's tests/screenshots.
+void SaveScreen(const std::string& name)
+{
+    const fs::path folder = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string error;
+    if (std::optional<vsl::test::ScreenGrab> grab = vsl::test::ScreenGrab::OfRoot(nullptr, error))
+        grab->SavePng(folder / name, error);
+}
+
+// Where the walk finds things with the window at the top left of a 1280 x 900 screen.
+constexpr int kEmulatorMenuX = 210, kMenuBarY = 11;
+constexpr int kScenariosX = 241, kScenariosY = 478, kScenarioRowX = 610, kFileRowX = 840;
+
+bool ScenarioMenuRow(int rowY, bool withFile)
+{
+    return Xdotool({"mousemove", std::to_string(kEmulatorMenuX), std::to_string(kMenuBarY), "click", "1"}) &&
+           ClickRow(kScenariosX, kScenariosY, 300) && ClickRow(kScenarioRowX, rowY, 685) &&
+           (!withFile || ClickRow(kFileRowX, rowY, 985));
+}
+
+// Waits for text in the file, whose whole text is left in `text`; false when `seconds` pass first.
+bool LogShows(const fs::path& file, const std::string& needle, std::string& text, int seconds = 60)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        text = ReadText(file);
+        if (text.find(needle) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+size_t CountOf(const std::string& text, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderRealInput)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"inputecho"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!vsl::test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    vsl::test::PrivateXvfb xvfb;
+    if (const std::string why = xvfb.Start("1280x900x24"); !why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "inputecho", error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = m_dir.Path() / "inputecho.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    const fs::path profile = m_dir.Path() / "walk-profile";
+    fs::create_directories(profile);
+    std::ofstream(profile / "user_prefs.json")
+        << R"({"screenProfile":"hires","windowWidth":1200,"windowHeight":850,"windowX":0,"windowY":0})";
+    const fs::path out = m_dir.Path() / "walk.log";
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    vsl::platform::SpawnOptions options;
+    options.workdir = m_dir.Path().string();
+    options.stdoutFd = fd;
+    options.stderrFd = fd;
+    options.ownProcessGroup = true;
+    vsl::platform::ChildProcess program;
+    int spawnError = 0;
+    ASSERT_TRUE(program.Spawn({kProgram.string(), "--profile", profile.string(), "--mute", "--run", disk.string()},
+                              options, spawnError))
+        << std::strerror(spawnError);
+    ::close(fd);
+    struct Ender {
+        vsl::platform::ChildProcess& child;
+        ~Ender()
+        {
+            if (child.IsAlive()) {
+                child.Kill();
+                child.Reap();
+            }
+        }
+    } ender{program};
+    std::string log;
+    ASSERT_TRUE(LogShows(out, "inputecho: ", log, 120)) << log;
+
+    ASSERT_TRUE(ScenarioMenuRow(kScenariosY, false)) << "the Record Scenario row never showed";
+    ASSERT_TRUE(LogShows(out, "Scenario: Recording to " + (profile / "scenarios").string(), log)) << log;
+    // Keys typed into the machine's picture, which takes the keyboard once clicked (F12 gives it back).
+    ASSERT_TRUE(Xdotool({"mousemove", "450", "550", "click", "1"}));
+    const size_t before = CountOf(log, "inputecho: ");
+    ASSERT_TRUE(Xdotool({"type", "--delay", "120", "abcab"}));
+    ASSERT_TRUE(Xdotool({"key", "F12"}));
+    // Enough frames that the replay takes longer than half a second.
+    const auto frames = [&] {
+        log = ReadText(out);
+        return CountOf(log, "inputecho: ") >= before + 200;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!frames() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool stopShown = ScenarioMenuRow(kScenariosY + 20, false);
+    if (!stopShown) SaveScreen("scenario_stop_missing.png");
+    ASSERT_TRUE(stopShown) << "the Stop Recording row never showed";
+    ASSERT_TRUE(LogShows(out, "Scenario: Wrote ", log)) << log;
+    const std::vector<std::string> recorded = EchoLinesBetween(log, "Scenario: Recording to ", "Scenario: Wrote ");
+    ASSERT_GT(recorded.size(), 200u);
+    std::set<std::string> keys;
+    for (const std::string& line : recorded) keys.insert(line.substr(line.rfind(' ')));
+    EXPECT_GE(keys.size(), 6u) << "the typed keys did not reach the program";
+
+    ASSERT_TRUE(ScenarioMenuRow(kScenariosY + 60, true)) << "the Bless Scenario rows never showed";
+    ASSERT_TRUE(LogShows(out, "Scenario: Blessed ", log)) << log;
+    ASSERT_TRUE(ScenarioMenuRow(kScenariosY + 40, true)) << "the Play Scenario rows never showed";
+    // The progress line: its bar's colour in the lower middle of the window while the replay runs.
+    const bool progress = ScreenShows(
+        [](const vsl::test::ScreenGrab& grab) {
+            return grab.Count({300, 600, 600, 200}, [](const vsl::test::PixelColour& c) {
+                return c.r > 0.85 && c.g > 0.6 && c.g < 0.8 && c.b < 0.1;
+            }) > 300;
+        },
+        30);
+    if (progress) {
+        std::string saveError;
+        if (std::optional<vsl::test::ScreenGrab> grab = vsl::test::ScreenGrab::OfRoot(nullptr, saveError))
+            grab->SavePng(fs::path(VSL_BINARY_DIR) / "tests" / "screenshots" / "scenario_replay_progress.png",
+                          saveError);
+    }
+    ASSERT_TRUE(LogShows(out, "Scenario: Replayed ", log)) << log;
+    EXPECT_TRUE(progress) << "no progress line showed during the replay";
+    EXPECT_NE(log.find(" - matched its goldens"), std::string::npos) << log;
+    // The replay printed the recorded frames' lines again (the first and last may fall outside).
+    const std::vector<std::string> replayed = EchoLinesBetween(log, "Scenario: Replaying ", "Scenario: Replayed ");
+    ASSERT_GT(replayed.size(), 100u);
+    const auto start = std::find(recorded.begin(), recorded.end(), replayed[1]);
+    ASSERT_NE(start, recorded.end()) << replayed[1];
+    for (size_t i = 1; i + 1 < replayed.size() && start + static_cast<long>(i - 1) != recorded.end(); ++i)
+        ASSERT_EQ(replayed[i], *(start + static_cast<long>(i - 1))) << "replayed line " << i;
 }
