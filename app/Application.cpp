@@ -435,6 +435,8 @@ void Application::Shutdown()
     m_logView = nullptr;
     m_debugger.reset();
     m_views.Clear();
+    // The scenarios hold the machine the view owns.
+    if (m_scenarios) m_scenarios->Abandon();
     // The machine's picture texture goes while the OpenGL context still exists.
     m_emulatorView.reset();
     // Its textures, buffers and programs go while the OpenGL context still exists.

@@ -104,6 +104,15 @@ void ScenarioService::Pump(std::chrono::nanoseconds budget)
     if (m_player.Step(budget)) EndReplay(m_player.Finish());
 }
 
+void ScenarioService::Abandon()
+{
+    m_recorder.Abandon();
+    m_recordingPath.clear();
+    if (m_player.IsRunning()) (void)m_player.Finish("the program is closing");
+    m_replayFile.Clear();
+    m_replayMachine = nullptr;
+}
+
 double ScenarioService::ReplaySeconds() const
 {
     if (!m_player.IsRunning()) return 0.0;

@@ -51,6 +51,9 @@ public:
     ScenarioResult Apply(const ScenarioRequest& request);
     // Runs the replay on for about `budget`; does nothing without one.
     void Pump(std::chrono::nanoseconds budget);
+    // Before the machine goes away: a recording is dropped unwritten and a replay ended where it is,
+    // with the machine's captures and live input given back; nothing is reported.
+    void Abandon();
     // The application's frame-complete callback: a recording keeps the frame's input.
     void OnFrameComplete(uint64_t frame) { m_recorder.OnFrameComplete(frame); }
 

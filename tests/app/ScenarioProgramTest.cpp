@@ -232,8 +232,11 @@ TEST_F(ScenarioProgramTest, ARecordingReplaysFrameForFrameInAnotherProgramAndIts
             EXPECT_EQ(vsl::test::RunProgram({"identify", "-format", "%m %w %h", png.string()}), "PNG 160 128");
         }
         EXPECT_TRUE(emu.IsFrameDigestEnabled());
-        view.Stop();
+        // A recording still running when the program ends is dropped, and leaves no file.
+        ASSERT_TRUE(app.ApplyScenarioRequest({1, (m_dir.Path() / "unfinished.vlscn").string(), true, ""}).ok);
+        view.StepFrame();
     }
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "unfinished.vlscn"));
     ASSERT_EQ(live.size(), kFrames);
 
     vsl::test::PrivateXvfb xvfb;
