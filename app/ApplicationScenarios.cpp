@@ -32,6 +32,11 @@ void Application::WireScenarios()
     host.machine = [view]() -> AmigaEmulator* { return view && view->IsRunning() ? &view->GetEmulator() : nullptr; };
     host.describeMedia = [this] { return DescribeMountedMedia(); };
     host.releaseMachine = [this] { m_frameTimeline.ReleaseMachine(); };
+    host.coreHash = [view] {
+        if (!view) return std::string();
+        return MD5::ComputeFile(view->GetCorePath().empty() ? AmigaEmulator::GetDefaultCorePath()
+                                                            : view->GetCorePath());
+    };
     host.isPaused = [view] { return view && view->IsPaused(); };
     host.setPaused = [view](bool paused) {
         if (view && view->IsRunning() && paused != view->IsPaused()) view->TogglePause();

@@ -179,12 +179,14 @@ GoldenComparison CompareToGolden(const ScenarioGolden& golden, const ScenarioPla
     return out;
 }
 
-void BlessScenario(ScenarioFile& file, const ScenarioPlayer::Result& result, const std::string& coreVersion)
+void BlessScenario(ScenarioFile& file, const ScenarioPlayer::Result& result, const std::string& coreVersion,
+                   const std::string& coreHash)
 {
     file.golden.frames = result.frames;
     file.golden.ramHashes = result.ramHashes;
     file.golden.keyframes.clear();
     file.manifest.blessedCore = coreVersion;
+    file.manifest.blessedCoreHash = coreHash;
 }
 
 std::vector<uint8_t> EncodeRgbPng(const std::vector<uint8_t>& rgb, int width, int height)

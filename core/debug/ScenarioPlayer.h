@@ -97,7 +97,8 @@ GoldenComparison CompareToGolden(const ScenarioGolden& golden, const ScenarioPla
 
 // Makes the replay's result the scenario's golden table (RAM hashes included; keyframes of an earlier
 // blessing are dropped) and names the core that made it.
-void BlessScenario(ScenarioFile& file, const ScenarioPlayer::Result& result, const std::string& coreVersion);
+void BlessScenario(ScenarioFile& file, const ScenarioPlayer::Result& result, const std::string& coreVersion,
+                   const std::string& coreHash = {});
 
 // PNG file bytes of packed RGB rows, top row first; empty for a bad size or too few bytes.
 std::vector<uint8_t> EncodeRgbPng(const std::vector<uint8_t>& rgb, int width, int height);

@@ -127,7 +127,8 @@ void ScenarioService::EndReplay(ScenarioPlayer::Result result)
     if (!result.ok) {
         verdict = {false, "Error: " + result.error};
     } else if (m_blessing) {
-        BlessScenario(m_replayFile, result, machine != nullptr ? machine->GetCoreVersion() : std::string());
+        BlessScenario(m_replayFile, result, machine != nullptr ? machine->GetCoreVersion() : std::string(),
+                      m_host.coreHash ? m_host.coreHash() : std::string());
         std::string error;
         if (m_replayFile.Save(m_replayPath, error)) {
             verdict = {true, fmt::format("Blessed {}: {} frames, {} RAM samples", m_replayPath, result.framesReplayed,
@@ -141,6 +142,11 @@ void ScenarioService::EndReplay(ScenarioPlayer::Result result)
             const GoldenComparison comparison = CompareToGolden(m_replayFile.golden, result);
             verdict.ok = comparison.matched;
             verdict.message += comparison.matched ? " - matched its goldens" : " - " + comparison.message;
+            // A divergence after a change of core says so: the goldens may need blessing again.
+            const std::string running = machine != nullptr ? machine->GetCoreVersion() : std::string();
+            const std::string& blessed = m_replayFile.manifest.blessedCore;
+            if (!comparison.matched && !blessed.empty() && blessed != running)
+                verdict.message += " (blessed with core \"" + blessed + "\", this is \"" + running + "\")";
         }
     }
     m_replayFile.Clear();

@@ -40,6 +40,8 @@ public:
         std::function<void()> releaseMachine;
         std::function<bool()> isPaused;
         std::function<void(bool paused)> setPaused;
+        // A hash of the loaded core library, kept in a blessed scenario; empty member: none.
+        std::function<std::string()> coreHash;
         // A replay's verdict, once its last frame is done (or it ended early).
         std::function<void(const ScenarioResult&)> onFinished;
     };

@@ -255,6 +255,10 @@ TEST_F(ScenarioProgramTest, ARecordingReplaysFrameForFrameInAnotherProgramAndIts
     ASSERT_EQ(walked["golden"]["frames"].size(), kFrames);
     EXPECT_EQ(walked["golden"]["ramHashes"].size(), 12u);
     EXPECT_EQ(walked["manifest"]["media"][0]["name"], "inputecho.adf");
+    // The core that blessed it, named and hashed as md5sum hashes the library.
+    EXPECT_FALSE(walked["manifest"]["blessedCore"].get<std::string>().empty());
+    const std::string md5sum = vsl::test::RunProgram({"md5sum", BuiltInCore()});
+    EXPECT_EQ(walked["manifest"]["blessedCoreHash"].get<std::string>(), md5sum.substr(0, 32));
     for (uint64_t i = 0; i < kFrames; ++i) {
         const nlohmann::json& frame = walked["golden"]["frames"][i];
         ASSERT_EQ(frame[0].get<uint64_t>(), live[i].picture) << "picture of frame " << i;

@@ -102,6 +102,8 @@ public:
     void SetUserPreferences(core::UserPreferences* prefs);
     void SetMainWindow(GLFWwindow* window) { m_mainWindow = window; }
     void SetCorePath(const std::string& path) { m_corePath = path; }
+    // The core library the view loads (empty: the default beside the program).
+    const std::string& GetCorePath() const { return m_corePath; }
     bool* OpenFlag() { return &m_windowOpen; }
     bool* FiltersOpenFlag() { return &m_filtersOpen; }
     void SetRunWhenHidden(bool on) { m_runWhenHidden = on; }
