@@ -76,15 +76,24 @@ bool ScenarioRecorder::Start(AmigaEmulator& machine, Options startOptions, std::
         }
     }
     machine.SetInputCaptureEnabled(true);
+    session = machine.GetFrameSession();
+    lastFrame = 0;
+    cutShort.clear();
     options = std::move(startOptions);
     emulator = &machine;
     return true;
 }
 
-void ScenarioRecorder::OnFrameComplete(uint64_t)
+void ScenarioRecorder::OnFrameComplete(uint64_t frame)
 {
-    if (emulator == nullptr) return;
+    if (emulator == nullptr || !cutShort.empty()) return;
+    if (emulator->GetFrameSession() != session || (!file.inputs.empty() && frame != lastFrame + 1)) {
+        cutShort = "the machine was restarted or given another state after frame " +
+                   std::to_string(file.inputs.size()) + " of the recording";
+        return;
+    }
     file.inputs.push_back(emulator->GetLastFrameInput());
+    lastFrame = frame;
 }
 
 bool ScenarioRecorder::Stop(const std::filesystem::path& path, std::string& error)
@@ -120,6 +129,7 @@ void ScenarioRecorder::Disarm()
     emulator = nullptr;
     file.Clear();
     options = Options{};
+    cutShort.clear();
 }
 
 }  // namespace vsl::core

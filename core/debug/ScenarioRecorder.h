@@ -40,13 +40,17 @@ public:
     ScenarioRecorder& operator=(const ScenarioRecorder&) = delete;
 
     bool Start(AmigaEmulator& machine, Options options, std::string& error);
-    // The frame just completed: keeps the input the emulator captured in it.
+    // The frame just completed (the emulator's frame count): keeps the input the emulator captured in
+    // it. A frame that does not follow the last one kept (the machine restarted, or another state was
+    // loaded) ends what is kept: no replay could follow the recording past it.
     void OnFrameComplete(uint64_t frame);
     bool Stop(const std::filesystem::path& path, std::string& error);
     void Abandon();
 
     bool IsRecording() const { return emulator != nullptr; }
     uint64_t FramesCaptured() const { return file.inputs.size(); }
+    // Why the recording stopped taking frames before Stop; empty while it takes every frame.
+    const std::string& CutShort() const { return cutShort; }
 
 private:
     void Disarm();
@@ -59,6 +63,9 @@ private:
     bool hadFrameDigest = false;
     bool hadThumbnailCapture = false;
     int priorThumbnailInterval = 0;
+    uint64_t session = 0;
+    uint64_t lastFrame = 0;
+    std::string cutShort;
 };
 
 }  // namespace vsl::core

@@ -12,8 +12,10 @@ ScenarioResult ScenarioService::Apply(const ScenarioRequest& request)
     AmigaEmulator* machine = m_host.machine ? m_host.machine() : nullptr;
     switch (request.verb) {
     case 0:
-        if (m_recorder.IsRecording())
-            return {true, fmt::format("Recording: {} frames captured", m_recorder.FramesCaptured())};
+        if (m_recorder.IsRecording()) {
+            return {true, fmt::format("Recording: {} frames captured{}", m_recorder.FramesCaptured(),
+                                      m_recorder.CutShort().empty() ? "" : " - " + m_recorder.CutShort())};
+        }
         if (m_player.IsRunning()) {
             return {true, fmt::format("Replaying: {} of {} frames from {}", m_player.FramesDone(),
                                       m_player.FramesTotal(), m_replayPath)};
@@ -45,9 +47,11 @@ ScenarioResult ScenarioService::Record(const ScenarioRequest& request, AmigaEmul
 ScenarioResult ScenarioService::Stop()
 {
     const uint64_t frames = m_recorder.FramesCaptured();
+    const std::string cut = m_recorder.CutShort();
     std::string error;
     if (!m_recorder.Stop(m_recordingPath, error)) return {false, "Error: " + error};
     ScenarioResult result{true, fmt::format("Wrote {}: {} frames", m_recordingPath, frames)};
+    if (!cut.empty()) result.message += " - " + cut + ", where it ends";
     m_recordingPath.clear();
     return result;
 }

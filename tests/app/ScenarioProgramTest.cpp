@@ -232,6 +232,18 @@ TEST_F(ScenarioProgramTest, ARecordingReplaysFrameForFrameInAnotherProgramAndIts
             EXPECT_EQ(vsl::test::RunProgram({"identify", "-format", "%m %w %h", png.string()}), "PNG 160 128");
         }
         EXPECT_TRUE(emu.IsFrameDigestEnabled());
+        // A restart ends what a recording keeps: the frames before it are written, and said to end there.
+        const fs::path cut = m_dir.Path() / "cut.vlscn";
+        ASSERT_TRUE(app.ApplyScenarioRequest({1, cut.string(), false, ""}).ok);
+        for (int i = 0; i < 10; ++i) view.StepFrame();
+        emu.HardReset();
+        for (int i = 0; i < 5; ++i) view.StepFrame();
+        const std::string cutShort = "the machine was restarted or given another state after frame 10 of the recording";
+        EXPECT_EQ(app.ApplyScenarioRequest({0, "", false, ""}).message, "Recording: 10 frames captured - " + cutShort);
+        EXPECT_EQ(app.ApplyScenarioRequest({2, "", false, ""}).message,
+                  "Wrote " + cut.string() + ": 10 frames - " + cutShort + ", where it ends");
+        ASSERT_TRUE(file.Load(cut, error)) << error;
+        EXPECT_EQ(file.inputs.size(), 10u);
         // A recording still running when the program ends is dropped, and leaves no file.
         ASSERT_TRUE(app.ApplyScenarioRequest({1, (m_dir.Path() / "unfinished.vlscn").string(), true, ""}).ok);
         view.StepFrame();
