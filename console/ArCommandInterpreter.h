@@ -404,6 +404,8 @@ private:
     ArMemoryAccess* m_memory;
     ArHost m_host;
     ToolOutputFolders* m_toolFolders = nullptr;
+    // The scenario a tool's SCEN REC is writing, noted as the program's own once SCEN STOP wrote it.
+    std::string m_toolScenarioPath;
     int m_state = None;
     uint32_t m_nextAddress = 0;
     std::optional<uint32_t> m_listingEnd;

@@ -318,14 +318,22 @@ void ArCommandInterpreter::CmdScenario(const std::string& args)
         Error("Error: usage SCEN [REC <file> [COLD] [notes] | STOP | PLAY <file> | BLESS <file> | STATUS]");
         return;
     }
-    // A tool records and plays scenarios only by name in the program's scenarios folder.
+    // A tool records and plays scenarios only by name in the program's scenarios folder; blessing
+    // rewrites the file, which a tool may do only to one the program wrote there, named with "!".
     if (m_toolFolders != nullptr && !request.path.empty()) {
         const std::optional<std::filesystem::path> path =
-            ConfinedHostPath(request.path, request.verb == 1, ToolOutput::Scenarios);
+            ConfinedHostPath(request.path, request.verb == 1 || request.verb == 4, ToolOutput::Scenarios);
         if (!path) return;
         request.path = path->string();
     }
     const ScenarioResult result = m_host.runScenario(request);
+    if (result.ok && m_toolFolders != nullptr) {
+        if (request.verb == 1) m_toolScenarioPath = request.path;
+        if (request.verb == 2 && !m_toolScenarioPath.empty()) {
+            NoteToolWrite(m_toolScenarioPath);
+            m_toolScenarioPath.clear();
+        }
+    }
     if (result.ok)
         Info(result.message);
     else

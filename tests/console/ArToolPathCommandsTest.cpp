@@ -220,9 +220,15 @@ TEST_F(ToolPathCommands, EachKindOfFileHasItsOwnFolder)
         {"SCEN REC ../run.vlscn", ""},
         {"SCEN PLAY " + (m_dir / "outside" / "run.vlscn").string(), ""},
         {"SCEN BLESS " + (m_dir / "outside" / "run.vlscn").string(), ""},
+        {"SCEN BLESS mine.vlscn", ""},
+        {"SCEN BLESS mine.vlscn!", ""},
         {"PR SAVE ../cheat.json", ""},
         {"PR LOAD ../../outside/cheat.json", ""},
     };
+    // A scenario the user put in the folder, which blessing through a tool would rewrite.
+    fs::create_directories(profile / "scenarios");
+    fs::permissions(profile / "scenarios", fs::perms::owner_all);
+    std::ofstream(profile / "scenarios" / "mine.vlscn") << "the user's";
     const std::map<std::string, std::string> before = vsl::testing::FolderTree(m_dir / "outside");
     for (const auto& row : cases) {
         c.handed.clear();
