@@ -105,6 +105,11 @@ void ScenarioService::Pump(std::chrono::nanoseconds budget)
         EndReplay(m_player.Finish("the machine stopped during the replay"));
         return;
     }
+    // Frames the machine ran by itself between the slices were not the scenario's.
+    if (m_host.isPaused && !m_host.isPaused()) {
+        EndReplay(m_player.Finish("the machine was set running during the replay"));
+        return;
+    }
     if (m_player.Step(budget)) EndReplay(m_player.Finish());
 }
 

@@ -232,8 +232,23 @@ TEST_F(ScenarioProgramTest, ARecordingReplaysFrameForFrameInAnotherProgramAndIts
             EXPECT_EQ(vsl::test::RunProgram({"identify", "-format", "%m %w %h", png.string()}), "PNG 160 128");
         }
         EXPECT_TRUE(emu.IsFrameDigestEnabled());
-        // A restart ends what a recording keeps: the frames before it are written, and said to end there.
         const fs::path cut = m_dir.Path() / "cut.vlscn";
+        // SCEN PLAY answers at once and replays in slices; the machine set running in between ends it.
+        const ScenarioResult playing = app.ApplyScenarioRequest({3, recorded.string(), false, ""});
+        EXPECT_EQ(playing.message, "Replaying 600 frames from " + recorded.string());
+        app.PumpScenarioReplay(std::chrono::milliseconds(1));
+        EXPECT_GE(app.GetScenarios().ReplayFramesDone(), 1u);
+        EXPECT_LT(app.GetScenarios().ReplayFramesDone(), kFrames);
+        EXPECT_EQ(app.ApplyScenarioRequest({1, cut.string(), false, ""}).message,
+                  "Error: a scenario is replaying - wait for it to end");
+        ASSERT_TRUE(view.IsPaused());
+        view.TogglePause();
+        app.PumpScenarioReplay(std::chrono::milliseconds(1));
+        EXPECT_FALSE(app.GetScenarios().IsReplaying());
+        EXPECT_EQ(app.GetScenarios().LastReplay().message, "Error: the machine was set running during the replay");
+        EXPECT_TRUE(view.IsPaused());
+
+        // A restart ends what a recording keeps: the frames before it are written, and said to end there.
         ASSERT_TRUE(app.ApplyScenarioRequest({1, cut.string(), false, ""}).ok);
         for (int i = 0; i < 10; ++i) view.StepFrame();
         emu.HardReset();
