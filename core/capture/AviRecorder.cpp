@@ -51,7 +51,7 @@ void AviRecorder::ChooseScale(int width, int height, double aspect, int& scaleX,
 
 void AviRecorder::CloseFile()
 {
-    if (m_file != nullptr) std::fclose(m_file);
+    m_stage.Discard();
     m_file = nullptr;
 }
 
@@ -96,12 +96,14 @@ bool AviRecorder::Begin(const Config& config, std::string& error)
     const std::filesystem::path parent = std::filesystem::path(config.path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
     CloseFile();
-    m_file = std::fopen(config.path.c_str(), "wb");
-    if (m_file == nullptr) {
+    std::string why;
+    if (m_stage.Open(config.path, "vsl_avi", ".avi", why) != PrivateStagingFile::OpenResult::Opened) {
+        Logger::Log(LogLevel::Error, "AVI: cannot record to '{}': {}", config.path, why);
         error = "could not open '" + config.path + "' for writing";
         m_zmbv.reset();
         return false;
     }
+    m_file = m_stage.File();
     m_videoFrames = 0;
     m_soundFrames = 0;
     m_bytesWritten = 0;
@@ -251,8 +253,10 @@ bool AviRecorder::CheckStream(const char* what)
     if (m_config.failAfterBytes != 0 && m_bytesWritten >= m_config.failAfterBytes) m_streamBroken = true;
     if (m_failed) return false;
     // Flushed at every check, so that a full disk shows at the chunk that met it.
-    if (m_streamBroken || m_file == nullptr || std::fflush(m_file) != 0 || std::ferror(m_file) != 0 ||
-        std::ftell(m_file) < 0) {
+    // The file grows in the private folder; the disk that is to hold it must have room for it too.
+    const long position = m_file != nullptr ? std::ftell(m_file) : -1;
+    if (m_streamBroken || m_file == nullptr || std::fflush(m_file) != 0 || std::ferror(m_file) != 0 || position < 0 ||
+        !m_stage.TargetHasRoomFor(static_cast<uint64_t>(position))) {
         m_failed = true;
         Logger::Log(LogLevel::Error, "AVI: could not write {} to '{}' after {} frames (is the disk full?)", what,
                     m_config.path, m_videoFrames);
@@ -360,8 +364,9 @@ bool AviRecorder::End()
     if (m_failed) {
         CloseFile();
         m_zmbv.reset();
-        m_resultMessage = fmt::format("Could not write {} after {} frames - is the disk full? The file is incomplete.",
-                                      m_config.path, m_videoFrames);
+        m_resultMessage =
+            fmt::format("Could not write {} after {} frames - is the disk full? The recording was not saved.",
+                        m_config.path, m_videoFrames);
         return false;
     }
     const long position = std::ftell(m_file);
@@ -395,13 +400,19 @@ bool AviRecorder::End()
     std::fseek(m_file, 4, SEEK_SET);
     std::fwrite(riff.data.data(), 1, 4, m_file);
     std::fseek(m_file, endPos, SEEK_SET);
-    const bool checked = CheckStream("the index");
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
+    const bool checked = CheckStream("the index") && indexPos >= 0 && endPos >= 0;
+    std::string committed;
+    if (checked && !m_stage.Commit(committed))
+        Logger::Log(LogLevel::Error, "AVI: could not put '{}' in place: {}", m_config.path, committed);
+    const bool saved = checked && committed.empty();
+    CloseFile();
     m_zmbv.reset();
-    if (!checked || !closed || indexPos < 0 || endPos < 0) {
+    if (!saved) {
         m_failed = true;
-        m_resultMessage = fmt::format("Could not finish {} - is the disk full? The file is incomplete.", m_config.path);
+        m_resultMessage =
+            checked
+                ? fmt::format("Could not finish {}: {} The recording was not saved.", m_config.path, committed)
+                : fmt::format("Could not finish {} - is the disk full? The recording was not saved.", m_config.path);
         return false;
     }
     m_resultMessage = fmt::format("{}Saved {} frames to {}", m_errorText.empty() ? "" : m_errorText + " ",

@@ -4,9 +4,14 @@
 // picture. It stops itself before the 32-bit RIFF limit and always leaves a complete file with an
 // index, unless the disk refuses a write.
 //
+// The file is built in a private temporary file while the recording runs and reaches the user's
+// file whole at End (see PrivateStagingFile): until then a file of that name keeps its bytes, a
+// recording that fails leaves it as it was, and a link at the name is replaced, not written through.
+//
 // Threading: every call on the emulator's (UI) thread.
 // States: idle --Begin--> active (may turn full or failed) --End--> idle (file complete).
 
+#include "core/capture/PrivateStagingFile.h"
 #include "core/capture/VideoCaptureCodec.h"
 #include "core/capture/VideoCaptureSink.h"
 
@@ -76,7 +81,8 @@ private:
     void CloseFile();
 
     Config m_config;
-    std::FILE* m_file = nullptr;
+    PrivateStagingFile m_stage;
+    std::FILE* m_file = nullptr;  // the staged file while a recording is open
     int m_outWidth = 0;
     int m_outHeight = 0;
     bool m_active = false;

@@ -1,18 +1,9 @@
 #include "core/capture/GifRecorder.h"
 
-#include "core/disk/import/PrivateTempDir.h"
-#include "core/settings/AtomicFile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <optional>
 #include <unordered_map>
 
 namespace vsl {
@@ -79,40 +70,23 @@ bool GifRecorder::Begin(const std::string& path, int width, int height, int dela
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
     m_delay = delay > 0 ? delay : 2;
     m_error.clear();
-    // Refused now rather than after the whole recording: a folder that does not take a file, and a
-    // name held by a folder, pipe or device.
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    struct stat existing {};
-    const bool held = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
-    if (path.empty() || held || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    std::string why;
+    const core::PrivateStagingFile::OpenResult opened = m_stage.Open(path, "vsl_gif", ".gif", why);
+    if (opened == core::PrivateStagingFile::OpenResult::TargetRefused) {
         m_error = "Could not open '" + path + "' for writing.";
         return false;
     }
-    std::optional<std::filesystem::path> temporary;
-    int fd = -1;
-    // A name is only ever taken by this process, unless a child it forked used it first.
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = core::PrivateTempDir::UniquePath("vsl_gif", ".gif", m_error);
-        if (!temporary) return false;
-        fd = ::open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0 || (m_file = ::fdopen(fd, "w+b")) == nullptr) {
-        m_error = "Could not start the recording: " + std::string(std::strerror(errno)) + ".";
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary->c_str());
+    if (opened != core::PrivateStagingFile::OpenResult::Opened) {
+        m_error = "Could not start the recording: " + why + ".";
         return false;
     }
-    m_temporaryPath = temporary->string();
-    m_path = path;
     m_writeFailed = false;
     std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a'};
     U16(head, width);
     U16(head, height);
     head.insert(head.end(), {0xF0, 0, 0, 0, 0, 0, 0, 0, 0});
     head.insert(head.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0});
-    if (std::fwrite(head.data(), 1, head.size(), m_file) != head.size()) m_writeFailed = true;
+    if (std::fwrite(head.data(), 1, head.size(), m_stage.File()) != head.size()) m_writeFailed = true;
     m_width = width;
     m_height = height;
     return true;
@@ -174,7 +148,7 @@ void GifRecorder::Lzw(const std::vector<uint8_t>& indices, std::vector<uint8_t>&
 
 bool GifRecorder::WriteFrame(const uint8_t* pixels, int width, int height)
 {
-    if (m_file == nullptr || pixels == nullptr || width != m_width || height != m_height) return false;
+    if (!m_stage.IsOpen() || pixels == nullptr || width != m_width || height != m_height) return false;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     m_indices.resize(count);
     std::unordered_map<uint32_t, uint8_t> colours;
@@ -235,7 +209,7 @@ bool GifRecorder::WriteFrame(const uint8_t* pixels, int width, int height)
                    {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
     }
     Lzw(m_indices, out);
-    if (std::fwrite(out.data(), 1, out.size(), m_file) != out.size()) {
+    if (std::fwrite(out.data(), 1, out.size(), m_stage.File()) != out.size()) {
         m_writeFailed = true;
         return false;
     }
@@ -244,28 +218,14 @@ bool GifRecorder::WriteFrame(const uint8_t* pixels, int width, int height)
 
 bool GifRecorder::End()
 {
-    if (m_file == nullptr) return false;
-    bool written = std::fputc(0x3B, m_file) != EOF && std::fflush(m_file) == 0 && !m_writeFailed;
+    if (!m_stage.IsOpen()) return false;
+    bool written = std::fputc(0x3B, m_stage.File()) != EOF && !m_writeFailed;
     if (!written) {
-        m_error = "Could not write the recording of '" + m_path + "': " + std::strerror(errno) + ".";
+        m_error = "Could not write the recording of '" + m_stage.Target() + "': " + std::strerror(errno) + ".";
+        m_stage.Discard();
     } else {
-        std::rewind(m_file);
-        const core::FileFiller copy = [this](int fd, std::string&) {
-            std::array<char, 65536> buffer{};
-            size_t got = 0;
-            while ((got = std::fread(buffer.data(), 1, buffer.size(), m_file)) > 0) {
-                std::string ignored;
-                if (!core::FillWith(buffer.data(), got)(fd, ignored)) return false;
-            }
-            return std::ferror(m_file) == 0;
-        };
-        written =
-            core::WriteFileSafely(m_path, copy, core::SafeWriteOptions{}, m_error) == core::SafeWriteStatus::Written;
+        written = m_stage.Commit(m_error);
     }
-    std::fclose(m_file);
-    m_file = nullptr;
-    ::unlink(m_temporaryPath.c_str());
-    m_temporaryPath.clear();
     m_width = m_height = 0;
     m_indices.clear();
     m_indices.shrink_to_fit();

@@ -13,8 +13,9 @@
 //
 // Threading: the UI thread only. States: idle --Begin--> active --End / destructor--> idle.
 
+#include "core/capture/PrivateStagingFile.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,13 @@ public:
     // The sentence of the last failed Begin or End.
     const std::string& Error() const { return m_error; }
 
-    bool IsActive() const { return m_file != nullptr; }
+    bool IsActive() const { return m_stage.IsOpen(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Delay() const { return m_delay; }
 
 private:
-    std::FILE* m_file = nullptr;  // the private temporary file
-    std::string m_temporaryPath;
-    std::string m_path;
+    core::PrivateStagingFile m_stage;
     std::string m_error;
     bool m_writeFailed = false;
     int m_width = 0;

@@ -325,13 +325,79 @@ TEST(AviRecorderTest, AWriteThatFailsLeavesAClearMessage)
     EXPECT_FALSE(recorder.IsFull());
     EXPECT_FALSE(recorder.End());
     EXPECT_EQ(recorder.ResultMessage(),
-              "Could not write " + config.path + " after 3 frames - is the disk full? The file is incomplete.");
+              "Could not write " + config.path + " after 3 frames - is the disk full? The recording was not saved.");
+    EXPECT_FALSE(fs::exists(config.path)) << "a failed recording leaves no file behind";
 
-    // A real full device: /dev/full refuses every byte.
+    // A device holds the name: it is refused at the start, and never written.
     config.path = "/dev/full";
     config.failAfterBytes = 0;
     EXPECT_FALSE(recorder.Begin(config, error));
-    EXPECT_EQ(error, "could not write '/dev/full'");
+    EXPECT_EQ(error, "could not open '/dev/full' for writing");
+}
+
+// The AVI reaches the user's file whole at the end: while frames are recorded a file of that name
+// keeps its bytes and mode and nothing appears beside it, a new name is not created before the end,
+// and a link at the name is replaced by the recording while the file it pointed at stays. ffprobe
+// reads each finished file.
+TEST(AviRecorderTest, TheFileIsPutInPlaceWholeAtTheEndAndALinkAtItsNameIsNotFollowed)
+{
+    const fs::path folder = Folder("avi_whole");
+    const fs::path target = folder / "take.avi";
+    const std::string previous = "the previous take";
+    std::ofstream(target, std::ios::binary) << previous;
+    fs::permissions(target, fs::perms(0640));
+    const fs::path fresh = folder / "fresh.avi";
+    const fs::path link = folder / "link.avi";
+    const fs::path pointed = folder / "elsewhere.bin";
+    std::ofstream(pointed, std::ios::binary) << "not a recording";
+    fs::create_symlink(pointed.filename(), link);
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        fs::path path;
+        VideoCaptureCodec codec;
+        const char* probed;
+    };
+    for (const Case& c : {Case{target, VideoCaptureCodec::Uncompressed, "rawvideo"},
+                          Case{fresh, VideoCaptureCodec::Zmbv, "zmbv"}, Case{link, VideoCaptureCodec::Zmbv, "zmbv"}}) {
+        SCOPED_TRACE(c.path.filename().string());
+        const std::vector<std::string> before = listing();
+        AviRecorder recorder;
+        AviRecorder::Config config;
+        config.path = c.path.string();
+        config.width = 64;
+        config.height = 32;
+        config.codec = c.codec;
+        config.sampleRate = 44100;
+        std::string error;
+        ASSERT_TRUE(recorder.Begin(config, error)) << error;
+        const std::vector<int16_t> sound(882 * 2, 100);
+        for (int f = 0; f < 5; ++f) {
+            recorder.WriteAudio(sound.data(), 882);
+            ASSERT_TRUE(recorder.WriteVideoFrame(Detailed(64, 32, f).data(), 64, 32));
+        }
+        EXPECT_EQ(listing(), before) << "nothing is created or changed while recording";
+        const std::vector<uint8_t> old = ReadAll(target);
+        if (c.path == target) EXPECT_EQ(std::string(old.begin(), old.end()), previous);
+        EXPECT_TRUE(fs::is_symlink(link));
+        ASSERT_TRUE(recorder.End()) << recorder.ResultMessage();
+        EXPECT_EQ(recorder.ResultMessage(), "Saved 5 frames to " + config.path);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.path)));
+        EXPECT_EQ(vsl::testing::Probe(c.path, "v:0", "codec_name"), c.probed);
+        EXPECT_EQ(vsl::testing::Probe(c.path, "a:0", "codec_name"), "pcm_s16le");
+        EXPECT_EQ(vsl::testing::CommandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                              "stream=nb_read_frames -of csv=p=0 " +
+                                              vsl::testing::Quote(c.path)),
+                  "5\n");
+    }
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "the replaced file's mode is kept";
+    const std::vector<uint8_t> kept = ReadAll(pointed);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "not a recording") << "the link's file was not written";
+    EXPECT_EQ(listing(), (std::vector<std::string>{"elsewhere.bin", "fresh.avi", "link.avi", "take.avi"}));
 }
 
 TEST(FfmpegCommandLineTest, FourKSizesFiltersCodecsAndMuxing)

@@ -363,8 +363,8 @@ TEST(FfmpegToolTest, AFullDiskEndsWithAMessageAndAFailedSoundFileKeepsTheVideo)
     EXPECT_TRUE(avi.HasFailed());
     EXPECT_FALSE(avi.End());
     EXPECT_EQ(avi.ResultMessage(), "Could not write " + aviConfig.path + " after " + std::to_string(written) +
-                                       " frames - is the disk full? The file is incomplete.");
-    fs::remove(aviConfig.path);
+                                       " frames - is the disk full? The recording was not saved.");
+    EXPECT_FALSE(fs::exists(aviConfig.path)) << "nothing half written is left on the full disk";
 
     config.path = (folder / "small" / "film.mkv").string();
     config.codec = VideoCaptureCodec::Ffv1;
