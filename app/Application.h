@@ -19,6 +19,7 @@
 #include "app/DocumentListDump.h"
 #include "app/DocumentViewers.h"
 #include "app/ExitQuestions.h"
+#include "app/HostFolderJobs.h"
 #include "app/WindowPlacement.h"
 #include "app/services/TaskQueue.h"
 #include "core/bootblock/BootBlockLibrary.h"
@@ -447,6 +448,7 @@ public:
 
     // Background work whose results come back at the start of a frame (RunFinishedTasks).
     TaskQueue& GetTaskQueue() { return m_tasks; }
+    HostFolderJobs& GetHostFolderJobs() { return m_hostJobs; }
     // UI thread, at the start of each frame inside the ImGui frame: hands finished background work
     // its turn (a bounded number per frame).
     void RunFinishedTasks() { m_tasks.RunDone(); }
@@ -780,6 +782,8 @@ private:
     TaskQueue m_tasks;
     // Downloads running on the task queue, and the session file and notes carried between sessions.
     DocumentDownloads m_downloads{m_documentService, m_tasks};
+    // Copies into host folders, run on the task queue; which folders they hold meanwhile.
+    HostFolderJobs m_hostJobs{&m_tasks};
     ui::NameInputDialog m_urlInput{{"Open URL", "Address (http:// or https://):", "##url", "Download"}, 560.0f, 2047};
     void DrawDownloads();
     std::string m_currentSessionPath;

@@ -135,6 +135,8 @@ void Application::RefreshHostDirectories()
         // The list follows whenever another listing was installed, also by a request that found a
         // finished scan and installed it itself; a listing with nothing new changes nothing.
         if (folder.Current().serial != document->hostListingShown) UpdateHostDirectoryDocument(document);
+        if (ui::FileListView* list = FileListOf(document->id))
+            list->SetProgressLine(m_hostJobs.ProgressLine(document->id));
     }
 }
 
@@ -161,17 +163,27 @@ void Application::SetupHostDirectoryCallbacks(DiskDocument* document)
     if (document == nullptr || !FileListOf(document->id)) return;
     ui::FileListView& list = *FileListOf(document->id);
     const uint32_t id = document->id;
-    // Each action finds the document again by id: the list may outlive a callback's frame.
+    // Each action finds the document again by id: the list may outlive a callback's frame. While a
+    // copy into or out of the folder runs, its actions are refused.
     const auto withDocument = [this, id](const std::function<void(DiskDocument&)>& action) {
-        if (DiskDocument* found = FindDocumentById(id)) action(*found);
+        DiskDocument* found = FindDocumentById(id);
+        if (found == nullptr || !found->hostDirectory) return;
+        const std::string busy = m_hostJobs.Refusal(id, HostFolderTree::RootName(*found->hostDirectory));
+        if (!busy.empty()) {
+            ShowError(busy);
+            return;
+        }
+        action(*found);
     };
-    list.SetOnImportFile([this, id, withDocument](uint32_t folder) {
+    list.SetOnImportFile([this, withDocument](uint32_t folder) {
         withDocument([&](DiskDocument& target) {
             if (target.hostEntryPaths.count(folder) == 0) return;
-            m_openFileChooser.Choose([this, id, folder](const std::string& path) {
-                if (DiskDocument* chosenFor = FindDocumentById(id)) {
-                    HostFolderActions::Import(*chosenFor, folder, {path}, HostRebuild());
-                }
+            // The folder may have become busy while the chooser was open.
+            m_openFileChooser.Choose([this, folder, withDocument](const std::string& path) {
+                withDocument([&](DiskDocument& chosenFor) {
+                    HostFolderActions::Import(chosenFor, folder, {path}, HostRebuild(), &m_hostJobs,
+                                              [this](uint32_t documentId) { return FindDocumentById(documentId); });
+                });
             });
         });
     });
@@ -217,6 +229,8 @@ int Application::TransferWithHostFolder(uint32_t sourceId, const std::vector<uin
         const ui::FileListView* list = document != nullptr ? FileListOf(document->id) : nullptr;
         return list != nullptr ? &list->Root() : nullptr;
     };
+    hooks.jobs = &m_hostJobs;
+    hooks.findDocument = [this](uint32_t id) { return FindDocumentById(id); };
     return HostFolderTransfer::Transfer(*source, numbers, *destination, destinationFolder, copy, hooks);
 }
 

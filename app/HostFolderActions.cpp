@@ -2,6 +2,9 @@
 
 #include "app/services/Logger.h"
 
+#include <filesystem>
+#include <memory>
+
 namespace vsl::core {
 
 namespace {
@@ -92,18 +95,46 @@ void HostFolderActions::Move(DiskDocument& document, const std::vector<MoveItem>
 }
 
 void HostFolderActions::Import(DiskDocument& document, uint32_t folder, const std::vector<std::string>& paths,
-                               const Rebuild& rebuild)
+                               const Rebuild& rebuild, HostFolderJobs* jobs,
+                               const std::function<DiskDocument*(uint32_t id)>& findDocument)
 {
     const DocumentEntryId* folderId = Lookup(document, folder);
     if (folderId == nullptr || !document.hostDirectory || paths.empty()) return;
-    const DocumentEntryId target = *folderId;
-    for (const std::string& path : paths) {
-        std::string error;
-        if (!document.hostDirectory->Import(target, path, error)) {
-            Logger::Log(LogLevel::Error, "Host directory import: {}", error);
-        }
+    std::string error;
+    // A read-only or missing folder refuses here, as it always did, before a job is made.
+    if (!document.hostDirectory->RequireWritable(error)) {
+        for (size_t i = 0; i < paths.size(); ++i) Logger::Log(LogLevel::Error, "Host directory import: {}", error);
+        Finish(document, rebuild);
+        return;
     }
-    Finish(document, rebuild);
+    std::shared_ptr<HostDirectoryDocument> into(document.hostDirectory->DetachForJob());
+    if (!into) {
+        Logger::Log(LogLevel::Error, "Host directory import: host directory is unavailable");
+        return;
+    }
+    const DocumentEntryId target = *folderId;
+    const uint32_t id = document.id;
+    DiskDocument* const inside = &document;
+    const bool queued = jobs != nullptr && findDocument;
+    HostFolderJobs::Work work = [=](CancelToken& token, HostFolderJobs::Progress& progress) -> HostFolderJobs::UiHalf {
+        for (const std::string& path : paths) {
+            if (token.Cancelled()) break;
+            progress.Begin(std::filesystem::path(path).filename().string());
+            std::string why;
+            if (!into->Import(target, path, why)) Logger::Log(LogLevel::Error, "Host directory import: {}", why);
+        }
+        auto touched = std::make_shared<std::vector<std::string>>(into->TakeTouched());
+        return [=] {
+            DiskDocument* now = queued ? findDocument(id) : inside;
+            if (now == nullptr || !now->hostDirectory) return;
+            now->hostDirectory->AdoptTouched(std::move(*touched));
+            Finish(*now, rebuild);
+        };
+    };
+    HostFolderJobs immediate(nullptr);
+    (queued ? *jobs : immediate)
+        .Run("Import into " + document.hostDirectory->CanonicalPath().string(), {id}, "Importing",
+             static_cast<int>(paths.size()), std::move(work));
 }
 
 }  // namespace vsl::core

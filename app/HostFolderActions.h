@@ -6,10 +6,13 @@
 //
 // Every failure is logged with the folder's own sentence; every action that got as far as the
 // folder ends with a synchronous rescan and the rebuild hook, whether it succeeded or not, so the
-// list shows what is really there.
+// list shows what is really there. An import, which copies and flushes whole files, runs as a job of
+// HostFolderJobs when one is given: the call returns at once and the rescan and rebuild follow
+// when the job is done.
 //
 // UI thread only.
 
+#include "app/HostFolderJobs.h"
 #include "core/disk/DiskDocument.h"
 
 #include <cstdint>
@@ -37,9 +40,11 @@ public:
     // Only the named entries go, never the folders holding them.
     static void Delete(DiskDocument& document, const std::vector<DeleteItem>& items, const Rebuild& rebuild);
     static void Move(DiskDocument& document, const std::vector<MoveItem>& items, const Rebuild& rebuild);
-    // Host files or folders copied into the folder; one failure does not stop the others.
+    // Host files or folders copied into the folder; one failure does not stop the others. With
+    // jobs, findDocument finds the document again when the job is done.
     static void Import(DiskDocument& document, uint32_t folder, const std::vector<std::string>& paths,
-                       const Rebuild& rebuild);
+                       const Rebuild& rebuild, HostFolderJobs* jobs = nullptr,
+                       const std::function<DiskDocument*(uint32_t id)>& findDocument = {});
 
     // The first entry of the installed listing in the folder with that name (bytes compared exactly).
     static const HostDirectoryEntry* FindChild(const DiskDocument& document, const DocumentEntryId& folder,

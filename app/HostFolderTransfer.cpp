@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/DocumentTransfer.h"
+#include "core/disk/HostFolderTree.h"
 #include "core/disk/amigafs/AmigaDate.h"
 #include "core/disk/amigafs/Entry.h"
 #include "core/disk/amigafs/Volume.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace vsl::core {
 
@@ -44,16 +47,19 @@ bool IsHost(const DiskDocument& document)
 
 // The date a copy keeps: an image entry's own stamp, or a host entry's modification time as its list
 // shows it. None for a host entry without a time.
+std::optional<amigafs::DateStamp> HostNodeDate(const FileNode& node)
+{
+    if (node.year == 0) return std::nullopt;
+    amigafs::DateStamp stamp;
+    stamp.days = amigafs::DateToDays(node.year, node.month, node.day);
+    stamp.minutes = static_cast<uint32_t>(node.hour * 60 + node.minute);
+    stamp.ticks = static_cast<uint32_t>(node.second * 50);
+    return stamp;
+}
+
 std::optional<amigafs::DateStamp> SourceDate(const DiskDocument& source, const FileNode& node)
 {
-    if (IsHost(source)) {
-        if (node.year == 0) return std::nullopt;
-        amigafs::DateStamp stamp;
-        stamp.days = amigafs::DateToDays(node.year, node.month, node.day);
-        stamp.minutes = static_cast<uint32_t>(node.hour * 60 + node.minute);
-        stamp.ticks = static_cast<uint32_t>(node.second * 50);
-        return stamp;
-    }
+    if (IsHost(source)) return HostNodeDate(node);
     const amigafs::Volume* volume = source.adf.GetVolume();
     amigafs::Entry entry;
     if (volume == nullptr || !volume->ReadEntry(node.headerBlock, entry)) return std::nullopt;
@@ -89,6 +95,82 @@ std::optional<DocumentEntryId> FolderIdOf(const DiskDocument& host, uint32_t fol
     const auto found = host.hostEntryPaths.find(folder);
     if (found == host.hostEntryPaths.end()) return std::nullopt;
     return found->second;
+}
+
+// What a copy into a host folder takes from an image, read on the UI thread (the image is the UI
+// thread's): each entry's date and each file's bytes, by header block. A file that could not be
+// read has no bytes.
+struct ImageEntry {
+    std::optional<std::vector<uint8_t>> bytes;
+    std::optional<amigafs::DateStamp> date;
+};
+using ImageEntries = std::unordered_map<uint32_t, ImageEntry>;
+
+void ReadImageEntries(const DiskDocument& source, const FileNode& node, ImageEntries& entries, int depth = 0)
+{
+    ImageEntry entry;
+    entry.date = SourceDate(source, node);
+    if (!node.isDirectory) {
+        const std::string content = source.adf.ReadFileContent(node.headerBlock);
+        if (!content.empty() || node.size == 0) entry.bytes = std::vector<uint8_t>(content.begin(), content.end());
+    }
+    entries[node.headerBlock] = std::move(entry);
+    if (depth >= kMaxDepth) return;
+    for (const FileNode& child : node.children) ReadImageEntries(source, child, entries, depth + 1);
+}
+
+int CountEntries(const FileNode& node, int depth = 0)
+{
+    int count = 1;
+    if (depth < kMaxDepth)
+        for (const FileNode& child : node.children) count += CountEntries(child, depth + 1);
+    return count;
+}
+
+// Writes the node (a folder with everything below it) as the new entry `name` of `directory` in
+// the host folder; the bytes come from another host folder (hostSource) or from the image entries
+// read before. Runs on the job's thread, on the job's copies of the folders.
+bool CopyIntoHost(const HostDirectoryDocument* hostSource, const ImageEntries& image, const FileNode& node,
+                  HostDirectoryDocument& host, const DocumentEntryId& directory, const std::string& name,
+                  HostFolderJobs::Progress& progress, CancelToken& token)
+{
+    if (token.Cancelled()) return false;
+    progress.Begin(name);
+    const auto imageEntry = image.find(node.headerBlock);
+    const std::optional<amigafs::DateStamp> date =
+        hostSource != nullptr ? HostNodeDate(node)
+                              : (imageEntry != image.end() ? imageEntry->second.date : std::nullopt);
+    std::string error;
+    if (node.isDirectory) {
+        if (!host.CreateDirectory(directory, name, error)) {
+            Logger::Log(LogLevel::Error, "Transfer: failed to create host directory '{}': {}", name, error);
+            return false;
+        }
+        const std::filesystem::path joined = std::filesystem::path(directory.Text()) / name;
+        const std::optional<DocumentEntryId> created = DocumentEntryId::RelativePath(joined, error);
+        if (!created) return false;
+        bool all = true;
+        for (const FileNode& child : node.children)
+            all = CopyIntoHost(hostSource, image, child, host, *created, child.name, progress, token) && all;
+        KeepDateOnHost(host, directory, name, date);
+        return all;
+    }
+    // Between host folders the bytes go file to file in bounded pieces, whatever the size.
+    if (hostSource != nullptr) {
+        if (!host.CopyFileFrom(*hostSource, node.id, directory, name, error)) {
+            Logger::Log(LogLevel::Error, "Transfer: failed to create host file '{}': {}", name, error);
+            return false;
+        }
+        return true;
+    }
+    if (imageEntry == image.end() || !imageEntry->second.bytes) return false;
+    // The name was chosen from the last listing; an entry made since keeps its place.
+    if (!host.CreateHostFile(directory, name, *imageEntry->second.bytes, error, false)) {
+        Logger::Log(LogLevel::Error, "Transfer: failed to create host file '{}': {}", name, error);
+        return false;
+    }
+    KeepDateOnHost(host, directory, name, date);
+    return true;
 }
 
 }  // namespace
@@ -160,7 +242,7 @@ std::string HostFolderTransfer::MakeUniqueChildName(DiskDocument& destination, u
 }
 
 bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, DiskDocument& destination,
-                                  uint32_t folder, const DocumentEntryId* folderId, const std::string& name)
+                                  uint32_t folder, const std::string& name)
 {
     // The bytes of a file, from whichever kind of document holds it; nullopt when unreadable.
     const auto readSource = [&](bool& logged) -> std::optional<std::vector<uint8_t>> {
@@ -169,9 +251,8 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
             std::vector<uint8_t> bytes;
             std::string error;
             // No image takes more than its free blocks hold, so nothing larger is read into memory.
-            uint64_t limit = HostDirectoryDocument::kMaxReadBytes;
-            if (!IsHost(destination))
-                limit = std::min<uint64_t>(limit, uint64_t{destination.adf.GetFreeBlocks()} * 512);
+            const uint64_t limit = std::min<uint64_t>(HostDirectoryDocument::kMaxReadBytes,
+                                                      uint64_t{destination.adf.GetFreeBlocks()} * 512);
             if (!source.hostDirectory || !source.hostDirectory->ReadFile(node.id, bytes, error, limit)) {
                 Logger::Log(LogLevel::Error, "Transfer: failed to read host file '{}': {}", node.name, error);
                 logged = true;
@@ -183,53 +264,6 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
         if (content.empty() && node.size > 0) return std::nullopt;
         return std::vector<uint8_t>(content.begin(), content.end());
     };
-
-    if (IsHost(destination)) {
-        HostDirectoryDocument* host = destination.hostDirectory.get();
-        if (host == nullptr || host->IsReadOnly()) return false;
-        DocumentEntryId directory;
-        if (folderId != nullptr) {
-            directory = *folderId;
-        } else {
-            const std::optional<DocumentEntryId> found = FolderIdOf(destination, folder);
-            if (!found) return false;
-            directory = *found;
-        }
-        std::string error;
-        if (node.isDirectory) {
-            if (!host->CreateDirectory(directory, name, error)) {
-                Logger::Log(LogLevel::Error, "Transfer: failed to create host directory '{}': {}", name, error);
-                return false;
-            }
-            const std::filesystem::path joined = std::filesystem::path(directory.Text()) / name;
-            const std::optional<DocumentEntryId> created = DocumentEntryId::RelativePath(joined, error);
-            if (!created) return false;
-            bool all = true;
-            for (const FileNode& child : node.children) {
-                all = CopyNode(source, child, destination, 0, &*created, child.name) && all;
-            }
-            KeepDateOnHost(*host, directory, name, SourceDate(source, node));
-            return all;
-        }
-        // Between host folders the bytes go file to file in bounded pieces, whatever the size.
-        if (IsHost(source)) {
-            if (!source.hostDirectory || !host->CopyFileFrom(*source.hostDirectory, node.id, directory, name, error)) {
-                Logger::Log(LogLevel::Error, "Transfer: failed to create host file '{}': {}", name, error);
-                return false;
-            }
-            return true;
-        }
-        bool logged = false;
-        const std::optional<std::vector<uint8_t>> bytes = readSource(logged);
-        if (!bytes) return false;
-        // The name was chosen from the last listing; an entry made since keeps its place.
-        if (!host->CreateHostFile(directory, name, *bytes, error, false)) {
-            Logger::Log(LogLevel::Error, "Transfer: failed to create host file '{}': {}", name, error);
-            return false;
-        }
-        KeepDateOnHost(*host, directory, name, SourceDate(source, node));
-        return true;
-    }
 
     AdfHandler& image = destination.adf;
     if (node.isDirectory) {
@@ -244,7 +278,7 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
         }
         bool all = true;
         for (const FileNode& child : node.children) {
-            all = CopyNode(source, child, destination, created, nullptr, child.name) && all;
+            all = CopyNode(source, child, destination, created, child.name) && all;
         }
         KeepDateOnImage(image, folder, name, SourceDate(source, node));
         return all;
@@ -271,6 +305,14 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
         if (hooks.showError) hooks.showError("Nothing was copied: the destination folder is read-only.");
         return 0;
     }
+    for (DiskDocument* document : {&source, &destination}) {
+        if (hooks.jobs == nullptr || !IsHost(*document) || !document->hostDirectory) continue;
+        const std::string refused =
+            hooks.jobs->Refusal(document->id, HostFolderTree::RootName(*document->hostDirectory));
+        if (refused.empty()) continue;
+        if (hooks.showError) hooks.showError(refused);
+        return 0;
+    }
     // Names are made unique from a folder's listing: a folder whose first listing is still being made
     // on a worker is listed now.
     for (DiskDocument* document : {&source, &destination}) {
@@ -290,23 +332,23 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
     }
     if (nodes.empty()) return 0;
 
-    if (!IsHost(destination)) {
-        uint64_t needed = 0;
-        for (const FileNode& node : nodes) needed += RequiredBlocks(destination.adf, node);
-        const uint32_t free = destination.adf.GetFreeBlocks();
-        if (needed > free) {
-            const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
-            if (hooks.showError)
-                hooks.showError(AdfHandler::InsufficientSpaceMessage(copy ? "Copy" : "Move", shown, free));
-            return 0;
-        }
+    if (IsHost(destination))
+        return TransferIntoHost(source, std::move(nodes), destination, destinationFolder, copy, hooks);
+
+    uint64_t needed = 0;
+    for (const FileNode& node : nodes) needed += RequiredBlocks(destination.adf, node);
+    const uint32_t free = destination.adf.GetFreeBlocks();
+    if (needed > free) {
+        const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
+        if (hooks.showError) hooks.showError(AdfHandler::InsufficientSpaceMessage(copy ? "Copy" : "Move", shown, free));
+        return 0;
     }
 
     std::vector<const FileNode*> copied;
     std::vector<std::string> failures;
     for (const FileNode& node : nodes) {
         const std::string name = MakeUniqueChildName(destination, destinationFolder, node.name);
-        if (CopyNode(source, node, destination, destinationFolder, nullptr, name))
+        if (CopyNode(source, node, destination, destinationFolder, name))
             copied.push_back(&node);
         else
             failures.push_back(fmt::format("'{}' could not be copied (the log says why).", node.name));
@@ -317,30 +359,121 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
 
     if (!copy) {
         for (const FileNode* node : copied) {
-            if (IsHost(source)) {
-                std::string error;
-                if (!source.hostDirectory || !source.hostDirectory->Remove(node->id, error)) {
-                    Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}': {}", node->name, error);
-                }
-            } else if (!source.adf.DeleteFile(static_cast<uint32_t>(node->parentBlock), node->name)) {
-                Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}' from source ADF", node->name);
-            }
+            std::string error;
+            if (!source.hostDirectory || !source.hostDirectory->Remove(node->id, error))
+                Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}': {}", node->name, error);
         }
     }
-
-    const auto refresh = [&](DiskDocument& document) {
-        if (IsHost(document)) {
-            std::string error;
-            if (document.hostDirectory) document.hostDirectory->ApplyOwnChanges(error);
-            if (hooks.hostChanged) hooks.hostChanged(&document);
-        } else if (hooks.imageChanged) {
-            hooks.imageChanged(&document);
-        }
-    };
-    refresh(destination);
-    if (!copy && &source != &destination) refresh(source);
+    if (hooks.imageChanged) hooks.imageChanged(&destination);
+    if (!copy) {
+        std::string error;
+        if (source.hostDirectory) source.hostDirectory->ApplyOwnChanges(error);
+        if (hooks.hostChanged) hooks.hostChanged(&source);
+    }
     Logger::Log(LogLevel::Info, "{} {} item(s) between documents", copy ? "Copied" : "Moved", copied.size());
     return static_cast<int>(copied.size());
+}
+
+int HostFolderTransfer::TransferIntoHost(DiskDocument& source, std::vector<FileNode> nodes, DiskDocument& destination,
+                                         uint32_t destinationFolder, bool copy, const Hooks& hooks)
+{
+    // Everything that needs the documents is settled here, on the UI thread: the names, the
+    // folder's id, the bytes of image files, and the copies of the folders the job works on.
+    std::vector<std::string> names;
+    for (const FileNode& node : nodes) names.push_back(MakeUniqueChildName(destination, destinationFolder, node.name));
+    const std::optional<DocumentEntryId> directory = FolderIdOf(destination, destinationFolder);
+    const bool fromHost = IsHost(source);
+    const bool sameFolder = &source == &destination;
+    ImageEntries image;
+    if (!fromHost)
+        for (const FileNode& node : nodes) ReadImageEntries(source, node, image);
+    std::shared_ptr<HostDirectoryDocument> into(destination.hostDirectory->DetachForJob());
+    std::shared_ptr<HostDirectoryDocument> from;
+    if (fromHost && source.hostDirectory)
+        from = sameFolder ? into : std::shared_ptr(source.hostDirectory->DetachForJob());
+    if (!into || (fromHost && !from))
+        Logger::Log(LogLevel::Error, "Transfer: a host folder of the copy is not available");
+    int total = 0;
+    for (const FileNode& node : nodes) total += CountEntries(node);
+
+    const uint32_t sourceId = source.id;
+    const uint32_t destinationId = destination.id;
+    // Without a task queue the job runs inside this call, where the documents are still these.
+    const auto find = [hooks, sourcePointer = &source, destinationPointer = &destination,
+                       inside = hooks.jobs == nullptr || !hooks.findDocument](uint32_t id) -> DiskDocument* {
+        if (!inside) return hooks.findDocument(id);
+        return id == sourcePointer->id ? sourcePointer : id == destinationPointer->id ? destinationPointer : nullptr;
+    };
+    const int given = static_cast<int>(nodes.size());
+    HostFolderJobs::Work work = [=, nodes = std::move(nodes), names = std::move(names), image = std::move(image)](
+                                    CancelToken& token, HostFolderJobs::Progress& progress) -> HostFolderJobs::UiHalf {
+        std::vector<bool> done(nodes.size(), false);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!directory || !into || (fromHost && !from)) break;
+            done[i] = CopyIntoHost(from.get(), image, nodes[i], *into, *directory, names[i], progress, token);
+        }
+        if (!copy && from) {
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                std::string error;
+                if (done[i] && !from->Remove(nodes[i].id, error))
+                    Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}': {}", nodes[i].name, error);
+            }
+        }
+        auto intoTouched =
+            std::make_shared<std::vector<std::string>>(into ? into->TakeTouched() : std::vector<std::string>());
+        auto fromTouched = std::make_shared<std::vector<std::string>>(from && !sameFolder ? from->TakeTouched()
+                                                                                          : std::vector<std::string>());
+        return [=] {
+            std::vector<std::string> failures;
+            size_t copied = 0;
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (done[i])
+                    ++copied;
+                else
+                    failures.push_back(fmt::format("'{}' could not be copied (the log says why).", nodes[i].name));
+            }
+            if (!failures.empty() && hooks.showError)
+                hooks.showError(DocumentTransfer::FailureText(copy ? "Copy" : "Move", failures));
+            DiskDocument* sourceNow = find(sourceId);
+            // A move out of an image removes each entry copied whole, unless it was changed meanwhile.
+            if (!copy && !fromHost && sourceNow != nullptr) {
+                for (size_t i = 0; i < nodes.size(); ++i) {
+                    const FileNode& node = nodes[i];
+                    const uint32_t parent = static_cast<uint32_t>(node.parentBlock);
+                    if (!done[i]) continue;
+                    if (sourceNow->adf.FindFile(parent, node.name) != node.headerBlock)
+                        Logger::Log(LogLevel::Warning, "Transfer: '{}' changed in the image meanwhile; it stays there",
+                                    node.name);
+                    else if (!sourceNow->adf.DeleteFile(parent, node.name))
+                        Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}' from source ADF", node.name);
+                }
+            }
+            const auto refresh = [&](DiskDocument* document, std::vector<std::string>& touched) {
+                if (document == nullptr) return;
+                if (IsHost(*document)) {
+                    std::string error;
+                    if (document->hostDirectory) {
+                        document->hostDirectory->AdoptTouched(std::move(touched));
+                        document->hostDirectory->ApplyOwnChanges(error);
+                    }
+                    if (hooks.hostChanged) hooks.hostChanged(document);
+                } else if (hooks.imageChanged) {
+                    hooks.imageChanged(document);
+                }
+            };
+            refresh(find(destinationId), *intoTouched);
+            if (!copy && !sameFolder) refresh(sourceNow, *fromTouched);
+            if (copied > 0)
+                Logger::Log(LogLevel::Info, "{} {} item(s) between documents", copy ? "Copied" : "Moved", copied);
+        };
+    };
+    std::vector<uint32_t> held = {destinationId};
+    if (fromHost && !sameFolder) held.push_back(sourceId);
+    HostFolderJobs inside(nullptr);
+    HostFolderJobs& jobs = hooks.jobs != nullptr && hooks.findDocument ? *hooks.jobs : inside;
+    jobs.Run(std::string(copy ? "Copy" : "Move") + " into " + destination.hostDirectory->CanonicalPath().string(), held,
+             copy ? "Copying" : "Moving", total, std::move(work));
+    return given;
 }
 
 }  // namespace vsl::core

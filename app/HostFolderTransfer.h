@@ -9,8 +9,15 @@
 // files' bytes are carried over. A disk-image destination is checked for space first and nothing is
 // written when the entries do not fit; a read-only host folder refuses the whole transfer.
 //
-// UI thread only, synchronous; outcomes go to the log and, for lack of space, to the error hook.
+// A copy into a host folder runs as a job of HostFolderJobs (when the hooks give one): the names,
+// the refusals and the bytes of image files are settled on the UI thread, the files are written on
+// the task queue, and the rest (the source entries a move removes from an image, the lists'
+// refresh, the failure box, the log line) follows on the UI thread when the job is done. Copies
+// into an image stay inside the call: they write memory, not the host's disk.
+//
+// UI thread only; outcomes go to the log and, for lack of space or failed entries, to the error hook.
 
+#include "app/HostFolderJobs.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/FileNode.h"
 
@@ -31,12 +38,17 @@ public:
         // The tree a host folder's file list shows (its node numbers are the ones gestures carry);
         // null when it shows none.
         std::function<const FileNode*(DiskDocument* document)> hostTree;
+        // Where a copy into a host folder runs, and how its UI half finds the documents again;
+        // without jobs the copy is written inside the call.
+        HostFolderJobs* jobs = nullptr;
+        std::function<DiskDocument*(uint32_t id)> findDocument;
     };
 
     // Whether this class handles a transfer between the two (at least one is a host folder).
     static bool Handles(const DiskDocument& source, const DiskDocument& destination);
 
-    // Returns the number of entries copied.
+    // Returns the number of entries copied; for a copy handed to the task queue, the number of
+    // entries it was given (what became of them follows in the log and the error box).
     static int Transfer(DiskDocument& source, const std::vector<uint32_t>& numbers, DiskDocument& destination,
                         uint32_t destinationFolder, bool copy, const Hooks& hooks);
 
@@ -52,7 +64,9 @@ public:
 
 private:
     static bool CopyNode(DiskDocument& source, const FileNode& node, DiskDocument& destination, uint32_t folder,
-                         const DocumentEntryId* folderId, const std::string& name);
+                         const std::string& name);
+    static int TransferIntoHost(DiskDocument& source, std::vector<FileNode> nodes, DiskDocument& destination,
+                                uint32_t destinationFolder, bool copy, const Hooks& hooks);
 };
 
 }  // namespace vsl::core

@@ -1168,10 +1168,40 @@ bool HostDirectoryDocument::ApplyOwnChanges(std::string& error)
     return true;
 }
 
+std::unique_ptr<HostDirectoryDocument> HostDirectoryDocument::DetachForJob() const
+{
+    if (!m_available || !m_root.IsOpen()) return nullptr;
+    UniqueFd root = m_root.Open("", O_RDONLY | O_DIRECTORY);
+    if (!root) return nullptr;
+    auto copy = std::make_unique<HostDirectoryDocument>();
+    copy->m_root.Adopt(std::move(root));
+    copy->m_originalPath = m_originalPath;
+    copy->m_canonicalPath = m_canonicalPath;
+    copy->m_device = m_device;
+    copy->m_volumeLabel = m_volumeLabel;
+    copy->m_readOnly = m_readOnly;
+    copy->m_available = true;
+    copy->m_onBeforeHostAccess = m_onBeforeHostAccess;
+    copy->m_detached = true;
+    return copy;
+}
+
+std::vector<std::string> HostDirectoryDocument::TakeTouched()
+{
+    std::vector<std::string> touched;
+    touched.swap(m_touched);
+    return touched;
+}
+
+void HostDirectoryDocument::AdoptTouched(std::vector<std::string> touched)
+{
+    m_touched.insert(m_touched.end(), std::make_move_iterator(touched.begin()), std::make_move_iterator(touched.end()));
+}
+
 uint64_t HostDirectoryDocument::RequestRefresh()
 {
     const uint64_t generation = ++m_requestCounter;
-    if (!m_available) return generation;
+    if (!m_available || m_detached) return generation;
     if (m_pendingScan.valid()) {
         if (m_pendingScan.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ApplyPendingRefresh();
         return generation;

@@ -4,7 +4,8 @@
 // descriptor of the root (HostRootAccess), so neither a crafted id nor a link swapped in behind the
 // program's back can reach anything outside it. Names compare exactly, as the host compares them.
 //
-// Threading: every member runs on the UI thread. ScanDirectory, IsMetadataSidecar and
+// Threading: every member runs on the UI thread, except on a copy made by DetachForJob, which
+// belongs to the one thread of the job it was made for. ScanDirectory, IsMetadataSidecar and
 // IsSafeRelativePath are static and may run anywhere; the periodic refresh runs ScanDirectory on a
 // worker thread and hands the listing back through a future, tested without waiting once a frame.
 // The worker also relates the new listing to the installed one (numbers, changes, data types read
@@ -141,6 +142,15 @@ public:
     bool ApplyPendingRefresh();
     bool IsScanRunning() const { return m_pendingScan.valid(); }
 
+    // A copy of this document for a job that writes or reads the folder on another thread: the same
+    // folder (through a descriptor of its own), flags, device, label and host-access hook, without
+    // the listing and without scans. Its operations note what they touch; TakeTouched gives that to
+    // the document on the UI thread (AdoptTouched), whose ApplyOwnChanges then looks at it. Null when
+    // the folder is not open.
+    std::unique_ptr<HostDirectoryDocument> DetachForJob() const;
+    std::vector<std::string> TakeTouched();
+    void AdoptTouched(std::vector<std::string> touched);
+
     // Called after an operation has checked its paths and before it touches the host; lets a test
     // change the folder in exactly that gap.
     void SetOnBeforeHostAccess(std::function<void()> callback) { m_onBeforeHostAccess = std::move(callback); }
@@ -206,6 +216,7 @@ private:
     uint64_t m_listingVersion = 0;
     std::function<void()> m_onBeforeHostAccess;
     std::vector<std::string> m_touched;
+    bool m_detached = false;  // a job's copy: never scans
 };
 
 }  // namespace vsl::core

@@ -23,12 +23,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -96,7 +99,11 @@ protected:
             return m_dialogAnswer;
         });
         m_app = std::make_unique<Application>();
-        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        // Jobs on the task queue log from their workers.
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) {
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            m_log.push_back(text);
+        });
         m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
         m_app->SetClock([this] { return m_now; });
     }
@@ -110,8 +117,46 @@ protected:
     }
 
     fs::path Folder() const { return m_dir / "Folder"; }
-    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
-    size_t Count(const std::string& line) const { return std::count(m_log.begin(), m_log.end(), line); }
+    bool Logged(const std::string& line) const
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
+    }
+    size_t Count(const std::string& line) const
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        return std::count(m_log.begin(), m_log.end(), line);
+    }
+    // Delivers what the task queue's jobs finished, as the frames do, until none is left.
+    void Drain()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (m_app->GetTaskQueue().Busy() && std::chrono::steady_clock::now() < deadline) {
+            m_app->RunFinishedTasks();
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_FALSE(m_app->GetTaskQueue().Busy()) << "a job of the task queue did not end within two minutes";
+    }
+    // A copy or move as the file lists start it, waited for (one into a host folder runs on the task
+    // queue): the number of entries copied, as the log line at its end says; 0 without that line.
+    int Transfer(uint32_t sourceId, const std::vector<uint32_t>& numbers, DiskDocument* destination, uint32_t folder,
+                 bool copy)
+    {
+        size_t from = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            from = m_log.size();
+        }
+        m_app->TransferWithHostFolder(sourceId, numbers, destination, folder, copy);
+        Drain();
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        for (size_t i = from; i < m_log.size(); ++i) {
+            int count = 0;
+            char verb[8] = {};
+            if (std::sscanf(m_log[i].c_str(), "%7s %d item(s) between documents", verb, &count) == 2) return count;
+        }
+        return 0;
+    }
 
     DiskDocument* OpenFolder(bool readOnly = false)
     {
@@ -177,6 +222,7 @@ protected:
     }
 
     fs::path m_dir;
+    mutable std::mutex m_logMutex;
     std::vector<std::string> m_log;
     std::unique_ptr<Application> m_app;
     FileDialogResult m_dialogAnswer;
@@ -306,9 +352,9 @@ TEST_F(ApplicationHostFoldersTest, FilesCopyFromAnImageIntoTheFolderByteForByteU
         ASSERT_NE(node, nullptr) << name;
         blocks.push_back(node->headerBlock);
     }
-    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, blocks, folder, 0, true), 3);
-    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {blocks[0]}, folder, Number(folder, "Sub"), true), 1);
-    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {blocks[0]}, folder, 0, true), 1);
+    EXPECT_EQ(Transfer(image->id, blocks, folder, 0, true), 3);
+    EXPECT_EQ(Transfer(image->id, {blocks[0]}, folder, Number(folder, "Sub"), true), 1);
+    EXPECT_EQ(Transfer(image->id, {blocks[0]}, folder, 0, true), 1);
     EXPECT_TRUE(Logged("Copied 3 item(s) between documents"));
 
     const fs::path extracted = Extract(m_dir / "testffs.adf");
@@ -323,6 +369,97 @@ TEST_F(ApplicationHostFoldersTest, FilesCopyFromAnImageIntoTheFolderByteForByteU
     EXPECT_FALSE(image->HasUnsavedChanges());
 }
 
+// Each file copied into a host folder is flushed before it is renamed into place; that waits on
+// the disk, so the copy runs on the task queue. The call returns while the job still writes the
+// first file (held here in the folder's host-access hook), the folder's list shows a progress line,
+// and meanwhile the folder takes no other copy, in or out, and says why; a move out of the image
+// removes its entries only once they were copied. The result arrives through the queue, and the
+// files on disk are what unadf reads from the image.
+TEST_F(ApplicationHostFoldersTest, ACopyIntoAFolderRunsOnTheTaskQueueWhileTheFolderRefusesOtherWork)
+{
+    DiskDocument* image = OpenImage("testffs.adf");
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(folder, nullptr);
+    const fs::path extracted = Extract(m_dir / "testffs.adf");
+    const FileNode tree = image->adf.GetFileTree();
+    std::vector<uint32_t> blocks;
+    for (const char* name : {"secret.S", "mod.And.DistantCall"}) {
+        const FileNode* node = FindByName(tree, name);
+        ASSERT_NE(node, nullptr) << name;
+        blocks.push_back(node->headerBlock);
+    }
+    const uint32_t moved = FindByName(tree, "emptyfile")->headerBlock;
+
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> insideTheCall{false};
+    std::atomic<bool> writtenInsideTheCall{false};
+    std::atomic<int> heldOnAWorker{0};
+    folder->hostDirectory->SetOnBeforeHostAccess([&] {
+        if (std::this_thread::get_id() == caller) {
+            if (insideTheCall) writtenInsideTheCall = true;
+            return;
+        }
+        ++heldOnAWorker;
+        released.wait_for(120s);
+    });
+    const auto snapshot = [&] { return vsl::test::Shell("cd '" + Folder().string() + "' && find . | sort"); };
+    const std::string before = snapshot();
+
+    insideTheCall = true;
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, blocks, folder, 0, true), 2);
+    insideTheCall = false;
+    ASSERT_FALSE(writtenInsideTheCall) << "the folder was written inside the interface thread's call";
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (heldOnAWorker == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_GT(heldOnAWorker.load(), 0) << "no job wrote the folder";
+    EXPECT_TRUE(m_app->GetTaskQueue().Busy());
+    m_app->RefreshHostDirectories();
+    EXPECT_EQ(m_app->FileListOf(folder->id)->ProgressLine(), "Copying 1 of 2: secret.S");
+    EXPECT_EQ(snapshot(), before) << "nothing is in place before the job has written it";
+
+    // Meanwhile the folder takes no second copy, neither in nor out, and says why.
+    const std::string busy = "'Folder' is busy with a copy that is still running; try again when it has finished.";
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {moved}, folder, 0, false), 0);
+    EXPECT_TRUE(m_app->IsErrorRequested());
+    EXPECT_EQ(m_app->GetErrorMessage(), busy);
+    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, image, 0, false), 0);
+    EXPECT_EQ(m_app->GetErrorMessage(), busy);
+    EXPECT_NE(FindByName(image->adf.GetFileTree(), "emptyfile"), nullptr);
+    EXPECT_EQ(FindByName(image->adf.GetFileTree(), "b.txt"), nullptr);
+    EXPECT_TRUE(fs::exists(Folder() / "b.txt"));
+
+    release.set_value();
+    Drain();
+    folder->hostDirectory->SetOnBeforeHostAccess({});
+    EXPECT_TRUE(Logged("Copied 2 item(s) between documents"));
+    EXPECT_TRUE(Same(extracted / "secret.S", Folder() / "secret.S"));
+    EXPECT_TRUE(Same(extracted / "mod.And.DistantCall", Folder() / "mod.And.DistantCall"));
+    EXPECT_NE(FindByName(m_app->FileListOf(folder->id)->Root(), "mod.And.DistantCall"), nullptr);
+    m_app->RefreshHostDirectories();
+    EXPECT_EQ(m_app->FileListOf(folder->id)->ProgressLine(), "");
+
+    // Free again: a move out of the image goes through the queue and removes the entry afterwards.
+    EXPECT_EQ(Transfer(image->id, {moved}, folder, 0, false), 1);
+    EXPECT_TRUE(Same(extracted / "emptyfile", Folder() / "emptyfile"));
+    EXPECT_EQ(FindByName(image->adf.GetFileTree(), "emptyfile"), nullptr);
+    EXPECT_TRUE(image->HasUnsavedChanges());
+
+    // An import of host files goes the same road: the folder is held until the job's end is delivered.
+    WriteAll(m_dir / "import.bin", std::string(70000, 'i'));
+    HostFolderActions::Import(
+        *folder, 0, {(m_dir / "import.bin").string()},
+        [this](DiskDocument& d) { m_app->UpdateHostDirectoryDocument(&d); }, &m_app->GetHostFolderJobs(),
+        [this](uint32_t id) { return m_app->FindDocumentById(id); });
+    EXPECT_TRUE(m_app->GetHostFolderJobs().IsBusy(folder->id));
+    Drain();
+    EXPECT_FALSE(m_app->GetHostFolderJobs().IsBusy(folder->id));
+    EXPECT_TRUE(Same(m_dir / "import.bin", Folder() / "import.bin"));
+    EXPECT_NE(FindByName(m_app->FileListOf(folder->id)->Root(), "import.bin"), nullptr);
+}
+
 TEST_F(ApplicationHostFoldersTest, AHostFolderCopiesIntoAnImageWholeAndAMoveRemovesOnlyWhatWasCopied)
 {
     fs::create_directories(Folder() / "Tree" / "Inner");
@@ -335,12 +472,12 @@ TEST_F(ApplicationHostFoldersTest, AHostFolderCopiesIntoAnImageWholeAndAMoveRemo
     ASSERT_NE(image, nullptr);
     ASSERT_NE(folder, nullptr);
 
-    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "Tree")}, image, 0, true), 1);
-    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "Tree")}, image, 0, true), 1);
+    EXPECT_EQ(Transfer(folder->id, {Number(folder, "Tree")}, image, 0, true), 1);
+    EXPECT_EQ(Transfer(folder->id, {Number(folder, "Tree")}, image, 0, true), 1);
     EXPECT_NE(FindByName(m_app->FileListOf(image->id)->Root(), "Tree (1)"), nullptr)
         << "the image's list was refreshed";
     // Moving b.txt: copied to the image, then gone from the folder.
-    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, image, 0, false), 1);
+    EXPECT_EQ(Transfer(folder->id, {Number(folder, "b.txt")}, image, 0, false), 1);
     EXPECT_FALSE(fs::exists(Folder() / "b.txt"));
     EXPECT_EQ(FindByName(m_app->FileListOf(folder->id)->Root(), "b.txt"), nullptr);
     EXPECT_TRUE(Logged("Moved 1 item(s) between documents"));
@@ -365,9 +502,7 @@ TEST_F(ApplicationHostFoldersTest, RefusedTransfersWriteNothing)
     WriteAll(Folder() / "huge.bin", huge);
     DiskDocument* folder = OpenFolder();
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "huge.bin"), Number(folder, "b.txt")}, image, 0,
-                                            true),
-              0);
+    EXPECT_EQ(Transfer(folder->id, {Number(folder, "huge.bin"), Number(folder, "b.txt")}, image, 0, true), 0);
     EXPECT_TRUE(m_app->IsErrorRequested());
     EXPECT_EQ(m_app->GetErrorMessage().rfind("Not enough space on disk.", 0), 0u) << m_app->GetErrorMessage();
     EXPECT_NE(m_app->GetErrorMessage().find("Copy cancelled."), std::string::npos);
@@ -379,15 +514,15 @@ TEST_F(ApplicationHostFoldersTest, RefusedTransfersWriteNothing)
     const FileNode tree = image->adf.GetFileTree();
     const uint32_t secret = FindByName(tree, "secret.S")->headerBlock;
     const uint32_t mod = FindByName(tree, "mod.And.DistantCall")->headerBlock;
-    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {secret, mod}, folder, 0, false), 0);
+    EXPECT_EQ(Transfer(image->id, {secret, mod}, folder, 0, false), 0);
     EXPECT_EQ(Count("Transfer blocked: destination host directory is read-only"), 1u);
     EXPECT_FALSE(fs::exists(Folder() / "secret.S"));
     EXPECT_NE(FindByName(image->adf.GetFileTree(), "secret.S"), nullptr) << "a refused move removes nothing";
 
     // Numbers that name nothing do nothing.
     ASSERT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), false, std::nullopt, ""));
-    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {123456}, folder, 0, true), 0);
-    EXPECT_EQ(m_app->TransferWithHostFolder(999, {secret}, folder, 0, true), 0);
+    EXPECT_EQ(Transfer(image->id, {123456}, folder, 0, true), 0);
+    EXPECT_EQ(Transfer(999, {secret}, folder, 0, true), 0);
 }
 
 // Names are chosen from the last listing, but what is on disk at the moment of writing decides: a
@@ -418,14 +553,13 @@ TEST_F(ApplicationHostFoldersTest, ACopyIntoTheFolderNeverReplacesWhatAppearedSi
     for (const char* name : {"secret.S", "mod.And.DistantCall", "emptyfile"}) {
         const FileNode* node = FindByName(tree, name);
         ASSERT_NE(node, nullptr) << name;
-        EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {node->headerBlock}, folder, 0, true), 0) << name;
+        EXPECT_EQ(Transfer(image->id, {node->headerBlock}, folder, 0, true), 0) << name;
     }
     EXPECT_EQ(snapshot(), before);
     // A fresh listing shows the names as taken; the next copy takes a numbered name.
     m_app->RefreshHostDirectories();
     ASSERT_TRUE(RefreshUntil([&] { return FindByName(m_app->FileListOf(folder->id)->Root(), "secret.S") != nullptr; }));
-    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {FindByName(tree, "secret.S")->headerBlock}, folder, 0, true),
-              1);
+    EXPECT_EQ(Transfer(image->id, {FindByName(tree, "secret.S")->headerBlock}, folder, 0, true), 1);
     EXPECT_TRUE(Same(Extract(m_dir / "testffs.adf") / "secret.S", Folder() / "secret (1).S"));
 }
 
@@ -447,12 +581,12 @@ TEST_F(ApplicationHostFoldersTest, AHugeSparseFileIsRefusedByItsSizeBeforeAnythi
     ASSERT_NE(other, folder);
     const uint32_t huge = Number(folder, "huge.bin");
     for (DiskDocument* destination : {image, other}) {
-        EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {huge}, destination, 0, true), 0);
+        EXPECT_EQ(Transfer(folder->id, {huge}, destination, 0, true), 0);
     }
     EXPECT_EQ(image->adf.GetImageContent(), imageBefore);
     EXPECT_TRUE(fs::is_empty(m_dir / "Other"));
     // A plain file still goes across afterwards.
-    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, other, 0, true), 1);
+    EXPECT_EQ(Transfer(folder->id, {Number(folder, "b.txt")}, other, 0, true), 1);
     EXPECT_EQ(ReadAll(m_dir / "Other" / "b.txt"), "bee");
 }
 
@@ -515,7 +649,7 @@ TEST_F(ApplicationHostFoldersTest, CopiesKeepTheDateAsTheHostModificationTimeBot
     ASSERT_NE(moon, nullptr);
     vsl::core::amigafs::Entry moonEntry;
     ASSERT_TRUE(image->adf.GetVolume()->ReadEntry(moon->headerBlock, moonEntry));
-    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {moon->headerBlock, old}, folder, 0, true), 2);
+    EXPECT_EQ(Transfer(image->id, {moon->headerBlock, old}, folder, 0, true), 2);
     EXPECT_EQ(ModificationTime(Folder() / "MOON.GIF"), vsl::core::amigafs::TimeFromStamp(moonEntry.date));
     EXPECT_EQ(ModificationTime(Folder() / "Old" / "inside"), vsl::core::amigafs::TimeFromStamp({5000, 100, 0}));
     EXPECT_EQ(ModificationTime(Folder() / "Old"), vsl::core::amigafs::TimeFromStamp({5001, 200, 0}));
@@ -537,7 +671,7 @@ TEST_F(ApplicationHostFoldersTest, CopiesKeepTheDateAsTheHostModificationTimeBot
         const FileNode* node = FindByName(m_app->FileListOf(folder->id)->Root(), "b.txt");
         return node != nullptr && node->year == 2001;
     }));
-    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, image, 0, true), 1);
+    EXPECT_EQ(Transfer(folder->id, {Number(folder, "b.txt")}, image, 0, true), 1);
     ASSERT_TRUE(image->adf.SaveAs((m_dir / "saved.adf").string()));
     FILE* pipe = ::popen(("unadf -l '" + (m_dir / "saved.adf").string() + "' 2>/dev/null").c_str(), "r");
     ASSERT_NE(pipe, nullptr);

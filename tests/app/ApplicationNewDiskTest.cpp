@@ -373,6 +373,13 @@ TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
     ASSERT_EQ(host->kind, vsl::core::DocumentKind::HostDirectory);
     EXPECT_EQ(
         m_app->GetDocumentTransfer().TransferEntries(image->id, {image->adf.FindFile(0, "Readme")}, host, 0, true), 1);
+    // The copy into the folder is written on the task queue; its end arrives as the frames deliver it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (m_app->GetTaskQueue().Busy() && std::chrono::steady_clock::now() < deadline) {
+        m_app->RunFinishedTasks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(Logged("Copied 1 item(s) between documents"));
     EXPECT_EQ(fs::file_size(m_dir / "folder" / "Readme (1)"), 3000u);
 }
 

@@ -138,6 +138,7 @@ void FileListView::DrawContents()
         ImGui::TextWrapped("%s %s", kGlyphDamaged, m_sourceNotice.c_str());
         ImGui::PopStyleColor();
     }
+    if (!m_progressLine.empty()) ImGui::TextWrapped("%s", m_progressLine.c_str());
     if (!m_diskNotice.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
         ImGui::TextWrapped("%s %s", kGlyphDamaged, m_diskNotice.c_str());

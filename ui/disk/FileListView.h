@@ -219,6 +219,10 @@ public:
     // that is not the catalogued file); empty shows nothing.
     void SetSourceNotice(std::string text) { m_sourceNotice = std::move(text); }
     const std::string& SourceNotice() const { return m_sourceNotice; }
+    // A line above the files while a copy into (or out of) the folder runs in the background, such
+    // as "Copying 2 of 5: Readme.txt"; empty shows nothing.
+    void SetProgressLine(std::string text) { m_progressLine = std::move(text); }
+    const std::string& ProgressLine() const { return m_progressLine; }
     // Why the document is read-only when the user did not ask for it (a folder a session restored):
     // a line above the files, and the tooltip of every button it greys out. Empty shows nothing.
     void SetReadOnlyReason(std::string text) { m_readOnlyReason = std::move(text); }
@@ -406,6 +410,7 @@ private:
     std::function<void()> m_drawExtraTabs;
     std::string m_diskNotice;
     std::string m_sourceNotice;
+    std::string m_progressLine;
     std::string m_readOnlyReason;
     bool m_followedThisFrame = false;
     // The sentence a greyed changing button adds to its tooltip.
