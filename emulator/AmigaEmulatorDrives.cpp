@@ -29,6 +29,16 @@ namespace {
 // How the built-in core's vsl_get_version begins.
 constexpr const char* kBuiltInCoreName = "Vislanto built-in core";
 
+// The machine's own time since it started, on the host-mount service's clock: the guest's use of
+// its drives is awaited in emulated frames, so a paused, slow or turbo machine waits as long.
+core::HostMountService::Clock::time_point HostMountEmulatedTime(uint64_t frames, double fps)
+{
+    const double rate = fps > 1.0 ? fps : 50.0;
+    return core::HostMountService::Clock::time_point(
+        std::chrono::duration_cast<core::HostMountService::Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(frames) / rate)));
+}
+
 // One folder of the object inside the process's private 0700 folder, named by mkdtemp on first use.
 bool EnsureLaunchWorkspace(std::filesystem::path& workspace, std::string& error)
 {
@@ -221,7 +231,7 @@ bool AmigaEmulator::StartHostMountProfile(const core::EmulatorLaunchProfile& pro
         return false;
     }
     Logger::Log(LogLevel::Info, "Host mounts: PuAE accepted generated config '{}'", configPath.string());
-    m_hostMounts.MarkEffective(effective);
+    m_hostMounts.MarkEffective(effective, HostMountEmulatedTime(m_totalFrames, m_coreFps));
     // A disc in the launch fits a CD drive, when the core can have one at all.
     m_cdMachine = HasCdSupport() && (!effective.cdImage.empty() || core::MachineRoms::IsCdMachine(copy.modelId));
     return true;
@@ -246,7 +256,7 @@ bool AmigaEmulator::PollHostMountActivity()
         if (lamp.bytesRead + lamp.bytesWritten > 0) units.push_back(static_cast<int>(unit));
     }
     m_hostMounts.ConfirmActiveUnits(units);
-    return m_hostMounts.CheckConfirmationTimeout(core::HostMountService::Clock::now());
+    return m_hostMounts.CheckConfirmationTimeout(HostMountEmulatedTime(m_totalFrames, m_coreFps));
 }
 
 }  // namespace vsl

@@ -54,7 +54,11 @@ bool HostExecutableLauncher::ValidateHunk(const fs::path& program, std::string& 
 
 std::string HostExecutableLauncher::BuildStartupSequence(const std::string& programName)
 {
-    return "\"DH1:" + programName + "\"\n";
+    // A program named by its path ("DH1:name") that does not read its arguments leaves AROS's boot
+    // shell printing its prompt twice when that line ends the script ("1> 1>", on fs-uae too); a
+    // command after it takes what is left of the line. CD is silent and leaves the shell in the
+    // program's folder. The path stays, so a program named like a built-in command is still found.
+    return "\"DH1:" + programName + "\"\nCD DH1:\n";
 }
 
 std::optional<HostExecutableLaunchFiles> HostExecutableLauncher::Prepare(const fs::path& program,

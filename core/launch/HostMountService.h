@@ -56,7 +56,10 @@ class HostMountService {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kLightTime{180};
-    static constexpr std::chrono::seconds kConfirmationTime{10};
+    // How long the guest may take to use its drives, counted in the machine's own time (the caller
+    // passes a clock of emulated frames): AROS, the free Kickstart, reads them some 14 s after a
+    // reset, as it does on fs-uae, and a paused, slow or turbo machine must not change the answer.
+    static constexpr std::chrono::seconds kConfirmationTime{30};
 
     HostMountService();
 
@@ -71,7 +74,7 @@ public:
     // profile. On failure the sentence is in `error` and the configured drives turn Failed.
     bool PrepareLaunch(const EmulatorLaunchProfile& profile, const std::filesystem::path& folder,
                        std::filesystem::path& configPath, std::string& error, EmulatorLaunchProfile* normalised);
-    // The machine now runs this (normalised) profile.
+    // The machine now runs this (normalised) profile; `now` starts the confirmation's clock.
     void MarkEffective(const EmulatorLaunchProfile& profile, Clock::time_point now = Clock::now());
     // A launch failed after its preparation; `report` logs the text once.
     void MarkFailed(const std::string& error, bool report);
@@ -94,7 +97,8 @@ public:
     HostMountActivity GetRecentActivityStatus(HostMountDevice device, Clock::time_point now) const;
     // The units the guest has in use.
     void ConfirmActiveUnits(const std::vector<int>& units);
-    // True once per launch when drives were still unconfirmed at the deadline (one warning each).
+    // True once per launch when drives were still unconfirmed at the deadline (one warning each);
+    // `now` on the clock MarkEffective was given.
     bool CheckConfirmationTimeout(Clock::time_point now);
 
     // Copies a host file into the drop target under a name nothing uses yet; the Amiga path

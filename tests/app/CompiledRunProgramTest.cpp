@@ -9,6 +9,7 @@
 
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/LoopbackPort.h"
+#include "tests/app/ScreenGrab.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
 
@@ -55,7 +56,9 @@ protected:
         return {};
     }
 
-    void Start()
+    // launchMode: the preference's road for a sent program; turbo: whether the machine runs as fast
+    // as it can.
+    void Start(const std::string& launchMode = "bootable_adf", bool turbo = true)
     {
         m_mcpPort = vsl::test::FreeLoopbackPort();
         m_httpPort = vsl::test::FreeLoopbackPort();
@@ -63,7 +66,7 @@ protected:
         std::ofstream(m_dir / "profile" / "user_prefs.json")
             << R"({"windowWidth":1200,"windowHeight":800,"windowX":50,"windowY":50,"screenProfile":"hires",)"
                R"("onboardingDone":true,"showBlock":false,"showBlockDetails":false,"showDebugDisassembly":true,)"
-               R"("vislantoLaunchMode":"bootable_adf"})";
+            << R"("vislantoLaunchMode":")" << launchMode << R"("})";
         std::vector<std::string> environment = Environment();
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
@@ -72,11 +75,13 @@ protected:
         options.stdoutFd = out;
         options.stderrFd = out;
         int error = 0;
-        ASSERT_TRUE(m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--turbo", "--mute",
-                                     "--mcp-port", std::to_string(m_mcpPort), "--http-port", std::to_string(m_httpPort),
-                                     "--gdb-port", std::to_string(m_gdbPort), "--mcp-token", kToken},
-                                    options, error))
-            << error;
+        std::vector<std::string> arguments = {Program().string(), "--profile",   (m_dir / "profile").string(),
+                                              "--mute",           "--mcp-token", kToken};
+        for (const auto& [option, port] : {std::pair{"--mcp-port", m_mcpPort}, std::pair{"--http-port", m_httpPort},
+                                           std::pair{"--gdb-port", m_gdbPort}})
+            arguments.insert(arguments.end(), {option, std::to_string(port)});
+        if (turbo) arguments.push_back("--turbo");
+        ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
         ::close(out);
         ASSERT_TRUE(
             WaitFor([&] { return Curl(Api("/api/status")).find(R"("status":"ok")") != std::string::npos; }, 60s))
@@ -293,6 +298,55 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     const Json segments2 = Json::parse(Tool("list_segments"), nullptr, false);
     EXPECT_EQ(segments2["symbols"].value("path", ""), elf) << segments2.dump();
     EXPECT_NE(Log().find("from sibling ELF: " + (rebuilt / "gdbtest.elf").string(), before), std::string::npos);
+}
+
+// A program sent to run from its host folder (DH1, booted from a generated DH0) at the machine's
+// real speed: the guest prints the program's serial line, its shell window ends with one "1>"
+// prompt (AROS's shell printed two after a program named by its path that leaves its arguments
+// unread), and no drive is reported as not confirmed by the guest: AROS uses them some 14 s after
+// the reset, which the old 10 s of wall-clock time did not allow. The picture is the guest's own,
+// taken through the screenshot tool.
+TEST_F(CompiledRunProgramTest, AProgramRunFromItsHostFolderEndsAtOnePromptWithBothDrivesConfirmed)
+{
+    const fs::path build = m_dir / "build";
+    fs::copy_file(kPrograms + "/hostrun", build / "hostrun");
+    Start("host_directory", false);
+    ASSERT_NE(Run(build / "hostrun", false).find(" 202"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("hostrun: ran") != std::string::npos; }, 180s)) << Tail();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Log().find("guest confirmed DH0 mounted as 'VislantoBoot'") != std::string::npos &&
+                   Log().find("guest confirmed DH1 mounted as 'VislantoBuild'") != std::string::npos;
+        },
+        60s))
+        << Tail();
+
+    // The shell's window: its last line of text starts with the prompt, and nothing dark follows it.
+    const fs::path png = m_dir / "guest_screen.png";
+    int left = 0, right = -1;
+    std::string error;
+    const bool settled = WaitFor(
+        [&] {
+            const Json shot = Json::parse(Tool("screenshot"), nullptr, false);
+            if (!shot.contains("image_png_base64")) return false;
+            std::ofstream(m_dir / "guest_screen.b64") << shot["image_png_base64"].get<std::string>();
+            vsl::test::Shell("base64 -d '" + (m_dir / "guest_screen.b64").string() + "' > '" + png.string() + "'");
+            const std::optional<vsl::test::ScreenGrab> grab = vsl::test::ScreenGrab::FromPng(png, error);
+            if (!grab) return false;
+            const auto dark = [](const vsl::test::PixelColour& c) { return c.r < 0.2 && c.g < 0.2 && c.b < 0.2; };
+            // The window's text starts at x 78; its title bar ends above y 55.
+            int last = -1;
+            for (int y = 55; y < std::min(grab->Height(), 480); ++y)
+                if (grab->Count({78, y, 19, 1}, dark) > 0) last = y;
+            if (last < 0) return false;
+            left = grab->Count({78, last - 12, 19, 13}, dark);
+            right = grab->Count({97, last - 12, 203, 13}, dark);
+            return left > 20 && right == 0;
+        },
+        60s);
+    EXPECT_TRUE(settled) << "the shell's last line: " << left << " dark pixels in the prompt, " << right
+                         << " after it (a second prompt); the guest's screen is " << png << " " << error;
+    EXPECT_EQ(Log().find("timed out waiting for guest confirmation"), std::string::npos) << Tail();
 }
 
 TEST_F(CompiledRunProgramTest, RunTargetsThatCannotBeUsedAreRefusedAndInstallNothing)

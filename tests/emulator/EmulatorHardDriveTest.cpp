@@ -254,7 +254,7 @@ TEST(EmulatorHardDriveTest, AHostProgramRunsFromItsFolderOnDh1AndShowsItsPicture
     EXPECT_FALSE(fs::exists(workspace / "dh0")) << "a refused program prepared a boot folder";
 
     ASSERT_TRUE(emulator->RunHostExecutable((build / "drivetest").string(), error)) << error;
-    EXPECT_EQ(ReadAll(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:drivetest\"\n");
+    EXPECT_EQ(ReadAll(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:drivetest\"\nCD DH1:\n");
     const auto seen = [&](const std::string& line) {
         return std::find(serial.begin(), serial.end(), line) != serial.end();
     };
@@ -273,7 +273,7 @@ TEST(EmulatorHardDriveTest, AHostProgramRunsFromItsFolderOnDh1AndShowsItsPicture
     serial.clear();
     ASSERT_TRUE(emulator->RunHostExecutable((build / "vsltest").string(), error)) << error;
     EXPECT_EQ(emulator->GetLaunchWorkspace(), workspace);
-    EXPECT_EQ(ReadAll(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:vsltest\"\n");
+    EXPECT_EQ(ReadAll(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:vsltest\"\nCD DH1:\n");
     for (int frame = 0; frame < 5000 && !seen("Vislanto test: picture drawn"); ++frame) emulator->StepOneFrame(false);
     ASSERT_TRUE(seen("Vislanto test: picture drawn")) << serial.size() << " serial lines";
     for (int frame = 0; frame < 10; ++frame) emulator->StepOneFrame(true);

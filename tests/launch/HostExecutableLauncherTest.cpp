@@ -121,7 +121,7 @@ TEST_F(HostExecutableLauncherTest, PreparesTheBootFolderAndALaunchOfTheProgramsF
     EXPECT_EQ(files->workspace, workspace);
     EXPECT_EQ(files->bootFolder, workspace / "dh0");
     EXPECT_EQ(files->startupSequence, workspace / "dh0" / "S" / "startup-sequence");
-    EXPECT_EQ(Read(files->startupSequence), "\"DH1:my game\"\n");
+    EXPECT_EQ(Read(files->startupSequence), "\"DH1:my game\"\nCD DH1:\n");
 
     const vsl::core::EmulatorLaunchProfile& profile = files->profile;
     EXPECT_TRUE(profile.modelId.empty());
@@ -161,9 +161,9 @@ TEST_F(HostExecutableLauncherTest, PreparesTheBootFolderAndALaunchOfTheProgramsF
     std::ofstream(workspace / "dh0" / "Made") << "guest file";
     const fs::path other = Write("other", hunk);
     ASSERT_TRUE(HostExecutableLauncher::Prepare(other, workspace, error)) << error;
-    EXPECT_EQ(Read(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:other\"\n");
+    EXPECT_EQ(Read(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:other\"\nCD DH1:\n");
     EXPECT_EQ(Read(workspace / "dh0" / "Made"), "guest file");
-    EXPECT_EQ(HostExecutableLauncher::BuildStartupSequence("d\xC3\xA9mo"), "\"DH1:d\xC3\xA9mo\"\n");
+    EXPECT_EQ(HostExecutableLauncher::BuildStartupSequence("d\xC3\xA9mo"), "\"DH1:d\xC3\xA9mo\"\nCD DH1:\n");
 }
 
 // A launch folder the file system cannot give: a file where the folder should be, and a folder

@@ -218,9 +218,11 @@ TEST_F(HostMountServiceTest, AnUnconfirmedDriveIsWarnedAboutOnceAndStillCountsWh
     const auto start = HostMountService::Clock::now();
     service.MarkEffective(profile, start);
     EXPECT_TRUE(service.awaitingConfirmation);
-    EXPECT_FALSE(service.CheckConfirmationTimeout(start + 9s));
-    EXPECT_TRUE(service.CheckConfirmationTimeout(start + 10s));
-    EXPECT_FALSE(service.CheckConfirmationTimeout(start + 20s));
+    // AROS reads its drives some 14 s of machine time after a reset: no warning yet.
+    EXPECT_FALSE(service.CheckConfirmationTimeout(start + 15s));
+    EXPECT_FALSE(service.CheckConfirmationTimeout(start + HostMountService::kConfirmationTime - 1s));
+    EXPECT_TRUE(service.CheckConfirmationTimeout(start + HostMountService::kConfirmationTime));
+    EXPECT_FALSE(service.CheckConfirmationTimeout(start + 2 * HostMountService::kConfirmationTime));
     EXPECT_EQ(Count("WARN Host mounts: timed out waiting for guest confirmation of DH0 ('Work')"), 1);
     EXPECT_EQ(Count("timed out waiting for guest confirmation of DH1"), 0) << "an IDE drive is never awaited";
     EXPECT_EQ(service.GetRuntimeState(DH1), State::EffectiveAwaitingGuest);
@@ -231,7 +233,7 @@ TEST_F(HostMountServiceTest, AnUnconfirmedDriveIsWarnedAboutOnceAndStillCountsWh
     service.SetConfiguredMount(DH0, HostDirectoryMount{});
     service.MarkEffective(service.CreateConfiguredProfile(std::nullopt), start);
     EXPECT_FALSE(service.awaitingConfirmation);
-    EXPECT_FALSE(service.CheckConfirmationTimeout(start + 60s));
+    EXPECT_FALSE(service.CheckConfirmationTimeout(start + 3 * HostMountService::kConfirmationTime));
 }
 
 TEST_F(HostMountServiceTest, AFailedLaunchMarksTheEnabledDrivesUntilTheNextEditAndWritesNothing)
