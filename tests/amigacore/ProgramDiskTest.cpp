@@ -1,11 +1,20 @@
 // A program of ours on a disk of ours, run by AROS on our core headless: the disk is made by our own
 // file-system library (standard boot block, S/startup-sequence naming the program), the program is C
 // built by Debian's 68000 cross compiler and wrapped into a hunk file by elf2hunk
-// (disk_programs/vsltest.c says what it does). One boot checks what the frontend gets of it: the
-// picture it draws through graphics.library, its lines on the serial port (one through the debug
-// output's RawPutChar, one written to the port directly), the sound it plays through audio DMA
-// (written to WAV and measured by sox), and the file it writes through dos.library, which our library
-// reads from the image rebuilt from the core's disk-write events, the rest of the volume intact.
+// (disk_programs/vsltest.c says what it does). Each boot (one per disk layout) checks what the
+// frontend gets of it: the picture it draws through graphics.library, its lines on the serial port
+// (one through the debug output's RawPutChar, one written to the port directly), the sound it plays
+// through audio DMA (written to WAV and measured by sox), and the file it writes through dos.library,
+// which our library reads from the image rebuilt from the core's disk-write events, the rest of the
+// volume intact.
+//
+// When the file is on the disk is the guest's to say, not a count of quiet frames: the program's line
+// comes right after Close(), while AROS's file system still holds the blocks in its cache and writes
+// them out on a one-second timer that every packet restarts, a track at a time; the gap between the
+// line and the first written track moves with the timer's phase (anything from none to over two
+// seconds). Once those buffers are written the file system switches the drive's motor off
+// (trackdisk.device writes its track buffer before it stops the motor), and nothing else does: so
+// the test runs until the motor, on at or after the line, has stopped.
 //
 // Bounded: AROS boots the disk and the program finishes in about 20 emulated seconds; the test gives
 // it at most 60 (3000 frames).
@@ -83,7 +92,10 @@ Box BoxOf(const CorePicture& picture, uint32_t colour)
     return box;
 }
 
-class ProgramDiskTest : public ::testing::Test {
+// The bytes of a file laid on the disk before the program (none: no such file). Each size moves the
+// program's and the new file's blocks, so the program runs on another timing and the file system's
+// flush timer meets the program's Close() at another phase.
+class ProgramDiskTest : public ::testing::TestWithParam<size_t> {
 protected:
     void SetUp() override
     {
@@ -102,13 +114,17 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile)
+TEST_P(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile)
 {
     const std::vector<uint8_t> program = ReadFile(kPrograms + "/vsltest");
     ASSERT_FALSE(program.empty());
+    std::vector<vsl::testing::DiskFile> files = {{"S/startup-sequence", vsl::testing::Bytes(kStartup)}};
+    std::vector<uint8_t> before(GetParam());
+    for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>(i * 13 + 5);
+    if (!before.empty()) files.push_back({"Before", before});
+    files.push_back({"vsltest", program});
     std::string error;
-    const std::vector<uint8_t> original = vsl::testing::MakeBootableImage(
-        {{"S/startup-sequence", vsl::testing::Bytes(kStartup)}, {"vsltest", program}}, error);
+    const std::vector<uint8_t> original = vsl::testing::MakeBootableImage(files, error);
     ASSERT_EQ(original.size(), kImageBytes) << error;
     const std::string disk = (folder_ / "program.adf").string();
     ASSERT_TRUE(vsl::testing::WriteImage(disk, original));
@@ -118,19 +134,43 @@ TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile)
     ASSERT_TRUE(core.Start(disk));
 
     // The frontend's side: serial lines, sound and written tracks collected frame by frame, until the
-    // program has said it wrote its file and the drive has been quiet for two seconds.
+    // program has said it wrote its file and then the drive's motor (LED 1) has been seen on and off.
     std::vector<uint8_t> image = original;
     std::string serial;
-    int quietFrames = 0;
-    for (int frame = 0; frame < 3000 && quietFrames < 100; ++frame) {
+    int closedAt = -1, lastWrite = -1, writesAfterClose = 0;
+    bool motorOnSinceClose = false, flushed = false;
+    for (int frame = 0; frame < 3000 && !flushed; ++frame) {
         core.RunFrames(1);
         serial += core.DrainSerial();
         const int count = core.TakeDiskWrites(image);
         ASSERT_GE(count, 0) << "a disk-write event the frontend cannot take";
-        const bool finished = serial.find("Vislanto test: file written") != std::string::npos;
-        quietFrames = finished && count == 0 ? quietFrames + 1 : 0;
+        if (count > 0) lastWrite = frame;
+        if (closedAt < 0 && serial.find("Vislanto test: file written") != std::string::npos) closedAt = frame;
+        if (closedAt < 0) continue;
+        if (frame > closedAt) writesAfterClose += count;
+        const auto motor = core.Leds().find(1);
+        const bool spinning = motor != core.Leds().end() && motor->second != 0;
+        motorOnSinceClose = motorOnSinceClose || spinning;
+        flushed = motorOnSinceClose && !spinning;
     }
-    std::printf("finished after %d frames\n", core.Frames());
+    std::printf(
+        "file written at frame %d, %d tracks written after it, the last at frame %d, the motor off by frame %d\n",
+        closedAt, writesAfterClose, lastWrite, core.Frames());
+    ASSERT_TRUE(flushed) << "after " << core.Frames() << " frames: "
+                         << (closedAt < 0
+                                 ? "the program never said it wrote its file"
+                                 : "the drive's motor did not stop after the program's line (frame " +
+                                       std::to_string(closedAt) + ", motor " + (motorOnSinceClose ? "on" : "never on") +
+                                       " since, last write at frame " + std::to_string(lastWrite) + ")")
+                         << "; serial:\n"
+                         << serial;
+    // With its buffers written the guest has nothing left for the disk: three more seconds (past the file
+    // system's timer) write no track.
+    for (int frame = 0; frame < 150; ++frame) {
+        core.RunFrames(1);
+        ASSERT_EQ(core.TakeDiskWrites(image), 0)
+            << "a track written " << frame + 1 << " frames after the motor stopped";
+    }
 
     // The serial lines, as the frontend cuts them (a carriage return, a line feed or the pair ends a
     // line): the debug output's and the program's own.
@@ -197,6 +237,10 @@ TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile)
     ASSERT_TRUE(handler.ExportFile(handler.FindFile(handler.FindFile(0, "S"), "startup-sequence"),
                                    (folder_ / "startup-sequence").string()));
     EXPECT_EQ(ReadFile((folder_ / "startup-sequence").string()), vsl::testing::Bytes(kStartup));
+    if (!before.empty()) {
+        ASSERT_TRUE(handler.ExportFile(handler.FindFile(0, "Before"), (folder_ / "Before").string()));
+        EXPECT_EQ(ReadFile((folder_ / "Before").string()), before);
+    }
     // Debian's unadf agrees: it lists the three files and extracts the new one with the same bytes.
     const std::string received = (folder_ / "received.adf").string();
     ASSERT_TRUE(vsl::testing::WriteImage(received, image));
@@ -209,5 +253,9 @@ TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile)
     vsl::testing::CommandOutput("unadf '" + received + "' Made -d '" + extracted.string() + "'");
     EXPECT_EQ(ReadFile((extracted / "Made").string()), bytes);
 }
+
+// Without a file before the program, and with two whose sizes put the program's Close() where the
+// file system writes its blocks more than two seconds after the program's line.
+INSTANTIATE_TEST_SUITE_P(DiskLayouts, ProgramDiskTest, ::testing::Values(size_t{0}, size_t{600}, size_t{3000}));
 
 }  // namespace
