@@ -154,6 +154,7 @@ std::vector<LibraryNode> ListLibraryNodes(const Readers& readers, uint32_t listA
     ForEachNode(readers, listAddress, kMaxNodes, [&](uint32_t node) {
         LibraryNode library;
         library.address = node;
+        library.negSize = readers.Word(node + 16);
         library.version = readers.Word(node + 20);
         library.revision = readers.Word(node + 22);
         library.openCount = readers.Word(node + 32);

@@ -39,6 +39,7 @@ Readers ReadersOver(const ArMemoryAccess& access);
 struct LibraryNode {
     uint32_t address = 0;
     uint16_t version = 0, revision = 0, openCount = 0;
+    uint16_t negSize = 0;  // lib_NegSize: the bytes below the base, the jump table among them
     std::string name, idString;
 };
 

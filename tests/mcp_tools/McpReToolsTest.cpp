@@ -408,6 +408,13 @@ TEST_F(McpReToolsArosTest, TheToolsReportWhatTheProgramFoundThroughExec)
     EXPECT_FALSE(Layer(own, "segment").is_null()) << own;
     EXPECT_EQ(Layer(Call("describe_address", Json{{"addr", said["exec"] - 552}}), "libraryVector")["name"],
               "exec.library LVO -552");
+    // Exec's jump table ends where its own lib_NegSize, as the program read it, says.
+    const uint32_t lastVector = said["negsize"] / 6 * 6;
+    ASSERT_GT(lastVector, 552u) << "negsize " << said["negsize"];
+    const Json last = Call("describe_address", Json{{"addr", said["exec"] - lastVector}});
+    EXPECT_EQ(Layer(last, "libraryVector")["name"], fmt::format("exec.library LVO -{}", lastVector)) << last;
+    const Json below = Call("describe_address", Json{{"addr", said["exec"] - lastVector - 6}});
+    EXPECT_TRUE(Layer(below, "libraryVector").is_null()) << below;
 
     // The resources it registered, as the core's registry holds them.
     EXPECT_EQ(said["registered"], 2u);
@@ -586,6 +593,16 @@ struct HandMadeMemory {
         };
         return readers;
     }
+    // An Exec list at `list` holding one node at `node` named `name` (written at node + 0x40).
+    void ListOfOne(uint32_t list, uint32_t node, const std::string& name)
+    {
+        Long(list, node);
+        Long(list + 8, node);
+        Long(node, list + 4);
+        Long(node + 4, list);
+        Long(node + 10, node + 0x40);
+        std::copy(name.begin(), name.end(), bytes.begin() + node + 0x40);
+    }
     // A resident tag at `at` naming itself `name` (written at at + 0x40).
     void Tag(uint32_t at, uint32_t matchTag, const std::string& name, uint8_t type, uint8_t priority)
     {
@@ -714,18 +731,58 @@ TEST(McpReToolsHandMadeMemory, ResidentArraysRedirectsAndAddressLayersReadAsExec
     EXPECT_EQ(handler.Handle("describe_address", Json::object()), (Json{{"error", "addr is required"}}));
 }
 
+TEST(McpReToolsHandMadeMemory, ALibrarysVectorsEndAtItsOwnNegativeSize)
+{
+    HandMadeMemory memory;
+    constexpr uint32_t kExec = 0x800, kLibrary = 0x4000;
+    memory.Long(4, kExec);
+    // ExecBase's LibList holding one library, "small.library" at $4000.
+    memory.ListOfOne(kExec + 378, kLibrary, "small.library");
+    memory.bytes[kLibrary + 8] = 9;  // NT_LIBRARY
+    vsl::core::McpHost host;
+    host.execReaders = [&memory] { return memory.Readers(); };
+    host.addressRegions = [] { return std::vector<vsl::core::AddressRegion>{{0, 0x10000, "Chip RAM", true}}; };
+    vsl::core::McpToolHandler handler(std::move(host));
+    const auto vector = [&](uint32_t address) {
+        const Json answer = handler.Handle("describe_address", Json{{"addr", address}});
+        for (const Json& found : answer["layers"])
+            if (found["kind"] == "libraryVector") return found;
+        return Json();
+    };
+
+    // lib_NegSize, the last vector it holds and the first slot below its table; a size too small for the
+    // four standard vectors or beyond any real table stands for 256 vectors.
+    struct Case {
+        uint16_t negSize;
+        uint32_t last;
+    };
+    for (const Case& c : {Case{30, 30}, Case{32, 30}, Case{24, 24}, Case{2400, 2400}, Case{0, 1536}, Case{18, 1536},
+                          Case{0xFFFF, 1536}}) {
+        memory.Word(kLibrary + 16, c.negSize);
+        EXPECT_EQ(vector(kLibrary - c.last),
+                  (Json{{"base", fmt::format("${:08X}", kLibrary - c.last)},
+                        {"detail", fmt::format("jump-table entry {} of small.library", c.last / 6)},
+                        {"kind", "libraryVector"},
+                        {"name", fmt::format("small.library LVO -{}", c.last)},
+                        {"offset", 0},
+                        {"size", 6}}))
+            << c.negSize;
+        EXPECT_EQ(vector(kLibrary - 6)["name"], "small.library LVO -6") << c.negSize;
+        EXPECT_TRUE(vector(kLibrary - c.last - 6).is_null()) << c.negSize << ": " << vector(kLibrary - c.last - 6);
+    }
+    // Between the vectors and at the base itself no vector is named.
+    memory.Word(kLibrary + 16, 30);
+    EXPECT_TRUE(vector(kLibrary - 8).is_null());
+    EXPECT_TRUE(vector(kLibrary).is_null());
+}
+
 TEST(McpReToolsHandMadeMemory, TheFreeListIsReadChunkByChunkAndAnAddressInItNamesItsChunk)
 {
     HandMadeMemory memory;
     constexpr uint32_t kExec = 0x800, kHeader = 0x3000;
     memory.Long(4, kExec);
     // ExecBase's MemList with one header: a CHIP pool $4000-$8000 with three free chunks.
-    memory.Long(kExec + 322, kHeader);
-    memory.Long(kExec + 330, kHeader);
-    memory.Long(kHeader, kExec + 326);
-    memory.Long(kHeader + 10, kHeader + 0x40);
-    const std::string name = "chip memory";
-    std::copy(name.begin(), name.end(), memory.bytes.begin() + kHeader + 0x40);
+    memory.ListOfOne(kExec + 322, kHeader, "chip memory");
     memory.Word(kHeader + 14, 0x503);  // PUBLIC, CHIP, LOCAL, KICK
     memory.Long(kHeader + 16, 0x4000);
     memory.Long(kHeader + 20, 0x4000);

@@ -122,6 +122,7 @@ int main(void)
     Field(" cold ", *(const u32*)(exec + 42));
     Field(" kicktag ", *(const u32*)(exec + 550));
     Field(" kicksum ", *(const u32*)(exec + 554));
+    Field(" negsize ", *(const u16*)(exec + 16));  // lib_NegSize
     Field(" base ", (u32)_start);
     Field(" poke ", (u32)retestPoke);
     Field(" registered ", registered);
