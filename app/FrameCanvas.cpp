@@ -112,11 +112,20 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
     const int height = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
     if (width <= 0 || height <= 0) return false;
     const bool kept = Resize(width, height);
-    // A texture made or deleted may carry a name drawn before, with other pixels.
+    // A texture made or deleted may carry a name drawn before, with other pixels: what draws that name
+    // is drawn again, everything when the names are not known.
     const uint64_t textures = TexturesMadeOrDeleted();
-    if (textures != m_textures) m_damage.Invalidate();
+    std::vector<uint64_t> remade;
+    if (textures != m_textures) {
+        if (TexturesMadeOrDeletedBetween(m_textures, textures, m_remadeNames)) {
+            // The renderer's texture identifiers carry the OpenGL name as a number.
+            remade.assign(m_remadeNames.begin(), m_remadeNames.end());
+        } else {
+            m_damage.Invalidate();
+        }
+    }
     m_textures = textures;
-    m_last = m_damage.Update(data, picture);
+    m_last = m_damage.Update(data, picture, remade);
     const FrameDamage::Result& damage = m_last;
     if (!kept) {
         // No offscreen picture: the window is drawn whole, as it is.

@@ -39,6 +39,7 @@ private:
     FrameDamage m_damage;
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
+    std::vector<unsigned> m_remadeNames;
     unsigned m_framebuffer = 0;
     unsigned m_colour = 0;
     uint64_t m_textures = 0;

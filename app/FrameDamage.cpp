@@ -204,7 +204,8 @@ Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, cons
     return covered.Empty() ? Rect{} : covered;
 }
 
-FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& picture)
+FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& picture,
+                                        const std::vector<uint64_t>& remade)
 {
     Result result;
     if (data == nullptr || !data->Valid) {
@@ -226,6 +227,12 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
         if (whole) continue;
         if (i < m_lists.size() && m_lists[i].digest == state.digest) {
             state.area = m_lists[i].area;
+            // The same list over a texture made again: where it draws that texture.
+            for (const ImDrawCmd& cmd : list.CmdBuffer) {
+                const auto texture = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId));
+                if (texture != 0 && std::find(remade.begin(), remade.end(), texture) != remade.end())
+                    rects.push_back(CommandArea(*data, list, cmd));
+            }
         } else {
             state.area = ListArea(*data, list);
             rects.push_back(state.area);

@@ -6,8 +6,10 @@
 // vertices, indices and commands); a list that changed, came or went damages its area in both frames.
 // Textures are taken to keep their pixels while their id is the same, except the machine's picture,
 // whose uploads are counted (`Picture::generation`): when that count moves, every command drawing that
-// texture damages its area. A command drawing through a callback, a new framebuffer size or a call to
-// Invalidate makes the whole window damaged.
+// texture damages its area, and so does every command drawing a texture named among those made or
+// deleted since the frame before (a new texture may carry a name drawn before, with other pixels). A
+// command drawing through a callback, a new framebuffer size or a call to Invalidate makes the whole
+// window damaged.
 //
 // Rectangles are in framebuffer pixels, top-left origin, as the OpenGL renderer's scissor sets them for
 // the commands' clip rectangles, so a redraw confined to them paints the same pixels a whole redraw
@@ -47,8 +49,9 @@ public:
     // More separate rectangles than this are merged; a redraw pass per rectangle costs the vertices.
     static constexpr size_t kMaxRects = 4;
 
-    // Compares this frame with the one before and remembers it.
-    Result Update(const ImDrawData* data, const Picture& picture);
+    // Compares this frame with the one before and remembers it. remade: the names (ImTextureID as a
+    // number) of textures made or deleted since the frame before.
+    Result Update(const ImDrawData* data, const Picture& picture, const std::vector<uint64_t>& remade = {});
     // The next Update damages everything (the kept picture was lost or drawn by someone else).
     void Invalidate() { m_valid = false; }
 

@@ -13,11 +13,16 @@
 // and its share is read the same way after the same boot time (fs-uae keeps real time, so its
 // emulated seconds are wall seconds).
 //
-// Usage: bench_emulator_window [emulated seconds at real time, default 10] [seconds of turbo, default 3]
-//                              [emulated seconds of boot before measuring, default 25]
+// With --chipset-windows the real-time figures are taken again with every chipset window open (the
+// Debug menu's Chipset, Graphics and Audio & Disk windows) over the running machine, and the share they
+// add is set against its target of under 30 % of one core; fs-uae is not run then.
+//
+// Usage: bench_emulator_window [--chipset-windows] [emulated seconds at real time, default 10]
+//                              [seconds of turbo, default 3] [emulated seconds of boot before measuring, default 25]
 // Needs Xvfb (started by the program when DISPLAY is not set).
 
 #include "app/Application.h"
+#include "app/DrawDataDigest.h"
 #include "app/FrameCanvas.h"
 #include "app/FramePacer.h"
 #include "app/HostFrame.h"
@@ -26,8 +31,11 @@
 #include "bench/shell/BenchHost.h"
 #include "core/settings/ProfilePath.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/shell/WindowState.h"
 
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <imgui.h>
 
 #include <csignal>
 #include <cstring>
@@ -41,7 +49,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -114,6 +125,49 @@ double PeerCoreShare(const fs::path& folder, double bootSeconds, double seconds)
     return share;
 }
 
+// The windows of the Debug menu's Chipset, Graphics and Audio & Disk submenus, and the Memory Map (those the
+// program has: a menu row without a window has no open flag).
+bool IsChipsetWindow(const std::string& name)
+{
+    static const char* const kNames[] = {"Custom Registers",
+                                         "Register Operations",
+                                         "Copper",
+                                         "DMA Stats",
+                                         "CIA",
+                                         "Display",
+                                         "Bitplanes",
+                                         "Sprites",
+                                         "Blitter Operations",
+                                         "Blitter Minterm",
+                                         "Orlimar Bitmaps",
+                                         "Audio",
+                                         "Disk I/O",
+                                         "Memory Map"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// Counts, per window, the loop passes in which its draw lists (a window's own and its child windows',
+// summed) differ from the pass before; the first pass counts once.
+void NoteListChanges(const ImDrawData* data, std::map<std::string, std::pair<uint64_t, int>>& changes)
+{
+    if (data == nullptr) return;
+    std::map<std::string, uint64_t> digests;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList* list = data->CmdLists[i];
+        std::string name = list->_OwnerName != nullptr ? list->_OwnerName : "?";
+        // A child window is named "Parent/Child_ID": count it with its window.
+        if (const size_t slash = name.find('/'); slash != std::string::npos) name.resize(slash);
+        if (const size_t hashes = name.find("###"); hashes != std::string::npos) name.erase(0, hashes + 3);
+        uint64_t& digest = digests[name];
+        digest = digest * 31 + vsl::core::DrawDataDigest::OfList(list);
+    }
+    for (const auto& [name, digest] : digests) {
+        auto& seen = changes[name];
+        if (seen.second == 0 || seen.first != digest) ++seen.second;
+        seen.first = digest;
+    }
+}
+
 vsl::core::FrameDamage::Picture ShownPicture(void* context)
 {
     const auto* view = static_cast<const vsl::ui::EmulatorView*>(context);
@@ -126,12 +180,18 @@ int main(int argc, char** argv)
 {
     if (vsl::bench::PrintUsageIfAsked(
             argc, argv,
-            "usage: bench_emulator_window [emulated seconds at real time, default 10] [seconds of turbo, default 3]\n"
-            "                             [emulated seconds of boot, default 25]\n"
+            "usage: bench_emulator_window [--chipset-windows] [emulated seconds at real time, default 10]\n"
+            "                             [seconds of turbo, default 3] [emulated seconds of boot, default 25]\n"
             "  Host CPU share of the whole program with the emulator window after AROS has booted, fs-uae's\n"
-            "  under its own Xvfb measured the same way, then turbo speed.\n"
+            "  under its own Xvfb measured the same way, then turbo speed. --chipset-windows: the share again\n"
+            "  with every chipset window open, against the machine alone (no fs-uae then).\n"
             "  Without DISPLAY it runs under a private Xvfb, which ends with it.\n")) {
         return 0;
+    }
+    const bool chipsetWindows = argc > 1 && std::strcmp(argv[1], "--chipset-windows") == 0;
+    if (chipsetWindows) {
+        --argc;
+        ++argv;
     }
     const double realSeconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const double turboSeconds = argc > 2 ? std::atof(argv[2]) : 3.0;
@@ -196,96 +256,130 @@ int main(int argc, char** argv)
                     }
                     view->SetTurbo(false);
                     for (int i = 0; i < 30; ++i) step();
-                    emulator.GetAudioStats(true);
-                    std::vector<double> mainThread;
-                    std::vector<double> interfacePart;
-                    std::vector<double> drawingPart;
-                    std::vector<double> presentPart;
-                    const double cpuStart = vsl::bench::ProcessCpuMs();
-                    const double procStart = vsl::bench::ProcessCpuSeconds(getpid());
-                    const uint64_t framesStart = emulator.GetTotalFrames();
-                    const uint64_t uploadsStart = emulator.GetPictureUploads();
-                    const auto framesWanted = static_cast<uint64_t>(realSeconds * fps);
-                    const auto wallStart = Clock::now();
-                    // Frame times as the user sees them: from one presented picture to the next.
-                    std::vector<double> frameIntervals;
-                    auto lastShown = wallStart;
-                    int displayed = 0;
-                    int passes = 0;
-                    int whole = 0;
-                    double redrawnShare = 0.0;
-                    while (emulator.GetTotalFrames() - framesStart < framesWanted &&
-                           Clock::now() - wallStart < std::chrono::duration<double>(realSeconds * 3.0)) {
-                        const vsl::bench::FrameCost cost = step();
-                        ++passes;
-                        if (!cost.drawn) continue;
-                        const vsl::core::FrameDamage::Result& damage = canvas->LastDamage();
-                        whole += damage.whole ? 1 : 0;
-                        double area = 0.0;
-                        for (const auto& r : damage.rects) area += double(r.x1 - r.x0) * (r.y1 - r.y0);
-                        redrawnShare += damage.whole ? 1.0 : area / (1280.0 * 900.0);
-                        mainThread.push_back(cost.interfaceMs + cost.driverMs + cost.presentMs);
-                        interfacePart.push_back(cost.interfaceMs);
-                        drawingPart.push_back(cost.driverMs + cost.presentMs);
-                        presentPart.push_back(cost.presentMs);
-                        const auto shown = Clock::now();
-                        if (displayed > 0)
-                            frameIntervals.push_back(
-                                std::chrono::duration<double, std::milli>(shown - lastShown).count());
-                        lastShown = shown;
-                        ++displayed;
-                    }
-                    const uint64_t uploads = emulator.GetPictureUploads() - uploadsStart;
-                    const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
-                    const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
-                    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-                    const uint64_t emulated = emulator.GetTotalFrames() - framesStart;
-                    const vsl::AmigaEmulator::AudioStats stats = emulator.GetAudioStats(false);
-                    std::printf(
-                        "real time in the window: %d displayed frames (%d loop passes) in %.2f s, %.2f emulated "
-                        "frames per second\n",
-                        displayed, passes, wall, static_cast<double>(emulated) / wall);
-                    ourShare = 100.0 * procCpu / wall;
-                    std::printf("CPU share at real time after %.0f emulated seconds of boot, over %.1f emulated "
-                                "seconds (/proc/<pid>/stat): %.1f %% of one core\n",
-                                bootSeconds, static_cast<double>(emulated) / fps, ourShare);
-                    if (displayed == 0) displayed = 1;
-                    std::printf("drawn frames: %d whole, the rest in part; on average %.1f %% of the window redrawn\n",
-                                whole, 100.0 * redrawnShare / displayed);
-                    std::printf("host CPU per displayed frame (whole process): %.3f ms, %.1f %% of one core "
-                                "(target under 25 %%)\n",
-                                cpu / displayed, 100.0 * cpu / 1000.0 / wall);
-                    std::printf("  main thread per frame: median %.3f ms, p99 %.3f ms\n",
-                                vsl::bench::Percentile(mainThread, 0.5), vsl::bench::Percentile(mainThread, 0.99));
-                    std::printf(
-                        "    interface and machine (ImGui frame, emulated frames, picture upload): median %.3f ms\n",
-                        vsl::bench::Percentile(interfacePart, 0.5));
-                    std::printf("    OpenGL drawing and presenting (a software renderer rasterises here or in its own "
-                                "threads): median %.3f ms\n",
-                                vsl::bench::Percentile(drawingPart, 0.5));
-                    std::printf("      of which presenting (swapping buffers): median %.3f ms\n",
-                                vsl::bench::Percentile(presentPart, 0.5));
-                    const double frameMs = 1000.0 / fps;
-                    const auto late = std::count_if(frameIntervals.begin(), frameIntervals.end(),
-                                                    [frameMs](double ms) { return ms > 1.5 * frameMs; });
-                    if (!frameIntervals.empty()) {
-                        std::printf("frame times (one presented picture to the next): median %.2f ms, p99 %.2f ms, "
-                                    "longest %.2f ms; %lld of %zu over 1.5 emulated frames (%.1f ms each)\n",
-                                    vsl::bench::Percentile(frameIntervals, 0.5),
-                                    vsl::bench::Percentile(frameIntervals, 0.99),
-                                    vsl::bench::Percentile(frameIntervals, 1.0), static_cast<long long>(late),
-                                    frameIntervals.size(), frameMs);
-                    }
-                    std::printf("picture uploads: %llu for %llu emulated frames, %.2f per emulated frame (target: "
-                                "one per new emulated frame: %s)\n",
-                                static_cast<unsigned long long>(uploads), static_cast<unsigned long long>(emulated),
-                                emulated == 0 ? 0.0 : static_cast<double>(uploads) / static_cast<double>(emulated),
-                                uploads <= emulated ? "met" : "NOT met");
-                    std::printf(
-                        "  sound (%s): target %u, mean fill %.0f, underruns %llu, largest producer gap %.1f ms\n",
-                        stats.backend.c_str(), stats.audio.ringTarget, stats.audio.levelMean,
-                        static_cast<unsigned long long>(stats.audio.underrunCallbacks), stats.gapMaxMs);
+                    // The machine at real time over `realSeconds` emulated seconds: prints the figures and
+                    // returns the process's share of one core.
+                    const auto realTime = [&] {
+                        emulator.GetAudioStats(true);
+                        std::vector<double> mainThread;
+                        std::vector<double> interfacePart;
+                        std::vector<double> drawingPart;
+                        std::vector<double> presentPart;
+                        const double cpuStart = vsl::bench::ProcessCpuMs();
+                        const double procStart = vsl::bench::ProcessCpuSeconds(getpid());
+                        const uint64_t framesStart = emulator.GetTotalFrames();
+                        const uint64_t uploadsStart = emulator.GetPictureUploads();
+                        const auto framesWanted = static_cast<uint64_t>(realSeconds * fps);
+                        const auto wallStart = Clock::now();
+                        // Frame times as the user sees them: from one presented picture to the next.
+                        std::vector<double> frameIntervals;
+                        auto lastShown = wallStart;
+                        int displayed = 0;
+                        int passes = 0;
+                        int whole = 0;
+                        double redrawnShare = 0.0;
+                        // How often each window's draw lists changed from one loop pass to the next.
+                        std::map<std::string, std::pair<uint64_t, int>> listChanges;
+                        while (emulator.GetTotalFrames() - framesStart < framesWanted &&
+                               Clock::now() - wallStart < std::chrono::duration<double>(realSeconds * 3.0)) {
+                            const vsl::bench::FrameCost cost = step();
+                            ++passes;
+                            NoteListChanges(ImGui::GetDrawData(), listChanges);
+                            if (!cost.drawn) continue;
+                            const vsl::core::FrameDamage::Result& damage = canvas->LastDamage();
+                            whole += damage.whole ? 1 : 0;
+                            double area = 0.0;
+                            for (const auto& r : damage.rects) area += double(r.x1 - r.x0) * (r.y1 - r.y0);
+                            redrawnShare += damage.whole ? 1.0 : area / (1280.0 * 900.0);
+                            mainThread.push_back(cost.interfaceMs + cost.driverMs + cost.presentMs);
+                            interfacePart.push_back(cost.interfaceMs);
+                            drawingPart.push_back(cost.driverMs + cost.presentMs);
+                            presentPart.push_back(cost.presentMs);
+                            const auto shown = Clock::now();
+                            if (displayed > 0)
+                                frameIntervals.push_back(
+                                    std::chrono::duration<double, std::milli>(shown - lastShown).count());
+                            lastShown = shown;
+                            ++displayed;
+                        }
+                        const uint64_t uploads = emulator.GetPictureUploads() - uploadsStart;
+                        std::string changing;
+                        for (const auto& [name, seen] : listChanges) {
+                            if (seen.second > 1) changing += fmt::format(" {} {},", name, seen.second - 1);
+                        }
+                        if (!changing.empty()) changing.pop_back();
+                        std::printf("windows whose picture changed, and in how many of the %d loop passes:%s\n", passes,
+                                    changing.empty() ? " none" : changing.c_str());
+                        const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
+                        const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
+                        const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+                        const uint64_t emulated = emulator.GetTotalFrames() - framesStart;
+                        const vsl::AmigaEmulator::AudioStats stats = emulator.GetAudioStats(false);
+                        std::printf(
+                            "real time in the window: %d displayed frames (%d loop passes) in %.2f s, %.2f emulated "
+                            "frames per second\n",
+                            displayed, passes, wall, static_cast<double>(emulated) / wall);
+                        const double share = 100.0 * procCpu / wall;
+                        std::printf("CPU share at real time after %.0f emulated seconds of boot, over %.1f emulated "
+                                    "seconds (/proc/<pid>/stat): %.1f %% of one core\n",
+                                    bootSeconds, static_cast<double>(emulated) / fps, share);
+                        if (displayed == 0) displayed = 1;
+                        std::printf(
+                            "drawn frames: %d whole, the rest in part; on average %.1f %% of the window redrawn\n",
+                            whole, 100.0 * redrawnShare / displayed);
+                        std::printf("host CPU per displayed frame (whole process): %.3f ms, %.1f %% of one core "
+                                    "(target under 25 %%)\n",
+                                    cpu / displayed, 100.0 * cpu / 1000.0 / wall);
+                        std::printf("  main thread per frame: median %.3f ms, p99 %.3f ms\n",
+                                    vsl::bench::Percentile(mainThread, 0.5), vsl::bench::Percentile(mainThread, 0.99));
+                        std::printf("    interface and machine (ImGui frame, emulated frames, picture upload): median "
+                                    "%.3f ms\n",
+                                    vsl::bench::Percentile(interfacePart, 0.5));
+                        std::printf(
+                            "    OpenGL drawing and presenting (a software renderer rasterises here or in its own "
+                            "threads): median %.3f ms\n",
+                            vsl::bench::Percentile(drawingPart, 0.5));
+                        std::printf("      of which presenting (swapping buffers): median %.3f ms\n",
+                                    vsl::bench::Percentile(presentPart, 0.5));
+                        const double frameMs = 1000.0 / fps;
+                        const auto late = std::count_if(frameIntervals.begin(), frameIntervals.end(),
+                                                        [frameMs](double ms) { return ms > 1.5 * frameMs; });
+                        if (!frameIntervals.empty()) {
+                            std::printf("frame times (one presented picture to the next): median %.2f ms, p99 %.2f ms, "
+                                        "longest %.2f ms; %lld of %zu over 1.5 emulated frames (%.1f ms each)\n",
+                                        vsl::bench::Percentile(frameIntervals, 0.5),
+                                        vsl::bench::Percentile(frameIntervals, 0.99),
+                                        vsl::bench::Percentile(frameIntervals, 1.0), static_cast<long long>(late),
+                                        frameIntervals.size(), frameMs);
+                        }
+                        std::printf("picture uploads: %llu for %llu emulated frames, %.2f per emulated frame (target: "
+                                    "one per new emulated frame: %s)\n",
+                                    static_cast<unsigned long long>(uploads), static_cast<unsigned long long>(emulated),
+                                    emulated == 0 ? 0.0 : static_cast<double>(uploads) / static_cast<double>(emulated),
+                                    uploads <= emulated ? "met" : "NOT met");
+                        std::printf(
+                            "  sound (%s): target %u, mean fill %.0f, underruns %llu, largest producer gap %.1f ms\n",
+                            stats.backend.c_str(), stats.audio.ringTarget, stats.audio.levelMean,
+                            static_cast<unsigned long long>(stats.audio.underrunCallbacks), stats.gapMaxMs);
 
+                        return share;
+                    };
+                    ourShare = realTime();
+                    if (chipsetWindows) {
+                        // The same with every chipset window open over the running machine.
+                        int opened = 0;
+                        for (const vsl::ui::WindowState& row : app.GetWindowStates()) {
+                            if (row.open == nullptr || !IsChipsetWindow(row.name)) continue;
+                            *row.open = true;
+                            ++opened;
+                        }
+                        for (int i = 0; i < 60; ++i) step();  // the windows appear and settle
+                        std::printf("\nwith the %d chipset windows open:\n", opened);
+                        const double withWindows = realTime();
+                        std::printf("the chipset windows add %.1f %% of one core over the machine alone "
+                                    "(%.1f %% without them; target under 30 %%: %s)\n\n",
+                                    withWindows - ourShare, ourShare,
+                                    withWindows - ourShare < 30.0 ? "met" : "NOT met");
+                    }
                     view->SetTurbo(true);
                     const uint64_t turboStart = emulator.GetTotalFrames();
                     const double turboCpuStart = vsl::bench::ProcessCpuSeconds(getpid());
@@ -314,7 +408,7 @@ int main(int argc, char** argv)
         }
         glfwTerminate();
     }
-    if (status == 0) {
+    if (status == 0 && !chipsetWindows) {
         const double peerShare = PeerCoreShare(profile / "peer", bootSeconds, realSeconds);
         if (peerShare < 0) {
             std::printf("fs-uae: could not run (is it installed, are the AROS ROMs in emulation/?)\n");

@@ -78,11 +78,15 @@ protected:
         return texture;
     }
 
-    // A viewer's picture, made the way the program's texture makers make theirs.
-    static unsigned MakeViewerImage(int frame, unsigned name = 0)
+    // A viewer's picture, made the way the program's texture makers make theirs: noted without its
+    // name, or (byName) with it, as the texture manager notes its own.
+    static unsigned MakeViewerImage(int frame, unsigned name = 0, bool byName = false)
     {
         const unsigned texture = UploadRgbPicture(frame * 3 + 1, name);
-        vsl::core::NoteTextureMadeOrDeleted();
+        if (byName)
+            vsl::core::NoteTextureMadeOrDeleted(texture);
+        else
+            vsl::core::NoteTextureMadeOrDeleted();
         return texture;
     }
     static void DeleteViewerImage(unsigned texture)
@@ -199,6 +203,18 @@ TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
         {"a viewer shows an image", [&] { scene.viewerImage = MakeViewerImage(1); }, true, true, 0},
         {"the viewer shows another image under the same texture name", [&] { MakeViewerImage(2, scene.viewerImage); },
          true, true, 0},
+        // Noted by name, only what draws that name is drawn again: the viewer's image and its margin.
+        {"the viewer's image is made again under its name, noted by name",
+         [&] { MakeViewerImage(3, scene.viewerImage, true); }, true, false, 36 * 28},
+        {"a texture no window draws is made and deleted, noted by name",
+         [&] {
+             unsigned unused = 0;
+             glGenTextures(1, &unused);
+             vsl::core::NoteTextureMadeOrDeleted(unused);
+             glDeleteTextures(1, &unused);
+             vsl::core::NoteTextureMadeOrDeleted(unused);
+         },
+         false, false, 0},
         {"a window closes", [&] { scene.helpOpen = false; }, true, false, 120 * 80},
         {"the picture is tinted (no longer opaque)", [&] { scene.tint = ImVec4(1, 0.5f, 0.5f, 0.6f); }, true, false,
          machineWindowArea},

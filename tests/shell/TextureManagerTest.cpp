@@ -4,8 +4,10 @@
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
 
 #include "app/services/Logger.h"
+#include "app/services/TextureChanges.h"
 #include "tests/shell/HeadlessImGui.h"
 #include "tests/shell/PrivateXvfb.h"
+#include "ui/debugger/PictureTexture.h"
 #include "ui/identify/IdentifyResultPanel.h"
 #include "ui/shell/TextureManager.h"
 
@@ -191,4 +193,41 @@ TEST_F(TextureManagerTest, TheResultPanelsVoteIconsAreMadeOnceAndReleasedWithThe
     EXPECT_EQ(textures.LiveCount(), 0u);
     EXPECT_NE(std::find(log.begin(), log.end(), "IdentifyResultPanel: failed to parse SVG: assets/pouet/isok.svg"),
               log.end());
+}
+
+// A debugger window's picture keeps its texture while its pixels stay, and takes a texture of another
+// name, holding the new pixels, when they change: the kept frame redraws a picture only when its
+// texture's name moves.
+TEST_F(TextureManagerTest, APictureKeepsItsTextureForTheSamePixelsAndTakesANewNameForOthers)
+{
+    TextureManager textures;
+    vsl::ui::PictureTexture picture(&textures);
+    std::vector<uint8_t> rgba(4 * 4 * 4, 0x20);
+    picture.Set(rgba, 4, 4);
+    const auto first = picture.Name();
+    ASSERT_NE(first, 0u);
+    const uint64_t notes = vsl::core::TexturesMadeOrDeleted();
+    picture.Set(std::vector<uint8_t>(rgba), 4, 4);
+    EXPECT_EQ(picture.Name(), first);
+    EXPECT_EQ(vsl::core::TexturesMadeOrDeleted(), notes);  // nothing made, nothing to redraw
+
+    rgba[5] = 0xC0;
+    picture.Set(rgba, 4, 4);
+    const auto second = picture.Name();
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(textures.LiveCount(), 1u);
+    std::vector<uint8_t> held(rgba.size());
+    glBindTexture(GL_TEXTURE_2D, second);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, held.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(held, rgba);
+
+    // Another size with the same bytes is another picture.
+    picture.Set(rgba, 8, 2);
+    EXPECT_NE(picture.Name(), second);
+    EXPECT_EQ(picture.Width(), 8);
+    picture.Set({}, 0, 0);
+    EXPECT_EQ(picture.Name(), 0u);
+    EXPECT_EQ(textures.LiveCount(), 0u);
 }

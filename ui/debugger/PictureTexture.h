@@ -1,6 +1,6 @@
 #pragma once
 // One picture a debugger window shows, kept as a texture of the program's texture manager and made
-// again when its pixels change.
+// again, under a new name, only when its pixels change (a copy of them is kept to tell).
 //
 // UI thread only, with the OpenGL context current.
 
@@ -18,7 +18,8 @@ public:
     PictureTexture(const PictureTexture&) = delete;
     PictureTexture& operator=(const PictureTexture&) = delete;
 
-    // width x height RGBA pixels; an empty picture releases the texture.
+    // width x height RGBA pixels; an empty picture releases the texture. The same pixels as now keep
+    // the texture and its name; other pixels get a texture of another name.
     void Set(const std::vector<uint8_t>& rgba, int width, int height);
     void Release();
     // Draws the picture scaled to width (height by its aspect), or "(empty)".
@@ -34,6 +35,7 @@ private:
     TextureManager* m_textures;
     TextureManager::TextureName m_name = 0;
     int m_width = 0, m_height = 0;
+    std::vector<uint8_t> m_pixels;  // what the texture holds
 };
 
 }  // namespace vsl::ui

@@ -53,7 +53,7 @@ TextureManager::TextureName TextureManager::CreateTexture(const unsigned char* p
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
     m_textures.insert(name);
-    core::NoteTextureMadeOrDeleted();
+    core::NoteTextureMadeOrDeleted(name);
     return name;
 }
 
@@ -62,7 +62,7 @@ void TextureManager::ReleaseTexture(TextureName name)
     if (name == 0 || m_textures.erase(name) == 0) return;
     const GLuint glName = name;
     glDeleteTextures(1, &glName);
-    core::NoteTextureMadeOrDeleted();
+    core::NoteTextureMadeOrDeleted(name);
 }
 
 void TextureManager::ReleaseAll()
