@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vsl::core {
@@ -46,6 +47,18 @@ bool Touch(const Rect& a, const Rect& b)
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
+// Vertex bounds widened to whole framebuffer pixels: a pixel is painted only when its centre lies
+// inside a triangle, so these hold every pixel painted.
+Rect PixelBounds(const ImDrawData& data, float minX, float minY, float maxX, float maxY)
+{
+    const ImVec2 off = data.DisplayPos;
+    const ImVec2 scale = data.FramebufferScale;
+    return {static_cast<int>(std::floor((minX - off.x) * scale.x)) - 1,
+            static_cast<int>(std::floor((minY - off.y) * scale.y)) - 1,
+            static_cast<int>(std::ceil((maxX - off.x) * scale.x)) + 1,
+            static_cast<int>(std::ceil((maxY - off.y) * scale.y)) + 1};
+}
+
 // The pixels one command can paint: its scissor, narrowed to its vertices' bounds (a pixel is painted
 // only when its centre lies inside a triangle, so the bounds widened to whole pixels hold them all).
 Rect CommandArea(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd)
@@ -67,14 +80,24 @@ Rect CommandArea(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd
         maxY = std::max(maxY, pos.y);
     }
     if (minX > maxX) return {};
-    const ImVec2 off = data.DisplayPos;
-    const ImVec2 scale = data.FramebufferScale;
-    const Rect bounds{static_cast<int>(std::floor((minX - off.x) * scale.x)) - 1,
-                      static_cast<int>(std::floor((minY - off.y) * scale.y)) - 1,
-                      static_cast<int>(std::ceil((maxX - off.x) * scale.x)) + 1,
-                      static_cast<int>(std::ceil((maxY - off.y) * scale.y)) + 1};
-    return Intersect(scissor, bounds);
+    return Intersect(scissor, PixelBounds(data, minX, minY, maxX, maxY));
 }
+
+// The pixels a triangle at these corners (in either of two frames) can paint, within its scissor.
+Rect TriangleArea(const ImDrawData& data, const Rect& scissor, const ImVec2* corners, int count)
+{
+    float minX = corners[0].x, minY = corners[0].y, maxX = corners[0].x, maxY = corners[0].y;
+    for (int i = 1; i < count; ++i) {
+        minX = std::min(minX, corners[i].x);
+        minY = std::min(minY, corners[i].y);
+        maxX = std::max(maxX, corners[i].x);
+        maxY = std::max(maxY, corners[i].y);
+    }
+    return Intersect(scissor, PixelBounds(data, minX, minY, maxX, maxY));
+}
+
+// More separate runs of changed triangles than this in one list are taken as one.
+constexpr size_t kMaxTriangleRuns = 64;
 
 Rect ListArea(const ImDrawData& data, const ImDrawList& list)
 {
@@ -204,6 +227,91 @@ Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, cons
     return covered.Empty() ? Rect{} : covered;
 }
 
+void FrameDamage::Keep(const ImDrawList& list, ListState& state)
+{
+    const auto* vertices = reinterpret_cast<const unsigned char*>(list.VtxBuffer.Data);
+    const auto* indices = reinterpret_cast<const unsigned char*>(list.IdxBuffer.Data);
+    state.vertices.assign(vertices, vertices + static_cast<size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    state.indices.assign(indices, indices + static_cast<size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    state.commands.resize(static_cast<size_t>(list.CmdBuffer.Size));
+    for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+        const ImDrawCmd& cmd = list.CmdBuffer[c];
+        CommandState& kept = state.commands[static_cast<size_t>(c)];
+        std::memcpy(kept.clip, &cmd.ClipRect.x, sizeof kept.clip);
+        kept.texture = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId));
+        kept.vtxOffset = cmd.VtxOffset;
+        kept.idxOffset = cmd.IdxOffset;
+        kept.elemCount = cmd.ElemCount;
+    }
+}
+
+bool FrameDamage::ChangedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
+                                   std::vector<Rect>& rects)
+{
+    const size_t vertexBytes = static_cast<size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert);
+    const size_t indexBytes = static_cast<size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx);
+    if (before.vertices.size() != vertexBytes || before.indices.size() != indexBytes ||
+        before.commands.size() != static_cast<size_t>(list.CmdBuffer.Size))
+        return false;
+    if (indexBytes != 0 && std::memcmp(before.indices.data(), list.IdxBuffer.Data, indexBytes) != 0) return false;
+    for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+        const ImDrawCmd& cmd = list.CmdBuffer[c];
+        const CommandState& kept = before.commands[static_cast<size_t>(c)];
+        if (cmd.UserCallback != nullptr || std::memcmp(kept.clip, &cmd.ClipRect.x, sizeof kept.clip) != 0 ||
+            kept.vtxOffset != cmd.VtxOffset || kept.idxOffset != cmd.IdxOffset || kept.elemCount != cmd.ElemCount)
+            return false;
+    }
+    std::vector<Rect> runs;
+    const auto* now = reinterpret_cast<const unsigned char*>(list.VtxBuffer.Data);
+    const unsigned char* was = before.vertices.data();
+    const auto vertexCount = static_cast<unsigned>(list.VtxBuffer.Size);
+    for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+        const ImDrawCmd& cmd = list.CmdBuffer[c];
+        const Rect scissor = ScissorOf(data, &cmd.ClipRect.x);
+        if (scissor.Empty()) continue;
+        // Another texture changes every pixel the command paints.
+        const bool all = before.commands[static_cast<size_t>(c)].texture !=
+                         static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId));
+        Rect run;
+        const unsigned end =
+            std::min<unsigned>(cmd.IdxOffset + cmd.ElemCount, static_cast<unsigned>(list.IdxBuffer.Size));
+        for (unsigned i = cmd.IdxOffset; i + 2 < end; i += 3) {
+            unsigned vertex[3];
+            bool changed = all;
+            for (int k = 0; k < 3; ++k) {
+                vertex[k] = cmd.VtxOffset + list.IdxBuffer.Data[i + static_cast<unsigned>(k)];
+                if (vertex[k] >= vertexCount) return false;
+                changed = changed || std::memcmp(now + vertex[k] * sizeof(ImDrawVert),
+                                                 was + vertex[k] * sizeof(ImDrawVert), sizeof(ImDrawVert)) != 0;
+            }
+            if (!changed) continue;
+            ImVec2 corners[6];
+            for (int k = 0; k < 3; ++k) {
+                ImDrawVert old;
+                std::memcpy(&old, was + vertex[k] * sizeof(ImDrawVert), sizeof old);
+                corners[k] = list.VtxBuffer.Data[vertex[k]].pos;
+                corners[k + 3] = old.pos;
+            }
+            const Rect area = TriangleArea(data, scissor, corners, 6);
+            if (area.Empty()) continue;
+            if (!run.Empty() && Touch(run, area)) {
+                run = Union(run, area);
+            } else {
+                if (!run.Empty()) runs.push_back(run);
+                run = area;
+            }
+        }
+        if (!run.Empty()) runs.push_back(run);
+    }
+    if (runs.size() > kMaxTriangleRuns) {
+        Rect all;
+        for (const Rect& r : runs) all = Union(all, r);
+        runs.assign(1, all);
+    }
+    rects.insert(rects.end(), runs.begin(), runs.end());
+    return true;
+}
+
 FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& picture,
                                         const std::vector<uint64_t>& remade)
 {
@@ -235,8 +343,10 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
             }
         } else {
             state.area = ListArea(*data, list);
-            rects.push_back(state.area);
-            if (i < m_lists.size()) rects.push_back(m_lists[i].area);
+            if (i >= m_lists.size() || !ChangedTriangles(*data, list, m_lists[i], rects)) {
+                rects.push_back(state.area);
+                if (i < m_lists.size()) rects.push_back(m_lists[i].area);
+            }
         }
         if (!pictureMoved) continue;
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
@@ -256,6 +366,15 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
             result.rects.clear();
             result.whole = true;
         }
+    }
+    // What each list drew, into the buffers the frame before used.
+    for (size_t i = 0; i < lists.size(); ++i) {
+        if (i < m_lists.size()) {
+            std::swap(lists[i].vertices, m_lists[i].vertices);
+            std::swap(lists[i].indices, m_lists[i].indices);
+            std::swap(lists[i].commands, m_lists[i].commands);
+        }
+        Keep(*data->CmdLists[i], lists[i]);
     }
     // A frame with a callback is drawn whole again next time: the callback may draw differently.
     m_valid = std::none_of(lists.begin(), lists.end(), [](const ListState& l) { return l.digest == 0; });

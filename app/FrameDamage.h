@@ -4,6 +4,9 @@
 //
 // Each draw list is compared with the list at the same place in the frame before (a digest of its
 // vertices, indices and commands); a list that changed, came or went damages its area in both frames.
+// A list that changed only in its vertices or its commands' textures (a value redrawn in place, a
+// picture of another texture), its indices and commands otherwise the same, damages only the
+// triangles that changed, in both frames, and the commands whose texture changed.
 // Textures are taken to keep their pixels while their id is the same, except the machine's picture,
 // whose uploads are counted (`Picture::generation`): when that count moves, every command drawing that
 // texture damages its area, and so does every command drawing a texture named among those made or
@@ -66,10 +69,26 @@ public:
     static Rect CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, const Picture& picture);
 
 private:
+    struct CommandState {
+        float clip[4] = {};
+        uint64_t texture = 0;
+        unsigned vtxOffset = 0;
+        unsigned idxOffset = 0;
+        unsigned elemCount = 0;
+    };
     struct ListState {
         uint64_t digest = 0;
         Rect area;
+        // What the list drew, to find the triangles that changed next frame.
+        std::vector<unsigned char> vertices;  // ImDrawVert records
+        std::vector<unsigned char> indices;   // ImDrawIdx
+        std::vector<CommandState> commands;
     };
+
+    // The areas a list that kept its shape changed, appended to rects; false when its shape changed.
+    static bool ChangedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
+                                 std::vector<Rect>& rects);
+    static void Keep(const ImDrawList& list, ListState& state);
 
     bool m_valid = false;
     int m_width = 0;

@@ -187,6 +187,8 @@ TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
         {"a new picture from the machine", [&] { UploadRgbPicture(2, m_picture), ++m_generation; }, true, false,
          pictureArea},
         {"the same picture, not uploaded again", [] {}, false, false, 0},
+        // A value redrawn in place, the line as long as before: the one glyph that changed.
+        {"a digit of a line of text changes", [&] { scene.status = "frame 7"; }, true, false, 16 * 22},
         {"a line of text changes", [&] { scene.status = "frame 2 with a longer line"; }, true, false,
          machineWindowArea},
         {"a translucent window moves over the picture", [&] { scene.overlayPos = ImVec2(60, 90); }, true, false,
@@ -206,6 +208,15 @@ TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
         // Noted by name, only what draws that name is drawn again: the viewer's image and its margin.
         {"the viewer's image is made again under its name, noted by name",
          [&] { MakeViewerImage(3, scene.viewerImage, true); }, true, false, 36 * 28},
+        // A picture of another texture in the same place: that picture alone.
+        {"the viewer shows an image of another name",
+         [&] {
+             const unsigned before = scene.viewerImage;
+             scene.viewerImage = MakeViewerImage(5, 0, true);
+             glDeleteTextures(1, &before);
+             vsl::core::NoteTextureMadeOrDeleted(before);
+         },
+         true, false, 36 * 28},
         {"a texture no window draws is made and deleted, noted by name",
          [&] {
              unsigned unused = 0;

@@ -1,4 +1,5 @@
 #include "ui/debugger/BitplanesModel.h"
+#include "ui/debugger/PackedColour.h"
 
 #include <algorithm>
 
@@ -111,14 +112,10 @@ std::vector<uint8_t> BitplanesModel::CompositeRgba() const
     if (m_result.planes < 1 || pixels == 0) return rgba;
     const auto table = CompositeTable(m_result.planes);
     const bool whole = m_result.pixels.size() == pixels;
-    for (size_t i = 0; i < pixels; ++i) {
-        const size_t index = std::min<size_t>(whole ? m_result.pixels[i] : 0, table.size() - 1);
-        const uint32_t c = table[index];
-        rgba[4 * i] = static_cast<uint8_t>(c);
-        rgba[4 * i + 1] = static_cast<uint8_t>(c >> 8);
-        rgba[4 * i + 2] = static_cast<uint8_t>(c >> 16);
-        rgba[4 * i + 3] = 255;
-    }
+    std::vector<uint32_t> words(table.size());
+    for (size_t i = 0; i < table.size(); ++i) words[i] = OpaquePixelWord(table[i]);
+    for (size_t i = 0; i < pixels; ++i)
+        StorePixel(rgba.data(), i, words[std::min<size_t>(whole ? m_result.pixels[i] : 0, words.size() - 1)]);
     return rgba;
 }
 

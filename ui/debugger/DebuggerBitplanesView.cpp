@@ -1,4 +1,5 @@
 #include "ui/debugger/DebuggerBitplanesView.h"
+#include "ui/debugger/PackedColour.h"
 
 #include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
@@ -36,16 +37,11 @@ void DebuggerBitplanesView::RebuildPictures()
             m_planes[static_cast<size_t>(p)]->Release();
             continue;
         }
-        const uint32_t colour = m_model.PlaneColour(p);
-        std::vector<uint8_t> rgba(bitmap.size() * 4);
-        for (size_t i = 0; i < bitmap.size(); ++i) {
-            const uint32_t c = bitmap[i] ? colour : 0xFF000000u;
-            rgba[4 * i] = static_cast<uint8_t>(c);
-            rgba[4 * i + 1] = static_cast<uint8_t>(c >> 8);
-            rgba[4 * i + 2] = static_cast<uint8_t>(c >> 16);
-            rgba[4 * i + 3] = 255;
-        }
-        m_planes[static_cast<size_t>(p)]->Set(rgba, width, height);
+        const uint32_t set = OpaquePixelWord(m_model.PlaneColour(p));
+        const uint32_t clear = OpaquePixelWord(0xFF000000u);
+        m_rgba.resize(bitmap.size() * 4);
+        for (size_t i = 0; i < bitmap.size(); ++i) StorePixel(m_rgba.data(), i, bitmap[i] ? set : clear);
+        m_planes[static_cast<size_t>(p)]->Set(m_rgba, width, height);
     }
     if (m_model.showComposite && result.planes > 0)
         m_composite->Set(m_model.CompositeRgba(), width, height);

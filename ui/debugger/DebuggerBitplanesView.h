@@ -44,6 +44,7 @@ private:
     BitplanesModel m_model;
     std::array<std::unique_ptr<PictureTexture>, 8> m_planes;
     std::unique_ptr<PictureTexture> m_composite;
+    std::vector<uint8_t> m_rgba;  // a plane's pixels on their way to its texture
     std::array<float, 2> m_title{};
     TextureManager* m_textures;
     BitplaneTraceRegions m_trace;
