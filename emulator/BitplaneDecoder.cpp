@@ -3,7 +3,9 @@
 #include "emulator/BitplaneFetch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace vsl::core {
 
@@ -12,6 +14,25 @@ namespace {
 constexpr uint32_t kBplcon0 = 0x100, kBplcon1 = 0x102, kBpl1mod = 0x108, kBpl2mod = 0x10A, kDdfstrt = 0x092,
                    kDdfstop = 0x094, kDiwstrt = 0x08E, kDiwstop = 0x090, kDiwhigh = 0x1E4, kFmode = 0x1FC,
                    kDmaconr = 0x002, kBplpt = 0x0E0;
+
+// A byte's eight pixels, most significant bit first, one byte (0 or 1) each, as they lie in memory.
+struct ByteBits {
+    std::array<std::array<uint8_t, 8>, 256> pixels{};
+    constexpr ByteBits()
+    {
+        for (int value = 0; value < 256; ++value) {
+            for (int bit = 0; bit < 8; ++bit)
+                pixels[static_cast<size_t>(value)][static_cast<size_t>(bit)] =
+                    static_cast<uint8_t>((value >> (7 - bit)) & 1);
+        }
+    }
+};
+constexpr ByteBits kByteBits;
+
+void ExpandByte(uint8_t value, uint8_t* out)
+{
+    std::memcpy(out, kByteBits.pixels[value].data(), 8);
+}
 
 uint16_t Reg(const CustomRegisterFile& regs, uint32_t offset)
 {
@@ -286,9 +307,7 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
             const BitplaneMemoryView* whole = find(rowStart);
             if (whole && rowStart + rowBytes - whole->base <= whole->size) {
                 const uint8_t* in = whole->data + (rowStart - whole->base);
-                for (int b = 0; b < rowBytes; ++b) {
-                    for (int bit = 0; bit < 8; ++bit) out[b * 8 + bit] = (in[b] >> (7 - bit)) & 1;
-                }
+                for (int b = 0; b < rowBytes; ++b) ExpandByte(in[b], out + b * 8);
                 stats.mappedBytes += static_cast<uint64_t>(rowBytes);
                 continue;
             }
@@ -301,8 +320,7 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
                     continue;
                 }
                 ++stats.mappedBytes;
-                const uint8_t value = view->data[address - view->base];
-                for (int bit = 0; bit < 8; ++bit) out[b * 8 + bit] = (value >> (7 - bit)) & 1;
+                ExpandByte(view->data[address - view->base], out + b * 8);
             }
         }
         if (stats.mappedBytes == 0) {
@@ -314,9 +332,9 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
     result.pixels.assign(static_cast<size_t>(pixels), 0);
     for (int p = 0; p < result.planes; ++p) {
         const std::vector<uint8_t>& plane = result.planeData[static_cast<size_t>(p)];
-        for (size_t i = 0; i < plane.size(); ++i) {
-            if (plane[i]) result.pixels[i] = static_cast<uint8_t>(result.pixels[i] | (1u << p));
-        }
+        // Each plane pixel is 0 or 1.
+        for (size_t i = 0; i < plane.size(); ++i)
+            result.pixels[i] = static_cast<uint8_t>(result.pixels[i] | (plane[i] << p));
     }
     return result;
 }

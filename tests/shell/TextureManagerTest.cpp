@@ -195,9 +195,10 @@ TEST_F(TextureManagerTest, TheResultPanelsVoteIconsAreMadeOnceAndReleasedWithThe
               log.end());
 }
 
-// A debugger window's picture keeps its texture while its pixels stay, and takes a texture of another
-// name, holding the new pixels, when they change: the kept frame redraws a picture only when its
-// texture's name moves.
+// A debugger window's picture keeps its texture while its pixels stay, takes a texture of another
+// name, holding the new pixels, when they change, and takes the picture before's texture back when its
+// pixels come back (as an interlaced screen's fields take turns): the kept frame redraws a picture
+// only when its texture's name moves.
 TEST_F(TextureManagerTest, APictureKeepsItsTextureForTheSamePixelsAndTakesANewNameForOthers)
 {
     TextureManager textures;
@@ -216,16 +217,41 @@ TEST_F(TextureManagerTest, APictureKeepsItsTextureForTheSamePixelsAndTakesANewNa
     const auto second = picture.Name();
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
-    EXPECT_EQ(textures.LiveCount(), 1u);
-    std::vector<uint8_t> held(rgba.size());
-    glBindTexture(GL_TEXTURE_2D, second);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, held.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(held, rgba);
+    EXPECT_EQ(textures.LiveCount(), 2u);
+    const auto held = [](unsigned name) {
+        std::vector<uint8_t> pixels(4 * 4 * 4);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return pixels;
+    };
+    EXPECT_EQ(held(second), rgba);
+
+    // The first picture again: its own texture, nothing made.
+    const std::vector<uint8_t> changed = rgba;
+    rgba[5] = 0x20;
+    const uint64_t beforeReturn = vsl::core::TexturesMadeOrDeleted();
+    picture.Set(rgba, 4, 4);
+    EXPECT_EQ(picture.Name(), first);
+    EXPECT_EQ(vsl::core::TexturesMadeOrDeleted(), beforeReturn);
+    EXPECT_EQ(held(first), rgba);
+    picture.Set(changed, 4, 4);
+    EXPECT_EQ(picture.Name(), second);
+
+    // A third picture takes a new texture; the oldest of the three goes.
+    rgba[9] = 0x77;
+    picture.Set(rgba, 4, 4);
+    EXPECT_NE(picture.Name(), first);
+    EXPECT_NE(picture.Name(), second);
+    EXPECT_EQ(textures.LiveCount(), 2u);
+    EXPECT_TRUE(textures.Owns(second));
+    EXPECT_FALSE(textures.Owns(first));
+    EXPECT_EQ(held(picture.Name()), rgba);
 
     // Another size with the same bytes is another picture.
+    const auto third = picture.Name();
     picture.Set(rgba, 8, 2);
-    EXPECT_NE(picture.Name(), second);
+    EXPECT_NE(picture.Name(), third);
     EXPECT_EQ(picture.Width(), 8);
     picture.Set({}, 0, 0);
     EXPECT_EQ(picture.Name(), 0u);

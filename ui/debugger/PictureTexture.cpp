@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include <imgui.h>
 
 namespace vsl::ui {
+
+bool PictureTexture::Kept::Holds(const std::vector<uint8_t>& rgba, int w, int h) const
+{
+    return name != 0 && w == width && h == height &&
+           std::equal(pixels.begin(), pixels.end(), rgba.begin(),
+                      rgba.begin() + static_cast<std::ptrdiff_t>(pixels.size()));
+}
 
 void PictureTexture::Set(const std::vector<uint8_t>& rgba, int width, int height)
 {
@@ -13,44 +21,51 @@ void PictureTexture::Set(const std::vector<uint8_t>& rgba, int width, int height
         Release();
         return;
     }
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     // The same pixels keep their texture: the window's picture, and so what the frame redraws, stays
-    // as it was.
-    if (m_name != 0 && width == m_width && height == m_height &&
-        std::equal(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(bytes), m_pixels.begin()))
+    // as it was. The picture before comes back without an upload (an interlaced screen's two fields
+    // take turns).
+    if (m_shown.Holds(rgba, width, height)) return;
+    if (m_before.Holds(rgba, width, height)) {
+        std::swap(m_shown, m_before);
         return;
-    // New pixels go into a new texture before the old one goes, so the name always changes with the
-    // picture: the frame damage takes a texture of unchanged name to hold unchanged pixels.
+    }
+    // New pixels go into a new texture, so the name always changes with the picture: the frame damage
+    // takes a texture of unchanged name to hold unchanged pixels.
     const TextureManager::TextureName name = m_textures->CreateTexture(rgba.data(), width, height);
-    Release();
-    if (name == 0) return;
-    m_name = name;
-    m_width = width;
-    m_height = height;
-    m_pixels.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(bytes));
+    if (name == 0) {
+        Release();
+        return;
+    }
+    if (m_before.name != 0) m_textures->ReleaseTexture(m_before.name);
+    m_before.name = name;
+    m_before.width = width;
+    m_before.height = height;
+    m_before.pixels.assign(rgba.begin(),
+                           rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(width) * height * 4));
+    std::swap(m_shown, m_before);
 }
 
 void PictureTexture::Release()
 {
-    if (m_textures && m_name != 0) m_textures->ReleaseTexture(m_name);
-    m_name = 0;
-    m_width = m_height = 0;
-    m_pixels.clear();
+    for (Kept* kept : {&m_shown, &m_before}) {
+        if (m_textures && kept->name != 0) m_textures->ReleaseTexture(kept->name);
+        *kept = Kept{};
+    }
 }
 
 void PictureTexture::Draw(float width) const
 {
-    if (m_name == 0 || m_width <= 0) {
+    if (m_shown.name == 0 || m_shown.width <= 0) {
         ImGui::TextDisabled("(empty)");
         return;
     }
-    const float height = width * static_cast<float>(m_height) / static_cast<float>(m_width);
-    ImGui::Image(TextureManager::ToImTextureID(m_name), ImVec2(width, height));
+    const float height = width * static_cast<float>(m_shown.height) / static_cast<float>(m_shown.width);
+    ImGui::Image(TextureManager::ToImTextureID(m_shown.name), ImVec2(width, height));
 }
 
 void PictureTexture::DrawSized(ImVec2 size) const
 {
-    if (m_name != 0) ImGui::Image(TextureManager::ToImTextureID(m_name), size);
+    if (m_shown.name != 0) ImGui::Image(TextureManager::ToImTextureID(m_shown.name), size);
 }
 
 }  // namespace vsl::ui

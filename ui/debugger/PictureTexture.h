@@ -1,6 +1,7 @@
 #pragma once
 // One picture a debugger window shows, kept as a texture of the program's texture manager and made
-// again, under a new name, only when its pixels change (a copy of them is kept to tell).
+// again, under a new name, only when its pixels change (a copy of them is kept to tell). The picture
+// before is kept too, and comes back under its own name when its pixels do.
 //
 // UI thread only, with the OpenGL context current.
 
@@ -18,24 +19,31 @@ public:
     PictureTexture(const PictureTexture&) = delete;
     PictureTexture& operator=(const PictureTexture&) = delete;
 
-    // width x height RGBA pixels; an empty picture releases the texture. The same pixels as now keep
-    // the texture and its name; other pixels get a texture of another name.
+    // width x height RGBA pixels; an empty picture releases the textures. The same pixels as now keep
+    // the texture and its name; the picture before's pixels take its texture again; other pixels get
+    // a new texture, of another name.
     void Set(const std::vector<uint8_t>& rgba, int width, int height);
     void Release();
     // Draws the picture scaled to width (height by its aspect), or "(empty)".
     void Draw(float width) const;
     // Draws the picture at exactly size (nothing when there is none).
     void DrawSized(ImVec2 size) const;
-    int Width() const { return m_width; }
+    int Width() const { return m_shown.width; }
     // The texture's name; 0 while there is no picture.
-    TextureManager::TextureName Name() const { return m_name; }
-    int Height() const { return m_height; }
+    TextureManager::TextureName Name() const { return m_shown.name; }
+    int Height() const { return m_shown.height; }
 
 private:
+    struct Kept {
+        TextureManager::TextureName name = 0;
+        int width = 0, height = 0;
+        std::vector<uint8_t> pixels;  // what the texture holds
+        bool Holds(const std::vector<uint8_t>& rgba, int w, int h) const;
+    };
+
     TextureManager* m_textures;
-    TextureManager::TextureName m_name = 0;
-    int m_width = 0, m_height = 0;
-    std::vector<uint8_t> m_pixels;  // what the texture holds
+    Kept m_shown;
+    Kept m_before;
 };
 
 }  // namespace vsl::ui
