@@ -105,7 +105,41 @@ void FrameCanvas::DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, cons
     }
 }
 
-bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture, unsigned target)
+void FrameCanvas::CopyToTarget(unsigned target, int backBufferAge)
+{
+    // The target holds the frame presented backBufferAge frames ago: this frame's changes and those of
+    // the frames presented since then bring it up to date.
+    std::vector<FrameDamage::Rect> rects;
+    bool whole = !m_targetKnown || backBufferAge <= 0 || static_cast<size_t>(backBufferAge) > m_presented.size() + 1 ||
+                 m_last.whole;
+    for (int i = 0; i + 1 < backBufferAge && !whole; ++i) {
+        const FrameDamage::Result& before = m_presented[static_cast<size_t>(i)];
+        whole = before.whole;
+        rects.insert(rects.end(), before.rects.begin(), before.rects.end());
+    }
+    rects.insert(rects.end(), m_last.rects.begin(), m_last.rects.end());
+    m_presented.insert(m_presented.begin(), m_last);
+    if (m_presented.size() > kKeptPresents) m_presented.resize(kKeptPresents);
+    m_targetKnown = true;
+    m_copiedWhole = whole;
+    m_copied = whole ? std::vector<FrameDamage::Rect>() : std::move(rects);
+
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glDisable(GL_SCISSOR_TEST);
+    if (whole) {
+        glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        // Rectangles are top-left based, the framebuffers bottom-left.
+        for (const FrameDamage::Rect& r : m_copied) {
+            glBlitFramebuffer(r.x0, m_height - r.y1, r.x1, m_height - r.y0, r.x0, m_height - r.y1, r.x1,
+                              m_height - r.y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture, unsigned target, int backBufferAge)
 {
     if (data == nullptr || !data->Valid) return false;
     const int width = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
@@ -129,7 +163,8 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
     const FrameDamage::Result& damage = m_last;
     if (!kept) {
         // No offscreen picture: the window is drawn whole, as it is.
-        m_damage.Invalidate();
+        Invalidate();
+        m_copiedWhole = true;
         glBindFramebuffer(GL_FRAMEBUFFER, target);
         glViewport(0, 0, width, height);
         glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
@@ -149,11 +184,7 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
     } else {
         for (const FrameDamage::Rect& rect : damage.rects) DrawRect(data, rect, picture);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    CopyToTarget(target, backBufferAge);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The window's picture kept in an offscreen framebuffer, so a frame redraws only what changed
 // (FrameDamage's rectangles: typically the machine's picture alone) and a frame where nothing changed
-// draws and presents nothing. Every drawn frame is copied whole into the window's back buffer, which a
-// swap may leave undefined.
+// draws and presents nothing. A drawn frame is copied into the window's back buffer: whole when the
+// back buffer's contents are not known, else only what changed since the frame it holds (its age, as
+// the window system tells it: 1 for the frame presented last, 2 for the one before).
 //
 // UI thread, with the window's OpenGL context current; destroy it while the context still exists.
 
@@ -25,9 +26,25 @@ public:
     // Draws what changed since the last call into the kept picture and copies it into the target
     // framebuffer (0: the current window's back buffer). False when nothing changed: the target was
     // not touched and the window needs no swap.
-    bool Present(ImDrawData* data, const FrameDamage::Picture& picture, unsigned target = 0);
+    // backBufferAge: how many presented frames ago the target's pixels were this canvas's (0: not
+    // known, so it is copied whole).
+    bool Present(ImDrawData* data, const FrameDamage::Picture& picture, unsigned target = 0, int backBufferAge = 0);
     // The next Present draws everything (someone else drew into the window, or it was exposed).
-    void Invalidate() { m_damage.Invalidate(); }
+    void Invalidate()
+    {
+        m_damage.Invalidate();
+        BackBufferDrawnElsewhere();
+    }
+    // Someone else drew into the window's back buffer after a Present: the next copies it whole.
+    void BackBufferDrawnElsewhere()
+    {
+        m_presented.clear();
+        m_targetKnown = false;
+    }
+    // What the last drawn Present copied into the target: these rectangles (framebuffer pixels, top-left
+    // origin), or all of it.
+    const std::vector<FrameDamage::Rect>& CopiedRects() const { return m_copied; }
+    bool CopiedWhole() const { return m_copiedWhole; }
     // What the last Present found changed.
     const FrameDamage::Result& LastDamage() const { return m_last; }
 
@@ -35,11 +52,18 @@ private:
     bool Resize(int width, int height);
     void DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture);
     void DrawCommands(ImDrawData* data, const FrameDamage::Rect& rect, int firstList, int firstCommand);
+    void CopyToTarget(unsigned target, int backBufferAge);
 
     FrameDamage m_damage;
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
     std::vector<unsigned> m_remadeNames;
+    // What the latest presented frames changed, the newest first (at most kKeptPresents).
+    std::vector<FrameDamage::Result> m_presented;
+    static constexpr size_t kKeptPresents = 3;
+    bool m_targetKnown = false;  // the target held a frame this canvas copied, or one presented after it
+    std::vector<FrameDamage::Rect> m_copied;
+    bool m_copiedWhole = true;
     unsigned m_framebuffer = 0;
     unsigned m_colour = 0;
     uint64_t m_textures = 0;

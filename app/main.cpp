@@ -13,6 +13,7 @@
 #include "app/MenuContext.h"
 #include "app/StartupLog.h"
 #include "app/WindowPlacement.h"
+#include "app/WindowPresenter.h"
 #include "app/services/Logger.h"
 #include "core/debug/AudioCaptureRun.h"
 #include "core/debug/LogSnapshots.h"
@@ -390,6 +391,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     vsl::core::HostFrame hostFrame(app, vsl::core::GetLaunchOptions().hidden);
     vsl::core::FramePacer pacer;
     vsl::core::FrameCanvas canvas;
+    vsl::core::WindowPresenter presenter(window);
 
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !scenarioDone && !app.IsExitConfirmed() &&
            vsl::platform::TerminationSignals::Requested() == 0) {
@@ -432,9 +434,12 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         // A picture asked for by a tool needs a drawn frame in the back buffer.
         if (transitionActive || g_windowNeedsRedraw || app.GetAppCapture().HasPending()) canvas.Invalidate();
         g_windowNeedsRedraw = false;
+        // Drawn over the back buffer by other than the canvas: shown whole.
+        bool drawnOver = transitionActive;
         if (transitionActive) {
             RenderFrame(window);
-        } else if (!canvas.Present(ImGui::GetDrawData(), ShownPicture(app))) {
+            canvas.BackBufferDrawnElsewhere();
+        } else if (!canvas.Present(ImGui::GetDrawData(), ShownPicture(app), 0, presenter.BackBufferAge())) {
             pacer.Presented(false);
             continue;
         }
@@ -447,10 +452,12 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
             if (transition->state == vsl::ui::WorkspaceTransitionManager::kBlend ||
                 transition->state == vsl::ui::WorkspaceTransitionManager::kShowNew) {
                 DrawTransitionCaptionFrame(*transition, app);
+                canvas.BackBufferDrawnElsewhere();
+                drawnOver = true;
             }
         }
         ServiceAppCapture(window, app.GetAppCapture());
-        glfwSwapBuffers(window);
+        presenter.Present(canvas.CopiedRects(), canvas.CopiedWhole() || drawnOver);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/FrameCanvas.h"
 #include "app/FrameTime.h"
+#include "app/WindowPresenter.h"
 #include "bench/BenchCommandLine.h"
 
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
@@ -124,9 +125,10 @@ void StopXvfb(pid_t pid)
 
 namespace {
 
-// One iteration of the host loop; `draw` draws the finished frame and says whether it needs a swap.
-template <class Draw>
-FrameCost TimedFrame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, const Draw& draw)
+// One iteration of the host loop; `draw` draws the finished frame and says whether it needs showing,
+// `show` shows it.
+template <class Draw, class Show>
+FrameCost TimedFrame(core::HostFrame& hostFrame, double& previousTime, const Draw& draw, const Show& show)
 {
     FrameCost cost;
     const double c0 = ThreadCpuMs();
@@ -139,7 +141,7 @@ FrameCost TimedFrame(GLFWwindow* window, core::HostFrame& hostFrame, double& pre
     const double c1 = ThreadCpuMs();
     cost.drawn = draw();
     const double c2 = ThreadCpuMs();
-    if (cost.drawn) glfwSwapBuffers(window);
+    if (cost.drawn) show();
     cost.interfaceMs = c1 - c0;
     cost.driverMs = c2 - c1;
     cost.presentMs = ThreadCpuMs() - c2;
@@ -150,22 +152,30 @@ FrameCost TimedFrame(GLFWwindow* window, core::HostFrame& hostFrame, double& pre
 
 FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime)
 {
-    return TimedFrame(window, hostFrame, previousTime, [window] {
-        int width = 0, height = 0;
-        glfwGetFramebufferSize(window, &width, &height);
-        glViewport(0, 0, width, height);
-        glClearColor(0.45f, 0.55f, 0.60f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        return true;
-    });
+    return TimedFrame(
+        hostFrame, previousTime,
+        [window] {
+            int width = 0, height = 0;
+            glfwGetFramebufferSize(window, &width, &height);
+            glViewport(0, 0, width, height);
+            glClearColor(0.45f, 0.55f, 0.60f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            return true;
+        },
+        [window] { glfwSwapBuffers(window); });
 }
 
 FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, core::FrameCanvas& canvas,
                 core::FrameDamage::Picture (*picture)(void*), void* context)
 {
-    return TimedFrame(window, hostFrame, previousTime,
-                      [&] { return canvas.Present(ImGui::GetDrawData(), picture(context)); });
+    // A benchmark drawing what changed has one window: made at its first frame, with its context
+    // current, as the program makes its own.
+    static core::WindowPresenter presenter(window);
+    return TimedFrame(
+        hostFrame, previousTime,
+        [&] { return canvas.Present(ImGui::GetDrawData(), picture(context), 0, presenter.BackBufferAge()); },
+        [&] { presenter.Present(canvas.CopiedRects(), canvas.CopiedWhole()); });
 }
 
 }  // namespace vsl::bench

@@ -293,3 +293,64 @@ TEST_F(FrameCanvasTest, ACallbackFrameIsDrawnWholeTwice)
 }
 
 }  // namespace
+
+// A target that still holds a frame the canvas copied (its age: 1 for the last presented, 2 for the
+// one before, as a window's two swapped buffers take turns) takes only what changed since then, and
+// must come out as the frame drawn whole; a target someone else drew into takes the whole frame.
+TEST_F(FrameCanvasTest, ATargetHoldingAnEarlierFrameTakesOnlyWhatChangedSinceThen)
+{
+    Scene scene;
+    for (int i = 0; i < 3; ++i) Build(scene);
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { UploadRgbPicture(2, m_picture), ++m_generation; },
+        [&] { scene.status = "frame 7"; },
+        [&] { scene.overlayPos = ImVec2(60, 90); },
+        [&] { scene.status = "frame 8"; },
+        [&] { scene.helpOpen = false; },
+        [&] { UploadRgbPicture(3, m_picture), ++m_generation; },
+        [&] { scene.status = "frame 9"; },
+    };
+    for (const int age : {1, 2}) {
+        SCOPED_TRACE("back buffer age " + std::to_string(age));
+        FrameCanvas canvas;
+        OffscreenTarget buffers[2] = {OffscreenTarget(320, 240), OffscreenTarget(320, 240)};
+        int presented = 0;
+        for (size_t step = 0; step < std::size(changes); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            changes[step]();
+            ImDrawData* data = Build(scene);
+            // Age 1: one buffer that keeps what was presented; age 2: two that take turns, each
+            // holding the frame before last (nothing known of either before its first frame).
+            OffscreenTarget& target = buffers[age == 1 ? 0 : presented % 2];
+            const int told = age == 1 ? (presented > 0 ? 1 : 0) : (presented > 1 ? 2 : 0);
+            if (!canvas.Present(data, Shown(), target.Framebuffer(), told)) continue;
+            ++presented;
+            const Picture expected = DrawnWhole(data, 320, 240);
+            EXPECT_EQ(MaxDifference(ReadFramebuffer(target.Framebuffer(), 320, 240), expected), 0);
+            if (step == 2 && age == 1) {
+                // A digit: the canvas copied that glyph alone.
+                EXPECT_FALSE(canvas.CopiedWhole());
+                int64_t area = 0;
+                for (const FrameDamage::Rect& r : canvas.CopiedRects())
+                    area += static_cast<int64_t>(r.x1 - r.x0) * (r.y1 - r.y0);
+                EXPECT_GT(area, 0);
+                EXPECT_LE(area, 16 * 22);
+            }
+        }
+        // Someone else draws into the target: the next frame is copied whole.
+        OffscreenTarget& target = buffers[age == 1 ? 0 : presented % 2];
+        target.Bind();
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        canvas.BackBufferDrawnElsewhere();
+        scene.status = "frame 1";
+        ImDrawData* data = Build(scene);
+        ASSERT_TRUE(canvas.Present(data, Shown(), target.Framebuffer(), age));
+        EXPECT_TRUE(canvas.CopiedWhole());
+        EXPECT_EQ(MaxDifference(ReadFramebuffer(target.Framebuffer(), 320, 240), DrawnWhole(data, 320, 240)), 0);
+        scene = Scene();
+        for (int i = 0; i < 3; ++i) Build(scene);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Puts the window's back buffer on screen. Under a software OpenGL renderer that can copy part of the
+// back buffer to the window (GLX_MESA_copy_sub_buffer), a frame copies only the rectangles that
+// changed and the back buffer keeps the frame, so the next one need draw and copy only what changed
+// again: a swap would show and copy the whole window and leave the back buffer undefined, which for a
+// software renderer costs most of a frame whose change is a few glyphs. Elsewhere (a GPU, another
+// window system) frames are swapped as before, and the back buffer's age is what the window system
+// tells (GLX_EXT_buffer_age), 0 when it does not.
+//
+// UI thread, made and used with the window's OpenGL context current.
+
+#include "app/FrameDamage.h"
+
+#include <vector>
+
+struct GLFWwindow;
+
+namespace vsl::core {
+
+class WindowPresenter {
+public:
+    explicit WindowPresenter(GLFWwindow* window);
+
+    // How many presented frames ago the back buffer held what it holds now: 1 when it holds the frame
+    // presented last, 0 when that is not known.
+    int BackBufferAge() const;
+    // Shows the frame drawn into the back buffer, of which only `rects` (framebuffer pixels, top-left
+    // origin) changed unless `whole`.
+    void Present(const std::vector<FrameDamage::Rect>& rects, bool whole);
+    // True when frames are shown by copying the rectangles that changed.
+    bool CopiesParts() const { return m_copiesParts; }
+
+private:
+    GLFWwindow* m_window;
+    bool m_copiesParts = false;
+    bool m_toldAge = false;  // the window system tells buffer ages
+    bool m_kept = false;     // the back buffer holds the frame presented last
+};
+
+}  // namespace vsl::core
