@@ -38,6 +38,7 @@
 #include "ui/shell/SvgImage.h"
 
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -318,10 +319,29 @@ void Application::RunFrameDrawWorkspace()
     PollDownloads();
     m_identities.Poll();
     RenderToolbar(m_toolbarScale);
+    // The main area is final once the toolbar has taken its rows.
+    m_mainAreaFollower.Follow();
     RefreshHostDirectories();
     RunFrameDrawDocuments();
     m_documentViewers.Draw();
     DrawPanels();
+}
+
+std::string Application::DescribeWindows()
+{
+    // Back to front, as they are drawn; the name after "###" when the title has one.
+    std::string text;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiWindow* window : g.Windows) {
+        if (!window->Active || (window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip)) != 0)
+            continue;
+        std::string_view name = window->Name;
+        if (const size_t hashes = name.find("###"); hashes != std::string_view::npos) name.remove_prefix(hashes + 3);
+        text += fmt::format("window\t{}\t{}\t{}\t{}\t{}\t{}\n", name, int(window->Pos.x), int(window->Pos.y),
+                            int(window->Size.x), int(window->Size.y),
+                            g.NavWindow != nullptr && window == g.NavWindow->RootWindow ? "focused" : "");
+    }
+    return text;
 }
 
 void Application::RenderToolbar(float scale)
@@ -368,6 +388,7 @@ void Application::RunFrameFinishFrame()
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
+    if (m_documentDump.Enabled()) m_documentDump.UpdateNamed("windows.txt", DescribeWindows());
     if (m_firstStartFrames > 0 && --m_firstStartFrames == 0) {
         ui::FirstStartArrangement::Apply(("###" + m_documentsPanel.WindowIdentity()).c_str(), "###Amiga Emulator");
     }

@@ -63,6 +63,7 @@
 #include "ui/disk/FileListModel.h"
 #include "ui/disk/FloppyDiskView.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
+#include "ui/layout/MainAreaFollower.h"
 #include "ui/layout/McpActivityView.h"
 #include "ui/layout/PanelDocking.h"
 #include "ui/layout/PanelManager.h"
@@ -623,6 +624,8 @@ private:
     std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
     void RefreshPartitionChoices(DiskDocument* document);
     void RenderToolbar(float scale);
+    // Every window drawn this frame with its rectangle, for the program tests (one "window" line each).
+    std::string DescribeWindows();
     bool SaveDiskHit(const SearchResult& hit, const std::string& path, std::string& error);
     // A hit picked from a list of disk hits: the block window continues from it with its pattern.
     void ShowDiskHit(const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,
@@ -928,6 +931,7 @@ private:
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};
     ui::PanelView m_documentsPanel = ui::PanelView::MakeDocumentsPanel();
+    ui::MainAreaFollower m_mainAreaFollower;
     std::vector<std::string> m_fontNames;
 
     // Frame and interface state.

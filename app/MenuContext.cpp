@@ -159,6 +159,9 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
     context.emulator.onStepFrame = [view] { view->StepFrame(); };
     context.emulator.onStepInstruction = [view] { view->StepInstruction(); };
     context.emulator.onStepOver = [view] { view->StepOver(); };
+    core::FrameTimeline& timeline = app.GetFrameTimeline();
+    context.emulator.stepFrameBackUnavailableReason = timeline.StepBackUnavailable();
+    context.emulator.onStepFrameBack = [&timeline] { timeline.Step(-1); };
     context.configurations.getModelUnavailableReason = [view](const std::string& id) {
         AmigaModel model;
         return FindAmigaModel(id, model) ? view->GetModelUnavailableReason(model) : std::string();
@@ -218,6 +221,7 @@ void MenuContext::AddFrameHistory(Application& app, ui::MainLayout::DrawContext&
     menu.frameHistoryScrubPreviews = prefs.frameHistoryThumbnails;
     menu.frameHistoryPreviewEvery = prefs.frameHistoryThumbnailInterval;
     menu.frameHistoryActive = stats.recording;
+    menu.frameHistoryWait = timeline.RecordingWait();
     menu.frameHistoryFrames = stats.frameCount;
     menu.frameHistoryBudgetFrames = stats.estimatedCapacityFrames;
     menu.frameHistoryPreviewCount = static_cast<size_t>(thumbnails.shotCount);
@@ -307,6 +311,7 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         core::FrameTimeline& timeline = app.GetFrameTimeline();
         uint64_t seekable = 0;
         context.frameHistoryCanStepBack = timeline.History().FirstSeekable(seekable);
+        context.stepFrameBackUnavailableReason = timeline.StepBackUnavailable();
         context.onStepFrameBack = [&timeline] { timeline.Step(-1); };
     }
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };

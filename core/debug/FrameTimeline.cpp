@@ -169,6 +169,27 @@ FrameHistoryStats FrameTimeline::Stats() const
     return stats;
 }
 
+std::string FrameTimeline::RecordingWait() const
+{
+    if (preferences == nullptr || !preferences->prefs.frameHistoryEnabled) return "Off";
+    if (!RunningMachine()) return "Idle - records once the machine runs";
+    if (!DebuggerOpen()) return "Idle - records while the CPU or Disassembly window is open";
+    if (!history.IsEnabled()) return "Idle - records from the next frame";
+    return {};
+}
+
+std::string FrameTimeline::StepBackUnavailable() const
+{
+    if (!RunningMachine()) return "The machine is not running.";
+    uint64_t seekable = 0;
+    if (history.FirstSeekable(seekable)) return {};
+    if (preferences == nullptr || !preferences->prefs.frameHistoryEnabled)
+        return "Nothing recorded to step back to: Emulator > Frame History > Record frames is off.";
+    if (!DebuggerOpen())
+        return "Nothing recorded to step back to: frames are recorded while the CPU or Disassembly window is open.";
+    return "Nothing recorded to step back to yet: the machine has not run a whole frame since recording began.";
+}
+
 bool FrameTimeline::GetThumbnail(uint64_t frame, std::vector<uint8_t>& pixels, int& width, int& height,
                                  uint64_t& actualFrame) const
 {

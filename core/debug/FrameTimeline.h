@@ -46,6 +46,11 @@ public:
     void RecordFrame(uint64_t frame);
 
     FrameHistoryStats Stats() const;
+    // What recording waits for, as the Frame History menu says it ("Off", "Idle - ..."); empty
+    // while frames are recorded.
+    std::string RecordingWait() const;
+    // Why a step back to the frame before cannot be taken now; empty when it can.
+    std::string StepBackUnavailable() const;
     FrameThumbnailsStats ThumbnailStats() const { return thumbnails.Stats(); }
     bool GetThumbnail(uint64_t frame, std::vector<uint8_t>& pixels, int& width, int& height,
                       uint64_t& actualFrame) const;

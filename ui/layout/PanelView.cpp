@@ -118,14 +118,9 @@ void PanelView::Draw()
         return;
     }
     const std::string title = Title();
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const std::optional<Place> followed =
-        m_nextPlace ? std::nullopt : FollowMainArea(viewport->WorkPos, viewport->WorkSize);
-    m_lastWork = Place{viewport->WorkPos, viewport->WorkSize};
-    if (m_nextPlace || followed) {
-        const Place place = m_nextPlace ? *m_nextPlace : *followed;
-        ImGui::SetNextWindowPos(place.pos, ImGuiCond_Always);
-        ImGui::SetNextWindowSize(place.size, ImGuiCond_Always);
+    if (m_nextPlace) {
+        ImGui::SetNextWindowPos(m_nextPlace->pos, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(m_nextPlace->size, ImGuiCond_Always);
         m_nextPlace.reset();
     } else {
         // A new panel opens in the middle of the main area, clear of the menu bar and the toolbar.
@@ -138,7 +133,6 @@ void PanelView::Draw()
         suppressFocusOnce = false;
     }
     const bool visible = ui::BeginRootWindow(title.c_str(), permanent ? nullptr : &open, flags);
-    m_lastRect = Place{ImGui::GetWindowPos(), ImGui::GetWindowSize()};
     if (!open && !permanent) {
         CloseMembers();
     }
@@ -157,33 +151,6 @@ void PanelView::Draw()
         }
     }
     ImGui::End();
-}
-
-ImVec2 PanelView::ScaledPos(const ImVec2& pos, const ImVec2& oldPos, const ImVec2& oldSize, const ImVec2& newPos,
-                            const ImVec2& newSize)
-{
-    return ImVec2(newPos.x + (pos.x - oldPos.x) * newSize.x / oldSize.x,
-                  newPos.y + (pos.y - oldPos.y) * newSize.y / oldSize.y);
-}
-
-std::optional<PanelView::Place> PanelView::FollowMainArea(const ImVec2& workPos, const ImVec2& workSize) const
-{
-    if (!m_lastWork || !m_lastRect) return std::nullopt;
-    const Place& old = *m_lastWork;
-    if (old.size.x < 1.0f || old.size.y < 1.0f || workSize.x < 1.0f || workSize.y < 1.0f) return std::nullopt;
-    if (old.pos.x == workPos.x && old.pos.y == workPos.y && old.size.x == workSize.x && old.size.y == workSize.y)
-        return std::nullopt;
-    // Only a panel lying in the main area is part of its layout; one dragged off it stays put.
-    const Place& rect = *m_lastRect;
-    const float slack = 2.0f;
-    if (rect.pos.x < old.pos.x - slack || rect.pos.y < old.pos.y - slack ||
-        rect.pos.x + rect.size.x > old.pos.x + old.size.x + slack ||
-        rect.pos.y + rect.size.y > old.pos.y + old.size.y + slack)
-        return std::nullopt;
-    const ImVec2 topLeft = ScaledPos(rect.pos, old.pos, old.size, workPos, workSize);
-    const ImVec2 bottomRight =
-        ScaledPos(ImVec2(rect.pos.x + rect.size.x, rect.pos.y + rect.size.y), old.pos, old.size, workPos, workSize);
-    return Place{topLeft, ImVec2(bottomRight.x - topLeft.x, bottomRight.y - topLeft.y)};
 }
 
 void PanelView::DrawAddWindowMenu()

@@ -80,17 +80,6 @@ private:
         ImVec2 size;
     };
     std::optional<Place> m_nextPlace;  // PlaceOnNextDraw's place until the next Draw takes it
-    // The main area and the panel's rectangle as last drawn: when the main window is resized the
-    // panel keeps its share of the main area.
-    std::optional<Place> m_lastWork;
-    std::optional<Place> m_lastRect;
-    // The place that keeps the panel's share of a resized main area; none while it is unchanged.
-    std::optional<Place> FollowMainArea(const ImVec2& workPos, const ImVec2& workSize) const;
-
-public:
-    // The rectangle the panel takes in a main area resized from `oldWork` to `newWork` (pure, for tests).
-    static ImVec2 ScaledPos(const ImVec2& pos, const ImVec2& oldPos, const ImVec2& oldSize, const ImVec2& newPos,
-                            const ImVec2& newSize);
 };
 
 // The panel window's identity for a name and id, "{}##panel_{:08X}".

@@ -33,9 +33,10 @@ struct EmulatorMenuState {
     std::function<void()> onCopyFileToGuest;
     std::string copyToGuestUnavailableReason;  // non-empty: the item is disabled with this tooltip
     std::function<void()> onStepOver;
-    std::function<void()> onStepFrame;        // F6
-    std::function<void()> onStepFrameBack;    // Shift+F6
-    std::function<void()> onStepInstruction;  // F7
+    std::function<void()> onStepFrame;           // F6
+    std::function<void()> onStepFrameBack;       // Shift+F6
+    std::string stepFrameBackUnavailableReason;  // non-empty: the row is disabled with this tooltip
+    std::function<void()> onStepInstruction;     // F7
     bool logCoreOutput = false;
     std::function<void(bool on)> onSetLogCoreOutput;
     std::function<void()> onScreenshotToClipboard;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vsl::ui {
 
@@ -12,6 +13,8 @@ struct FrameHistoryMenuState {
     int frameHistoryBudgetMb = 256;
     bool frameHistorySaveInSession = false;
     bool frameHistoryActive = false;
+    // What recording waits for ("Off", "Idle - ..."), shown while nothing is recorded.
+    std::string frameHistoryWait;
     uint64_t frameHistoryFrames = 0;
     uint64_t frameHistoryBudgetFrames = 0;
     bool frameHistoryScrubPreviews = true;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace vsl::ui {
@@ -49,6 +50,32 @@ void ToggleRowsOfGroup(const std::vector<WindowState>& rows, const char* group, 
             MenuItemIcon(icon, row.name.c_str(), nullptr, row.open, row.open != nullptr);
         }
     }
+}
+
+// Why a debugger window's row is greyed: the window is not built into this program; where the
+// console shows the same facts, the tooltip says which command does.
+const char* MissingDebuggerWindowReason(std::string_view name)
+{
+    struct Reason {
+        const char* name;
+        const char* text;
+    };
+    static constexpr Reason kReasons[] = {
+        {"Register Operations", "Not in this build yet. The Debugger Console's REGLOG command lists this frame's "
+                                "custom-register writes (CPU and Copper)."},
+        {"DMA Stats", "Not in this build yet: no window shows the DMA slot use."},
+        {"Blitter Operations", "Not in this build yet. The Debugger Console's BLITLOG command lists this frame's "
+                               "blits with their sizes, minterms and channels."},
+        {"Blitter Minterm", "Not in this build yet. The Debugger Console's BLITLOG command shows each blit's "
+                            "minterm."},
+        {"Frame Scrubber", "Not in this build yet. Emulator > Step Frame Back (Shift+F6) and the Debugger "
+                           "Console's REWIND and GOTO commands move through the recorded frames."},
+        {"Disk I/O", "Not in this build yet: no window lists the disk controller's transfers."},
+    };
+    for (const Reason& reason : kReasons) {
+        if (name == reason.name) return reason.text;
+    }
+    return "Not in this build yet.";
 }
 
 std::string CheckedLabel(bool checked, const std::string& name, const std::string& idSuffix)
@@ -110,8 +137,12 @@ void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
     }
     if (turbo && running && emulator.onToggleTurbo) emulator.onToggleTurbo();
     ActionRow(icons::kIconForwardStep, "Step Frame", "F6", running, emulator.onStepFrame, &keys.stepFrame);
-    ActionRow(icons::kIconBackwardStep, "Step Frame Back", "Shift+F6", running, emulator.onStepFrameBack,
+    ActionRow(icons::kIconBackwardStep, "Step Frame Back", "Shift+F6",
+              running && emulator.stepFrameBackUnavailableReason.empty(), emulator.onStepFrameBack,
               &keys.stepFrameBack);
+    HoverTooltip(emulator.stepFrameBackUnavailableReason.empty()
+                     ? "Goes back one recorded frame (Emulator > Frame History)."
+                     : emulator.stepFrameBackUnavailableReason.c_str());
     ActionRow(icons::kIconAngleRight, "Step Instruction", "F7", running, emulator.onStepInstruction,
               &keys.stepInstruction);
     ActionRow(icons::kIconAnglesRight, "Step Over", nullptr, running, emulator.onStepOver);
@@ -175,8 +206,9 @@ void MainLayout::DrawFrameHistoryMenu(const FrameHistoryMenuState& history)
     bool changed = false;
 
     changed |= ImGui::MenuItem("Record frames", nullptr, &record, canReport);
-    HoverTooltip("Keeps a save state per frame so you can step backwards.\nOff by default; also on the Frame "
-                 "Scrubber's record button.\nOnly records while a debugger window is open.");
+    HoverTooltip(
+        "Keeps a save state per frame so you can step backwards.\nOff by default; also on the Frame "
+        "Scrubber's record button.\nOnly records while the machine runs with the CPU or\nDisassembly window open.");
     if (ImGui::BeginMenu("Memory budget", canReport)) {
         for (const int mb : {64, 128, 256, 512, 1024, 2048, 4096}) {
             char label[32];
@@ -224,7 +256,7 @@ void MainLayout::DrawFrameHistoryMenu(const FrameHistoryMenuState& history)
                                 static_cast<double>(history.frameHistoryPreviewBytes) / 1048576.0);
         }
     } else {
-        ImGui::TextDisabled("%s", record ? "Idle - open a debugger window" : "Off");
+        ImGui::TextDisabled("%s", !record ? "Off" : history.frameHistoryWait.c_str());
     }
     if (changed && canReport)
         history.onFrameHistorySettings(record, budgetMb, saveInSession, scrubPreviews, previewEvery);
@@ -420,15 +452,20 @@ void MainLayout::DrawDebugMenu(const DrawContext& context)
 {
     if (!ImGui::BeginMenu("Debug")) return;
     const auto& rows = context.windowStates;
-    WindowToggle(rows, "CPU");
-    WindowToggle(rows, "Disassembly");
-    WindowToggle(rows, "Call Stack");
-    WindowToggle(rows, "Breakpoints");
-    WindowToggle(rows, "Debugger Console", "Shift-F12");
+    // A greyed row says why.
+    const auto toggle = [&](const char* name, const char* shortcut = nullptr) {
+        WindowToggle(rows, name, shortcut);
+        if (!WindowListed(rows, name)) HoverTooltip(MissingDebuggerWindowReason(name));
+    };
+    toggle("CPU");
+    toggle("Disassembly");
+    toggle("Call Stack");
+    toggle("Breakpoints");
+    toggle("Debugger Console", "Shift-F12");
     ImGui::Separator();
     const auto submenu = [&](const char* icon, const char* label, std::initializer_list<const char*> names) {
         if (!BeginMenuIcon(icon, label, true)) return;
-        for (const char* name : names) WindowToggle(rows, name);
+        for (const char* name : names) toggle(name);
         ImGui::EndMenu();
     };
     submenu(icons::kIconMemory, "Memory", {"Memory", "Memory Map", "Annotations"});
@@ -437,11 +474,11 @@ void MainLayout::DrawDebugMenu(const DrawContext& context)
             {"Display", "Bitplanes", "Sprites", "Blitter Operations", "Blitter Minterm", "Orlimar Bitmaps"});
     submenu(icons::kIconVolumeHigh, "Audio & Disk", {"Audio", "Disk I/O"});
     ImGui::Separator();
-    WindowToggle(rows, "Frame Scrubber");
-    WindowToggle(rows, "Profile");
-    WindowToggle(rows, "Trainer");
+    toggle("Frame Scrubber");
+    toggle("Profile");
+    toggle("Trainer");
     ImGui::Separator();
-    WindowToggle(rows, "MCP Activity");
+    toggle("MCP Activity");
     ImGui::EndMenu();
 }
 

@@ -130,11 +130,12 @@ void Toolbar::Draw(const ToolbarContext& context, float scale)
     ActionButton({icons::kIconRotateRight, "##Reset", "Reset Emulator", on.stop, &context.onReset}, button);
     ActionButton({icons::kIconEject, "##Eject", "Eject Disk from Emulator", on.stop, &context.onEject}, button);
     Divider();
-    ActionButton({icons::kIconBackwardStep, "##StepFrameBack",
-                  context.frameHistoryCanStepBack ? "Step Frame Back (Shift+F6)"
-                                                  : "Step Frame Back - open a debugger window to record",
-                  on.stepFrameBack, &context.onStepFrameBack},
-                 button);
+    const std::string stepBackTip = context.frameHistoryCanStepBack || context.stepFrameBackUnavailableReason.empty()
+                                        ? std::string("Step Frame Back (Shift+F6)")
+                                        : "Step Frame Back - " + context.stepFrameBackUnavailableReason;
+    ActionButton(
+        {icons::kIconBackwardStep, "##StepFrameBack", stepBackTip.c_str(), on.stepFrameBack, &context.onStepFrameBack},
+        button);
     ActionButton({icons::kIconForwardStep, "##StepFrame", "Step Frame", on.stepFrame, &context.onStepFrame}, button);
     ActionButton(
         {icons::kIconAngleRight, "##StepInstruction", "Step Instruction", on.stepFrame, &context.onStepInstruction},

@@ -19,7 +19,8 @@ struct ToolbarContext {
     EditMenuState fileList;
     bool emulatorRunning = false;
     bool emulatorPaused = false;
-    bool frameHistoryCanStepBack = false;  // the frame history holds a frame to go back to
+    bool frameHistoryCanStepBack = false;        // the frame history holds a frame to go back to
+    std::string stepFrameBackUnavailableReason;  // why not, when it does not
 
     std::function<void()> onChooseFile;  // "Open Disk": asks for a file to open
     std::function<void()> onSave;
