@@ -9,6 +9,8 @@
 #include "tests/PipeReleaser.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/disk_import/TestImages.h"
+#include "ui/bootblock/BootBlockPanel.h"
+#include "ui/disk/BlockEditorView.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
 
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -707,6 +710,62 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     EXPECT_EQ(m_app->GetErrorMessage().rfind("The compressed hardfile is damaged: ", 0), 0u)
         << m_app->GetErrorMessage();
     EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+}
+
+// Each partition of an RDB hard disk has a boot block of its own: after a partition switch the Block
+// window's footer names that partition's, by the CRC-32 Python's zlib takes of the two blocks at the
+// partition's first block, found by reading the RDB as its format describes (RDSK, then the PART
+// list's DosEnvec: low cylinder x surfaces x blocks per track); the whole image names block 0's.
+TEST_F(ApplicationDocumentsTest, TheBlockFooterNamesTheBootBlockOfThePartitionShown)
+{
+    const fs::path hdf = m_dir / "disk.hdf";
+    Shell("gzip -dc '" + (kAdfDir / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" + hdf.string() + "'");
+    const std::string script = R"PY(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+def long(block, offset):
+    return struct.unpack_from('>L', data, block * 512 + offset)[0]
+rdb = next(b for b in range(16) if data[b * 512:b * 512 + 4] == b'RDSK')
+part = long(rdb, 28)
+crcs = []
+while part != 0xFFFFFFFF:
+    env = 128
+    surfaces, per_track, low = long(part, env + 12), long(part, env + 20), long(part, env + 36)
+    start = low * surfaces * per_track * 512
+    crcs.append('%08X' % (zlib.crc32(data[start:start + 1024]) & 0xFFFFFFFF))
+    part = long(part, 16)
+print('%08X' % (zlib.crc32(data[0:1024]) & 0xFFFFFFFF))
+print('\n'.join(crcs))
+)PY";
+    {
+        std::ofstream(m_dir / "bootcrc.py") << script;
+    }
+    std::istringstream lines(Shell("python3 '" + (m_dir / "bootcrc.py").string() + "' '" + hdf.string() + "'"));
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(lines, line);) expected.push_back(line);
+    ASSERT_EQ(expected.size(), 7u) << "the RDB reader found " << expected.size() << " lines";
+
+    ASSERT_TRUE(m_app->LoadAdf(hdf.string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    const auto footer = [&] {
+        const vsl::core::BootBlockInfo& shown = m_app->GetBlockEditor().GetBootBlockPanel().Shown();
+        const auto texts = vsl::ui::BootBlockPanel::TextsFor(shown);
+        return texts.first + texts.second + " / " + shown.name;
+    };
+    std::vector<std::string> seen;
+    for (int p = 0; p < 6; ++p) {
+        m_app->SelectDocumentPartition(doc, p);
+        EXPECT_EQ(m_app->GetBlockEditor().GetBootBlockPanel().Shown().crc32, expected[size_t(p) + 1])
+            << "partition " << p << ": " << footer();
+        EXPECT_NE(footer().find("CRC32: " + expected[size_t(p) + 1]), std::string::npos) << footer();
+        seen.push_back(footer());
+    }
+    // Six file systems, six boot blocks, each named for its file system ("... (FFS-INTL)"): no footer
+    // is left over from the partition before.
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+    m_app->SelectDocumentPartition(doc, -1);
+    EXPECT_EQ(m_app->GetBlockEditor().GetBootBlockPanel().Shown().crc32, expected[0]) << footer();
 }
 
 // While the machine has the hard-disk image read-write the document is locked, Save refuses, and
