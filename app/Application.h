@@ -450,6 +450,8 @@ public:
     // Background work whose results come back at the start of a frame (RunFinishedTasks).
     TaskQueue& GetTaskQueue() { return m_tasks; }
     HostFolderJobs& GetHostFolderJobs() { return m_hostJobs; }
+    // A debugger window's picture is made on another thread and waits for a frame to show it.
+    bool DebuggerPictureOwed();
     // UI thread, at the start of each frame inside the ImGui frame: hands finished background work
     // its turn (a bounded number per frame).
     void RunFinishedTasks() { m_tasks.RunDone(); }

@@ -66,6 +66,11 @@ void Application::WireDebuggerLinks()
     if (m_annotationsView) m_annotationsView->SetAddressContext(&m_debugger->AddressContext());
 }
 
+bool Application::DebuggerPictureOwed()
+{
+    return m_debugger && m_debugger->PictureOwed();
+}
+
 void Application::DrawDebugger()
 {
     MemoryDebuggerFrame();

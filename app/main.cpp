@@ -368,7 +368,9 @@ vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app, dou
     activity.sinceFrame = sinceFrame;
     // A real floppy being read or written shows its progress as it goes.
     const vsl::ui::FloppyDiskView* floppy = app.GetFloppyDiskView();
-    activity.backgroundWork = app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy());
+    // The Memory Map draws its picture on a thread of its own, also after a resize while paused.
+    activity.backgroundWork =
+        app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy()) || app.DebuggerPictureOwed();
     activity.textInput = ImGui::GetIO().WantTextInput;
     return activity;
 }

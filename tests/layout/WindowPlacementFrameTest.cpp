@@ -40,8 +40,11 @@ TEST(MainAreaFollower, AWindowKeepsItsShareOfAResizedMainAreaAndOneOffTheAreaSta
         {{ImVec2(0, 70), ImVec2(384, 650)}, true, {ImVec2(0, 70), ImVec2(576, 1010)}},       // the panel
         {{ImVec2(384, 70), ImVec2(896, 650)}, true, {ImVec2(576, 70), ImVec2(1344, 1010)}},  // beside it
         {{ImVec2(640, 395), ImVec2(320, 200)}, true, {ImVec2(960, 575), ImVec2(480, 311)}},  // a floating one
-        {{ImVec2(1100, 600), ImVec2(400, 300)}, false, {}},                                  // reaching off it
-        {{ImVec2(-200, 100), ImVec2(300, 200)}, false, {}},                                  // dragged off it
+        {{ImVec2(1100, 600), ImVec2(400, 300)},
+         true,
+         {ImVec2(1320, 614), ImVec2(600, 466)}},             // reaching past it: back in
+        {{ImVec2(1300, 100), ImVec2(400, 300)}, false, {}},  // beyond it
+        {{ImVec2(-200, 100), ImVec2(300, 200)}, false, {}},  // dragged off it
     };
     for (const Case& c : cases) {
         const auto scaled = MainAreaFollower::Scaled(c.window, before, after);

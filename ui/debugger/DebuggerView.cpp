@@ -237,6 +237,11 @@ bool DebuggerView::IsAnyWindowOpen() const
     return m_cpu->IsOpen() || m_disassembly->IsOpen();
 }
 
+bool DebuggerView::PictureOwed()
+{
+    return m_memoryMap != nullptr && m_memoryMap->PictureOwed();
+}
+
 void DebuggerView::RestoreWindows(bool cpu, bool disassembly)
 {
     for (auto [view, open] : {std::pair<View*, bool>{m_cpu, cpu}, {m_disassembly, disassembly}}) {

@@ -65,6 +65,8 @@ public:
     bool* GetCpuOpenPtr();
     bool* GetDisassemblyOpenPtr();
     bool IsAnyWindowOpen() const;
+    // A window's picture is being made on another thread and waits for a frame to show it.
+    bool PictureOwed();
     void RestoreWindows(bool cpu, bool disassembly);
     // Drops every window's per-machine state; breakpoints stay.
     void Clear();

@@ -35,6 +35,12 @@ bool MemoryMapRenderWorker::TakeResult(std::vector<uint8_t>& pixels, int width, 
     return true;
 }
 
+bool MemoryMapRenderWorker::Busy()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending || m_working || m_ready;
+}
+
 void MemoryMapRenderWorker::Run()
 {
     for (;;) {
@@ -46,10 +52,12 @@ void MemoryMapRenderWorker::Run()
             request = std::move(m_request);
             m_request = {};
             m_pending = false;
+            m_working = true;
         }
         std::vector<uint8_t> picture;
         MemoryMapPicture::RenderRequestPixels(request, picture);
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_working = false;
         if (m_stop) return;
         m_result = std::move(picture);
         m_resultWidth = request.outputWidth;

@@ -28,6 +28,9 @@ public:
     // Swaps the newest finished picture into pixels when it is width x height; false when none is
     // ready or it has another size (it is then dropped).
     bool TakeResult(std::vector<uint8_t>& pixels, int width, int height);
+    // A request waits, is being drawn, or its picture waits to be taken: frames must go on until it
+    // is shown (the interface sleeps between events while the machine is paused).
+    bool Busy();
 
 private:
     void Run();
@@ -37,6 +40,7 @@ private:
     bool m_stop = false;
     bool m_pending = false;
     bool m_ready = false;
+    bool m_working = false;
     MemoryMapPicture::RenderRequest m_request;
     std::vector<uint8_t> m_result;
     int m_resultWidth = 0, m_resultHeight = 0;

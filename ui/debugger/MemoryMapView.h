@@ -36,6 +36,8 @@ public:
     void JumpTo(uint32_t address, int rowWidth);
     // The blit whose channels are marked on the picture (null: none); it must outlive the next draw.
     void SetActiveBlit(const core::BlitRecord* blit) { m_activeBlit = blit; }
+    // The open window's picture is still being drawn on its thread, or drawn and not yet shown.
+    bool PictureOwed() { return IsOpen() && m_worker.Busy(); }
     // "maptitle x y", "map ADDRESS WIDTH PICTUREWIDTHxHEIGHT", "guess PLANE ADDRESS WIDTH x y",
     // "strip x y width height" (its top left), "band gap|region START END TOP BOTTOM", "frame TOP BOTTOM",
     // "picture x y" (its top left),

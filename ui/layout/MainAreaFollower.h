@@ -1,8 +1,8 @@
 #pragma once
-// Keeps the layout of the main area when the main window is resized: every window that lay inside
-// the old main area keeps its share of it (its place and size scaled with the area), so a layout made
-// at 1280 x 720 fills a 1920 x 1080 window the same way and nothing floats over a panel that grew. A
-// window dragged off the main area stays where it was.
+// Keeps the layout of the main area when the main window is resized: every window whose top left
+// lay in the old main area keeps its share of it (its place and size scaled with the area), so a
+// layout made at 1280 x 720 fills a 1920 x 1080 window the same way and nothing floats over a panel
+// that grew. A window dragged off the main area stays where it was.
 //
 // UI thread only: Follow runs once a frame, before the windows are drawn.
 
