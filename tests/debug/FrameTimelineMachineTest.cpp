@@ -213,6 +213,37 @@ TEST_F(FrameTimelineMachineTest, RefusalsAnswerTheirSentenceAndMoveNothing)
     EXPECT_TRUE(timeline.Stats().empty);
 }
 
+// What the Frame History menu says recording waits for, and why Step Frame Back is greyed, follow
+// what the timeline really needs: the setting, the CPU or Disassembly window, and two recorded frames.
+TEST_F(FrameTimelineMachineTest, TheMenuSaysWhatRecordingWaitsForAndWhyAStepBackCannotBeTaken)
+{
+    const std::string noWindow = "Nothing recorded to step back to: frames are recorded while the CPU or "
+                                 "Disassembly window is open.";
+    debuggerOpen = false;
+    timeline.UpdateSettings();
+    Run(2);
+    EXPECT_EQ(timeline.RecordingWait(), "Idle - records while the CPU or Disassembly window is open");
+    EXPECT_EQ(timeline.StepBackUnavailable(), noWindow);
+    prefs.prefs.frameHistoryEnabled = false;
+    EXPECT_EQ(timeline.RecordingWait(), "Off");
+    EXPECT_EQ(timeline.StepBackUnavailable(),
+              "Nothing recorded to step back to: Emulator > Frame History > Record frames is off.");
+
+    prefs.prefs.frameHistoryEnabled = true;
+    debuggerOpen = true;
+    EXPECT_EQ(timeline.RecordingWait(), "Idle - records from the next frame");
+    timeline.UpdateSettings();
+    Run(1);
+    EXPECT_EQ(timeline.RecordingWait(), "");
+    EXPECT_EQ(timeline.StepBackUnavailable(),
+              "Nothing recorded to step back to yet: the machine has not run a whole frame since recording began.");
+    Run(2);
+    EXPECT_EQ(timeline.StepBackUnavailable(), "");
+    const uint64_t at = Frame();
+    EXPECT_EQ(timeline.Step(-1), "");
+    EXPECT_EQ(Frame(), at - 1);
+}
+
 TEST_F(FrameTimelineMachineTest, LoopsWrapAndDiffsListTheStirredRam)
 {
     Run(30);
