@@ -2,7 +2,10 @@
 
 #include "platform/Pipe.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <map>
@@ -39,14 +42,17 @@ Subprocess::~Subprocess()
 }
 
 std::optional<std::vector<std::string>>
-Subprocess::BuildEnvironment(const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides)
+Subprocess::BuildEnvironment(const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides,
+                             const std::optional<std::vector<std::string>>& inherit)
 {
     std::map<std::string, std::string> vars;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string text(*entry);
         const std::size_t eq = text.find('=', 1);
         if (eq == std::string::npos) continue;
-        vars.insert_or_assign(text.substr(0, eq), text.substr(eq + 1));
+        std::string name = text.substr(0, eq);
+        if (inherit && std::find(inherit->begin(), inherit->end(), name) == inherit->end()) continue;
+        vars.insert_or_assign(std::move(name), text.substr(eq + 1));
     }
     for (const auto& [name, value] : overrides) {
         // A name with "=" would set a different variable than the one asked for.
@@ -78,8 +84,8 @@ int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& on
     }
 
     std::optional<std::vector<std::string>> environment;
-    if (!options.env.empty()) {
-        environment = BuildEnvironment(options.env);
+    if (!options.env.empty() || options.inherit) {
+        environment = BuildEnvironment(options.env, options.inherit);
         if (!environment) return -1;
     }
     std::optional<platform::Pipe> pipe = platform::Pipe::Create();
@@ -91,6 +97,12 @@ int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& on
     spawn.stdoutFd = pipe->write.Get();
     spawn.stderrFd = pipe->write.Get();
     spawn.ownProcessGroup = true;
+    platform::UniqueFd nullInput;
+    if (options.nullInput) {
+        nullInput.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!nullInput) return -1;
+        spawn.stdinFd = nullInput.Get();
+    }
     bool started = false;
     {
         std::lock_guard<std::mutex> lock(m_childMutex);

@@ -3,7 +3,7 @@
 //
 // The command is an argument list passed straight to the program (no shell, no quoting). Standard
 // output and standard error share one pipe, so lines arrive in the order the child wrote them;
-// standard input is the caller's own. The child leads a process group of its own: a cancel ends it
+// standard input is the caller's own unless the options say /dev/null. The child leads a process group of its own: a cancel ends it
 // together with everything it started, and whatever is still left of the group when the child
 // ends is killed as well, so nothing started here outlives the run.
 //
@@ -35,6 +35,12 @@ struct SubprocessOptions {
     // Environment overrides applied in order to a copy of the caller's environment: a value sets
     // the variable, no value removes it. Names are case-sensitive. Empty: inherit unchanged.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    // When set, only these variables of the caller's environment reach the child (before the
+    // overrides apply): a program named by a document or a tool gets what it needs, not the
+    // caller's secrets.
+    std::optional<std::vector<std::string>> inherit;
+    // Standard input from /dev/null instead of the caller's own.
+    bool nullInput = false;
 };
 
 class Subprocess {
@@ -60,7 +66,8 @@ public:
     // The environment a child would get: the caller's, with the overrides applied, as sorted
     // "NAME=value" strings. Empty optional when an override name is unusable.
     static std::optional<std::vector<std::string>>
-    BuildEnvironment(const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides);
+    BuildEnvironment(const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides,
+                     const std::optional<std::vector<std::string>>& inherit = std::nullopt);
 
 private:
     void KillLocked();

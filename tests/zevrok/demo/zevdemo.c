@@ -8,7 +8,11 @@
 // every track of an enabled group to its value at the position, fires the event keys the position
 // reaches, and writes all of it into the block. Then it prints
 //   "zevdemo: F ffff R rrrr X xxxx G gggggggg V v0 v1 v2 v3 N nnnn E tttt/rrrr/ffff"
-// (hex; E only on a frame that fired an event). At the start it prints where the block is,
+// (hex; E only on a frame that fired an event). Before a frame it takes up what a debugger wrote:
+// a new push generation (the arena holds a new key table: "zevdemo: took generation gggg") and a
+// reseat request (new music in its buffer: it restarts the song at the row asked for, "zevdemo:
+// reseat row rrrr music dddddddd error e", the digest read from the music). At the start it prints
+// where the block is,
 //   "zevdemo: block bbbbbbbb map mmmmmmmm gate g"
 // after registering the block (type 4) and a profile block (type 3) through the debug gate when the
 // machine has one; without the gate a debugger finds the block by its magic.
@@ -101,6 +105,9 @@ static char tagName[] = "sky colour";
 static u32 tags[4];
 static s32 cursor[kTracks];
 static u32 lastPlace;
+// The music buffer a debugger injects new music into: "SNM", its digest at 52, the rest the
+// replayer's.
+static u8 music[256] __attribute__((aligned(4))) = "SNM";
 
 static const struct Key kKeys[16] = {
     // track 0, int: linear, smooth and ramp spans, then a step
@@ -263,7 +270,9 @@ static void BuildBlock(void)
     block.shownPart = 0x0104;
     block.loadedPart = 0x0201;
     block.partNames = (u32)partNames;
-    block.flags = 2 | 4 | 8;
+    block.music = (u32)music;
+    block.musicBytes = sizeof music;
+    block.flags = 1 | 2 | 4 | 8;
     block.fps = 50;
     __builtin_memcpy(&tags[0], "SKY ", 4);
     tags[1] = (u32)tagName;
@@ -355,6 +364,33 @@ int main(void)
     SerialText(gate ? " gate 1\r\n" : " gate 0\r\n");
     for (u32 count = 0, songFrame = 0;; ++count, songFrame = songFrame + 1 == kSongFrames ? 0 : songFrame + 1) {
         while (BeamLine() != 150) {}
+        // The debugger writes the block, arena and music between frames.
+        __asm__ volatile("" ::: "memory");
+        if (block.generation != block.seen) {
+            block.seen = block.generation;
+            for (int i = 0; i < kTracks; ++i) cursor[i] = -1;
+            SerialText("zevdemo: took generation ");
+            Hex16(block.generation);
+            SerialText("\r\n");
+        }
+        if (block.reseat != block.reseatSeen) {
+            const u32 digest = (u32)music[52] << 24 | (u32)music[53] << 16 | (u32)music[54] << 8 | music[55];
+            block.reseatError = music[0] != 'S' || music[1] != 'N' || music[2] != 'M' ? 1
+                                : block.reseatRow >= kRows                            ? 6
+                                                                                      : 0;
+            if (block.reseatError == 0) {
+                songFrame = (u32)block.reseatRow * kFramesPerRow;
+                for (int i = 0; i < kTracks; ++i) cursor[i] = -1;
+            }
+            block.reseatSeen = block.reseat;
+            SerialText("zevdemo: reseat row ");
+            Hex16(block.reseatRow);
+            SerialText(" music ");
+            SerialHex(digest);
+            SerialText(" error ");
+            Hex16(block.reseatError);
+            SerialText("\r\n");
+        }
         const u32 previous = block.groups;
         block.groups = 1ul | (songFrame >= 30 ? 2ul : 0) | (songFrame < 100 || songFrame >= 150 ? 4ul : 0);
         const u16 before = block.firedCount;

@@ -1,0 +1,243 @@
+// The tracker session against the test demo running on the built-in core under AROS, with the test
+// demo's kit: a pushed key changes the value the demo prints on its serial port from the next frame,
+// a row breakpoint stops the machine on the row (its serial line says which row it reached), an
+// injected music restarts the song at the current row, and a written disk keeps the old image as
+// .bak, lists with unadf and boots to the same demo.
+
+#include "core/debug/ZevrokMachineReader.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/TestDisks.h"
+#include "tests/zevrok/ZevrokLiveFixture.h"
+#include "zevrok/ZevrokDiskWrite.h"
+#include "zevrok/ZevrokKitHash.h"
+#include "zevrok/ZevrokSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::AmigaEmulator;
+using namespace vsl::core;
+
+const std::string kLiveCore = std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so";
+const std::string kLivePrograms = VSL_ZEVROK_PROGRAMS;
+
+struct FrameLine {
+    uint32_t frame = 0, row = 0, level = 0;
+};
+
+class ZevrokLiveDemoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(kLivePrograms, {"zevdemo"}); !missing.empty())
+            GTEST_SKIP() << missing;
+        pack = vsl::testing::MakeDemoProduction(folder.Path());
+        ASSERT_TRUE(pack);
+        std::string error;
+        image = vsl::testing::MakeProgramDisk(kLivePrograms, "zevdemo", error);
+        ASSERT_FALSE(image.empty()) << error;
+        disk = folder / "zevdemo.adf";
+        ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    }
+
+    void Boot(const std::vector<uint8_t>& bytes)
+    {
+        lines.clear();
+        frameLines.clear();
+        started = false;
+        emu = std::make_unique<AmigaEmulator>();
+        emu->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        emu->SetOnSerialLine([this](const std::string& line) { Read(line); });
+        ASSERT_TRUE(emu->LoadCore(kLiveCore));
+        emu->SetOrlimarDebugSupport(true);
+        ASSERT_TRUE(emu->LoadADF(bytes, "adf"));
+        for (int i = 0; i < 6000 && !started; ++i) Step();
+        ASSERT_TRUE(started) << "the demo never started; last line: " << (lines.empty() ? "" : lines.back());
+    }
+
+    void Read(const std::string& line)
+    {
+        static const std::regex kFrame("zevdemo: F ([0-9A-F]{4}) R ([0-9A-F]{4}) X [0-9A-F]{4} G [0-9A-F]{8} "
+                                       "V ([0-9A-F]{8}) .*");
+        lines.push_back(line);
+        started = started || line.rfind("zevdemo: block ", 0) == 0;
+        std::smatch m;
+        if (std::regex_match(line, m, kFrame))
+            frameLines.push_back({uint32_t(std::stoul(m[1], nullptr, 16)), uint32_t(std::stoul(m[2], nullptr, 16)),
+                                  uint32_t(std::stoul(m[3], nullptr, 16))});
+    }
+
+    // One emulated frame, then the application's per-frame call.
+    void Step()
+    {
+        emu->StepOneFrame(false);
+        ++frame;
+        current = reader.Block(*emu);
+        if (session) session->OnFrame(frame);
+    }
+
+    // Runs frames until the session stops the machine; false when it did not within `frames`.
+    bool RunUntilStopped(int frames)
+    {
+        paused = false;
+        stop = false;
+        for (int i = 0; i < frames && !stop; ++i) Step();
+        paused = true;
+        return stop;
+    }
+
+    void OpenSession()
+    {
+        session = std::make_unique<ZevrokSession>();
+        trusted = {ZevrokKitHash((folder / "kit").string(), {})};
+        session->SetTrustStore(
+            [this](const std::string& h) { return std::count(trusted.begin(), trusted.end(), h) > 0; },
+            [](const std::string&) {});
+        ZevrokSession::Hooks& hooks = session->hooks;
+        hooks.getBlock = [this] { return emu ? &current : nullptr; };
+        hooks.isPaused = [this] { return paused; };
+        hooks.isRam = [this](uint32_t address, uint64_t count) { return Ram(address, count) != nullptr; };
+        hooks.writeMemory = [this](uint32_t address, const uint8_t* bytes, uint64_t count) {
+            uint8_t* at = Ram(address, count);
+            if (at != nullptr) std::copy(bytes, bytes + count, at);
+            return at != nullptr;
+        };
+        hooks.breakAfter = [this](int frames) { stop = stop || frames <= 0; };
+        hooks.writeDisk = [](const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+            return ZevrokReplaceDisk(path, bytes, error);
+        };
+        session->SetTools({"python3", ""});
+        session->SetPack(pack, "", disk.string());
+        ASSERT_TRUE(UpdateUntil([this] { return session->Check().ok && !session->Busy() && session->ToolsProbed(); }))
+            << "no check: " << (session->CheckIssues().empty() ? "" : session->CheckIssues()[0].text);
+    }
+
+    // The machine's RAM at [address, address + count), or null when one writable region does not hold it.
+    uint8_t* Ram(uint32_t address, uint64_t count) const
+    {
+        for (const AmigaEmulator::MemoryRegion& r : emu->GetMemoryRegions())
+            if (r.host != nullptr && r.writable && address >= r.base &&
+                uint64_t(address) + count <= uint64_t(r.base) + r.size)
+                return r.host + (address - r.base);
+        return nullptr;
+    }
+
+    // The session's interface-frame update, with the machine paused, until the condition holds.
+    bool UpdateUntil(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            session->Update();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::string LastLine() const { return lines.empty() ? std::string() : lines.back(); }
+
+    vsl::test::TempFolder folder;
+    std::shared_ptr<ZevrokPack> pack;
+    std::vector<uint8_t> image;
+    fs::path disk;
+    std::unique_ptr<AmigaEmulator> emu;
+    ZevrokMachineReader reader;
+    ZevrokBlockState current;
+    std::unique_ptr<ZevrokSession> session;
+    std::vector<std::string> trusted;
+    std::vector<std::string> lines;
+    std::vector<FrameLine> frameLines;
+    uint64_t frame = 0;
+    bool started = false, paused = true, stop = false;
+};
+
+TEST_F(ZevrokLiveDemoTest, PushRowBreakpointAndInjectionAsTheDemoPrintsThem)
+{
+    Boot(image);
+    for (int i = 0; i < 20; ++i) Step();
+    OpenSession();
+    ASSERT_TRUE(current.found) << "no block; last line: " << LastLine();
+
+    // Push: the key is set in the document, packed by the kit and written into the paused demo.
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 0, 777, "step", &error)) << error;
+    ASSERT_TRUE(session->Push()) << session->PushBlockedReason();
+    ASSERT_TRUE(UpdateUntil([this] { return !session->Busy(); }));
+    ASSERT_EQ(session->PushStatus().rfind("Pushed 224 bytes, generation 1", 0), 0u) << session->PushStatus();
+    ASSERT_FALSE(frameLines.empty());
+    EXPECT_NE(frameLines.back().level, 777u) << "the demo's own key table before the push";
+    const size_t before = frameLines.size();
+    for (int i = 0; i < 12; ++i) Step();
+    ASSERT_GT(frameLines.size(), before) << "the demo printed nothing; last line: " << LastLine();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "zevdemo: took generation 0001"), lines.end());
+    for (size_t i = before; i < frameLines.size(); ++i)
+        EXPECT_EQ(frameLines[i].level, 777u) << "song frame " << frameLines[i].frame << ": every frame after the push";
+    EXPECT_EQ(current.seen, 1) << "the player took generation 1";
+
+    // A row breakpoint stops the machine on the first frame of the row, as the demo's own line says.
+    ASSERT_TRUE(session->SetRowBreak(30, true));
+    ASSERT_TRUE(RunUntilStopped(800)) << "never stopped; last line: " << LastLine();
+    EXPECT_EQ(session->BreakKind(), "row");
+    EXPECT_EQ(session->BreakRow(), 30);
+    EXPECT_EQ(session->BreakName(), "00:30");
+    ASSERT_FALSE(frameLines.empty());
+    EXPECT_EQ(frameLines.back().row, 30u) << LastLine();
+    EXPECT_EQ(frameLines.back().frame, 30u * 8) << LastLine();
+    session->ClearBreaks();
+
+    // Injection at the row the demo stands on, three frames into it: the player restarts its song at
+    // the row's start with the new music.
+    paused = false;
+    for (int i = 0; i < 3; ++i) Step();
+    paused = true;
+    ASSERT_EQ(frameLines.back().frame, 30u * 8 + 3) << LastLine();
+    session->Update();
+    ASSERT_EQ(session->InjectBlockedReason(), "");
+    ASSERT_TRUE(session->Inject(""));
+    ASSERT_TRUE(UpdateUntil([this] { return !session->Busy(); }));
+    EXPECT_EQ(session->InjectStatus(),
+              "Injected 64 bytes of music at position 0 row 30 (played row 30): the player reseats when it runs.");
+    EXPECT_TRUE(session->InjectPending());
+    EXPECT_EQ(session->InjectBlockedReason(), "The last injection has not been taken up yet: unpause.");
+    const size_t injected = lines.size();
+    paused = false;
+    for (int i = 0; i < 4; ++i) Step();
+    paused = true;
+    const std::vector<std::string> after(lines.begin() + long(injected), lines.end());
+    ASSERT_GE(after.size(), 2u) << LastLine();
+    EXPECT_EQ(after[0], "zevdemo: reseat row 001E music C0FFEE00 error 0000");
+    EXPECT_EQ(after[1].rfind("zevdemo: F 00F0 R 001E ", 0), 0u)
+        << "playback restarts at the row's first frame: " << after[1];
+    session->Update();
+    EXPECT_FALSE(session->InjectPending());
+    EXPECT_EQ(session->InjectStatus(), "Reseated at played row 30.");
+}
+
+TEST_F(ZevrokLiveDemoTest, AWrittenDiskKeepsTheOldImageListsAndBootsToTheSameDemo)
+{
+    emu.reset();
+    OpenSession();
+    ASSERT_TRUE(session->WriteAdf("")) << session->WriteBlockedReason();
+    ASSERT_TRUE(UpdateUntil([this] { return !session->Busy(); }));
+    EXPECT_EQ(session->WriteStatus(), "Wrote zevdemo.adf (880K); the old disk is zevdemo.adf.bak.");
+    EXPECT_EQ(vsl::testing::ReadFile(folder / "zevdemo.adf.bak"), image);
+    const std::string listing = vsl::testing::CommandOutput("unadf -r -l " + disk.string() + " 2>&1");
+    EXPECT_NE(listing.find("zevdemo"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("startup-sequence"), std::string::npos) << listing;
+    const std::vector<uint8_t> written = vsl::testing::ReadFile(disk);
+    ASSERT_EQ(written.size(), 901120u);
+    Boot(written);
+    for (int i = 0; i < 10; ++i) Step();
+    ASSERT_FALSE(frameLines.empty()) << LastLine();
+    EXPECT_TRUE(reader.Block(*emu).found);
+}
+
+}  // namespace

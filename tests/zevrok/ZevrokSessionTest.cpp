@@ -1,0 +1,222 @@
+// The tracker session with the test demo's kit and a machine of the test's own (a block and a
+// stretch of RAM in a vector): the kit runs only after the user's trust, a push writes every byte
+// or none, a disk write keeps the old image and holds edits while it runs.
+
+#include "zevrok/ZevrokSession.h"
+#include "tests/zevrok/ZevrokFixtures.h"
+#include "tests/zevrok/ZevrokLiveFixture.h"
+#include "zevrok/ZevrokBin.h"
+#include "zevrok/ZevrokDiskWrite.h"
+#include "zevrok/ZevrokKitHash.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vsl::core;
+using vsl::test::ReadText;
+using vsl::test::TempFolder;
+using vsl::test::WriteText;
+
+// Runs the session's per-frame update until the condition holds; false at the deadline.
+bool UpdateUntil(ZevrokSession& session, const std::function<bool()>& condition, int seconds = 60)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        session.Update();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A machine of 64 KiB of RAM at $10000 with a tracker block at $10000 and its arena at $10100.
+struct FakeMachine {
+    static constexpr uint32_t kBase = 0x10000;
+    std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0xEE);
+    ZevrokBlockState block;
+    int writes = 0;
+    bool paused = true;
+    uint32_t ramEnd = kBase + 0x10000;
+
+    FakeMachine()
+    {
+        block.found = true;
+        block.address = kBase;
+        block.manifest = 0x1234ABCD;
+        block.generation = 65535;
+        block.arenaAddress = kBase + 0x100;
+        block.arenaBytes = 224;
+        block.arenaValid = true;
+        block.arenaSongDigest = 0x0BADF00D;
+    }
+    bool IsRam(uint32_t address, uint64_t count) const
+    {
+        return address >= kBase && uint64_t(address) + count <= ramEnd;
+    }
+    void Attach(ZevrokSession& session)
+    {
+        session.hooks.getBlock = [this] { return &block; };
+        session.hooks.isPaused = [this] { return paused; };
+        session.hooks.isRam = [this](uint32_t a, uint64_t n) { return IsRam(a, n); };
+        session.hooks.writeMemory = [this](uint32_t a, const uint8_t* bytes, uint64_t n) {
+            if (!IsRam(a, n)) return false;
+            ++writes;
+            std::copy(bytes, bytes + n, ram.begin() + (a - kBase));
+            return true;
+        };
+    }
+};
+
+class ZevrokSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pack = vsl::testing::MakeDemoProduction(folder.Path());
+        ASSERT_TRUE(pack);
+        disk = folder / "zevdemo.adf";
+        std::vector<uint8_t> image(901120);
+        for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7);
+        WriteText(disk, std::string(image.begin(), image.end()));
+    }
+
+    std::unique_ptr<ZevrokSession> Open()
+    {
+        auto session = std::make_unique<ZevrokSession>();
+        session->SetTrustStore(
+            [this](const std::string& hash) { return std::count(trusted.begin(), trusted.end(), hash) > 0; },
+            [this](const std::string& hash) { trusted.push_back(hash); });
+        session->SetTools({"python3", ""});
+        session->SetPack(pack, "", disk.string());
+        EXPECT_TRUE(UpdateUntil(*session, [&] { return session->ToolsProbed(); })) << "the tools were never probed";
+        return session;
+    }
+
+    TempFolder folder;
+    std::shared_ptr<ZevrokPack> pack;
+    fs::path disk;
+    std::vector<std::string> trusted;
+};
+
+TEST_F(ZevrokSessionTest, AnUntrustedKitRunsNothingUntilTheUserTrustsIt)
+{
+    // Nothing the document says about trust counts.
+    pack->doc["trusted"] = true;
+    pack->doc["kitHash"] = ZevrokKitHash((folder / "kit").string(), {});
+    auto session = Open();
+    EXPECT_EQ(session->GetKitState(), ZevrokSession::KitState::Untrusted);
+    EXPECT_EQ(session->KitHash(), ZevrokKitHash((folder / "kit").string(), {}));
+    EXPECT_TRUE(session->KitIssues().empty()) << session->KitIssues().front().text;
+    session->RequestCheck();
+    EXPECT_FALSE(UpdateUntil(
+        *session, [&] { return session->Busy() || session->Check().ok; }, 1));
+    EXPECT_FALSE(fs::exists(fs::path(session->ScratchDir()) / "check.zevrok")) << "nothing was handed to the kit";
+    EXPECT_EQ(session->PushBlockedReason(), "No Zevrok block: the running program has no Zevrok timeline, or has not "
+                                            "started it yet.");
+    EXPECT_EQ(session->WriteBlockedReason(), "Trust the kit first: it writes the disk.");
+    EXPECT_FALSE(session->WriteAdf(""));
+    EXPECT_TRUE(trusted.empty());
+
+    session->TrustKit();
+    EXPECT_EQ(trusted, std::vector<std::string>{session->KitHash()});
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok; }))
+        << "the check never came back: " << (session->CheckIssues().empty() ? "" : session->CheckIssues()[0].text);
+    EXPECT_EQ(session->Check().rows.size(), 48u);
+    EXPECT_EQ(session->Check().digest, 0x0BADF00Du);
+
+    // Trust is kept by identity: the same kit is ready at once, a changed one is a stranger.
+    auto again = Open();
+    EXPECT_EQ(again->GetKitState(), ZevrokSession::KitState::Ready);
+    WriteText(folder / "kit" / "zevkit.py", ReadText(folder / "kit" / "zevkit.py") + "# changed\n");
+    again->LoadKit();
+    EXPECT_EQ(again->GetKitState(), ZevrokSession::KitState::Untrusted);
+}
+
+TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
+{
+    trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = Open();
+    FakeMachine machine;
+    machine.Attach(*session);
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 0, 777, "step", &error)) << error;
+
+    // The generation word lies past the end of RAM: nothing may be written, the arena included.
+    machine.block.address = machine.ramEnd - 20;
+    const std::vector<uint8_t> before = machine.ram;
+    machine.paused = false;
+    EXPECT_EQ(session->PushBlockedReason(), "Pause the machine first.");
+    machine.paused = true;
+    ASSERT_TRUE(session->Push()) << session->PushBlockedReason();
+    EXPECT_EQ(session->PushBlockedReason(), "The kit is busy (push).");
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    EXPECT_EQ(session->PushStatus(), "Push refused: The arena could not be written");
+    EXPECT_EQ(machine.writes, 0);
+    EXPECT_EQ(machine.ram, before);
+    EXPECT_EQ(session->PushBlockedReason(), "") << "a refused push does not block the next";
+
+    machine.block.address = FakeMachine::kBase;
+    ASSERT_TRUE(session->Push());
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    EXPECT_EQ(session->PushStatus(), "Pushed 224 bytes, generation 0: the demo takes it up on its next field.");
+    EXPECT_EQ(machine.ram[24], 0);
+    EXPECT_EQ(machine.ram[25], 0);
+    ZevrokBin table;
+    ASSERT_TRUE(table.Parse(machine.ram.data() + 0x100, 224, &error)) << error;
+    ASSERT_FALSE(table.tracks.empty());
+    ASSERT_EQ(table.tracks[0].keys.size(), 1u);
+    EXPECT_EQ(table.tracks[0].keys[0].value, 777u);
+    EXPECT_EQ(session->PushCount(), 1u);
+
+    // A table one byte longer than the arena is refused with both sizes.
+    machine.block.arenaBytes = 223;
+    ASSERT_TRUE(session->Push());
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    EXPECT_EQ(session->PushStatus(), "Push refused: The keys do not fit the arena");
+    EXPECT_EQ(session->Issues().back().text, "224 bytes; the running disk has room for 223.");
+}
+
+TEST_F(ZevrokSessionTest, ADiskWriteKeepsTheFirstImageAndHoldsEditsWhileItRuns)
+{
+    trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = Open();
+    std::vector<std::string> replaced;
+    session->hooks.writeDisk = [&](const std::string& path, const std::vector<uint8_t>& image, std::string& error) {
+        replaced.push_back(path);
+        return ZevrokReplaceDisk(path, image, error);
+    };
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    const std::string original = ReadText(disk);
+    EXPECT_FALSE(session->WriteAdf((folder / "other.adf").string())) << "only the open image is replaced";
+    ASSERT_TRUE(session->WriteAdf("")) << session->WriteBlockedReason();
+    std::string error;
+    const uint64_t revision = pack->revision;
+    EXPECT_FALSE(session->SetKey("level", 3, 1, "step", &error));
+    EXPECT_EQ(error, "The disk is being written: edits wait until it is done.");
+    EXPECT_EQ(pack->revision, revision) << "a held edit changes nothing";
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    EXPECT_EQ(session->WriteStatus(), "Wrote zevdemo.adf (880K); the old disk is zevdemo.adf.bak.");
+    EXPECT_EQ(replaced, std::vector<std::string>{disk.string()});
+    EXPECT_EQ(ReadText(folder / "zevdemo.adf.bak"), original);
+    EXPECT_TRUE(session->SetKey("level", 3, 1, "step", &error)) << error;
+
+    // The next write keeps the first backup: the image the production had before any rebuild.
+    WriteText(disk, "rebuilt by hand");
+    ASSERT_TRUE(session->WriteAdf(""));
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    EXPECT_EQ(ReadText(disk), "rebuilt by hand");
+    EXPECT_EQ(ReadText(folder / "zevdemo.adf.bak"), original);
+
+    // A disk name that is a link is not written through.
+    fs::create_symlink(folder / "elsewhere.adf", folder / "linked.adf");
+    EXPECT_FALSE(ZevrokReplaceDisk((folder / "linked.adf").string(), {1, 2, 3}, error));
+    EXPECT_FALSE(fs::exists(folder / "elsewhere.adf"));
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#pragma once
+// The live session of the in-house sync tracker: the production document beside the active disk,
+// its kit and the user's trust in it, the kit's latest check of the song, the tracker block the
+// running demo shows each frame, the breakpoints checked against it, and the kit jobs (check, push,
+// write, inject) that run the kit's Python on a worker thread.
+//
+// The session reaches the machine, the disk and the user's trust only through the callbacks it is
+// given (Hooks, SetTrustStore). A kit runs only once it is trusted, and only TrustKit trusts it:
+// the interface calls it when the user clicks; nothing a tool, a console line or a document says
+// can. Every write into the running machine first checks that every range it will write is RAM,
+// so a push or an injection writes all of its bytes or none.
+//
+// Threading: everything runs on the interface thread except the worker's RunJob and the tool probe,
+// which work on copies. jobMutex guards only the hand-over of a job (finishedJob, runningJob) and
+// the cancel of its child program; probeMutex only the probe's result.
+//
+// Jobs: built on the interface thread -> run by the worker -> handed back -> FinishJob in Update.
+// While one exists (busy), every builder refuses with "The kit is busy (...)", and key edits are
+// held while a disk write runs.
+
+#include "app/services/Subprocess.h"
+#include "zevrok/ZevrokBlock.h"
+#include "zevrok/ZevrokCheck.h"
+#include "zevrok/ZevrokIssue.h"
+#include "zevrok/ZevrokKitInfo.h"
+#include "zevrok/ZevrokKitResult.h"
+#include "zevrok/ZevrokMemoryState.h"
+#include "zevrok/ZevrokPack.h"
+#include "zevrok/ZevrokTools.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vsl::core {
+
+class ZevrokSession {
+public:
+    enum class KitState { None = 0, Error = 1, Untrusted = 2, Ready = 3 };
+    enum class JobKind { Check = 0, Push = 1, Write = 2, Inject = 3, Audition = 4 };
+
+    struct Hooks {
+        std::function<const ZevrokBlockState*()> getBlock;
+        std::function<const ZevrokMemoryState*()> getMemory;
+        std::function<bool()> isPaused;
+        // Writes guest memory; true only when every byte lay in writable RAM and was written.
+        std::function<bool(uint32_t address, const uint8_t* bytes, uint64_t count)> writeMemory;
+        // Whether every byte of [address, address + count) is writable RAM. Asked for every range a
+        // push or an injection will write before the first byte is written; without it nothing is.
+        std::function<bool(uint32_t address, uint64_t count)> isRam;
+        std::function<void()> releaseMachine;
+        std::function<void()> clearHistory;
+        std::function<void()> memoryChanged;
+        // Replaces the disk image at path (the old one kept as path + ".bak") and reloads it.
+        std::function<bool(const std::string& path, const std::vector<uint8_t>& image, std::string& error)> writeDisk;
+        std::function<void()> bootDisk;
+        // Stops the machine: at once for 0 or less, else after that many more frames.
+        std::function<void(int frames)> breakAfter;
+        std::function<void(const std::vector<uint8_t>& module, const std::string& title)> playModule;
+    };
+
+    struct Job {
+        JobKind kind = JobKind::Check;
+        ZevrokKitInfo kit;
+        ZevrokTools tools;
+        std::vector<std::string> modules;
+        std::string packFile;
+        std::string params;
+        std::string musicText;
+        std::string diskPath;
+        std::string outPath;
+        std::string workDir;
+        std::shared_ptr<ZevrokPack> pack;
+        bool needExport = true;
+        uint64_t edits = 0;
+        Subprocess subprocess;
+        ZevrokKitResult result;
+        ZevrokCheck check;
+        std::vector<std::vector<uint8_t>> moduleBytes;
+        std::vector<uint8_t> bin;
+        std::vector<uint8_t> disk;
+        std::vector<ZevrokIssue> issues;
+    };
+
+    // A played row's place, kept so that row breakpoints survive a check that renumbers the rows.
+    using Place = std::array<int, 4>;  // song, position, row, pass
+
+    static constexpr int32_t kJobTimeoutMs = 120000;
+
+    ZevrokSession();
+    ~ZevrokSession();
+    ZevrokSession(const ZevrokSession&) = delete;
+    ZevrokSession& operator=(const ZevrokSession&) = delete;
+
+    Hooks hooks;
+
+    // Set-up and the once-a-frame calls.
+    void SetTrustStore(std::function<bool(const std::string&)> isTrusted,
+                       std::function<void(const std::string&)> trust);
+    void SetTools(const ZevrokTools& tools);
+    void SetPack(std::shared_ptr<ZevrokPack> pack, const std::string& packError, const std::string& diskPath);
+    void Update();
+    void OnFrame(uint64_t emulatorFrame);
+
+    // The kit.
+    void LoadKit();
+    // The user's click on the trust banner: the only way a kit becomes trusted.
+    void TrustKit();
+    void RequestCheck();
+    void AdoptCheckForTest(ZevrokCheck check);
+
+    // Push, injection and disk writing.
+    std::string PushBlockedReason() const;
+    bool Push();
+    std::string BlockedBy(const std::string& action) const;
+    void ApplyPush(const std::vector<uint8_t>& bytes);
+    std::string InjectBlockedReason() const;
+    bool Inject(const std::string& modulePath);
+    void ApplyInject(const std::vector<uint8_t>& music, const std::vector<uint8_t>& table);
+    std::string WriteBlockedReason() const;
+    bool WriteAdf(const std::string& outPath);
+    void BootWrittenDisk();
+
+    // Key edits; refused while EditBlockedReason is not empty.
+    std::string EditBlockedReason() const;
+    bool SetKey(const std::string& track, int row, double value, const std::string& interp, std::string* error);
+
+    // Breakpoints.
+    bool RowBreak(int row) const;
+    bool SetRowBreak(int row, bool on);
+    void SetKeyBreak(int track, bool on);
+    void SetEventBreak(int track, std::optional<int64_t> value, bool on);
+    void SetCutBreak(int cut, bool ready, bool on);
+    void ClearBreaks();
+    void ClearRecord();
+
+    // Every current issue: the kit's requirements, the check, then the last push, write and injection.
+    std::vector<ZevrokIssue> Issues() const;
+    std::vector<ZevrokIssue> IssuesBut(const std::vector<ZevrokIssue>* leaveOut) const;
+
+    // What the windows, tools and tests read.
+    KitState GetKitState() const { return kitState; }
+    const std::string& KitHash() const { return kitHash; }
+    const std::string& KitError() const { return kitError; }
+    const std::vector<ZevrokIssue>& KitIssues() const { return kitIssues; }
+    const ZevrokKitInfo& Kit() const { return kit; }
+    const ZevrokToolVersions& ToolVersions() const { return toolVersions; }
+    bool ToolsProbed() const { return toolsProbed; }
+    const ZevrokCheck& Check() const { return check; }
+    uint64_t CheckGeneration() const { return checkGeneration; }
+    const std::vector<ZevrokIssue>& CheckIssues() const { return checkIssues; }
+    const ZevrokBlockState& Block() const { return block; }
+    bool Busy() const { return busy.load(); }
+    const std::string& BusyWhat() const { return busyWhat; }
+    const std::string& PushStatus() const { return pushStatus; }
+    const std::string& InjectStatus() const { return injectStatus; }
+    const std::string& WriteStatus() const { return writeStatus; }
+    uint64_t PushCount() const { return pushCount; }
+    uint64_t InjectCount() const { return injectCount; }
+    bool InjectPending() const { return injectPending; }
+    const std::string& ScratchDir() const { return scratchDir; }
+    const std::string& BreakKind() const { return breakKind; }
+    const std::string& BreakName() const { return breakName; }
+    int BreakRow() const { return breakRow; }
+    uint64_t BreakCount() const { return breakCount; }
+
+private:
+    void StartJob(std::unique_ptr<Job> job);
+    static void RunJob(Job& job, const std::atomic<bool>& closing);
+    void FinishJob(std::unique_ptr<Job> job);
+    void FinishCheck(Job& job);
+    void FinishWrite(Job& job);
+    std::unique_ptr<Job> MakeJob(JobKind kind, const char* snapshotName);
+    std::string Snapshot(const std::string& name) const;
+    void MoveScratch(const std::string& documentPath);
+    int64_t ModulesTime() const;
+    bool NeedExport() const;
+    void StartProbe();
+    void TakeProbe();
+    bool Stop(const std::string& kind, const std::string& name, int row);
+    void CheckBreaks(const ZevrokBlockState* found);
+    int KeyBreakTrack(int row) const;
+    bool EventBreakMatches(const ZevrokFire& fire) const;
+    bool CutBreakMatches(int cut, bool ready) const;
+    std::string CutName(int cut) const;
+    bool BreaksApply(const ZevrokBlockState& state) const;
+    bool WritableAll(const std::vector<std::pair<uint32_t, uint64_t>>& ranges) const;
+    void RefusePush(const std::string& code, const std::string& title, const std::string& text);
+    void RefuseInject(const std::string& code, const std::string& title, const std::string& text);
+
+    std::function<bool(const std::string&)> isTrusted;
+    std::function<void(const std::string&)> trust;
+
+    ZevrokTools tools;
+    ZevrokToolVersions toolVersions;
+    bool toolsProbed = false;
+    bool toolsSet = false;
+    std::mutex probeMutex;
+    std::thread probeThread;
+    std::optional<ZevrokToolVersions> probeResult;  // guarded by probeMutex
+    bool probing = false;
+    ZevrokTools probingTools;
+
+    std::shared_ptr<ZevrokPack> pack;
+    std::string packError;
+    std::string diskPath;
+
+    KitState kitState = KitState::None;
+    ZevrokKitInfo kit;
+    std::string kitHash;
+    std::string kitError;
+    std::vector<ZevrokIssue> kitIssues;
+
+    ZevrokCheck check;
+    ZevrokCheck playingCheck;
+    uint64_t checkGeneration = 0;
+    double checkSeconds = 0;
+    bool checkRequested = false;
+    uint64_t checkEdits = ~uint64_t(0);
+    std::string checkMusic;
+    std::vector<ZevrokIssue> checkIssues;
+    int64_t modulesTimeSeen = 0;
+
+    std::vector<ZevrokIssue> pushIssues, writeIssues, injectIssues;
+    uint64_t pushEdits = 0, writeEdits = 0, injectEdits = 0;
+    std::string pushStatus, writeStatus, injectStatus;
+    uint64_t pushCount = 0, injectCount = 0;
+    bool wroteActiveDisk = false;
+    uint16_t injectGeneration = 0;
+    bool injectPending = false;
+    std::vector<std::vector<uint8_t>> exportCache;
+    int64_t exportCacheTime = 0;
+    std::string exportCacheMusic;
+
+    ZevrokBlockState block;
+
+    std::set<Place> rowBreaks;
+    std::set<std::string> keyBreaks;
+    std::set<std::pair<std::string, std::optional<int64_t>>> eventBreaks;
+    std::set<std::pair<int, bool>> cutBreaks;
+    int lastRow = -1;
+    uint32_t lastCheckedAddress = 0;
+    uint16_t lastFiredCount = 0;
+    std::vector<ZevrokBlockCut> lastCuts;
+    std::string breakKind, breakName;
+    int breakRow = -1, breakFrame = -1;
+    uint64_t breakCount = 0;
+
+    std::string sessionId;
+    std::string scratchDir;
+    std::thread worker;
+    std::mutex jobMutex;
+    std::unique_ptr<Job> finishedJob;  // guarded by jobMutex
+    Job* runningJob = nullptr;         // guarded by jobMutex
+    std::atomic<bool> closing{false};
+    std::atomic<bool> busy{false};
+    std::string busyWhat;
+};
+
+}  // namespace vsl::core
