@@ -91,6 +91,7 @@ Application::Application()
     WireConsole();
     WireFrameTimeline();
     WireScenarios();
+    SetupZevrok();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
@@ -378,6 +379,7 @@ void Application::RunFrameFinishFrame()
     RunFrameScenario();
     DrawEmulator();
     RunFrameTimeline();
+    UpdateZevrok();
     PollFloppy();
     DrawDiskTools();
     DrawIdentifyView();

@@ -40,6 +40,7 @@
 #include "core/debug/MemorySnapshotStore.h"
 #include "core/debug/ScenarioService.h"
 #include "core/debug/TrainerDiscovery.h"
+#include "core/debug/ZevrokMachineReader.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskSearcher.h"
@@ -83,6 +84,7 @@
 #include "ui/shell/ViewRegistry.h"
 #include "ui/shell/WindowState.h"
 #include "zevrok/ZevrokDocumentSlot.h"
+#include "zevrok/ZevrokSession.h"
 
 #include <imgui.h>
 
@@ -233,6 +235,10 @@ public:
     DocumentService& GetDocumentService() { return m_documentService; }
     // The production document beside the floppy image opened last (private features only).
     const ZevrokDocumentSlot& GetZevrokDocument() const { return m_zevrokDocument; }
+    ZevrokSession& GetZevrokSession() { return m_zevrokSession; }
+    // Hands the tracker session its tools and the active disk's document and lets it update; the frame's
+    // finishing step calls it once a frame (nothing happens while private features are off).
+    void UpdateZevrok();
     // The file-list window of a document; null for an unknown id.
     ui::FileListView* FileListOf(uint32_t documentId) const;
 
@@ -759,6 +765,11 @@ private:
     // might still point into them; their file lists go just before them.
     DocumentService m_documentService{&m_tasks};
     ZevrokDocumentSlot m_zevrokDocument;
+    // The tracker's live session over the running demo, and the reader of its block.
+    ZevrokMachineReader m_zevrokReader;
+    ZevrokSession m_zevrokSession;
+    std::string m_zevrokLocalPython;
+    std::string m_zevrokLocalTools;
     std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;
     std::vector<DiskDocument*> m_pendingClose;
     DiskDocument* m_activeDocument = nullptr;
@@ -856,6 +867,8 @@ private:
     bool ConsumeDosBreak();
     void WireConsole();
     void WireFrameTimeline();
+    void SetupZevrok();
+    void ZevrokFrame(uint64_t frame);
     // After a session's machine state is loaded: the timeline takes the session's stored frames.
     void RestoreFrameHistory(const VislSession& session);
     // The timeline's settings and playback, once a frame while a machine runs.

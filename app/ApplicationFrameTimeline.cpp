@@ -33,6 +33,7 @@ void Application::WireFrameTimeline()
         view->GetEmulator().SetOnFrameCompleted([this](uint64_t frame) {
             m_frameTimeline.RecordFrame(frame);
             if (m_scenarios) m_scenarios->OnFrameComplete(frame);
+            ZevrokFrame(frame);
         });
     }
     if (m_console) m_console->SetFrameTimeline(&m_frameTimeline);

@@ -81,8 +81,8 @@ void RemoveScratch(const std::string& folder)
 
 ZevrokSession::ZevrokSession() : sessionId(SessionIdNow())
 {
+    // Made when a job first needs it: a session that never runs a kit leaves nothing on disk.
     scratchDir = (fs::path(ZevrokScratchDir(std::string())) / sessionId).string();
-    ZevrokMakePrivateFolder(scratchDir, nullptr);
 }
 
 ZevrokSession::~ZevrokSession()
@@ -242,7 +242,6 @@ void ZevrokSession::MoveScratch(const std::string& documentPath)
     if (moved == scratchDir) return;
     RemoveScratch(scratchDir);
     scratchDir = moved;
-    ZevrokMakePrivateFolder(scratchDir, nullptr);
 }
 
 int64_t ZevrokSession::ModulesTime() const

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +152,68 @@ TEST_F(ApplicationTest, TheProductionDocumentBesideADiskLoadsWithPrivateFeatures
     EXPECT_EQ(shown.GetZevrokDocument().Error(),
               document.string() + ": the member \"kit\" appears twice in one object");
     EXPECT_EQ(Count("Zevrok: " + shown.GetZevrokDocument().Error()), 1u);
+}
+
+// The tracker session follows the active disk's document: its kit stays untrusted and runs nothing
+// until the user trusts it, the trust is kept in the preferences file by the kit's identity, and a
+// later run finds the same kit ready at once.
+TEST_F(ApplicationTest, TheTrackerSessionRunsAKitOnlyAfterItWasTrustedAndRemembersIt)
+{
+    const fs::path disk = m_profile / "demo.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    std::ofstream(m_profile / "demo.zevrok") << R"({"zevrok": 1, "manifest": {"hash": "0x1"}, "kit": "kit/kit.json",
+        "trusted": true})";
+    fs::create_directories(m_profile / "kit");
+    std::ofstream(m_profile / "kit" / "kit.json") << R"({"kit": 1, "commands": {"check": ["check.py"]}})";
+    std::ofstream(m_profile / "kit" / "check.py")
+        << "import json, sys\n"
+           "rows = [{'song': 0, 'pos': 0, 'pattern': 0, 'row': r, 'pass': 0, 'frame': 6 * r, 'frames': 6} "
+           "for r in range(4)]\n"
+           "json.dump({'issues': [], 'rows': rows}, open(sys.argv[-1], 'w'))\n";
+    std::ofstream(m_profile / "user_prefs.json") << R"({"zevrokPython": "python3"})";
+    vsl::core::GetLaunchOptions().privateFeatures = true;
+    using State = vsl::core::ZevrokSession::KitState;
+    auto updateUntil = [](vsl::core::Application& app, const std::function<bool()>& condition, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            app.UpdateZevrok();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    auto readText = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string hash;
+    {
+        vsl::core::Application app;
+        ASSERT_TRUE(app.LoadAdf(disk.string()));
+        vsl::core::ZevrokSession& session = app.GetZevrokSession();
+        app.UpdateZevrok();
+        ASSERT_EQ(session.GetKitState(), State::Untrusted) << session.KitError();
+        hash = session.KitHash();
+        session.RequestCheck();
+        EXPECT_FALSE(updateUntil(
+            app, [&] { return session.Busy() || session.Check().ok; }, 1.0))
+            << "an untrusted kit ran";
+        EXPECT_EQ(readText(m_profile / "user_prefs.json").find(hash), std::string::npos);
+        session.TrustKit();  // the trust banner's click
+        EXPECT_TRUE(updateUntil(
+            app, [&] { return session.Check().ok; }, 60.0))
+            << (session.CheckIssues().empty() ? "" : session.CheckIssues()[0].text);
+        EXPECT_EQ(session.Check().rows.size(), 4u);
+    }
+    EXPECT_NE(readText(m_profile / "user_prefs.json").find(hash), std::string::npos);
+    {
+        vsl::core::Application again;
+        ASSERT_TRUE(again.LoadAdf(disk.string()));
+        again.UpdateZevrok();
+        EXPECT_EQ(again.GetZevrokSession().GetKitState(), State::Ready);
+        EXPECT_TRUE(again.GetZevrokSession().Busy()) << "a trusted kit checks at once";
+    }
+    EXPECT_FALSE(fs::exists(m_profile / "zevrok_temp")) << "the session's files go with it";
 }
 
 // The debugger's back-ends are built with the application: named states live in the profile's

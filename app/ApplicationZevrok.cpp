@@ -1,0 +1,115 @@
+// The tracker session's wiring: its hooks over the emulator view, the frame timeline and the debugger,
+// the trusted kits kept in the preferences, and the once-a-frame and once-an-emulated-frame calls,
+// all made only while private features are on.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "core/debug/ArMemoryAccess.h"
+#include "core/settings/PrivateFeaturesFlag.h"
+#include "ui/emulator/EmulatorView.h"
+#include "zevrok/ZevrokDiskWrite.h"
+
+#include <filesystem>
+
+namespace vsl::core {
+namespace {
+
+// The machine's writable RAM regions, as a debugger writes them: every byte checked before any changes.
+ArMemoryAccess ZevrokRamAccess(const AmigaEmulator& emulator)
+{
+    std::vector<ArMemoryAccess::Region> regions;
+    for (const AmigaEmulator::MemoryRegion& r : emulator.GetMemoryRegions())
+        if (r.host != nullptr && r.writable) regions.push_back({r.host, r.base, r.size, r.name, true});
+    ArMemoryAccess access;
+    access.SetRegions(std::move(regions));
+    return access;
+}
+
+}  // namespace
+
+void Application::SetupZevrok()
+{
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec && std::filesystem::is_regular_file(here / "python" / "python.exe", ec))
+        m_zevrokLocalPython = (here / "python" / "python.exe").string();
+    if (!ec && std::filesystem::is_directory(here / "zevrok-tools", ec))
+        m_zevrokLocalTools = (here / "zevrok-tools").string();
+
+    ui::EmulatorView* view = m_emulatorView.get();
+    ZevrokSession::Hooks& hooks = m_zevrokSession.hooks;
+    hooks.getBlock = [this, view]() -> const ZevrokBlockState* {
+        if (view == nullptr || !view->IsRunning()) return nullptr;
+        return &m_zevrokReader.Block(view->GetEmulator());
+    };
+    hooks.getMemory = [this, view]() -> const ZevrokMemoryState* {
+        if (view == nullptr || !view->IsRunning()) return nullptr;
+        return &m_zevrokReader.Memory(view->GetEmulator());
+    };
+    hooks.isPaused = [view] { return view != nullptr && view->IsPaused(); };
+    hooks.isRam = [view](uint32_t address, uint64_t count) {
+        if (view == nullptr) return false;
+        const ArMemoryAccess access = ZevrokRamAccess(view->GetEmulator());
+        const ArMemoryAccess::Region* region = access.FindRegion(address);
+        return region != nullptr && uint64_t(address) + count <= uint64_t(region->base) + region->size;
+    };
+    hooks.writeMemory = [view](uint32_t address, const uint8_t* bytes, uint64_t count) {
+        std::string error;
+        return view != nullptr && ZevrokRamAccess(view->GetEmulator()).Write(address, bytes, count, error);
+    };
+    hooks.releaseMachine = [this] { m_frameTimeline.ReleaseMachine(); };
+    hooks.clearHistory = [this] { m_frameTimeline.Clear(); };
+    hooks.writeDisk = [this, view](const std::string& path, const std::vector<uint8_t>& image, std::string& error) {
+        if (view != nullptr && view->IsRunning()) view->Stop();
+        if (!ZevrokReplaceDisk(path, image, error)) return false;
+        LoadDocumentExternal(path, true, true);
+        return true;
+    };
+    hooks.bootDisk = [this] {
+        const auto& documents = m_documentService.Documents();
+        for (size_t i = 0; i < documents.size(); ++i)
+            if (documents[i].get() == m_activeDocument) RunDocumentAt(i);
+    };
+    // A stop at once ends the current run of frames after this frame, as a debugger breakpoint does; a
+    // stop some frames on needs nothing here, since the row's own frame then asks for the stop at once.
+    hooks.breakAfter = [this, view](int frames) {
+        if (view == nullptr || frames > 0 || m_frameTimeline.Replaying()) return;
+        view->GetEmulator().RequestBreak();
+    };
+
+    m_zevrokSession.SetTrustStore(
+        [this](const std::string& hash) {
+            const std::vector<std::string>& kits = m_userPreferences.prefs.zevrokTrustedKits;
+            return !hash.empty() && std::find(kits.begin(), kits.end(), hash) != kits.end();
+        },
+        [this](const std::string& hash) {
+            std::vector<std::string>& kits = m_userPreferences.prefs.zevrokTrustedKits;
+            if (hash.empty() || std::find(kits.begin(), kits.end(), hash) != kits.end()) return;
+            kits.push_back(hash);
+            m_userPreferences.Save();
+        });
+}
+
+void Application::UpdateZevrok()
+{
+    if (!PrivateFeaturesFlag()) return;
+    const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    ZevrokTools tools;
+    tools.python = !prefs.zevrokPython.empty()    ? prefs.zevrokPython
+                   : !m_zevrokLocalPython.empty() ? m_zevrokLocalPython
+                                                  : std::string("python");
+    tools.toolsDir = !prefs.zevrokTools.empty() ? prefs.zevrokTools : m_zevrokLocalTools;
+    m_zevrokSession.SetTools(tools);
+    // The document beside the disk image the user opened, while that image is the active one.
+    const bool active = m_activeDocument != nullptr && m_activeDocument->path == m_zevrokDocument.DiskPath();
+    m_zevrokSession.SetPack(active ? m_zevrokDocument.Pack() : nullptr, active ? m_zevrokDocument.Error() : "",
+                            active ? m_zevrokDocument.DiskPath() : "");
+    m_zevrokSession.Update();
+}
+
+void Application::ZevrokFrame(uint64_t frame)
+{
+    if (PrivateFeaturesFlag()) m_zevrokSession.OnFrame(frame);
+}
+
+}  // namespace vsl::core
