@@ -1,11 +1,16 @@
 #include "zevrok/ZevrokSession.h"
 
 #include "app/services/Logger.h"
+#include "core/settings/AtomicFile.h"
+#include "core/settings/ProfilePath.h"
 #include "zevrok/ZevrokBin.h"
 #include "zevrok/ZevrokKitHash.h"
 #include "zevrok/ZevrokKitRunner.h"
 #include "zevrok/ZevrokPlace.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -79,14 +84,16 @@ void RemoveScratch(const std::string& folder)
 
 }  // namespace
 
-ZevrokSession::ZevrokSession() : sessionId(SessionIdNow())
+ZevrokSession::ZevrokSession() : activityPath(ProfilePath("zevrok_activity.json").string()), sessionId(SessionIdNow())
 {
+    activitySaved = activity.revision;
     // Made when a job first needs it: a session that never runs a kit leaves nothing on disk.
     scratchDir = (fs::path(ZevrokScratchDir(std::string())) / sessionId).string();
 }
 
 ZevrokSession::~ZevrokSession()
 {
+    SaveActivity();
     closing.store(true);
     while (worker.joinable()) {
         {
@@ -155,6 +162,12 @@ void ZevrokSession::TakeProbe()
 void ZevrokSession::SetPack(std::shared_ptr<ZevrokPack> document, const std::string& error, const std::string& disk)
 {
     if (document == pack && disk == diskPath && error == packError) return;
+    if (!document || !pack || document->path != pack->path) {
+        SaveActivity();
+        activity = ZevrokActivity();
+        activityKey.clear();
+        activitySaved = activity.revision;
+    }
     pack = std::move(document);
     packError = error;
     diskPath = disk;
@@ -425,6 +438,80 @@ void ZevrokSession::FinishCheck(Job& job)
     }
     Logger::Log(LogLevel::Info, "Zevrok: checked the song: {} played rows in {:.1f} s", check.rows.size(),
                 checkSeconds);
+    SyncActivity();
+}
+
+// ---- the activity file
+
+namespace {
+
+// The activity file as it is on disk: an object of entries, absent (an empty object), or nothing when
+// something is there that does not read as one.
+std::optional<nlohmann::json> ReadActivityFile(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? std::optional(nlohmann::json::object()) : std::nullopt;
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
+    const FileReadResult read = ReadWholeFile(fs::path(path), 16u << 20);
+    if (read.status != FileReadStatus::Ok) return std::nullopt;
+    nlohmann::json root = nlohmann::json::parse(read.bytes, nullptr, false, false);
+    if (!root.is_object()) return std::nullopt;
+    return root;
+}
+
+}  // namespace
+
+void ZevrokSession::SaveActivity()
+{
+    activitySaveAt = 0;
+    if (activityKey.empty() || activity.revision == activitySaved) return;
+    activitySaved = activity.revision;
+    std::optional<nlohmann::json> root = ReadActivityFile(activityPath);
+    if (!root) {
+        // Replacing it would lose every other document's record, or whatever the user keeps there.
+        Logger::Log(LogLevel::Warning, "Zevrok: {} could not be read, so the activity is not saved over it",
+                    activityPath);
+        return;
+    }
+    (*root)[activityKey] = activity.ToJson();
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [name, entry] : root->items()) {
+        text += first ? "\n  " : ",\n  ";
+        first = false;
+        text +=
+            nlohmann::json(name).dump() + ": " + entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    text += "\n}\n";
+    std::string error;
+    if (!WriteFileAtomically(fs::path(activityPath), text, 0600, error))
+        Logger::Log(LogLevel::Warning, "Zevrok: could not write {}: {}", activityPath, error);
+}
+
+void ZevrokSession::SyncActivity()
+{
+    if (!pack || !check.ok) return;
+    const int rows = int(check.rows.size());
+    if (activityKey == pack->path) {
+        if (activity.song == check.digest && activity.rows == rows) return;
+        SaveActivity();
+    }
+    activityKey = pack->path;
+    activity = ZevrokActivity();
+    activity.SetSong(check.digest, rows);
+    if (const std::optional<nlohmann::json> root = ReadActivityFile(activityPath); root && root->contains(activityKey))
+        if (activity.FromJson((*root)[activityKey], check.digest, rows))
+            Logger::Log(LogLevel::Info, "Zevrok: activity for {} rows of {} from {}", activity.seenCount, rows,
+                        activityPath);
+    activitySaveAt = 0;
+    activitySaved = activity.revision;
+}
+
+void ZevrokSession::ForgetActivity()
+{
+    activity.Clear();
+    SaveActivity();
 }
 
 void ZevrokSession::FinishWrite(Job& job)
@@ -495,6 +582,14 @@ void ZevrokSession::Update()
                                                    injectStatus, {"inject"}));
         }
         Logger::Log(LogLevel::Info, "Zevrok: {}", injectStatus);
+    }
+
+    if (activity.revision != activitySaved) {
+        const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        if (activitySaveAt == 0)
+            activitySaveAt = now + 5'000'000'000;
+        else if (now >= activitySaveAt)
+            SaveActivity();
     }
 
     if (checkRequested && kitState == KitState::Ready && !busy.load() && pack) {
@@ -947,7 +1042,15 @@ void ZevrokSession::OnFrame(uint64_t)
 {
     if (!pack || !hooks.getBlock) return;
     const ZevrokBlockState* seen = hooks.getBlock();
-    if (seen != nullptr && seen->found) block = *seen;
+    if (seen != nullptr && seen->found) {
+        block = *seen;
+        if (check.ok && !activityKey.empty() && seen->manifest == pack->ManifestHash() && seen->arenaValid &&
+            seen->arenaSongDigest == check.digest) {
+            std::vector<std::string> names;
+            for (const ZevrokGroupInfo& group : pack->groups) names.push_back(group.name);
+            activity.Mark(seen->row, seen->enabledGroups, names);
+        }
+    }
     CheckBreaks(seen != nullptr && seen->found ? seen : nullptr);
 }
 

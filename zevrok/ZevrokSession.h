@@ -19,6 +19,7 @@
 // held while a disk write runs.
 
 #include "app/services/Subprocess.h"
+#include "zevrok/ZevrokActivity.h"
 #include "zevrok/ZevrokBlock.h"
 #include "zevrok/ZevrokCheck.h"
 #include "zevrok/ZevrokIssue.h"
@@ -143,6 +144,14 @@ public:
     void ClearBreaks();
     void ClearRecord();
 
+    // The activity record: which played rows were seen, kept per document in the activity file.
+    // Save writes it when it changed; a file that is there but cannot be read is never replaced.
+    void SaveActivity();
+    void SyncActivity();
+    void ForgetActivity();
+    const ZevrokActivity& Activity() const { return activity; }
+    const std::string& ActivityPath() const { return activityPath; }
+
     // Every current issue: the kit's requirements, the check, then the last push, write and injection.
     std::vector<ZevrokIssue> Issues() const;
     std::vector<ZevrokIssue> IssuesBut(const std::vector<ZevrokIssue>* leaveOut) const;
@@ -242,6 +251,12 @@ private:
     std::string exportCacheMusic;
 
     ZevrokBlockState block;
+
+    ZevrokActivity activity;
+    std::string activityKey;
+    uint64_t activitySaved = 0;
+    int64_t activitySaveAt = 0;
+    std::string activityPath;
 
     std::set<Place> rowBreaks;
     std::set<std::string> keyBreaks;

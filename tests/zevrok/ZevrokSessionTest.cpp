@@ -3,8 +3,12 @@
 // or none, a disk write keeps the old image and holds edits while it runs.
 
 #include "zevrok/ZevrokSession.h"
+#include "app/services/Logger.h"
+#include "core/settings/ProfilePath.h"
+#include "tests/amigacore/CommandOutput.h"
 #include "tests/zevrok/ZevrokFixtures.h"
 #include "tests/zevrok/ZevrokLiveFixture.h"
+#include "zevrok/ZevrokActivity.h"
 #include "zevrok/ZevrokBin.h"
 #include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/ZevrokKitHash.h"
@@ -217,6 +221,102 @@ TEST_F(ZevrokSessionTest, ADiskWriteKeepsTheFirstImageAndHoldsEditsWhileItRuns)
     fs::create_symlink(folder / "elsewhere.adf", folder / "linked.adf");
     EXPECT_FALSE(ZevrokReplaceDisk((folder / "linked.adf").string(), {1, 2, 3}, error));
     EXPECT_FALSE(fs::exists(folder / "elsewhere.adf"));
+}
+
+TEST(ZevrokActivityTest, MarksRowsAndGroupsOnceAndReadsBackOnlyItsOwnSong)
+{
+    ZevrokActivity activity;
+    activity.SetSong(0x0BADF00D, 40);
+    const uint64_t start = activity.revision;
+    activity.Mark(5, 0b101 | 1u << 31, {"a", "b", "c"});
+    EXPECT_EQ(activity.revision, start + 1);
+    activity.Mark(5, 0b101, {"a", "b", "c"});
+    activity.Mark(40, 1, {"a"});
+    EXPECT_EQ(activity.revision, start + 1) << "nothing new";
+    EXPECT_EQ(activity.GroupNames(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(activity.At("a", 5), ZevrokActivity::Enabled);
+    EXPECT_EQ(activity.At("b", 5), ZevrokActivity::NotEnabled);
+    EXPECT_EQ(activity.At("a", 6), ZevrokActivity::NotSeen);
+    EXPECT_EQ(ZevrokActivity::SpansOf({1, 1, 0, 1}), (std::vector<ZevrokActivity::Span>{{0, 1}, {3, 3}}));
+
+    const nlohmann::json good = nlohmann::json::parse(
+        R"({"song": "0x0badf00d", "rows": 40, "seen": [[0, 4], [3, 6]], "groups": {"g": [[1, 2]]}})");
+    struct Case {
+        const char* change;
+        bool loads;
+    };
+    for (const Case& c :
+         {Case{R"({"song": "0x0BADF00D"})", false}, Case{R"({"rows": 39})", false},
+          Case{R"({"seen": [[3, 2]]})", false}, Case{R"({"seen": [[0, 40]]})", false},
+          Case{R"({"groups": {"g": "x"}})", false}, Case{R"({"groups": null})", true}, Case{"{}", true}}) {
+        nlohmann::json entry = good;
+        entry.merge_patch(nlohmann::json::parse(c.change));
+        ZevrokActivity read = activity;
+        EXPECT_EQ(read.FromJson(entry, 0x0BADF00D, 40), c.loads) << c.change;
+        if (!c.loads) EXPECT_EQ(read.ToJson(), activity.ToJson()) << "a refused entry changes nothing: " << c.change;
+    }
+    ASSERT_TRUE(activity.FromJson(good, 0x0BADF00D, 40));
+    EXPECT_EQ(activity.seenCount, 7) << "overlapping spans count each row once";
+    activity.SetSong(0x0BADF00D, -3);
+    activity.Mark(0, 1, {"a"});
+    EXPECT_EQ(activity.seenCount, 0);
+}
+
+TEST_F(ZevrokSessionTest, TheActivityFileKeepsEveryDocumentsLineAndIsNotReplacedWhenUnreadable)
+{
+    const fs::path profile = folder / "profile";
+    fs::create_directories(profile);
+    SetProfileFolder(profile);
+    const fs::path file = profile / "zevrok_activity.json";
+    WriteText(file, "{\"/other.zevrok\": {\"rows\": 3, \"song\": \"0x00000001\", \"seen\": [[0, 2]], \"groups\": {}}}");
+    trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = Open();
+    EXPECT_EQ(session->ActivityPath(), file.string());
+    FakeMachine machine;
+    machine.Attach(*session);
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    for (int row = 0; row < 10; ++row) {
+        machine.block.row = uint16_t(row);
+        machine.block.enabledGroups = 1;
+        session->OnFrame(uint64_t(row));
+    }
+    machine.block.row = 20;
+    machine.block.enabledGroups = 3;
+    session->OnFrame(20);
+    session->SaveActivity();
+    // The file as its description has it, written by Python from the rows the demo showed.
+    const std::string expected = vsl::testing::CommandOutput(
+        "python3 -c 'import json, sys\n"
+        "e = {\"/other.zevrok\": {\"rows\": 3, \"song\": \"0x00000001\", \"seen\": [[0, 2]], \"groups\": {}},\n"
+        "     sys.argv[1]: {\"song\": \"0x0badf00d\", \"rows\": 48, \"seen\": [[0, 9], [20, 20]],\n"
+        "                  \"groups\": {\"g0\": [[0, 9], [20, 20]], \"g1\": [[20, 20]]}}}\n"
+        "print(\"{\" + \",\".join(\"\\n  \" + json.dumps(k) + \": \" + json.dumps(e[k], separators=(\",\", \":\"), "
+        "sort_keys=True) for k in sorted(e)) + \"\\n}\")' " +
+        pack->path);
+    EXPECT_EQ(ReadText(file), expected);
+
+    // Something that does not read as the activity file stays as it is, whatever is marked since.
+    WriteText(file, "kept by hand");
+    std::vector<std::string> warnings;
+    Logger::SetCallback([&](LogLevel level, const std::string& text) {
+        if (level == LogLevel::Warning) warnings.push_back(text);
+    });
+    machine.block.row = 30;
+    session->OnFrame(30);
+    session->SaveActivity();
+    Logger::SetCallback({});
+    EXPECT_EQ(ReadText(file), "kept by hand");
+    EXPECT_EQ(warnings, std::vector<std::string>{"Zevrok: " + file.string() +
+                                                 " could not be read, so the activity is not saved over it"});
+
+    // A later session finds the rows that were saved.
+    WriteText(file, expected);
+    session.reset();
+    auto again = Open();
+    ASSERT_TRUE(UpdateUntil(*again, [&] { return again->Check().ok && !again->Busy(); }));
+    EXPECT_EQ(again->Activity().seenCount, 11);
+    EXPECT_EQ(again->Activity().At("g1", 20), ZevrokActivity::Enabled);
+    SetProfileFolder({});
 }
 
 }  // namespace
