@@ -70,6 +70,11 @@ void Application::SetupZevrok()
         for (size_t i = 0; i < documents.size(); ++i)
             if (documents[i].get() == m_activeDocument) RunDocumentAt(i);
     };
+    // An audition plays in the program's module player, as a module opened from a disk would.
+    hooks.playModule = [this](const std::vector<uint8_t>& module, const std::string& title) {
+        if (!m_documentViewers.PlayModule(0, "Zevrok - " + title, module))
+            Logger::Log(LogLevel::Error, "Zevrok: the player could not load {}", title);
+    };
     // A stop at once ends the current run of frames after this frame, as a debugger breakpoint does; a
     // stop some frames on needs nothing here, since the row's own frame then asks for the stop at once.
     hooks.breakAfter = [this, view](int frames) {

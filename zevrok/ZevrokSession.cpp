@@ -339,7 +339,15 @@ void ZevrokSession::RunJob(Job& job, const std::atomic<bool>& closing)
         job.issues = job.result.issues;
         return;
     }
-    if (job.kind == JobKind::Audition) return;
+    if (job.kind == JobKind::Audition) {
+        const std::string out = (work / "audition.mod").string();
+        std::vector<std::string> args = {job.packFile, job.params, std::to_string(job.song), job.sample, out};
+        args.insert(args.end(), job.modules.begin(), job.modules.end());
+        job.result = RunJobCommand(job, closing, "audition", args);
+        job.issues = job.result.issues;
+        if (job.result.Ok()) job.moduleBytes = {ReadSessionBytes(fs::path(out))};
+        return;
+    }
 
     std::vector<std::string> exports;
     for (size_t i = 0; i < job.modules.size(); ++i)
@@ -412,6 +420,14 @@ void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
             ApplyInject(job->moduleBytes.back(), job->bin);
         else
             injectStatus = "Inject failed: " + FirstIssueText(job->issues, "the kit made no music.bin");
+        break;
+    case JobKind::Audition:
+        if (!job->moduleBytes.empty() && !job->moduleBytes.front().empty()) {
+            auditionStatus = job->title;
+            if (hooks.playModule) hooks.playModule(job->moduleBytes.front(), job->title);
+        } else {
+            auditionStatus = "Listening failed: " + FirstIssueText(job->issues, "the kit made no module");
+        }
         break;
     default: break;
     }
@@ -889,6 +905,80 @@ void ZevrokSession::BootWrittenDisk()
     if (!wroteActiveDisk || !hooks.bootDisk) return;
     wroteActiveDisk = false;
     hooks.bootDisk();
+}
+
+// ---- auditions
+
+int ZevrokSession::MusicSong() const
+{
+    if (check.musicSong >= 0) return check.musicSong;
+    return pack ? std::max(pack->SongCount() - 1, 0) : 0;
+}
+
+std::string ZevrokSession::AuditionBlockedReason() const
+{
+    if (!pack) return kNoDocument;
+    if (pack->ModulePath(MusicSong()).empty()) return "The .zevrok names no module.";
+    if (kitState != KitState::Ready)
+        return kitState == KitState::Untrusted ? "Trust the kit first: it makes what you hear."
+                                               : "No kit to make it with.";
+    if (kit.commands.count("audition") == 0) return "The kit has no audition command: it is older than 4-bit samples.";
+    if (busy.load()) return "The kit is busy (" + busyWhat + ").";
+    if (!hooks.playModule) return "Nothing to play it in.";
+    return {};
+}
+
+bool ZevrokSession::Audition(int sample, int song)
+{
+    if (!AuditionBlockedReason().empty()) return false;
+    if (song < 0) song = MusicSong();
+    auto job = MakeJob(JobKind::Audition, "audition.zevrok");
+    if (!job) return false;
+    job->song = song;
+    if (sample <= 0) {
+        job->sample = "song";
+        job->title = fs::path(pack->ModulePath(song)).filename().string() + ", as the Amiga will play it";
+    } else {
+        job->sample = std::to_string(sample);
+        std::string name;
+        for (const ZevrokSampleInfo& info : check.samples)
+            if (info.index == sample) name = info.name;
+        job->title = "Sample " + std::to_string(sample) + " \"" + name + "\": 8-bit, then 4-bit";
+    }
+    auditionStatus = "Making it...";
+    StartJob(std::move(job));
+    return true;
+}
+
+bool ZevrokSession::ListenOriginal(int song)
+{
+    if (!pack) return false;
+    if (song < 0) song = check.musicSong >= 0 ? check.musicSong : std::max(pack->SongCount() - 1, 0);
+    const std::string module = pack->ModulePath(song);
+    if (module.empty() || !hooks.playModule) return false;
+    const std::vector<uint8_t> bytes = ReadSessionBytes(fs::path(module));
+    if (bytes.empty()) {
+        auditionStatus = "Could not read the module.";
+        return false;
+    }
+    auditionStatus = fs::path(module).filename().string() + ", as it is";
+    hooks.playModule(bytes, auditionStatus);
+    return true;
+}
+
+bool ZevrokSession::SetSampleSetting(int sample, const std::string& setting, std::string* error)
+{
+    if (!pack) {
+        if (error) *error = kNoDocument;
+        return false;
+    }
+    pack->EndUndoStep();
+    return pack->SetSampleSetting(sample, setting, error);
+}
+
+bool ZevrokSession::SetAutoDb(double db, const std::string& label)
+{
+    return pack && pack->SetAutoDb(db, label);
 }
 
 // ---- key edits

@@ -77,6 +77,9 @@ public:
         std::string packFile;
         std::string params;
         std::string musicText;
+        std::string sample;
+        int song = 0;
+        std::string title;
         std::string diskPath;
         std::string outPath;
         std::string workDir;
@@ -130,6 +133,15 @@ public:
     std::string WriteBlockedReason() const;
     bool WriteAdf(const std::string& outPath);
     void BootWrittenDisk();
+
+    // Auditions: the kit builds the song (or one sample, 8-bit then 4-bit) as the Amiga will play it.
+    int MusicSong() const;
+    std::string AuditionBlockedReason() const;
+    bool Audition(int sample, int song);
+    bool ListenOriginal(int song);
+    bool SetSampleSetting(int sample, const std::string& setting, std::string* error);
+    bool SetAutoDb(double db, const std::string& label);
+    const std::string& AuditionStatus() const { return auditionStatus; }
 
     // Key edits; refused while EditBlockedReason is not empty.
     std::string EditBlockedReason() const;
@@ -241,7 +253,7 @@ private:
 
     std::vector<ZevrokIssue> pushIssues, writeIssues, injectIssues;
     uint64_t pushEdits = 0, writeEdits = 0, injectEdits = 0;
-    std::string pushStatus, writeStatus, injectStatus;
+    std::string pushStatus, writeStatus, injectStatus, auditionStatus;
     uint64_t pushCount = 0, injectCount = 0;
     bool wroteActiveDisk = false;
     uint16_t injectGeneration = 0;

@@ -269,11 +269,11 @@ TEST(ZevrokKitTest, FailuresAndRefusalsAreIssuesAndRunNothingOutsideTheKit)
     EXPECT_EQ(bare.issues[0].text, "Exit 3: ..." + bare.output.substr(bare.output.size() - 600));
     EXPECT_EQ(bare.output.size(), 704u) << "the output itself is kept whole";
 
-    const ZevrokKitResult unknown = ZevrokRunKit(kit, kPython3, "audition", {}, 20000, nullptr, scratch.string());
+    const ZevrokKitResult unknown = ZevrokRunKit(kit, kPython3, "listen", {}, 20000, nullptr, scratch.string());
     EXPECT_FALSE(unknown.ran);
     ASSERT_EQ(unknown.issues.size(), 1u);
     EXPECT_EQ(unknown.issues[0].code, "kit.role");
-    EXPECT_EQ(unknown.issues[0].text, kit.path + " names no \"audition\" command.");
+    EXPECT_EQ(unknown.issues[0].text, kit.path + " names no \"listen\" command.");
 
     const ZevrokKitResult outside = ZevrokRunKit(kit, kPython3, "outside", {}, 20000, nullptr, scratch.string());
     EXPECT_FALSE(outside.ran);

@@ -223,6 +223,40 @@ TEST_F(ZevrokSessionTest, ADiskWriteKeepsTheFirstImageAndHoldsEditsWhileItRuns)
     EXPECT_FALSE(fs::exists(folder / "elsewhere.adf"));
 }
 
+TEST_F(ZevrokSessionTest, AnAuditionPlaysWhatTheKitMadeAndListeningPlaysTheModuleAsItIs)
+{
+    trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = Open();
+    std::vector<std::pair<std::vector<uint8_t>, std::string>> played;
+    session->hooks.playModule = [&](const std::vector<uint8_t>& bytes, const std::string& title) {
+        played.emplace_back(bytes, title);
+    };
+    EXPECT_EQ(session->AuditionBlockedReason(), "The .zevrok names no module.");
+    std::string module(64, 'm');
+    WriteText(folder / "tune.mod", module);
+    pack->doc["songs"][0]["module"] = "tune.mod";
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    ASSERT_TRUE(session->Audition(0, -1)) << session->AuditionBlockedReason();
+    EXPECT_EQ(session->AuditionStatus(), "Making it...");
+    EXPECT_FALSE(session->Audition(5, 0));
+    EXPECT_EQ(session->AuditionBlockedReason(), "The kit is busy (audition).");
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    ASSERT_EQ(played.size(), 1u) << session->AuditionStatus();
+    EXPECT_EQ(played[0].second, "tune.mod, as the Amiga will play it");
+    EXPECT_EQ(std::string(played[0].first.begin(), played[0].first.end()),
+              std::string("audition 0 song") + std::string(5, '\0') + module.substr(20));
+    ASSERT_TRUE(session->Audition(5, 0));
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[1].second, "Sample 5 \"\": 8-bit, then 4-bit");
+    ASSERT_TRUE(session->ListenOriginal(-1));
+    EXPECT_EQ(played.back().first, std::vector<uint8_t>(module.begin(), module.end()));
+    EXPECT_EQ(session->AuditionStatus(), "tune.mod, as it is");
+    fs::remove(folder / "tune.mod");
+    EXPECT_FALSE(session->ListenOriginal(-1));
+    EXPECT_EQ(session->AuditionStatus(), "Could not read the module.");
+}
+
 TEST(ZevrokActivityTest, MarksRowsAndGroupsOnceAndReadsBackOnlyItsOwnSong)
 {
     ZevrokActivity activity;
