@@ -7,7 +7,7 @@
 namespace vsl::core {
 namespace {
 
-std::string DigestText(uint32_t digest)
+std::string ActivityDigestText(uint32_t digest)
 {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", digest);
@@ -133,14 +133,14 @@ nlohmann::json ZevrokActivity::ToJson() const
 {
     nlohmann::json groups = nlohmann::json::object();
     for (const auto& [name, flags] : groupRows) groups[name] = SpansJson(SpansOf(flags));
-    return {{"song", DigestText(song)}, {"rows", rows}, {"seen", SpansJson(SeenSpans())}, {"groups", groups}};
+    return {{"song", ActivityDigestText(song)}, {"rows", rows}, {"seen", SpansJson(SeenSpans())}, {"groups", groups}};
 }
 
 bool ZevrokActivity::FromJson(const nlohmann::json& entry, uint32_t digest, int count)
 {
     int64_t storedRows = 0;
     if (!entry.is_object() || !entry.contains("song") || !entry["song"].is_string() ||
-        entry["song"].get<std::string>() != DigestText(digest) ||
+        entry["song"].get<std::string>() != ActivityDigestText(digest) ||
         !zevjson::ReadInteger(entry, "rows", INT32_MIN, INT32_MAX, storedRows) || storedRows != count || count < 0)
         return false;
     ZevrokActivity loaded;
