@@ -1063,34 +1063,31 @@ void ZevrokSession::ClearBreaks()
 
 void ZevrokSession::ClearRecord()
 {
-    lastRow = -1;
-    lastCheckedAddress = 0;
-    lastCuts.clear();
+    samples.clear();
+    frameMap.clear();
+    firedSet.clear();
+    divergenceOn = false;
 }
 
-int ZevrokSession::KeyBreakTrack(int row) const
+int ZevrokSession::KeyBreakTrack(int row)
 {
     if (!pack) return -1;
     for (size_t t = 0; t < pack->tracks.size(); ++t) {
         if (keyBreaks.count(pack->tracks[t].name) == 0) continue;
-        const auto keys = check.keys.find(pack->tracks[t].name);
-        if (keys == check.keys.end()) continue;
-        for (const ZevrokKey& key : keys->second)
+        for (const ZevrokKey& key : HostKeys(int(t)))
             if (key.row == row) return int(t);
     }
     return -1;
 }
 
-bool ZevrokSession::EventBreakMatches(const ZevrokFire& fire) const
+bool ZevrokSession::EventBreakMatches(const ZevrokFire& fire)
 {
     if (!pack || fire.track >= pack->tracks.size()) return false;
     const std::string& name = pack->tracks[fire.track].name;
     for (const auto& [track, value] : eventBreaks) {
         if (track != name) continue;
         if (!value) return true;
-        const auto keys = check.keys.find(name);
-        if (keys == check.keys.end()) continue;
-        for (const ZevrokKey& key : keys->second)
+        for (const ZevrokKey& key : HostKeys(fire.track))
             if (key.row == fire.row && int64_t(int32_t(key.value)) == *value) return true;
     }
     return false;
@@ -1128,18 +1125,14 @@ bool ZevrokSession::BreaksApply(const ZevrokBlockState& state) const
            state.arenaSongDigest == check.digest;
 }
 
-void ZevrokSession::OnFrame(uint64_t)
+void ZevrokSession::OnFrame(uint64_t emulatorFrame)
 {
     if (!pack || !hooks.getBlock) return;
     const ZevrokBlockState* seen = hooks.getBlock();
     if (seen != nullptr && seen->found) {
         block = *seen;
-        if (check.ok && !activityKey.empty() && seen->manifest == pack->ManifestHash() && seen->arenaValid &&
-            seen->arenaSongDigest == check.digest) {
-            std::vector<std::string> names;
-            for (const ZevrokGroupInfo& group : pack->groups) names.push_back(group.name);
-            activity.Mark(seen->row, seen->enabledGroups, names);
-        }
+        Record(*seen);
+        frameMap[seen->frame] = emulatorFrame;
     }
     CheckBreaks(seen != nullptr && seen->found ? seen : nullptr);
 }

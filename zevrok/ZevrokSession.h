@@ -33,12 +33,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,24 @@ public:
         std::vector<uint8_t> bin;
         std::vector<uint8_t> disk;
         std::vector<ZevrokIssue> issues;
+    };
+
+    // What one song frame showed of the demo.
+    struct Sample {
+        uint16_t row = 0, frac = 0;
+        uint32_t groups = 0;
+        std::vector<uint32_t> values;
+        bool operator==(const Sample&) const = default;
+    };
+    struct EventProof {
+        int track = 0, row = 0, value = 0;
+        int status = 0;  // 0 not known yet, 1 fired on its row, 2 fired on a later row, 3 missed
+        int firedRow = -1, firedFrame = -1, late = 0;
+    };
+    struct CutProof {
+        int cut = 0;
+        std::string name;
+        int keyedRow = -1, keyedFrame = 0, readyFrame = -1, cutFrame = -1, margin = 0, late = 0;
     };
 
     // A played row's place, kept so that row breakpoints survive a check that renumbers the rows.
@@ -164,6 +184,21 @@ public:
     const ZevrokActivity& Activity() const { return activity; }
     const std::string& ActivityPath() const { return activityPath; }
 
+    // The frame record and the proofs against it: what the demo did against what the keys say.
+    void Record(const ZevrokBlockState& state);
+    int RowTicks(int row) const;
+    int KeyTick(const ZevrokKey& key) const;
+    const std::vector<ZevrokKey>& HostKeys(int track);
+    int32_t HostValue(int track, int row, uint16_t fraction);
+    int FindTrackIndex(const std::string& name) const;
+    int DirectorIndex() const;
+    std::vector<int> HitRows(int sample) const;
+    std::vector<EventProof> Events();
+    std::vector<CutProof> Cuts();
+    std::map<int, int> Divergence();
+    const std::map<uint32_t, Sample>& Samples() const { return samples; }
+    const std::map<uint32_t, uint64_t>& FrameMap() const { return frameMap; }
+
     // Every current issue: the kit's requirements, the check, then the last push, write and injection.
     std::vector<ZevrokIssue> Issues() const;
     std::vector<ZevrokIssue> IssuesBut(const std::vector<ZevrokIssue>* leaveOut) const;
@@ -209,8 +244,8 @@ private:
     void TakeProbe();
     bool Stop(const std::string& kind, const std::string& name, int row);
     void CheckBreaks(const ZevrokBlockState* found);
-    int KeyBreakTrack(int row) const;
-    bool EventBreakMatches(const ZevrokFire& fire) const;
+    int KeyBreakTrack(int row);
+    bool EventBreakMatches(const ZevrokFire& fire);
     bool CutBreakMatches(int cut, bool ready) const;
     std::string CutName(int cut) const;
     bool BreaksApply(const ZevrokBlockState& state) const;
@@ -269,6 +304,21 @@ private:
     uint64_t activitySaved = 0;
     int64_t activitySaveAt = 0;
     std::string activityPath;
+
+    void CountDivergence(const Sample& sample, int delta);
+    void DropStaleHostKeys();
+
+    std::map<uint32_t, Sample> samples;
+    std::map<uint32_t, uint64_t> frameMap;
+    std::set<std::tuple<uint16_t, uint16_t, uint16_t>> firedSet;  // track, played row, song frame
+    uint32_t lastBlockAddress = 0;
+    uint16_t lastGeneration = 0;
+    std::map<int, std::vector<ZevrokKey>> hostKeyCache;
+    uint64_t hostKeyEdits = ~uint64_t(0), hostKeyGeneration = ~uint64_t(0);
+    std::vector<std::pair<int, uint32_t>> divergenceTracks;
+    std::map<int, int> divergence;
+    bool divergenceOn = false;
+    uint64_t divergenceEdits = 0, divergenceGeneration = 0;
 
     std::set<Place> rowBreaks;
     std::set<std::string> keyBreaks;

@@ -193,6 +193,32 @@ TEST_F(ZevrokLiveDemoTest, PushRowBreakpointAndInjectionAsTheDemoPrintsThem)
     EXPECT_EQ(frameLines.back().frame, 30u * 8) << LastLine();
     session->ClearBreaks();
 
+    // The proofs over the frames recorded since the push. The event key on row 7 (tick 4) fired on its
+    // moment, the one on row 15 lies where the demo has the group off and never fired, the one on row
+    // 33 is past the record; the cut was ready 10 frames before its key and made 2 frames early.
+    const std::vector<ZevrokSession::EventProof> events = session->Events();
+    ASSERT_EQ(events.size(), 5u) << "four on \"flash\", one on the director";
+    EXPECT_EQ(events[4].track, 4);
+    EXPECT_EQ(events[0].status, 1);
+    EXPECT_EQ(events[0].firedFrame, 24);
+    EXPECT_EQ(events[1].status, 1);
+    EXPECT_EQ(events[1].firedFrame, 60);
+    EXPECT_EQ(events[1].late, 0);
+    EXPECT_EQ(events[2].status, 3) << "missed";
+    EXPECT_EQ(events[3].status, 0) << "not known yet";
+    const std::vector<ZevrokSession::CutProof> cuts = session->Cuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].name, "opening");
+    EXPECT_EQ(cuts[0].keyedFrame, 20);
+    EXPECT_EQ(cuts[0].readyFrame, 10);
+    EXPECT_EQ(cuts[0].margin, 10);
+    EXPECT_EQ(cuts[0].late, 0);
+    // The pushed track plays the host's value on every frame; "drift" plays the demo's own keys.
+    const std::map<int, int> divergence = session->Divergence();
+    EXPECT_EQ(divergence.count(0), 0u);
+    ASSERT_EQ(divergence.count(1), 1u);
+    EXPECT_GT(divergence.at(1), 100);
+
     // Injection at the row the demo stands on, three frames into it: the player restarts its song at
     // the row's start with the new music.
     paused = false;
