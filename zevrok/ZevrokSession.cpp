@@ -600,6 +600,11 @@ void ZevrokSession::Update()
         Logger::Log(LogLevel::Info, "Zevrok: {}", injectStatus);
     }
 
+    if (const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count(); now >= proofsAt) {
+        proofIssues = ProofIssues();
+        proofsAt = now + 500'000'000;
+    }
+
     if (activity.revision != activitySaved) {
         const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
         if (activitySaveAt == 0)
@@ -619,9 +624,17 @@ void ZevrokSession::Update()
 
 std::vector<ZevrokIssue> ZevrokSession::IssuesBut(const std::vector<ZevrokIssue>* leaveOut) const
 {
-    std::vector<ZevrokIssue> all;
-    for (const std::vector<ZevrokIssue>* list : {&kitIssues, &checkIssues, &pushIssues, &writeIssues, &injectIssues})
-        if (list != leaveOut) all.insert(all.end(), list->begin(), list->end());
+    std::vector<ZevrokIssue> all = kitIssues;
+    const std::pair<const std::vector<ZevrokIssue>*, uint64_t> lists[] = {
+        {&checkIssues, checkEdits}, {&pushIssues, pushEdits}, {&writeIssues, writeEdits}, {&injectIssues, injectEdits}};
+    for (const auto& [list, edits] : lists) {
+        if (list == leaveOut) continue;
+        // The kit's findings about the document stop counting once the document has changed since.
+        const bool stale = pack && pack->revision != edits;
+        for (const ZevrokIssue& issue : *list)
+            if (!stale || issue.code.rfind("zevrok.", 0) != 0) all.push_back(issue);
+    }
+    all.insert(all.end(), proofIssues.begin(), proofIssues.end());
     return all;
 }
 

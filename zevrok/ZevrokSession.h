@@ -196,6 +196,10 @@ public:
     std::vector<EventProof> Events();
     std::vector<CutProof> Cuts();
     std::map<int, int> Divergence();
+    // The proofs as issues: a disk of another build, late and missed events, late cuts and thin margins,
+    // diverging tracks. Update refreshes the session's proof issues from it twice a second.
+    std::vector<ZevrokIssue> ProofIssues();
+    const std::vector<ZevrokIssue>& CurrentProofIssues() const { return proofIssues; }
     const std::map<uint32_t, Sample>& Samples() const { return samples; }
     const std::map<uint32_t, uint64_t>& FrameMap() const { return frameMap; }
 
@@ -286,7 +290,8 @@ private:
     std::vector<ZevrokIssue> checkIssues;
     int64_t modulesTimeSeen = 0;
 
-    std::vector<ZevrokIssue> pushIssues, writeIssues, injectIssues;
+    std::vector<ZevrokIssue> pushIssues, writeIssues, injectIssues, proofIssues;
+    int64_t proofsAt = 0;
     uint64_t pushEdits = 0, writeEdits = 0, injectEdits = 0;
     std::string pushStatus, writeStatus, injectStatus, auditionStatus;
     uint64_t pushCount = 0, injectCount = 0;

@@ -6,6 +6,7 @@
 #include "zevrok/ZevrokSession.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vsl::core {
 
@@ -227,6 +228,79 @@ void ZevrokSession::CountDivergence(const Sample& sample, int delta)
         if (int32_t(sample.values[size_t(track)]) != HostValue(track, sample.row, sample.frac))
             divergence[track] += delta;
     }
+}
+
+std::vector<ZevrokIssue> ZevrokSession::ProofIssues()
+{
+    std::vector<ZevrokIssue> issues;
+    if (block.found) {
+        if (!pack) return issues;
+        if (block.manifest != pack->ManifestHash()) {
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "The running disk was built from other declarations (manifest 0x%08X) than the .zevrok "
+                          "(0x%08X): rebuild the disk, or open the one built with it.",
+                          block.manifest, pack->ManifestHash());
+            issues.push_back(ZevrokMakeIssue("block", "proof.stale", "The disk and the keys are from different builds",
+                                             text, {"push"}));
+        }
+    }
+    if (!pack || !check.ok) return issues;
+    auto placeOf = [this](int row) {
+        const ZevrokRow& r = check.rows[size_t(row)];
+        return nlohmann::json{{"song", r.song}, {"pos", r.pos}, {"row", r.row}, {"pass", r.pass}};
+    };
+    for (const EventProof& proof : Events()) {
+        if (proof.status != 2 && proof.status != 3) continue;
+        const std::string& name = pack->tracks[size_t(proof.track)].name;
+        const ZevrokRow& r = check.rows[size_t(proof.row)];
+        ZevrokIssue issue =
+            proof.status == 2
+                ? ZevrokMakeIssue("warn", "proof.late", name + " fired late",
+                                  "The key at position " + std::to_string(r.pos) + " row " + std::to_string(r.row) +
+                                      " fired " + std::to_string(proof.late) + " frame(s) after its row began.",
+                                  {})
+                : ZevrokMakeIssue("warn", "proof.missed", name + " never fired",
+                                  "Its row came while its group was not enabled, so the event was never delivered.",
+                                  {});
+        issue.at = placeOf(proof.row);
+        issue.subject = {{"track", name}};
+        issues.push_back(std::move(issue));
+    }
+    for (const CutProof& cut : Cuts()) {
+        if (cut.keyedRow < 0 || size_t(cut.keyedRow) >= check.rows.size() || cut.readyFrame < 0) continue;
+        ZevrokIssue issue;
+        if (cut.late > 0)
+            issue = ZevrokMakeIssue("warn", "proof.cut_late", "The " + cut.name + " cut was late",
+                                    "Its part was ready " + std::to_string(-cut.margin) +
+                                        " frame(s) after the key, and "
+                                        "the cut came " +
+                                        std::to_string(cut.late) +
+                                        " frame(s) late. Move the key later, or make the load faster.",
+                                    {});
+        else if (cut.margin <= 24)
+            issue = ZevrokMakeIssue("warn", "proof.cut_margin", "The " + cut.name + " cut has a thin margin",
+                                    "Its part was ready only " + std::to_string(cut.margin) +
+                                        " frame(s) before the key. A real drive loads at another speed; a thin margin "
+                                        "is how a cut becomes late.",
+                                    {});
+        else
+            continue;
+        issue.at = placeOf(cut.keyedRow);
+        issue.subject = {{"track", pack->director}};
+        issues.push_back(std::move(issue));
+    }
+    for (const auto& [track, count] : Divergence()) {
+        const std::string& name = pack->tracks[size_t(track)].name;
+        ZevrokIssue issue = ZevrokMakeIssue(
+            "warn", "proof.divergence", name + " read other than its keys",
+            std::to_string(count) + " recorded frame(s) where the demo's value was not the one the keys "
+                                    "give. Pushed keys not taken up, or the effect writes the value itself.",
+            {});
+        issue.subject = {{"track", name}};
+        issues.push_back(std::move(issue));
+    }
+    return issues;
 }
 
 }  // namespace vsl::core

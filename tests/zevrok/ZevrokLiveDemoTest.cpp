@@ -218,6 +218,14 @@ TEST_F(ZevrokLiveDemoTest, PushRowBreakpointAndInjectionAsTheDemoPrintsThem)
     EXPECT_EQ(divergence.count(0), 0u);
     ASSERT_EQ(divergence.count(1), 1u);
     EXPECT_GT(divergence.at(1), 100);
+    std::vector<std::string> proofCodes;
+    for (const ZevrokIssue& issue : session->ProofIssues()) proofCodes.push_back(issue.code);
+    // Missed: "flash" on row 15 and the director's key, which this demo plays as a cut, not an event.
+    EXPECT_EQ(proofCodes,
+              (std::vector<std::string>{"proof.missed", "proof.missed", "proof.cut_margin", "proof.divergence"}));
+    ASSERT_EQ(proofCodes.size(), 4u);
+    EXPECT_EQ(session->ProofIssues()[2].text, "Its part was ready only 10 frame(s) before the key. A real drive loads "
+                                              "at another speed; a thin margin is how a cut becomes late.");
 
     // Injection at the row the demo stands on, three frames into it: the player restarts its song at
     // the row's start with the new music.

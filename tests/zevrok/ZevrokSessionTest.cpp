@@ -148,8 +148,15 @@ TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
     FakeMachine machine;
     machine.Attach(*session);
     ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    auto codes = [&] {
+        std::vector<std::string> out;
+        for (const ZevrokIssue& issue : session->Issues()) out.push_back(issue.code);
+        return out;
+    };
+    EXPECT_EQ(codes(), std::vector<std::string>{"zevrok.song"});
     std::string error;
     ASSERT_TRUE(session->SetKey("level", 0, 777, "step", &error)) << error;
+    EXPECT_TRUE(codes().empty()) << "the kit's finding about the document went stale with the edit";
 
     // The generation word lies past the end of RAM: nothing may be written, the arena included.
     machine.block.address = machine.ramEnd - 20;
@@ -161,6 +168,7 @@ TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
     EXPECT_EQ(session->PushBlockedReason(), "The kit is busy (push).");
     ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
     EXPECT_EQ(session->PushStatus(), "Push refused: The arena could not be written");
+    EXPECT_EQ(codes(), std::vector<std::string>{"push.refused"}) << "the program's own refusal stays";
     EXPECT_EQ(machine.writes, 0);
     EXPECT_EQ(machine.ram, before);
     EXPECT_EQ(session->PushBlockedReason(), "") << "a refused push does not block the next";
@@ -184,6 +192,16 @@ TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
     ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
     EXPECT_EQ(session->PushStatus(), "Push refused: The keys do not fit the arena");
     EXPECT_EQ(session->Issues().back().text, "224 bytes; the running disk has room for 223.");
+
+    // A disk of another build: the proofs say so, and it blocks the push.
+    machine.block.manifest = 0x99;
+    session->Update();
+    const std::vector<ZevrokIssue> proofs = session->ProofIssues();
+    ASSERT_EQ(proofs.size(), 1u);
+    EXPECT_EQ(proofs[0].code, "proof.stale");
+    EXPECT_EQ(proofs[0].text, "The running disk was built from other declarations (manifest 0x00000099) than the "
+                              ".zevrok (0x1234ABCD): rebuild the disk, or open the one built with it.");
+    EXPECT_EQ(session->PushBlockedReason(), "The running disk and the .zevrok are from different builds.");
 }
 
 TEST_F(ZevrokSessionTest, ADiskWriteKeepsTheFirstImageAndHoldsEditsWhileItRuns)

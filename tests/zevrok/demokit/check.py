@@ -4,7 +4,9 @@ import zevkit
 
 rows = [{"song": 0, "pos": 0, "pattern": 0, "row": r, "pass": 0, "frame": r * zevkit.FRAMES_PER_ROW,
          "frames": zevkit.FRAMES_PER_ROW, "cells": [[0, 0, 0, 0]] * 4} for r in range(zevkit.ROWS)]
-zevkit.report({"rows": rows,
+zevkit.report(issues=[{"level": "warn", "code": "zevrok.song", "title": "The song is short", "text": "48 rows.",
+                       "blocks": []}],
+              extra={"rows": rows,
                "music": {"channels": 4, "frames": zevkit.ROWS * zevkit.FRAMES_PER_ROW,
                          "digest": "0x%08x" % zevkit.SONG_DIGEST, "order": [0],
                          "songs": [{"digest": "0x%08x" % zevkit.SONG_DIGEST}], "orders": [[0]], "rate": 50}})
