@@ -225,6 +225,7 @@ void ZevrokSession::TrustKit()
 void ZevrokSession::RequestCheck()
 {
     checkRequested = true;
+    checkNotBefore = 0;
 }
 
 void ZevrokSession::AdoptCheckForTest(ZevrokCheck adopted)
@@ -233,6 +234,7 @@ void ZevrokSession::AdoptCheckForTest(ZevrokCheck adopted)
     check.ok = true;
     ++checkGeneration;
     checkEdits = pack ? pack->revision : 0;
+    packEditsSeen = checkEdits;
     checkMusic = pack ? pack->MusicText() : std::string();
 }
 
@@ -613,10 +615,34 @@ void ZevrokSession::Update()
             SaveActivity();
     }
 
-    if (checkRequested && kitState == KitState::Ready && !busy.load() && pack) {
+    if (!pack || kitState != KitState::Ready) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // A changed module, or changed music settings, make the kit check the song again.
+    if (seconds - modulesPolledAt > 1.0) {
+        modulesPolledAt = seconds;
+        if (const int64_t time = ModulesTime(); time != modulesTimeSeen) {
+            modulesTimeSeen = time;
+            exportCache.clear();
+            Logger::Log(LogLevel::Info, "Zevrok: a module changed - checking it");
+            checkRequested = true;
+            checkNotBefore = 0;
+            packEditsSeen = pack->revision;
+        }
+    }
+    if (pack->revision != packEditsSeen) {
+        packEditsSeen = pack->revision;
+        if (!checkRequested && pack->MusicText() != checkMusic) {
+            checkRequested = true;
+            checkNotBefore = seconds + 0.8;
+        }
+    }
+    if (checkRequested && !busy.load() && seconds >= checkNotBefore) {
         auto job = MakeJob(JobKind::Check, "check.zevrok");
         checkRequested = false;
-        if (job) StartJob(std::move(job));
+        if (job) {
+            checkMusic = job->musicText;
+            StartJob(std::move(job));
+        }
     }
 }
 

@@ -285,6 +285,9 @@ private:
     uint64_t checkGeneration = 0;
     double checkSeconds = 0;
     bool checkRequested = false;
+    double checkNotBefore = 0;
+    uint64_t packEditsSeen = ~uint64_t(0);
+    double modulesPolledAt = 0;
     uint64_t checkEdits = ~uint64_t(0);
     std::string checkMusic;
     std::vector<ZevrokIssue> checkIssues;

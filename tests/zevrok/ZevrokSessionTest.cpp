@@ -273,6 +273,18 @@ TEST_F(ZevrokSessionTest, AnAuditionPlaysWhatTheKitMadeAndListeningPlaysTheModul
     fs::remove(folder / "tune.mod");
     EXPECT_FALSE(session->ListenOriginal(-1));
     EXPECT_EQ(session->AuditionStatus(), "Could not read the module.");
+
+    // A changed packing setting makes the kit check the song again; a key edit does not.
+    std::string error;
+    const uint64_t checked = session->CheckGeneration();
+    ASSERT_TRUE(session->SetKey("level", 2, 5, "step", &error)) << error;
+    EXPECT_FALSE(UpdateUntil(
+        *session, [&] { return session->Busy(); }, 1))
+        << "a key edit started a check";
+    EXPECT_FALSE(session->SetSampleSetting(40, "4bit", &error));
+    EXPECT_EQ(error, "a module's samples are 1 to 31");
+    ASSERT_TRUE(session->SetSampleSetting(3, "4bit", &error)) << error;
+    EXPECT_TRUE(UpdateUntil(*session, [&] { return session->CheckGeneration() > checked; }));
 }
 
 TEST(ZevrokActivityTest, MarksRowsAndGroupsOnceAndReadsBackOnlyItsOwnSong)
