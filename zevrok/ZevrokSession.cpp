@@ -549,7 +549,7 @@ void ZevrokSession::FinishWrite(Job& job)
         return;
     }
     std::string error;
-    if (job.pack && !job.pack->Save(&error)) {
+    if (same ? !Save(&error) : (job.pack && !job.pack->Save(&error))) {
         writeStatus = "Write ADF: the keys could not be saved, so the disk was not written: " + error;
         return;
     }
@@ -1018,30 +1018,6 @@ bool ZevrokSession::SetSampleSetting(int sample, const std::string& setting, std
 bool ZevrokSession::SetAutoDb(double db, const std::string& label)
 {
     return pack && pack->SetAutoDb(db, label);
-}
-
-// ---- key edits
-
-std::string ZevrokSession::EditBlockedReason() const
-{
-    if (!pack) return packError.empty() ? std::string(kNoDocument) : packError;
-    if (busy.load() && busyWhat == "write") return "The disk is being written: edits wait until it is done.";
-    return {};
-}
-
-bool ZevrokSession::SetKey(const std::string& track, int row, double value, const std::string& interp,
-                           std::string* error)
-{
-    if (const std::string reason = EditBlockedReason(); !reason.empty()) {
-        if (error) *error = reason;
-        return false;
-    }
-    if (!check.ok || row < 0 || size_t(row) >= check.rows.size()) {
-        if (error) *error = "no such played row";
-        return false;
-    }
-    const ZevrokRow& place = check.rows[size_t(row)];
-    return pack->SetKey(track, place.song, place.pos, place.row, place.pass, value, interp, error, "Set key", 0);
 }
 
 // ---- breakpoints

@@ -163,9 +163,28 @@ public:
     bool SetAutoDb(double db, const std::string& label);
     const std::string& AuditionStatus() const { return auditionStatus; }
 
-    // Key edits; refused while EditBlockedReason is not empty.
+    // Key edits and bookmarks on played rows; refused while EditBlockedReason is not empty (also while a
+    // disk write runs, so the keys the new disk is built from are the keys the document keeps).
     std::string EditBlockedReason() const;
-    bool SetKey(const std::string& track, int row, double value, const std::string& interp, std::string* error);
+    bool SetKey(const std::string& track, int row, double value, const std::string& interp, std::string* error,
+                const std::string& label = std::string(), int tick = 0);
+    bool DeleteKey(const std::string& track, int row, int tick, const std::string& label, std::string* error);
+    int ClearTrack(const std::string& track, std::string* error);
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    int KeyEveryHit(const std::string& track, int sample, int row, std::string* error);
+    bool SetBookmark(int row, int slot, const std::string& name, std::string* error);
+    bool ToggleBookmark(int row, std::string* error);
+    bool RemoveBookmark(int row);
+    int FreeBookmarkSlot() const;
+    const std::map<int, ZevrokBookmarkInfo>& BookmarkRows();
+    const ZevrokBookmarkInfo* BookmarkAt(int row);
+    int BookmarkSlotRow(int slot);
+    bool Save(std::string* error);
+    bool ManifestMatches() const;
+    const std::string& SaveError() const { return saveError; }
 
     // Breakpoints.
     bool RowBreak(int row) const;
@@ -183,6 +202,8 @@ public:
     void ForgetActivity();
     const ZevrokActivity& Activity() const { return activity; }
     const std::string& ActivityPath() const { return activityPath; }
+
+    std::string CutName(int cut) const;
 
     // The frame record and the proofs against it: what the demo did against what the keys say.
     void Record(const ZevrokBlockState& state);
@@ -251,7 +272,6 @@ private:
     int KeyBreakTrack(int row);
     bool EventBreakMatches(const ZevrokFire& fire);
     bool CutBreakMatches(int cut, bool ready) const;
-    std::string CutName(int cut) const;
     bool BreaksApply(const ZevrokBlockState& state) const;
     bool WritableAll(const std::vector<std::pair<uint32_t, uint64_t>>& ranges) const;
     void RefusePush(const std::string& code, const std::string& title, const std::string& text);
@@ -327,6 +347,11 @@ private:
     std::map<int, int> divergence;
     bool divergenceOn = false;
     uint64_t divergenceEdits = 0, divergenceGeneration = 0;
+
+    std::map<int, ZevrokBookmarkInfo> bookmarkCache;
+    uint64_t bookmarkEdits = ~uint64_t(0), bookmarkGeneration = ~uint64_t(0);
+    const ZevrokPack* bookmarkPack = nullptr;
+    std::string saveError;
 
     std::set<Place> rowBreaks;
     std::set<std::string> keyBreaks;

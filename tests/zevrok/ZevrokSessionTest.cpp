@@ -287,6 +287,48 @@ TEST_F(ZevrokSessionTest, AnAuditionPlaysWhatTheKitMadeAndListeningPlaysTheModul
     EXPECT_TRUE(UpdateUntil(*session, [&] { return session->CheckGeneration() > checked; }));
 }
 
+TEST_F(ZevrokSessionTest, KeysAndBookmarksGoOnPlayedRowsWithUndo)
+{
+    auto session = Open();
+    std::string error;
+    EXPECT_FALSE(session->SetKey("level", 0, 1, "step", &error));
+    EXPECT_EQ(error, "Trust the kit to see the song's rows.");
+    EXPECT_FALSE(session->CanUndo());
+    session->TrustKit();
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    const uint64_t revision = pack->revision;
+    for (int tick : {-1, 8}) {
+        EXPECT_FALSE(session->SetKey("level", 1, 1, "step", &error, "", tick));
+        EXPECT_EQ(error, "the row has 8 ticks");
+    }
+    EXPECT_FALSE(session->SetKey("level", 48, 1, "step", &error));
+    EXPECT_EQ(error, "not a played row");
+    EXPECT_EQ(pack->revision, revision) << "a refused edit changes nothing";
+
+    // Keys on the hit at row 4 of sample 1 (rows 4, 8, 12), at distances 0 and 3, go on every other hit.
+    ASSERT_TRUE(session->SetKey("level", 4, 10, "linear", &error, "", 7)) << error;
+    ASSERT_TRUE(session->SetKey("level", 7, 20, "step", &error)) << error;
+    EXPECT_EQ(session->KeyEveryHit("level", 1, 5, &error), 0);
+    EXPECT_EQ(error, "Select a key on a row that triggers the sample: it is the pattern.");
+    EXPECT_EQ(session->KeyEveryHit("level", 1, 4, &error), 4) << "rows 8, 11, 12 and 15";
+    std::vector<int> rows;
+    for (const ZevrokKey& key : session->HostKeys(0)) rows.push_back(key.row);
+    EXPECT_EQ(rows, (std::vector<int>{4, 7, 8, 11, 12, 15}));
+    EXPECT_EQ(session->HostKeys(0).front().frac, 7 * 256 / 8) << "tick 7 of 8";
+    EXPECT_TRUE(session->Undo());
+    EXPECT_TRUE(session->Redo());
+
+    for (int slot : {1, 2, 4}) ASSERT_TRUE(session->SetBookmark(slot * 3, slot, "b", &error)) << error;
+    EXPECT_EQ(session->FreeBookmarkSlot(), 3);
+    ASSERT_TRUE(session->ToggleBookmark(20, &error)) << error;
+    EXPECT_EQ(session->BookmarkSlotRow(3), 20);
+    EXPECT_EQ(session->BookmarkSlotRow(0), -1);
+    EXPECT_EQ(session->BookmarkSlotRow(10), -1);
+    ASSERT_TRUE(session->ToggleBookmark(20, &error));
+    EXPECT_EQ(session->BookmarkAt(20), nullptr);
+    EXPECT_TRUE(session->Save(&error)) << error;
+}
+
 TEST(ZevrokActivityTest, MarksRowsAndGroupsOnceAndReadsBackOnlyItsOwnSong)
 {
     ZevrokActivity activity;
