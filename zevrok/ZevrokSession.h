@@ -115,6 +115,14 @@ public:
         int keyedRow = -1, keyedFrame = 0, readyFrame = -1, cutFrame = -1, margin = 0, late = 0;
     };
 
+    // A key that differs from the document as last saved.
+    struct KeyChange {
+        uint8_t kind = 0;  // 0 added, 1 changed, 2 removed
+        double oldValue = 0;
+        std::string oldInterp;
+    };
+    using ChangeMap = std::map<std::pair<int, int>, KeyChange>;  // (played row, place in 256ths)
+
     // A played row's place, kept so that row breakpoints survive a check that renumbers the rows.
     using Place = std::array<int, 4>;  // song, position, row, pass
 
@@ -184,6 +192,9 @@ public:
     int BookmarkSlotRow(int slot);
     bool Save(std::string* error);
     bool ManifestMatches() const;
+    // Keys added, changed or removed since the last save, by played row: the grid marks them.
+    const ChangeMap& Changes(int track);
+    std::array<int, 3> ChangeCounts();
     const std::string& SaveError() const { return saveError; }
 
     // Breakpoints.
@@ -352,6 +363,8 @@ private:
     uint64_t bookmarkEdits = ~uint64_t(0), bookmarkGeneration = ~uint64_t(0);
     const ZevrokPack* bookmarkPack = nullptr;
     std::string saveError;
+    std::map<int, ChangeMap> changeCache;
+    std::array<uint64_t, 3> changeStamps{~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
 
     std::set<Place> rowBreaks;
     std::set<std::string> keyBreaks;

@@ -227,6 +227,54 @@ bool ZevrokSession::Save(std::string* error)
     return true;
 }
 
+const ZevrokSession::ChangeMap& ZevrokSession::Changes(int track)
+{
+    const std::array<uint64_t, 3> stamps = {pack ? pack->revision : ~uint64_t(0),
+                                            pack ? pack->savedRevision : ~uint64_t(0), checkGeneration};
+    if (!pack || stamps != changeStamps) {
+        changeCache.clear();
+        changeStamps = stamps;
+    }
+    if (const auto cached = changeCache.find(track); pack && cached != changeCache.end()) return cached->second;
+    ChangeMap& changes = changeCache[track];
+    if (!pack || !check.ok || track < 0 || size_t(track) >= pack->tracks.size()) return changes;
+    const std::string& name = pack->tracks[size_t(track)].name;
+    const std::vector<ZevrokKeyInfo> current = pack->Keys(name);
+    const std::vector<ZevrokKeyInfo> saved = pack->SavedKeys(name);
+    auto samePlace = [](const ZevrokKeyInfo& a, const ZevrokKeyInfo& b) {
+        return a.song == b.song && a.pos == b.pos && a.row == b.row && a.pass == b.pass && a.tick == b.tick;
+    };
+    auto placeOf = [this](const ZevrokKeyInfo& key, int row) {
+        return std::make_pair(row, int(uint8_t(unsigned(std::max(key.tick, 0) * 256) / unsigned(RowTicks(row)))));
+    };
+    for (const ZevrokKeyInfo& key : current) {
+        const auto old =
+            std::find_if(saved.begin(), saved.end(), [&](const ZevrokKeyInfo& s) { return samePlace(s, key); });
+        if (old != saved.end() && old->value == key.value && old->interp == key.interp) continue;
+        const int row = check.FindRow(key.song, key.pos, key.row, key.pass);
+        if (row < 0) continue;
+        changes[placeOf(key, row)] =
+            old != saved.end() ? KeyChange{1, old->value, old->interp} : KeyChange{0, 0, std::string()};
+    }
+    for (const ZevrokKeyInfo& key : saved) {
+        if (std::any_of(current.begin(), current.end(), [&](const ZevrokKeyInfo& c) { return samePlace(c, key); }))
+            continue;
+        const int row = check.FindRow(key.song, key.pos, key.row, key.pass);
+        if (row < 0) continue;
+        changes.emplace(placeOf(key, row), KeyChange{2, key.value, key.interp});
+    }
+    return changes;
+}
+
+std::array<int, 3> ZevrokSession::ChangeCounts()
+{
+    std::array<int, 3> counts{0, 0, 0};
+    if (!pack) return counts;
+    for (size_t t = 0; t < pack->tracks.size(); ++t)
+        for (const auto& entry : Changes(int(t))) ++counts[entry.second.kind];
+    return counts;
+}
+
 bool ZevrokSession::ManifestMatches() const
 {
     return pack && block.found && block.manifest == pack->ManifestHash();

@@ -326,7 +326,17 @@ TEST_F(ZevrokSessionTest, KeysAndBookmarksGoOnPlayedRowsWithUndo)
     EXPECT_EQ(session->BookmarkSlotRow(10), -1);
     ASSERT_TRUE(session->ToggleBookmark(20, &error));
     EXPECT_EQ(session->BookmarkAt(20), nullptr);
+    // Since the last save (the document as loaded): six keys added on "level", nothing else.
+    EXPECT_EQ(session->ChangeCounts(), (std::array<int, 3>{6, 0, 0}));
+    EXPECT_EQ(session->Changes(0).count({4, 224}), 1u) << "tick 7 of 8 is place 224";
     EXPECT_TRUE(session->Save(&error)) << error;
+    EXPECT_EQ(session->ChangeCounts(), (std::array<int, 3>{0, 0, 0}));
+    ASSERT_TRUE(session->SetKey("level", 7, 21, "step", &error)) << error;
+    ASSERT_TRUE(session->DeleteKey("level", 8, 7, "", &error)) << "the copy of the tick-7 key";
+    EXPECT_EQ(session->ChangeCounts(), (std::array<int, 3>{0, 1, 1}));
+    EXPECT_EQ(session->Changes(0).at({7, 0}).oldValue, 20);
+    ASSERT_TRUE(session->SetKey("level", 7, 20, "step", &error)) << error;
+    EXPECT_EQ(session->ChangeCounts(), (std::array<int, 3>{0, 0, 1})) << "changed back, not a change";
 }
 
 TEST(ZevrokActivityTest, MarksRowsAndGroupsOnceAndReadsBackOnlyItsOwnSong)
