@@ -104,6 +104,12 @@ public:
         std::vector<uint32_t> values;
         bool operator==(const Sample&) const = default;
     };
+    // A run of song frames [from, to) on which the demo showed (or loaded) one part in one phase.
+    struct PartRun {
+        uint32_t from = 0, to = 0;
+        uint8_t part = 0, phase = 0;
+        bool operator==(const PartRun&) const = default;
+    };
     struct EventProof {
         int track = 0, row = 0, value = 0;
         int status = 0;  // 0 not known yet, 1 fired on its row, 2 fired on a later row, 3 missed
@@ -233,6 +239,12 @@ public:
     std::vector<ZevrokIssue> ProofIssues();
     const std::vector<ZevrokIssue>& CurrentProofIssues() const { return proofIssues; }
     const std::map<uint32_t, Sample>& Samples() const { return samples; }
+    const std::vector<PartRun>& ShownRuns() const { return shownRuns; }
+    const std::vector<PartRun>& LoadedRuns() const { return loadedRuns; }
+    const std::vector<std::string>& PartNames() const { return partNames; }
+    void ForgetParts();
+    // Frames a second of the song: the block's rate, else the kit's parameter file's "fps" (60 or 50).
+    int Fps() const;
     const std::map<uint32_t, uint64_t>& FrameMap() const { return frameMap; }
 
     // Every current issue: the kit's requirements, the check, then the last push, write and injection.
@@ -347,6 +359,13 @@ private:
     void CountDivergence(const Sample& sample, int delta);
     void DropStaleHostKeys();
 
+    static void AddPart(std::vector<PartRun>& runs, uint32_t frame, uint16_t code);
+
+    std::vector<PartRun> shownRuns, loadedRuns;
+    std::vector<std::string> partNames;
+    uint32_t lastPartFrame = 0;
+    mutable std::string fpsPath;
+    mutable int fpsValue = 0;
     std::map<uint32_t, Sample> samples;
     std::map<uint32_t, uint64_t> frameMap;
     std::set<std::tuple<uint16_t, uint16_t, uint16_t>> firedSet;  // track, played row, song frame

@@ -5,6 +5,8 @@
 
 #include "zevrok/ZevrokSession.h"
 
+#include "zevrok/ZevrokJson.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -15,6 +17,14 @@ void ZevrokSession::Record(const ZevrokBlockState& state)
     if (!state.found) {
         lastBlockAddress = 0;
         return;
+    }
+    if (state.version >= 3) {
+        if (!state.partNames.empty()) partNames = state.partNames;
+        // The song went back a long way: a new pass, whose parts are runs of their own.
+        if (uint32_t(state.frame) + 200 < lastPartFrame) ForgetParts();
+        lastPartFrame = state.frame;
+        if (state.shownPart != 0) AddPart(shownRuns, state.frame, state.shownPart);
+        if (state.loadedPart != 0) AddPart(loadedRuns, state.frame, state.loadedPart);
     }
     if (state.address != lastBlockAddress) {
         ClearRecord();
@@ -38,6 +48,48 @@ void ZevrokSession::Record(const ZevrokBlockState& state)
     }
     samples[state.frame] = sample;
     for (const ZevrokFire& fire : state.fired) firedSet.insert({fire.track, fire.row, fire.frame});
+}
+
+void ZevrokSession::AddPart(std::vector<PartRun>& runs, uint32_t frame, uint16_t code)
+{
+    const uint8_t part = uint8_t(code >> 8), phase = uint8_t(code);
+    if (!runs.empty()) {
+        PartRun& last = runs.back();
+        const bool inside = frame >= last.from && frame < last.to;
+        if (last.part == part && last.phase == phase) {
+            // Gaps of up to three unrecorded frames are bridged.
+            if (frame >= last.to && frame <= last.to + 3) {
+                last.to = frame + 1;
+                return;
+            }
+            if (inside) return;
+        } else if (inside) {
+            return;
+        }
+    }
+    runs.push_back({frame, frame + 1, part, phase});
+}
+
+void ZevrokSession::ForgetParts()
+{
+    shownRuns.clear();
+    loadedRuns.clear();
+    lastPartFrame = 0;
+}
+
+int ZevrokSession::Fps() const
+{
+    if (block.found) return block.fps;
+    if (kit.params != fpsPath) {
+        fpsPath = kit.params;
+        fpsValue = 0;
+        const nlohmann::json params = nlohmann::json::parse(ZevrokReadText(fpsPath), nullptr, false, false);
+        int64_t fps = 0;
+        if (params.is_object() && params.contains("fps") &&
+            zevjson::IntegerIn(params["fps"], INT32_MIN, INT32_MAX, fps))
+            fpsValue = int(fps);
+    }
+    return fpsValue == 60 ? 60 : 50;
 }
 
 int ZevrokSession::RowTicks(int row) const

@@ -193,6 +193,16 @@ TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
     EXPECT_EQ(session->PushStatus(), "Push refused: The keys do not fit the arena");
     EXPECT_EQ(session->Issues().back().text, "224 bytes; the running disk has room for 223.");
 
+    // Part runs: shown on song frames 10, 11, 13 and 18 in one part and phase are two runs.
+    machine.block.version = 4;
+    for (uint16_t frame : {10, 11, 13, 18}) {
+        machine.block.frame = frame;
+        machine.block.shownPart = 0x0201;
+        session->OnFrame(frame);
+    }
+    EXPECT_EQ(session->ShownRuns(), (std::vector<ZevrokSession::PartRun>{{10, 14, 2, 1}, {18, 19, 2, 1}}));
+    EXPECT_EQ(session->Fps(), 50);
+
     // A disk of another build: the proofs say so, and it blocks the push.
     machine.block.manifest = 0x99;
     session->Update();
