@@ -12,7 +12,7 @@ mkdir -p "$out"
 sources=(
   $(cd "$here" && ls zevrok/*.cpp)
   app/services/Subprocess.cpp app/services/Logger.cpp platform/ChildProcess.cpp platform/Pipe.cpp
-  platform/UniqueFd.cpp platform/SystemRandom.cpp core/settings/AtomicFile.cpp
+  platform/UniqueFd.cpp platform/SystemRandom.cpp core/settings/AtomicFile.cpp core/settings/ProfilePath.cpp
   tests/zevrok/ZevrokKitTest.cpp tests/zevrok/ZevrokSessionTest.cpp
 )
 objects=()
