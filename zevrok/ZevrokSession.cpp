@@ -636,7 +636,8 @@ void ZevrokSession::Update()
             checkNotBefore = seconds + 0.8;
         }
     }
-    if (checkRequested && !busy.load() && seconds >= checkNotBefore) {
+    // The kit runs once the tools it runs with are known.
+    if (checkRequested && toolsProbed && !busy.load() && seconds >= checkNotBefore) {
         auto job = MakeJob(JobKind::Check, "check.zevrok");
         checkRequested = false;
         if (job) {

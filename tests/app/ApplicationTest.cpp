@@ -210,8 +210,11 @@ TEST_F(ApplicationTest, TheTrackerSessionRunsAKitOnlyAfterItWasTrustedAndRemembe
         vsl::core::Application again;
         ASSERT_TRUE(again.LoadAdf(disk.string()));
         again.UpdateZevrok();
-        EXPECT_EQ(again.GetZevrokSession().GetKitState(), State::Ready);
-        EXPECT_TRUE(again.GetZevrokSession().Busy()) << "a trusted kit checks at once";
+        vsl::core::ZevrokSession& session = again.GetZevrokSession();
+        EXPECT_EQ(session.GetKitState(), State::Ready);
+        EXPECT_TRUE(updateUntil(
+            again, [&] { return session.Busy() || session.Check().ok; }, 60.0))
+            << "a trusted kit checks once the tools are known";
     }
     EXPECT_FALSE(fs::exists(m_profile / "zevrok_temp")) << "the session's files go with it";
 }

@@ -297,6 +297,30 @@ TEST_F(ZevrokSessionTest, AnAuditionPlaysWhatTheKitMadeAndListeningPlaysTheModul
     EXPECT_TRUE(UpdateUntil(*session, [&] { return session->CheckGeneration() > checked; }));
 }
 
+TEST_F(ZevrokSessionTest, ProbingTheToolsNeverHoldsTheInterface)
+{
+    trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+    WriteText(folder / "slow", "#!/bin/sh\nsleep 2\n");
+    fs::permissions(folder / "slow", fs::perms::owner_all);
+    ZevrokSession session;
+    session.SetTrustStore(
+        [this](const std::string& hash) { return std::count(trusted.begin(), trusted.end(), hash) > 0; },
+        [](const std::string&) {});
+    const auto start = std::chrono::steady_clock::now();
+    session.SetTools({(folder / "slow").string(), ""});
+    session.SetPack(pack, "", disk.string());
+    session.Update();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(session.ToolsProbed());
+    EXPECT_EQ(session.GetKitState(), ZevrokSession::KitState::Ready);
+    EXPECT_EQ(session.WriteBlockedReason(), "Vislanto is still asking which Python and tools this computer has.");
+    ASSERT_TRUE(UpdateUntil(session, [&] { return session.ToolsProbed(); }));
+    ASSERT_EQ(session.KitIssues().size(), 1u);
+    EXPECT_EQ(session.KitIssues()[0].title, "Python could not be run");
+    ASSERT_TRUE(UpdateUntil(session, [&] { return !session.Busy(); })) << "the check with that Python";
+    EXPECT_EQ(session.WriteBlockedReason(), "Python could not be run");
+}
+
 TEST_F(ZevrokSessionTest, KeysAndBookmarksGoOnPlayedRowsWithUndo)
 {
     auto session = Open();
