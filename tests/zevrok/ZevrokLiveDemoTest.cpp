@@ -5,6 +5,7 @@
 // .bak, lists with unadf and boots to the same demo.
 
 #include "core/debug/ZevrokMachineReader.h"
+#include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/TestDisks.h"
@@ -39,6 +40,8 @@ protected:
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kLivePrograms, {"zevdemo"}); !missing.empty())
             GTEST_SKIP() << missing;
+        std::filesystem::create_directories(folder / "profile");
+        SetProfileFolder(folder / "profile");
         pack = vsl::testing::MakeDemoProduction(folder.Path());
         ASSERT_TRUE(pack);
         std::string error;
@@ -46,6 +49,12 @@ protected:
         ASSERT_FALSE(image.empty()) << error;
         disk = folder / "zevdemo.adf";
         ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        SetProfileFolder({});
     }
 
     void Boot(const std::vector<uint8_t>& bytes)

@@ -81,6 +81,9 @@ class ZevrokSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The activity file goes to the test's own profile folder, never the working folder.
+        fs::create_directories(folder / "profile");
+        SetProfileFolder(folder / "profile");
         pack = vsl::testing::MakeDemoProduction(folder.Path());
         ASSERT_TRUE(pack);
         disk = folder / "zevdemo.adf";
@@ -88,6 +91,8 @@ protected:
         for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7);
         WriteText(disk, std::string(image.begin(), image.end()));
     }
+
+    void TearDown() override { SetProfileFolder({}); }
 
     std::unique_ptr<ZevrokSession> Open()
     {
@@ -415,8 +420,6 @@ TEST(ZevrokActivityTest, MarksRowsAndGroupsOnceAndReadsBackOnlyItsOwnSong)
 TEST_F(ZevrokSessionTest, TheActivityFileKeepsEveryDocumentsLineAndIsNotReplacedWhenUnreadable)
 {
     const fs::path profile = folder / "profile";
-    fs::create_directories(profile);
-    SetProfileFolder(profile);
     const fs::path file = profile / "zevrok_activity.json";
     WriteText(file, "{\"/other.zevrok\": {\"rows\": 3, \"song\": \"0x00000001\", \"seen\": [[0, 2]], \"groups\": {}}}");
     trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
@@ -466,7 +469,6 @@ TEST_F(ZevrokSessionTest, TheActivityFileKeepsEveryDocumentsLineAndIsNotReplaced
     ASSERT_TRUE(UpdateUntil(*again, [&] { return again->Check().ok && !again->Busy(); }));
     EXPECT_EQ(again->Activity().seenCount, 11);
     EXPECT_EQ(again->Activity().At("g1", 20), ZevrokActivity::Enabled);
-    SetProfileFolder({});
 }
 
 }  // namespace
