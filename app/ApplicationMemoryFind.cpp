@@ -7,6 +7,7 @@
 #include "core/disk/BlockFileOperations.h"
 #include "core/settings/AtomicFile.h"
 #include "ui/debugger/DebuggerMemoryView.h"
+#include "ui/emulator/EmulatorView.h"
 
 namespace vsl::core {
 
