@@ -1006,6 +1006,10 @@ private:
     void WireCompiledProgram();
     void HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry);
     void CompiledProgramFrame();
+    // The debug information of the ELF beside a hunk file or disk image the user opened.
+    void LoadOpenedDebugInfo(const std::string& path, const DiskDocument& document);
+    // The line coverage answer every face gives (the assistant's tool, COV, GDB's monitor).
+    nlohmann::json LineCoverageAnswer(const std::string& path, uint32_t line, uint64_t frame);
     void FillSourceLevelHooks(McpHost& host);
     void FillReverseEngineeringHooks(McpHost& host);
     CompiledProgram m_compiledProgram;

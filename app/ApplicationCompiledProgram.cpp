@@ -10,12 +10,19 @@
 #include "core/debug/FunctionSymbolTable.h"
 #include "core/debug/SegListResolver.h"
 #include "core/debug/SourceLevelAnswers.h"
+#include "core/disk/AdfHandler.h"
+#include "core/disk/DiskDocument.h"
+#include "core/launch/PathText.h"
+#include "core/settings/AtomicFile.h"
 #include "mcp_tools/McpHost.h"
 #include "servers/http/VislantoHttpServer.h"
+#include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace vsl::core {
 
@@ -89,6 +96,53 @@ void Application::HandleRunRequest(const std::string& program, uint64_t requestI
     if (stopOnEntry) m_debugSession.ArmStopOnEntry(program);
 }
 
+namespace {
+
+constexpr size_t kMostOpenedPrograms = 256;
+
+bool BeginsWithHunkHeader(const std::string& bytes)
+{
+    return bytes.size() >= 4 && uint8_t(bytes[0]) == 0x00 && uint8_t(bytes[1]) == 0x00 && uint8_t(bytes[2]) == 0x03 &&
+           uint8_t(bytes[3]) == 0xF3;
+}
+
+// The hunk files on a volume, by their paths on it, depth first.
+void CollectVolumePrograms(const AdfHandler& volume, const FileNode& folder, const std::string& prefix,
+                           std::vector<CompiledProgram::NamedExecutable>& programs)
+{
+    for (const FileNode& node : folder.children) {
+        if (programs.size() >= kMostOpenedPrograms) return;
+        if (node.isDeleted || node.link != LinkKind::None) continue;
+        const std::string path = prefix.empty() ? node.name : prefix + "/" + node.name;
+        if (node.isDirectory) {
+            CollectVolumePrograms(volume, node, path, programs);
+            continue;
+        }
+        if (node.size < 4 || node.size > CompiledProgram::kMaxExecutableBytes) continue;
+        const std::string bytes = volume.ReadFileContent(node.headerBlock);
+        if (!BeginsWithHunkHeader(bytes)) continue;
+        programs.push_back({path, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
+}
+
+}  // namespace
+
+void Application::LoadOpenedDebugInfo(const std::string& path, const DiskDocument& document)
+{
+    if (!DebugSymbols::FindSiblingElf(path)) return;
+    std::vector<CompiledProgram::NamedExecutable> programs;
+    // A hunk file opened as it is, else the programs on the disk it holds.
+    std::vector<uint8_t> file;
+    std::string error;
+    if (ReadRegularFile(pathtext::FromUtf8(path), CompiledProgram::kMaxExecutableBytes, file, nullptr, error) &&
+        BeginsWithHunkHeader(std::string(file.begin(), file.begin() + std::min<size_t>(file.size(), 4)))) {
+        programs.push_back({path, std::move(file)});
+    } else if (document.kind == DocumentKind::DiskImage && document.adf.HasFileSystem()) {
+        CollectVolumePrograms(document.adf, document.adf.GetFileTree(), std::string(), programs);
+    }
+    m_compiledProgram.LoadSiblingDebugInfo(path, programs);
+}
+
 void Application::CompiledProgramFrame()
 {
     m_debugSession.ServiceStopOnEntry();
@@ -97,8 +151,26 @@ void Application::CompiledProgramFrame()
     const ElfHunkMap& map = m_compiledProgram.HunkMap();
     const DebugSymbols* symbols = m_compiledProgram.Symbols();
     const uint64_t generation = m_compiledProgram.Generation();
-    if (!m_debugger || symbols == nullptr || !map.relocated || generation == m_symbolsShownFor) return;
+    if (!m_debugger || generation == m_symbolsShownFor) return;
     m_symbolsShownFor = generation;
+    // The Disassembly window's source: the line table, read where the program runs once it is placed.
+    const CompiledProgram* program = &m_compiledProgram;
+    m_debugger->Disassembly().SetSourceDebugInfo(
+        m_compiledProgram.Lines(),
+        [program](uint32_t runtime) -> std::optional<uint32_t> {
+            return program->HunkMap().relocated ? program->HunkMap().ToLink(runtime) : std::nullopt;
+        },
+        [program](uint32_t link) -> std::optional<uint32_t> {
+            return program->HunkMap().relocated ? program->HunkMap().ToRuntime(link) : std::nullopt;
+        },
+        m_compiledProgram.ElfPath());
+    const ActiveDebugInfo active = m_compiledProgram.Resolve({});
+    m_debugger->SetCallFrameTables({active.frames, active.symbols, active.lines, active.inlines,
+                                    [program](uint32_t runtime) -> std::optional<uint32_t> {
+                                        return program->HunkMap().relocated ? program->HunkMap().ToLink(runtime)
+                                                                            : std::nullopt;
+                                    }});
+    if (symbols == nullptr || !map.relocated) return;
     std::vector<AmigaSegment> segments;
     for (const MappedSection& section : map.sections)
         if (section.placed) segments.push_back({section.runtimeAddress, section.size});
@@ -112,6 +184,12 @@ void Application::CompiledProgramFrame()
     FunctionSymbolTable table;
     table.SetSymbols(std::move(list));
     m_debugger->SetFunctionSymbols(std::move(table), std::move(segments));
+}
+
+nlohmann::json Application::LineCoverageAnswer(const std::string& path, uint32_t line, uint64_t frame)
+{
+    return SourceLevelAnswers::LineCoverage(m_compiledProgram, GetActiveDebugInfo(), &m_debugHarvest.TraceHistory(),
+                                            path, line, frame);
 }
 
 void Application::FillSourceLevelHooks(McpHost& host)
@@ -131,8 +209,8 @@ void Application::FillSourceLevelHooks(McpHost& host)
     host.resolveSourceLine = [this](const std::string& path, uint32_t line, bool stmtOnly) {
         return SourceLevelAnswers::ResolveSourceLine(m_compiledProgram, GetActiveDebugInfo(), path, line, stmtOnly);
     };
-    host.lineCoverage = [this](const std::string&, uint32_t, uint64_t) {
-        return SourceLevelAnswers::LineCoverage(GetActiveDebugInfo());
+    host.lineCoverage = [this](const std::string& path, uint32_t line, uint64_t frame) {
+        return LineCoverageAnswer(path, line, frame);
     };
     host.setCoreOption = [this](const std::string& key, const std::string& value, bool persist) {
         return CoreOptionSetter::Set(m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr, &m_userPreferences, key,

@@ -81,6 +81,9 @@ void Application::WireConsole()
         return records;
     };
     m_console->onRunDocument = [this](size_t index) { RunDocumentAt(index); };
+    m_console->onLineCoverage = [this](const std::string& file, uint32_t line, uint64_t frame) {
+        return LineCoverageAnswer(file, line, frame);
+    };
     m_console->onCloseDocument = [this](size_t index) {
         const auto& documents = m_documentService.Documents();
         if (index < documents.size()) RequestCloseDocument(documents[index]->id);

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
 #include "console/ARConsoleView.h"
+#include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerMemoryView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/debugger/MemoryAnnotationsView.h"
@@ -24,10 +25,13 @@ void Application::WireDebugger()
     m_debugger->AddDebugBitmapsWindow(&m_textureManager, &prefs.showOrlimarBitmaps);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
     m_debugger->SetOverlayPreferences(&m_userPreferences);
+    m_debugger->Disassembly().SetUserPreferences(&m_userPreferences);
     ui::EmulatorView& view = *m_emulatorView;
     // The saved switch of the debug gate holds from the start, not only after a change in Preferences.
     view.GetEmulator().SetOrlimarDebugSupport(prefs.orlimarDebugEnabled);
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
+    // The trace history keeps every emulated frame, also the several a turbo drawn frame runs.
+    view.SetOnFrameEmulated([this] { DebugBackendsFrame(); });
     view.SetOnBreakCheck([this] {
         return m_debugSession.ConsumeStopOnEntryWatch() || m_breakpointRegistry.ConsumeLogModeBreak() ||
                ConsumeDosBreak();

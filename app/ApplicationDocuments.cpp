@@ -135,8 +135,9 @@ bool Application::LoadAdfInternal(const std::string& path)
         return false;
     }
     m_userPreferences.AddRecentFile(path);
-    AddDocument(std::move(document));
+    const DiskDocument* added = AddDocument(std::move(document));
     if (PrivateFeaturesFlag()) m_zevrokDocument.Open(path);
+    if (added != nullptr) LoadOpenedDebugInfo(path, *added);
     return true;
 }
 

@@ -31,6 +31,9 @@ void Application::SetupGdbServer()
     m_gdbTarget = std::make_unique<GdbTargetWiring>(m_emulatorView.get(), &m_breakpointRegistry);
     m_gdbTarget->SetFrameTimeline(&m_frameTimeline);
     m_gdbTarget->SetCompiledProgram(&m_compiledProgram);
+    m_gdbTarget->SetLineCoverage([this](const std::string& file, uint32_t line, uint64_t frame) {
+        return LineCoverageAnswer(file, line, frame);
+    });
     m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
     // A paused machine draws frames only on events; a packet for the UI thread is one.
     m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });

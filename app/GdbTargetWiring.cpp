@@ -1,5 +1,7 @@
 #include "app/GdbTargetWiring.h"
 
+#include "core/debug/LineCoverage.h"
+
 #include "app/services/Logger.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/BreakpointRegistry.h"
@@ -10,6 +12,7 @@
 #include "servers/GdbServer.h"
 #include "ui/emulator/EmulatorView.h"
 
+#include <cstdlib>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -215,7 +218,11 @@ std::string GdbTargetWiring::MonitorCommand(const std::string& command)
             location.find_first_not_of("0123456789", space + 1) == std::string::npos)
             location = location.substr(0, space);
         if (!SplitLocation(location, file, line)) return "usage: monitor line-coverage <file>:<line> [frame]\n";
-        return "line coverage is unavailable\n";
+        uint64_t frame = 0;
+        if (location.size() < text.size() - 14)
+            frame = std::strtoull(text.c_str() + 14 + location.size() + 1, nullptr, 10);
+        if (!m_lineCoverage) return "line coverage is unavailable\n";
+        return LineCoverage::Describe(m_lineCoverage(file, line, frame), file);
     }
     return "unknown monitor command: " + text + kMonitorHelp;
 }

@@ -13,6 +13,8 @@
 #include "servers/GdbPacketHandler.h"
 #include "servers/GdbTargetOps.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +47,11 @@ public:
     // The compile-and-run target whose section map and line table the monitor commands answer from
     // (null: none).
     void SetCompiledProgram(CompiledProgram* program) { m_program = program; }
+    // The line coverage answer "monitor line-coverage" prints.
+    void SetLineCoverage(std::function<nlohmann::json(const std::string&, uint32_t, uint64_t)> coverage)
+    {
+        m_lineCoverage = std::move(coverage);
+    }
 
     // The record for GdbServer::SetTargetOps; its members point at this object.
     GdbTargetOps MakeOps();
@@ -104,6 +111,7 @@ private:
     ui::EmulatorView* m_view;
     BreakpointRegistry* m_breakpoints;
     CompiledProgram* m_program = nullptr;
+    std::function<nlohmann::json(const std::string&, uint32_t, uint64_t)> m_lineCoverage;
     std::thread::id m_uiThread;
     std::atomic<bool> m_interruptRequested{false};
     mutable std::mutex m_gateMutex;

@@ -93,7 +93,7 @@ void ARConsoleView::SetMemoryLocks(core::MemoryLocks* locks)
     BuildInterpreter();
 }
 
-void ARConsoleView::SetFrameHarvest(const core::DebugFrameHarvest* harvest)
+void ARConsoleView::SetFrameHarvest(core::DebugFrameHarvest* harvest)
 {
     m_frameHarvest = harvest;
     BuildInterpreter();

@@ -78,6 +78,8 @@ public:
     std::function<std::vector<core::ArHost::DocumentInfo>()> onGetOpenDocumentInfo;
     // Runs the document (0-based) in the emulator from DF0.
     std::function<void(size_t index)> onRunDocument;
+    // The line coverage answer (the assistant's line_coverage), for COV.
+    std::function<nlohmann::json(const std::string& file, uint32_t line, uint64_t frame)> onLineCoverage;
     // Closes the document (0-based), asking first when it has unsaved work.
     std::function<void(size_t index)> onCloseDocument;
     // SCEN: records, stops, plays and blesses input scenarios; empty: scenarios unavailable.
@@ -101,7 +103,7 @@ public:
     // The debugger's memory-lock store PR lists and edits (outlives the window); null: locks unavailable.
     void SetMemoryLocks(core::MemoryLocks* locks);
     // The debugger's per-frame harvest BLIT and REGLOG read (outlives the window); null: no chip logs.
-    void SetFrameHarvest(const core::DebugFrameHarvest* harvest);
+    void SetFrameHarvest(core::DebugFrameHarvest* harvest);
     // The program's frame timeline, which HISTORY, REWIND, GOTO, DIFF and LOOP reach (not owned).
     void SetFrameTimeline(core::FrameTimeline* timeline);
 
@@ -151,7 +153,7 @@ private:
     core::MemoryAnnotations* m_annotations = nullptr;
     core::EmulatorStateStore* m_stateStore = nullptr;
     core::MemoryLocks* m_memoryLocks = nullptr;
-    const core::DebugFrameHarvest* m_frameHarvest = nullptr;
+    core::DebugFrameHarvest* m_frameHarvest = nullptr;
     core::FrameTimeline* m_frameTimeline = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;

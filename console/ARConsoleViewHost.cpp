@@ -10,6 +10,7 @@
 #include "console/ConsoleMediaHooks.h"
 #include "console/ConsolePortHooks.h"
 #include "core/debug/CopperDisassembler.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/LogSnapshots.h"
 #include "core/debug/UaeAssembler.h"
@@ -157,6 +158,17 @@ void ARConsoleView::BuildInterpreter()
     host.closeDocument = [this](size_t index) {
         if (onCloseDocument) onCloseDocument(index);
     };
+    host.queryLineCoverage = [this](const std::string& file, uint32_t line, uint64_t frame) {
+        if (!onLineCoverage) return nlohmann::json{{"error", "line coverage unavailable (no debug info loaded)"}};
+        return onLineCoverage(file, line, frame);
+    };
+    if (m_frameHarvest != nullptr && view != nullptr) {
+        core::DebugFrameHarvest* harvest = m_frameHarvest;
+        host.isTraceHistoryEnabled = [harvest] { return harvest->TraceHistory().IsEnabled(); };
+        host.setTraceHistoryEnabled = [harvest, view](bool on) {
+            harvest->SetCpuTraceRecording(&view->GetEmulator(), on);
+        };
+    }
     if (m_frameHarvest != nullptr) {
         const core::DebugFrameHarvest* harvest = m_frameHarvest;
         host.getDiskLog = [harvest](const core::DiskLogQuery& query) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 
@@ -340,9 +341,94 @@ void ArCommandInterpreter::CmdScenario(const std::string& args)
         Error(result.message.empty() ? std::string("Error: scenario command failed") : result.message);
 }
 
-void ArCommandInterpreter::CmdCoverage(const std::string&)
+namespace {
+
+// Decimal digits after optional leading white space, up to the first other character; false for
+// none or a value beyond max.
+bool ReadCoverageNumber(const std::string& text, uint64_t max, uint64_t& value)
 {
-    Error("Error: line coverage unavailable (no debug info loaded)");
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    value = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+        const uint64_t digit = uint64_t(text[at] - '0');
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ArCommandInterpreter::CmdCoverage(const std::string& args)
+{
+    if (!m_host.queryLineCoverage) {
+        Error("Error: line coverage unavailable (no debug info loaded)");
+        return;
+    }
+    const std::vector<std::string> tokens = Tokenize(args);
+    if (tokens.empty()) {
+        Info("Usage: COV <file>:<line> [frame]");
+        Info("  e.g. COV drosk_vector.c:830        every recorded frame");
+        Info("       COV drosk_vector.c:830 3085   just that frame");
+        return;
+    }
+    const size_t colon = tokens[0].rfind(':');
+    uint64_t line = 0, frame = 0;
+    if (colon == std::string::npos || colon + 1 >= tokens[0].size() ||
+        !ReadCoverageNumber(tokens[0].substr(colon + 1), UINT32_MAX, line) ||
+        (tokens.size() > 1 && !ReadCoverageNumber(tokens[1], UINT64_MAX, frame))) {
+        Error("Error: COV <file>:<line> [frame]");
+        return;
+    }
+    const std::string file = tokens[0].substr(0, colon);
+    bool switchedOn = false;
+    if (m_host.isCpuTraceEnabled && !m_host.isCpuTraceEnabled() && m_host.setCpuTraceEnabled) {
+        m_host.setCpuTraceEnabled(true);
+        switchedOn = true;
+    }
+    if (m_host.isTraceHistoryEnabled && !m_host.isTraceHistoryEnabled() && m_host.setTraceHistoryEnabled) {
+        m_host.setTraceHistoryEnabled(true);
+        switchedOn = true;
+    }
+    const nlohmann::json answer = m_host.queryLineCoverage(file, uint32_t(line), frame);
+    if (answer.is_object() && answer.contains("error")) {
+        Error("Error: " + answer["error"].get<std::string>());
+        return;
+    }
+    const std::string status = answer.value("status", std::string("none"));
+    const uint64_t requested = answer.value("requestedLine", uint64_t(0));
+    if (status == "file_unknown") {
+        Error(fmt::format("Error: no file matching \"{}\" in this build", file));
+        return;
+    }
+    if (status == "none") {
+        Info(fmt::format("Line {} generated no code, so it can never be reached.", requested));
+        Info("  Heavy optimisation folds many lines into their callers.");
+        return;
+    }
+    if (status == "moved")
+        Info(fmt::format("Line {} generated no code; showing line {} instead.", requested,
+                         answer.value("resolvedLine", requested)));
+    Info(fmt::format("Line {}: {} hit(s) across {} of {} stretch(es)", requested,
+                     answer.value("totalHits", uint64_t(0)), answer.value("executedSites", uint64_t(0)),
+                     answer.value("siteCount", uint64_t(0))));
+    for (const nlohmann::json& site : answer.value("sites", nlohmann::json::array())) {
+        const std::string lo = site.value("lo", std::string());
+        const uint64_t hits = site.value("hits", uint64_t(0));
+        std::string text = fmt::format("  ${:<8} {:>8} hit(s){}", site.value("runtimeLo", lo), hits,
+                                       site.value("isStmt", false) ? "  (stmt)" : "");
+        if (site.contains("inlineStack")) {
+            std::string stack;
+            for (const nlohmann::json& name : site["inlineStack"])
+                stack += (stack.empty() ? "" : " > ") + name.get<std::string>();
+            text += "  [" + stack + "]";
+        }
+        if (hits == 0) text += "   <- never executed";
+        Info(text);
+    }
+    if (answer.contains("hint")) Info("  note: " + answer.value("hint", std::string()));
+    if (switchedOn) Info("  (CPU trace was off and has been enabled; run a frame and try COV again)");
 }
 
 }  // namespace vsl::core

@@ -29,6 +29,8 @@
 #include "emulator/KprintfBreakpoints.h"
 #include "emulator/MachineConfigDecoding.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -327,6 +329,12 @@ struct ArHost {
     std::function<bool()> isCpuTraceEnabled;
     // Switches the CPU trace.
     std::function<void(bool enabled)> setCpuTraceEnabled;
+    // Whether the CPU trace history (the traced frames kept for queries) records, and its switch.
+    std::function<bool()> isTraceHistoryEnabled;
+    std::function<void(bool enabled)> setTraceHistoryEnabled;
+    // How often each stretch of a source line's code ran in the recorded trace (frame 0: every
+    // recorded frame), as the assistant's line_coverage tool answers.
+    std::function<nlohmann::json(const std::string& file, uint32_t line, uint64_t frame)> queryLineCoverage;
     // The debugger's profile answer for the query, the same the Profile and Call Stack windows show.
     std::function<ProfileSnapshot(const ProfileQuery&)> getProfileSnapshot;
 

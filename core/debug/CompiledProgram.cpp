@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "core/debug/ExecReaders.h"
 #include "core/debug/SegListResolver.h"
 #include "core/launch/PathText.h"
 #include "core/settings/AtomicFile.h"
@@ -73,6 +74,18 @@ std::vector<AmigaSegment> RunningSegments(const AmigaEmulator* emulator)
     return SegListResolver::ResolveActiveProcess(
         [&access](uint32_t address, bool& ok) { return access.ReadLong(address, &ok); },
         [&access](uint32_t address, bool& ok) { return access.ReadByte(address, &ok); });
+}
+
+// The seglists of the commands that the shells on exec's task lists are running.
+std::vector<std::vector<AmigaSegment>> ShellCommandSegments(const AmigaEmulator* emulator)
+{
+    std::vector<std::vector<AmigaSegment>> lists;
+    ArMemoryAccess access;
+    BuildEmulatorMemoryAccess(access, emulator);
+    const auto readLong = [&access](uint32_t address, bool& ok) { return access.ReadLong(address, &ok); };
+    for (const SegListResolver::ShellCli& shell : SegListResolver::ListShellClis(exec::ReadersOver(access)))
+        if (shell.module != 0) lists.push_back(SegListResolver::WalkSegList(shell.module * 4, readLong));
+    return lists;
 }
 
 }  // namespace
@@ -148,28 +161,70 @@ void CompiledProgram::LoadDebugInfo(const std::string& executablePath)
         Logger::Log(LogLevel::Warning, "Debugger: no debug information installed from {}", *elf);
         return;
     }
-    Logger::Log(LogLevel::Info, "Debugger: mapped {} ELF sections to hunks", m_hunkMap.sections.size());
+    InstallTables(*elf, elfBytes);
+}
+
+bool CompiledProgram::LoadSiblingDebugInfo(const std::string& openedPath, const std::vector<NamedExecutable>& programs)
+{
+    const std::optional<std::string> elf = DebugSymbols::FindSiblingElf(openedPath);
+    if (!elf) return false;
+    std::vector<uint8_t> elfBytes;
+    std::string error;
+    if (!ReadCapped(*elf, kMaxElfBytes, elfBytes, error)) {
+        Logger::Log(LogLevel::Warning, "Debugger: could not read the ELF beside {}: {} - {}", openedPath, *elf, error);
+        return false;
+    }
+    // The ELF names its own build: of the programs, the one whose hunks it pairs with. The tables
+    // in force stay when none does, so an unrelated ELF in the same folder changes nothing.
+    std::string why;
+    for (const NamedExecutable& program : programs) {
+        ElfHunkMap map;
+        std::string mismatch;
+        if (!map.BuildFromBytes(elfBytes, program.bytes, mismatch)) {
+            if (why.empty()) why = program.name + ": " + mismatch;
+            continue;
+        }
+        ClearDebugInfo();
+        m_hunkMap = std::move(map);
+        Logger::Log(LogLevel::Info, "Debugger: the ELF {} pairs with {}; mapped {} ELF sections to hunks", *elf,
+                    program.name, m_hunkMap.sections.size());
+        if (!InstallTables(*elf, elfBytes)) return false;
+        // The program is placed once AmigaDOS has loaded it.
+        m_waitingForLoad = true;
+        m_located = false;
+        m_locateError.clear();
+        return true;
+    }
+    Logger::Log(LogLevel::Info, "Debugger: the ELF {} beside {} pairs with no program there{}", *elf, openedPath,
+                why.empty() ? std::string() : " (" + why + ")");
+    return false;
+}
+
+bool CompiledProgram::InstallTables(const std::string& elf, const std::vector<uint8_t>& elfBytes)
+{
     auto symbols = std::make_unique<DebugSymbols>();
     if (!symbols->LoadFromElf(std::span<const uint8_t>(elfBytes))) {
-        Logger::Log(LogLevel::Warning, "Debugger: found sibling .elf but could not parse its symbol table: {}", *elf);
-        return;
+        Logger::Log(LogLevel::Warning, "Debugger: found sibling .elf but could not parse its symbol table: {}", elf);
+        m_hunkMap.Clear();
+        return false;
     }
     Logger::Log(LogLevel::Info, "Debugger: loaded {} debug function symbols from sibling ELF: {}",
-                symbols->symbols().size(), *elf);
+                symbols->symbols().size(), elf);
     m_symbols = std::move(symbols);
-    m_elfPath = *elf;
+    m_elfPath = elf;
     if (auto lines = std::make_unique<DebugLines>(); lines->LoadFromElf(std::span<const uint8_t>(elfBytes))) {
-        Logger::Log(LogLevel::Info, "Debugger: loaded {} source line rows from {}", lines->rows().size(), *elf);
+        Logger::Log(LogLevel::Info, "Debugger: loaded {} source line rows from {}", lines->rows().size(), elf);
         m_lines = std::move(lines);
     }
     if (auto inlines = std::make_unique<DebugInline>(); inlines->LoadFromElf(std::span<const uint8_t>(elfBytes))) {
-        Logger::Log(LogLevel::Info, "Debugger: loaded {} inline scopes from {}", inlines->ScopeCount(), *elf);
+        Logger::Log(LogLevel::Info, "Debugger: loaded {} inline scopes from {}", inlines->ScopeCount(), elf);
         m_inlines = std::move(inlines);
     }
     if (auto frames = std::make_unique<DebugFrame>(); frames->LoadFromElf(std::span<const uint8_t>(elfBytes))) {
-        Logger::Log(LogLevel::Info, "Debugger: loaded {} call-frame descriptions from {}", frames->fdes().size(), *elf);
+        Logger::Log(LogLevel::Info, "Debugger: loaded {} call-frame descriptions from {}", frames->fdes().size(), elf);
         m_frames = std::move(frames);
     }
+    return true;
 }
 
 void CompiledProgram::BeginWaitForLoad(uint64_t runId)
@@ -199,14 +254,22 @@ bool CompiledProgram::RelocateHunkMap(std::string& error)
         return false;
     }
     const std::vector<AmigaSegment> segments = RunningSegments(emulator);
-    if (segments.empty()) {
-        error = "no AmigaDOS process seglist found (is the program running?)";
-        return false;
-    }
     // Relocate changes the map only when it succeeds.
-    if (!m_hunkMap.Relocate(segments, error)) return false;
-    ++m_generation;
-    return true;
+    if (!segments.empty() && m_hunkMap.Relocate(segments, error)) {
+        ++m_generation;
+        return true;
+    }
+    // At the end of a frame the program is often not the running task (it waits, or a shell runs):
+    // the commands that the shells on exec's lists run are tried as well.
+    std::string shellError;
+    for (const std::vector<AmigaSegment>& commands : ShellCommandSegments(emulator)) {
+        if (!m_hunkMap.Relocate(commands, shellError)) continue;
+        ++m_generation;
+        error.clear();
+        return true;
+    }
+    if (segments.empty()) error = "no AmigaDOS process seglist found (is the program running?)";
+    return false;
 }
 
 void CompiledProgram::PublishRunState()

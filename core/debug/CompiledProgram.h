@@ -86,6 +86,15 @@ public:
     bool RunViaBootableAdf(const std::string& path, std::string& error);
     // Replaces the tables and the map with those of the sibling ELF; the outcome goes to the log.
     void LoadDebugInfo(const std::string& executablePath);
+    struct NamedExecutable {
+        std::string name;  // for the log: the host file or the path on the disk
+        std::vector<uint8_t> bytes;
+    };
+    // A file the user opened (a hunk file, or a disk image holding programs): the ELF beside it,
+    // when it pairs with one of the programs, replaces the tables and the map, and the program is
+    // awaited in the machine as a run request's is. False, leaving everything as it was, when there
+    // is no such ELF or it pairs with none of them; the outcome goes to the log.
+    bool LoadSiblingDebugInfo(const std::string& openedPath, const std::vector<NamedExecutable>& programs);
     void ClearDebugInfo();
     void BeginWaitForLoad(uint64_t runId);
     ActiveDebugInfo Resolve(const ActiveDebugInfo& fallback) const;
@@ -115,6 +124,8 @@ public:
     uint64_t Generation() const { return m_generation; }
 
 private:
+    bool InstallTables(const std::string& elf, const std::vector<uint8_t>& elfBytes);
+
     ProgramMachine m_machine;
     std::function<void(const ProgramRunState&)> m_publish;
     std::unique_ptr<DebugSymbols> m_symbols;

@@ -41,7 +41,14 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
     if (m_history.IsEnabled() && emulator->IsCpuTraceEnabled()) {
         if (m_trace.size() < kMaxTrace) m_trace.resize(kMaxTrace);
         const int count = emulator->GetCpuTrace(m_trace.data(), int(m_trace.size()));
-        m_history.AppendFrame(m_trace.data(), count, frame, frameStart);
+        std::array<uint32_t, 5> print{};
+        if (count > 0) {
+            const AmigaEmulator::CpuTraceEntry& first = m_trace.front();
+            const AmigaEmulator::CpuTraceEntry& last = m_trace[size_t(count) - 1];
+            print = {uint32_t(count), first.pc, uint32_t(first.cycle), last.pc, uint32_t(last.cycle)};
+        }
+        if (count > 0 && print != m_tracedPrint) m_history.AppendFrame(m_trace.data(), count, frame, frameStart);
+        if (count > 0) m_tracedPrint = print;
     }
 }
 
@@ -52,6 +59,7 @@ void DebugFrameHarvest::OnMachineStarted()
     m_regWrites.Clear();
     m_haveFrame = false;
     m_lastFrame = 0;
+    m_tracedPrint = {};
 }
 
 void DebugFrameHarvest::SetCpuTraceRecording(AmigaEmulator* emulator, bool on)

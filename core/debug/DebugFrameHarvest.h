@@ -19,6 +19,7 @@
 #include "core/debug/RegWriteProfiler.h"
 #include "emulator/AmigaEmulator.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,10 @@ private:
     std::vector<AmigaEmulator::RegWriteEvent> m_writes;
     uint64_t m_lastFrame = 0;
     bool m_haveFrame = false;
+    // What the trace last put into the history looked like: the core keeps the last completed
+    // frame's trace, so a frame counted without completing (a stop inside it) offers the same
+    // records again, which would count them twice.
+    std::array<uint32_t, 5> m_tracedPrint{};
 };
 
 }  // namespace vsl::core

@@ -475,4 +475,16 @@ std::optional<std::string> DebugLines::ResolveUnitFile(uint64_t unitOffset, uint
     return m_files[id];
 }
 
+const char* LineLookupStatusName(LineLookup::Status status)
+{
+    switch (status) {
+    case LineLookup::Status::Exact: return "exact";
+    case LineLookup::Status::Moved: return "moved";
+    case LineLookup::Status::None: return "none";
+    case LineLookup::Status::FileUnknown: return "file_unknown";
+    case LineLookup::Status::FileNotCovered: return "file_not_covered";
+    }
+    return "none";
+}
+
 }  // namespace vsl::core

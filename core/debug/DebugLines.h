@@ -41,6 +41,9 @@ struct LineLookup {
     std::vector<uint32_t> nearbyLines;  // lines with code within 40 of the requested one
 };
 
+// "exact", "moved", "none", "file_unknown", "file_not_covered".
+const char* LineLookupStatusName(LineLookup::Status status);
+
 class DebugLines {
 public:
     struct Row {

@@ -48,23 +48,13 @@ std::optional<uint32_t> DebugSession::FindLaunchingCli(const AmigaEmulator& emul
 {
     ArMemoryAccess access;
     BuildEmulatorMemoryAccess(access, &emulator);
-    const exec::Readers readers = exec::ReadersOver(access);
-    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
-    if (!execBase) return std::nullopt;
     // At the end of a frame the shell is seldom the running task: a process with a CLI on exec's
     // lists is taken too, one whose CLI runs no command yet first, since that one is about to load
     // the program.
     std::optional<uint32_t> busy;
-    for (const exec::TaskNode& task : exec::ListTasks(readers, *execBase)) {
-        bool ok = true;
-        if (access.ReadByte(task.address + SegListResolver::kNodeType, &ok) != SegListResolver::kNtProcess || !ok)
-            continue;
-        const uint32_t cli = access.ReadLong(task.address + SegListResolver::kProcessCli, &ok);
-        if (!ok || cli == 0) continue;
-        const uint32_t module = access.ReadLong(cli * 4 + SegListResolver::kCliModule, &ok);
-        if (!ok) continue;
-        if (module == 0) return cli;
-        if (!busy) busy = cli;
+    for (const SegListResolver::ShellCli& shell : SegListResolver::ListShellClis(exec::ReadersOver(access))) {
+        if (shell.module == 0) return shell.cli;
+        if (!busy) busy = shell.cli;
     }
     return busy;
 }

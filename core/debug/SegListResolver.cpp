@@ -43,6 +43,23 @@ std::vector<AmigaSegment> SegListResolver::ResolveActiveProcess(const LongReader
     return WalkSegList(entry * 4, readLong);
 }
 
+std::vector<SegListResolver::ShellCli> SegListResolver::ListShellClis(const exec::Readers& readers)
+{
+    std::vector<ShellCli> shells;
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    if (!execBase || !readers.readLong || !readers.readByte) return shells;
+    for (const exec::TaskNode& task : exec::ListTasks(readers, *execBase)) {
+        bool ok = true;
+        if (readers.readByte(task.address + kNodeType, ok) != kNtProcess || !ok) continue;
+        const uint32_t cli = readers.readLong(task.address + kProcessCli, ok);
+        if (!ok || cli == 0) continue;
+        const uint32_t module = readers.readLong(cli * 4 + kCliModule, ok);
+        if (!ok) continue;
+        shells.push_back({cli, module});
+    }
+    return shells;
+}
+
 std::optional<uint32_t> SegListResolver::ProgramBase(const LongReader& readLong, const ByteReader& readByte)
 {
     const std::vector<AmigaSegment> segments = ResolveActiveProcess(readLong, readByte);

@@ -7,6 +7,7 @@
 // read what it needs answers an empty list.
 
 #include "core/debug/AmigaSegment.h"
+#include "core/debug/ExecReaders.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,13 @@ public:
     // The first segment, in list order, whose data holds the address.
     static std::optional<AmigaSegment> FindSegmentContaining(uint32_t address, const LongReader& readLong,
                                                              const ByteReader& readByte);
+    // The shells on exec's task lists: each process with a CLI, and the command its CLI runs
+    // (cli_Module, a BPTR; 0 while it runs none), in list order.
+    struct ShellCli {
+        uint32_t cli = 0;  // BPTR
+        uint32_t module = 0;
+    };
+    static std::vector<ShellCli> ListShellClis(const exec::Readers& readers);
     // The segments of the seglist whose first link longword is at `link` (a byte address).
     static std::vector<AmigaSegment> WalkSegList(uint32_t link, const LongReader& readLong);
 };

@@ -1,5 +1,7 @@
 #include "core/debug/SourceLevelAnswers.h"
 
+#include "core/debug/LineCoverage.h"
+
 #include "emulator/AmigaEmulator.h"
 
 #include <fmt/format.h>
@@ -10,17 +12,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-const char* StatusText(LineLookup::Status status)
-{
-    switch (status) {
-    case LineLookup::Status::Exact: return "exact";
-    case LineLookup::Status::Moved: return "moved";
-    case LineLookup::Status::None: return "none";
-    case LineLookup::Status::FileUnknown: return "file_unknown";
-    case LineLookup::Status::FileNotCovered: return "file_not_covered";
-    }
-    return "none";
-}
 
 std::string Plain(uint32_t value)
 {
@@ -103,7 +94,7 @@ Json SourceLevelAnswers::ResolveSourceLine(CompiledProgram& program, const Activ
         }
         sites.push_back(std::move(entry));
     }
-    Json answer{{"status", StatusText(lookup.status)},
+    Json answer{{"status", LineLookupStatusName(lookup.status)},
                 {"requestedLine", lookup.requestedLine},
                 {"resolvedLine", lookup.resolvedLine},
                 {"sites", std::move(sites)},
@@ -113,12 +104,16 @@ Json SourceLevelAnswers::ResolveSourceLine(CompiledProgram& program, const Activ
     return answer;
 }
 
-Json SourceLevelAnswers::LineCoverage(const ActiveDebugInfo& info)
+Json SourceLevelAnswers::LineCoverage(const CompiledProgram& program, const ActiveDebugInfo& info,
+                                      const CpuTraceHistory* history, const std::string& path, uint32_t line,
+                                      uint64_t frame)
 {
-    if (info.lines == nullptr || info.lines->rows().empty())
-        return Json{{"error", "line coverage is unavailable (no debug line table loaded)"}};
-    return Json{
-        {"error", "line coverage is not measured in this build yet; resolve_source_line gives the line's addresses"}};
+    LineCoverage::Inputs inputs;
+    inputs.lines = info.lines;
+    inputs.inlines = info.inlines;
+    inputs.hunkMap = &program.HunkMap();
+    inputs.history = history;
+    return LineCoverage::ToJson(LineCoverage::Query(inputs, path, line, frame));
 }
 
 }  // namespace vsl::core

@@ -1,11 +1,12 @@
 #pragma once
 // The answers of the source-level tools, as JSON: symbols attached to code in memory, where a source
-// line's code lies (link-time and, once the program is relocated, runtime addresses), and line
-// coverage while it cannot be measured yet. The MCP host's members forward here.
+// line's code lies (link-time and, once the program is relocated, runtime addresses), and how often
+// a line's code ran. The MCP host's members forward here.
 //
 // UI thread only: they read the emulator's memory and may relocate the program's section map.
 
 #include "core/debug/CompiledProgram.h"
+#include "core/debug/CpuTraceHistory.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,10 @@ public:
                                         const std::map<std::string, uint32_t>& addresses);
     static nlohmann::json ResolveSourceLine(CompiledProgram& program, const ActiveDebugInfo& info,
                                             const std::string& path, uint32_t line, bool stmtOnly);
-    static nlohmann::json LineCoverage(const ActiveDebugInfo& info);
+    // How often the line's code ran in the recorded CPU trace (frame 0: every recorded frame).
+    static nlohmann::json LineCoverage(const CompiledProgram& program, const ActiveDebugInfo& info,
+                                       const CpuTraceHistory* history, const std::string& path, uint32_t line,
+                                       uint64_t frame);
 };
 
 }  // namespace vsl::core

@@ -24,6 +24,8 @@ struct UnwoundFrame {
     std::string file;
     uint32_t line = 0;
     bool inlined = false;
+    // Found through the ELF's call-frame information; otherwise by this stack scan.
+    bool callFrameInfo = false;
 };
 
 enum class UnwindStop : int {

@@ -7,156 +7,15 @@
 // there. A second run of a rebuilt program drops the breakpoints whose code changed, and run targets
 // that cannot be used are refused with a sentence in the log.
 
-#include "tests/amigacore/TestDisks.h"
-#include "tests/app/LoopbackPort.h"
-#include "tests/app/ScreenGrab.h"
-#include "tests/app/ShellOutput.h"
-#include "tests/app/WalkFixture.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <regex>
-#include <sstream>
-#include <string>
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using Json = nlohmann::json;
+#include "tests/app/CompiledRunFixture.h"
 
 namespace {
 
-constexpr const char* kToken = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kPrograms = VSL_DISK_PROGRAMS;
+using namespace vsl::test;
 
-std::string Hex8(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
-
-class CompiledRunProgramTest : public vsl::test::WalkFixture {
+class CompiledRunProgramTest : public CompiledRunFixture {
 protected:
-    CompiledRunProgramTest() : WalkFixture("vsl_compiled_run", {"profile", "build", "rebuilt", "bad", "bodies"}) {}
-
-    std::string Missing() const override
-    {
-        if (!fs::exists(Program().parent_path() / "emulation" / "aros-amiga-m68k-rom.bin") ||
-            !fs::exists(fs::path(kPrograms) / "gdbtest.elf") || !fs::exists(fs::path(kPrograms) / "memtest.elf"))
-            return "no AROS ROM or no disk test programs in the build";
-        if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty()) return "gdb-multiarch is not installed";
-        if (vsl::testing::CommandOutput("command -v curl").empty()) return "curl is not installed";
-        return {};
-    }
-
-    // launchMode: the preference's road for a sent program; turbo: whether the machine runs as fast
-    // as it can.
-    void Start(const std::string& launchMode = "bootable_adf", bool turbo = true)
-    {
-        m_mcpPort = vsl::test::FreeLoopbackPort();
-        m_httpPort = vsl::test::FreeLoopbackPort();
-        m_gdbPort = vsl::test::FreeLoopbackPort();
-        std::ofstream(m_dir / "profile" / "user_prefs.json")
-            << R"({"windowWidth":1200,"windowHeight":800,"windowX":50,"windowY":50,"screenProfile":"hires",)"
-               R"("onboardingDone":true,"showBlock":false,"showBlockDetails":false,"showDebugDisassembly":true,)"
-            << R"("vislantoLaunchMode":")" << launchMode << R"("})";
-        std::vector<std::string> environment = Environment();
-        vsl::platform::SpawnOptions options;
-        options.environment = &environment;
-        options.workdir = m_dir.string();
-        const int out = ::open((m_dir / "program.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        options.stdoutFd = out;
-        options.stderrFd = out;
-        int error = 0;
-        std::vector<std::string> arguments = {Program().string(), "--profile",   (m_dir / "profile").string(),
-                                              "--mute",           "--mcp-token", kToken};
-        for (const auto& [option, port] : {std::pair{"--mcp-port", m_mcpPort}, std::pair{"--http-port", m_httpPort},
-                                           std::pair{"--gdb-port", m_gdbPort}})
-            arguments.insert(arguments.end(), {option, std::to_string(port)});
-        if (turbo) arguments.push_back("--turbo");
-        ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
-        ::close(out);
-        ASSERT_TRUE(
-            WaitFor([&] { return Curl(Api("/api/status")).find(R"("status":"ok")") != std::string::npos; }, 60s))
-            << Tail();
-        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").find("appVersion") != std::string::npos; }, 60s)) << Tail();
-    }
-
-    std::string Log() const { return ReadText(m_dir / "program.out"); }
-    std::string Tail() const
-    {
-        const std::string log = Log();
-        return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-    }
-    // The log lines of the compile-and-run road, for failure messages.
-    std::string RunLines() const
-    {
-        std::istringstream log(Log());
-        std::string line, lines;
-        while (std::getline(log, line))
-            if (line.find("Debugger:") != std::string::npos || line.find("Vislanto run") != std::string::npos ||
-                line.find("HTTP API") != std::string::npos)
-                lines += line + "\n";
-        return lines;
-    }
-    std::string Api(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_httpPort) + path; }
-    std::string Body(const Json& body)
-    {
-        const fs::path file = m_dir / "bodies" / (std::to_string(++m_bodies) + ".json");
-        std::ofstream(file, std::ios::binary) << body.dump();
-        return "--data-binary @'" + file.string() + "'";
-    }
-    static std::string Curl(const std::string& arguments)
-    {
-        return vsl::test::Shell("curl -s --max-time 30 " + arguments + " 2>/dev/null");
-    }
-    std::string Run(const fs::path& program, bool stopOnEntry)
-    {
-        return Curl(
-            "-w ' %{http_code}' -H 'Content-Type: application/json' -H 'X-Vislanto-Token: " + std::string(kToken) +
-            "' " + Body(Json{{"program", program.string()}, {"stopOnEntry", stopOnEntry}}) + " " + Api("/api/run"));
-    }
-    std::string Tool(const std::string& name, const Json& args = Json::object())
-    {
-        return Curl("-H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Body(Json{{"name", name}, {"args", args}}) +
-                    " http://127.0.0.1:" + std::to_string(m_mcpPort) + "/tool");
-    }
-    Json Status() { return Json::parse(Curl(Api("/api/status")), nullptr, false); }
-    // The entry the log says the machine stopped at; 0 until it does.
-    uint32_t StoppedAt(size_t from) const
-    {
-        static const std::regex kStopped(R"(Debugger: stopped at entry \$([0-9A-F]{8}), (\d+) sections relocated)");
-        const std::string log = Log().substr(std::min(from, Log().size()));
-        std::smatch match;
-        return std::regex_search(log, match, kStopped) ? uint32_t(std::stoul(match[1], nullptr, 16)) : 0;
-    }
-    std::string Gdb(const std::string& script)
-    {
-        std::ofstream(m_dir / "session.gdb") << "set pagination off\nset confirm off\nset architecture m68k\n"
-                                             << "set endian big\ntarget remote 127.0.0.1:" << m_gdbPort << "\n"
-                                             << script;
-        vsl::platform::ChildProcess gdb;
-        const int out = ::open((m_dir / "gdb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        vsl::platform::SpawnOptions options;
-        options.stdoutFd = out;
-        options.stderrFd = out;
-        int error = 0;
-        EXPECT_TRUE(
-            gdb.Spawn({"gdb-multiarch", "-batch", "-nx", "-x", (m_dir / "session.gdb").string()}, options, error));
-        ::close(out);
-        gdb.WaitForExit();
-        EXPECT_EQ(gdb.Reap(), 0);
-        return ReadText(m_dir / "gdb.out");
-    }
-
-    int m_mcpPort = 0, m_httpPort = 0, m_gdbPort = 0, m_bodies = 0;
+    CompiledRunProgramTest() : CompiledRunFixture("vsl_compiled_run") {}
 };
 
 TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheSourceLines)
@@ -310,7 +169,7 @@ TEST_F(CompiledRunProgramTest, AProgramRunFromItsHostFolderEndsAtOnePromptWithBo
 {
     const fs::path build = m_dir / "build";
     fs::copy_file(kPrograms + "/hostrun", build / "hostrun");
-    Start("host_directory", false);
+    Start("", {}, false, "host_directory");
     ASSERT_NE(Run(build / "hostrun", false).find(" 202"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return Log().find("hostrun: ran") != std::string::npos; }, 180s)) << Tail();
     ASSERT_TRUE(WaitFor(

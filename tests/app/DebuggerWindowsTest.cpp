@@ -402,7 +402,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         std::istringstream lines(Dump("profile.txt"));
         for (std::string line; std::getline(lines, line);) {
             const auto c = Cells(line);
-            if (c.size() == 6 && c[0] == "frame") frames.push_back(c);
+            if (c.size() >= 6 && c[0] == "frame") frames.push_back(c);
         }
         return frames;
     };

@@ -24,7 +24,7 @@ void DebuggerCallStackView::DrawContents()
     ImGui::SetNextItemWidth(90.0f);
     if (ImGui::Combo("##mode", &mode, "Auto\0Live\0Trace\0")) m_mode = static_cast<Mode>(mode);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Live  - unwind the halted CPU's stack (return addresses on the stack)\n"
+        ImGui::SetTooltip("Live  - unwind the halted CPU's stack (DWARF call-frame info, else return addresses)\n"
                           "Trace - the calls of the last traced frame at the trace position\n"
                           "Auto  - Live while paused, Trace while running");
     ImGui::SameLine();
@@ -59,10 +59,11 @@ void DebuggerCallStackView::DrawLive()
                                   ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                                   ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_ScrollY;
     const float height = ImGui::GetContentRegionAvail().y - ImGui::GetTextLineHeightWithSpacing() * 1.5f;
-    if (ImGui::BeginTable("##livestack", 3, flags, ImVec2(0.0f, height))) {
+    if (ImGui::BeginTable("##livestack", 4, flags, ImVec2(0.0f, height))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 26.0f);
         ImGui::TableSetupColumn("Function", ImGuiTableColumnFlags_WidthStretch, 0.5f);
+        ImGui::TableSetupColumn("Source", ImGuiTableColumnFlags_WidthStretch, 0.35f);
         ImGui::TableSetupColumn("PC", ImGuiTableColumnFlags_WidthFixed, 76.0f);
         ImGui::TableHeadersRow();
         for (size_t i = 0; i < live.frames.size(); ++i) {
@@ -75,15 +76,50 @@ void DebuggerCallStackView::DrawLive()
             if (i > 0) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
             const bool clicked =
                 ImGui::Selectable(fmt::format("{}##f{}", name, i).c_str(), false,
-                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
+                                      ImGuiSelectableFlags_AllowDoubleClick);
             if (i > 0) ImGui::PopStyleColor();
             const auto centre = ItemCentre();
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("%s\npc  $%08X\nsp  $%08X\ncfa $%08X", name.c_str(), frame.pc, frame.sp, frame.cfa);
+            if (frame.inlined) {
+                ImGui::SameLine();
+                ImGui::TextDisabled("(inlined)");
+            }
+            if (ImGui::IsItemHovered()) {
+                ImGui::BeginTooltip();
+                ImGui::TextUnformatted(name.c_str());
+                if (!frame.file.empty()) {
+                    ImGui::Text("%s:%u", frame.file.c_str(), frame.line);
+                    ImGui::TextDisabled("double-click to open in editor");
+                }
+                ImGui::Separator();
+                ImGui::Text("pc  $%08X", frame.pc);
+                if (frame.inlined) {
+                    ImGui::TextDisabled("inlined - shares its caller's frame");
+                } else {
+                    ImGui::Text("sp  $%08X", frame.sp);
+                    ImGui::Text("cfa $%08X", frame.cfa);
+                }
+                ImGui::TextDisabled(frame.callFrameInfo ? "found by the ELF's call-frame information"
+                                                        : "found by scanning the stack for return addresses");
+                ImGui::EndTooltip();
+                if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && onOpenSource && !frame.file.empty() &&
+                    frame.line != 0)
+                    onOpenSource(frame.file, frame.line);
+            }
             if (clicked && onGoToAddress) onGoToAddress(frame.pc);
             ImGui::TableNextColumn();
+            std::string source = "-";
+            if (!frame.file.empty()) {
+                const size_t slash = frame.file.find_last_of("/\\");
+                source = fmt::format("{}:{}", slash == std::string::npos ? frame.file : frame.file.substr(slash + 1),
+                                     frame.line);
+            }
+            ImGui::TextDisabled("%s", source.c_str());
+            ImGui::TableNextColumn();
             ImGui::TextDisabled("$%08X", frame.pc);
-            m_described += fmt::format("frame\t{}\t{}\t{:08X}\t{}\t{}\n", i, name, frame.pc, centre[0], centre[1]);
+            m_described +=
+                fmt::format("frame\t{}\t{}\t{:08X}\t{}\t{}\t{}\t{}\t{}\n", i, name, frame.pc, centre[0], centre[1],
+                            source, frame.inlined ? "inlined" : "-", frame.callFrameInfo ? "cfi" : "scan");
         }
         ImGui::EndTable();
     }

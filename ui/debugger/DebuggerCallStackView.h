@@ -41,6 +41,8 @@ public:
     TraceStatus traceStatus = TraceStatus::TracingOff;
     // A live frame's row clicked: the Disassembly window opens at its address.
     std::function<void(uint32_t)> onGoToAddress;
+    // Opens a source file at a line in the external editor.
+    std::function<void(const std::string&, uint32_t)> onOpenSource;
 
     // What the latest frame drew ("stackmode\tLive", one "frame\t..." line per row, "stop\t..."), for
     // checks.

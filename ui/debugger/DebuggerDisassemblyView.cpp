@@ -167,40 +167,6 @@ void DebuggerDisassemblyView::DrawContents()
     ImGui::EndChild();
 }
 
-void DebuggerDisassemblyView::DrawSourceSwitches()
-{
-    // Source interleave needs a DWARF line table; until a program with one is loaded the switches
-    // say what is missing.
-    const bool haveLines = false;
-    ImGui::SameLine(0.0f, 16.0f);
-    ImGui::BeginDisabled(!haveLines);
-    bool sourceOn = false;
-    ImGui::Checkbox("Source", &sourceOn);
-    ImGui::EndDisabled();
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip(
-            "No DWARF line info loaded \xe2\x80\x94 open a program built with -g that has\na sibling .elf "
-            "next to it.");
-    ImGui::SameLine();
-    ImGui::BeginDisabled(true);
-    int detail = 0;
-    ImGui::SetNextItemWidth(160.0f);
-    ImGui::Combo("##src_detail", &detail, "Statement only\0Code only\0Full\0");
-    ImGui::EndDisabled();
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip(
-            "How much source to show between two statements:\n  Statement only \xe2\x80\x94 just the line "
-            "each statement maps to\n  Code only      \xe2\x80\x94 fill the gap, minus comment and blank "
-            "lines\n  Full           \xe2\x80\x94 every line in the gap (objdump -S)");
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!haveLines);
-    ImGui::SmallButton("Source paths...");
-    ImGui::EndDisabled();
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("Where to look for the source files DWARF names, plus the\nfiner display switches. Useful "
-                          "precisely when source is missing.");
-}
-
 void DebuggerDisassemblyView::DrawLiveMode(bool running)
 {
     DrawToolbar();
@@ -216,6 +182,7 @@ void DebuggerDisassemblyView::DrawLiveMode(bool running)
         m_model.Cache().NavigateToAddress(m_pendingNavigateAddress, true);
     }
     DrawContextMenu();
+    DrawSourceContextMenu();
     DrawAnnotationEditorPopup(m_annotEditor, "##disasm_annot", "##an", 280.0f, 8);
     DrawAnnotationEditorPopup(m_blockEditor, "##disasm_block", "##blk", 420.0f, 8);
     DrawAnnotationEditorPopup(m_labelEditor, "##disasm_add_label", "##lbl", 220.0f, 8);
@@ -358,9 +325,17 @@ void DebuggerDisassemblyView::DrawTable()
     std::vector<float> separators;
     bool previousEndedSection = false;
     std::vector<std::string> above;
-    for (const DisassemblyModel::Row& row : rows) {
+    RemapSource(rows);
+    for (size_t rowNumber = 0; rowNumber < rows.size(); ++rowNumber) {
+        const DisassemblyModel::Row& row = rows[rowNumber];
         ImGui::PushID(row.index);
         if (notes != nullptr) DrawAnnotationRows(row, rowHeight, separators, previousEndedSection);
+        std::vector<std::string> sourceRows;
+        {
+            DrawnRow sourceDrawn;
+            DrawSourceRows(rowNumber, row.address, rowHeight, sourceDrawn);
+            sourceRows = std::move(sourceDrawn.source);
+        }
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         if (row.selected) {
             ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSelectedRow);
@@ -406,8 +381,8 @@ void DebuggerDisassemblyView::DrawTable()
         ImGui::TableSetColumnIndex(3);
         ImGui::TextDisabled("%s", row.bytes.c_str());
         ImGui::TableSetColumnIndex(4);
-        DrawnRow drawn{row.address,           centre.x, centre.y, row.isPc, row.breakpoint,
-                       row.breakpointEnabled, row.text, {},       {},       {}};
+        DrawnRow drawn{row.address, centre.x, centre.y, row.isPc, row.breakpoint,       row.breakpointEnabled,
+                       row.text,    {},       {},       {},       std::move(sourceRows)};
         DrawInstruction(row, drawn);
         const auto suffix = [&drawn](const std::string& text, const ImVec4& colour) {
             if (text.empty()) return;
@@ -671,6 +646,10 @@ std::string DebuggerDisassemblyView::Describe() const
         text += "nav\t-\n";
     }
     for (const DrawnRow& row : m_drawn) {
+        for (const std::string& source : row.source) {
+            std::snprintf(line, sizeof line, "src\t%08X\t", row.address);
+            text += line + source + "\n";
+        }
         std::snprintf(line, sizeof line, "%08X\t%d\t%d\t%s\t%s\t", row.address, int(std::lround(row.x)),
                       int(std::lround(row.y)), row.isPc ? "pc" : "-",
                       !row.breakpoint ? "-"

@@ -12,6 +12,8 @@
 #include "core/debug/InstructionDocs.h"
 #include "core/debug/LibraryCallAnnotator.h"
 #include "core/debug/ProfileService.h"
+#include "core/debug/SourceInterleave.h"
+#include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/AddressMenu.h"
@@ -78,12 +80,22 @@ public:
     const std::string& DocKey() const { return m_docKey; }
     bool ShowsDocs() const { return m_showDocs; }
 
+    // The running program's line table (null for none) with its runtime-to-link translation and
+    // the ELF it came from; set by the container whenever the debug information changes.
+    void SetSourceDebugInfo(const core::DebugLines* lines, core::SourceInterleave::ToLink toLink,
+                            core::SourceInterleave::ToLink toRuntime, const std::string& elfPath);
+    // The source settings and search roots are read from and saved to these preferences.
+    void SetUserPreferences(core::UserPreferences* preferences);
+    const core::SourceDisplaySettings& SourceSettings() const { return m_sourceSettings; }
+    const std::vector<std::string>& SearchRoots() const { return m_searchRoots; }
+
     // The window's rectangle, the address box's centre and text, the status text, the documentation
     // ("docs\t<shown 0/1>\t<key>", "docsbox\tx\ty" its checkbox), the navigated address ("nav\t-" for
     // none), then one line per drawn row: address, the gutter's centre on the
     // screen (x, y), "pc"/"-", the breakpoint ("on", "off" or "-"), and the instruction; after each row
     // its links ("link\t<x>\t<y>\t<target>\t<nav|mem>", the link's centre), its label line
-    // ("label\t<address>\t<label>") and the texts after the instruction ("suffix\t<address>\t<text>").
+    // ("label\t<address>\t<label>") and the texts after the instruction ("suffix\t<address>\t<text>");
+    // the source rows drawn above a row come before it ("src\t<address>\t<line or 0>\t<text>").
     std::string Describe() const;
 
 private:
@@ -99,8 +111,9 @@ private:
         bool breakpoint = false, enabled = false;
         std::string text;
         std::vector<DrawnLink> links;
-        std::string label;   // the label line drawn above the row, empty for none
-        std::string suffix;  // the library-call, label and comment texts drawn after the instruction
+        std::string label;                // the label line drawn above the row, empty for none
+        std::string suffix;               // the library-call, label and comment texts drawn after the instruction
+        std::vector<std::string> source;  // "<line>\t<text>" of the source rows above it
     };
 
     void DrawToolbar();
@@ -109,6 +122,14 @@ private:
     // The source interleave's switches (disabled, saying why, while no line table is loaded).
     void DrawSourceSwitches();
     void EnsureTraceRows();
+    // The source rows above the instruction at row i of this frame's rows (mapped once per listing).
+    void DrawSourceRows(size_t i, uint32_t address, float rowHeight, DrawnRow& drawn);
+    void RemapSource(const std::vector<DisassemblyModel::Row>& rows);
+    void DrawSourcePathsPopup();
+    void DrawSourceContextMenu();
+    void SaveSourcePrefs();
+    void ApplySourcePrefs();
+    void OpenSourceInEditor(const std::string& path, uint32_t line);
     void DrawTable();
     // The instruction's tokens, its addresses as links; the links drawn are added to row.
     void DrawInstruction(const DisassemblyModel::Row& row, DrawnRow& drawn);
@@ -160,6 +181,21 @@ private:
     float m_window[4] = {};
     float m_goto[2] = {-1.0f, -1.0f};
     float m_docsBox[2] = {-1.0f, -1.0f};  // the "Show Documentation" box's centre
+    // Source interleave.
+    core::SourceInterleave m_source;
+    core::SourceDisplaySettings m_sourceSettings;
+    std::vector<std::string> m_searchRoots;
+    core::UserPreferences* m_preferences = nullptr;
+    bool m_sourceRemapNeeded = true;
+    std::vector<uint32_t> m_sourceAddresses;
+    std::vector<core::SourceRun> m_sourceRuns;
+    char m_rootInput[512] = {};
+    bool m_pathsPopupRequest = false;
+    bool m_sourceMenuRequest = false;
+    std::string m_sourceMenuPath;
+    uint32_t m_sourceMenuLine = 0;
+    uint32_t m_sourceMenuAddress = 0;
+    core::LineLookup m_sourceMenuLookup;
     // Trace mode.
     core::BreakpointRegistry* m_breakpoints = nullptr;
     core::ProfileService* m_profile = nullptr;

@@ -64,6 +64,12 @@ void DebuggerView::SetFunctionSymbols(core::FunctionSymbolTable symbols, std::ve
     m_liveCached = false;
 }
 
+void DebuggerView::SetCallFrameTables(CallFrameTables tables)
+{
+    m_callFrameTables = std::move(tables);
+    m_liveCached = false;
+}
+
 void DebuggerView::UpdateProfile()
 {
     if (m_emulatorView == nullptr || !m_emulatorView->IsRunning()) return;
@@ -98,7 +104,28 @@ bool DebuggerView::ComputeLiveCallStack(core::UnwindResult& result, std::string&
     };
     core::ProfileService* profile = m_profile.get();
     inputs.functionAt = [profile](uint32_t address) { return profile->FunctionAt(address); };
-    result = core::StackScanUnwinder::Unwind(inputs);
+    // Code the call-frame information covers is unwound by it alone; other code by the scan.
+    const CallFrameTables& tables = m_callFrameTables;
+    const std::optional<uint32_t> link = tables.toLink ? tables.toLink(cpu.pc) : std::nullopt;
+    if (tables.frames != nullptr && link && tables.frames->Covers(*link)) {
+        core::UnwindInputs cfi;
+        cfi.registers = inputs.registers;
+        cfi.pc = cpu.pc;
+        cfi.readLong = [&inputs](uint32_t address, uint32_t& value) {
+            uint16_t high = 0, low = 0;
+            if (!inputs.readWord(address, high) || !inputs.readWord(address + 2, low)) return false;
+            value = uint32_t(high) << 16 | low;
+            return true;
+        };
+        cfi.toLink = tables.toLink;
+        cfi.frames = tables.frames;
+        cfi.symbols = tables.symbols;
+        cfi.lines = tables.lines;
+        cfi.inlines = tables.inlines;
+        result = core::StackUnwinder::Unwind(cfi);
+    } else {
+        result = core::StackScanUnwinder::Unwind(inputs);
+    }
     stopRegion.clear();
     for (const AmigaEmulator::MemoryRegion& r : regions) {
         if (result.stopAddress >= r.base && result.stopAddress - r.base < r.size) stopRegion = r.name;

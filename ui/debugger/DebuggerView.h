@@ -15,6 +15,7 @@
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
 #include "core/debug/RegisterHolds.h"
+#include "core/debug/StackUnwinder.h"
 #include "core/settings/UserPreferences.h"
 #include "ui/debugger/AddressActionContext.h"
 
@@ -112,10 +113,22 @@ public:
     // The running program's function symbols and segments (the first its code), for the function
     // roll-up and the frames' names.
     void SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments);
+    DebuggerDisassemblyView& Disassembly() { return *m_disassembly; }
     // What the tools ask of the profile; the same rows the windows show.
     core::ProfileSnapshot GetProfileSnapshot(const core::ProfileQuery& query);
     // The halted machine's stack; false while the machine runs or is not paused.
     bool ComputeLiveCallStack(core::UnwindResult& result, std::string& stopRegion);
+    // The running program's call-frame information and what names its frames (any may be null),
+    // with its runtime-to-link translation; where it covers the PC the live call stack is unwound
+    // by it, elsewhere by the stack scan.
+    struct CallFrameTables {
+        const core::DebugFrame* frames = nullptr;
+        const core::DebugSymbols* symbols = nullptr;
+        const core::DebugLines* lines = nullptr;
+        const core::DebugInline* inlines = nullptr;
+        std::function<std::optional<uint32_t>(uint32_t runtime)> toLink;
+    };
+    void SetCallFrameTables(CallFrameTables tables);
     // The profile, trace and call stack windows as drawn ("profile.txt" of the program's checks).
     std::string DescribeProfile();
 
@@ -179,6 +192,7 @@ private:
     std::vector<AmigaEmulator::CpuTraceEntry> m_traceBuffer;
     // The live stack is unwound again only when the machine ran or its PC moved.
     bool m_liveCached = false;
+    CallFrameTables m_callFrameTables;
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
     std::unique_ptr<PictureOverlays> m_overlays;

@@ -279,6 +279,8 @@ public:
     // Asked when a break is pending: true means it is not a real stop and the machine goes on.
     void SetOnBreakCheck(std::function<bool()> hook) { m_onBreakCheck = std::move(hook); }
     void SetOnBeforeResume(std::function<void()> hook) { m_onBeforeResume = std::move(hook); }
+    // After every emulated frame (several a drawn frame in turbo), before a stop is handled.
+    void SetOnFrameEmulated(std::function<void()> hook) { m_onFrameEmulated = std::move(hook); }
     void SetOnFullscreenChanged(std::function<void(bool)> hook) { m_onFullscreenChanged = std::move(hook); }
     void SetOnListDocuments(std::function<std::vector<DiskDocumentInfo>()> hook)
     {
@@ -466,6 +468,7 @@ private:
     std::function<void()> m_onDebugStop;
     std::function<bool()> m_onBreakCheck;
     std::function<void()> m_onBeforeResume;
+    std::function<void()> m_onFrameEmulated;
     std::function<void(bool)> m_onFullscreenChanged;
     std::function<std::vector<DiskDocumentInfo>()> m_onListDocuments;
     StateHooks m_stateHooks;

@@ -197,6 +197,7 @@ void EmulatorView::StepEmulator()
     if (!m_emulator->IsCoreLoaded() || !IsRunning() || m_paused) return;
     m_emulator->Update();
     m_advancedThis = true;
+    if (m_onFrameEmulated) m_onFrameEmulated();
     CaptureGifFrameIfRecording();
     HandlePostStepStop();
     // A run to a frame ends at its frame, paused, or earlier when something else stopped the machine.

@@ -1,0 +1,204 @@
+// The source-level debugger on a program built with -g, as a user meets it: a disk whose
+// startup-sequence runs the program, given with -ADF= and --run, with the program's ELF beside the
+// disk. The truths are gdb-multiarch (its backtrace with inline frames, placed with "monitor
+// offsets"), m68k-linux-gnu-nm (the functions the profile groups by), the program's own serial lines
+// (its base and the count its loop runs) and screenshots of the Disassembly and Call Stack windows.
+
+#include "tests/app/CompiledRunFixture.h"
+
+namespace {
+
+using namespace vsl::test;
+
+class SourceLevelProgramTest : public CompiledRunFixture {
+protected:
+    SourceLevelProgramTest() : CompiledRunFixture("vsl_source_level") {}
+
+    std::string Missing() const override
+    {
+        if (!fs::exists(fs::path(kPrograms) / "srctest.elf")) return "the source-level test program was not built";
+        return CompiledRunFixture::Missing();
+    }
+
+    // The 1-based number of the fixture's source line that holds the marker.
+    static uint32_t MarkedLine(const std::string& marker)
+    {
+        std::istringstream source(ReadText(kSource));
+        uint32_t number = 0;
+        for (std::string line; std::getline(source, line);) {
+            ++number;
+            if (line.find(marker) != std::string::npos) return number;
+        }
+        return 0;
+    }
+
+    static inline const std::string kSource = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/srctest.c";
+};
+
+TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAndCoverage)
+{
+    const uint32_t inlinedLine = MarkedLine("INLINED LINE"), countedLine = MarkedLine("COUNTED LINE");
+    ASSERT_NE(inlinedLine, 0u);
+    ASSERT_NE(countedLine, 0u);
+    const fs::path build = m_dir / "build";
+    std::string error;
+    ASSERT_TRUE(vsl::testing::WriteImage((build / "srctest.adf").string(),
+                                         vsl::testing::MakeProgramDisk(kPrograms, "srctest", error)))
+        << error;
+    const fs::path elf = build / "srctest.elf";
+    fs::copy_file(kPrograms + "/srctest.elf", elf);
+    // Room for the Disassembly and Call Stack windows where they first open, the machine's window shut.
+    Start(R"(,"windowWidth":1500,"windowHeight":1100,"showEmulator":false,"showDebugCallStack":true,)"
+          R"("source":{"showInDisassembly":true})",
+          {"-ADF=" + (build / "srctest.adf").string(), "--run"}, false);
+
+    // The log says which ELF was loaded and which program on the disk it belongs to.
+    ASSERT_TRUE(WaitFor([&] { return Log().find("from sibling ELF: " + elf.string()) != std::string::npos; }, 60s))
+        << Tail();
+    EXPECT_NE(Log().find("Debugger: the ELF " + elf.string() + " pairs with srctest"), std::string::npos) << Tail();
+    std::smatch said;
+    const std::regex kBase("srctest: base ([0-9A-F]{8}) count ([0-9A-F]{8})");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string log = Log();
+            return std::regex_search(log, said, kBase);
+        },
+        180s))
+        << Tail();
+    const uint32_t base = uint32_t(std::stoul(said[1].str(), nullptr, 16));
+    const uint64_t count = std::stoul(said[2].str(), nullptr, 16);
+    Json status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = Status();
+            return status.value("programLoaded", false);
+        },
+        60s))
+        << status.dump() << "\n"
+        << RunLines();
+    EXPECT_EQ(Json::parse(Tool("list_segments"), nullptr, false).value("programBase", ""), "$" + Hex8(base));
+
+    // The whole loop is recorded: the CPU trace and its history are on before the program is let go.
+    const std::string traced = Tool("exec_console", {{"cmd", "TRACE ON"}});
+    ASSERT_NE(traced.find("CPU trace enabled"), std::string::npos) << traced;
+    ASSERT_NE(Tool("configure_cpu_trace_history", {{"enabled", true}}).find(R"("ok":true)"), std::string::npos);
+    Json history;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            history = Json::parse(Tool("configure_cpu_trace_history"), nullptr, false);
+            return history.value("records", 0) > 0;
+        },
+        30s))
+        << history.dump() << "\n"
+        << Tail();
+
+    // GDB stops inside the inlined helper, deep in the recursion, and says where every frame is.
+    const std::string gdb =
+        Gdb("python gdb.execute('add-symbol-file " + elf.string() +
+            " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
+            "break srctest.c:" +
+            std::to_string(inlinedLine) +
+            "\nset var srcGo = 1\ncontinue\necho ==stopped\\n\n"
+            "python\nf = gdb.newest_frame()\nwhile f is not None:\n"
+            "    print('frame\\t%s\\t%08X\\t%s' % (f.name(), f.pc(), 'inline' if f.type() == gdb.INLINE_FRAME else "
+            "'normal'))\n    f = f.older()\nend\n"
+            "echo ==coverage\\n\nmonitor line-coverage srctest.c:" +
+            std::to_string(countedLine) + "\necho ==end\\n\ndelete\ndetach\n");
+    std::vector<std::vector<std::string>> gdbFrames;
+    std::string stopAddress;
+    {
+        std::istringstream lines(gdb.substr(std::min(gdb.find("==stopped"), gdb.size())));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "frame") gdbFrames.push_back(cells);
+        }
+    }
+    // Past main GDB goes on into the start-up code, which has no call-frame information: there our
+    // unwind stops, and says where.
+    while (!gdbFrames.empty() && gdbFrames.back()[1] != "main") {
+        stopAddress = gdbFrames.back()[2];
+        gdbFrames.pop_back();
+    }
+    ASSERT_GE(gdbFrames.size(), 6u) << gdb;
+    EXPECT_EQ(gdbFrames[0][1], "Accumulate") << gdb;
+    EXPECT_EQ(gdbFrames[0][3], "inline") << gdb;
+    const size_t coverageAt = gdb.find("==coverage");
+    ASSERT_NE(coverageAt, std::string::npos) << gdb;
+    EXPECT_NE(
+        gdb.find("srctest.c:" + std::to_string(countedLine) + " ran " + std::to_string(count) + " times", coverageAt),
+        std::string::npos)
+        << gdb;
+
+    // The same stop again, by our own breakpoint: the Call Stack lists what GDB listed.
+    ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + gdbFrames[0][2]}}).find(R"("ok":true)"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return Status().value("paused", false); }, 60s)) << RunLines();
+    Json stack;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            stack = Json::parse(Tool("get_profile", {{"view", "callstack"}}), nullptr, false);
+            return stack.value("liveAvailable", false) && stack["liveStack"].size() >= 2;
+        },
+        30s))
+        << stack.dump();
+    for (size_t i = 0; i < gdbFrames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const Json& ours = stack["liveStack"][i];
+        EXPECT_EQ(ours.value("name", ""), gdbFrames[i][1]) << stack.dump() << "\n" << gdb;
+        EXPECT_EQ(ours.value("pc", ""), gdbFrames[i][2]) << stack.dump() << "\n" << gdb;
+        EXPECT_EQ(ours.value("inlined", false), gdbFrames[i][3] == "inline") << stack.dump();
+    }
+    EXPECT_EQ(stack["liveStack"].size(), gdbFrames.size()) << stack.dump();
+    EXPECT_EQ(stack.value("liveStop", "").rfind("no CFI beyond $" + stopAddress, 0), 0u) << stack.dump() << "\n" << gdb;
+
+    // COV counts the marked line as often as the program says its loop ran.
+    const std::string cov =
+        Json::parse(Tool("exec_console", {{"cmd", "COV srctest.c:" + std::to_string(countedLine)}}), nullptr, false)
+            .value("output", "");
+    EXPECT_NE(cov.find("Line " + std::to_string(countedLine) + ": " + std::to_string(count) + " hit(s) across "),
+              std::string::npos)
+        << cov;
+
+    // The profile groups the traced frame by the functions nm lists, where nm puts them.
+    const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(elf.string());
+    const Json functions = Json::parse(Tool("get_profile", {{"view", "functions"}}), nullptr, false);
+    ASSERT_TRUE(functions.contains("functions")) << functions.dump();
+    std::set<std::string> names;
+    for (const Json& row : functions["functions"]) {
+        const std::string name = row.value("name", "");
+        if (!nm.count(name)) continue;
+        names.insert(name);
+        // The profile gives a function's offset in the program's first hunk.
+        EXPECT_EQ(row.value("address", ""), Hex8(nm.at(name) - nm.at("_start"))) << name;
+    }
+    EXPECT_TRUE(names.count("Descend") && names.count("Leaf")) << functions.dump();
+
+    // The windows: the source line above the stopped instruction, and the named frames.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Dump("disassembly.txt")
+                       .find("src\t" + gdbFrames[0][2] + "\t" + std::to_string(inlinedLine) + "\t") !=
+                   std::string::npos;
+        },
+        30s))
+        << Dump("disassembly.txt");
+    EXPECT_NE(Dump("disassembly.txt").find("\t0\t; ---- srctest.c ----"), std::string::npos) << Dump("disassembly.txt");
+    ASSERT_TRUE(WaitFor([&] { return Dump("profile.txt").find("frame\t1\tLeaf\t") != std::string::npos; }, 30s))
+        << Dump("profile.txt");
+    EXPECT_NE(Dump("profile.txt").find("frame\t0\tAccumulate\t" + gdbFrames[0][2]), std::string::npos)
+        << Dump("profile.txt");
+    // A click on a code row low in the Disassembly window brings it in front of the machine's window.
+    std::vector<std::string> window;
+    {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string text; std::getline(lines, text) && window.size() != 5;) window = Cells(text);
+    }
+    ASSERT_EQ(window.size(), 5u) << Dump("disassembly.txt");
+    const int left = std::stoi(window[1]), top = std::stoi(window[2]);
+    const int width = std::stoi(window[3]), height = std::stoi(window[4]);
+    const std::string before = Dump("disassembly.txt");
+    SlowClick(kWindowX + left + width / 2, kWindowY + top + height - 30);
+    WaitFor([&] { return Dump("disassembly.txt") != before; }, 10s);
+    EXPECT_TRUE(Screenshot("source_level_disassembly_and_call_stack.png"));
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The Disassembly window's source interleave: the program's C source above its instructions, the
+// toolbar switches and the "Source paths..." popup, and the menu of a source line.
+
+#include "app/services/Logger.h"
+#include "core/debug/EditorLauncher.h"
+#include "ui/debugger/AddressLink.h"
+#include "ui/debugger/DebuggerDisassemblyView.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vsl::ui {
+
+namespace {
+
+const ImVec4 kSourceText(0.85f, 0.85f, 0.70f, 1.0f);
+const ImVec4 kSourceHeader(0.55f, 0.75f, 0.95f, 1.0f);
+const ImVec4 kSourceMissing(0.95f, 0.55f, 0.45f, 1.0f);
+const ImVec4 kSourceComment(0.55f, 0.60f, 0.55f, 1.0f);
+const ImVec4 kSourceGutter(0.50f, 0.50f, 0.50f, 1.0f);
+const ImU32 kSourceRowTint = IM_COL32(0x8C, 0xBF, 0xF2, 0x26);
+
+std::string SourceDisplayName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void DebuggerDisassemblyView::SetSourceDebugInfo(const core::DebugLines* lines, core::SourceInterleave::ToLink toLink,
+                                                 core::SourceInterleave::ToLink toRuntime, const std::string& elfPath)
+{
+    m_source.SetDebugInfo(lines, std::move(toLink), std::move(toRuntime), elfPath);
+    m_sourceRemapNeeded = true;
+}
+
+void DebuggerDisassemblyView::SetUserPreferences(core::UserPreferences* preferences)
+{
+    m_preferences = preferences;
+    ApplySourcePrefs();
+}
+
+void DebuggerDisassemblyView::ApplySourcePrefs()
+{
+    if (m_preferences == nullptr) return;
+    const core::UserPreferences::Preferences::SourcePrefs& prefs = m_preferences->prefs.source;
+    m_sourceSettings.on = prefs.showInDisassembly;
+    m_sourceSettings.detail = std::clamp(prefs.detail, 0, 2);
+    m_sourceSettings.maxGapLines = std::clamp(prefs.maxGapLines, 1, 200);
+    m_sourceSettings.showFileHeaders = prefs.showFileHeaders;
+    m_sourceSettings.showLineNumbers = prefs.showLineNumbers;
+    m_searchRoots = prefs.searchRoots;
+    m_source.Cache().SetTabWidth(prefs.tabWidth);
+    m_source.Cache().SetSearchRoots(m_searchRoots);
+    m_sourceRemapNeeded = true;
+}
+
+void DebuggerDisassemblyView::SaveSourcePrefs()
+{
+    m_source.Cache().SetSearchRoots(m_searchRoots);
+    m_sourceRemapNeeded = true;
+    if (m_preferences == nullptr) return;
+    core::UserPreferences::Preferences::SourcePrefs& prefs = m_preferences->prefs.source;
+    prefs.showInDisassembly = m_sourceSettings.on;
+    prefs.detail = m_sourceSettings.detail;
+    prefs.maxGapLines = m_sourceSettings.maxGapLines;
+    prefs.showFileHeaders = m_sourceSettings.showFileHeaders;
+    prefs.showLineNumbers = m_sourceSettings.showLineNumbers;
+    prefs.tabWidth = m_source.Cache().TabWidth();
+    prefs.searchRoots = m_searchRoots;
+    m_preferences->Save();
+}
+
+void DebuggerDisassemblyView::DrawSourceSwitches()
+{
+    const bool haveLines = m_source.HasLines();
+    ImGui::SameLine(0.0f, 16.0f);
+    ImGui::BeginDisabled(!haveLines);
+    if (ImGui::Checkbox("Source", &m_sourceSettings.on)) SaveSourcePrefs();
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip(haveLines ? "Interleave the C/C++ source lines the DWARF line table names.\nNeeds the source "
+                                      "tree present on this machine."
+                                    : "No DWARF line info loaded \xe2\x80\x94 open a program built with -g that has\na "
+                                      "sibling .elf next to it.");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!haveLines || !m_sourceSettings.on);
+    ImGui::SetNextItemWidth(160.0f);
+    if (ImGui::Combo("##src_detail", &m_sourceSettings.detail, "Statement only\0Code only\0Full\0")) SaveSourcePrefs();
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip(
+            "How much source to show between two statements:\n  Statement only \xe2\x80\x94 just the line "
+            "each statement maps to\n  Code only      \xe2\x80\x94 fill the gap, minus comment and blank "
+            "lines\n  Full           \xe2\x80\x94 every line in the gap (objdump -S)");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!haveLines);
+    if (ImGui::SmallButton("Source paths...")) m_pathsPopupRequest = true;
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Where to look for the source files DWARF names, plus the\nfiner display switches. Useful "
+                          "precisely when source is missing.");
+    DrawSourcePathsPopup();
+}
+
+void DebuggerDisassemblyView::DrawSourcePathsPopup()
+{
+    if (m_pathsPopupRequest) {
+        ImGui::OpenPopup("##src_paths");
+        m_pathsPopupRequest = false;
+    }
+    if (!ImGui::BeginPopup("##src_paths")) return;
+    core::SourceFileCache& cache = m_source.Cache();
+    ImGui::TextDisabled("DWARF records the paths the compiler saw. When those do not exist");
+    ImGui::TextDisabled("here, the .elf directory is searched, then these roots.");
+    ImGui::Separator();
+    if (!cache.ElfPath().empty()) ImGui::TextDisabled("ELF: %s", cache.ElfPath().c_str());
+    ImGui::Separator();
+    ImGui::TextUnformatted("Search roots");
+    int moveUp = -1, remove = -1;
+    for (size_t i = 0; i < m_searchRoots.size(); ++i) {
+        ImGui::PushID(int(i));
+        if (ImGui::SmallButton("^") && i > 0) moveUp = int(i);
+        ImGui::SameLine();
+        if (ImGui::SmallButton("X")) remove = int(i);
+        ImGui::SameLine();
+        ImGui::TextUnformatted(m_searchRoots[i].c_str());
+        ImGui::PopID();
+    }
+    if (moveUp > 0) {
+        std::swap(m_searchRoots[size_t(moveUp)], m_searchRoots[size_t(moveUp) - 1]);
+        SaveSourcePrefs();
+    }
+    if (remove >= 0) {
+        m_searchRoots.erase(m_searchRoots.begin() + remove);
+        SaveSourcePrefs();
+    }
+    ImGui::SetNextItemWidth(360.0f);
+    bool add =
+        ImGui::InputText("##src_root_input", m_rootInput, sizeof m_rootInput, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SameLine();
+    add = ImGui::Button("Add") || add;
+    if (add && m_rootInput[0] != '\0') {
+        m_searchRoots.emplace_back(m_rootInput);
+        m_rootInput[0] = '\0';
+        SaveSourcePrefs();
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Display");
+    bool changed = false;
+    ImGui::SetNextItemWidth(120.0f);
+    changed |= ImGui::SliderInt("Max gap lines", &m_sourceSettings.maxGapLines, 1, 100, "%d");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Cap on a single gap fill. Only applies in Code only / Full.");
+    int tabWidth = cache.TabWidth();
+    ImGui::SetNextItemWidth(120.0f);
+    if (ImGui::SliderInt("Tab width", &tabWidth, 1, 16, "%d")) {
+        cache.SetTabWidth(tabWidth);
+        changed = true;
+    }
+    changed |= ImGui::Checkbox("File headers", &m_sourceSettings.showFileHeaders);
+    ImGui::SameLine(0.0f, 16.0f);
+    changed |= ImGui::Checkbox("Line numbers", &m_sourceSettings.showLineNumbers);
+    if (changed) SaveSourcePrefs();
+    ImGui::Separator();
+    ImGui::TextUnformatted("Files in the line table");
+    if (ImGui::SmallButton("Rescan")) {
+        cache.Clear();
+        m_sourceRemapNeeded = true;
+    }
+    ImGui::SameLine();
+    const core::SourceFileCache::Stats stats = cache.GetStats();
+    ImGui::TextDisabled("%zu/%zu resolved", size_t(stats.loaded), size_t(stats.files));
+    const core::DebugLines* lines = m_source.Lines();
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                  ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_ScrollY;
+    if (lines != nullptr && ImGui::BeginTable("##src_files", 3, flags, ImVec2(660.0f, 220.0f))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("DWARF path", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Resolved to", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, 45.0f);
+        ImGui::TableHeadersRow();
+        ImGuiListClipper clipper;
+        clipper.Begin(int(lines->files().size()));
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const std::string& recorded = lines->files()[size_t(i)];
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                ImGui::TextUnformatted(recorded.c_str());
+                ImGui::TableSetColumnIndex(1);
+                if (core::SourceFileCache::IsPseudoPath(recorded)) {
+                    ImGui::TextDisabled("compiler-generated");
+                    continue;
+                }
+                const std::optional<std::string> host = cache.ResolvePath(recorded);
+                if (host) {
+                    ImGui::TextUnformatted(host->c_str());
+                    ImGui::TableSetColumnIndex(2);
+                    ImGui::TextDisabled("%d", core::DebugLines::PathScore(recorded, *host));
+                } else {
+                    ImGui::TextColored(kSourceMissing, "not found");
+                    if (ImGui::IsItemHovered()) {
+                        ImGui::BeginTooltip();
+                        ImGui::TextDisabled("Probed:");
+                        for (const std::string& candidate : cache.ProbeCandidates(recorded))
+                            ImGui::TextUnformatted(candidate.c_str());
+                        ImGui::EndTooltip();
+                    }
+                }
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::EndPopup();
+}
+
+void DebuggerDisassemblyView::RemapSource(const std::vector<DisassemblyModel::Row>& rows)
+{
+    std::vector<uint32_t> addresses;
+    addresses.reserve(rows.size());
+    for (const DisassemblyModel::Row& row : rows) addresses.push_back(row.address);
+    if (!m_sourceRemapNeeded && addresses == m_sourceAddresses) return;
+    m_sourceRemapNeeded = false;
+    m_sourceAddresses = std::move(addresses);
+    m_sourceRuns = m_source.Map(m_sourceAddresses, m_sourceSettings);
+}
+
+void DebuggerDisassemblyView::DrawSourceRows(size_t i, uint32_t address, float rowHeight, DrawnRow& drawn)
+{
+    if (i >= m_sourceRuns.size() || m_sourceRuns[i].last == 0) return;
+    const core::SourceRun& run = m_sourceRuns[i];
+    const core::SourceFile& file = m_source.Cache().Get(run.path);
+    for (const core::SourceRow& row : m_source.Rows(run, m_sourceSettings)) {
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSourceRowTint);
+        ImGui::TableSetColumnIndex(2);
+        char id[48];
+        std::snprintf(id, sizeof id, "##src_%08X_%u_%d", address, row.line, int(row.kind));
+        ImGui::Selectable(id, false,
+                          ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
+                              ImGuiSelectableFlags_AllowDoubleClick,
+                          ImVec2(0.0f, rowHeight));
+        const bool hovered = ImGui::IsItemHovered();
+        if (hovered) {
+            ImGui::BeginTooltip();
+            ImGui::TextUnformatted(file.resolvedPath.empty() ? run.path.c_str() : file.resolvedPath.c_str());
+            if (!file.resolvedPath.empty() && file.resolvedPath != run.path)
+                ImGui::TextDisabled("DWARF: %s", run.path.c_str());
+            if (row.line != 0) ImGui::TextDisabled("line %u", row.line);
+            ImGui::EndTooltip();
+        }
+        if (row.kind == core::SourceRow::Kind::Line) {
+            if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) OpenSourceInEditor(run.path, row.line);
+            if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && m_source.HasLines()) {
+                m_sourceMenuPath = run.path;
+                m_sourceMenuLine = row.line;
+                m_sourceMenuAddress = address;
+                m_sourceMenuLookup = m_source.Lines()->ResolveLineToAddresses(run.path, row.line, true, 25);
+                m_sourceMenuRequest = true;
+            }
+            if (m_sourceSettings.showLineNumbers) {
+                ImGui::SameLine(0.0f, 0.0f);
+                ImGui::TextColored(kSourceGutter, "%u", row.line);
+            }
+        }
+        ImGui::TableSetColumnIndex(4);
+        const ImVec4 colour = row.kind == core::SourceRow::Kind::Header    ? kSourceHeader
+                              : row.kind == core::SourceRow::Kind::Missing ? kSourceMissing
+                              : row.kind == core::SourceRow::Kind::Skipped ? kSourceComment
+                                                                           : kSourceText;
+        ImGui::TextColored(colour, "%s", row.text.c_str());
+        drawn.source.push_back(std::to_string(row.line) + "\t" + row.text);
+    }
+}
+
+void DebuggerDisassemblyView::DrawSourceContextMenu()
+{
+    if (m_sourceMenuRequest) {
+        ImGui::OpenPopup("##src_ctx");
+        m_sourceMenuRequest = false;
+    }
+    if (!ImGui::BeginPopup("##src_ctx")) return;
+    ImGui::TextDisabled("%s:%u", SourceDisplayName(m_sourceMenuPath).c_str(), m_sourceMenuLine);
+    ImGui::Separator();
+    const core::LineLookup& lookup = m_sourceMenuLookup;
+    // The sites are link-time stretches; the breakpoints go where the program runs.
+    std::vector<uint32_t> sites;
+    for (const core::LineSite& site : lookup.sites)
+        if (const std::optional<uint32_t> runtime = m_source.ToRuntime(site.lo)) sites.push_back(*runtime);
+    if (lookup.sites.size() > sites.size()) ImGui::TextDisabled("the program is not placed yet");
+    using Status = core::LineLookup::Status;
+    if (lookup.status == Status::Moved)
+        ImGui::TextDisabled("line %u generated no code; nearest is %u", lookup.requestedLine, lookup.resolvedLine);
+    if (lookup.status == Status::Exact || lookup.status == Status::Moved) {
+        if (sites.size() == 1) {
+            DrawBreakpointMenuItems(m_breakpoints, sites.front(), {});
+        } else if (sites.size() > 1) {
+            char label[64];
+            std::snprintf(label, sizeof label, "Set breakpoint here (%zu sites)", sites.size());
+            if (ImGui::BeginMenu(label)) {
+                for (const uint32_t site : sites) {
+                    char item[16];
+                    std::snprintf(item, sizeof item, "$%08X", site);
+                    const bool on = m_breakpoints != nullptr && m_breakpoints->IsBreakpointAt(site);
+                    if (ImGui::MenuItem(item, nullptr, on) && m_breakpoints != nullptr)
+                        m_breakpoints->ToggleBreakpointAt(site);
+                }
+                ImGui::Separator();
+                if (ImGui::MenuItem("All sites") && m_breakpoints != nullptr)
+                    for (const uint32_t site : sites)
+                        if (!m_breakpoints->IsBreakpointAt(site)) m_breakpoints->ToggleBreakpointAt(site);
+                ImGui::EndMenu();
+            }
+        }
+    } else {
+        ImGui::BeginDisabled();
+        ImGui::MenuItem("Set breakpoint here");
+        ImGui::EndDisabled();
+        if (lookup.status == Status::None) {
+            ImGui::TextDisabled("line %u generated no code", lookup.requestedLine);
+            if (!lookup.nearbyLines.empty() && ImGui::BeginMenu("Nearest lines with code")) {
+                for (const uint32_t line : lookup.nearbyLines) {
+                    char item[24];
+                    std::snprintf(item, sizeof item, "line %u", line);
+                    if (!ImGui::MenuItem(item) || m_source.Lines() == nullptr || m_breakpoints == nullptr) continue;
+                    const core::LineLookup near =
+                        m_source.Lines()->ResolveLineToAddresses(m_sourceMenuPath, line, true, 25);
+                    if (near.sites.empty()) continue;
+                    if (const std::optional<uint32_t> runtime = m_source.ToRuntime(near.sites.front().lo))
+                        m_breakpoints->ToggleBreakpointAt(*runtime);
+                }
+                ImGui::EndMenu();
+            }
+        } else {
+            ImGui::TextDisabled(lookup.status == Status::FileUnknown ? "file is not in this ELF's line table"
+                                                                     : "this file's compilation unit was not parsed");
+        }
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Open in VS Code")) OpenSourceInEditor(m_sourceMenuPath, m_sourceMenuLine);
+    if (ImGui::MenuItem("Copy file:line"))
+        ImGui::SetClipboardText((m_sourceMenuPath + ":" + std::to_string(m_sourceMenuLine)).c_str());
+    if (ImGui::MenuItem("Copy source path")) ImGui::SetClipboardText(m_sourceMenuPath.c_str());
+    if (ImGui::MenuItem("Follow in disassembly")) m_model.Cache().NavigateToAddress(m_sourceMenuAddress, true);
+    if (ImGui::MenuItem("Reload source file")) {
+        m_source.Cache().Forget(m_sourceMenuPath);
+        m_sourceRemapNeeded = true;
+    }
+    ImGui::EndPopup();
+}
+
+void DebuggerDisassemblyView::OpenSourceInEditor(const std::string& path, uint32_t line)
+{
+    const core::SourceFile& file = m_source.Cache().Get(path);
+    const std::string target = file.resolvedPath.empty() ? path : file.resolvedPath;
+    std::string error;
+    if (!core::EditorLauncher::OpenInVsCode(target, line, error))
+        core::Logger::Log(core::LogLevel::Error, "Open in VS Code failed: {}", error);
+}
+
+}  // namespace vsl::ui
