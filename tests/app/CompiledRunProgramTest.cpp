@@ -24,7 +24,7 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     const fs::path build = m_dir / "build";
     fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
     fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
-    Start();
+    Start(R"(,"source":{"showInDisassembly":true})");
     ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
     Json status;
     ASSERT_TRUE(WaitFor(
@@ -57,6 +57,28 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     EXPECT_EQ(layerOf(color, "customRegister").value("name", ""), "COLOR00") << color.dump();
     const Json whole = Json::parse(Tool("snapshot_memory", {{"name", "entry"}}), nullptr, false);
     EXPECT_EQ(whole.value("ok", false), true) << whole.dump();
+    // The Disassembly window shows the source line addr2line gives for the entry, above it.
+    const std::map<std::string, uint32_t> symbols = vsl::testing::ElfSymbols(kPrograms + "/gdbtest.elf");
+    std::string where = vsl::testing::CommandOutput("m68k-linux-gnu-addr2line -e " + kPrograms + "/gdbtest.elf " +
+                                                    Hex8(symbols.at("_start")));
+    where = where.substr(0, where.find_first_of("\r\n "));
+    const size_t colon = where.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << where;
+    std::istringstream file(ReadText(where.substr(0, colon)));
+    std::string text;
+    for (int number = std::stoi(where.substr(colon + 1)); number > 0 && std::getline(file, text); --number) {}
+    while (!text.empty() && text.back() == '\r') text.pop_back();
+    const std::string row = "src\t" + Hex8(entry) + "\t" + where.substr(colon + 1) + "\t";
+    EXPECT_TRUE(WaitFor([&] { return Dump("disassembly.txt").find(row) != std::string::npos; }, 30s))
+        << where << "\n"
+        << Dump("disassembly.txt");
+    const std::string dump = Dump("disassembly.txt");
+    const size_t at = dump.find(row);
+    if (at != std::string::npos) {
+        const std::string shown = dump.substr(at + row.size(), dump.find('\n', at) - at - row.size());
+        // Tabs are shown expanded; the text is the file's line.
+        EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')), text.substr(text.find_first_not_of(" \t"))) << dump;
+    }
     EXPECT_TRUE(Screenshot("compiled_run_stopped_on_entry.png"));
 
     // The line that stores the counter, as the assistant places it.

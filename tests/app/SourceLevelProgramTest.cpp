@@ -201,4 +201,38 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     EXPECT_TRUE(Screenshot("source_level_disassembly_and_call_stack.png"));
 }
 
+// A hunk file opened as it is (as File > Open and -ADF= open one: on a bootable disk made for it)
+// with its ELF beside it: the ELF loads, the Source box is enabled, and once the program runs it is
+// placed where it says it was loaded.
+TEST_F(SourceLevelProgramTest, TheSiblingElfOfAnOpenedHunkFileLoadsAndPlacesTheProgram)
+{
+    const fs::path build = m_dir / "build";
+    fs::copy_file(kPrograms + "/srctest", build / "srctest");
+    fs::copy_file(kPrograms + "/srctest.elf", build / "srctest.elf");
+    Start("", {"-ADF=" + (build / "srctest").string(), "--run"});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Log().find("Debugger: the ELF " + (build / "srctest.elf").string() + " pairs with " +
+                              (build / "srctest").string()) != std::string::npos;
+        },
+        60s))
+        << Tail();
+    EXPECT_NE(Log().find("from sibling ELF: " + (build / "srctest.elf").string()), std::string::npos) << Tail();
+    EXPECT_TRUE(WaitFor([&] { return Dump("disassembly.txt").find("source\t1\t") != std::string::npos; }, 30s))
+        << Dump("disassembly.txt");
+    std::smatch said;
+    const std::regex kBase("srctest: base ([0-9A-F]{8})");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string log = Log();
+            return std::regex_search(log, said, kBase);
+        },
+        180s))
+        << Tail();
+    ASSERT_TRUE(WaitFor([&] { return Status().value("programLoaded", false); }, 60s)) << RunLines();
+    const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
+    EXPECT_EQ(segments.value("programBase", ""), "$" + said[1].str()) << segments.dump();
+    EXPECT_EQ(segments["symbols"].value("path", ""), (build / "srctest.elf").string()) << segments.dump();
+}
+
 }  // namespace

@@ -637,6 +637,8 @@ std::string DebuggerDisassemblyView::Describe() const
     text += std::string(m_gotoText) + "\n";
     text += "status\t" + m_model.StatusText() + "\n";
     text += std::string("docs\t") + (m_showDocs ? "1" : "0") + "\t" + m_docKey + "\n";
+    text +=
+        std::string("source\t") + (m_source.HasLines() ? "1" : "0") + "\t" + (m_sourceSettings.on ? "1" : "0") + "\n";
     std::snprintf(line, sizeof line, "docsbox\t%d\t%d\n", int(m_docsBox[0]), int(m_docsBox[1]));
     text += line;
     if (m_model.Cache().NavActive()) {

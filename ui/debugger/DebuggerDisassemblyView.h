@@ -90,7 +90,8 @@ public:
     const std::vector<std::string>& SearchRoots() const { return m_searchRoots; }
 
     // The window's rectangle, the address box's centre and text, the status text, the documentation
-    // ("docs\t<shown 0/1>\t<key>", "docsbox\tx\ty" its checkbox), the navigated address ("nav\t-" for
+    // ("docs\t<shown 0/1>\t<key>", "docsbox\tx\ty" its checkbox), the source interleave
+    // ("source\t<a line table is loaded 0/1>\t<on 0/1>"), the navigated address ("nav\t-" for
     // none), then one line per drawn row: address, the gutter's centre on the
     // screen (x, y), "pc"/"-", the breakpoint ("on", "off" or "-"), and the instruction; after each row
     // its links ("link\t<x>\t<y>\t<target>\t<nav|mem>", the link's centre), its label line
