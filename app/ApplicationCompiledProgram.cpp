@@ -129,7 +129,7 @@ void CollectVolumePrograms(const AdfHandler& volume, const FileNode& folder, con
 
 void Application::LoadOpenedDebugInfo(const std::string& path, const DiskDocument& document)
 {
-    if (!DebugSymbols::FindSiblingElf(path)) return;
+    const bool haveElf = DebugSymbols::FindSiblingElf(path).has_value();
     std::vector<CompiledProgram::NamedExecutable> programs;
     // A hunk file opened as it is, else the programs on the disk it holds.
     std::vector<uint8_t> file;
@@ -137,10 +137,12 @@ void Application::LoadOpenedDebugInfo(const std::string& path, const DiskDocumen
     if (ReadRegularFile(pathtext::FromUtf8(path), CompiledProgram::kMaxExecutableBytes, file, nullptr, error) &&
         BeginsWithHunkHeader(std::string(file.begin(), file.begin() + std::min<size_t>(file.size(), 4)))) {
         programs.push_back({path, std::move(file)});
-    } else if (document.kind == DocumentKind::DiskImage && document.adf.HasFileSystem()) {
+    } else if (haveElf && document.kind == DocumentKind::DiskImage && document.adf.HasFileSystem()) {
         CollectVolumePrograms(document.adf, document.adf.GetFileTree(), std::string(), programs);
     }
-    m_compiledProgram.LoadSiblingDebugInfo(path, programs);
+    if (haveElf && m_compiledProgram.LoadSiblingDebugInfo(path, programs)) return;
+    // Without debug information a hunk file's own symbols name its functions.
+    if (programs.size() == 1 && programs.front().name == path) m_compiledProgram.LoadHunkSymbols(programs.front());
 }
 
 void Application::CompiledProgramFrame()
@@ -170,6 +172,12 @@ void Application::CompiledProgramFrame()
                                         return program->HunkMap().relocated ? program->HunkMap().ToLink(runtime)
                                                                             : std::nullopt;
                                     }});
+    if (symbols == nullptr && !m_compiledProgram.HunkSymbolSegments().empty()) {
+        FunctionSymbolTable table;
+        table.SetSymbols(m_compiledProgram.HunkSymbols());
+        m_debugger->SetFunctionSymbols(std::move(table), m_compiledProgram.HunkSymbolSegments());
+        return;
+    }
     if (symbols == nullptr || !map.relocated) return;
     std::vector<AmigaSegment> segments;
     for (const MappedSection& section : map.sections)

@@ -5,6 +5,7 @@
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/ExecReaders.h"
 #include "core/debug/SegListResolver.h"
+#include "core/disk/content/HunkParser.h"
 #include "core/launch/PathText.h"
 #include "core/settings/AtomicFile.h"
 #include "emulator/AmigaEmulator.h"
@@ -136,6 +137,9 @@ void CompiledProgram::ClearDebugInfo()
     m_inlines.reset();
     m_frames.reset();
     m_elfPath.clear();
+    m_hunkSymbols.clear();
+    m_hunkSizes.clear();
+    m_hunkSymbolSegments.clear();
 }
 
 void CompiledProgram::LoadDebugInfo(const std::string& executablePath)
@@ -198,6 +202,55 @@ bool CompiledProgram::LoadSiblingDebugInfo(const std::string& openedPath, const 
     Logger::Log(LogLevel::Info, "Debugger: the ELF {} beside {} pairs with no program there{}", *elf, openedPath,
                 why.empty() ? std::string() : " (" + why + ")");
     return false;
+}
+
+bool CompiledProgram::LoadHunkSymbols(const NamedExecutable& program)
+{
+    const HunkParseResult parsed = HunkParser::Parse(program.bytes);
+    if (!parsed.valid || parsed.fileType != 1) return false;
+    std::vector<SegmentSymbol> symbols;
+    std::vector<uint32_t> sizes;
+    int firstCode = -1;
+    for (const HunkInfo& hunk : parsed.hunks) {
+        if (hunk.type == HunkType::Code || hunk.type == HunkType::Data || hunk.type == HunkType::Bss) {
+            if (sizes.size() <= size_t(hunk.index)) sizes.resize(size_t(hunk.index) + 1, 0);
+            sizes[size_t(hunk.index)] = hunk.allocSize;
+            if (hunk.type == HunkType::Code && firstCode < 0) firstCode = hunk.index;
+        }
+        // The profile places symbols in the first segment only.
+        if (hunk.type != HunkType::Symbol || hunk.index != 0) continue;
+        for (size_t i = 0; i < hunk.symbols.size() && i < hunk.symbolValues.size(); ++i)
+            symbols.push_back({hunk.symbols[i], hunk.symbolValues[i], 0});
+    }
+    if (symbols.empty() || firstCode != 0) return false;
+    m_hunkSymbols = std::move(symbols);
+    m_hunkSizes = std::move(sizes);
+    m_hunkSymbolSegments.clear();
+    ++m_generation;
+    Logger::Log(LogLevel::Info, "Debugger: loaded {} hunk symbols from {}", m_hunkSymbols.size(), program.name);
+    return true;
+}
+
+void CompiledProgram::PlaceHunkSymbols()
+{
+    const AmigaEmulator* emulator = Emulator();
+    if (emulator == nullptr) return;
+    // The program's seglist: one segment per hunk, each large enough for its hunk.
+    const auto fits = [this](const std::vector<AmigaSegment>& segments) {
+        if (segments.size() != m_hunkSizes.size()) return false;
+        for (size_t k = 0; k < segments.size(); ++k)
+            if (segments[k].size < m_hunkSizes[k]) return false;
+        return true;
+    };
+    std::vector<std::vector<AmigaSegment>> lists = ShellCommandSegments(emulator);
+    lists.insert(lists.begin(), RunningSegments(emulator));
+    for (const std::vector<AmigaSegment>& segments : lists) {
+        if (!fits(segments)) continue;
+        m_hunkSymbolSegments = segments;
+        ++m_generation;
+        Logger::Log(LogLevel::Info, "Debugger: hunk symbols placed at ${:08X}", segments.front().start);
+        return;
+    }
 }
 
 bool CompiledProgram::InstallTables(const std::string& elf, const std::vector<uint8_t>& elfBytes)
@@ -274,7 +327,9 @@ bool CompiledProgram::RelocateHunkMap(std::string& error)
 
 void CompiledProgram::PublishRunState()
 {
-    if (m_waitingForLoad && ++m_publishCount % kLocateEvery == 0) {
+    const bool locateNow = ++m_publishCount % kLocateEvery == 0;
+    if (locateNow && !m_hunkSymbols.empty() && m_hunkSymbolSegments.empty() && m_symbols == nullptr) PlaceHunkSymbols();
+    if (m_waitingForLoad && locateNow) {
         std::string error;
         if (RelocateHunkMap(error)) {
             m_waitingForLoad = false;

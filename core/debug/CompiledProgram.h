@@ -18,6 +18,7 @@
 #include "core/debug/DebugSymbols.h"
 #include "core/debug/ElfHunkMap.h"
 #include "core/debug/ElfSectionBytes.h"
+#include "core/debug/FunctionSymbolTable.h"
 
 #include <cstdint>
 #include <functional>
@@ -95,6 +96,14 @@ public:
     // awaited in the machine as a run request's is. False, leaving everything as it was, when there
     // is no such ELF or it pairs with none of them; the outcome goes to the log.
     bool LoadSiblingDebugInfo(const std::string& openedPath, const std::vector<NamedExecutable>& programs);
+    // Without an ELF: the function symbols of a hunk file's HUNK_SYMBOL blocks in its first code
+    // hunk, placed once a shell runs a program whose segments have the file's hunk sizes. False,
+    // changing nothing, for a file without such symbols.
+    bool LoadHunkSymbols(const NamedExecutable& program);
+    // The hunk symbols as offsets in the first segment, and the segments they were placed on; empty
+    // until placed.
+    const std::vector<SegmentSymbol>& HunkSymbols() const { return m_hunkSymbols; }
+    const std::vector<AmigaSegment>& HunkSymbolSegments() const { return m_hunkSymbolSegments; }
     void ClearDebugInfo();
     void BeginWaitForLoad(uint64_t runId);
     ActiveDebugInfo Resolve(const ActiveDebugInfo& fallback) const;
@@ -125,6 +134,7 @@ public:
 
 private:
     bool InstallTables(const std::string& elf, const std::vector<uint8_t>& elfBytes);
+    void PlaceHunkSymbols();
 
     ProgramMachine m_machine;
     std::function<void(const ProgramRunState&)> m_publish;
@@ -141,6 +151,9 @@ private:
     int m_publishCount = 0;
     std::vector<uint32_t> m_droppedBreakpoints;
     uint64_t m_generation = 1;
+    std::vector<SegmentSymbol> m_hunkSymbols;
+    std::vector<uint32_t> m_hunkSizes;
+    std::vector<AmigaSegment> m_hunkSymbolSegments;
 };
 
 }  // namespace vsl::core

@@ -6,6 +6,8 @@
 
 #include "tests/app/CompiledRunFixture.h"
 
+#include <cstdlib>
+
 namespace {
 
 using namespace vsl::test;
@@ -233,6 +235,49 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfAnOpenedHunkFileLoadsAndPlacesTheP
     const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
     EXPECT_EQ(segments.value("programBase", ""), "$" + said[1].str()) << segments.dump();
     EXPECT_EQ(segments["symbols"].value("path", ""), (build / "srctest.elf").string()) << segments.dump();
+}
+
+// A hunk file with its own symbols (HUNK_SYMBOL, as elf2hunk -s writes them) and no ELF: the
+// profile groups the traced frames by those symbols, where nm puts the functions.
+TEST_F(SourceLevelProgramTest, AHunkFilesOwnSymbolsNameTheProfilesFunctions)
+{
+    const fs::path program = m_dir / "bad" / "srctest";
+    ASSERT_EQ(std::system((std::string(VSL_ELF2HUNK) + " -s " + kPrograms + "/srctest.elf " + program.string() +
+                           " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    Start("", {"-ADF=" + program.string(), "--run"}, false);
+    std::smatch said;
+    const std::regex kBase("srctest: base ([0-9A-F]{8})");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string log = Log();
+            return std::regex_search(log, said, kBase);
+        },
+        180s))
+        << Tail();
+    ASSERT_TRUE(WaitFor(
+        [&] { return Log().find("Debugger: hunk symbols placed at $" + said[1].str()) != std::string::npos; }, 60s))
+        << Tail();
+    const std::string traced = Tool("exec_console", {{"cmd", "TRACE ON"}});
+    ASSERT_NE(traced.find("CPU trace enabled"), std::string::npos) << traced;
+    const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(kPrograms + "/srctest.elf");
+    Json functions;
+    std::set<std::string> names;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            functions = Json::parse(Tool("get_profile", {{"view", "functions"}}), nullptr, false);
+            names.clear();
+            for (const Json& row : functions.value("functions", Json::array())) {
+                const std::string name = row.value("name", "");
+                if (!nm.count(name)) continue;
+                names.insert(name);
+                EXPECT_EQ(row.value("address", ""), Hex8(nm.at(name) - nm.at("_start"))) << name;
+            }
+            return names.count("main") != 0;
+        },
+        30s))
+        << functions.dump();
 }
 
 }  // namespace

@@ -130,10 +130,11 @@ void ReadSymbols(SafeReader& reader, HunkInfo& info, HunkParseResult& result)
         const uint64_t length = uint64_t(longs) * 4;
         const size_t start = reader.pos;
         reader.Skip(length);
-        reader.ReadU32BE();
+        const uint32_t value = reader.ReadU32BE();
         const auto* begin = reader.data + start;
         const auto* end = std::find(begin, begin + length, uint8_t(0));
         info.symbols.emplace_back(begin, end);
+        info.symbolValues.push_back(value);
         ++result.totalSymbols;
     }
 }

@@ -77,6 +77,7 @@ struct HunkInfo {
     // set is followed by; 0 when the header gave none.
     uint32_t memoryAttributes = 0;
     std::vector<std::string> symbols;
+    std::vector<uint32_t> symbolValues;  // each symbol's offset in its hunk, in the order of symbols
     std::vector<uint32_t> relocations;
 };
 
