@@ -12,7 +12,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-
 std::string Plain(uint32_t value)
 {
     return fmt::format("{:08X}", value);
