@@ -44,14 +44,31 @@ std::optional<SourceLocation> SourceInterleave::LineAt(uint32_t runtime) const
     return location;
 }
 
+const SourceInterleave::LexEntry& SourceInterleave::LexStatesFor(const SourceFile& file)
+{
+    LexEntry& entry = m_lexStates[file.path];
+    if (entry.generation == file.generation && !entry.states.empty()) return entry;
+    entry.generation = file.generation;
+    entry.states = ScanCLineStates(file.lines);
+    entry.commentOrBlank.assign(file.lines.size(), false);
+    for (size_t i = 0; i < file.lines.size(); ++i)
+        entry.commentOrBlank[i] = IsCommentOrBlankLine(file.lines[i], entry.states[i]);
+    return entry;
+}
+
 bool SourceInterleave::IsCommentOrBlank(const std::string& path, uint32_t line)
 {
-    const std::optional<std::string_view> text = m_cache.GetLine(path, line);
-    if (!text) return false;
-    const size_t start = text->find_first_not_of(" \t");
-    if (start == std::string_view::npos) return true;
-    const std::string_view rest = text->substr(start);
-    return rest.starts_with("//") || rest.starts_with("/*") || rest.starts_with("*");
+    const SourceFile& file = m_cache.Get(path);
+    if (file.status != SourceFileStatus::Loaded || line == 0 || line > file.lines.size()) return false;
+    return LexStatesFor(file).commentOrBlank[line - 1];
+}
+
+std::vector<CToken> SourceInterleave::Tokens(const std::string& path, uint32_t line)
+{
+    const SourceFile& file = m_cache.Get(path);
+    if (file.status != SourceFileStatus::Loaded || line == 0 || line > file.lines.size()) return {};
+    CLexState state = LexStatesFor(file).states[line - 1];
+    return TokenizeCLine(file.lines[line - 1], state);
 }
 
 std::vector<SourceRun> SourceInterleave::Map(const std::vector<uint32_t>& addresses,

@@ -8,6 +8,7 @@
 //
 // UI thread only. The line table is borrowed and must outlive its use (SetDebugInfo replaces it).
 
+#include "core/debug/CSourceLexer.h"
 #include "core/debug/DebugLines.h"
 #include "core/debug/SourceFileCache.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vsl::core {
@@ -64,15 +66,27 @@ public:
     // The rows a run is drawn as.
     std::vector<SourceRow> Rows(const SourceRun& run, const SourceDisplaySettings& settings);
 
+    // The coloured tokens of a source line, lexed from the state its file leaves at the line's start.
+    std::vector<CToken> Tokens(const std::string& path, uint32_t line);
+    // Lexer states are kept per file load; this drops them (settings changed, a file reloaded).
+    void ForgetLexStates() { m_lexStates.clear(); }
+
     SourceFileCache& Cache() { return m_cache; }
 
 private:
     bool IsCommentOrBlank(const std::string& path, uint32_t line);
+    struct LexEntry {
+        uint32_t generation = 0;
+        std::vector<CLexState> states;  // at the start of every line, one more than lines
+        std::vector<bool> commentOrBlank;
+    };
+    const LexEntry& LexStatesFor(const SourceFile& file);
 
     const DebugLines* m_lines = nullptr;
     ToLink m_toLink;
     ToLink m_toRuntime;
     SourceFileCache m_cache;
+    std::unordered_map<std::string, LexEntry> m_lexStates;
 };
 
 }  // namespace vsl::core

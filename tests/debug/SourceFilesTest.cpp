@@ -3,6 +3,7 @@
 // editor launcher starts the "code" first on PATH with the file made absolute and the line, through
 // a real child process (a stub that writes down its arguments).
 
+#include "core/debug/CSourceLexer.h"
 #include "core/debug/EditorLauncher.h"
 #include "core/debug/SourceFileCache.h"
 
@@ -150,6 +151,68 @@ TEST(EditorLauncher, TheCodeFirstOnPathGetsTheAbsoluteFileAndLine)
     EXPECT_TRUE(EditorLauncher::MakeVsCodeGoto("/bin/code", "", 3).args.empty());
     EXPECT_EQ(EditorLauncher::MakeVsCodeGoto("/bin/code", "/src/a.c", 0).args,
               (std::vector<std::string>{"/bin/code", "-g", "/src/a.c:1"}));
+}
+
+}  // namespace
+
+namespace {
+
+using vsl::core::CLexState;
+using vsl::core::CTokenType;
+
+// The tokens of a line as "type:text" words, from the given state.
+std::string Lexed(const std::string& line, CLexState& state)
+{
+    std::string out;
+    for (const vsl::core::CToken& token : vsl::core::TokenizeCLine(line, state))
+        out += (out.empty() ? "" : " ") + std::to_string(int(token.type)) + ":" +
+               line.substr(size_t(token.start), size_t(token.length));
+    return out;
+}
+
+TEST(CSourceLexer, LinesColourAsTheWholeFileWould)
+{
+    // 1 keyword, 2 type, 3 directive, 4 string, 5 char, 6 number, 7 comment, 8 identifier,
+    // 9 function, 10 operator, 11 punctuation, 0 plain.
+    struct Case {
+        std::string line;
+        std::string tokens;
+    };
+    for (const Case& c :
+         {Case{"#include <exec/types.h>", "3:#include 0:  4:<exec/types.h>"},
+          Case{"a < b > c", "8:a 0:  10:< 0:  8:b 0:  10:> 0:  8:c"}, Case{"  #  define X", "0:   3:#  define 0:  8:X"},
+          Case{"if (x) return sizeof(int);", "1:if 0:  11:( 8:x 11:) 0:  1:return 0:  1:sizeof 11:( 2:int 11:);"},
+          Case{"f();", "9:f 11:();"}, Case{"p->x <<= 1;", "8:p 10:-> 8:x 0:  10:<<= 0:  6:1 11:;"},
+          Case{"a+// c", "8:a 10:+ 7:// c"},
+          Case{"x = 1.5f + .5 + 1'000 + 0x1E+2;",
+               "8:x 0:  10:= 0:  6:1.5f 0:  10:+ 0:  6:.5 0:  10:+ 0:  6:1'000 0:  10:+ 0:  6:0x1E+2 11:;"},
+          Case{"c = '\\''; d = L'x';", "8:c 0:  10:= 0:  5:'\\'' 11:; 0:  8:d 0:  10:= 0:  5:L 5:'x' 11:;"},
+          Case{"s = u8\"hi\";", "8:s 0:  10:= 0:  4:u8 4:\"hi\" 11:;"}, Case{"/* a */ b", "7:/* a */ 0:  8:b"},
+          Case{"`", "0:`"}}) {
+        SCOPED_TRACE(c.line);
+        CLexState state;
+        EXPECT_EQ(Lexed(c.line, state), c.tokens);
+    }
+    // State carried between lines: a block comment, a raw string, a continued string and directive.
+    const std::vector<std::string> file{"/* open", "still */ int x;", "R\"xy(a \" b", ")xy\" ;",   "\"abc \\",
+                                        "def\" x", "#define M(a) \\", "  (a)",        "int y; \\", "int z;"};
+    const std::vector<CLexState> states = vsl::core::ScanCLineStates(file);
+    ASSERT_EQ(states.size(), file.size() + 1);
+    EXPECT_TRUE(states[1].inBlockComment);
+    EXPECT_FALSE(states[2].inBlockComment);
+    EXPECT_TRUE(states[3].inRawString);
+    EXPECT_EQ(states[3].rawDelimiter, "xy");
+    EXPECT_TRUE(states[5].inString);
+    EXPECT_TRUE(states[7].inPreprocessor);
+    EXPECT_FALSE(states[8].inPreprocessor);
+    EXPECT_FALSE(states[10].inPreprocessor);  // an ordinary line ending in a backslash sets nothing
+    CLexState state = states[3];
+    EXPECT_EQ(Lexed(file[3], state), "4:)xy\" 0:  11:;");
+    EXPECT_TRUE(vsl::core::IsCommentOrBlankLine("  // note", {}));
+    EXPECT_TRUE(vsl::core::IsCommentOrBlankLine("inside", states[1]));
+    EXPECT_FALSE(vsl::core::IsCommentOrBlankLine(";", {}));
+    EXPECT_EQ(vsl::core::CTokenColor(CTokenType::Keyword), 20);
+    EXPECT_EQ(vsl::core::CTokenColor(CTokenType::Plain), 0);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include "core/debug/EditorLauncher.h"
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
+#include "ui/shell/ColorManager.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace vsl::ui {
 
@@ -22,6 +24,31 @@ const ImVec4 kSourceMissing(0.95f, 0.55f, 0.45f, 1.0f);
 const ImVec4 kSourceComment(0.55f, 0.60f, 0.55f, 1.0f);
 const ImVec4 kSourceGutter(0.50f, 0.50f, 0.50f, 1.0f);
 const ImU32 kSourceRowTint = IM_COL32(0x8C, 0xBF, 0xF2, 0x26);
+
+// The theme's source colours, else the console's own defaults for them.
+ImVec4 SourceTokenColour(core::CTokenType type)
+{
+    static constexpr struct {
+        const char* name;
+        uint32_t rgb;
+    } kColours[] = {{"Src.Keyword", 0xC586C0},  {"Src.Type", 0x4EC9B0},       {"Src.Preproc", 0x9B9B6A},
+                    {"Src.String", 0xCE9178},   {"Src.Char", 0xD69D85},       {"Src.Number", 0xB5CEA8},
+                    {"Src.Comment", 0x6A9955},  {"Src.Identifier", 0xCFD4D8}, {"Src.Function", 0xDCDCAA},
+                    {"Src.Operator", 0xB0B0B0}, {"Src.Punctuation", 0x909090}};
+    const int index = int(type) - 1;
+    if (index < 0 || index >= int(std::size(kColours))) return ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    const ColorManager& colours = ColorManager::Instance();
+    if (colours.HasColor(kColours[index].name))
+        return ImGui::ColorConvertU32ToFloat4(colours.GetColor(kColours[index].name));
+    const uint32_t rgb = kColours[index].rgb;
+    return ImVec4(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f, float(rgb & 0xFF) / 255.0f,
+                  1.0f);
+}
+
+bool SameColour(const ImVec4& a, const ImVec4& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
 
 std::string SourceDisplayName(const std::string& path)
 {
@@ -272,7 +299,25 @@ void DebuggerDisassemblyView::DrawSourceRows(size_t i, uint32_t address, float r
                               : row.kind == core::SourceRow::Kind::Missing ? kSourceMissing
                               : row.kind == core::SourceRow::Kind::Skipped ? kSourceComment
                                                                            : kSourceText;
-        ImGui::TextColored(colour, "%s", row.text.c_str());
+        if (row.kind == core::SourceRow::Kind::Line) {
+            // Runs of tokens of one colour side by side, without gaps.
+            const std::vector<core::CToken> tokens = m_source.Tokens(run.path, row.line);
+            ImGui::TextUnformatted("");
+            for (size_t t = 0; t < tokens.size();) {
+                size_t end = t + 1;
+                const ImVec4 tokenColour = SourceTokenColour(tokens[t].type);
+                while (end < tokens.size() && SameColour(SourceTokenColour(tokens[end].type), tokenColour)) ++end;
+                const size_t from = size_t(tokens[t].start);
+                const size_t to = size_t(tokens[end - 1].start + tokens[end - 1].length);
+                ImGui::SameLine(0.0f, 0.0f);
+                ImGui::PushStyleColor(ImGuiCol_Text, tokenColour);
+                ImGui::TextUnformatted(row.text.data() + from, row.text.data() + std::min(to, row.text.size()));
+                ImGui::PopStyleColor();
+                t = end;
+            }
+        } else {
+            ImGui::TextColored(colour, "%s", row.text.c_str());
+        }
         drawn.source.push_back(std::to_string(row.line) + "\t" + row.text);
     }
 }
@@ -348,6 +393,7 @@ void DebuggerDisassemblyView::DrawSourceContextMenu()
     if (ImGui::MenuItem("Follow in disassembly")) m_model.Cache().NavigateToAddress(m_sourceMenuAddress, true);
     if (ImGui::MenuItem("Reload source file")) {
         m_source.Cache().Forget(m_sourceMenuPath);
+        m_source.ForgetLexStates();
         m_sourceRemapNeeded = true;
     }
     ImGui::EndPopup();
