@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -72,7 +73,9 @@ protected:
             << R"({"windowWidth":1200,"windowHeight":800,"windowX":50,"windowY":50,"screenProfile":"hires",)"
                R"("onboardingDone":true,"showBlock":false,"showBlockDetails":false,"showDebugDisassembly":true,)"
             << R"("vislantoLaunchMode":")" << launchMode << R"(")" << extraPrefs << "}";
-        std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+        std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP", "PATH"});
+        const char* path = std::getenv("PATH");
+        environment.push_back("PATH=" + m_pathPrefix + (path != nullptr ? path : ""));
         environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
@@ -174,6 +177,8 @@ protected:
     }
 
     int m_mcpPort = 0, m_httpPort = 0, m_gdbPort = 0, m_bodies = 0;
+    // Folders put first on the program's PATH ("/a:/b:"), empty for none.
+    std::string m_pathPrefix;
 };
 
 }  // namespace vsl::test

@@ -272,6 +272,8 @@ void DebuggerDisassemblyView::DrawSourceRows(size_t i, uint32_t address, float r
                               ImGuiSelectableFlags_AllowDoubleClick,
                           ImVec2(0.0f, rowHeight));
         const bool hovered = ImGui::IsItemHovered();
+        const ImVec2 itemMin = ImGui::GetItemRectMin(), itemMax = ImGui::GetItemRectMax();
+        drawn.sourceAt.push_back({row.line, 0.5f * (itemMin.x + itemMax.x), 0.5f * (itemMin.y + itemMax.y)});
         if (hovered) {
             ImGui::BeginTooltip();
             ImGui::TextUnformatted(file.resolvedPath.empty() ? run.path.c_str() : file.resolvedPath.c_str());

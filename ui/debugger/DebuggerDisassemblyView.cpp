@@ -330,12 +330,8 @@ void DebuggerDisassemblyView::DrawTable()
         const DisassemblyModel::Row& row = rows[rowNumber];
         ImGui::PushID(row.index);
         if (notes != nullptr) DrawAnnotationRows(row, rowHeight, separators, previousEndedSection);
-        std::vector<std::string> sourceRows;
-        {
-            DrawnRow sourceDrawn;
-            DrawSourceRows(rowNumber, row.address, rowHeight, sourceDrawn);
-            sourceRows = std::move(sourceDrawn.source);
-        }
+        DrawnRow sourceDrawn;
+        DrawSourceRows(rowNumber, row.address, rowHeight, sourceDrawn);
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         if (row.selected) {
             ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSelectedRow);
@@ -381,8 +377,18 @@ void DebuggerDisassemblyView::DrawTable()
         ImGui::TableSetColumnIndex(3);
         ImGui::TextDisabled("%s", row.bytes.c_str());
         ImGui::TableSetColumnIndex(4);
-        DrawnRow drawn{row.address, centre.x, centre.y, row.isPc, row.breakpoint,       row.breakpointEnabled,
-                       row.text,    {},       {},       {},       std::move(sourceRows)};
+        DrawnRow drawn{row.address,
+                       centre.x,
+                       centre.y,
+                       row.isPc,
+                       row.breakpoint,
+                       row.breakpointEnabled,
+                       row.text,
+                       {},
+                       {},
+                       {},
+                       std::move(sourceDrawn.source),
+                       std::move(sourceDrawn.sourceAt)};
         DrawInstruction(row, drawn);
         const auto suffix = [&drawn](const std::string& text, const ImVec4& colour) {
             if (text.empty()) return;
@@ -651,6 +657,11 @@ std::string DebuggerDisassemblyView::Describe() const
         for (const std::string& source : row.source) {
             std::snprintf(line, sizeof line, "src\t%08X\t", row.address);
             text += line + source + "\n";
+        }
+        for (const DrawnRow::SourceAt& at : row.sourceAt) {
+            std::snprintf(line, sizeof line, "srcat\t%08X\t%u\t%d\t%d\n", row.address, at.line, int(std::lround(at.x)),
+                          int(std::lround(at.y)));
+            text += line;
         }
         std::snprintf(line, sizeof line, "%08X\t%d\t%d\t%s\t%s\t", row.address, int(std::lround(row.x)),
                       int(std::lround(row.y)), row.isPc ? "pc" : "-",

@@ -96,7 +96,8 @@ public:
     // screen (x, y), "pc"/"-", the breakpoint ("on", "off" or "-"), and the instruction; after each row
     // its links ("link\t<x>\t<y>\t<target>\t<nav|mem>", the link's centre), its label line
     // ("label\t<address>\t<label>") and the texts after the instruction ("suffix\t<address>\t<text>");
-    // the source rows drawn above a row come before it ("src\t<address>\t<line or 0>\t<text>").
+    // the source rows drawn above a row come before it ("src\t<address>\t<line or 0>\t<text>", then
+    // "srcat\t<address>\t<line or 0>\t<x>\t<y>" with each one's centre).
     std::string Describe() const;
 
 private:
@@ -115,6 +116,11 @@ private:
         std::string label;                // the label line drawn above the row, empty for none
         std::string suffix;               // the library-call, label and comment texts drawn after the instruction
         std::vector<std::string> source;  // "<line>\t<text>" of the source rows above it
+        struct SourceAt {
+            uint32_t line = 0;
+            float x = 0.0f, y = 0.0f;
+        };
+        std::vector<SourceAt> sourceAt;  // where each of them is on the screen
     };
 
     void DrawToolbar();
