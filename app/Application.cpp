@@ -297,6 +297,9 @@ void Application::ApplyPendingInterfaceChanges()
     // Layout texts carry the panel memberships and the main area through this handler (once per
     // ImGui context).
     m_panelDocking.InstallIniHandler();
+    // A layout applied now was made (or scaled) for the main area it lands in: the follower starts
+    // from that area instead of scaling the new layout a second time.
+    if (!m_workspaceLayout.pendingIni.empty()) m_mainAreaFollower.Forget();
     m_workspaceLayout.ApplyPending();
     ApplyPendingDockRequests();
     m_uiInput.Apply();

@@ -21,6 +21,9 @@ public:
 
     // Moves and resizes the windows when the main area differs from the one of the frame before.
     void Follow();
+    // The next Follow takes the main area as it finds it, moving nothing: for a layout just loaded
+    // for that area.
+    void Forget() { m_lastArea.reset(); }
     // A window's rectangle in a main area changed from `before` to `after`; none when the window did
     // not lie in `before` (pure).
     static std::optional<Rect> Scaled(const Rect& window, const Rect& before, const Rect& after);
