@@ -18,12 +18,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -415,4 +418,204 @@ TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)
     EXPECT_EQ(Tool(R"({"name":"add_disk_breakpoint","args":{"track":81,"access":"read"}})").body,
               R"({"access":"read","cyl":40,"ok":true,"side":1})");
     EXPECT_EQ(Tool(R"({"name":"remove_disk_breakpoint"})").body, R"({"ok":true})");
+}
+
+namespace {
+
+// The arguments a tool of the table is called with: a value its service acts on, so that the answer
+// comes from the service and not from an argument check. Tools not named here get their required
+// arguments from their schema (see TableArguments).
+const std::map<std::string, Json>& TableOverrides()
+{
+    static const std::map<std::string, Json> overrides = [] {
+        std::map<std::string, Json> table;
+        table["read_memory"] = Json{{"addr", "$FC0000"}, {"len", 16}};
+        table["disassemble"] = Json{{"addr", "$FC00D2"}, {"count", 2}};
+        table["disassemble_copper"] = Json{{"source", "COP1"}, {"count", 4}};
+        table["write_memory"] = Json{{"addr", "$7FF00"}, {"hex", "00"}};
+        table["write_custom_register"] = Json{{"reg", "COLOR00"}, {"value", "$0000"}};
+        table["run_until_frame"] = Json{{"frame", 1}};
+        table["set_cpu_trace"] = Json{{"enabled", true}};
+        table["configure_cpu_trace_history"] = Json{{"enabled", true}};
+        table["find_in_trace"] = Json{{"mode", "filter"}, {"limit", 1}};
+        table["get_cpu_trace"] = Json{{"limit", 1}};
+        table["snapshot_memory"] = Json{{"name", "table_a"}};
+        table["diff_snapshots"] = Json{{"a", "table_a"}, {"b", "table_a"}};
+        table["delete_memory_snapshot"] = Json{{"name", "table_a"}};
+        table["save_state"] = Json{{"name", "table"}};
+        table["load_state"] = Json{{"name", "table"}};
+        table["delete_state"] = Json{{"name", "table"}};
+        table["start_audio_record"] = Json{{"path", "table.wav"}};
+        table["add_disk_breakpoint"] = Json{{"track", 0}};
+        table["add_watchpoint"] = Json{{"addr", "$7FF00"}};
+        table["add_breakpoint"] = Json{{"addr", "$FC00D2"}};
+        table["remove_breakpoint"] = Json{{"addr", "$FC00D2"}};
+        table["add_kprintf_breakpoint"] = Json{{"text", "never said"}};
+        table["set_label"] = Json{{"addr", "$FC00D2"}, {"text", "table"}};
+        table["set_comment"] = Json{{"addr", "$FC00D2"}, {"text", "table"}};
+        table["set_block"] = Json{{"addr", "$FC00D2"}, {"text", "table"}};
+        table["remove_annotation"] = Json{{"addr", "$FC00D2"}};
+        table["describe_address"] = Json{{"addr", "$FC00D2"}};
+        table["type_text"] = Json{{"text", "a"}};
+        table["press_key"] = Json{{"key", "space"}};
+        table["click_mouse"] = Json{{"button", "left"}};
+        table["set_joystick"] = Json{{"port", 1}};
+        table["add_dos_breakpoint"] = Json{{"function", "Open"}};
+        table["trace_library_calls"] = Json{{"limit", 1}};
+        table["exec_console"] = Json{{"cmd", "R"}};
+        table["get_profile"] = Json{{"view", "instr"}, {"limit", 1}};
+        table["focus_window"] = Json{{"window", "MCP Activity"}};
+        table["set_window_open"] = Json{{"window", "MCP Activity"}, {"open", true}};
+        table["capture_window"] = Json{{"window", "MCP Activity"}};
+        table["ui_input"] = Json{{"type", "mouse_move"}, {"x", 5}, {"y", 5}};
+        table["save_workspace"] = Json{{"name", "table"}};
+        table["load_workspace"] = Json{{"name", "table"}};
+        table["set_screen_profile"] = Json{{"name", "hires"}};
+        table["set_core_option"] = Json{{"key", "puae_floppy_speed"}, {"value", "100"}};
+        return table;
+    }();
+    return overrides;
+}
+
+// Tools that change what the machine runs go last, in this order, so that every other tool meets AROS
+// running.
+const std::vector<std::string>& TableLastTools()
+{
+    static const std::vector<std::string> last{"load_state", "run_document", "close_document", "start", "stop"};
+    return last;
+}
+
+// The tools of the table whose answer may still say that their service is missing, each with its reason.
+const std::map<std::string, std::string>& TableAllowList()
+{
+    static const std::map<std::string, std::string> allowed = [] {
+        std::map<std::string, std::string> table;
+        const std::string otherChange = "built by another change of this turn";
+        for (const char* tool : {"snapshot_memory", "diff_snapshots", "list_memory_snapshots", "delete_memory_snapshot",
+                                 "describe_address", "list_resident_modules", "get_reboot_survivors",
+                                 "list_free_memory", "get_debug_resources", "map_file_to_memory", "inject_music"})
+            table[tool] = otherChange;
+        for (const char* tool :
+             {"get_custom_registers", "get_extended_cpu_registers", "disassemble_copper", "load_document_bytes"})
+            table[tool] = "wired by the next change";
+        table["manage_parallel_port"] = "the built-in core emulates no parallel port whose output could be routed";
+        return table;
+    }();
+    return allowed;
+}
+
+// A value of a schema property's type for a required argument the table does not name.
+Json TableValue(const std::string& name, const Json& property)
+{
+    const Json type = property.value("type", Json("string"));
+    const std::string first = type.is_array() ? type[0].get<std::string>() : type.get<std::string>();
+    if (property.contains("enum") && !property["enum"].empty()) return property["enum"][0];
+    if (first == "boolean") return false;
+    if (first == "array") return Json::array();
+    if (first == "object") return Json::object();
+    if (first == "integer" || first == "number") return name == "frame" ? 1 : 0;
+    if (name.find("addr") != std::string::npos) return "$FC00D2";
+    if (name == "path") return "table";
+    return "table";
+}
+
+// The refusal of a tool whose service is missing: its error, its "unavailable" hint or a console
+// tool's "Error:" line says so. A listing that merely names something unavailable is an answer.
+bool SaysServiceMissing(const Json& answer)
+{
+    if (!answer.is_object()) return false;
+    std::string refusal = answer.value("error", std::string()) + "\n" + answer.value("hint", std::string());
+    const std::string output = answer.value("output", std::string());
+    if (output.rfind("Error:", 0) == 0) refusal += "\n" + output.substr(0, output.find('\n'));
+    std::transform(refusal.begin(), refusal.end(), refusal.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* words : {"unavailable", "not wired up", "needs a running emulator", "need a running emulator",
+                              "not available in this build", "no debug registry", "has no orlimar debug registry"})
+        if (refusal.find(words) != std::string::npos) return true;
+    return false;
+}
+
+Json TableArguments(const Json& tool)
+{
+    const std::string name = tool.value("name", "");
+    if (const auto given = TableOverrides().find(name); given != TableOverrides().end()) return given->second;
+    Json args = Json::object();
+    const Json schema = tool.value("inputSchema", Json::object());
+    for (const Json& required : schema.value("required", Json::array())) {
+        const std::string key = required.get<std::string>();
+        args[key] = TableValue(key, schema["properties"].value(key, Json::object()));
+    }
+    return args;
+}
+
+}  // namespace
+
+// Every tool of the catalogue, called with AROS running: none answers that its service is missing
+// ("unavailable", "not wired up", "needs a running emulator" and their kin), unless the allow-list names
+// why; and an allowed tool that reaches its service fails the test until it leaves the list.
+TEST_F(McpProgramTest, EveryCatalogueToolReachesItsServiceWhileAmigaRuns)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"gdbtest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    StartProgram();
+    // The program says its round through KPrintF once AROS has booted and runs it.
+    ASSERT_NE(Tool(R"({"name":"add_kprintf_breakpoint","args":{"text":"gdbtest: round","match":"prefix"}})")
+                  .body.find(R"("ok":true)"),
+              std::string::npos);
+    const Reply run =
+        Curl("-H 'Content-Type: application/json' -H 'X-Vislanto-Token: " + std::string(kToken) + "' " +
+             Body(Json{{"program", std::string(VSL_DISK_PROGRAMS) + "/gdbtest"}}.dump()) + " " + Api("/api/run"));
+    ASSERT_EQ(run.status, 202) << run.body;
+    Json status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = Json::parse(Tool(R"({"name":"get_status"})").body, nullptr, false);
+            return status.is_object() && status.contains("lastKprintfMatch");
+        },
+        180s))
+        << "AROS never ran the program; last status: " << status.dump();
+    Tool(R"({"name":"clear_kprintf_breakpoints"})");
+    Tool(R"({"name":"resume"})");
+    // A document for the document and disk tools.
+    ASSERT_NE(
+        Tool(Json{{"name", "load_document"}, {"args", {{"path", std::string(VSL_TESTDATA_DIR) + "/adf/testffs.adf"}}}}
+                 .dump())
+            .body.find("ok"),
+        std::string::npos);
+
+    const Json catalogue =
+        Json::parse(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools")),
+                    nullptr, false);
+    ASSERT_TRUE(catalogue.is_array()) << catalogue.dump().substr(0, 300);
+    std::vector<Json> order, last(TableLastTools().size());
+    for (const Json& tool : catalogue) {
+        const auto at = std::find(TableLastTools().begin(), TableLastTools().end(), tool.value("name", ""));
+        if (at == TableLastTools().end())
+            order.push_back(tool);
+        else
+            last[size_t(at - TableLastTools().begin())] = tool;
+    }
+    for (const Json& tool : last)
+        if (tool.is_object()) order.push_back(tool);
+
+    std::set<std::string> called;
+    for (const Json& tool : order) {
+        const std::string name = tool.value("name", "");
+        called.insert(name);
+        const Reply reply = Tool(Json{{"name", name}, {"args", TableArguments(tool)}}.dump());
+        const bool missingService = SaysServiceMissing(Json::parse(reply.body, nullptr, false));
+        // An allowed tool that now reaches its service leaves the list, so that the list stays current.
+        if (TableAllowList().count(name) != 0) {
+            EXPECT_TRUE(missingService) << name << " now reaches its service; take it off the allow-list: "
+                                        << reply.body.substr(0, 300);
+            continue;
+        }
+        EXPECT_EQ(reply.status, 200) << name << ": " << reply.body.substr(0, 300);
+        EXPECT_FALSE(missingService) << name << " " << TableArguments(tool).dump() << ": " << reply.body.substr(0, 400);
+    }
+    // The allow-list names only tools of the catalogue, so that it shrinks as their services land.
+    for (const auto& [name, reason] : TableAllowList()) {
+        EXPECT_FALSE(reason.empty()) << name;
+        EXPECT_EQ(called.count(name), 1u) << name;
+    }
+    EXPECT_GE(called.size(), 150u);
 }
