@@ -1,7 +1,13 @@
 // The document group: open, list, boot and close documents as the user does from the menus.
 
+#include "core/disk/import/PrivateTempDir.h"
+#include "core/settings/AtomicFile.h"
+#include "mcp_tools/Base64Encode.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace vsl::core {
 
@@ -12,6 +18,18 @@ std::optional<int32_t> IndexArgument(const nlohmann::json& args)
 {
     if (!args.is_object() || !args.contains("index") || !args["index"].is_number_integer()) return std::nullopt;
     return static_cast<int32_t>(args["index"].get<int64_t>());
+}
+
+// 1-64 letters, digits, "-", "." and "_", with a "." that is not the first character.
+bool IsPlainDocumentName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64 || name[0] == '.' || name.find('.') == std::string::npos) return false;
+    for (const char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '.' || c == '_';
+        if (!allowed) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -32,6 +50,31 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const 
             answer["note"] = "reload:false - if this path was already open, the in-memory copy was reused and any "
                              "on-disk changes are NOT loaded";
         return answer;
+    }
+    if (name == "load_document_bytes") {
+        if (!m_host.loadDocument) return mcp::Err("load_document_bytes unavailable");
+        const std::string file = args.value("name", std::string());
+        if (!IsPlainDocumentName(file))
+            return mcp::Err("name required: a plain file name with an extension (letters, digits, . - _), which says "
+                            "what the image is - game.adf, demo.exe");
+        std::vector<uint8_t> bytes;
+        if (!Base64Decode(args.value("data", std::string()), bytes) || bytes.empty())
+            return mcp::Err("data required: the image, base64");
+        // The folder lies in this run's private temporary folder, never in one a name in the shared
+        // temporary folder could have been planted as.
+        std::string error;
+        const std::optional<std::filesystem::path> base = PrivateTempDir::Folder(error);
+        const std::filesystem::path folder = base ? *base / "vislanto-documents" : std::filesystem::path();
+        std::error_code made;
+        if (!base || (std::filesystem::create_directory(folder, made), made))
+            return mcp::Err("cannot make the temp folder: " + (base ? made.message() : error));
+        const std::filesystem::path path = folder / file;
+        if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 0600, error))
+            return mcp::Err("cannot write " + path.string());
+        if (!m_host.loadDocument(path.string(), args.value("force", false), true))
+            return mcp::Err("load failed (the open document may have unsaved changes; pass force:true to replace it)");
+        return Json{{"bytes", bytes.size()}, {"ok", true}, {"path", path.string()}};
     }
     if (name == "list_documents") {
         if (!m_host.listDocuments) return mcp::Err("list_documents unavailable");

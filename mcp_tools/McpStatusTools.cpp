@@ -9,6 +9,7 @@
 #include "emulator/DebugRecords.h"
 #include "emulator/MachineConfigDecoding.h"
 #include "mcp_tools/Base64Encode.h"
+#include "mcp_tools/McpChipsetTools.h"
 #include "mcp_tools/McpDisplayMasks.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
@@ -146,6 +147,9 @@ bool ReadGuestByte(const AmigaEmulator& emulator, const std::vector<AmigaEmulato
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const std::string& name, const Json& args,
                                                                         AmigaEmulator* emulator)
 {
+    m_customRegisterTable.Load();
+    if (std::optional<Json> answer = DispatchMcpChipsetTool(name, args, emulator, m_customRegisterTable.Document()))
+        return answer;
     if (name == "get_status") {
         Json status{{"appVersion", m_host.appVersion},
                     {"consoleVersion", "0.3"},
@@ -265,6 +269,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (emulator->Disassemble(cpu.pc, text.data(), static_cast<int>(text.size()), bytes.data(),
                                   static_cast<int>(bytes.size()), next))
             answer["disasmAtPc"] = ToHex(cpu.pc, 8) + ": " + bytes.data() + "  " + text.data();
+        AddCpuConfiguration(answer, *emulator);
         return answer;
     }
     if (name == "get_cia_registers") {

@@ -8,7 +8,9 @@
 // Threading: UI thread only (no lock); the catalogue never changes after construction, so the
 // server's workers may copy it.
 
+#include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/McpActivityEntry.h"
+#include "core/debug/RegisterDescriptionDocument.h"
 #include "mcp_tools/McpHost.h"
 
 #include <nlohmann/json.hpp>
@@ -80,6 +82,8 @@ private:
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;
     std::deque<ActivityEntry> m_activity;
+    // Names the registers of the copper tool's MOVEs; read on first use.
+    RegisterDescriptionDocument m_customRegisterTable{ChipsetRegisterDescriptions::kCustomRegistersPath};
 };
 
 }  // namespace vsl::core

@@ -28,70 +28,75 @@ Json MistypedMember(const Json& args, std::initializer_list<const char*> integer
     return nullptr;
 }
 
+// "$" and eight upper-case hex digits, as the trace answers write addresses and registers.
+std::string TraceHex(uint32_t value)
+{
+    return "$" + ToHex(value, 8);
+}
+
 Json RecordJson(const CpuTraceRecord& record, bool includeRegs)
 {
     std::string bytes;
     for (uint8_t i = 0; i < record.length && i < record.bytes.size(); ++i) bytes += ToHex(record.bytes[i], 2);
     Json out{{"seq", record.seq},   {"frame", record.frame}, {"cycle", record.cycle},     {"lRef", record.lRef},
-             {"vpos", record.vpos}, {"hpos", record.hpos},   {"pc", ToHex(record.pc, 8)}, {"bytes", bytes}};
+             {"vpos", record.vpos}, {"hpos", record.hpos},   {"pc", TraceHex(record.pc)}, {"bytes", bytes}};
     if (includeRegs) {
-        Json regs = Json::object();
-        for (int i = 0; i < 8; ++i) {
-            regs["d" + std::to_string(i)] = ToHex(record.d[size_t(i)], 8);
-            regs["a" + std::to_string(i)] = ToHex(record.a[size_t(i)], 8);
+        Json d = Json::array(), a = Json::array();
+        for (size_t i = 0; i < 8; ++i) {
+            d.push_back(TraceHex(record.d[i]));
+            a.push_back(TraceHex(record.a[i]));
         }
-        regs["sr"] = ToHex(record.sr, 4);
-        out["regs"] = std::move(regs);
+        out["d"] = std::move(d);
+        out["a"] = std::move(a);
+        out["sr"] = "$" + ToHex(record.sr, 4);
     }
     return out;
 }
 
-Json SnapshotJson(const CpuTraceSnapshot& snapshot, bool includeRegs)
+// The answer of get_cpu_trace and find_in_trace: the history's hint when it holds nothing.
+Json TraceSnapshotToJson(const CpuTraceSnapshot& snapshot, bool includeRegs)
 {
-    Json records = Json::array();
+    if (!snapshot.available) return mcp::Unavailable(snapshot.note);
+    Json matches = Json::array();
     for (const CpuTraceMatch& match : snapshot.matches) {
         Json record = RecordJson(match.record, includeRegs);
         if (match.hasAccess)
-            record["access"] = Json{{"addr", ToHex(match.access.address, 8)},
+            record["access"] = Json{{"addr", TraceHex(match.access.address)},
                                     {"size", match.access.size},
                                     {"read", match.access.read},
                                     {"write", match.access.write}};
-        records.push_back(std::move(record));
+        matches.push_back(std::move(record));
     }
-    Json out{{"available", snapshot.available},
-             {"recording", snapshot.recording},
-             {"historyRecords", snapshot.historyRecords},
-             {"oldestSeq", snapshot.oldestSeq},
-             {"newestSeq", snapshot.newestSeq},
-             {"historyFrames", snapshot.historyFrames},
-             {"dropped", snapshot.dropped},
-             {"totalMatches", snapshot.totalMatches},
-             {"truncated", snapshot.truncated},
-             {"records", std::move(records)}};
-    if (!snapshot.note.empty()) out["note"] = snapshot.note;
-    return out;
+    return Json{{"available", true},
+                {"recording", snapshot.recording},
+                {"historyRecords", snapshot.historyRecords},
+                {"historyFrames", snapshot.historyFrames},
+                {"oldestSeq", snapshot.oldestSeq},
+                {"newestSeq", snapshot.newestSeq},
+                {"dropped", snapshot.dropped},
+                {"totalMatches", snapshot.totalMatches},
+                {"truncated", snapshot.truncated},
+                {"matches", std::move(matches)}};
 }
 
-Json Configure(const Json& args, CpuTraceHistory& history, const McpHost& host)
+Json Configure(const Json& args, CpuTraceHistory& history)
 {
-    if (Json refusal = MistypedMember(args, {"maxRecords"}, {"enabled", "clear"}); !refusal.is_null()) return refusal;
+    if (Json refusal = MistypedMember(args, {}, {"enabled", "clear"}); !refusal.is_null()) return refusal;
+    if (HasValue(args, "maxRecords") && !args["maxRecords"].is_number()) return Err("maxRecords must be a number");
     if (HasValue(args, "maxRecords")) {
         const int64_t records = args["maxRecords"].get<int64_t>();
-        if (records < 1000 || records > 5000000) return Err("maxRecords must be 1000-5000000");
+        if (uint64_t(records) - 1000u > 4999000u) return Err("maxRecords must be between 1000 and 5000000");
         history.SetCapacity(uint64_t(records));
     }
+    if (HasValue(args, "clear") && args["clear"].get<bool>()) history.Clear();
     if (HasValue(args, "enabled")) history.SetEnabled(args["enabled"].get<bool>());
-    if (args.value("clear", false)) history.Clear();
-    const AmigaEmulator* emulator = host.getEmulator ? host.getEmulator() : nullptr;
-    const bool coreTrace = emulator != nullptr && emulator->IsCpuTraceEnabled();
-    Json out{{"ok", true},
-             {"enabled", history.IsEnabled()},
-             {"maxRecords", history.Capacity()},
-             {"records", history.Size()},
-             {"frames", history.FrameCount()},
-             {"cpuTrace", coreTrace}};
-    if (history.IsEnabled() && !coreTrace) out["note"] = "records arrive once set_cpu_trace is on too";
-    return out;
+    return Json{{"ok", true},
+                {"enabled", history.IsEnabled()},
+                {"maxRecords", history.Capacity()},
+                {"records", history.Size()},
+                {"frames", history.FrameCount()},
+                {"note", "Recording also needs the per-instruction CPU trace itself: call set_cpu_trace with "
+                         "enabled:true."}};
 }
 
 Json Page(const Json& args, const CpuTraceHistory& history)
@@ -100,12 +105,12 @@ Json Page(const Json& args, const CpuTraceHistory& history)
         !refusal.is_null())
         return refusal;
     CpuTraceQuery query;
+    query.limit = int32_t(args.value("limit", int64_t{64}));
+    query.startSeq = args.value("startSeq", uint64_t{0});
+    query.newestFirst = args.value("newestFirst", false);
     query.hasFrame = HasValue(args, "frame");
     query.frame = query.hasFrame ? args["frame"].get<uint64_t>() : 0;
-    query.startSeq = args.value("startSeq", uint64_t{0});
-    query.limit = int32_t(args.value("limit", int64_t{64}));
-    query.newestFirst = args.value("newestFirst", false);
-    return SnapshotJson(history.Query(query), args.value("includeRegs", false));
+    return TraceSnapshotToJson(history.Query(query), args.value("includeRegs", false));
 }
 
 Json Find(const Json& args, const CpuTraceHistory& history)
@@ -114,9 +119,10 @@ Json Find(const Json& args, const CpuTraceHistory& history)
                                       {"readsOnly", "writesOnly", "newestFirst", "includeRegs"});
         !refusal.is_null())
         return refusal;
+    for (const char* key : {"mode", "reg"})
+        if (HasValue(args, key) && !args[key].is_string()) return Err(std::string(key) + " must be a string");
     CpuTraceQuery query;
-    const std::string mode =
-        HasValue(args, "mode") && args["mode"].is_string() ? args["mode"].get<std::string>() : "filter";
+    const std::string mode = HasValue(args, "mode") ? args["mode"].get<std::string>() : "filter";
     if (mode == "filter")
         query.mode = CpuTraceQueryMode::Filter;
     else if (mode == "accesses")
@@ -126,31 +132,37 @@ Json Find(const Json& args, const CpuTraceHistory& history)
     else
         return Err("mode must be filter, accesses or lastWriter");
     const bool addressSearch = query.mode != CpuTraceQueryMode::Filter;
-    if (addressSearch && !mcp::GetAddrArg(args, "addr", query.addr)) return mcp::AddrArgError(args, "addr");
-    if (HasValue(args, "len") && !mcp::GetAddrArg(args, "len", query.len)) return mcp::AddrArgError(args, "len");
-    if (HasValue(args, "pcLo") || HasValue(args, "pcHi")) {
+    if (addressSearch) {
+        if (!HasValue(args, "addr")) return Err(mode + " needs an addr");
+        if (!mcp::GetAddrArg(args, "addr", query.addr)) return mcp::AddrArgError(args, "addr");
+        query.len = 1;
+        if (uint32_t len = 0; HasValue(args, "len") && mcp::ParseAddr(args["len"], len)) query.len = len;
+        if (query.len == 0) query.len = 1;
+        query.readsOnly = args.value("readsOnly", false);
+        query.writesOnly = args.value("writesOnly", false);
+        if (query.readsOnly && query.writesOnly) return Err("readsOnly and writesOnly are mutually exclusive");
+    }
+    const bool low = args.is_object() && args.contains("pcLo"), high = args.is_object() && args.contains("pcHi");
+    if (low != high) return Err("pcLo and pcHi must be given together");
+    if (low) {
+        // A bound that does not parse is refused like every other address argument.
         if (!mcp::GetAddrArg(args, "pcLo", query.pcLo)) return mcp::AddrArgError(args, "pcLo");
         if (!mcp::GetAddrArg(args, "pcHi", query.pcHi)) return mcp::AddrArgError(args, "pcHi");
+        if (query.pcLo >= query.pcHi) return Err("pcHi must be above pcLo");
         query.hasPcRange = true;
-    }
-    if (HasValue(args, "reg") || HasValue(args, "regValue")) {
-        uint32_t probe = 0;
-        CpuTraceRecord none;
-        if (!HasValue(args, "reg") || !args["reg"].is_string() ||
-            !CpuTraceHistory::ReadRegister(none, args["reg"].get<std::string>(), probe))
-            return Err("reg must name a register (d0-d7, a0-a7, pc, sr, sp)");
-        if (!mcp::GetAddrArg(args, "regValue", query.regValue)) return mcp::AddrArgError(args, "regValue");
-        query.reg = args["reg"].get<std::string>();
     }
     query.hasFrame = HasValue(args, "frame");
     query.frame = query.hasFrame ? args["frame"].get<uint64_t>() : 0;
-    query.readsOnly = args.value("readsOnly", false);
-    query.writesOnly = args.value("writesOnly", false);
-    query.beforeSeq = args.value("beforeSeq", uint64_t{0});
+    if (HasValue(args, "reg")) {
+        query.reg = args["reg"].get<std::string>();
+        if (!HasValue(args, "regValue")) return Err("reg needs a regValue to compare against");
+        if (!mcp::GetAddrArg(args, "regValue", query.regValue)) return mcp::AddrArgError(args, "regValue");
+    }
+    query.beforeSeq = HasValue(args, "beforeSeq") ? args["beforeSeq"].get<uint64_t>() : 0;
     query.limit = int32_t(args.value("limit", int64_t{64}));
     query.newestFirst = args.value("newestFirst", addressSearch);
-    Json out = SnapshotJson(history.Query(query), args.value("includeRegs", false));
-    out["mode"] = mode;
+    Json out = TraceSnapshotToJson(history.Query(query), args.value("includeRegs", false));
+    if (out.value("available", false)) out["mode"] = mode;
     return out;
 }
 
@@ -223,7 +235,7 @@ std::optional<Json> DispatchMcpTraceTool(const std::string& name, const Json& ar
         return std::nullopt;
     if (host.frameHarvest == nullptr) return std::nullopt;
     CpuTraceHistory& history = host.frameHarvest->TraceHistory();
-    if (name == "configure_cpu_trace_history") return Configure(args, history, host);
+    if (name == "configure_cpu_trace_history") return Configure(args, history);
     if (name == "get_cpu_trace") return Page(args, history);
     if (name == "find_in_trace") return Find(args, history);
     if (host.libraryCallTracer == nullptr) return std::nullopt;

@@ -1231,12 +1231,19 @@ TEST_F(DebugBackendsProgramTest, ToolServerTraceHistoryNamesTheMarkersWriterAndT
     host.libraryCallTracer = &tracer;
     vsl::core::McpToolHandler tools(std::move(host));
     EXPECT_EQ(tools.Handle("configure_cpu_trace_history", Json{{"maxRecords", 10}}),
-              (Json{{"error", "maxRecords must be 1000-5000000"}}));
+              (Json{{"error", "maxRecords must be between 1000 and 5000000"}}));
+    // An empty history says how to fill it, in the answer's "unavailable" form.
+    EXPECT_EQ(tools.Handle("get_cpu_trace", Json::object()),
+              (Json{{"available", false},
+                    {"hint", "CPU trace history is off - turn it on with configure_cpu_trace_history, enable "
+                             "set_cpu_trace, then run a frame."}}));
     EXPECT_EQ(harvest.TraceHistory().Capacity(), vsl::core::CpuTraceHistory::kDefaultCapacity);
     const Json on = tools.Handle("configure_cpu_trace_history", Json{{"enabled", true}});
     EXPECT_EQ(on["enabled"], true);
-    EXPECT_EQ(on["cpuTrace"], false);
-    EXPECT_EQ(on["note"], "records arrive once set_cpu_trace is on too");
+    EXPECT_EQ(on["note"], "Recording also needs the per-instruction CPU trace itself: call set_cpu_trace with "
+                          "enabled:true.");
+    EXPECT_EQ(tools.Handle("get_cpu_trace", Json::object())["hint"],
+              "History is on but empty - enable the CPU trace (set_cpu_trace) and run at least one frame.");
     ASSERT_EQ(tools.Handle("set_cpu_trace", Json{{"enabled", true}})["cpuTrace"], true);
 
     const uint32_t round = 11;
@@ -1257,29 +1264,51 @@ TEST_F(DebugBackendsProgramTest, ToolServerTraceHistoryNamesTheMarkersWriterAndT
         }
         const Json writer =
             tools.Handle("find_in_trace", Json{{"mode", "lastWriter"}, {"addr", m->marker}, {"len", 4}});
-        if (!writer["records"].empty() && writer["records"][0]["seq"].get<uint64_t>() >= since)
-            writerPc = writer["records"][0]["pc"];
+        if (writer.contains("matches") && !writer["matches"].empty() &&
+            writer["matches"][0]["seq"].get<uint64_t>() >= since) {
+            EXPECT_EQ(writer["mode"], "lastWriter");
+            EXPECT_EQ(writer["matches"][0]["access"]["write"], true) << writer;
+            writerPc = writer["matches"][0]["pc"];
+        }
         since = harvest.TraceHistory().Records().back().seq + 1;
     }
     ASSERT_TRUE(m->rounds.count(round)) << "round " << round << " never ended; last line: " << LastLine();
     EXPECT_EQ(opened, "1005") << "the program's Open of DF0:tracetest-input (MODE_OLDFILE) was not listed";
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", m->base + m->symbols["StoreMarker"]);
+    char text[10];
+    std::snprintf(text, sizeof text, "$%08X", m->base + m->symbols["StoreMarker"]);
     EXPECT_EQ(writerPc, text) << "the last writer of the marker is not StoreMarker";
 
     // Paging: the newest records, newest first, with their registers, as the history holds them.
     const Json page = tools.Handle("get_cpu_trace", Json{{"limit", 3}, {"newestFirst", true}, {"includeRegs", true}});
-    ASSERT_EQ(page["records"].size(), 3u) << page;
-    EXPECT_EQ(page["records"][0]["seq"], harvest.TraceHistory().Records().back().seq);
-    EXPECT_GT(page["records"][0]["seq"], page["records"][1]["seq"]);
-    EXPECT_EQ(page["records"][0]["pc"].get<std::string>(), [&] {
-        std::snprintf(text, sizeof text, "%08X", harvest.TraceHistory().Records().back().pc);
-        return std::string(text);
-    }());
-    EXPECT_TRUE(page["records"][0]["regs"].contains("a7"));
-    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"mode", "accesses"}}), (Json{{"error", "addr required"}}));
-    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"reg", "q9"}, {"regValue", 1}}),
-              (Json{{"error", "reg must name a register (d0-d7, a0-a7, pc, sr, sp)"}}));
+    ASSERT_EQ(page["matches"].size(), 3u) << page;
+    EXPECT_EQ(page["truncated"], true);
+    EXPECT_EQ(page["matches"][0]["seq"], harvest.TraceHistory().Records().back().seq);
+    EXPECT_GT(page["matches"][0]["seq"], page["matches"][1]["seq"]);
+    const vsl::core::CpuTraceRecord& newest = harvest.TraceHistory().Records().back();
+    std::snprintf(text, sizeof text, "$%08X", newest.pc);
+    EXPECT_EQ(page["matches"][0]["pc"].get<std::string>(), text);
+    ASSERT_EQ(page["matches"][0]["a"].size(), 8u) << page;
+    ASSERT_EQ(page["matches"][0]["d"].size(), 8u) << page;
+    std::snprintf(text, sizeof text, "$%08X", newest.a[7]);
+    EXPECT_EQ(page["matches"][0]["a"][7], text);
+    EXPECT_FALSE(page["matches"][0].contains("access"));
+    // The refusals, in the order the arguments are checked; a register no record has matches nothing.
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"mode", "accesses"}}), (Json{{"error", "accesses needs an addr"}}));
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"mode", "Filter"}}),
+              (Json{{"error", "mode must be filter, accesses or lastWriter"}}));
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"pcHi", 4}}),
+              (Json{{"error", "pcLo and pcHi must be given together"}}));
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"pcLo", 4}, {"pcHi", 4}}),
+              (Json{{"error", "pcHi must be above pcLo"}}));
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"reg", "d0"}, {"regValue", nullptr}}),
+              (Json{{"error", "reg needs a regValue to compare against"}}));
+    const Json nobody = tools.Handle("find_in_trace", Json{{"reg", "q9"}, {"regValue", 1}});
+    EXPECT_EQ(nobody["available"], true) << nobody;
+    EXPECT_EQ(nobody["totalMatches"], 0);
+    EXPECT_TRUE(nobody["matches"].empty());
+    EXPECT_EQ(tools.Handle("configure_cpu_trace_history", Json{{"maxRecords", 999}, {"clear", true}})["error"],
+              "maxRecords must be between 1000 and 5000000");
+    EXPECT_EQ(harvest.TraceHistory().Size(), size_t(page["historyRecords"].get<uint64_t>()));
     // Off: the history keeps its records and can still be searched.
     const size_t kept = harvest.TraceHistory().Size();
     EXPECT_EQ(tools.Handle("configure_cpu_trace_history", Json{{"enabled", false}})["records"], kept);

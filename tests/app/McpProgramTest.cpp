@@ -495,9 +495,6 @@ const std::map<std::string, std::string>& TableAllowList()
                                  "describe_address", "list_resident_modules", "get_reboot_survivors",
                                  "list_free_memory", "get_debug_resources", "map_file_to_memory", "inject_music"})
             table[tool] = otherChange;
-        for (const char* tool :
-             {"get_custom_registers", "get_extended_cpu_registers", "disassemble_copper", "load_document_bytes"})
-            table[tool] = "wired by the next change";
         table["manage_parallel_port"] = "the built-in core emulates no parallel port whose output could be routed";
         return table;
     }();

@@ -41,6 +41,16 @@ std::string HexOf(const std::vector<uint8_t>& bytes, size_t offset, size_t count
     return text;
 }
 
+// The built-in core booting its ROM with a blank disk in DF0, the given frames run.
+bool BootBlankDisk(AmigaEmulator& emulator, int frames)
+{
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    if (!emulator.LoadCore(kEmulationDir + "/puae_libretro.so")) return false;
+    if (!emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf")) return false;
+    for (int frame = 0; frame < frames; ++frame) emulator.StepOneFrame(false);
+    return true;
+}
+
 }  // namespace
 
 TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
@@ -168,10 +178,7 @@ TEST(McpMachineTools, WritesReachChipMemoryAndTheChipsAndRefusalsWriteNothing)
     if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
         GTEST_SKIP() << "the built-in core and its ROM are not built";
     AmigaEmulator emulator;
-    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-    ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
-    ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
-    for (int frame = 0; frame < 10; ++frame) emulator.StepOneFrame(false);
+    ASSERT_TRUE(BootBlankDisk(emulator, 10));
     McpHost host;
     host.getEmulator = [&emulator] { return &emulator; };
     int dirty = 0;
@@ -438,4 +445,93 @@ TEST(McpMachineTools, NamedStatesBringTheMachineBackAndRefusalsRestoreNothing)
     EXPECT_FALSE(std::filesystem::exists(statesDir / "boot.vlst"));
     EXPECT_EQ(handler.Handle("list_states", Json::object())["states"], Json::array());
     std::filesystem::remove_all(folder);
+}
+
+// The chipset and extended CPU tools over the booting ROM: a copper list written into chip memory is
+// listed word for word to its end, the copper pointers and colours agree with the chip registers read
+// as memory, and the 68000's extended answer lists what it lacks.
+TEST(McpMachineTools, CopperListsCustomAndExtendedRegistersOfTheRunningMachine)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
+        GTEST_SKIP() << "the built-in core and its ROM are not built";
+    AmigaEmulator emulator;
+    ASSERT_TRUE(BootBlankDisk(emulator, 30));
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    McpToolHandler handler{std::move(host)};
+
+    // MOVE $0F00 to COLOR00, WAIT for line $40 and the blitter, a NOOP, the end, and one more word pair.
+    ASSERT_EQ(handler.Handle("write_memory", Json{{"addr", "$70000"},
+                                                  {"hex", "01800F004001000000017F0001FE1234FFFFFFFE0180"
+                                                          "0FFF"}})["ok"],
+              true);
+    const Json list = handler.Handle("disassemble_copper", Json{{"source", " $70001 "}});
+    EXPECT_EQ(list["source"], "Address") << list;
+    EXPECT_EQ(list["start"], "00070000");
+    EXPECT_EQ(list["stopReason"], "end");
+    EXPECT_EQ(list["truncated"], false);
+    ASSERT_EQ(list["instructions"].size(), 5u) << list;
+    EXPECT_EQ(list["instructions"][0]["hex"], "01800F00");
+    EXPECT_EQ(list["instructions"][0]["rawBytes"], Json::array({1, 128, 15, 0}));
+    EXPECT_EQ(list["instructions"][0]["instruction"], "MOVE");
+    EXPECT_EQ(list["instructions"][1]["instruction"], "WAIT");
+    EXPECT_EQ(list["instructions"][1]["details"], "Wait for vpos >= 64 (+ blitter done)");
+    EXPECT_EQ(list["instructions"][2]["details"], "Wait for blitter finished");
+    EXPECT_EQ(list["instructions"][3]["instruction"], "NOOP");
+    EXPECT_EQ(list["instructions"][3]["registerName"], "");
+    EXPECT_EQ(list["instructions"][4]["text"], "WAIT End of Copperlist");
+    const Json limited = handler.Handle("disassemble_copper", Json{{"source", 0x70000}, {"count", 2}});
+    EXPECT_EQ(limited["stopReason"], "limit");
+    EXPECT_EQ(limited["truncated"], true);
+    EXPECT_EQ(handler.Handle("disassemble_copper", Json{{"source", 3.5}}),
+              (Json{{"error", "source required (COP1, COP2, Trace, or an address)"}}));
+    EXPECT_EQ(handler.Handle("disassemble_copper", Json{{"source", -4}}), (Json{{"error", "invalid copper address"}}));
+    EXPECT_EQ(handler.Handle("disassemble_copper", Json{{"source", "xyz"}}),
+              (Json{{"error", "source must be COP1, COP2, Trace, or an address"}}));
+    EXPECT_EQ(handler.Handle("disassemble_copper", Json{{"source", "COP1"}, {"count", -1}}),
+              (Json{{"error", "count must be >= 0"}}));
+    EXPECT_EQ(handler.Handle("disassemble_copper", Json{{"source", "COP1"}, {"count", 2.0}}),
+              (Json{{"error", "count must be an integer"}}));
+
+    // The copper pointers and the colours as the chip registers read through memory.
+    const Json custom = handler.Handle("get_custom_registers", Json::object());
+    ASSERT_TRUE(custom.contains("pointers")) << custom;
+    EXPECT_EQ(custom["colors"].size(), 32u);
+    EXPECT_EQ(custom["pointers"]["bplpt"].size(), 8u);
+    EXPECT_TRUE(custom["screenMode"].is_object());
+    const std::string cop1 = handler.Handle("read_memory", Json{{"addr", "$DFF080"}, {"len", 4}})["hex"];
+    EXPECT_EQ(custom["pointers"]["cop1lc"].get<std::string>(), cop1.substr(2, 6)) << custom["pointers"];
+    const Json fromCop1 = handler.Handle("disassemble_copper", Json{{"source", "cop1lc"}, {"count", 1}});
+    EXPECT_EQ(fromCop1["source"], "COP1");
+    char even[9];
+    std::snprintf(even, sizeof even, "%08X",
+                  uint32_t(std::stoul(custom["pointers"]["cop1lc"].get<std::string>(), nullptr, 16)) & ~1u);
+    EXPECT_EQ(fromCop1["start"], even);
+    const Json trace = handler.Handle("disassemble_copper", Json{{"source", "Trace"}, {"count", 5}});
+    EXPECT_EQ(trace["source"], "Trace");
+    EXPECT_LE(trace["instructions"].size(), 5u);
+
+    // A 68000: the stack pointers only, everything else listed with the CPUs that have it.
+    const Json registers = handler.Handle("get_registers", Json::object());
+    EXPECT_EQ(registers["cpu"]["model"], 68000) << registers;
+    EXPECT_EQ(registers["cpu"]["fpu"], "None");
+    ASSERT_TRUE(registers["stack"].contains("SSP")) << registers;
+    EXPECT_FALSE(registers["stack"].contains("MSP"));
+    EXPECT_TRUE(registers["flags"].contains("STOP"));
+    const Json extended = handler.Handle("get_extended_cpu_registers", Json::object());
+    EXPECT_EQ(extended["cpu"], (Json{{"fpu", "None"}, {"mmu", "None"}, {"model", 68000}})) << extended;
+    EXPECT_EQ(extended["stack"]["SSP"], registers["stack"]["SSP"]);
+    EXPECT_EQ(extended["activeStack"], registers["stack"]["active"]);
+    // In supervisor mode A7 is the SSP.
+    if (registers["flags"]["S"] == 1) EXPECT_EQ(extended["stack"]["SSP"], registers["a"][7]);
+    EXPECT_FALSE(extended.contains("control"));
+    EXPECT_FALSE(extended.contains("fpu"));
+    ASSERT_EQ(extended["unsupported"].size(), 30u) << extended;
+    EXPECT_EQ(extended["unsupported"][0], (Json{{"name", "MSP"}, {"supportedOn", "68020 / 68030 / 68040"}}));
+    EXPECT_EQ(extended["unsupported"][19], (Json{{"name", "FP0"}, {"supportedOn", "68020+ with an FPU"}}));
+    EXPECT_EQ(
+        handler.Handle("get_extended_cpu_registers", Json{{"group", "fpu"}, {"variant", "RC"}})["unsupported"].size(),
+        8u);
+    EXPECT_EQ(handler.Handle("get_extended_cpu_registers", Json{{"group", "FPU"}}),
+              (Json{{"error", "group must be control, mmu, fpu or all"}}));
 }

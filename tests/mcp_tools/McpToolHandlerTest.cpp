@@ -372,6 +372,38 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
     EXPECT_EQ(loaded.size(), 3u);
     EXPECT_EQ(loaded[1], std::make_tuple(std::string("/c.adf"), false, false));
 
+    // Bytes sent as Base64 land under their plain name in a private folder and load from there; a
+    // second call of the name replaces the file. Refused names and data write and load nothing.
+    const std::string nameRule = "name required: a plain file name with an extension (letters, digits, . - _), which "
+                                 "says what the image is - game.adf, demo.exe";
+    for (const std::string& bad : {std::string(".adf"), std::string("game"), std::string("my game.adf"),
+                                   std::string("../x.adf"), std::string(61, 'a') + ".adf"})
+        EXPECT_EQ(handler.Handle("load_document_bytes", Json{{"name", bad}, {"data", "QQ=="}}), Error(nameRule)) << bad;
+    for (const char* bad : {"Q", "QQ=Q", "QQ-A", ""})
+        EXPECT_EQ(handler.Handle("load_document_bytes", Json{{"name", "game.adf"}, {"data", bad}}),
+                  Error("data required: the image, base64"))
+            << bad;
+    EXPECT_EQ(loaded.size(), 3u);
+    const Json sent = handler.Handle("load_document_bytes", Json{{"name", "game.adf"}, {"data", "QUJD\nRA"}});
+    ASSERT_EQ(sent.value("ok", false), true) << sent;
+    EXPECT_EQ(sent["bytes"], 4);
+    const std::filesystem::path written = sent["path"].get<std::string>();
+    EXPECT_EQ(written.filename(), "game.adf");
+    EXPECT_EQ(std::filesystem::status(written.parent_path().parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const auto contents = [&] {
+        std::ifstream in(written, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(contents(), "ABCD");
+    EXPECT_EQ(loaded.back(), std::make_tuple(written.string(), false, true));
+    EXPECT_EQ(
+        handler.Handle("load_document_bytes", Json{{"name", "game.adf"}, {"data", "Q Q="}, {"force", true}})["bytes"],
+        1);
+    EXPECT_EQ(contents(), "A");
+    EXPECT_EQ(loaded.back(), std::make_tuple(written.string(), true, true));
+    std::filesystem::remove(written);
+
     EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1.5}}), Error("index required"));
     EXPECT_EQ(handler.Handle("close_document", Json{{"index", 3}}), Error("index out of range (0-1)"));
     EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1}}),

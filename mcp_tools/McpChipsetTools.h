@@ -1,0 +1,38 @@
+#pragma once
+// The register and copper tools that read the chipset and the CPU beyond its programmer's registers:
+// get_extended_cpu_registers, get_custom_registers and disassemble_copper, and the CPU configuration
+// and stack pointers get_registers adds to its answer. They only read the machine.
+//
+// Threading: UI thread only, like every tool.
+
+#include "emulator/CpuRegisterCatalog.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vsl {
+class AmigaEmulator;
+}
+
+namespace vsl::core {
+
+// The extended registers of one CPU state for a group ("all", "control", "mmu", "fpu"; any other text
+// selects none), with the registers this CPU lacks listed apart with the CPUs that have them.
+nlohmann::json BuildExtendedCpuRegistersJson(const CpuExtendedState& state, const std::string& group);
+
+// One copper instruction at its address as the copper tool lists it; the register table is the custom
+// register description file (an empty one names every MOVE's register "UNKNOWN").
+nlohmann::json CopperInstructionToJson(uint32_t address, uint16_t first, uint16_t second,
+                                       const nlohmann::json& registers);
+
+// Adds "cpu", "stack" and "flags"."STOP" to a get_registers answer when the core reports its extended state.
+void AddCpuConfiguration(nlohmann::json& answer, const AmigaEmulator& emulator);
+
+// The three tools above; empty for any other name. `registers` is the custom register description file.
+std::optional<nlohmann::json> DispatchMcpChipsetTool(const std::string& name, const nlohmann::json& args,
+                                                     AmigaEmulator* emulator, const nlohmann::json& registers);
+
+}  // namespace vsl::core
