@@ -317,6 +317,25 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     }
     ASSERT_EQ(Cpu("state"), "paused") << Dump("cpu.txt");
 
+    // The CPU window's extended part names the machine's 68000: A7 is the stack pointer its mode says,
+    // and the registers and groups a 68000 lacks say so.
+    const auto extended = [&](const std::string& name) {
+        std::istringstream lines(Dump("cpu.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "ext" && cells[1] == name) return cells[2] + " " + cells[3];
+        }
+        return std::string("missing");
+    };
+    const auto a7 = Line("cpu.txt", "A7");
+    ASSERT_EQ(a7.size(), 3u) << Dump("cpu.txt");
+    EXPECT_EQ(Line("cpu.txt", "model").at(1), "68000") << Dump("cpu.txt");
+    EXPECT_EQ(extended(a7[2]), a7[1] + " on") << Dump("cpu.txt");
+    EXPECT_EQ(extended("VBR"), "-------- absent");
+    EXPECT_NE(Dump("cpu.txt").find("System & Cache  - none on a 68000###cpu_group_1"), std::string::npos);
+    EXPECT_NE(Dump("cpu.txt").find("FPU  - none on a 68000###cpu_group_fpu"), std::string::npos);
+    Screenshot("debugger_cpu_extended.png");
+
     // Checkpoint's address typed into the address box; its row appears in the table.
     char typed[16];
     std::snprintf(typed, sizeof typed, "%08X", checkpoint);

@@ -9,10 +9,34 @@
 
 namespace vsl::ui {
 
-const CpuRegistersModel::Panel& CpuRegistersModel::Update(bool running, bool paused, const ReadCpu& read)
+const CpuRegistersModel::Panel& CpuRegistersModel::Update(bool running, bool paused, const ReadCpu& read,
+                                                          const ReadExtended& readExtended, const Machine& machine)
 {
     m_panel = Panel();
     if (!running) m_remembered = false;
+    // The model: the last extended read, else a 68000; the machine's configuration when it runs.
+    if (m_rememberedExt) {
+        m_panel.cpuModel = m_lastExt.cpuModel;
+        m_panel.fpuModel = m_lastExt.fpuModel;
+    }
+    m_panel.addressBits = m_panel.cpuModel < 68020 ? 24 : 32;
+    if (running && machine.configured) {
+        m_panel.cpuModel = machine.cpuModel;
+        m_panel.fpuModel = machine.fpuModel;
+        m_panel.addressBits = machine.addressBits;
+    }
+    const auto withRemembered = [&] {
+        if (m_rememberedExt) {
+            m_panel.hasExt = true;
+            m_panel.ext = m_lastExt;
+            m_panel.cpuModel = m_lastExt.cpuModel;
+            m_panel.fpuModel = m_lastExt.fpuModel;
+        } else {
+            m_panel.extNote = machine.extendedExport ? "Registers unavailable"
+                                                     : "The loaded core predates 1.102.0 and doesn't export these "
+                                                       "registers";
+        }
+    };
     if (m_traceShown) {
         m_panel.valid = true;
         m_panel.interactive = true;
@@ -22,10 +46,12 @@ const CpuRegistersModel::Panel& CpuRegistersModel::Update(bool running, bool pau
         m_panel.regs.sr = m_traceEntry.sr;
         m_panel.traceBanner =
             fmt::format("TRACE @ L{:07X} - [${:08X}]", core::TraceCallBands::LRefOf(m_traceEntry), m_traceEntry.pc);
+        m_panel.extNote = "Not captured in the CPU trace";
         return m_panel;
     }
     if (!running) {
         m_panel.note = "Emulator not running";
+        m_panel.extNote = "Emulator not running";
         return m_panel;
     }
     if (!paused) {
@@ -33,6 +59,7 @@ const CpuRegistersModel::Panel& CpuRegistersModel::Update(bool running, bool pau
         if (m_remembered) {
             m_panel.valid = true;
             m_panel.regs = m_last;
+            withRemembered();
             return m_panel;
         }
         AmigaEmulator::CpuState live;
@@ -43,6 +70,7 @@ const CpuRegistersModel::Panel& CpuRegistersModel::Update(bool running, bool pau
         }
         m_panel.valid = true;
         m_panel.regs = live;
+        withRemembered();
         return m_panel;
     }
     AmigaEmulator::CpuState live;
@@ -52,9 +80,14 @@ const CpuRegistersModel::Panel& CpuRegistersModel::Update(bool running, bool pau
     }
     m_last = live;
     m_remembered = true;
+    core::CpuExtendedState scratch;
+    const bool extended = readExtended && readExtended(scratch);
+    if (extended) m_lastExt = scratch;
+    m_rememberedExt = extended;
     m_panel.valid = true;
     m_panel.interactive = true;
     m_panel.regs = live;
+    withRemembered();
     return m_panel;
 }
 
@@ -66,9 +99,11 @@ std::string CpuRegistersModel::Value(uint32_t value, int digits, bool valid)
     return text;
 }
 
-const char* CpuRegistersModel::StackName(uint16_t sr)
+std::string CpuRegistersModel::StackName(uint16_t sr, int cpuModel)
 {
-    return (sr & 0x2000) != 0 ? "SSP" : "USP";
+    if ((sr & 0x2000) == 0) return "USP";
+    if ((sr & 0x1000) != 0 && cpuModel >= 68020 && cpuModel <= 68040) return "MSP";
+    return core::IspName(cpuModel);
 }
 
 std::string CpuRegistersModel::IplText(uint16_t sr, bool valid)
@@ -92,10 +127,80 @@ const std::array<CpuRegistersModel::Flag, 9>& CpuRegistersModel::Flags()
     return flags;
 }
 
-std::string CpuRegistersModel::FlagTooltip(const Flag& flag)
+std::string CpuRegistersModel::FlagTooltip(const Flag& flag, int cpuModel)
 {
-    if (flag.onThisCpu) return flag.tooltip;
-    return std::string(flag.tooltip) + "\nNot on a " + std::to_string(kCpuModel) + " (68020 / 68030 / 68040)";
+    if (FlagOnCpu(flag, cpuModel)) return flag.tooltip;
+    return std::string(flag.tooltip) + "\nNot on a " + std::to_string(cpuModel) + " (68020 / 68030 / 68040)";
+}
+
+std::array<std::string, 3> CpuRegistersModel::ModelParts(const Panel& panel)
+{
+    return {"FPU " + core::FpuName(panel.fpuModel, panel.cpuModel),
+            "MMU " + (panel.hasExt ? core::CpuMmuName(panel.ext) : std::string("?")),
+            std::to_string(panel.addressBits) + "-bit address"};
+}
+
+std::string CpuRegistersModel::ExtName(const core::CpuRegDef& def, int cpuModel)
+{
+    return def.id == core::kRegIsp ? core::IspName(cpuModel) : std::string(def.name);
+}
+
+bool CpuRegistersModel::ExtExists(const core::CpuRegDef& def, const Panel& panel)
+{
+    return core::CpuHasRegister(def, panel.cpuModel, panel.fpuModel != 0);
+}
+
+std::string CpuRegistersModel::ExtValue(const core::CpuRegDef& def, const Panel& panel)
+{
+    const core::CpuRegReading reading = panel.hasExt ? core::ReadCpuRegister(panel.ext, def) : core::CpuRegReading{};
+    if (!reading.valid) {
+        const bool rootPointer = (def.id == core::kRegCrp || def.id == core::kRegSrp) && panel.cpuModel == 68030;
+        return rootPointer ? "--------:--------" : "--------";
+    }
+    return core::FormatCpuRegister(reading);
+}
+
+std::string CpuRegistersModel::ExtTooltip(const core::CpuRegDef& def, const Panel& panel)
+{
+    if (!ExtExists(def, panel)) return fmt::format("{}\n{}", def.description, core::NotOnCpuText(def, panel.cpuModel));
+    const bool hasValue = panel.hasExt && core::ReadCpuRegister(panel.ext, def).valid;
+    if (hasValue || panel.extNote.empty()) return def.description;
+    return fmt::format("{}\n{}", def.description, panel.extNote);
+}
+
+std::string CpuRegistersModel::StackHeader(const Panel& panel)
+{
+    return panel.hasExt ? "Stack Pointers  - A7 is " + core::ActiveStackName(panel.ext) + "###cpu_stack"
+                        : std::string("Stack Pointers###cpu_stack");
+}
+
+std::string CpuRegistersModel::GroupHeader(int group, const Panel& panel)
+{
+    bool any = false;
+    for (const core::CpuRegDef& def : core::CpuRegisterCatalog())
+        if (def.group == group && core::CpuHasRegister(def, panel.cpuModel, true)) any = true;
+    std::string note;
+    if (!any) {
+        note = fmt::format("none on a {}", panel.cpuModel);
+    } else if (group == 2) {
+        if (panel.hasExt && panel.ext.mmuModel == 0)
+            note = fmt::format("{} - translation off", panel.cpuModel);
+        else if (panel.hasExt && panel.ext.mmuIsEc)
+            note = fmt::format("{} - EC, no translation", core::CpuMmuName(panel.ext));
+        else
+            note = std::to_string(panel.cpuModel);
+    }
+    const char* title = group == 1 ? "System & Cache" : "MMU";
+    return fmt::format("{}{}{}###cpu_group_{}", title, note.empty() ? "" : "  - ", note, group);
+}
+
+std::string CpuRegistersModel::FpuHeader(const Panel& panel)
+{
+    const core::CpuRegDef& fpcr = core::GetCpuRegister(core::kRegFpcr);
+    if (core::CpuHasRegister(fpcr, panel.cpuModel, panel.fpuModel != 0))
+        return "FPU  - " + core::FpuName(panel.fpuModel, panel.cpuModel) + "###cpu_group_fpu";
+    if (core::CpuHasRegister(fpcr, panel.cpuModel, true)) return "FPU  - none fitted###cpu_group_fpu";
+    return fmt::format("FPU  - none on a {}###cpu_group_fpu", panel.cpuModel);
 }
 
 CpuRegistersModel::Button CpuRegistersModel::PauseButton(bool running, bool paused)
@@ -167,9 +272,17 @@ std::string CpuRegistersModel::Describe(const Panel& panel)
     }
     for (int i = 0; i < 8; ++i) {
         line("A" + std::to_string(i), panel.regs.a[size_t(i)], 8);
-        if (i == 7 && panel.valid) text += std::string("\t") + StackName(panel.regs.sr);
+        if (i == 7 && panel.valid) text += "\t" + StackName(panel.regs.sr, panel.cpuModel);
         text += "\n";
     }
+    const std::array<std::string, 3> parts = ModelParts(panel);
+    text += fmt::format("model\t{}\t{}\t{}\t{}\n", panel.cpuModel, parts[0], parts[1], parts[2]);
+    text += fmt::format("stop\t{}\n", panel.hasExt && panel.ext.stopped ? 1 : 0);
+    text += StackHeader(panel) + "\n" + GroupHeader(1, panel) + "\n" + GroupHeader(2, panel) + "\n" + FpuHeader(panel) +
+            "\n";
+    for (const core::CpuRegDef& def : core::CpuRegisterCatalog())
+        text += fmt::format("ext\t{}\t{}\t{}\n", ExtName(def, panel.cpuModel), ExtValue(def, panel),
+                            ExtExists(def, panel) ? "on" : "absent");
     return text;
 }
 

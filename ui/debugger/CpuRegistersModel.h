@@ -4,12 +4,13 @@
 // the texts of every value, the status flags, A7's stack name, and the run-control buttons with their
 // labels, enabled state and tooltips. The window draws these; tests drive it without a frame.
 //
-// The emulated CPU is a 68000: its address bus is 24 bits wide, it has no FPU or MMU, and T0 and M of
-// the status register do not exist on it.
+// The registers beyond D/A/PC/SR (stacks, system and cache, MMU, FPU) come from the CPU model the
+// machine is configured with: a register this model lacks stays listed, greyed, saying which CPUs have it.
 //
 // UI thread only.
 
 #include "emulator/AmigaEmulator.h"
+#include "emulator/CpuRegisterCatalog.h"
 
 #include <array>
 #include <cstdint>
@@ -30,11 +31,32 @@ public:
         std::string note;            // "Emulator not running" without a machine
         std::string traceBanner;     // "TRACE @ L%07X - [$%08X]" while a trace entry is on show
         AmigaEmulator::CpuState regs;
+        bool hasExt = false;  // ext holds the extended registers
+        core::CpuExtendedState ext;
+        std::string extNote;  // why an extended register has no value, for its tooltip
+        int cpuModel = 68000;
+        int fpuModel = 0;
+        int addressBits = 24;
+    };
+
+    // What the machine is configured as; `configured` false when no configuration could be read.
+    struct Machine {
+        bool configured = false;
+        int cpuModel = 68000;
+        int fpuModel = 0;
+        int addressBits = 24;
+        bool extendedExport = true;  // the core exports the extended registers
     };
 
     using ReadCpu = std::function<bool(AmigaEmulator::CpuState&)>;
+    using ReadExtended = std::function<bool(core::CpuExtendedState&)>;
     // One frame: the machine's state and how to read its registers.
-    const Panel& Update(bool running, bool paused, const ReadCpu& read);
+    const Panel& Update(bool running, bool paused, const ReadCpu& read, const ReadExtended& readExtended,
+                        const Machine& machine);
+    const Panel& Update(bool running, bool paused, const ReadCpu& read, const ReadExtended& readExtended = {})
+    {
+        return Update(running, paused, read, readExtended, Machine());
+    }
     const Panel& Shown() const { return m_panel; }
     // The registers of one traced instruction (the Disassembly window's trace selection) take the
     // live ones' place until show is false; nothing is read from the machine meanwhile.
@@ -44,8 +66,9 @@ public:
 
     // "%0*X", or as many dashes when the panel holds no values.
     static std::string Value(uint32_t value, int digits, bool valid);
-    // A7's stack in the status register's mode: "USP" in user mode, "SSP" in supervisor mode.
-    static const char* StackName(uint16_t sr);
+    // A7's stack in the status register's mode: "USP" in user mode; in supervisor mode "MSP" with M set
+    // on a 68020-68040, else the interrupt stack's name on this CPU ("SSP" before the 68020, "ISP").
+    static std::string StackName(uint16_t sr, int cpuModel = 68000);
     // "IPL %d" with the interrupt mask (SR bits 10-8), "IPL -" without values.
     static std::string IplText(uint16_t sr, bool valid);
 
@@ -53,11 +76,28 @@ public:
         const char* name;
         int bit;
         const char* tooltip;
-        bool onThisCpu;  // false: T0 and M, which a 68000 lacks
+        bool allCpus;  // false: T0 and M, which only the 68020, 68030 and 68040 have
     };
     static const std::array<Flag, 9>& Flags();
-    // A flag's tooltip as shown: a flag the 68000 lacks says so.
-    static std::string FlagTooltip(const Flag& flag);
+    static bool FlagOnCpu(const Flag& flag, int cpuModel)
+    {
+        return flag.allCpus || (cpuModel >= 68020 && cpuModel <= 68040);
+    }
+    // A flag's tooltip as shown: a flag this CPU lacks says so.
+    static std::string FlagTooltip(const Flag& flag, int cpuModel = 68000);
+
+    // The model strip: "FPU <name>", "MMU <name>" ("?" without the extended registers), "<n>-bit address".
+    static std::array<std::string, 3> ModelParts(const Panel& panel);
+    // One extended register's label name (the interrupt stack named for this CPU), its value text
+    // (dashes without a value) and its tooltip.
+    static std::string ExtName(const core::CpuRegDef& def, int cpuModel);
+    static bool ExtExists(const core::CpuRegDef& def, const Panel& panel);
+    static std::string ExtValue(const core::CpuRegDef& def, const Panel& panel);
+    static std::string ExtTooltip(const core::CpuRegDef& def, const Panel& panel);
+    // The headers of the stack table, the System & Cache (1) and MMU (2) groups and the FPU section.
+    static std::string StackHeader(const Panel& panel);
+    static std::string GroupHeader(int group, const Panel& panel);
+    static std::string FpuHeader(const Panel& panel);
 
     struct Button {
         std::string label;
@@ -78,6 +118,8 @@ private:
     Panel m_panel;
     AmigaEmulator::CpuState m_last;
     bool m_remembered = false;
+    core::CpuExtendedState m_lastExt;
+    bool m_rememberedExt = false;
     bool m_traceShown = false;
     AmigaEmulator::CpuTraceEntry m_traceEntry;
 };

@@ -1,5 +1,6 @@
 #include "ui/debugger/DebuggerCPUView.h"
 
+#include "emulator/MachineConfigDecoding.h"
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/AddressMenu.h"
 #include "ui/debugger/ItemCentre.h"
@@ -24,6 +25,26 @@ const ImVec4 kFlagSetColor(0.2f, 1.0f, 0.2f, 1.0f);
 const ImVec4 kNotOnCpu(0.5f, 0.5f, 0.5f, 0.35f);
 const ImVec4 kBanner(1.0f, 0.7f, 0.2f, 1.0f);
 const ImVec4 kTraceBanner(1.0f, 0.75f, 0.2f, 1.0f);
+const ImVec4 kFpuColor(0.5f, 1.0f, 0.7f, 1.0f);
+const ImVec4 kStackLabel(1.0f, 0.8f, 0.4f, 1.0f);
+const ImVec4 kControlLabel(0.75f, 0.6f, 1.0f, 1.0f);
+
+// The catalogue's address registers, whose values link to memory.
+bool IsAddressRegister(core::CpuRegId id)
+{
+    switch (id) {
+    case core::kRegUsp:
+    case core::kRegIsp:
+    case core::kRegMsp:
+    case core::kRegVbr:
+    case core::kRegCaar:
+    case core::kRegCrp:
+    case core::kRegSrp:
+    case core::kRegUrp:
+    case core::kRegFpiar: return true;
+    default: return false;
+    }
+}
 
 void TooltipAlways(const std::string& text)
 {
@@ -53,9 +74,20 @@ void DebuggerCPUView::DrawContents()
     const bool paused = running && m_emulatorView->IsPaused();
     DrawRunControl(running, paused);
     ImGui::Separator();
-    const CpuRegistersModel::Panel& panel = m_model.Update(running, paused, [this](AmigaEmulator::CpuState& state) {
-        return m_emulatorView->GetEmulator().GetCpuState(state);
-    });
+    CpuRegistersModel::Machine machine;
+    if (running) {
+        const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+        const core::MachineConfig config = emulator.GetMachineConfig();
+        machine.configured = config.valid;
+        machine.cpuModel = config.cpuModel;
+        machine.fpuModel = config.fpuModel;
+        machine.addressBits = core::AddressBits(config);
+        machine.extendedExport = emulator.HasCoreExport("vsl_get_cpu_ext_state");
+    }
+    const CpuRegistersModel::Panel& panel = m_model.Update(
+        running, paused,
+        [this](AmigaEmulator::CpuState& state) { return m_emulatorView->GetEmulator().GetCpuState(state); },
+        [this](core::CpuExtendedState& state) { return m_emulatorView->GetEmulator().GetCpuExtState(state); }, machine);
     PushFontRole(FontRole::Code);
     if (panel.unavailable) {
         const char* text = "CPU State unavailable (core does not export it)";
@@ -132,11 +164,16 @@ void DebuggerCPUView::DrawRegisterRow(const char* label, const char* name, const
 {
     ImGui::TextColored(colour, "%s", label);
     ImGui::SameLine(50.0f);
-    const std::string text = CpuRegistersModel::Value(value, digits, panel.valid);
     if (!panel.valid) {
-        ImGui::TextDisabled("%s", text.c_str());
+        ImGui::TextDisabled("%s", CpuRegistersModel::Value(value, digits, false).c_str());
         return;
     }
+    DrawRegLink(name, value, digits, panel);
+}
+
+void DebuggerCPUView::DrawRegLink(const char* name, uint32_t value, int digits, const CpuRegistersModel::Panel& panel)
+{
+    const std::string text = CpuRegistersModel::Value(value, digits, true);
     if (name == nullptr || !panel.interactive || m_addressContext == nullptr ||
         m_addressContext->breakpoints == nullptr) {
         ImGui::TextUnformatted(text.c_str());
@@ -173,12 +210,12 @@ void DebuggerCPUView::DrawPanel(const CpuRegistersModel::Panel& panel)
 {
     const bool valid = panel.valid;
     const AmigaEmulator::CpuState& regs = panel.regs;
-    ImGui::TextColored(kSpecialColor, "%d", CpuRegistersModel::kCpuModel);
-    for (const char* part : {"FPU none", "MMU none", "24-bit address"}) {
+    ImGui::TextColored(kSpecialColor, "%d", panel.cpuModel);
+    for (const std::string& part : CpuRegistersModel::ModelParts(panel)) {
         ImGui::SameLine();
         ImGui::TextDisabled("|");
         ImGui::SameLine();
-        ImGui::TextUnformatted(part);
+        ImGui::TextUnformatted(part.c_str());
     }
     ImGui::Separator();
 
@@ -199,7 +236,7 @@ void DebuggerCPUView::DrawPanel(const CpuRegistersModel::Panel& panel)
             DrawRegisterRow(label.c_str(), label.substr(0, 2).c_str(), kAddrColor, regs.a[size_t(i)], 8, panel);
             if (i == 7 && valid) {
                 ImGui::SameLine();
-                ImGui::TextDisabled("(%s)", CpuRegistersModel::StackName(regs.sr));
+                ImGui::TextDisabled("(%s)", CpuRegistersModel::StackName(regs.sr, panel.cpuModel).c_str());
             }
         }
         ImGui::EndTable();
@@ -219,14 +256,14 @@ void DebuggerCPUView::DrawPanel(const CpuRegistersModel::Panel& panel)
         for (const CpuRegistersModel::Flag& flag : CpuRegistersModel::Flags()) {
             if (!first) ImGui::SameLine(0.0f, flag.bit == 4 ? 16.0f : -1.0f);
             first = false;
-            if (!flag.onThisCpu) {
+            if (!CpuRegistersModel::FlagOnCpu(flag, panel.cpuModel)) {
                 ImGui::TextColored(kNotOnCpu, "%s", flag.name);
             } else if (valid && (regs.sr & (1u << flag.bit)) != 0) {
                 ImGui::TextColored(kFlagSetColor, "%s", flag.name);
             } else {
                 ImGui::TextDisabled("%s", flag.name);
             }
-            TooltipAlways(CpuRegistersModel::FlagTooltip(flag));
+            TooltipAlways(CpuRegistersModel::FlagTooltip(flag, panel.cpuModel));
         }
         const std::string ipl = CpuRegistersModel::IplText(regs.sr, valid);
         if (valid) {
@@ -235,12 +272,134 @@ void DebuggerCPUView::DrawPanel(const CpuRegistersModel::Panel& panel)
             ImGui::TextDisabled("%s", ipl.c_str());
         }
         TooltipAlways("Interrupt priority mask (SR bits 10-8): levels at or below are held off");
+        ImGui::SameLine();
+        if (panel.hasExt && panel.ext.stopped) {
+            ImGui::TextColored(kBanner, "STOP");
+        } else {
+            ImGui::TextDisabled("STOP");
+        }
+        TooltipAlways("CPU halted by a STOP instruction, waiting for an interrupt");
         ImGui::EndTable();
     }
     if (!panel.note.empty()) {
         ImGui::Spacing();
         ImGui::TextDisabled("%s", panel.note.c_str());
     }
+    ImGui::Spacing();
+    DrawStackTable(panel);
+    for (int group : {1, 2}) DrawExtGroup(group, panel);
+    DrawFpu(panel);
+}
+
+void DebuggerCPUView::DrawExtValue(const core::CpuRegDef& def, const CpuRegistersModel::Panel& panel)
+{
+    const bool exists = CpuRegistersModel::ExtExists(def, panel);
+    const std::string tooltip = CpuRegistersModel::ExtTooltip(def, panel);
+    const std::string label = CpuRegistersModel::ExtName(def, panel.cpuModel) + ":";
+    const ImVec4 colour = def.group == 0 ? kStackLabel : def.group == 3 ? kFpuColor : kControlLabel;
+    if (exists) {
+        ImGui::TextColored(colour, "%s", label.c_str());
+    } else {
+        ImGui::TextDisabled("%s", label.c_str());
+    }
+    TooltipAlways(tooltip);
+    ImGui::SameLine(66.0f);
+    const core::CpuRegReading reading = panel.hasExt ? core::ReadCpuRegister(panel.ext, def) : core::CpuRegReading{};
+    if (!reading.valid) {
+        ImGui::TextDisabled("%s", CpuRegistersModel::ExtValue(def, panel).c_str());
+        TooltipAlways(tooltip);
+        return;
+    }
+    const std::string link = "X" + std::string(def.name);
+    if (reading.width == 16) {
+        ImGui::Text("%08X:", uint32_t(reading.value >> 32));
+        ImGui::SameLine(0.0f, 0.0f);
+        DrawRegLink(link.c_str(), uint32_t(reading.value), 8, panel);
+        return;
+    }
+    if (IsAddressRegister(def.id)) {
+        DrawRegLink(link.c_str(), uint32_t(reading.value), int(reading.width), panel);
+        return;
+    }
+    ImGui::TextUnformatted(core::FormatCpuRegister(reading).c_str());
+    TooltipAlways(tooltip);
+}
+
+void DebuggerCPUView::DrawStackTable(const CpuRegistersModel::Panel& panel)
+{
+    if (!ImGui::CollapsingHeader(CpuRegistersModel::StackHeader(panel).c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
+    if (!ImGui::BeginTable("CpuStackTable", 3)) return;
+    const std::string active = panel.hasExt ? core::ActiveStackName(panel.ext) : std::string();
+    for (const core::CpuRegDef& def : core::CpuRegisterCatalog()) {
+        if (def.group != 0) continue;
+        ImGui::TableNextColumn();
+        DrawExtValue(def, panel);
+        if (!active.empty() && CpuRegistersModel::ExtName(def, panel.cpuModel) == active) {
+            ImGui::SameLine();
+            ImGui::TextColored(kFlagSetColor, "A7");
+        }
+    }
+    ImGui::EndTable();
+}
+
+void DebuggerCPUView::DrawExtGroup(int group, const CpuRegistersModel::Panel& panel)
+{
+    if (!ImGui::CollapsingHeader(CpuRegistersModel::GroupHeader(group, panel).c_str(), ImGuiTreeNodeFlags_DefaultOpen))
+        return;
+    if (!ImGui::BeginTable(("CpuExtTable" + std::to_string(group)).c_str(), 3)) return;
+    for (const core::CpuRegDef& def : core::CpuRegisterCatalog()) {
+        if (def.group != group) continue;
+        ImGui::TableNextColumn();
+        DrawExtValue(def, panel);
+    }
+    ImGui::EndTable();
+}
+
+void DebuggerCPUView::DrawFpu(const CpuRegistersModel::Panel& panel)
+{
+    if (!ImGui::CollapsingHeader(CpuRegistersModel::FpuHeader(panel).c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const bool hasFpu = panel.fpuModel != 0;
+    if (ImGui::BeginTable("CpuFpuTable", 3, ImGuiTableFlags_SizingFixedFit)) {
+        for (int i = 0; i < 8; ++i) {
+            const core::CpuRegDef& def = core::GetCpuRegister(core::CpuRegId(core::kRegFp0 + i));
+            const std::string tooltip = CpuRegistersModel::ExtTooltip(def, panel);
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            if (hasFpu) {
+                ImGui::TextColored(kFpuColor, "%s:", def.name);
+            } else {
+                ImGui::TextDisabled("%s:", def.name);
+            }
+            TooltipAlways(tooltip);
+            const core::CpuRegReading reading =
+                panel.hasExt ? core::ReadCpuRegister(panel.ext, def) : core::CpuRegReading{};
+            ImGui::TableSetColumnIndex(1);
+            if (reading.valid && reading.fp != nullptr) {
+                ImGui::TextUnformatted(core::FormatFpValue(*reading.fp).c_str());
+                ImGui::TableSetColumnIndex(2);
+                ImGui::TextDisabled("%s", core::FormatFpRaw(*reading.fp).c_str());
+                TooltipAlways("96-bit extended: sign/exponent - mantissa hi - mantissa lo");
+            } else {
+                ImGui::TextDisabled("-");
+                TooltipAlways(tooltip);
+                ImGui::TableSetColumnIndex(2);
+                ImGui::TextDisabled("----------------------");
+            }
+        }
+        ImGui::EndTable();
+    }
+    const bool values = panel.hasExt && panel.ext.fpuValid && hasFpu;
+    DrawExtValue(core::GetCpuRegister(core::kRegFpcr), panel);
+    if (values) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", core::DecodeFpcr(panel.ext.fpcr).c_str());
+    }
+    DrawExtValue(core::GetCpuRegister(core::kRegFpsr), panel);
+    if (values) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", core::DecodeFpsr(panel.ext.fpsr).c_str());
+    }
+    DrawExtValue(core::GetCpuRegister(core::kRegFpiar), panel);
 }
 
 }  // namespace vsl::ui

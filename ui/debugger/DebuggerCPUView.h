@@ -1,8 +1,9 @@
 #pragma once
 // The CPU window: the run control of the debugger (Break/Resume, Step Frame, End Frame, Step, Step
-// Over, all through the emulator view's run control) and the 68000's registers: D0-D7, A0-A7 with
-// A7's stack named, PC, SR with its flags and interrupt mask. The rules live in CpuRegistersModel;
-// this class draws them.
+// Over, all through the emulator view's run control) and the 680x0's registers: D0-D7, A0-A7 with
+// A7's stack named, PC, SR with its flags, interrupt mask and STOP lamp, then the stack pointers, the
+// system and cache registers, the MMU and the FPU of the configured CPU. The rules live in
+// CpuRegistersModel; this class draws them.
 //
 // UI thread only.
 
@@ -46,6 +47,13 @@ private:
     void DrawPanel(const CpuRegistersModel::Panel& panel);
     // A label in its colour, then the value at 50 pixels: an address link while the panel is
     // interactive and a context with a breakpoint registry is set, else plain text.
+    // A register's value as an address link (plain text when not interactive or without a name).
+    void DrawRegLink(const char* name, uint32_t value, int digits, const CpuRegistersModel::Panel& panel);
+    // One extended register: its label and value, with the reason in the tooltip when it has none.
+    void DrawExtValue(const core::CpuRegDef& def, const CpuRegistersModel::Panel& panel);
+    void DrawStackTable(const CpuRegistersModel::Panel& panel);
+    void DrawExtGroup(int group, const CpuRegistersModel::Panel& panel);
+    void DrawFpu(const CpuRegistersModel::Panel& panel);
     void DrawRegisterRow(const char* label, const char* name, const ImVec4& colour, uint32_t value, int digits,
                          const CpuRegistersModel::Panel& panel);
 
