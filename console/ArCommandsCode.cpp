@@ -4,6 +4,7 @@
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
+#include "core/debug/AsmTokens.h"
 #include "core/debug/LibraryCallAnnotator.h"
 
 #include <fmt/format.h>
@@ -16,50 +17,18 @@ namespace {
 
 constexpr const char* kLvoFile = "assets/amiga_lvos.json";
 
-// Colours the instruction text of a row: its mnemonic, operands that are registers, immediates and
-// addresses, and punctuation.
+// Colours the instruction text of a row as the disassembly window does; a comment the row carries
+// after a semicolon is coloured whole.
 void ColourInstruction(const std::string& text, size_t from, std::vector<ArSpan>& spans)
 {
-    size_t i = from;
-    const size_t n = text.size();
-    const size_t mnemonicStart = i;
-    while (i < n && text[i] != ' ' && text[i] != '.') ++i;
-    if (i > mnemonicStart)
-        spans.push_back({uint32_t(mnemonicStart), uint32_t(i - mnemonicStart), ArColor::AsmOpcode, 0});
-    if (i < n && text[i] == '.') {
-        const size_t start = i;
-        while (i < n && text[i] != ' ') ++i;
-        spans.push_back({uint32_t(start), uint32_t(i - start), ArColor::AsmSize, 0});
+    const size_t comment = text.find(';', from);
+    const std::string instruction = comment == std::string::npos ? text : text.substr(0, comment);
+    for (const AsmToken& token : TokenizeAsm(instruction, from)) {
+        const uint8_t role = AsmTokenColor(token.type);
+        if (role != 0) spans.push_back({uint32_t(token.start), uint32_t(token.length), ArColor(role), 0});
     }
-    while (i < n) {
-        const char c = text[i];
-        if (c == ';') {
-            spans.push_back({uint32_t(i), uint32_t(n - i), ArColor::AsmComment, 0});
-            return;
-        }
-        if (c == '#') {
-            const size_t start = i++;
-            while (i < n && text[i] != ',' && text[i] != ' ') ++i;
-            spans.push_back({uint32_t(start), uint32_t(i - start), ArColor::AsmImmediate, 0});
-            continue;
-        }
-        if (c == '$') {
-            const size_t start = i++;
-            while (i < n && ar::HexDigit(text[i]) >= 0) ++i;
-            spans.push_back({uint32_t(start), uint32_t(i - start), ArColor::AsmAddress, 0});
-            continue;
-        }
-        const bool registerName = (c == 'D' || c == 'A') && i + 1 < n && text[i + 1] >= '0' && text[i + 1] <= '7' &&
-                                  (i + 2 >= n || !std::isalnum(static_cast<unsigned char>(text[i + 2])));
-        if (registerName) {
-            spans.push_back({uint32_t(i), 2, ArColor::AsmRegister, 0});
-            i += 2;
-            continue;
-        }
-        if (c == ',' || c == '(' || c == ')' || c == '-' || c == '+')
-            spans.push_back({uint32_t(i), 1, ArColor::AsmPunctuation, 0});
-        ++i;
-    }
+    if (comment != std::string::npos)
+        spans.push_back({uint32_t(comment), uint32_t(text.size() - comment), ArColor::AsmComment, 0});
 }
 
 }  // namespace

@@ -16,11 +16,39 @@ bool IsHex(char c)
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+bool IsBlank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsLetter(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsOperandPunctuation(char c)
+{
+    switch (c) {
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/': return true;
+    default: return false;
+    }
+}
+
 bool IsRegisterName(std::string word)
 {
     for (char& c : word) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (word.size() == 2 && (word[0] == 'D' || word[0] == 'A') && word[1] >= '0' && word[1] <= '7') return true;
-    return word == "SP" || word == "PC" || word == "SR" || word == "CCR" || word == "USP";
+    if (word.size() == 2)
+        return ((word[0] == 'D' || word[0] == 'A') && word[1] >= '0' && word[1] <= '7') || word == "SP" ||
+               word == "SR" || word == "PC";
+    return word == "CCR" || word == "USP" || word == "SSP";
 }
 
 }  // namespace
@@ -29,49 +57,72 @@ std::vector<AsmToken> TokenizeAsm(const std::string& text, size_t startColumn)
 {
     std::vector<AsmToken> tokens;
     const size_t n = text.size();
-    size_t i = startColumn;
+    if (startColumn >= n) return tokens;
     const auto push = [&](size_t start, size_t end, AsmTokenType type) {
         if (end > start) tokens.push_back({start, end - start, type});
     };
-    // Leading blanks, the mnemonic and its size suffix.
-    size_t at = i;
-    while (at < n && (text[at] == ' ' || text[at] == '\t')) ++at;
-    push(i, at, AsmTokenType::Plain);
-    i = at;
-    while (at < n && IsWordChar(text[at])) ++at;
-    push(i, at, AsmTokenType::Mnemonic);
-    i = at;
-    if (i + 1 < n && text[i] == '.' && std::isalpha(static_cast<unsigned char>(text[i + 1])) != 0) {
-        push(i, i + 2, AsmTokenType::SizeSuffix);
-        i += 2;
+    const auto runOf = [&](size_t from, bool (*member)(char)) {
+        while (from < n && member(text[from])) ++from;
+        return from;
+    };
+    size_t i = runOf(startColumn, IsBlank);
+    push(startColumn, i, AsmTokenType::Plain);
+    if (i >= n) return tokens;
+    // The opcode and its size suffix: a point and every letter after it.
+    if (IsWordChar(text[i])) {
+        const size_t end = runOf(i, IsWordChar);
+        push(i, end, AsmTokenType::Opcode);
+        i = end;
+        if (i + 1 < n && text[i] == '.' && IsLetter(text[i + 1])) {
+            const size_t suffix = runOf(i + 1, IsLetter);
+            push(i, suffix, AsmTokenType::Size);
+            i = suffix;
+        }
     }
     while (i < n) {
         const char c = text[i];
         size_t end = i + 1;
         AsmTokenType type = AsmTokenType::Plain;
-        if (c == ' ' || c == '\t') {
-            while (end < n && (text[end] == ' ' || text[end] == '\t')) ++end;
+        if (IsBlank(c)) {
+            end = runOf(i, IsBlank);
         } else if (c == '#') {
-            if (end < n && (text[end] == '-' || text[end] == '$')) ++end;
-            if (end < n && text[end] == '$') ++end;
-            while (end < n && IsHex(text[end])) ++end;
             type = AsmTokenType::Immediate;
+            if (end < n && text[end] == '$') {
+                end = runOf(end + 1, IsHex);
+            } else {
+                while (end < n && (IsWordChar(text[end]) || text[end] == '$')) ++end;
+            }
         } else if (c == '$') {
-            while (end < n && IsHex(text[end])) ++end;
-            type = end > i + 1 ? AsmTokenType::HexNumber : AsmTokenType::Punctuation;
+            end = runOf(end, IsHex);
+            type = AsmTokenType::Address;
         } else if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
-            while (end < n && IsHex(text[end])) ++end;
+            end = runOf(i, IsWordChar);
             type = AsmTokenType::Number;
-        } else if (IsWordChar(c)) {
-            while (end < n && IsWordChar(text[end])) ++end;
-            type = IsRegisterName(text.substr(i, end - i)) ? AsmTokenType::Register : AsmTokenType::Plain;
-        } else {
+        } else if (IsLetter(c) || c == '_') {
+            end = runOf(i, IsWordChar);
+            if (IsRegisterName(text.substr(i, end - i))) {
+                push(i, end, AsmTokenType::Register);
+                i = end;
+                if (i + 1 < n && text[i] == '.' && IsLetter(text[i + 1])) {
+                    push(i, i + 2, AsmTokenType::Size);
+                    i += 2;
+                }
+                continue;
+            }
+        } else if (IsOperandPunctuation(c)) {
+            end = runOf(i, IsOperandPunctuation);
             type = AsmTokenType::Punctuation;
         }
         push(i, end, type);
         i = end;
     }
     return tokens;
+}
+
+uint8_t AsmTokenColor(AsmTokenType type)
+{
+    const auto value = uint8_t(type);
+    return value >= 1 && value <= 7 ? uint8_t(value + 10) : 0;
 }
 
 bool HexValueAfterDollar(const std::string& token, uint32_t& value)

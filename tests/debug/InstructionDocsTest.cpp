@@ -164,19 +164,48 @@ TEST(AsmTokens, TokensCoverTheLineAndNameTheirKinds)
     };
     const std::vector<Case> cases = {
         {"MOVE.L #$00001234,A0",
-         {{"MOVE", T::Mnemonic},
-          {".L", T::SizeSuffix},
+         {{"MOVE", T::Opcode},
+          {".L", T::Size},
           {"#$00001234", T::Immediate},
           {",", T::Punctuation},
           {"A0", T::Register}}},
-        {"BNE.B #$FE == $00001000", {{"BNE", T::Mnemonic}, {"#$FE", T::Immediate}, {"$00001000", T::HexNumber}}},
+        {"BNE.B #$FE == $00001000", {{"BNE", T::Opcode}, {"#$FE", T::Immediate}, {"$00001000", T::Address}}},
         {"ADDQ.W #1,D0", {{"#1", T::Immediate}, {"D0", T::Register}}},
         {"MOVE.L (A0,D1.W,$10),D2",
-         {{"(", T::Punctuation}, {"A0", T::Register}, {"D1", T::Register}, {"$10", T::HexNumber}}},
-        {"MOVE.L (A0) == $00C01234 [0000ABCD],D0", {{"$00C01234", T::HexNumber}, {"0000ABCD", T::Number}}},
-        {"MOVEQ #-1,D0", {{"#-1", T::Immediate}}},
-        {"MOVE.W SR,(SP)+", {{"SR", T::Register}, {"SP", T::Register}, {"+", T::Punctuation}}},
-        {"RTS", {{"RTS", T::Mnemonic}}},
+         {{"(", T::Punctuation},
+          {"A0", T::Register},
+          {"D1", T::Register},
+          {".W", T::Size},
+          {"$10", T::Address},
+          {"),", T::Punctuation},
+          {"D2", T::Register}}},
+        {"MOVE.L (A0) == $00C01234 [0000ABCD],D0", {{"$00C01234", T::Address}, {"0000ABCD", T::Number}}},
+        // A negative immediate: the "#", then the minus as punctuation and the number.
+        {"MOVEQ #-1,D0", {{"#", T::Immediate}, {"-", T::Punctuation}, {"1", T::Number}, {",", T::Punctuation}}},
+        {"MOVE.W SR,(SP)+", {{"SR", T::Register}, {",(", T::Punctuation}, {"SP", T::Register}, {")+", T::Punctuation}}},
+        {"MOVEM.L D0-D7/A0-A6,-(SP)",
+         {{"D0", T::Register},
+          {"-", T::Punctuation},
+          {"D7", T::Register},
+          {"/", T::Punctuation},
+          {"A0", T::Register},
+          {"-", T::Punctuation},
+          {"A6", T::Register},
+          {",-(", T::Punctuation},
+          {"SP", T::Register},
+          {")", T::Punctuation}}},
+        {"move.l d0,usp", {{"move", T::Opcode}, {".l", T::Size}, {"d0", T::Register}, {"usp", T::Register}}},
+        {"MOVEC A8,VBR", {{"A8", T::Plain}, {"VBR", T::Plain}}},
+        {"FMOVE FP0,D9", {{"FP0", T::Plain}, {"D9", T::Plain}}},
+        {"BRA.S loop", {{"loop", T::Plain}}},
+        {"MOVE.W #count,SSP", {{"#count", T::Immediate}, {"SSP", T::Register}}},
+        {"LEA $,A0", {{"$", T::Address}}},
+        {"TRAP #", {{"#", T::Immediate}}},
+        {"DC.W 12ab*3", {{"12ab", T::Number}, {"*", T::Plain}, {"3", T::Number}}},
+        {"MOVE.WL D0\tD1", {{".WL", T::Size}, {"\t", T::Plain}}},
+        {",D0", {{",", T::Punctuation}, {"D0", T::Register}}},
+        {"RTS", {{"RTS", T::Opcode}}},
+        {"   ", {{"   ", T::Plain}}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -202,6 +231,20 @@ TEST(AsmTokens, TokensCoverTheLineAndNameTheirKinds)
             EXPECT_TRUE(found) << c.line << ": " << text;
         }
     }
+    // A text that starts with punctuation has no opcode; a blank line is one plain run.
+    EXPECT_NE(vsl::core::TokenizeAsm(",D0", 0).front().type, T::Opcode);
+    EXPECT_EQ(vsl::core::TokenizeAsm("   ", 0).size(), 1u);
+    // From a start column on: nothing before it, nothing at all past the line's end.
+    const std::string listed = std::string(36, 'x') + "NOP";
+    const auto fromColumn = vsl::core::TokenizeAsm(listed, 36);
+    ASSERT_EQ(fromColumn.size(), 1u);
+    EXPECT_EQ(fromColumn[0].start, 36u);
+    EXPECT_EQ(fromColumn[0].type, T::Opcode);
+    EXPECT_TRUE(vsl::core::TokenizeAsm(listed, 80).empty());
+    EXPECT_EQ(vsl::core::AsmTokenColor(T::Plain), 0);
+    EXPECT_EQ(vsl::core::AsmTokenColor(T::Opcode), 11);
+    EXPECT_EQ(vsl::core::AsmTokenColor(T::Punctuation), 17);
+    EXPECT_EQ(vsl::core::AsmTokenColor(T(8)), 0);
     uint32_t value = 0;
     EXPECT_TRUE(vsl::core::HexValueAfterDollar("#$00C4FD24", value));
     EXPECT_EQ(value, 0x00C4FD24u);

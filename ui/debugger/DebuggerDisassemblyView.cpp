@@ -43,11 +43,11 @@ DisassemblyDocRenderer& DocRenderer()
 ImVec4 TokenColour(core::AsmTokenType type)
 {
     switch (type) {
-    case core::AsmTokenType::Mnemonic: return ImVec4(0.86f, 0.86f, 0.60f, 1.0f);
-    case core::AsmTokenType::SizeSuffix: return ImVec4(0.70f, 0.70f, 0.50f, 1.0f);
+    case core::AsmTokenType::Opcode: return ImVec4(0.86f, 0.86f, 0.60f, 1.0f);
+    case core::AsmTokenType::Size: return ImVec4(0.70f, 0.70f, 0.50f, 1.0f);
     case core::AsmTokenType::Register: return ImVec4(0.60f, 0.85f, 0.90f, 1.0f);
     case core::AsmTokenType::Immediate: return ImVec4(0.80f, 0.65f, 0.95f, 1.0f);
-    case core::AsmTokenType::HexNumber: return ImVec4(0.95f, 0.75f, 0.55f, 1.0f);
+    case core::AsmTokenType::Address: return ImVec4(0.95f, 0.75f, 0.55f, 1.0f);
     case core::AsmTokenType::Number: return ImVec4(0.75f, 0.90f, 0.65f, 1.0f);
     case core::AsmTokenType::Punctuation: return ImVec4(0.70f, 0.70f, 0.70f, 1.0f);
     default: return ImGui::GetStyleColorVec4(ImGuiCol_Text);

@@ -41,8 +41,7 @@ std::vector<OperandPiece> OperandPieces(const std::string& text, bool isBranch, 
         if (isBranch && token.type == core::AsmTokenType::Immediate) {
             piece.link = piece.navigates = true;
             piece.address = branchTarget;
-        } else if (token.type == core::AsmTokenType::HexNumber && depth == 0 &&
-                   core::HexValueAfterDollar(part, value)) {
+        } else if (token.type == core::AsmTokenType::Address && depth == 0 && core::HexValueAfterDollar(part, value)) {
             piece.link = true;
             piece.navigates = jumpOrCall;
             piece.address = value;
