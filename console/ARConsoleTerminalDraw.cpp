@@ -283,8 +283,15 @@ void ARConsoleTerminal::HandleKeyboard(int visibleRows)
             if (Pressed(GLFW_KEY_DOWN)) m_cursorRow = lastRow, ScrollRequest();
         }
     }
-    if (io.KeyCtrl && !io.KeyAlt && !io.KeySuper && !mac) {
-        // Line-editing keys in the manner of a shell.
+    // Under the macOS key behaviour Cmd takes the shortcuts, which leaves Option and Ctrl to the
+    // shell's word and line-editing keys; elsewhere Ctrl is the shortcut key and these stay off.
+    if (mac && io.KeyAlt && !io.KeyCtrl) {
+        if (Pressed(GLFW_KEY_B) || Pressed(GLFW_KEY_LEFT)) m_cursorCol = PrevWordCol(), ScrollRequest();
+        if (Pressed(GLFW_KEY_F) || Pressed(GLFW_KEY_RIGHT)) m_cursorCol = NextWordCol(), ScrollRequest();
+        if (Pressed(GLFW_KEY_D)) DeleteWordForward();
+        if (Pressed(GLFW_KEY_BACKSPACE)) DeleteWordBack();
+    }
+    if (mac && io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
         if (Pressed(GLFW_KEY_A, false)) m_cursorCol = 0, ScrollRequest();
         if (Pressed(GLFW_KEY_E, false))
             m_cursorCol = std::min(int(GetLineText(m_cursorRow).size()), kColumns - 1), ScrollRequest();

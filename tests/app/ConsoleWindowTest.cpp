@@ -199,13 +199,23 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
         << "the edited row was not written back:\n"
         << Console();
 
-    // Read back from the machine: the row after the edited one cleared (Home, Ctrl+K) and M typed
-    // there; then Escape ends the dump mode and leaves the cursor on a cleared row for the calculator.
-    SlowKey("Home");
-    for (const char* step : {"keydown ctrl", "keydown k", "keyup k", "keyup ctrl"}) {
-        Input(step);
-        std::this_thread::sleep_for(100ms);
+    // Outside the macOS key behaviour Ctrl is the shortcut key only: Ctrl+A selects all without moving
+    // the cursor to column 0, and Ctrl+K kills nothing.
+    const std::vector<std::string> before = Field("cursor");
+    const std::string nextRow = Rows().at(size_t(dumpRow + 1));
+    for (const char* letter : {"a", "k"}) {
+        for (const std::string& step : {std::string("keydown ctrl"), std::string("keydown ") + letter,
+                                        std::string("keyup ") + letter, std::string("keyup ctrl")}) {
+            Input(step);
+            std::this_thread::sleep_for(100ms);
+        }
     }
+    EXPECT_EQ(Field("cursor"), before) << Console();
+    EXPECT_EQ(Rows().at(size_t(dumpRow + 1)), nextRow) << Console();
+    // Read back from the machine: M typed on a fresh row below the last (Ctrl+End, Down); then Escape
+    // ends the dump mode and leaves the cursor on a cleared row for the calculator.
+    SlowKey("ctrl+End");
+    SlowKey("Down");
     Type(std::string("m ") + address);
     SlowKey("Return");
     ASSERT_TRUE(PollUntil([&] { return FindRow(edited) > dumpRow + 1; }, 10s)) << Console();
