@@ -113,6 +113,9 @@ bool AmigaEmulator::StartVideoRecording(const std::string& path, const VideoCapt
     c.compose = options.compose;
     c.composedPicture.clear();
     c.sourceWidth = sourceWidth;
+    // A composer draws from Paula's channel record, so the trace runs for as long as the capture does,
+    // whatever the user's own setting.
+    if (options.compose) SetAudioTraceForCapture(true);
     c.sourceHeight = sourceHeight;
     Logger::Log(LogLevel::Info,
                 "Capture: recording {} {}x{} (from {}x{}, shown at {:.4f}){} at {} fps, {} Hz audio to '{}'", row.label,
@@ -174,6 +177,8 @@ void AmigaEmulator::EndVideoCapture(const std::string& prefix)
     c.compose = nullptr;
     c.composedPicture.clear();
     c.composedPicture.shrink_to_fit();
+    // The capture-only switch goes; the trace follows the user's own setting again.
+    if (m_audioTraceForCapture) SetAudioTraceForCapture(false);
     if (c.videoSink->IsFinishing()) {
         c.videoResultMessage.clear();
         c.finishingSinks.push_back({std::move(c.videoSink), prefix});

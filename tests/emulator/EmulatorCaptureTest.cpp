@@ -222,6 +222,43 @@ TEST_F(EmulatorCaptureTest, TheCoreTapRecordsTheCoresSamplesUnchanged)
     EXPECT_NE(sidecar.find("\"format\": \"s16\""), std::string::npos);
 }
 
+// A composed recording draws from Paula's channel record, so the audio trace runs for it whatever the
+// user's own switch says, and goes off with the recording; an ordinary recording leaves it off.
+TEST_F(EmulatorCaptureTest, AComposedRecordingRunsTheAudioTraceWhileItLasts)
+{
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/tone.rom");
+    ASSERT_TRUE(emulator_->StartEmpty());
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    const auto traced = [&] {
+        int count = 0;
+        emulator_->GetAudioTrace(0, count);
+        return count;
+    };
+    const fs::path folder = Folder("composed");
+    std::string error;
+    AmigaEmulator::VideoCaptureOptions plain;
+    plain.codec = VideoCaptureCodec::Uncompressed;
+    ASSERT_TRUE(emulator_->StartVideoRecording((folder / "plain.avi").string(), plain, error)) << error;
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    EXPECT_EQ(traced(), 0);
+    ASSERT_TRUE(emulator_->StopVideoRecording());
+
+    AmigaEmulator::VideoCaptureOptions composed = plain;
+    composed.composeWidth = 64;
+    composed.composeHeight = 32;
+    composed.compose = [](const AmigaEmulator::VideoCaptureOptions::ComposeSource&, std::vector<uint8_t>& picture) {
+        picture.assign(size_t(64 * 32 * 4), 0x80);
+        return true;
+    };
+    ASSERT_TRUE(emulator_->StartVideoRecording((folder / "composed.avi").string(), composed, error)) << error;
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    EXPECT_GT(traced(), 0) << "the tone program's channel 0 was not traced for the composed recording";
+    ASSERT_TRUE(emulator_->StopVideoRecording());
+    EXPECT_EQ(traced(), 0);
+    for (int i = 0; i < 2; ++i) emulator_->StepOneFrame(true);
+    EXPECT_EQ(traced(), 0);
+}
+
 // A screenshot is the delivered picture with its rows resampled to the display aspect; the PNG and
 // the clipboard's copy (read back by xclip) hold exactly those pixels.
 TEST_F(EmulatorCaptureTest, ScreenshotsToPngAndTheClipboardHoldTheDeliveredPicture)
