@@ -135,6 +135,11 @@ void AmigaEmulator::Update()
             if (m_fn->vsl_redraw_frame) m_fn->vsl_redraw_frame();
             break;
         }
+        // A requested break ends the batch too; the break poll takes the request.
+        if (m_breakRequested) {
+            if (m_fn->vsl_redraw_frame) m_fn->vsl_redraw_frame();
+            break;
+        }
     }
     if (discardRest) {
         RecordDiscardedEmulatedTime(m_emulatedDebt, 2);
@@ -237,7 +242,16 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     // Disk writes are taken from every emulated frame, shown or not, so none is lost when one
     // displayed frame runs several emulated ones.
     HarvestDiskEventsAndState();
-    if (completed && !m_harvestSuppressed) HarvestFrameLogs();
+    // Only the batch's last frame is looked at, so the frames before it skip the logs; a composed
+    // recording draws every frame from them, and a capture that needs the channels takes the audio
+    // trace of each.
+    const bool composing = m_capture->compose && IsVideoRecording();
+    if (completed && !m_harvestSuppressed) {
+        if (last || composing)
+            HarvestFrameLogs();
+        else if (m_audioTraceForCapture && IsVideoRecording())
+            HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
+    }
     if (!last && completed) {
         if (m_onFrameCompleted) m_onFrameCompleted(m_totalFrames);
         return true;
