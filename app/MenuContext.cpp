@@ -246,6 +246,9 @@ void MenuContext::AddLaunches(Application& app, ui::MainLayout::DrawContext& con
         std::string error;
         if (!view->LoadUaeConfig(path, error)) app.ShowError(error);
     };
+    configurations.onClearUaeConfig = [&app, view] {
+        if (!view->ClearUaeConfig()) app.ShowError("The machine did not start without the user config.");
+    };
     configurations.onSaveCustomConfiguration = [view](const std::string& name, std::string& error) {
         return view->SaveCustomConfiguration(name, error);
     };

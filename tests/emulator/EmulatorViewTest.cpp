@@ -1026,6 +1026,14 @@ TEST(EmulatorViewTest, AUaeConfigurationFileBootsItsMachineAndStaysTheBaseOfLate
     ASSERT_TRUE(view.PowerOn());
     view.TogglePause();
     EXPECT_NE(runUntilSeen(view).find("booted"), std::string::npos) << "the next power-on left the configuration";
+    // Forgetting it restarts the machine without it, and the next power-on boots without it too.
+    ASSERT_TRUE(view.ClearUaeConfig());
+    EXPECT_TRUE(view.IsRunning());
+    EXPECT_FALSE(view.SelectedUaeConfig().has_value());
+    EXPECT_EQ(view.GetEmulator().GetUaeConfigName(), "");
+    view.Stop();
+    ASSERT_TRUE(view.PowerOn());
+    EXPECT_EQ(view.GetEmulator().GetUaeConfigName(), "");
     view.Stop();
     fs::remove_all(root);
 }

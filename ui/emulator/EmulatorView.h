@@ -194,7 +194,8 @@ public:
     bool RunCompiledProgram(const std::string& path, const std::string& launchMode, std::string& error);
     // Boots a UAE configuration file and keeps it as the base configuration of later power-ons.
     bool LoadUaeConfig(const std::string& path, std::string& error);
-    void ClearUaeConfig();
+    // Forgets the base configuration and starts the machine empty; the empty start's result.
+    bool ClearUaeConfig();
     const std::optional<std::filesystem::path>& SelectedUaeConfig() const { return m_selectedUaeConfig; }
 
     // --- Custom machine configurations (EmulatorViewLaunches.cpp) -----------------------------------

@@ -171,11 +171,12 @@ bool EmulatorView::LoadUaeConfig(const std::string& path, std::string& error)
     return true;
 }
 
-void EmulatorView::ClearUaeConfig()
+bool EmulatorView::ClearUaeConfig()
 {
     m_emulator->ClearUaeConfig();
     m_selectedUaeConfig.reset();
     m_currentCustomConfiguration.clear();
+    return StartEmpty();
 }
 
 // --- Custom machine configurations ------------------------------------------------------------------

@@ -16,6 +16,8 @@ struct ConfigurationsMenuState {
     std::function<void(const std::string& modelId)> onSelectModel;
     std::function<void(const std::string& path)> onLoadUaeConfig;
     std::string activeUaeConfigName;
+    // Drops the active .uae file and restarts the machine without it.
+    std::function<void()> onClearUaeConfig;
     std::vector<std::pair<std::string, std::string>> customConfigurations;  // (name, path)
     std::string activeCustomConfigurationName;
     // The configuration callbacks return false with error filled when they fail.

@@ -298,6 +298,10 @@ void MainLayout::DrawConfigurationsMenu(const ConfigurationsMenuState& configura
             ImGui::PopID();
         }
     }
+    if (!configurations.activeUaeConfigName.empty() &&
+        ImGui::MenuItem("Forget User Config", nullptr, false, static_cast<bool>(configurations.onClearUaeConfig))) {
+        configurations.onClearUaeConfig();
+    }
 
     ImGui::Separator();
     if (!ImGui::BeginMenu("Custom")) return;
