@@ -627,6 +627,8 @@ public:
     int ProtectionCount() const;
     // Whether the last run ended inside a frame (a break), and the beam position of that stop.
     bool IsPartialFrame() const { return m_partialFrame; }
+    // The beam line at which the last run stopped inside a frame (valid while IsPartialFrame).
+    int PartialFrameLine() const { return m_partialFrameLine; }
     // The debugger's slots of the loaded core (opaque outside the emulator's sources).
     struct DebugExports;
     // Whether the loaded core has an export (by name); the debugger greys out what it lacks.
@@ -956,6 +958,7 @@ private:
     uint32_t m_frameStart = 0;
     uint32_t m_prevFrameStart = 0;
     bool m_partialFrame = false;
+    int m_partialFrameLine = 0;
     bool m_harvestSuppressed = false;
     float m_lastRunMs = 0.0f;
     float m_emulatorFps = 0.0f;

@@ -238,6 +238,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     if (!completed && !render && m_fn->vsl_redraw_frame) m_fn->vsl_redraw_frame();
     if (!completed && m_frameStart != 0 && haveBeam && static_cast<uint32_t>(afterClock) != m_frameStart) {
         m_partialFrame = true;
+        m_partialFrameLine = line;
     }
     // Disk writes are taken from every emulated frame, shown or not, so none is lost when one
     // displayed frame runs several emulated ones.

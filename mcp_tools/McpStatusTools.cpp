@@ -190,10 +190,11 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         const bool partial = beamTest || emulator->IsPartialFrame();
         answer["partialFrame"] = partial;
         std::string note;
-        if (partial && beam.is_object())
+        // Without a beam position the line the last run stopped at names the cut.
+        if (partial)
             note = fmt::format("Captured mid-frame: scanlines below vpos {} are left over from the previous frame. "
                                "Call end_frame (while paused) and screenshot again for a complete field.",
-                               beam.value("vpos", 0));
+                               beam.is_object() ? beam.value("vpos", 0) : emulator->PartialFrameLine());
         const AmigaEmulator::DisplayMasks& masks = emulator->GetDisplayMasks();
         if (!(masks.bitplanes == 0xFF && masks.sprites == 0xFF && masks.playfields == 0x03)) {
             answer["displayMasks"] = DisplayMasksToJson(masks, emulator);
