@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -537,6 +538,29 @@ void AmigaEmulator::SetUserVariable(const std::string& key, const std::string& v
 {
     m_userVariables[key] = value;
     m_variablesChanged = true;
+}
+
+void AmigaEmulator::SetFloppySoundVolume(int volume)
+{
+    const int audible = std::clamp(volume, 0, 100);
+    if (volume > 0) m_floppySoundVolume = audible;
+    m_userVariables["puae_floppy_sound"] = std::to_string(100 - audible);
+    m_userVariables.try_emplace("puae_floppy_sound_type", "internal");
+    m_variablesChanged = true;
+}
+
+int AmigaEmulator::GetFloppySoundVolume() const
+{
+    const std::string value = ResolveCoreVariable("puae_floppy_sound");
+    if (value.empty()) return m_floppySoundVolume;
+    long attenuation = 0;
+    try {
+        attenuation = std::stol(value);
+    } catch (const std::exception&) {
+        return m_floppySoundVolume;
+    }
+    if (attenuation > 100) return 0;
+    return int(std::min<long>(100 - attenuation, 100));
 }
 
 void AmigaEmulator::ClearUserVariable(const std::string& key)

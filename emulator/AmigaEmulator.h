@@ -184,6 +184,11 @@ public:
     void SetUserVariables(const std::unordered_map<std::string, std::string>& variables);
     const std::unordered_map<std::string, std::string>& GetUserVariables() const { return m_userVariables; }
     void SetSessionVariable(const std::string& key, const std::string& value);
+    // The drives' sound, 0 (silent) to 100, kept in the core's attenuation variable "puae_floppy_sound";
+    // silencing keeps the last audible volume, which switching the sound on again restores.
+    void SetFloppySoundVolume(int volume);
+    void SetFloppySound(bool on) { SetFloppySoundVolume(on ? m_floppySoundVolume : 0); }
+    int GetFloppySoundVolume() const;
     const std::map<std::string, CoreOptionDeclaration>& GetOptionDeclarations() const { return m_optionDeclarations; }
     bool VariablesChanged() const { return m_variablesChanged; }
     void SetSystemDirectory(const std::string& dir);
@@ -935,6 +940,7 @@ private:
     std::unordered_map<std::string, std::string> m_coreDefaults;
     std::map<std::string, CoreOptionDeclaration> m_optionDeclarations;
     bool m_variablesChanged = false;
+    int m_floppySoundVolume = 20;
     std::string m_variableAnswer;
     int m_pixelFormat = 3;
     void (*m_keyboardCallback)(bool, unsigned, uint32_t, uint16_t) = nullptr;

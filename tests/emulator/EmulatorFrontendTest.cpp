@@ -82,6 +82,35 @@ TEST(EmulatorFrontendTest, VariablesResolveFromSessionUserPresetProgramAndCoreIn
     EXPECT_FALSE(Env(999, nullptr));
 }
 
+// The drives' sound lives in the core's attenuation variable; silencing keeps the audible level, so
+// the toolbar's Disk Sound tick brings it back.
+TEST(EmulatorFrontendTest, TheDiskSoundIsTheCoresAttenuationAndSilencingKeepsTheLevel)
+{
+    vsl::AmigaEmulator emulator;
+    emulator.SetFloppySoundVolume(35);
+    EXPECT_EQ(emulator.ResolveCoreVariable("puae_floppy_sound"), "65");
+    EXPECT_EQ(emulator.ResolveCoreVariable("puae_floppy_sound_type"), "internal");
+    EXPECT_TRUE(emulator.VariablesChanged());
+    EXPECT_EQ(emulator.GetFloppySoundVolume(), 35);
+    emulator.SetFloppySound(false);
+    EXPECT_EQ(emulator.ResolveCoreVariable("puae_floppy_sound"), "100");
+    EXPECT_EQ(emulator.GetFloppySoundVolume(), 0);
+    emulator.SetFloppySound(true);
+    EXPECT_EQ(emulator.GetFloppySoundVolume(), 35);
+    emulator.SetFloppySoundVolume(0);
+    emulator.SetFloppySound(true);
+    EXPECT_EQ(emulator.GetFloppySoundVolume(), 35);
+    // A sound type the user chose stays; out-of-range core values read as silent and full.
+    emulator.SetUserVariable("puae_floppy_sound_type", "sampled");
+    emulator.SetFloppySoundVolume(150);
+    EXPECT_EQ(emulator.ResolveCoreVariable("puae_floppy_sound"), "0");
+    EXPECT_EQ(emulator.ResolveCoreVariable("puae_floppy_sound_type"), "sampled");
+    emulator.SetUserVariable("puae_floppy_sound", "150");
+    EXPECT_EQ(emulator.GetFloppySoundVolume(), 0);
+    emulator.SetUserVariable("puae_floppy_sound", "-20");
+    EXPECT_EQ(emulator.GetFloppySoundVolume(), 100);
+}
+
 TEST(EmulatorFrontendTest, ModelPresetsRewriteTheMachineVariables)
 {
     vsl::AmigaEmulator emulator;
