@@ -31,6 +31,10 @@ void Application::WirePreferences()
     window.model.emulator = &emulator;
     window.model.preferences = &m_userPreferences;
     window.online.preferences = &m_userPreferences;
+    window.appearance.preferences = &m_userPreferences;
+    window.appearance.fonts = &m_fontManager;
+    window.appearance.getScreenProfile = [this] { return GetScreenProfile(); };
+    window.appearance.setScreenProfile = [this](ScreenProfile profile) { SetScreenProfile(profile); };
     window.online.onChanged = [this] { m_identities.SetOnlineSettings(OnlineIdentifySettings()); };
     window.model.loadCore = [&view] { return view.LoadCoreForRoms(); };
     window.model.onRunWhenHiddenChanged = [&view](bool on) { view.SetRunWhenHidden(on); };

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/prefs/PreferencesView.h"
 #include "ui/shell/TextureManager.h"
 
 namespace vsl::core {
@@ -75,6 +76,9 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.view.currentFontName = app.GetCurrentFontName();
     context.view.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
     context.view.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
+    context.view.onShowAppearance = [&app] {
+        if (ui::PreferencesView* preferences = app.GetPreferencesView()) preferences->OpenAppearance();
+    };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
     context.barNotice = app.ServerNotice();

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,9 +37,13 @@ constexpr int kEmulatorMenuX = 310;
 constexpr int kMenuBarY = 91;
 constexpr int kPreferencesRowX = 360;
 constexpr int kPreferencesRowY = 118;
-constexpr int kRamTabX = 508;
+constexpr int kRamTabX = 604;
 constexpr int kRamTabY = 225;
 constexpr int kGeneralTabX = 218;
+constexpr int kAppearanceTabX = 303;
+// The Appearance tab's "+" (Larger) button of the interface size.
+constexpr int kLargerX = 435;
+constexpr int kLargerY = 360;
 // The Disk Identification section at the foot of the General tab, scrolled to the end.
 constexpr int kOnlineBoxX = 179;
 constexpr int kOnlineBoxY = 498;
@@ -144,6 +149,28 @@ TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnd
     StartProgram();
     OpenPreferences();
     if (HasFatalFailure()) return;
+    Screenshot("preferences_tabs.png");
+    SlowClick(kAppearanceTabX, kRamTabY);
+    std::this_thread::sleep_for(500ms);
+    Screenshot("preferences_appearance.png");
+    // The Appearance tab's larger button steps the interface size, saved at once; Ctrl+0 from anywhere
+    // brings it back.
+    const auto uiScale = [&] {
+        const nlohmann::json root = nlohmann::json::parse(ReadText(Settings()), nullptr, false);
+        return root.is_object() && root.contains("fonts") ? root["fonts"].value("uiScale", 0.0) : 0.0;
+    };
+    for (int attempt = 0; attempt < 3 && std::abs(uiScale() - 1.1) > 0.01; ++attempt) {
+        SlowClick(kLargerX, kLargerY);
+        WaitFor([&] { return std::abs(uiScale() - 1.1) < 0.01; }, 3s);
+    }
+    EXPECT_NEAR(uiScale(), 1.1, 0.01) << ReadText(Settings());
+    Screenshot("preferences_appearance_larger.png");
+    for (int attempt = 0; attempt < 3 && std::abs(uiScale() - 1.0) > 0.01; ++attempt) {
+        Input("key ctrl+0");
+        WaitFor([&] { return std::abs(uiScale() - 1.0) < 0.01; }, 3s);
+    }
+    ASSERT_NEAR(uiScale(), 1.0, 0.01) << ReadText(Settings());
+    std::this_thread::sleep_for(500ms);
     PickAndApply(kSlowRamY, kSlowNoneY, "puae_bogomem_size", "0");
     if (HasFatalFailure()) return;
     Screenshot("preferences_applied.png");

@@ -92,6 +92,13 @@ void PreferencesView::OpenSystemFiles()
     ImGui::SetWindowFocus("Emulator Preferences");
 }
 
+void PreferencesView::OpenAppearance()
+{
+    Open();
+    m_selectAppearance = true;
+    ImGui::SetWindowFocus("Emulator Preferences");
+}
+
 bool PreferencesView::Combo(const char* label, const char* key)
 {
     const core::EmulatorOptionInfo* row = core::FindEmulatorOption(key);
@@ -170,6 +177,13 @@ void PreferencesView::Draw()
                                ImGuiTabBarFlags_FittingPolicyScroll | ImGuiTabBarFlags_TabListPopupButton)) {
             if (ImGui::BeginTabItem("General")) {
                 DrawGeneralTab();
+                ImGui::EndTabItem();
+            }
+            const bool selectAppearance = m_selectAppearance;
+            m_selectAppearance = false;
+            if (ImGui::BeginTabItem("Appearance", nullptr, selectAppearance ? ImGuiTabItemFlags_SetSelected : 0)) {
+                if (appearance.preferences == nullptr) appearance.preferences = model.preferences;
+                appearance.Draw();
                 ImGui::EndTabItem();
             }
             const bool selectFiles = m_selectSystemFiles;

@@ -1,5 +1,5 @@
 #pragma once
-// The "Emulator Preferences" window: General, System Files, the machine tabs (CPU & Chipset, RAM,
+// The "Emulator Preferences" window: General, Appearance, System Files, the machine tabs (CPU & Chipset, RAM,
 // Video, Audio, Floppy) and Hard Drives, over PreferencesModel, which holds every rule. Core options
 // are edited in the model's working copy and reach the machine and the settings file with
 // "Apply"; "Close" applies nothing. The General tab's settings and the Floppy tab's write
@@ -7,6 +7,7 @@
 //
 // UI thread only; Draw once a frame.
 
+#include "ui/prefs/AppearanceTab.h"
 #include "ui/prefs/OnlineIdentifyPrefs.h"
 #include "ui/prefs/PreferencesModel.h"
 #include "ui/prefs/SystemFilesFinder.h"
@@ -22,6 +23,8 @@ public:
     using Chooser = std::function<void(OnChosen onChosen)>;
 
     PreferencesModel model;
+    // The Appearance tab: screen profile, interface size and the dense windows' text roles.
+    AppearanceTab appearance;
     // The General tab's last section: online look-ups of disk images and the databases' addresses and login.
     OnlineIdentifyPrefs online;
     // Searches this computer for ROMs and copies them into the ROM folder (System Files tab).
@@ -37,6 +40,8 @@ public:
     PreferencesView();
     void Open();
     void OpenSystemFiles();
+    // Opens the window on the Appearance tab.
+    void OpenAppearance();
     void Close() { m_open = false; }
     bool IsOpen() const { return m_open; }
     bool TokenRevealed() const { return m_tokenRevealed; }
@@ -73,6 +78,7 @@ private:
     bool m_open = false;
     bool m_loadPending = true;
     bool m_selectSystemFiles = false;
+    bool m_selectAppearance = false;
     bool m_askNetwork = false;
     bool m_midiListed = false;
     // The MCP token is shown while this is set; every opening of the window hides it again.
