@@ -35,6 +35,16 @@ void Application::WireConsole()
         }
         return OpenHostDirectoryDocument(mount.path.string(), mount.readOnly, mount.device, mount.volumeLabel);
     };
+    // A folder's document is read anew from the host when it is open (and opened when it is not); a
+    // hardfile's image is reloaded from its file.
+    m_console->onRefreshHostMount = [this](HostMountDevice device) {
+        if (!m_hardDriveSetup) return false;
+        const HostDirectoryMount& mount = m_hardDriveSetup->GetConfiguredHostMounts()[size_t(device)];
+        if (!mount.enabled) return false;
+        if (mount.backingType == HostMountBacking::Hardfile)
+            return LoadAdfImpl(mount.hardfilePath.string(), false, false, true);
+        return OpenHostDirectoryDocument(mount.path.string(), mount.readOnly, mount.device, mount.volumeLabel);
+    };
     // PROFILE and CALLSTACK read the debugger's profile, as the get_profile tool does.
     m_console->onGetProfileSnapshot = [this](const ProfileQuery& query) {
         return m_debugger != nullptr ? m_debugger->GetProfileSnapshot(query) : ProfileSnapshot{};

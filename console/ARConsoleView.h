@@ -61,6 +61,8 @@ public:
     std::function<void()> onStartEmulator;
     // Opens a hard drive's folder or hardfile as a document; false when refused.
     std::function<bool(core::HostMountDevice device)> onOpenHostMount;
+    // Reads the drive's document again from the host (HD REFRESH); false when refused.
+    std::function<bool(core::HostMountDevice device)> onRefreshHostMount;
     // The active document's path, stored with named snapshots and checked when one is restored.
     std::function<std::string()> onActiveDocumentPath;
     // The host folder LM and SM read and write in; empty member (or an empty path): <profile>/exports.

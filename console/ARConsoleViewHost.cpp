@@ -9,10 +9,13 @@
 #include "console/ConsoleMachineHooks.h"
 #include "console/ConsoleMediaHooks.h"
 #include "console/ConsolePortHooks.h"
+#include "core/debug/ArMemoryAccess.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/DebugFrameHarvest.h"
+#include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/LogSnapshots.h"
+#include "core/debug/SegListResolver.h"
 #include "core/debug/UaeAssembler.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/ProfilePath.h"
@@ -138,6 +141,20 @@ void ARConsoleView::BuildInterpreter()
     WireTrapAndDiskHooks(host);
     WireConsoleAudioHooks(host, m_emulatorView);
     host.memoryLocks = m_memoryLocks;
+    // The running program's segments, read from the machine as the segment tool reads them.
+    host.getActiveSegments = [emulator]() -> std::vector<core::AmigaSegment> {
+        AmigaEmulator* machine = emulator();
+        if (machine == nullptr || !machine->IsRunning()) return {};
+        core::ArMemoryAccess memory;
+        BuildEmulatorMemoryAccess(memory, machine);
+        return core::SegListResolver::ResolveActiveProcess(
+            [&memory](uint32_t address, bool& ok) { return memory.ReadLong(address, &ok); },
+            [&memory](uint32_t address, bool& ok) { return memory.ReadByte(address, &ok); });
+    };
+    host.hasProtectionHooks = [emulator] {
+        AmigaEmulator* machine = emulator();
+        return machine != nullptr && machine->HasCoreExport("vsl_protect_set");
+    };
     WireConsolePortHooks(host, m_emulatorView, [this](const core::SerialPortTarget& target) {
         if (onSerialTargetSet) onSerialTargetSet(target);
     });
@@ -248,6 +265,9 @@ void ARConsoleView::WireHardDriveHooks(core::ArHost& host)
     host.applyHostMounts = [drives](std::string& error) { return drives->ApplyHostMountsAndRestart(error); };
     host.openHostMount = [this](core::HostMountDevice device) {
         return onOpenHostMount ? onOpenHostMount(device) : false;
+    };
+    host.refreshHostMount = [this](core::HostMountDevice device) {
+        return onRefreshHostMount ? onRefreshHostMount(device) : false;
     };
     host.getControllerRoms = [drives] { return drives->Service().configuredRoms; };
     host.setControllerRoms = [drives](const core::HardDriveControllerRoms& roms, std::string& error) {
