@@ -29,6 +29,16 @@ void WireConsoleMediaHooks(core::ArHost& host, EmulatorView* view, HardDriveSetu
     };
     if (drives != nullptr)
         host.endWhdload = [drives](std::string& error) { return drives->ApplyHostMountsAndRestart(error); };
+    // The game a WHDLoad launch put on DH0, as the machine's effective drives say.
+    host.getWhdloadStatus = [view]() -> std::optional<core::ArHost::WhdloadStatus> {
+        const core::HostMountService& mounts = view->GetEmulator().HostMounts();
+        if (!view->IsRunning() || !mounts.effectiveProfile) return std::nullopt;
+        const core::HostDirectoryMount& dh0 = mounts.effectiveProfile->mounts[0];
+        if (dh0.source != core::HostMountSource::WhdloadOverride) return std::nullopt;
+        return core::ArHost::WhdloadStatus{dh0.volumeLabel, dh0.backingType == core::HostMountBacking::Archive,
+                                           dh0.path.string()};
+    };
+    host.getWhdloadSavesDirectory = [] { return EmulatorView::WhdloadSavesDirectory().string(); };
     host.getWhdloadSettings = [view] {
         const EmulatorView::WhdloadSettings stored = view->GetWhdloadSettings();
         return core::ArHost::WhdloadSettings{stored.buttonWait, stored.noWriteCache, stored.prefsMode, stored.theme};

@@ -237,6 +237,8 @@ public:
     // saved, an unchanged value saves nothing. They apply from the next launch.
     using WhdloadSettings = core::UserPreferences::Preferences::WhdloadPrefs;
     WhdloadSettings GetWhdloadSettings() const;
+    // Where WHDLoad games keep their saved games (the WHDSaves volume), beside the program.
+    static std::filesystem::path WhdloadSavesDirectory() { return std::filesystem::current_path() / "whdsaves"; }
     void SetWhdloadSettings(const WhdloadSettings& settings);
     const std::string& LaunchMessage() const { return m_launchMessage; }
     // A line the window shows above the picture until the user dismisses it (where a screenshot or a

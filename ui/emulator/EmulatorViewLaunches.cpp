@@ -495,7 +495,7 @@ bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)
     for (const std::string& name : missing) notFound += (notFound.empty() ? "" : ", ") + name;
     Logger::Log(LogLevel::Info, "WHDLoad: {} Kickstart image(s) in Devs:Kickstarts{}", installed,
                 notFound.empty() ? std::string() : " (not found: " + notFound + ")");
-    const fs::path saves = fs::current_path() / "whdsaves";
+    const fs::path saves = WhdloadSavesDirectory();
     std::error_code ec;
     fs::create_directories(saves, ec);
     if (ec) {
