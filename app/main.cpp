@@ -217,7 +217,7 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
         if (vsl::FindAmigaModel(options.model, model)) {
             view->SetModel(model);
         } else {
-            Logger::Log(LogLevel::Warning, "Startup: Unknown machine preset '{}'", options.model);
+            Logger::Log(LogLevel::Error, "Startup: unknown machine model '{}'", options.model);
         }
     }
     // Folders named with --dh0-dir/--dh1-dir become the drives of this run's starts; nothing is saved.
