@@ -490,11 +490,7 @@ const std::map<std::string, std::string>& TableAllowList()
 {
     static const std::map<std::string, std::string> allowed = [] {
         std::map<std::string, std::string> table;
-        const std::string otherChange = "built by another change of this turn";
-        for (const char* tool : {"snapshot_memory", "diff_snapshots", "list_memory_snapshots", "delete_memory_snapshot",
-                                 "describe_address", "list_resident_modules", "get_reboot_survivors",
-                                 "list_free_memory", "get_debug_resources", "map_file_to_memory", "inject_music"})
-            table[tool] = otherChange;
+        table["inject_music"] = "built by another change of this turn";
         table["manage_parallel_port"] = "the built-in core emulates no parallel port whose output could be routed";
         return table;
     }();
