@@ -474,10 +474,6 @@ void EmulatorView::DrawToolbar()
     }
 
     ImGui::SameLine();
-    bool diskSound = m_emulator->GetFloppySoundVolume() > 0;
-    if (ImGui::Checkbox("Disk Sound", &diskSound) && running) m_emulator->SetFloppySound(diskSound);
-
-    ImGui::SameLine();
     bool turbo = m_turbo;
     if (ImGui::Checkbox("Turbo", &turbo) && running) SetTurbo(turbo);
 
