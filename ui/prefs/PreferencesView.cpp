@@ -664,7 +664,7 @@ void PreferencesView::DrawFloppyTab()
     static constexpr Control kSound[] = {
         {"Floppy Sound Volume##fsnd", "puae_floppy_sound", false, false,
          "Emulate mechanical floppy drive seek and access sounds.\nUses sampled audio to reproduce authentic drive "
-         "noise.\nOff silences it; the toolbar's Disk Sound tick toggles\nbetween Off and the level set here."},
+         "noise.\nOff silences it."},
         {"Mute Seek Noise (No Disk)##fsndmute", "puae_floppy_sound_empty_mute", true, false,
          "Suppress seek noise on drives that have no disk inserted.\nReduces noise when only some drive slots are "
          "in use."},
