@@ -116,6 +116,7 @@ class DebuggerBreakpointsView;
 class ARConsoleView;
 class MemoryAnnotationsView;
 class DebuggerTrainerView;
+class ZevrokControlView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -768,6 +769,7 @@ private:
     // The tracker's live session over the running demo, and the reader of its block.
     ZevrokMachineReader m_zevrokReader;
     ZevrokSession m_zevrokSession;
+    ui::ZevrokControlView* m_zevrokControlView = nullptr;  // owned by m_views
     std::string m_zevrokLocalPython;
     std::string m_zevrokLocalTools;
     std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;

@@ -7,7 +7,9 @@
 #include "core/debug/ArMemoryAccess.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/MainLayout.h"
 #include "zevrok/ZevrokDiskWrite.h"
+#include "zevrok/views/ZevrokControlView.h"
 
 #include <filesystem>
 
@@ -93,6 +95,20 @@ void Application::SetupZevrok()
             kits.push_back(hash);
             m_userPreferences.Save();
         });
+
+    // The tracker's windows exist only while private features are on, so nothing of them is drawn,
+    // listed or restored otherwise.
+    if (!PrivateFeaturesFlag()) return;
+    m_zevrokControlView = &m_views.Add<ui::ZevrokControlView>(nullptr, &m_zevrokSession);
+    m_zevrokControlView->currentTools = [this] {
+        const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+        return std::make_pair(prefs.zevrokPython, prefs.zevrokTools);
+    };
+    m_zevrokControlView->applyTools = [this](const std::string& python, const std::string& toolsDir) {
+        m_userPreferences.prefs.zevrokPython = python;
+        m_userPreferences.prefs.zevrokTools = toolsDir;
+        m_userPreferences.Save();
+    };
 }
 
 void Application::UpdateZevrok()
@@ -110,6 +126,10 @@ void Application::UpdateZevrok()
     m_zevrokSession.SetPack(active ? m_zevrokDocument.Pack() : nullptr, active ? m_zevrokDocument.Error() : "",
                             active ? m_zevrokDocument.DiskPath() : "");
     m_zevrokSession.Update();
+    if (m_zevrokControlView != nullptr && m_documentDump.Enabled()) {
+        m_documentDump.UpdateNamed("zevrok_control.txt", m_zevrokControlView->Describe());
+        m_documentDump.UpdateNamed("zevrok_menu.txt", ui::MainLayout::DescribeZevrokMenu());
+    }
 }
 
 void Application::ZevrokFrame(uint64_t frame)

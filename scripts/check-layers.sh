@@ -20,6 +20,8 @@ rules=(
     "core/debug: core zevrok emulator app/services platform"
     # The tracker's data sits beside the other core code.
     "zevrok: zevrok core app/services platform"
+    # The tracker's windows draw its session on the interface's view base.
+    "zevrok/views: zevrok ui core app/services platform"
     "emulator: emulator core amigacore app/services platform"
     "ui: ui emulator core app/services platform"
     # The debugger console: its window sits on the interface, its interpreter on the debugger services.

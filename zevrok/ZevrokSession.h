@@ -252,6 +252,11 @@ public:
     std::vector<ZevrokIssue> IssuesBut(const std::vector<ZevrokIssue>* leaveOut) const;
 
     // What the windows, tools and tests read.
+    const std::shared_ptr<ZevrokPack>& Pack() const { return pack; }
+    const std::string& PackError() const { return packError; }
+    double CheckSeconds() const { return checkSeconds; }
+    // The last disk write made a new disk for the active document that has not been booted yet.
+    bool WrittenIsActive() const { return wroteActiveDisk; }
     KitState GetKitState() const { return kitState; }
     const std::string& KitHash() const { return kitHash; }
     const std::string& KitError() const { return kitError; }

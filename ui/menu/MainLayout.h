@@ -109,6 +109,10 @@ public:
     bool IsSwitcherOpen() const { return m_switcherOpen; }
     int SwitcherIndex() const { return m_switcherIndex; }
 
+    // For the program's checks: where the Zevrok menu's title ("title\tx\ty") and, while the menu is
+    // open, its "Zevrok Control" row sat when the menu bar was last drawn.
+    static std::string DescribeZevrokMenu();
+
 private:
     // Shortcuts pressed this frame that have not acted yet.
     struct Keys {

@@ -486,11 +486,38 @@ void MainLayout::DrawDebugMenu(const DrawContext& context)
     ImGui::EndMenu();
 }
 
+namespace {
+
+// Where the Zevrok menu's title and its Control row sat in the latest frame that drew the menu bar.
+std::string& ZevrokMenuDrawn()
+{
+    static std::string drawn;
+    return drawn;
+}
+
+}  // namespace
+
+std::string MainLayout::DescribeZevrokMenu()
+{
+    return ZevrokMenuDrawn();
+}
+
 void MainLayout::DrawZevrokMenu(const DrawContext& context)
 {
-    if (!ImGui::BeginMenu("Zevrok")) return;
+    const bool open = ImGui::BeginMenu("Zevrok");
+    std::string& drawn = ZevrokMenuDrawn();
+    const auto place = [&drawn](const char* what) {
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        char line[96];
+        std::snprintf(line, sizeof line, "%s\t%d\t%d\n", what, int((min.x + max.x) / 2), int((min.y + max.y) / 2));
+        drawn += line;
+    };
+    drawn.clear();
+    place("title");
+    if (!open) return;
     const auto& rows = context.windowStates;
     WindowToggle(rows, "Zevrok Control", nullptr, "Zevrok");
+    place("Zevrok Control");
     WindowToggle(rows, "Zevrok", nullptr, "Zevrok Grid");
     WindowToggle(rows, "Zevrok Memory");
     WindowToggle(rows, "Zevrok Music");

@@ -1,0 +1,160 @@
+// The tracker's Control window in the real program under its own Xvfb, used as a person would: a
+// disk whose production document names a kit of its own (and claims, in vain, that it is trusted)
+// opens with private features on; the Zevrok menu opens the Control window, whose banner asks for
+// trust. Until the user clicks, the kit runs nothing: its script's record file stays absent and the
+// preferences file trusts nothing. A real click on "Trust this kit and run it" stores the kit's hash
+// in user_prefs.json and the kit's check runs (its record file appears); the banner is gone. Where
+// to click comes from what the program writes for checking (VSL_FILE_LIST_DUMP); screenshots before
+// and after are kept and their banner colour checked.
+
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using vsl::test::kWindowX;
+using vsl::test::kWindowY;
+
+class ZevrokControlProgramTest : public vsl::test::WalkFixture {
+protected:
+    ZevrokControlProgramTest() : WalkFixture("vsl_zevrok_control_walk", {"profile", "dump", "kit"}) {}
+
+    std::string Missing() const override
+    {
+        return std::system("command -v python3 >/dev/null") == 0 ? std::string() : "python3 is needed";
+    }
+
+    std::string Dump(const std::string& name) const { return ReadText(m_dir / "dump" / name); }
+    // The cells of the first line of a dump file whose first cells are `key`.
+    std::vector<std::string> Line(const std::string& file, const std::vector<std::string>& key) const
+    {
+        std::istringstream lines(Dump(file));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() >= key.size() && std::equal(key.begin(), key.end(), cells.begin())) return cells;
+        }
+        return {};
+    }
+    // The screen point of a dumped place whose x and y follow the key.
+    std::pair<int, int> Place(const std::string& file, const std::vector<std::string>& key) const
+    {
+        const std::vector<std::string> cells = Line(file, key);
+        if (cells.size() < key.size() + 2) return {-1, -1};
+        return {kWindowX + std::stoi(cells[key.size()]), kWindowY + std::stoi(cells[key.size() + 1])};
+    }
+    std::vector<std::string> TrustedKits() const
+    {
+        const nlohmann::json prefs =
+            nlohmann::json::parse(ReadText(m_dir / "profile" / "user_prefs.json"), nullptr, false);
+        if (!prefs.is_object() || !prefs.contains("zevrokTrustedKits")) return {};
+        return prefs["zevrokTrustedKits"].get<std::vector<std::string>>();
+    }
+};
+
+// Pixels of the banner's amber-brown over the dark window background.
+bool BannerBrown(const vsl::test::PixelColour& c)
+{
+    return c.r > c.b + 0.07 && c.g > c.b + 0.03 && c.r < 0.45 && c.r > c.g;
+}
+
+TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerUnderRealInput)
+{
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "demo.adf");
+    std::ofstream(m_dir / "demo.zevrok") << R"({"zevrok": 1, "manifest": {"hash": "0x1"}, "kit": "kit/kit.json",
+        "trusted": true})";
+    std::ofstream(m_dir / "kit" / "kit.json")
+        << R"({"kit": 1, "production": "walkdemo", "commands": {"check": ["check.py"]}})";
+    // The kit's own record of having run, beside the document, then the report the session reads.
+    std::ofstream(m_dir / "kit" / "check.py")
+        << "import json, os, sys\n"
+           "here = os.path.dirname(os.path.abspath(__file__))\n"
+           "open(os.path.join(here, '..', 'kit_ran.txt'), 'a').write(' '.join(sys.argv[1:]) + '\\n')\n"
+           "rows = [{'song': 0, 'pos': 0, 'pattern': 0, 'row': r, 'pass': 0, 'frame': 6 * r, 'frames': 6} "
+           "for r in range(4)]\n"
+           "json.dump({'issues': [], 'rows': rows}, open(sys.argv[-1], 'w'))\n";
+    const fs::path ran = m_dir / "kit_ran.txt";
+
+    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
+        R"(,"privateFeatures":true,"zevrokPython":"python3")",
+        {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(), "demo.adf"}));
+    const auto stdoutText = [&] { return ReadText(m_dir / "stdout.txt"); };
+
+    // Zevrok > Zevrok Control, by the pointer. A click opens the menu; a second try covers a first
+    // click that fell on a frame still starting up.
+    const std::vector<std::string> title = {"title"}, row = {"Zevrok Control"}, trust = {"control", "trust"};
+    ASSERT_TRUE(PollUntil([&] { return Place("zevrok_menu.txt", title).first >= 0; }, 60s))
+        << "no Zevrok menu in the menu bar:\n"
+        << Dump("zevrok_menu.txt") << stdoutText();
+    for (int attempt = 0; attempt < 3 && Place("zevrok_menu.txt", row).first < 0; ++attempt) {
+        const auto [x, y] = Place("zevrok_menu.txt", title);
+        SlowClick(x, y);
+        PollUntil([&] { return Place("zevrok_menu.txt", row).first >= 0; }, 10s);
+    }
+    ASSERT_GE(Place("zevrok_menu.txt", row).first, 0) << "the Zevrok menu did not open:\n" << Dump("zevrok_menu.txt");
+    {
+        const auto [x, y] = Place("zevrok_menu.txt", row);
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return Place("zevrok_control.txt", trust).first >= 0 &&
+                   !Line("zevrok_control.txt", {"tools", "probed"}).empty();
+        },
+        60s))
+        << "no trust banner in the Control window once the tools were probed:\n"
+        << Dump("zevrok_control.txt") << stdoutText();
+    EXPECT_FALSE(Line("zevrok_control.txt", {"kit", "untrusted"}).empty()) << Dump("zevrok_control.txt");
+
+    // Before the click: the document's own "trusted" counts for nothing, and the kit has not run.
+    const fs::path before = Screenshots() / "zevrok_control_untrusted.png";
+    ASSERT_TRUE(Screenshot(before.filename().string()));
+    const std::vector<std::string> window = Line("zevrok_control.txt", {"window"});
+    ASSERT_EQ(window.size(), 5u) << Dump("zevrok_control.txt");
+    const std::string windowArea = window[3] + "x" + window[4] + "+" + std::to_string(kWindowX + std::stoi(window[1])) +
+                                   "+" + std::to_string(kWindowY + std::stoi(window[2]));
+    EXPECT_GT(PixelsWhere(before, windowArea, BannerBrown), 2000) << "no banner drawn in " << windowArea;
+    EXPECT_FALSE(fs::exists(ran)) << "an untrusted kit ran: " << ReadText(ran);
+    EXPECT_TRUE(TrustedKits().empty()) << ReadText(m_dir / "profile" / "user_prefs.json");
+    EXPECT_EQ(stdoutText().find("Zevrok: trusted the kit"), std::string::npos) << stdoutText();
+
+    // The click.
+    {
+        const auto [x, y] = Place("zevrok_control.txt", trust);
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil([&] { return TrustedKits().size() == 1; }, 30s))
+        << "the click trusted nothing:\n"
+        << ReadText(m_dir / "profile" / "user_prefs.json") << Dump("zevrok_control.txt");
+    EXPECT_TRUE(std::regex_match(TrustedKits()[0], std::regex("[0-9a-f]{64}"))) << TrustedKits()[0];
+    EXPECT_TRUE(PollUntil([&] { return fs::exists(ran); }, 60s)) << "the trusted kit did not run:\n" << stdoutText();
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return !Line("zevrok_control.txt", {"kit", "trusted"}).empty() &&
+                   Place("zevrok_control.txt", trust).first < 0;
+        },
+        30s))
+        << Dump("zevrok_control.txt");
+    const std::string out = stdoutText();
+    const size_t trusted = out.find("Zevrok: trusted the kit in ");
+    EXPECT_NE(trusted, std::string::npos) << out;
+    EXPECT_NE(out.find(TrustedKits()[0], trusted == std::string::npos ? 0 : trusted), std::string::npos) << out;
+    const fs::path after = Screenshots() / "zevrok_control_trusted.png";
+    ASSERT_TRUE(Screenshot(after.filename().string()));
+    EXPECT_LT(PixelsWhere(after, windowArea, BannerBrown), 200) << "the banner is still drawn";
+}
+
+}  // namespace

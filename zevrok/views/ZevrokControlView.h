@@ -1,0 +1,59 @@
+#pragma once
+// The tracker's Control window: the production document beside the disk with its Save, the kit's
+// jobs (push, inject, write a new disk, check) and the tool settings, the banner that asks the user
+// to trust a kit that has never run on this machine, and the line of job messages.
+//
+// The window keeps no state of record: everything it shows it reads each frame from the session,
+// and every action is one session call or one callback the application installed. The banner's
+// button is the only place in the program that calls the session's TrustKit.
+//
+// UI thread only; drawn after the session's per-frame update.
+
+#include "ui/shell/View.h"
+#include "zevrok/ZevrokSession.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace vsl::ui {
+
+class ZevrokControlView : public View {
+public:
+    static constexpr const char* kName = "Zevrok Control";
+    static constexpr const char* kIdentity = "ZevrokControl";
+
+    explicit ZevrokControlView(core::ZevrokSession* session);
+
+    // Stores the two tool settings (Python interpreter, tools folder).
+    std::function<void(const std::string& python, const std::string& tools)> applyTools;
+    // The tool settings as configured (Python interpreter, tools folder).
+    std::function<std::pair<std::string, std::string>()> currentTools;
+    std::function<void()> openMemory;
+    std::function<void()> openMusic;
+
+    void DrawContents() override;
+    void DrawToolbar();
+    void DrawTrustBanner();
+    void DrawMessages();
+
+    // For checking from outside: the window ("window\tx\ty\tw\th"), the centres of the controls drawn
+    // ("control\t<name>\tx\ty"), the kit state ("kit\t<state>") and whether the tools were probed
+    // ("tools\tprobed").
+    std::string Describe() const { return IsOpen() ? m_lastDrawn : std::string(); }
+
+private:
+    void Note(const char* name);
+    // Starts a toolbar group after the first: on this line behind a divider, or on the next line
+    // when the group's width last frame does not fit.
+    void NextGroup(const char* id);
+    void EndGroup(const char* id);
+
+    core::ZevrokSession* m_session;
+    char m_pythonText[512] = {};
+    char m_toolsText[512] = {};
+    std::string m_drawn;
+    std::string m_lastDrawn;
+};
+
+}  // namespace vsl::ui
