@@ -119,6 +119,26 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
         << Dump("zevrok_control.txt") << stdoutText();
     EXPECT_FALSE(Line("zevrok_control.txt", {"kit", "untrusted"}).empty()) << Dump("zevrok_control.txt");
 
+    // The jobs wait for the trust too: Push is disabled and says why when the pointer rests on it, and
+    // clicks on it and on the disabled Check start nothing.
+    const auto tooltip = [&] {
+        const std::vector<std::string> cells = Line("zevrok_control.txt", {"tooltip"});
+        return cells.size() == 2 ? cells[1] : std::string();
+    };
+    {
+        const auto [x, y] = Place("zevrok_control.txt", {"control", "push"});
+        ASSERT_GE(x, 0) << Dump("zevrok_control.txt");
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        EXPECT_TRUE(PollUntil([&] { return !tooltip().empty(); }, 10s)) << Dump("zevrok_control.txt");
+        EXPECT_EQ(tooltip().rfind("Pack the keys", 0), std::string::npos) << "Push is offered: " << tooltip();
+        ASSERT_TRUE(Screenshot("zevrok_control_push_blocked.png"));
+        SlowClick(x, y);
+    }
+    {
+        const auto [x, y] = Place("zevrok_control.txt", {"control", "check"});
+        SlowClick(x, y);
+    }
+
     // Before the click: the document's own "trusted" counts for nothing, and the kit has not run.
     const fs::path before = Screenshots() / "zevrok_control_untrusted.png";
     ASSERT_TRUE(Screenshot(before.filename().string()));

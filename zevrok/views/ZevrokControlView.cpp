@@ -38,13 +38,6 @@ void ControlDivider(float h)
     ImGui::SameLine();
 }
 
-// The tooltip of the item just drawn, shown also while it is disabled.
-void ControlTip(const std::string& text)
-{
-    if (!text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text.c_str());
-}
-
 const char* KitStateName(KitState state)
 {
     switch (state) {
@@ -73,6 +66,13 @@ void ZevrokControlView::Note(const char* name)
 {
     const auto c = ItemCentre();
     m_drawn += fmt::format("control\t{}\t{}\t{}\n", name, int(c[0]), int(c[1]));
+}
+
+void ZevrokControlView::Tip(const std::string& text)
+{
+    if (text.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    ImGui::SetTooltip("%s", text.c_str());
+    m_drawn += fmt::format("tooltip\t{}\n", text);
 }
 
 void ZevrokControlView::DrawContents()
@@ -119,17 +119,17 @@ void ZevrokControlView::DrawToolbar()
         ImGui::BeginDisabled();
         ImGui::Button(ZEV_ICON_SAVE " Save");
         ImGui::EndDisabled();
-        ControlTip("No .zevrok to save");
+        Tip("No .zevrok to save");
     } else {
         const std::string name = std::filesystem::path(pack->path).filename().string();
         ImGui::TextUnformatted((name + (pack->dirty ? " *" : "")).c_str());
-        ControlTip(pack->path);
+        Tip(pack->path);
         ImGui::SameLine();
         ImGui::BeginDisabled(!pack->dirty);
         if (ImGui::Button(ZEV_ICON_SAVE " Save")) session.Save(nullptr);
         ImGui::EndDisabled();
         Note("save");
-        if (!pack->dirty) ControlTip("No changes (Ctrl+S in the grid)");
+        if (!pack->dirty) Tip("No changes (Ctrl+S in the grid)");
     }
     EndGroup("##tb_pack");
 
@@ -161,7 +161,7 @@ void ZevrokControlView::DrawToolbar()
         const bool pressed = ImGui::Button(job.label);
         ImGui::EndDisabled();
         Note(job.control);
-        ControlTip(job.reason.empty() ? std::string(job.description) : job.reason);
+        Tip(job.reason.empty() ? std::string(job.description) : job.reason);
         if (pressed) job.press();
     }
     if (session.WrittenIsActive()) {
@@ -187,11 +187,11 @@ void ZevrokControlView::DrawToolbar()
 
     NextGroup("##tb_more");
     if (ImGui::Button(ZEV_ICON_MUSIC " Music") && openMusic) openMusic();
-    ControlTip("The samples: which go onto the disk 8-bit and which 4-bit, at half the size - and listening to them "
-               "both ways");
+    Tip("The samples: which go onto the disk 8-bit and which 4-bit, at half the size - and listening to them "
+        "both ways");
     ImGui::SameLine();
     if (ImGui::Button(ZEV_ICON_MEMORY " Memory") && openMemory) openMemory();
-    ControlTip("Zevrok Memory: every allocation the disk's programs made, over exec's free memory");
+    Tip("Zevrok Memory: every allocation the disk's programs made, over exec's free memory");
     ImGui::SameLine();
     if (ImGui::Button(ZEV_ICON_MUSIC " Tools")) {
         if (currentTools) {

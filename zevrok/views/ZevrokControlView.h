@@ -38,12 +38,14 @@ public:
     void DrawMessages();
 
     // For checking from outside: the window ("window\tx\ty\tw\th"), the centres of the controls drawn
-    // ("control\t<name>\tx\ty"), the kit state ("kit\t<state>") and whether the tools were probed
+    // ("control\t<name>\tx\ty"), the kit state ("kit\t<state>"), the tooltip shown ("tooltip\t<text>") and whether the tools were probed
     // ("tools\tprobed").
     std::string Describe() const { return IsOpen() ? m_lastDrawn : std::string(); }
 
 private:
     void Note(const char* name);
+    // The tooltip of the item just drawn, shown also while it is disabled.
+    void Tip(const std::string& text);
     // Starts a toolbar group after the first: on this line behind a divider, or on the next line
     // when the group's width last frame does not fit.
     void NextGroup(const char* id);
