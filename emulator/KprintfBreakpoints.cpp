@@ -13,7 +13,7 @@ struct KprintfPattern {
 
 namespace {
 
-std::string FoldCase(std::string text)
+std::string LowerCaseText(std::string text)
 {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -35,7 +35,7 @@ const char* KprintfBreakpoints::MatchName(KprintfMatch mode)
 
 std::optional<KprintfMatch> KprintfBreakpoints::ParseMatch(std::string_view name)
 {
-    const std::string n = FoldCase(std::string(name));
+    const std::string n = LowerCaseText(std::string(name));
     if (n == "contains") return KprintfMatch::Contains;
     if (n == "exact") return KprintfMatch::Exact;
     if (n == "prefix" || n == "starts" || n == "startswith") return KprintfMatch::Prefix;
@@ -125,8 +125,8 @@ std::optional<KprintfHit> KprintfBreakpoints::MatchLine(const std::string& line)
                 hit = false;
             }
         } else {
-            const std::string l = rule.caseSensitive ? line : FoldCase(line);
-            const std::string t = rule.caseSensitive ? rule.text : FoldCase(rule.text);
+            const std::string l = rule.caseSensitive ? line : LowerCaseText(line);
+            const std::string t = rule.caseSensitive ? rule.text : LowerCaseText(rule.text);
             if (rule.match == KprintfMatch::Exact)
                 hit = l == t;
             else if (rule.match == KprintfMatch::Prefix)
