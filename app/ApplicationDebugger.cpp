@@ -23,6 +23,8 @@ void Application::WireDebugger()
                                   &prefs.showDebugBitplanes, &prefs.showDebugAudio, &prefs.showMemoryMap);
     m_debugger->SetAudioPreferences(&m_userPreferences);
     m_debugger->AddDebugBitmapsWindow(&m_textureManager, &prefs.showOrlimarBitmaps);
+    m_debugger->AddBlitterMintermWindow(&m_textureManager, &prefs.showBlitterMinterm);
+    m_debugger->AddBlitterWindow(&m_debugHarvest.Blits(), &m_textureManager, &prefs.showBlitter);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
     m_debugger->SetOverlayPreferences(&m_userPreferences);
     m_debugger->Disassembly().SetUserPreferences(&m_userPreferences);

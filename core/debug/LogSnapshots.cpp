@@ -1,7 +1,7 @@
 #include "core/debug/LogSnapshots.h"
 
 #include "core/debug/AudioRecordingFiles.h"
-
+#include "core/debug/BlitOpPresets.h"
 #include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/PaulaPeriodToNote.h"
 #include "emulator/AmigaEmulator.h"
@@ -176,16 +176,8 @@ PaulaStateSnapshot LogSnapshots::MakePaulaState(const Custom& custom, uint8_t ch
 
 std::string LogSnapshots::BlitOperation(uint16_t bltcon0, uint16_t bltcon1)
 {
-    if ((bltcon1 & 1) != 0) return "line";
-    struct Pattern {
-        uint16_t bltcon0, bltcon1;
-        const char* name;
-    };
-    static constexpr Pattern kPatterns[] = {{0x0100, 0, "clear"},    {0x09F0, 0, "copy"}, {0x09F0, 0x12, "fill"},
-                                            {0x09F0, 0x08, "xfill"}, {0x0DC0, 0, "mask"}, {0x0FEA, 0, "bob"}};
-    for (const Pattern& pattern : kPatterns)
-        if (pattern.bltcon0 == bltcon0 && pattern.bltcon1 == bltcon1) return pattern.name;
-    return "-";
+    const char* name = BlitOpPresets::NameOf(bltcon0, bltcon1);
+    return name != nullptr ? name : "-";
 }
 
 BlitLogSnapshot LogSnapshots::MakeBlitLogSnapshot(const DebugFrameHarvest* harvest, size_t limit)

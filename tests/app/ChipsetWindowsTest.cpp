@@ -58,6 +58,65 @@ protected:
         SlowClick(kWindowX + static_cast<int>(std::stof(cells[1])), kWindowY + static_cast<int>(std::stof(cells[2])));
         return true;
     }
+    // Brings a window to the front by a part of its title bar no later-drawn window covers (the
+    // program's windows.txt lists them back to front); false when none is clear.
+    bool BringToFront(const std::string& name)
+    {
+        struct Rect {
+            std::string name;
+            int x, y, w, h;
+            bool focused;
+        };
+        const auto windows = [&] {
+            std::vector<Rect> rects;
+            std::istringstream lines(ReadText(m_dir / "dump" / "windows.txt"));
+            for (std::string line; std::getline(lines, line);) {
+                const auto cells = Cells(line);
+                if (cells.size() < 6 || cells[0] != "window") continue;
+                rects.push_back({cells[1], std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4]),
+                                 std::stoi(cells[5]), cells.size() > 6 && cells[6] == "focused"});
+            }
+            return rects;
+        };
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const auto rects = windows();
+            size_t at = 0;
+            while (at < rects.size() && rects[at].name != name) ++at;
+            if (at == rects.size()) return false;
+            if (rects[at].focused) return true;
+            const Rect& w = rects[at];
+            const auto clear = [&](int cx, int cy) {
+                for (size_t later = at + 1; later < rects.size(); ++later) {
+                    const Rect& o = rects[later];
+                    if (cx >= o.x - 4 && cx < o.x + o.w + 4 && cy >= o.y - 4 && cy < o.y + o.h + 4) return false;
+                }
+                return true;
+            };
+            // The title bar first; else the lowest clear spot of the window's body (a click anywhere in
+            // a window brings it forward).
+            int x = -1, y = w.y + 8;
+            for (int cx = w.x + 30; cx < w.x + w.w - 30 && x < 0; cx += 10)
+                if (clear(cx, y)) x = cx;
+            for (int cy = w.y + w.h - 6; cy > w.y + 8 && x < 0; cy -= 10) {
+                for (int cx = w.x + 10; cx < w.x + w.w - 10 && x < 0; cx += 10) {
+                    if (clear(cx, cy)) {
+                        x = cx;
+                        y = cy;
+                    }
+                }
+            }
+            if (x < 0) return false;
+            SlowClick(kWindowX + x, kWindowY + y);
+            PollUntil(
+                [&] {
+                    for (const Rect& r : windows())
+                        if (r.name == name) return r.focused;
+                    return false;
+                },
+                3s);
+        }
+        return false;
+    }
     static void SlowKey(const std::string& key)
     {
         Input("keydown " + key);
@@ -582,6 +641,86 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(
         PollUntil([&] { return Cell("overlaybeambreak", 1) == "160" && Cell("overlaybeambreak", 2) == "-1"; }, 10s))
         << Dump();
+}
+
+// The blitter windows over a program whose copper starts one blit a frame (chipwindows.s: after the
+// wait for line $A0, BLTCON0 $09F0, BLTCON1 0, A and D at $010FAA, 16 rows of 4 words). Blitter
+// Operations lists it as the fixture's source says; its minterm link opens the Blitter Minterm window
+// on exactly its words, which explains them (expression, previews) and edits them: a preset loads its
+// words, a truth-table box flips its row, a word typed in hexadecimal is taken by its low 16 bits.
+TEST_F(ChipsetWindowsTest, BlitterWindowsListTheFramesBlitAndExplainAndEditItsWords)
+{
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "chipwindows.rom", roms / "kick34005.A500");
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() + R"(","showBlitter":true,"showBlitterMinterm":true)",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    const auto blitRow = [&] { return Line("row"); };
+    ASSERT_TRUE(PollUntil([&] { return blitRow().size() >= 9; }, 120s)) << "no blit listed:\n" << Dump();
+    const auto row = blitRow();
+    EXPECT_EQ(row[1], "1");
+    EXPECT_EQ(row[3], "160");  // the copper's wait for line $A0
+    EXPECT_EQ(row[4], "Copper");
+    EXPECT_EQ(row[5], "copy");
+    EXPECT_EQ(row[6], "64x16");
+    EXPECT_EQ(row[7], "$010FAA");
+    EXPECT_EQ(row[8], "$010FAA");
+    EXPECT_EQ(Cell("summary", 1).rfind("1 blits | CPU: 0  Copper: 1 | Bus: ", 0), 0u) << Dump();
+
+    // A fresh explainer: the cookie-cut minterm, every channel, its three-term expression.
+    ASSERT_TRUE(PollUntil([&] { return Cell("textures", 1) == "4"; }, 20s)) << Dump();
+    EXPECT_EQ(Cell("minterm", 1), "$CA");
+    EXPECT_EQ(Cell("expression", 1), "B\xC2\xB7"
+                                     "C + !A\xC2\xB7"
+                                     "C + A\xC2\xB7"
+                                     "B");
+    EXPECT_EQ(Cell("channels", 1), "ABCD");
+    // The previews are on screen: the green of their lit pixels.
+    ASSERT_TRUE(BringToFront("Blitter Minterm")) << ReadText(m_dir / "dump" / "windows.txt");
+    const fs::path shot = Screenshots() / "blitter_windows_open.png";
+    const auto green = [](const PixelColour& c) { return c.r < 0.05 && c.g > 0.66 && c.g < 0.75 && c.b < 0.05; };
+    ASSERT_TRUE(PollUntil(
+        [&] { return Screenshot(shot.filename().string()) && PixelsWhere(shot, "1600x1200+0+0", green) > 3000; }, 20s))
+        << "no green preview pixels in " << shot;
+
+    // The blit's minterm link: its own words, Auto off; the explainer comes forward.
+    ASSERT_TRUE(BringToFront("Blitter")) << ReadText(m_dir / "dump" / "windows.txt");
+    // The minterm column lies past the window's right edge: the table is scrolled to it, as a hand
+    // does with a sideways wheel over the rows.
+    const auto select = Line("select 1");
+    ASSERT_GE(select.size(), 3u) << Dump();
+    Input("mousemove " + std::to_string(kWindowX + std::stoi(select[1])) + " " +
+          std::to_string(kWindowY + std::stoi(select[2])));
+    for (int step = 0; step < 20 && Line("minterm 1").empty(); ++step) {
+        Input("click 7");
+        PollUntil([&] { return !Line("minterm 1").empty(); }, 500ms);
+    }
+    ASSERT_FALSE(Line("minterm 1").empty()) << Dump();
+    ASSERT_TRUE(Click("minterm 1")) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("bltcon0", 1) == "09F0"; }, 10s)) << Dump();
+    EXPECT_EQ(Cell("bltcon1", 1), "0000");
+    EXPECT_EQ(Cell("expression", 1), "A");
+    EXPECT_EQ(Cell("channels", 1), "A--D");
+    EXPECT_EQ(Cell("auto", 1), "0");
+
+    // "xfill": the exclusive fill bit (EFE, bit 4) with descending mode.
+    ASSERT_TRUE(Click("preset xfill")) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("bltcon1", 1) == "0012"; }, 10s)) << Dump();
+    // Row 0 (A = B = C = 0) switched on: D becomes A OR (NOT B AND NOT C).
+    ASSERT_TRUE(Click("truth 0")) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("minterm", 1) == "$F1"; }, 10s)) << Dump();
+    EXPECT_EQ(Cell("bltcon0", 1), "09F1");
+    // Five digits typed into BLTCON0: its low 16 bits are the word.
+    ASSERT_TRUE(Click("field bltcon0")) << Dump();
+    std::this_thread::sleep_for(300ms);
+    Input("key ctrl+a");
+    Input("type --delay 80 12345");
+    Input("key Return");
+    ASSERT_TRUE(PollUntil([&] { return Cell("bltcon0", 1) == "2345"; }, 10s)) << Dump();
+    EXPECT_EQ(Cell("minterm", 1), "$45");
+    EXPECT_EQ(Cell("bltcon1", 1), "0012");
+    Screenshot("blitter_windows_edited.png");
 }
 
 }  // namespace

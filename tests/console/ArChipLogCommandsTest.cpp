@@ -84,12 +84,15 @@ TEST_F(ChipLogCommandsTest, BlitAsksForItsLimitAndPrintsEachBlit)
     EXPECT_EQ(console.out[3].spans.at(0).start, 5u);
     EXPECT_EQ(rows.back(), "... 16 of 20 blits shown - use BLIT ALL for the full log.");
 
-    // The operation names of the exact control-word pairs.
+    // The operation names of the exact control-word pairs. The fills are named by BLTCON1's own bits:
+    // IFE (bit 3) with DESC (bit 1) is the inclusive fill, EFE (bit 4) with DESC the exclusive one; a
+    // fill bit without descending mode fills nothing, and the cookie-cut has no name in the lists.
     const struct {
         uint16_t con0, con1;
         const char* op;
-    } ops[] = {{0x0100, 0, "clear"}, {0x09F0, 0, "copy"}, {0x09F0, 0x12, "fill"}, {0x09F0, 0x08, "xfill"},
-               {0x0DC0, 0, "mask"},  {0x0FEA, 0, "bob"},  {0x0BCA, 0x01, "line"}, {0x19F0, 0, "-"}};
+    } ops[] = {{0x0100, 0, "clear"},   {0x09F0, 0, "copy"}, {0x09F0, 0x0A, "fill"}, {0x09F0, 0x12, "xfill"},
+               {0x09F0, 0x08, "-"},    {0x0FCA, 0, "-"},    {0x0DC0, 0, "mask"},    {0x0FEA, 0, "bob"},
+               {0x0BCA, 0x01, "line"}, {0x19F0, 0, "-"}};
     for (const auto& op : ops) EXPECT_EQ(LogSnapshots::BlitOperation(op.con0, op.con1), op.op) << op.op;
     EXPECT_FALSE(LogSnapshots::MakeBlitLogSnapshot(nullptr, 0).available);
 }

@@ -72,6 +72,17 @@ void DrawMenuItems(const MenuItems& items)
     }
 }
 
+bool DrawLinkText(const char* text)
+{
+    ImGui::TextColored(kHyperlinkColor, "%s", text);
+    if (!ImGui::IsItemHovered()) return false;
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f),
+                                        ImGui::GetColorU32(kHyperlinkColor), 1.0f);
+    return true;
+}
+
 void DrawAddressLink(const char* id, uint32_t address, const char* format, const AddressActionContext& context,
                      AddressLinkHost host, AddressDefault defaultAction)
 {
@@ -83,13 +94,7 @@ void DrawAddressLink(const char* id, uint32_t address, const char* format, const
 #pragma GCC diagnostic pop
     char popup[64];
     std::snprintf(popup, sizeof popup, "##aladdr_%s_%X", id, address);
-    ImGui::TextColored(kHyperlinkColor, "%s", text);
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        const ImVec2 min = ImGui::GetItemRectMin();
-        const ImVec2 max = ImGui::GetItemRectMax();
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f),
-                                            ImGui::GetColorU32(kHyperlinkColor), 1.0f);
+    if (DrawLinkText(text)) {
         const bool left = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
         const bool right = ImGui::IsMouseClicked(ImGuiMouseButton_Right);
         if (left) {

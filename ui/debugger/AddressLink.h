@@ -19,6 +19,10 @@ namespace vsl::ui {
 
 inline const ImVec4 kHyperlinkColor(0.45f, 0.72f, 1.0f, 1.0f);
 
+// Text at the cursor that reads as a link: the link colour, and under the mouse a hand and an
+// underline. True while hovered; the caller decides what its clicks do.
+bool DrawLinkText(const char* text);
+
 // Draws the items into a popup or menu the caller has begun.
 void DrawMenuItems(const MenuItems& items);
 

@@ -466,13 +466,9 @@ void DebuggerCopperView::DrawDetailsCell(const core::CopperInstruction& instruct
         return;
     }
     ImGui::PushID(rowIndex);
-    ImGui::TextColored(kHyperlinkColor, "%s", entry.name.c_str());
+    const bool hovered = DrawLinkText(entry.name.c_str());
     ImGui::PopID();
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f),
-                                            ImGui::GetColorU32(kHyperlinkColor), 1.0f);
+    if (hovered) {
         DrawBitfieldTooltip(entry.name, entry.docName, second);
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             SelectMoveInstruction(first, second, address, traceRow);

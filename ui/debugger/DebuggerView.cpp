@@ -6,6 +6,8 @@
 #include "emulator/AmigaEmulator.h"
 #include "emulator/Disassembler.h"
 #include "ui/debugger/AddressLink.h"
+#include "ui/debugger/BlitterMintermView.h"
+#include "ui/debugger/BlitterView.h"
 #include "ui/debugger/DebuggerAudioView.h"
 #include "ui/debugger/DebuggerBitplanesView.h"
 #include "ui/debugger/DebuggerCIAView.h"
@@ -245,6 +247,8 @@ void DebuggerView::Draw()
     if (m_copper) m_copper->turboActive = turbo;
     m_breakpoints->FrameStep();
     if (m_audio) m_audio->FollowOpenState();
+    if (m_blitter != nullptr && running)
+        m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
     if (m_wasRunning && !running) Clear();
     m_wasRunning = running;
 }
@@ -297,6 +301,10 @@ void DebuggerView::Clear()
     if (m_sprites) m_sprites->Clear();
     if (m_debugBitmaps) m_debugBitmaps->Clear();
     if (m_overlays) m_overlays->Clear();
+    if (m_pickedBlit) {
+        SetActiveBlit(nullptr);
+        m_pickedBlit.reset();
+    }
 }
 
 void DebuggerView::NotifyEmulatorReset()
@@ -362,6 +370,36 @@ void DebuggerView::AddDebugBitmapsWindow(TextureManager* textures, bool* setting
     m_debugBitmaps->SetAddressContext(&m_addressContext);
 }
 
+void DebuggerView::AddBlitterMintermWindow(TextureManager* textures, bool* setting)
+{
+    m_blitterMinterm = &m_views->Add<BlitterMintermView>(setting, textures);
+}
+
+void DebuggerView::AddBlitterWindow(const core::BlitProfiler* profiler, TextureManager* textures, bool* setting)
+{
+    m_blitProfiler = profiler;
+    m_blitter = &m_views->Add<BlitterView>(setting, profiler, textures);
+    m_blitter->onMintermLink = [this](uint16_t bltcon0, uint16_t bltcon1) {
+        if (m_blitterMinterm == nullptr) return;
+        m_blitterMinterm->LoadFromBlit(bltcon0, bltcon1);
+        m_blitterMinterm->Focus();
+    };
+    m_blitter->onAddressLink = [this](uint32_t address, uint32_t length) {
+        if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
+    };
+    m_blitter->onSelectBlit = [this](uint32_t lref) {
+        if (m_blitProfiler == nullptr) return;
+        for (const core::BlitRecord& record : m_blitProfiler->Records()) {
+            if (record.startLRef != lref) continue;
+            m_pickedBlit = std::make_unique<core::BlitRecord>(record);
+            SetActiveBlit(m_pickedBlit.get());
+            m_blitter->SetActiveBlitLRef(lref);
+            if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
+            return;
+        }
+    };
+}
+
 void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)
 {
     if (m_memoryMap) m_memoryMap->SetActiveBlit(blit);
@@ -384,6 +422,8 @@ std::string DebuggerView::DescribeChipset() const
     if (m_audio && m_audio->IsOpen()) text += "[audio]\n" + m_audio->Describe();
     if (m_memoryMap && m_memoryMap->IsOpen()) text += "[memorymap]\n" + m_memoryMap->Describe();
     if (m_debugBitmaps && m_debugBitmaps->IsOpen()) text += "[bitmaps]\n" + m_debugBitmaps->Describe();
+    if (m_blitterMinterm && m_blitterMinterm->IsOpen()) text += "[minterm]\n" + m_blitterMinterm->Describe();
+    if (m_blitter && m_blitter->IsOpen()) text += "[blitter]\n" + m_blitter->Describe();
     // Whether the emulator still traces Paula's voices (the Audio window stops it when it closes).
     if (m_emulatorView && m_emulatorView->IsRunning()) {
         int records = 0;

@@ -27,6 +27,7 @@
 
 namespace vsl::core {
 class UserPreferences;
+class BlitProfiler;
 struct BlitRecord;
 }  // namespace vsl::core
 
@@ -37,6 +38,8 @@ class ViewRegistry;
 class DebuggerCPUView;
 class DebuggerDisassemblyView;
 class DebuggerCustomView;
+class BlitterMintermView;
+class BlitterView;
 class DebuggerCIAView;
 class DebuggerCopperView;
 class DebuggerSpritesView;
@@ -91,6 +94,14 @@ public:
     // The window of the bitmaps a program registered with the debug gate, with its saved open flag
     // (may be null); textures: the program's texture manager, which outlives it.
     void AddDebugBitmapsWindow(TextureManager* textures, bool* setting);
+    // The Blitter Minterm window with its saved open flag (may be null); textures as above.
+    void AddBlitterMintermWindow(TextureManager* textures, bool* setting);
+    // The explainer of the blitter's control words (null until added).
+    BlitterMintermView* BlitterMinterm() { return m_blitterMinterm; }
+    // The Blitter Operations window over the frame's blit profiler (which outlives it), with its saved
+    // open flag (may be null). Its minterm links open the Blitter Minterm window, its pointers the
+    // Memory window; a row picked becomes the active blit the Memory Map marks and the minterm follows.
+    void AddBlitterWindow(const core::BlitProfiler* profiler, TextureManager* textures, bool* setting);
     // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
     // outlive the next frame's draw.
     void SetActiveBlit(const core::BlitRecord* blit);
@@ -183,6 +194,11 @@ private:
     DebuggerAudioView* m_audio = nullptr;
     MemoryMapView* m_memoryMap = nullptr;
     DebuggerOrlimarView* m_debugBitmaps = nullptr;
+    BlitterMintermView* m_blitterMinterm = nullptr;
+    BlitterView* m_blitter = nullptr;
+    const core::BlitProfiler* m_blitProfiler = nullptr;
+    // The picked blit, kept here so the Memory Map's marks never point into a frame that moved on.
+    std::unique_ptr<core::BlitRecord> m_pickedBlit;
     std::unique_ptr<core::RegisterHolds> m_holds;
     ViewRegistry* m_views = nullptr;
     std::unique_ptr<core::ProfileService> m_profile;
