@@ -25,6 +25,9 @@ void Application::WireDebugger()
     m_debugger->AddDebugBitmapsWindow(&m_textureManager, &prefs.showOrlimarBitmaps);
     m_debugger->AddBlitterMintermWindow(&m_textureManager, &prefs.showBlitterMinterm);
     m_debugger->AddBlitterWindow(&m_debugHarvest.Blits(), &m_textureManager, &prefs.showBlitter);
+    m_debugger->AddDiskIoWindow(&m_debugHarvest.Disk(), &prefs.showDiskIo);
+    m_debugger->AddRegisterOpsWindow(&m_debugHarvest.RegisterWrites(), &prefs.showRegisterOps, &prefs.registerOpsSource,
+                                     &prefs.registerOpsChangedOnly);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
     m_debugger->SetOverlayPreferences(&m_userPreferences);
     m_debugger->Disassembly().SetUserPreferences(&m_userPreferences);

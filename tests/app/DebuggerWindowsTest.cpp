@@ -1429,4 +1429,77 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     FreshScreenshot("trainer_lock_on.png");
 }
 
+// The Disk I/O window over AROS booting a floppy: each read of a track is listed, and the sectors its
+// detail pane decodes from the MFM bytes carry the SHA-1 that dd and sha1sum give for those 512 bytes
+// of the image file.
+TEST_F(DebuggerWindowsTest, DiskIoWindowShowsTheBootsSectorsWithTheHashesOfTheImagesBytes)
+{
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+        {{"S/startup-sequence", vsl::testing::Bytes("echo \"disk io walk\"\n")}}, error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = m_dir / "diskio.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(disk, R"(,"showDiskIo":true)"));
+    const auto chipset = [&] { return Dump("chipset.txt"); };
+    // A read whose track decoded.
+    const auto trackRow = [&] {
+        std::istringstream lines(chipset());
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            // A read of a whole revolution starts anywhere on the track, so the sector it cuts does not
+            // decode: ten or eleven sectors, every one with a good checksum.
+            if (c.size() == 6 && c[0] == "row" && c[3] == "read" &&
+                (c[5] == "10/10" || c[5] == "11 ok" || c[5] == "11/11" || c[5] == "10 ok"))
+                return c;
+        }
+        return std::vector<std::string>{};
+    };
+    ASSERT_TRUE(PollUntil([&] { return !trackRow().empty(); }, 240s))
+        << "no whole track read:\n"
+        << chipset() << [&] {
+               const std::string out = ReadText(m_dir / "stdout.txt");
+               return out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+           }();
+    ASSERT_TRUE(BringToFront("DiskIo")) << Dump("windows.txt");
+    const auto row = trackRow();
+    ASSERT_FALSE(row.empty()) << chipset();
+    const auto place = [&](const std::string& key) {
+        std::istringstream lines(chipset());
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() == 3 && c[0] == key) return std::pair<int, int>{std::stoi(c[1]), std::stoi(c[2])};
+        }
+        return std::pair<int, int>{-1, -1};
+    };
+    const auto [x, y] = place("seq " + row[1]);
+    ASSERT_GE(x, 0) << "row " << row[1] << " is not on screen:\n" << chipset();
+    SlowClick(kWindowX + x, kWindowY + y);
+    ASSERT_TRUE(PollUntil([&] { return chipset().find("selected\t" + row[1] + "\n") != std::string::npos; }, 10s))
+        << chipset();
+    Screenshot("debugger_disk_io_sectors.png");
+    const auto sha1OfSector = [&](int block) {
+        const std::string command =
+            "dd if=" + disk.string() + " bs=512 skip=" + std::to_string(block) + " count=1 status=none | sha1sum";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[128];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+            ::pclose(pipe);
+        }
+        return out.substr(0, 40);
+    };
+    int sectors = 0;
+    std::istringstream lines(chipset());
+    for (std::string line; std::getline(lines, line);) {
+        const auto c = Cells(line);
+        if (c.size() != 5 || c[0] != "sector") continue;
+        ++sectors;
+        EXPECT_EQ(c[1], row[4]) << "the sector header names the track the drive stood on";
+        EXPECT_EQ(c[3], "ok");
+        EXPECT_EQ(c[4], sha1OfSector(std::stoi(c[1]) * 11 + std::stoi(c[2]))) << "track " << c[1] << " sector " << c[2];
+    }
+    EXPECT_EQ(sectors, std::stoi(row[5])) << chipset();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerView.h"
 
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/ChipsetRegisters.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
@@ -20,10 +21,14 @@
 #include "ui/debugger/DebuggerOrlimarView.h"
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
+#include "ui/debugger/DiskIoView.h"
 #include "ui/debugger/MemoryMapView.h"
 #include "ui/debugger/PictureOverlays.h"
+#include "ui/debugger/RegisterOpsView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/ViewRegistry.h"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -249,6 +254,11 @@ void DebuggerView::Draw()
     if (m_audio) m_audio->FollowOpenState();
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
+    if (m_registerOps != nullptr) {
+        // The filters the preferences keep follow the window's own.
+        if (m_registerOpsSource != nullptr) *m_registerOpsSource = m_registerOps->Model().sourceFilter;
+        if (m_registerOpsChangedOnly != nullptr) *m_registerOpsChangedOnly = m_registerOps->Model().changedOnly;
+    }
     if (m_wasRunning && !running) Clear();
     m_wasRunning = running;
 }
@@ -400,6 +410,42 @@ void DebuggerView::AddBlitterWindow(const core::BlitProfiler* profiler, TextureM
     };
 }
 
+void DebuggerView::AddDiskIoWindow(const core::DiskProfiler* profiler, bool* setting)
+{
+    m_diskIo = &m_views->Add<DiskIoView>(setting, profiler);
+    m_diskIo->onShowMemory = [this](uint32_t address, uint32_t length) {
+        if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
+    };
+    m_diskIo->onShowCode = [this](uint32_t pc) {
+        m_disassembly->Focus();
+        NavigateToDisassembly(pc);
+    };
+}
+
+void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, bool* setting, int* sourceSetting,
+                                        bool* changedOnlySetting)
+{
+    m_registerOps =
+        &m_views->Add<RegisterOpsView>(setting, profiler, core::ChipsetRegisterDescriptions::kCustomRegistersPath);
+    m_registerOpsSource = sourceSetting;
+    m_registerOpsChangedOnly = changedOnlySetting;
+    if (sourceSetting != nullptr) m_registerOps->Model().sourceFilter = std::clamp(*sourceSetting, 0, 2);
+    if (changedOnlySetting != nullptr) m_registerOps->Model().changedOnly = *changedOnlySetting;
+    m_registerOps->addressContext = &m_addressContext;
+    m_registerOps->onSelectWrite = [this](uint32_t lref, bool copper, uint32_t pc) {
+        if (copper) {
+            if (m_copper != nullptr) m_copper->JumpToTraceLRef(lref);
+        } else if (pc != 0) {
+            m_disassembly->Focus();
+            NavigateToDisassembly(pc);
+        }
+    };
+    m_registerOps->onRegisterLink = [this](uint32_t offset, uint16_t value) {
+        if (m_custom != nullptr) m_custom->Focus();
+        NavigateToCustomRegister(0xDFF000u + (offset & 0x1FEu), value);
+    };
+}
+
 void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)
 {
     if (m_memoryMap) m_memoryMap->SetActiveBlit(blit);
@@ -424,6 +470,8 @@ std::string DebuggerView::DescribeChipset() const
     if (m_debugBitmaps && m_debugBitmaps->IsOpen()) text += "[bitmaps]\n" + m_debugBitmaps->Describe();
     if (m_blitterMinterm && m_blitterMinterm->IsOpen()) text += "[minterm]\n" + m_blitterMinterm->Describe();
     if (m_blitter && m_blitter->IsOpen()) text += "[blitter]\n" + m_blitter->Describe();
+    if (m_diskIo && m_diskIo->IsOpen()) text += "[diskio]\n" + m_diskIo->Describe();
+    if (m_registerOps && m_registerOps->IsOpen()) text += "[regops]\n" + m_registerOps->Describe();
     // Whether the emulator still traces Paula's voices (the Audio window stops it when it closes).
     if (m_emulatorView && m_emulatorView->IsRunning()) {
         int records = 0;

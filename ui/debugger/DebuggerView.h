@@ -28,6 +28,8 @@
 namespace vsl::core {
 class UserPreferences;
 class BlitProfiler;
+class DiskProfiler;
+class RegWriteProfiler;
 struct BlitRecord;
 }  // namespace vsl::core
 
@@ -40,6 +42,8 @@ class DebuggerDisassemblyView;
 class DebuggerCustomView;
 class BlitterMintermView;
 class BlitterView;
+class DiskIoView;
+class RegisterOpsView;
 class DebuggerCIAView;
 class DebuggerCopperView;
 class DebuggerSpritesView;
@@ -102,6 +106,15 @@ public:
     // open flag (may be null). Its minterm links open the Blitter Minterm window, its pointers the
     // Memory window; a row picked becomes the active blit the Memory Map marks and the minterm follows.
     void AddBlitterWindow(const core::BlitProfiler* profiler, TextureManager* textures, bool* setting);
+    // The Disk I/O window over the disk profiler (which outlives it), with its saved open flag (may be
+    // null). Its DSKPT links open the Memory window on the transfer, its PC links the Disassembly.
+    void AddDiskIoWindow(const core::DiskProfiler* profiler, bool* setting);
+    // The Register Operations window over the register-write profiler (which outlives it), with its
+    // saved open flag and the two filters kept in the preferences (each may be null). A write picked
+    // goes to the copper trace (copper writes) or the Disassembly at its PC; a register name opens
+    // the register in the Custom Registers window.
+    void AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, bool* setting, int* sourceSetting,
+                              bool* changedOnlySetting);
     // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
     // outlive the next frame's draw.
     void SetActiveBlit(const core::BlitRecord* blit);
@@ -196,6 +209,10 @@ private:
     DebuggerOrlimarView* m_debugBitmaps = nullptr;
     BlitterMintermView* m_blitterMinterm = nullptr;
     BlitterView* m_blitter = nullptr;
+    DiskIoView* m_diskIo = nullptr;
+    RegisterOpsView* m_registerOps = nullptr;
+    int* m_registerOpsSource = nullptr;
+    bool* m_registerOpsChangedOnly = nullptr;
     const core::BlitProfiler* m_blitProfiler = nullptr;
     // The picked blit, kept here so the Memory Map's marks never point into a frame that moved on.
     std::unique_ptr<core::BlitRecord> m_pickedBlit;
