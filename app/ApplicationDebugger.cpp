@@ -5,8 +5,10 @@
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
 #include "console/ARConsoleView.h"
+#include "ui/debugger/DebuggerBreakpointsView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerMemoryView.h"
+#include "ui/debugger/DebuggerTrainerView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/debugger/MemoryAnnotationsView.h"
 #include "ui/emulator/EmulatorView.h"
@@ -73,6 +75,8 @@ void Application::WireDebuggerLinks()
         m_memoryView->ShowAddress(address);
     });
     if (m_annotationsView) m_annotationsView->SetAddressContext(&m_debugger->AddressContext());
+    // Frame history is armed while any debugger window is open, those the program owns included.
+    m_debugger->AddOtherWindows({m_memoryView, m_trainerView, m_breakpointsView, m_annotationsView});
 }
 
 bool Application::DebuggerPictureOwed()

@@ -52,6 +52,18 @@ TEST(MemoryViewModel, AddressesSelectTheirRegionAndEditsGoWhereMemoryAllows)
     ASSERT_TRUE(m.model.GoTo(0x1010));
     EXPECT_EQ(m.model.SelectedIndex(), 0);
     EXPECT_EQ(m.model.Cursor(), 0x10u);
+    // A range (an allocation's block) is selected whole, cut at its region's end.
+    const struct {
+        uint32_t address, length, start, selected;
+    } ranges[] = {{0x1020, 0x10, 0x20, 0x10}, {0x1020, 0, 0x20, 1}, {0x10F0, 0x40, 0xF0, 0x10}, {0x10FF, 1, 0xFF, 1}};
+    for (const auto& r : ranges) {
+        ASSERT_TRUE(m.model.GoToRange(r.address, r.length)) << r.address;
+        EXPECT_EQ(m.model.SelectionStart(), r.start) << r.address;
+        EXPECT_EQ(m.model.SelectionLength(), r.selected) << r.address;
+    }
+    EXPECT_FALSE(m.model.GoToRange(0x3000, 4));
+    EXPECT_EQ(m.model.SelectionStart(), 0xFFu) << "an address outside every region changes nothing";
+    ASSERT_TRUE(m.model.GoTo(0x1010));
 
     // Two hex digits replace the byte and move on; the edit is marked as a change.
     std::string error;

@@ -44,6 +44,9 @@ DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core
     m_disassembly = &views.Add<DebuggerDisassemblyView>(disassemblySetting, emulatorView, m_breakpoints);
     m_profile = std::make_unique<core::ProfileService>();
     m_disassembly->SetProfileService(m_profile.get());
+    m_disassembly->onTraceLRef = [this](uint32_t lref) {
+        if (m_copper != nullptr && m_copper->IsOpen()) m_copper->FollowTraceLRef(lref);
+    };
     BuildAddressContext();
 }
 
@@ -61,6 +64,12 @@ void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSettin
     m_profileView->onInstructionChosen = [this](uint32_t pc) {
         if (m_disassembly->ShowTracedAddress(pc)) m_disassembly->Focus();
     };
+    m_profileView->onFunctionChosen = [this](uint32_t address) {
+        m_disassembly->SetMode(0);
+        NavigateToDisassembly(address);
+    };
+    m_profileView->sourceAt = [this](uint32_t pc) { return m_disassembly->SourceLineAt(pc); };
+    m_profileView->haveSourceLines = [this] { return m_disassembly->HasSourceLines(); };
     m_callStack = &m_views->Add<DebuggerCallStackView>(callStackSetting);
     m_callStack->onGoToAddress = [this](uint32_t pc) { NavigateToDisassembly(pc); };
 }
@@ -69,6 +78,11 @@ void DebuggerView::SetFunctionSymbols(core::FunctionSymbolTable symbols, std::ve
 {
     m_profile->SetSymbols(std::move(symbols), std::move(segments));
     m_liveCached = false;
+}
+
+void DebuggerView::SetSymbolsPath(const std::string& path)
+{
+    if (m_profileView != nullptr) m_profileView->symbolsPath = path;
 }
 
 void DebuggerView::SetCallFrameTables(CallFrameTables tables)
@@ -250,6 +264,10 @@ void DebuggerView::Draw()
     if (m_custom) m_custom->turboActive = turbo;
     if (m_cia) m_cia->turboActive = turbo;
     if (m_copper) m_copper->turboActive = turbo;
+    for (bool* flag :
+         {m_sprites ? &m_sprites->turboActive : nullptr, m_bitplanes ? &m_bitplanes->turboActive : nullptr,
+          m_audio ? &m_audio->turboActive : nullptr, m_debugBitmaps ? &m_debugBitmaps->turboActive : nullptr})
+        if (flag != nullptr) *flag = turbo;
     m_breakpoints->FrameStep();
     if (m_audio) m_audio->FollowOpenState();
     if (m_blitter != nullptr && running)
@@ -275,7 +293,19 @@ bool* DebuggerView::GetDisassemblyOpenPtr()
 
 bool DebuggerView::IsAnyWindowOpen() const
 {
-    return m_cpu->IsOpen() || m_disassembly->IsOpen();
+    const View* own[] = {m_cpu,       m_disassembly, m_custom,    m_cia,          m_copper,      m_sprites,  m_display,
+                         m_bitplanes, m_audio,       m_memoryMap, m_debugBitmaps, m_profileView, m_callStack};
+    for (const View* view : own)
+        if (view != nullptr && view->IsOpen()) return true;
+    for (const View* view : m_otherWindows)
+        if (view->IsOpen()) return true;
+    return false;
+}
+
+void DebuggerView::AddOtherWindows(const std::vector<const View*>& windows)
+{
+    for (const View* view : windows)
+        if (view != nullptr) m_otherWindows.push_back(view);
 }
 
 bool DebuggerView::PictureOwed()

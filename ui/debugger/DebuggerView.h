@@ -56,6 +56,7 @@ class TextureManager;
 class DebuggerProfileView;
 class DebuggerCallStackView;
 class PictureOverlays;
+class View;
 
 class DebuggerView {
 public:
@@ -72,7 +73,11 @@ public:
 
     bool* GetCpuOpenPtr();
     bool* GetDisassemblyOpenPtr();
+    // True while any debugger window is open: the container's own and those added below.
     bool IsAnyWindowOpen() const;
+    // Debugger windows the application owns (Memory, Trainer, Breakpoints, Annotations, the console);
+    // they outlive the container. Null entries are skipped.
+    void AddOtherWindows(const std::vector<const View*>& windows);
     // A window's picture is being made on another thread and waits for a frame to show it.
     bool PictureOwed();
     void RestoreWindows(bool cpu, bool disassembly);
@@ -137,6 +142,8 @@ public:
     // The running program's function symbols and segments (the first its code), for the function
     // roll-up and the frames' names.
     void SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments);
+    // The file the function symbols came from (empty: the program's own), shown beside the profile's grouping.
+    void SetSymbolsPath(const std::string& path);
     DebuggerDisassemblyView& Disassembly() { return *m_disassembly; }
     // What the tools ask of the profile; the same rows the windows show.
     core::ProfileSnapshot GetProfileSnapshot(const core::ProfileQuery& query);
@@ -228,6 +235,7 @@ private:
     CallFrameTables m_callFrameTables;
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
+    std::vector<const View*> m_otherWindows;
     std::unique_ptr<PictureOverlays> m_overlays;
     int m_overlayId = 0;  // the overlays' painter in the emulator window
 };

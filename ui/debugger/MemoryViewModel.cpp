@@ -68,6 +68,14 @@ bool MemoryViewModel::GoTo(uint32_t address)
     return false;
 }
 
+bool MemoryViewModel::GoToRange(uint32_t address, uint32_t length)
+{
+    if (!GoTo(address)) return false;
+    const uint32_t left = Selected()->size - m_cursor;
+    if (length > 1) m_cursor += std::min(length, left) - 1;
+    return true;
+}
+
 void MemoryViewModel::Click(uint32_t offset, bool extend)
 {
     const Region* region = Selected();

@@ -38,6 +38,8 @@ public:
     const Region* Selected() const;
     // The region holding the address is chosen and the cursor put there; false when none does.
     bool GoTo(uint32_t address);
+    // The same with `length` bytes from there selected (cut at the region's end; 0 selects one).
+    bool GoToRange(uint32_t address, uint32_t length);
     // "goto" text: "$", "0x" and blanks skipped, hex up to the first other character.
     static std::optional<uint32_t> ParseAddress(const std::string& text);
 
