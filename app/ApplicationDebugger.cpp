@@ -77,6 +77,10 @@ void Application::WireDebuggerLinks()
     if (m_annotationsView) m_annotationsView->SetAddressContext(&m_debugger->AddressContext());
     // Frame history is armed while any debugger window is open, those the program owns included.
     m_debugger->AddOtherWindows({m_memoryView, m_trainerView, m_breakpointsView, m_annotationsView});
+    m_debugger->AddClearHook([this] {
+        if (m_memoryView) m_memoryView->Clear();
+        if (m_trainerView) m_trainerView->Model().ForgetMachine();
+    });
 }
 
 bool Application::DebuggerPictureOwed()

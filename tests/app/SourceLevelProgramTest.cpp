@@ -58,6 +58,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     m_pathPrefix = editor.string() + ":";
     // Room for the Disassembly and Call Stack windows where they first open, the machine's window shut.
     Start(R"(,"windowWidth":1500,"windowHeight":1100,"showEmulator":false,"showDebugCallStack":true,)"
+          R"("showDebugProfile":true,)"
           R"("source":{"showInDisassembly":true})",
           {"-ADF=" + (build / "srctest.adf").string(), "--run"}, false);
 
@@ -389,6 +390,70 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     }
     EXPECT_NE(Dump("profile.txt").find("tsrcat\t"), std::string::npos) << Dump("profile.txt");
     EXPECT_TRUE(Screenshot("source_level_trace_mode.png"));
+    // Next and Prev step through the frame one traced instruction at a time.
+    const auto selectedIndex = [&] {
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() == 9 && cells[0] == "trace" && cells[8] == "selected") return cells[1];
+        }
+        return std::string();
+    };
+    const std::string stepFrom = selectedIndex();
+    ASSERT_FALSE(stepFrom.empty()) << Dump("profile.txt");
+    const std::string stepTo = std::to_string(std::stoi(stepFrom) + 1);
+    click(traceLine("tracestep"), 3);
+    EXPECT_TRUE(WaitFor([&] { return selectedIndex() == stepTo; }, 10s)) << Dump("profile.txt");
+    click(traceLine("tracestep"), 1);
+    EXPECT_TRUE(WaitFor([&] { return selectedIndex() == stepFrom; }, 10s)) << Dump("profile.txt");
+
+    // The Profile window: each drawn instruction row's source cell is the line addr2line gives.
+    const auto profileRows = [&] {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() == 8 && cells[0] == "row" && !cells[7].empty()) rows.push_back(cells);
+        }
+        return rows;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !profileRows().empty(); }, 30s)) << Dump("profile.txt");
+    for (const std::vector<std::string>& cells : profileRows())
+        EXPECT_EQ(cells[7], addr2line(cells[1])) << "profile row " << cells[1];
+
+    // Grouped by function, a function's row shows it in the live disassembly where nm puts it.
+    const std::vector<std::string> profileWindow = traceLine("profilewindow");
+    ASSERT_FALSE(profileWindow[1].empty()) << Dump("profile.txt");
+    // Its title bar's right end lies clear of the other windows: a click there brings it forward.
+    SlowClick(kWindowX + std::stoi(profileWindow[1]) + std::stoi(profileWindow[3]) - 60,
+              kWindowY + std::stoi(profileWindow[2]) + 8);
+    for (int attempt = 0; attempt < 3 && traceLine("groupbox")[1] != "1"; ++attempt) {
+        click(traceLine("groupbox"), 2);
+        WaitFor([&] { return traceLine("groupbox")[1] == "1"; }, 10s);
+    }
+    ASSERT_EQ(traceLine("groupbox")[1], "1") << Dump("profile.txt");
+    std::vector<std::string> function;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::istringstream lines(Dump("profile.txt"));
+            for (std::string text; std::getline(lines, text);) {
+                const std::vector<std::string> cells = Cells(text);
+                if (cells.size() == 6 && cells[0] == "function" && nm.count(cells[1])) {
+                    function = cells;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30s))
+        << Dump("profile.txt");
+    const std::string shown = "nav\t" + Hex8(base + nm.at(function[1]) - nm.at("_start")) + "\n";
+    for (int attempt = 0; attempt < 3 && Dump("disassembly.txt").find(shown) == std::string::npos; ++attempt) {
+        click(function, 4);
+        WaitFor([&] { return Dump("disassembly.txt").find(shown) != std::string::npos; }, 10s);
+    }
+    EXPECT_NE(Dump("disassembly.txt").find(shown), std::string::npos) << function[1] << "\n" << Dump("disassembly.txt");
+    EXPECT_TRUE(Screenshot("source_level_profile_functions.png"));
 }
 
 // A hunk file opened as it is (as File > Open and -ADF= open one: on a bootable disk made for it)

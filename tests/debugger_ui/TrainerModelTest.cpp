@@ -308,6 +308,14 @@ TEST(TrainerModel, OpenReplacesTheLocksWithATrainerOrCheatFileAndSaveAsWritesThe
     EXPECT_FALSE(fs::exists(nowhere));
     EXPECT_EQ(locks.Entries().size(), 2u);
 
+    // The machine going away drops the selection and the status line, never the locks.
+    model.Select(locks.Entries()[0].id);
+    model.ForgetMachine();
+    EXPECT_TRUE(model.SelectedId().empty());
+    EXPECT_TRUE(model.Status().empty());
+    EXPECT_FALSE(model.StatusIsError());
+    EXPECT_EQ(locks.Entries().size(), 2u);
+
     // Clear forgets which trainer was loaded.
     model.ClearAll();
     EXPECT_TRUE(model.TrainerPath().empty());

@@ -50,6 +50,10 @@ DebuggerProfileView::DebuggerProfileView(EmulatorView* emulatorView, core::Profi
 void DebuggerProfileView::DrawContents()
 {
     m_described.clear();
+    {
+        const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        m_described += fmt::format("profilewindow\t{}\t{}\t{}\t{}\n", int(at.x), int(at.y), int(size.x), int(size.y));
+    }
     if (turboActive) {
         DrawTurboSuppressedPlaceholder();
         return;
@@ -71,6 +75,8 @@ void DebuggerProfileView::DrawContents()
     }
     if (m_profile->HaveSymbols()) {
         ImGui::Checkbox("Group by function", &m_groupByFunction);
+        const auto group = ItemCentre();
+        m_described += fmt::format("groupbox\t{}\t{}\t{}\n", m_groupByFunction ? 1 : 0, group[0], group[1]);
         ImGui::SameLine();
         ImGui::TextDisabled("(?)");
         if (ImGui::IsItemHovered() && !symbolsPath.empty()) ImGui::SetTooltip("Symbols: %s", symbolsPath.c_str());

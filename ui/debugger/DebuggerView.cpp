@@ -345,6 +345,7 @@ void DebuggerView::Clear()
         SetActiveBlit(nullptr);
         m_pickedBlit.reset();
     }
+    for (const std::function<void()>& hook : m_clearHooks) hook();
 }
 
 void DebuggerView::NotifyEmulatorReset()

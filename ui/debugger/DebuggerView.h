@@ -78,6 +78,8 @@ public:
     // Debugger windows the application owns (Memory, Trainer, Breakpoints, Annotations, the console);
     // they outlive the container. Null entries are skipped.
     void AddOtherWindows(const std::vector<const View*>& windows);
+    // What those windows drop when the machine goes away; run by Clear after the container's own.
+    void AddClearHook(std::function<void()> hook) { m_clearHooks.push_back(std::move(hook)); }
     // A window's picture is being made on another thread and waits for a frame to show it.
     bool PictureOwed();
     void RestoreWindows(bool cpu, bool disassembly);
@@ -236,6 +238,7 @@ private:
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
     std::vector<const View*> m_otherWindows;
+    std::vector<std::function<void()>> m_clearHooks;
     std::unique_ptr<PictureOverlays> m_overlays;
     int m_overlayId = 0;  // the overlays' painter in the emulator window
 };

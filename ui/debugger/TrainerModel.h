@@ -84,6 +84,13 @@ public:
     const std::string& TrainerPath() const { return m_trainerPath; }
     core::TrainerMatch TrainerMatch() const { return m_trainerMatch; }
 
+    // The machine went away: the selection and the status line are dropped (the locks stay).
+    void ForgetMachine()
+    {
+        m_selectedId.clear();
+        SetStatus({}, false);
+    }
+
     const std::string& SelectedId() const { return m_selectedId; }
     void Select(const std::string& id) { m_selectedId = id; }
     const std::string& Status() const { return m_status; }
