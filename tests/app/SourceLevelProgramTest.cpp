@@ -358,14 +358,16 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_FALSE(hot.empty()) << hotspots.dump();
     typeInto([&] { return traceLine("tracesearch"); }, hot);
     ASSERT_EQ(traceLine("tracesearch")[3], hot) << Dump("profile.txt");
-    const auto selectedPc = [&] {
+    // A cell of the selected trace row (1 its index, 3 its address), empty while none is drawn.
+    const auto selectedTrace = [&](size_t cell) {
         std::istringstream lines(Dump("profile.txt"));
         for (std::string text; std::getline(lines, text);) {
             const std::vector<std::string> cells = Cells(text);
-            if (cells.size() == 9 && cells[0] == "trace" && cells[8] == "selected") return cells[3];
+            if (cells.size() == 9 && cells[0] == "trace" && cells[8] == "selected") return cells[cell];
         }
         return std::string();
     };
+    const auto selectedPc = [&] { return selectedTrace(3); };
     for (int attempt = 0; attempt < 3 && selectedPc() != "$" + hot; ++attempt) {
         ASSERT_FALSE(traceLine("tracenext")[1].empty()) << Dump("profile.txt");
         click(traceLine("tracenext"), 1);
@@ -391,14 +393,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     EXPECT_NE(Dump("profile.txt").find("tsrcat\t"), std::string::npos) << Dump("profile.txt");
     EXPECT_TRUE(Screenshot("source_level_trace_mode.png"));
     // Next and Prev step through the frame one traced instruction at a time.
-    const auto selectedIndex = [&] {
-        std::istringstream lines(Dump("profile.txt"));
-        for (std::string text; std::getline(lines, text);) {
-            const std::vector<std::string> cells = Cells(text);
-            if (cells.size() == 9 && cells[0] == "trace" && cells[8] == "selected") return cells[1];
-        }
-        return std::string();
-    };
+    const auto selectedIndex = [&] { return selectedTrace(1); };
     const std::string stepFrom = selectedIndex();
     ASSERT_FALSE(stepFrom.empty()) << Dump("profile.txt");
     const std::string stepTo = std::to_string(std::stoi(stepFrom) + 1);

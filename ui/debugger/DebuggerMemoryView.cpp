@@ -325,6 +325,18 @@ void DebuggerMemoryView::DrawHex()
                                       : mark == MemoryViewModel::ByteMark::Set   ? kSet
                                       : mark == MemoryViewModel::ByteMark::Patch ? kPatch
                                                                                  : ImVec4(1, 1, 1, 1);
+                core::LockMode lockMode = core::LockMode::Block;
+                if (const float fill = m_model.LockFillAlpha(offset, m_locks, m_showLocks, &lockMode); fill > 0.0f) {
+                    // The lock's colour behind the byte, stronger while it is on.
+                    const ImVec2 p = ImGui::GetCursorScreenPos();
+                    const ImVec4 base = lockMode == core::LockMode::Set     ? kSet
+                                        : lockMode == core::LockMode::Patch ? kPatch
+                                                                            : kBlock;
+                    const ImVec4 tint(base.x, base.y, base.z, fill);
+                    ImGui::GetWindowDrawList()->AddRectFilled(
+                        p, ImVec2(p.x + ImGui::CalcTextSize("00").x, p.y + ImGui::GetTextLineHeight()),
+                        ImGui::GetColorU32(tint));
+                }
                 if (offset >= selStart && offset < selEnd) {
                     const ImVec2 p = ImGui::GetCursorScreenPos();
                     ImGui::GetWindowDrawList()->AddRectFilled(

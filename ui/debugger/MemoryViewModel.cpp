@@ -144,6 +144,17 @@ MemoryViewModel::ByteMark MemoryViewModel::MarkAt(uint32_t offset, const core::M
     return ByteMark::Plain;
 }
 
+float MemoryViewModel::LockFillAlpha(uint32_t offset, const core::MemoryLocks* locks, bool showLocks,
+                                     core::LockMode* mode) const
+{
+    const Region* region = Selected();
+    if (!showLocks || locks == nullptr || region == nullptr || offset >= region->size) return 0.0f;
+    const core::LockEntry* lock = locks->FindCovering(region->base + offset);
+    if (lock == nullptr) return 0.0f;
+    if (mode != nullptr) *mode = lock->mode;
+    return lock->enabled ? 0.25f : 0.1f;
+}
+
 void MemoryViewModel::SetStatus(std::string text, bool error)
 {
     m_status = std::move(text);
