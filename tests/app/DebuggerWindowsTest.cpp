@@ -1384,14 +1384,16 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         }
         return std::vector<std::string>();
     };
-    const auto lockRow = [&] {
+    // The lock row whose cell holds the text (4 the address, 7 the description).
+    const auto trainerRow = [&](size_t cell, const std::string& text) {
         std::istringstream lines(Dump("trainer.txt"));
         for (std::string line; std::getline(lines, line);) {
             const auto cells = Cells(line);
-            if (cells.size() == 10 && cells[0] == "row" && cells[4] == counterAgainText) return cells;
+            if (cells.size() == 10 && cells[0] == "row" && cells[cell] == text) return cells;
         }
         return std::vector<std::string>();
     };
+    const auto lockRow = [&] { return trainerRow(4, counterAgainText); };
     const auto dialogAddressText = [&] {
         const auto d = Line("trainer.txt", "dialog");
         return d.size() > 4 ? d[4] : std::string("-");
@@ -1463,14 +1465,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     std::ofstream(offeredTrainer) << R"({"format":"vislanto-trainer","version":1,"entries":[{"desc":"Offered",)"
                                   << R"("enabled":true,"mode":"set","anchor":{"kind":"absolute","addr":")"
                                   << counterAnchor << R"("},"size":4,"value":7}]})";
-    const auto offeredRow = [&] {
-        std::istringstream lines(Dump("trainer.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto cells = Cells(line);
-            if (cells.size() == 10 && cells[0] == "row" && cells[7] == "Offered") return cells;
-        }
-        return std::vector<std::string>();
-    };
+    const auto offeredRow = [&] { return trainerRow(7, "Offered"); };
     for (int attempt = 0; attempt < 3 && offeredRow().empty(); ++attempt) {
         const auto [x, y] = Screen(trainer("control", "open"), 2);
         SlowClick(x, y);
