@@ -293,9 +293,9 @@ bool* DebuggerView::GetDisassemblyOpenPtr()
 
 bool DebuggerView::IsAnyWindowOpen() const
 {
-    const View* own[] = {m_cpu,          m_disassembly, m_custom,    m_cia,     m_copper,
-                         m_sprites,      m_display,     m_bitplanes, m_audio,   m_memoryMap,
-                         m_debugBitmaps, m_profileView, m_callStack, m_blitter, m_blitterMinterm};
+    const View* own[] = {m_cpu,       m_disassembly, m_custom,         m_cia,       m_copper,       m_sprites,
+                         m_display,   m_bitplanes,   m_audio,          m_memoryMap, m_debugBitmaps, m_profileView,
+                         m_callStack, m_blitter,     m_blitterMinterm, m_diskIo,    m_registerOps};
     for (const View* view : own)
         if (view != nullptr && view->IsOpen()) return true;
     for (const View* view : m_otherWindows)
