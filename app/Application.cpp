@@ -32,6 +32,7 @@
 #include "ui/prefs/PreferencesView.h"
 #include "ui/prefs/UpdateView.h"
 #include "ui/shell/CentredModal.h"
+#include "ui/shell/FirstWindowPlace.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
 #include "ui/shell/OnboardingView.h"
@@ -872,6 +873,13 @@ void Application::DrawPanels()
         }
     }
     m_documentsPanel.Draw();
+    // Windows opening for the first time open beside the file lists, not over them.
+    const std::string documents = "###" + m_documentsPanel.WindowIdentity();
+    if (const ImGuiWindow* panel = ImGui::FindWindowByName(documents.c_str()); panel != nullptr && panel->Active)
+        ui::FirstWindowPlace::KeepClear(
+            {panel->Pos, ImVec2(panel->Pos.x + panel->Size.x, panel->Pos.y + panel->Size.y)});
+    else
+        ui::FirstWindowPlace::KeepClear({});
     m_panelManager.DrawPanels();
     m_panelManager.DrawModals();
 }

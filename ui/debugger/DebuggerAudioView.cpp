@@ -32,8 +32,7 @@ ImU32 WithAlpha(ImU32 colour, int alpha)
 }  // namespace
 
 DebuggerAudioView::DebuggerAudioView(EmulatorView* emulatorView)
-    : View(
-          {kName, kIdentity, std::string(kAudioGlyph) + " Audio", "", kAudioGlyph, ImVec2(350, 200), ImVec2(1145, 30)}),
+    : View({kName, kIdentity, std::string(kAudioGlyph) + " Audio", "", kAudioGlyph, ImVec2(350, 200)}),
       m_emulatorView(emulatorView)
 {}
 

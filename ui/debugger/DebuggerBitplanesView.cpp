@@ -20,8 +20,7 @@ constexpr const char* kBitplanesGlyph = "\xef\x97\xbd";
 }  // namespace
 
 DebuggerBitplanesView::DebuggerBitplanesView(EmulatorView* emulatorView, TextureManager* textures)
-    : View({kName, kIdentity, std::string(kBitplanesGlyph) + " Bitplanes", "", kBitplanesGlyph, ImVec2(350, 400),
-            ImVec2(1145, 240)}),
+    : View({kName, kIdentity, std::string(kBitplanesGlyph) + " Bitplanes", "", kBitplanesGlyph, ImVec2(350, 400)}),
       m_emulatorView(emulatorView), m_composite(std::make_unique<PictureTexture>(textures)), m_textures(textures)
 {
     for (auto& plane : m_planes) plane = std::make_unique<PictureTexture>(textures);

@@ -31,8 +31,7 @@ void Field(const char* id, char* buffer, size_t size, std::string& text, ImGuiIn
 }  // namespace
 
 DebuggerBreakpointsView::DebuggerBreakpointsView(EmulatorView* emulatorView, core::BreakpointRegistry* registry)
-    : View({kName, kIdentity, std::string(kIconCircle) + " Breakpoints", "", kIconCircle, ImVec2(520, 300),
-            ImVec2(800, 590)}),
+    : View({kName, kIdentity, std::string(kIconCircle) + " Breakpoints", "", kIconCircle, ImVec2(520, 300)}),
       m_emulatorView(emulatorView), m_registry(registry)
 {}
 

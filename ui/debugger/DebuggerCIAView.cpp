@@ -18,7 +18,7 @@ namespace vsl::ui {
 
 DebuggerCIAView::DebuggerCIAView(EmulatorView* emulatorView)
     : View({kName, kIdentity, std::string(icons::kIconClock) + " CIA Registers", "", icons::kIconClock,
-            ImVec2(800, 500), ImVec2(690, 60)}),
+            ImVec2(800, 500)}),
       m_emulatorView(emulatorView),
       m_chipset([emulatorView]() -> AmigaEmulator* { return emulatorView ? &emulatorView->GetEmulator() : nullptr; }),
       m_registers(core::ChipsetRegisterDescriptions::kCiaRegistersPath),

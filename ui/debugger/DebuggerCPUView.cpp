@@ -54,8 +54,8 @@ void TooltipAlways(const std::string& text)
 }  // namespace
 
 DebuggerCPUView::DebuggerCPUView(EmulatorView* emulatorView)
-    : View({kName, kIdentity, std::string(icons::kIconMicrochip) + " CPU", "", icons::kIconMicrochip, ImVec2(640, 400),
-            ImVec2(740, 10)}),
+    : View(
+          {kName, kIdentity, std::string(icons::kIconMicrochip) + " CPU", "", icons::kIconMicrochip, ImVec2(640, 400)}),
       m_emulatorView(emulatorView)
 {}
 

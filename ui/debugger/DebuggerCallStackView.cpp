@@ -9,7 +9,7 @@
 namespace vsl::ui {
 
 DebuggerCallStackView::DebuggerCallStackView()
-    : View({kName, kIdentity, "Call Stack", "", "\xef\x97\xbd", ImVec2(420, 280), ImVec2(740, 750)})
+    : View({kName, kIdentity, "Call Stack", "", "\xef\x97\xbd", ImVec2(420, 280)})
 {}
 
 void DebuggerCallStackView::DrawContents()

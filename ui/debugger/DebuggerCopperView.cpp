@@ -57,8 +57,7 @@ bool BeginInstructionTable(const char* id, std::initializer_list<std::pair<const
 }  // namespace
 
 DebuggerCopperView::DebuggerCopperView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints)
-    : View({kName, kIdentity, std::string(kCopperGlyph) + " Copper", "", kCopperGlyph, ImVec2(700, 400),
-            ImVec2(690, 540)}),
+    : View({kName, kIdentity, std::string(kCopperGlyph) + " Copper", "", kCopperGlyph, ImVec2(700, 400)}),
       m_emulatorView(emulatorView), m_breakpoints(breakpoints),
       m_chipset([emulatorView]() -> AmigaEmulator* { return emulatorView ? &emulatorView->GetEmulator() : nullptr; }),
       m_registers(core::ChipsetRegisterDescriptions::kCustomRegistersPath),

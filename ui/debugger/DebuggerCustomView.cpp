@@ -20,7 +20,7 @@ namespace {}  // namespace
 
 DebuggerCustomView::DebuggerCustomView(EmulatorView* emulatorView)
     : View({kName, kIdentity, std::string(icons::kIconSliders) + " Custom Registers", "", icons::kIconSliders,
-            ImVec2(800, 500), ImVec2(690, 30)}),
+            ImVec2(800, 500)}),
       m_emulatorView(emulatorView),
       m_chipset([emulatorView]() -> AmigaEmulator* { return emulatorView ? &emulatorView->GetEmulator() : nullptr; }),
       m_registers(core::ChipsetRegisterDescriptions::kCustomRegistersPath),

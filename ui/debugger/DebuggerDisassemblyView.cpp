@@ -65,8 +65,7 @@ core::Disassembler::Source SourceOver(EmulatorView* view)
 }  // namespace
 
 DebuggerDisassemblyView::DebuggerDisassemblyView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints)
-    : View({kName, kIdentity, std::string(icons::kIconCode) + " Disassembly", "", icons::kIconCode, ImVec2(700, 400),
-            ImVec2(20, 430)}),
+    : View({kName, kIdentity, std::string(icons::kIconCode) + " Disassembly", "", icons::kIconCode, ImVec2(700, 400)}),
       m_emulatorView(emulatorView), m_model(SourceOver(emulatorView), breakpoints), m_breakpoints(breakpoints)
 {}
 

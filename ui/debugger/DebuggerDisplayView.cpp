@@ -19,8 +19,7 @@ constexpr const char* kDisplayGlyph = "\xef\x8e\x90";
 }  // namespace
 
 DebuggerDisplayView::DebuggerDisplayView(EmulatorView* emulatorView)
-    : View({kName, kIdentity, std::string(kDisplayGlyph) + " Display", "", kDisplayGlyph, ImVec2(340, 200),
-            ImVec2(800, 30)}),
+    : View({kName, kIdentity, std::string(kDisplayGlyph) + " Display", "", kDisplayGlyph, ImVec2(340, 200)}),
       m_emulatorView(emulatorView)
 {}
 

@@ -38,8 +38,7 @@ const char* MarkName(MemoryViewModel::ByteMark mark)
 }  // namespace
 
 DebuggerMemoryView::DebuggerMemoryView(EmulatorView* emulatorView)
-    : View({kName, kIdentity, std::string(icons::kIconMemory) + " Memory", "", icons::kIconMemory, ImVec2(660, 560),
-            ImVec2(800, 10)}),
+    : View({kName, kIdentity, std::string(icons::kIconMemory) + " Memory", "", icons::kIconMemory, ImVec2(660, 560)}),
       m_emulatorView(emulatorView)
 {}
 

@@ -32,8 +32,7 @@ std::string Hex6(uint32_t value)
 }  // namespace
 
 DebuggerOrlimarView::DebuggerOrlimarView(EmulatorView* emulatorView, TextureManager* textures)
-    : View({kName, kIdentity, std::string(kBitmapsGlyph) + " Orlimar Bitmaps", "", kBitmapsGlyph, ImVec2(640, 460),
-            ImVec2(10, 560)}),
+    : View({kName, kIdentity, std::string(kBitmapsGlyph) + " Orlimar Bitmaps", "", kBitmapsGlyph, ImVec2(640, 460)}),
       m_emulatorView(emulatorView), m_textures(textures), m_preview(textures)
 {}
 

@@ -42,8 +42,7 @@ std::string SourceCellText(const core::SourceLocation& location)
 }  // namespace
 
 DebuggerProfileView::DebuggerProfileView(EmulatorView* emulatorView, core::ProfileService* profile)
-    : View({kName, kIdentity, std::string(kProfileGlyph) + " Profile", "", kProfileGlyph, ImVec2(740, 300),
-            ImVec2(740, 430)}),
+    : View({kName, kIdentity, std::string(kProfileGlyph) + " Profile", "", kProfileGlyph, ImVec2(740, 300)}),
       m_emulatorView(emulatorView), m_profile(profile)
 {}
 

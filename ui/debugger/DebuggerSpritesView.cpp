@@ -27,8 +27,7 @@ ImVec4 Colour(uint32_t packed)
 }  // namespace
 
 DebuggerSpritesView::DebuggerSpritesView(EmulatorView* emulatorView, TextureManager* textures)
-    : View({kName, kIdentity, std::string(kSpritesGlyph) + " Sprites", "", kSpritesGlyph, ImVec2(340, 400),
-            ImVec2(800, 240)}),
+    : View({kName, kIdentity, std::string(kSpritesGlyph) + " Sprites", "", kSpritesGlyph, ImVec2(340, 400)}),
       m_emulatorView(emulatorView), m_histogram(textures), m_instancePreview(textures)
 {
     for (auto& preview : m_previews) preview = std::make_unique<PictureTexture>(textures);

@@ -38,8 +38,7 @@ StateLook LookOf(core::ResolveState state)
 }  // namespace
 
 DebuggerTrainerView::DebuggerTrainerView(core::MemoryLocks* locks, std::function<core::LockContext()> context)
-    : View({kName, kIdentity, std::string(icons::kIconLock) + " Trainer", "", icons::kIconLock, ImVec2(860, 640),
-            ImVec2(300, 200)}),
+    : View({kName, kIdentity, std::string(icons::kIconLock) + " Trainer", "", icons::kIconLock, ImVec2(860, 640)}),
       m_model(locks, std::move(context))
 {}
 

@@ -32,8 +32,7 @@ std::string OneLine(std::string text)
 }  // namespace
 
 MemoryAnnotationsView::MemoryAnnotationsView(core::MemoryAnnotations* store)
-    : View({kName, kIdentity, std::string(icons::kIconTag) + " Annotations", "", icons::kIconTag, ImVec2(560, 360),
-            ImVec2(800, 895)}),
+    : View({kName, kIdentity, std::string(icons::kIconTag) + " Annotations", "", icons::kIconTag, ImVec2(560, 360)}),
       m_model(store)
 {}
 

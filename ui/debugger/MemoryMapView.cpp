@@ -23,8 +23,7 @@ constexpr int kPictureHeight = 256;
 }  // namespace
 
 MemoryMapView::MemoryMapView(EmulatorView* emulatorView, TextureManager* textures)
-    : View({kName, kIdentity, std::string(kMemoryMapGlyph) + " Memory Map", "", kMemoryMapGlyph, ImVec2(695, 320),
-            ImVec2(800, 650)}),
+    : View({kName, kIdentity, std::string(kMemoryMapGlyph) + " Memory Map", "", kMemoryMapGlyph, ImVec2(695, 320)}),
       m_emulatorView(emulatorView), m_picture(textures), m_stripPicture(textures)
 {}
 

@@ -10,6 +10,7 @@
 #include "ui/gfx/EmulatorFilter.h"
 #include "ui/gfx/EmulatorFilterPresets.h"
 #include "ui/menu/FileDialog.h"
+#include "ui/shell/FirstWindowPlace.h"
 #include "ui/shell/RootWindow.h"
 
 #include <GLFW/glfw3.h>
@@ -22,6 +23,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vsl::ui {
@@ -139,6 +142,7 @@ void EmulatorView::Draw()
     DrawGifCaptureWindow();
     if (m_cdDriveWindowOpen) DrawCdDriveWindow();
 
+    ui::FirstWindowPlace::KeepInFront({});
     if (!m_windowOpen) {
         if (m_runWhenHidden) StepEmulator();
         return;
@@ -160,6 +164,15 @@ void EmulatorView::Draw()
         const int frameHeight = std::max(m_emulator->GetFrameHeight(), 576);
         const WindowSize first = FirstWindowSize(frameWidth, frameHeight, chrome, room);
         ImGui::SetNextWindowSize(ImVec2(first.width, first.height), ImGuiCond_FirstUseEver);
+        // Beside the Documents panel when the picture fits there at its own size; else where it has
+        // always opened, 60 pixels in, rather than squeezed below its picture.
+        const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
+        if (ImGui::FindWindowByName(title.c_str()) == nullptr &&
+            ImGui::FindWindowSettings(ImHashStr(title.c_str())) == nullptr) {
+            const std::optional<ImVec2> beside = ui::FirstWindowPlace::NextWhole(ImVec2(first.width, first.height));
+            ImGui::SetNextWindowPos(beside ? *beside : ImVec2(viewport->Pos.x + 60.0f, viewport->Pos.y + 60.0f),
+                                    ImGuiCond_FirstUseEver);
+        }
         if (m_frontFrames > 0) {
             const ImGuiIO& io = ImGui::GetIO();
             const bool userClicked = std::any_of(std::begin(io.MouseClicked), std::end(io.MouseClicked),
@@ -171,9 +184,12 @@ void EmulatorView::Draw()
             ImGui::SetNextWindowFocus();
             m_refocusWindow = false;
         }
-        const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
         const bool visible = ui::BeginRootWindow(title.c_str(), &m_windowOpen,
                                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        // This window takes the front back whenever its machine starts or takes a disk: windows opening
+        // for the first time open where it leaves their title bar showing.
+        const ImGuiWindow* self = ImGui::GetCurrentWindow();
+        ui::FirstWindowPlace::KeepInFront({self->Pos, ImVec2(self->Pos.x + self->Size.x, self->Pos.y + self->Size.y)});
         if (visible) {
             DrawContents();
         } else if (m_runWhenHidden) {

@@ -1,4 +1,5 @@
 #include "ui/shell/RootWindow.h"
+#include "ui/shell/FirstWindowPlace.h"
 
 #include <imgui_internal.h>
 
@@ -16,6 +17,25 @@ ImGuiWindow* CoveringModal()
     return ImGui::GetTopMostPopupModal();
 }
 
+// A window about to open for the first time ever, with no place of its own asked for, goes where
+// FirstWindowPlace puts it instead of ImGui's fixed spot near the top-left corner; `behind` when it
+// opens without taking the focus.
+void PlaceFirstOpening(const char* name, ImGuiWindowFlags flags, bool behind)
+{
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    constexpr ImGuiWindowFlags kPlacedOtherwise = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar |
+                                                  ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup |
+                                                  ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_Modal;
+    if ((flags & kPlacedOtherwise) != 0 || (g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasPos) != 0) return;
+    const ImGuiID id = ImHashStr(name);
+    if (ImGui::FindWindowByID(id) != nullptr || ImGui::FindWindowSettings(id) != nullptr) return;
+    const bool sized = (g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasSize) != 0;
+    const FirstWindowPlace::Rect place =
+        FirstWindowPlace::Next(sized ? g.NextWindowData.SizeVal : ImVec2(0, 0), behind);
+    ImGui::SetNextWindowPos(place.min, ImGuiCond_FirstUseEver);
+    if (sized) ImGui::SetNextWindowSize(ImVec2(place.Width(), place.Height()), ImGuiCond_FirstUseEver);
+}
+
 }  // namespace
 
 bool BeginRootWindow(const char* name, bool* open, ImGuiWindowFlags flags)
@@ -25,6 +45,7 @@ bool BeginRootWindow(const char* name, bool* open, ImGuiWindowFlags flags)
     ImGuiWindow* modal = CoveringModal();
     const bool wantsFocus = (flags & ImGuiWindowFlags_NoFocusOnAppearing) == 0;
     if (modal != nullptr) flags |= ImGuiWindowFlags_NoFocusOnAppearing;
+    PlaceFirstOpening(name, flags, !wantsFocus);
     const bool visible = ImGui::Begin(name, open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (modal != nullptr && ImGui::IsWindowAppearing()) {

@@ -22,10 +22,6 @@ void View::Draw()
         ImGui::SetNextWindowFocus();
     }
     ImGui::SetNextWindowSize(m_info.firstSize, ImGuiCond_FirstUseEver);
-    if (m_info.firstPos.x >= 0.0f && m_info.firstPos.y >= 0.0f) {
-        const ImVec2 area = ImGui::GetMainViewport()->WorkPos;
-        ImGui::SetNextWindowPos(ImVec2(area.x + m_info.firstPos.x, area.y + m_info.firstPos.y), ImGuiCond_FirstUseEver);
-    }
     const std::string title = Title();
     if (ui::BeginRootWindow(title.c_str(), &m_open, flags)) DrawContents();
     ImGui::End();

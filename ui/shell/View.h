@@ -20,14 +20,13 @@ class View {
 public:
     // The facts the menu, the workspaces and the tools read of a window.
     struct Info {
-        std::string name;                  // the View menu's row, and the key its open flag is saved under
-        std::string identity;              // after "###" in the title; never changes
-        std::string label;                 // the visible title, an icon glyph first when it has one
-        std::string group;                 // the menu group of a window the program's table does not list
-        std::string icon;                  // the menu row's icon (UTF-8), or empty
-        ImVec2 firstSize{600.0f, 300.0f};  // its size the first time it ever opens
-        // Its place the first time it ever opens, from the main area's top left; negative: ImGui's choice.
-        ImVec2 firstPos{-1.0f, -1.0f};
+        std::string name;      // the View menu's row, and the key its open flag is saved under
+        std::string identity;  // after "###" in the title; never changes
+        std::string label;     // the visible title, an icon glyph first when it has one
+        std::string group;     // the menu group of a window the program's table does not list
+        std::string icon;      // the menu row's icon (UTF-8), or empty
+        // Its size the first time it ever opens; where it opens is FirstWindowPlace's choice.
+        ImVec2 firstSize{600.0f, 300.0f};
     };
 
     explicit View(Info info);

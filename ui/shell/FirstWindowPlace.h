@@ -1,0 +1,65 @@
+#pragma once
+// Where a window goes the first time it ever opens, when nothing else places it (no saved place,
+// no place asked for): in the main area beside the rectangle the program keeps clear (the
+// Documents panel), each new window a title bar's height down and right of the one before, so a
+// window never opens over the file lists and two never open on one spot. A window too big for the
+// free part is made to fit it, and one further down the cascade gives up some of its height; the
+// cascade starts again from the top, a little further right, only when that would leave too little.
+// A window opening behind the focused one, or while another keeps the front, passes over places
+// where that one would hide its whole title bar.
+//
+// UI thread only.
+
+#include <imgui.h>
+
+#include <optional>
+#include <vector>
+
+namespace vsl::ui {
+
+class FirstWindowPlace {
+public:
+    struct Rect {
+        ImVec2 min;
+        ImVec2 max;
+        float Width() const { return max.x - min.x; }
+        float Height() const { return max.y - min.y; }
+    };
+
+    // The rectangle new windows keep clear of, for this frame and those after it (an empty
+    // rectangle: none).
+    static void KeepClear(const Rect& rect);
+    // The window that will be brought back in front of windows opening now, for this frame and
+    // those after it (an empty rectangle: none); they open where it leaves their title bar showing.
+    static void KeepInFront(const Rect& rect);
+    // The part of `area` beside `clear`: the wider side left or right of it, when that side is at
+    // least `minWidth` wide; else the whole area.
+    static Rect FreeArea(const Rect& area, const Rect& clear, float minWidth);
+    // The place and size of the index-th window of a cascade in `free` (pure).
+    static Rect Cascade(const Rect& free, ImVec2 size, float step, int index);
+    // The place of the next new window in the current main area (its size fitted there; a zero
+    // component stays zero: ImGui sizes that axis); moves the cascade on. A window that opens
+    // `behind` the focused one passes over places where that one would hide its whole title bar.
+    static Rect Next(ImVec2 size, bool behind = false);
+    // The place of the next new window when it fits the free part at its whole size; none (and the
+    // cascade stays where it was) when it would have to shrink: for a window whose size is its
+    // content's (the emulator's picture).
+    static std::optional<ImVec2> NextWhole(ImVec2 size);
+    // The free part of the current main area.
+    static Rect FreeAreaNow();
+    // Whether a part of the title bar of a window at `place`, `width` wide, lies clear of `cover`
+    // with room for a click (pure).
+    static bool TitleBarClearOf(const Rect& cover, const Rect& place, float width, float titleHeight);
+    // The first index of the cascade from `from` on whose place leaves the title bar clear of
+    // every one of `covers`; `from` when none does (pure).
+    static int FirstIndexClearOf(const std::vector<Rect>& covers, const Rect& free, ImVec2 size, float step, int from);
+    // `place` moved past the right edge of `cover`, else below it, when `cover` would hide its whole
+    // title bar and the free part has room there; else `place` as it is (pure).
+    static Rect MovedClearOf(const Rect& cover, const Rect& place, const Rect& free, float titleHeight);
+    // The window that has the focus now; empty when none has.
+    static Rect FocusedWindowRect();
+    // Starts the cascade again from its first place (a new layout).
+    static void Restart();
+};
+
+}  // namespace vsl::ui
