@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,12 +94,11 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     // COLOR00 typed into the filter: its row alone is left.
     const auto filterReady = [&] { return Line("row COLOR01").empty() && !Line("row COLOR00").empty(); };
     for (int attempt = 0; attempt < 3 && !filterReady(); ++attempt) {
-        // The window's title bar first, so it is in front and has the focus.
-        const auto window = Line("window");
-        ASSERT_GE(window.size(), 5u) << Dump();
-        SlowClick(kWindowX + static_cast<int>(std::stof(window[1]) + std::stof(window[3]) / 2),
-                  kWindowY + static_cast<int>(std::stof(window[2])) + 8);
-        std::this_thread::sleep_for(300ms);
+        // The window's title bar first (a part the emulator window in front leaves free), so it is in
+        // front and has the focus.
+        ASSERT_GE(Line("window").size(), 5u) << Dump();
+        ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Custom Registers##debugger"))
+            << ReadText(m_dir / "dump" / "windows.txt");
         ASSERT_TRUE(Click("filter")) << Dump();
         std::this_thread::sleep_for(300ms);
         for (const char c : std::string("color00")) SlowKey(std::string(1, c));
@@ -159,8 +159,7 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
         return jumped && second;
     };
     for (int attempt = 0; attempt < 3 && Cell("mode", 1) != "Trace"; ++attempt) {
-        ASSERT_TRUE(Click("coppertitle")) << Dump();
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Copper##debugger")) << ReadText(m_dir / "dump" / "windows.txt");
         ASSERT_TRUE(Click("tracebutton")) << Dump();
         PollUntil([&] { return Cell("mode", 1) == "Trace"; }, 5s);
     }
@@ -183,6 +182,8 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     const fs::path roms = m_dir / "roms";
     fs::create_directories(roms);
     fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "chipwindows.rom", roms / "kick34005.A500");
+    // The picture windows beside the emulator's picture, whose overlays the walk reads off the screen.
+    SaveTiledDebuggerLayout();
     ASSERT_NO_FATAL_FAILURE(
         LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
                            R"(","showDebugDisplay":true,"showDebugSprites":true,"showDebugBitplanes":true,)"
@@ -233,31 +234,101 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     };
     ASSERT_TRUE(PollUntil([&] { return has("guess\t1\t010000\t320"); }, 10s)) << Dump();
 
+    // A window brought to the front by a free part of its title bar (another window may cover the
+    // middle of it), by the name the program reports it under.
     const auto front = [&](const char* title, const char* screenshot) {
-        ASSERT_TRUE(Click(title)) << Dump();
+        static const std::map<std::string, std::string> kWindows = {{"displaytitle", "Display##debugger"},
+                                                                    {"spritestitle", "Sprites##debugger"},
+                                                                    {"bitplanestitle", "Bitplanes##debugger"},
+                                                                    {"audiotitle", "Audio##debugger"},
+                                                                    {"maptitle", "Memory Map"},
+                                                                    {"bitmapstitle", "OrlimarBitmaps##debugger"}};
+        ASSERT_FALSE(Line(title).empty()) << Dump();
+        ASSERT_TRUE(RaiseWindow(m_dir / "dump", kWindows.at(title))) << ReadText(m_dir / "dump" / "windows.txt");
         std::this_thread::sleep_for(500ms);
         Screenshot(screenshot);
     };
-    front("displaytitle", "chipset_display.png");
-    front("spritestitle", "chipset_sprites.png");
-    front("bitplanestitle", "chipset_bitplanes.png");
-    // Frame trace: the copper's pointer reloads make one display region of the four planes from $10000.
-    for (int attempt = 0; attempt < 3 && Line("regions").empty(); ++attempt) {
-        ASSERT_TRUE(Click("traceswitch")) << Dump();
-        PollUntil([&] { return !Line("regions").empty(); }, 5s);
+    // Newest first: each window cascaded before another has its title bar above that one, so none
+    // raised before it covers it.
+    // The program registered its picture and palette with the debug gate: the bitmap window lists
+    // the picture and decodes it; the registered palette chosen from the list draws it.
+    ASSERT_TRUE(PollUntil([&] { return has("registered\t1\t1\n"); }, 10s)) << Dump();
+    EXPECT_TRUE(has("bitmap\t$010000\tpicture\t320x256x4\n")) << Dump();
+    EXPECT_TRUE(has("selected\t$010000\n")) << Dump();
+    EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
+    EXPECT_EQ(Cell("palette", 1), "0") << Dump();
+    front("bitmapstitle", "chipset_bitmaps.png");
+    for (int attempt = 0; attempt < 3 && Cell("palette", 1) == "0"; ++attempt) {
+        ASSERT_TRUE(Click("palettecombo")) << Dump();
+        PollUntil([&] { return Dump().find("paletteitem ") != std::string::npos; }, 5s);
+        std::this_thread::sleep_for(500ms);  // the list settles in its place after its first frame
+        // The registered palette's row is the one not named by a fixed choice (0, -1, -2).
+        std::string item;
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("paletteitem ", 0) == 0 && line.rfind("paletteitem -", 0) != 0 &&
+                line.rfind("paletteitem 0\t", 0) != 0)
+                item = Cells(line)[0];
+        ASSERT_FALSE(item.empty()) << Dump();
+        ASSERT_TRUE(Click(item)) << Dump();
+        PollUntil([&] { return Cell("palette", 1) != "0"; }, 5s);
     }
-    EXPECT_EQ(Cell("regions", 1), "1") << Dump();
-    const auto region = Line("regionrow");
-    ASSERT_GE(region.size(), 6u) << Dump();
-    EXPECT_EQ(region[3], "312") << Dump();
-    EXPECT_EQ(region[4], "4") << Dump();
-    EXPECT_EQ(region[5], "$010000") << Dump();
-    for (int attempt = 0; attempt < 3 && Line("regiondetail").empty(); ++attempt) {
-        ASSERT_TRUE(Click("region 0")) << Dump();
-        PollUntil([&] { return !Line("regiondetail").empty(); }, 5s);
+    EXPECT_EQ(Cell("palette", 2), "16") << Dump();
+    EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
+    Screenshot("chipset_bitmaps_palette.png");
+
+    // Memory map: the BPL1 row shows the first plane at its width.
+    front("maptitle", "chipset_memory_map.png");
+    for (int attempt = 0; attempt < 3 && Cell("map", 1) != "010000"; ++attempt) {
+        const auto cells = Line("guess");
+        ASSERT_GE(cells.size(), 6u) << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[4])), kWindowY + static_cast<int>(std::stof(cells[5])));
+        PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
     }
-    EXPECT_EQ(Cell("regiondetail", 2), "320") << Dump();
-    Screenshot("chipset_bitplanes_trace.png");
+    EXPECT_EQ(Cell("map", 1), "010000") << Dump();
+    EXPECT_EQ(Cell("map", 2), "320") << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("map", 3).rfind("0x", 0) != 0 && !Cell("map", 3).empty(); }, 10s));
+    Screenshot("chipset_memory_map_plane.png");
+    // The strip of the whole address space: a click inside a gap band moves the map to the gap's
+    // start; the frame marks the part shown.
+    {
+        const auto strip = Line("strip");
+        ASSERT_GE(strip.size(), 5u) << Dump();
+        std::vector<std::string> gap;
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 6 && cells[0] == "band" && cells[1] == "gap" &&
+                std::stof(cells[5]) - std::stof(cells[4]) > 6)
+                gap = cells;
+        }
+        ASSERT_FALSE(gap.empty()) << Dump();
+        const int x = kWindowX + static_cast<int>(std::stof(strip[1]) + std::stof(strip[3]) / 2);
+        const int y = kWindowY + static_cast<int>(std::stof(strip[2]) + (std::stof(gap[4]) + std::stof(gap[5])) / 2);
+        for (int attempt = 0; attempt < 3 && Cell("map", 1) != gap[2]; ++attempt) {
+            SlowClick(x, y);
+            PollUntil([&] { return Cell("map", 1) == gap[2]; }, 5s);
+        }
+        EXPECT_EQ(Cell("map", 1), gap[2]) << Dump();
+        Screenshot("chipset_memory_map_strip.png");
+    }
+    // Back at the first plane, the magnifier over the picture names the byte under the mouse: five
+    // rows and five pixels in, 5 x 40 bytes on.
+    {
+        const auto cells = Line("guess");
+        ASSERT_GE(cells.size(), 6u) << Dump();
+        for (int attempt = 0; attempt < 3 && Cell("map", 1) != "010000"; ++attempt) {
+            SlowClick(kWindowX + static_cast<int>(std::stof(cells[4])),
+                      kWindowY + static_cast<int>(std::stof(cells[5])));
+            PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
+        }
+        const auto picture = Line("picture");
+        ASSERT_GE(picture.size(), 3u) << Dump();
+        Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 5) + " " +
+              std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 5));
+        EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == "0100C8"; }, 5s)) << Dump();
+        Screenshot("chipset_memory_map_magnifier.png");
+    }
 
     // Audio: a click on channel 2's box mutes it in the emulator.
     front("audiotitle", "chipset_audio.png");
@@ -316,86 +387,26 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(Line("audiotitle").empty()) << Dump();
     EXPECT_TRUE(PollUntil([&] { return Cell("audiotrace", 1) == "0"; }, 10s)) << Dump();
 
-    // Memory map: the BPL1 row shows the first plane at its width.
-    front("maptitle", "chipset_memory_map.png");
-    for (int attempt = 0; attempt < 3 && Cell("map", 1) != "010000"; ++attempt) {
-        const auto cells = Line("guess");
-        ASSERT_GE(cells.size(), 6u) << Dump();
-        SlowClick(kWindowX + static_cast<int>(std::stof(cells[4])), kWindowY + static_cast<int>(std::stof(cells[5])));
-        PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
+    front("bitplanestitle", "chipset_bitplanes.png");
+    // Frame trace: the copper's pointer reloads make one display region of the four planes from $10000.
+    for (int attempt = 0; attempt < 3 && Line("regions").empty(); ++attempt) {
+        ASSERT_TRUE(Click("traceswitch")) << Dump();
+        PollUntil([&] { return !Line("regions").empty(); }, 5s);
     }
-    EXPECT_EQ(Cell("map", 1), "010000") << Dump();
-    EXPECT_EQ(Cell("map", 2), "320") << Dump();
-    ASSERT_TRUE(PollUntil([&] { return Cell("map", 3).rfind("0x", 0) != 0 && !Cell("map", 3).empty(); }, 10s));
-    Screenshot("chipset_memory_map_plane.png");
-    // The strip of the whole address space: a click inside a gap band moves the map to the gap's
-    // start; the frame marks the part shown.
-    {
-        const auto strip = Line("strip");
-        ASSERT_GE(strip.size(), 5u) << Dump();
-        std::vector<std::string> gap;
-        std::istringstream lines(Dump());
-        for (std::string line; std::getline(lines, line);) {
-            const auto cells = Cells(line);
-            if (cells.size() >= 6 && cells[0] == "band" && cells[1] == "gap" &&
-                std::stof(cells[5]) - std::stof(cells[4]) > 6)
-                gap = cells;
-        }
-        ASSERT_FALSE(gap.empty()) << Dump();
-        const int x = kWindowX + static_cast<int>(std::stof(strip[1]) + std::stof(strip[3]) / 2);
-        const int y = kWindowY + static_cast<int>(std::stof(strip[2]) + (std::stof(gap[4]) + std::stof(gap[5])) / 2);
-        for (int attempt = 0; attempt < 3 && Cell("map", 1) != gap[2]; ++attempt) {
-            SlowClick(x, y);
-            PollUntil([&] { return Cell("map", 1) == gap[2]; }, 5s);
-        }
-        EXPECT_EQ(Cell("map", 1), gap[2]) << Dump();
-        Screenshot("chipset_memory_map_strip.png");
+    EXPECT_EQ(Cell("regions", 1), "1") << Dump();
+    const auto region = Line("regionrow");
+    ASSERT_GE(region.size(), 6u) << Dump();
+    EXPECT_EQ(region[3], "312") << Dump();
+    EXPECT_EQ(region[4], "4") << Dump();
+    EXPECT_EQ(region[5], "$010000") << Dump();
+    for (int attempt = 0; attempt < 3 && Line("regiondetail").empty(); ++attempt) {
+        ASSERT_TRUE(Click("region 0")) << Dump();
+        PollUntil([&] { return !Line("regiondetail").empty(); }, 5s);
     }
-    // Back at the first plane, the magnifier over the picture names the byte under the mouse: five
-    // rows and five pixels in, 5 x 40 bytes on.
-    {
-        const auto cells = Line("guess");
-        ASSERT_GE(cells.size(), 6u) << Dump();
-        for (int attempt = 0; attempt < 3 && Cell("map", 1) != "010000"; ++attempt) {
-            SlowClick(kWindowX + static_cast<int>(std::stof(cells[4])),
-                      kWindowY + static_cast<int>(std::stof(cells[5])));
-            PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
-        }
-        const auto picture = Line("picture");
-        ASSERT_GE(picture.size(), 3u) << Dump();
-        Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 5) + " " +
-              std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 5));
-        EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == "0100C8"; }, 5s)) << Dump();
-        Screenshot("chipset_memory_map_magnifier.png");
-    }
+    EXPECT_EQ(Cell("regiondetail", 2), "320") << Dump();
+    Screenshot("chipset_bitplanes_trace.png");
 
-    // The program registered its picture and palette with the debug gate: the bitmap window lists
-    // the picture and decodes it; the registered palette chosen from the list draws it.
-    ASSERT_TRUE(PollUntil([&] { return has("registered\t1\t1\n"); }, 10s)) << Dump();
-    EXPECT_TRUE(has("bitmap\t$010000\tpicture\t320x256x4\n")) << Dump();
-    EXPECT_TRUE(has("selected\t$010000\n")) << Dump();
-    EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
-    EXPECT_EQ(Cell("palette", 1), "0") << Dump();
-    front("bitmapstitle", "chipset_bitmaps.png");
-    for (int attempt = 0; attempt < 3 && Cell("palette", 1) == "0"; ++attempt) {
-        ASSERT_TRUE(Click("palettecombo")) << Dump();
-        PollUntil([&] { return Dump().find("paletteitem ") != std::string::npos; }, 5s);
-        std::this_thread::sleep_for(500ms);  // the list settles in its place after its first frame
-        // The registered palette's row is the one not named by a fixed choice (0, -1, -2).
-        std::string item;
-        std::istringstream lines(Dump());
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("paletteitem ", 0) == 0 && line.rfind("paletteitem -", 0) != 0 &&
-                line.rfind("paletteitem 0\t", 0) != 0)
-                item = Cells(line)[0];
-        ASSERT_FALSE(item.empty()) << Dump();
-        ASSERT_TRUE(Click(item)) << Dump();
-        PollUntil([&] { return Cell("palette", 1) != "0"; }, 5s);
-    }
-    EXPECT_EQ(Cell("palette", 2), "16") << Dump();
-    EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
-    Screenshot("chipset_bitmaps_palette.png");
-
+    front("spritestitle", "chipset_sprites.png");
     front("spritestitle", "chipset_sprites_front.png");
     dragCorner("spritescorner", 380);
     // Sprite 3's instance picked in the list of the Sprites window made taller: the detail pane
@@ -410,6 +421,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
 
     // Overlays: the Display window's switches put the sprite boxes, the copper raster and the blit boxes
     // over the picture.
+    front("displaytitle", "chipset_display.png");
     front("displaytitle", "chipset_display_overlays.png");
     // An overlay checkbox: its place and whether it is ticked.
     const auto overlaySwitch = [&](const std::string& id) {

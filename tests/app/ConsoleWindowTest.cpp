@@ -86,6 +86,13 @@ protected:
             SlowKey(c == ' ' ? "space" : c == '?' ? "question" : c == '+' ? "plus" : std::string(1, c));
     }
 
+    // A click on a point of the console window, raised first when another window (the emulator window
+    // in front at the start, the Memory window a link opened) covers the point.
+    void ClickConsole(int x, int y)
+    {
+        if (!ClickInWindow(m_dir / "dump", "Debugger Console##debugger", x, y)) SlowClick(x, y);
+    }
+
     // Once the console is drawn, a click on the empty row under the banner (twice: the first click only
     // gives the grid the keyboard).
     void FocusPrompt(std::chrono::milliseconds limit)
@@ -96,7 +103,7 @@ protected:
         const int prompt = std::stoi(Field("cursor").at(1));
         for (int click = 0; click < 2; ++click) {
             const auto [x, y] = Cell(prompt, 0);
-            SlowClick(x, y);
+            ClickConsole(x, y);
             std::this_thread::sleep_for(200ms);
         }
     }
@@ -181,7 +188,7 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
 
     // A click on the third byte, "ab" typed over it, Return.
     const auto [x, y] = Cell(dumpRow, 15);
-    SlowClick(x, y);
+    ClickConsole(x, y);
     ASSERT_TRUE(PollUntil(
         [&] {
             const auto cursor = Field("cursor");
@@ -310,7 +317,7 @@ TEST_F(ConsoleWindowTest, AnAddressInTheOutputIsALinkUnderRealClicks)
         return std::string();
     };
     for (int attempt = 0; attempt < 3 && memoryCursor() != "00000400"; ++attempt) {
-        SlowClick(x, y);
+        ClickConsole(x, y);
         PollUntil([&] { return memoryCursor() == "00000400"; }, 5s);
     }
     EXPECT_EQ(memoryCursor(), "00000400") << ReadText(m_dir / "dump" / "memory.txt");
@@ -319,7 +326,7 @@ TEST_F(ConsoleWindowTest, AnAddressInTheOutputIsALinkUnderRealClicks)
     // The Memory window came up; the console is brought back by a click on its grid's empty bottom.
     const int after = std::stoi(Field("cursor").at(1));
     const auto [bx, by] = Cell(after + 2, 40);
-    SlowClick(bx, by);
+    ClickConsole(bx, by);
     const auto [rx, ry] = Cell(FindRow("00000400: "), 3);
     for (int attempt = 0; attempt < 3 && Field("addressmenu").empty(); ++attempt) {
         SlowClick(rx, ry, 3);

@@ -115,6 +115,12 @@ protected:
     {
         return {kWindowX + std::stoi(cells[at]), kWindowY + std::stoi(cells[at + 1])};
     }
+    // A click on a point of the named window: the windows opened after it, and the emulator window in
+    // front at the start, may cover it, and then it is raised first.
+    void ClickIn(const std::string& window, int x, int y)
+    {
+        if (!ClickInWindow(m_dir / "dump", window, x, y)) SlowClick(x, y);
+    }
     void ClickCpuButton(int button)
     {
         std::istringstream lines(Dump("cpu.txt"));
@@ -122,7 +128,7 @@ protected:
             const auto c = Cells(line);
             if (c.size() == 4 && c[0] == "button" && c[1] == std::to_string(button)) {
                 const auto [x, y] = Screen(c, 2);
-                SlowClick(x, y);
+                ClickIn("CPU##debugger", x, y);
                 return;
             }
         }
@@ -304,7 +310,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto box = Line("profile.txt", "cputrace");
         ASSERT_EQ(box.size(), 4u) << Dump("profile.txt");
         const auto [x, y] = Screen(box, 2);
-        SlowClick(x, y);
+        ClickIn("Profile##debugger", x, y);
         PollUntil([&] { return profileCell("cputrace", 1) == "1"; }, 10s);
     }
     ASSERT_EQ(profileCell("cputrace", 1), "1") << Dump("profile.txt");
@@ -357,7 +363,9 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto box = Line("disassembly.txt", "goto");
         ASSERT_GE(box.size(), 3u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(box, 1);
-        SlowClick(x, y);
+        // The windows opened after it may cover the box.
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Disassembly##debugger", x, y))
+            << ReadText(m_dir / "dump" / "windows.txt");
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
         SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = boxText().size(); left > 0; --left) SlowKey("BackSpace");
@@ -396,14 +404,14 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     for (int attempt = 0; attempt < 4 && (rowCell(4) != "on" || !strayBreakpoints().empty()); ++attempt) {
         for (const auto& stray : strayBreakpoints()) {
             const auto [x, y] = Screen(stray, 1);
-            SlowClick(x, y);
+            ClickIn("Disassembly##debugger", x, y);
             PollUntil([&] { return strayBreakpoints().empty(); }, 10s);
         }
         if (rowCell(4) == "on") continue;
         const auto cells = settledRow();
         ASSERT_GE(cells.size(), 5u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(cells, 1);
-        SlowClick(x, y);
+        ClickIn("Disassembly##debugger", x, y);
         PollUntil([&] { return rowCell(4) == "on"; }, 10s);
     }
     ASSERT_EQ(rowCell(4), "on") << Dump("disassembly.txt");
@@ -520,7 +528,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
                                                                                   << Dump("disassembly.txt");
     for (int attempt = 0; attempt < 3 && navigated() != target; ++attempt) {
         const auto [x, y] = linkOf(branch, "nav");
-        SlowClick(x, y);
+        ClickIn("Disassembly##debugger", x, y);
         PollUntil([&] { return navigated() == target; }, 10s);
     }
     ASSERT_EQ(navigated(), target) << Dump("disassembly.txt");
@@ -544,7 +552,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto box = Line("disassembly.txt", "docsbox");
         ASSERT_EQ(box.size(), 3u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(box, 1);
-        SlowClick(x, y);
+        ClickIn("Disassembly##debugger", x, y);
         PollUntil([&] { return Line("disassembly.txt", "docs").at(1) == "1"; }, 10s);
     }
     const auto docKey = [&] {
@@ -555,7 +563,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto cells = Line("disassembly.txt", targetKey);
         ASSERT_GE(cells.size(), 5u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(cells, 1);
-        SlowClick(x + 60, y);  // the address cell, right of the gutter
+        ClickIn("Disassembly##debugger", x + 60, y);  // the address cell, right of the gutter
         PollUntil([&] { return docKey() == "move"; }, 10s);
     }
     ASSERT_EQ(docKey(), "move") << Dump("disassembly.txt");
@@ -586,11 +594,11 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     };
     for (int attempt = 0; attempt < 3 && selectedTraceRow().empty(); ++attempt) {
         const auto [x, y] = Screen(profileRows[0], 5);
-        SlowClick(x, y);
+        ClickIn("Profile##debugger", x, y);
         PollUntil([&] { return profileCell("disasm", 1) == "trace" && !selectedTraceRow().empty(); }, 10s);
     }
     const auto traced = selectedTraceRow();
-    ASSERT_FALSE(traced.empty()) << Dump("profile.txt");
+    ASSERT_FALSE(traced.empty()) << Dump("profile.txt") << ReadText(m_dir / "dump" / "windows.txt");
     EXPECT_EQ(traced[3], "$" + hot);
     EXPECT_NE(traced[5], "-1") << "the textbook cycles of " << traced[7];
     FreshScreenshot("debugger_trace_mode.png");
@@ -625,6 +633,8 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     const std::string programs = VSL_DISK_PROGRAMS;
     if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"memtest"}); !missing.empty())
         GTEST_SKIP() << missing;
+    // The windows this walk clicks through at the places a user has them.
+    SaveTiledDebuggerLayout();
     StartWithProgram("memtest", R"(,"showDebugMemory":true,"showDebugBreakpoints":true,"showAnnotations":true,)"
                                 R"("showDebugDisassembly":true)");
     if (HasFatalFailure()) return;
@@ -652,18 +662,14 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         }
         return std::vector<std::string>();
     };
-    // Another window (the CPU window, once open) may lie over the Memory window: a click on the status
-    // text at the foot of its toolbar brings it to the front.
-    const auto raiseMemory = [&] {
-        const auto w = Line("memory.txt", "window");
-        if (w.size() < 5) return;
-        SlowClick(kWindowX + std::stoi(w[1]) + std::stoi(w[3]) / 2, kWindowY + std::stoi(w[2]) + std::stoi(w[4]) - 12);
-    };
+    // Another window (the emulator window in front at start, the CPU window once open) may lie over
+    // the Memory window: a click on a free part of its title bar brings it to the front.
+    const auto raiseMemory = [&] { return RaiseWindow(m_dir / "dump", "Memory##debugger"); };
     const auto goTo = [&](uint32_t address) {
         char lowerTyped[16];
         std::snprintf(lowerTyped, sizeof lowerTyped, "%x", address);
         for (int attempt = 0; attempt < 4 && (!cursorAt(address) || byteLine(address).empty()); ++attempt) {
-            if (attempt > 0) raiseMemory();
+            if (!raiseMemory()) continue;
             const auto box = Line("memory.txt", "control");  // the first control is the address box
             if (box.size() < 4u) continue;
             const auto [x, y] = Screen(box, 2);
@@ -699,7 +705,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         ASSERT_FALSE(first.empty() || last.empty()) << Dump("memory.txt");
         const auto [x0, y0] = Screen(first, 4);
         const auto [x3, y3] = Screen(last, 4);
-        SlowClick(x0, y0);
+        ClickIn("Memory##debugger", x0, y0);
         Input("keydown shift");
         std::this_thread::sleep_for(100ms);
         SlowClick(x3, y3);
@@ -764,7 +770,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         }();
         ASSERT_FALSE(lock.empty()) << Dump("memory.txt");
         const auto [x, y] = Screen(lock, 2);
-        SlowClick(x, y);
+        ClickIn("Memory##debugger", x, y);
     }
     char forcing[64];
     std::snprintf(forcing, sizeof forcing, "Forcing $00000005 at $%08X.", counter);
@@ -812,7 +818,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto tab = Line("memory.txt", "tab");
         ASSERT_GE(tab.size(), 4u) << Dump("memory.txt");
         const auto [x, y] = Screen(tab, 2);
-        SlowClick(x, y);
+        ClickIn("Memory##debugger", x, y);
         PollUntil([&] { return !Line("memory.txt", "group").empty(); }, 5s);
     }
     const auto chip = Line("memory.txt", "group");
@@ -844,7 +850,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto tab = Line("memory.txt", kind);
         ASSERT_GE(tab.size(), 4u) << Dump("memory.txt");
         const auto [x, y] = Screen(tab, 2);
-        SlowClick(x, y);
+        ClickIn("Memory##debugger", x, y);
     };
     for (int attempt = 0; attempt < 3 && !Line("memory.txt", "group").empty(); ++attempt) {
         clickTab("inspectortab");
@@ -857,7 +863,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto third = byteLine(request + 2);
         ASSERT_FALSE(third.empty()) << Dump("memory.txt");
         const auto [x, y] = Screen(third, 4);
-        SlowClick(x, y);
+        ClickIn("Memory##debugger", x, y);
         if (!PollUntil([&] { return cursorAt(request + 2); }, 5s)) continue;
         SlowKey("3");
         PollUntil(saidAllocated, 20s);
@@ -898,7 +904,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     for (int attempt = 0; attempt < 3 && !findOpen(); ++attempt) {
         ASSERT_TRUE(goTo(request)) << Dump("memory.txt");
         const auto [x, y] = Screen(byteLine(request), 4);
-        SlowClick(x, y);
+        ClickIn("Memory##debugger", x, y);
         for (const char* step : {"keydown ctrl", "keydown f", "keyup f", "keyup ctrl"}) {
             Input(step);
             std::this_thread::sleep_for(150ms);
@@ -961,7 +967,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         if (Line("breakpoints.txt", "dialog").empty()) {
             ASSERT_FALSE(control("add").empty()) << Dump("breakpoints.txt");
             const auto [x, y] = Screen(control("add"), 2);
-            SlowClick(x, y);
+            ClickIn("Breakpoints##debugger", x, y);
             if (!PollUntil([&] { return !Line("breakpoints.txt", "dialog").empty(); }, 5s)) continue;
         }
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) {
@@ -1007,7 +1013,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     // Clear All empties the list.
     for (int attempt = 0; attempt < 3 && !Line("breakpoints.txt", "row").empty(); ++attempt) {
         const auto [x, y] = Screen(control("clear"), 2);
-        SlowClick(x, y);
+        ClickIn("Breakpoints##debugger", x, y);
         PollUntil([&] { return Line("breakpoints.txt", "row").empty(); }, 5s);
     }
     EXPECT_TRUE(Line("breakpoints.txt", "row").empty()) << Dump("breakpoints.txt");
@@ -1040,7 +1046,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
             const auto box = annotationControl("control", boxName);
             ASSERT_FALSE(box.empty()) << Dump("annotations.txt");
             const auto [x, y] = Screen(box, 2);
-            SlowClick(x, y);
+            ClickIn("Annotations##memory", x, y);
             if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
             const auto shown = form();
             SlowKey("End");  // a click may have put the cursor inside the text
@@ -1061,7 +1067,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     for (int attempt = 0; attempt < 3 && form()[1] != "Label"; ++attempt) {
         if (annotationControl("item", "Label").empty()) {
             const auto [x, y] = Screen(annotationControl("control", "kind"), 2);
-            SlowClick(x, y);
+            ClickIn("Annotations##memory", x, y);
             PollUntil([&] { return !annotationControl("item", "Label").empty(); }, 5s);
         }
         if (annotationControl("item", "Label").empty()) continue;
@@ -1076,7 +1082,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         SlowKey("Return");
         if (PollUntil([&] { return !annotationRow().empty(); }, 5s)) break;
         const auto [x, y] = Screen(annotationControl("control", "add"), 2);
-        SlowClick(x, y);
+        ClickIn("Annotations##memory", x, y);
         PollUntil([&] { return !annotationRow().empty(); }, 5s);
     }
     ASSERT_FALSE(annotationRow().empty()) << Dump("annotations.txt");
@@ -1118,15 +1124,17 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         return box.size() > 3 ? box[3] : std::string();
     };
     for (int attempt = 0; attempt < 4 && !named(); ++attempt) {
-        // The emulator's window may lie over the address box: a click on the visible end of the
+        // The emulator's window may lie over the address box: a click on a visible part of the
         // Disassembly window's title bar brings it to the front first.
         const auto window = Line("disassembly.txt", "window");
         ASSERT_GE(window.size(), 3u) << Dump("disassembly.txt");
-        SlowClick(kWindowX + std::stoi(window[1]) + 30, kWindowY + std::stoi(window[2]) + 8);
+        RaiseWindow(m_dir / "dump", "Disassembly##debugger");
         const auto box = Line("disassembly.txt", "goto");
         ASSERT_GE(box.size(), 3u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(box, 1);
-        SlowClick(x, y);
+        // The windows opened after it may cover the box.
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Disassembly##debugger", x, y))
+            << ReadText(m_dir / "dump" / "windows.txt");
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
         SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = disassemblyBox().size(); left > 0; --left) SlowKey("BackSpace");
@@ -1168,7 +1176,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto at = control(name);
         ASSERT_FALSE(at.empty()) << name << " is not drawn:\n" << Dump("breakpoints.txt");
         const auto [x, y] = Screen(at, 2);
-        SlowClick(x, y);
+        ClickIn("Breakpoints##debugger", x, y);
     };
 
     // Write watchpoint: Add, "Write watchpoint" from the type list, the counter's address, Add.
@@ -1335,7 +1343,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     for (int attempt = 0; attempt < 3 && !stoppedInHandler(); ++attempt) {
         if (!goTo(request)) continue;
         const auto [x, y] = Screen(byteLine(request), 4);
-        SlowClick(x, y);
+        ClickIn("Memory##debugger", x, y);
         if (!PollUntil([&] { return cursorAt(request); }, 5s)) continue;
         SlowKey("8");
         PollUntil(stoppedInHandler, 30s);
@@ -1401,13 +1409,13 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     ASSERT_TRUE(PollUntil([&] { return !trainer("control", "add").empty(); }, 30s)) << Dump("trainer.txt");
     for (int attempt = 0; attempt < 4 && dialogAddressText() != counterAgainTyped; ++attempt) {
         if (Line("trainer.txt", "dialog").empty()) {
-            // The emulator's window may lie over the Trainer window: a click on the right end of its
+            // The emulator's window may lie over the Trainer window: a click on a visible part of its
             // title bar brings it to the front first.
             const auto window = Line("trainer.txt", "window");
             ASSERT_GE(window.size(), 4u) << Dump("trainer.txt");
-            SlowClick(kWindowX + std::stoi(window[1]) + std::stoi(window[3]) - 60, kWindowY + std::stoi(window[2]) + 8);
+            RaiseWindow(m_dir / "dump", "Trainer##debugger");
             const auto [x, y] = Screen(trainer("control", "add"), 2);
-            SlowClick(x, y);
+            ClickIn("Trainer##debugger", x, y);
             if (!PollUntil([&] { return !Line("trainer.txt", "dialog").empty(); }, 5s)) continue;
         }
         const auto [x, y] = Screen(trainer("control", "address"), 2);
@@ -1433,7 +1441,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     EXPECT_EQ(lockRow()[6], "resolved");
     for (int attempt = 0; attempt < 3 && lockRow()[2] != "on"; ++attempt) {
         const auto [x, y] = Screen(lockRow(), 8);
-        SlowClick(x, y);
+        ClickIn("Trainer##debugger", x, y);
         PollUntil([&] { return lockRow()[2] == "on"; }, 5s);
     }
     EXPECT_EQ(lockRow()[2], "on") << Dump("trainer.txt");

@@ -28,12 +28,17 @@ namespace {
 
 using vsl::test::PixelColour;
 
-// Places on a 1600x1200 screen with the program's window at (100, 80), 1000x700; the Hard Drives
-// window opens at its first-use place, 60 pixels into the program's window.
+// Places on a 1600x1200 screen with the program's window at (100, 80), 1000x700; those inside the
+// Hard Drives window as they are when it lies 60 pixels into the program's window (kFirstX, kFirstY on
+// the screen): the walk moves them to where the program reports the window.
 constexpr int kDiskMenuX = 377;
 constexpr int kMenuBarY = 91;
 constexpr int kHardDrivesRowX = 433;
 constexpr int kHardDrivesRowY = 178;
+constexpr int kProgramX = 100;
+constexpr int kProgramY = 80;
+constexpr int kFirstX = 160;
+constexpr int kFirstY = 140;
 constexpr int kEnableX = 310;
 constexpr int kEnableY = 233;
 constexpr int kPathX = 530;
@@ -48,14 +53,33 @@ constexpr int kBootableX = 310;
 constexpr int kBootableY = 363;
 constexpr int kApplyX = 242;
 constexpr int kApplyY = 705;
-constexpr int kEmulatorCollapseX = 172;  // the emulator window's arrow, over the Hard Drives window
-constexpr int kEmulatorCollapseY = 151;
-const std::string kDriveStrip = "260x24+400+748";  // DF0, DF1 and DH0 in the emulator window's strip
-const std::string kDh0Chip = "92x20+168+190";      // DH0's chip status text
+// The emulator window's arrow, from its top left corner; it lies over the Hard Drives window.
+constexpr int kEmulatorCollapseX = 12;
+constexpr int kEmulatorCollapseY = 11;
+// DF0, DF1 and DH0 in the emulator window's strip at its foot (on the toolbar's row, or on a row of
+// their own below it in a narrow window), short of the power LED at its right end.
+constexpr int kDriveStripUp = 56;
+constexpr int kPowerLedWidth = 80;
+constexpr int kDh0ChipX = 168;  // DH0's chip status text
+constexpr int kDh0ChipY = 190;
 
 class HardDrivesProgramTest : public vsl::test::WalkFixture {
 protected:
-    HardDrivesProgramTest() : WalkFixture("vsl_harddrives", {"profile"}) {}
+    HardDrivesProgramTest() : WalkFixture("vsl_harddrives", {"profile", "dump"}) {}
+
+    // A place of the Hard Drives window given as it is at its old first place, where the program
+    // reports the window now (unmoved while it is not drawn).
+    std::pair<int, int> InHardDrives(int x, int y) const
+    {
+        const DrawnWindow window = WindowDrawn(m_dir / "dump", "Hard Drives");
+        if (window.width == 0) return {x, y};
+        return {x + kProgramX + window.x - kFirstX, y + kProgramY + window.y - kFirstY};
+    }
+    void ClickInHardDrives(int x, int y)
+    {
+        const auto [atX, atY] = InHardDrives(x, y);
+        SlowClick(atX, atY);
+    }
 
     std::string Missing() const override
     {
@@ -91,7 +115,8 @@ protected:
     {
         std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
                                      R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
-        std::vector<std::string> environment = Environment();
+        std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.workdir = m_dir.string();
@@ -122,8 +147,9 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
         Screenshot("hard_drives_menu.png");
         SlowClick(kHardDrivesRowX, kHardDrivesRowY);
         std::this_thread::sleep_for(1s);
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", "Hard Drives").width > 0; }, 3s);
         Screenshot("hard_drives_window.png");
-        SlowClick(kEnableX, kEnableY);
+        ClickInHardDrives(kEnableX, kEnableY);
         if (PollUntil([&] { return SavedDh0().is_object() && SavedDh0().value("enabled", false); }, 5s)) break;
     }
     ASSERT_TRUE(SavedDh0().is_object() && SavedDh0().value("enabled", false))
@@ -131,7 +157,7 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
 
     // The folder typed into the path field (again, when a busy frame lost the first keys).
     for (int attempt = 0; attempt < 3 && SavedDh0().value("directory", "") != folder.string(); ++attempt) {
-        SlowClick(kPathX, kPathY);
+        ClickInHardDrives(kPathX, kPathY);
         std::this_thread::sleep_for(500ms);
         Input("key ctrl+a BackSpace");
         std::this_thread::sleep_for(300ms);
@@ -142,9 +168,9 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
 
     // Access > Read-write asks first; "Enable Read-write" makes it so.
     for (int attempt = 0; attempt < 6 && SavedDh0().value("readOnly", true); ++attempt) {
-        SlowClick(kAccessX, kAccessY);
+        ClickInHardDrives(kAccessX, kAccessY);
         std::this_thread::sleep_for(500ms);
-        SlowClick(kReadWriteRowX, kReadWriteRowY);
+        ClickInHardDrives(kReadWriteRowX, kReadWriteRowY);
         std::this_thread::sleep_for(500ms);
         Screenshot("hard_drives_read_write_question.png");
         SlowClick(kConfirmX, kConfirmY);
@@ -152,7 +178,8 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     }
     ASSERT_FALSE(SavedDh0().value("readOnly", true)) << SavedDh0().dump();
 
-    ClickUntilSaved(kBootableX, kBootableY, "bootable",
+    const auto [bootableX, bootableY] = InHardDrives(kBootableX, kBootableY);
+    ClickUntilSaved(bootableX, bootableY, "bootable",
                     [](const nlohmann::json& dh0) { return dh0.value("bootPriority", -128) == 0; });
     if (HasFatalFailure()) return;
     Screenshot("hard_drives_configured.png");
@@ -160,7 +187,7 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     // Apply and Restart: AROS boots from the folder and its program writes Made into it.
     const fs::path made = folder / "Made";
     for (int attempt = 0; attempt < 4 && !fs::exists(made); ++attempt) {
-        SlowClick(kApplyX, kApplyY);
+        ClickInHardDrives(kApplyX, kApplyY);
         PollUntil([&] { return fs::exists(made); }, 60s);
     }
     ASSERT_TRUE(PollUntil([&] { return fs::file_size(made) == 3000u; }, 120s)) << "the guest's file did not appear";
@@ -173,20 +200,27 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     const fs::path booted = Screenshots() / "hard_drives_booted.png";
     ASSERT_TRUE(Screenshot("hard_drives_booted.png"));
     // Its colours: dark green (0,60,0), green (0,255,0) or red (255,0,0), nothing else has no blue.
+    const DrawnWindow emulator = WindowDrawn(m_dir / "dump", "Amiga Emulator");
+    ASSERT_GT(emulator.width, 0) << ReadText(m_dir / "dump" / "windows.txt");
+    const std::string driveStrip = std::to_string(emulator.width - kPowerLedWidth) + "x" +
+                                   std::to_string(kDriveStripUp) + "+" + std::to_string(kProgramX + emulator.x) + "+" +
+                                   std::to_string(kProgramY + emulator.y + emulator.height - kDriveStripUp);
     const int lamp =
-        PixelsWhere(booted, kDriveStrip, [](const PixelColour& c) { return c.b < 0.05 && (c.r > 0.9 || c.g > 0.2); });
+        PixelsWhere(booted, driveStrip, [](const PixelColour& c) { return c.b < 0.05 && (c.r > 0.9 || c.g > 0.2); });
     EXPECT_GT(lamp, 40) << "no DH0 lamp in the emulator window's strip";
 
     // With the emulator window folded away, the Hard Drives window shows DH0 mounted by the guest: its
     // chip's text in green (the other states are grey, blue, orange or red).
     const fs::path chips = Screenshots() / "hard_drives_mounted.png";
+    const auto [chipX, chipY] = InHardDrives(kDh0ChipX, kDh0ChipY);
+    const std::string dh0Chip = "92x20+" + std::to_string(chipX) + "+" + std::to_string(chipY);
     const bool mounted = PollUntil(
         [&] {
-            SlowClick(kEmulatorCollapseX, kEmulatorCollapseY);
+            SlowClick(kProgramX + emulator.x + kEmulatorCollapseX, kProgramY + emulator.y + kEmulatorCollapseY);
             return PollUntil(
                 [&] {
                     return Screenshot(chips.filename().string()) &&
-                           PixelsWhere(chips, kDh0Chip,
+                           PixelsWhere(chips, dh0Chip,
                                        [](const PixelColour& c) { return c.g > 0.6 && c.r < 0.45 && c.b < 0.55; }) > 20;
                 },
                 3s);

@@ -22,8 +22,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -55,11 +57,12 @@ constexpr int kCdRowY = 498;
 constexpr int kCdDriveRowX = 550;
 constexpr int kCdDriveRowY = 498;
 constexpr int kInsertDiscRowY = 522;
-constexpr int kRestartWithDiscX = 240;  // in the CD Drive window, which opens over the emulator window
-constexpr int kRestartWithDiscY = 391;
-constexpr int kCdWindowCloseX = 787;
-constexpr int kHardDrivesCloseX = 866;  // the Hard Drives window opens there too
-constexpr int kWindowCloseY = 148;
+// In the CD Drive window and the Hard Drives window, from their top left corner.
+constexpr int kRestartWithDiscX = 80;
+constexpr int kRestartWithDiscY = 251;
+// A window's close box, from its top right corner.
+constexpr int kCloseBoxX = -13;
+constexpr int kCloseBoxY = 8;
 constexpr int kSplashRowX = 560;  // "Splash window" in its submenu
 constexpr int kSplashRowY = 653;
 constexpr int kConfigurationsRowX = 362;
@@ -101,6 +104,30 @@ protected:
     static fs::path Configurations() { return Program().parent_path() / "uae" / "configs" / "custom"; }
     static std::string Name() { return "Walk " + std::to_string(::getpid()); }
     std::string Log() const { return ReadText(m_dir / "program.log"); }
+    // The top left corner of a window on the screen where the program reports it (the program's
+    // window at 100, 80); none while it is not drawn.
+    std::optional<std::pair<int, int>> Corner(const std::string& name) const
+    {
+        const DrawnWindow window = WindowDrawn(m_dir / "dump", name);
+        if (window.width == 0) return std::nullopt;
+        return std::pair{100 + window.x, 80 + window.y};
+    }
+    // A slow click at a point of a shown window, `x` counted from its right edge when negative.
+    bool ClickInto(const std::string& name, int x, int y) const
+    {
+        const DrawnWindow window = WindowDrawn(m_dir / "dump", name);
+        if (window.width == 0) return false;
+        SlowClick(100 + window.x + (x < 0 ? window.width + x : x), 80 + window.y + y);
+        return true;
+    }
+    // An ImageMagick rectangle at an offset from a shown window's corner; an empty one while it is not drawn.
+    std::string RegionOf(const std::string& name, int width, int height, int x, int y) const
+    {
+        const auto corner = Corner(name);
+        if (!corner) return "0x0+0+0";
+        return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(corner->first + x) + "+" +
+               std::to_string(corner->second + y);
+    }
 
     // Emulator > Configurations > Custom, the pointer moved along so each submenu opens.
     static void OpenCustomMenu()
@@ -123,6 +150,7 @@ protected:
         fs::permissions(m_dir / "bin" / "zenity", fs::perms::owner_all);
         std::vector<std::string> environment = Environment({"PATH"});
         environment.push_back("PATH=" + (m_dir / "bin").string() + ":" + std::getenv("PATH"));
+        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         const int log = ::open((m_dir / "program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(log, 0);
         vsl::platform::SpawnOptions options;
@@ -279,7 +307,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     const auto cdWindowShown = [&] {
         // The orange "This machine started without a CD drive." beside Restart with Disc.
         return Screenshot(cdWindow.filename().string()) &&
-               PixelsWhere(cdWindow, "330x14+325+384",
+               PixelsWhere(cdWindow, RegionOf("CD Drive", 330, 14, 165, 244),
                            [](const PixelColour& c) { return c.r > 0.9 && c.g > 0.5 && c.g < 0.8 && c.b < 0.3; }) > 100;
     };
     for (int attempt = 0; attempt < 4 && !cdWindowShown(); ++attempt) {
@@ -300,7 +328,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     const size_t startsBefore = starts();
     const std::string refused = "CD: this PuAE core has no CD drive, so the disc cannot go into the machine";
     for (int attempt = 0; attempt < 3 && Log().find(refused) == std::string::npos; ++attempt) {
-        SlowClick(kRestartWithDiscX, kRestartWithDiscY);
+        ASSERT_TRUE(ClickInto("CD Drive", kRestartWithDiscX, kRestartWithDiscY))
+            << ReadText(m_dir / "dump" / "windows.txt");
         PollUntil([&] { return Log().find(refused) != std::string::npos; }, 5s);
     }
     ASSERT_NE(Log().find(refused), std::string::npos) << Log();
@@ -309,13 +338,13 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     EXPECT_TRUE(PollUntil(
         [&] {
             return Screenshot(refusedShot.filename().string()) &&
-                   PixelsWhere(refusedShot, "440x14+168+406",
+                   PixelsWhere(refusedShot, RegionOf("CD Drive", 440, 14, 8, 266),
                                [](const PixelColour& c) { return c.r > 0.9 && c.g < 0.5 && c.b < 0.5; }) > 100;
         },
         5s))
         << "the refusal is not shown in the CD Drive window";
     EXPECT_EQ(starts(), startsBefore) << "a refused restart started the machine again";
-    SlowClick(kCdWindowCloseX, kWindowCloseY);
+    ClickInto("CD Drive", kCloseBoxX, kCloseBoxY);
     std::this_thread::sleep_for(800ms);
 
     // Drives > "Hard Drives..." opens the Hard Drives window (its DH1 chip is where the CD Drive
@@ -323,7 +352,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     const fs::path hardDrives = Screenshots() / "launches_hard_drives.png";
     const auto hardDrivesShown = [&] {
         return Screenshot(hardDrives.filename().string()) &&
-               PixelsWhere(hardDrives, "70x20+272+178", [](const PixelColour& c) {
+               PixelsWhere(hardDrives, RegionOf("Hard Drives", 70, 20, 112, 38), [](const PixelColour& c) {
                    return std::abs(c.r - 0.165) < 0.03 && std::abs(c.g - 0.31) < 0.03 && std::abs(c.b - 0.51) < 0.03;
                }) > 300;
     };
@@ -336,7 +365,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         PollUntil(hardDrivesShown, 5s);
     }
     ASSERT_TRUE(hardDrivesShown()) << "the Hard Drives window did not open";
-    SlowClick(kHardDrivesCloseX, kWindowCloseY);
+    ClickInto("Hard Drives", kCloseBoxX, kCloseBoxY);
     std::this_thread::sleep_for(800ms);
 
     // Drives > "Mount Hardfile on DH0...": the chooser's hardfile is saved as DH0 at once.
@@ -356,7 +385,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     }
     ASSERT_TRUE(hardfileSaved()) << ReadText(prefsFile);
     ASSERT_TRUE(PollUntil(hardDrivesShown, 10s)) << "a mounted hardfile did not open the Hard Drives window";
-    SlowClick(kHardDrivesCloseX, kWindowCloseY);
+    ClickInto("Hard Drives", kCloseBoxX, kCloseBoxY);
     std::this_thread::sleep_for(800ms);
 
     // Drives > "Apply Hard Drives and Restart", there while the saved drives wait: the machine starts

@@ -36,9 +36,12 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr const char* kToken = "5e1f0c2a9b8d7e6f5a4b3c2d1e0f9a8b";
-// The MCP Activity window's Clear button in a 1200x760 window at (20, 20).
-constexpr int kClearX = 122;
-constexpr int kClearY = 121;
+// The program's window on the screen, and the MCP Activity window's Clear button from that window's
+// top left corner.
+constexpr int kProgramX = 20;
+constexpr int kProgramY = 20;
+constexpr int kClearX = 42;
+constexpr int kClearY = 41;
 
 struct Reply {
     int status = 0;  // 0 when curl got no answer
@@ -269,7 +272,10 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     })) << Activity().first
         << " " << Activity().second;
     EXPECT_TRUE(Screenshot("mcp_activity_calls.png"));
-    Input("mousemove " + std::to_string(kClearX) + " " + std::to_string(kClearY) + " click 1");
+    const DrawnWindow activity = WindowDrawn(m_dir / "dump", "McpActivity");
+    ASSERT_GT(activity.width, 0) << ReadText(m_dir / "dump" / "windows.txt");
+    Input("mousemove " + std::to_string(kProgramX + activity.x + kClearX) + " " +
+          std::to_string(kProgramY + activity.y + kClearY) + " click 1");
     EXPECT_TRUE(WaitForActivity([](int rows, const std::string&) { return rows == 0; })) << Activity().first;
     EXPECT_EQ(Tool(R"({"name":"get_status"})").status, 200);
     EXPECT_TRUE(WaitForActivity([](int rows, const std::string& last) { return rows == 1 && last == "get_status"; }))

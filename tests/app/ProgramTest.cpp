@@ -724,7 +724,8 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     fs::path profile = m_dir / "prof";
     WriteSettings(profile,
                   {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}, {"showLog", true}});
-    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "program_before_input.png", 1000, 700)) << p.Stderr();
 
     const fs::path shot = m_dir / "shot.png";
@@ -750,7 +751,9 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     // Ctrl + wheel up twice over the log window's rows: the console role grows by two steps. Ctrl
     // is held until the step is saved: ImGui reads it when a frame starts, so a press and release
     // between two frames would not count.
-    Xdotool({"mousemove", "400", "300"});
+    const vsl::test::WalkFixture::DrawnWindow log = vsl::test::WalkFixture::WindowDrawn(dump, "Log");
+    ASSERT_GT(log.width, 0) << ReadFile(dump / "windows.txt");
+    Xdotool({"mousemove", std::to_string(100 + log.x + log.width / 2), std::to_string(80 + log.y + log.height / 2)});
     for (double expected : {1.05, 1.1}) {
         Xdotool({"keydown", "ctrl"});
         Xdotool({"click", "4"});
@@ -1664,6 +1667,23 @@ std::string Rect(int width, int height, int x, int y)
     return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
 }
 
+// Where the program reports a window (by the name after "###" in its title), in the program's
+// window, once it is drawn.
+vsl::test::WalkFixture::DrawnWindow ShownWindow(const fs::path& dump, const std::string& name)
+{
+    vsl::test::WalkFixture::DrawnWindow window;
+    vsl::test::WalkFixture::WaitFor([&] {
+        window = vsl::test::WalkFixture::WindowDrawn(dump, name);
+        return window.width > 0;
+    });
+    return window;
+}
+
+vsl::test::WalkFixture::DrawnWindow EmulatorWindow(const fs::path& dump)
+{
+    return ShownWindow(dump, "Amiga Emulator");
+}
+
 // The emulator under real X input: the toolbar's Run button starts the machine, the emulator window
 // shows its picture, the lit power LED and the Kickstart notice; a click on the picture captures
 // the mouse and keyboard, typed keys and movement reach the machine, F12 releases the mouse, F5
@@ -1674,26 +1694,34 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     StartXvfb();
     fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir);
+    const fs::path dump = m_dir / "dump";
+    Child& p =
+        Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_before_start.png", 1000, 900)) << p.Stderr();
 
-    // The window opens at (160, 140) at its first size; its power LED is a red disc at the right
-    // end of its toolbar, the Kickstart notice an orange line above the picture.
-    const std::string led = Rect(200, 60, kEmulatorRight - 200, kEmulatorBottom - 56);
+    // The toolbar's Run button opens the emulator window at its first place, where the program reports
+    // it; its power LED is a red disc at the right end of its toolbar, the Kickstart notice an orange
+    // line above the picture.
+    Xdotool({"mousemove", "668", "125", "click", "1"});
+    const vsl::test::WalkFixture::DrawnWindow emulator = EmulatorWindow(dump);
+    ASSERT_GT(emulator.width, 0) << ReadFile(dump / "windows.txt");
+    const int left = 100 + emulator.x, top = 80 + emulator.y;
+    const int right = left + emulator.width, bottom = top + emulator.height;
+    const int pictureX = left + emulator.width / 2, pictureY = top + emulator.height / 2;
+    const std::string led = Rect(200, 60, right - 200, bottom - 56);
     auto ledLit = [&](const fs::path& png) { return ColourPixels(png, led, "255,0,0") > 40; };
     auto ledDark = [&](const fs::path& png) { return ColourPixels(png, led, "60,0,0") > 40; };
-
-    Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
     ASSERT_TRUE(ScreenshotShowing("emulator_running.png",
                                   [&](const fs::path& png) {
-                                      return ledLit(png) && ColourPixels(png, "600x20+200+170", "255,191,77") > 20 &&
-                                             Pixel(png, 520, 430) != kClearColour;
+                                      return ledLit(png) &&
+                                             ColourPixels(png, Rect(600, 20, left + 40, top + 30), "255,191,77") > 20 &&
+                                             Pixel(png, pictureX, pictureY) != kClearColour;
                                   }))
         << "the machine did not start: " << p.Stdout();
     EXPECT_NE(p.Stdout().find("Emulator: PuAE VSL version: "), std::string::npos);
 
     // Capture, type and move; then release with F12.
-    Xdotool({"mousemove", "520", "430", "click", "1"});
+    Xdotool({"mousemove", std::to_string(pictureX), std::to_string(pictureY), "click", "1"});
     Xdotool({"type", "--delay", "60", "dir"});
     Xdotool({"mousemove_relative", "--", "40", "25"});
     // Keys are held over a few frames: the interface samples them once a frame.
@@ -1708,7 +1736,7 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     ASSERT_TRUE(ScreenshotShowing("emulator_paused.png", [&](const fs::path& png) { return ledLit(png); }));
 
     // The power LED turns the machine off.
-    Xdotool({"mousemove", std::to_string(kEmulatorRight - 14), std::to_string(kEmulatorBottom - 22), "click", "1"});
+    Xdotool({"mousemove", std::to_string(right - 14), std::to_string(bottom - 22), "click", "1"});
     ASSERT_TRUE(ScreenshotShowing("emulator_powered_off.png", [&](const fs::path& png) { return ledDark(png); }))
         << "the machine did not power off";
 
@@ -1743,10 +1771,13 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
     Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=writer.adf", "--run", "--turbo", "--mute"}, m_dir,
                      {"VSL_FILE_LIST_DUMP=" + dump.string()});
 
-    // The emulator window opens at (160, 140); the middle of its picture is the Amiga's screen.
-    // AROS's insert-disk screen is black but for the eyes and a line of text; a booted AROS shows
-    // its grey desktop with the shell's window.
-    const std::string picture = "560x380+240+240";
+    // The emulator window opens at its first place, where the program reports it; the middle of its
+    // picture is the Amiga's screen. AROS's insert-disk screen is black but for the eyes and a line
+    // of text; a booted AROS shows its grey desktop with the shell's window.
+    const vsl::test::WalkFixture::DrawnWindow emulator = EmulatorWindow(dump);
+    ASSERT_GT(emulator.width, 0) << ReadFile(dump / "windows.txt");
+    const int left = 100 + emulator.x, top = 80 + emulator.y;
+    const std::string picture = Rect(560, 380, left + 80, top + 100);
     ASSERT_TRUE(ScreenshotShowing("emulator_disk_booted.png",
                                   [&](const fs::path& png) { return MeanGrey(png, picture) > 0.4; }))
         << "DF0 did not boot: " << p.Stdout();
@@ -1754,7 +1785,7 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
 
     // The emulator window's close button; the file list's lock (orange while write-protected) is
     // at the top right of its panel under it.
-    Click(kEmulatorRight - 14, 150);
+    Click(left + emulator.width - 14, top + 10);
     const std::string lock = "40x40+360+197";
     const std::string orange = "242,184,64";
     fs::path unchangedPng;
@@ -2000,14 +2031,20 @@ TEST_F(ProgramTest, EmulatorMeetsANewUserInFrontAtItsOwnSizeAndSaysWhereInputGoe
                             {"showNdosMap", true},
                             {"showBlockChangeMap", true}});
     // ALSA pointed at a card that is not there: no sound device, whatever the host has.
+    const fs::path dump = m_dir / "dump";
     Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=blank.adf", "--run"}, m_dir,
                      {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=VislantoNoSuchCard",
-                      "PATH=" + chooser.string() + ":" + std::getenv("PATH")});
+                      "PATH=" + chooser.string() + ":" + std::getenv("PATH"), "VSL_FILE_LIST_DUMP=" + dump.string()});
+    // The places below are those of the emulator window at (160, 140) on the screen, moved to where the
+    // program reports the window.
+    const vsl::test::WalkFixture::DrawnWindow emulator = EmulatorWindow(dump);
+    ASSERT_GT(emulator.width, 0) << ReadFile(dump / "windows.txt");
+    const int dx = 100 + emulator.x - 160, dy = 80 + emulator.y - 140;
 
     // The picture: a row above AROS's eyes and a column left of its logo, inside the main window,
     // are black from one edge of the picture to the other.
-    auto blackRow = [&](const fs::path& png) { return BlackPixels(png, Rect(1400, 1, 100, 300)); };
-    auto blackColumn = [&](const fs::path& png) { return BlackPixels(png, Rect(1, 1000, 300, 80)); };
+    auto blackRow = [&](const fs::path& png) { return BlackPixels(png, Rect(1400, 1, 100, 300 + dy)); };
+    auto blackColumn = [&](const fs::path& png) { return BlackPixels(png, Rect(1, 1000, 300 + dx, 80)); };
     int row = 0;
     int column = 0;
     ASSERT_TRUE(ScreenshotShowing("emulator_new_user_front.png",
@@ -2019,7 +2056,8 @@ TEST_F(ProgramTest, EmulatorMeetsANewUserInFrontAtItsOwnSizeAndSaysWhereInputGoe
         << "the picture is not in front at 720 x 576: last " << row << " x " << column << "\n"
         << p.Stdout();
     // The sound note in the picture's corner, in its own grey.
-    EXPECT_GT(ColourPixels(kScreenshots / "emulator_new_user_front.png", Rect(200, 40, 690, 730), "48,48,48"), 500);
+    EXPECT_GT(ColourPixels(kScreenshots / "emulator_new_user_front.png", Rect(200, 40, 690 + dx, 730 + dy), "48,48,48"),
+              500);
     const std::string out = p.Stdout();
     const std::string err = p.Stderr();
     size_t soundLines = 0;
@@ -2035,44 +2073,50 @@ TEST_F(ProgramTest, EmulatorMeetsANewUserInFrontAtItsOwnSizeAndSaysWhereInputGoe
 
     // A click on the picture gives the Amiga the input and says how to take it back.
     const std::string banner = "30,70,150";
-    const std::string top = Rect(720, 80, 168, 185);
-    ASSERT_TRUE(ClickUntil(600, 500, "emulator_new_user_captured.png", [&](const fs::path& png) {
+    const std::string top = Rect(720, 80, 168 + dx, 185 + dy);
+    ASSERT_TRUE(ClickUntil(600 + dx, 500 + dy, "emulator_new_user_captured.png", [&](const fs::path& png) {
         return ColourPixels(png, top, banner) > 2000;
     })) << "no word on the capture";
 
     // While captured, the main toolbar's pause is the program's: the machine pauses and the
     // picture shows it.
-    const std::string marker = Rect(120, 40, 170, 195);
+    const std::string marker = Rect(120, 40, 170 + dx, 195 + dy);
     const std::string yellow = "240,190,0";
     ASSERT_TRUE(ClickUntil(668, 125, "emulator_new_user_paused.png", [&](const fs::path& png) {
-        return ColourPixels(png, marker, yellow) > 500 && ColourPixels(png, Rect(720, 60, 168, 225), banner) > 2000;
+        return ColourPixels(png, marker, yellow) > 500 &&
+               ColourPixels(png, Rect(720, 60, 168 + dx, 225 + dy), banner) > 2000;
     })) << "the toolbar's pause did not reach the program";
     ASSERT_TRUE(ClickUntil(668, 125, "emulator_new_user_resumed.png", [&](const fs::path& png) {
         return ColourPixels(png, marker, yellow) == 0;
     })) << "the machine did not resume";
 
     // Keys typed into the window after a click beside the picture (its title) go nowhere, and it says so.
-    Click(500, 150);
+    Click(500 + dx, 150 + dy);
     ASSERT_TRUE(ScreenshotShowing("emulator_new_user_keys_refused.png", [&](const fs::path& png) {
         Xdotool({"type", "--delay", "80", "dir"});
         return ColourPixels(png, top, banner) > 2000;
     })) << "typing beside the picture was not answered";
 
     // Drives > DF0 > Mount... with a cut-off image: the window says why the drive did not take it.
-    ASSERT_TRUE(ClickUntil(208, 790, "emulator_new_user_drives.png", [&](const fs::path& png) {
-        return ColourPixels(png, Rect(130, 60, 210, 795), "20,20,20") > 1000;
+    ASSERT_TRUE(ClickUntil(208 + dx, 790 + dy, "emulator_new_user_drives.png", [&](const fs::path& png) {
+        return ColourPixels(png, Rect(130, 60, 210 + dx, 795 + dy), "20,20,20") > 1000;
     })) << "the Drives menu did not open";
+    // The menu is kept inside the main window's bottom edge, so it does not follow a window placed
+    // lower than (160, 140) down.
+    const int menuDy = std::min(dy, 0);
     // DF0's row; its submenu (Eject, Write protected, Mount..., Images) opens while the pointer rests
     // on it, then the pointer goes along the row into it and down to Mount....
-    Xdotool({"mousemove", "260", std::to_string(805 + kLaunchRowsBelow)});
-    Xdotool({"mousemove", "265", std::to_string(805 + kLaunchRowsBelow)});
+    Xdotool({"mousemove", std::to_string(260 + dx), std::to_string(805 + menuDy + kLaunchRowsBelow)});
+    Xdotool({"mousemove", std::to_string(265 + dx), std::to_string(805 + menuDy + kLaunchRowsBelow)});
     ASSERT_TRUE(ScreenshotShowing("emulator_new_user_df0.png", [&](const fs::path& png) {
-        return ColourPixels(png, Rect(150, 60, 370 + kLaunchWidth, 800 + kLaunchRowsBelow), "20,20,20") > 2000;
+        return ColourPixels(png, Rect(150, 60, 370 + dx + kLaunchWidth, 800 + menuDy + kLaunchRowsBelow), "20,20,20") >
+               2000;
     })) << "DF0's submenu did not open";
-    Xdotool({"mousemove", std::to_string(380 + kLaunchWidth), std::to_string(805 + kLaunchRowsBelow)});
-    Xdotool({"mousemove", std::to_string(403 + kLaunchWidth), std::to_string(845 + kLaunchRowsBelow)});
-    const std::string message = Rect(760, 50, 160, 185);
-    Click(403 + kLaunchWidth, 845 + kLaunchRowsBelow);  // once: a second click would land beside the closed menu
+    Xdotool({"mousemove", std::to_string(380 + dx + kLaunchWidth), std::to_string(805 + menuDy + kLaunchRowsBelow)});
+    Xdotool({"mousemove", std::to_string(403 + dx + kLaunchWidth), std::to_string(845 + menuDy + kLaunchRowsBelow)});
+    const std::string message = Rect(760, 50, 160 + dx, 185 + dy);
+    Click(403 + dx + kLaunchWidth,
+          845 + menuDy + kLaunchRowsBelow);  // once: a second click would land beside the closed menu
     ASSERT_TRUE(ScreenshotShowing("emulator_new_user_disk_refused.png",
                                   [&](const fs::path& png) { return ColourPixels(png, message, "255,102,102") > 40; }))
         << "no word on the refused disk: " << p.Stderr();
@@ -2939,7 +2983,20 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
     // The viewer the double click opened comes to the front once the box has gone, over the notice: it
     // is closed by its own button (the moon no longer shows where the file list is behind it).
-    EXPECT_TRUE(ClickUntil(786, 151, "disk_viewer_closed.png",
+    // The program's window is at 100, 80 on the screen; a window's close box is 14 pixels in from its
+    // right edge on the title bar's middle line.
+    const auto origin = [&](const std::string& name) {
+        const vsl::test::WalkFixture::DrawnWindow window = ShownWindow(dump, name);
+        EXPECT_GT(window.width, 0) << name << " is not drawn: " << ReadFile(dump / "windows.txt");
+        return std::pair{100 + window.x, 80 + window.y};
+    };
+    const auto closeBox = [&](const std::string& name) {
+        const vsl::test::WalkFixture::DrawnWindow window = ShownWindow(dump, name);
+        EXPECT_GT(window.width, 0) << name << " is not drawn: " << ReadFile(dump / "windows.txt");
+        return std::pair{100 + window.x + window.width - 14, 80 + window.y + 11};
+    };
+    const auto [viewerCloseX, viewerCloseY] = closeBox("ImageViewer1");
+    EXPECT_TRUE(ClickUntil(viewerCloseX, viewerCloseY, "disk_viewer_closed.png",
                            [&](const fs::path& png) { return Pixel(png, 456, 580) == "15,15,15"; }));
 
     // The notice's button opens the validator, which validates this disk.
@@ -2970,7 +3027,8 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     // Identify asks the game database, which never answers: the window keeps drawing its spinner
     // line, and Cancel ends the search (the server sees the client hang up) with the catalogue's
     // answer kept. The password went to the server only, never into the log.
-    constexpr int kIdentifyX = 205, kCancelX = 287, kIdentifyY = 181;
+    const auto [identifierX, identifierY] = origin("Identify Disk");
+    const int kIdentifyX = identifierX + 45, kCancelX = identifierX + 127, kIdentifyY = identifierY + 41;
     const auto waiting = [&] { return identified().find("Working\tSearching by SHA1 hash...") != std::string::npos; };
     for (int attempt = 0; attempt < 5 && !WaitUntilFor(waiting, 3s); ++attempt) ClickAt(kIdentifyX, kIdentifyY);
     ASSERT_TRUE(waiting()) << identified() << p.Stdout();
@@ -3009,10 +3067,13 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     ClickAt(kMenuX, kInstallY);
     Tap("Escape");
     EXPECT_FALSE(WaitUntilFor([&] { return logged("Standard boot block installed"); }, 2s));
-    // The viewer and the validator cover the lock: closed first with their close boxes.
-    ClickAt(1346, 150);
-    std::this_thread::sleep_for(300ms);
-    ClickAt(846, 151);
+    // The viewer and the validator may cover the lock: closed first with their close boxes.
+    for (const char* name : {"Boot Block Viewer", "Disk Validation Results"}) {
+        if (vsl::test::WalkFixture::WindowDrawn(dump, name).width == 0) continue;
+        const auto [closeX, closeY] = closeBox(name);
+        ClickAt(closeX, closeY);
+        std::this_thread::sleep_for(300ms);
+    }
     std::this_thread::sleep_for(300ms);
     ClickAt(619, 216);
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Standard boot block installed"); }, 3s);
@@ -3041,10 +3102,12 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         ClickAt(kMenuX, kBrowserRowY);
     }
     ASSERT_FALSE(browser().empty()) << p.Stdout();
+    const auto [browserX, browserY] = origin("TOSEC Browser");
     // The language list offers the catalogue's languages: "en" leaves Test Drive, shown with its
     // crack group and tag; the group list then offers only that entry's group, and ticking it
     // keeps the row. Both undone, the three entries are back.
-    constexpr int kFilterX = 294, kLanguageY = 372, kLanguageEnY = 420, kLanguageAllY = 396, kGroupRowY = 846;
+    const int kFilterX = browserX + 134, kLanguageY = browserY + 232, kLanguageEnY = browserY + 280,
+              kLanguageAllY = browserY + 256, kGroupRowY = browserY + 706;
     const std::string testDrive = "  Test Drive\t1987\tAccolade\tVislanto Crew\t[cr]\n";
     const auto english = [&] { return browser() == "search\t\nlanguage\ten\n" + testDrive; };
     for (int attempt = 0; attempt < 5 && !WaitUntilFor(english, 2s); ++attempt) {
@@ -3067,7 +3130,8 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         ClickAt(kFilterX, kLanguageAllY);
     }
     ASSERT_EQ(browser(), "search\t\n  Moon Pictures\t1993\t\n" + testDrive + "  Test Volume\t1993\tVislanto\n");
-    constexpr int kSearchX = 301, kSearchY = 209, kYearHeaderX = 861, kYearHeaderY = 180, kFirstRowY = 199;
+    const int kSearchX = browserX + 141, kSearchY = browserY + 69, kYearHeaderX = browserX + 701,
+              kYearHeaderY = browserY + 40, kFirstRowY = browserY + 59;
     ClickAt(kSearchX, kSearchY);
     Type("test");
     ASSERT_TRUE(WaitUntil([&] { return browser().starts_with("search\ttest\n"); })) << browser();
@@ -3082,11 +3146,11 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     for (int attempt = 0;
          attempt < 5 && !WaitUntilFor([&] { return browser().find("* Test Volume") != std::string::npos; }, 2s);
          ++attempt)
-        ClickAt(700, kFirstRowY);
+        ClickAt(browserX + 540, kFirstRowY);
     ASSERT_NE(browser().find("* Test Volume\t1993"), std::string::npos) << browser();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_selected.png", [](const fs::path&) { return true; }));
-    constexpr int kDownloadX = 507, kDownloadY = 756;
+    const int kDownloadX = browserX + 347, kDownloadY = browserY + 616;
     const auto downloaded = [&] { return ReadFile(dump / "FileListView_2.txt"); };
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return !downloaded().empty(); }, 5s); ++attempt)
         ClickAt(kDownloadX, kDownloadY);
@@ -3425,8 +3489,9 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     fs::permissions(standIn, fs::perms::owner_all);
     std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << standIn.string() << "'\n";
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const fs::path dump = m_dir / "dump";
     Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=testffs.adf", "--run", "--mute"}, m_dir,
-                     {"PATH=" + chooser.string() + ":" + std::getenv("PATH")});
+                     {"PATH=" + chooser.string() + ":" + std::getenv("PATH"), "VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowing(
         "capture_perf_overlay.png",
         [&](const fs::path& png) { return ColourPixels(png, Rect(360, 40, 176, 200), "80,220,80") > 10; }))
@@ -3439,8 +3504,13 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     Xdotool({"mousemove", "600", "494", "mousemove", "731", "538", "click", "1"});  // GIF & Video Capture
     // The probe finds FFmpeg: H.264 is chosen and its CRF shows on the quality slider.
     std::this_thread::sleep_for(3s);
+    // The window opens at its first place, where the program reports it; the places below are those
+    // of a window at (160, 140) on the screen, moved by as much.
+    const vsl::test::WalkFixture::DrawnWindow capture = ShownWindow(dump, "GIF Capture");
+    ASSERT_GT(capture.width, 0) << ReadFile(dump / "windows.txt");
+    const int dx = 100 + capture.x - 160, dy = 80 + capture.y - 140;
     ASSERT_TRUE(ScreenshotShowing("capture_window.png", [&](const fs::path& png) {
-        return ColourPixels(png, Rect(250, 340, 166, 140), "255,255,255") > 200;
+        return ColourPixels(png, Rect(250, 340, 166 + dx, 140 + dy), "255,255,255") > 200;
     }));
 
     // Each click is held across frames and done again until its effect shows: a starved program can
@@ -3466,20 +3536,20 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
 
     const fs::path video = m_dir / "walk.mp4";
     for (int attempt = 0; attempt < 5 && !settingsHold(video.string()); ++attempt) {
-        typeInto(296, 459, video.string());
+        typeInto(296 + dx, 459 + dy, video.string());
         WaitUntilFor([&] { return settingsHold(video.string()); }, 5s);
     }
     ASSERT_TRUE(settingsHold(video.string())) << "the video's path did not reach the settings";
     // Record: FFmpeg's command line is logged as the recording starts; the Stop button then stands
     // where Record was, whatever the status lines below it say.
     const int linesBefore = captureLines();
-    ASSERT_TRUE(ClickUntil(340, 583, [&] { return captureLines() > linesBefore; }))
+    ASSERT_TRUE(ClickUntil(340 + dx, 583 + dy, [&] { return captureLines() > linesBefore; }))
         << "the recording did not start: " << p.Stdout();
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
     const auto saved = [&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; };
     // Stop; FFmpeg may take a while to finish the file on a busy machine.
-    ASSERT_TRUE(ClickUntil(340, 583, saved, 20s) || WaitUntil(saved)) << p.Stdout();
+    ASSERT_TRUE(ClickUntil(340 + dx, 583 + dy, saved, 20s) || WaitUntil(saved)) << p.Stdout();
     EXPECT_EQ(
         vsl::testing::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
                                     "-of csv=p=0 '" +
@@ -3487,7 +3557,7 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         "h264,720,576\n");
     ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
 
-    ASSERT_TRUE(ClickUntil(220, 557, [&] { return settingsHold(standIn.string()); }))  // Locate FFmpeg...
+    ASSERT_TRUE(ClickUntil(220 + dx, 557 + dy, [&] { return settingsHold(standIn.string()); }))  // Locate FFmpeg...
         << "the chosen FFmpeg did not reach the settings";
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(ScreenshotShowing("capture_ffmpeg_chosen.png", [](const fs::path&) { return true; }));
@@ -3496,8 +3566,8 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     // clicked again (a Capture without a path is disabled).
     const fs::path gif = m_dir / "walk.gif";
     for (int attempt = 0; attempt < 5 && !fs::exists(gif); ++attempt) {
-        typeInto(340, 247, gif.string());
-        Click(340, 285);  // Capture
+        typeInto(340 + dx, 247 + dy, gif.string());
+        Click(340 + dx, 285 + dy);  // Capture
         WaitUntilFor([&] { return fs::exists(gif); }, 10s);
     }
     ASSERT_TRUE(fs::exists(gif)) << "no GIF capture started: " << p.Stdout();

@@ -208,7 +208,10 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     const int left = std::stoi(window[1]), top = std::stoi(window[2]);
     const int width = std::stoi(window[3]), height = std::stoi(window[4]);
     const std::string before = Dump("disassembly.txt");
-    SlowClick(kWindowX + left + width / 2, kWindowY + top + height - 30);
+    // (Raised first by its title bar when another window lies over that row.)
+    if (!ClickInWindow(m_dir / "dump", "Disassembly##debugger", kWindowX + left + width / 2,
+                       kWindowY + top + height - 30))
+        SlowClick(kWindowX + left + width / 2, kWindowY + top + height - 30);
     WaitFor([&] { return Dump("disassembly.txt") != before; }, 10s);
     EXPECT_TRUE(Screenshot("source_level_disassembly_and_call_stack.png"));
 

@@ -54,6 +54,29 @@ public:
     // of it no window drawn later covers, its title bar when one is clear (the program's windows.txt
     // in the dump folder lists them back to front); false when it is not drawn or wholly covered.
     bool BringToFront(const std::string& name);
+    // Where the program drew a window this frame, in the program's window (add kWindowX, kWindowY for
+    // the screen), from the "windows.txt" the program writes into `dump`; by the name after "###" in
+    // its title (or its whole name). Width 0 when it is not drawn.
+    struct DrawnWindow {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool focused = false;
+    };
+    static DrawnWindow WindowDrawn(const std::filesystem::path& dump, const std::string& name);
+    // The name of the window drawn topmost at a point of the program's window (as WindowDrawn counts
+    // it); empty when none is.
+    static std::string WindowAt(const std::filesystem::path& dump, int x, int y);
+    // Brings a drawn window to the front by a click on a part of its title bar no other window covers,
+    // (the program's window at originX, originY on the screen) until the dump says it has the focus.
+    // False when it is not drawn or never took the focus.
+    static bool RaiseWindow(const std::filesystem::path& dump, const std::string& name, int originX = kWindowX,
+                            int originY = kWindowY);
+    // A slow click at a screen point that lies in the named window, which is raised first when another
+    // window covers the point; false (and no click) when it cannot be uncovered.
+    static bool ClickInWindow(const std::filesystem::path& dump, const std::string& name, int x, int y,
+                              int originX = kWindowX, int originY = kWindowY);
     // This process's environment for the program, less the variables named ("PATH", ...).
     static std::vector<std::string> Environment(const std::vector<std::string>& without = {});
 
@@ -68,6 +91,10 @@ protected:
     // window at 1500 x 1100, the block windows shut, the preference members extraPrefs adds
     // (",\"name\":value"...), its drawn windows dumped to m_dir/dump and its output in m_dir/stdout.txt.
     void LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments);
+    // Saves a window layout in m_dir/profile that puts the emulator and the debugger windows side by
+    // side at fixed places in the 1500 x 1100 window LaunchWithDump makes, as a user's saved layout
+    // would: for walks about what the windows do rather than where they first open.
+    void SaveTiledDebuggerLayout() const;
 
     // Why the walk cannot run on this machine beyond the tools every walk needs; empty when it can.
     virtual std::string Missing() const { return {}; }
