@@ -268,6 +268,31 @@ TEST(FirstWindowPlace, AWindowOpeningBehindTheFocusedOnePassesOverPlacesWhereTha
     EXPECT_FALSE(FirstWindowPlace::TitleBarClearOf(front, at(500, 100), 300, 22));
 }
 
+TEST(FirstWindowPlace, OnALargeMainWindowNewWindowsOpenBesideTheEmulatorWindowAndOnASmallOneBesideThePanel)
+{
+    struct Case {
+        ImVec2 display;
+        FirstWindowPlace::Rect documents, emulator;
+        float minX;
+    } cases[] = {
+        // 1920 wide: 597 pixels are left right of the emulator window.
+        {ImVec2(1920, 1080), {ImVec2(0, 70), ImVec2(576, 1080)}, {ImVec2(587, 81), ImVec2(1323, 751)}, 1323},
+        // 1500 wide: 303 are not enough; the part beside the panel, over the emulator window.
+        {ImVec2(1500, 1100), {ImVec2(0, 70), ImVec2(450, 1100)}, {ImVec2(461, 81), ImVec2(1197, 751)}, 450},
+    };
+    for (const Case& c : cases) {
+        vsl::test::HeadlessUi ui(c.display);
+        FirstWindowPlace::KeepClear(c.documents);
+        FirstWindowPlace::KeepInFront(c.emulator);
+        FirstWindowPlace::Rect free;
+        ui.Frame([&] { free = FirstWindowPlace::FreeAreaNow(); });
+        EXPECT_EQ(free.min.x, c.minX) << c.display.x;
+        EXPECT_EQ(free.max.x, c.display.x) << c.display.x;
+    }
+    FirstWindowPlace::KeepClear({});
+    FirstWindowPlace::KeepInFront({});
+}
+
 TEST(MainAreaFollower, AWindowKeepsItsShareOfAResizedMainAreaAndOneOffTheAreaStays)
 {
     const MainAreaFollower::Rect before{ImVec2(0, 70), ImVec2(1280, 650)};

@@ -92,7 +92,9 @@ FirstWindowPlace::Rect FirstWindowPlace::FreeAreaNow()
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const Rect area{viewport->WorkPos,
                     ImVec2(viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y)};
-    return FreeArea(area, State().clear, std::min(kNominalWidth, area.Width() * 0.3f));
+    const float least = std::min(kNominalWidth, area.Width() * 0.3f);
+    // Beside the window kept in front too, when a large main window leaves room there.
+    return FreeArea(FreeArea(area, State().clear, least), State().front, least);
 }
 
 FirstWindowPlace::Rect FirstWindowPlace::Next(ImVec2 size, bool behind)

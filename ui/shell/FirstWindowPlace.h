@@ -45,7 +45,8 @@ public:
     // cascade stays where it was) when it would have to shrink: for a window whose size is its
     // content's (the emulator's picture).
     static std::optional<ImVec2> NextWhole(ImVec2 size);
-    // The free part of the current main area.
+    // The free part of the current main area: beside the rectangle kept clear, and beside the window
+    // kept in front where that leaves enough room.
     static Rect FreeAreaNow();
     // Whether a part of the title bar of a window at `place`, `width` wide, lies clear of `cover`
     // with room for a click (pure).
