@@ -113,8 +113,11 @@ protected:
 
     void StartProgram()
     {
+        // The block maps shut, so the Hard Drives window opens first in the cascade at its whole height.
         std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
-                                     R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
+                                     R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,)"
+                                     R"("showDiskBitmap":false,"showBlockTypeMap":false,"showNdosMap":false,)"
+                                     R"("showBlockChangeMap":false})";
         std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
         environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         vsl::platform::SpawnOptions options;

@@ -207,7 +207,9 @@ TEST_F(McpBridgeProgramTest, TheInterfaceToolsOpenListCaptureAndTypeIntoTheProgr
     EXPECT_EQ(shape.value("sourceWidth", 0), 1500) << shape.dump();
     EXPECT_EQ(shape.value("downscaled", false), true) << shape.dump();
     // The screen's picture of the window, scaled the same way; RMSE as a fraction of full scale. The
-    // Log window is left out of both: it shows the capture's own log line a frame after the capture.
+    // Log window is left out of both, by one box drawn on both scaled pictures (a box scaled with
+    // the picture would blur at its edges, and more so over a light part of the window): it shows
+    // the capture's own log line a frame after the capture.
     ASSERT_TRUE(logRow.contains("rect")) << logRow.dump();
     const double scale = 640.0 / shape.value("sourceWidth", 1);
     const Json& rect = logRow["rect"];
@@ -221,8 +223,8 @@ TEST_F(McpBridgeProgramTest, TheInterfaceToolsOpenListCaptureAndTypeIntoTheProgr
     ASSERT_EQ(
         std::system(("convert '" + root.string() + "' -crop " + std::to_string(shape.value("sourceWidth", 0)) + "x" +
                      std::to_string(shape.value("sourceHeight", 0)) + "+" + std::to_string(vsl::test::kWindowX) + "+" +
-                     std::to_string(vsl::test::kWindowY) + " +repage " + box(1.0) + " -filter Box -resize 640x" +
-                     std::to_string(shape.value("height", 0)) + "! '" + screen.string() + "'")
+                     std::to_string(vsl::test::kWindowY) + " +repage -filter Box -resize 640x" +
+                     std::to_string(shape.value("height", 0)) + "! " + box(scale) + " '" + screen.string() + "'")
                         .c_str()),
         0);
     const std::string rmse =
