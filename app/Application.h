@@ -130,6 +130,7 @@ class TosecBrowserView;
 
 namespace vsl::core {
 
+class BootBlockPreview;
 class GdbTargetWiring;
 class McpServer;
 class McpToolHandler;
@@ -316,6 +317,13 @@ public:
     std::vector<std::string> GetBootBlockNames() const;
     // The Disk menu's tools on the active document.
     void ShowBootBlockViewer();
+    // The boot block viewer's preview: a machine of its own, started and stopped from the viewer and
+    // stepped once a frame while the viewer shows it; destroyed at shutdown with its core.
+    bool StartBootBlockPreview(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1);
+    void StopBootBlockPreview();
+    void DestroyBootBlockPreview();
+    void UpdateBootBlockPreview();
+    BootBlockPreview* GetBootBlockPreview() { return m_bootBlockPreview.get(); }
     // Writes the standard boot block (the disk's own DOS type kept) onto the active floppy image; the
     // reason it cannot, or empty when it can.
     void InstallStandardBootBlock();
@@ -883,6 +891,7 @@ private:
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
+    std::unique_ptr<BootBlockPreview> m_bootBlockPreview;
     BrainFile m_brainFile;
     std::unique_ptr<ui::BootBlockWiring> m_bootBlockWiring;
     uint32_t m_diskToolsDocument = 0;  // the document the tools were last given
