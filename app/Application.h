@@ -324,6 +324,8 @@ public:
     void DestroyBootBlockPreview();
     void UpdateBootBlockPreview();
     BootBlockPreview* GetBootBlockPreview() { return m_bootBlockPreview.get(); }
+    // The preview's machine runs on screen: the host loop draws every frame and redraws its picture.
+    bool IsBootBlockPreviewShown() const;
     // Writes the standard boot block (the disk's own DOS type kept) onto the active floppy image; the
     // reason it cannot, or empty when it can.
     void InstallStandardBootBlock();

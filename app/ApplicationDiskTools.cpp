@@ -86,6 +86,12 @@ void Application::DestroyBootBlockPreview()
     if (m_bootBlockPreview) m_bootBlockPreview->Destroy();
 }
 
+bool Application::IsBootBlockPreviewShown() const
+{
+    return m_bootBlockPreview && m_bootBlockPreview->IsRunning() && m_bootBlockView && m_bootBlockView->IsOpen() &&
+           m_bootBlockView->PreviewTabShown();
+}
+
 void Application::UpdateBootBlockPreview()
 {
     if (!m_bootBlockPreview || !m_bootBlockPreview->HasEmulator() || !m_bootBlockView) return;

@@ -1,7 +1,7 @@
 #pragma once
 // A boot block of the tests' own, assembled by m68k-linux-gnu-as: its code sends a line to the serial
-// port (SERDAT), which the machine logs as "KPrintF: <text>", then waits forever. What the guest
-// prints is the proof that the boot block ran.
+// port (SERDAT), which the machine logs as "KPrintF: <text>", then paints the background orange
+// ($F80) forever. What the guest prints and shows is the proof that the boot block ran.
 
 #include "tests/amigacore/CommandOutput.h"
 
@@ -35,6 +35,7 @@ inline std::vector<uint8_t> SerialBootBlock(const std::filesystem::path& folder,
                              "    move.w  %d0,0xdff030\n"
                              "    bra.s   next\n"
                              "done:\n"
+                             "    move.w  #0x0f80,0xdff180\n"
                              "    bra.s   done\n"
                              "msg:\n"
                              "    .ascii  \""

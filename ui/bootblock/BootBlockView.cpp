@@ -511,7 +511,8 @@ void BootBlockView::DrawPreviewTab()
         width = aspect * avail.y;
     }
     if (ImGui::BeginChild("##bb_preview_display", avail, false,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav)) {
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                              ImGuiWindowFlags_NoNavInputs)) {
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail.x - width) * 0.5f);
         ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(frame.texture)), ImVec2(width, height),
                      ImVec2(0, 0), ImVec2(1, 1));
