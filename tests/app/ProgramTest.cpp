@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1649,6 +1650,8 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
 // at its own size: its right edge and bottom, to which its toolbar and close button keep.
 constexpr int kEmulatorRight = 896;
 constexpr int kEmulatorBottom = 810;
+// The Disk Sound toggle of its toolbar, after the magnifier.
+constexpr int kDiskSoundToggleX = 444;
 // The Drives menu shows CD0, Launch WHDLoad Archive... and Run Amiga Program from Host... above the
 // floppy drives, and the WHDLoad and hard-drive rows below them. Where it fits below the Drives
 // button, DF0's row lies this much lower than the menu's first row;
@@ -1712,6 +1715,70 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     Xdotool({"mousemove", std::to_string(kEmulatorRight - 14), std::to_string(kEmulatorBottom - 22), "click", "1"});
     ASSERT_TRUE(ScreenshotShowing("emulator_powered_off.png", [&](const fs::path& png) { return ledDark(png); }))
         << "the machine did not power off";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// The emulator toolbar's Disk Sound toggle, lit while the drives are heard, goes dark when clicked
+// (looked at); and on a remote display (an xrdp session) the captured mouse is measured against a
+// hidden pointer kept on the picture: a jump the size of a recentring is dropped and counted, and
+// the release says how often the pointer was brought back and how many jumps were dropped.
+TEST_F(ProgramTest, EmulatorDiskSoundToggleAndRemoteMouseUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir, {"XRDP_SESSION=1"});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "disk_sound_before_start.png", 1000, 900)) << p.Stderr();
+    const std::string led = Rect(200, 60, kEmulatorRight - 200, kEmulatorBottom - 56);
+    Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
+    ASSERT_TRUE(ScreenshotShowing("disk_sound_running.png",
+                                  [&](const fs::path& png) {
+                                      return ColourPixels(png, led, "255,0,0") > 40 &&
+                                             Pixel(png, 520, 430) != kClearColour;
+                                  }))
+        << "the machine did not start: " << p.Stdout();
+
+    // The toggle sits after the magnifier; lit (the active button colour) while the drives sound.
+    constexpr int kDiskSoundX = kDiskSoundToggleX, kDiskSoundY = kEmulatorBottom - 20;
+    // A pixel of the button's face beside its glyphs: the active colour, blue, while lit.
+    constexpr int kFaceX = kDiskSoundX - 16, kFaceY = kDiskSoundY - 9;
+    EXPECT_EQ(Pixel(kScreenshots / "disk_sound_running.png", kFaceX, kFaceY), "15,135,250");
+    const std::string lit = Pixel(kScreenshots / "disk_sound_running.png", kFaceX, kFaceY);
+    Xdotool({"mousemove", std::to_string(kDiskSoundX), std::to_string(kDiskSoundY), "click", "1"});
+    Xdotool({"mousemove", "520", "300"});
+    EXPECT_TRUE(ScreenshotShowing("disk_sound_off.png", [&](const fs::path& png) {
+        return Pixel(png, kFaceX, kFaceY) != lit;
+    })) << "the toggle did not go dark";
+    Xdotool({"mousemove", std::to_string(kDiskSoundX), std::to_string(kDiskSoundY), "click", "1"});
+    Xdotool({"mousemove", "520", "300"});
+    EXPECT_TRUE(ScreenshotShowing("disk_sound_on_again.png", [&](const fs::path& png) {
+        return Pixel(png, kFaceX, kFaceY) == lit;
+    })) << "the toggle did not light again";
+
+    // Captured on a remote display: small moves pass, a jump across the picture is dropped.
+    Xdotool({"mousemove", "520", "430", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 4; ++i) {
+        Xdotool({"mousemove_relative", "--", "12", "8"});
+        std::this_thread::sleep_for(100ms);
+    }
+    Xdotool({"mousemove_relative", "--", "300", "0"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"key", "F12"});
+    const std::regex released("Emulator: remote mouse capture released, ([0-9]+) recentres, ([0-9]+) warp-sized jumps "
+                              "dropped");
+    std::smatch match;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string out = p.Stdout();
+        return std::regex_search(out, match, released);
+    })) << p.Stdout();
+    const std::string out = p.Stdout();
+    ASSERT_TRUE(std::regex_search(out, match, released));
+    EXPECT_GE(std::stoi(match[1]), 1) << match[0];
+    EXPECT_GE(std::stoi(match[2]), 1) << match[0];
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
