@@ -246,6 +246,11 @@ void DebuggerView::Draw()
     if (m_cia) m_cia->turboActive = turbo;
     if (m_copper) m_copper->turboActive = turbo;
     m_breakpoints->FrameStep();
+    // The Memory Map marks the channels of the blit chosen on the picture.
+    if (m_overlays && m_overlays->ActiveBlit(m_activeBlit))
+        SetActiveBlit(&m_activeBlit);
+    else
+        SetActiveBlit(nullptr);
     if (m_audio) m_audio->FollowOpenState();
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);

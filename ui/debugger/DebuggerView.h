@@ -11,6 +11,7 @@
 //
 // UI thread only.
 
+#include "core/debug/BlitProfiler.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
@@ -212,6 +213,9 @@ private:
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
     std::unique_ptr<PictureOverlays> m_overlays;
+    // The overlay's active blit as the Memory Map reads it this frame (a copy: the overlay's records
+    // change with every frame).
+    core::BlitRecord m_activeBlit{};
     int m_overlayId = 0;  // the overlays' painter in the emulator window
 };
 
