@@ -246,11 +246,7 @@ void DebuggerView::Draw()
     if (m_cia) m_cia->turboActive = turbo;
     if (m_copper) m_copper->turboActive = turbo;
     m_breakpoints->FrameStep();
-    // The Memory Map marks the channels of the blit chosen on the picture.
-    if (m_overlays && m_overlays->ActiveBlit(m_activeBlit))
-        SetActiveBlit(&m_activeBlit);
-    else
-        SetActiveBlit(nullptr);
+    FollowPictureBlitChoice();
     if (m_audio) m_audio->FollowOpenState();
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
@@ -306,6 +302,7 @@ void DebuggerView::Clear()
     if (m_sprites) m_sprites->Clear();
     if (m_debugBitmaps) m_debugBitmaps->Clear();
     if (m_overlays) m_overlays->Clear();
+    m_overlayBlitLRef = -1;
     if (m_pickedBlit) {
         SetActiveBlit(nullptr);
         m_pickedBlit.reset();
@@ -399,10 +396,32 @@ void DebuggerView::AddBlitterWindow(const core::BlitProfiler* profiler, TextureM
             m_pickedBlit = std::make_unique<core::BlitRecord>(record);
             SetActiveBlit(m_pickedBlit.get());
             m_blitter->SetActiveBlitLRef(lref);
+            // The picture's boxes show the same choice.
+            if (m_overlays) m_overlays->SetActiveBlitLRef(lref);
+            m_overlayBlitLRef = lref;
             if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
             return;
         }
     };
+}
+
+void DebuggerView::FollowPictureBlitChoice()
+{
+    // A click on a blit's box over the picture chooses the active blit as a click on its row in the
+    // Blitter Operations window does; the Memory Map marks its channels.
+    if (!m_overlays || m_overlays->ActiveBlitLRef() == m_overlayBlitLRef) return;
+    m_overlayBlitLRef = m_overlays->ActiveBlitLRef();
+    core::BlitRecord record{};
+    if (m_overlayBlitLRef >= 0 && m_overlays->ActiveBlit(record)) {
+        m_pickedBlit = std::make_unique<core::BlitRecord>(record);
+        SetActiveBlit(m_pickedBlit.get());
+        if (m_blitter) m_blitter->SetActiveBlitLRef(record.startLRef);
+        if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
+        return;
+    }
+    SetActiveBlit(nullptr);
+    m_pickedBlit.reset();
+    if (m_blitter) m_blitter->SetActiveBlitLRef(BlitterView::kNone);
 }
 
 void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)

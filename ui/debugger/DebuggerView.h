@@ -106,6 +106,7 @@ public:
     // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
     // outlive the next frame's draw.
     void SetActiveBlit(const core::BlitRecord* blit);
+    void FollowPictureBlitChoice();
     // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
     void SetAudioPreferences(core::UserPreferences* preferences);
     // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
@@ -213,9 +214,8 @@ private:
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
     std::unique_ptr<PictureOverlays> m_overlays;
-    // The overlay's active blit as the Memory Map reads it this frame (a copy: the overlay's records
-    // change with every frame).
-    core::BlitRecord m_activeBlit{};
+    // The active blit the picture's overlay last chose (-1: none), to tell its clicks apart.
+    int64_t m_overlayBlitLRef = -1;
     int m_overlayId = 0;  // the overlays' painter in the emulator window
 };
 

@@ -68,6 +68,8 @@ public:
     // chosen or it is not among the last frame's blits.
     bool ActiveBlit(core::BlitRecord& blit) const;
     int64_t ActiveBlitLRef() const { return m_activeBlitLRef; }
+    // Another window chose the active blit (-1: none).
+    void SetActiveBlitLRef(int64_t lref) { m_activeBlitLRef = lref; }
     // Drops what belongs to a machine that is gone.
     void Clear();
 
