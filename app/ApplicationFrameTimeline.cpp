@@ -1,12 +1,14 @@
 // The frame timeline's wiring: its eight callables over the emulator view, the frame-complete
 // callback that records each emulated frame, the before-resume hook that hands a browsed frame back to
-// the machine, the console's frame-history commands, and the once-a-frame settings and playback step.
+// the machine, the console's frame-history commands, the Frame Scrubber's transport, and the
+// once-a-frame settings and playback step.
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
 #include "console/ARConsoleView.h"
 #include "core/documents/VislSession.h"
 #include "servers/http/McpServer.h"
+#include "ui/debugger/DebuggerFrameScrubberView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -37,6 +39,33 @@ void Application::WireFrameTimeline()
         });
     }
     if (m_console) m_console->SetFrameTimeline(&m_frameTimeline);
+    WireScrubberTransport();
+}
+
+void Application::WireScrubberTransport()
+{
+    ui::DebuggerFrameScrubberView* scrubber = m_debugger ? m_debugger->FrameScrubber() : nullptr;
+    if (scrubber == nullptr) return;
+    const auto report = [](const std::string& error) {
+        if (!error.empty()) Logger::Log(LogLevel::Warning, "Frame history: {}", error);
+    };
+    scrubber->onSeekFrame = [this, report](uint64_t frame) { report(m_frameTimeline.SeekTo(frame)); };
+    scrubber->onStep = [this, report](int direction) { report(m_frameTimeline.Step(direction)); };
+    scrubber->onPlay = [this](bool play) { m_frameTimeline.SetPlaying(play); };
+    scrubber->onSetRecording = [this](bool on) { m_userPreferences.prefs.frameHistoryEnabled = on; };
+}
+
+void Application::UpdateScrubberTransport()
+{
+    ui::DebuggerFrameScrubberView* scrubber = m_debugger ? m_debugger->FrameScrubber() : nullptr;
+    if (scrubber == nullptr || !scrubber->IsOpen()) return;
+    ui::DebuggerFrameScrubberView::Transport& t = scrubber->transport;
+    t.available = m_emulatorView && m_emulatorView->IsRunning();
+    t.recording = m_userPreferences.prefs.frameHistoryEnabled;
+    if (!m_frameTimeline.Bounds(t.first, t.last)) t.first = t.last = 0;
+    t.position = m_frameTimeline.Position();
+    t.playing = m_frameTimeline.GetPlayback().playing;
+    t.wait = t.available ? m_frameTimeline.RecordingWait() : std::string();
 }
 
 void Application::RestoreFrameHistory(const VislSession& session)

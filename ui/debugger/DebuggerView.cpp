@@ -17,6 +17,7 @@
 #include "ui/debugger/DebuggerCustomView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerDisplayView.h"
+#include "ui/debugger/DebuggerFrameScrubberView.h"
 #include "ui/debugger/DebuggerOrlimarView.h"
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
@@ -30,6 +31,23 @@
 #include <utility>
 
 namespace vsl::ui {
+
+namespace {
+
+// One instruction of the running machine as text, without the live register values; empty when no
+// machine runs or the address holds none.
+core::ProfileService::Disassembler LiveDisassembler(EmulatorView* view)
+{
+    return [view](uint32_t address) {
+        if (view == nullptr || !view->IsRunning()) return std::string();
+        char text[128], hex[64];
+        uint32_t next = 0;
+        if (!view->GetEmulator().Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::string();
+        return core::Disassembler::WithoutLiveAnnotations(text);
+    };
+}
+
+}  // namespace
 
 DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core::BreakpointRegistry& breakpoints,
                            bool* cpuSetting, bool* disassemblySetting)
@@ -45,19 +63,26 @@ DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core
 void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSetting)
 {
     EmulatorView* view = m_emulatorView;
-    m_profile->SetDisassembler([view](uint32_t address) {
-        if (view == nullptr || !view->IsRunning()) return std::string();
-        char text[128], hex[64];
-        uint32_t next = 0;
-        if (!view->GetEmulator().Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::string();
-        return core::Disassembler::WithoutLiveAnnotations(text);
-    });
+    m_profile->SetDisassembler(LiveDisassembler(view));
     m_profileView = &m_views->Add<DebuggerProfileView>(profileSetting, view, m_profile.get());
     m_profileView->onInstructionChosen = [this](uint32_t pc) {
         if (m_disassembly->ShowTracedAddress(pc)) m_disassembly->Focus();
     };
     m_callStack = &m_views->Add<DebuggerCallStackView>(callStackSetting);
     m_callStack->onGoToAddress = [this](uint32_t pc) { NavigateToDisassembly(pc); };
+}
+
+DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const core::FrameActivity* activity)
+{
+    m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity);
+    m_scrubber->onScrub = [this](uint32_t lref) { m_disassembly->SetTracePositionLRef(lref); };
+    m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
+    return *m_scrubber;
+}
+
+std::string DebuggerView::DescribeScrubber() const
+{
+    return m_scrubber != nullptr && m_scrubber->IsOpen() ? m_scrubber->Describe() : std::string();
 }
 
 void DebuggerView::SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments)
@@ -239,6 +264,12 @@ void DebuggerView::Draw()
     if (m_profileView != nullptr) m_profileView->turboActive = turbo;
     if (m_callStack != nullptr) m_callStack->turboActive = turbo;
     UpdateProfile();
+    if (m_scrubber != nullptr) {
+        m_scrubber->turboActive = turbo;
+        // The flame bands are the profile's traced calls, built only while someone shows them.
+        const bool flame = m_scrubber->IsOpen() && m_scrubber->Bands() == DebuggerFrameScrubberView::BandMode::Flame;
+        m_scrubber->flameFrames = flame ? &m_profile->CallBands().Bands() : nullptr;
+    }
     UpdateCallStack();
     FollowTraceSelection();
     DrawAddressLinkModals();
@@ -265,7 +296,7 @@ bool* DebuggerView::GetDisassemblyOpenPtr()
 
 bool DebuggerView::IsAnyWindowOpen() const
 {
-    return m_cpu->IsOpen() || m_disassembly->IsOpen();
+    return m_cpu->IsOpen() || m_disassembly->IsOpen() || (m_scrubber != nullptr && m_scrubber->IsOpen());
 }
 
 bool DebuggerView::PictureOwed()
@@ -339,6 +370,8 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_bitplanes = &m_views->Add<DebuggerBitplanesView>(bitplanesSetting, m_emulatorView, textures);
     m_audio = &m_views->Add<DebuggerAudioView>(audioSetting, m_emulatorView);
     m_memoryMap = &m_views->Add<MemoryMapView>(memoryMapSetting, m_emulatorView, textures);
+    MemoryMapView* memoryMap = m_memoryMap;
+    m_addressContext.showInMemoryMap = [memoryMap](uint32_t address) { memoryMap->ShowAddress(address); };
     // The overlays over the emulator picture, switched from the Display window.
     m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
     m_display->SetOverlays(m_overlays.get());

@@ -28,6 +28,7 @@
 namespace vsl::core {
 class UserPreferences;
 class BlitProfiler;
+class FrameActivity;
 struct BlitRecord;
 }  // namespace vsl::core
 
@@ -51,6 +52,7 @@ class DebuggerOrlimarView;
 class TextureManager;
 class DebuggerProfileView;
 class DebuggerCallStackView;
+class DebuggerFrameScrubberView;
 class PictureOverlays;
 
 class DebuggerView {
@@ -121,6 +123,13 @@ public:
     // while the CPU trace is on.
     void AddProfileWindows(bool* profileSetting, bool* callStackSetting);
     core::ProfileService& Profile() { return *m_profile; }
+    // The Frame Scrubber over the frame's activity (owned by the frame harvest, which outlives this),
+    // with its saved open flag (may be null). Its playhead moves the Disassembly window's trace row.
+    // The frame history's transport is the owner's to wire through the window's callbacks.
+    DebuggerFrameScrubberView& AddFrameScrubber(bool* setting, const core::FrameActivity* activity);
+    DebuggerFrameScrubberView* FrameScrubber() { return m_scrubber; }
+    // The scrubber's drawn rows ("scrubber.txt" of the program's checks); empty while it is closed.
+    std::string DescribeScrubber() const;
     // The running program's function symbols and segments (the first its code), for the function
     // roll-up and the frames' names.
     void SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments);
@@ -204,7 +213,8 @@ private:
     std::unique_ptr<core::ProfileService> m_profile;
     DebuggerProfileView* m_profileView = nullptr;  // owned by the view registry, as is the next
     DebuggerCallStackView* m_callStack = nullptr;
-    uint64_t m_tracedFrame = ~uint64_t(0);  // the emulated frame the profile holds the trace of
+    DebuggerFrameScrubberView* m_scrubber = nullptr;  // owned by the view registry
+    uint64_t m_tracedFrame = ~uint64_t(0);            // the emulated frame the profile holds the trace of
     std::vector<AmigaEmulator::CpuTraceEntry> m_traceBuffer;
     // The live stack is unwound again only when the machine ran or its PC moved.
     bool m_liveCached = false;
