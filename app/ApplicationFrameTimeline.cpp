@@ -12,6 +12,8 @@
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
 
+#include <algorithm>
+
 namespace vsl::core {
 
 void Application::WireFrameTimeline()
@@ -46,13 +48,30 @@ void Application::WireScrubberTransport()
 {
     ui::DebuggerFrameScrubberView* scrubber = m_debugger ? m_debugger->FrameScrubber() : nullptr;
     if (scrubber == nullptr) return;
-    const auto report = [](const std::string& error) {
-        if (!error.empty()) Logger::Log(LogLevel::Warning, "Frame history: {}", error);
+    const auto report = [](const char* what, const std::string& error) {
+        if (!error.empty()) Logger::Log(LogLevel::Info, "{}: {}", what, error);
     };
-    scrubber->onSeekFrame = [this, report](uint64_t frame) { report(m_frameTimeline.SeekTo(frame)); };
-    scrubber->onStep = [this, report](int direction) { report(m_frameTimeline.Step(direction)); };
+    scrubber->onSeekFrame = [this, report](uint64_t frame) { report("Frame seek", m_frameTimeline.SeekTo(frame)); };
+    scrubber->onSetFrameLoop = [this, report](uint64_t first, uint64_t last) {
+        if (first == 0 && last == 0) {
+            m_frameTimeline.ClearLoop();
+        } else {
+            report("Frame loop", m_frameTimeline.SetLoop(first, last));
+        }
+    };
+    scrubber->onClearTimeline = [this] { m_frameTimeline.Clear(); };
+    scrubber->onSetRecording = [this](bool on) {
+        const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+        m_frameTimeline.ApplySettings(on, prefs.frameHistoryBudgetMB, prefs.frameHistoryPersistInSession,
+                                      prefs.frameHistoryThumbnails, prefs.frameHistoryThumbnailInterval);
+        m_frameTimeline.UpdateSettings();
+    };
     scrubber->onPlay = [this](bool play) { m_frameTimeline.SetPlaying(play); };
-    scrubber->onSetRecording = [this](bool on) { m_userPreferences.prefs.frameHistoryEnabled = on; };
+    scrubber->onStep = [this, report](int direction) { report("Timeline step", m_frameTimeline.Step(direction)); };
+    scrubber->onSetDirection = [this](int mode) {
+        m_frameTimeline.SetPlayMode(static_cast<FrameTimeline::PlayMode>(std::clamp(mode, 0, 2)));
+    };
+    scrubber->onSetSpeed = [this](double speed) { m_frameTimeline.SetSpeed(speed); };
 }
 
 void Application::UpdateScrubberTransport()
@@ -64,7 +83,11 @@ void Application::UpdateScrubberTransport()
     t.recording = m_userPreferences.prefs.frameHistoryEnabled;
     if (!m_frameTimeline.Bounds(t.first, t.last)) t.first = t.last = 0;
     t.position = m_frameTimeline.Position();
-    t.playing = m_frameTimeline.GetPlayback().playing;
+    const FrameTimeline::PlaybackState playback = m_frameTimeline.GetPlayback();
+    t.playing = playback.playing;
+    t.direction = static_cast<int>(playback.playDirection);
+    t.speed = playback.playSpeed;
+    if (!m_frameTimeline.GetLoop(t.loopStart, t.loopEnd)) t.loopStart = t.loopEnd = 0;
     t.wait = t.available ? m_frameTimeline.RecordingWait() : std::string();
 }
 

@@ -8,7 +8,8 @@
 // nm places inside those functions; a click on the blit bar pins its detail window. Before that, on
 // the paused machine, the CPU window's address menus: "Set PC to here" on A5 (frame) moves the PC
 // there, "Run to here" on A4 (work_outer) runs the machine until it stops there, and "Memory Map" on
-// A3 shows the blit's destination in the Memory Map window. Screenshots are kept and looked at.
+// A3 shows the blit's destination in the Memory Map window. Last the transport: Record on, a run,
+// and the step-back button shows the frame before the newest. Screenshots are kept and looked at.
 
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/app/WalkFixture.h"
@@ -243,6 +244,36 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     }
     ASSERT_EQ(Cell("scrubber.txt", "pinned", 1), blit[2]) << Dump("scrubber.txt");
     FreshScreenshot("scrubber_blit_pinned.png");
+
+    // The transport: Record on, the machine run again (F5) for some frames, then a click on the
+    // step-back button shows the frame before the newest, with the machine paused on it.
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "record", 1) != "1"; ++attempt) {
+        const auto record = Line("scrubber.txt", "record");
+        ASSERT_EQ(record.size(), 4u) << Dump("scrubber.txt");
+        SlowClick(kWindowX + static_cast<int>(std::stof(record[2])), kWindowY + static_cast<int>(std::stof(record[3])));
+        PollUntil([&] { return Cell("scrubber.txt", "record", 1) == "1"; }, 5s);
+    }
+    ASSERT_EQ(Cell("scrubber.txt", "record", 1), "1") << Dump("scrubber.txt");
+    const auto recorded = [&] {
+        const auto t = Line("scrubber.txt", "transport");
+        return t.size() == 4 ? std::stoull(t[2]) - std::stoull(t[1]) : 0ull;
+    };
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "machine", 1) != "running"; ++attempt) {
+        Input("key F5");
+        PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "running"; }, 5s);
+    }
+    ASSERT_TRUE(PollUntil([&] { return recorded() >= 10; }, 30s)) << Dump("scrubber.txt");
+    const auto stepBack = Line("scrubber.txt", "stepback");
+    ASSERT_EQ(stepBack.size(), 3u) << Dump("scrubber.txt");
+    SlowClick(kWindowX + static_cast<int>(std::stof(stepBack[1])), kWindowY + static_cast<int>(std::stof(stepBack[2])));
+    const auto browsing = [&] {
+        const auto t = Line("scrubber.txt", "transport");
+        return t.size() == 4 && Cell("scrubber.txt", "machine", 1) == "paused" &&
+               std::stoull(t[3]) + 1 == std::stoull(t[2]);
+    };
+    ASSERT_TRUE(PollUntil(browsing, 10s)) << "step back did not show the frame before the newest:\n"
+                                          << Dump("scrubber.txt");
+    FreshScreenshot("scrubber_stepped_back.png");
 }
 
 }  // namespace

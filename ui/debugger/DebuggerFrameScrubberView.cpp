@@ -164,10 +164,15 @@ void DebuggerFrameScrubberView::DrawTransport()
     ImGui::BeginDisabled(!t.available);
     bool recording = t.recording;
     if (ImGui::Checkbox("Record", &recording) && onSetRecording) onSetRecording(recording);
+    auto box = ItemCentre();
+    m_described += fmt::format("record\t{}\t{}\t{}\n", recording ? 1 : 0, box[0], box[1]);
+    m_described += fmt::format("transport\t{}\t{}\t{}\n", t.first, t.last, t.position);
     ImGui::SameLine();
     const bool frames = t.last > t.first;
     ImGui::BeginDisabled(!frames);
     if (ImGui::Button(icons::kIconBackwardStep) && onStep) onStep(-1);
+    box = ItemCentre();
+    m_described += fmt::format("stepback\t{}\t{}\n", box[0], box[1]);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Step one recorded frame back");
     ImGui::SameLine();
     if (ImGui::Button(t.playing ? icons::kIconPause : icons::kIconPlay) && onPlay) onPlay(!t.playing);
@@ -175,12 +180,44 @@ void DebuggerFrameScrubberView::DrawTransport()
     if (ImGui::Button(icons::kIconForwardStep) && onStep) onStep(1);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Step one recorded frame forward");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 260.0f));
+    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 460.0f));
     uint64_t position = std::clamp(t.position, t.first, std::max(t.first, t.last));
     const uint64_t lo = t.first, hi = std::max(t.first, t.last);
     if (ImGui::SliderScalar("##seek", ImGuiDataType_U64, &position, &lo, &hi, "frame %llu") && onSeekFrame)
         onSeekFrame(position);
     ImGui::EndDisabled();
+    ImGui::SameLine();
+    // Loop marks: A at the frame shown, then B closes the loop; a set loop is cleared by the same button.
+    const bool looping = t.loopStart != 0 || t.loopEnd != 0;
+    const std::string loopLabel = looping   ? fmt::format("Loop {}-{}##loop", t.loopStart, t.loopEnd)
+                                  : m_loopA ? fmt::format("B (A {})##loop", m_loopA)
+                                            : std::string("A##loop");
+    if (ImGui::SmallButton(loopLabel.c_str()) && onSetFrameLoop) {
+        if (looping) {
+            onSetFrameLoop(0, 0);
+        } else if (m_loopA == 0) {
+            m_loopA = std::max<uint64_t>(1, position);
+        } else {
+            onSetFrameLoop(std::min(m_loopA, position), std::max(m_loopA, position));
+            m_loopA = 0;
+        }
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip(looping ? "Stop looping" : "Mark the frame shown as one end of a playback loop");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(70.0f);
+    int direction = t.direction;
+    if (ImGui::Combo("##direction", &direction, "Fwd\0Rev\0Ping\0") && onSetDirection) onSetDirection(direction);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(60.0f);
+    static constexpr double kSpeeds[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+    int speed = 2;
+    for (int i = 0; i < 5; ++i)
+        if (t.speed >= kSpeeds[i] - 1e-9) speed = i;
+    if (ImGui::Combo("##speed", &speed, "x0.25\0x0.5\0x1\0x2\0x4\0") && onSetSpeed) onSetSpeed(kSpeeds[speed]);
+    ImGui::SameLine();
+    if (ImGui::SmallButton(icons::kIconTrash) && onClearTimeline) onClearTimeline();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Drop the recorded frames");
     ImGui::SameLine();
     if (!t.wait.empty())
         ImGui::TextDisabled("%s", t.wait.c_str());

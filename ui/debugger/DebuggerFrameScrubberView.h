@@ -40,7 +40,10 @@ public:
         uint64_t first = 0, last = 0;  // recorded frames (both 0: none)
         uint64_t position = 0;         // the frame shown
         bool playing = false;
-        std::string wait;  // why nothing is recorded, else empty
+        int direction = 0;  // 0 forward, 1 reverse, 2 back and forth
+        double speed = 1.0;
+        uint64_t loopStart = 0, loopEnd = 0;  // both 0: no loop
+        std::string wait;                     // why nothing is recorded, else empty
     };
 
     DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity);
@@ -56,6 +59,10 @@ public:
     std::function<void(int direction)> onStep;
     std::function<void(bool play)> onPlay;
     std::function<void(bool on)> onSetRecording;
+    std::function<void(uint64_t first, uint64_t last)> onSetFrameLoop;  // (0, 0): no loop
+    std::function<void()> onClearTimeline;
+    std::function<void(int direction)> onSetDirection;
+    std::function<void(double speed)> onSetSpeed;
     std::function<void(int line)> onBreakAtScanline;
     // The instruction at a PC as text (empty: unknown).
     std::function<std::string(uint32_t pc)> disassemble;
@@ -70,7 +77,8 @@ public:
     BandMode Bands() const { return m_bandMode; }
     void SetBands(BandMode mode) { m_bandMode = mode; }
 
-    // What the latest frame drew, a line each: "canvas x y w h", "playhead LREF x", "trace 0|1 x y",
+    // What the latest frame drew, a line each: "record 0|1 x y", "transport FIRST LAST POSITION",
+    // "stepback x y", "canvas x y w h", "playhead LREF x", "trace 0|1 x y",
     // "dma 0|1 x y", "blit INDEX ID x y", "copper INDEX LREF x y", "band DEPTH NAME START END",
     // "idle START END", "pinned ID x y", "totals BLITS COPPER IDLE INSTRUCTIONS"; for the program's
     // checks.
@@ -122,6 +130,7 @@ private:
     Unit m_unit = Unit::Lines;
     bool m_showBands = true;
     int m_popupLine = 0;
+    uint64_t m_loopA = 0;  // the first loop mark, while the second is awaited
     std::string m_described;
 };
 

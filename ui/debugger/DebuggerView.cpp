@@ -77,6 +77,10 @@ DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const c
     m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity);
     m_scrubber->onScrub = [this](uint32_t lref) { m_disassembly->SetTracePositionLRef(lref); };
     m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
+    // A beam break is the console's BL, so the Breakpoints window and the console list it alike.
+    m_scrubber->onBreakAtScanline = [this](int line) {
+        if (m_addressContext.runConsoleCommand) m_addressContext.runConsoleCommand(fmt::format("BL {}", line));
+    };
     return *m_scrubber;
 }
 
