@@ -15,7 +15,7 @@ using vsl::AmigaEmulator;
 using vsl::core::FrameActivity;
 
 AmigaEmulator::CpuTraceEntry TraceEntryAt(uint16_t line, uint16_t clock, uint32_t pc, uint8_t length = 2,
-                                   uint16_t opcode = 0x4E71)  // NOP
+                                          uint16_t opcode = 0x4E71)  // NOP
 {
     AmigaEmulator::CpuTraceEntry e;
     e.line = line;
