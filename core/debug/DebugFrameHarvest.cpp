@@ -7,7 +7,7 @@ namespace vsl::core {
 namespace {
 
 // The most records of each log the frontend keeps a frame.
-constexpr size_t kMaxTrace = 50000, kMaxTransfers = 256, kMaxWrites = 16384, kMaxCopper = 8192, kMaxIdle = 256;
+constexpr size_t kMaxTrace = 50000, kMaxTransfers = 256, kMaxWrites = 16384, kMaxCopper = 16384, kMaxIdle = 256;
 
 }  // namespace
 

@@ -38,20 +38,47 @@ constexpr ImU32 kPlayhead = IM_COL32(255, 70, 70, 255);
 constexpr ImU32 kAxisText = IM_COL32(170, 175, 185, 255);
 constexpr ImU32 kUnresolved = IM_COL32(0x5F, 0x5F, 0x5F, 0xFF);
 
-// The bus slot kinds 1-9: refresh, CPU, Copper, audio, blitter, bitplane, sprite, disk, conflict.
-constexpr ImU32 kSlotColours[FrameActivity::kSlotKinds] = {
-    IM_COL32(0, 0, 0, 0),        IM_COL32(110, 110, 110, 255), IM_COL32(200, 200, 80, 255), IM_COL32(230, 210, 80, 255),
-    IM_COL32(200, 90, 200, 255), IM_COL32(80, 150, 240, 255),  IM_COL32(240, 90, 70, 255),  IM_COL32(90, 210, 210, 255),
-    IM_COL32(150, 120, 80, 255), IM_COL32(255, 255, 255, 255)};
+// The bus slot kinds 1-9: refresh, CPU, Copper, audio, blitter, bitplane, sprite, disk, conflict
+// (packed as ImGui takes them: alpha, blue, green, red).
+constexpr ImU32 kSlotColours[FrameActivity::kSlotKinds] = {0xFF282828, 0xFF505050, 0xFFDC8C50, 0xFF0080FF, 0xFF3CC8DC,
+                                                           0xFF3232C8, 0xFF50C850, 0xFFC8C850, 0xFFC850A0, 0xFF646464};
 constexpr const char* kSlotNames[FrameActivity::kSlotKinds] = {"free",    "refresh",  "CPU",    "Copper", "audio",
                                                                "blitter", "bitplane", "sprite", "disk",   "conflict"};
 
-// Cold (dark blue) to hot (orange-red) for a share 0-1.
-ImU32 HeatColour(float share)
+// The heat row's measures: their short label and its colour, the tooltip's unit, and the colour at
+// intensity v (0-1): red, green and blue each a + b x v, and alpha; or a slot kind's colour x v.
+struct HeatMeasure {
+    const char* label;
+    ImU32 labelColour;
+    const char* unit;
+    float r0, r1, g0, g1, b0, b1;
+    int alpha;
+    int slotKind;
+};
+constexpr HeatMeasure kHeatMeasures[] = {
+    {"CPU", 0xB4FFB464, "instructions", 0, 100, 0, 200, 80, 175, 0xC8, 0},
+    {"STALL", 0xC85A96FF, "stall CPU cyc", 70, 185, 0, 110, 0, 20, 0xD2, 0},
+    {"CYC", 0xC8E682D2, "CPU cyc", 0, 220, 0, 40, 0, 200, 0xCD, 0},
+    {"BRANCH", 0xC8C8DC5A, "taken branches", 0, 40, 0, 200, 0, 180, 0xCD, 0},
+    {"DMA", 0xC8DCDCDC, "DMA slots", 0, 230, 0, 230, 0, 235, 0xCD, 0},
+    {"FREE", 0xC86EDC6E, "free slots", 0, 40, 60, 180, 0, 40, 0xCD, 0},
+    {"BPL", 0xFF50C850, "bitplane slots", 0, 0, 0, 0, 0, 0, 0xD2, 6},
+    {"COP", 0xFF0080FF, "copper slots", 0, 0, 0, 0, 0, 0, 0xD2, 3},
+    {"BLT", 0xFF3232C8, "blitter slots", 0, 0, 0, 0, 0, 0, 0xD2, 5},
+    {"SPR", 0xFFC8C850, "sprite slots", 0, 0, 0, 0, 0, 0, 0xD2, 7},
+};
+constexpr const char kHeatNames[] = "CPU density\0Bus stalls\0Cycles / line\0Branch churn\0DMA pressure\0"
+                                    "CPU headroom\0Bitplane DMA\0Copper DMA\0Blitter DMA\0Sprite DMA\0";
+
+ImU32 HeatColour(const HeatMeasure& m, float v)
 {
-    const float t = std::clamp(share, 0.0f, 1.0f);
-    return IM_COL32(static_cast<int>(30 + 225 * t), static_cast<int>(40 + 120 * t * (1.0f - t) * 2.0f),
-                    static_cast<int>(90 * (1.0f - t) + 20), 255);
+    const auto part = [v](float a, float b) { return static_cast<unsigned>(static_cast<int>(a + b * v)) & 0xFFu; };
+    if (m.slotKind != 0) {
+        const ImU32 c = kSlotColours[m.slotKind];
+        return IM_COL32(part(0, float(c & 0xFF)), part(0, float((c >> 8) & 0xFF)), part(0, float((c >> 16) & 0xFF)),
+                        m.alpha);
+    }
+    return IM_COL32(part(m.r0, m.r1), part(m.g0, m.g1), part(m.b0, m.b1), m.alpha);
 }
 
 // A function's band colour from its name, the same every frame.
@@ -137,11 +164,9 @@ void DebuggerFrameScrubberView::DrawToolbar()
         m_described += fmt::format("dma\t{}\t{}\t{}\n", dma ? 1 : 0, box[0], box[1]);
         ImGui::SameLine();
     }
-    ImGui::SetNextItemWidth(80.0f);
-    int heat = static_cast<int>(m_heatMode);
-    if (ImGui::Combo("##heatmode", &heat, "CPU\0Bus\0Stalls\0")) m_heatMode = static_cast<HeatMode>(heat);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Heat row: CPU cycles per line, busy bus slots per line, or cycles the CPU lost to the bus");
+    ImGui::SetNextItemWidth(130.0f);
+    ImGui::Combo("##heatmap", &m_heatMode, kHeatNames);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("What the heat row shows of each line");
     ImGui::SameLine();
     ImGui::BeginDisabled(m_activity->FlatBands().empty() && (flameFrames == nullptr || flameFrames->empty()));
     ImGui::Checkbox("Fn bands", &m_showBands);
@@ -323,29 +348,50 @@ void DebuggerFrameScrubberView::HandleInput(const Rows& rows)
     }
 }
 
+uint32_t DebuggerFrameScrubberView::HeatLineValue(int mode, int line) const
+{
+    if (line < 0 || line >= FrameActivity::kLines) return 0;
+    const FrameActivity& a = *m_activity;
+    const size_t at = static_cast<size_t>(line);
+    const auto& dma = a.LineDma()[at];
+    const uint32_t busy = dma[FrameActivity::kSlotKinds];
+    switch (mode) {
+    case 0: return a.LineInstructions()[at];
+    case 1: return a.LineStallCycles()[at];
+    case 2: return a.LineCpuCycles()[at];
+    case 3: return a.LineTakenBranches()[at];
+    case 4: return busy;
+    case 5: return busy <= 227 ? 228u - busy : 0u;
+    case 6: return dma[6];
+    case 7: return dma[3];
+    case 8: return dma[5];
+    case 9: return dma[7];
+    default: return 0;
+    }
+}
+
 void DebuggerFrameScrubberView::DrawHeatRow(const Rows& rows)
 {
     const FrameActivity& a = *m_activity;
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const float top = rows.HeatTop(), bottom = top + rows.heat - 1.0f;
-    const int slots = std::max(1, a.DmaSlotsPerLine());
-    for (int line = 0; line < FrameActivity::kLines; ++line) {
-        const float x0 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line, 0)));
-        const float x1 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line + 1, 0)));
-        if (x1 < rows.x || x0 > rows.x + rows.width) continue;
-        float share = 0.0f;
-        switch (m_heatMode) {
-        case HeatMode::Cpu: share = static_cast<float>(a.LineCpuCycles()[line]) / 454.0f; break;
-        case HeatMode::Bus: share = static_cast<float>(a.LineDma()[line][FrameActivity::kSlotKinds]) / slots; break;
-        case HeatMode::Stalls:
-            share = a.LineCpuCycles()[line] == 0
-                        ? 0.0f
-                        : static_cast<float>(a.LineStallCycles()[line]) / static_cast<float>(a.LineCpuCycles()[line]);
-            break;
+    const float top = rows.HeatTop() + 1.0f, bottom = rows.HeatTop() + rows.heat - 1.0f;
+    const int mode = std::clamp(m_heatMode, 0, 9);
+    const HeatMeasure& measure = kHeatMeasures[mode];
+    if (a.HasTrace() || a.HasDma()) {
+        uint32_t most = 0;
+        for (int line = 0; line < FrameActivity::kLines; ++line) most = std::max(most, HeatLineValue(mode, line));
+        for (int line = 0; most > 0 && line < FrameActivity::kLines; ++line) {
+            const uint32_t value = HeatLineValue(mode, line);
+            if (value == 0) continue;
+            const float x0 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line, 0)));
+            const float x1 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line + 1, 0)));
+            if (x1 < rows.x || x0 > rows.x + rows.width) continue;
+            draw->AddRectFilled(ImVec2(x0, top), ImVec2(std::max(x1, x0 + 1.0f), bottom),
+                                HeatColour(measure, static_cast<float>(value) / static_cast<float>(most)));
         }
-        if (share <= 0.0f) continue;
-        draw->AddRectFilled(ImVec2(x0, top), ImVec2(std::max(x1, x0 + 1.0f), bottom), HeatColour(share));
     }
+    draw->AddText(ImGui::GetFont(), ImGui::GetFontSize() * 0.75f, ImVec2(rows.x + 2.0f, top), measure.labelColour,
+                  measure.label);
 }
 
 void DebuggerFrameScrubberView::DrawDmaRow(const Rows& rows)
@@ -353,21 +399,19 @@ void DebuggerFrameScrubberView::DrawDmaRow(const Rows& rows)
     const FrameActivity& a = *m_activity;
     if (!a.HasDma()) return;
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const float top = rows.DmaTop(), bottom = top + rows.dma - 1.0f;
-    const float slots = static_cast<float>(std::max(1, a.DmaSlotsPerLine()));
+    const float top = rows.DmaTop() + 1.0f, bottom = rows.DmaTop() + rows.dma - 1.0f;
     for (int line = 0; line < FrameActivity::kLines; ++line) {
         const float x0 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line, 0)));
         const float x1 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line + 1, 0)));
         if (x1 < rows.x || x0 > rows.x + rows.width) continue;
-        // The line's busy slots stacked by kind from the bottom, their heights by share.
-        const auto& counts = a.LineDma()[line];
-        float y = bottom;
-        for (int kind = 1; kind < FrameActivity::kSlotKinds; ++kind) {
-            if (counts[kind] == 0) continue;
-            const float h = (bottom - top) * static_cast<float>(counts[kind]) / slots;
-            draw->AddRectFilled(ImVec2(x0, y - h), ImVec2(std::max(x1, x0 + 1.0f), y), kSlotColours[kind]);
-            y -= h;
-        }
+        // The line in the colour of the kind with the most slots (ties to the lower kind).
+        const auto& counts = a.LineDma()[static_cast<size_t>(line)];
+        int dominant = 0;
+        for (int kind = 1; kind < FrameActivity::kSlotKinds; ++kind)
+            if (counts[static_cast<size_t>(kind)] > (dominant == 0 ? 0 : counts[static_cast<size_t>(dominant)]))
+                dominant = kind;
+        if (dominant == 0) continue;
+        draw->AddRectFilled(ImVec2(x0, top), ImVec2(std::max(x1, x0 + 1.0f), bottom), kSlotColours[dominant]);
     }
 }
 
@@ -555,6 +599,9 @@ void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
     } else {
         ImGui::Text("L%07X  line %u clock %u", lref, FrameActivity::LineOf(lref), FrameActivity::ClockOf(lref));
         const uint32_t line = FrameActivity::LineOf(lref);
+        if (mouse.y >= rows.HeatTop() && mouse.y < rows.HeatTop() + rows.heat)
+            ImGui::TextDisabled("Scanline %u  \xc2\xb7  %u %s", line, HeatLineValue(m_heatMode, static_cast<int>(line)),
+                                kHeatMeasures[std::clamp(m_heatMode, 0, 9)].unit);
         if (line < static_cast<uint32_t>(FrameActivity::kLines)) {
             if (a.HadTrace())
                 ImGui::TextDisabled("%u instructions, %u CPU cycles, %u lost to the bus", a.LineInstructions()[line],

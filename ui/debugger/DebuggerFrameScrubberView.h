@@ -30,7 +30,6 @@ public:
     static constexpr const char* kIdentity = "Frame Scrubber##debugger";
     static constexpr uint32_t kNone = ~uint32_t(0);
     enum class BandMode : int { Flat = 0, Flame = 1 };
-    enum class HeatMode : int { Cpu = 0, Bus = 1, Stalls = 2 };
     enum class Unit : int { Percent = 0, Microseconds = 1, Cycles = 2, Lines = 3 };
 
     // The frame history as the owner reads it once a frame.
@@ -75,6 +74,10 @@ public:
     uint32_t PinnedBlit() const { return m_pinnedBlit; }
     FrameScrubberAxis& Axis() { return m_axis; }
     BandMode Bands() const { return m_bandMode; }
+    // The heat row's measure (0 CPU density .. 9 sprite DMA) and its value on a line; 0 past the
+    // per-line tables.
+    void SetHeatMode(int mode) { m_heatMode = mode; }
+    uint32_t HeatLineValue(int mode, int line) const;
     void SetBands(BandMode mode) { m_bandMode = mode; }
 
     // What the latest frame drew, a line each: "record 0|1 x y", "transport FIRST LAST POSITION",
@@ -126,7 +129,7 @@ private:
     uint32_t m_pinnedBlit = kNone;
     bool m_pinnedPlace = false;
     BandMode m_bandMode = BandMode::Flat;
-    HeatMode m_heatMode = HeatMode::Cpu;
+    int m_heatMode = 0;
     Unit m_unit = Unit::Lines;
     bool m_showBands = true;
     int m_popupLine = 0;
