@@ -75,13 +75,33 @@ void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSettin
 DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const core::FrameActivity* activity)
 {
     m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity);
-    m_scrubber->onScrub = [this](uint32_t lref) { m_disassembly->SetTracePositionLRef(lref); };
+    m_scrubber->onScrub = [this](uint32_t lref) { FollowBeamPosition(lref); };
+    // A Copper trace row chosen in the Copper window puts the scrubber's playhead on it.
+    if (m_copper != nullptr) m_copper->onTraceSelect = [this](uint32_t lref) { m_scrubber->SetPlayhead(lref); };
     m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
     // A beam break is the console's BL, so the Breakpoints window and the console list it alike.
     m_scrubber->onBreakAtScanline = [this](int line) {
         if (m_addressContext.runConsoleCommand) m_addressContext.runConsoleCommand(fmt::format("BL {}", line));
     };
     return *m_scrubber;
+}
+
+void DebuggerView::JumpToLRef(uint32_t lref)
+{
+    if (m_scrubber != nullptr) m_scrubber->SetPlayhead(lref);
+    FollowBeamPosition(lref);
+}
+
+void DebuggerView::FollowBeamPosition(uint32_t lref)
+{
+    if (m_copper != nullptr) m_copper->traceMarkerLRef = lref;
+    m_disassembly->SetTracePositionLRef(lref);
+    if (m_overlays) m_overlays->Crosshair().SetLRef(lref);
+}
+
+uint32_t DebuggerView::GetScrubberLRef() const
+{
+    return m_scrubber != nullptr ? m_scrubber->Playhead() : 0;
 }
 
 std::string DebuggerView::DescribeScrubber() const

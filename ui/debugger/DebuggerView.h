@@ -128,6 +128,11 @@ public:
     // The frame history's transport is the owner's to wire through the window's callbacks.
     DebuggerFrameScrubberView& AddFrameScrubber(bool* setting, const core::FrameActivity* activity);
     DebuggerFrameScrubberView* FrameScrubber() { return m_scrubber; }
+    // Moves every time-aware window to one beam position: the scrubber's playhead, the Copper
+    // window's marker, the Disassembly window's trace row and the Display window's crosshair.
+    void JumpToLRef(uint32_t lref);
+    // The scrubber's playhead.
+    uint32_t GetScrubberLRef() const;
     // The scrubber's drawn rows ("scrubber.txt" of the program's checks); empty while it is closed.
     std::string DescribeScrubber() const;
     // The running program's function symbols and segments (the first its code), for the function
@@ -180,6 +185,8 @@ public:
     std::string DescribeChipset() const;
 
 private:
+    // The windows other than the scrubber follow a beam position the scrubber chose.
+    void FollowBeamPosition(uint32_t lref);
     void BuildAddressContext();
     // Once a frame: the new traced frame into the profile, the call stack window's two stacks.
     void UpdateProfile();
