@@ -5,7 +5,8 @@
 // fill the timeline; F5 pauses the machine. The Copper's ticks and the blit bar are where the
 // program's source puts their lines on the drawn canvas; a real drag of the playhead from the first
 // wait's line into the functions' time moves the Disassembly window's trace row onto an instruction
-// nm places inside those functions; a click on the blit bar pins its detail window. Before that, on
+// nm places inside those functions; a click on the blit bar pins its detail window and the Memory Map
+// marks that blit. Before that, on
 // the paused machine, the CPU window's address menus: "Set PC to here" on A5 (frame) moves the PC
 // there, "Run to here" on A4 (work_outer) runs the machine until it stops there, and "Memory Map" on
 // A3 shows the blit's destination in the Memory Map window. Last the transport: Record on, a run,
@@ -237,12 +238,19 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     FreshScreenshot("scrubber_after_drag.png");
 
     // A click on the blit bar pins its detail.
+    const auto marks = [&] {
+        const std::string count = Cell("chipset.txt", "marks", 1);
+        return count.empty() ? 0 : std::stoi(count);
+    };
+    EXPECT_EQ(marks(), 0) << "the Memory Map marks a blit before one was pinned:\n" << Dump("chipset.txt");
     const int blitY = kWindowY + static_cast<int>(std::stof(blit[4]));
     for (int attempt = 0; attempt < 3 && Line("scrubber.txt", "pinned").empty(); ++attempt) {
         SlowClick(kWindowX + static_cast<int>(blitX), blitY);
         PollUntil([&] { return !Line("scrubber.txt", "pinned").empty(); }, 5s);
     }
     ASSERT_EQ(Cell("scrubber.txt", "pinned", 1), blit[2]) << Dump("scrubber.txt");
+    // The pinned blit is the one the Memory Map (showing its destination) marks.
+    EXPECT_TRUE(PollUntil([&] { return marks() > 0; }, 10s)) << Dump("chipset.txt");
     FreshScreenshot("scrubber_blit_pinned.png");
 
     // The transport: Record on, the machine run again (F5) for some frames, then a click on the

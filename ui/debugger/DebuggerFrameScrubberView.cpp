@@ -312,6 +312,7 @@ void DebuggerFrameScrubberView::HandleInput(const Rows& rows)
             const uint32_t id = m_activity->Blits()[static_cast<size_t>(blit)].id;
             m_pinnedBlit = m_pinnedBlit == id ? kNone : id;
             m_pinnedPlace = true;
+            if (onPinBlit) onPinBlit(m_pinnedBlit);
         } else {
             m_playheadDrag = true;
         }
@@ -665,10 +666,15 @@ void DebuggerFrameScrubberView::DrawPinnedBlit()
                 SetPlayhead(blit->startLRef);
                 if (onScrub) onScrub(blit->startLRef);
             }
+            ImGui::SameLine();
+            if (ImGui::SmallButton("Explain minterm") && onOpenMinterm) onOpenMinterm(e.bltcon0, e.bltcon1);
         }
     }
     ImGui::End();
-    if (!open) m_pinnedBlit = kNone;
+    if (!open) {
+        m_pinnedBlit = kNone;
+        if (onPinBlit) onPinBlit(kNone);
+    }
 }
 
 }  // namespace vsl::ui

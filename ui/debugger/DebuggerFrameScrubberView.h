@@ -63,6 +63,10 @@ public:
     std::function<void(int direction)> onSetDirection;
     std::function<void(double speed)> onSetSpeed;
     std::function<void(int line)> onBreakAtScanline;
+    // A blit was pinned (its start L-Ref) or unpinned (kNone).
+    std::function<void(uint32_t lref)> onPinBlit;
+    // The pinned blit's minterm is to be explained.
+    std::function<void(uint16_t bltcon0, uint16_t bltcon1)> onOpenMinterm;
     // The instruction at a PC as text (empty: unknown).
     std::function<std::string(uint32_t pc)> disassemble;
 

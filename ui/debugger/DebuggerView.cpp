@@ -76,6 +76,15 @@ DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const c
 {
     m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity);
     m_scrubber->onScrub = [this](uint32_t lref) { FollowBeamPosition(lref); };
+    // A pinned blit is the one the Memory Map marks, the Blitter Operations row and the minterm shown.
+    m_scrubber->onPinBlit = [this](uint32_t lref) {
+        if (lref != DebuggerFrameScrubberView::kNone) PickBlit(lref);
+    };
+    m_scrubber->onOpenMinterm = [this](uint16_t bltcon0, uint16_t bltcon1) {
+        if (m_blitterMinterm == nullptr) return;
+        m_blitterMinterm->LoadFromBlit(bltcon0, bltcon1);
+        m_blitterMinterm->Focus();
+    };
     // A Copper trace row chosen in the Copper window puts the scrubber's playhead on it.
     if (m_copper != nullptr) m_copper->onTraceSelect = [this](uint32_t lref) { m_scrubber->SetPlayhead(lref); };
     m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
@@ -444,17 +453,20 @@ void DebuggerView::AddBlitterWindow(const core::BlitProfiler* profiler, TextureM
     m_blitter->onAddressLink = [this](uint32_t address, uint32_t length) {
         if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
     };
-    m_blitter->onSelectBlit = [this](uint32_t lref) {
-        if (m_blitProfiler == nullptr) return;
-        for (const core::BlitRecord& record : m_blitProfiler->Records()) {
-            if (record.startLRef != lref) continue;
-            m_pickedBlit = std::make_unique<core::BlitRecord>(record);
-            SetActiveBlit(m_pickedBlit.get());
-            m_blitter->SetActiveBlitLRef(lref);
-            if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
-            return;
-        }
-    };
+    m_blitter->onSelectBlit = [this](uint32_t lref) { PickBlit(lref); };
+}
+
+void DebuggerView::PickBlit(uint32_t lref)
+{
+    if (m_blitProfiler == nullptr) return;
+    for (const core::BlitRecord& record : m_blitProfiler->Records()) {
+        if (record.startLRef != lref) continue;
+        m_pickedBlit = std::make_unique<core::BlitRecord>(record);
+        SetActiveBlit(m_pickedBlit.get());
+        if (m_blitter) m_blitter->SetActiveBlitLRef(lref);
+        if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
+        return;
+    }
 }
 
 void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)

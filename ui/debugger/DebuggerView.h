@@ -185,6 +185,9 @@ public:
     std::string DescribeChipset() const;
 
 private:
+    // The blit starting at the L-Ref becomes the one the windows show (Memory Map marks, Blitter
+    // Operations row, minterm); nothing when the frame has none there.
+    void PickBlit(uint32_t lref);
     // The windows other than the scrubber follow a beam position the scrubber chose.
     void FollowBeamPosition(uint32_t lref);
     void BuildAddressContext();
