@@ -27,7 +27,8 @@ void Application::WireDebugger()
     m_debugger->AddBlitterMintermWindow(&m_textureManager, &prefs.showBlitterMinterm);
     m_debugger->AddBlitterWindow(&m_debugHarvest.Blits(), &m_textureManager, &prefs.showBlitter);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
-    m_debugger->AddFrameScrubber(&prefs.showFrameScrubber, &m_debugHarvest.Activity());
+    m_debugger->AddFrameScrubber(&prefs.showFrameScrubber, &m_debugHarvest.Activity(), &m_textureManager)
+        .BindSettings(&prefs.frameScrubberUnit, &prefs.frameScrubberHeatMap);
     // The scrubber's flat bands are named as the profile names its functions.
     ProfileService* profile = &m_debugger->Profile();
     m_debugHarvest.Activity().SetFunctionResolver([profile](uint32_t pc) { return profile->FunctionAt(pc); });

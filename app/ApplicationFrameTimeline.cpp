@@ -72,6 +72,10 @@ void Application::WireScrubberTransport()
         m_frameTimeline.SetPlayMode(static_cast<FrameTimeline::PlayMode>(std::clamp(mode, 0, 2)));
     };
     scrubber->onSetSpeed = [this](double speed) { m_frameTimeline.SetSpeed(speed); };
+    scrubber->onFrameThumbnail = [this](uint64_t frame, std::vector<uint8_t>& pixels, int& width, int& height,
+                                        uint64_t& nearest) {
+        return m_frameTimeline.GetThumbnail(frame, pixels, width, height, nearest);
+    };
 }
 
 void Application::UpdateScrubberTransport()

@@ -10,7 +10,8 @@
 // the paused machine, the CPU window's address menus: "Set PC to here" on A5 (frame) moves the PC
 // there, "Run to here" on A4 (work_outer) runs the machine until it stops there, and "Memory Map" on
 // A3 shows the blit's destination in the Memory Map window. Last the transport: Record on, a run,
-// and the step-back button shows the frame before the newest. Screenshots are kept and looked at.
+// the step-back button shows the frame before the newest, and hovering the seek bar shows a recorded
+// frame's thumbnail. Screenshots are kept and looked at.
 
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/app/WalkFixture.h"
@@ -282,6 +283,18 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     ASSERT_TRUE(PollUntil(browsing, 10s)) << "step back did not show the frame before the newest:\n"
                                           << Dump("scrubber.txt");
     FreshScreenshot("scrubber_stepped_back.png");
+    // Hovering the seek bar's middle shows a recorded frame's thumbnail from the recorded range.
+    const auto seekbar = Line("scrubber.txt", "seekbar");
+    ASSERT_EQ(seekbar.size(), 4u) << Dump("scrubber.txt");
+    Input("mousemove " +
+          std::to_string(kWindowX + static_cast<int>(std::stof(seekbar[1]) + std::stof(seekbar[3]) / 2)) + " " +
+          std::to_string(kWindowY + static_cast<int>(std::stof(seekbar[2]))));
+    ASSERT_TRUE(PollUntil([&] { return !Line("scrubber.txt", "preview").empty(); }, 10s)) << Dump("scrubber.txt");
+    const auto preview = Line("scrubber.txt", "preview");
+    const auto range = Line("scrubber.txt", "transport");
+    EXPECT_GE(std::stoull(preview[2]), std::stoull(range[1]));
+    EXPECT_LE(std::stoull(preview[2]), std::stoull(range[2]));
+    Screenshot("scrubber_thumbnail.png");
 }
 
 }  // namespace

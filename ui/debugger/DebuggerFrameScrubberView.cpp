@@ -102,11 +102,20 @@ std::string CopperText(const AmigaEmulator::CopperExecEvent& e)
 
 }  // namespace
 
-DebuggerFrameScrubberView::DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity)
+DebuggerFrameScrubberView::DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity,
+                                                     TextureManager* textures)
     : View({kName, kIdentity, std::string(kScrubberGlyph) + " Frame Scrubber", "", kScrubberGlyph, ImVec2(980, 300),
             ImVec2(40, 660)}),
-      m_emulatorView(emulatorView), m_activity(activity)
+      m_emulatorView(emulatorView), m_activity(activity), m_preview(textures)
 {}
+
+void DebuggerFrameScrubberView::BindSettings(int* unit, int* heatMode)
+{
+    m_unitSetting = unit;
+    m_heatSetting = heatMode;
+    if (unit != nullptr) m_unit = static_cast<Unit>(std::clamp(*unit, 0, 3));
+    if (heatMode != nullptr) m_heatMode = std::clamp(*heatMode, 0, 9);
+}
 
 void DebuggerFrameScrubberView::SetPlayhead(uint32_t lref)
 {
@@ -165,7 +174,7 @@ void DebuggerFrameScrubberView::DrawToolbar()
         ImGui::SameLine();
     }
     ImGui::SetNextItemWidth(130.0f);
-    ImGui::Combo("##heatmap", &m_heatMode, kHeatNames);
+    if (ImGui::Combo("##heatmap", &m_heatMode, kHeatNames) && m_heatSetting != nullptr) *m_heatSetting = m_heatMode;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("What the heat row shows of each line");
     ImGui::SameLine();
     ImGui::BeginDisabled(m_activity->FlatBands().empty() && (flameFrames == nullptr || flameFrames->empty()));
@@ -178,7 +187,10 @@ void DebuggerFrameScrubberView::DrawToolbar()
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110.0f);
     int unit = static_cast<int>(m_unit);
-    if (ImGui::Combo("##unit", &unit, "% of frame\0\xc2\xb5s\0Cycles\0Rasterlines\0")) m_unit = static_cast<Unit>(unit);
+    if (ImGui::Combo("##unit", &unit, "% of frame\0\xc2\xb5s\0Cycles\0Rasterlines\0")) {
+        m_unit = static_cast<Unit>(unit);
+        if (m_unitSetting != nullptr) *m_unitSetting = unit;
+    }
     ImGui::SameLine();
     if (ImGui::SmallButton("Whole frame")) m_axis.Reset();
 }
@@ -210,6 +222,23 @@ void DebuggerFrameScrubberView::DrawTransport()
     const uint64_t lo = t.first, hi = std::max(t.first, t.last);
     if (ImGui::SliderScalar("##seek", ImGuiDataType_U64, &position, &lo, &hi, "frame %llu") && onSeekFrame)
         onSeekFrame(position);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    m_described += fmt::format("seekbar\t{:.0f}\t{:.0f}\t{:.0f}\n", min.x, (min.y + max.y) * 0.5f, max.x - min.x);
+    // Hovering the seek bar shows the recorded frame under the mouse.
+    if (frames && onFrameThumbnail && ImGui::IsItemHovered()) {
+        const float share = std::clamp((ImGui::GetIO().MousePos.x - min.x) / std::max(1.0f, max.x - min.x), 0.0f, 1.0f);
+        const uint64_t frame = lo + static_cast<uint64_t>(share * static_cast<float>(hi - lo) + 0.5f);
+        m_preview.SetRange(lo, hi);
+        ImGui::BeginTooltip();
+        ImGui::Text("frame %llu", static_cast<unsigned long long>(frame));
+        if (m_preview.Draw(frame, onFrameThumbnail, 192.0f)) {
+            m_described += fmt::format("preview\t{}\t{}\t{}x{}\n", frame, m_preview.ShownFrame(), m_preview.Width(),
+                                       m_preview.Height());
+        } else {
+            ImGui::TextDisabled("no thumbnail recorded");
+        }
+        ImGui::EndTooltip();
+    }
     ImGui::EndDisabled();
     ImGui::SameLine();
     // Loop marks: A at the frame shown, then B closes the loop; a set loop is cleared by the same button.

@@ -12,6 +12,7 @@
 // UI thread only.
 
 #include "core/debug/FrameActivity.h"
+#include "ui/debugger/FramePreview.h"
 #include "ui/debugger/FrameScrubberAxis.h"
 #include "ui/shell/View.h"
 
@@ -23,6 +24,7 @@
 namespace vsl::ui {
 
 class EmulatorView;
+class TextureManager;
 
 class DebuggerFrameScrubberView : public View {
 public:
@@ -45,7 +47,11 @@ public:
         std::string wait;                     // why nothing is recorded, else empty
     };
 
-    DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity);
+    // textures: for the seek bar's frame thumbnails (null: none shown).
+    DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity,
+                              TextureManager* textures = nullptr);
+    // Where the axis unit and the heat measure are kept between runs (either may be null).
+    void BindSettings(int* unit, int* heatMode);
     void DrawContents() override;
 
     // Written by the owner each frame.
@@ -67,6 +73,8 @@ public:
     std::function<void(uint32_t lref)> onPinBlit;
     // The pinned blit's minterm is to be explained.
     std::function<void(uint16_t bltcon0, uint16_t bltcon1)> onOpenMinterm;
+    // The thumbnail of the recorded frame nearest to one (RGB pixels); shown over the seek bar.
+    FramePreview::Fetch onFrameThumbnail;
     // The instruction at a PC as text (empty: unknown).
     std::function<std::string(uint32_t pc)> disassemble;
 
@@ -85,7 +93,7 @@ public:
     void SetBands(BandMode mode) { m_bandMode = mode; }
 
     // What the latest frame drew, a line each: "record 0|1 x y", "transport FIRST LAST POSITION",
-    // "stepback x y", "canvas x y w h", "playhead LREF x", "trace 0|1 x y",
+    // "stepback x y", "seekbar left y width", "preview FRAME SHOWN WxH", "canvas x y w h", "playhead LREF x", "trace 0|1 x y",
     // "dma 0|1 x y", "blit INDEX ID x y", "copper INDEX LREF x y", "band DEPTH NAME START END",
     // "idle START END", "pinned ID x y", "totals BLITS COPPER IDLE INSTRUCTIONS"; for the program's
     // checks.
@@ -138,6 +146,9 @@ private:
     bool m_showBands = true;
     int m_popupLine = 0;
     uint64_t m_loopA = 0;  // the first loop mark, while the second is awaited
+    FramePreview m_preview;
+    int* m_unitSetting = nullptr;
+    int* m_heatSetting = nullptr;
     std::string m_described;
 };
 

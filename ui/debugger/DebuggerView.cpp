@@ -72,9 +72,10 @@ void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSettin
     m_callStack->onGoToAddress = [this](uint32_t pc) { NavigateToDisassembly(pc); };
 }
 
-DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const core::FrameActivity* activity)
+DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const core::FrameActivity* activity,
+                                                          TextureManager* textures)
 {
-    m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity);
+    m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity, textures);
     m_scrubber->onScrub = [this](uint32_t lref) { FollowBeamPosition(lref); };
     // A pinned blit is the one the Memory Map marks, the Blitter Operations row and the minterm shown.
     m_scrubber->onPinBlit = [this](uint32_t lref) {

@@ -126,7 +126,8 @@ public:
     // The Frame Scrubber over the frame's activity (owned by the frame harvest, which outlives this),
     // with its saved open flag (may be null). Its playhead moves the Disassembly window's trace row.
     // The frame history's transport is the owner's to wire through the window's callbacks.
-    DebuggerFrameScrubberView& AddFrameScrubber(bool* setting, const core::FrameActivity* activity);
+    DebuggerFrameScrubberView& AddFrameScrubber(bool* setting, const core::FrameActivity* activity,
+                                                TextureManager* textures);
     DebuggerFrameScrubberView* FrameScrubber() { return m_scrubber; }
     // Moves every time-aware window to one beam position: the scrubber's playhead, the Copper
     // window's marker, the Disassembly window's trace row and the Display window's crosshair.
