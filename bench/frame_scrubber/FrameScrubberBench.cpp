@@ -8,6 +8,7 @@
 //   bench_frame_scrubber [frames]     (default 500 per case)
 
 #include "bench/BenchCommandLine.h"
+#include "bench/BenchFrameTimes.h"
 #include "core/debug/FrameActivity.h"
 #include "ui/debugger/DebuggerFrameScrubberView.h"
 
@@ -26,13 +27,6 @@ constexpr const char* kUsage =
     "usage: bench_frame_scrubber [frames]\n"
     "CPU time per frame of the Frame Scrubber window over a whole frame of records (ImGui draw lists\n"
     "built, nothing rendered). frames: per case, default 500. Target: under 1 ms.\n";
-
-double ThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 using vsl::AmigaEmulator;
 using vsl::core::FrameActivity;
@@ -127,16 +121,15 @@ int main(int argc, char** argv)
                 ImGui::NewFrame();
                 ImGui::SetNextWindowPos(ImVec2(20, 20));
                 ImGui::SetNextWindowSize(ImVec2(1400, 320));
-                const double start = ThreadCpuMs();
+                const double start = vsl::bench::ThreadCpuMs();
                 view.Draw();
-                times.push_back(ThreadCpuMs() - start);
+                times.push_back(vsl::bench::ThreadCpuMs() - start);
                 ImGui::Render();
                 if (zoomed && i == 2)
                     for (int step = 0; step < 20; ++step) view.Axis().ZoomAt(700.0f, true);
             }
-            std::sort(times.begin(), times.end());
-            const double median = times[times.size() / 2];
-            const double p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+            const vsl::bench::FrameFigures figures = vsl::bench::SummariseFrames(times);
+            const double median = figures.median, p95 = figures.p95;
             over |= median >= 1.0;
             std::printf("%-6s %-18s %9.3f %7.3f\n", flameMode ? "flame" : "flat", zoomed ? "zoomed in" : "whole frame",
                         median, p95);
