@@ -66,12 +66,11 @@ void DebugFrameHarvest::HarvestActivity(const AmigaEmulator& emulator, int trace
 {
     m_activity.SetCpuTrace(m_trace.data(), traced);
     m_activity.SetBlits(m_blits.Records());
-    m_copper.resize(kMaxCopper);
-    m_copper.resize(size_t(std::max(0, emulator.GetCopperExecEvents(m_copper.data(), int(kMaxCopper)))));
-    m_activity.SetCopperEvents(m_copper);
-    m_idle.resize(kMaxIdle);
-    m_idle.resize(size_t(std::max(0, emulator.GetIdleEvents(m_idle.data(), int(kMaxIdle)))));
-    m_activity.SetIdleEvents(m_idle);
+    // The scratch buffers keep their size; the activity takes the frame's records at their count.
+    const int copper = std::max(0, emulator.GetCopperExecEvents(m_copper.data(), int(m_copper.size())));
+    m_activity.SetCopperEvents({m_copper.begin(), m_copper.begin() + copper});
+    const int idle = std::max(0, emulator.GetIdleEvents(m_idle.data(), int(m_idle.size())));
+    m_activity.SetIdleEvents({m_idle.begin(), m_idle.begin() + idle});
     // The bus slot grid costs a copy of every slot of the frame: only while the core records it.
     int slotsPerLine = 0, lines = 0;
     if (emulator.GetDebugDma() != 0 && emulator.GetDmaSlots(m_slots, slotsPerLine, lines)) {
