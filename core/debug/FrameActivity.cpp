@@ -48,6 +48,7 @@ void FrameActivity::SetCpuTrace(const AmigaEmulator::CpuTraceEntry* entries, int
             words[w] = static_cast<uint16_t>(e.bytes[2 * w] << 8 | e.bytes[2 * w + 1]);
         const int wordCount = std::clamp(e.length / 2, 1, 5);
         const int expected = EstimateM68000Cycles(words.data(), wordCount, taken, e.d.data());
+        m_spans.back().expected = expected;
         if (expected > 0 && measured > static_cast<uint32_t>(expected))
             m_lineStalls[e.line] += measured - static_cast<uint32_t>(expected);
     }

@@ -36,7 +36,8 @@ public:
     struct CpuSpan {
         uint32_t start = 0, end = 0;  // end exclusive
         uint32_t pc = 0, a7 = 0;
-        int32_t index = 0;  // into the trace it came from
+        int32_t index = 0;      // into the trace it came from
+        int32_t expected = -1;  // textbook CPU cycles without bus waits; -1 unknown (and for the last)
     };
     struct IdleSpan {
         uint32_t start = 0, end = 0;  // end exclusive

@@ -41,6 +41,8 @@ TEST(FrameActivityTest, TraceSpansAndPerLineCounts)
     EXPECT_EQ(a.LineStallCycles()[4], 4u);
     EXPECT_EQ(a.LineTakenBranches()[4], 0u);
     EXPECT_EQ(a.LineInstructions()[4], 2u);
+    EXPECT_EQ(a.CpuSpans()[0].expected, 4);
+    EXPECT_EQ(a.CpuSpans()[1].expected, -1);  // the last: nothing tells its time
     EXPECT_EQ(a.FindCpuSpan(999), nullptr);
     EXPECT_EQ(a.FindCpuSpan(1003)->pc, 0x100u);
     EXPECT_EQ(a.FindCpuSpan(1004)->pc, 0x102u);

@@ -647,7 +647,13 @@ void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
         }
         if (const FrameActivity::CpuSpan* span = a.FindCpuSpan(lref)) {
             const std::string text = disassemble ? disassemble(span->pc) : std::string();
-            ImGui::Text("$%06X  %s", span->pc, text.c_str());
+            ImGui::Text("#%d  $%06X  %s", span->index, span->pc, text.c_str());
+            const uint32_t cycles = (span->end - span->start) * 2;
+            if (span->expected > 0)
+                ImGui::TextDisabled("%u CPU cycles, %d by the book, %d waiting for the bus", cycles, span->expected,
+                                    std::max(0, static_cast<int>(cycles) - span->expected));
+            else
+                ImGui::TextDisabled("%u CPU cycles", cycles);
         }
         for (const core::CallFrame& frame : ShownBands()) {
             if (lref >= frame.startLRef && lref < frame.endLRef)
