@@ -254,6 +254,25 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     EXPECT_TRUE(PollUntil([&] { return marks() > 0; }, 10s)) << Dump("chipset.txt");
     FreshScreenshot("scrubber_blit_pinned.png");
 
+    // A click on the Copper tick of the first wait's line puts the playhead on it and opens the Copper
+    // window's trace there.
+    std::vector<std::string> lastTick;
+    for (const auto& c : Lines("scrubber.txt", "copper"))
+        if (std::stof(c[3]) >= lineX(static_cast<float>(colourLines[0])) - 1.0f &&
+            std::stof(c[3]) <= lineX(static_cast<float>(colourLines[0] + 1)) + 1.0f)
+            lastTick = c;
+    ASSERT_EQ(lastTick.size(), 5u) << Dump("scrubber.txt");
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "playhead", 1) != lastTick[2]; ++attempt) {
+        SlowClick(kWindowX + static_cast<int>(std::stof(lastTick[3])),
+                  kWindowY + static_cast<int>(std::stof(lastTick[4])));
+        PollUntil([&] { return Cell("scrubber.txt", "playhead", 1) == lastTick[2]; }, 5s);
+    }
+    EXPECT_EQ(Cell("scrubber.txt", "playhead", 1), lastTick[2]) << Dump("scrubber.txt");
+    EXPECT_TRUE(PollUntil([&] { return Dump("chipset.txt").find("[copper]") != std::string::npos; }, 10s))
+        << "the Copper window did not open:\n"
+        << Dump("chipset.txt");
+    FreshScreenshot("scrubber_copper_tick.png");
+
     // The transport: Record on, the machine run again (F5) for some frames, then a click on the
     // step-back button shows the frame before the newest, with the machine paused on it.
     for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "record", 1) != "1"; ++attempt) {

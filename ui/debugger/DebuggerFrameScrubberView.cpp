@@ -337,7 +337,14 @@ void DebuggerFrameScrubberView::HandleInput(const Rows& rows)
     if (ImGui::IsItemHovered() && io.MouseWheel != 0.0f) m_axis.ZoomAt(mx, io.MouseWheel > 0.0f);
     if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         const int blit = BlitAt(rows, mx, my);
-        if (blit >= 0) {
+        const int copper = CopperAt(rows, mx, my);
+        if (copper >= 0) {
+            const AmigaEmulator::CopperExecEvent& e = m_activity->CopperEvents()[static_cast<size_t>(copper)];
+            const uint32_t lref = FrameActivity::LRef(e.line, e.clock);
+            SetPlayhead(lref);
+            m_lastScrub = lref;
+            if (onCopperClick) onCopperClick(lref);
+        } else if (blit >= 0) {
             const uint32_t id = m_activity->Blits()[static_cast<size_t>(blit)].id;
             m_pinnedBlit = m_pinnedBlit == id ? kNone : id;
             m_pinnedPlace = true;

@@ -69,6 +69,8 @@ public:
     std::function<void(int direction)> onSetDirection;
     std::function<void(double speed)> onSetSpeed;
     std::function<void(int line)> onBreakAtScanline;
+    // A Copper tick was clicked (its L-Ref); the playhead has moved there.
+    std::function<void(uint32_t lref)> onCopperClick;
     // A blit was pinned (its start L-Ref) or unpinned (kNone).
     std::function<void(uint32_t lref)> onPinBlit;
     // The pinned blit's minterm is to be explained.

@@ -89,9 +89,11 @@ DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const c
     // A Copper trace row chosen in the Copper window puts the scrubber's playhead on it.
     if (m_copper != nullptr) m_copper->onTraceSelect = [this](uint32_t lref) { m_scrubber->SetPlayhead(lref); };
     m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
-    // A beam break is the console's BL, so the Breakpoints window and the console list it alike.
-    m_scrubber->onBreakAtScanline = [this](int line) {
-        if (m_addressContext.runConsoleCommand) m_addressContext.runConsoleCommand(fmt::format("BL {}", line));
+    // The registry's one beam break, which the Breakpoints window and the console show alike.
+    m_scrubber->onBreakAtScanline = [this](int line) { m_breakpoints->SetBeamBreak(line, -1); };
+    m_scrubber->onCopperClick = [this](uint32_t lref) {
+        JumpToLRef(lref);
+        if (m_copper != nullptr) m_copper->JumpToTraceLRef(lref);
     };
     return *m_scrubber;
 }
