@@ -1,12 +1,30 @@
 #pragma once
-// What the benches that time interface frames share: the calling thread's CPU time, and the median
-// and 95th percentile of a sample of frame times (both 0 for an empty sample).
+// What the benches that time interface frames share: an ImGui context that builds draw lists without
+// a window or GL, the calling thread's CPU time, and the median and 95th percentile of a sample of
+// frame times (both 0 for an empty sample).
+
+#include <imgui.h>
 
 #include <algorithm>
 #include <ctime>
 #include <vector>
 
 namespace vsl::bench {
+
+// A context of that display size at 50 frames a second, no settings file, its font atlas built;
+// the caller destroys it (ImGui::DestroyContext).
+inline ImGuiIO& StartHeadlessImGui(float width, float height)
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(width, height);
+    io.DeltaTime = 1.0f / 50.0f;
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int atlasWidth = 0, atlasHeight = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &atlasWidth, &atlasHeight);
+    return io;
+}
 
 inline double ThreadCpuMs()
 {

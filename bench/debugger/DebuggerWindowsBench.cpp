@@ -40,14 +40,7 @@ int main(int argc, char** argv)
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
 
     vsl::core::Logger::SetEnabled(false);  // the boot's serial log would bury the table
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600.0f, 1000.0f);
-    io.DeltaTime = 1.0f / 50.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    vsl::bench::StartHeadlessImGui(1600.0f, 1000.0f);
 
     vsl::ui::EmulatorView view;
     view.SetCorePath(

@@ -89,14 +89,7 @@ int main(int argc, char** argv)
     if (vsl::bench::PrintUsageIfAsked(argc, argv, kUsage)) return 0;
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
 
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600.0f, 1000.0f);
-    io.DeltaTime = 1.0f / 50.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGuiIO& io = vsl::bench::StartHeadlessImGui(1600.0f, 1000.0f);
 
     FrameActivity activity;
     std::vector<AmigaEmulator::CpuTraceEntry> trace;

@@ -44,16 +44,6 @@ class FrameScrubberWalkTest : public vsl::test::WalkFixture {
 protected:
     FrameScrubberWalkTest() : WalkFixture("vsl_scrubber_walk", {"profile", "dump"}) {}
 
-    std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
-    std::vector<std::string> Line(const char* file, const std::string& key) const
-    {
-        std::istringstream lines(Dump(file));
-        for (std::string line; std::getline(lines, line);) {
-            const std::vector<std::string> cells = Cells(line);
-            if (!cells.empty() && cells[0] == key) return cells;
-        }
-        return {};
-    }
     std::vector<std::vector<std::string>> Lines(const char* file, const std::string& key) const
     {
         std::vector<std::vector<std::string>> found;
