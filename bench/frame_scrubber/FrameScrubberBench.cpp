@@ -1,9 +1,9 @@
 // What the Frame Scrubber's drawing costs a frame: its window is built (ImGui's draw lists, no GL)
 // over a whole frame of records: a CPU instruction every four colour clocks of all 313 lines across
 // 64 functions, every bus slot of the frame recorded, 300 blits, 3000 Copper instructions and idle
-// markers, with flat bands and with 10 levels of flame frames, zoomed out and zoomed in, the mouse
-// over the canvas (so the tooltip is built too). The figure is the UI thread's CPU time per drawn
-// frame; the target is under 1 ms.
+// markers, with flat bands and with 10 levels of flame frames, zoomed out and zoomed in to single bus
+// slots, the mouse over the canvas (so the tooltip is built too). The figure is the UI thread's CPU
+// time per drawn frame; the target is under 1 ms.
 //
 //   bench_frame_scrubber [frames]     (default 500 per case)
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
                 times.push_back(vsl::bench::ThreadCpuMs() - start);
                 ImGui::Render();
                 if (zoomed && i == 2)
-                    for (int step = 0; step < 20; ++step) view.Axis().ZoomAt(700.0f, true);
+                    for (int step = 0; step < 40; ++step) view.Axis().ZoomAt(700.0f, true);
             }
             const vsl::bench::FrameFigures figures = vsl::bench::SummariseFrames(times);
             const double median = figures.median, p95 = figures.p95;

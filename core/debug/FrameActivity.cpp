@@ -59,9 +59,14 @@ void FrameActivity::SetDmaSlots(const std::vector<AmigaEmulator::DmaSlotRecord>&
 {
     for (auto& line : m_lineDma) line.fill(0);
     m_hasDma = false;
-    m_slotsPerLine = 0;
+    m_slotsPerLine = m_dmaLines = 0;
+    m_slotKinds.clear();
     if (slotsPerLine <= 0 || lines <= 0 || slots.size() < static_cast<size_t>(slotsPerLine) * size_t(lines)) return;
     m_slotsPerLine = slotsPerLine;
+    m_dmaLines = lines;
+    m_slotKinds.resize(static_cast<size_t>(slotsPerLine) * size_t(lines));
+    for (size_t i = 0; i < m_slotKinds.size(); ++i)
+        m_slotKinds[i] = static_cast<uint8_t>(std::min<int>(slots[i].channel, kSlotKinds - 1));
     for (int line = 0; line < std::min(lines, kLines); ++line) {
         auto& counts = m_lineDma[static_cast<size_t>(line)];
         for (int slot = 0; slot < slotsPerLine; ++slot) {

@@ -92,6 +92,13 @@ public:
     // Per line: slots of each kind 0-9, then the busy ones (kind above 0).
     const std::array<std::array<uint16_t, kSlotKinds + 1>, kLines>& LineDma() const { return m_lineDma; }
     int DmaSlotsPerLine() const { return m_slotsPerLine; }
+    int DmaLines() const { return m_dmaLines; }
+    // The kind (0-9) of one bus slot of the record; 0 outside it.
+    uint8_t SlotKind(int line, int slot) const
+    {
+        if (line < 0 || slot < 0 || line >= m_dmaLines || slot >= m_slotsPerLine) return 0;
+        return m_slotKinds[static_cast<size_t>(line * m_slotsPerLine + slot)];
+    }
 
 private:
     void BuildFlatBands();
@@ -107,7 +114,8 @@ private:
     std::array<uint32_t, kLines> m_lineStalls{};
     std::array<uint16_t, kLines> m_lineBranches{};
     std::array<std::array<uint16_t, kSlotKinds + 1>, kLines> m_lineDma{};
-    int m_slotsPerLine = 0;
+    int m_slotsPerLine = 0, m_dmaLines = 0;
+    std::vector<uint8_t> m_slotKinds;  // the record's grid, row by line
     bool m_hasDma = false, m_hadDma = false, m_hadTrace = false, m_idleSeen = false;
 };
 

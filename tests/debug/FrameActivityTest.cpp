@@ -110,6 +110,11 @@ TEST(FrameActivityTest, BusSlotsCountedByKind)
     EXPECT_EQ(a.LineDma()[0][0], 2u);
     EXPECT_EQ(a.LineDma()[0][FrameActivity::kSlotKinds], 2u);
     EXPECT_EQ(a.LineDma()[1][2], 1u);
+    EXPECT_EQ(a.SlotKind(0, 0), 5);
+    EXPECT_EQ(a.SlotKind(0, 1), 9);
+    EXPECT_EQ(a.SlotKind(1, 0), 2);
+    EXPECT_EQ(a.SlotKind(3, 0), 0);  // past the record
+    EXPECT_EQ(a.SlotKind(0, 4), 0);
     // A grid smaller than its dimensions, or none, is no record; HadDma stays.
     a.SetDmaSlots(slots, 4, 4);
     EXPECT_FALSE(a.HasDma());

@@ -437,6 +437,25 @@ void DebuggerFrameScrubberView::DrawDmaRow(const Rows& rows)
     if (!a.HasDma()) return;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float top = rows.DmaTop() + 1.0f, bottom = rows.DmaTop() + rows.dma - 1.0f;
+    // Zoomed in far enough, every busy slot in its channel's colour.
+    if (m_axis.PixelsPerLRef() > 2.0f && a.DmaSlotsPerLine() > 0) {
+        const float px = m_axis.PixelsPerLRef();
+        const int firstLine = std::max(0, static_cast<int>((m_axis.ViewStart() - 1.0f) / 228.0f));
+        const int endLine =
+            std::min({FrameActivity::kLines, a.DmaLines(),
+                      static_cast<int>((m_axis.ViewStart() + m_axis.VisibleSpan() + 1.0f) / 228.0f) + 1});
+        const int slots = std::min(a.DmaSlotsPerLine(), 228);
+        for (int line = firstLine; line < endLine; ++line) {
+            for (int slot = 0; slot < slots; ++slot) {
+                const uint8_t kind = a.SlotKind(line, slot);
+                if (kind == 0) continue;
+                const float x = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line, slot)));
+                if (x < rows.x - px || x > rows.x + rows.width) continue;
+                draw->AddRectFilled(ImVec2(x, top), ImVec2(x + px, bottom), kSlotColours[kind]);
+            }
+        }
+        return;
+    }
     for (int line = 0; line < FrameActivity::kLines; ++line) {
         const float x0 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line, 0)));
         const float x1 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line + 1, 0)));
