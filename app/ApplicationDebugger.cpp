@@ -5,9 +5,11 @@
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
 #include "console/ARConsoleView.h"
+#include "ui/debugger/DebuggerBreakpointsView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerFrameScrubberView.h"
 #include "ui/debugger/DebuggerMemoryView.h"
+#include "ui/debugger/DebuggerTrainerView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/debugger/MemoryAnnotationsView.h"
 #include "ui/emulator/EmulatorView.h"
@@ -26,6 +28,9 @@ void Application::WireDebugger()
     m_debugger->AddDebugBitmapsWindow(&m_textureManager, &prefs.showOrlimarBitmaps);
     m_debugger->AddBlitterMintermWindow(&m_textureManager, &prefs.showBlitterMinterm);
     m_debugger->AddBlitterWindow(&m_debugHarvest.Blits(), &m_textureManager, &prefs.showBlitter);
+    m_debugger->AddDiskIoWindow(&m_debugHarvest.Disk(), &prefs.showDiskIo);
+    m_debugger->AddRegisterOpsWindow(&m_debugHarvest.RegisterWrites(), &prefs.showRegisterOps, &prefs.registerOpsSource,
+                                     &prefs.registerOpsChangedOnly);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
     m_debugger->AddFrameScrubber(&prefs.showFrameScrubber, &m_debugHarvest.Activity(), &m_textureManager)
         .BindSettings(&prefs.frameScrubberUnit, &prefs.frameScrubberHeatMap);
@@ -79,6 +84,12 @@ void Application::WireDebuggerLinks()
     // The address menus' Run to here and Set PC to here are console lines, run as if typed.
     m_debugger->SetConsoleRunner([this](const std::string& line) {
         if (m_console) m_console->ExecuteCommandLine(line);
+    });
+    // Frame history is armed while any debugger window is open, those the program owns included.
+    m_debugger->AddOtherWindows({m_memoryView, m_trainerView, m_breakpointsView, m_annotationsView});
+    m_debugger->AddClearHook([this] {
+        if (m_memoryView) m_memoryView->Clear();
+        if (m_trainerView) m_trainerView->Model().ForgetMachine();
     });
 }
 

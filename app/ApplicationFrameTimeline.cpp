@@ -34,7 +34,8 @@ void Application::WireFrameTimeline()
     m_frameTimeline.Init(std::move(ops), &m_userPreferences);
     if (view) {
         view->SetOnBeforeResume([this] { m_frameTimeline.ReleaseMachine(); });
-        view->GetEmulator().SetOnFrameCompleted([this](uint64_t frame) {
+        view->GetEmulator().SetOnFrameCompleted([this, view](uint64_t frame) {
+            m_debugHarvest.HarvestDisk(&view->GetEmulator());
             m_frameTimeline.RecordFrame(frame);
             if (m_scenarios) m_scenarios->OnFrameComplete(frame);
             ZevrokFrame(frame);

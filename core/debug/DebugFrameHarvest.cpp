@@ -35,17 +35,7 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
 
     m_blits.Update(emulator);
     m_regWrites.UpdateFromEvents(m_writes.data(), emulator->GetRegWriteEvents(m_writes.data(), int(m_writes.size())));
-    const int transfers = emulator->GetDiskDmaEvents(m_transfers.data(), int(m_transfers.size()));
-    m_disk.Update(
-        m_transfers.data(), transfers,
-        [emulator](unsigned handle, unsigned length, unsigned char* out) {
-            return emulator->GetDiskDmaPayload(handle, length, out);
-        },
-        unsigned(frame), frameStart);
-    // Tracks written back to the disk images this frame: the newest write of each is now on the image.
-    uint8_t drive = 0;
-    int track = 0;
-    for (int i = 0; emulator->GetDiskWriteEvent(i, drive, track); ++i) m_disk.MarkPersisted(drive, track);
+    HarvestDisk(emulator);
     int traced = 0;
     if (emulator->IsCpuTraceEnabled()) {
         if (m_trace.size() < kMaxTrace) m_trace.resize(kMaxTrace);
@@ -80,6 +70,26 @@ void DebugFrameHarvest::HarvestActivity(const AmigaEmulator& emulator, int trace
     }
 }
 
+void DebugFrameHarvest::HarvestDisk(const AmigaEmulator* emulator)
+{
+    if (emulator == nullptr || !emulator->IsRunning()) return;
+    const uint64_t frame = emulator->GetTotalFrames();
+    if (m_haveDiskFrame && frame == m_lastDiskFrame) return;
+    m_haveDiskFrame = true;
+    m_lastDiskFrame = frame;
+    const int transfers = emulator->GetDiskDmaEvents(m_transfers.data(), int(m_transfers.size()));
+    m_disk.Update(
+        m_transfers.data(), transfers,
+        [emulator](unsigned handle, unsigned length, unsigned char* out) {
+            return emulator->GetDiskDmaPayload(handle, length, out);
+        },
+        unsigned(frame), emulator->GetLastFrameStartCycles());
+    // Tracks written back to the disk images this frame: the newest write of each is now on the image.
+    uint8_t drive = 0;
+    int track = 0;
+    for (int i = 0; emulator->GetDiskWriteEvent(i, drive, track); ++i) m_disk.MarkPersisted(drive, track);
+}
+
 void DebugFrameHarvest::OnMachineStarted()
 {
     m_history.Clear();
@@ -87,6 +97,7 @@ void DebugFrameHarvest::OnMachineStarted()
     m_regWrites.Clear();
     m_activity.Clear();
     m_haveFrame = false;
+    m_haveDiskFrame = false;
     m_lastFrame = 0;
     m_tracedPrint = {};
 }

@@ -36,6 +36,9 @@ public:
     // calling it again before another frame has run changes nothing. A null emulator or one without a
     // running machine empties the per-frame profilers; the history and the disk log keep their records.
     void Harvest(const AmigaEmulator* emulator);
+    // The disk log's part of a harvest alone, for every emulated frame: the disk log keeps every
+    // transfer, also those of the frames a drawn frame ran without looking at them (turbo).
+    void HarvestDisk(const AmigaEmulator* emulator);
     // A new run of the machine: the trace history and the per-frame profilers start empty. The disk
     // log keeps its records (it tells runs apart by session).
     void OnMachineStarted();
@@ -77,6 +80,8 @@ private:
     std::vector<AmigaEmulator::DmaSlotRecord> m_slots;
     uint64_t m_lastFrame = 0;
     bool m_haveFrame = false;
+    uint64_t m_lastDiskFrame = 0;
+    bool m_haveDiskFrame = false;
     // What the trace last put into the history looked like: the core keeps the last completed
     // frame's trace, so a frame counted without completing (a stop inside it) offers the same
     // records again, which would count them twice.

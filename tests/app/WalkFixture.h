@@ -50,6 +50,10 @@ public:
     // it still fails after `limit`.
     static bool WaitFor(const std::function<bool()>& condition,
                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Brings the program's window `name` (its identity after "###") to the front by a click on a part
+    // of it no window drawn later covers, its title bar when one is clear (the program's windows.txt
+    // in the dump folder lists them back to front); false when it is not drawn or wholly covered.
+    bool BringToFront(const std::string& name);
     // This process's environment for the program, less the variables named ("PATH", ...).
     static std::vector<std::string> Environment(const std::vector<std::string>& without = {});
 

@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerView.h"
 
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/ChipsetRegisters.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
@@ -21,10 +22,14 @@
 #include "ui/debugger/DebuggerOrlimarView.h"
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
+#include "ui/debugger/DiskIoView.h"
 #include "ui/debugger/MemoryMapView.h"
 #include "ui/debugger/PictureOverlays.h"
+#include "ui/debugger/RegisterOpsView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/ViewRegistry.h"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -57,6 +62,9 @@ DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core
     m_disassembly = &views.Add<DebuggerDisassemblyView>(disassemblySetting, emulatorView, m_breakpoints);
     m_profile = std::make_unique<core::ProfileService>();
     m_disassembly->SetProfileService(m_profile.get());
+    m_disassembly->onTraceLRef = [this](uint32_t lref) {
+        if (m_copper != nullptr && m_copper->IsOpen()) m_copper->FollowTraceLRef(lref);
+    };
     BuildAddressContext();
 }
 
@@ -68,6 +76,12 @@ void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSettin
     m_profileView->onInstructionChosen = [this](uint32_t pc) {
         if (m_disassembly->ShowTracedAddress(pc)) m_disassembly->Focus();
     };
+    m_profileView->onFunctionChosen = [this](uint32_t address) {
+        m_disassembly->SetMode(0);
+        NavigateToDisassembly(address);
+    };
+    m_profileView->sourceAt = [this](uint32_t pc) { return m_disassembly->SourceLineAt(pc); };
+    m_profileView->haveSourceLines = [this] { return m_disassembly->HasSourceLines(); };
     m_callStack = &m_views->Add<DebuggerCallStackView>(callStackSetting);
     m_callStack->onGoToAddress = [this](uint32_t pc) { NavigateToDisassembly(pc); };
 }
@@ -125,6 +139,11 @@ void DebuggerView::SetFunctionSymbols(core::FunctionSymbolTable symbols, std::ve
 {
     m_profile->SetSymbols(std::move(symbols), std::move(segments));
     m_liveCached = false;
+}
+
+void DebuggerView::SetSymbolsPath(const std::string& path)
+{
+    if (m_profileView != nullptr) m_profileView->symbolsPath = path;
 }
 
 void DebuggerView::SetCallFrameTables(CallFrameTables tables)
@@ -312,10 +331,19 @@ void DebuggerView::Draw()
     if (m_custom) m_custom->turboActive = turbo;
     if (m_cia) m_cia->turboActive = turbo;
     if (m_copper) m_copper->turboActive = turbo;
+    for (bool* flag :
+         {m_sprites ? &m_sprites->turboActive : nullptr, m_bitplanes ? &m_bitplanes->turboActive : nullptr,
+          m_audio ? &m_audio->turboActive : nullptr, m_debugBitmaps ? &m_debugBitmaps->turboActive : nullptr})
+        if (flag != nullptr) *flag = turbo;
     m_breakpoints->FrameStep();
     if (m_audio) m_audio->FollowOpenState();
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
+    if (m_registerOps != nullptr) {
+        // The filters the preferences keep follow the window's own.
+        if (m_registerOpsSource != nullptr) *m_registerOpsSource = m_registerOps->Model().sourceFilter;
+        if (m_registerOpsChangedOnly != nullptr) *m_registerOpsChangedOnly = m_registerOps->Model().changedOnly;
+    }
     if (m_wasRunning && !running) Clear();
     m_wasRunning = running;
 }
@@ -332,7 +360,20 @@ bool* DebuggerView::GetDisassemblyOpenPtr()
 
 bool DebuggerView::IsAnyWindowOpen() const
 {
-    return m_cpu->IsOpen() || m_disassembly->IsOpen() || (m_scrubber != nullptr && m_scrubber->IsOpen());
+    const View* own[] = {m_cpu,       m_disassembly, m_custom,         m_cia,       m_copper,       m_sprites,
+                         m_display,   m_bitplanes,   m_audio,          m_memoryMap, m_debugBitmaps, m_profileView,
+                         m_callStack, m_blitter,     m_blitterMinterm, m_diskIo,    m_registerOps,  m_scrubber};
+    for (const View* view : own)
+        if (view != nullptr && view->IsOpen()) return true;
+    for (const View* view : m_otherWindows)
+        if (view->IsOpen()) return true;
+    return false;
+}
+
+void DebuggerView::AddOtherWindows(const std::vector<const View*>& windows)
+{
+    for (const View* view : windows)
+        if (view != nullptr) m_otherWindows.push_back(view);
 }
 
 bool DebuggerView::PictureOwed()
@@ -372,6 +413,7 @@ void DebuggerView::Clear()
         SetActiveBlit(nullptr);
         m_pickedBlit.reset();
     }
+    for (const std::function<void()>& hook : m_clearHooks) hook();
 }
 
 void DebuggerView::NotifyEmulatorReset()
@@ -472,6 +514,42 @@ void DebuggerView::PickBlit(uint32_t lref)
     }
 }
 
+void DebuggerView::AddDiskIoWindow(const core::DiskProfiler* profiler, bool* setting)
+{
+    m_diskIo = &m_views->Add<DiskIoView>(setting, profiler);
+    m_diskIo->onShowMemory = [this](uint32_t address, uint32_t length) {
+        if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
+    };
+    m_diskIo->onShowCode = [this](uint32_t pc) {
+        m_disassembly->Focus();
+        NavigateToDisassembly(pc);
+    };
+}
+
+void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, bool* setting, int* sourceSetting,
+                                        bool* changedOnlySetting)
+{
+    m_registerOps =
+        &m_views->Add<RegisterOpsView>(setting, profiler, core::ChipsetRegisterDescriptions::kCustomRegistersPath);
+    m_registerOpsSource = sourceSetting;
+    m_registerOpsChangedOnly = changedOnlySetting;
+    if (sourceSetting != nullptr) m_registerOps->Model().sourceFilter = std::clamp(*sourceSetting, 0, 2);
+    if (changedOnlySetting != nullptr) m_registerOps->Model().changedOnly = *changedOnlySetting;
+    m_registerOps->addressContext = &m_addressContext;
+    m_registerOps->onSelectWrite = [this](uint32_t lref, bool copper, uint32_t pc) {
+        if (copper) {
+            if (m_copper != nullptr) m_copper->JumpToTraceLRef(lref);
+        } else if (pc != 0) {
+            m_disassembly->Focus();
+            NavigateToDisassembly(pc);
+        }
+    };
+    m_registerOps->onRegisterLink = [this](uint32_t offset, uint16_t value) {
+        if (m_custom != nullptr) m_custom->Focus();
+        NavigateToCustomRegister(0xDFF000u + (offset & 0x1FEu), value);
+    };
+}
+
 void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)
 {
     if (m_memoryMap) m_memoryMap->SetActiveBlit(blit);
@@ -496,6 +574,8 @@ std::string DebuggerView::DescribeChipset() const
     if (m_debugBitmaps && m_debugBitmaps->IsOpen()) text += "[bitmaps]\n" + m_debugBitmaps->Describe();
     if (m_blitterMinterm && m_blitterMinterm->IsOpen()) text += "[minterm]\n" + m_blitterMinterm->Describe();
     if (m_blitter && m_blitter->IsOpen()) text += "[blitter]\n" + m_blitter->Describe();
+    if (m_diskIo && m_diskIo->IsOpen()) text += "[diskio]\n" + m_diskIo->Describe();
+    if (m_registerOps && m_registerOps->IsOpen()) text += "[regops]\n" + m_registerOps->Describe();
     // Whether the emulator still traces Paula's voices (the Audio window stops it when it closes).
     if (m_emulatorView && m_emulatorView->IsRunning()) {
         int records = 0;

@@ -28,7 +28,9 @@
 namespace vsl::core {
 class UserPreferences;
 class BlitProfiler;
+class DiskProfiler;
 class FrameActivity;
+class RegWriteProfiler;
 struct BlitRecord;
 }  // namespace vsl::core
 
@@ -41,6 +43,8 @@ class DebuggerDisassemblyView;
 class DebuggerCustomView;
 class BlitterMintermView;
 class BlitterView;
+class DiskIoView;
+class RegisterOpsView;
 class DebuggerCIAView;
 class DebuggerCopperView;
 class DebuggerSpritesView;
@@ -54,6 +58,7 @@ class DebuggerProfileView;
 class DebuggerCallStackView;
 class DebuggerFrameScrubberView;
 class PictureOverlays;
+class View;
 
 class DebuggerView {
 public:
@@ -70,7 +75,13 @@ public:
 
     bool* GetCpuOpenPtr();
     bool* GetDisassemblyOpenPtr();
+    // True while any debugger window is open: the container's own and those added below.
     bool IsAnyWindowOpen() const;
+    // Debugger windows the application owns (Memory, Trainer, Breakpoints, Annotations, the console);
+    // they outlive the container. Null entries are skipped.
+    void AddOtherWindows(const std::vector<const View*>& windows);
+    // What those windows drop when the machine goes away; run by Clear after the container's own.
+    void AddClearHook(std::function<void()> hook) { m_clearHooks.push_back(std::move(hook)); }
     // A window's picture is being made on another thread and waits for a frame to show it.
     bool PictureOwed();
     void RestoreWindows(bool cpu, bool disassembly);
@@ -104,6 +115,15 @@ public:
     // open flag (may be null). Its minterm links open the Blitter Minterm window, its pointers the
     // Memory window; a row picked becomes the active blit the Memory Map marks and the minterm follows.
     void AddBlitterWindow(const core::BlitProfiler* profiler, TextureManager* textures, bool* setting);
+    // The Disk I/O window over the disk profiler (which outlives it), with its saved open flag (may be
+    // null). Its DSKPT links open the Memory window on the transfer, its PC links the Disassembly.
+    void AddDiskIoWindow(const core::DiskProfiler* profiler, bool* setting);
+    // The Register Operations window over the register-write profiler (which outlives it), with its
+    // saved open flag and the two filters kept in the preferences (each may be null). A write picked
+    // goes to the copper trace (copper writes) or the Disassembly at its PC; a register name opens
+    // the register in the Custom Registers window.
+    void AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, bool* setting, int* sourceSetting,
+                              bool* changedOnlySetting);
     // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
     // outlive the next frame's draw.
     void SetActiveBlit(const core::BlitRecord* blit);
@@ -139,6 +159,8 @@ public:
     // The running program's function symbols and segments (the first its code), for the function
     // roll-up and the frames' names.
     void SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments);
+    // The file the function symbols came from (empty: the program's own), shown beside the profile's grouping.
+    void SetSymbolsPath(const std::string& path);
     DebuggerDisassemblyView& Disassembly() { return *m_disassembly; }
     // What the tools ask of the profile; the same rows the windows show.
     core::ProfileSnapshot GetProfileSnapshot(const core::ProfileQuery& query);
@@ -216,6 +238,10 @@ private:
     DebuggerOrlimarView* m_debugBitmaps = nullptr;
     BlitterMintermView* m_blitterMinterm = nullptr;
     BlitterView* m_blitter = nullptr;
+    DiskIoView* m_diskIo = nullptr;
+    RegisterOpsView* m_registerOps = nullptr;
+    int* m_registerOpsSource = nullptr;
+    bool* m_registerOpsChangedOnly = nullptr;
     const core::BlitProfiler* m_blitProfiler = nullptr;
     // The picked blit, kept here so the Memory Map's marks never point into a frame that moved on.
     std::unique_ptr<core::BlitRecord> m_pickedBlit;
@@ -232,6 +258,8 @@ private:
     CallFrameTables m_callFrameTables;
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
+    std::vector<const View*> m_otherWindows;
+    std::vector<std::function<void()>> m_clearHooks;
     std::unique_ptr<PictureOverlays> m_overlays;
     int m_overlayId = 0;  // the overlays' painter in the emulator window
 };
