@@ -833,6 +833,9 @@ private:
     // and the last frame's logs taken from the core after each completed frame.
     void ResolveStateExports();
     void HarvestFrameLogs();
+    // The disk transfers of the frame just completed: taken from every frame, shown or not, since the
+    // disk log keeps them all.
+    void HarvestDiskDmaEvents();
     std::unique_ptr<StateFunctions> m_stateFn;
     struct CaptureState;
     std::unique_ptr<CaptureState> m_capture;

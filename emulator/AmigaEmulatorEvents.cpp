@@ -82,6 +82,13 @@ int CopyOut(const std::vector<Record>& records, Record* out, int maximum)
 
 }  // namespace
 
+void AmigaEmulator::HarvestDiskDmaEvents()
+{
+    if (!m_stateFn) return;
+    Harvest(m_stateFn->vsl_get_disk_dma_events, kDiskDmaSize, kMaxDiskDma, m_logBytes, m_diskDmaEvents,
+            [](const RecordReader& r) { return ReadDiskDma(r); });
+}
+
 void AmigaEmulator::HarvestFrameLogs()
 {
     if (!m_stateFn) return;
@@ -140,8 +147,6 @@ void AmigaEmulator::HarvestFrameLogs()
             [](const RecordReader& r) {
                 return RegWriteEvent{r.U16(0), r.U16(2), r.U16(4), r.U16(6), r.U32(8), r.U8(12) != 0, r.I32(16)};
             });
-    Harvest(s.vsl_get_disk_dma_events, kDiskDmaSize, kMaxDiskDma, m_logBytes, m_diskDmaEvents,
-            [](const RecordReader& r) { return ReadDiskDma(r); });
     HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
     if (m_cpuTraceEnabled) {
         Harvest(f.vsl_get_cpu_trace, kCpuTraceSize, kMaxCpuTrace, m_logBytes, m_cpuTrace, [](const RecordReader& r) {

@@ -247,6 +247,8 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     // recording draws every frame from them, and a capture that needs the channels takes the audio
     // trace of each.
     const bool composing = m_capture->compose && IsVideoRecording();
+    // The disk log keeps every transfer, also in turbo, which skips the other logs.
+    if (completed) HarvestDiskDmaEvents();
     if (completed && !m_harvestSuppressed) {
         if (last || composing)
             HarvestFrameLogs();

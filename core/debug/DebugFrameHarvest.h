@@ -8,7 +8,9 @@
 //   write marked persisted once the frontend reports its track written back to the disk image;
 // - BlitProfiler: the last completed frame's blits (with their written words while the core captures
 //   them);
-// - RegWriteProfiler: the last completed frame's custom-register writes.
+// - RegWriteProfiler: the last completed frame's custom-register writes;
+// - FrameActivity: the last completed frame along beam time (CPU spans while the core traces, bus
+//   slots while it records them, idle spans, Copper instructions, blits).
 //
 // Owner: the application, one instance for the machine it runs; tests make their own.
 // Threading: UI thread only, between emulated frames; no lock.
@@ -16,6 +18,7 @@
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/CpuTraceHistory.h"
 #include "core/debug/DiskProfiler.h"
+#include "core/debug/FrameActivity.h"
 #include "core/debug/RegWriteProfiler.h"
 #include "emulator/AmigaEmulator.h"
 
@@ -33,6 +36,9 @@ public:
     // calling it again before another frame has run changes nothing. A null emulator or one without a
     // running machine empties the per-frame profilers; the history and the disk log keep their records.
     void Harvest(const AmigaEmulator* emulator);
+    // The disk log's part of a harvest alone, for every emulated frame: the disk log keeps every
+    // transfer, also those of the frames a drawn frame ran without looking at them (turbo).
+    void HarvestDisk(const AmigaEmulator* emulator);
     // A new run of the machine: the trace history and the per-frame profilers start empty. The disk
     // log keeps its records (it tells runs apart by session).
     void OnMachineStarted();
@@ -49,6 +55,8 @@ public:
     const BlitProfiler& Blits() const { return m_blits; }
     RegWriteProfiler& RegisterWrites() { return m_regWrites; }
     const RegWriteProfiler& RegisterWrites() const { return m_regWrites; }
+    FrameActivity& Activity() { return m_activity; }
+    const FrameActivity& Activity() const { return m_activity; }
     // The frame number of the last harvest; false when none has run since construction or a restart.
     bool LastFrame(uint64_t& frame) const
     {
@@ -61,12 +69,19 @@ private:
     DiskProfiler m_disk;
     BlitProfiler m_blits;
     RegWriteProfiler m_regWrites;
+    FrameActivity m_activity;
+    void HarvestActivity(const AmigaEmulator& emulator, int traced);
     // Reused between frames so a harvest allocates nothing once they have grown.
     std::vector<AmigaEmulator::CpuTraceEntry> m_trace;
     std::vector<AmigaEmulator::DiskDmaEvent> m_transfers;
     std::vector<AmigaEmulator::RegWriteEvent> m_writes;
+    std::vector<AmigaEmulator::CopperExecEvent> m_copper;
+    std::vector<AmigaEmulator::IdleEvent> m_idle;
+    std::vector<AmigaEmulator::DmaSlotRecord> m_slots;
     uint64_t m_lastFrame = 0;
     bool m_haveFrame = false;
+    uint64_t m_lastDiskFrame = 0;
+    bool m_haveDiskFrame = false;
     // What the trace last put into the history looked like: the core keeps the last completed
     // frame's trace, so a frame counted without completing (a stop inside it) offers the same
     // records again, which would count them twice.

@@ -58,65 +58,6 @@ protected:
         SlowClick(kWindowX + static_cast<int>(std::stof(cells[1])), kWindowY + static_cast<int>(std::stof(cells[2])));
         return true;
     }
-    // Brings a window to the front by a part of its title bar no later-drawn window covers (the
-    // program's windows.txt lists them back to front); false when none is clear.
-    bool BringToFront(const std::string& name)
-    {
-        struct Rect {
-            std::string name;
-            int x, y, w, h;
-            bool focused;
-        };
-        const auto windows = [&] {
-            std::vector<Rect> rects;
-            std::istringstream lines(ReadText(m_dir / "dump" / "windows.txt"));
-            for (std::string line; std::getline(lines, line);) {
-                const auto cells = Cells(line);
-                if (cells.size() < 6 || cells[0] != "window") continue;
-                rects.push_back({cells[1], std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4]),
-                                 std::stoi(cells[5]), cells.size() > 6 && cells[6] == "focused"});
-            }
-            return rects;
-        };
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const auto rects = windows();
-            size_t at = 0;
-            while (at < rects.size() && rects[at].name != name) ++at;
-            if (at == rects.size()) return false;
-            if (rects[at].focused) return true;
-            const Rect& w = rects[at];
-            const auto clear = [&](int cx, int cy) {
-                for (size_t later = at + 1; later < rects.size(); ++later) {
-                    const Rect& o = rects[later];
-                    if (cx >= o.x - 4 && cx < o.x + o.w + 4 && cy >= o.y - 4 && cy < o.y + o.h + 4) return false;
-                }
-                return true;
-            };
-            // The title bar first; else the lowest clear spot of the window's body (a click anywhere in
-            // a window brings it forward).
-            int x = -1, y = w.y + 8;
-            for (int cx = w.x + 30; cx < w.x + w.w - 30 && x < 0; cx += 10)
-                if (clear(cx, y)) x = cx;
-            for (int cy = w.y + w.h - 6; cy > w.y + 8 && x < 0; cy -= 10) {
-                for (int cx = w.x + 10; cx < w.x + w.w - 10 && x < 0; cx += 10) {
-                    if (clear(cx, cy)) {
-                        x = cx;
-                        y = cy;
-                    }
-                }
-            }
-            if (x < 0) return false;
-            SlowClick(kWindowX + x, kWindowY + y);
-            PollUntil(
-                [&] {
-                    for (const Rect& r : windows())
-                        if (r.name == name) return r.focused;
-                    return false;
-                },
-                3s);
-        }
-        return false;
-    }
     static void SlowKey(const std::string& key)
     {
         Input("keydown " + key);
@@ -743,6 +684,53 @@ TEST_F(ChipsetWindowsTest, BlitterWindowsListTheFramesBlitAndExplainAndEditItsWo
     EXPECT_EQ(Cell("minterm", 1), "$45");
     EXPECT_EQ(Cell("bltcon1", 1), "0012");
     Screenshot("blitter_windows_edited.png");
+}
+
+// Register Operations lists the copper's writes as chipwindows.s makes them: after the wait for line
+// $A0, COLOR31 written four times with 0 (the first, then the same value again), and the blitter's
+// registers; a name typed into the filter keeps only those registers.
+TEST_F(ChipsetWindowsTest, RegisterOperationsListTheCopperListsWritesAndFilterThemByName)
+{
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "chipwindows.rom", roms / "kick34005.A500");
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() + R"(","showRegisterOps":true)",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    const auto regRows = [&](const std::string& name) {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() == 7 && c[0] == "row" && c[4] == name) rows.push_back(c);
+        }
+        return rows;
+    };
+    // Only the rows on screen are drawn: the filter narrows the frame's writes to those wanted.
+    ASSERT_TRUE(PollUntil([&] { return !regRows("BPL1PTH").empty(); }, 60s)) << Dump();
+    EXPECT_EQ(regRows("BPL1PTH")[0][5], "$0001");
+    ASSERT_TRUE(BringToFront("RegisterOps")) << ReadText(m_dir / "dump" / "windows.txt");
+    const auto filter = [&](const std::string& text) {
+        ASSERT_TRUE(Click("filter")) << Dump();
+        std::this_thread::sleep_for(300ms);
+        Input("key ctrl+a");
+        Input("type --delay 80 " + text);
+    };
+    ASSERT_NO_FATAL_FAILURE(filter("color31"));
+    ASSERT_TRUE(PollUntil([&] { return regRows("COLOR31").size() == 4 && regRows("BPL1PTH").empty(); }, 10s)) << Dump();
+    const auto colour31 = regRows("COLOR31");
+    for (size_t i = 0; i < colour31.size(); ++i) {
+        EXPECT_EQ(colour31[i][2], "160");
+        EXPECT_EQ(colour31[i][3], "Copper");
+        EXPECT_EQ(colour31[i][5], "$0000");
+        EXPECT_EQ(colour31[i][6], i == 0 ? "first" : "same");
+    }
+    ASSERT_NO_FATAL_FAILURE(filter("blt"));
+    ASSERT_TRUE(PollUntil([&] { return regRows("COLOR31").empty() && regRows("BLTSIZE").size() == 1; }, 10s)) << Dump();
+    EXPECT_EQ(regRows("BLTSIZE")[0][5], "$0404");  // 16 rows of 4 words
+    EXPECT_EQ(regRows("BLTCON0")[0][5], "$09F0");
+    EXPECT_EQ(regRows("BLTCON1").size(), 1u);
+    Screenshot("register_operations_filtered.png");
 }
 
 }  // namespace

@@ -71,6 +71,16 @@ int WalkFixture::PixelsWhere(const std::filesystem::path& png, const std::string
     return grab != nullptr && area ? grab->Count(*area, test) : -1;
 }
 
+std::vector<std::string> WalkFixture::Line(const char* file, const std::string& key) const
+{
+    std::istringstream lines(Dump(file));
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> cells = Cells(line);
+        if (!cells.empty() && cells[0] == key) return cells;
+    }
+    return {};
+}
+
 std::vector<std::string> WalkFixture::Cells(const std::string& line)
 {
     std::vector<std::string> cells;
@@ -106,6 +116,63 @@ bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::m
         // beside the program under test.
         std::this_thread::sleep_for(std::max<Clock::duration>(std::chrono::milliseconds(250), 2 * (now - checked)));
     }
+}
+
+bool WalkFixture::BringToFront(const std::string& name)
+{
+    struct Rect {
+        std::string name;
+        int x, y, w, h;
+        bool focused;
+    };
+    const auto windows = [&] {
+        std::vector<Rect> rects;
+        std::istringstream lines(ReadText(m_dir / "dump" / "windows.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() < 6 || cells[0] != "window") continue;
+            rects.push_back({cells[1], std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4]),
+                             std::stoi(cells[5]), cells.size() > 6 && cells[6] == "focused"});
+        }
+        return rects;
+    };
+    const auto focused = [&] {
+        for (const Rect& r : windows())
+            if (r.name == name) return r.focused;
+        return false;
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const auto rects = windows();
+        size_t at = 0;
+        while (at < rects.size() && rects[at].name != name) ++at;
+        if (at == rects.size()) return false;
+        if (rects[at].focused) return true;
+        const Rect& w = rects[at];
+        const auto clear = [&](int cx, int cy) {
+            for (size_t later = at + 1; later < rects.size(); ++later) {
+                const Rect& o = rects[later];
+                if (cx >= o.x - 4 && cx < o.x + o.w + 4 && cy >= o.y - 4 && cy < o.y + o.h + 4) return false;
+            }
+            return true;
+        };
+        // The title bar first; else the lowest clear spot of its body (a click anywhere in a window
+        // brings it forward).
+        int x = -1, y = w.y + 8;
+        for (int cx = w.x + 30; cx < w.x + w.w - 30 && x < 0; cx += 10)
+            if (clear(cx, y)) x = cx;
+        for (int cy = w.y + w.h - 6; cy > w.y + 8 && x < 0; cy -= 10) {
+            for (int cx = w.x + 10; cx < w.x + w.w - 10 && x < 0; cx += 10) {
+                if (clear(cx, cy)) {
+                    x = cx;
+                    y = cy;
+                }
+            }
+        }
+        if (x < 0) return false;
+        SlowClick(kWindowX + x, kWindowY + y);
+        if (PollUntil(focused, std::chrono::seconds(3))) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> WalkFixture::Environment(const std::vector<std::string>& without)

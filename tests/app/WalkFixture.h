@@ -50,6 +50,10 @@ public:
     // it still fails after `limit`.
     static bool WaitFor(const std::function<bool()>& condition,
                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Brings the program's window `name` (its identity after "###") to the front by a click on a part
+    // of it no window drawn later covers, its title bar when one is clear (the program's windows.txt
+    // in the dump folder lists them back to front); false when it is not drawn or wholly covered.
+    bool BringToFront(const std::string& name);
     // This process's environment for the program, less the variables named ("PATH", ...).
     static std::vector<std::string> Environment(const std::vector<std::string>& without = {});
 
@@ -67,6 +71,11 @@ protected:
 
     // Why the walk cannot run on this machine beyond the tools every walk needs; empty when it can.
     virtual std::string Missing() const { return {}; }
+
+    // A file the program wrote into m_dir/dump; empty before it is written.
+    std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
+    // The cells of that file's first line whose first cell is key; empty when none is.
+    std::vector<std::string> Line(const char* file, const std::string& key) const;
 
     std::filesystem::path m_dir;
     PrivateXvfb m_xvfb;

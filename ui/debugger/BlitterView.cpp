@@ -2,6 +2,7 @@
 
 #include "core/debug/BlitOpPresets.h"
 #include "ui/debugger/AddressLink.h"
+#include "ui/debugger/ChipLogColours.h"
 #include "ui/menu/MenuRows.h"
 #include "ui/shell/FontRoles.h"
 
@@ -14,11 +15,7 @@ namespace vsl::ui {
 
 namespace {
 
-const ImVec4 kFillTint(0.2f, 0.6f, 1.0f, 0.12f);
-const ImVec4 kCopperTint(1.0f, 0.55f, 0.1f, 0.12f);
 const ImVec4 kLineTint(0.5f, 1.0f, 0.3f, 0.12f);
-const ImVec4 kCopperText(1.0f, 0.6f, 0.1f, 1.0f);
-const ImVec4 kCpuText(0.3f, 0.7f, 1.0f, 1.0f);
 constexpr const char* kEmDash = "\xE2\x80\x94";
 
 }  // namespace
@@ -63,21 +60,12 @@ std::string BlitterView::OperationName(const core::BlitRecord& record)
     return name != nullptr ? name : kEmDash;
 }
 
-void BlitterView::Place(const std::string& what)
-{
-    // Only what the table shows: a cell scrolled out of sight cannot be clicked.
-    if (!ImGui::IsItemVisible()) return;
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    m_places[what] = {int((min.x + max.x) / 2), int((min.y + max.y) / 2)};
-}
-
 void BlitterView::DrawContents()
 {
-    m_places.clear();
-    m_rows.clear();
+    m_drawn.Clear();
     if (m_profiler == nullptr) {
         ImGui::TextDisabled("No profiler attached.");
-        m_summary = "No profiler attached.";
+        m_drawn.SetSummary("No profiler attached.");
         return;
     }
     m_windowHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_RootWindow);
@@ -92,12 +80,13 @@ void BlitterView::DrawContents()
 void BlitterView::DrawStatsBar(const core::BlitProfiler::FrameStats& stats)
 {
     if (stats.totalBlits > 0) {
-        m_summary = fmt::format("{} blits | CPU: {}  Copper: {} | Bus: {:.1f}% ({} / 71,364 CCK)", stats.totalBlits,
-                                stats.cpuBlits, stats.copperBlits, stats.busPercent, stats.totalDmaCycles);
-        ImGui::TextUnformatted(m_summary.c_str());
+        m_drawn.SetSummary(fmt::format("{} blits | CPU: {}  Copper: {} | Bus: {:.1f}% ({} / 71,364 CCK)",
+                                       stats.totalBlits, stats.cpuBlits, stats.copperBlits, stats.busPercent,
+                                       stats.totalDmaCycles));
+        ImGui::TextUnformatted(m_drawn.Summary().c_str());
     } else {
-        m_summary = "No blits this frame";
-        ImGui::TextDisabled("%s", m_summary.c_str());
+        m_drawn.SetSummary("No blits this frame");
+        ImGui::TextDisabled("%s", m_drawn.Summary().c_str());
     }
     if (!m_dataCaptureOn) {
         ImGui::SameLine();
@@ -108,7 +97,7 @@ void BlitterView::DrawStatsBar(const core::BlitProfiler::FrameStats& stats)
                                               "Data column. Turn it on in\nDebugger -> Display -> Blitter."
                                             : "The loaded PuAE core predates destination capture.\nRebuild it with "
                                               "scripts/build_puae to enable this.");
-        m_summary += " | Data off";
+        m_drawn.SetSummary(m_drawn.Summary() + " | Data off");
     }
 }
 
@@ -163,7 +152,7 @@ void BlitterView::DrawTable(const std::vector<core::BlitRecord>& records)
             const AmigaEmulator::BlitEvent& e = r.event;
             const bool dimmed = m_selectedRow >= 0 && row > m_selectedRow;
             ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
-            const ImVec4 tint = r.lineMode ? kLineTint : e.byCopper ? kCopperTint : kFillTint;
+            const ImVec4 tint = r.lineMode ? kLineTint : e.byCopper ? kCopperTint : kCpuTint;
             ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(tint));
             if (row == activeRow) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, IM_COL32(255, 255, 255, 0x38));
             if (dimmed) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
@@ -175,7 +164,7 @@ void BlitterView::DrawTable(const std::vector<core::BlitRecord>& records)
                 m_selectedRow = row;
                 if (onSelectBlit) onSelectBlit(r.startLRef);
             }
-            Place("select " + n);
+            m_drawn.PlaceLastItem("select " + n);
             if (ImGui::IsItemHovered()) hovered = r.startLRef;
             if (row == scrollTo) ImGui::SetScrollHereY(0.5f);
             ImGui::TableNextColumn();
@@ -222,7 +211,7 @@ void BlitterView::DrawTable(const std::vector<core::BlitRecord>& records)
                 if (channel.used && !dimmed && onAddressLink) {
                     if (DrawLinkText(pointer.c_str()) && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
                         onAddressLink(channel.pointer, 16);
-                    Place("pointer " + n + " " + channel.name);
+                    m_drawn.PlaceLastItem("pointer " + n + " " + channel.name);
                 } else {
                     ImGui::TextDisabled("%s", pointer.c_str());
                 }
@@ -234,7 +223,7 @@ void BlitterView::DrawTable(const std::vector<core::BlitRecord>& records)
             if (!dimmed && onMintermLink) {
                 if (DrawLinkText(minterm.c_str()) && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
                     onMintermLink(e.bltcon0, e.bltcon1);
-                Place("minterm " + n);
+                m_drawn.PlaceLastItem("minterm " + n);
             } else {
                 ImGui::TextUnformatted(minterm.c_str());
             }
@@ -250,8 +239,8 @@ void BlitterView::DrawTable(const std::vector<core::BlitRecord>& records)
             ImGui::Text("%u", unsigned(r.cycles));
             ImGui::PopID();
             if (dimmed) ImGui::PopStyleColor();
-            m_rows.push_back(fmt::format("row\t{}\t{}\t{}\t{}\t{}\t{}x{}\t${:06X}\t${:06X}", n, lrefText, r.startLine,
-                                         e.byCopper ? "Copper" : "CPU", op, width, r.rows, e.apt, e.dpt));
+            m_drawn.AddLine(fmt::format("row\t{}\t{}\t{}\t{}\t{}\t{}x{}\t${:06X}\t${:06X}", n, lrefText, r.startLine,
+                                        e.byCopper ? "Copper" : "CPU", op, width, r.rows, e.apt, e.dpt));
         }
     }
     ImGui::EndTable();
@@ -264,11 +253,7 @@ void BlitterView::DrawTable(const std::vector<core::BlitRecord>& records)
 std::string BlitterView::Describe() const
 {
     if (!IsOpen()) return {};
-    std::string text = "summary\t" + m_summary + "\n";
-    for (const std::string& row : m_rows) text += row + "\n";
-    for (const auto& [what, at] : m_places)
-        text += what + "\t" + std::to_string(at[0]) + "\t" + std::to_string(at[1]) + "\n";
-    return text;
+    return m_drawn.Text();
 }
 
 }  // namespace vsl::ui

@@ -10,6 +10,7 @@
 
 #include "core/debug/BlitProfiler.h"
 #include "ui/debugger/BlitDestPreview.h"
+#include "ui/debugger/DrawnRows.h"
 #include "ui/shell/View.h"
 
 #include <cstdint>
@@ -61,7 +62,6 @@ public:
 private:
     void DrawStatsBar(const core::BlitProfiler::FrameStats& stats);
     void DrawTable(const std::vector<core::BlitRecord>& records);
-    void Place(const std::string& what);
 
     const core::BlitProfiler* m_profiler;
     BlitDestPreview m_preview;
@@ -74,9 +74,7 @@ private:
     bool m_windowHovered = false;
     bool m_dataCaptureOn = false;
     bool m_dataCaptureSupported = true;
-    std::string m_summary;
-    std::vector<std::string> m_rows;
-    std::map<std::string, std::array<int, 2>> m_places;
+    DrawnRows m_drawn;
 };
 
 }  // namespace vsl::ui

@@ -61,12 +61,7 @@ const char* MissingDebuggerWindowReason(std::string_view name)
         const char* text;
     };
     static constexpr Reason kReasons[] = {
-        {"Register Operations", "Not in this build yet. The Debugger Console's REGLOG command lists this frame's "
-                                "custom-register writes (CPU and Copper)."},
         {"DMA Stats", "Not in this build yet: no window shows the DMA slot use."},
-        {"Frame Scrubber", "Not in this build yet. Emulator > Step Frame Back (Shift+F6) and the Debugger "
-                           "Console's REWIND and GOTO commands move through the recorded frames."},
-        {"Disk I/O", "Not in this build yet: no window lists the disk controller's transfers."},
     };
     for (const Reason& reason : kReasons) {
         if (name == reason.name) return reason.text;
