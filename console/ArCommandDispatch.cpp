@@ -211,6 +211,11 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"LIVE", [&] { CmdFloppyBridge(args); }},
         {"FLOPPYBRIDGE", [&] { CmdFloppyBridge(args); }},
     };
+    // The tracker's command exists only while private features are on.
+    if ((word == "ZEV" || word == "ZEVROK") && PrivateFeaturesFlag()) {
+        CmdZevrok(args);
+        return;
+    }
     for (const Entry& entry : table) {
         if (word == entry.word) {
             entry.run();

@@ -400,6 +400,10 @@ private:
     std::optional<ArHost::HostPortsInfo> HostPortsOrError(bool setterSet, const char* port);
     // A real floppy drive behind a USB controller in one of the slots DF0-DF3.
     void CmdFloppyBridge(const std::string& args);
+    // ZEV / ZEVROK: the in-house tracker's queries as console tables (private features only).
+    void CmdZevrok(const std::string& args);
+    // A JSON value as indented text, one console line per line.
+    void EmitZevrokJson(const nlohmann::json& value);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -1040,6 +1041,16 @@ bool ZevrokSession::SetRowBreak(int row, bool on)
     else
         rowBreaks.erase(place);
     return true;
+}
+
+std::vector<int> ZevrokSession::KeyBreaks() const
+{
+    std::vector<int> numbers;
+    if (!pack) return numbers;
+    for (const std::string& name : keyBreaks)
+        if (const ZevrokTrackInfo* info = pack->FindTrack(name)) numbers.push_back(info->number);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 void ZevrokSession::SetKeyBreak(int track, bool on)

@@ -281,6 +281,21 @@ public:
     const std::string& BreakName() const { return breakName; }
     int BreakRow() const { return breakRow; }
     uint64_t BreakCount() const { return breakCount; }
+    int BreakFrame() const { return breakFrame; }
+    // The breakpoints as they are kept: row breakpoints by place, key and event breakpoints by track
+    // name, cut breakpoints by cut (-1 any) and ready flag.
+    const std::set<Place>& RowBreakPlaces() const { return rowBreaks; }
+    const std::set<std::string>& KeyBreakNames() const { return keyBreaks; }
+    const std::set<std::pair<std::string, std::optional<int64_t>>>& EventBreakList() const { return eventBreaks; }
+    const std::set<std::pair<int, bool>>& CutBreakList() const { return cutBreaks; }
+    // Key breakpoints as track numbers, ascending, for the names the document's index still holds.
+    std::vector<int> KeyBreaks() const;
+    size_t BreakpointCount() const
+    {
+        return rowBreaks.size() + keyBreaks.size() + eventBreaks.size() + cutBreaks.size();
+    }
+    // The disk image the document belongs to.
+    const std::string& DiskPath() const { return diskPath; }
 
 private:
     void StartJob(std::unique_ptr<Job> job);

@@ -1,0 +1,475 @@
+// The tracker's queries and the console's ZEV command over a session of the test demo's production,
+// whose played rows come from the test kit's own check (Python): 48 rows of 8 frames, sample 1 on
+// rows 4, 8 and 12. Expected answers are written from the document and that check, with the keys in
+// the order the answers serialise them; every refusal leaves the document, the kit's trust and the
+// disk exactly as they were.
+
+#include "zevrok/ZevrokQuery.h"
+#include "console/ArCommandInterpreter.h"
+#include "core/debug/ArMemoryAccess.h"
+#include "core/settings/PrivateFeaturesFlag.h"
+#include "core/settings/ProfilePath.h"
+#include "tests/zevrok/ZevrokFixtures.h"
+#include "tests/zevrok/ZevrokLiveFixture.h"
+#include "tests/zevrok/ZevrokSessionFixture.h"
+#include "zevrok/ZevrokKitHash.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vsl::core;
+using json = nlohmann::json;
+using vsl::testing::FakeMachine;
+using vsl::testing::UpdateUntil;
+
+class ZevrokQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(folder / "profile");
+        SetProfileFolder(folder / "profile");
+        pack = vsl::testing::MakeDemoProduction(folder.Path());
+        ASSERT_TRUE(pack);
+        disk = folder / "zevdemo.adf";
+        vsl::test::WriteText(disk, std::string(901120, '\x5A'));
+    }
+    void TearDown() override { SetProfileFolder({}); }
+
+    // A session of the production; with trust, the kit's check has given the rows.
+    std::unique_ptr<ZevrokSession> Open(bool trust = true)
+    {
+        if (trust) trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+        auto session = vsl::testing::OpenDemoSession(pack, disk.string(), trusted);
+        if (trust) {
+            EXPECT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }))
+                << "the kit's check never came back";
+        }
+        return session;
+    }
+
+    vsl::test::TempFolder folder;
+    std::shared_ptr<ZevrokPack> pack;
+    fs::path disk;
+    std::vector<std::string> trusted;
+};
+
+TEST_F(ZevrokQueryTest, PlacesResolveToPlayedRowsAndWindowsCoverTheirRows)
+{
+    auto session = Open();
+    ASSERT_EQ(session->Check().rows.size(), 48u);
+    std::string error;
+    ASSERT_TRUE(session->SetBookmark(9, 3, "drop", &error)) << error;
+    const struct {
+        json args;
+        int row;
+        std::string error;
+    } cases[] = {
+        {{{"playedRow", 5}}, 5, ""},
+        {{{"playedRow", 2.0}}, -1, "playedRow: the song plays rows 0 to 47"},
+        {{{"playedRow", 48}}, -1, "playedRow: the song plays rows 0 to 47"},
+        {{{"frame", 100}}, 12, ""},
+        {{{"frame", 384}}, -1, "frame: the song is 384 frames"},
+        {{{"frame", -1}}, -1, "frame: a song frame, 0 or more"},
+        {{{"place", "00:05"}}, 5, ""},
+        {{{"place", "0 00 05"}}, 5, ""},
+        {{{"place", "00:05.1"}}, -1, "song 0 does not play position 0 row 5 pass 1"},
+        {{{"place", "L0:00"}}, -1, "place \"L0:00\": pp:rr, pp:rr.pass, L1:rr or \"song pp:rr\""},
+        {{{"place", 7}}, -1, "place \"\": pp:rr, pp:rr.pass, L1:rr or \"song pp:rr\""},
+        {{{"pos", 3}}, -1, "song 0 does not play position 3 row -1 pass 0"},
+        {{{"pos", 0}, {"row", 7}}, 7, ""},
+        {{{"bookmark", 3}, {"playedRow", 5}}, 9, ""},
+        {{{"bookmark", "drop"}}, 9, ""},
+        {{{"bookmark", "3"}}, -1, "no bookmark \"3\": a slot 1-9 or a bookmark's name"},
+        {{{"bookmark", 4}}, -1, "no bookmark 4: a slot 1-9 or a bookmark's name"},
+        {{{"frame", 100}, {"place", "00:01"}}, 12, ""},
+        {json::object(), -1, "no place: give playedRow, frame, place, pos/row or bookmark"},
+        {{{"song", 0}, {"pass", 0}}, -1, "no place: give playedRow, frame, place, pos/row or bookmark"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(ZevrokResolvePlace(*session, c.args, &message, true), c.row) << c.args;
+        EXPECT_EQ(message, c.error) << c.args;
+    }
+    std::string untouched = "untouched";
+    EXPECT_EQ(ZevrokResolvePlace(*session, json::object(), &untouched, false), -2);
+    EXPECT_EQ(untouched, "untouched");
+
+    // The grid's window: a count of 0 covers one row, a huge one the song, a far "from" the last row,
+    // and without a place the running build's row sits in the middle.
+    const auto window = [&](const json& args) { return ZevrokGridJson(*session, args)["window"]; };
+    EXPECT_EQ(window({{"count", 0}}), (json{{"from", 0}, {"to", 1}}));
+    EXPECT_EQ(window({{"count", 100000}}), (json{{"from", 0}, {"to", 48}}));
+    EXPECT_EQ(window({{"from", 1000000}}), (json{{"from", 47}, {"to", 48}}));
+    EXPECT_EQ(window({{"from", "00:20"}, {"count", 3}}), (json{{"from", 20}, {"to", 23}}));
+    EXPECT_EQ(ZevrokGridJson(*session, {{"from", -3}}), (json{{"error", "from: not a played row"}}));
+    FakeMachine machine;
+    machine.Attach(*session);
+    machine.block.row = 10;
+    session->OnFrame(1);
+    EXPECT_EQ(window(json::object()), (json{{"from", 2}, {"to", 18}}));
+    EXPECT_EQ(ZevrokTimelineJson(*session, json::object())["window"], (json{{"from", 0}, {"to", 33}}));
+    machine.block.manifest = 0x1111;
+    session->OnFrame(2);
+    EXPECT_EQ(window(json::object()), (json{{"from", 0}, {"to", 16}}));
+}
+
+TEST_F(ZevrokQueryTest, TheStatusAnswerTellsDocumentBlockAndBuildInItsKeyOrder)
+{
+    ZevrokSnapshot none;
+    EXPECT_EQ(ZevrokStatusJson(none).dump(),
+              R"({"block":{"present":false,"reason":"no valid Zevrok block in the running program's memory"},)"
+              R"("pack":{"present":false,"reason":"no .zevrok beside the active document"},"tracks":[]})");
+    none.packError = "the .zevrok is not JSON";
+    EXPECT_EQ(ZevrokStatusJson(none)["pack"], (json{{"present", false}, {"error", "the .zevrok is not JSON"}}));
+
+    FakeMachine machine;
+    ZevrokBlockState& block = machine.block;
+    block.tracks = 5;
+    block.values = {7, 0x18000, 0xFF0000FF, 0, 0};
+    block.enabledGroups = 31;
+    block.generation = 3;
+    block.seen = 2;
+    block.fired = {{3, 7, 60}};
+    block.cuts = {{0, 0xFFFF, 0xFFFF, 2, 20}};
+    ZevrokSnapshot snapshot;
+    snapshot.block = block;
+    snapshot.pack = pack;
+    snapshot.diskPath = disk.string();
+    snapshot.activity = json{{"rows", 48}};
+    const json answer = ZevrokStatusJson(snapshot);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : answer.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"activity", "block", "cuts", "fired", "manifestMatch", "pack",
+                                              "songMatch", "tracks"}));
+    EXPECT_EQ(answer["manifestMatch"], true);
+    EXPECT_EQ(answer["songMatch"], true);
+    EXPECT_EQ(answer["block"]["settled"], false);
+    EXPECT_EQ(answer["block"]["blockAddress"], "00010000");
+    EXPECT_EQ(answer["pack"]["manifest"], "0x1234ABCD");
+    EXPECT_EQ(answer["pack"]["keys"], 6);
+    EXPECT_EQ(answer["tracks"][1].dump(),
+              R"({"fix":1.5,"index":1,"keys":1,"name":"drift","type":"fix","value":98304})");
+    EXPECT_EQ(answer["tracks"][2]["color"], "#FF0000FF");
+    EXPECT_EQ(answer["tracks"][2]["value"], int32_t(0xFF0000FF));
+    EXPECT_EQ(answer["fired"], json::parse(R"([{"frame":60,"name":"flash","row":7,"track":3}])"));
+    EXPECT_EQ(answer["cuts"], json::parse(R"([{"cut":0,"cutFrame":20,"cutRow":2,"readyFrame":null,"readyRow":null}])"));
+
+    // Another build's block borrows no names from the document.
+    snapshot.block.manifest = 0x1111;
+    const json other = ZevrokStatusJson(snapshot);
+    EXPECT_EQ(other["manifestMatch"], false);
+    EXPECT_EQ(other["tracks"][1], (json{{"index", 1}, {"value", 98304}}));
+    EXPECT_EQ(other["fired"][0].count("name"), 0u);
+}
+
+TEST_F(ZevrokQueryTest, TheGridAndTheKeysListTheDocumentAsTheSongPlaysIt)
+{
+    auto session = Open();
+    const json grid = ZevrokGridJson(*session, json::object());
+    ASSERT_FALSE(grid.contains("error")) << grid;
+    ASSERT_EQ(grid["rows"].size(), 16u);
+    EXPECT_FALSE(grid.contains("live"));
+    EXPECT_EQ(grid["tracks"].size(), 5u);
+    EXPECT_EQ(grid["tracks"][4].dump(),
+              R"({"def":0.0,"entries":[{"name":"opening","value":0}],"group":"g0","index":4,"keyBreak":false,)"
+              R"("keys":1,"max":31.0,"min":0.0,"name":"cut","text":"","type":"event"})");
+    // Row 2: the place, the ticks, the value of every track on its first tick, the entry a value
+    // names, and the key standing on the row at tick 4.
+    const json& row2 = grid["rows"][2];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : row2.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"frame", "keys", "label", "names", "pass", "playedRow", "pos", "row",
+                                              "song", "ticks", "values"}));
+    EXPECT_EQ(row2["frame"], 16);
+    EXPECT_EQ(row2["label"], "00:02");
+    EXPECT_EQ(row2["ticks"], 8);
+    EXPECT_EQ(row2["keys"], json::parse(R"({"cut":[{"interp":"step","tick":4,"value":0}]})"));
+    EXPECT_EQ(row2["values"]["level"], 5);
+    EXPECT_EQ(row2["values"]["drift"], 2.0);
+    EXPECT_EQ(row2["values"]["sky"], "#00000000");
+    EXPECT_EQ(row2["names"], json::parse(R"({"cut":"opening"})"));
+    EXPECT_EQ(ZevrokGridJson(*session, {{"playedRow", 4}, {"count", 1}, {"channels", true}})["rows"][0]["channels"][0],
+              json::parse(R"({"effect":"000","note":"C-2","sample":1})"));
+
+    // Choosing tracks: a name, a name with a group, a wrong case, an empty list.
+    const auto chosen = [&](const json& args) {
+        std::vector<std::string> names;
+        const json answer = ZevrokGridJson(*session, args);
+        if (answer.contains("error")) return std::vector<std::string>{answer["error"].get<std::string>()};
+        for (const json& track : answer["tracks"]) names.push_back(track["name"]);
+        return names;
+    };
+    const std::string none = "no track or group by those names (get_zevrok lists them)";
+    EXPECT_EQ(chosen({{"tracks", "level"}}), std::vector<std::string>{"level"});
+    EXPECT_EQ(chosen({{"tracks", {"flash"}}, {"groups", {"g1"}}}), (std::vector<std::string>{"drift", "flash"}));
+    EXPECT_EQ(chosen({{"tracks", "LEVEL"}}), std::vector<std::string>{none});
+    EXPECT_EQ(chosen({{"tracks", json::array()}}), std::vector<std::string>{none});
+    EXPECT_EQ(chosen({{"keyedOnly", true}}), (std::vector<std::string>{"drift", "flash", "cut"}));
+    EXPECT_THROW(ZevrokGridJson(*session, {{"keyedOnly", 1}}), json::type_error);
+
+    // The stored keys, with where the song plays them.
+    const json flash = ZevrokKeysJson(*session, {{"track", "flash"}});
+    EXPECT_EQ(flash["total"], 4);
+    EXPECT_EQ(flash["dirty"], false);
+    EXPECT_EQ(flash["keys"]["flash"][1].dump(),
+              R"({"frame":60,"interp":"step","label":"00:07","pass":0,"playedRow":7,"pos":0,"row":7,"song":0,)"
+              R"("tick":4,"value":3.0})");
+    EXPECT_EQ(ZevrokKeysJson(*session, {{"track", "cut"}})["keys"]["cut"][0]["name"], "opening");
+    EXPECT_EQ(ZevrokKeysJson(*session, {{"track", "sky"}}),
+              json::parse(R"({"dirty":false,"keys":{"sky":[]},"total":0})"));
+    EXPECT_EQ(ZevrokKeysJson(*session, {{"track", "nope"}}), (json{{"error", "no track nope in the manifest"}}));
+    EXPECT_EQ(ZevrokKeysJson(*session, json::object())["total"], 6);
+}
+
+TEST_F(ZevrokQueryTest, KeyEditsGoThroughTheSessionAndARefusedListLeavesTheDocumentAsItWas)
+{
+    auto session = Open();
+    const json set = ZevrokSetKeyJson(
+        *session, {{"track", "drift"}, {"place", "00:05"}, {"value", 0.5}, {"interp", "smooth"}}, false);
+    EXPECT_EQ(set.dump(), R"({"dirty":true,"keys":2,"playedRow":5,"set":true,"tick":0})");
+    // Without "interp" the key keeps its curve.
+    ZevrokSetKeyJson(*session, {{"track", "drift"}, {"playedRow", 5}, {"value", 0.75}}, false);
+    const ZevrokKeyInfo* kept = pack->FindKey("drift", 0, 0, 5, 0, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->interp, "smooth");
+    EXPECT_EQ(kept->value, 0.75);
+    EXPECT_EQ(ZevrokSetKeyJson(*session, {{"track", "sky"}, {"playedRow", 1}, {"value", "#102030"}}, false)["set"],
+              true);
+    EXPECT_EQ(ZevrokKeysJson(*session, {{"track", "sky"}})["keys"]["sky"][0]["value"], "#102030FF");
+
+    const struct {
+        json args;
+        bool remove;
+        std::string error;
+    } refusals[] = {
+        {{{"track", "nope"}, {"playedRow", 1}, {"value", 1}}, false, "no track \"nope\" in the manifest"},
+        {{{"track", "drift"}, {"playedRow", 1}, {"value", 1}, {"tick", 8}}, false, "tick 8: that row has 8 ticks"},
+        {{{"track", "drift"}, {"playedRow", 1}}, false, "value is required"},
+        {{{"track", "drift"}, {"playedRow", 1}, {"value", "red"}},
+         false,
+         "value: a number, or a colour \"#RRGGBBAA\" / \"#RRGGBB\""},
+        {{{"track", "drift"}, {"playedRow", 99}, {"value", 1}}, false, "playedRow: the song plays rows 0 to 47"},
+        {{{"track", "drift"}, {"value", 1}}, false, "no place: give playedRow, frame, place, pos/row or bookmark"},
+    };
+    const std::string before = pack->Dump();
+    const size_t undoBefore = pack->undo.size();
+    for (const auto& r : refusals) {
+        EXPECT_EQ(ZevrokSetKeyJson(*session, r.args, r.remove), (json{{"error", r.error}})) << r.args;
+        EXPECT_EQ(pack->Dump(), before) << r.args;
+    }
+    const json missed = ZevrokSetKeyJson(*session, {{"track", "level"}, {"playedRow", 30}}, true);
+    EXPECT_EQ(missed["deleted"], false);
+    EXPECT_EQ(pack->undo.size(), undoBefore);
+
+    // A list whose third edit names no track changes nothing: keys, undo depth and the dirty mark (the
+    // redo history, which its first edit dropped, is not brought back).
+    ASSERT_TRUE(session->Undo());
+    const std::string listBefore = pack->Dump();
+    const size_t undoDepth = pack->undo.size();
+    const bool dirtyBefore = pack->dirty;
+    const json list = {{{"track", "level"}, {"playedRow", 1}, {"value", 10}},
+                       {{"track", "level"}, {"playedRow", 2}, {"delete", true}},
+                       {{"track", "nope"}, {"playedRow", 3}, {"value", 1}}};
+    EXPECT_EQ(ZevrokSetKeysJson(*session, {{"keys", list}}),
+              (json{{"error", "keys[2]: no track \"nope\" in the manifest - nothing was changed"}}));
+    EXPECT_EQ(pack->Dump(), listBefore);
+    EXPECT_EQ(pack->undo.size(), undoDepth);
+    EXPECT_EQ(pack->dirty, dirtyBefore);
+    EXPECT_EQ(ZevrokSetKeysJson(*session, {{"keys", {{{"track", "level"}, {"playedRow", 1}, {"tick", "x"}}}}})["error"]
+                  .get<std::string>()
+                  .rfind("keys[0]: ", 0),
+              0u);
+    EXPECT_EQ(ZevrokSetKeysJson(*session, {{"keys", json::array()}}),
+              (json{{"error", "keys: a list of {track, place, value | delete}"}}));
+
+    // Two edits are one undo step; deletes that find nothing are counted and make none.
+    const uint64_t keys = pack->KeyCount();
+    const json two = ZevrokSetKeysJson(*session, {{"keys",
+                                                   {{{"track", "level"}, {"playedRow", 1}, {"value", 10}},
+                                                    {{"track", "level"}, {"place", "00:02"}, {"value", 20}}}}});
+    EXPECT_EQ(two.dump(),
+              R"({"deleted":0,"dirty":true,"keys":)" + std::to_string(keys + 2) + R"(,"set":2,"undoSteps":1})");
+    EXPECT_EQ(ZevrokEditJson(*session, "undo")["keys"], keys);
+    const json misses = ZevrokSetKeysJson(*session, {{"keys",
+                                                      {{{"track", "level"}, {"playedRow", 9}, {"delete", true}},
+                                                       {{"track", "level"}, {"playedRow", 8}, {"delete", true}}}}});
+    EXPECT_EQ(misses["notFound"], 2);
+    EXPECT_EQ(misses["undoSteps"], 0);
+    EXPECT_EQ(ZevrokEditJson(*session, "sideways"), (json{{"error", "action: undo, redo or save"}}));
+    EXPECT_EQ(ZevrokEditJson(*session, "redo")["redone"], true);
+    const json saved = ZevrokEditJson(*session, "save");
+    EXPECT_EQ(saved["saved"], pack->path);
+    EXPECT_EQ(saved["dirty"], false);
+    EXPECT_NE(vsl::test::ReadText(pack->path).find("\"level\""), std::string::npos);
+}
+
+TEST_F(ZevrokQueryTest, NoQueryTrustsAKitOrWritesAnyDiskButTheActiveDocumentsOwn)
+{
+    // An untrusted kit stays untrusted whatever the check query is told, and nothing of it runs.
+    auto untrusted = Open(false);
+    ASSERT_EQ(untrusted->GetKitState(), ZevrokSession::KitState::Untrusted);
+    const json check = ZevrokCheckJson(*untrusted, {{"trust", true}});
+    ASSERT_TRUE(check.contains("error"));
+    EXPECT_NE(check["error"].get<std::string>().find("not trusted"), std::string::npos) << check;
+    EXPECT_TRUE(trusted.empty());
+    EXPECT_EQ(untrusted->GetKitState(), ZevrokSession::KitState::Untrusted);
+    EXPECT_FALSE(UpdateUntil(
+        *untrusted, [&] { return untrusted->Busy() || untrusted->Check().ok; }, 1));
+    EXPECT_FALSE(fs::exists(fs::path(untrusted->ScratchDir()) / "check.zevrok"));
+    EXPECT_NE(ZevrokCheckJson(*untrusted, json::object()).value("error", "").find("not trusted"), std::string::npos);
+
+    auto session = Open();
+    EXPECT_EQ(ZevrokCheckJson(*session, json::object())["requested"], true);
+    // A disk write names only the open image; another path is refused before the kit runs.
+    FakeMachine machine;
+    machine.Attach(*session);
+    session->OnFrame(1);
+    const fs::path elsewhere = folder / "other.adf";
+    vsl::test::WriteText(elsewhere, "keep");
+    const std::vector<uint8_t> diskBefore = vsl::testing::FileBytes(disk);
+    for (const std::string& path :
+         {elsewhere.string(), (folder / "sub" / ".." / "other.adf").string(), std::string("/tmp/x.adf")}) {
+        const json refused = ZevrokWriteJson(*session, {{"path", path}});
+        ASSERT_TRUE(refused.contains("error")) << path << " " << refused;
+        EXPECT_EQ(refused["error"].get<std::string>().rfind("path: a new disk replaces only", 0), 0u) << refused;
+    }
+    EXPECT_FALSE(session->Busy());
+    EXPECT_EQ(vsl::test::ReadText(elsewhere), "keep");
+    EXPECT_EQ(vsl::testing::FileBytes(disk), diskBefore);
+    EXPECT_FALSE(fs::exists(disk.string() + ".bak"));
+
+    // A seek whose bookmark and frame name two rows says so and seeks nothing.
+    std::string error;
+    ASSERT_TRUE(session->SetBookmark(9, 3, "drop", &error)) << error;
+    std::vector<uint64_t> seeks;
+    const auto seek = [&](uint64_t frame) {
+        seeks.push_back(frame);
+        return std::string();
+    };
+    const json disagree = ZevrokSeekJson(*session, {{"bookmark", 3}, {"frame", 20}}, seek);
+    EXPECT_EQ(disagree, (json{{"error", "frame 20 is on 00:02, not on 00:09 that the place names: give one of them"}}));
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_EQ(ZevrokSeekJson(*session, {{"playedRow", 1}}, {}), (json{{"error", "frame history unavailable"}}));
+    machine.block.frame = 76;
+    machine.block.row = 9;
+    session->OnFrame(40);
+    const json sought = ZevrokSeekJson(*session, {{"bookmark", "drop"}, {"tick", 4}}, seek);
+    EXPECT_EQ(sought["machineFrame"], 40);
+    EXPECT_EQ(sought["songFrame"], 76);
+    EXPECT_EQ(seeks, std::vector<uint64_t>{40});
+    EXPECT_EQ(ZevrokSeekJson(*session, {{"playedRow", 1}, {"tick", 8}}, seek),
+              (json{{"error", "tick 8: that row has 8 ticks"}}));
+
+    // Without a document: the queries' own refusals.
+    ZevrokSession empty;
+    EXPECT_EQ(ZevrokSetKeyJson(empty, {{"track", "level"}}, false),
+              (json{{"error", "no .zevrok beside the active document"}}));
+    EXPECT_EQ(ZevrokPushJson(empty), (json{{"error", "No .zevrok beside the disk."}}));
+    EXPECT_EQ(ZevrokWriteJson(empty, json::object()), (json{{"error", "No .zevrok beside the disk."}}));
+    EXPECT_EQ(ZevrokDiskMapJson(empty, json::object()),
+              (json{{"disk", ""}, {"ok", false}, {"status", "No .zevrok beside the disk."}}));
+    EXPECT_EQ(ZevrokMemoryJson(ZevrokMemoryState(), json::object())["present"], false);
+}
+
+TEST_F(ZevrokQueryTest, BookmarksAndBreakpointsAnswerTheirWholeListsAfterEveryAction)
+{
+    auto session = Open();
+    const json added = ZevrokBookmarksJson(*session, {{"action", "add"}, {"place", "00:03"}, {"name", "intro"}});
+    EXPECT_EQ(added.dump(), R"({"bookmarks":[{"frame":24,"label":"00:03","name":"intro","pass":0,"playedRow":3,)"
+                            R"("pos":0,"row":3,"slot":1,"song":0}],"count":1,"dirty":true})");
+    EXPECT_EQ(ZevrokBookmarksJson(*session, {{"action", "add"}, {"playedRow", 3}, {"slot", 2.0}}),
+              (json{{"error", "slot: 1 to 9, or 0 for none"}}));
+    EXPECT_EQ(ZevrokBookmarksJson(*session, {{"action", "remove"}, {"playedRow", 16}}),
+              (json{{"error", "no bookmark at 00:16"}}));
+    EXPECT_EQ(ZevrokBookmarksJson(*session, {{"action", "clear"}})["removed"], 1);
+
+    const json listed = ZevrokBreakpointsJson(*session, json::object());
+    EXPECT_EQ(listed.dump(), R"({"count":0,"cuts":[],"events":[],"keys":[],"lastBreak":null,"rows":[]})");
+    ZevrokBreakpointsJson(*session, {{"action", "add"}, {"kind", "row"}, {"place", "00:05"}});
+    ZevrokBreakpointsJson(*session, {{"action", "add"}, {"kind", "cut"}, {"cut", "opening"}, {"ready", true}});
+    ZevrokBreakpointsJson(*session, {{"action", "add"}, {"kind", "cut"}});
+    const json events =
+        ZevrokBreakpointsJson(*session, {{"action", "add"}, {"kind", "event"}, {"track", "flash"}, {"value", 3}});
+    EXPECT_EQ(events["count"], 4);
+    EXPECT_EQ(events["rows"][0]["label"], "00:05");
+    EXPECT_EQ(events["cuts"], json::parse(R"([{"cut":"any","ready":false},{"cut":0,"name":"opening","ready":true}])"));
+    EXPECT_EQ(events["events"], json::parse(R"([{"track":"flash","value":3}])"));
+    EXPECT_EQ(
+        ZevrokBreakpointsJson(*session, {{"action", "add"}, {"kind", "event"}, {"track", "drift"}}),
+        (json{{"error",
+               "drift is a fix track; an event break is on an event track (a key break stops on any keyed row)"}}));
+    EXPECT_EQ(ZevrokBreakpointsJson(*session, {{"action", "add"}, {"kind", "cut"}, {"cut", "finale"}}),
+              (json{{"error", "no cut named \"finale\""}}));
+    EXPECT_EQ(ZevrokBreakpointsJson(*session, {{"action", "add"}, {"kind", "key"}}),
+              (json{{"error", "track is required"}}));
+    EXPECT_EQ(ZevrokBreakpointsJson(*session, {{"action", "add"}}), (json{{"error", "kind: row, key, event or cut"}}));
+    EXPECT_EQ(ZevrokBreakpointsJson(*session, {{"action", "clear"}})["count"], 0);
+}
+
+// The console's ZEV lines over the same session, as a user types them.
+TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
+{
+    auto session = Open();
+    ZevrokSession* current = session.get();
+    ArMemoryAccess memory;
+    ArHost host;
+    host.getZevrokSession = [&] { return current; };
+    ArCommandInterpreter console(&memory, std::move(host));
+    std::vector<ArLine> out;
+    console.OnOutput = [&](const ArLine& line) { out.push_back(line); };
+    const auto run = [&](const std::string& line) {
+        out.clear();
+        console.ExecuteLine(line);
+        std::vector<std::string> texts;
+        for (const ArLine& printed : out) texts.push_back(printed.text);
+        return texts;
+    };
+    const bool before = PrivateFeaturesFlag();
+    PrivateFeaturesFlag() = true;
+    EXPECT_EQ(run("zev key drift 00:05 0.5 T3 smooth"),
+              std::vector<std::string>{"Keyed drift at played row 5 tick 3 - 2 key(s) on the track, unsaved"});
+    ASSERT_EQ(out[0].spans.size(), 1u);
+    EXPECT_EQ(out[0].spans[0].color, ArColor::Info);
+    ASSERT_NE(pack->FindKey("drift", 0, 0, 5, 0, 3), nullptr);
+    EXPECT_EQ(pack->FindKey("drift", 0, 0, 5, 0, 3)->interp, "smooth");
+    EXPECT_EQ(run("ZEV KEY drift 00:05"),
+              std::vector<std::string>{"Error: usage ZEV KEY <track> <place> <value> (<interp>) (T<tick>)"});
+    EXPECT_EQ(
+        run("ZEV DELKEY drift 00:06"),
+        std::vector<std::string>{"No key to delete drift at played row 6 tick 0 - 2 key(s) on the track, unsaved"});
+    EXPECT_EQ(run("ZEV KEY nope 00:05 1"), std::vector<std::string>{"Error: no track \"nope\" in the manifest"});
+    EXPECT_EQ(run("ZEV UNDO"), std::vector<std::string>{"Undone - 6 key(s)"});
+    EXPECT_EQ(run("ZEV CHECK TRUST").size(), 1u);
+    EXPECT_EQ(run("ZEV SEEK 00:05 T3 X"), std::vector<std::string>{"Error: usage ZEV SEEK <place> (T<tick>)"});
+    EXPECT_EQ(run("ZEV SEEK"), std::vector<std::string>{"Error: frame history unavailable"});
+    EXPECT_EQ(run("ZEV JSON"),
+              std::vector<std::string>{"Error: unknown ZEV subcommand (HELP lists them under ZEVROK)"});
+    EXPECT_EQ(run("ZEV JSON keys"), std::vector<std::string>{"Error: ZEV JSON TL|GRID|MUSIC|DISK"});
+    EXPECT_EQ(run("ZEV BM 00:07 S2 intro drop")[0], "  2  00:07        intro drop");
+    EXPECT_EQ(run("ZEV BMD CLEAR")[0].rfind("Error: usage ZEV BM ", 0), 0u);
+    const std::vector<std::string> keys = run("ZEV KEYS flash");
+    ASSERT_EQ(keys.size(), 7u);
+    EXPECT_EQ(keys[0], "flash - 4 key(s)");
+    EXPECT_EQ(keys[3], "  00:07      T4              3 step    ");
+    EXPECT_EQ(keys[6], "4 key(s), unsaved edits");
+    const std::vector<std::string> grid = run("ZEV GRID #2 1 level cut");
+    ASSERT_EQ(grid.size(), 4u);
+    EXPECT_EQ(grid[0], "  Row  Place             level          cut");
+    EXPECT_EQ(grid[2], "    2  00:02                 5     >opening");
+    const std::vector<std::string> status = run("ZEV");
+    ASSERT_EQ(status.size(), 3u);
+    EXPECT_EQ(status[0].rfind("Pack    " + pack->path + "  manifest 0x1234ABCD  ", 0), 0u) << status[0];
+    EXPECT_EQ(status[1], "Block   no valid Zevrok block in the running program's memory");
+    EXPECT_EQ(status[2], "Rows    48  breakpoints 0  unsaved edits");
+
+    current = nullptr;
+    EXPECT_EQ(run("ZEV GRID 05:00"), std::vector<std::string>{"Error: Zevrok unavailable"});
+    PrivateFeaturesFlag() = false;
+    current = session.get();
+    EXPECT_EQ(run("ZEV"), std::vector<std::string>{"Error: unknown command (type help)"});
+    PrivateFeaturesFlag() = before;
+}
+
+}  // namespace
