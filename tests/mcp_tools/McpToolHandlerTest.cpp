@@ -60,6 +60,8 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         // Private tools are unknown while private features are off, before the argument check.
         {"get_zevrok_grid", Json{{"bogus", 1}}, Error("unknown tool: get_zevrok_grid")},
         {"get_drosk_profile", Json::object(), Error("unknown tool: get_drosk_profile")},
+        {"inject_music", Json::object(), Error("unknown tool: inject_music")},
+        {"get_zevrok", Json::object(), Error("unknown tool: get_zevrok")},
         {"exec_console", Json{{"cmd", "r"}}, Error("console unavailable")},
         {"read_memory", Json{{"addr", 0}}, Error("emulator not available")},
         {"list_memory_regions", Json::object(), Error("emulator not available")},
@@ -113,6 +115,9 @@ TEST_F(McpToolHandlerTest, WithPrivateFeaturesOnAPrivateToolIsCheckedByItsArgume
               0u)
         << answer;
     EXPECT_EQ(handler.Handle("get_zevrok_grid", Json::object()), Error("zevrok unavailable"));
+    EXPECT_EQ(handler.Handle("inject_music", Json::object()), Error("zevrok unavailable"));
+    EXPECT_EQ(handler.Handle("get_zevrok", Json::object()), Error("zevrok unavailable"));
+    EXPECT_EQ(handler.Handle("get_drosk_profile", Json::object()), Error("drosk profile unavailable"));
 }
 
 TEST_F(McpToolHandlerTest, TheConsoleRunsCommandLinesThroughItsHost)
