@@ -402,6 +402,7 @@ private:
     void CmdFloppyBridge(const std::string& args);
     // ZEV / ZEVROK: the in-house tracker's queries as console tables (private features only).
     void CmdZevrok(const std::string& args);
+    void CmdZevrokWords(const std::string& args);
     // A JSON value as indented text, one console line per line.
     void EmitZevrokJson(const nlohmann::json& value);
 

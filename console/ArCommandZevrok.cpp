@@ -117,7 +117,18 @@ void ArCommandInterpreter::EmitZevrokJson(const json& value)
     }
 }
 
+// The console's commands never throw at the line runner: an answer the tracker could not read is one
+// error line.
 void ArCommandInterpreter::CmdZevrok(const std::string& argText)
+{
+    try {
+        CmdZevrokWords(argText);
+    } catch (const json::exception& error) {
+        Error(std::string("Error: ") + error.what());
+    }
+}
+
+void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
 {
     ZevrokSession* session = m_host.getZevrokSession ? m_host.getZevrokSession() : nullptr;
     if (session == nullptr) {

@@ -66,9 +66,13 @@ public:
     // Larger files are refused before they are read.
     static constexpr uint64_t kMaxFileBytes = 64ull << 20;
 
+    // The document and its edit count before a multi-key edit. At the undo cap the edit's own step
+    // pushes the oldest step out: the checkpoint keeps that one, so a rollback gives it back.
     struct Checkpoint {
         ZevrokJson doc;
         uint64_t edits = 0;
+        size_t undoDepth = 0;
+        std::optional<ZevrokJson> oldest;
     };
 
     std::string path;

@@ -24,6 +24,33 @@ using json = nlohmann::json;
 using vsl::testing::FakeMachine;
 using vsl::testing::UpdateUntil;
 
+// The console over a session, with private features on for as long as it lives.
+struct ZevConsole {
+    explicit ZevConsole(ZevrokSession* current) : session(current), before(PrivateFeaturesFlag())
+    {
+        PrivateFeaturesFlag() = true;
+        ArHost host;
+        host.getZevrokSession = [this] { return session; };
+        interpreter = std::make_unique<ArCommandInterpreter>(&memory, std::move(host));
+        interpreter->OnOutput = [this](const ArLine& line) { out.push_back(line); };
+    }
+    ~ZevConsole() { PrivateFeaturesFlag() = before; }
+    std::vector<std::string> Run(const std::string& line)
+    {
+        out.clear();
+        interpreter->ExecuteLine(line);
+        std::vector<std::string> texts;
+        for (const ArLine& printed : out) texts.push_back(printed.text);
+        return texts;
+    }
+
+    ZevrokSession* session;
+    bool before;
+    ArMemoryAccess memory;
+    std::unique_ptr<ArCommandInterpreter> interpreter;
+    std::vector<ArLine> out;
+};
+
 class ZevrokQueryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -298,6 +325,29 @@ TEST_F(ZevrokQueryTest, KeyEditsGoThroughTheSessionAndARefusedListLeavesTheDocum
     EXPECT_EQ(misses["notFound"], 2);
     EXPECT_EQ(misses["undoSteps"], 0);
     EXPECT_EQ(ZevrokEditJson(*session, "sideways"), (json{{"error", "action: undo, redo or save"}}));
+
+    // At the undo cap the list is still one step, and a refused one still leaves nothing behind: the
+    // steps are counted by the document's edits, not by the depth the cap holds still.
+    std::string error;
+    for (int i = 0; i < int(ZevrokPack::kUndoLimit) + 5; ++i)
+        ASSERT_TRUE(session->SetKey("level", 40, 1000 + i, "step", &error)) << error;
+    ASSERT_EQ(pack->undo.size(), ZevrokPack::kUndoLimit);
+    const json capped = ZevrokSetKeysJson(*session, {{"keys",
+                                                      {{{"track", "level"}, {"playedRow", 41}, {"value", 1}},
+                                                       {{"track", "level"}, {"playedRow", 42}, {"value", 2}}}}});
+    EXPECT_EQ(capped["undoSteps"], 1) << capped;
+    const std::string atCap = pack->Dump();
+    const ZevrokJson lastStep = pack->undo.back();
+    EXPECT_TRUE(ZevrokSetKeysJson(*session, {{"keys",
+                                              {{{"track", "level"}, {"playedRow", 43}, {"value", 3}},
+                                               {{"track", "level"}, {"playedRow", 99}, {"value", 4}}}}})
+                    .contains("error"));
+    EXPECT_EQ(pack->Dump(), atCap);
+    EXPECT_EQ(pack->undo.size(), ZevrokPack::kUndoLimit) << "the oldest step survives a refused list";
+    EXPECT_EQ(pack->undo.back(), lastStep);
+    ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(pack->FindKey("level", 0, 0, 41, 0, 0), nullptr) << "one undo takes the whole list back";
+    EXPECT_EQ(pack->FindKey("level", 0, 0, 42, 0, 0), nullptr);
     EXPECT_EQ(ZevrokEditJson(*session, "redo")["redone"], true);
     const json saved = ZevrokEditJson(*session, "save");
     EXPECT_EQ(saved["saved"], pack->path);
@@ -319,6 +369,14 @@ TEST_F(ZevrokQueryTest, NoQueryTrustsAKitOrWritesAnyDiskButTheActiveDocumentsOwn
         *untrusted, [&] { return untrusted->Busy() || untrusted->Check().ok; }, 1));
     EXPECT_FALSE(fs::exists(fs::path(untrusted->ScratchDir()) / "check.zevrok"));
     EXPECT_NE(ZevrokCheckJson(*untrusted, json::object()).value("error", "").find("not trusted"), std::string::npos);
+    {
+        ZevConsole zev(untrusted.get());
+        const std::vector<std::string> printed = zev.Run("ZEV CHECK TRUST");
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].rfind("Error: the kit is not trusted", 0), 0u) << printed[0];
+    }
+    EXPECT_TRUE(trusted.empty());
+    EXPECT_EQ(untrusted->GetKitState(), ZevrokSession::KitState::Untrusted);
 
     auto session = Open();
     EXPECT_EQ(ZevrokCheckJson(*session, json::object())["requested"], true);
@@ -412,22 +470,10 @@ TEST_F(ZevrokQueryTest, BookmarksAndBreakpointsAnswerTheirWholeListsAfterEveryAc
 TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
 {
     auto session = Open();
-    ZevrokSession* current = session.get();
-    ArMemoryAccess memory;
-    ArHost host;
-    host.getZevrokSession = [&] { return current; };
-    ArCommandInterpreter console(&memory, std::move(host));
-    std::vector<ArLine> out;
-    console.OnOutput = [&](const ArLine& line) { out.push_back(line); };
-    const auto run = [&](const std::string& line) {
-        out.clear();
-        console.ExecuteLine(line);
-        std::vector<std::string> texts;
-        for (const ArLine& printed : out) texts.push_back(printed.text);
-        return texts;
-    };
-    const bool before = PrivateFeaturesFlag();
-    PrivateFeaturesFlag() = true;
+    ZevConsole zev(session.get());
+    ZevrokSession*& current = zev.session;
+    const auto run = [&](const std::string& line) { return zev.Run(line); };
+    std::vector<ArLine>& out = zev.out;
     EXPECT_EQ(run("zev key drift 00:05 0.5 T3 smooth"),
               std::vector<std::string>{"Keyed drift at played row 5 tick 3 - 2 key(s) on the track, unsaved"});
     ASSERT_EQ(out[0].spans.size(), 1u);
@@ -441,7 +487,8 @@ TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
         std::vector<std::string>{"No key to delete drift at played row 6 tick 0 - 2 key(s) on the track, unsaved"});
     EXPECT_EQ(run("ZEV KEY nope 00:05 1"), std::vector<std::string>{"Error: no track \"nope\" in the manifest"});
     EXPECT_EQ(run("ZEV UNDO"), std::vector<std::string>{"Undone - 6 key(s)"});
-    EXPECT_EQ(run("ZEV CHECK TRUST").size(), 1u);
+    // TRUST is no way round the user's click: a trusted kit is checked, the word changes nothing.
+    EXPECT_EQ(run("ZEV CHECK TRUST"), std::vector<std::string>{"Check requested - ZEV ISSUES shows when it is done"});
     EXPECT_EQ(run("ZEV SEEK 00:05 T3 X"), std::vector<std::string>{"Error: usage ZEV SEEK <place> (T<tick>)"});
     EXPECT_EQ(run("ZEV SEEK"), std::vector<std::string>{"Error: frame history unavailable"});
     EXPECT_EQ(run("ZEV JSON"),
@@ -469,7 +516,6 @@ TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
     PrivateFeaturesFlag() = false;
     current = session.get();
     EXPECT_EQ(run("ZEV"), std::vector<std::string>{"Error: unknown command (type help)"});
-    PrivateFeaturesFlag() = before;
 }
 
 }  // namespace
