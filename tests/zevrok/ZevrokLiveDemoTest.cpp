@@ -310,6 +310,7 @@ TEST_F(ZevrokLiveDemoTest, ToolsAndConsoleLinesChangeWhatTheDemoPlaysAndReadItsP
         return snapshot;
     };
     host.getDroskProfileStats = [this] { return reader.Profile(*emu); };
+    host.getZevrokMemory = [this] { return reader.Memory(*emu); };
     McpToolHandler tools(std::move(host));
     using Json = nlohmann::json;
 
@@ -319,6 +320,19 @@ TEST_F(ZevrokLiveDemoTest, ToolsAndConsoleLinesChangeWhatTheDemoPlaysAndReadItsP
     ASSERT_FALSE(frameLines.empty());
     EXPECT_EQ(uint32_t(status["tracks"][0]["value"].get<int32_t>()), frameLines.back().level) << LastLine();
     EXPECT_EQ(status["tracks"][0]["name"], "level");
+    // The memory tool reads the engine's map where the demo said it keeps it, with the demo's own entries.
+    const auto printedAt = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.rfind("zevdemo: block ", 0) == 0; });
+    ASSERT_NE(printedAt, lines.end());
+    const Json memoryMap = tools.Handle("get_zevrok_memory", Json::object());
+    ASSERT_EQ(memoryMap["present"], true) << memoryMap;
+    EXPECT_EQ(memoryMap["table"]["address"], printedAt->substr(28, 8)) << *printedAt;
+    EXPECT_EQ(memoryMap["table"]["count"], 3);
+    std::vector<std::string> allocations;
+    for (const Json& entry : memoryMap["allocations"]) allocations.push_back(entry["name"]);
+    std::sort(allocations.begin(), allocations.end());
+    EXPECT_EQ(allocations, (std::vector<std::string>{"key table", "tracker block", "values"}));
+    EXPECT_EQ(tools.Handle("get_zevrok_memory", Json{{"region", "CHIP"}})["allocations"], Json::array());
 
     // A key by the tool, pushed by the tool: the demo plays it from the frame after.
     const auto pushAndRun = [&](const std::function<void()>& push) {

@@ -466,6 +466,79 @@ TEST_F(ZevrokQueryTest, BookmarksAndBreakpointsAnswerTheirWholeListsAfterEveryAc
     EXPECT_EQ(ZevrokBreakpointsJson(*session, {{"action", "clear"}})["count"], 0);
 }
 
+TEST_F(ZevrokQueryTest, TimelineAndMusicTellTheSongAsTheKitsCheckLaidItOut)
+{
+    // The kit's check also reports two samples, one with the kit's packing figures.
+    const fs::path script = folder / "kit" / "check.py";
+    std::string text = vsl::test::ReadText(script);
+    const std::string anchor = "extra={\"rows\": rows,";
+    ASSERT_NE(text.find(anchor), std::string::npos);
+    text.replace(text.find(anchor), anchor.size(),
+                 anchor + " \"samples\": [{\"index\": 1, \"name\": \"kick\", \"bytes\": 2048, \"volume\": 64, "
+                          "\"loop\": False, \"codec\": \"lz4\", \"packed\": 900, \"delta4\": 600, \"db\": 41.5, "
+                          "\"worst\": 3, \"why\": \"loud\", \"used\": True}, {\"index\": 2, \"name\": \"snare\", "
+                          "\"bytes\": 512, \"volume\": 40, \"loop\": True}],");
+    vsl::test::WriteText(script, text);
+    auto session = Open();
+
+    const json timeline = ZevrokTimelineJson(*session, {{"from", 1}, {"count", 2}});
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : timeline.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"cuts", "fps", "frames", "partsLoaded", "partsShown", "playhead", "rows",
+                                              "rowsShown", "seconds", "songs", "window"}));
+    EXPECT_EQ(timeline["frames"], 384);
+    EXPECT_EQ(timeline["rows"], 48);
+    EXPECT_TRUE(timeline["playhead"].is_null());
+    EXPECT_EQ(timeline["songs"][0].value("endFrame", 0), 384);
+    EXPECT_EQ(timeline["songs"][0]["digest"], "0x0BADF00D");
+    ASSERT_EQ(timeline["rowsShown"].size(), 2u);
+    EXPECT_EQ(timeline["rowsShown"][1]["cut"], "opening") << "the director's key on row 2 names its cut";
+    EXPECT_EQ(timeline["rowsShown"][0].count("cut"), 0u);
+    EXPECT_EQ(timeline["cuts"][0].dump(),
+              R"({"cut":0,"cutFrame":null,"key":{"frame":16,"label":"00:02","pass":0,"playedRow":2,"pos":0,"row":2,)"
+              R"("song":0},"name":"opening","readyFrame":null})");
+    EXPECT_EQ(ZevrokTimelineJson(*session, {{"count", 5000}})["window"], (json{{"from", 0}, {"to", 48}}));
+
+    const json all = ZevrokMusicJson(*session, json::object());
+    ASSERT_EQ(all["samples"].size(), 2u) << all;
+    EXPECT_EQ(all["samples"][0].dump(),
+              R"({"bytes":2048,"codec":"lz4","db":41.5,"hits":3,"index":1,"loop":false,"name":"kick","packed4":600,)"
+              R"("packed8":900,"setting":"auto","used":true,"volume":64,"why":"loud","worst":3})");
+    EXPECT_EQ(all["samples"][1].count("codec"), 0u);
+    EXPECT_EQ(all["samples"][1]["hits"], 0);
+    EXPECT_EQ(all["lights"].size(), 4u);
+    const json one = ZevrokMusicJson(*session, {{"sample", 1}});
+    ASSERT_EQ(one["samples"].size(), 1u);
+    std::vector<std::string> hits;
+    for (const json& place : one["samples"][0]["hitRows"]) hits.push_back(place["label"]);
+    EXPECT_EQ(hits, (std::vector<std::string>{"00:04", "00:08", "00:12"}));
+    EXPECT_EQ(ZevrokMusicJson(*session, {{"sample", 9}}), (json{{"error", "no sample 9 in the song"}}));
+
+    // Every hit: the keys on the selected hit copied to the two others.
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 4, 11, "step", &error)) << error;
+    const json every = ZevrokEveryHitJson(*session, {{"track", "level"}, {"sample", 1}, {"playedRow", 4}});
+    EXPECT_EQ(every["hits"], 3) << every;
+    EXPECT_EQ(every["keys"], 3);
+    EXPECT_NE(pack->FindKey("level", 0, 0, 12, 0, 0), nullptr);
+    EXPECT_TRUE(ZevrokEveryHitJson(*session, {{"track", "level"}, {"sample", 1}, {"playedRow", 5}}).contains("error"));
+
+    ZevConsole zev(session.get());
+    const std::vector<std::string> tl = zev.Run("ZEV TL 00:01 2");
+    ASSERT_GE(tl.size(), 6u);
+    EXPECT_EQ(tl[0], "48 rows, 384 frames, 7.7 s at 50 fps");
+    EXPECT_EQ(tl[1], "  song 0  rows 0-47  frames 0-384  ");
+    EXPECT_EQ(tl[4], "    1  00:01        0     8      8   0.16  ");
+    EXPECT_EQ(tl[5], "    2  00:02        0     8     16   0.32  opening");
+    EXPECT_EQ(zev.Run("ZEV TL 1234567890"), std::vector<std::string>{"Error: usage ZEV TL (<place>) (<count>)"});
+    const std::vector<std::string> music = zev.Run("ZEV MUSIC 1");
+    ASSERT_EQ(music.size(), 5u);
+    EXPECT_EQ(music[3], " 1  kick                     2048    900    600   41.5  auto    lz4      3");
+    EXPECT_EQ(music[4], "Hits: 00:04 00:08 00:12");
+    EXPECT_EQ(zev.Run("ZEV DISK"), std::vector<std::string>{"The .zevrok has no \"disk\" map."})
+        << "the demo's document describes no disk";
+}
+
 // The console's ZEV lines over the same session, as a user types them.
 TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
 {
