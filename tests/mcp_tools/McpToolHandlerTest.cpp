@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -104,6 +105,31 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
             EXPECT_NE(answer["error"].get<std::string>().rfind("unknown tool", 0), 0u) << entry["name"];
         }
     }
+}
+
+// Every tool the catalogue marks private (the tracker's twenty-four and the demo engine's profile) is
+// missing from the catalogue while private features are off and refused by name, whatever is wired.
+TEST_F(McpToolHandlerTest, WithPrivateFeaturesOffEveryPrivateToolIsAbsentAndRefused)
+{
+    vsl::core::PrivateFeaturesFlag() = true;
+    const McpToolHandler on{McpHost{}};
+    vsl::core::PrivateFeaturesFlag() = false;
+    McpHost host;
+    host.getZevrokSnapshot = [] { return vsl::core::ZevrokSnapshot(); };
+    host.getDroskProfileStats = [] { return vsl::core::DroskProfileStats(); };
+    McpToolHandler off{std::move(host)};
+    std::set<std::string> shown;
+    for (const Json& entry : off.Manifest()) shown.insert(entry["name"].get<std::string>());
+    std::vector<std::string> hidden;
+    for (const Json& entry : on.Manifest()) {
+        const std::string name = entry["name"];
+        if (!on.IsPrivateTool(name)) continue;
+        hidden.push_back(name);
+        EXPECT_EQ(shown.count(name), 0u) << name;
+        EXPECT_EQ(off.Handle(name, Json::object()), Error("unknown tool: " + name));
+    }
+    EXPECT_EQ(hidden.size(), 25u);
+    EXPECT_NE(std::find(hidden.begin(), hidden.end(), "inject_music"), hidden.end());
 }
 
 TEST_F(McpToolHandlerTest, WithPrivateFeaturesOnAPrivateToolIsCheckedByItsArguments)
