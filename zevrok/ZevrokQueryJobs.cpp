@@ -171,9 +171,11 @@ json ZevrokMusicJson(ZevrokSession& session, const json& args)
         samples.push_back(std::move(sample));
     }
     if (wanted != 0 && samples.empty()) return Err("no sample " + std::to_string(wanted) + " in the song");
-    // The session keeps no per-channel lights of its own yet: the four channels read dark.
+    // Three decimals in single precision, as the lights are kept.
+    const auto rounded = [](float value) { return double(std::round(value * 1000.0f) / 1000.0f); };
     json lights = json::array();
-    for (int channel = 0; channel < 4; ++channel) lights.push_back(json{{"level", 0.0}, {"trigger", 0.0}});
+    for (const ZevrokSession::ChannelLight& light : session.ChannelLights())
+        lights.push_back(json{{"level", rounded(light.level)}, {"trigger", rounded(light.trigger)}});
     json answer{{"autoDb", pack->AutoDb()},
                 {"channels", check.channels},
                 {"lights", std::move(lights)},

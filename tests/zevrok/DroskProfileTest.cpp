@@ -14,7 +14,7 @@ namespace {
 
 using namespace vsl::core;
 
-constexpr uint32_t kBase = 0x1000;
+constexpr uint32_t kProfileBase = 0x1000;
 
 // RAM at $1000 holding a PROFILE block at $1000, its counters at $1020 and sections from $1100 on
 // (128 bytes apart, each name 64 bytes after its record).
@@ -23,27 +23,27 @@ struct ProfileRam {
 
     void Word(uint32_t address, uint16_t value)
     {
-        ram[address - kBase] = uint8_t(value >> 8);
-        ram[address - kBase + 1] = uint8_t(value);
+        ram[address - kProfileBase] = uint8_t(value >> 8);
+        ram[address - kProfileBase + 1] = uint8_t(value);
     }
     void Long(uint32_t address, uint32_t value)
     {
         Word(address, uint16_t(value >> 16));
         Word(address + 2, uint16_t(value));
     }
-    static uint32_t Section(int index) { return kBase + 0x100 + uint32_t(index) * 128; }
+    static uint32_t Section(int index) { return kProfileBase + 0x100 + uint32_t(index) * 128; }
     void Header(uint16_t linesPer2Fields, int sections)
     {
         std::memcpy(&ram[0], "PRF1", 4);
-        Word(kBase + 4, 1);
-        Word(kBase + 6, 250);
-        Word(kBase + 8, linesPer2Fields);
-        Word(kBase + 10, 1);
-        Long(kBase + 12, kBase + 0x20);
-        Long(kBase + 16, sections > 0 ? Section(0) : 0);
-        Word(kBase + 0x20 + 10, 17);         // rendered
-        Word(kBase + 0x20 + 14, 250);        // last fields
-        Long(kBase + 0x20 + 22, 123456789);  // total rendered
+        Word(kProfileBase + 4, 1);
+        Word(kProfileBase + 6, 250);
+        Word(kProfileBase + 8, linesPer2Fields);
+        Word(kProfileBase + 10, 1);
+        Long(kProfileBase + 12, kProfileBase + 0x20);
+        Long(kProfileBase + 16, sections > 0 ? Section(0) : 0);
+        Word(kProfileBase + 0x20 + 10, 17);         // rendered
+        Word(kProfileBase + 0x20 + 14, 250);        // last fields
+        Long(kProfileBase + 0x20 + 22, 123456789);  // total rendered
         for (int i = 0; i < sections; ++i) {
             const uint32_t record = Section(i);
             Name(i, "s" + std::to_string(i));
@@ -57,17 +57,17 @@ struct ProfileRam {
     {
         const uint32_t at = Section(index) + 64;
         Long(Section(index), at);
-        std::memset(&ram[at - kBase], 0, 32);
-        std::memcpy(&ram[at - kBase], name.data(), std::min<size_t>(name.size(), 32));
+        std::memset(&ram[at - kProfileBase], 0, 32);
+        std::memcpy(&ram[at - kProfileBase], name.data(), std::min<size_t>(name.size(), 32));
     }
-    bool Read(DroskProfileStats& stats, uint32_t address = kBase, uint32_t size = 0x1000)
+    bool Read(DroskProfileStats& stats, uint32_t address = kProfileBase, uint32_t size = 0x1000)
     {
         const ZevrokRead read = [this](uint32_t at, uint8_t* buffer, uint32_t length) {
-            if (at < kBase || at + length > kBase + ram.size()) return false;
-            std::memcpy(buffer, &ram[at - kBase], length);
+            if (at < kProfileBase || at + length > kProfileBase + ram.size()) return false;
+            std::memcpy(buffer, &ram[at - kProfileBase], length);
             return true;
         };
-        return ReadDroskProfile(read, {{kBase, size}}, address, stats);
+        return ReadDroskProfile(read, {{kProfileBase, size}}, address, stats);
     }
 };
 
@@ -78,7 +78,7 @@ TEST(DroskProfile, AValidBlockReadsWithItsSectionsInListOrder)
     DroskProfileStats stats;
     ASSERT_TRUE(block.Read(stats));
     EXPECT_TRUE(stats.present);
-    EXPECT_EQ(stats.blockAddress, kBase);
+    EXPECT_EQ(stats.blockAddress, kProfileBase);
     EXPECT_EQ(stats.windowFields, 250);
     EXPECT_EQ(stats.rendered, 17);
     EXPECT_EQ(stats.lastFields, 250);
@@ -97,14 +97,14 @@ TEST(DroskProfile, DamagedLoopingOrCutOffBlocksReadAsNotPresent)
         void (*damage)(ProfileRam&);
         bool present;
     } cases[] = {
-        {"619 lines", [](ProfileRam& b) { b.Word(kBase + 8, 619); }, false},
-        {"620 lines", [](ProfileRam& b) { b.Word(kBase + 8, 620); }, true},
-        {"630 lines", [](ProfileRam& b) { b.Word(kBase + 8, 630); }, true},
-        {"631 lines", [](ProfileRam& b) { b.Word(kBase + 8, 631); }, false},
-        {"version 2", [](ProfileRam& b) { b.Word(kBase + 4, 2); }, false},
+        {"619 lines", [](ProfileRam& b) { b.Word(kProfileBase + 8, 619); }, false},
+        {"620 lines", [](ProfileRam& b) { b.Word(kProfileBase + 8, 620); }, true},
+        {"630 lines", [](ProfileRam& b) { b.Word(kProfileBase + 8, 630); }, true},
+        {"631 lines", [](ProfileRam& b) { b.Word(kProfileBase + 8, 631); }, false},
+        {"version 2", [](ProfileRam& b) { b.Word(kProfileBase + 4, 2); }, false},
         {"magic", [](ProfileRam& b) { b.ram[3] = '2'; }, false},
-        {"no counters", [](ProfileRam& b) { b.Long(kBase + 12, 0); }, false},
-        {"odd counters", [](ProfileRam& b) { b.Long(kBase + 12, kBase + 0x21); }, false},
+        {"no counters", [](ProfileRam& b) { b.Long(kProfileBase + 12, 0); }, false},
+        {"odd counters", [](ProfileRam& b) { b.Long(kProfileBase + 12, kProfileBase + 0x21); }, false},
         {"a loop", [](ProfileRam& b) { b.Long(ProfileRam::Section(2) + 4, ProfileRam::Section(1)); }, false},
         {"a name of 31", [](ProfileRam& b) { b.Name(1, std::string(31, 'n')); }, true},
         {"a name of 32 without its NUL", [](ProfileRam& b) { b.Name(1, std::string(32, 'n')); }, false},
@@ -127,13 +127,13 @@ TEST(DroskProfile, DamagedLoopingOrCutOffBlocksReadAsNotPresent)
     ProfileRam odd;
     odd.Header(625, 1);
     DroskProfileStats stats;
-    EXPECT_FALSE(odd.Read(stats, kBase + 1));
+    EXPECT_FALSE(odd.Read(stats, kProfileBase + 1));
     EXPECT_FALSE(odd.Read(stats, 0));
     // The last record one byte short of the RAM's end.
     ProfileRam shortRam;
     shortRam.Header(625, 2);
-    EXPECT_FALSE(shortRam.Read(stats, kBase, ProfileRam::Section(1) + 37 - kBase));
-    EXPECT_TRUE(shortRam.Read(stats, kBase, ProfileRam::Section(1) + 128 - kBase));
+    EXPECT_FALSE(shortRam.Read(stats, kProfileBase, ProfileRam::Section(1) + 37 - kProfileBase));
+    EXPECT_TRUE(shortRam.Read(stats, kProfileBase, ProfileRam::Section(1) + 128 - kProfileBase));
 }
 
 TEST(DroskProfile, SixteenSectionsAreKeptAndASeventeenthMarksTheListCut)

@@ -506,7 +506,7 @@ TEST_F(ZevrokQueryTest, TimelineAndMusicTellTheSongAsTheKitsCheckLaidItOut)
               R"("packed8":900,"setting":"auto","used":true,"volume":64,"why":"loud","worst":3})");
     EXPECT_EQ(all["samples"][1].count("codec"), 0u);
     EXPECT_EQ(all["samples"][1]["hits"], 0);
-    EXPECT_EQ(all["lights"].size(), 4u);
+    EXPECT_EQ(all["lights"][0], json::parse(R"({"level":0.0,"trigger":0.0})"));
     const json one = ZevrokMusicJson(*session, {{"sample", 1}});
     ASSERT_EQ(one["samples"].size(), 1u);
     std::vector<std::string> hits;
@@ -537,6 +537,19 @@ TEST_F(ZevrokQueryTest, TimelineAndMusicTellTheSongAsTheKitsCheckLaidItOut)
     EXPECT_EQ(music[4], "Hits: 00:04 00:08 00:12");
     EXPECT_EQ(zev.Run("ZEV DISK"), std::vector<std::string>{"The .zevrok has no \"disk\" map."})
         << "the demo's document describes no disk";
+
+    // The demo reaches row 4, where channel 1 starts sample 1 (volume 64): its light jumps, then fades.
+    FakeMachine machine;
+    machine.Attach(*session);
+    machine.block.row = 4;
+    machine.block.frame = 32;
+    session->OnFrame(1);
+    EXPECT_EQ(ZevrokMusicJson(*session, json::object())["lights"][0], json::parse(R"({"level":1.0,"trigger":1.0})"));
+    machine.block.frame = 33;
+    session->OnFrame(2);
+    const json faded = ZevrokMusicJson(*session, json::object())["lights"];
+    EXPECT_EQ(faded[0]["trigger"], double(0.7f));
+    EXPECT_EQ(faded[1], json::parse(R"({"level":0.0,"trigger":0.0})")) << "channel 2 plays nothing there";
 }
 
 // The console's ZEV lines over the same session, as a user types them.
