@@ -552,6 +552,46 @@ TEST_F(ZevrokQueryTest, TimelineAndMusicTellTheSongAsTheKitsCheckLaidItOut)
     EXPECT_EQ(faded[1], json::parse(R"({"level":0.0,"trigger":0.0})")) << "channel 2 plays nothing there";
 }
 
+// The disk map of a demo disk that the fixture script wrote with its own directory: the entries and
+// their kinds are the script's, the cylinder and head follow from 11 sectors a track.
+TEST_F(ZevrokQueryTest, TheDiskMapListsTheDirectoryAsTheScriptWroteIt)
+{
+    const fs::path made = folder / "made";
+    fs::create_directories(made);
+    ASSERT_EQ(vsl::testing::RunFixture("zevrok_fixtures.py", "disk " + made.string()), "");
+    const nlohmann::json written = vsl::testing::JsonFile(made / "disk.json");
+    auto document = std::make_shared<ZevrokPack>();
+    std::string error;
+    ASSERT_TRUE(document->Load((made / "disk.zevrok").string(), &error)) << error;
+    ZevrokSession session;
+    session.SetPack(document, "", (made / "disk.adf").string());
+    const json map = ZevrokDiskMapJson(session, json::object());
+    ASSERT_EQ(map["ok"], true) << map;
+    EXPECT_EQ(map["disk"], (made / "disk.adf").string());
+    EXPECT_EQ(map["sectorsPerTrack"], 11);
+    ASSERT_EQ(map["entries"].size(), written["blocks"].size());
+    std::map<std::string, int> kindValues;
+    for (const json& kind : map["kinds"]) kindValues[kind["name"]] = kind["kind"];
+    size_t music = 0;
+    for (size_t i = 0; i < written["blocks"].size(); ++i) {
+        const json& entry = map["entries"][i];
+        const json& block = written["blocks"][i];
+        EXPECT_EQ(entry["sector"], block["sector"]) << i;
+        EXPECT_EQ(entry["packed"], block["bytes"]) << i;
+        EXPECT_EQ(kindValues[entry["kind"]], block["kind"]) << i;
+        const int track = block["sector"].get<int>() / 11;
+        EXPECT_EQ(entry["cylHead"], std::to_string(track / 2) + "." + std::to_string(track % 2)) << i;
+        music += block["kind"] == kindValues["music"] ? 1 : 0;
+    }
+    ASSERT_GT(music, 0u);
+    EXPECT_EQ(ZevrokDiskMapJson(session, {{"kind", "music"}})["entries"].size(), music);
+    EXPECT_EQ(ZevrokDiskMapJson(session, {{"kind", kindValues["music"]}})["entries"].size(), music);
+    EXPECT_EQ(ZevrokDiskMapJson(session, {{"kind", true}})["entries"], json::array());
+    EXPECT_EQ(ZevrokDiskMapJson(session, {{"kind", true}})["kinds"], map["kinds"]) << "the totals are never filtered";
+    EXPECT_FALSE(ZevrokDiskMapJson(session, {{"entries", false}}).contains("entries"));
+    EXPECT_THROW(ZevrokDiskMapJson(session, {{"entries", 1}}), json::type_error);
+}
+
 // The console's ZEV lines over the same session, as a user types them.
 TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
 {
