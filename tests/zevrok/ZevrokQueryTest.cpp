@@ -429,6 +429,24 @@ TEST_F(ZevrokQueryTest, NoQueryTrustsAKitOrWritesAnyDiskButTheActiveDocumentsOwn
     EXPECT_EQ(ZevrokDiskMapJson(empty, json::object()),
               (json{{"disk", ""}, {"ok", false}, {"status", "No .zevrok beside the disk."}}));
     EXPECT_EQ(ZevrokMemoryJson(ZevrokMemoryState(), json::object())["present"], false);
+    EXPECT_EQ(ZevrokProofJson(empty).dump(), R"({"busy":"","cuts":[],"divergence":{},"events":[],"lastPush":"",)"
+                                             R"("pushes":0,"recordedFrames":0})");
+    const json issues = ZevrokIssuesJson(empty);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : issues.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"busy", "checkSeconds", "checked", "editBlocked", "injectBlocked",
+                                              "issues", "kit", "kitDir", "kitHash", "lastInject", "lastWrite",
+                                              "pushBlocked", "rows", "tools", "writeBlocked"}));
+    EXPECT_EQ(issues["editBlocked"], "No .zevrok beside the disk.");
+    EXPECT_EQ(issues["kit"], "none");
+    // The untrusted kit's issues say so and why the jobs wait. The trusted one's machine showed song
+    // frames 0 and 76 and fired nothing: the event keyed at frame 60 (row 7, tick 4) was never fired.
+    EXPECT_EQ(ZevrokIssuesJson(*untrusted)["kit"], "untrusted");
+    EXPECT_EQ(ZevrokIssuesJson(*untrusted)["writeBlocked"], "Trust the kit first: it writes the disk.");
+    const json proof = ZevrokProofJson(*session);
+    ASSERT_EQ(proof["events"].size(), 5u) << proof;
+    EXPECT_EQ(proof["events"][1].dump(), R"({"key":{"frame":56,"label":"00:07","pass":0,"playedRow":7,"pos":0,)"
+                                         R"("row":7,"song":0},"state":"never fired","track":"flash","value":3})");
 }
 
 TEST_F(ZevrokQueryTest, BookmarksAndBreakpointsAnswerTheirWholeListsAfterEveryAction)
