@@ -51,19 +51,8 @@ struct ZevConsole {
     std::vector<ArLine> out;
 };
 
-class ZevrokQueryTest : public ::testing::Test {
+class ZevrokQueryTest : public vsl::testing::DemoProductionTest {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(folder / "profile");
-        SetProfileFolder(folder / "profile");
-        pack = vsl::testing::MakeDemoProduction(folder.Path());
-        ASSERT_TRUE(pack);
-        disk = folder / "zevdemo.adf";
-        vsl::test::WriteText(disk, std::string(901120, '\x5A'));
-    }
-    void TearDown() override { SetProfileFolder({}); }
-
     // A session of the production; with trust, the kit's check has given the rows.
     std::unique_ptr<ZevrokSession> Open(bool trust = true)
     {
@@ -75,11 +64,6 @@ protected:
         }
         return session;
     }
-
-    vsl::test::TempFolder folder;
-    std::shared_ptr<ZevrokPack> pack;
-    fs::path disk;
-    std::vector<std::string> trusted;
 };
 
 TEST_F(ZevrokQueryTest, PlacesResolveToPlayedRowsAndWindowsCoverTheirRows)

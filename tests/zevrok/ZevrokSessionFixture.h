@@ -2,6 +2,8 @@
 // A tracker session's surroundings for the tests: the per-frame update run until a condition holds,
 // and a machine of the test's own (a tracker block and a stretch of RAM in a vector).
 
+#include "core/settings/ProfilePath.h"
+#include "tests/zevrok/ZevrokLiveFixture.h"
 #include "zevrok/ZevrokSession.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,5 +86,28 @@ inline std::unique_ptr<ZevrokSession> OpenDemoSession(const std::shared_ptr<core
     EXPECT_TRUE(UpdateUntil(*session, [&] { return session->ToolsProbed(); })) << "the tools were never probed";
     return session;
 }
+
+// The test demo's production in a private folder (the kit, the document, and a disk image of made-up
+// bytes beside them), with the activity file in the test's own profile folder, never the working one.
+class DemoProductionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(folder / "profile");
+        core::SetProfileFolder(folder / "profile");
+        pack = MakeDemoProduction(folder.Path());
+        ASSERT_TRUE(pack);
+        disk = folder / "zevdemo.adf";
+        std::string image(901120, '\0');
+        for (size_t i = 0; i < image.size(); ++i) image[i] = char(uint8_t(i * 7));
+        test::WriteText(disk, image);
+    }
+    void TearDown() override { core::SetProfileFolder({}); }
+
+    test::TempFolder folder;
+    std::shared_ptr<core::ZevrokPack> pack;
+    std::filesystem::path disk;
+    std::vector<std::string> trusted;
+};
 
 }  // namespace vsl::testing

@@ -31,29 +31,9 @@ using vsl::test::WriteText;
 using vsl::testing::FakeMachine;
 using vsl::testing::UpdateUntil;
 
-class ZevrokSessionTest : public ::testing::Test {
+class ZevrokSessionTest : public vsl::testing::DemoProductionTest {
 protected:
-    void SetUp() override
-    {
-        // The activity file goes to the test's own profile folder, never the working folder.
-        fs::create_directories(folder / "profile");
-        SetProfileFolder(folder / "profile");
-        pack = vsl::testing::MakeDemoProduction(folder.Path());
-        ASSERT_TRUE(pack);
-        disk = folder / "zevdemo.adf";
-        std::vector<uint8_t> image(901120);
-        for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7);
-        WriteText(disk, std::string(image.begin(), image.end()));
-    }
-
-    void TearDown() override { SetProfileFolder({}); }
-
     std::unique_ptr<ZevrokSession> Open() { return vsl::testing::OpenDemoSession(pack, disk.string(), trusted); }
-
-    TempFolder folder;
-    std::shared_ptr<ZevrokPack> pack;
-    fs::path disk;
-    std::vector<std::string> trusted;
 };
 
 TEST_F(ZevrokSessionTest, AnUntrustedKitRunsNothingUntilTheUserTrustsIt)
