@@ -398,7 +398,8 @@ json ZevrokWriteJson(ZevrokSession& session, const json& args)
         if (session.DiskPath().empty() || given != own)
             return Err("path: a new disk replaces only the active document's own image, " + session.DiskPath());
     }
-    if (!session.WriteAdf(path)) return Err("the write could not start");
+    // The path named the open image itself: the session writes that one.
+    if (!session.WriteAdf(std::string())) return Err("the write could not start");
     return json{{"note", "the kit exports, packs and rebuilds on a worker thread; get_zevrok_issues' `lastWrite` says "
                          "when the disk is written"},
                 {"started", true},

@@ -381,6 +381,11 @@ TEST_F(ZevrokQueryTest, NoQueryTrustsAKitOrWritesAnyDiskButTheActiveDocumentsOwn
     EXPECT_EQ(vsl::test::ReadText(elsewhere), "keep");
     EXPECT_EQ(vsl::testing::FileBytes(disk), diskBefore);
     EXPECT_FALSE(fs::exists(disk.string() + ".bak"));
+    // The open image itself, however its path is spelt, is written.
+    const json started = ZevrokWriteJson(*session, {{"path", (folder / "sub" / ".." / "zevdemo.adf").string()}});
+    EXPECT_EQ(started["started"], true) << started;
+    EXPECT_EQ(started["target"], disk.string());
+    EXPECT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
 
     // A seek whose bookmark and frame name two rows says so and seeks nothing.
     std::string error;
