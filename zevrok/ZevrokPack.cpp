@@ -692,6 +692,11 @@ std::string ZevrokPack::KitPath(std::string* error) const
     return Resolve(path, StringMember(doc, "kit"), error);
 }
 
+std::string ZevrokPack::ResolveInFolder(const std::string& name, std::string* error) const
+{
+    return Resolve(path, name, error);
+}
+
 std::string ZevrokPack::MusicText() const
 {
     const Json* music = Find(doc, "music");

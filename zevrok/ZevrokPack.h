@@ -137,6 +137,8 @@ public:
     std::string ModulePath(int song, std::string* error = nullptr) const;
     std::vector<std::string> ModulePaths() const;
     std::string KitPath(std::string* error = nullptr) const;
+    // A file name given from outside (a tool's module, say), resolved as the document's own names are.
+    std::string ResolveInFolder(const std::string& name, std::string* error = nullptr) const;
     std::string MusicText() const;
     std::string SampleSetting(int sample) const;
     bool SetSampleSetting(int sample, const std::string& setting, std::string* error);

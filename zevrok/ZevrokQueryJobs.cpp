@@ -378,8 +378,18 @@ json ZevrokPushJson(ZevrokSession& session)
 
 json ZevrokInjectJson(ZevrokSession& session, const json& args)
 {
+    std::string module = args.value("module", std::string());
+    // A module named by the caller is one of the production's files, as the document's own are: inside
+    // the document's folder, and a regular file.
+    if (!module.empty() && session.Pack()) {
+        std::string error;
+        const std::string resolved = session.Pack()->ResolveInFolder(module, &error);
+        std::error_code ec;
+        if (resolved.empty()) return Err("module: " + module + " lies outside the .zevrok's folder");
+        if (!std::filesystem::is_regular_file(resolved, ec)) return Err("module: " + module + " is not a file");
+        module = resolved;
+    }
     if (const std::string reason = session.InjectBlockedReason(); !reason.empty()) return Err(reason);
-    const std::string module = args.value("module", std::string());
     if (!session.Inject(module)) return Err("the injection could not start");
     return json{{"note", "the kit exports and packs on a worker thread, Vislanto writes the paused machine, and the "
                          "player reseats when it runs: get_zevrok_issues' `lastInject` follows it"},

@@ -381,6 +381,15 @@ TEST_F(ZevrokQueryTest, NoQueryTrustsAKitOrWritesAnyDiskButTheActiveDocumentsOwn
     EXPECT_EQ(vsl::test::ReadText(elsewhere), "keep");
     EXPECT_EQ(vsl::testing::FileBytes(disk), diskBefore);
     EXPECT_FALSE(fs::exists(disk.string() + ".bak"));
+    // A module for an injection is one of the production's files.
+    vsl::test::WriteText(folder / "song.mod", "M.K.");
+    EXPECT_EQ(ZevrokInjectJson(*session, {{"module", "/etc/passwd"}}),
+              (json{{"error", "module: /etc/passwd lies outside the .zevrok's folder"}}));
+    EXPECT_EQ(ZevrokInjectJson(*session, {{"module", "../song.mod"}}),
+              (json{{"error", "module: ../song.mod lies outside the .zevrok's folder"}}));
+    EXPECT_EQ(ZevrokInjectJson(*session, {{"module", "kit"}}), (json{{"error", "module: kit is not a file"}}));
+    EXPECT_EQ(ZevrokInjectJson(*session, {{"module", "song.mod"}}).count("error"), 1u) << "then the session's reason";
+    EXPECT_FALSE(session->Busy());
     // The open image itself, however its path is spelt, is written.
     const json started = ZevrokWriteJson(*session, {{"path", (folder / "sub" / ".." / "zevdemo.adf").string()}});
     EXPECT_EQ(started["started"], true) << started;
