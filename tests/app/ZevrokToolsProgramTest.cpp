@@ -1,15 +1,18 @@
 // The tracker's tools in the real program under its own Xvfb, over the tool server's HTTP transport with
-// curl as an assistant's bridge speaks it: the test demo's disk opens with its production beside it
+// curl and through the bridge with the official MCP SDK client: the test demo's disk opens with its production beside it
 // (the kit trusted earlier by the user), boots under AROS, and what the demo prints on its serial port
 // (the program's log) is the check: get_zevrok reads the block the demo runs, a key set by a tool and
-// pushed is the value the demo prints afterwards, so is one typed as the console's ZEV lines, and the
+// pushed is the value the demo prints afterwards (by curl, then by the SDK client through the bridge),
+// so is one typed as the console's ZEV lines, and the
 // demo-profile tool reads the figures the demo prints for its last measuring window.
 
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/LoopbackPort.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
+#include "tests/mcp_client/BridgeSession.h"
 #include "tests/zevrok/ZevrokLiveFixture.h"
+#include "ui/prefs/PreferencesModel.h"
 #include "zevrok/ZevrokKitHash.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -39,6 +43,7 @@ protected:
     {
         if (std::system("command -v python3 >/dev/null && command -v curl >/dev/null") != 0)
             return "python3 and curl are needed";
+        if (const std::string missing = vsl::test::BridgeClientMissing(); !missing.empty()) return missing;
         return vsl::testing::ArosProgramsMissing(VSL_ZEVROK_PROGRAMS, {"zevdemo"});
     }
 
@@ -105,7 +110,7 @@ protected:
     int m_bodies = 0;
 };
 
-TEST_F(ZevrokToolsProgramTest, ToolsAndConsoleLinesOverHttpChangeWhatTheDemoPrints)
+TEST_F(ZevrokToolsProgramTest, ToolsOverHttpAndTheBridgeAndConsoleLinesChangeWhatTheDemoPrints)
 {
     std::string error;
     const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_ZEVROK_PROGRAMS, "zevdemo", error);
@@ -159,6 +164,43 @@ TEST_F(ZevrokToolsProgramTest, ToolsAndConsoleLinesOverHttpChangeWhatTheDemoPrin
     EXPECT_TRUE(WaitFor([&] { return PrintsLevel(before, 4242); }, 60s))
         << "the demo never printed 4242; last line: " << LastSerial("zevdemo: F ")
         << "\nissues: " << Tool("get_zevrok_issues").dump();
+
+    // Through the bridge, as an assistant's desktop application starts it: the SDK client lists the
+    // tracker's tools, reads the status, sets a key and pushes it while the machine is paused.
+    before = Serial("zevdemo: F ").size();
+    const Json plan = {{"steps",
+                        {Json{{"do", "list"}}, Json{{"do", "call"}, {"name", "get_zevrok"}},
+                         Json{{"do", "call"},
+                              {"name", "set_zevrok_key"},
+                              {"args", {{"track", "level"}, {"place", "00:00"}, {"value", 31337}}}},
+                         Json{{"do", "call"}, {"name", "pause"}}, Json{{"do", "call"}, {"name", "push_zevrok"}}}}};
+    const Json report = vsl::test::RunBridgeSession(
+        m_dir / "session",
+        vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(), m_port, kToken), plan);
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump().substr(0, 3000);
+    const auto text = [&](size_t step) {
+        for (const Json& item : report["steps"][step]["ok"].value("content", Json::array()))
+            if (item.value("type", "") == "text") return Json::parse(item.value("text", ""), nullptr, false);
+        return Json();
+    };
+    std::set<std::string> listed;
+    for (const Json& tool : report["steps"][0]["ok"]["tools"]) listed.insert(tool.value("name", ""));
+    EXPECT_EQ(listed.count("get_zevrok"), 1u);
+    EXPECT_EQ(listed.count("inject_music"), 1u);
+    EXPECT_EQ(text(1).value("manifestMatch", false), true) << report["steps"][1].dump();
+    EXPECT_EQ(text(2).value("set", false), true) << report["steps"][2].dump();
+    EXPECT_EQ(text(4).value("started", false), true) << report["steps"][4].dump();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            issues = Tool("get_zevrok_issues");
+            return issues.value("busy", std::string("?")).empty();
+        },
+        60s))
+        << issues.dump();
+    Tool("resume");
+    EXPECT_TRUE(WaitFor([&] { return PrintsLevel(before, 31337); }, 60s))
+        << "the demo never printed 31337; last line: " << LastSerial("zevdemo: F ");
 
     // The same by the console's lines.
     EXPECT_EQ(Console("ZEV KEY level 00:00 777"),
