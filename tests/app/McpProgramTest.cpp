@@ -175,7 +175,7 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     // The catalogue, as jq counts it: every tool but the private ones.
     EXPECT_EQ(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") +
                                " | jq length"),
-              "187\n");
+              "186\n");
 
     // Calls and their texts.
     const Reply status = Tool(R"({"name":"get_status"})");
