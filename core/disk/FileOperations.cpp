@@ -313,20 +313,17 @@ std::string ReadContent(const Volume* vol, uint32_t headerBlock, BlockBytesFn by
     const uint32_t offset = ffs ? 0 : kOfsDataHeader;
     // The size field is only a claim; the blocks actually listed bound what can be read.
     const auto size = static_cast<size_t>(std::min<uint64_t>(entry.byteSize, blocks.data.size() * perBlock));
+    // Reserved and appended to, not sized first: sizing would clear every byte before it is copied.
     std::string content;
-    content.resize(size);
-    char* out = content.data();
-    size_t done = 0;
+    content.reserve(size);
     uint8_t scratch[kBlockSize];
     for (uint32_t b : blocks.data) {
-        if (done >= size) break;
-        const size_t take = std::min<size_t>(perBlock, size - done);
+        if (content.size() >= size) break;
+        const size_t take = std::min<size_t>(perBlock, size - content.size());
         const uint8_t* block = bytesOf(context, b, scratch);
         if (block == nullptr) continue;
-        std::memcpy(out + done, block + offset, take);
-        done += take;
+        content.append(reinterpret_cast<const char*>(block + offset), take);
     }
-    content.resize(done);
     return content;
 }
 

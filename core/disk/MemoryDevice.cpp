@@ -281,7 +281,9 @@ const uint8_t* MemoryDevice::SectorInPlace(uint32_t sector) const
     // A floppy still being read gives its blocks through the copying road, which pulls them in first.
     if (lazyReader_ != nullptr) return nullptr;
     const uint64_t offset = uint64_t{sector} * blockSize_;
-    if (offset + blockSize_ > size_ || !EnsureLoaded(offset, blockSize_)) return nullptr;
+    if (offset + blockSize_ > size_) return nullptr;
+    // Only an image read from its file in chunks has chunks to load.
+    if (fileBuffer_ && !EnsureLoaded(offset, blockSize_)) return nullptr;
     return Bytes() + offset;
 }
 

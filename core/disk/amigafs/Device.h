@@ -67,7 +67,15 @@ public:
     bool WriteBlock(uint32_t block, const uint8_t* src);
     // The block's bytes without a copy where the device holds them in memory, else read into scratch
     // (512 bytes); null when the block cannot be read. Good until the next call that reads or writes.
-    const uint8_t* BlockBytes(uint32_t block, uint8_t* scratch) const;
+    // Inline: walks and reads take every data block through it.
+    const uint8_t* BlockBytes(uint32_t block, uint8_t* scratch) const
+    {
+        if (block >= sizeInBlocks_) return nullptr;
+        if (io_.view) {
+            if (const uint8_t* bytes = io_.view(block)) return bytes;
+        }
+        return ReadBlock(block, scratch) ? scratch : nullptr;
+    }
 
     // The class a device of this many blocks gets before its contents are read: a floppy when the size
     // matches a DD or HD floppy of 80 to 83 cylinders, else a hard disk or hardfile.
