@@ -72,6 +72,12 @@ public:
     {
         return block < blockCount_ ? device_.BlockBytes(span_.firstBlock + block, scratch) : nullptr;
     }
+    // See Device::RunBytes: count blocks of this volume from first, in place, or null.
+    const uint8_t* RunBytes(uint32_t first, uint32_t count) const
+    {
+        if (count == 0 || first >= blockCount_ || count > blockCount_ - first) return nullptr;
+        return device_.RunBytes(span_.firstBlock + first, count);
+    }
 
     bool IsBlockFree(uint32_t block) const { return bitmap_.IsFree(block); }
     uint32_t CountFreeBlocks() const { return bitmap_.CountFree(); }
