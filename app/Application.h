@@ -949,6 +949,8 @@ private:
     static std::string GenerateMcpToken();
     // The tool host's members for the program's own interface.
     void WireMcpInterfaceHooks(McpHost& host);
+    // The tracker's tools and the demo engine's profile; only while private features are on.
+    void WireMcpZevrokHooks(McpHost& host);
     void WireMcpAudioHooks(McpHost& host);
     void RunFramePumpIntegrations();
     void StopServers();
