@@ -93,18 +93,6 @@ protected:
         return vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"debugtest", "debugtest.elf"});
     }
 
-    std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
-
-    // The cells of the dump's first line that starts with key (then a tab).
-    std::vector<std::string> Line(const char* file, const std::string& key) const
-    {
-        std::istringstream lines(Dump(file));
-        for (std::string line; std::getline(lines, line);) {
-            const std::vector<std::string> cells = Cells(line);
-            if (!cells.empty() && cells[0] == key) return cells;
-        }
-        return {};
-    }
     std::string Cpu(const std::string& key) const
     {
         const auto cells = Line("cpu.txt", key);
@@ -1522,7 +1510,7 @@ TEST_F(DebuggerWindowsTest, DiskIoWindowShowsTheBootsSectorsWithTheHashesOfTheIm
                const std::string out = ReadText(m_dir / "stdout.txt");
                return out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
            }();
-    ASSERT_TRUE(BringToFront("DiskIo")) << Dump("windows.txt");
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump" / "windows.txt", "DiskIo")) << Dump("windows.txt");
     const auto row = trackRow();
     ASSERT_FALSE(row.empty()) << chipset();
     const auto place = [&](const std::string& key) {

@@ -50,10 +50,6 @@ public:
     // it still fails after `limit`.
     static bool WaitFor(const std::function<bool()>& condition,
                         std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // Brings the program's window `name` (its identity after "###") to the front by a click on a part
-    // of it no window drawn later covers, its title bar when one is clear (the program's windows.txt
-    // in the dump folder lists them back to front); false when it is not drawn or wholly covered.
-    bool BringToFront(const std::string& name);
     // Where the program drew a window this frame, in the program's window (add kWindowX, kWindowY for
     // the screen), from the "windows.txt" the program writes into `dump`; by the name after "###" in
     // its title (or its whole name). Width 0 when it is not drawn.
@@ -98,6 +94,11 @@ protected:
 
     // Why the walk cannot run on this machine beyond the tools every walk needs; empty when it can.
     virtual std::string Missing() const { return {}; }
+
+    // A file the program wrote into m_dir/dump; empty before it is written.
+    std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
+    // The cells of that file's first line whose first cell is key; empty when none is.
+    std::vector<std::string> Line(const char* file, const std::string& key) const;
 
     std::filesystem::path m_dir;
     PrivateXvfb m_xvfb;
