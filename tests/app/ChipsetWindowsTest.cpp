@@ -632,7 +632,11 @@ TEST_F(ChipsetWindowsTest, BlitterWindowsListTheFramesBlitAndExplainAndEditItsWo
         LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() + R"(","showBlitter":true,"showBlitterMinterm":true)",
                        {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
     const auto blitRow = [&] { return Line("row"); };
-    ASSERT_TRUE(PollUntil([&] { return blitRow().size() >= 9; }, 120s)) << "no blit listed:\n" << Dump();
+    // The first frames of the program may start the copper list late; from then on the blit starts
+    // every frame right after the line $A0 wait.
+    ASSERT_TRUE(PollUntil([&] { return blitRow().size() >= 9 && blitRow()[3] == "160"; }, 120s))
+        << "no blit listed on line 160:\n"
+        << Dump();
     const auto row = blitRow();
     EXPECT_EQ(row[1], "1");
     EXPECT_EQ(row[3], "160");  // the copper's wait for line $A0
