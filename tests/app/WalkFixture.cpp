@@ -118,6 +118,115 @@ bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::m
     }
 }
 
+namespace {
+
+struct DumpedWindow {
+    std::string name;
+    WalkFixture::DrawnWindow rect;
+};
+
+// The windows of a dump back to front, as the program draws them.
+std::vector<DumpedWindow> WindowsOfDump(const fs::path& dump)
+{
+    std::vector<DumpedWindow> windows;
+    std::istringstream lines(WalkFixture::ReadText(dump / "windows.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> cells = WalkFixture::Cells(line);
+        if (cells.size() < 6 || cells[0] != "window") continue;
+        windows.push_back({cells[1],
+                           {std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4]), std::stoi(cells[5]),
+                            cells.size() > 6 && cells[6] == "focused"}});
+    }
+    return windows;
+}
+
+// `pad` widens the window on every side.
+bool WindowHolds(const WalkFixture::DrawnWindow& window, int x, int y, int pad = 0)
+{
+    return x >= window.x - pad && x < window.x + window.width + pad && y >= window.y - pad &&
+           y < window.y + window.height + pad;
+}
+
+// Whether the named window is the one a click at a point reaches, with room to spare: ImGui takes a
+// press a few pixels outside a window's edge as one on its resize border.
+bool ClearlyOnTop(const std::vector<DumpedWindow>& windows, const std::string& name, int x, int y)
+{
+    constexpr int kBorderReach = 8;
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        if (window->name == name) return WindowHolds(window->rect, x, y);
+        if (WindowHolds(window->rect, x, y, kBorderReach)) return false;
+    }
+    return false;
+}
+
+std::string TopWindowAt(const std::vector<DumpedWindow>& windows, int x, int y)
+{
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+        if (WindowHolds(window->rect, x, y)) return window->name;
+    return {};
+}
+
+}  // namespace
+
+WalkFixture::DrawnWindow WalkFixture::WindowDrawn(const fs::path& dump, const std::string& name)
+{
+    for (const DumpedWindow& window : WindowsOfDump(dump))
+        if (window.name == name) return window.rect;
+    return {};
+}
+
+std::string WalkFixture::WindowAt(const fs::path& dump, int x, int y)
+{
+    return TopWindowAt(WindowsOfDump(dump), x, y);
+}
+
+bool WalkFixture::RaiseWindow(const fs::path& dump, const std::string& name, int originX, int originY)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DrawnWindow window = WindowDrawn(dump, name);
+        if (window.width == 0) return false;
+        if (window.focused) return true;
+        // Past the collapse arrow and short of the close box, on the title's middle line; else, when
+        // the windows in front cover the whole title bar (cascaded windows raised oldest first), in
+        // the window's left, bottom or right padding, where a click lands on no item and only brings
+        // the window to the front.
+        const std::vector<DumpedWindow> windows = WindowsOfDump(dump);
+        int x = -1;
+        int y = window.y + 8;
+        for (int at = window.x + 30; at < window.x + window.width - 30 && x < 0; at += 10)
+            if (ClearlyOnTop(windows, name, at, y)) x = at;
+        for (int at = window.y + 30; at < window.y + window.height - 30 && x < 0; at += 10) {
+            if (!ClearlyOnTop(windows, name, window.x + 5, at)) continue;
+            x = window.x + 5;
+            y = at;
+        }
+        for (int at = window.x + 30; at < window.x + window.width - 40 && x < 0; at += 10) {
+            if (!ClearlyOnTop(windows, name, at, window.y + window.height - 6)) continue;
+            x = at;
+            y = window.y + window.height - 6;
+        }
+        for (int at = window.y + 30; at < window.y + window.height - 30 && x < 0; at += 10) {
+            if (!ClearlyOnTop(windows, name, window.x + window.width - 5, at)) continue;
+            x = window.x + window.width - 5;
+            y = at;
+        }
+        if (x < 0) return false;
+        SlowClick(originX + x, originY + y);
+        if (WaitFor([&] { return WindowDrawn(dump, name).focused; }, std::chrono::seconds(3))) return true;
+    }
+    return false;
+}
+
+bool WalkFixture::ClickInWindow(const fs::path& dump, const std::string& name, int x, int y, int originX, int originY)
+{
+    const int inX = x - originX;
+    const int inY = y - originY;
+    if (!ClearlyOnTop(WindowsOfDump(dump), name, inX, inY) && !RaiseWindow(dump, name, originX, originY)) return false;
+    if (!ClearlyOnTop(WindowsOfDump(dump), name, inX, inY)) return false;
+    SlowClick(x, y);
+    return true;
+}
+
 std::vector<std::string> WalkFixture::Environment(const std::vector<std::string>& without)
 {
     std::vector<std::string> environment;

@@ -104,8 +104,7 @@ std::string CopperText(const AmigaEmulator::CopperExecEvent& e)
 
 DebuggerFrameScrubberView::DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity,
                                                      TextureManager* textures)
-    : View({kName, kIdentity, std::string(kScrubberGlyph) + " Frame Scrubber", "", kScrubberGlyph, ImVec2(980, 300),
-            ImVec2(40, 660)}),
+    : View({kName, kIdentity, std::string(kScrubberGlyph) + " Frame Scrubber", "", kScrubberGlyph, ImVec2(980, 300)}),
       m_emulatorView(emulatorView), m_activity(activity), m_preview(textures)
 {}
 
