@@ -615,9 +615,16 @@ private:
     const std::string& GetFocusedWindowName() const { return m_focusedWindow; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     ui::WorkspaceLayout& GetWorkspaceLayout() { return m_workspaceLayout; }
-    bool LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen);
-    bool LoadAdfInternal(const std::string& path);
-    bool LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed);
+    // The open every face forwards to: the document service decides and reads; a person hears a
+    // refusal in the error box and is asked about unsaved changes, a tool gets false.
+    bool OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options, bool interactive);
+    // A tool's open: waited for, in the place of the active document.
+    DocumentService::OpenOptions ExternalOpen(bool force, bool reloadIfOpen) const;
+    // Connects what an open ended in to the windows; false when nothing was opened or shown.
+    bool TakeOpenOutcome(const DocumentService::OpenOutcome& outcome, const DocumentService::OpenOptions& options,
+                         bool interactive);
+    // A document just added to the service gets its file list's wiring and becomes active.
+    void WireAddedDocument(DiskDocument* added);
     bool LoadWorkspace(const std::string& name);
     // What the Floppy Disk I/O window writes to format a real disk: the template relabelled.
     std::vector<uint8_t> MakeFormatImage(const std::string& templateName, const std::string& label);
@@ -702,7 +709,6 @@ private:
     void RunFrameFinishFrame();
 
     // A file read and converted away from the UI thread, waiting for LoadAdfInternal of its path.
-    std::optional<PreparedImage> m_preparedImage;
 
     // The open flag of the window row with this name, or null when the program has no such view.
     bool* WindowOpenFlag(std::string_view name);

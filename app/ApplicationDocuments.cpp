@@ -27,139 +27,97 @@ namespace fs = std::filesystem;
 
 bool Application::LoadAdf(const std::string& path)
 {
-    return LoadAdfImpl(path, false, true, true);
+    return OpenDocumentFile(path, {.wait = true}, true);
 }
 
 void Application::OpenImage(const std::string& path)
 {
-    // Only floppy-sized images are read in the background; the other roads decide at once.
-    std::error_code ec;
-    if (!ImageImport::IsBackgroundImage(path) || fs::is_directory(fs::path(path), ec)) {
-        LoadAdf(path);
-        return;
-    }
-    m_documentService.PrepareInBackground(path, [this](PreparedImage prepared) {
-        const std::string preparedPath = prepared.path;
-        m_preparedImage = std::move(prepared);
-        LoadAdf(preparedPath);
-        m_preparedImage.reset();
-    });
+    OpenDocumentFile(path, {}, true);
 }
 
 bool Application::LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen)
 {
-    std::error_code ec;
-    if (fs::is_directory(fs::path(path), ec)) return OpenHostDirectoryDocument(path, true, std::nullopt, std::string());
-    return LoadAdfImpl(path, force, false, reloadIfOpen);
+    return OpenDocumentFile(path, ExternalOpen(force, reloadIfOpen), false);
 }
 
-bool Application::LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen)
+DocumentService::OpenOptions Application::ExternalOpen(bool force, bool reloadIfOpen) const
 {
-    std::error_code folderError;
-    if (fs::is_directory(fs::path(path), folderError)) return OpenHostDirectoryDocument(path, true, std::nullopt, "");
-    const std::string ext = ImageImport::LowerExtension(path);
-    if (ext == ".visl") return OpenSessionFromPath(path);
-    if (ext == ".cue" || ext == ".ccd" || ext == ".mds" || ext == ".nrg" || ext == ".chd" || ext == ".iso" ||
-        ext == ".7z") {
-        const std::string error = "there is no emulated machine with a CD drive in this build";
-        Logger::Log(LogLevel::Error, "CD: {}", error);
-        if (interactive) ShowError("Could not insert the disc: " + error);
-        return false;
-    }
-    if (ext == ".lha" || ext == ".lzh" || ext == ".lzx" || ext == ".slave") {
-        const std::string error = "there is no emulated machine in this build";
-        Logger::Log(LogLevel::Error, "WHDLoad: {}", error);
-        if (interactive) ShowError("Could not launch WHDLoad: " + error);
-        return false;
-    }
+    // A tool's load takes the place of the active document; a person's joins the others.
+    return {.force = force,
+            .reloadIfOpen = reloadIfOpen,
+            .replaces = m_activeDocument != nullptr ? m_activeDocument->id : 0u,
+            .wait = true};
+}
 
-    DiskDocument* found = nullptr;
-    for (const auto& document : m_documentService.Documents()) {
-        if (document->path == path) {
-            found = document.get();
-            break;
-        }
-    }
-    if (found != nullptr && !reloadIfOpen) {
-        Logger::Log(LogLevel::Info, "Document already open: {}", path);
-        SwitchActiveDocument(found);
-        if (ui::FileListView* list = FileListOf(found->id)) list->m_focusRequested = true;
-        return true;
-    }
+bool Application::OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options,
+                                   bool interactive)
+{
+    bool handled = false;
+    const DocumentService::OpenOutcome outcome = m_documentService.Open(
+        path, options, [this, interactive, &handled, options](const DocumentService::OpenOutcome& settled) {
+            const bool ok = TakeOpenOutcome(settled, options, interactive);
+            if (options.wait) handled = ok;
+        });
+    return outcome.kind == DocumentService::OpenOutcome::Kind::Reading || handled;
+}
 
-    DiskDocument* target = found != nullptr ? found : (interactive ? nullptr : m_activeDocument);
-    if (target != nullptr && target->kind == DocumentKind::DiskImage && target->HasUnsavedChanges() && !force) {
-        if (!interactive) {
-            Logger::Log(LogLevel::Info,
-                        "Load refused: active document '{}' has unsaved changes (pass force to replace)", target->path);
-            return false;
-        }
-        const std::string name = target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
-        const uint32_t targetId = target->id;
+bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
+                                  const DocumentService::OpenOptions& options, bool interactive)
+{
+    using Kind = DocumentService::OpenOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Reading: return true;
+    case Kind::Folder: return OpenHostDirectoryDocument(outcome.path, true, std::nullopt, std::string());
+    case Kind::Session: return OpenSessionFromPath(outcome.path);
+    case Kind::AlreadyOpen: SwitchActiveDocumentById(outcome.id); return true;
+    case Kind::Refused:
+        if (interactive) ShowError(outcome.message);
+        return false;
+    case Kind::Unsaved: {
+        if (!interactive) return false;
+        const DiskDocument* target = FindDocumentById(outcome.id);
+        const std::string name =
+            target == nullptr || target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
+        const uint32_t targetId = outcome.id;
+        const std::string path = outcome.path;
+        const std::string refusal = outcome.message;
+        // Not saving opens the file in the document's place, as the first open would have.
+        const bool wait = options.wait;
         m_unsavedChangesDialog.Enqueue(
             name, [this, targetId] { return SaveDocument(targetId); },
-            [this, path, targetId] {
-                if (LoadAdfInternal(path)) QueueCloseDocument(FindDocumentById(targetId));
+            [this, path, targetId, wait] {
+                OpenDocumentFile(path, {.force = true, .replaces = targetId, .wait = wait}, true);
             },
-            [this, name] {
-                ShowError(name.empty()
-                              ? "Load failed: the current document has unsaved changes that were not saved."
-                              : fmt::format("Load failed: '{}' has unsaved changes that were not saved.", name));
-            });
+            [this, refusal] { ShowError(refusal); });
         return true;
     }
-
-    const bool ok = LoadAdfInternal(path);
-    if (target != nullptr && ok) QueueCloseDocument(target);
-    return ok;
-}
-
-bool Application::LoadAdfInternal(const std::string& path)
-{
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-    std::unique_ptr<DiskDocument> document = m_documentService.Make();
-    const std::string ext = ImageImport::LowerExtension(path);
-    if (ext == ".hdf" || ext == ".hdz") return LoadHardfileDocument(std::move(document), path, ext == ".hdz");
-
-    // A background read of this path hands its result over; otherwise the file is read now.
-    PreparedImage prepared;
-    if (m_preparedImage && m_preparedImage->path == path) {
-        prepared = std::move(*m_preparedImage);
-        m_preparedImage.reset();
-    } else {
-        prepared = ImageImport::Prepare(path, nullptr);
+    case Kind::Opened: break;
     }
-    std::string error;
-    if (!m_documentService.MountPrepared(*document, std::move(prepared), error)) {
-        ShowError(error);
-        return false;
+    DiskDocument* added = FindDocumentById(outcome.id);
+    if (added == nullptr) return false;
+    m_userPreferences.AddRecentFile(outcome.path);
+    WireAddedDocument(added);
+    // A floppy's production document and program debug information lie beside its file.
+    const std::string ext = ImageImport::LowerExtension(outcome.path);
+    if (ext != ".hdf" && ext != ".hdz") {
+        if (PrivateFeaturesFlag()) m_zevrokDocument.Open(outcome.path);
+        LoadOpenedDebugInfo(outcome.path, *added);
     }
-    m_userPreferences.AddRecentFile(path);
-    const DiskDocument* added = AddDocument(std::move(document));
-    if (PrivateFeaturesFlag()) m_zevrokDocument.Open(path);
-    if (added != nullptr) LoadOpenedDebugInfo(path, *added);
-    return true;
-}
-
-bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed)
-{
-    std::string error;
-    if (!m_documentService.MountHardDiskImage(*document, path, compressed, error)) {
-        ShowError(error);
-        return false;
-    }
-    m_userPreferences.AddRecentFile(path);
-    AddDocument(std::move(document));
+    if (outcome.replaced != 0) QueueCloseDocument(FindDocumentById(outcome.replaced));
     return true;
 }
 
 DiskDocument* Application::AddDocument(std::unique_ptr<DiskDocument> document)
 {
     if (!document) return nullptr;
-    // Every new file list joins the Documents panel, which always exists.
-    document->dockId = ui::PanelDocking::kDocumentsPanelId;
-    const bool hdz = !document->hdzPath.empty();
     DiskDocument* added = m_documentService.Add(std::move(document));
+    WireAddedDocument(added);
+    return added;
+}
+
+void Application::WireAddedDocument(DiskDocument* added)
+{
+    const bool hdz = !added->hdzPath.empty();
     if (added->kind == DocumentKind::DiskImage) {
         FinalizeMountedDocument(added);
         if (hdz) added->adf.SetWriteProtected(true);
@@ -171,14 +129,15 @@ DiskDocument* Application::AddDocument(std::unique_ptr<DiskDocument> document)
     }
     SwitchActiveDocument(added);
     if (added->kind == DocumentKind::DiskImage) UpdateDocumentViews(added, false);
-    return added;
 }
 
 void Application::OnDocumentNotice(const DocumentNotice& notice)
 {
     switch (notice.kind) {
     case DocumentNotice::Kind::Added: {
-        const DiskDocument* document = m_documentService.Find(notice.id);
+        DiskDocument* document = m_documentService.Find(notice.id);
+        // Every new file list joins the Documents panel, which always exists.
+        if (document != nullptr) document->dockId = ui::PanelDocking::kDocumentsPanelId;
         auto list = std::make_unique<ui::FileListView>();
         list->m_documentId = notice.id;
         list->m_requestedDockId = document != nullptr ? document->dockId : 0;
