@@ -47,6 +47,7 @@
 #include "core/disk/DocumentTransfer.h"
 #include "core/disk/HostPathChooser.h"
 #include "core/disk/content/DataTypeManager.h"
+#include "core/documents/DataTypeTags.h"
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
 #include "core/documents/VislSession.h"
@@ -633,8 +634,8 @@ private:
     // (id 0: a chooser of no document, never dropped).
     HostPathChooser MakeHostPathChooser(uint32_t documentId);
     void OnFloppyDiskRead(const std::vector<uint8_t>& bytes);
-    // Names the kind of every file below node from its first bytes (executables: what they hold).
-    void PopulateDataTypes(DiskDocument* document, FileNode& node);
+    // Gives a document's file list the data types named for its files since it was filled.
+    void RetagFileList(uint32_t documentId);
     void QueueCloseDocument(DiskDocument* document);
     // A template's bytes; no value (error box) when it cannot be read.
     std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
@@ -804,6 +805,8 @@ private:
 
     // Background work; stopped first in Shutdown, so no job outlives what it uses.
     TaskQueue m_tasks;
+    // The data types of the disk images' files, named on the task queue's workers.
+    DataTypeTags m_dataTypeTags{&m_tasks, m_dataTypes};
     // Downloads running on the task queue, and the session file and notes carried between sessions.
     DocumentDownloads m_downloads{m_documentService, m_tasks};
     // Copies into host folders, run on the task queue; which folders they hold meanwhile.

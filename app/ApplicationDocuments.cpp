@@ -4,7 +4,6 @@
 #include "app/Application.h"
 
 #include "app/services/Logger.h"
-#include "core/disk/content/HunkParser.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/FileListView.h"
@@ -166,6 +165,7 @@ void Application::OnDocumentNotice(const DocumentNotice& notice)
         m_fileLists.erase(it);
         m_machineWrittenDocuments.erase(notice.id);
         m_identities.Forget(notice.id);
+        m_dataTypeTags.Forget(notice.id);
         break;
     }
     }
@@ -425,9 +425,7 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
     ui::FileListView& list = *FileListOf(document->id);
     if (!document->path.empty()) list.SetFilename(ImageImport::FileNameOf(document->path));
     FileNode tree = document->adf.GetFileTree();
-    PopulateDataTypes(document, tree);
     std::vector<FileNode> deleted = document->adf.GetDeletedFiles();
-    for (FileNode& entry : deleted) PopulateDataTypes(document, entry);
     if (!deleted.empty()) {
         FileNode folder;
         folder.name = ui::kDeletedFilesName;
@@ -438,33 +436,17 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
         folder.children = std::move(deleted);
         tree.children.push_back(std::move(folder));
     }
-    list.SetRoot(tree);
+    // Known files show their types at once; the others are named on a worker and come with a frame.
+    m_dataTypeTags.Tag(document->id, document->adf, tree);
+    list.SetRoot(std::move(tree));
 }
 
-void Application::PopulateDataTypes(DiskDocument* document, FileNode& node)
+void Application::RetagFileList(uint32_t documentId)
 {
-    if (!node.isDirectory && node.size > 0) {
-        const std::string content = document->adf.ReadFileContent(node.headerBlock);
-        if (!content.empty()) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
-            const DataTypeResult type =
-                m_dataTypes.Identify(std::span<const uint8_t>(bytes, std::min<size_t>(content.size(), 2048)));
-            if (!type.name.empty()) {
-                node.dataType = type.name;
-                node.dataTypeGroup = type.group;
-                if (type.group == "Executable") {
-                    switch (HunkParser::DetectResidentType(std::vector<uint8_t>(bytes, bytes + content.size()))) {
-                    case ResidentType::Device: node.dataType = "Amiga Device"; break;
-                    case ResidentType::Handler: node.dataType = "Amiga Handler"; break;
-                    case ResidentType::Resource: node.dataType = "Amiga Resource"; break;
-                    case ResidentType::Library: node.dataType = "Amiga Library"; break;
-                    default: break;
-                    }
-                }
-            }
-        }
-    }
-    for (FileNode& child : node.children) PopulateDataTypes(document, child);
+    DiskDocument* document = FindDocumentById(documentId);
+    ui::FileListView* list = FileListOf(documentId);
+    if (document == nullptr || list == nullptr || document->kind != DocumentKind::DiskImage) return;
+    list->RetagEntries([&](FileNode& root) { m_dataTypeTags.Tag(documentId, document->adf, root); });
 }
 
 void Application::ApplyDocumentWriteProtection(DiskDocument* document)
