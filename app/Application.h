@@ -717,9 +717,11 @@ private:
     void DrawVirusAlertModal();
     // The documents whose changes would be lost by quitting, in list order.
     std::vector<UnsavedDocument> ChangedDocuments();
-    // Saves a document that may not be the active one, putting the active one back afterwards
-    // without refreshing any view. False when it was not written.
+    // Saves a document, active or not, in place (or through Save As where its source cannot be
+    // written back); the active document and its views stay. False when it was not written.
     bool SaveDocument(uint32_t id);
+    // Asks for a file and writes the document there, whichever document is active.
+    bool SaveDocumentAs(uint32_t id);
     // The file list's actions of one document.
     void SetupDocumentCallbacks(DiskDocument* document);
     // The file list's actions of a host folder.

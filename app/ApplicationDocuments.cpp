@@ -495,29 +495,22 @@ bool Application::SaveDocument(uint32_t id)
 {
     DiskDocument* document = FindDocumentById(id);
     if (document == nullptr) return true;  // closed meanwhile: nothing left to save
-    DiskDocument* previous = m_activeDocument;
-    m_activeDocument = document;
-    const bool saved = SaveAdf();
-    // The previous document may have been closed by the save's own prompts; only put back a live one.
-    m_activeDocument = m_documentService.Contains(previous) ? previous : m_activeDocument;
-    return saved;
-}
-
-bool Application::SaveAdf()
-{
-    DiskDocument* document = m_activeDocument;
-    if (document == nullptr) return false;
     std::string message;
-    switch (m_documentService.Save(document->id, message)) {
+    switch (m_documentService.Save(id, message)) {
     case DocumentService::SaveOutcome::Saved: return true;
-    case DocumentService::SaveOutcome::NeedsNewFile: return SaveAdfAs();
+    case DocumentService::SaveOutcome::NeedsNewFile: return SaveDocumentAs(id);
     case DocumentService::SaveOutcome::Failed:
         // A host folder has nothing to save; that is no failure a person must be told about.
         if (document->kind == DocumentKind::DiskImage) ShowError(message);
         return false;
-    case DocumentService::SaveOutcome::ChangedOnDisk: AskAboutChangedFile(document->id, document->path); return false;
+    case DocumentService::SaveOutcome::ChangedOnDisk: AskAboutChangedFile(id, document->path); return false;
     }
     return false;
+}
+
+bool Application::SaveAdf()
+{
+    return m_activeDocument != nullptr && SaveDocument(m_activeDocument->id);
 }
 
 void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
@@ -531,13 +524,7 @@ void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
             if (!m_documentService.SaveOverwritingChanges(id, error)) ShowError(error);
             break;
         }
-        case ui::FileChangedDialog::Choice::SaveAs: {
-            DiskDocument* previous = m_activeDocument;
-            m_activeDocument = document;
-            SaveAdfAs();
-            if (FindDocumentById(previous != nullptr ? previous->id : 0) == previous) m_activeDocument = previous;
-            break;
-        }
+        case ui::FileChangedDialog::Choice::SaveAs: SaveDocumentAs(id); break;
         case ui::FileChangedDialog::Choice::Cancel: Logger::Log(LogLevel::Info, "Save cancelled: {}", path); break;
         }
     });
@@ -545,7 +532,12 @@ void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
 
 bool Application::SaveAdfAs()
 {
-    DiskDocument* document = m_activeDocument;
+    return m_activeDocument != nullptr && SaveDocumentAs(m_activeDocument->id);
+}
+
+bool Application::SaveDocumentAs(uint32_t id)
+{
+    const DiskDocument* document = FindDocumentById(id);
     if (document == nullptr) return false;
     if (document->kind == DocumentKind::HostDirectory) {
         Logger::Log(LogLevel::Info, "Save As is not applicable to host-directory documents; changes are immediate");
@@ -561,8 +553,10 @@ bool Application::SaveAdfAs()
         Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
         return false;
     }
+    // The chooser may have run a while: the document may be gone.
+    if (FindDocumentById(id) == nullptr) return false;
     std::string error;
-    if (!m_documentService.SaveAs(document->id, result.path, error)) {
+    if (!m_documentService.SaveAs(id, result.path, error)) {
         ShowError(error);
         return false;
     }
