@@ -344,20 +344,8 @@ public:
 
     // What the running machine does with a hard-disk image: asked once a frame for every open
     // hard-disk image. Unset while the program has no emulated machine (nothing is ever locked).
-    struct HardDriveUnitState {
-        bool present = false;
-        bool hardfile = false;  // backed by an image file (not a host folder)
-        bool readOnly = true;
-        std::string hostPath;
-        uint64_t reads = 0;
-        uint64_t writes = 0;
-        int32_t activity = 0;  // 1 read, 2 write, recently
-    };
-    struct HardDriveMounts {
-        bool running = false;
-        int64_t generation = 0;  // changes whenever the effective mounts change
-        HardDriveUnitState units[2];
-    };
+    using HardDriveUnitState = core::HardDriveUnitState;
+    using HardDriveMounts = core::HardDriveMounts;
     std::function<HardDriveMounts()> hardDriveMounts;
     void UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo& info);
 

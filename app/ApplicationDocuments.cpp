@@ -237,64 +237,16 @@ void Application::UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo
 {
     if (document == nullptr) return;
     const HardDriveMounts mounts = hardDriveMounts ? hardDriveMounts() : HardDriveMounts{};
-    if (mounts.generation != document->seenLaunchKey || mounts.running != document->seenRunning ||
-        document->path != document->seenPath) {
-        document->seenLaunchKey = mounts.generation;
-        document->seenRunning = mounts.running;
-        document->seenPath = document->path;
-        document->inEmulator = false;
-        document->emulatorReadWrite = false;
-        document->runtimeStatus.clear();
-        document->lockMessage.clear();
-        if (mounts.running && !document->path.empty()) {
-            for (int unit = 0; unit < 2; ++unit) {
-                const HardDriveUnitState& state = mounts.units[unit];
-                std::error_code ec;
-                if (!state.present || !state.hardfile ||
-                    !fs::equivalent(fs::path(state.hostPath), fs::path(document->path), ec) || ec) {
-                    continue;
-                }
-                const std::string device = unit == 0 ? "DH0" : "DH1";
-                document->inEmulator = true;
-                document->hardDrive = unit;
-                document->emulatorReadWrite = !state.readOnly;
-                document->runtimeStatus =
-                    fmt::format("{}: in the emulator, {}", device, state.readOnly ? "read-only" : "read-write");
-                if (!state.readOnly) {
-                    document->lockMessage = fmt::format(
-                        "Locked while the emulator has this hardfile read-write on {}. Stop the machine or mount it "
-                        "read-only to edit it here; reopen the document to see the guest's changes.",
-                        device);
-                }
-                break;
-            }
-        }
-        if (FileListOf(document->id)) FileListOf(document->id)->m_writeProtectLockReason = document->lockMessage;
-    }
-    if (document->inEmulator) {
-        const HardDriveUnitState& state = mounts.units[document->hardDrive == 0 ? 0 : 1];
-        info.readCount = state.reads;
-        info.writeCount = state.writes;
-        info.activity = state.activity;
-        info.runtimeStatus = document->runtimeStatus;
-    }
-    if (document->inEmulator && document->emulatorReadWrite) {
-        if (!document->emulatorLockApplied) {
-            document->savedWriteProtect = document->adf.IsWriteProtected();
-            document->emulatorLockApplied = true;
-            document->adf.SetWriteProtected(true);
-            ApplyDocumentWriteProtection(document);
-            Logger::Log(LogLevel::Info, "'{}' is locked while the emulator has it read-write on {}", document->path,
-                        document->hardDrive == 0 ? "DH0" : "DH1");
-        }
-        return;
-    }
-    if (document->emulatorLockApplied) {
-        document->adf.SetWriteProtected(document->savedWriteProtect);
-        document->emulatorLockApplied = false;
-        // The guest may have written the file: this copy is older than the file from now on.
-        document->guestMayHaveWritten = true;
+    switch (m_documentService.FollowHardDrives(*document, mounts, info)) {
+    case DocumentService::HardDriveLock::Unchanged: break;
+    case DocumentService::HardDriveLock::ReasonChanged:
+        if (ui::FileListView* list = FileListOf(document->id)) list->m_writeProtectLockReason = document->lockMessage;
+        break;
+    case DocumentService::HardDriveLock::Locked:
+    case DocumentService::HardDriveLock::Released:
+        if (ui::FileListView* list = FileListOf(document->id)) list->m_writeProtectLockReason = document->lockMessage;
         ApplyDocumentWriteProtection(document);
+        break;
     }
 }
 

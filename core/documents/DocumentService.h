@@ -13,6 +13,7 @@
 
 #include "core/disk/DiskDocument.h"
 #include "core/documents/DocumentNotice.h"
+#include "core/documents/HardDriveMounts.h"
 #include "core/documents/ImageImport.h"
 #include "core/launch/HostDirectoryMount.h"
 
@@ -128,6 +129,18 @@ public:
     // they go into the document's image and the change is announced. False (nothing written) for
     // an unknown, unmounted or write-protected document; a block beyond the image is refused alone.
     bool WriteBlocks(uint32_t id, uint32_t firstBlock, const uint8_t* bytes, size_t length);
+
+    // What the lock of a hard-disk image did as the machine's drives were followed.
+    enum class HardDriveLock {
+        Unchanged,
+        ReasonChanged,  // the drive the image is in, or how, changed: its lock sentence is new
+        Locked,         // the machine has it read-write: write-protected until it lets go
+        Released,       // the machine let go: its own protection is back, the guest may have written it
+    };
+    // Follows the machine's drives for one open hard-disk image once a frame: which drive has it,
+    // read-only or read-write (then the document is locked with a sentence in lockMessage), and the
+    // drive's activity, which goes into info.
+    HardDriveLock FollowHardDrives(DiskDocument& document, const HardDriveMounts& mounts, DiskInfo& info);
 
     // Announces a change made directly to a document's image.
     void NotifyChanged(uint32_t id, DocumentNotice::Cause cause = DocumentNotice::Cause::Edited);
