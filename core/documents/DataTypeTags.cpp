@@ -84,11 +84,32 @@ void DataTypeTags::NameAll(const AdfHandler& handler, const DataTypeManager& typ
     for (const FileNode& child : node.children) NameAll(handler, types, partition, child, table);
 }
 
+uint64_t DataTypeTags::Signature(int32_t partition, const FileNode& node, uint64_t seed)
+{
+    uint64_t hash = seed;
+    if (!node.isDirectory && node.size > 0) {
+        const Key key = KeyOf(partition, node);
+        // FNV-1a over the key's fields.
+        for (const uint64_t field : {uint64_t(uint32_t(key.partition)), uint64_t{key.headerBlock}, uint64_t{key.size},
+                                     uint64_t{key.deleted}, uint64_t(key.stamp)}) {
+            hash ^= field;
+            hash *= 1099511628211ull;
+        }
+    }
+    for (const FileNode& child : node.children) hash = Signature(partition, child, hash);
+    return hash;
+}
+
 bool DataTypeTags::Tag(uint32_t documentId, const AdfHandler& handler, FileNode& tree)
 {
     Document& document = m_documents[documentId];
-    if (FillFrom(document.tags, handler.GetSelectedPartition(), tree)) return true;
-    if (document.pass == 0) StartPass(documentId, handler);
+    const int32_t partition = handler.GetSelectedPartition();
+    if (FillFrom(document.tags, partition, tree)) return true;
+    if (document.pass != 0) return false;
+    const uint64_t signature = Signature(partition, tree, 14695981039346656037ull);
+    if (signature == document.looked) return false;
+    document.looked = signature;
+    StartPass(documentId, handler);
     return false;
 }
 

@@ -10,8 +10,11 @@
 //
 // Threading: UI thread only; passes run on the task queue's workers over their own copies.
 //
+// A tree the last pass already looked at starts no other, so an entry no pass can name (a file
+// the copy does not hold) stays untyped instead of asking again and again.
+//
 // States of a document's pass:
-//   idle     --Tag finds an unknown entry-->     running
+//   idle     --Tag finds an unknown entry in a tree no pass looked at-->  running
 //   running  --Tag finds an unknown entry-->     running (the owner tags again when told)
 //   running  --the pass is back-->               idle (tags replaced, owner told)
 //   running  --Forget-->                         idle (what the pass brings is dropped)
@@ -70,10 +73,14 @@ private:
     using Table = std::map<Key, std::pair<std::string, std::string>>;
     struct Document {
         Table tags;
-        uint64_t pass = 0;  // the running pass's number, 0 when none runs
+        uint64_t pass = 0;    // the running pass's number, 0 when none runs
+        uint64_t looked = 0;  // the signature of the tree the last pass was started for
     };
 
     static Key KeyOf(int32_t partition, const FileNode& node);
+    // The entries of a tree as one number: another tree (an entry added, gone or changed) gives
+    // another number.
+    static uint64_t Signature(int32_t partition, const FileNode& node, uint64_t seed);
     // Names the files below node from table; false when one has no entry.
     static bool FillFrom(const Table& table, int32_t partition, FileNode& node);
     // Walks every file of a volume, adding its tag to table.

@@ -185,3 +185,31 @@ TEST_F(DataTypeTagsTest, APassWhoseDocumentOrOwnerIsGoneBringsNothing)
     EXPECT_FALSE(m_tasks.Busy());
     EXPECT_TRUE(m_told.empty());
 }
+
+// An entry no pass can name (the image holds no such file) stays untyped: the tree the pass looked
+// at starts no second pass, and a tree that changed does.
+TEST_F(DataTypeTagsTest, AnEntryNoPassCanNameDoesNotAskAgain)
+{
+    FileNode tree = m_disk.GetFileTree();
+    FileNode ghost;
+    ghost.name = "ghost";
+    ghost.headerBlock = 1500;
+    ghost.size = 10;
+    tree.children.push_back(ghost);
+    EXPECT_FALSE(m_tags->Tag(4, m_disk, tree));
+    ASSERT_TRUE(WaitForTold(1));
+    EXPECT_FALSE(m_tags->Tag(4, m_disk, tree));
+    EXPECT_FALSE(m_tags->Running(4)) << "the same tree asked for another pass";
+    EXPECT_EQ(Child(tree, "program")->dataTypeGroup, "Executable");
+    EXPECT_EQ(Child(tree, "ghost")->dataType, "");
+
+    ASSERT_TRUE(m_disk.ImportFile(0, "late.txt", Kinds()[3].bytes));
+    FileNode changed = m_disk.GetFileTree();
+    changed.children.push_back(ghost);
+    EXPECT_FALSE(m_tags->Tag(4, m_disk, changed));
+    EXPECT_TRUE(m_tags->Running(4));
+    ASSERT_TRUE(WaitForTold(2));
+    changed = m_disk.GetFileTree();
+    EXPECT_TRUE(m_tags->Tag(4, m_disk, changed));
+    EXPECT_EQ(Child(changed, "late.txt")->dataTypeGroup, "Text");
+}
