@@ -13,9 +13,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,4 +214,41 @@ TEST_F(DataTypeTagsTest, AnEntryNoPassCanNameDoesNotAskAgain)
     changed = m_disk.GetFileTree();
     EXPECT_TRUE(m_tags->Tag(4, m_disk, changed));
     EXPECT_EQ(Child(changed, "late.txt")->dataTypeGroup, "Text");
+}
+
+// On a hard disk the pass names the files of the partition shown, and another partition's files
+// are its own: choosing it starts a pass of its own.
+TEST_F(DataTypeTagsTest, APartitionShownIsNamedOnItsOwn)
+{
+    const fs::path image = m_dir / "hd6.hdf";
+    vsl::test::Shell("gzip -dc '" + (fs::path(VSL_TESTDATA_DIR) / "adf" / "a590_WD93028XA_6parts.hdd.gz").string() +
+                     "' > '" + image.string() + "'");
+    std::ifstream in(image, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AdfHandler disk;
+    ASSERT_TRUE(disk.Mount(std::move(bytes)));
+    ASSERT_TRUE(disk.IsPartitionedDevice());
+    disk.SetWriteProtected(false);
+    int chosen = -1;
+    for (int index = 1; index < static_cast<int>(disk.GetPartitions().size()) && chosen < 0; ++index) {
+        if (disk.SelectPartition(index) && disk.HasFileSystem() && disk.ImportFile(0, "picture.gif", Kinds()[0].bytes))
+            chosen = index;
+    }
+    ASSERT_GE(chosen, 1) << "no partition after the first took a file";
+    FileNode tree = disk.GetFileTree();
+    EXPECT_FALSE(m_tags->Tag(9, disk, tree));
+    ASSERT_TRUE(WaitForTold(1));
+    tree = disk.GetFileTree();
+    EXPECT_TRUE(m_tags->Tag(9, disk, tree));
+    ASSERT_NE(Child(tree, "picture.gif"), nullptr);
+    EXPECT_EQ(Child(tree, "picture.gif")->dataTypeGroup, "Picture");
+
+    ASSERT_TRUE(disk.SelectPartition(0));
+    FileNode first = disk.GetFileTree();
+    if (std::any_of(first.children.begin(), first.children.end(),
+                    [](const FileNode& node) { return !node.isDirectory && node.size > 0; })) {
+        EXPECT_FALSE(m_tags->Tag(9, disk, first)) << "the other partition's tags named this one's files";
+        EXPECT_TRUE(m_tags->Running(9));
+        ASSERT_TRUE(WaitForTold(2));
+    }
 }
