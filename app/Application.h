@@ -868,6 +868,10 @@ private:
     bool ConsumeDosBreak();
     void WireConsole();
     void WireFrameTimeline();
+    // The Frame Scrubber's transport: its callbacks forward to the frame timeline, and its state is
+    // read from the timeline once a frame while the window is open.
+    void WireScrubberTransport();
+    void UpdateScrubberTransport();
     void SetupZevrok();
     void ZevrokFrame(uint64_t frame);
     // After a session's machine state is loaded: the timeline takes the session's stored frames.

@@ -172,6 +172,7 @@ void Application::CompiledProgramFrame()
                                         return program->HunkMap().relocated ? program->HunkMap().ToLink(runtime)
                                                                             : std::nullopt;
                                     }});
+    m_debugger->SetSymbolsPath(symbols != nullptr ? m_compiledProgram.ElfPath() : std::string());
     if (symbols == nullptr && !m_compiledProgram.HunkSymbolSegments().empty()) {
         FunctionSymbolTable table;
         table.SetSymbols(m_compiledProgram.HunkSymbols());

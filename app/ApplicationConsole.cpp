@@ -17,7 +17,10 @@ void Application::WireConsole()
                                                 &m_breakpointRegistry);
     m_console->onStateChanged = [this] { m_breakpointRegistry.MarkNeedsRefresh(); };
     m_console->onStartEmulator = [this] { m_emulatorView->PowerOn(); };
-    if (m_debugger) m_console->addressContext = &m_debugger->AddressContext();
+    if (m_debugger) {
+        m_console->addressContext = &m_debugger->AddressContext();
+        m_debugger->AddOtherWindows({m_console});
+    }
     m_console->SetHardDriveSetup(m_hardDriveSetup.get());
     m_console->SetMemoryAnnotations(m_memoryAnnotations.get());
     m_console->onActiveDocumentPath = [this] {

@@ -50,7 +50,15 @@ void Application::WireMemoryDebugger()
             m_trainerDiscovery.DiskIdentified(documentId, result.md5, result.tosecTitleGroupId, *m_memoryLocks);
         if (report.line.empty()) return;
         Logger::Log(report.failed ? LogLevel::Warning : LogLevel::Info, "{}", report.line);
-        if (report.loaded && m_trainerView != nullptr) m_trainerView->Open();
+        if (report.loaded && m_trainerView != nullptr) {
+            m_trainerView->Model().NoteTrainer(report.path, report.match);
+            m_trainerView->Open();
+        }
+    };
+    m_trainerView->protectionSupport = [this] {
+        using Support = ui::DebuggerTrainerView::ProtectionSupport;
+        if (!m_emulatorView || !m_emulatorView->IsRunning()) return Support::NoCore;
+        return m_emulatorView->GetEmulator().HasCoreExport("vsl_protect_set") ? Support::Hooks : Support::NoHooks;
     };
     // Find, Find Next and Find Previous act on whichever of the Memory window and the block editor had
     // the focus last; the Memory window searches through the program's one memory searcher.

@@ -32,6 +32,27 @@ void ProfileService::SetSymbols(FunctionSymbolTable symbols, std::vector<AmigaSe
     m_bandsDirty = true;
 }
 
+void ProfileService::SetManualBase(bool enabled, uint32_t base)
+{
+    if (enabled == m_manualBase && base == m_manualBaseAddress) return;
+    m_manualBase = enabled;
+    m_manualBaseAddress = base;
+    m_rollupDirty = true;
+}
+
+uint32_t ProfileService::ProgramBase() const
+{
+    if (m_manualBase) return m_manualBaseAddress;
+    return m_segments.empty() ? 0 : m_segments.front().start;
+}
+
+std::vector<AmigaSegment> ProfileService::RollupSegments() const
+{
+    if (!m_manualBase) return m_segments;
+    if (m_manualBaseAddress == 0) return {};
+    return {AmigaSegment{m_manualBaseAddress, kManualBaseSpan}};
+}
+
 std::optional<std::pair<uint32_t, std::string>> ProfileService::FunctionAt(uint32_t address) const
 {
     if (m_segments.empty() || address - m_segments.front().start >= m_segments.front().size) return std::nullopt;
@@ -56,7 +77,7 @@ const FunctionProfiler& ProfileService::FunctionRollup()
         if (m_symbols.Empty())
             m_functions.Clear();
         else
-            m_functions.Update(profiler.Rows(), m_segments, m_symbols);
+            m_functions.Update(profiler.Rows(), RollupSegments(), m_symbols);
         m_rollupDirty = false;
     }
     return m_functions;

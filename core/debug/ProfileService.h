@@ -40,6 +40,15 @@ public:
     bool HaveSymbols() const { return !m_symbols.Empty(); }
     const FunctionSymbolTable& Symbols() const { return m_symbols; }
     const std::vector<AmigaSegment>& Segments() const { return m_segments; }
+    // "Manual base": the roll-up takes the program as starting at `base` (4 MiB long) instead of at
+    // its first segment, for a program that took the machine over; a base of 0 places it nowhere.
+    void SetManualBase(bool enabled, uint32_t base);
+    bool ManualBaseEnabled() const { return m_manualBase; }
+    // Where the program's functions are counted from: the manual base, else the first segment's
+    // start, else 0.
+    uint32_t ProgramBase() const;
+    // The segments the roll-up uses (the manual base's one, or the program's).
+    std::vector<AmigaSegment> RollupSegments() const;
     // The name of the function holding an address (empty without one) and its start address.
     std::optional<std::pair<uint32_t, std::string>> FunctionAt(uint32_t address) const;
 
@@ -55,6 +64,8 @@ public:
     const FunctionProfiler& FunctionRollup();
     const TraceCallBands& CallBands();
 
+    static constexpr uint32_t kManualBaseSpan = 0x400000;
+
     ProfileSnapshot Snapshot(const ProfileQuery& query, uint32_t playheadLRef, const LiveUnwind& liveUnwind);
 
 private:
@@ -67,6 +78,8 @@ private:
     TraceCallBands m_bands;
     FunctionSymbolTable m_symbols;
     std::vector<AmigaSegment> m_segments;
+    bool m_manualBase = false;
+    uint32_t m_manualBaseAddress = 0;
     Disassembler m_disassemble;
 };
 

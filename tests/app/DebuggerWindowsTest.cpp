@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,18 +93,6 @@ protected:
         return vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"debugtest", "debugtest.elf"});
     }
 
-    std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
-
-    // The cells of the dump's first line that starts with key (then a tab).
-    std::vector<std::string> Line(const char* file, const std::string& key) const
-    {
-        std::istringstream lines(Dump(file));
-        for (std::string line; std::getline(lines, line);) {
-            const std::vector<std::string> cells = Cells(line);
-            if (!cells.empty() && cells[0] == key) return cells;
-        }
-        return {};
-    }
     std::string Cpu(const std::string& key) const
     {
         const auto cells = Line("cpu.txt", key);
@@ -1347,7 +1336,19 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     m_program.Kill();
     m_program.Reap();
     fs::remove(m_dir / "dump" / "annotations.txt");
+    // The desktop's file chooser is a stub first on the restarted program's PATH: it answers the
+    // Trainer window's Save As with one file and its Open with another.
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    const fs::path savedTrainer = m_dir / "saved_trainer.json";
+    const fs::path offeredTrainer = m_dir / "offered_trainer.json";
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\ncase \"$*\" in\n  *--save*) echo '" << savedTrainer.string()
+                                      << "' ;;\n  *) echo '" << offeredTrainer.string() << "' ;;\nesac\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const std::string searchPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (chooser.string() + ":" + searchPath).c_str(), 1);
     StartWithProgram("memtest", R"(,"showAnnotations":true,"showDebugTrainer":true)");
+    setenv("PATH", searchPath.c_str(), 1);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(PollUntil([&] { return !annotationRow().empty(); }, 60s)) << "the label did not come back:\n"
                                                                           << Dump("annotations.txt");
@@ -1371,14 +1372,16 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         }
         return std::vector<std::string>();
     };
-    const auto lockRow = [&] {
+    // The lock row whose cell holds the text (4 the address, 7 the description).
+    const auto trainerRow = [&](size_t cell, const std::string& text) {
         std::istringstream lines(Dump("trainer.txt"));
         for (std::string line; std::getline(lines, line);) {
             const auto cells = Cells(line);
-            if (cells.size() == 10 && cells[0] == "row" && cells[4] == counterAgainText) return cells;
+            if (cells.size() == 10 && cells[0] == "row" && cells[cell] == text) return cells;
         }
         return std::vector<std::string>();
     };
+    const auto lockRow = [&] { return trainerRow(4, counterAgainText); };
     const auto dialogAddressText = [&] {
         const auto d = Line("trainer.txt", "dialog");
         return d.size() > 4 ? d[4] : std::string("-");
@@ -1427,6 +1430,44 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     EXPECT_EQ(status[1], "ok");
     EXPECT_EQ(status[2], "unnamed lock enabled.");
     FreshScreenshot("trainer_lock_on.png");
+
+    // Save As writes the lock as a trainer to the file the chooser names, which Python reads.
+    for (int attempt = 0; attempt < 3 && !fs::exists(savedTrainer); ++attempt) {
+        ASSERT_FALSE(trainer("control", "saveas").empty()) << Dump("trainer.txt");
+        const auto [x, y] = Screen(trainer("control", "saveas"), 2);
+        SlowClick(x, y);
+        PollUntil([&] { return fs::exists(savedTrainer); }, 10s);
+    }
+    ASSERT_TRUE(fs::exists(savedTrainer)) << Dump("trainer.txt");
+    char counterAnchor[16];
+    std::snprintf(counterAnchor, sizeof counterAnchor, "0x%08X", counterAgain);
+    EXPECT_EQ(vsl::testing::CommandOutput("python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                                          "e=d['entries']; print(d['version'], len(e), e[0]['mode'], "
+                                          "e[0]['anchor']['addr'])\" " +
+                                          savedTrainer.string() + " 2>&1"),
+              std::string("1 1 block ") + counterAnchor + "\n");
+    EXPECT_EQ(Line("trainer.txt", "status").at(2), "Saved 1 entry to " + savedTrainer.string() + ".")
+        << Dump("trainer.txt");
+
+    // Open puts the chooser's trainer in place of the locks, its entry switched off whatever the file says.
+    std::ofstream(offeredTrainer) << R"({"format":"vislanto-trainer","version":1,"entries":[{"desc":"Offered",)"
+                                  << R"("enabled":true,"mode":"set","anchor":{"kind":"absolute","addr":")"
+                                  << counterAnchor << R"("},"size":4,"value":7}]})";
+    const auto offeredRow = [&] { return trainerRow(7, "Offered"); };
+    for (int attempt = 0; attempt < 3 && offeredRow().empty(); ++attempt) {
+        const auto [x, y] = Screen(trainer("control", "open"), 2);
+        SlowClick(x, y);
+        PollUntil([&] { return !offeredRow().empty(); }, 10s);
+    }
+    ASSERT_FALSE(offeredRow().empty()) << Dump("trainer.txt");
+    EXPECT_EQ(offeredRow()[2], "off");
+    EXPECT_EQ(offeredRow()[4], counterAgainText);
+    const std::string shown = Dump("trainer.txt");
+    size_t rows = 0;
+    for (size_t at = shown.find("\nrow\t"); at != std::string::npos; at = shown.find("\nrow\t", at + 1)) ++rows;
+    EXPECT_EQ(rows, 1u) << "the block lock is replaced:\n" << shown;
+    EXPECT_NE(shown.find("\ntrainer\t" + offeredTrainer.string() + "\tnone\n"), std::string::npos) << shown;
+    FreshScreenshot("trainer_opened.png");
 }
 
 // The Disk I/O window over AROS booting a floppy: each read of a track is listed, and the sectors its

@@ -58,6 +58,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     m_pathPrefix = editor.string() + ":";
     // Room for the Disassembly and Call Stack windows where they first open, the machine's window shut.
     Start(R"(,"windowWidth":1500,"windowHeight":1100,"showEmulator":false,"showDebugCallStack":true,)"
+          R"("showDebugProfile":true,)"
           R"("source":{"showInDisassembly":true})",
           {"-ADF=" + (build / "srctest.adf").string(), "--run"}, false);
 
@@ -228,6 +229,226 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_TRUE(WaitFor([&] { return fs::exists(editor / "args"); }, 30s)) << Tail();
     EXPECT_EQ(ReadText(editor / "args"),
               "-g\n" + fs::path(kSource).lexically_normal().string() + ":" + std::to_string(inlinedLine) + "\n");
+
+    // The source line's menu acts on the address GDB chose for the line: the breakpoint set there
+    // above is offered for clearing, and clearing it takes it out of the registry.
+    const auto menuItem = [&](const std::string& label) {
+        std::istringstream lines(Dump("debugger_menu.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() == 4 && cells[0] == "menu" && cells[1] == label) return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    const auto click = [&](const std::vector<std::string>& cells, size_t x, int button = 1) {
+        if (cells.size() <= x + 1 || cells[x].empty()) return;  // not drawn this frame
+        SlowClick(kWindowX + int(std::stof(cells[x])), kWindowY + int(std::stof(cells[x + 1])), button);
+    };
+    // A text box (its dump line: name, x, y, text) clicked until it has the keyboard, then its text
+    // replaced until the box shows the text whole.
+    const auto typeInto = [&](const std::function<std::vector<std::string>()>& box, const std::string& text) {
+        for (int attempt = 0; attempt < 3 && box()[3] != text; ++attempt) {
+            click(box(), 1);
+            if (!WaitFor([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+            Input("key ctrl+a BackSpace");
+            Input("type --delay 30 " + text);
+            WaitFor([&] { return box()[3] == text; }, 10s);
+        }
+    };
+    const auto sourceRow = [&] {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() == 5 && cells[0] == "srcat" && cells[1] == gdbFrames[0][2] &&
+                cells[2] == std::to_string(inlinedLine))
+                return cells;
+        }
+        return row;
+    };
+    for (int attempt = 0; attempt < 3 && menuItem("Clear breakpoint").empty(); ++attempt) {
+        click(sourceRow(), 3, 3);
+        WaitFor([&] { return !menuItem("Clear breakpoint").empty(); }, 10s);
+    }
+    ASSERT_FALSE(menuItem("Clear breakpoint").empty()) << Dump("debugger_menu.txt");
+    EXPECT_FALSE(menuItem("Open in VS Code").empty()) << Dump("debugger_menu.txt");
+    EXPECT_TRUE(Screenshot("source_level_line_menu.png"));
+    click(menuItem("Clear breakpoint"), 2);
+    ASSERT_TRUE(WaitFor([&] { return Tool("list_breakpoints").find(gdbFrames[0][2]) == std::string::npos; }, 10s))
+        << Tool("list_breakpoints");
+
+    // "Source paths...": an Add with nothing typed adds nothing; a typed root is added and kept in the
+    // preferences file, and its remove button takes it out of the file again.
+    const auto control = [&](const std::string& name) {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            std::vector<std::string> cells = Cells(text);
+            if (cells.size() >= 3 && cells[0] == name) {
+                cells.resize(4);
+                return cells;
+            }
+        }
+        return std::vector<std::string>(4);  // not drawn: four empty cells
+    };
+    const auto savedRoots = [&] {
+        const Json prefs = Json::parse(ReadText(m_dir / "profile" / "user_prefs.json"), nullptr, false);
+        std::vector<std::string> roots;
+        if (prefs.is_object() && prefs.contains("source") && prefs["source"].contains("searchRoots"))
+            for (const Json& root : prefs["source"]["searchRoots"]) roots.push_back(root.get<std::string>());
+        return roots;
+    };
+    ASSERT_TRUE(savedRoots().empty()) << ReadText(m_dir / "profile" / "user_prefs.json");
+    for (int attempt = 0; attempt < 3 && control("srcpopup")[1].empty(); ++attempt) {
+        ASSERT_FALSE(control("srcpaths")[1].empty()) << Dump("disassembly.txt");
+        click(control("srcpaths"), 1);
+        WaitFor([&] { return !control("srcpopup")[1].empty(); }, 10s);
+    }
+    ASSERT_FALSE(control("srcrootadd")[1].empty()) << Dump("disassembly.txt");
+    click(control("srcrootadd"), 1);
+    const std::string root = (m_dir / "bodies").string();
+    typeInto([&] { return control("srcrootinput"); }, root);
+    ASSERT_EQ(control("srcrootinput")[3], root) << Dump("disassembly.txt");
+    click(control("srcrootadd"), 1);
+    ASSERT_TRUE(WaitFor([&] { return savedRoots() == std::vector<std::string>{root}; }, 10s))
+        << ReadText(m_dir / "profile" / "user_prefs.json");
+    ASSERT_TRUE(WaitFor([&] { return control("srcrootremove")[3] == root; }, 10s)) << Dump("disassembly.txt");
+    EXPECT_TRUE(Screenshot("source_level_paths_popup.png"));
+    click(control("srcrootremove"), 1);
+    ASSERT_TRUE(WaitFor([&] { return savedRoots().empty(); }, 10s)) << ReadText(m_dir / "profile" / "user_prefs.json");
+    Input("key Escape");
+
+    // Trace mode: each source line shown above a traced instruction is the line addr2line gives for
+    // the instruction's address (the ELF's addresses are the program's less its base, from _start).
+    const auto toLink = [&](const std::string& runtime) {
+        return Hex8(uint32_t(std::stoul(runtime, nullptr, 16)) - base + nm.at("_start"));
+    };
+    const auto addr2line = [&](const std::string& runtime) {
+        std::string where =
+            vsl::testing::CommandOutput("m68k-linux-gnu-addr2line -e " + elf.string() + " " + toLink(runtime));
+        where = where.substr(0, where.find_first_of("\r\n "));
+        return fs::path(where).filename().string();
+    };
+    ASSERT_EQ(addr2line(gdbFrames[0][2]), "srctest.c:" + std::to_string(inlinedLine));
+    const auto traceLine = [&](const std::string& key) {
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            std::vector<std::string> cells = Cells(text);
+            if (cells.size() >= 3 && cells[0] == key) {
+                cells.resize(std::max<size_t>(cells.size(), 4));
+                return cells;
+            }
+        }
+        return std::vector<std::string>(4);  // not drawn: four empty cells
+    };
+    for (int attempt = 0; attempt < 3 && traceLine("disasm")[1] != "trace"; ++attempt) {
+        click(traceLine("disasm"), 2);
+        WaitFor([&] { return traceLine("disasm")[1] == "trace"; }, 10s);
+    }
+    ASSERT_EQ(traceLine("disasm").at(1), "trace") << Dump("profile.txt");
+    // The traced frame's busiest instruction of the program's own code goes into the PC search.
+    std::string hot;
+    const Json hotspots = Json::parse(Tool("get_profile", {{"view", "instructions"}}), nullptr, false);
+    for (const Json& spot : hotspots.value("instructions", Json::array())) {
+        std::string pc = spot.value("pc", "");
+        if (!pc.empty() && pc[0] == '$') pc.erase(0, 1);
+        if (addr2line(pc).rfind("srctest.c:", 0) == 0 && addr2line(pc) != "srctest.c:0") {
+            hot = pc;
+            break;
+        }
+    }
+    ASSERT_FALSE(hot.empty()) << hotspots.dump();
+    typeInto([&] { return traceLine("tracesearch"); }, hot);
+    ASSERT_EQ(traceLine("tracesearch")[3], hot) << Dump("profile.txt");
+    // A cell of the selected trace row (1 its index, 3 its address), empty while none is drawn.
+    const auto selectedTrace = [&](size_t cell) {
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() == 9 && cells[0] == "trace" && cells[8] == "selected") return cells[cell];
+        }
+        return std::string();
+    };
+    const auto selectedPc = [&] { return selectedTrace(3); };
+    for (int attempt = 0; attempt < 3 && selectedPc() != "$" + hot; ++attempt) {
+        ASSERT_FALSE(traceLine("tracenext")[1].empty()) << Dump("profile.txt");
+        click(traceLine("tracenext"), 1);
+        WaitFor([&] { return selectedPc() == "$" + hot; }, 10s);
+    }
+    ASSERT_EQ(selectedPc(), "$" + hot) << Dump("profile.txt");
+    std::map<std::string, std::string> pcOfRow;
+    std::vector<std::vector<std::string>> sourceRows;
+    {
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() >= 8 && cells[0] == "trace") pcOfRow[cells[1]] = cells[3].substr(1);
+            if (cells.size() == 5 && cells[0] == "tsrc") sourceRows.push_back(cells);
+        }
+    }
+    ASSERT_FALSE(sourceRows.empty()) << Dump("profile.txt");
+    for (const std::vector<std::string>& source : sourceRows) {
+        ASSERT_TRUE(pcOfRow.count(source[1])) << Dump("profile.txt");
+        EXPECT_EQ(fs::path(source[2]).filename().string() + ":" + source[3], addr2line(pcOfRow[source[1]]))
+            << "trace row " << source[1] << " at " << pcOfRow[source[1]];
+    }
+    EXPECT_NE(Dump("profile.txt").find("tsrcat\t"), std::string::npos) << Dump("profile.txt");
+    EXPECT_TRUE(Screenshot("source_level_trace_mode.png"));
+    // Next and Prev step through the frame one traced instruction at a time.
+    const auto selectedIndex = [&] { return selectedTrace(1); };
+    const std::string stepFrom = selectedIndex();
+    ASSERT_FALSE(stepFrom.empty()) << Dump("profile.txt");
+    const std::string stepTo = std::to_string(std::stoi(stepFrom) + 1);
+    click(traceLine("tracestep"), 3);
+    EXPECT_TRUE(WaitFor([&] { return selectedIndex() == stepTo; }, 10s)) << Dump("profile.txt");
+    click(traceLine("tracestep"), 1);
+    EXPECT_TRUE(WaitFor([&] { return selectedIndex() == stepFrom; }, 10s)) << Dump("profile.txt");
+
+    // The Profile window: each drawn instruction row's source cell is the line addr2line gives.
+    const auto profileRows = [&] {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() == 8 && cells[0] == "row" && !cells[7].empty()) rows.push_back(cells);
+        }
+        return rows;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !profileRows().empty(); }, 30s)) << Dump("profile.txt");
+    for (const std::vector<std::string>& cells : profileRows())
+        EXPECT_EQ(cells[7], addr2line(cells[1])) << "profile row " << cells[1];
+
+    // Grouped by function, a function's row shows it in the live disassembly where nm puts it.
+    const std::vector<std::string> profileWindow = traceLine("profilewindow");
+    ASSERT_FALSE(profileWindow[1].empty()) << Dump("profile.txt");
+    // Its title bar's right end lies clear of the other windows: a click there brings it forward.
+    SlowClick(kWindowX + std::stoi(profileWindow[1]) + std::stoi(profileWindow[3]) - 60,
+              kWindowY + std::stoi(profileWindow[2]) + 8);
+    for (int attempt = 0; attempt < 3 && traceLine("groupbox")[1] != "1"; ++attempt) {
+        click(traceLine("groupbox"), 2);
+        WaitFor([&] { return traceLine("groupbox")[1] == "1"; }, 10s);
+    }
+    ASSERT_EQ(traceLine("groupbox")[1], "1") << Dump("profile.txt");
+    std::vector<std::string> function;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::istringstream lines(Dump("profile.txt"));
+            for (std::string text; std::getline(lines, text);) {
+                const std::vector<std::string> cells = Cells(text);
+                if (cells.size() == 6 && cells[0] == "function" && nm.count(cells[1])) {
+                    function = cells;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30s))
+        << Dump("profile.txt");
+    const std::string shown = "nav\t" + Hex8(base + nm.at(function[1]) - nm.at("_start")) + "\n";
+    for (int attempt = 0; attempt < 3 && Dump("disassembly.txt").find(shown) == std::string::npos; ++attempt) {
+        click(function, 4);
+        WaitFor([&] { return Dump("disassembly.txt").find(shown) != std::string::npos; }, 10s);
+    }
+    EXPECT_NE(Dump("disassembly.txt").find(shown), std::string::npos) << function[1] << "\n" << Dump("disassembly.txt");
+    EXPECT_TRUE(Screenshot("source_level_profile_functions.png"));
 }
 
 // A hunk file opened as it is (as File > Open and -ADF= open one: on a bootable disk made for it)

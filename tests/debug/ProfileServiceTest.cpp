@@ -128,6 +128,50 @@ TEST(ProfileService, RanksInstructionsAndFiltersWhatToolsAskFor)
     EXPECT_FALSE(profile.HasData());
 }
 
+TEST(ProfileService, AManualBasePlacesTheRollupWhereTheProgramWasNotFound)
+{
+    // The same code as the program at $1000 would have, but the program took the machine over and
+    // no process names its segments; the user says it starts at $40000.
+    const auto entries =
+        Trace({{0x40000, kNop, 4}, {0x40002, kNop, 6}, {0x41004, kNop, 10}, {0xFC0000, kNop, 20}, {0x40000, kNop, 4}});
+    ProfileService profile;
+    profile.SetTrace(entries.data(), static_cast<int>(entries.size()));
+    FunctionSymbolTable symbols;
+    symbols.SetSymbols({{"main", 0x0000, 0x100}, {"work", 0x1000, 0x10}});
+    profile.SetSymbols(symbols, {});
+    uint32_t resolved = 0, unresolved = 0;
+    EXPECT_TRUE(profile.Functions(0, nullptr, nullptr).empty());
+    EXPECT_EQ(profile.ProgramBase(), 0u);
+
+    const struct {
+        bool enabled;
+        uint32_t base;
+        uint32_t programBase;
+        std::map<std::string, uint32_t> cycles;
+        uint32_t unresolvedCycles;
+    } cases[] = {
+        {true, 0x40000, 0x40000, {{"main", 10}, {"work", 10}}, 20},
+        {true, 0, 0, {}, 40},  // ticked without an address: nothing is placed
+        {true, 0x41000, 0x41000, {{"main", 10}}, 30},
+        {false, 0x40000, 0, {}, 40},  // unticked: the program's segments again (none)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.base) + (c.enabled ? " on" : " off"));
+        profile.SetManualBase(c.enabled, c.base);
+        EXPECT_EQ(profile.ProgramBase(), c.programBase);
+        std::map<std::string, uint32_t> got;
+        for (const FunctionStats& row : profile.Functions(0, nullptr, nullptr)) got[row.name] = row.totalCycles;
+        EXPECT_EQ(got, c.cycles);
+        profile.CycleSplit(resolved, unresolved);
+        EXPECT_EQ(unresolved, c.unresolvedCycles);
+        EXPECT_EQ(resolved + unresolved, profile.TotalCycles());
+    }
+    // Off again, the segments the program was found at count.
+    profile.SetSymbols(symbols, {{0x40000, 0x2000}});
+    EXPECT_EQ(profile.ProgramBase(), 0x40000u);
+    EXPECT_EQ(profile.Functions(0, nullptr, nullptr).size(), 2u);
+}
+
 TEST(StackScanUnwinder, FollowsReturnAddressesAndRefusesCallsIntoOtherFunctions)
 {
     // Code: outer at $1000 calls middle ($1100) with JSR abs.L at $1010; middle calls inner ($1200)

@@ -94,3 +94,58 @@ TEST(TraceRowsModel, DepthFlowAndCyclesOfAFrame)
     model.Clear();
     EXPECT_FALSE(model.SelectLRef(0));
 }
+
+TEST(TraceRowsModel, SourceLinesMarkWhereTheLineOrFileChanges)
+{
+    // A loop in main.c calling a helper in util.c, then code the line table does not cover.
+    const std::vector<AmigaEmulator::CpuTraceEntry> entries = {
+        Entry(0x1000, {0x7001}, 10, 0),          // main.c:5
+        Entry(0x1002, {0x7002}, 10, 4),          // main.c:5 again: no row of its own
+        Entry(0x1004, {0x6100, 0x00FA}, 10, 8),  // main.c:6
+        Entry(0x1100, {0x7003}, 10, 20),         // util.c:6: another file, same number
+        Entry(0x1102, {0x4E75}, 10, 24),         // util.c:7
+        Entry(0xF80000, {0x4E71}, 10, 40),       // ROM: no line
+        Entry(0x1008, {0x7004}, 10, 44),         // main.c:6, back from util.c: the header again
+        Entry(0x1000, {0x7001}, 10, 48),         // main.c:5
+    };
+    std::vector<uint32_t> looked;
+    const TraceRowsModel::LineAt lineAt = [&looked](uint32_t pc) -> std::optional<vsl::core::SourceLocation> {
+        looked.push_back(pc);
+        switch (pc) {
+        case 0x1000:
+        case 0x1002: return vsl::core::SourceLocation{"/src/main.c", 5};
+        case 0x1004:
+        case 0x1008: return vsl::core::SourceLocation{"/src/main.c", 6};
+        case 0x1100: return vsl::core::SourceLocation{"/src/util.c", 6};
+        case 0x1102: return vsl::core::SourceLocation{"/src/util.c", 7};
+        case 0xF80000: return vsl::core::SourceLocation{"/src/main.c", 0};  // a row without a line
+        default: return std::nullopt;
+        }
+    };
+    TraceRowsModel model;
+    model.Build(entries.data(), int(entries.size()), {}, {});
+    model.MarkSource(lineAt, true);
+    std::vector<uint32_t> lines;
+    std::vector<bool> headers;
+    for (const auto& row : model.Rows()) {
+        lines.push_back(row.sourceLine);
+        headers.push_back(row.sourceHeader);
+    }
+    EXPECT_EQ(lines, (std::vector<uint32_t>{5, 0, 6, 6, 7, 0, 6, 5}));
+    EXPECT_EQ(headers, (std::vector<bool>{true, false, false, true, false, false, true, false}));
+    ASSERT_EQ(model.SourceFiles().size(), 2u);
+    EXPECT_EQ(model.SourceFiles()[size_t(model.Rows()[3].sourceFile)], "/src/util.c");
+    EXPECT_EQ(model.Rows()[5].sourceFile, -1) << "a row without a line is left unmarked";
+    EXPECT_EQ(looked.size(), 7u) << "each distinct address is looked up once";
+    model.Select(0);
+    EXPECT_NE(model.Describe(3).find("tsrc\t0\t/src/main.c\t5\t1\ntrace\t0\t"), std::string::npos) << model.Describe(3);
+
+    // Without headers the file change still shows its line; no line table unmarks every row.
+    model.MarkSource(lineAt, false);
+    EXPECT_EQ(model.Rows()[3].sourceLine, 6u);
+    EXPECT_FALSE(model.Rows()[3].sourceHeader);
+    model.MarkSource({}, true);
+    for (const auto& row : model.Rows()) EXPECT_EQ(row.sourceLine, 0u);
+    EXPECT_TRUE(model.SourceFiles().empty());
+    EXPECT_EQ(model.Describe(8).find("tsrc"), std::string::npos);
+}

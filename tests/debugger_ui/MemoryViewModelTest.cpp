@@ -52,6 +52,18 @@ TEST(MemoryViewModel, AddressesSelectTheirRegionAndEditsGoWhereMemoryAllows)
     ASSERT_TRUE(m.model.GoTo(0x1010));
     EXPECT_EQ(m.model.SelectedIndex(), 0);
     EXPECT_EQ(m.model.Cursor(), 0x10u);
+    // A range (an allocation's block) is selected whole, cut at its region's end.
+    const struct {
+        uint32_t address, length, start, selected;
+    } ranges[] = {{0x1020, 0x10, 0x20, 0x10}, {0x1020, 0, 0x20, 1}, {0x10F0, 0x40, 0xF0, 0x10}, {0x10FF, 1, 0xFF, 1}};
+    for (const auto& r : ranges) {
+        ASSERT_TRUE(m.model.GoToRange(r.address, r.length)) << r.address;
+        EXPECT_EQ(m.model.SelectionStart(), r.start) << r.address;
+        EXPECT_EQ(m.model.SelectionLength(), r.selected) << r.address;
+    }
+    EXPECT_FALSE(m.model.GoToRange(0x3000, 4));
+    EXPECT_EQ(m.model.SelectionStart(), 0xFFu) << "an address outside every region changes nothing";
+    ASSERT_TRUE(m.model.GoTo(0x1010));
 
     // Two hex digits replace the byte and move on; the edit is marked as a change.
     std::string error;
@@ -116,6 +128,9 @@ TEST(MemoryViewModel, LocksFromTheMenuAndTheDialogReachTheStoreWithTheirStatus)
     EXPECT_EQ(m.model.MarkAt(0x23, &locks, true), Mark::Set);
     EXPECT_EQ(m.model.MarkAt(0x23, &locks, false), Mark::Plain) << "outlines hidden";
     EXPECT_EQ(m.model.MarkAt(0x24, &locks, true), Mark::Plain);
+    EXPECT_FLOAT_EQ(m.model.LockFillAlpha(0x23, &locks, true), 0.25f) << "a lock that is on";
+    EXPECT_FLOAT_EQ(m.model.LockFillAlpha(0x23, &locks, false), 0.0f) << "outlines hidden";
+    EXPECT_FLOAT_EQ(m.model.LockFillAlpha(0x24, &locks, true), 0.0f);
     EXPECT_EQ(MemoryViewModel::ParseHexValue("123456789"), 0xFFFFFFFFu);
 
     // A 3-byte selection opens at 8 bits with the first byte; a block lock covers the whole selection.
@@ -140,6 +155,19 @@ TEST(MemoryViewModel, LocksFromTheMenuAndTheDialogReachTheStoreWithTheirStatus)
     EXPECT_EQ(m.model.Status(), "memory is not available (is the emulator running?)");
     EXPECT_TRUE(m.model.StatusIsError());
     EXPECT_FALSE(locks.Entries().back().enabled);
+    EXPECT_FLOAT_EQ(m.model.LockFillAlpha(0x40, &locks, true), 0.0f) << "a lock never resolved fills nothing";
+    // A lock that is resolved but off is filled more faintly; an unresolved one not at all.
+    core::LockEntry off;
+    off.mode = core::LockMode::Block;
+    off.anchor.addr = 0x10C0;
+    off.len = 2;
+    const std::string offId = locks.Add(off);
+    EXPECT_FLOAT_EQ(m.model.LockFillAlpha(0xC0, &locks, true), 0.0f) << "not resolved yet";
+    locks.ResolveAll(m.Context());
+    ASSERT_NE(locks.Find(offId), nullptr);
+    ASSERT_TRUE(locks.Find(offId)->resolved.has_value());
+    EXPECT_FLOAT_EQ(m.model.LockFillAlpha(0xC1, &locks, true), 0.1f);
+    EXPECT_FLOAT_EQ(m.model.LockFillAlpha(0xC2, &locks, true), 0.0f);
     m.model.LockSelection(nullptr, m.Context());
     EXPECT_EQ(m.model.Status(), "memory locks unavailable");
 

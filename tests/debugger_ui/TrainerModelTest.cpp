@@ -1,7 +1,8 @@
 // The Trainer window's model without a frame, over 256 bytes of made-up RAM at $1000: the add
 // dialog's checks (a refused lock leaves the store and its file as they were), locks added off and
-// switched on and off, a patch written and put back by removal and by Clear, and Rescan with and
-// without a machine.
+// switched on and off, a patch written and put back by removal and by Clear, Rescan with and
+// without a machine, and trainer and cheat files opened (a refused one leaves the store as it was)
+// and saved.
 
 #include "ui/debugger/TrainerModel.h"
 
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -203,6 +207,118 @@ TEST(TrainerModel, PatchesArePutBackWhenTheirLockIsRemovedOrCleared)
     EXPECT_FALSE(none.AddFromForm());
     none.Rescan();
     none.ClearAll();
+}
+
+TEST(TrainerModel, OpenReplacesTheLocksWithATrainerOrCheatFileAndSaveAsWritesThemAll)
+{
+    vsl::test::TempDir dir;
+    core::MemoryLocks locks((dir.Path() / "memory_locks.json").string());
+    TrainerMachine machine;
+    TrainerModel model(&locks, machine.Context());
+    const auto write = [&dir](const char* name, const std::string& text) {
+        const fs::path path = dir.Path() / name;
+        std::ofstream(path) << text;
+        return path.string();
+    };
+    const auto ids = [&locks] {
+        std::vector<std::string> all;
+        for (const core::LockEntry& entry : locks.Entries()) all.push_back(entry.id);
+        return all;
+    };
+    // The user's own patch, switched on.
+    model.ResetTextFields();
+    model.form.mode = 2;
+    model.form.anchor = 0;
+    model.form.address = "1030";
+    model.form.bytes = "4E71";
+    ASSERT_TRUE(model.AddFromForm()) << model.Status();
+    model.SetEnabled(model.SelectedId(), true);
+    ASSERT_EQ(machine.ram[0x30], 0x4E);
+
+    // Refused files: the status says why; the store, its locks and the patched bytes stay.
+    const std::string capitals = write("Game.CHT", "cheat0_address = 4112\ncheat0_value = 7\n");
+    const std::string refused[] = {(dir.Path() / "missing.json").string(), capitals,
+                                   write("other.json", R"({"format":"other","entries":[]})"),
+                                   write("empty.cht", "# nothing here\n")};
+    const std::vector<std::string> before = ids();
+    for (const std::string& path : refused) {
+        model.OpenFile(path);
+        EXPECT_TRUE(model.StatusIsError()) << path;
+        EXPECT_FALSE(model.Status().empty()) << path;
+        EXPECT_EQ(ids(), before) << path;
+        EXPECT_EQ(machine.ram[0x30], 0x4E) << path;
+        EXPECT_TRUE(model.TrainerPath().empty()) << path;
+    }
+    // A capitalised extension is no cheat file: the trainer reader refuses it as JSON.
+    model.OpenFile(capitals);
+    EXPECT_NE(model.Status().find("is not valid JSON"), std::string::npos) << model.Status();
+
+    // A trainer, written as its format says: its entries come in switched off, whatever the file
+    // says, and resolved; the user's patch is taken off the guest first.
+    const std::string trainer = write(
+        "game.json",
+        R"({"format":"vislanto-trainer","version":1,"entries":[)"
+        R"({"id":"x1","desc":"Lives","enabled":true,"mode":"set","anchor":{"kind":"absolute","addr":"0x00001010"},)"
+        R"("size":1,"value":9},)"
+        R"({"desc":"Time","mode":"block","anchor":{"kind":"absolute","addr":"0x00001020"},"len":2}]})");
+    model.OpenFile(trainer);
+    EXPECT_FALSE(model.StatusIsError()) << model.Status();
+    EXPECT_EQ(model.Status(), "Loaded " + trainer + " \xe2\x80\x94 all entries disabled; enable what verifies.");
+    ASSERT_EQ(locks.Entries().size(), 2u);
+    for (const core::LockEntry& entry : locks.Entries()) {
+        EXPECT_FALSE(entry.enabled) << entry.desc;
+        EXPECT_NE(entry.id, "x1");
+        ASSERT_TRUE(entry.resolved.has_value()) << entry.desc;
+    }
+    EXPECT_EQ(*locks.Entries()[0].resolved, 0x1010u);
+    EXPECT_EQ(machine.ram[0x30], 0x30) << "the replaced patch is written back";
+    EXPECT_EQ(machine.ram[0x10], 0x10) << "a loaded lock changes nothing until it is switched on";
+    EXPECT_EQ(model.TrainerPath(), trainer);
+    EXPECT_EQ(model.TrainerMatch(), core::TrainerMatch::None);
+
+    // A cheat file: the cheats a forced value expresses, the others counted.
+    const std::string cheats =
+        write("game.cht", "cheats = 2\ncheat0_desc = Gold\ncheat0_address = 4100\ncheat0_value = 99\n"
+                          "cheat1_address = 1\ncheat1_memory_search_size = 2\n");
+    model.OpenFile(cheats);
+    EXPECT_EQ(model.Status(), "Imported 1 cheat(s); 1 skipped (no Amiga equivalent).");
+    ASSERT_EQ(locks.Entries().size(), 1u);
+    EXPECT_EQ(locks.Entries()[0].desc, "Gold");
+    EXPECT_FALSE(locks.Entries()[0].enabled);
+    EXPECT_EQ(model.TrainerPath(), cheats);
+
+    // Save As: every lock, read back as plain JSON; one entry, then two.
+    const std::string saved = (dir.Path() / "saved.json").string();
+    model.SaveAs(saved);
+    EXPECT_EQ(model.Status(), "Saved 1 entry to " + saved + ".");
+    nlohmann::json doc = nlohmann::json::parse(std::ifstream(saved));
+    EXPECT_EQ(doc.value("version", 0), 1);
+    ASSERT_EQ(doc["entries"].size(), 1u);
+    EXPECT_EQ(doc["entries"][0].value("desc", ""), "Gold");
+    model.OpenFile(trainer);
+    model.SaveAs(saved);
+    EXPECT_EQ(model.Status(), "Saved 2 entries to " + saved + ".");
+    doc = nlohmann::json::parse(std::ifstream(saved));
+    ASSERT_EQ(doc["entries"].size(), 2u);
+    EXPECT_EQ(doc["entries"][1].value("desc", ""), "Time");
+    // A save that cannot be written says so and leaves no file.
+    const std::string nowhere = (dir.Path() / "no such folder" / "t.json").string();
+    model.SaveAs(nowhere);
+    EXPECT_TRUE(model.StatusIsError());
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(locks.Entries().size(), 2u);
+
+    // The machine going away drops the selection and the status line, never the locks.
+    model.Select(locks.Entries()[0].id);
+    model.ForgetMachine();
+    EXPECT_TRUE(model.SelectedId().empty());
+    EXPECT_TRUE(model.Status().empty());
+    EXPECT_FALSE(model.StatusIsError());
+    EXPECT_EQ(locks.Entries().size(), 2u);
+
+    // Clear forgets which trainer was loaded.
+    model.ClearAll();
+    EXPECT_TRUE(model.TrainerPath().empty());
 }
 
 }  // namespace

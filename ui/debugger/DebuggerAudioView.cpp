@@ -1,4 +1,5 @@
 #include "ui/debugger/DebuggerAudioView.h"
+#include "ui/debugger/TurboPlaceholder.h"
 
 #include "core/debug/PaulaPeriodToNote.h"
 #include "core/settings/UserPreferences.h"
@@ -88,6 +89,10 @@ void DebuggerAudioView::DrawContents()
                               at.y + ImGui::GetFrameHeight() * 0.5f};
     // Just inside the resize grip of the bottom right corner.
     m_places["audiocorner"] = {at.x + ImGui::GetWindowWidth() - 3.0f, at.y + ImGui::GetWindowHeight() - 3.0f};
+    if (turboActive) {
+        DrawTurboSuppressedPlaceholder();
+        return;
+    }
     if (m_preferences && !m_preferencesLoaded) {
         m_settings.Load(m_preferences->prefs.audio);
         m_mask.Set(m_preferences->prefs.audio.channelMask & AudioChannelMask::kAll);

@@ -32,6 +32,8 @@ public:
 
     explicit DebuggerAudioView(EmulatorView* emulatorView);
     void DrawContents() override;
+    // Set by the container every frame: the machine runs at full speed, only a placeholder is drawn.
+    bool turboActive = false;
     // Once a frame, whether or not the window was drawn: a closed window stops the audio trace it
     // started and empties its scopes.
     void FollowOpenState();

@@ -1,5 +1,6 @@
 #include "ui/debugger/DebuggerBitplanesView.h"
 #include "ui/debugger/PackedColour.h"
+#include "ui/debugger/TurboPlaceholder.h"
 
 #include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
@@ -53,6 +54,10 @@ void DebuggerBitplanesView::DrawContents()
 {
     const ImVec2 at = ImGui::GetWindowPos();
     m_title = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
+    if (turboActive) {
+        DrawTurboSuppressedPlaceholder();
+        return;
+    }
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
     if (m_model.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr,
                               running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0) &&

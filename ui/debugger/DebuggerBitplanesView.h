@@ -29,6 +29,8 @@ public:
 
     DebuggerBitplanesView(EmulatorView* emulatorView, TextureManager* textures);
     void DrawContents() override;
+    // Set by the container every frame: the machine runs at full speed, only a placeholder is drawn.
+    bool turboActive = false;
     // "bitplanestitle x y", "traceswitch x y", "region N x y" (centres), "geometry PLANES WIDTH
     // HEIGHT", "plane N $POINTER WIDTH", "regions COUNT", "regionrow N FIRST END PLANES $BPL1PT",
     // "regiondetail N W H".

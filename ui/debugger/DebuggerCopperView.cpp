@@ -87,6 +87,11 @@ void DebuggerCopperView::SelectMoveInstruction(uint16_t first, uint16_t second, 
 void DebuggerCopperView::JumpToTraceLRef(uint32_t lref)
 {
     Focus();
+    FollowTraceLRef(lref);
+}
+
+void DebuggerCopperView::FollowTraceLRef(uint32_t lref)
+{
     m_mode = kTrace;
     traceMarkerLRef = lref;
     const int row = m_trace.RowForLRef(lref);

@@ -57,6 +57,8 @@ public:
     }
     // Opens the window in Trace mode at a beam position, selecting the row at or before it.
     void JumpToTraceLRef(uint32_t lref);
+    // The same without bringing the window forward (another window is walking through the frame).
+    void FollowTraceLRef(uint32_t lref);
     void LoadCustomRegistersDef() { m_registers.Load(); }
     void LoadRegisterDocs() { m_docs.Load(); }
     void SetLocks(LockUi locks) { m_decoder.locks = std::move(locks); }

@@ -5,6 +5,7 @@
 #include "core/debug/EditorLauncher.h"
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
+#include "ui/debugger/MenuItems.h"
 #include "ui/shell/ColorManager.h"
 
 #include <imgui.h>
@@ -62,7 +63,7 @@ void DebuggerDisassemblyView::SetSourceDebugInfo(const core::DebugLines* lines, 
                                                  core::SourceInterleave::ToLink toRuntime, const std::string& elfPath)
 {
     m_source.SetDebugInfo(lines, std::move(toLink), std::move(toRuntime), elfPath);
-    m_sourceRemapNeeded = true;
+    MarkSourceStale();
 }
 
 void DebuggerDisassemblyView::SetUserPreferences(core::UserPreferences* preferences)
@@ -83,13 +84,13 @@ void DebuggerDisassemblyView::ApplySourcePrefs()
     m_searchRoots = prefs.searchRoots;
     m_source.Cache().SetTabWidth(prefs.tabWidth);
     m_source.Cache().SetSearchRoots(m_searchRoots);
-    m_sourceRemapNeeded = true;
+    MarkSourceStale();
 }
 
 void DebuggerDisassemblyView::SaveSourcePrefs()
 {
     m_source.Cache().SetSearchRoots(m_searchRoots);
-    m_sourceRemapNeeded = true;
+    MarkSourceStale();
     if (m_preferences == nullptr) return;
     core::UserPreferences::Preferences::SourcePrefs& prefs = m_preferences->prefs.source;
     prefs.showInDisassembly = m_sourceSettings.on;
@@ -127,6 +128,7 @@ void DebuggerDisassemblyView::DrawSourceSwitches()
     ImGui::SameLine();
     ImGui::BeginDisabled(!haveLines);
     if (ImGui::SmallButton("Source paths...")) m_pathsPopupRequest = true;
+    NoteSourceControl("srcpaths");
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Where to look for the source files DWARF names, plus the\nfiner display switches. Useful "
@@ -141,6 +143,7 @@ void DebuggerDisassemblyView::DrawSourcePathsPopup()
         m_pathsPopupRequest = false;
     }
     if (!ImGui::BeginPopup("##src_paths")) return;
+    NoteSourceControl("srcpopup");
     core::SourceFileCache& cache = m_source.Cache();
     ImGui::TextDisabled("DWARF records the paths the compiler saw. When those do not exist");
     ImGui::TextDisabled("here, the .elf directory is searched, then these roots.");
@@ -154,6 +157,7 @@ void DebuggerDisassemblyView::DrawSourcePathsPopup()
         if (ImGui::SmallButton("^") && i > 0) moveUp = int(i);
         ImGui::SameLine();
         if (ImGui::SmallButton("X")) remove = int(i);
+        NoteSourceControl("srcrootremove", m_searchRoots[i]);
         ImGui::SameLine();
         ImGui::TextUnformatted(m_searchRoots[i].c_str());
         ImGui::PopID();
@@ -169,8 +173,10 @@ void DebuggerDisassemblyView::DrawSourcePathsPopup()
     ImGui::SetNextItemWidth(360.0f);
     bool add =
         ImGui::InputText("##src_root_input", m_rootInput, sizeof m_rootInput, ImGuiInputTextFlags_EnterReturnsTrue);
+    NoteSourceControl("srcrootinput", m_rootInput);
     ImGui::SameLine();
     add = ImGui::Button("Add") || add;
+    NoteSourceControl("srcrootadd");
     if (add && m_rootInput[0] != '\0') {
         m_searchRoots.emplace_back(m_rootInput);
         m_rootInput[0] = '\0';
@@ -196,7 +202,7 @@ void DebuggerDisassemblyView::DrawSourcePathsPopup()
     ImGui::TextUnformatted("Files in the line table");
     if (ImGui::SmallButton("Rescan")) {
         cache.Clear();
-        m_sourceRemapNeeded = true;
+        MarkSourceStale();
     }
     ImGui::SameLine();
     const core::SourceFileCache::Stats stats = cache.GetStats();
@@ -245,6 +251,47 @@ void DebuggerDisassemblyView::DrawSourcePathsPopup()
     ImGui::EndPopup();
 }
 
+void DebuggerDisassemblyView::NoteSourceControl(const char* name, const std::string& text)
+{
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    char line[64];
+    std::snprintf(line, sizeof line, "%s\t%d\t%d\t", name, int(0.5f * (min.x + max.x)), int(0.5f * (min.y + max.y)));
+    m_sourceControls += line + text + "\n";
+}
+
+void DebuggerDisassemblyView::MarkSourceStale()
+{
+    m_sourceRemapNeeded = true;
+    m_traceSourceStale = true;
+}
+
+void DebuggerDisassemblyView::MarkTraceSource()
+{
+    m_traceSourceStale = false;
+    if (!m_sourceSettings.on || !m_source.HasLines()) {
+        m_trace.MarkSource({}, false);
+        return;
+    }
+    m_trace.MarkSource([this](uint32_t pc) { return m_source.LineAt(pc); }, m_sourceSettings.showFileHeaders);
+}
+
+void DebuggerDisassemblyView::DrawTraceSourceRow(size_t index, float rowHeight)
+{
+    const FormattedTraceRow& row = m_trace.Rows()[index];
+    if (!m_sourceSettings.on || row.sourceLine == 0 || row.sourceFile < 0) return;
+    core::SourceRun run;
+    run.path = m_trace.SourceFiles()[size_t(row.sourceFile)];
+    run.line = run.first = run.last = row.sourceLine;
+    run.header = row.sourceHeader;
+    DrawnRow drawn;
+    DrawSourceRun(run, row.pc, rowHeight, 4, 8, drawn);
+    char line[96];
+    for (const DrawnRow::SourceAt& at : drawn.sourceAt) {
+        std::snprintf(line, sizeof line, "tsrcat\t%zu\t%u\t%d\t%d\n", index, at.line, int(at.x), int(at.y));
+        m_traceDrawn += line;
+    }
+}
+
 void DebuggerDisassemblyView::RemapSource(const std::vector<DisassemblyModel::Row>& rows)
 {
     std::vector<uint32_t> addresses;
@@ -259,12 +306,17 @@ void DebuggerDisassemblyView::RemapSource(const std::vector<DisassemblyModel::Ro
 void DebuggerDisassemblyView::DrawSourceRows(size_t i, uint32_t address, float rowHeight, DrawnRow& drawn)
 {
     if (i >= m_sourceRuns.size() || m_sourceRuns[i].last == 0) return;
-    const core::SourceRun& run = m_sourceRuns[i];
+    DrawSourceRun(m_sourceRuns[i], address, rowHeight, 2, 4, drawn);
+}
+
+void DebuggerDisassemblyView::DrawSourceRun(const core::SourceRun& run, uint32_t address, float rowHeight,
+                                            int selectColumn, int textColumn, DrawnRow& drawn)
+{
     const core::SourceFile& file = m_source.Cache().Get(run.path);
     for (const core::SourceRow& row : m_source.Rows(run, m_sourceSettings)) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSourceRowTint);
-        ImGui::TableSetColumnIndex(2);
+        ImGui::TableSetColumnIndex(selectColumn);
         char id[48];
         std::snprintf(id, sizeof id, "##src_%08X_%u_%d", address, row.line, int(row.kind));
         ImGui::Selectable(id, false,
@@ -296,7 +348,7 @@ void DebuggerDisassemblyView::DrawSourceRows(size_t i, uint32_t address, float r
                 ImGui::TextColored(kSourceGutter, "%u", row.line);
             }
         }
-        ImGui::TableSetColumnIndex(4);
+        ImGui::TableSetColumnIndex(textColumn);
         const ImVec4 colour = row.kind == core::SourceRow::Kind::Header    ? kSourceHeader
                               : row.kind == core::SourceRow::Kind::Missing ? kSourceMissing
                               : row.kind == core::SourceRow::Kind::Skipped ? kSourceComment
@@ -388,16 +440,23 @@ void DebuggerDisassemblyView::DrawSourceContextMenu()
         }
     }
     ImGui::Separator();
-    if (ImGui::MenuItem("Open in VS Code")) OpenSourceInEditor(m_sourceMenuPath, m_sourceMenuLine);
-    if (ImGui::MenuItem("Copy file:line"))
-        ImGui::SetClipboardText((m_sourceMenuPath + ":" + std::to_string(m_sourceMenuLine)).c_str());
-    if (ImGui::MenuItem("Copy source path")) ImGui::SetClipboardText(m_sourceMenuPath.c_str());
-    if (ImGui::MenuItem("Follow in disassembly")) m_model.Cache().NavigateToAddress(m_sourceMenuAddress, true);
-    if (ImGui::MenuItem("Reload source file")) {
-        m_source.Cache().Forget(m_sourceMenuPath);
-        m_source.ForgetLexStates();
-        m_sourceRemapNeeded = true;
-    }
+    const std::string path = m_sourceMenuPath;
+    const uint32_t line = m_sourceMenuLine, address = m_sourceMenuAddress;
+    DrawMenuItems(
+        {MenuItem::Action("Open in VS Code", [this, path, line] { OpenSourceInEditor(path, line); }),
+         MenuItem::Action("Copy file:line",
+                          [path, line] { ImGui::SetClipboardText((path + ":" + std::to_string(line)).c_str()); }),
+         MenuItem::Action("Copy source path", [path] { ImGui::SetClipboardText(path.c_str()); }),
+         MenuItem::Action("Follow in disassembly",
+                          [this, address] {
+                              m_mode = 0;
+                              m_model.Cache().NavigateToAddress(address, true);
+                          }),
+         MenuItem::Action("Reload source file", [this, path] {
+             m_source.Cache().Forget(path);
+             m_source.ForgetLexStates();
+             MarkSourceStale();
+         })});
     ImGui::EndPopup();
 }
 

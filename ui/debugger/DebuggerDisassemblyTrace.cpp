@@ -4,10 +4,13 @@
 #include "ui/debugger/DebuggerDisassemblyView.h"
 
 #include "emulator/Disassembler.h"
+#include "ui/debugger/ItemCentre.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/IconsFontAwesome6.h"
 #include "ui/shell/FontRoles.h"
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -20,6 +23,13 @@ constexpr ImU32 kSearchTint = 0x50B47800;
 constexpr ImU32 kCallMarker = 0xEB78C878;
 constexpr ImU32 kReturnMarker = 0xEB46A0E6;
 constexpr ImU32 kJumpMarker = 0xE1E6A05F;
+constexpr ImU32 kHoverTint = 0x96785A46;
+constexpr float kMinimapWidth = 20.0f;
+constexpr int kTraceBlockWidth = 60;
+constexpr int kTraceCallContext = 8;
+constexpr int kTraceScrollFrames = 3;  // executed rows the library-call note looks back over
+const ImVec4 kTraceLabel(0.95f, 0.85f, 0.45f, 1.0f);
+const ImVec4 kTraceBlockText(0.50f, 0.62f, 0.50f, 1.0f);
 
 }  // namespace
 
@@ -36,7 +46,10 @@ void DebuggerDisassemblyView::EnsureTraceRows()
         return;
     }
     const core::CpuProfiler& profiler = m_profile->Profiler();
-    if (profiler.Version() == m_traceVersion) return;
+    if (profiler.Version() == m_traceVersion) {
+        if (m_traceSourceStale) MarkTraceSource();
+        return;
+    }
     m_traceVersion = profiler.Version();
     TraceRowsModel::Disassembler disassemble;
     if (m_emulatorView != nullptr && m_emulatorView->IsRunning()) {
@@ -50,6 +63,7 @@ void DebuggerDisassemblyView::EnsureTraceRows()
     }
     const auto& trace = m_profile->Trace();
     m_trace.Build(trace.data(), static_cast<int>(trace.size()), profiler.Deltas(), disassemble);
+    MarkTraceSource();
 }
 
 void DebuggerDisassemblyView::SetTracePositionLRef(uint32_t lref)
@@ -87,12 +101,93 @@ std::string DebuggerDisassemblyView::DescribeTrace(size_t maxRows)
                                    static_cast<int>(m_traceButton[0]), static_cast<int>(m_traceButton[1]));
     if (m_mode != 1) return text;
     EnsureTraceRows();
-    return text + m_trace.Describe(maxRows);
+    text += fmt::format("tracestep\t{}\t{}\t{}\t{}\n", m_traceStep[0], m_traceStep[1], m_traceStep[2], m_traceStep[3]);
+    return text + m_trace.Describe(maxRows) + m_traceDrawn;
+}
+
+void DebuggerDisassemblyView::DrawTraceStepControls()
+{
+    m_traceStep[0] = m_traceStep[1] = m_traceStep[2] = m_traceStep[3] = -1.0f;
+    if (m_mode != 1) return;
+    EnsureTraceRows();
+    const int count = static_cast<int>(m_trace.Rows().size());
+    if (count == 0) return;
+    const int selected = m_trace.Selected();
+    ImGui::SameLine(0.0f, 16.0f);
+    ImGui::BeginDisabled(selected <= 0);
+    if (ImGui::Button((std::string(icons::kIconAnglesLeft) + " Prev").c_str())) TraceSelectionMoved(selected - 1);
+    ImGui::EndDisabled();
+    const auto prev = ItemCentre();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(selected >= count - 1);
+    if (ImGui::Button((std::string("Next ") + icons::kIconAnglesRight).c_str())) TraceSelectionMoved(selected + 1);
+    ImGui::EndDisabled();
+    const auto next = ItemCentre();
+    m_traceStep[0] = prev[0];
+    m_traceStep[1] = prev[1];
+    m_traceStep[2] = next[0];
+    m_traceStep[3] = next[1];
+    ImGui::SameLine();
+    ImGui::TextDisabled("%d / %d", selected + 1, count);
+}
+
+void DebuggerDisassemblyView::TraceSelectionMoved(int index)
+{
+    m_trace.Select(index);
+    m_traceScrollRequest = true;
+    if (onTraceLRef && m_trace.Selected() >= 0)
+        onTraceLRef(m_trace.Rows()[static_cast<size_t>(m_trace.Selected())].lref);
+}
+
+void DebuggerDisassemblyView::DrawTraceAnnotationRows(uint32_t pc, float rowHeight)
+{
+    core::MemoryAnnotations* notes = Annotations();
+    if (notes == nullptr) return;
+    if (const std::optional<std::string> block = notes->GetBlock(pc)) {
+        for (const std::string& text : core::MemoryAnnotations::BuildCommentBlockLines(*block, kTraceBlockWidth)) {
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+            ImGui::TableSetColumnIndex(4);
+            DrawAcrossColumns(text, kTraceBlockText, rowHeight);
+        }
+    }
+    if (const std::optional<std::string> label = notes->GetLabel(pc)) {
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+        ImGui::TableSetColumnIndex(4);
+        DrawAcrossColumns(*label + ":", kTraceLabel, rowHeight);
+    }
+}
+
+void DebuggerDisassemblyView::DrawTraceMinimap()
+{
+    const std::vector<FormattedTraceRow>& rows = m_trace.Rows();
+    const float height = std::max(1.0f, ImGui::GetContentRegionAvail().y);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##minimap", ImVec2(kMinimapWidth, height));
+    const size_t count = rows.size();
+    if (ImGui::IsItemActive() && count > 0) {
+        const float at = (ImGui::GetIO().MousePos.y - top.y) / height * static_cast<float>(count);
+        const int index = std::clamp(static_cast<int>(at), 0, static_cast<int>(count) - 1);
+        if (index != m_trace.Selected()) TraceSelectionMoved(index);
+    }
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float right = top.x + kMinimapWidth;
+    draw->AddRectFilled(top, ImVec2(right, top.y + height), 0xFF1E1E1E);
+    if (count == 0) return;
+    for (size_t i = 0; i < count; ++i) {
+        if (!m_trace.IsSearchHit(i)) continue;
+        const float y = top.y + static_cast<float>(i) / static_cast<float>(count) * height;
+        draw->AddLine(ImVec2(top.x, y), ImVec2(right, y), 0xFFFFB400);
+    }
+    if (m_trace.Selected() >= 0) {
+        const float y = top.y + static_cast<float>(m_trace.Selected()) / static_cast<float>(count) * height;
+        draw->AddRectFilled(ImVec2(top.x, y), ImVec2(right, y + 2.0f), 0xFF00C8FF);
+    }
 }
 
 void DebuggerDisassemblyView::DrawTraceMode()
 {
     EnsureTraceRows();
+    m_traceDrawn.clear();
     const std::vector<FormattedTraceRow>& rows = m_trace.Rows();
     if (rows.empty()) {
         const char* text = "No trace data \xe2\x80\x94 enable CPU tracing and run the emulator";
@@ -105,6 +200,8 @@ void DebuggerDisassemblyView::DrawTraceMode()
     if (ImGui::InputText("##trace_search", m_traceSearchText, sizeof m_traceSearchText,
                          ImGuiInputTextFlags_CharsHexadecimal))
         m_trace.SetSearch(m_traceSearchText);
+    const auto search = ItemCentre();
+    m_traceDrawn += fmt::format("tracesearch\t{}\t{}\t{}\n", search[0], search[1], m_traceSearchText);
     ImGui::SameLine();
     if (ImGui::Button("Clear")) {
         m_traceSearchText[0] = '\0';
@@ -112,10 +209,29 @@ void DebuggerDisassemblyView::DrawTraceMode()
     }
     if (m_trace.SearchActive()) {
         ImGui::SameLine();
-        if (ImGui::Button("Next")) m_traceScrollRequest = m_trace.SelectNextHit();
+        if (ImGui::Button("Next") && m_trace.SelectNextHit()) TraceSelectionMoved(m_trace.Selected());
+        const auto next = ItemCentre();
+        m_traceDrawn += fmt::format("tracenext\t{}\t{}\n", next[0], next[1]);
     }
     ImGui::Separator();
     const bool paused = m_emulatorView != nullptr && m_emulatorView->IsPaused();
+    const bool minimap = m_trace.SearchActive();
+    const float tableWidth =
+        minimap ? std::max(1.0f, ImGui::GetContentRegionAvail().x - kMinimapWidth - ImGui::GetStyle().ItemSpacing.x)
+                : 0.0f;
+    if (ImGui::BeginChild("##trace_scroll", ImVec2(tableWidth, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar))
+        DrawTraceTable(paused);
+    ImGui::EndChild();
+    if (minimap) {
+        ImGui::SameLine();
+        DrawTraceMinimap();
+    }
+    DrawSourceContextMenu();
+}
+
+void DebuggerDisassemblyView::DrawTraceTable(bool paused)
+{
+    const std::vector<FormattedTraceRow>& rows = m_trace.Rows();
     PushFontRole(FontRole::Code);
     const float rowHeight = ImGui::GetTextLineHeight() + 2.0f;
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
@@ -133,32 +249,78 @@ void DebuggerDisassemblyView::DrawTraceMode()
         ImGui::TableSetupColumn("68k", ImGuiTableColumnFlags_WidthFixed, 40.0f);
         ImGui::TableSetupColumn("Bytes", ImGuiTableColumnFlags_WidthFixed, 130.0f);
         ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableHeadersRow();
+        // The header row by hand, so three headers can say what their numbers are.
+        ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+        for (int column = 0; column < 9; ++column) {
+            if (!ImGui::TableSetColumnIndex(column)) continue;
+            ImGui::TableHeader(ImGui::TableGetColumnName(column));
+            if (!ImGui::IsItemHovered()) continue;
+            if (column == 2)
+                ImGui::SetTooltip("Sequential trace index. Matches the '#N' label shown over this\ninstruction's DMA "
+                                  "slot-run in the Frame Scrubber when zoomed in.");
+            else if (column == 5)
+                ImGui::SetTooltip("Measured color-clocks elapsed to the next traced instruction.\n1 CCK = 2 CPU "
+                                  "cycles. Includes DMA / chip-bus contention, so a\nvalue far above the 68k column "
+                                  "means the CPU was stalled.");
+            else if (column == 6)
+                ImGui::SetTooltip("Textbook 68000 instruction cycles (CPU clocks, no contention).\nBest-effort "
+                                  "estimate; MUL/DIV are worst-case, '-' = not modeled.");
+        }
+        const float tableTop = ImGui::GetCursorScreenPos().y;
         const int selected = m_trace.Selected();
+        // The pane below documents the instruction the selection stands on, however it got there.
+        if (selected >= 0) SelectInstructionDocFromDisasm(rows[static_cast<size_t>(selected)].instructionText);
+        core::MemoryAnnotations* notes = Annotations();
+        struct Marker {
+            float y = 0.0f;
+            ImU32 colour = 0;
+        };
+        std::vector<Marker> markers;
+        float markerRight = 0.0f;
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(rows.size()), rowHeight);
-        if (m_traceScrollRequest && selected >= 0) clipper.ForceDisplayRangeByIndices(selected, selected + 1);
+        // The clipper places rows as if none had source or annotation rows above it, so the first
+        // scroll can land short: the selected row is brought in again on the next frames.
+        if (m_traceScrollRequest) {
+            m_traceScrollFrames = kTraceScrollFrames;
+            m_traceScrollRequest = false;
+        }
+        const bool scrolling = m_traceScrollFrames > 0 && selected >= 0;
+        if (scrolling) clipper.ForceDisplayRangeByIndices(selected, selected + 1);
         int clicked = -1;
         while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 const FormattedTraceRow& row = rows[static_cast<size_t>(i)];
+                ImGui::PushID(i);
+                DrawTraceAnnotationRows(row.pc, rowHeight);
+                DrawTraceSourceRow(static_cast<size_t>(i), rowHeight);
                 ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
                 if (i == selected)
                     ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSelectedTint);
                 else if (m_trace.IsSearchHit(static_cast<size_t>(i)))
                     ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSearchTint);
-                if (i == selected && m_traceScrollRequest) {
-                    ImGui::SetScrollHereY(0.3f);
-                    m_traceScrollRequest = false;
+                else if (traceHighlightLRef >= 0 && row.lref == static_cast<uint32_t>(traceHighlightLRef))
+                    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kHoverTint);
+                if (i == selected && scrolling) {
+                    // Brought in near the top when it lies above the view, near the bottom when below.
+                    const float line = ImGui::GetTextLineHeightWithSpacing();
+                    const float room = std::max(line, ImGui::GetWindowHeight() - line);
+                    const float y = ImGui::GetCursorScreenPos().y;
+                    const float windowTop = ImGui::GetWindowPos().y;
+                    if (y < windowTop + line)
+                        ImGui::SetScrollHereY(std::clamp(4.0f * line / room, 0.0f, 1.0f));
+                    else if (y + rowHeight > windowTop + ImGui::GetWindowHeight())
+                        ImGui::SetScrollHereY(std::clamp(1.0f - 5.0f * line / room, 0.0f, 1.0f));
                 }
-                ImGui::PushID(i);
-                // Gutter: a click toggles a breakpoint at the row's address.
+                // Gutter: a click toggles a breakpoint at the row's address, a right click removes it.
                 ImGui::TableNextColumn();
                 if (m_breakpoints != nullptr) {
                     if (ImGui::InvisibleButton("##bp_toggle", ImVec2(rowHeight, rowHeight)))
                         m_breakpoints->ToggleBreakpointAt(row.pc);
+                    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) m_breakpoints->RemoveBreakpointAt(row.pc);
                     const auto status = m_breakpoints->GetBreakpointStatus(row.pc);
                     if (status.exists) {
+                        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", status.enabled ? "Enabled" : "Disabled");
                         const ImVec2 min = ImGui::GetItemRectMin();
                         const ImVec2 centre(min.x + rowHeight * 0.5f, min.y + rowHeight * 0.5f);
                         ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -171,15 +333,11 @@ void DebuggerDisassemblyView::DrawTraceMode()
                 // Flow marker: where the flow of control left this instruction for elsewhere.
                 ImGui::TableNextColumn();
                 if (paused && row.taken) {
-                    const ImVec2 at = ImGui::GetCursorScreenPos();
-                    const float right = at.x + ImGui::GetContentRegionAvail().x;
-                    const float middle = at.y + rowHeight * 0.5f - 1.0f;
-                    const ImU32 colour = row.flow == core::M68kFlow::Call     ? kCallMarker
-                                         : row.flow == core::M68kFlow::Return ? kReturnMarker
-                                                                              : kJumpMarker;
-                    ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(right - 1.0f, middle),
-                                                                  ImVec2(right - 7.0f, middle - 3.5f),
-                                                                  ImVec2(right - 7.0f, middle + 3.5f), colour);
+                    markerRight = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+                    markers.push_back({ImGui::GetCursorScreenPos().y + rowHeight * 0.5f - 1.0f,
+                                       row.flow == core::M68kFlow::Call     ? kCallMarker
+                                       : row.flow == core::M68kFlow::Return ? kReturnMarker
+                                                                            : kJumpMarker});
                 }
                 const bool later = i > selected;  // not yet executed at the selected moment
                 const ImVec4 disabled = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
@@ -217,13 +375,45 @@ void DebuggerDisassemblyView::DrawTraceMode()
                 }
                 ImGui::TextUnformatted(row.instructionText.c_str());
                 if (later) ImGui::PopStyleColor();
+                const auto suffix = [](const std::string& text, const ImVec4& colour) {
+                    if (text.empty()) return;
+                    ImGui::SameLine(0.0f, 0.0f);
+                    ImGui::TextColored(colour, "%s", text.c_str());
+                };
+                // What ran just before is what loaded the registers the call goes through.
+                std::vector<std::string> before;
+                for (int k = std::max(0, i - kTraceCallContext); k < i; ++k)
+                    before.push_back(rows[static_cast<size_t>(k)].instructionText);
+                suffix(LibraryCallSuffix(row.instructionText, false, before), ImVec4(0.55f, 0.7f, 0.95f, 1.0f));
+                if (notes != nullptr) {
+                    suffix(notes->BuildBranchLabelSuffix(row.pc, row.instructionText), kTraceLabel);
+                    suffix(notes->BuildAnnotationSuffix(row.pc, row.instructionText),
+                           ImVec4(0.45f, 0.75f, 0.45f, 1.0f));
+                }
                 ImGui::PopID();
             }
         }
+        if (!markers.empty()) {
+            // In the table's background, under its header.
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            const ImVec2 clipMin(ImGui::GetWindowPos().x, tableTop);
+            const ImVec2 clipMax(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
+                                 ImGui::GetWindowPos().y + ImGui::GetWindowHeight());
+            ImGui::TablePushBackgroundChannel();
+            draw->PushClipRect(clipMin, clipMax, true);
+            for (const Marker& marker : markers)
+                draw->AddTriangleFilled(ImVec2(markerRight - 1.0f, marker.y),
+                                        ImVec2(markerRight - 7.0f, marker.y - 3.5f),
+                                        ImVec2(markerRight - 7.0f, marker.y + 3.5f), marker.colour);
+            draw->PopClipRect();
+            ImGui::TablePopBackgroundChannel();
+        }
+        if (m_traceScrollFrames > 0) --m_traceScrollFrames;
         ImGui::EndTable();
         if (clicked >= 0) {
-            m_trace.Select(clicked);
             SelectInstructionDocFromDisasm(rows[static_cast<size_t>(clicked)].instructionText);
+            m_trace.Select(clicked);
+            if (onTraceLRef) onTraceLRef(rows[static_cast<size_t>(clicked)].lref);
         }
     }
     PopFontRole();

@@ -80,6 +80,7 @@ void DebuggerDisassemblyView::NavigateToAddress(uint32_t address)
 void DebuggerDisassemblyView::DrawContents()
 {
     m_drawn.clear();
+    m_sourceControls.clear();
     const ImVec2 at = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     m_window[0] = at.x;
@@ -124,6 +125,7 @@ void DebuggerDisassemblyView::DrawContents()
                 ImGui::SetTooltip("Enable \"CPU Trace\" and run the emulator to capture trace data");
         }
     }
+    DrawTraceStepControls();
     ImGui::Separator();
     // Key indices are the window back end's (GLFW) codes; ImGui 1.86 names no F1 of its own.
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kGlfwKeyF1, false))
@@ -647,6 +649,7 @@ std::string DebuggerDisassemblyView::Describe() const
         std::string("source\t") + (m_source.HasLines() ? "1" : "0") + "\t" + (m_sourceSettings.on ? "1" : "0") + "\n";
     std::snprintf(line, sizeof line, "docsbox\t%d\t%d\n", int(m_docsBox[0]), int(m_docsBox[1]));
     text += line;
+    text += m_sourceControls;
     if (m_model.Cache().NavActive()) {
         std::snprintf(line, sizeof line, "nav\t%08X\n", m_model.Cache().NavAddress());
         text += line;

@@ -24,6 +24,7 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     {
         m_model.Clear();
         m_docKey.clear();
+        // The next machine's frames are another program's: its search starts afresh, in live mode.
+        m_traceSearchText[0] = '\0';
+        m_trace.SetSearch("");
+        m_mode = 0;
     }
 
     DisassemblyModel& Model() { return m_model; }
@@ -62,6 +67,10 @@ public:
     void SetProfileService(core::ProfileService* profile) { m_profile = profile; }
     int Mode() const { return m_mode; }
     void SetMode(int mode) { m_mode = mode == 1 ? 1 : 0; }
+    // A trace row was chosen (its beam position): the container moves the other time-aware windows there.
+    std::function<void(uint32_t lref)> onTraceLRef;
+    // Rows of this beam position get a tint (-1 none); a window hovering an instruction's slot sets it.
+    int32_t traceHighlightLRef = -1;
     // Selects the first traced instruction at or after a beam position and shows trace mode.
     void SetTracePositionLRef(uint32_t lref);
     // Selects the first traced instruction at an address and shows trace mode; false when none ran.
@@ -86,6 +95,10 @@ public:
                             core::SourceInterleave::ToLink toRuntime, const std::string& elfPath);
     // The source settings and search roots are read from and saved to these preferences.
     void SetUserPreferences(core::UserPreferences* preferences);
+    // The source line the running program's code at an address was built from; none outside the
+    // line table or before the program is placed.
+    std::optional<core::SourceLocation> SourceLineAt(uint32_t pc) const { return m_source.LineAt(pc); }
+    bool HasSourceLines() const { return m_source.HasLines(); }
     const core::SourceDisplaySettings& SourceSettings() const { return m_sourceSettings; }
     const std::vector<std::string>& SearchRoots() const { return m_searchRoots; }
 
@@ -97,7 +110,9 @@ public:
     // its links ("link\t<x>\t<y>\t<target>\t<nav|mem>", the link's centre), its label line
     // ("label\t<address>\t<label>") and the texts after the instruction ("suffix\t<address>\t<text>");
     // the source rows drawn above a row come before it ("src\t<address>\t<line or 0>\t<text>", then
-    // "srcat\t<address>\t<line or 0>\t<x>\t<y>" with each one's centre).
+    // "srcat\t<address>\t<line or 0>\t<x>\t<y>" with each one's centre); the "Source paths..."
+    // button and its popup's controls ("srcpaths", "srcpopup", "srcrootinput" with the typed text,
+    // "srcrootadd", "srcrootremove" with the root: "<name>\t<x>\t<y>\t<text>").
     std::string Describe() const;
 
 private:
@@ -126,11 +141,33 @@ private:
     void DrawToolbar();
     void DrawLiveMode(bool running);
     void DrawTraceMode();
+    void DrawTraceTable(bool paused);
     // The source interleave's switches (disabled, saying why, while no line table is loaded).
     void DrawSourceSwitches();
     void EnsureTraceRows();
     // The source rows above the instruction at row i of this frame's rows (mapped once per listing).
     void DrawSourceRows(size_t i, uint32_t address, float rowHeight, DrawnRow& drawn);
+    // One run's rows: its selectable (the source-line menu, a double click opens the editor) in
+    // selectColumn, its text in textColumn.
+    void DrawSourceRun(const core::SourceRun& run, uint32_t address, float rowHeight, int selectColumn, int textColumn,
+                       DrawnRow& drawn);
+    // The source settings, the search roots or the line table changed: both listings map again.
+    void MarkSourceStale();
+    // The centre of the item just drawn, as "<name> x y <text>" of the source controls' dump.
+    void NoteSourceControl(const char* name, const std::string& text = {});
+    // The trace rows' source lines, from the line table while the interleave is on.
+    void MarkTraceSource();
+    // The one source line shown above trace row index, when it has one.
+    void DrawTraceSourceRow(size_t index, float rowHeight);
+    // The comment block and label rows above a trace row.
+    void DrawTraceAnnotationRows(uint32_t pc, float rowHeight);
+    // Prev, Next and "<selected> / <rows>" of trace mode.
+    void DrawTraceStepControls();
+    // The search hits and the selection along the table; a held click selects there.
+    void DrawTraceMinimap();
+    // Prev, Next, the search's Next and the minimap moved the selection: shown, and the other
+    // time-aware windows follow.
+    void TraceSelectionMoved(int index);
     void RemapSource(const std::vector<DisassemblyModel::Row>& rows);
     void DrawSourcePathsPopup();
     void DrawSourceContextMenu();
@@ -210,8 +247,14 @@ private:
     TraceRowsModel m_trace;
     uint32_t m_traceVersion = 0xFFFFFFFF;
     bool m_traceScrollRequest = false;
+    int m_traceScrollFrames = 0;  // frames left to bring the selected row into view
     char m_traceSearchText[16] = {};
     float m_traceButton[2] = {-1.0f, -1.0f};  // the "Trace" button's centre
+    bool m_traceSourceStale = true;
+    std::string m_traceDrawn;
+    std::string
+        m_sourceControls;  // this frame's source switches and paths popup controls                             // "tsrcat" lines of the source rows drawn above trace rows
+    float m_traceStep[4] = {-1.0f, -1.0f, -1.0f, -1.0f};  // the Prev and Next buttons' centres
 };
 
 }  // namespace vsl::ui

@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerMemoryView.h"
 
 #include "ui/debugger/ItemCentre.h"
+#include "ui/debugger/MemRegionColor.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -62,8 +63,13 @@ core::LockContext DebuggerMemoryView::LockContext() const
 
 void DebuggerMemoryView::ShowAddress(uint32_t address)
 {
+    ShowRange(address, 1);
+}
+
+void DebuggerMemoryView::ShowRange(uint32_t address, uint32_t length)
+{
     RefreshRegions();
-    if (m_model.GoTo(address)) m_scrollToRow = int(m_model.Cursor() / uint32_t(m_bytesPerLine));
+    if (m_model.GoToRange(address, length)) m_scrollToRow = int(m_model.SelectionStart() / uint32_t(m_bytesPerLine));
     Open();
 }
 
@@ -90,7 +96,9 @@ void DebuggerMemoryView::DrawContents()
     RefreshRegions();
     const float toolbar = ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeightWithSpacing();
     if (ImGui::BeginTabBar("MemoryTabs")) {
-        const bool inspectorTab = ImGui::BeginTabItem("Inspector");
+        const bool inspectorTab =
+            ImGui::BeginTabItem("Inspector", nullptr, m_selectInspector ? ImGuiTabItemFlags_SetSelected : 0);
+        m_selectInspector = false;
         Note("inspectortab", "Inspector");
         if (inspectorTab) {
             ImGui::BeginChild("##memtabcontent", ImVec2(0, -toolbar), false, ImGuiWindowFlags_NoScrollbar);
@@ -193,7 +201,9 @@ void DebuggerMemoryView::DrawFindDialog()
 void DebuggerMemoryView::DrawInspector()
 {
     if (m_model.Regions().empty()) {
-        ImGui::TextDisabled("No emulation running");
+        // A machine that has just started may not have mapped its memory yet.
+        const bool running = m_emulatorView != nullptr && m_emulatorView->IsRunning();
+        ImGui::TextDisabled("%s", running ? "Loading..." : "No emulation running");
         return;
     }
     DrawRegions();
@@ -225,9 +235,11 @@ void DebuggerMemoryView::DrawRegions()
     const float height = 4.0f * ImGui::GetStyle().CellPadding.y +
                          float(std::min<size_t>(regions.size() + 1, 9)) * ImGui::GetTextLineHeightWithSpacing();
     const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
-                                  ImGuiTableFlags_Resizable | ImGuiTableFlags_SizingFixedFit;
-    if (!ImGui::BeginTable("##memregions", 5, flags, ImVec2(0, height))) return;
+                                  ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                  ImGuiTableFlags_SizingFixedFit;
+    if (!ImGui::BeginTable("##memregions", 6, flags, ImVec2(0, height))) return;
     ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("##clr", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 14.0f);
     ImGui::TableSetupColumn("Region", ImGuiTableColumnFlags_WidthFixed, 150.0f);
     ImGui::TableSetupColumn("Start", ImGuiTableColumnFlags_WidthFixed, 72.0f);
     ImGui::TableSetupColumn("End", ImGuiTableColumnFlags_WidthFixed, 72.0f);
@@ -237,6 +249,16 @@ void DebuggerMemoryView::DrawRegions()
     for (size_t i = 0; i < regions.size(); ++i) {
         const MemoryViewModel::Region& r = regions[i];
         ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        {
+            // The region's colour, as the Disassembly window's bar beside its code shows it.
+            const float side = 0.72f * ImGui::GetTextLineHeight();
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const float top = at.y + 0.5f * (ImGui::GetTextLineHeight() - side);
+            ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x, top), ImVec2(at.x + side, top + side),
+                                                      GetMemRegionColor(int(i)), 2.0f);
+            ImGui::Dummy(ImVec2(14.0f, ImGui::GetTextLineHeight()));
+        }
         ImGui::TableNextColumn();
         ImGui::PushID(int(i));
         if (ImGui::Selectable(r.name.c_str(), m_model.SelectedIndex() == int(i), ImGuiSelectableFlags_SpanAllColumns))
@@ -264,6 +286,15 @@ void DebuggerMemoryView::DrawHex()
     const MemoryViewModel::Region& region = *m_model.Selected();
     const uint32_t perLine = uint32_t(m_bytesPerLine);
     const int rows = int((uint64_t(region.size) + perLine - 1) / perLine);
+    // A bar in the region's colour beside the bytes says which region they are.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, GetMemRegionColor(m_model.SelectedIndex()));
+    ImGui::BeginChild("##memhexbar", ImVec2(4.0f, 0.0f), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::SameLine(0.0f, 4.0f);
     PushFontRole(FontRole::Memory);
     ImGui::BeginChild("##memhex", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     const float line = ImGui::GetTextLineHeightWithSpacing();
@@ -294,6 +325,18 @@ void DebuggerMemoryView::DrawHex()
                                       : mark == MemoryViewModel::ByteMark::Set   ? kSet
                                       : mark == MemoryViewModel::ByteMark::Patch ? kPatch
                                                                                  : ImVec4(1, 1, 1, 1);
+                core::LockMode lockMode = core::LockMode::Block;
+                if (const float fill = m_model.LockFillAlpha(offset, m_locks, m_showLocks, &lockMode); fill > 0.0f) {
+                    // The lock's colour behind the byte, stronger while it is on.
+                    const ImVec2 p = ImGui::GetCursorScreenPos();
+                    const ImVec4 base = lockMode == core::LockMode::Set     ? kSet
+                                        : lockMode == core::LockMode::Patch ? kPatch
+                                                                            : kBlock;
+                    const ImVec4 tint(base.x, base.y, base.z, fill);
+                    ImGui::GetWindowDrawList()->AddRectFilled(
+                        p, ImVec2(p.x + ImGui::CalcTextSize("00").x, p.y + ImGui::GetTextLineHeight()),
+                        ImGui::GetColorU32(tint));
+                }
                 if (offset >= selStart && offset < selEnd) {
                     const ImVec2 p = ImGui::GetCursorScreenPos();
                     ImGui::GetWindowDrawList()->AddRectFilled(
@@ -490,8 +533,11 @@ void DebuggerMemoryView::DrawAllocations()
                 ImGui::TableNextColumn();
                 ImGui::PushID(i);
                 if (ImGui::Selectable(fmt::format("0x{:06X}", block.address).c_str(), false,
-                                      ImGuiSelectableFlags_SpanAllColumns))
-                    ShowAddress(block.address);
+                                      ImGuiSelectableFlags_SpanAllColumns)) {
+                    // The block, whole, in the bytes of the Inspector.
+                    ShowRange(block.address, block.size);
+                    m_selectInspector = true;
+                }
                 ImGui::PopID();
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(core::MemoryAllocationStats::SizeText(block.size).c_str());

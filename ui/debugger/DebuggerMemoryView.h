@@ -40,6 +40,8 @@ public:
     }
     // Shows an address: its region chosen, the cursor there, scrolled into view.
     void ShowAddress(uint32_t address);
+    // The same with `length` bytes from there selected.
+    void ShowRange(uint32_t address, uint32_t length);
     void SetBytesPerLine(int bytes) { m_bytesPerLine = bytes > 0 ? bytes : 16; }
     int BytesPerLine() const { return m_bytesPerLine; }
     void Clear();
@@ -102,6 +104,7 @@ private:
     bool m_openFind = false;
     bool m_findOpen = false;
     bool m_wasFocused = false;
+    bool m_selectInspector = false;  // an allocation's block was chosen: the Inspector tab comes forward
 };
 
 }  // namespace vsl::ui

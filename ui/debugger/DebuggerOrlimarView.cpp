@@ -108,6 +108,10 @@ void DebuggerOrlimarView::DrawContents()
     m_lines.clear();
     const ImVec2 at = ImGui::GetWindowPos();
     m_places["bitmapstitle"] = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
+    if (turboActive) {
+        DrawTurboSuppressedPlaceholder();
+        return;
+    }
     if (!m_emulatorView || !m_emulatorView->IsRunning()) {
         DrawMessage("Emulator is not running \xe2\x80\x94 start a program to view registered bitmaps and palettes.");
         return;

@@ -32,6 +32,8 @@ public:
 
     DebuggerOrlimarView(EmulatorView* emulatorView, TextureManager* textures);
     void DrawContents() override;
+    // Set by the container every frame: the machine runs at full speed, only a placeholder is drawn.
+    bool turboActive = false;
     void Clear();
     void SetAddressContext(const AddressActionContext* context) { m_context = context; }
     // "bitmapstitle x y", "paletteitem ID x y" (while the list is open), "palettecombo x y" (centres),

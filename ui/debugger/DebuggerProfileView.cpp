@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vsl::ui {
 
@@ -25,6 +26,19 @@ void CentredDisabled(const char* text)
     ImGui::TextDisabled("%s", text);
 }
 
+// The "Manual base" field: hexadecimal digits as far as they go, 0 for none.
+uint32_t ParseManualBase(const char* text)
+{
+    return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+}
+
+std::string SourceCellText(const core::SourceLocation& location)
+{
+    const size_t slash = location.path.find_last_of("/\\");
+    return (slash == std::string::npos ? location.path : location.path.substr(slash + 1)) + ":" +
+           std::to_string(location.line);
+}
+
 }  // namespace
 
 DebuggerProfileView::DebuggerProfileView(EmulatorView* emulatorView, core::ProfileService* profile)
@@ -36,6 +50,10 @@ DebuggerProfileView::DebuggerProfileView(EmulatorView* emulatorView, core::Profi
 void DebuggerProfileView::DrawContents()
 {
     m_described.clear();
+    {
+        const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        m_described += fmt::format("profilewindow\t{}\t{}\t{}\t{}\n", int(at.x), int(at.y), int(size.x), int(size.y));
+    }
     if (turboActive) {
         DrawTurboSuppressedPlaceholder();
         return;
@@ -57,11 +75,34 @@ void DebuggerProfileView::DrawContents()
     }
     if (m_profile->HaveSymbols()) {
         ImGui::Checkbox("Group by function", &m_groupByFunction);
+        const auto group = ItemCentre();
+        m_described += fmt::format("groupbox\t{}\t{}\t{}\n", m_groupByFunction ? 1 : 0, group[0], group[1]);
+        ImGui::SameLine();
+        ImGui::TextDisabled("(?)");
+        if (ImGui::IsItemHovered() && !symbolsPath.empty()) ImGui::SetTooltip("Symbols: %s", symbolsPath.c_str());
+        if (m_groupByFunction) {
+            ImGui::SameLine();
+            ImGui::Checkbox("Manual base", &m_manualBase);
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("Count the program's functions from this address instead of where\nAmigaDOS "
+                                  "loaded it (a demo that took the machine over).");
+            if (m_manualBase) {
+                ImGui::SameLine();
+                ImGui::TextUnformatted("$");
+                ImGui::SameLine(0.0f, 2.0f);
+                ImGui::SetNextItemWidth(90.0f);
+                ImGui::InputText("##manualbase", m_manualBaseText, sizeof m_manualBaseText,
+                                 ImGuiInputTextFlags_CharsHexadecimal);
+            }
+        }
+        m_profile->SetManualBase(m_groupByFunction && m_manualBase, ParseManualBase(m_manualBaseText));
         ImGui::Separator();
         if (m_groupByFunction) {
             DrawFunctionTable();
             return;
         }
+    } else {
+        m_profile->SetManualBase(false, 0);
     }
     DrawInstructionTable();
 }
@@ -97,7 +138,8 @@ void DebuggerProfileView::DrawInstructionTable()
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
                                   ImGuiTableFlags_Sortable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                                   ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("##profile_table", 6, flags)) {
+    const bool haveLines = haveSourceLines && haveSourceLines() && sourceAt;
+    if (ImGui::BeginTable("##profile_table", 7, flags)) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed, 90.0f);
         ImGui::TableSetupColumn("Count", ImGuiTableColumnFlags_WidthFixed, 52.0f);
@@ -108,7 +150,12 @@ void DebuggerProfileView::DrawInstructionTable()
         ImGui::TableSetupColumn("\xc3\xb8 cy", ImGuiTableColumnFlags_WidthFixed, 56.0f);
         ImGui::TableSetupColumn("Range cy", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, 90.0f);
         ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoSort);
+        ImGui::TableSetupColumn("Source",
+                                ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort |
+                                    (haveLines ? ImGuiTableColumnFlags_None : ImGuiTableColumnFlags_Disabled),
+                                150.0f);
         ImGui::TableHeadersRow();
+        const bool sourceShown = haveLines && (ImGui::TableGetColumnFlags(6) & ImGuiTableColumnFlags_IsEnabled) != 0;
         if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs != nullptr && specs->SpecsDirty) {
             if (specs->SpecsCount > 0 && !m_rows.empty()) {
                 m_sortColumn = specs->Specs[0].ColumnIndex;
@@ -143,8 +190,16 @@ void DebuggerProfileView::DrawInstructionTable()
                 ImGui::Text("%u-%u", row.minCycles, row.maxCycles);
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(row.text.empty() ? "???" : row.text.c_str());
-                m_described += fmt::format("row\t{:08X}\t{}\t{}\t{}\t{}\t{}\n", row.pc, row.count, row.totalCycles,
+                std::string source;
+                if (sourceShown) {
+                    if (const std::optional<core::SourceLocation> location = sourceAt(row.pc))
+                        source = SourceCellText(*location);
+                    ImGui::TableNextColumn();
+                    ImGui::TextDisabled("%s", source.c_str());
+                }
+                m_described += fmt::format("row\t{:08X}\t{}\t{}\t{}\t{}\t{}", row.pc, row.count, row.totalCycles,
                                            row.text, centre[0], centre[1]);
+                m_described += sourceShown ? "\t" + source + "\n" : "\n";
             }
         }
         ImGui::EndTable();
@@ -153,37 +208,75 @@ void DebuggerProfileView::DrawInstructionTable()
     PopFontRole();
 }
 
+void DebuggerProfileView::SortFunctions(std::vector<core::FunctionStats>& rows) const
+{
+    const int column = m_functionSortColumn;
+    const bool ascending = m_functionSortAscending;
+    auto key = [column](const core::FunctionStats& row) -> double {
+        switch (column) {
+        case 3: return row.count;
+        case 4: return row.count == 0 ? 0.0 : double(row.totalCycles) / row.count;
+        default: return row.totalCycles;
+        }
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        if (column == 0) return ascending ? a.name < b.name : a.name > b.name;
+        return ascending ? key(a) < key(b) : key(a) > key(b);
+    });
+}
+
 void DebuggerProfileView::DrawFunctionTable()
 {
     uint32_t resolved = 0, unresolved = 0;
     m_profile->CycleSplit(resolved, unresolved);
-    const std::vector<core::FunctionStats> rows = m_profile->Functions(0, nullptr, nullptr);
+    std::vector<core::FunctionStats> rows = m_profile->Functions(0, nullptr, nullptr);
     const double all = double(resolved) + unresolved;
     const double percent = all == 0 ? 0.0 : resolved * 100.0 / all;
-    const std::string header =
-        rows.empty() && resolved == 0
-            ? std::string("No sampled PCs fell inside the program's code segment this frame.")
-            : fmt::format("{} functions  |  {:.1f}% resolved ({} cy)  |  {:.1f}% in ROM/library/gaps", rows.size(),
-                          percent, resolved, 100.0 - percent);
+    std::string header;
+    if (!rows.empty() || resolved != 0)
+        header = fmt::format("{} functions  |  {:.1f}% resolved ({} cy)  |  {:.1f}% in ROM/library/gaps", rows.size(),
+                             percent, resolved, 100.0 - percent);
+    else if (!m_profile->Segments().empty() || m_profile->ManualBaseEnabled())
+        header = "No sampled PCs fell inside the program's code segment this frame.";
+    else
+        header = "Program base not found (no AmigaDOS process running). Tick 'Manual base' if the demo took over "
+                 "the machine.";
     ImGui::TextDisabled("%s", header.c_str());
     m_described += "header\t" + header + "\n";
     ImGui::Separator();
-    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
+    const uint32_t base = m_profile->ProgramBase();
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                  ImGuiTableFlags_Sortable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                                   ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
     if (!ImGui::BeginTable("##func_table", 5, flags)) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("Function", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("% frame", ImGuiTableColumnFlags_WidthFixed, 64.0f);
+    ImGui::TableSetupColumn("% frame",
+                            ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultSort |
+                                ImGuiTableColumnFlags_PreferSortDescending,
+                            64.0f);
     ImGui::TableSetupColumn("Total cy", ImGuiTableColumnFlags_WidthFixed, 70.0f);
     ImGui::TableSetupColumn("Count", ImGuiTableColumnFlags_WidthFixed, 60.0f);
     ImGui::TableSetupColumn("\xc3\xb8 cy", ImGuiTableColumnFlags_WidthFixed, 56.0f);
     ImGui::TableHeadersRow();
+    if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs != nullptr && specs->SpecsDirty) {
+        if (specs->SpecsCount > 0 && !rows.empty()) {
+            m_functionSortColumn = specs->Specs[0].ColumnIndex;
+            m_functionSortAscending = specs->Specs[0].SortDirection == ImGuiSortDirection_Ascending;
+            specs->SpecsDirty = false;
+        }
+    }
+    SortFunctions(rows);
+    int chosen = -1;
     for (size_t i = 0; i < rows.size(); ++i) {
         const core::FunctionStats& row = rows[i];
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         const std::string label = fmt::format("{}##fn{}", row.name.substr(0, 159), i);
-        ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_SpanAllColumns);
+        if (ImGui::Selectable(label.c_str(), false,
+                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
+            chosen = static_cast<int>(i);
+        const auto centre = ItemCentre();
         ImGui::TableNextColumn();
         ImGui::Text("%.1f%%", row.pctFrame * 100.0);
         ImGui::TableNextColumn();
@@ -192,9 +285,13 @@ void DebuggerProfileView::DrawFunctionTable()
         ImGui::Text("%u", row.count);
         ImGui::TableNextColumn();
         ImGui::Text("%.1f", row.count == 0 ? 0.0 : double(row.totalCycles) / row.count);
-        m_described += fmt::format("function\t{}\t{:.3f}\t{}\n", row.name, row.pctFrame, row.totalCycles);
+        m_described += fmt::format("function\t{}\t{:.3f}\t{}\t{}\t{}\n", row.name, row.pctFrame, row.totalCycles,
+                                   centre[0], centre[1]);
     }
     ImGui::EndTable();
+    // A function's place is only known once the program's base is.
+    if (chosen >= 0 && base != 0 && onFunctionChosen)
+        onFunctionChosen(base + rows[static_cast<size_t>(chosen)].address);
 }
 
 }  // namespace vsl::ui

@@ -1,4 +1,5 @@
 #include "ui/debugger/DebuggerSpritesView.h"
+#include "ui/debugger/TurboPlaceholder.h"
 
 #include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/PictureOverlays.h"
@@ -38,6 +39,10 @@ void DebuggerSpritesView::DrawContents()
     const ImVec2 at = ImGui::GetWindowPos();
     m_title = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
     m_corner = {at.x + ImGui::GetWindowWidth() - 3.0f, at.y + ImGui::GetWindowHeight() - 3.0f};
+    if (turboActive) {
+        DrawTurboSuppressedPlaceholder();
+        return;
+    }
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
     if (m_analysis.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr,
                                  running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0) &&

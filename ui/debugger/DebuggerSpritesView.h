@@ -26,6 +26,8 @@ public:
 
     DebuggerSpritesView(EmulatorView* emulatorView, TextureManager* textures);
     void DrawContents() override;
+    // Set by the container every frame: the machine runs at full speed, only a placeholder is drawn.
+    bool turboActive = false;
     void Clear() { m_analysis.Clear(); }
     // The overlays whose sprite boxes the table's BBox column switches and its rows show on hover.
     void SetOverlays(PictureOverlays* overlays) { m_overlays = overlays; }

@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerTrainerView.h"
 
 #include "ui/debugger/ItemCentre.h"
+#include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
 
 #include <fmt/format.h>
@@ -84,6 +85,21 @@ void DebuggerTrainerView::DrawToolbar()
     }
     Note("control", "add");
     ImGui::SameLine();
+    if (ImGui::Button((std::string(icons::kIconFolderOpen) + " Open...").c_str())) {
+        const FileDialogResult chosen = FileDialog::Run(FileDialog::Kind::OpenTrainer);
+        // The chooser had the keyboard: keys it saw released must not stay held here.
+        ImGui::GetIO().ClearInputKeys();
+        if (chosen.status == FileDialogResult::Status::Chosen) m_model.OpenFile(chosen.path);
+    }
+    Note("control", "open");
+    ImGui::SameLine();
+    if (ImGui::Button((std::string(icons::kIconFloppyDisk) + " Save As...").c_str())) {
+        const FileDialogResult chosen = FileDialog::Run(FileDialog::Kind::SaveTrainer, nullptr, "trainer.json");
+        ImGui::GetIO().ClearInputKeys();
+        if (chosen.status == FileDialogResult::Status::Chosen) m_model.SaveAs(chosen.path);
+    }
+    Note("control", "saveas");
+    ImGui::SameLine();
     ImGui::BeginDisabled(!m_model.HasContext());
     if (ImGui::Button((std::string(icons::kIconRotateRight) + " Rescan").c_str())) m_model.Rescan();
     ImGui::EndDisabled();
@@ -98,6 +114,26 @@ void DebuggerTrainerView::DrawToolbar()
     if (!m_model.Status().empty()) {
         ImGui::SameLine();
         ImGui::TextColored(m_model.StatusIsError() ? kStatusError : kStatusPlain, "%s", m_model.Status().c_str());
+    }
+    if (!m_model.TrainerPath().empty()) {
+        ImGui::TextDisabled("%s  (%s)", m_model.TrainerPath().c_str(), core::ToString(m_model.TrainerMatch()));
+        m_drawn += fmt::format("trainer\t{}\t{}\n", m_model.TrainerPath(), core::ToString(m_model.TrainerMatch()));
+        ImGui::Separator();
+    }
+    if (protectionSupport && protectionSupport() == ProtectionSupport::NoHooks) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.3f, 1.0f));
+        ImGui::TextWrapped("This core has no protection hooks, so Block and Set locks will have no effect. "
+                           "(Patches still work \xe2\x80\x94 they are written directly to memory.)");
+        ImGui::PopStyleColor();
+        ImGui::Separator();
+    }
+    if (m_model.TrainerMatch() == core::TrainerMatch::TitleGroup) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.85f, 0.4f, 1.0f));
+        ImGui::TextWrapped("Matched by TOSEC title group, not an exact MD5 \xe2\x80\x94 this trainer was authored for "
+                           "a different release. Check each entry resolves before trusting it.");
+        ImGui::PopStyleColor();
+        m_drawn += "banner\ttitle group\n";
+        ImGui::Separator();
     }
 }
 

@@ -24,6 +24,10 @@ public:
     void DrawContents() override;
     TrainerModel& Model() { return m_model; }
 
+    // Whether the machine's core can hold guest writes off (Block and Set locks need it).
+    enum class ProtectionSupport { NoCore = 0, NoHooks = 1, Hooks = 2 };
+    std::function<ProtectionSupport()> protectionSupport;
+
     // For checking from outside: the window, the controls' centres ("control\t<name>\tx\ty"), the
     // rows ("row\t<id>\t<on|off>\t<mode>\t<address>\t<value>\t<state>\t<description>\tx\ty", the
     // checkbox's centre), the dialog's form, the detail lines and the status.

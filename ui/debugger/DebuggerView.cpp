@@ -18,6 +18,7 @@
 #include "ui/debugger/DebuggerCustomView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerDisplayView.h"
+#include "ui/debugger/DebuggerFrameScrubberView.h"
 #include "ui/debugger/DebuggerOrlimarView.h"
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
@@ -36,6 +37,23 @@
 
 namespace vsl::ui {
 
+namespace {
+
+// One instruction of the running machine as text, without the live register values; empty when no
+// machine runs or the address holds none.
+core::ProfileService::Disassembler LiveDisassembler(EmulatorView* view)
+{
+    return [view](uint32_t address) {
+        if (view == nullptr || !view->IsRunning()) return std::string();
+        char text[128], hex[64];
+        uint32_t next = 0;
+        if (!view->GetEmulator().Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::string();
+        return core::Disassembler::WithoutLiveAnnotations(text);
+    };
+}
+
+}  // namespace
+
 DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core::BreakpointRegistry& breakpoints,
                            bool* cpuSetting, bool* disassemblySetting)
     : m_emulatorView(emulatorView), m_breakpoints(&breakpoints), m_views(&views)
@@ -44,31 +62,88 @@ DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core
     m_disassembly = &views.Add<DebuggerDisassemblyView>(disassemblySetting, emulatorView, m_breakpoints);
     m_profile = std::make_unique<core::ProfileService>();
     m_disassembly->SetProfileService(m_profile.get());
+    m_disassembly->onTraceLRef = [this](uint32_t lref) {
+        if (m_copper != nullptr && m_copper->IsOpen()) m_copper->FollowTraceLRef(lref);
+    };
     BuildAddressContext();
 }
 
 void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSetting)
 {
     EmulatorView* view = m_emulatorView;
-    m_profile->SetDisassembler([view](uint32_t address) {
-        if (view == nullptr || !view->IsRunning()) return std::string();
-        char text[128], hex[64];
-        uint32_t next = 0;
-        if (!view->GetEmulator().Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::string();
-        return core::Disassembler::WithoutLiveAnnotations(text);
-    });
+    m_profile->SetDisassembler(LiveDisassembler(view));
     m_profileView = &m_views->Add<DebuggerProfileView>(profileSetting, view, m_profile.get());
     m_profileView->onInstructionChosen = [this](uint32_t pc) {
         if (m_disassembly->ShowTracedAddress(pc)) m_disassembly->Focus();
     };
+    m_profileView->onFunctionChosen = [this](uint32_t address) {
+        m_disassembly->SetMode(0);
+        NavigateToDisassembly(address);
+    };
+    m_profileView->sourceAt = [this](uint32_t pc) { return m_disassembly->SourceLineAt(pc); };
+    m_profileView->haveSourceLines = [this] { return m_disassembly->HasSourceLines(); };
     m_callStack = &m_views->Add<DebuggerCallStackView>(callStackSetting);
     m_callStack->onGoToAddress = [this](uint32_t pc) { NavigateToDisassembly(pc); };
+}
+
+DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const core::FrameActivity* activity,
+                                                          TextureManager* textures)
+{
+    m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity, textures);
+    m_scrubber->onScrub = [this](uint32_t lref) { FollowBeamPosition(lref); };
+    // A pinned blit is the one the Memory Map marks, the Blitter Operations row and the minterm shown.
+    m_scrubber->onPinBlit = [this](uint32_t lref) {
+        if (lref != DebuggerFrameScrubberView::kNone) PickBlit(lref);
+    };
+    m_scrubber->onOpenMinterm = [this](uint16_t bltcon0, uint16_t bltcon1) {
+        if (m_blitterMinterm == nullptr) return;
+        m_blitterMinterm->LoadFromBlit(bltcon0, bltcon1);
+        m_blitterMinterm->Focus();
+    };
+    // A Copper trace row chosen in the Copper window puts the scrubber's playhead on it.
+    if (m_copper != nullptr) m_copper->onTraceSelect = [this](uint32_t lref) { m_scrubber->SetPlayhead(lref); };
+    m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
+    // The registry's one beam break, which the Breakpoints window and the console show alike.
+    m_scrubber->onBreakAtScanline = [this](int line) { m_breakpoints->SetBeamBreak(line, -1); };
+    m_scrubber->onCopperClick = [this](uint32_t lref) {
+        JumpToLRef(lref);
+        if (m_copper != nullptr) m_copper->JumpToTraceLRef(lref);
+    };
+    return *m_scrubber;
+}
+
+void DebuggerView::JumpToLRef(uint32_t lref)
+{
+    if (m_scrubber != nullptr) m_scrubber->SetPlayhead(lref);
+    FollowBeamPosition(lref);
+}
+
+void DebuggerView::FollowBeamPosition(uint32_t lref)
+{
+    if (m_copper != nullptr) m_copper->traceMarkerLRef = lref;
+    m_disassembly->SetTracePositionLRef(lref);
+    if (m_overlays) m_overlays->Crosshair().SetLRef(lref);
+}
+
+uint32_t DebuggerView::GetScrubberLRef() const
+{
+    return m_scrubber != nullptr ? m_scrubber->Playhead() : 0;
+}
+
+std::string DebuggerView::DescribeScrubber() const
+{
+    return m_scrubber != nullptr && m_scrubber->IsOpen() ? m_scrubber->Describe() : std::string();
 }
 
 void DebuggerView::SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments)
 {
     m_profile->SetSymbols(std::move(symbols), std::move(segments));
     m_liveCached = false;
+}
+
+void DebuggerView::SetSymbolsPath(const std::string& path)
+{
+    if (m_profileView != nullptr) m_profileView->symbolsPath = path;
 }
 
 void DebuggerView::SetCallFrameTables(CallFrameTables tables)
@@ -244,12 +319,22 @@ void DebuggerView::Draw()
     if (m_profileView != nullptr) m_profileView->turboActive = turbo;
     if (m_callStack != nullptr) m_callStack->turboActive = turbo;
     UpdateProfile();
+    if (m_scrubber != nullptr) {
+        m_scrubber->turboActive = turbo;
+        // The flame bands are the profile's traced calls, built only while someone shows them.
+        const bool flame = m_scrubber->IsOpen() && m_scrubber->Bands() == DebuggerFrameScrubberView::BandMode::Flame;
+        m_scrubber->flameFrames = flame ? &m_profile->CallBands().Bands() : nullptr;
+    }
     UpdateCallStack();
     FollowTraceSelection();
     DrawAddressLinkModals();
     if (m_custom) m_custom->turboActive = turbo;
     if (m_cia) m_cia->turboActive = turbo;
     if (m_copper) m_copper->turboActive = turbo;
+    for (bool* flag :
+         {m_sprites ? &m_sprites->turboActive : nullptr, m_bitplanes ? &m_bitplanes->turboActive : nullptr,
+          m_audio ? &m_audio->turboActive : nullptr, m_debugBitmaps ? &m_debugBitmaps->turboActive : nullptr})
+        if (flag != nullptr) *flag = turbo;
     m_breakpoints->FrameStep();
     if (m_audio) m_audio->FollowOpenState();
     if (m_blitter != nullptr && running)
@@ -275,7 +360,20 @@ bool* DebuggerView::GetDisassemblyOpenPtr()
 
 bool DebuggerView::IsAnyWindowOpen() const
 {
-    return m_cpu->IsOpen() || m_disassembly->IsOpen();
+    const View* own[] = {m_cpu,       m_disassembly, m_custom,         m_cia,       m_copper,       m_sprites,
+                         m_display,   m_bitplanes,   m_audio,          m_memoryMap, m_debugBitmaps, m_profileView,
+                         m_callStack, m_blitter,     m_blitterMinterm, m_diskIo,    m_registerOps,  m_scrubber};
+    for (const View* view : own)
+        if (view != nullptr && view->IsOpen()) return true;
+    for (const View* view : m_otherWindows)
+        if (view->IsOpen()) return true;
+    return false;
+}
+
+void DebuggerView::AddOtherWindows(const std::vector<const View*>& windows)
+{
+    for (const View* view : windows)
+        if (view != nullptr) m_otherWindows.push_back(view);
 }
 
 bool DebuggerView::PictureOwed()
@@ -315,6 +413,7 @@ void DebuggerView::Clear()
         SetActiveBlit(nullptr);
         m_pickedBlit.reset();
     }
+    for (const std::function<void()>& hook : m_clearHooks) hook();
 }
 
 void DebuggerView::NotifyEmulatorReset()
@@ -349,6 +448,8 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_bitplanes = &m_views->Add<DebuggerBitplanesView>(bitplanesSetting, m_emulatorView, textures);
     m_audio = &m_views->Add<DebuggerAudioView>(audioSetting, m_emulatorView);
     m_memoryMap = &m_views->Add<MemoryMapView>(memoryMapSetting, m_emulatorView, textures);
+    MemoryMapView* memoryMap = m_memoryMap;
+    m_addressContext.showInMemoryMap = [memoryMap](uint32_t address) { memoryMap->ShowAddress(address); };
     // The overlays over the emulator picture, switched from the Display window.
     m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
     m_display->SetOverlays(m_overlays.get());
@@ -397,17 +498,20 @@ void DebuggerView::AddBlitterWindow(const core::BlitProfiler* profiler, TextureM
     m_blitter->onAddressLink = [this](uint32_t address, uint32_t length) {
         if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
     };
-    m_blitter->onSelectBlit = [this](uint32_t lref) {
-        if (m_blitProfiler == nullptr) return;
-        for (const core::BlitRecord& record : m_blitProfiler->Records()) {
-            if (record.startLRef != lref) continue;
-            m_pickedBlit = std::make_unique<core::BlitRecord>(record);
-            SetActiveBlit(m_pickedBlit.get());
-            m_blitter->SetActiveBlitLRef(lref);
-            if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
-            return;
-        }
-    };
+    m_blitter->onSelectBlit = [this](uint32_t lref) { PickBlit(lref); };
+}
+
+void DebuggerView::PickBlit(uint32_t lref)
+{
+    if (m_blitProfiler == nullptr) return;
+    for (const core::BlitRecord& record : m_blitProfiler->Records()) {
+        if (record.startLRef != lref) continue;
+        m_pickedBlit = std::make_unique<core::BlitRecord>(record);
+        SetActiveBlit(m_pickedBlit.get());
+        if (m_blitter) m_blitter->SetActiveBlitLRef(lref);
+        if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
+        return;
+    }
 }
 
 void DebuggerView::AddDiskIoWindow(const core::DiskProfiler* profiler, bool* setting)

@@ -29,6 +29,7 @@ namespace vsl::core {
 class UserPreferences;
 class BlitProfiler;
 class DiskProfiler;
+class FrameActivity;
 class RegWriteProfiler;
 struct BlitRecord;
 }  // namespace vsl::core
@@ -55,7 +56,9 @@ class DebuggerOrlimarView;
 class TextureManager;
 class DebuggerProfileView;
 class DebuggerCallStackView;
+class DebuggerFrameScrubberView;
 class PictureOverlays;
+class View;
 
 class DebuggerView {
 public:
@@ -72,7 +75,13 @@ public:
 
     bool* GetCpuOpenPtr();
     bool* GetDisassemblyOpenPtr();
+    // True while any debugger window is open: the container's own and those added below.
     bool IsAnyWindowOpen() const;
+    // Debugger windows the application owns (Memory, Trainer, Breakpoints, Annotations, the console);
+    // they outlive the container. Null entries are skipped.
+    void AddOtherWindows(const std::vector<const View*>& windows);
+    // What those windows drop when the machine goes away; run by Clear after the container's own.
+    void AddClearHook(std::function<void()> hook) { m_clearHooks.push_back(std::move(hook)); }
     // A window's picture is being made on another thread and waits for a frame to show it.
     bool PictureOwed();
     void RestoreWindows(bool cpu, bool disassembly);
@@ -134,9 +143,24 @@ public:
     // while the CPU trace is on.
     void AddProfileWindows(bool* profileSetting, bool* callStackSetting);
     core::ProfileService& Profile() { return *m_profile; }
+    // The Frame Scrubber over the frame's activity (owned by the frame harvest, which outlives this),
+    // with its saved open flag (may be null). Its playhead moves the Disassembly window's trace row.
+    // The frame history's transport is the owner's to wire through the window's callbacks.
+    DebuggerFrameScrubberView& AddFrameScrubber(bool* setting, const core::FrameActivity* activity,
+                                                TextureManager* textures);
+    DebuggerFrameScrubberView* FrameScrubber() { return m_scrubber; }
+    // Moves every time-aware window to one beam position: the scrubber's playhead, the Copper
+    // window's marker, the Disassembly window's trace row and the Display window's crosshair.
+    void JumpToLRef(uint32_t lref);
+    // The scrubber's playhead.
+    uint32_t GetScrubberLRef() const;
+    // The scrubber's drawn rows ("scrubber.txt" of the program's checks); empty while it is closed.
+    std::string DescribeScrubber() const;
     // The running program's function symbols and segments (the first its code), for the function
     // roll-up and the frames' names.
     void SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments);
+    // The file the function symbols came from (empty: the program's own), shown beside the profile's grouping.
+    void SetSymbolsPath(const std::string& path);
     DebuggerDisassemblyView& Disassembly() { return *m_disassembly; }
     // What the tools ask of the profile; the same rows the windows show.
     core::ProfileSnapshot GetProfileSnapshot(const core::ProfileQuery& query);
@@ -184,6 +208,11 @@ public:
     std::string DescribeChipset() const;
 
 private:
+    // The blit starting at the L-Ref becomes the one the windows show (Memory Map marks, Blitter
+    // Operations row, minterm); nothing when the frame has none there.
+    void PickBlit(uint32_t lref);
+    // The windows other than the scrubber follow a beam position the scrubber chose.
+    void FollowBeamPosition(uint32_t lref);
     void BuildAddressContext();
     // Once a frame: the new traced frame into the profile, the call stack window's two stacks.
     void UpdateProfile();
@@ -221,13 +250,16 @@ private:
     std::unique_ptr<core::ProfileService> m_profile;
     DebuggerProfileView* m_profileView = nullptr;  // owned by the view registry, as is the next
     DebuggerCallStackView* m_callStack = nullptr;
-    uint64_t m_tracedFrame = ~uint64_t(0);  // the emulated frame the profile holds the trace of
+    DebuggerFrameScrubberView* m_scrubber = nullptr;  // owned by the view registry
+    uint64_t m_tracedFrame = ~uint64_t(0);            // the emulated frame the profile holds the trace of
     std::vector<AmigaEmulator::CpuTraceEntry> m_traceBuffer;
     // The live stack is unwound again only when the machine ran or its PC moved.
     bool m_liveCached = false;
     CallFrameTables m_callFrameTables;
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
+    std::vector<const View*> m_otherWindows;
+    std::vector<std::function<void()>> m_clearHooks;
     std::unique_ptr<PictureOverlays> m_overlays;
     int m_overlayId = 0;  // the overlays' painter in the emulator window
 };

@@ -68,6 +68,14 @@ bool MemoryViewModel::GoTo(uint32_t address)
     return false;
 }
 
+bool MemoryViewModel::GoToRange(uint32_t address, uint32_t length)
+{
+    if (!GoTo(address)) return false;
+    const uint32_t left = Selected()->size - m_cursor;
+    if (length > 1) m_cursor += std::min(length, left) - 1;
+    return true;
+}
+
 void MemoryViewModel::Click(uint32_t offset, bool extend)
 {
     const Region* region = Selected();
@@ -134,6 +142,17 @@ MemoryViewModel::ByteMark MemoryViewModel::MarkAt(uint32_t offset, const core::M
         }
     }
     return ByteMark::Plain;
+}
+
+float MemoryViewModel::LockFillAlpha(uint32_t offset, const core::MemoryLocks* locks, bool showLocks,
+                                     core::LockMode* mode) const
+{
+    const Region* region = Selected();
+    if (!showLocks || locks == nullptr || region == nullptr || offset >= region->size) return 0.0f;
+    const core::LockEntry* lock = locks->FindCovering(region->base + offset);
+    if (lock == nullptr) return 0.0f;
+    if (mode != nullptr) *mode = lock->mode;
+    return lock->enabled ? 0.25f : 0.1f;
 }
 
 void MemoryViewModel::SetStatus(std::string text, bool error)

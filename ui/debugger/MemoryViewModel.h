@@ -38,6 +38,8 @@ public:
     const Region* Selected() const;
     // The region holding the address is chosen and the cursor put there; false when none does.
     bool GoTo(uint32_t address);
+    // The same with `length` bytes from there selected (cut at the region's end; 0 selects one).
+    bool GoToRange(uint32_t address, uint32_t length);
     // "goto" text: "$", "0x" and blanks skipped, hex up to the first other character.
     static std::optional<uint32_t> ParseAddress(const std::string& text);
 
@@ -53,6 +55,11 @@ public:
     // The byte at an offset of the selected region, and how it is marked.
     uint8_t ByteAt(uint32_t offset) const;
     ByteMark MarkAt(uint32_t offset, const core::MemoryLocks* locks, bool showLocks) const;
+    // How strongly a locked byte's cell is filled in its lock's colour: 0.25 while the lock is on,
+    // 0.1 while it is off, 0 for a byte no resolved lock covers (or outlines hidden).
+    // `mode` (may be null) gets the covering lock's mode.
+    float LockFillAlpha(uint32_t offset, const core::MemoryLocks* locks, bool showLocks,
+                        core::LockMode* mode = nullptr) const;
 
     // Lock actions on the selection. `context` gives the memory the store resolves against.
     void LockSelection(core::MemoryLocks* locks, const core::LockContext& context);

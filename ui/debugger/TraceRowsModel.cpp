@@ -14,6 +14,7 @@ void TraceRowsModel::Build(const AmigaEmulator::CpuTraceEntry* entries, int coun
                            const Disassembler& disassemble)
 {
     m_rows.clear();
+    m_sourceFiles.clear();
     if (entries == nullptr || count < 1) {
         m_selected = -1;
         return;
@@ -67,9 +68,51 @@ void TraceRowsModel::Build(const AmigaEmulator::CpuTraceEntry* entries, int coun
     m_selected = std::clamp(m_selected, 0, count - 1);
 }
 
+void TraceRowsModel::MarkSource(const LineAt& lineAt, bool headers)
+{
+    m_sourceFiles.clear();
+    for (FormattedTraceRow& row : m_rows) {
+        row.sourceFile = -1;
+        row.sourceLine = 0;
+        row.sourceHeader = false;
+    }
+    if (!lineAt) return;
+    struct Found {
+        int file = -1;
+        uint32_t line = 0;
+    };
+    std::unordered_map<uint32_t, Found> byPc;
+    std::unordered_map<std::string, int> fileIndex;
+    int previousFile = -1;
+    uint32_t previousLine = 0;
+    for (FormattedTraceRow& row : m_rows) {
+        auto [at, added] = byPc.emplace(row.pc, Found{});
+        if (added) {
+            const std::optional<core::SourceLocation> location = lineAt(row.pc);
+            if (location && !location->path.empty() && location->line != 0) {
+                auto [file, fresh] = fileIndex.emplace(location->path, int(m_sourceFiles.size()));
+                if (fresh) m_sourceFiles.push_back(location->path);
+                at->second = Found{file->second, location->line};
+            }
+        }
+        const Found found = at->second;
+        if (found.file < 0) continue;
+        row.sourceFile = found.file;
+        if (found.file != previousFile) {
+            row.sourceLine = found.line;
+            row.sourceHeader = headers;
+        } else if (found.line != previousLine) {
+            row.sourceLine = found.line;
+        }
+        previousFile = found.file;
+        previousLine = found.line;
+    }
+}
+
 void TraceRowsModel::Clear()
 {
     m_rows.clear();
+    m_sourceFiles.clear();
     m_selected = -1;
 }
 
@@ -125,6 +168,9 @@ std::string TraceRowsModel::Describe(size_t maxRows) const
         m_selected > 0 ? static_cast<size_t>(m_selected) - std::min<size_t>(m_selected, maxRows / 2) : 0;
     for (size_t i = first; i < m_rows.size() && i < first + maxRows; ++i) {
         const FormattedTraceRow& row = m_rows[i];
+        if (row.sourceLine != 0 && row.sourceFile >= 0 && size_t(row.sourceFile) < m_sourceFiles.size())
+            text += fmt::format("tsrc\t{}\t{}\t{}\t{}\n", i, m_sourceFiles[size_t(row.sourceFile)], row.sourceLine,
+                                row.sourceHeader ? 1 : 0);
         text += fmt::format("trace\t{}\t{}\t{}\t{}\t{}\t{}\t{}{}\n", i, row.lrefText, row.addressText, row.cckDelta,
                             row.cycles68k, row.depth, row.instructionText,
                             static_cast<int>(i) == m_selected ? "\tselected" : "");

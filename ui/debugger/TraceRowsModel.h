@@ -8,6 +8,7 @@
 //
 // UI thread only; no ImGui.
 
+#include "core/debug/DebugLines.h"
 #include "core/debug/M68kFlow.h"
 #include "emulator/AmigaEmulator.h"
 
@@ -31,6 +32,11 @@ struct FormattedTraceRow {
     int depth = 0;          // 0 to 32
     core::M68kFlow flow = core::M68kFlow::Plain;
     bool taken = false;  // the next row is not the instruction after this one in memory
+    // The source line shown above the row: set where the row's line differs from the previous
+    // row's that had one (sourceLine 0: none shown); the file is an index into SourceFiles().
+    int sourceFile = -1;
+    uint32_t sourceLine = 0;
+    bool sourceHeader = false;  // the file changed: its header goes above the line
 };
 
 class TraceRowsModel {
@@ -49,6 +55,14 @@ public:
     void Clear();
     const std::vector<FormattedTraceRow>& Rows() const { return m_rows; }
 
+    // The source line a traced address was generated for; none outside the program's line table.
+    using LineAt = std::function<std::optional<core::SourceLocation>(uint32_t pc)>;
+    // Marks the rows above which a source line is shown: each row whose line differs from the
+    // previous marked row's (with the file's header where the file changed and headers is set).
+    // An empty lineAt unmarks every row. Each distinct address is looked up once.
+    void MarkSource(const LineAt& lineAt, bool headers);
+    const std::vector<std::string>& SourceFiles() const { return m_sourceFiles; }
+
     int Selected() const { return m_selected; }
     // Clamped to the rows; -1 with no rows.
     void Select(int index);
@@ -63,11 +77,13 @@ public:
     // The first hit after the selection (wrapping); false without hits.
     bool SelectNextHit();
 
-    // At most maxRows rows round the selection as text, one a line, for the program's checks.
+    // At most maxRows rows round the selection as text, one a line, for the program's checks; a
+    // row with a source line shown above it is preceded by "tsrc <index> <file> <line> <header 0/1>".
     std::string Describe(size_t maxRows) const;
 
 private:
     std::vector<FormattedTraceRow> m_rows;
+    std::vector<std::string> m_sourceFiles;
     int m_selected = -1;
     bool m_searchActive = false;
     uint32_t m_searchPc = 0;

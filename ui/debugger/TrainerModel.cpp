@@ -175,16 +175,97 @@ void TrainerModel::WriteBackPatch(const core::LockEntry& entry)
     m_locks->SetEnabled(entry.id, false, m_context(), ignored);
 }
 
-void TrainerModel::ClearAll()
+void TrainerModel::WriteBackAllPatches()
 {
-    if (m_locks == nullptr) return;
     std::vector<std::string> ids;
     for (const core::LockEntry& entry : m_locks->Entries()) ids.push_back(entry.id);
     for (const std::string& id : ids)
         if (const core::LockEntry* entry = m_locks->Find(id)) WriteBackPatch(*entry);
+}
+
+void TrainerModel::ClearAll()
+{
+    if (m_locks == nullptr) return;
+    WriteBackAllPatches();
     m_locks->Clear();
     m_selectedId.clear();
+    m_trainerPath.clear();
+    m_trainerMatch = core::TrainerMatch::None;
     SetStatus("All entries removed.", false);
+}
+
+bool TrainerModel::LoadTrainerFile(const std::string& path, core::TrainerMatch match, std::string& error)
+{
+    if (m_locks == nullptr) {
+        error = "Lock store unavailable.";
+        return false;
+    }
+    std::optional<core::TrainerDoc> doc = core::TrainerFile::Load(path, error);
+    if (!doc) return false;
+    for (core::LockEntry& entry : doc->entries) {
+        entry.enabled = false;
+        entry.applied = false;
+        entry.id.clear();
+    }
+    // The locks replaced take their patches with them: the guest gets its own bytes back first.
+    WriteBackAllPatches();
+    m_locks->ReplaceAll(std::move(doc->entries));
+    m_selectedId.clear();
+    ResolveAll();
+    NoteTrainer(path, match);
+    return true;
+}
+
+void TrainerModel::OpenFile(const std::string& path)
+{
+    if (m_locks == nullptr) {
+        SetStatus("Lock store unavailable.", true);
+        return;
+    }
+    std::string error;
+    // Only the lower-case extension is a cheat file; anything else must be a trainer.
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".cht") == 0) {
+        int skipped = 0;
+        std::optional<core::TrainerDoc> doc = core::TrainerFile::ImportCht(path, error, &skipped);
+        if (!doc) {
+            SetStatus(error, true);
+            return;
+        }
+        for (core::LockEntry& entry : doc->entries) entry.id.clear();
+        const size_t count = doc->entries.size();
+        WriteBackAllPatches();
+        m_locks->ReplaceAll(std::move(doc->entries));
+        m_selectedId.clear();
+        ResolveAll();
+        NoteTrainer(path, core::TrainerMatch::None);
+        SetStatus(skipped > 0 ? fmt::format("Imported {} cheat(s); {} skipped (no Amiga equivalent).", count, skipped)
+                              : fmt::format("Imported {} cheat(s).", count),
+                  false);
+        return;
+    }
+    if (!LoadTrainerFile(path, core::TrainerMatch::None, error)) {
+        SetStatus(error, true);
+        return;
+    }
+    SetStatus(fmt::format("Loaded {} \xe2\x80\x94 all entries disabled; enable what verifies.", path), false);
+}
+
+void TrainerModel::SaveAs(const std::string& path)
+{
+    if (m_locks == nullptr) {
+        SetStatus("Lock store unavailable.", true);
+        return;
+    }
+    core::TrainerDoc doc;
+    doc.version = 1;
+    doc.entries = m_locks->Entries();
+    std::string error;
+    if (!core::TrainerFile::Save(path, doc, error)) {
+        SetStatus(error, true);
+        return;
+    }
+    const size_t count = doc.entries.size();
+    SetStatus(fmt::format("Saved {} entr{} to {}.", count, count == 1 ? "y" : "ies", path), false);
 }
 
 void TrainerModel::Remove(const std::string& id)

@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include "core/debug/MemoryLocks.h"
+#include "core/debug/TrainerFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,31 @@ public:
     // The row's remove button: an applied patch written back, then the lock removed.
     void Remove(const std::string& id);
 
+    // A trainer file into the store in place of its locks: every entry switched off and given a new
+    // id, then every anchor resolved when a machine runs, so loading never changes guest memory.
+    // False with `error` filled and the store as it was.
+    bool LoadTrainerFile(const std::string& path, core::TrainerMatch match, std::string& error);
+    // "Open...": a name ending in ".cht" (as written) is imported as a cheat file, any other is
+    // loaded as a trainer; the status says what came in or why nothing did.
+    void OpenFile(const std::string& path);
+    // "Save As...": every lock, as a trainer without a disk's identification.
+    void SaveAs(const std::string& path);
+    // A trainer the program loaded itself (offered for an identified disk).
+    void NoteTrainer(const std::string& path, core::TrainerMatch match)
+    {
+        m_trainerPath = path;
+        m_trainerMatch = match;
+    }
+    const std::string& TrainerPath() const { return m_trainerPath; }
+    core::TrainerMatch TrainerMatch() const { return m_trainerMatch; }
+
+    // The machine went away: the selection and the status line are dropped (the locks stay).
+    void ForgetMachine()
+    {
+        m_selectedId.clear();
+        SetStatus({}, false);
+    }
+
     const std::string& SelectedId() const { return m_selectedId; }
     void Select(const std::string& id) { m_selectedId = id; }
     const std::string& Status() const { return m_status; }
@@ -84,10 +110,13 @@ private:
     // Resolves every anchor when a machine with memory runs; false otherwise.
     bool ResolveAll();
     void WriteBackPatch(const core::LockEntry& entry);
+    void WriteBackAllPatches();
 
     core::MemoryLocks* m_locks = nullptr;
     std::function<core::LockContext()> m_context;
     std::string m_selectedId;
+    std::string m_trainerPath;
+    core::TrainerMatch m_trainerMatch = core::TrainerMatch::None;
     std::string m_status;
     bool m_statusIsError = false;
 };

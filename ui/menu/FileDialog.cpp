@@ -69,6 +69,17 @@ std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind, const std:
         return {{"zenity", "--file-selection", "--title=Open Session", "--file-filter=VISLanto Session | *.visl"},
                 {"kdialog", "--getopenfilename", ".", "VISLanto Session (*.visl)"}};
     }
+    if (kind == Kind::OpenTrainer) {
+        return {{"zenity", "--file-selection", "--title=Open Trainer", "--file-filter=Vislanto trainer | *.json",
+                 "--file-filter=RetroArch cheats | *.cht"},
+                {"kdialog", "--getopenfilename", ".", "Vislanto trainer (*.json)\nRetroArch cheats (*.cht)"}};
+    }
+    if (kind == Kind::SaveTrainer) {
+        const std::string suggested = SaveStartPath(current, "trainer.json");
+        return {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save Trainer As",
+                 "--filename=" + suggested, "--file-filter=Vislanto trainer | *.json"},
+                {"kdialog", "--getsavefilename", suggested, "Vislanto trainer (*.json)"}};
+    }
     return {{"zenity", "--file-selection", "--title=Open"}, {"kdialog", "--getopenfilename", "."}};
 }
 

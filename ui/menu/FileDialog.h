@@ -29,7 +29,9 @@ public:
     // document's file (given as current), suggesting its name with ".adf"; without one, in the
     // working folder with "disk.adf". SaveSession and OpenSession do the same for session files
     // (".visl"); SaveSession suggests the name given as current.
-    enum class Kind { OpenFile, ChooseFolder, SaveAdf, SaveSession, OpenSession };
+    // OpenTrainer and SaveTrainer offer trainers (".json") and, to open, cheat files (".cht");
+    // SaveTrainer suggests "trainer.json".
+    enum class Kind { OpenFile, ChooseFolder, SaveAdf, SaveSession, OpenSession, OpenTrainer, SaveTrainer };
     using Hook = std::function<FileDialogResult(Kind kind)>;
 
     // Shows the chooser (or asks the hook) and waits for the answer. A cancel of the token (null:

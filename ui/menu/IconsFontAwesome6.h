@@ -33,6 +33,7 @@ inline constexpr char kIconForwardStep[] = "\xef\x81\x91";          // U+F051 fo
 inline constexpr char kIconBackwardStep[] = "\xef\x81\x88";         // U+F048 backward-step
 inline constexpr char kIconAngleRight[] = "\xef\x84\x85";           // U+F105 angle-right
 inline constexpr char kIconAnglesRight[] = "\xef\x84\x81";          // U+F101 angles-right
+inline constexpr char kIconAnglesLeft[] = "\xef\x84\x80";           // U+F100 angles-left
 inline constexpr char kIconGamepad[] = "\xef\x84\x9b";              // U+F11B gamepad
 inline constexpr char kIconMicrochip[] = "\xef\x8b\x9b";            // U+F2DB microchip
 inline constexpr char kIconCode[] = "\xef\x84\xa1";                 // U+F121 code
