@@ -336,6 +336,7 @@ void DebuggerView::Draw()
           m_audio ? &m_audio->turboActive : nullptr, m_debugBitmaps ? &m_debugBitmaps->turboActive : nullptr})
         if (flag != nullptr) *flag = turbo;
     m_breakpoints->FrameStep();
+    FollowPictureBlitChoice();
     if (m_audio) m_audio->FollowOpenState();
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
@@ -409,6 +410,7 @@ void DebuggerView::Clear()
     if (m_sprites) m_sprites->Clear();
     if (m_debugBitmaps) m_debugBitmaps->Clear();
     if (m_overlays) m_overlays->Clear();
+    m_overlayBlitLRef = -1;
     if (m_pickedBlit) {
         SetActiveBlit(nullptr);
         m_pickedBlit.reset();
@@ -509,6 +511,9 @@ void DebuggerView::PickBlit(uint32_t lref)
         m_pickedBlit = std::make_unique<core::BlitRecord>(record);
         SetActiveBlit(m_pickedBlit.get());
         if (m_blitter) m_blitter->SetActiveBlitLRef(lref);
+        // The picture's boxes show the same choice.
+        if (m_overlays) m_overlays->SetActiveBlitLRef(lref);
+        m_overlayBlitLRef = lref;
         if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
         return;
     }
@@ -548,6 +553,25 @@ void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, 
         if (m_custom != nullptr) m_custom->Focus();
         NavigateToCustomRegister(0xDFF000u + (offset & 0x1FEu), value);
     };
+}
+
+void DebuggerView::FollowPictureBlitChoice()
+{
+    // A click on a blit's box over the picture chooses the active blit as a click on its row in the
+    // Blitter Operations window does; the Memory Map marks its channels.
+    if (!m_overlays || m_overlays->ActiveBlitLRef() == m_overlayBlitLRef) return;
+    m_overlayBlitLRef = m_overlays->ActiveBlitLRef();
+    core::BlitRecord record{};
+    if (m_overlayBlitLRef >= 0 && m_overlays->ActiveBlit(record)) {
+        m_pickedBlit = std::make_unique<core::BlitRecord>(record);
+        SetActiveBlit(m_pickedBlit.get());
+        if (m_blitter) m_blitter->SetActiveBlitLRef(record.startLRef);
+        if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
+        return;
+    }
+    SetActiveBlit(nullptr);
+    m_pickedBlit.reset();
+    if (m_blitter) m_blitter->SetActiveBlitLRef(BlitterView::kNone);
 }
 
 void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)

@@ -11,6 +11,7 @@
 //
 // UI thread only.
 
+#include "core/debug/BlitProfiler.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
@@ -127,6 +128,7 @@ public:
     // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
     // outlive the next frame's draw.
     void SetActiveBlit(const core::BlitRecord* blit);
+    void FollowPictureBlitChoice();
     // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
     void SetAudioPreferences(core::UserPreferences* preferences);
     // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
@@ -261,6 +263,8 @@ private:
     std::vector<const View*> m_otherWindows;
     std::vector<std::function<void()>> m_clearHooks;
     std::unique_ptr<PictureOverlays> m_overlays;
+    // The active blit the picture's overlay last chose (-1: none), to tell its clicks apart.
+    int64_t m_overlayBlitLRef = -1;
     int m_overlayId = 0;  // the overlays' painter in the emulator window
 };
 
