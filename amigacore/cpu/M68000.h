@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vsl::builtin {
 
@@ -306,6 +307,12 @@ private:
     uint32_t memRangeFirst_[kMemRangeSlots] = {};
     uint32_t memRangeLast_[kMemRangeSlots] = {};
     size_t memRangeCount_ = 0;
+    // The 64-byte blocks holding a byte of one of those ranges, a bit each (empty while there are no
+    // exact ranges): most accesses to a watched page are turned away by one or two bits of it before
+    // the ranges are looked at.
+    static constexpr uint32_t kMemBlockBits = 6;
+    std::vector<uint64_t> memBlocks_;
+    std::vector<AddressRange> memRangesGiven_;  // as last set, to see that a call changes nothing
 
     InstructionHook instrHook_ = nullptr;
     void* instrHookContext_ = nullptr;

@@ -326,6 +326,38 @@ TEST_F(CpuFixture, NarrowedMemoryHookSeesOnlyAccessesTouchingItsRanges)
     EXPECT_EQ(wide.addresses, (std::vector<uint32_t>{0x4000, 0x4010, 0x401E, 0x4023, 0x4030}));
 }
 
+// The debugger sets its hook and ranges again at every stop: the same ranges keep working (with a new
+// hook's context too), other ranges replace them, and a hook taken away and set again sees the accesses
+// again. Accesses in other 64-byte blocks of the watched page, or one reaching into a range's block
+// from below, are told apart exactly.
+TEST_F(CpuFixture, MemoryHookRangesSetAgainOrChangedTakeEffect)
+{
+    // move.l d0,$403E; move.w d0,$4080; move.w d0,$40C2; bra.s *
+    Code(kProgram, {0x21C0, 0x403E, 0x31C0, 0x4080, 0x31C0, 0x40C2, 0x60FE});
+    using Seen = std::vector<uint32_t>;
+    const auto record = [](void* ctx, M68000&, const M68000MemoryAccess& access) -> uint32_t {
+        static_cast<Seen*>(ctx)->push_back(access.address);
+        return 0;
+    };
+    const auto run = [&](const std::vector<M68000::AddressRange>& ranges, M68000::MemoryHook hook) {
+        Seen seen;
+        cpu_.Reset();
+        cpu_.SetMemoryHookRanges(ranges.data(), ranges.size());
+        cpu_.SetMemoryHook(hook, hook ? &seen : nullptr);
+        cpu_.Execute(200);
+        return seen;
+    };
+    const std::vector<M68000::AddressRange> low = {{0x4040, 1}};
+    const std::vector<M68000::AddressRange> high = {{0x40C2, 2}};
+    EXPECT_EQ(run(low, record), (Seen{0x403E}));
+    EXPECT_EQ(run(low, record), (Seen{0x403E}));
+    EXPECT_EQ(run(high, record), (Seen{0x40C2}));
+    EXPECT_EQ(run(high, nullptr), (Seen{}));
+    EXPECT_EQ(run(high, record), (Seen{0x40C2}));
+    EXPECT_EQ(run({}, record), (Seen{0x403E, 0x4080, 0x40C2}));
+    EXPECT_EQ(run(low, record), (Seen{0x403E}));
+}
+
 TEST_F(CpuFixture, ExceptionHookStopsAtTheHandler)
 {
     Code(kProgram, {0x4E40, 0x60FE});  // trap #0
