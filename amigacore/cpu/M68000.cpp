@@ -119,14 +119,16 @@ void M68000::SetInstructionHook(InstructionHook hook, void* context)
 
 void M68000::SetInstructionHookAddresses(const uint32_t* addresses, size_t count)
 {
-    std::fill(std::begin(hookPages_), std::end(hookPages_), uint8_t(0));
+    std::fill(std::begin(hookBlocks_), std::end(hookBlocks_), uint64_t(0));
     std::fill(std::begin(hookBits_), std::end(hookBits_), uint64_t(0));
     hookFiltered_ = count > 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t address = addresses[i] & kAddressMask;
-        // The page of the instruction and the page of its second word: the dispatch looks at the latter.
-        hookPages_[address >> kPageBits] = 1;
-        hookPages_[((address + 2) & kAddressMask) >> kPageBits] = 1;
+        // The block of the instruction and the block of its second word: the dispatch looks at the latter.
+        for (const uint32_t at : {address, (address + 2) & kAddressMask}) {
+            const uint32_t block = at >> kFetchBits;
+            hookBlocks_[block >> 6] |= uint64_t(1) << (block & 63);
+        }
         const uint32_t bit = (address >> 1) & 4095;
         hookBits_[bit >> 6] |= uint64_t(1) << (bit & 63);
     }

@@ -1635,9 +1635,9 @@ struct M68000Impl : M68000Ops {
     {
         H(c, op);
         const uint32_t pc = c.pc_;
-        // Leaving the page of the last fetch is a tail call too, so that the handlers need no stack frame of
+        // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it.
-        if ((pc >> C::kPageBits) != c.fetchPage_) [[unlikely]]
+        if ((pc >> C::kFetchBits) != c.fetchPage_) [[unlikely]]
             return NextFromNewPage(c);
         const uint16_t next = StepPrefetch(c, pc, c.fetchBias_);
         if (c.cycles_ < c.runLimit_) [[likely]]
@@ -1657,9 +1657,9 @@ struct M68000Impl : M68000Ops {
     }
     [[gnu::noinline]] static void NextFromNewPage(C& c)
     {
-        // Every instruction of a page with a watched one comes here: its words come from the page cached
+        // Every instruction of a block with a watched one comes here: its words come from the block cached
         // for them without a call.
-        if (const uint32_t pc = c.pc_; (pc >> C::kPageBits) == c.hookFetchPage_) {
+        if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.hookFetchPage_) {
             const uint16_t next = StepPrefetch(c, pc, c.hookFetchBias_);
             if (c.hookFiltered_ && HookWanted(c, pc - 2)) [[unlikely]]
                 c.RaiseAttention();

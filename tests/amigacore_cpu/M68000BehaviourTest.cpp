@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -254,6 +255,56 @@ TEST_F(CpuFixture, NarrowedInstructionHookStopsAtItsAddressAmongInstructionsWith
     EXPECT_EQ(cpu_.Pc(), watched);
     EXPECT_EQ(cpu_.Registers().d[0], 0x0A346789u);
     EXPECT_EQ(seen.pcs, std::vector<uint32_t>{watched});
+}
+
+// Watched instructions reached by running on from the block before (one whose extension word ends that
+// block among them) and by jumps between blocks of one page each stop the CPU at their address, every
+// time they come round.
+TEST_F(CpuFixture, NarrowedInstructionHookStopsAtWatchedAddressesReachedFromOtherBlocks)
+{
+    // jmp $1FF8.w; at $1FF8: moveq #1,d0; moveq #2,d1; moveq #3,d2; move.w #$1234,d3 (over the blocks' edge);
+    // at $2002: addq.l #1,d0; jmp $3000; at $3000: addq.l #1,d1; jmp $2002.w
+    Code(kProgram, {0x4EF8, 0x1FF8});
+    Code(0x1FF8, {0x7001, 0x7202, 0x7403, 0x363C, 0x1234, 0x5280, 0x4EF9, 0x0000, 0x3000});
+    Code(0x3000, {0x5281, 0x4EF8, 0x2002});
+    struct Case {
+        std::vector<uint32_t> watched;
+        std::vector<uint32_t> stops;  // the first stops, in order
+    };
+    const Case cases[] = {
+        {{0x2002, 0x3000}, {0x2002, 0x3000, 0x2002, 0x3000, 0x2002}},
+        {{0x1FFE}, {0x1FFE}},
+        {{0x1FFA, 0x3002}, {0x1FFA, 0x3002, 0x3002}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first watched $" << std::hex << c.watched[0]);
+        // The hook may be asked at other addresses too (the filter is coarse), so it checks the address.
+        struct Seen {
+            const std::vector<uint32_t>* watched;
+            std::vector<uint32_t> stops;
+        } seen{&c.watched, {}};
+        cpu_.Reset();
+        cpu_.SetInstructionHookAddresses(c.watched.data(), c.watched.size());
+        cpu_.SetInstructionHook(
+            [](void* ctx, M68000&, uint32_t pc) {
+                auto& s = *static_cast<Seen*>(ctx);
+                if (std::find(s.watched->begin(), s.watched->end(), pc) == s.watched->end()) return false;
+                s.stops.push_back(pc);
+                return true;
+            },
+            &seen);
+        std::vector<uint32_t> stops;
+        for (size_t i = 0; i < c.stops.size() + 1; ++i) {
+            cpu_.Execute(1000);
+            if (cpu_.LastStopReason() != M68000StopReason::InstructionHook) break;
+            stops.push_back(cpu_.Pc());
+            if (cpu_.Pc() == 0x2002) EXPECT_EQ(cpu_.Registers().d[3] & 0xFFFF, 0x1234u);
+        }
+        stops.resize(std::min(stops.size(), c.stops.size()));
+        EXPECT_EQ(stops, c.stops);
+        seen.stops.resize(std::min(seen.stops.size(), c.stops.size()));
+        EXPECT_EQ(seen.stops, c.stops);
+    }
 }
 
 TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites)
