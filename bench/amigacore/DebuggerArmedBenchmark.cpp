@@ -110,7 +110,7 @@ int main(int argc, char** argv)
             if (run.framesPerSecond > figure->framesPerSecond) *figure = run;
         }
     }
-    std::printf("Built-in core, AROS booting on an Amiga 500, 600 frames (target with the debugger armed: 80 %%)\n");
+    std::printf("Built-in core, AROS booting on an Amiga 500, 600 frames (target with the debugger armed: 90 %%)\n");
     std::printf("%-52s %8.0f frames/CPU s\n", "nothing armed", bare.framesPerSecond);
     std::printf("%-52s %8.0f frames/CPU s  %5.1f %%  stops %d\n", "20 breakpoints + 4 watches in a program's pages",
                 program.framesPerSecond, 100 * program.framesPerSecond / bare.framesPerSecond, program.stops);
