@@ -239,23 +239,36 @@ struct M68000Impl : M68000Ops {
         }
         return SlowRead<S>(c, a);
     }
+    // The slow paths with a memory hook set are apart from those without, which stay as lean as the bus
+    // and shared pages let them.
     template <int S>
     [[gnu::noinline]] static uint32_t SlowRead(C& c, uint32_t a)
     {
-        uint32_t v;
+        if (c.memHook_) [[unlikely]]
+            return WatchedRead<S>(c, a);
+        return BusSideRead<S>(c, a);
+    }
+    template <int S>
+    [[gnu::noinline]] static uint32_t WatchedRead(C& c, uint32_t a)
+    {
+        const uint32_t v = BusSideRead<S>(c, a);
+        if (MayTouchWatch(c, a, S)) MemHook(c, a, v, S, false, nullptr);
+        return v;
+    }
+    template <int S>
+    [[gnu::always_inline]] static uint32_t BusSideRead(C& c, uint32_t a)
+    {
         if (Shared(c, a & C::kAddressMask)) {
             ChipWait(c);
             if constexpr (S == 4) ChipWait(c);
         }
         if constexpr (S == 1) {
-            v = RawRead8(c, a);
+            return RawRead8(c, a);
         } else if constexpr (S == 2) {
-            v = RawRead16(c, a);
+            return RawRead16(c, a);
         } else {
-            v = RawRead32(c, a);
+            return RawRead32(c, a);
         }
-        if (c.memHook_ && MayTouchWatch(c, a, S)) MemHook(c, a, v, S, false, nullptr);
-        return v;
     }
     template <int S>
     [[gnu::always_inline]] static void Write(C& c, uint32_t a, uint32_t v)
@@ -291,11 +304,23 @@ struct M68000Impl : M68000Ops {
     template <int S>
     [[gnu::noinline]] static void SlowWrite(C& c, uint32_t a, uint32_t v)
     {
-        if (c.memHook_ && MayTouchWatch(c, a, S)) {
+        if (c.memHook_) [[unlikely]]
+            return WatchedWrite<S>(c, a, v);
+        BusSideWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void WatchedWrite(C& c, uint32_t a, uint32_t v)
+    {
+        if (MayTouchWatch(c, a, S)) {
             bool drop = false;
             MemHook(c, a, v, S, true, &drop);
             if (drop) return;
         }
+        BusSideWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::always_inline]] static void BusSideWrite(C& c, uint32_t a, uint32_t v)
+    {
         if (Shared(c, a & C::kAddressMask)) {
             ChipWait(c);
             if constexpr (S == 4) ChipWait(c);
