@@ -9,6 +9,7 @@
 #include "core/disk/AdfHandler.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/BootBlockPreview.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
@@ -460,6 +461,8 @@ void Application::Shutdown()
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
     m_debugger.reset();
+    // The preview's machine and its picture texture go while the OpenGL context still exists.
+    DestroyBootBlockPreview();
     m_views.Clear();
     // The scenarios hold the machine the view owns.
     if (m_scenarios) m_scenarios->Abandon();

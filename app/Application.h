@@ -130,6 +130,7 @@ class TosecBrowserView;
 
 namespace vsl::core {
 
+class BootBlockPreview;
 class GdbTargetWiring;
 class McpServer;
 class McpToolHandler;
@@ -316,6 +317,15 @@ public:
     std::vector<std::string> GetBootBlockNames() const;
     // The Disk menu's tools on the active document.
     void ShowBootBlockViewer();
+    // The boot block viewer's preview: a machine of its own, started and stopped from the viewer and
+    // stepped once a frame while the viewer shows it; destroyed at shutdown with its core.
+    bool StartBootBlockPreview(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1);
+    void StopBootBlockPreview();
+    void DestroyBootBlockPreview();
+    void UpdateBootBlockPreview();
+    BootBlockPreview* GetBootBlockPreview() { return m_bootBlockPreview.get(); }
+    // The preview's machine runs on screen: the host loop draws every frame and redraws its picture.
+    bool IsBootBlockPreviewShown() const;
     // Writes the standard boot block (the disk's own DOS type kept) onto the active floppy image; the
     // reason it cannot, or empty when it can.
     void InstallStandardBootBlock();
@@ -869,6 +879,10 @@ private:
     bool ConsumeDosBreak();
     void WireConsole();
     void WireFrameTimeline();
+    // The Frame Scrubber's transport: its callbacks forward to the frame timeline, and its state is
+    // read from the timeline once a frame while the window is open.
+    void WireScrubberTransport();
+    void UpdateScrubberTransport();
     void SetupZevrok();
     void ZevrokFrame(uint64_t frame);
     // After a session's machine state is loaded: the timeline takes the session's stored frames.
@@ -883,6 +897,7 @@ private:
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
+    std::unique_ptr<BootBlockPreview> m_bootBlockPreview;
     BrainFile m_brainFile;
     std::unique_ptr<ui::BootBlockWiring> m_bootBlockWiring;
     uint32_t m_diskToolsDocument = 0;  // the document the tools were last given
@@ -934,6 +949,8 @@ private:
     static std::string GenerateMcpToken();
     // The tool host's members for the program's own interface.
     void WireMcpInterfaceHooks(McpHost& host);
+    // The tracker's tools and the demo engine's profile; only while private features are on.
+    void WireMcpZevrokHooks(McpHost& host);
     void WireMcpAudioHooks(McpHost& host);
     void RunFramePumpIntegrations();
     void StopServers();

@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "console/ARConsoleView.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
@@ -53,6 +54,9 @@ void Application::WireConsole()
         return m_debugger != nullptr ? m_debugger->GetProfileSnapshot(query) : ProfileSnapshot{};
     };
     m_console->SetMemoryLocks(m_memoryLocks.get());
+    m_console->onGetZevrokSession = [this]() -> ZevrokSession* {
+        return PrivateFeaturesFlag() ? &m_zevrokSession : nullptr;
+    };
     m_console->onSerialTargetSet = [this](const SerialPortTarget& target) {
         m_userPreferences.prefs.serialPort = target.ToCoreName();
         m_userPreferences.Save();

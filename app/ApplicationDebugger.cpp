@@ -7,6 +7,7 @@
 #include "console/ARConsoleView.h"
 #include "ui/debugger/DebuggerBreakpointsView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
+#include "ui/debugger/DebuggerFrameScrubberView.h"
 #include "ui/debugger/DebuggerMemoryView.h"
 #include "ui/debugger/DebuggerTrainerView.h"
 #include "ui/debugger/DebuggerView.h"
@@ -31,6 +32,11 @@ void Application::WireDebugger()
     m_debugger->AddRegisterOpsWindow(&m_debugHarvest.RegisterWrites(), &prefs.showRegisterOps, &prefs.registerOpsSource,
                                      &prefs.registerOpsChangedOnly);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
+    m_debugger->AddFrameScrubber(&prefs.showFrameScrubber, &m_debugHarvest.Activity(), &m_textureManager)
+        .BindSettings(&prefs.frameScrubberUnit, &prefs.frameScrubberHeatMap);
+    // The scrubber's flat bands are named as the profile names its functions.
+    ProfileService* profile = &m_debugger->Profile();
+    m_debugHarvest.Activity().SetFunctionResolver([profile](uint32_t pc) { return profile->FunctionAt(pc); });
     m_debugger->SetOverlayPreferences(&m_userPreferences);
     m_debugger->Disassembly().SetUserPreferences(&m_userPreferences);
     ui::EmulatorView& view = *m_emulatorView;
@@ -75,6 +81,10 @@ void Application::WireDebuggerLinks()
         m_memoryView->ShowAddress(address);
     });
     if (m_annotationsView) m_annotationsView->SetAddressContext(&m_debugger->AddressContext());
+    // The address menus' Run to here and Set PC to here are console lines, run as if typed.
+    m_debugger->SetConsoleRunner([this](const std::string& line) {
+        if (m_console) m_console->ExecuteCommandLine(line);
+    });
     // Frame history is armed while any debugger window is open, those the program owns included.
     m_debugger->AddOtherWindows({m_memoryView, m_trainerView, m_breakpointsView, m_annotationsView});
     m_debugger->AddClearHook([this] {
@@ -93,6 +103,7 @@ void Application::DrawDebugger()
     MemoryDebuggerFrame();
     DebugBackendsFrame();
     if (!m_debugger) return;
+    UpdateScrubberTransport();
     m_debugger->Draw();
     if (!m_documentDump.Enabled()) return;
     m_documentDump.UpdateNamed("disassembly.txt", m_debugger->DescribeDisassembly());
@@ -101,6 +112,7 @@ void Application::DrawDebugger()
     if (m_console) m_documentDump.UpdateNamed("console.txt", m_console->Describe());
     m_documentDump.UpdateNamed("chipset.txt", m_debugger->DescribeChipset());
     m_documentDump.UpdateNamed("profile.txt", m_debugger->DescribeProfile());
+    m_documentDump.UpdateNamed("scrubber.txt", m_debugger->DescribeScrubber());
 }
 
 }  // namespace vsl::core

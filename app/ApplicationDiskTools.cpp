@@ -7,10 +7,16 @@
 #include "core/bootblock/BootBlockActions.h"
 #include "core/bootblock/StandardBootBlock.h"
 #include "core/disk/VolumeDamage.h"
+#include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaModel.h"
+#include "emulator/BootBlockPreview.h"
 #include "ui/bootblock/BootBlockView.h"
 #include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/FileListView.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/validation/ValidationView.h"
+
+#include <GLFW/glfw3.h>
 
 namespace vsl::core {
 
@@ -31,6 +37,74 @@ void Application::WireDiskTools()
     m_bootBlockWiring = std::make_unique<ui::BootBlockWiring>(m_brainFile, m_bootBlockLibrary, m_bootBlockView.get(),
                                                               &m_blockEditor, m_validationView, std::move(host));
     m_bootBlockWiring->Wire();
+
+    m_bootBlockPreview = std::make_unique<BootBlockPreview>();
+    ui::BootBlockPreviewPane& pane = m_bootBlockView->preview;
+    pane.startPreview = [this](const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1) {
+        StartBootBlockPreview(block0, block1);
+    };
+    pane.stopPreview = [this] { StopBootBlockPreview(); };
+    pane.setPreviewModel = [this](int32_t index) { m_bootBlockPreview->SetModelIndex(index); };
+    pane.sendPreviewKey = [this](bool pressed, int32_t key) { m_bootBlockPreview->SendKey(pressed, key); };
+    pane.setPreviewMouse = [this](int16_t dx, int16_t dy, bool left, bool right, bool middle) {
+        m_bootBlockPreview->SetMouseState(dx, dy, left, right, middle);
+    };
+    pane.getPreviewFrame = [this] {
+        ui::BootBlockPreviewPane::Frame frame;
+        if (!m_bootBlockPreview->IsRunning()) return frame;
+        frame.texture = m_bootBlockPreview->TextureId();
+        frame.aspect = m_bootBlockPreview->AspectRatio();
+        frame.hasPicture = frame.texture != 0;
+        return frame;
+    };
+    pane.setHostCursorCaptured = [this](bool captured) {
+        if (m_window != nullptr)
+            glfwSetInputMode(m_window, GLFW_CURSOR, captured ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+    };
+    for (const AmigaModelInfo& model : GetAllAmigaModels()) pane.previewModelNames.emplace_back(model.description);
+}
+
+bool Application::StartBootBlockPreview(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1)
+{
+    if (!m_bootBlockPreview) return false;
+    if (m_emulatorView) {
+        m_bootBlockPreview->SetSystemDirectory(m_emulatorView->GetRomDirectory());
+        m_bootBlockPreview->SetAudioOutput(m_emulatorView->GetEmulator().GetAudioOutput());
+    }
+    const bool started = m_bootBlockPreview->Start(block0, block1);
+    if (!started && m_bootBlockView) m_bootBlockView->preview.Deactivate();
+    return started;
+}
+
+void Application::StopBootBlockPreview()
+{
+    if (m_bootBlockPreview) m_bootBlockPreview->Stop();
+}
+
+void Application::DestroyBootBlockPreview()
+{
+    if (m_bootBlockPreview) m_bootBlockPreview->Destroy();
+}
+
+bool Application::IsBootBlockPreviewShown() const
+{
+    return m_bootBlockPreview && m_bootBlockPreview->IsRunning() && m_bootBlockView && m_bootBlockView->IsOpen() &&
+           m_bootBlockView->PreviewTabShown();
+}
+
+void Application::UpdateBootBlockPreview()
+{
+    if (!m_bootBlockPreview || !m_bootBlockPreview->HasEmulator() || !m_bootBlockView) return;
+    ui::BootBlockView& view = *m_bootBlockView;
+    if (view.IsOpen() && view.preview.IsActive()) {
+        const bool run = view.PreviewTabShown();
+        m_bootBlockPreview->Tick(run, run && view.PreviewFocused());
+        return;
+    }
+    view.ReleasePreviewMouse();
+    // Closing the window stops the machine; the reopened tab offers Run again.
+    if (m_bootBlockPreview->IsRunning()) StopBootBlockPreview();
+    view.preview.Deactivate();
 }
 
 void Application::DrawDiskTools()
@@ -50,6 +124,7 @@ void Application::DrawDiskTools()
     if (!m_validationView->IsOpen()) m_validatedDocument = 0;
     UpdateDiskNotices();
     m_bootBlockView->Draw();
+    UpdateBootBlockPreview();
 }
 
 void Application::UpdateDiskNotices()

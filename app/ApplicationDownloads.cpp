@@ -68,8 +68,11 @@ void Application::DrawDownloads()
             const uint64_t received = active.task->Received();
             const uint64_t total = active.task->Total();
             const float fraction = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0.0f;
-            const std::string overlay = total > 0 ? fmt::format("{} of {} KB", received / 1024, total / 1024)
-                                                  : fmt::format("{} KB", received / 1024);
+            const double rate = active.task->BytesPerSecond();
+            std::string overlay = total > 0 ? fmt::format("{} of {}", DownloadTask::FormatBytes(int64_t(received)),
+                                                          DownloadTask::FormatBytes(int64_t(total)))
+                                            : active.task->Status();
+            if (rate > 0.0) overlay += fmt::format(", {}/s", DownloadTask::FormatBytes(int64_t(rate)));
             ImGui::TextUnformatted(active.request.fileName.c_str());
             if (active.conversion) {
                 ImGui::TextDisabled("Received %s KB; converting it to a disk image...",

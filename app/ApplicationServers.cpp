@@ -162,6 +162,7 @@ void Application::SetupMcpServer()
     host.markBreakpointsDirty = [this] { m_breakpointRegistry.MarkNeedsRefresh(); };
     host.markMemoryRegionsDirty = [this] { UpdateMemorySearcherRegions(); };
     WireMcpInterfaceHooks(host);
+    WireMcpZevrokHooks(host);
     m_mcpToolHandler = std::make_unique<McpToolHandler>(std::move(host));
     if (m_mcpActivityView != nullptr) {
         m_mcpActivityView->source.entries = [this] {

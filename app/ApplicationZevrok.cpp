@@ -6,6 +6,7 @@
 #include "app/services/Logger.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/settings/PrivateFeaturesFlag.h"
+#include "mcp_tools/McpHost.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/MainLayout.h"
 #include "zevrok/ZevrokDiskWrite.h"
@@ -108,6 +109,31 @@ void Application::SetupZevrok()
         m_userPreferences.prefs.zevrokPython = python;
         m_userPreferences.prefs.zevrokTools = toolsDir;
         m_userPreferences.Save();
+    };
+}
+
+void Application::WireMcpZevrokHooks(McpHost& host)
+{
+    if (!PrivateFeaturesFlag()) return;
+    ui::EmulatorView* view = m_emulatorView.get();
+    host.getZevrokSnapshot = [this, view] {
+        ZevrokSnapshot snapshot;
+        if (view != nullptr && view->IsRunning()) snapshot.block = m_zevrokReader.Block(view->GetEmulator());
+        const bool active = m_activeDocument != nullptr && m_activeDocument->path == m_zevrokDocument.DiskPath();
+        if (active) {
+            snapshot.pack = m_zevrokDocument.Pack();
+            snapshot.packError = m_zevrokDocument.Error();
+        }
+        snapshot.diskPath = m_activeDocument != nullptr ? m_activeDocument->path : std::string();
+        if (m_zevrokSession.Activity().rows > 0) snapshot.activity = m_zevrokSession.Activity().ToJson();
+        return snapshot;
+    };
+    host.getZevrokMemory = [this, view] {
+        return view != nullptr && view->IsRunning() ? m_zevrokReader.Memory(view->GetEmulator()) : ZevrokMemoryState();
+    };
+    host.getZevrokSession = [this]() -> ZevrokSession* { return &m_zevrokSession; };
+    host.getDroskProfileStats = [this, view] {
+        return view != nullptr && view->IsRunning() ? m_zevrokReader.Profile(view->GetEmulator()) : DroskProfileStats();
     };
 }
 

@@ -362,7 +362,8 @@ vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app, dou
     const vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
     activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
                           (transition != nullptr && transition->IsActive()) || app.GetUiInputInjector().Busy() ||
-                          app.GetScenarios().IsReplaying() || app.GetAppCapture().HasPending();
+                          app.GetScenarios().IsReplaying() || app.GetAppCapture().HasPending() ||
+                          app.IsBootBlockPreviewShown();
     if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
         activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
     activity.sinceFrame = sinceFrame;
@@ -434,7 +435,10 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         // The workspace switch draws over the whole window itself.
         const bool transitionActive = transition != nullptr && transition->IsActive();
         // A picture asked for by a tool needs a drawn frame in the back buffer.
-        if (transitionActive || g_windowNeedsRedraw || app.GetAppCapture().HasPending()) canvas.Invalidate();
+        // The boot block preview's picture changes under a texture name the damage rules do not follow.
+        if (transitionActive || g_windowNeedsRedraw || app.GetAppCapture().HasPending() ||
+            app.IsBootBlockPreviewShown())
+            canvas.Invalidate();
         g_windowNeedsRedraw = false;
         // Drawn over the back buffer by other than the canvas: shown whole.
         bool drawnOver = transitionActive;

@@ -32,6 +32,7 @@ class EmulatorStateStore;
 class MemoryLocks;
 class DebugFrameHarvest;
 class FrameTimeline;
+class ZevrokSession;
 }  // namespace vsl::core
 
 namespace vsl::ui {
@@ -69,6 +70,8 @@ public:
     std::function<std::filesystem::path()> onFileFolder;
     // The debugger's profile answer (PROFILE, CALLSTACK); empty: the console has no profile to show.
     std::function<core::ProfileSnapshot(const core::ProfileQuery&)> onGetProfileSnapshot;
+    // The tracker's live session for ZEV; null (or empty) while private features are off.
+    std::function<core::ZevrokSession*()> onGetZevrokSession;
     // SERIAL routed the serial port: the program keeps the target for the next starts.
     std::function<void(const core::SerialPortTarget&)> onSerialTargetSet;
     // MACHINE stored a chipset variable: the program keeps the emulator's user variables.

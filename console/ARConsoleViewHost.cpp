@@ -245,6 +245,9 @@ void ARConsoleView::WireRunHooks(core::ArHost& host)
     host.getProfileSnapshot = [this](const core::ProfileQuery& query) {
         return onGetProfileSnapshot ? onGetProfileSnapshot(query) : core::ProfileSnapshot{};
     };
+    host.getZevrokSession = [this]() -> core::ZevrokSession* {
+        return onGetZevrokSession ? onGetZevrokSession() : nullptr;
+    };
 }
 
 void ARConsoleView::WireHardDriveHooks(core::ArHost& host)

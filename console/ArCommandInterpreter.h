@@ -22,6 +22,7 @@
 #include "core/debug/MemoryLocks.h"
 #include "core/settings/ToolOutputFolders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -99,6 +100,11 @@ public:
     {
         if (m_state == Assemble) m_state = None;
     }
+    // How many instructions one search through disassembled code (FA) decodes at most, undecodable words
+    // included, before it ends with what it found (2,000,000 unless set; at least 1). A test or fuzzing
+    // harness over a small memory sets fewer, so a range over the whole address space ends sooner.
+    void SetDecodeLimit(uint64_t instructions) { m_decodeLimit = std::max<uint64_t>(instructions, 1); }
+    uint64_t DecodeLimit() const { return m_decodeLimit; }
 
     // --- Output operations, used by every handler ---
     void Emit(const ArLine& line);
@@ -400,9 +406,15 @@ private:
     std::optional<ArHost::HostPortsInfo> HostPortsOrError(bool setterSet, const char* port);
     // A real floppy drive behind a USB controller in one of the slots DF0-DF3.
     void CmdFloppyBridge(const std::string& args);
+    // ZEV / ZEVROK: the in-house tracker's queries as console tables (private features only).
+    void CmdZevrok(const std::string& args);
+    void CmdZevrokWords(const std::string& args);
+    // A JSON value as indented text, one console line per line.
+    void EmitZevrokJson(const nlohmann::json& value);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;
+    uint64_t m_decodeLimit = 2000000;
     ToolOutputFolders* m_toolFolders = nullptr;
     // The scenario a tool's SCEN REC is writing, noted as the program's own once SCEN STOP wrote it.
     std::string m_toolScenarioPath;

@@ -20,7 +20,6 @@ constexpr size_t kMatchCap = 256;
 constexpr size_t kListedMatches = 20;
 constexpr size_t kRelativeLineCap = 256;
 constexpr int kAccessLineCap = 100;
-constexpr uint64_t kDecodeBudget = 2000000;
 constexpr const char* kFindUsage = "Usage: F (-L) <string|bytes>(,<start> <end>)";
 
 // Only A-Z fold, as the C locale's tolower does.
@@ -258,10 +257,11 @@ void ArCommandInterpreter::CmdFindAccess(const std::string& args, bool quick)
     const std::string shortForm = fmt::format("${:X}", *target);
     int printed = 0;
     uint64_t decoded = 0;
+    // One line for the whole search: its texts keep their room from one instruction to the next.
+    Disassembler::Line line;
     for (const SearchRange& range : ranges) {
         uint64_t address = range.start & ~1u;
-        while (address <= range.end && decoded < kDecodeBudget) {
-            Disassembler::Line line;
+        while (address <= range.end && decoded < m_decodeLimit) {
             // An undecodable word counts against the budget too, so a range over unmapped space ends.
             if (!m_host.DisassembleOne(uint32_t(address), line) || line.next <= address) {
                 address += 2;

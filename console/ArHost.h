@@ -45,6 +45,7 @@ namespace vsl::core {
 
 class MemoryAnnotations;
 class MemoryLocks;
+class ZevrokSession;
 
 // The 68000 registers as the console shows and edits them.
 struct ArCpuState {
@@ -229,6 +230,8 @@ struct ArHost {
     std::function<std::string(uint64_t count)> rewindFrames;
     // Seeks to a recorded frame (the nearest when not held) and re-runs it; empty text on success.
     std::function<std::string(uint64_t frame)> seekToFrame;
+    // The in-house tracker's live session; set (and non-null) only while private features are on.
+    std::function<ZevrokSession*()> getZevrokSession;
     // The RAM ranges that differ between two recorded frames, at most maxRuns of them.
     std::function<std::string(uint64_t a, uint64_t b, std::vector<FrameDiffRun>& runs, uint64_t maxRuns,
                               bool& truncated)>

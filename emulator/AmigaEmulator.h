@@ -41,6 +41,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vsl::platform {
@@ -300,6 +301,7 @@ public:
     // The sound device (the default, falling back to the null output without one) or the null
     // output; takes effect at the next start of a machine.
     void SetAudioOutput(EmulatorAudio::Output output) { m_audio.SetOutput(output); }
+    EmulatorAudio::Output GetAudioOutput() const { return m_audio.GetOutput(); }
     // Called on displayed frames in which the machine did not run.
     void EndAudioStream() { m_audio.EndPushStream(); }
     bool IsForceSilent() const { return m_forceSilent.load(); }
@@ -452,6 +454,8 @@ public:
     bool IsDiskInserted(int drive) const { return drive >= 0 && drive < 4 && m_diskInserted[drive]; }
     int GetDriveTrack(int drive) const { return drive >= 0 && drive < 4 ? m_driveTrack[drive] : 0; }
     bool IsFloppyLedOn() const { return m_floppyLed; }
+    // Whether the drive light came on since the last call (or since the content was loaded); clears it.
+    bool TakeFloppyLedLatch() { return std::exchange(m_floppyLedLatched, false); }
     const std::string& GetTempImagePath() const { return m_tempImagePath; }
     const std::string& GetDriveImagePath(int drive) const;
 

@@ -11,6 +11,13 @@ void AddTool(Json& catalogue, const std::string& name, const std::string& descri
     catalogue.push_back(Json{{"name", name}, {"description", description}, {"inputSchema", std::move(schema)}});
 }
 
+void AddPrivateTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
+                    const Json& required)
+{
+    AddTool(catalogue, name, description, std::move(properties), required);
+    catalogue.back()[kPrivateToolMark] = true;
+}
+
 Json AddressSchema()
 {
     return Json{{"type", Json::array({"integer", "string"})},

@@ -15,6 +15,11 @@ using Json = nlohmann::json;
 // "required" only when it holds a name, "properties" always an object.
 void AddTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
              const Json& required);
+// The same, marked private: the handler keeps it out of the catalogue and refuses it while private
+// features are off. The mark never reaches a client.
+void AddPrivateTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
+                    const Json& required);
+inline constexpr const char* kPrivateToolMark = "vislantoPrivate";
 Json AddressSchema();
 Json MaskArgument(const std::string& group, const std::string& range);
 Json WithPlaceArguments(Json properties);

@@ -7,7 +7,7 @@ namespace vsl::core::mcp {
 
 void AppendHistoryAudioDiskEntries(Json& catalogue)
 {
-    AddTool(
+    AddPrivateTool(
         catalogue, "get_drosk_profile",
         R"~(The running Amiga program's OWN profiler numbers - exact, and free. A Drosk-engine production built with `#define PROFILE` counts raster lines out of CIA-B's HSYNC time-of-day counter and publishes a block of counters, which this reads straight out of Amiga RAM. Nothing is armed in the emulator and the emulated machine is not perturbed, which matters: an armed log watchpoint over the same code slows the machine enough to drop the very fields being counted. Returns `frames` - rendered/dropped/worst gap for the last completed window of `windowFields` fields (250 = five seconds) plus the live counts for the window in progress - and `sections`, each named PROFILE_START/STOP pair with its most recent measurement and the last window's min/avg/max in raster lines (a PAL field is 312 or 313 of them, so a section over ~312 cannot fit in a frame). `present` false means the program simply was not built with PROFILE. Unrelated to get_profile, which is the host-side source-level profiler over the CPU trace; this one needs neither symbols nor a trace.)~",
         Json::object(), Json::array());

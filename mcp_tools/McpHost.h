@@ -20,6 +20,9 @@
 #include "core/interface/UiLayoutSnapshot.h"
 #include "core/interface/UiLogSnapshot.h"
 #include "emulator/KprintfBreakpoints.h"
+#include "zevrok/DroskProfile.h"
+#include "zevrok/ZevrokMemoryState.h"
+#include "zevrok/ZevrokSnapshot.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +45,7 @@ class DosBreakpoints;
 class EmulatorStateStore;
 class LibraryCallTracer;
 class MemoryAnnotations;
+class ZevrokSession;
 
 // The active disk document as the disk tools see it; all empty when no document is active.
 struct DiskDocumentAccess {
@@ -235,6 +239,14 @@ struct McpHost {
     std::function<bool(uint32_t link, std::string& name, uint32_t& start, uint32_t& size)> resolveSymbol;
     // One core option for this session, or saved (persist); an empty value clears it.
     std::function<nlohmann::json(const std::string& key, const std::string& value, bool persist)> setCoreOption;
+
+    // The in-house tracker (present only while private features are on): a snapshot of the running
+    // demo's block with the document beside the active disk, the demo engine's memory map, and the live
+    // session (null when there is none). The demo engine's own PROFILE block of the current frame.
+    std::function<ZevrokSnapshot()> getZevrokSnapshot;
+    std::function<ZevrokMemoryState()> getZevrokMemory;
+    std::function<ZevrokSession*()> getZevrokSession;
+    std::function<DroskProfileStats()> getDroskProfileStats;
 
     std::string appVersion;
 };

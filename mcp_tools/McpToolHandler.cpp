@@ -36,11 +36,6 @@ McpToolHandler::McpToolHandler(McpHost host) : m_host(std::move(host))
     BuildManifest();
 }
 
-bool McpToolHandler::IsPrivateTool(const std::string& name)
-{
-    return name.find("zevrok") != std::string::npos || name == "get_drosk_profile";
-}
-
 void McpToolHandler::BuildManifest()
 {
     Json catalogue = Json::array();
@@ -51,6 +46,12 @@ void McpToolHandler::BuildManifest()
     AppendMcpReToolManifest(catalogue);
     AppendMcpUiToolManifest(catalogue);
     AppendMcpConsoleToolManifest(catalogue);
+    m_privateTools.clear();
+    for (Json& entry : catalogue) {
+        if (!entry.value(mcp::kPrivateToolMark, false)) continue;
+        m_privateTools.insert(entry.value("name", std::string()));
+        entry.erase(mcp::kPrivateToolMark);
+    }
     if (!PrivateFeaturesFlag()) {
         Json kept = Json::array();
         for (const Json& entry : catalogue)
@@ -88,7 +89,8 @@ McpToolHandler::Json McpToolHandler::Dispatch(const std::string& name, const Jso
     for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchAnnotationTools,
                        &McpToolHandler::DispatchWriteTools, &McpToolHandler::DispatchExecutionTools,
                        &McpToolHandler::DispatchDocumentTools, &McpToolHandler::DispatchConsoleTools,
-                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchUnavailableTools}) {
+                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchZevrokTools,
+                       &McpToolHandler::DispatchUnavailableTools}) {
         if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return std::move(*answer);
     }
     return mcp::Err("unknown tool: " + name);

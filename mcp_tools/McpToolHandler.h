@@ -42,7 +42,8 @@ public:
     const Json& Manifest() const { return m_catalogue; }
     std::deque<ActivityEntry>& Activity() { return m_activity; }
 
-    static bool IsPrivateTool(const std::string& name);
+    // A tool the catalogue marks private: hidden and refused while private features are off.
+    bool IsPrivateTool(const std::string& name) const { return m_privateTools.count(name) != 0; }
     // The refusal of the first argument name (in byte order) the tool does not take; empty if none.
     std::string UnknownArgumentError(const std::string& name, const Json& args) const;
     Json Dispatch(const std::string& name, const Json& args);
@@ -63,6 +64,8 @@ private:
     std::optional<Json> DispatchProfilerTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     // get_profile: the query from the arguments, the debugger's snapshot as JSON.
     Json GetProfile(const Json& args);
+    // The tracker's tools and the demo engine's profile, each forwarding to its query.
+    std::optional<Json> DispatchZevrokTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
     std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
 
@@ -81,6 +84,7 @@ private:
     PendingFrameWait m_pendingFrameWait;
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;
+    std::set<std::string> m_privateTools;
     std::deque<ActivityEntry> m_activity;
     // Names the registers of the copper tool's MOVEs; read on first use.
     RegisterDescriptionDocument m_customRegisterTable{ChipsetRegisterDescriptions::kCustomRegistersPath};

@@ -18,7 +18,6 @@ const std::map<std::string, std::string>& GroupSentences()
         table["get_blitter_log"] = "blitter log unavailable";
         table["get_register_log"] = "register log unavailable";
         table["get_disk_log"] = "disk log unavailable";
-        table["get_drosk_profile"] = "drosk profile unavailable";
         return table;
     }();
     return sentences;
@@ -30,7 +29,6 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchUnavailableTools(con
                                                                              AmigaEmulator*)
 {
     if (m_argumentNames.count(name) == 0) return std::nullopt;
-    if (name.find("zevrok") != std::string::npos || name == "inject_music") return mcp::Err("zevrok unavailable");
     const auto sentence = GroupSentences().find(name);
     return mcp::Err(sentence != GroupSentences().end() ? sentence->second : name + " unavailable");
 }

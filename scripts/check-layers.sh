@@ -24,13 +24,15 @@ rules=(
     "zevrok/views: zevrok ui core app/services platform"
     "emulator: emulator core amigacore app/services platform"
     "ui: ui emulator core app/services platform"
-    # The debugger console: its window sits on the interface, its interpreter on the debugger services.
-    "console: console ui emulator core app/services platform"
+    # The debugger console: its window sits on the interface, its interpreter on the debugger services
+    # and, for its tracker command, on the tracker's queries.
+    "console: console ui emulator core zevrok app/services platform"
     # The local servers speak their protocols over core services; they never see a window.
     "servers: servers core app/services platform"
     # The local HTTP servers never touch the machine; the tool groups reach it through the frontend.
     "servers/http: servers/http app/services platform"
-    "mcp_tools: mcp_tools servers/http emulator core app/services platform"
+    # The tracker's tools forward to the tracker's queries.
+    "mcp_tools: mcp_tools servers/http emulator core zevrok app/services platform"
     "app: app ui console mcp_tools emulator zevrok core amigacore servers platform"
 )
 # The program's own top-level folders; an include naming anything else is not judged.

@@ -478,7 +478,9 @@ bool ZevrokPack::Redo()
 ZevrokPack::Checkpoint ZevrokPack::MakeCheckpoint()
 {
     lastLabel.clear();
-    return Checkpoint{doc, edits};
+    Checkpoint checkpoint{doc, edits, undo.size(), std::nullopt};
+    if (undo.size() >= kUndoLimit && !undo.empty()) checkpoint.oldest = undo.front();
+    return checkpoint;
 }
 
 void ZevrokPack::Rollback(const Checkpoint& checkpoint)
@@ -488,6 +490,7 @@ void ZevrokPack::Rollback(const Checkpoint& checkpoint)
         --edits;
     }
     edits = std::min(edits, checkpoint.edits);
+    if (checkpoint.oldest && undo.size() < checkpoint.undoDepth) undo.push_front(*checkpoint.oldest);
     lastLabel.clear();
     if (doc == checkpoint.doc) return;
     doc = checkpoint.doc;
@@ -687,6 +690,11 @@ std::vector<std::string> ZevrokPack::ModulePaths() const
 std::string ZevrokPack::KitPath(std::string* error) const
 {
     return Resolve(path, StringMember(doc, "kit"), error);
+}
+
+std::string ZevrokPack::ResolveInFolder(const std::string& name, std::string* error) const
+{
+    return Resolve(path, name, error);
 }
 
 std::string ZevrokPack::MusicText() const

@@ -66,9 +66,13 @@ public:
     // Larger files are refused before they are read.
     static constexpr uint64_t kMaxFileBytes = 64ull << 20;
 
+    // The document and its edit count before a multi-key edit. At the undo cap the edit's own step
+    // pushes the oldest step out: the checkpoint keeps that one, so a rollback gives it back.
     struct Checkpoint {
         ZevrokJson doc;
         uint64_t edits = 0;
+        size_t undoDepth = 0;
+        std::optional<ZevrokJson> oldest;
     };
 
     std::string path;
@@ -133,6 +137,8 @@ public:
     std::string ModulePath(int song, std::string* error = nullptr) const;
     std::vector<std::string> ModulePaths() const;
     std::string KitPath(std::string* error = nullptr) const;
+    // A file name given from outside (a tool's module, say), resolved as the document's own names are.
+    std::string ResolveInFolder(const std::string& name, std::string* error = nullptr) const;
     std::string MusicText() const;
     std::string SampleSetting(int sample) const;
     bool SetSampleSetting(int sample, const std::string& setting, std::string* error);

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -1042,6 +1043,16 @@ bool ZevrokSession::SetRowBreak(int row, bool on)
     return true;
 }
 
+std::vector<int> ZevrokSession::KeyBreaks() const
+{
+    std::vector<int> numbers;
+    if (!pack) return numbers;
+    for (const std::string& name : keyBreaks)
+        if (const ZevrokTrackInfo* info = pack->FindTrack(name)) numbers.push_back(info->number);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
 void ZevrokSession::SetKeyBreak(int track, bool on)
 {
     if (!pack || track < 0 || size_t(track) >= pack->tracks.size()) return;
@@ -1148,9 +1159,30 @@ void ZevrokSession::OnFrame(uint64_t emulatorFrame)
     if (seen != nullptr && seen->found) {
         block = *seen;
         Record(*seen);
+        UpdateLights(*seen);
         frameMap[seen->frame] = emulatorFrame;
     }
     CheckBreaks(seen != nullptr && seen->found ? seen : nullptr);
+}
+
+void ZevrokSession::UpdateLights(const ZevrokBlockState& state)
+{
+    if (int(state.frame) == lightFrame) return;
+    lightFrame = state.frame;
+    for (ChannelLight& light : lights) light.trigger *= 0.7f;
+    if (int(state.row) == lightRow || !ManifestMatches() || state.row >= check.rows.size()) {
+        lightRow = state.row;
+        return;
+    }
+    lightRow = state.row;
+    const ZevrokRow& row = check.rows[state.row];
+    for (size_t channel = 0; channel < lights.size() && channel < row.cells.size(); ++channel) {
+        const uint16_t sample = row.cells[channel][0];
+        if (sample == 0 && row.cells[channel][1] == 0) continue;
+        lights[channel].trigger = 1;
+        for (const ZevrokSampleInfo& info : check.samples)
+            if (sample != 0 && info.index == sample) lights[channel].level = std::clamp(info.volume, 0, 64) / 64.0f;
+    }
 }
 
 void ZevrokSession::CheckBreaks(const ZevrokBlockState* found)

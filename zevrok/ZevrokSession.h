@@ -129,6 +129,13 @@ public:
     };
     using ChangeMap = std::map<std::pair<int, int>, KeyChange>;  // (played row, place in 256ths)
 
+    // One audio channel as the song plays it: the trigger jumps to 1 when the channel starts a note on
+    // the demo's row and fades by 0.7 with each new song frame; the level is the note's sample volume.
+    struct ChannelLight {
+        float trigger = 0, level = 0;
+        bool operator==(const ChannelLight&) const = default;
+    };
+
     // A played row's place, kept so that row breakpoints survive a check that renumbers the rows.
     using Place = std::array<int, 4>;  // song, position, row, pass
 
@@ -281,6 +288,22 @@ public:
     const std::string& BreakName() const { return breakName; }
     int BreakRow() const { return breakRow; }
     uint64_t BreakCount() const { return breakCount; }
+    int BreakFrame() const { return breakFrame; }
+    const std::array<ChannelLight, 4>& ChannelLights() const { return lights; }
+    // The breakpoints as they are kept: row breakpoints by place, key and event breakpoints by track
+    // name, cut breakpoints by cut (-1 any) and ready flag.
+    const std::set<Place>& RowBreakPlaces() const { return rowBreaks; }
+    const std::set<std::string>& KeyBreakNames() const { return keyBreaks; }
+    const std::set<std::pair<std::string, std::optional<int64_t>>>& EventBreakList() const { return eventBreaks; }
+    const std::set<std::pair<int, bool>>& CutBreakList() const { return cutBreaks; }
+    // Key breakpoints as track numbers, ascending, for the names the document's index still holds.
+    std::vector<int> KeyBreaks() const;
+    size_t BreakpointCount() const
+    {
+        return rowBreaks.size() + keyBreaks.size() + eventBreaks.size() + cutBreaks.size();
+    }
+    // The disk image the document belongs to.
+    const std::string& DiskPath() const { return diskPath; }
 
 private:
     void StartJob(std::unique_ptr<Job> job);
@@ -398,6 +421,10 @@ private:
     uint32_t lastCheckedAddress = 0;
     uint16_t lastFiredCount = 0;
     std::vector<ZevrokBlockCut> lastCuts;
+    std::array<ChannelLight, 4> lights{};
+    int lightRow = -1;
+    int lightFrame = -1;
+    void UpdateLights(const ZevrokBlockState& state);
     std::string breakKind, breakName;
     int breakRow = -1, breakFrame = -1;
     uint64_t breakCount = 0;

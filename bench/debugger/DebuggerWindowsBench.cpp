@@ -8,6 +8,7 @@
 
 #include "app/services/Logger.h"
 #include "bench/BenchCommandLine.h"
+#include "bench/BenchFrameTimes.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "ui/debugger/DebuggerView.h"
@@ -31,24 +32,6 @@ constexpr const char* kUsage =
     "CPU time per frame that the debugger's CPU and Disassembly windows add over a running and over a\n"
     "stepped AROS machine (ImGui draw lists built, nothing rendered). frames: per case, default 600.\n";
 
-double ThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-struct Figures {
-    double median = 0.0;
-    double p95 = 0.0;
-};
-
-Figures Summarise(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 95 / 100)]};
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -57,14 +40,7 @@ int main(int argc, char** argv)
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
 
     vsl::core::Logger::SetEnabled(false);  // the boot's serial log would bury the table
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600.0f, 1000.0f);
-    io.DeltaTime = 1.0f / 50.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    vsl::bench::StartHeadlessImGui(1600.0f, 1000.0f);
 
     vsl::ui::EmulatorView view;
     view.SetCorePath(
@@ -92,19 +68,19 @@ int main(int argc, char** argv)
                 view.StepInstruction();
             else
                 view.GetEmulator().StepOneFrame(true);
-            const double start = ThreadCpuMs();
+            const double start = vsl::bench::ThreadCpuMs();
             ImGui::NewFrame();
             views.DrawWindows();
             debugger.Draw();
             ImGui::Render();
-            times.push_back(ThreadCpuMs() - start);
+            times.push_back(vsl::bench::ThreadCpuMs() - start);
         }
-        return Summarise(times);
+        return vsl::bench::SummariseFrames(times);
     };
     std::printf("case                       median ms  p95 ms\n");
     for (const bool stepped : {false, true}) {
-        const Figures without = run(false, stepped);
-        const Figures with = run(true, stepped);
+        const vsl::bench::FrameFigures without = run(false, stepped);
+        const vsl::bench::FrameFigures with = run(true, stepped);
         const char* name = stepped ? "stepped" : "running";
         std::printf("%-8s without windows    %8.3f %7.3f\n", name, without.median, without.p95);
         std::printf("%-8s CPU + Disassembly  %8.3f %7.3f\n", name, with.median, with.p95);

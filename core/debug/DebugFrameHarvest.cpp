@@ -1,15 +1,18 @@
 #include "core/debug/DebugFrameHarvest.h"
 
+#include <algorithm>
+
 namespace vsl::core {
 
 namespace {
 
 // The most records of each log the frontend keeps a frame.
-constexpr size_t kMaxTrace = 50000, kMaxTransfers = 256, kMaxWrites = 16384;
+constexpr size_t kMaxTrace = 50000, kMaxTransfers = 256, kMaxWrites = 16384, kMaxCopper = 16384, kMaxIdle = 256;
 
 }  // namespace
 
-DebugFrameHarvest::DebugFrameHarvest() : m_transfers(kMaxTransfers), m_writes(kMaxWrites)
+DebugFrameHarvest::DebugFrameHarvest()
+    : m_transfers(kMaxTransfers), m_writes(kMaxWrites), m_copper(kMaxCopper), m_idle(kMaxIdle)
 {}
 
 void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
@@ -17,6 +20,11 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
     if (emulator == nullptr || !emulator->IsRunning()) {
         m_blits.Clear();
         m_regWrites.Clear();
+        m_activity.SetCpuTrace(nullptr, 0);
+        m_activity.SetBlits({});
+        m_activity.SetCopperEvents({});
+        m_activity.SetIdleEvents({});
+        m_activity.SetDmaSlots({}, 0, 0);
         return;
     }
     const uint64_t frame = emulator->GetTotalFrames();
@@ -28,17 +36,37 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
     m_blits.Update(emulator);
     m_regWrites.UpdateFromEvents(m_writes.data(), emulator->GetRegWriteEvents(m_writes.data(), int(m_writes.size())));
     HarvestDisk(emulator);
-    if (m_history.IsEnabled() && emulator->IsCpuTraceEnabled()) {
+    int traced = 0;
+    if (emulator->IsCpuTraceEnabled()) {
         if (m_trace.size() < kMaxTrace) m_trace.resize(kMaxTrace);
-        const int count = emulator->GetCpuTrace(m_trace.data(), int(m_trace.size()));
-        std::array<uint32_t, 5> print{};
-        if (count > 0) {
-            const AmigaEmulator::CpuTraceEntry& first = m_trace.front();
-            const AmigaEmulator::CpuTraceEntry& last = m_trace[size_t(count) - 1];
-            print = {uint32_t(count), first.pc, uint32_t(first.cycle), last.pc, uint32_t(last.cycle)};
-        }
-        if (count > 0 && print != m_tracedPrint) m_history.AppendFrame(m_trace.data(), count, frame, frameStart);
-        if (count > 0) m_tracedPrint = print;
+        traced = std::max(0, emulator->GetCpuTrace(m_trace.data(), int(m_trace.size())));
+    }
+    if (m_history.IsEnabled() && traced > 0) {
+        const AmigaEmulator::CpuTraceEntry& first = m_trace.front();
+        const AmigaEmulator::CpuTraceEntry& last = m_trace[size_t(traced) - 1];
+        const std::array<uint32_t, 5> print{uint32_t(traced), first.pc, uint32_t(first.cycle), last.pc,
+                                            uint32_t(last.cycle)};
+        if (print != m_tracedPrint) m_history.AppendFrame(m_trace.data(), traced, frame, frameStart);
+        m_tracedPrint = print;
+    }
+    HarvestActivity(*emulator, traced);
+}
+
+void DebugFrameHarvest::HarvestActivity(const AmigaEmulator& emulator, int traced)
+{
+    m_activity.SetCpuTrace(m_trace.data(), traced);
+    m_activity.SetBlits(m_blits.Records());
+    // The scratch buffers keep their size; the activity takes the frame's records at their count.
+    const int copper = std::max(0, emulator.GetCopperExecEvents(m_copper.data(), int(m_copper.size())));
+    m_activity.SetCopperEvents({m_copper.begin(), m_copper.begin() + copper});
+    const int idle = std::max(0, emulator.GetIdleEvents(m_idle.data(), int(m_idle.size())));
+    m_activity.SetIdleEvents({m_idle.begin(), m_idle.begin() + idle});
+    // The bus slot grid costs a copy of every slot of the frame: only while the core records it.
+    int slotsPerLine = 0, lines = 0;
+    if (emulator.GetDebugDma() != 0 && emulator.GetDmaSlots(m_slots, slotsPerLine, lines)) {
+        m_activity.SetDmaSlots(m_slots, slotsPerLine, lines);
+    } else {
+        m_activity.SetDmaSlots({}, 0, 0);
     }
 }
 
@@ -67,6 +95,7 @@ void DebugFrameHarvest::OnMachineStarted()
     m_history.Clear();
     m_blits.Clear();
     m_regWrites.Clear();
+    m_activity.Clear();
     m_haveFrame = false;
     m_haveDiskFrame = false;
     m_lastFrame = 0;

@@ -8,7 +8,9 @@
 //   write marked persisted once the frontend reports its track written back to the disk image;
 // - BlitProfiler: the last completed frame's blits (with their written words while the core captures
 //   them);
-// - RegWriteProfiler: the last completed frame's custom-register writes.
+// - RegWriteProfiler: the last completed frame's custom-register writes;
+// - FrameActivity: the last completed frame along beam time (CPU spans while the core traces, bus
+//   slots while it records them, idle spans, Copper instructions, blits).
 //
 // Owner: the application, one instance for the machine it runs; tests make their own.
 // Threading: UI thread only, between emulated frames; no lock.
@@ -16,6 +18,7 @@
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/CpuTraceHistory.h"
 #include "core/debug/DiskProfiler.h"
+#include "core/debug/FrameActivity.h"
 #include "core/debug/RegWriteProfiler.h"
 #include "emulator/AmigaEmulator.h"
 
@@ -52,6 +55,8 @@ public:
     const BlitProfiler& Blits() const { return m_blits; }
     RegWriteProfiler& RegisterWrites() { return m_regWrites; }
     const RegWriteProfiler& RegisterWrites() const { return m_regWrites; }
+    FrameActivity& Activity() { return m_activity; }
+    const FrameActivity& Activity() const { return m_activity; }
     // The frame number of the last harvest; false when none has run since construction or a restart.
     bool LastFrame(uint64_t& frame) const
     {
@@ -64,10 +69,15 @@ private:
     DiskProfiler m_disk;
     BlitProfiler m_blits;
     RegWriteProfiler m_regWrites;
+    FrameActivity m_activity;
+    void HarvestActivity(const AmigaEmulator& emulator, int traced);
     // Reused between frames so a harvest allocates nothing once they have grown.
     std::vector<AmigaEmulator::CpuTraceEntry> m_trace;
     std::vector<AmigaEmulator::DiskDmaEvent> m_transfers;
     std::vector<AmigaEmulator::RegWriteEvent> m_writes;
+    std::vector<AmigaEmulator::CopperExecEvent> m_copper;
+    std::vector<AmigaEmulator::IdleEvent> m_idle;
+    std::vector<AmigaEmulator::DmaSlotRecord> m_slots;
     uint64_t m_lastFrame = 0;
     bool m_haveFrame = false;
     uint64_t m_lastDiskFrame = 0;

@@ -49,13 +49,13 @@ const ZevrokBlockState& ZevrokMachineReader::Block(const AmigaEmulator& emulator
         registryRead = true;
         registryGeneration = generation;
         registered = 0;
+        registeredProfile = 0;
         std::vector<AmigaEmulator::DebugResource> resources(256);
         const int count = emulator.GetDebugResources(resources.data(), static_cast<int>(resources.size()));
         for (int i = 0; i < count; ++i) {
-            if (resources[static_cast<size_t>(i)].type == kTrackerBlockType) {
-                registered = resources[static_cast<size_t>(i)].address;
-                break;
-            }
+            const AmigaEmulator::DebugResource& resource = resources[static_cast<size_t>(i)];
+            if (resource.type == kTrackerBlockType && registered == 0) registered = resource.address;
+            if (resource.type == kProfileBlockType && registeredProfile == 0) registeredProfile = resource.address;
         }
     }
 
@@ -81,6 +81,21 @@ const ZevrokBlockState& ZevrokMachineReader::Block(const AmigaEmulator& emulator
         scanned = FindZevrokBlock(memory.read, memory.rams, memory.banks, block);
     }
     return block;
+}
+
+const DroskProfileStats& ZevrokMachineReader::Profile(const AmigaEmulator& emulator)
+{
+    const uint64_t frame = emulator.GetTotalFrames();
+    if (frame == profileFrame) return profile;
+    profileFrame = frame;
+    profile = DroskProfileStats();
+    // The block read keeps the registry's addresses current.
+    Block(emulator);
+    if (!emulator.IsRunning() || registeredProfile == 0) return profile;
+    ZevrokGuestMemory guest;
+    BuildZevrokGuestMemory(emulator, guest);
+    ReadDroskProfile(guest.read, guest.rams, registeredProfile, profile);
+    return profile;
 }
 
 const ZevrokMemoryState& ZevrokMachineReader::Memory(const AmigaEmulator& emulator)

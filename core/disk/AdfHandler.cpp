@@ -506,7 +506,7 @@ std::vector<bool> AdfHandler::GetZeroFilledBlocks() const
     return BlockReader::GetZeroFilledBlocks(volume.get(), device, [this](uint32_t n) { return IsBlockCached(n); });
 }
 
-std::vector<std::string> AdfHandler::GetAllBlockTypes()
+const std::vector<std::string>& AdfHandler::GetAllBlockTypes()
 {
     if (blockTypesValid) return blockTypesCache;
     blockOwners.clear();
@@ -1053,9 +1053,13 @@ std::vector<FileNode> AdfHandler::GetDeletedFiles() const
     std::vector<FileNode> found;
     if (!volume) return found;
     const uint32_t last = volume->LastBlock() - volume->FirstBlock();
-    uint8_t data[kBlockSize];
+    // Every free block is looked at where the image holds it: most are not headers, and copying each
+    // first cost more than the look.
+    uint8_t scratch[kBlockSize];
     for (uint32_t b = 2; b <= last && last >= 2; ++b) {
-        if (!volume->IsBlockFree(b) || !IsBlockCached(b) || !volume->ReadBlock(b, data)) continue;
+        if (!volume->IsBlockFree(b) || !IsBlockCached(b)) continue;
+        const uint8_t* data = volume->BlockBytes(b, scratch);
+        if (data == nullptr) continue;
         if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) != kSecFile ||
             NormalChecksum(data, kOffChecksum) != GetBE32(data + kOffChecksum))
             continue;

@@ -132,7 +132,8 @@ public:
     uint32_t GetFreeBlocks();
     std::vector<bool> GetBlockUsage() const;
     std::vector<bool> GetZeroFilledBlocks() const;
-    std::vector<std::string> GetAllBlockTypes();
+    // Every block's label, kept until the next change (the reference holds until then).
+    const std::vector<std::string>& GetAllBlockTypes();
     void InvalidateBlockTypesCache();
     BlockDetails AnalyzeBlock(uint32_t block, std::span<const uint8_t> data) const;
 

@@ -73,8 +73,9 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
     const bool ffs = vol && vol->IsFfs();
     const std::set<uint32_t> bitmapSet(root.bitmapPages.begin(), root.bitmapPages.end());
     std::vector<bool> knownData(ffs ? count : 0);
-    uint8_t data[kBlockSize];
-    uint8_t ext[kBlockSize];
+    // Blocks are looked at where the image holds them; the copies are for blocks that must be read.
+    uint8_t scratch[kBlockSize];
+    uint8_t extScratch[kBlockSize];
 
     for (uint32_t k = 0; k < count; ++k) {
         if (isCached && !isCached(k)) {
@@ -90,7 +91,8 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
             labels[k] = "BitmapBlock";
             continue;
         }
-        if (!(vol ? vol->ReadBlock(k, data) : dev->ReadBlock(k, data))) continue;
+        const uint8_t* data = vol ? vol->BlockBytes(k, scratch) : dev->BlockBytes(k, scratch);
+        if (data == nullptr) continue;
         const int32_t type = GetBE32Signed(data + kOffType);
         switch (type) {
         case kTypeHeader: {
@@ -101,7 +103,8 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
             VisitedBlocks followed;
             uint32_t next = GetBE32(data + kOffExtension);
             while (next != 0 && next < count && followed.Insert(next)) {
-                if ((isCached && !isCached(next)) || !vol->ReadBlock(next, ext)) break;
+                const uint8_t* ext = isCached && !isCached(next) ? nullptr : vol->BlockBytes(next, extScratch);
+                if (ext == nullptr) break;
                 CollectTable(ext, k, knownData, dataBlockOwners);
                 next = GetBE32(ext + kOffExtension);
             }

@@ -291,11 +291,14 @@ namespace {
 
 // One data block's 512 bytes: where they lie, or read into scratch; null when the block cannot be given.
 using BlockBytesFn = const uint8_t* (*)(const void* context, uint32_t block, uint8_t* scratch);
+// Optional: count blocks from first where they lie one after the other, or null.
+using RunBytesFn = const uint8_t* (*)(const void* context, uint32_t first, uint32_t count);
 
 // The file's bytes, read into one string reserved to what its listed blocks can hold: each block's
 // payload (all of an FFS block, an OFS block less its header) is copied once, from where the image
 // holds it when it is in memory. A block that cannot be given is skipped.
-std::string ReadContent(const Volume* vol, uint32_t headerBlock, BlockBytesFn bytesOf, const void* context)
+std::string ReadContent(const Volume* vol, uint32_t headerBlock, BlockBytesFn bytesOf, RunBytesFn runOf,
+                        const void* context)
 {
     Entry entry;
     if (!vol || !vol->ReadEntry(headerBlock, entry)) return {};
@@ -313,20 +316,27 @@ std::string ReadContent(const Volume* vol, uint32_t headerBlock, BlockBytesFn by
     const uint32_t offset = ffs ? 0 : kOfsDataHeader;
     // The size field is only a claim; the blocks actually listed bound what can be read.
     const auto size = static_cast<size_t>(std::min<uint64_t>(entry.byteSize, blocks.data.size() * perBlock));
+    // Reserved and appended to, not sized first: sizing would clear every byte before it is copied.
     std::string content;
-    content.resize(size);
-    char* out = content.data();
-    size_t done = 0;
+    content.reserve(size);
     uint8_t scratch[kBlockSize];
-    for (uint32_t b : blocks.data) {
-        if (done >= size) break;
-        const size_t take = std::min<size_t>(perBlock, size - done);
-        const uint8_t* block = bytesOf(context, b, scratch);
+    // Blocks that follow one another on the disk are asked for as one stretch where that is offered.
+    const std::vector<uint32_t>& list = blocks.data;
+    const uint8_t* run = nullptr;
+    size_t runStart = 0;
+    size_t runEnd = 0;
+    for (size_t i = 0; i < list.size() && content.size() < size; ++i) {
+        if (runOf != nullptr && i >= runEnd) {
+            runStart = i;
+            runEnd = i + 1;
+            while (runEnd < list.size() && list[runEnd] == list[runEnd - 1] + 1) ++runEnd;
+            run = runOf(context, list[i], static_cast<uint32_t>(runEnd - i));
+        }
+        const size_t take = std::min<size_t>(perBlock, size - content.size());
+        const uint8_t* block = run != nullptr ? run + (i - runStart) * kBlockSize : bytesOf(context, list[i], scratch);
         if (block == nullptr) continue;
-        std::memcpy(out + done, block + offset, take);
-        done += take;
+        content.append(reinterpret_cast<const char*>(block + offset), take);
     }
-    content.resize(done);
     return content;
 }
 
@@ -344,7 +354,7 @@ std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBl
             std::memcpy(scratch, data.data(), kBlockSize);
             return scratch;
         },
-        &readBlock);
+        nullptr, &readBlock);
 }
 
 std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBlock)
@@ -353,6 +363,9 @@ std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBl
         vol, headerBlock,
         [](const void* context, uint32_t block, uint8_t* scratch) {
             return static_cast<const Volume*>(context)->BlockBytes(block, scratch);
+        },
+        [](const void* context, uint32_t first, uint32_t count) {
+            return static_cast<const Volume*>(context)->RunBytes(first, count);
         },
         vol);
 }

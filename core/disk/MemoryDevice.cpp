@@ -114,7 +114,7 @@ amigafs::Device* MemoryDevice::CreateDevice(const std::string& name)
         return ReadSector(first, count, dst);
     };
     io.write = [this](uint32_t first, uint32_t count, const uint8_t* src) { return WriteSector(first, count, src); };
-    io.view = [this](uint32_t sector) { return SectorInPlace(sector); };
+    io.view = [this](uint32_t first, uint32_t count) { return SectorsInPlace(first, count); };
     device_ = std::make_unique<amigafs::Device>(name, totalBlocks_, std::move(io));
     deviceName_ = name;
     return device_.get();
@@ -276,12 +276,15 @@ bool MemoryDevice::ReadSector(uint32_t first, uint32_t count, uint8_t* dst) cons
     return true;
 }
 
-const uint8_t* MemoryDevice::SectorInPlace(uint32_t sector) const
+const uint8_t* MemoryDevice::SectorsInPlace(uint32_t first, uint32_t count) const
 {
     // A floppy still being read gives its blocks through the copying road, which pulls them in first.
-    if (lazyReader_ != nullptr) return nullptr;
-    const uint64_t offset = uint64_t{sector} * blockSize_;
-    if (offset + blockSize_ > size_ || !EnsureLoaded(offset, blockSize_)) return nullptr;
+    if (lazyReader_ != nullptr || count == 0) return nullptr;
+    const uint64_t offset = uint64_t{first} * blockSize_;
+    const uint64_t length = uint64_t{count} * blockSize_;
+    if (offset + length > size_) return nullptr;
+    // Only an image read from its file in chunks has chunks to load.
+    if (fileBuffer_ && !EnsureLoaded(offset, length)) return nullptr;
     return Bytes() + offset;
 }
 

@@ -59,9 +59,10 @@ public:
     uint32_t GetSectorsPerTrack() const { return sectorsPerTrack_; }
 
     bool ReadSector(uint32_t first, uint32_t count, uint8_t* dst) const;
-    // The sector's bytes in the image itself (no copy), or null where they must be read (a floppy still
-    // being read from a drive, a chunk of the file not loaded). Good until the next read or write.
-    const uint8_t* SectorInPlace(uint32_t sector) const;
+    // The bytes of count sectors from first, one after the other in the image itself (no copy), or null
+    // where they must be read (a floppy still being read from a drive, a chunk of the file that cannot
+    // be loaded). Good until the next read or write.
+    const uint8_t* SectorsInPlace(uint32_t first, uint32_t count) const;
     bool WriteSector(uint32_t first, uint32_t count, const uint8_t* src);
 
     // The block as opened (or as the image file holds it); empty on failure.

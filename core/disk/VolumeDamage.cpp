@@ -57,11 +57,22 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
             return fmt::format("Its extension block {} has a wrong checksum.", ext);
     }
     // OFS data blocks carry their own header: the file they belong to, their place and a checksum. They
-    // are checked where the image holds them, without a copy.
+    // are checked where the image holds them, without a copy; blocks that follow one another on the
+    // disk (most of a file's) are asked for as one stretch.
     if (ofs) {
         uint8_t scratch[kBlockSize];
+        const uint8_t* run = nullptr;
+        size_t runStart = 0;
+        size_t runEnd = 0;
         for (size_t i = 0; i < data.size(); ++i) {
-            const uint8_t* block = volume.BlockBytes(data[i], scratch);
+            if (i >= runEnd) {
+                runStart = i;
+                runEnd = i + 1;
+                while (runEnd < data.size() && data[runEnd] == data[runEnd - 1] + 1) ++runEnd;
+                run = volume.RunBytes(data[i], static_cast<uint32_t>(runEnd - i));
+            }
+            const uint8_t* block =
+                run != nullptr ? run + (i - runStart) * kBlockSize : volume.BlockBytes(data[i], scratch);
             if (block == nullptr)
                 return fmt::format("Data block {} ({} of {}) cannot be read.", data[i], i + 1, data.size());
             if (GetBE32Signed(block + kOffType) != kTypeData || GetBE32(block + kOffHeaderKey) != headerBlock ||

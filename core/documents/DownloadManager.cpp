@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 namespace vsl::core {
 
@@ -23,7 +24,13 @@ struct Transfer {
     CancelToken* token = nullptr;
     std::vector<uint8_t> bytes;
     bool tooLarge = false;
+    // The last measurement of the rate: when, and how many bytes had come by then.
+    std::chrono::steady_clock::time_point measuredAt = std::chrono::steady_clock::now();
+    size_t measuredBytes = 0;
 };
+
+// The rate and the status line change at most four times a second, however small the pieces.
+constexpr std::chrono::milliseconds kRateInterval{250};
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
@@ -34,6 +41,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         return 0;  // ends the transfer
     }
     transfer->bytes.insert(transfer->bytes.end(), data, data + length);
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> elapsed = now - transfer->measuredAt;
+    if (elapsed < kRateInterval) return length;
+    const double rate = static_cast<double>(transfer->bytes.size() - transfer->measuredBytes) / elapsed.count();
+    transfer->task->NoteProgress(rate, transfer->bytes.size());
+    transfer->measuredAt = now;
+    transfer->measuredBytes = transfer->bytes.size();
     return length;
 }
 
@@ -43,6 +57,29 @@ std::string DownloadTask::Error() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_error;
+}
+
+std::string DownloadTask::Status() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_status;
+}
+
+std::string DownloadTask::FormatBytes(int64_t bytes)
+{
+    const double value = static_cast<double>(bytes);
+    if (value < 0.0) return "?";
+    if (value < 1024.0) return fmt::format("{} B", bytes);
+    if (value < 1048576.0) return fmt::format("{:.1f} KB", value / 1024.0);
+    return fmt::format("{:.1f} MB", value / 1048576.0);
+}
+
+void DownloadTask::NoteProgress(double rate, size_t received)
+{
+    const double previous = m_bytesPerSecond.load(std::memory_order_relaxed);
+    m_bytesPerSecond.store(previous > 0.0 ? 0.6 * previous + 0.4 * rate : rate, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_status = FormatBytes(static_cast<int64_t>(received)) + " received";
 }
 
 std::vector<uint8_t> DownloadTask::TakeBytes()
@@ -57,6 +94,8 @@ void DownloadTask::Finish(State state, std::string error, std::vector<uint8_t> b
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (state == State::Finished) m_status = FormatBytes(static_cast<int64_t>(bytes.size())) + " downloaded";
+        if (state == State::Failed) m_status = error;
         m_error = std::move(error);
         m_bytes = std::move(bytes);
     }

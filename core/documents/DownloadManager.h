@@ -45,10 +45,19 @@ public:
     // The size the server announced; 0 while unknown.
     uint64_t Total() const { return m_total.load(std::memory_order_relaxed); }
     std::string Error() const;
+    // What the transfer is doing, for the user: "Connecting...", "1.5 MB received", "880.0 KB downloaded".
+    std::string Status() const;
+    // The smoothed transfer rate; 0 until a quarter of a second of the body was measured.
+    double BytesPerSecond() const { return m_bytesPerSecond.load(std::memory_order_relaxed); }
+    // "?" below 0, then B, KB (one decimal) and MB (one decimal), in steps of 1024.
+    static std::string FormatBytes(int64_t bytes);
     // The body of a finished download, moved out (the task keeps none).
     std::vector<uint8_t> TakeBytes();
 
     void Cancel() { m_cancel.store(true, std::memory_order_release); }
+    // The worker's: a measured rate (smoothed into the kept one, 0.6 old to 0.4 new) and the bytes
+    // received so far, which become the status line.
+    void NoteProgress(double rate, size_t received);
     bool CancelRequested() const { return m_cancel.load(std::memory_order_acquire); }
 
 private:
@@ -60,7 +69,9 @@ private:
     std::atomic<uint64_t> m_received{0};
     std::atomic<uint64_t> m_total{0};
     std::atomic<bool> m_cancel{false};
+    std::atomic<double> m_bytesPerSecond{0.0};
     mutable std::mutex m_mutex;
+    std::string m_status = "Connecting...";
     std::string m_error;
     std::vector<uint8_t> m_bytes;
 };

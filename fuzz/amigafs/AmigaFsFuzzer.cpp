@@ -5,12 +5,17 @@
 // Two kinds of input reach the same code:
 //   - 64 KiB and more: the bytes are the image itself (a whole floppy or hard-disk image, up to 4 MiB);
 //     the last byte picks the optional passes.
-//   - smaller: a recipe over a sound volume made once at start-up, so that short inputs reach deep
-//     into real directories, files, links and deleted files. Byte 0 picks the volume (a hardfile of
-//     OFS, FFS, their international and directory-cache forms, or a partitioned hard disk), byte 1 the
+//   - smaller: a recipe over a sound volume made or read once at start-up, so that short inputs reach
+//     deep into real directories, files, links and deleted files. Byte 0 picks the volume, byte 1 the
 //     optional passes, and the rest is a list of patches (at most kMaxPatches): block (2 bytes),
 //     offset in the block (2 bytes), length (1 byte), bytes; one of the passes gives patched
 //     file-system blocks a right checksum once all patches are in.
+// The volumes: small hardfiles of every DOS type and a partitioned hard disk (built here), whole
+// floppies of four DOS types (built here), and the test floppies of the shared test data, each a
+// whole 880 KB (or 1.76 MB) image. A recipe over a floppy mounts and walks the whole floppy, while the
+// unit libFuzzer copies, mutates and hashes stays a few bytes: a floppy given whole as the input costs
+// libFuzzer a SHA-1 of almost a megabyte for every new unit, more than the run itself. A test floppy
+// missing from the test data is replaced by a built floppy of the same index, so a recipe still runs.
 // Logging is off: the lines would cost more than the work.
 // amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
@@ -49,7 +54,6 @@ constexpr size_t kRecipeLimit = 65536;
 // recipe of thousands of mostly empty patches, which cost more than the run they lead to.
 constexpr size_t kMaxPatches = 256;
 constexpr size_t kImageLimit = 4 * 1024 * 1024;
-constexpr size_t kTemplates = 7;
 
 enum Pass : uint8_t { kBlockTypes = 1, kEdits = 2, kPartitions = 4, kDeepEdits = 8, kFixChecksums = 16 };
 
@@ -133,14 +137,31 @@ void PutText(uint8_t* block, uint32_t offset, const char* text)
     std::memcpy(block + offset, text, std::strlen(text));
 }
 
-// Volumes 0 to 5: a hardfile of that DOS type. Volume 6: a hard disk with a Rigid Disk Block and two
-// partitions (FFS, and FFS with a directory cache).
+// The volumes a recipe picks from, by index: 0 to 5 a hardfile of that DOS type, 6 a hard disk with a
+// Rigid Disk Block and two partitions (FFS, and FFS with a directory cache), then the built floppies
+// (one per kFloppyDosTypes entry) and the test floppies (kTestFloppies).
+constexpr size_t kHardfileTemplates = 7;
+constexpr std::array<uint8_t, 4> kFloppyDosTypes = {0, 1, 4, 5};
+constexpr std::array<const char*, 8> kTestFloppies = {"testffs.adf",          "testofs.adf",     "links.adf",
+                                                      "test_link_chains.adf", "cache_crash.adf", "win32-names.adf",
+                                                      "g1a30c.adf",           "testhd.adf"};
+constexpr size_t kBuiltTemplates = kHardfileTemplates + kFloppyDosTypes.size();
+constexpr size_t kTemplates = kBuiltTemplates + kTestFloppies.size();
+constexpr uint32_t kFloppyBlocks = 1760;
+constexpr uint32_t kMaxTemplateBlocks = 2 * kFloppyBlocks;  // a high-density floppy
+
+// A volume made here: a hardfile or hard disk of kTemplateBlocks, or a double-density floppy.
 std::vector<uint8_t> MakeTemplate(size_t index)
 {
-    std::vector<uint8_t> bytes(size_t{kTemplateBlocks} * kBlockSize, 0);
+    const bool floppy = index >= kHardfileTemplates;
+    const uint32_t blocks = floppy ? kFloppyBlocks : kTemplateBlocks;
+    std::vector<uint8_t> bytes(size_t{blocks} * kBlockSize, 0);
     std::vector<VolumeSpan> spans;
-    if (index < 6) {
-        spans.push_back({0, kTemplateBlocks - 1, "", {'D', 'O', 'S'}, static_cast<uint8_t>(index), 2});
+    if (floppy) {
+        const uint8_t dosType = kFloppyDosTypes[(index - kHardfileTemplates) % kFloppyDosTypes.size()];
+        spans.push_back({0, blocks - 1, "", {'D', 'O', 'S'}, dosType, 2});
+    } else if (index < 6) {
+        spans.push_back({0, blocks - 1, "", {'D', 'O', 'S'}, static_cast<uint8_t>(index), 2});
     } else {
         uint8_t* rdb = bytes.data();
         PutText(rdb, 0, "RDSK");
@@ -181,7 +202,7 @@ std::vector<uint8_t> MakeTemplate(size_t index)
         std::memcpy(bytes.data() + size_t{first} * kBlockSize, src, size_t{count} * kBlockSize);
         return true;
     };
-    Device device("template", kTemplateBlocks, io);
+    Device device("template", blocks, io);
     std::string error;
     for (const VolumeSpan& span : spans) Formatter::FormatVolume(device, span, "Fuzz", span.dosType, 0, error);
     AdfHandler handler;
@@ -194,10 +215,27 @@ std::vector<uint8_t> MakeTemplate(size_t index)
     return handler.GetImageContent();
 }
 
+// A test floppy's bytes, or empty when the file is missing or is no floppy.
+std::vector<uint8_t> ReadTestFloppy(const char* name)
+{
+    const std::string path = std::string(VSL_TESTDATA_DIR) + "/adf/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {};
+    std::vector<uint8_t> bytes(size_t{kMaxTemplateBlocks} * kBlockSize + 1);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    if (got != size_t{kFloppyBlocks} * kBlockSize && got != size_t{kMaxTemplateBlocks} * kBlockSize) return {};
+    bytes.resize(got);
+    return bytes;
+}
+
 const std::vector<uint8_t>& Template(size_t index)
 {
     static std::array<std::vector<uint8_t>, kTemplates> templates;
-    if (templates[index].empty()) templates[index] = MakeTemplate(index);
+    if (templates[index].empty()) {
+        if (index >= kBuiltTemplates) templates[index] = ReadTestFloppy(kTestFloppies[index - kBuiltTemplates]);
+        if (templates[index].empty()) templates[index] = MakeTemplate(index);
+    }
     return templates[index];
 }
 
@@ -302,13 +340,14 @@ void Edit(AdfHandler& handler, const FileNode& tree, uint8_t passes)
     handler.GetFileTree();
 }
 
-// With VSL_FUZZ_WRITE_VOLUMES=<folder>, the built-in volumes are also written there as whole images
+// With VSL_FUZZ_WRITE_VOLUMES=<folder>, the hardfile volumes are also written there as whole images
 // ("volume_<n>.hdf", the last byte asking for every pass), and the process ends: seed.sh seeds the
 // whole-image road with them. At 82.5 KiB instead of a floppy's 880 KiB, libFuzzer copies and hashes
-// far less per run, while the harness walks the same kinds of structure.
+// far less per run, while the harness walks the same kinds of structure (the floppies are reached
+// through recipes).
 void WriteVolumes(const char* folder)
 {
-    for (size_t i = 0; i < kTemplates; ++i) {
+    for (size_t i = 0; i < kHardfileTemplates; ++i) {
         std::vector<uint8_t> image = Template(i);
         image.back() = kBlockTypes | kEdits | kPartitions | kDeepEdits | kFixChecksums;
         const std::string path = std::string(folder) + "/volume_" + std::to_string(i) + ".hdf";
@@ -347,7 +386,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         image = Template(data[0] % kTemplates);
         passes = data[1];
         const uint32_t blocks = static_cast<uint32_t>(image.size() / kBlockSize);
-        std::array<bool, kTemplateBlocks> patched{};
+        std::array<bool, kMaxTemplateBlocks> patched{};
         size_t at = 2;
         for (size_t patch = 0; patch < kMaxPatches && at + 5 <= size; ++patch) {
             const uint32_t block = ((uint32_t(data[at]) << 8) | data[at + 1]) % blocks;

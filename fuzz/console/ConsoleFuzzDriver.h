@@ -1,7 +1,10 @@
 #pragma once
-// Runs text through the console interpreter as a user would type it, row by row, over 64 KiB of
+// Runs text through the console interpreter as a user would type it, row by row, over 8 KiB of
 // memory (with a hole, a read-only stretch and custom registers) and a host record whose members
-// answer like a paused machine: the fuzzer and the console's own tests share it.
+// answer like a paused machine: the fuzzer and the console's own tests share it. The memory is small
+// because the searches, trainers and change scans walk all of it for a single row, and a fuzzing
+// build traces every step: over 64 KiB those walks took two thirds of the fuzzer's time, while
+// 8 KiB reach the same roads (regions, the hole between them, matches and caps).
 
 #include "console/ArCommandInterpreter.h"
 
@@ -13,25 +16,31 @@ namespace vsl::fuzz {
 
 class ConsoleFuzzDriver {
 public:
+    // Chip RAM from 0, a hole, then a read-only stretch up to the end.
+    static constexpr uint32_t kMemoryBytes = 0x2000;
+    static constexpr uint32_t kChipBytes = 0x1000;
+    static constexpr uint32_t kRomStart = 0x1200;
+    static constexpr uint64_t kDecodeLimit = 1024;
+
     ConsoleFuzzDriver()
     {
-        // The pattern is made once: a fuzzing build traces every comparison of a loop over 64 KiB, which
-        // cost more than the rows a run types.
+        // The pattern is made once: a fuzzing build traces every comparison of a loop over the memory,
+        // which cost more than the rows a run types.
         static const std::vector<uint8_t> kPattern = [] {
-            std::vector<uint8_t> bytes(0x10000);
+            std::vector<uint8_t> bytes(kMemoryBytes);
             for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + 5);
             return bytes;
         }();
         m_ram = kPattern;
-        m_memory.SetRegions(
-            {{m_ram.data(), 0, 0x8000, "chip", true}, {m_ram.data() + 0x9000, 0x9000, 0x7000, "rom", false}});
+        m_memory.SetRegions({{m_ram.data(), 0, kChipBytes, "chip", true},
+                             {m_ram.data() + kRomStart, kRomStart, kMemoryBytes - kRomStart, "rom", false}});
         m_memory.SetRegisterReaders([](uint32_t offset) -> std::optional<uint16_t> { return uint16_t(offset * 3); },
                                     {});
         core::ArHost host;
         host.isRunning = [] { return true; };
         host.GetCpuState = [](core::ArCpuState& cpu) {
             cpu.pc = 0x100;
-            cpu.a[7] = 0x7FF0;
+            cpu.a[7] = kChipBytes - 0x10;
             return true;
         };
         host.GetCpuExtendedState = [](core::CpuExtendedState& state) {
@@ -40,14 +49,15 @@ public:
         };
         host.SetRegister = [](const std::string&, uint32_t) { return true; };
         host.DisassembleOne = [](uint32_t address, core::Disassembler::Line& line) {
+            if (address >= kMemoryBytes) return false;
             line.address = address;
             line.next = address + ((address & 6) == 6 ? 4 : 2);
             line.bytes = (address & 6) == 6 ? "4EF9 0000" : "4E75";
             line.text = (address & 6) == 6 ? "JSR (A6,-$0228)" : "RTS";
-            return address < 0x10000;
+            return true;
         };
         host.GetCopperListAddress = [](int, uint32_t& address) {
-            address = 0x1000;
+            address = 0x800;
             return true;
         };
         host.DisassembleCopperInstruction = [](uint16_t, uint16_t) { return std::string("MOVE COLOR00 = $0FFF"); };
@@ -60,6 +70,10 @@ public:
             return true;
         };
         m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
+        // A search through code decodes a machine's worth of instructions; here a fraction of the
+        // memory's worth reaches every road of it (matches, the output cap after 100 of them, words
+        // that do not decode), and a row asking for the whole address space costs no more than any other.
+        m_interpreter->SetDecodeLimit(kDecodeLimit);
         m_interpreter->OnOutput = [this](const core::ArLine& line) { m_outputBytes += line.text.size(); };
         m_interpreter->OnRewriteCurrent = [this](const core::ArLine& line) { m_outputBytes += line.text.size(); };
         m_interpreter->OnClear = [] {};

@@ -511,6 +511,28 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_GE(PixelsWhere(shot, border(160.0f), green), 4) << "no copper cells on line 160 " << Dump();
     EXPECT_EQ(PixelsWhere(shot, border(150.0f), green), 0) << "copper cells on line 150";
 
+    // A click inside the blit's box makes it the active blit: the box is drawn filled, and the Memory
+    // Map (showing plane 1 at its width) marks the bytes its channels touch: at least the program's
+    // 16 destination rows. A second click lets it go and the marks leave.
+    const auto clickBlit = [&] {
+        SlowClick(kWindowX + static_cast<int>((std::stof(blit[3]) + std::stof(blit[5])) * 0.5f),
+                  kWindowY + static_cast<int>((std::stof(blit[4]) + std::stof(blit[6])) * 0.5f));
+    };
+    for (int attempt = 0; attempt < 3 && Cell("overlayactiveblit", 1) != blit[1]; ++attempt) {
+        clickBlit();
+        PollUntil([&] { return Cell("overlayactiveblit", 1) == blit[1]; }, 5s);
+    }
+    ASSERT_EQ(Cell("overlayactiveblit", 1), blit[1]) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return !Cell("marks", 1).empty() && std::stoi(Cell("marks", 1)) >= 16; }, 10s))
+        << Dump();
+    Screenshot("chipset_active_blit.png");
+    for (int attempt = 0; attempt < 3 && !Line("overlayactiveblit").empty(); ++attempt) {
+        clickBlit();
+        PollUntil([&] { return Line("overlayactiveblit").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("overlayactiveblit").empty()) << Dump();
+    EXPECT_TRUE(PollUntil([&] { return Cell("marks", 1) == "0"; }, 10s)) << Dump();
+
     // Geometry: a click on the picture locks the crosshair on the Denise position under the pointer (the
     // machine does not take the mouse), and its heavy line crosses the picture there.
     ASSERT_NO_FATAL_FAILURE(setSwitch("Geometry##geo", true));

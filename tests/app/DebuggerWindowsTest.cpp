@@ -93,18 +93,6 @@ protected:
         return vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"debugtest", "debugtest.elf"});
     }
 
-    std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
-
-    // The cells of the dump's first line that starts with key (then a tab).
-    std::vector<std::string> Line(const char* file, const std::string& key) const
-    {
-        std::istringstream lines(Dump(file));
-        for (std::string line; std::getline(lines, line);) {
-            const std::vector<std::string> cells = Cells(line);
-            if (!cells.empty() && cells[0] == key) return cells;
-        }
-        return {};
-    }
     std::string Cpu(const std::string& key) const
     {
         const auto cells = Line("cpu.txt", key);

@@ -50,7 +50,7 @@ constexpr int kApplyX = 242;
 constexpr int kApplyY = 705;
 constexpr int kEmulatorCollapseX = 172;  // the emulator window's arrow, over the Hard Drives window
 constexpr int kEmulatorCollapseY = 151;
-const std::string kDriveStrip = "260x24+400+748";  // DF0, DF1 and DH0 in the emulator window's strip
+const std::string kDriveStrip = "320x24+400+748";  // DF0, DF1 and DH0 in the emulator window's strip
 const std::string kDh0Chip = "92x20+168+190";      // DH0's chip status text
 
 class HardDrivesProgramTest : public vsl::test::WalkFixture {

@@ -413,7 +413,7 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         const char* menu;
         const char* label;
         bool live;
-    } rows[] = {{"Debug", "Frame Scrubber", false},
+    } rows[] = {{"Debug", "Frame Scrubber", true},
                 {"Disk", "TOSEC Browser", true},
                 // The emulator window, its run control, the preferences, the update check and the
                 // debugger's first windows are there.

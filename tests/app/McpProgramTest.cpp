@@ -175,7 +175,7 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     // The catalogue, as jq counts it: every tool but the private ones.
     EXPECT_EQ(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") +
                                " | jq length"),
-              "187\n");
+              "186\n");
 
     // Calls and their texts.
     const Reply status = Tool(R"({"name":"get_status"})");
@@ -490,7 +490,6 @@ const std::map<std::string, std::string>& TableAllowList()
 {
     static const std::map<std::string, std::string> allowed = [] {
         std::map<std::string, std::string> table;
-        table["inject_music"] = "built by another change of this turn";
         table["manage_parallel_port"] = "the built-in core emulates no parallel port whose output could be routed";
         return table;
     }();

@@ -5,6 +5,7 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/import/PrivateTempDir.h"
+#include "tests/amigacore/SerialBootBlock.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/ScreenShots.h"
 #include "tests/app/WalkFixture.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1648,6 +1650,8 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
 // at its own size: its right edge and bottom, to which its toolbar and close button keep.
 constexpr int kEmulatorRight = 896;
 constexpr int kEmulatorBottom = 810;
+// The Disk Sound toggle of its toolbar, after the magnifier.
+constexpr int kDiskSoundToggleX = 444;
 // The Drives menu shows CD0, Launch WHDLoad Archive... and Run Amiga Program from Host... above the
 // floppy drives, and the WHDLoad and hard-drive rows below them. Where it fits below the Drives
 // button, DF0's row lies this much lower than the menu's first row;
@@ -1711,6 +1715,70 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     Xdotool({"mousemove", std::to_string(kEmulatorRight - 14), std::to_string(kEmulatorBottom - 22), "click", "1"});
     ASSERT_TRUE(ScreenshotShowing("emulator_powered_off.png", [&](const fs::path& png) { return ledDark(png); }))
         << "the machine did not power off";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// The emulator toolbar's Disk Sound toggle, lit while the drives are heard, goes dark when clicked
+// (looked at); and on a remote display (an xrdp session) the captured mouse is measured against a
+// hidden pointer kept on the picture: a jump the size of a recentring is dropped and counted, and
+// the release says how often the pointer was brought back and how many jumps were dropped.
+TEST_F(ProgramTest, EmulatorDiskSoundToggleAndRemoteMouseUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir, {"XRDP_SESSION=1"});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "disk_sound_before_start.png", 1000, 900)) << p.Stderr();
+    const std::string led = Rect(200, 60, kEmulatorRight - 200, kEmulatorBottom - 56);
+    Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
+    ASSERT_TRUE(ScreenshotShowing("disk_sound_running.png",
+                                  [&](const fs::path& png) {
+                                      return ColourPixels(png, led, "255,0,0") > 40 &&
+                                             Pixel(png, 520, 430) != kClearColour;
+                                  }))
+        << "the machine did not start: " << p.Stdout();
+
+    // The toggle sits after the magnifier; lit (the active button colour) while the drives sound.
+    constexpr int kDiskSoundX = kDiskSoundToggleX, kDiskSoundY = kEmulatorBottom - 20;
+    // A pixel of the button's face beside its glyphs: the active colour, blue, while lit.
+    constexpr int kFaceX = kDiskSoundX - 16, kFaceY = kDiskSoundY - 9;
+    EXPECT_EQ(Pixel(kScreenshots / "disk_sound_running.png", kFaceX, kFaceY), "15,135,250");
+    const std::string lit = Pixel(kScreenshots / "disk_sound_running.png", kFaceX, kFaceY);
+    Xdotool({"mousemove", std::to_string(kDiskSoundX), std::to_string(kDiskSoundY), "click", "1"});
+    Xdotool({"mousemove", "520", "300"});
+    EXPECT_TRUE(ScreenshotShowing("disk_sound_off.png", [&](const fs::path& png) {
+        return Pixel(png, kFaceX, kFaceY) != lit;
+    })) << "the toggle did not go dark";
+    Xdotool({"mousemove", std::to_string(kDiskSoundX), std::to_string(kDiskSoundY), "click", "1"});
+    Xdotool({"mousemove", "520", "300"});
+    EXPECT_TRUE(ScreenshotShowing("disk_sound_on_again.png", [&](const fs::path& png) {
+        return Pixel(png, kFaceX, kFaceY) == lit;
+    })) << "the toggle did not light again";
+
+    // Captured on a remote display: small moves pass, a jump across the picture is dropped.
+    Xdotool({"mousemove", "520", "430", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 4; ++i) {
+        Xdotool({"mousemove_relative", "--", "12", "8"});
+        std::this_thread::sleep_for(100ms);
+    }
+    Xdotool({"mousemove_relative", "--", "300", "0"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"key", "F12"});
+    const std::regex released("Emulator: remote mouse capture released, ([0-9]+) recentres, ([0-9]+) warp-sized jumps "
+                              "dropped");
+    std::smatch match;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string out = p.Stdout();
+        return std::regex_search(out, match, released);
+    })) << p.Stdout();
+    const std::string out = p.Stdout();
+    ASSERT_TRUE(std::regex_search(out, match, released));
+    EXPECT_GE(std::stoi(match[1]), 1) << match[0];
+    EXPECT_GE(std::stoi(match[2]), 1) << match[0];
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -2837,6 +2905,82 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
         EXPECT_EQ(is.width, was.width);
         EXPECT_EQ(is.height, was.height);
     }
+}
+
+// The Boot Block Viewer's Preview tab boots the disk's boot block on a machine of its own: a boot
+// block of ours (m68k-linux-gnu-as) sends a line to the serial port, which the program logs. A click
+// on the picture takes the input (the caption changes, looked at), the middle button gives it back,
+// and closing the viewer stops the preview's machine.
+TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    if (!fs::exists("/usr/bin/m68k-linux-gnu-as")) GTEST_SKIP() << "m68k-linux-gnu-as missing";
+    StartXvfb("1920x1200x24");
+    std::string error;
+    const std::vector<uint8_t> boot = vsl::testing::SerialBootBlock(m_dir, "Vislanto preview: boot block ran", error);
+    ASSERT_EQ(boot.size(), 1024u) << error;
+    std::string image = ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf");
+    std::copy(boot.begin(), boot.end(), image.begin());
+    std::ofstream(m_dir / "work.adf", std::ios::binary) << image;
+    const fs::path dump = m_dir / "dump";
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
+    Child& p = Start(kProgram, {"work.adf", "--profile", profile.string(), "--mute"}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout() << p.Stderr();
+
+    constexpr int kDiskTitleX = 376, kMenuX = 460, kViewerY = 329;
+    for (int attempt = 0;
+         attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); }, 3s);
+         ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kViewerY);
+    }
+    ASSERT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("bootblock_preview_viewer.png", [](const fs::path&) { return true; }));
+    EXPECT_FALSE(logged("Boot block preview: booting")) << "the Hex tab runs nothing";
+
+    // The tab's first showing boots the disk's boot block; the guest's own line is the proof.
+    constexpr int kPreviewTabX = 473, kPreviewTabY = 188;
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Boot block preview: booting"); }, 3s);
+         ++attempt)
+        ClickAt(kPreviewTabX, kPreviewTabY);
+    ASSERT_TRUE(logged("Boot block preview: booting on A500")) << p.Stdout();
+    ASSERT_TRUE(WaitUntil([&] { return logged("KPrintF: Vislanto preview: boot block ran"); })) << p.Stdout();
+    // The boot block paints the background $F80: the picture in the tab is the preview's machine.
+    const std::string picture = "500x300+620+240";
+    EXPECT_TRUE(ScreenshotShowing("bootblock_preview_running.png", [&](const fs::path& png) {
+        return ColourPixels(png, picture, "255,136,0") > 50000;
+    })) << "no orange picture in the Preview tab";
+
+    // A click on the picture takes the input: the caption below it turns amber; the middle button
+    // gives it back (grey again).
+    const std::string caption = "300x30+720+580";
+    const auto amberText = [&](const fs::path& png) {
+        return CountPixels(png, caption,
+                           [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 160 && b > 40 && b < 130; });
+    };
+    const auto greyText = [&](const fs::path& png) {
+        return CountPixels(png, caption, [](uint8_t r, uint8_t g, uint8_t b) { return r > 180 && g > 180 && b > 180; });
+    };
+    EXPECT_TRUE(ClickUntil(871, 415, "bootblock_preview_captured.png",
+                           [&](const fs::path& png) { return amberText(png) > 30 && greyText(png) == 0; }));
+    Xdotool({"click", "2"});
+    EXPECT_TRUE(ScreenshotShowing("bootblock_preview_released.png",
+                                  [&](const fs::path& png) { return amberText(png) == 0 && greyText(png) > 30; }));
+
+    // Closing the viewer stops the machine at the next frame.
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Boot block preview: stopped"); }, 3s);
+         ++attempt)
+        ClickAt(1348, 151);
+    EXPECT_TRUE(logged("Boot block preview: stopped")) << p.Stdout();
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
 // ---- The Disk menu's tools and damaged disks, under real X input ----

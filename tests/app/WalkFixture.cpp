@@ -71,6 +71,16 @@ int WalkFixture::PixelsWhere(const std::filesystem::path& png, const std::string
     return grab != nullptr && area ? grab->Count(*area, test) : -1;
 }
 
+std::vector<std::string> WalkFixture::Line(const char* file, const std::string& key) const
+{
+    std::istringstream lines(Dump(file));
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> cells = Cells(line);
+        if (!cells.empty() && cells[0] == key) return cells;
+    }
+    return {};
+}
+
 std::vector<std::string> WalkFixture::Cells(const std::string& line)
 {
     std::vector<std::string> cells;

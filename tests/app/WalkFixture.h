@@ -72,6 +72,11 @@ protected:
     // Why the walk cannot run on this machine beyond the tools every walk needs; empty when it can.
     virtual std::string Missing() const { return {}; }
 
+    // A file the program wrote into m_dir/dump; empty before it is written.
+    std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
+    // The cells of that file's first line whose first cell is key; empty when none is.
+    std::vector<std::string> Line(const char* file, const std::string& key) const;
+
     std::filesystem::path m_dir;
     PrivateXvfb m_xvfb;
     vsl::platform::ChildProcess m_program;

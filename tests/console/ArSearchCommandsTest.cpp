@@ -227,4 +227,22 @@ TEST(ArSearchCommands, AccessSearchMatchesTheInstructionTextAsASubstring)
         EXPECT_EQ(romOnly.Run(line), (std::vector<std::string>{"Not found."})) << line;
 }
 
+TEST(ArSearchCommands, AccessSearchDecodesNoMoreInstructionsThanItsLimit)
+{
+    SearchConsole c;
+    EXPECT_EQ(c.interpreter->DecodeLimit(), 2000000u);
+    // The instructions at $0 and $4 are all a limit of two decodes: $4's is the only match of the five.
+    c.interpreter->SetDecodeLimit(2);
+    EXPECT_EQ(c.Run("FA $4 0 100"),
+              (std::vector<std::string>{"00000004: 4EB9 0000                 JSR $40.L", "1 match."}));
+    // The limit is per search: the next one starts again from nothing.
+    EXPECT_EQ(c.Run("FA 1FFFC0 1FFF8").at(0).substr(0, 8), "0001FFFC");
+    // No limit below one instruction.
+    c.interpreter->SetDecodeLimit(0);
+    EXPECT_EQ(c.interpreter->DecodeLimit(), 1u);
+    EXPECT_EQ(c.Run("FA $4 0 100"), (std::vector<std::string>{"Not found."}));
+    c.interpreter->SetDecodeLimit(1000);
+    EXPECT_EQ(c.Run("FA $4 0 100").size(), 6u);
+}
+
 }  // namespace

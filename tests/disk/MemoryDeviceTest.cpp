@@ -2,6 +2,8 @@
 // saving.
 
 #include "core/disk/MemoryDevice.h"
+
+#include "core/disk/AdfHandler.h"
 #include "tests/disk/TestImages.h"
 
 #include <fcntl.h>
@@ -197,6 +199,89 @@ TEST(MemoryDevice, ALargeFileIsReadWhenNeededAndBehavesLikeItsBytes)
     ASSERT_TRUE(fromFile.ReadSector(5, 1, back.data()));
     EXPECT_EQ(back, std::vector<uint8_t>(512, 0x11));
     EXPECT_EQ(fromFile.ReadBlockFromDisk(5), std::vector<uint8_t>(image.begin() + 5 * 512, image.begin() + 6 * 512));
+}
+
+// A stretch of blocks asked for in place from a hard disk opened from its file has every chunk it
+// crosses read first; a stretch that is empty or runs past the end is refused.
+TEST(MemoryDevice, AStretchOfBlocksInPlaceHasEveryChunkItCrossesRead)
+{
+    TempDir dir;
+    const std::vector<uint8_t> image = HardDiskImage();
+    const auto path = dir.Path() / "disk.hdd";
+    WriteFileBytes(path, image);
+    MemoryDevice fromFile;
+    ASSERT_NE(fromFile.Open(path.string()), nullptr);
+    const uint32_t blocks = fromFile.GetTotalBlocks();
+    // 64 KiB chunks are 128 blocks: a stretch from the block before a chunk that holds data (not zeros,
+    // which a chunk never read could also hold) crosses into it.
+    uint32_t chunk = 128;
+    while (chunk + 128 < blocks &&
+           std::all_of(image.begin() + int64_t{chunk} * 512, image.begin() + int64_t{chunk + 128} * 512,
+                       [](uint8_t byte) { return byte == 0; }))
+        chunk += 128;
+    ASSERT_LT(chunk + 128, blocks);
+    for (const auto& [first, count] : {std::pair{chunk - 1, 129u}, std::pair{0u, 1u}, std::pair{blocks - 300, 300u}}) {
+        const uint8_t* bytes = fromFile.SectorsInPlace(first, count);
+        ASSERT_NE(bytes, nullptr) << first;
+        EXPECT_TRUE(std::equal(bytes, bytes + size_t{count} * 512, image.begin() + int64_t{first} * 512)) << first;
+    }
+    EXPECT_EQ(fromFile.SectorsInPlace(5, 0), nullptr);
+    EXPECT_EQ(fromFile.SectorsInPlace(blocks - 1, 2), nullptr);
+    EXPECT_EQ(fromFile.SectorsInPlace(blocks, 1), nullptr);
+}
+
+// Every partition of the hard disk, given a file of 300,000 bytes, lists and reads the same from its
+// file (blocks read as they are needed, data blocks taken in stretches across chunk ends) as from its
+// bytes, and the big file reads back as it was written, undamaged.
+TEST(MemoryDevice, AHardDiskOpenedFromItsFileReadsEveryFileAsFromItsBytes)
+{
+    std::vector<uint8_t> written(300000);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = uint8_t(i * 7 + i / 509);
+    core::AdfHandler fromBytes;
+    ASSERT_TRUE(fromBytes.Mount(HardDiskImage()));
+    fromBytes.SetWriteProtected(false);
+    const auto partitions = fromBytes.GetPartitions();
+    ASSERT_EQ(partitions.size(), 6u);
+    for (const auto& p : partitions) {
+        ASSERT_TRUE(fromBytes.SelectPartition(p.index));
+        ASSERT_TRUE(fromBytes.ImportFile(0, "big", written)) << p.name;
+    }
+    TempDir dir;
+    const auto path = dir.Path() / "disk.hdd";
+    WriteFileBytes(path, fromBytes.GetImageContent());
+    core::AdfHandler fromFile;
+    ASSERT_TRUE(fromFile.Mount(path.string()));
+    size_t files = 0;
+    for (const auto& p : partitions) {
+        ASSERT_TRUE(fromFile.SelectPartition(p.index));
+        ASSERT_TRUE(fromBytes.SelectPartition(p.index));
+        const core::FileNode a = fromFile.GetFileTree();
+        const core::FileNode b = fromBytes.GetFileTree();
+        std::vector<std::pair<const core::FileNode*, const core::FileNode*>> pending{{&a, &b}};
+        while (!pending.empty()) {
+            const auto [x, y] = pending.back();
+            pending.pop_back();
+            ASSERT_EQ(x->children.size(), y->children.size()) << p.name << " " << y->name;
+            for (size_t i = 0; i < x->children.size(); ++i) {
+                const core::FileNode& cx = x->children[i];
+                const core::FileNode& cy = y->children[i];
+                EXPECT_EQ(cx.name, cy.name);
+                EXPECT_EQ(cx.damage, cy.damage) << cy.name;
+                if (cy.isDirectory) {
+                    pending.emplace_back(&cx, &cy);
+                    continue;
+                }
+                const std::string bytes = fromFile.ReadFileContent(cx.headerBlock);
+                EXPECT_EQ(bytes, fromBytes.ReadFileContent(cy.headerBlock)) << p.name << " " << cy.name;
+                if (cy.name == "big") {
+                    EXPECT_EQ(cx.damage, "") << p.name;
+                    EXPECT_TRUE(bytes == std::string(written.begin(), written.end())) << p.name;
+                    ++files;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(files, partitions.size());
 }
 
 // A file another program changes in place while it is open would give blocks of two images: the blocks

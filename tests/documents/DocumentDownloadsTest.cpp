@@ -5,11 +5,13 @@
 
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
+#include "core/documents/DownloadManager.h"
 #include "tests/disk/TestImages.h"
 #include "tests/documents/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -81,6 +83,45 @@ TEST_F(DocumentDownloadsTest, ADiskImageArrivesWithProgressAndBecomesADocument)
     const std::string listing = vsl::test::RunProgram({"unadf", "-r", saved.string()}, &status);
     EXPECT_EQ(status, 0) << listing;
     EXPECT_EQ(vsl::test::ReadFileBytes(saved), m_image);
+}
+
+// The status line goes from "Connecting..." through "... received" to "... downloaded", and a
+// transfer longer than a quarter second has a rate no faster than the server sends.
+TEST_F(DocumentDownloadsTest, ALongerTransferTellsItsRateAndItsStatus)
+{
+    using vsl::core::DownloadTask;
+    EXPECT_EQ(DownloadTask::FormatBytes(-1), "?");
+    EXPECT_EQ(DownloadTask::FormatBytes(1023), "1023 B");
+    EXPECT_EQ(DownloadTask::FormatBytes(1024), "1.0 KB");
+    EXPECT_EQ(DownloadTask::FormatBytes(1048575), "1024.0 KB");
+    EXPECT_EQ(DownloadTask::FormatBytes(1048576), "1.0 MB");
+    EXPECT_EQ(DownloadTask::FormatBytes(int64_t{5} << 30), "5120.0 MB");
+
+    vsl::core::DownloadManager manager(m_tasks);
+    vsl::core::DownloadRequest request;
+    request.url = m_server.Url("/paced.adf");
+    request.fileName = "paced.adf";
+    std::string error;
+    const auto task = manager.Start(request, error);
+    ASSERT_NE(task, nullptr) << error;
+    EXPECT_EQ(task->Status(), "Connecting...");
+    const auto started = std::chrono::steady_clock::now();
+    std::string midway;
+    double rate = 0.0;
+    while (task->GetState() != DownloadTask::State::Finished && task->GetState() != DownloadTask::State::Failed &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        const std::string status = task->Status();
+        if (status.ends_with(" received")) midway = status;
+        rate = std::max(rate, task->BytesPerSecond());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(task->GetState(), DownloadTask::State::Finished) << task->Error();
+    EXPECT_EQ(task->Status(), DownloadTask::FormatBytes(int64_t(m_image.size())) + " downloaded");
+    EXPECT_FALSE(midway.empty()) << "no \"received\" line on the way";
+    // 64 KiB every 80 ms at most: the measured rate cannot beat the server by much, and is not 0.
+    EXPECT_GT(rate, 0.0);
+    EXPECT_LT(rate, 2.0 * 65536.0 / 0.08) << "over " << seconds << " s";
 }
 
 TEST_F(DocumentDownloadsTest, FailuresAndCancelsLeaveNoDocumentAndSaySo)

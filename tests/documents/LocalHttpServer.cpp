@@ -79,6 +79,12 @@ void LocalHttpServer::Serve()
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
             }
+        } else if (path == "/paced.adf") {
+            Header(fd, "200 OK", m_image.size());
+            for (size_t at = 0; at < m_image.size(); at += 65536) {
+                Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            }
         } else if (path == "/dropped.adf") {
             Header(fd, "200 OK", m_image.size());
             Send(fd, m_image.data(), std::min<size_t>(100000, m_image.size()));

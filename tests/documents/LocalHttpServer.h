@@ -2,6 +2,7 @@
 // A small HTTP server for download tests, on 127.0.0.1 at a port the system picks, serving one
 // connection at a time on a thread of its own. Each path answers its own way:
 //   /disk.adf      200, the image in 64 KiB pieces with short pauses (progress shows on the way)
+//   /paced.adf     200, the image in 64 KiB pieces 80 ms apart (a transfer long enough to measure)
 //   /dropped.adf   200 announcing the whole image, then the connection closed after 100,000 bytes
 //   /slow.adf      200, 4 KiB, then nothing until the client goes away (slowClientLeft is set);
 //                  likewise any path under /slow/ (a web service that stops answering)

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,6 +61,8 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         // Private tools are unknown while private features are off, before the argument check.
         {"get_zevrok_grid", Json{{"bogus", 1}}, Error("unknown tool: get_zevrok_grid")},
         {"get_drosk_profile", Json::object(), Error("unknown tool: get_drosk_profile")},
+        {"inject_music", Json::object(), Error("unknown tool: inject_music")},
+        {"get_zevrok", Json::object(), Error("unknown tool: get_zevrok")},
         {"exec_console", Json{{"cmd", "r"}}, Error("console unavailable")},
         {"read_memory", Json{{"addr", 0}}, Error("emulator not available")},
         {"list_memory_regions", Json::object(), Error("emulator not available")},
@@ -104,6 +107,31 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
     }
 }
 
+// Every tool the catalogue marks private (the tracker's twenty-four and the demo engine's profile) is
+// missing from the catalogue while private features are off and refused by name, whatever is wired.
+TEST_F(McpToolHandlerTest, WithPrivateFeaturesOffEveryPrivateToolIsAbsentAndRefused)
+{
+    vsl::core::PrivateFeaturesFlag() = true;
+    const McpToolHandler on{McpHost{}};
+    vsl::core::PrivateFeaturesFlag() = false;
+    McpHost host;
+    host.getZevrokSnapshot = [] { return vsl::core::ZevrokSnapshot(); };
+    host.getDroskProfileStats = [] { return vsl::core::DroskProfileStats(); };
+    McpToolHandler off{std::move(host)};
+    std::set<std::string> shown;
+    for (const Json& entry : off.Manifest()) shown.insert(entry["name"].get<std::string>());
+    std::vector<std::string> hidden;
+    for (const Json& entry : on.Manifest()) {
+        const std::string name = entry["name"];
+        if (!on.IsPrivateTool(name)) continue;
+        hidden.push_back(name);
+        EXPECT_EQ(shown.count(name), 0u) << name;
+        EXPECT_EQ(off.Handle(name, Json::object()), Error("unknown tool: " + name));
+    }
+    EXPECT_EQ(hidden.size(), 25u);
+    EXPECT_NE(std::find(hidden.begin(), hidden.end(), "inject_music"), hidden.end());
+}
+
 TEST_F(McpToolHandlerTest, WithPrivateFeaturesOnAPrivateToolIsCheckedByItsArguments)
 {
     vsl::core::PrivateFeaturesFlag() = true;
@@ -113,6 +141,9 @@ TEST_F(McpToolHandlerTest, WithPrivateFeaturesOnAPrivateToolIsCheckedByItsArgume
               0u)
         << answer;
     EXPECT_EQ(handler.Handle("get_zevrok_grid", Json::object()), Error("zevrok unavailable"));
+    EXPECT_EQ(handler.Handle("inject_music", Json::object()), Error("zevrok unavailable"));
+    EXPECT_EQ(handler.Handle("get_zevrok", Json::object()), Error("zevrok unavailable"));
+    EXPECT_EQ(handler.Handle("get_drosk_profile", Json::object()), Error("drosk profile unavailable"));
 }
 
 TEST_F(McpToolHandlerTest, TheConsoleRunsCommandLinesThroughItsHost)

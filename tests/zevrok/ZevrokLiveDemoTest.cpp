@@ -4,14 +4,19 @@
 // injected music restarts the song at the current row, and a written disk keeps the old image as
 // .bak, lists with unadf and boots to the same demo.
 
+#include "console/ArCommandInterpreter.h"
+#include "core/debug/ArMemoryAccess.h"
 #include "core/debug/ZevrokMachineReader.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/zevrok/ZevrokLiveFixture.h"
 #include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/ZevrokKitHash.h"
+#include "zevrok/ZevrokQuery.h"
 #include "zevrok/ZevrokSession.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +286,135 @@ TEST_F(ZevrokLiveDemoTest, AWrittenDiskKeepsTheOldImageListsAndBootsToTheSameDem
     for (int i = 0; i < 10; ++i) Step();
     ASSERT_FALSE(frameLines.empty()) << LastLine();
     EXPECT_TRUE(reader.Block(*emu).found);
+}
+
+// The assistant's tools and the console's ZEV lines on the running demo: the status tool reads the
+// value the demo prints, a key set by a tool and pushed (and then one typed in the console) is what
+// the demo prints from the next frame on, and the profile tool reads the figures the demo prints when
+// a measuring window completes.
+TEST_F(ZevrokLiveDemoTest, ToolsAndConsoleLinesChangeWhatTheDemoPlaysAndReadItsProfile)
+{
+    Boot(image);
+    for (int i = 0; i < 20; ++i) Step();
+    OpenSession();
+    ASSERT_TRUE(current.found) << "no block; last line: " << LastLine();
+    const bool privateBefore = PrivateFeaturesFlag();
+    PrivateFeaturesFlag() = true;
+    McpHost host;
+    host.getZevrokSession = [this] { return session.get(); };
+    host.getZevrokSnapshot = [this] {
+        ZevrokSnapshot snapshot;
+        snapshot.block = current;
+        snapshot.pack = pack;
+        snapshot.diskPath = disk.string();
+        return snapshot;
+    };
+    host.getDroskProfileStats = [this] { return reader.Profile(*emu); };
+    host.getZevrokMemory = [this] { return reader.Memory(*emu); };
+    McpToolHandler tools(std::move(host));
+    using Json = nlohmann::json;
+
+    const Json status = tools.Handle("get_zevrok", Json::object());
+    ASSERT_EQ(status["block"]["present"], true) << status;
+    EXPECT_EQ(status["manifestMatch"], true);
+    ASSERT_FALSE(frameLines.empty());
+    EXPECT_EQ(uint32_t(status["tracks"][0]["value"].get<int32_t>()), frameLines.back().level) << LastLine();
+    EXPECT_EQ(status["tracks"][0]["name"], "level");
+    // The memory tool reads the engine's map where the demo said it keeps it, with the demo's own entries.
+    const auto printedAt = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.rfind("zevdemo: block ", 0) == 0; });
+    ASSERT_NE(printedAt, lines.end());
+    const Json memoryMap = tools.Handle("get_zevrok_memory", Json::object());
+    ASSERT_EQ(memoryMap["present"], true) << memoryMap;
+    EXPECT_EQ(memoryMap["table"]["address"], printedAt->substr(28, 8)) << *printedAt;
+    EXPECT_EQ(memoryMap["table"]["count"], 3);
+    std::vector<std::string> allocations;
+    for (const Json& entry : memoryMap["allocations"]) allocations.push_back(entry["name"]);
+    std::sort(allocations.begin(), allocations.end());
+    EXPECT_EQ(allocations, (std::vector<std::string>{"key table", "tracker block", "values"}));
+    EXPECT_EQ(tools.Handle("get_zevrok_memory", Json{{"region", "CHIP"}})["allocations"], Json::array());
+
+    // A key by the tool, pushed by the tool: the demo plays it from the frame after.
+    const auto pushAndRun = [&](const std::function<void()>& push) {
+        push();
+        EXPECT_TRUE(UpdateUntil([this] { return !session->Busy(); }));
+        const size_t before = frameLines.size();
+        paused = false;
+        for (int i = 0; i < 10; ++i) Step();
+        paused = true;
+        std::vector<uint32_t> levels;
+        for (size_t i = before + 1; i < frameLines.size(); ++i) levels.push_back(frameLines[i].level);
+        return levels;
+    };
+    const Json set = tools.Handle("set_zevrok_key", Json{{"track", "level"}, {"place", "00:00"}, {"value", 4242}});
+    ASSERT_EQ(set["set"], true) << set;
+    std::vector<uint32_t> levels = pushAndRun([&] {
+        const Json pushed = tools.Handle("push_zevrok", Json::object());
+        EXPECT_EQ(pushed["started"], true) << pushed;
+    });
+    ASSERT_FALSE(levels.empty()) << LastLine();
+    for (uint32_t level : levels) EXPECT_EQ(level, 4242u) << LastLine();
+
+    // The same through the console's lines.
+    ArMemoryAccess memory;
+    ArHost consoleHost;
+    consoleHost.getZevrokSession = [this] { return session.get(); };
+    ArCommandInterpreter console(&memory, std::move(consoleHost));
+    std::vector<std::string> printed;
+    console.OnOutput = [&](const ArLine& line) { printed.push_back(line.text); };
+    console.ExecuteLine("ZEV KEY level 00:00 777");
+    ASSERT_EQ(printed, std::vector<std::string>{"Keyed level at played row 0 tick 0 - 1 key(s) on the track, unsaved"});
+    levels = pushAndRun([&] { console.ExecuteLine("ZEV PUSH"); });
+    EXPECT_EQ(printed.back(), "Push started - ZEV PROOF shows how it went");
+    ASSERT_FALSE(levels.empty()) << LastLine();
+    for (uint32_t level : levels) EXPECT_EQ(level, 777u) << LastLine();
+    printed.clear();
+    paused = false;
+    console.ExecuteLine("ZEV PUSH");
+    EXPECT_EQ(printed, std::vector<std::string>{"Error: Pause the machine first."}) << "the machine runs";
+    EXPECT_FALSE(session->Busy());
+
+    // The profile: right after the frame whose window completed, the block holds what the demo printed.
+    static const std::regex kProfile("zevdemo: P T ([0-9A-F]{8}) F ([0-9A-F]{4}) R ([0-9A-F]{4}) L ([0-9A-F]{4}) "
+                                     "N ([0-9A-F]{4}) A ([0-9A-F]{4}) X ([0-9A-F]{4}) C ([0-9A-F]{8})");
+    std::smatch m;
+    paused = false;
+    size_t seen = lines.size();
+    bool found = false;
+    for (int i = 0; i < 80 && !found; ++i) {
+        Step();
+        for (; seen < lines.size() && !found; ++seen) found = std::regex_match(lines[seen], m, kProfile);
+    }
+    ASSERT_TRUE(found) << "no profile line; last line: " << LastLine();
+    const auto hex = [&](int group) { return std::stoul(m[group].str(), nullptr, 16); };
+    const Json profile = tools.Handle("get_drosk_profile", Json::object());
+    ASSERT_EQ(profile["present"], true) << profile;
+    EXPECT_EQ(profile["linesPer2Fields"], 625);
+    EXPECT_EQ(profile["timingOk"], true);
+    EXPECT_EQ(profile["frames"]["totalRendered"], hex(1)) << lines[seen - 1];
+    EXPECT_EQ(profile["frames"]["lastFields"], hex(2));
+    EXPECT_EQ(profile["frames"]["lastRendered"], hex(3));
+    EXPECT_EQ(profile["frames"]["windowComplete"], true);
+    ASSERT_EQ(profile["sections"].size(), 2u) << profile;
+    const Json& play = profile["sections"][0];
+    EXPECT_EQ(play["name"], "play");
+    EXPECT_EQ(play["lastLines"], hex(4));
+    EXPECT_EQ(play["lastMin"], hex(5));
+    EXPECT_EQ(play["lastAvg"], hex(6));
+    EXPECT_EQ(play["lastMax"], hex(7));
+    EXPECT_EQ(play["lastCount"], hex(8));
+    EXPECT_EQ(play["called"], true);
+    EXPECT_EQ(profile["sections"][1]["name"], "idle");
+    EXPECT_EQ(profile["sections"][1]["called"], false);
+
+    // With private features off every tracker tool and the profile are unknown, whatever is wired.
+    PrivateFeaturesFlag() = false;
+    McpHost offHost;
+    offHost.getZevrokSession = [this] { return session.get(); };
+    McpToolHandler off(std::move(offHost));
+    for (const char* name : {"get_zevrok", "set_zevrok_key", "push_zevrok", "inject_music", "get_drosk_profile"})
+        EXPECT_EQ(off.Handle(name, Json::object()), (Json{{"error", std::string("unknown tool: ") + name}}));
+    PrivateFeaturesFlag() = privateBefore;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/zevrok/ZevrokFixtures.h"
 #include "tests/zevrok/ZevrokLiveFixture.h"
+#include "tests/zevrok/ZevrokSessionFixture.h"
 #include "zevrok/ZevrokActivity.h"
 #include "zevrok/ZevrokBin.h"
 #include "zevrok/ZevrokDiskWrite.h"
@@ -27,89 +28,12 @@ using vsl::test::ReadText;
 using vsl::test::TempFolder;
 using vsl::test::WriteText;
 
-// Runs the session's per-frame update until the condition holds; false at the deadline.
-bool UpdateUntil(ZevrokSession& session, const std::function<bool()>& condition, int seconds = 60)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        session.Update();
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
+using vsl::testing::FakeMachine;
+using vsl::testing::UpdateUntil;
 
-// A machine of 64 KiB of RAM at $10000 with a tracker block at $10000 and its arena at $10100.
-struct FakeMachine {
-    static constexpr uint32_t kBase = 0x10000;
-    std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0xEE);
-    ZevrokBlockState block;
-    int writes = 0;
-    bool paused = true;
-    uint32_t ramEnd = kBase + 0x10000;
-
-    FakeMachine()
-    {
-        block.found = true;
-        block.address = kBase;
-        block.manifest = 0x1234ABCD;
-        block.generation = 65535;
-        block.arenaAddress = kBase + 0x100;
-        block.arenaBytes = 224;
-        block.arenaValid = true;
-        block.arenaSongDigest = 0x0BADF00D;
-    }
-    bool IsRam(uint32_t address, uint64_t count) const
-    {
-        return address >= kBase && uint64_t(address) + count <= ramEnd;
-    }
-    void Attach(ZevrokSession& session)
-    {
-        session.hooks.getBlock = [this] { return &block; };
-        session.hooks.isPaused = [this] { return paused; };
-        session.hooks.isRam = [this](uint32_t a, uint64_t n) { return IsRam(a, n); };
-        session.hooks.writeMemory = [this](uint32_t a, const uint8_t* bytes, uint64_t n) {
-            if (!IsRam(a, n)) return false;
-            ++writes;
-            std::copy(bytes, bytes + n, ram.begin() + (a - kBase));
-            return true;
-        };
-    }
-};
-
-class ZevrokSessionTest : public ::testing::Test {
+class ZevrokSessionTest : public vsl::testing::DemoProductionTest {
 protected:
-    void SetUp() override
-    {
-        // The activity file goes to the test's own profile folder, never the working folder.
-        fs::create_directories(folder / "profile");
-        SetProfileFolder(folder / "profile");
-        pack = vsl::testing::MakeDemoProduction(folder.Path());
-        ASSERT_TRUE(pack);
-        disk = folder / "zevdemo.adf";
-        std::vector<uint8_t> image(901120);
-        for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7);
-        WriteText(disk, std::string(image.begin(), image.end()));
-    }
-
-    void TearDown() override { SetProfileFolder({}); }
-
-    std::unique_ptr<ZevrokSession> Open()
-    {
-        auto session = std::make_unique<ZevrokSession>();
-        session->SetTrustStore(
-            [this](const std::string& hash) { return std::count(trusted.begin(), trusted.end(), hash) > 0; },
-            [this](const std::string& hash) { trusted.push_back(hash); });
-        session->SetTools({"python3", ""});
-        session->SetPack(pack, "", disk.string());
-        EXPECT_TRUE(UpdateUntil(*session, [&] { return session->ToolsProbed(); })) << "the tools were never probed";
-        return session;
-    }
-
-    TempFolder folder;
-    std::shared_ptr<ZevrokPack> pack;
-    fs::path disk;
-    std::vector<std::string> trusted;
+    std::unique_ptr<ZevrokSession> Open() { return vsl::testing::OpenDemoSession(pack, disk.string(), trusted); }
 };
 
 TEST_F(ZevrokSessionTest, AnUntrustedKitRunsNothingUntilTheUserTrustsIt)

@@ -4,9 +4,11 @@
 #include "core/bootblock/BrainFile.h"
 #include "core/bootblock/Utf8Text.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace vsl::ui {
@@ -75,7 +77,9 @@ void BootBlockView::SelectCurrentDisk()
 
 void BootBlockView::SelectLibraryEntry(const std::string& name)
 {
-    if (browser.SelectLibraryEntry(name)) SyncHex();
+    if (!browser.SelectLibraryEntry(name)) return;
+    SyncHex();
+    preview.ApplyPreviewModelForMachine(browser.shownInfo.kickstart);
 }
 
 void BootBlockView::BeginAddToLibrary()
@@ -104,6 +108,8 @@ void BootBlockView::BeginInstall()
 
 void BootBlockView::Draw()
 {
+    tabShown = false;
+    previewFocused = false;
     if (!open) return;
     ImGui::SetNextWindowSize(ImVec2(1200, 800), ImGuiCond_FirstUseEver);
     if (ui::BeginRootWindow(kTitle, &open)) {
@@ -145,6 +151,11 @@ void BootBlockView::Draw()
                     if (ImGui::BeginTabBar("##bb_view_tabs")) {
                         if (ImGui::BeginTabItem("Hex")) {
                             DrawHexEditor(ImVec2(0, 0), "##bootblock_hex", 0);
+                            ImGui::EndTabItem();
+                        }
+                        if (ImGui::BeginTabItem("Preview")) {
+                            tabShown = true;
+                            DrawPreviewTab();
                             ImGui::EndTabItem();
                         }
                         ImGui::EndTabBar();
@@ -435,6 +446,111 @@ void BootBlockView::DrawInstallConfirm()
     ImGui::SameLine();
     if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0))) CloseDialog(installConfirmOpen);
     ImGui::EndPopup();
+}
+
+}  // namespace vsl::ui
+
+namespace vsl::ui {
+
+void BootBlockView::DrawPreviewTab()
+{
+    previewFocused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+    const bool canStart = preview.CanStart(browser);
+    if (preview.StartIfDue(browser)) {
+        if (ImGui::Button("Stop")) preview.Stop();
+    } else if (preview.IsActive()) {
+        if (ImGui::Button("Stop")) preview.Stop();
+    } else if (canStart) {
+        if (ImGui::Button("Run")) preview.Start(browser);
+    } else {
+        ImGui::BeginDisabled();
+        ImGui::Button("Run");
+        ImGui::EndDisabled();
+    }
+    const std::vector<std::string>& names = preview.previewModelNames;
+    if (!names.empty()) {
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(180.0f);
+        const int32_t selected = preview.SelectedPreset();
+        const char* shown = selected >= 0 && static_cast<size_t>(selected) < names.size()
+                                ? names[static_cast<size_t>(selected)].c_str()
+                                : "";
+        if (ImGui::BeginCombo("##preview_model", shown)) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                const bool isSelected = static_cast<int32_t>(i) == selected;
+                if (ImGui::Selectable(names[i].c_str(), isSelected))
+                    preview.ChoosePreset(static_cast<int32_t>(i), browser);
+                if (isSelected) ImGui::SetItemDefaultFocus();
+            }
+            ImGui::EndCombo();
+        }
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("(?)");
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Boots the boot block in an isolated emulator.\nSelf-contained boot blocks (boot tools, "
+                          "intros, viruses) run;\ntrack-loaders that need their original disk will hang.");
+    }
+    ImGui::Separator();
+    if (!preview.IsActive()) {
+        ImGui::TextDisabled("Press Run to preview this boot block.");
+        return;
+    }
+    const BootBlockPreviewPane::Frame frame =
+        preview.getPreviewFrame ? preview.getPreviewFrame() : BootBlockPreviewPane::Frame{};
+    if (!frame.hasPicture || frame.texture == 0) {
+        ImGui::TextDisabled("Starting emulator...");
+        return;
+    }
+    const float aspect = frame.aspect > 0.0f ? frame.aspect : 4.0f / 3.0f;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    float width = avail.x;
+    float height = avail.x / aspect;
+    if (height > avail.y) {
+        height = avail.y;
+        width = aspect * avail.y;
+    }
+    if (ImGui::BeginChild("##bb_preview_display", avail, false,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                              ImGuiWindowFlags_NoNavInputs)) {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail.x - width) * 0.5f);
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(frame.texture)), ImVec2(width, height),
+                     ImVec2(0, 0), ImVec2(1, 1));
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        const char* caption = preview.IsMouseCaptured() ? "ESC / MMB to release" : "Click to capture input";
+        const ImVec2 size = ImGui::CalcTextSize(caption);
+        const ImVec2 at(min.x + (max.x - min.x - size.x) * 0.5f, max.y - size.y - 6.0f);
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        draw->AddRectFilled(ImVec2(at.x - 4.0f, at.y - 2.0f), ImVec2(at.x + size.x + 4.0f, at.y + size.y + 2.0f),
+                            0xA0000000u, 3.0f);
+        draw->AddText(at, preview.IsMouseCaptured() ? 0xFF50C8FFu : 0xFFDCDCDCu, caption);
+        HandlePreviewInput();
+        previewFocused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+    }
+    ImGui::EndChild();
+}
+
+void BootBlockView::HandlePreviewInput()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    BootBlockPreviewPane::Input input;
+    input.hovered = ImGui::IsWindowHovered();
+    input.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+    input.leftClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    input.middleClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Middle);
+    input.escapeReleased = ImGui::IsKeyReleased(GLFW_KEY_ESCAPE);
+    input.keyDown = [&io](int hostKey) {
+        return hostKey >= 0 && hostKey < static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) && io.KeysDown[hostKey];
+    };
+    input.dx = io.MouseDelta.x;
+    input.dy = io.MouseDelta.y;
+    input.left = io.MouseDown[0];
+    input.right = io.MouseDown[1];
+    input.middle = io.MouseDown[2];
+    const bool wasCaptured = preview.IsMouseCaptured();
+    preview.HandleInput(input);
+    if (!wasCaptured && preview.IsMouseCaptured()) ImGui::SetWindowFocus();
 }
 
 }  // namespace vsl::ui

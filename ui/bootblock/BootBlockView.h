@@ -10,6 +10,7 @@
 // active document's boot block. UI thread only.
 
 #include "ui/bootblock/BootBlockBrowser.h"
+#include "ui/bootblock/BootBlockPreviewPane.h"
 #include "ui/disk/BlockEditorBase.h"
 
 #include <cstdint>
@@ -48,6 +49,13 @@ public:
     void DrawRenameDialog();
     void DrawDeleteConfirm();
     void DrawInstallConfirm();
+    // The Preview tab: the boot block running on a machine of its own.
+    void DrawPreviewTab();
+    void HandlePreviewInput();
+    void ReleasePreviewMouse() { preview.ReleasePreviewMouse(); }
+    // Whether the Preview tab was drawn this frame, and whether it had the focus.
+    bool PreviewTabShown() const { return tabShown; }
+    bool PreviewFocused() const { return previewFocused; }
 
     // Dialog entry points, as the toolbar and the list's menu use them.
     void BeginAddToLibrary();
@@ -58,6 +66,7 @@ public:
     bool IsInstallConfirmOpen() const { return installConfirmOpen; }
 
     BootBlockBrowser browser;
+    BootBlockPreviewPane preview;
 
 private:
     // Re-shows the browser's bytes in the hex view after the source changed.
@@ -75,6 +84,8 @@ private:
     bool deleteConfirmOpen = false, deletePopupRequested = false;
     std::string deleteTarget;
     bool installConfirmOpen = false, installPopupRequested = false;
+    bool tabShown = false;
+    bool previewFocused = false;
 };
 
 }  // namespace vsl::ui

@@ -18,6 +18,7 @@
 #include "ui/debugger/DebuggerCustomView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerDisplayView.h"
+#include "ui/debugger/DebuggerFrameScrubberView.h"
 #include "ui/debugger/DebuggerOrlimarView.h"
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
@@ -36,6 +37,23 @@
 
 namespace vsl::ui {
 
+namespace {
+
+// One instruction of the running machine as text, without the live register values; empty when no
+// machine runs or the address holds none.
+core::ProfileService::Disassembler LiveDisassembler(EmulatorView* view)
+{
+    return [view](uint32_t address) {
+        if (view == nullptr || !view->IsRunning()) return std::string();
+        char text[128], hex[64];
+        uint32_t next = 0;
+        if (!view->GetEmulator().Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::string();
+        return core::Disassembler::WithoutLiveAnnotations(text);
+    };
+}
+
+}  // namespace
+
 DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core::BreakpointRegistry& breakpoints,
                            bool* cpuSetting, bool* disassemblySetting)
     : m_emulatorView(emulatorView), m_breakpoints(&breakpoints), m_views(&views)
@@ -53,13 +71,7 @@ DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core
 void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSetting)
 {
     EmulatorView* view = m_emulatorView;
-    m_profile->SetDisassembler([view](uint32_t address) {
-        if (view == nullptr || !view->IsRunning()) return std::string();
-        char text[128], hex[64];
-        uint32_t next = 0;
-        if (!view->GetEmulator().Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::string();
-        return core::Disassembler::WithoutLiveAnnotations(text);
-    });
+    m_profile->SetDisassembler(LiveDisassembler(view));
     m_profileView = &m_views->Add<DebuggerProfileView>(profileSetting, view, m_profile.get());
     m_profileView->onInstructionChosen = [this](uint32_t pc) {
         if (m_disassembly->ShowTracedAddress(pc)) m_disassembly->Focus();
@@ -72,6 +84,55 @@ void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSettin
     m_profileView->haveSourceLines = [this] { return m_disassembly->HasSourceLines(); };
     m_callStack = &m_views->Add<DebuggerCallStackView>(callStackSetting);
     m_callStack->onGoToAddress = [this](uint32_t pc) { NavigateToDisassembly(pc); };
+}
+
+DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const core::FrameActivity* activity,
+                                                          TextureManager* textures)
+{
+    m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity, textures);
+    m_scrubber->onScrub = [this](uint32_t lref) { FollowBeamPosition(lref); };
+    // A pinned blit is the one the Memory Map marks, the Blitter Operations row and the minterm shown.
+    m_scrubber->onPinBlit = [this](uint32_t lref) {
+        if (lref != DebuggerFrameScrubberView::kNone) PickBlit(lref);
+    };
+    m_scrubber->onOpenMinterm = [this](uint16_t bltcon0, uint16_t bltcon1) {
+        if (m_blitterMinterm == nullptr) return;
+        m_blitterMinterm->LoadFromBlit(bltcon0, bltcon1);
+        m_blitterMinterm->Focus();
+    };
+    // A Copper trace row chosen in the Copper window puts the scrubber's playhead on it.
+    if (m_copper != nullptr) m_copper->onTraceSelect = [this](uint32_t lref) { m_scrubber->SetPlayhead(lref); };
+    m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
+    // The registry's one beam break, which the Breakpoints window and the console show alike.
+    m_scrubber->onBreakAtScanline = [this](int line) { m_breakpoints->SetBeamBreak(line, -1); };
+    m_scrubber->onCopperClick = [this](uint32_t lref) {
+        JumpToLRef(lref);
+        if (m_copper != nullptr) m_copper->JumpToTraceLRef(lref);
+    };
+    return *m_scrubber;
+}
+
+void DebuggerView::JumpToLRef(uint32_t lref)
+{
+    if (m_scrubber != nullptr) m_scrubber->SetPlayhead(lref);
+    FollowBeamPosition(lref);
+}
+
+void DebuggerView::FollowBeamPosition(uint32_t lref)
+{
+    if (m_copper != nullptr) m_copper->traceMarkerLRef = lref;
+    m_disassembly->SetTracePositionLRef(lref);
+    if (m_overlays) m_overlays->Crosshair().SetLRef(lref);
+}
+
+uint32_t DebuggerView::GetScrubberLRef() const
+{
+    return m_scrubber != nullptr ? m_scrubber->Playhead() : 0;
+}
+
+std::string DebuggerView::DescribeScrubber() const
+{
+    return m_scrubber != nullptr && m_scrubber->IsOpen() ? m_scrubber->Describe() : std::string();
 }
 
 void DebuggerView::SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments)
@@ -258,6 +319,12 @@ void DebuggerView::Draw()
     if (m_profileView != nullptr) m_profileView->turboActive = turbo;
     if (m_callStack != nullptr) m_callStack->turboActive = turbo;
     UpdateProfile();
+    if (m_scrubber != nullptr) {
+        m_scrubber->turboActive = turbo;
+        // The flame bands are the profile's traced calls, built only while someone shows them.
+        const bool flame = m_scrubber->IsOpen() && m_scrubber->Bands() == DebuggerFrameScrubberView::BandMode::Flame;
+        m_scrubber->flameFrames = flame ? &m_profile->CallBands().Bands() : nullptr;
+    }
     UpdateCallStack();
     FollowTraceSelection();
     DrawAddressLinkModals();
@@ -269,6 +336,7 @@ void DebuggerView::Draw()
           m_audio ? &m_audio->turboActive : nullptr, m_debugBitmaps ? &m_debugBitmaps->turboActive : nullptr})
         if (flag != nullptr) *flag = turbo;
     m_breakpoints->FrameStep();
+    FollowPictureBlitChoice();
     if (m_audio) m_audio->FollowOpenState();
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
@@ -295,7 +363,7 @@ bool DebuggerView::IsAnyWindowOpen() const
 {
     const View* own[] = {m_cpu,       m_disassembly, m_custom,         m_cia,       m_copper,       m_sprites,
                          m_display,   m_bitplanes,   m_audio,          m_memoryMap, m_debugBitmaps, m_profileView,
-                         m_callStack, m_blitter,     m_blitterMinterm, m_diskIo,    m_registerOps};
+                         m_callStack, m_blitter,     m_blitterMinterm, m_diskIo,    m_registerOps,  m_scrubber};
     for (const View* view : own)
         if (view != nullptr && view->IsOpen()) return true;
     for (const View* view : m_otherWindows)
@@ -342,6 +410,7 @@ void DebuggerView::Clear()
     if (m_sprites) m_sprites->Clear();
     if (m_debugBitmaps) m_debugBitmaps->Clear();
     if (m_overlays) m_overlays->Clear();
+    m_overlayBlitLRef = -1;
     if (m_pickedBlit) {
         SetActiveBlit(nullptr);
         m_pickedBlit.reset();
@@ -381,6 +450,8 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_bitplanes = &m_views->Add<DebuggerBitplanesView>(bitplanesSetting, m_emulatorView, textures);
     m_audio = &m_views->Add<DebuggerAudioView>(audioSetting, m_emulatorView);
     m_memoryMap = &m_views->Add<MemoryMapView>(memoryMapSetting, m_emulatorView, textures);
+    MemoryMapView* memoryMap = m_memoryMap;
+    m_addressContext.showInMemoryMap = [memoryMap](uint32_t address) { memoryMap->ShowAddress(address); };
     // The overlays over the emulator picture, switched from the Display window.
     m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
     m_display->SetOverlays(m_overlays.get());
@@ -429,17 +500,23 @@ void DebuggerView::AddBlitterWindow(const core::BlitProfiler* profiler, TextureM
     m_blitter->onAddressLink = [this](uint32_t address, uint32_t length) {
         if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
     };
-    m_blitter->onSelectBlit = [this](uint32_t lref) {
-        if (m_blitProfiler == nullptr) return;
-        for (const core::BlitRecord& record : m_blitProfiler->Records()) {
-            if (record.startLRef != lref) continue;
-            m_pickedBlit = std::make_unique<core::BlitRecord>(record);
-            SetActiveBlit(m_pickedBlit.get());
-            m_blitter->SetActiveBlitLRef(lref);
-            if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
-            return;
-        }
-    };
+    m_blitter->onSelectBlit = [this](uint32_t lref) { PickBlit(lref); };
+}
+
+void DebuggerView::PickBlit(uint32_t lref)
+{
+    if (m_blitProfiler == nullptr) return;
+    for (const core::BlitRecord& record : m_blitProfiler->Records()) {
+        if (record.startLRef != lref) continue;
+        m_pickedBlit = std::make_unique<core::BlitRecord>(record);
+        SetActiveBlit(m_pickedBlit.get());
+        if (m_blitter) m_blitter->SetActiveBlitLRef(lref);
+        // The picture's boxes show the same choice.
+        if (m_overlays) m_overlays->SetActiveBlitLRef(lref);
+        m_overlayBlitLRef = lref;
+        if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
+        return;
+    }
 }
 
 void DebuggerView::AddDiskIoWindow(const core::DiskProfiler* profiler, bool* setting)
@@ -476,6 +553,25 @@ void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, 
         if (m_custom != nullptr) m_custom->Focus();
         NavigateToCustomRegister(0xDFF000u + (offset & 0x1FEu), value);
     };
+}
+
+void DebuggerView::FollowPictureBlitChoice()
+{
+    // A click on a blit's box over the picture chooses the active blit as a click on its row in the
+    // Blitter Operations window does; the Memory Map marks its channels.
+    if (!m_overlays || m_overlays->ActiveBlitLRef() == m_overlayBlitLRef) return;
+    m_overlayBlitLRef = m_overlays->ActiveBlitLRef();
+    core::BlitRecord record{};
+    if (m_overlayBlitLRef >= 0 && m_overlays->ActiveBlit(record)) {
+        m_pickedBlit = std::make_unique<core::BlitRecord>(record);
+        SetActiveBlit(m_pickedBlit.get());
+        if (m_blitter) m_blitter->SetActiveBlitLRef(record.startLRef);
+        if (m_blitterMinterm) m_blitterMinterm->SyncToBlit(record.event.bltcon0, record.event.bltcon1);
+        return;
+    }
+    SetActiveBlit(nullptr);
+    m_pickedBlit.reset();
+    if (m_blitter) m_blitter->SetActiveBlitLRef(BlitterView::kNone);
 }
 
 void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)

@@ -11,6 +11,7 @@
 //
 // UI thread only.
 
+#include "core/debug/BlitProfiler.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
@@ -29,6 +30,7 @@ namespace vsl::core {
 class UserPreferences;
 class BlitProfiler;
 class DiskProfiler;
+class FrameActivity;
 class RegWriteProfiler;
 struct BlitRecord;
 }  // namespace vsl::core
@@ -55,6 +57,7 @@ class DebuggerOrlimarView;
 class TextureManager;
 class DebuggerProfileView;
 class DebuggerCallStackView;
+class DebuggerFrameScrubberView;
 class PictureOverlays;
 class View;
 
@@ -125,6 +128,7 @@ public:
     // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
     // outlive the next frame's draw.
     void SetActiveBlit(const core::BlitRecord* blit);
+    void FollowPictureBlitChoice();
     // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
     void SetAudioPreferences(core::UserPreferences* preferences);
     // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
@@ -141,6 +145,19 @@ public:
     // while the CPU trace is on.
     void AddProfileWindows(bool* profileSetting, bool* callStackSetting);
     core::ProfileService& Profile() { return *m_profile; }
+    // The Frame Scrubber over the frame's activity (owned by the frame harvest, which outlives this),
+    // with its saved open flag (may be null). Its playhead moves the Disassembly window's trace row.
+    // The frame history's transport is the owner's to wire through the window's callbacks.
+    DebuggerFrameScrubberView& AddFrameScrubber(bool* setting, const core::FrameActivity* activity,
+                                                TextureManager* textures);
+    DebuggerFrameScrubberView* FrameScrubber() { return m_scrubber; }
+    // Moves every time-aware window to one beam position: the scrubber's playhead, the Copper
+    // window's marker, the Disassembly window's trace row and the Display window's crosshair.
+    void JumpToLRef(uint32_t lref);
+    // The scrubber's playhead.
+    uint32_t GetScrubberLRef() const;
+    // The scrubber's drawn rows ("scrubber.txt" of the program's checks); empty while it is closed.
+    std::string DescribeScrubber() const;
     // The running program's function symbols and segments (the first its code), for the function
     // roll-up and the frames' names.
     void SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments);
@@ -193,6 +210,11 @@ public:
     std::string DescribeChipset() const;
 
 private:
+    // The blit starting at the L-Ref becomes the one the windows show (Memory Map marks, Blitter
+    // Operations row, minterm); nothing when the frame has none there.
+    void PickBlit(uint32_t lref);
+    // The windows other than the scrubber follow a beam position the scrubber chose.
+    void FollowBeamPosition(uint32_t lref);
     void BuildAddressContext();
     // Once a frame: the new traced frame into the profile, the call stack window's two stacks.
     void UpdateProfile();
@@ -230,7 +252,8 @@ private:
     std::unique_ptr<core::ProfileService> m_profile;
     DebuggerProfileView* m_profileView = nullptr;  // owned by the view registry, as is the next
     DebuggerCallStackView* m_callStack = nullptr;
-    uint64_t m_tracedFrame = ~uint64_t(0);  // the emulated frame the profile holds the trace of
+    DebuggerFrameScrubberView* m_scrubber = nullptr;  // owned by the view registry
+    uint64_t m_tracedFrame = ~uint64_t(0);            // the emulated frame the profile holds the trace of
     std::vector<AmigaEmulator::CpuTraceEntry> m_traceBuffer;
     // The live stack is unwound again only when the machine ran or its PC moved.
     bool m_liveCached = false;
@@ -240,6 +263,8 @@ private:
     std::vector<const View*> m_otherWindows;
     std::vector<std::function<void()>> m_clearHooks;
     std::unique_ptr<PictureOverlays> m_overlays;
+    // The active blit the picture's overlay last chose (-1: none), to tell its clicks apart.
+    int64_t m_overlayBlitLRef = -1;
     int m_overlayId = 0;  // the overlays' painter in the emulator window
 };
 

@@ -34,6 +34,12 @@ public:
     void DrawContents() override;
     // Shows memory from address at rowWidth pixels a row.
     void JumpTo(uint32_t address, int rowWidth);
+    // Shows memory from address at the row width in use, and brings the window to the front.
+    void ShowAddress(uint32_t address)
+    {
+        JumpTo(address, m_rowWidth);
+        Focus();
+    }
     // The blit whose channels are marked on the picture (null: none); it must outlive the next draw.
     void SetActiveBlit(const core::BlitRecord* blit) { m_activeBlit = blit; }
     // The open window's picture is still being drawn on its thread, or drawn and not yet shown.

@@ -70,6 +70,17 @@ void PictureOverlays::SettingsChanged()
     m_prefs->Save();
 }
 
+bool PictureOverlays::ActiveBlit(core::BlitRecord& blit) const
+{
+    if (m_activeBlitLRef < 0) return false;
+    for (const core::BlitRecord& record : m_blits.Records()) {
+        if (int64_t{record.startLRef} != m_activeBlitLRef) continue;
+        blit = record;
+        return true;
+    }
+    return false;
+}
+
 void PictureOverlays::Clear()
 {
     m_raster.Reset();
@@ -79,6 +90,7 @@ void PictureOverlays::Clear()
     m_blits.Clear();
     m_blitBoxes.clear();
     m_blitsUnplaced = 0;
+    m_activeBlitLRef = -1;
     m_selectedLRef = -1;
     m_described.clear();
 }
@@ -200,7 +212,7 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
 
     if (m_settings.blit.enabled) {
         UpdateBlits(emulator, frameNumber);
-        BlitBoxOverlay::Paint(shapes, m_blitBoxes, -1, min, max);
+        BlitBoxOverlay::Paint(shapes, m_blitBoxes, m_activeBlitLRef, min, max);
         for (const auto& blit : m_blitBoxes)
             out << "overlayblit\t" << blit.lref << "\t" << blit.box.kind << "\t"
                 << min.x + blit.box.left * (max.x - min.x) << "\t" << min.y + blit.box.top * (max.y - min.y) << "\t"
@@ -211,6 +223,10 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
                                                   (mouse.y - min.y) / (max.y - min.y));
             if (pick >= 0) {
                 const auto& picked = m_blitBoxes[static_cast<size_t>(pick)];
+                // A box takes the click (it chooses the blit) rather than the machine capturing the mouse.
+                takesMouse = true;
+                if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+                    m_activeBlitLRef = m_activeBlitLRef == int64_t{picked.lref} ? -1 : int64_t{picked.lref};
                 ImGui::BeginTooltip();
                 ImGui::TextColored(ImVec4(0.55f, 1.0f, 0.65f, 1.0f), "Blit at L-Ref %u", picked.lref);
                 ImGui::Text("Line %u, clock %u", picked.lref / kLRefClocks, picked.lref % kLRefClocks);
@@ -251,6 +267,7 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
             [breakpoints](int32_t line, int32_t clock) { breakpoints->SetBeamBreak(line, clock); }));
         ImGui::EndPopup();
     }
+    if (m_activeBlitLRef >= 0) out << "overlayactiveblit\t" << m_activeBlitLRef << "\n";
     if (m_breakpoints && m_breakpoints->BeamBreak().first >= 0)
         out << "overlaybeambreak\t" << m_breakpoints->BeamBreak().first << "\t" << m_breakpoints->BeamBreak().second
             << "\n";

@@ -63,6 +63,13 @@ public:
     // Blits of the last frame drawn as boxes and those placed nowhere.
     int BlitBoxes() const { return static_cast<int>(m_blitBoxes.size()); }
     int BlitsUnplaced() const { return m_blitsUnplaced; }
+    // The blit a click on its box chose (a second click on it lets it go): the box is drawn filled
+    // and labelled, and the Memory Map marks what its channels read and write. False when none is
+    // chosen or it is not among the last frame's blits.
+    bool ActiveBlit(core::BlitRecord& blit) const;
+    int64_t ActiveBlitLRef() const { return m_activeBlitLRef; }
+    // Another window chose the active blit (-1: none).
+    void SetActiveBlitLRef(int64_t lref) { m_activeBlitLRef = lref; }
     // Drops what belongs to a machine that is gone.
     void Clear();
 
@@ -102,6 +109,7 @@ private:
     uint64_t m_blitFrame = ~uint64_t(0);
     std::vector<BlitBoxOverlay::PlacedBlit> m_blitBoxes;
     int m_blitsUnplaced = 0;
+    int64_t m_activeBlitLRef = -1;
 
     std::string m_described;
 };

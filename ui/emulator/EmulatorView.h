@@ -150,6 +150,13 @@ public:
     void StepEmulator();
     bool IsMouseCaptured() const { return m_mouseCaptured; }
     void ReleaseMouse();
+    // Remote displays: the hidden pointer is brought back to the window's middle (a pixel to a
+    // side in turn) and its movement measured against where it last was.
+    void RecentreRemoteCursor();
+    void ReadRemoteMouseDelta(int16_t& dx, int16_t& dy);
+    bool IsRemoteMouseSession() const { return m_remoteSession; }
+    int RemoteRecentreCount() const { return m_remoteRecentres; }
+    int RemoteDroppedJumpCount() const { return m_remoteDroppedJumps; }
 
     // --- Models ---------------------------------------------------------------------------------
     void SetModel(AmigaModel model);
@@ -411,6 +418,14 @@ private:
     float m_pictureMax[2] = {0.0f, 0.0f};
     // The pointer was put back in the window's middle: the next frame's movement is that jump.
     bool m_dropNextMotion = false;
+    // Over a remote display the platform gives no unbounded relative motion and a warp of the
+    // pointer arrives late, so a jump the size of a recentring is told from a movement by its size.
+    bool m_remoteSession = false;
+    double m_remoteLastX = 0.0;
+    double m_remoteLastY = 0.0;
+    int m_remoteWobble = 0;
+    int m_remoteRecentres = 0;
+    int m_remoteDroppedJumps = 0;
     EmulatorInputNotice m_inputNotice;
     // Frames left in which a started machine's window is brought in front again (windows that
     // open in the same frames would otherwise cover it); a click of the user's ends them.

@@ -3,6 +3,7 @@
 
 #include "app/services/Logger.h"
 #include "core/settings/UserPreferences.h"
+#include "platform/CursorClip.h"
 #include "ui/drives/HardDriveLamps.h"
 #include "ui/emulator/EmulatorKeys.h"
 #include "ui/emulator/EmulatorView.h"
@@ -50,6 +51,7 @@ constexpr const char* kGlyphVolumeHigh = "\xef\x80\xa8";   // U+F028
 constexpr const char* kGlyphCompress = "\xef\x81\xa6";     // U+F066
 constexpr const char* kGlyphExpand = "\xef\x81\xa5";       // U+F065
 constexpr const char* kGlyphMagnifier = "\xef\x80\x8e";    // U+F00E
+constexpr const char* kGlyphMusic = "\xef\x80\x81";        // U+F001
 constexpr const char* kGlyphEye = "\xef\x81\xae";          // U+F06E
 constexpr const char* kGlyphCircleXmark = "\xef\x81\x97";  // U+F057
 constexpr const char* kGlyphLock = "\xef\x80\xa3";         // U+F023
@@ -349,6 +351,15 @@ void EmulatorView::HandleInput()
             g_keyEvents.clear();  // typed before the capture: not the machine's
             ImGui::SetWindowFocus();
             m_inputNotice.CaptureStarted(now);
+            m_remoteSession = m_mainWindow != nullptr && IsRemoteSession();
+            if (m_remoteSession) {
+                glfwSetInputMode(m_mainWindow, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+                m_remoteRecentres = 0;
+                m_remoteDroppedJumps = 0;
+                glfwGetCursorPos(m_mainWindow, &m_remoteLastX, &m_remoteLastY);
+                ClipCursorToWindow(m_mainWindow);
+                RecentreRemoteCursor();
+            }
         } else if (IsRunning() && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
             // Typing into the window without having given the machine the keys.
             const bool typed = std::any_of(g_keyEvents.begin(), g_keyEvents.end(), [](const KeyEvent& event) {
@@ -368,7 +379,12 @@ void EmulatorView::HandleInput()
     // beside the picture shows and belongs to the interface.
     bool passMotion = m_mouseCaptured && onPicture && !m_dropNextMotion;
     m_dropNextMotion = false;
-    if (m_mouseCaptured && onPicture) {
+    int16_t remoteDx = 0;
+    int16_t remoteDy = 0;
+    if (m_mouseCaptured && m_remoteSession) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+        ReadRemoteMouseDelta(remoteDx, remoteDy);
+    } else if (m_mouseCaptured && onPicture) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_None);
         const float width = m_pictureMax[0] - m_pictureMin[0];
         const float height = m_pictureMax[1] - m_pictureMin[1];
@@ -425,9 +441,15 @@ void EmulatorView::HandleInput()
             if (!left) m_ignoreLeftUntilReleased = false;
             left = false;
         }
-        const int16_t dx = passMotion ? static_cast<int16_t>(io.MouseDelta.x) : 0;
-        const int16_t dy = passMotion ? static_cast<int16_t>(io.MouseDelta.y) : 0;
-        const bool inside = onPicture;
+        int16_t dx = passMotion ? static_cast<int16_t>(io.MouseDelta.x) : 0;
+        int16_t dy = passMotion ? static_cast<int16_t>(io.MouseDelta.y) : 0;
+        if (m_remoteSession) {
+            dx = remoteDx;
+            dy = remoteDy;
+        }
+        // The remote pointer is kept on the picture by its recentring; a late warp may show it
+        // beside it for a frame, which is not a click of the interface's.
+        const bool inside = onPicture || m_remoteSession;
         m_emulator->SetMouseState(dx, dy, left && inside, io.MouseDown[1] && inside, io.MouseDown[2] && inside);
     }
 }
@@ -448,7 +470,71 @@ void EmulatorView::ReleaseMouse()
     if (!m_mouseCaptured) return;
     m_mouseCaptured = false;
     m_inputNotice.CaptureEnded();
+    if (m_remoteSession) {
+        Logger::Log(LogLevel::Info,
+                    "Emulator: remote mouse capture released, {} recentres, {} warp-sized jumps dropped",
+                    m_remoteRecentres, m_remoteDroppedJumps);
+        ReleaseCursorClip();
+    }
+    m_remoteSession = false;
     if (m_mainWindow) glfwSetInputMode(m_mainWindow, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+}
+
+void EmulatorView::RecentreRemoteCursor()
+{
+    static constexpr int kWobble[3] = {0, 1, -1};
+    m_remoteWobble = (m_remoteWobble + 1) % 3;
+    ++m_remoteRecentres;
+    if (!m_mainWindow) return;
+    // The picture's middle where one was drawn (the pointer must stay over the machine's
+    // picture, which is only part of the program's window), else the window's.
+    double x = 0.0;
+    double y = 0.0;
+    if (m_pictureMax[0] > m_pictureMin[0] && m_pictureMax[1] > m_pictureMin[1]) {
+        const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+        x = (m_pictureMin[0] + m_pictureMax[0]) * 0.5 - origin.x;
+        y = (m_pictureMin[1] + m_pictureMax[1]) * 0.5 - origin.y;
+    } else {
+        int width = 0;
+        int height = 0;
+        glfwGetWindowSize(m_mainWindow, &width, &height);
+        x = width / 2.0;
+        y = height / 2.0;
+    }
+    glfwSetCursorPos(m_mainWindow, x + kWobble[m_remoteWobble], y);
+}
+
+void EmulatorView::ReadRemoteMouseDelta(int16_t& dx, int16_t& dy)
+{
+    dx = 0;
+    dy = 0;
+    if (!m_mainWindow) return;
+    ClipCursorToWindow(m_mainWindow);
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(m_mainWindow, &x, &y);
+    // The area the pointer is held in: the picture, in window coordinates.
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    const double left = m_pictureMin[0] - origin.x;
+    const double top = m_pictureMin[1] - origin.y;
+    const double w = m_pictureMax[0] - m_pictureMin[0];
+    const double h = m_pictureMax[1] - m_pictureMin[1];
+    if (w <= 0.0 || h <= 0.0) return;
+    const double deltaX = x - m_remoteLastX;
+    const double deltaY = y - m_remoteLastY;
+    m_remoteLastX = x;
+    m_remoteLastY = y;
+    const double jump = std::min(w, h) / 6.0;
+    if (std::fabs(deltaX) < jump && std::fabs(deltaY) < jump) {
+        dx = static_cast<int16_t>(std::lround(deltaX));
+        dy = static_cast<int16_t>(std::lround(deltaY));
+    } else {
+        ++m_remoteDroppedJumps;
+    }
+    const double margin = std::max(0.02 * std::min(w, h), 8.0);
+    if (x < left + margin || x > left + w - 1.0 - margin || y < top + margin || y > top + h - 1.0 - margin) {
+        RecentreRemoteCursor();
+    }
 }
 
 void EmulatorView::DrawToolbar()
@@ -492,6 +578,20 @@ void EmulatorView::DrawToolbar()
     if (magnifierClicked) m_magnifier = !m_magnifier;
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         ImGui::SetTooltip("%s", m_magnifier ? "Hide Magnifier" : "Magnifier (hover to zoom)");
+    }
+
+    // Disk Sound: an icon toggle, lit while the drives click and whirr. A ticked "Disk Sound" box
+    // does not fit the one toolbar row beside the activity strip in a window of the default size.
+    ImGui::SameLine();
+    const bool diskSound = m_emulator->GetFloppySoundVolume() > 0;
+    if (diskSound) ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
+    const std::string diskSoundLabel = std::string(kGlyphFloppy) + kGlyphMusic + "##DiskSound";
+    const bool diskSoundClicked = ImGui::Button(diskSoundLabel.c_str());
+    if (diskSound) ImGui::PopStyleColor();
+    if (diskSoundClicked && running) m_emulator->SetFloppySound(!diskSound);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", diskSound ? "Disk Sound: on (click to silence the drives)"
+                                          : "Disk Sound: off (click to hear the drives)");
     }
     ImGui::EndDisabled();
 

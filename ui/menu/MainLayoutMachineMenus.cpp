@@ -62,8 +62,6 @@ const char* MissingDebuggerWindowReason(std::string_view name)
     };
     static constexpr Reason kReasons[] = {
         {"DMA Stats", "Not in this build yet: no window shows the DMA slot use."},
-        {"Frame Scrubber", "Not in this build yet. Emulator > Step Frame Back (Shift+F6) and the Debugger "
-                           "Console's REWIND and GOTO commands move through the recorded frames."},
     };
     for (const Reason& reason : kReasons) {
         if (name == reason.name) return reason.text;

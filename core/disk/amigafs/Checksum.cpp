@@ -9,7 +9,16 @@
 
 namespace vsl::core::amigafs {
 
-VSL_UNTRACED uint32_t NormalChecksum(const uint8_t* block, uint32_t checksumOffset)
+// The block checksum is compiled twice by GCC on x86-64, for processors with AVX2 (twice the lanes per
+// instruction) and for all others, and the loader picks one once. A walk over an OFS floppy sums
+// every data block, and this sum was a third of it.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VSL_CHECKSUM_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VSL_CHECKSUM_CLONES
+#endif
+
+VSL_UNTRACED VSL_CHECKSUM_CLONES uint32_t NormalChecksum(const uint8_t* block, uint32_t checksumOffset)
 {
     // The sum of every big-endian long but the checksum's own. Modulo 2^32 that sum is the sum of each
     // byte lane shifted to its place, so the longs are loaded as they lie in memory and their bytes

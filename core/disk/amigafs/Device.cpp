@@ -78,15 +78,6 @@ bool Device::ReadBlock(uint32_t block, uint8_t* dst) const
     return io_.read(block, 1, dst);
 }
 
-const uint8_t* Device::BlockBytes(uint32_t block, uint8_t* scratch) const
-{
-    if (block >= sizeInBlocks_) return nullptr;
-    if (io_.view) {
-        if (const uint8_t* bytes = io_.view(block)) return bytes;
-    }
-    return ReadBlock(block, scratch) ? scratch : nullptr;
-}
-
 bool Device::WriteBlock(uint32_t block, const uint8_t* src)
 {
     if (block >= sizeInBlocks_ || !io_.write || readOnly_) return false;

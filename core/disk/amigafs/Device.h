@@ -21,9 +21,10 @@ struct SectorIo {
     // Reads or writes count sectors from sector first; false on failure.
     std::function<bool(uint32_t first, uint32_t count, uint8_t* dst)> read;
     std::function<bool(uint32_t first, uint32_t count, const uint8_t* src)> write;
-    // Optional: the sector's 512 bytes where they already lie in memory, or null when they must be
-    // read. The pointer is good until the next call that reads or writes the device.
-    std::function<const uint8_t*(uint32_t sector)> view;
+    // Optional: the 512 bytes of each of count sectors from first, one after the other where they
+    // already lie in memory, or null when they must be read. The pointer is good until the next call
+    // that reads or writes the device.
+    std::function<const uint8_t*(uint32_t first, uint32_t count)> view;
 };
 
 enum class DeviceClass { Floppy = 1, HardDisk = 2, HardFile = 3 };
@@ -67,7 +68,23 @@ public:
     bool WriteBlock(uint32_t block, const uint8_t* src);
     // The block's bytes without a copy where the device holds them in memory, else read into scratch
     // (512 bytes); null when the block cannot be read. Good until the next call that reads or writes.
-    const uint8_t* BlockBytes(uint32_t block, uint8_t* scratch) const;
+    // Inline: walks and reads take every data block through it.
+    const uint8_t* BlockBytes(uint32_t block, uint8_t* scratch) const
+    {
+        if (block >= sizeInBlocks_) return nullptr;
+        if (io_.view) {
+            if (const uint8_t* bytes = io_.view(block, 1)) return bytes;
+        }
+        return ReadBlock(block, scratch) ? scratch : nullptr;
+    }
+    // The bytes of count blocks from first, one after the other where the device holds them in memory;
+    // null when it does not (each block is then taken through BlockBytes). Good until the next call
+    // that reads or writes.
+    const uint8_t* RunBytes(uint32_t first, uint32_t count) const
+    {
+        if (count == 0 || first >= sizeInBlocks_ || count > sizeInBlocks_ - first || !io_.view) return nullptr;
+        return io_.view(first, count);
+    }
 
     // The class a device of this many blocks gets before its contents are read: a floppy when the size
     // matches a DD or HD floppy of 80 to 83 cylinders, else a hard disk or hardfile.

@@ -83,12 +83,6 @@ bool Volume::ReadBlock(uint32_t block, uint8_t* dst) const
     return device_.ReadBlock(span_.firstBlock + block, dst);
 }
 
-const uint8_t* Volume::BlockBytes(uint32_t block, uint8_t* scratch) const
-{
-    if (block >= blockCount_) return nullptr;
-    return device_.BlockBytes(span_.firstBlock + block, scratch);
-}
-
 bool Volume::WriteBlock(uint32_t block, const uint8_t* src)
 {
     if (block >= blockCount_ || readOnly_) return false;

@@ -68,7 +68,16 @@ public:
     bool ReadBlock(uint32_t block, uint8_t* dst) const;
     bool WriteBlock(uint32_t block, const uint8_t* src);
     // See Device::BlockBytes: the block in place where the device holds it, else read into scratch.
-    const uint8_t* BlockBytes(uint32_t block, uint8_t* scratch) const;
+    const uint8_t* BlockBytes(uint32_t block, uint8_t* scratch) const
+    {
+        return block < blockCount_ ? device_.BlockBytes(span_.firstBlock + block, scratch) : nullptr;
+    }
+    // See Device::RunBytes: count blocks of this volume from first, in place, or null.
+    const uint8_t* RunBytes(uint32_t first, uint32_t count) const
+    {
+        if (count == 0 || first >= blockCount_ || count > blockCount_ - first) return nullptr;
+        return device_.RunBytes(span_.firstBlock + first, count);
+    }
 
     bool IsBlockFree(uint32_t block) const { return bitmap_.IsFree(block); }
     uint32_t CountFreeBlocks() const { return bitmap_.CountFree(); }

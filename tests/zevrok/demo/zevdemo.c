@@ -17,6 +17,13 @@
 // after registering the block (type 4) and a profile block (type 3) through the debug gate when the
 // machine has one; without the gate a debugger finds the block by its magic.
 //
+// The profile block ("PRF1") counts the frames in windows of 25 and measures, in beam lines, the
+// section "play" (the frame's evaluation) each frame; a second section, "idle", is never run. When a
+// window completes it prints what the block then holds for it,
+//   "zevdemo: P T tttttttt F ffff R rrrr L llll N nnnn A aaaa X xxxx C cccccccc"
+// (hex: total frames rendered, last window's fields and rendered frames, play's last lines, minimum,
+// average, maximum and count in that window).
+//
 // The 68000 has no 32-bit multiply or divide: the few products and quotients are done here in 16-bit
 // pieces, so that the program calls nothing outside itself.
 
@@ -97,7 +104,35 @@ static struct Block block;
 static u32 values[kTracks];
 static struct Table arena;
 static struct Map map;
-static u8 profile[64] = "PROF";
+struct ProfileFrames {
+    u8 unread[10];
+    u16 rendered, worstGap, lastFields, lastRendered, lastDropped, lastWorstGap;
+    u32 totalRendered, totalDropped;
+};
+struct ProfileSection {
+    u32 name, next;
+    u8 unread[6];
+    u32 windowTotal, windowCount;
+    u16 windowMin, windowMax, lastMin, lastAvg, lastMax;
+    u32 lastCount;
+    u16 lastLines;
+};
+struct Profile {
+    char magic[4];
+    u16 version, windowFields, linesPer2Fields, timing;
+    u32 frames, first;
+};
+_Static_assert(sizeof(struct Profile) == 20, "the profile header is 20 bytes");
+_Static_assert(sizeof(struct ProfileFrames) == 30, "the frame counters are 30 bytes");
+_Static_assert(sizeof(struct ProfileSection) == 38, "a section record is 38 bytes");
+_Static_assert(__builtin_offsetof(struct ProfileSection, lastLines) == 36, "last lines at 36");
+
+enum { kProfileWindow = 25 };
+static struct Profile profile;
+static struct ProfileFrames profileFrames;
+static struct ProfileSection profileSections[2];
+static char playName[] = "play";
+static char idleName[] = "idle";
 static u16 cuts[2][4] = {{2, 10, 3, 18}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
 // The reader takes tables at even addresses only.
 static char partNames[256] __attribute__((aligned(2))) = "intro\0main";
@@ -302,6 +337,77 @@ static u16 BeamLine(void)
     return (u16)((CUSTOM(0x004) & 1) << 8 | CUSTOM(0x006) >> 8);
 }
 
+static void BuildProfile(void)
+{
+    __builtin_memcpy(profile.magic, "PRF1", 4);
+    profile.version = 1;
+    profile.windowFields = kProfileWindow;
+    profile.linesPer2Fields = 625;
+    profile.timing = 1;
+    profile.frames = (u32)&profileFrames;
+    profile.first = (u32)&profileSections[0];
+    profileSections[0].name = (u32)playName;
+    profileSections[0].next = (u32)&profileSections[1];
+    profileSections[1].name = (u32)idleName;
+    profileSections[1].next = 0;
+}
+
+// One measurement of a section, and the window's end when the frame completes it.
+static void ProfileMeasure(struct ProfileSection* section, u16 lines)
+{
+    section->lastLines = lines;
+    section->windowTotal += lines;
+    if (section->windowCount == 0 || lines < section->windowMin) section->windowMin = lines;
+    if (lines > section->windowMax) section->windowMax = lines;
+    ++section->windowCount;
+}
+
+static void ProfileCloseWindow(struct ProfileSection* section)
+{
+    section->lastMin = section->windowCount ? section->windowMin : 0;
+    section->lastMax = section->windowMax;
+    section->lastAvg = section->windowCount ? (u16)Divide(section->windowTotal, section->windowCount) : 0;
+    section->lastCount = section->windowCount;
+    section->windowTotal = section->windowCount = 0;
+    section->windowMin = section->windowMax = 0;
+}
+
+static void Hex16(u16 value);
+
+static void ProfileFrame(u16 playLines)
+{
+    ProfileMeasure(&profileSections[0], playLines);
+    ++profileFrames.rendered;
+    ++profileFrames.totalRendered;
+    if (profileFrames.worstGap == 0) profileFrames.worstGap = 1;
+    if (profileFrames.rendered < kProfileWindow) return;
+    profileFrames.lastFields = profileFrames.rendered;
+    profileFrames.lastRendered = profileFrames.rendered;
+    profileFrames.lastDropped = 0;
+    profileFrames.lastWorstGap = profileFrames.worstGap;
+    profileFrames.rendered = 0;
+    profileFrames.worstGap = 0;
+    for (int i = 0; i < 2; ++i) ProfileCloseWindow(&profileSections[i]);
+    const struct ProfileSection* play = &profileSections[0];
+    SerialText("zevdemo: P T ");
+    SerialHex(profileFrames.totalRendered);
+    SerialText(" F ");
+    Hex16(profileFrames.lastFields);
+    SerialText(" R ");
+    Hex16(profileFrames.lastRendered);
+    SerialText(" L ");
+    Hex16(play->lastLines);
+    SerialText(" N ");
+    Hex16(play->lastMin);
+    SerialText(" A ");
+    Hex16(play->lastAvg);
+    SerialText(" X ");
+    Hex16(play->lastMax);
+    SerialText(" C ");
+    SerialHex(play->lastCount);
+    SerialText("\r\n");
+}
+
 static void Play(u32 songFrame, u32 previousGroups)
 {
     const u32 row = songFrame >> 3;
@@ -348,12 +454,13 @@ int main(void)
 {
     BuildTable();
     BuildBlock();
+    BuildProfile();
     const int gate = *(volatile u16*)0xF0FF60ul == 0xA00E;
     if (gate) {
         static struct Resource record = {0, sizeof block, "zevdemo tracker block", 4, 0, 0, 0, 0, 0, {0}};
         static struct Resource profileRecord = {0, sizeof profile, "zevdemo profile", 3, 0, 0, 0, 0, 0, {0}};
         record.address = (u32)&block;
-        profileRecord.address = (u32)profile;
+        profileRecord.address = (u32)&profile;
         Gate(1, &record);
         Gate(1, &profileRecord);
     }
@@ -394,7 +501,9 @@ int main(void)
         const u32 previous = block.groups;
         block.groups = 1ul | (songFrame >= 30 ? 2ul : 0) | (songFrame < 100 || songFrame >= 150 ? 4ul : 0);
         const u16 before = block.firedCount;
+        const u16 startLine = BeamLine();
         Play(songFrame, count == 0 ? 0 : previous);
+        const u16 endLine = BeamLine();
         const u16 fired = block.firedCount;
         SerialText("zevdemo: F ");
         Hex16((u16)songFrame);
@@ -421,6 +530,7 @@ int main(void)
             Hex16(entry[2]);
         }
         SerialText("\r\n");
+        ProfileFrame((u16)(endLine >= startLine ? endLine - startLine : endLine + 313 - startLine));
         while (BeamLine() == 150) {}
     }
     return 0;

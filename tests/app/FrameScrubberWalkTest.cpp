@@ -1,0 +1,309 @@
+// The Frame Scrubber in the real program under its own Xvfb, used as a person would, on a program of
+// known timing booted as the machine's Kickstart (scrub.s): copper waits at three lines writing
+// COLOR00, a blit started on the line of the copper's interrupt, two functions after it. The window,
+// the Disassembly and the CPU window open from the saved layout; clicks on "CPU Trace" and "Bus Slots"
+// fill the timeline; F5 pauses the machine. The Copper's ticks and the blit bar are where the
+// program's source puts their lines on the drawn canvas; a real drag of the playhead from the first
+// wait's line into the functions' time moves the Disassembly window's trace row onto an instruction
+// nm places inside those functions; a click on the blit bar pins its detail window and the Memory Map
+// marks that blit. Before that, on
+// the paused machine, the CPU window's address menus: "Set PC to here" on A5 (frame) moves the PC
+// there, "Run to here" on A4 (work_outer) runs the machine until it stops there, and "Memory Map" on
+// A3 shows the blit's destination in the Memory Map window. Last the transport: Record on, a run,
+// the step-back button shows the frame before the newest, and hovering the seek bar shows a recorded
+// frame's thumbnail. Screenshots are kept and looked at.
+
+#include "tests/amigacore/CommandOutput.h"
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using vsl::test::kWindowX;
+using vsl::test::kWindowY;
+
+uint32_t HexOf(const std::string& text)
+{
+    return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+class FrameScrubberWalkTest : public vsl::test::WalkFixture {
+protected:
+    FrameScrubberWalkTest() : WalkFixture("vsl_scrubber_walk", {"profile", "dump"}) {}
+
+    std::vector<std::vector<std::string>> Lines(const char* file, const std::string& key) const
+    {
+        std::vector<std::vector<std::string>> found;
+        std::istringstream lines(Dump(file));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> cells = Cells(line);
+            if (!cells.empty() && cells[0] == key) found.push_back(std::move(cells));
+        }
+        return found;
+    }
+    std::string Cell(const char* file, const std::string& key, size_t at) const
+    {
+        const auto cells = Line(file, key);
+        return cells.size() > at ? cells[at] : std::string();
+    }
+    // Clicks a checkbox the scrubber describes ("trace", "dma") until it shows on.
+    void SwitchOn(const std::string& key)
+    {
+        for (int attempt = 0; attempt < 4 && Cell("scrubber.txt", key, 1) != "1"; ++attempt) {
+            const auto cells = Line("scrubber.txt", key);
+            ASSERT_EQ(cells.size(), 4u) << Dump("scrubber.txt");
+            SlowClick(kWindowX + static_cast<int>(std::stof(cells[2])),
+                      kWindowY + static_cast<int>(std::stof(cells[3])));
+            PollUntil([&] { return Cell("scrubber.txt", key, 1) == "1"; }, 5s);
+        }
+        if (Cell("scrubber.txt", key, 1) != "1") Screenshot("scrubber_switch_failed.png");
+        ASSERT_EQ(Cell("scrubber.txt", key, 1), "1") << key << " did not switch on:\n" << Dump("scrubber.txt");
+    }
+    // Right-clicks a CPU register's value until the address menu holds `choose`, and clicks it.
+    void ChooseOnRegister(const std::string& reg, const std::string& choose, const char* screenshot)
+    {
+        const auto item = [&] {
+            for (const auto& c : Lines("debugger_menu.txt", "menu"))
+                if (c.size() == 4 && c[1] == choose)
+                    return std::pair<int, int>{kWindowX + std::stoi(c[2]), kWindowY + std::stoi(c[3])};
+            return std::pair<int, int>{-1, -1};
+        };
+        for (int attempt = 0; attempt < 3 && item().first < 0; ++attempt) {
+            for (const auto& c : Lines("cpu.txt", "reglink"))
+                if (c.size() == 4 && c[1] == reg) SlowClick(kWindowX + std::stoi(c[2]), kWindowY + std::stoi(c[3]), 3);
+            PollUntil([&] { return item().first >= 0; }, 10s);
+        }
+        ASSERT_GE(item().first, 0) << "the address menu of " << reg << " did not open:\n"
+                                   << Dump("cpu.txt") << Dump("debugger_menu.txt");
+        Screenshot(screenshot);
+        const auto [x, y] = item();
+        SlowClick(x, y);
+        PollUntil([&] { return item().first < 0; }, 10s);
+    }
+    // A fresh frame of a paused machine: the program redraws it only on events.
+    static void FreshScreenshot(const std::string& name)
+    {
+        Input("mousemove_relative -- 1 0");
+        Input("mousemove_relative -- -1 0");
+        std::this_thread::sleep_for(300ms);
+        Screenshot(name);
+    }
+};
+
+TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsItsDetail)
+{
+    // What the program's source and nm say, before anything runs.
+    std::vector<uint32_t> colourLines;
+    uint32_t interruptLine = 0;
+    {
+        std::ifstream in(std::string(VSL_SOURCE_DIR) + "/tests/amigacore/programs/scrub.s");
+        const std::regex wait(R"(\.word\s+0x([0-9A-Fa-f]{2})[0-9A-Fa-f]{2},0xFFFE,\s*COLOR00)");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, wait)) colourLines.push_back(HexOf(m[1]));
+            if (line.find("INTREQ,0x8010") != std::string::npos && !colourLines.empty())
+                interruptLine = colourLines.back();
+        }
+    }
+    ASSERT_EQ(colourLines.size(), 3u);
+    std::map<std::string, uint32_t> nm;
+    {
+        std::istringstream lines(
+            vsl::testing::CommandOutput("m68k-linux-gnu-nm " + std::string(VSL_CHIP_PROGRAMS) + "/scrub.elf"));
+        for (std::string address, type, name; lines >> address >> type >> name;) nm[name] = HexOf(address);
+    }
+    ASSERT_TRUE(nm.count("work_outer") && nm.count("work_inner") && nm.count("coplist") && nm.count("frame"));
+
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "scrub.rom", roms / "kick34005.A500");
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
+                           R"(","showFrameScrubber":true,"showDebugDisassembly":true,)"
+                           R"("showDebugCpu":true)",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    ASSERT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "running"; }, 120s))
+        << "the Frame Scrubber does not show a running machine:\n"
+        << Dump("scrubber.txt");
+    ASSERT_NO_FATAL_FAILURE(SwitchOn("trace"));
+    ASSERT_NO_FATAL_FAILURE(SwitchOn("dma"));
+    // The program's ROM carries no symbols here (the bands are checked against nm without a window):
+    // the trace's instructions are counted once a frame is traced.
+    const auto traced = [&] {
+        const std::string count = Cell("scrubber.txt", "totals", 4);
+        return !count.empty() && std::stoi(count) > 0;
+    };
+    ASSERT_TRUE(PollUntil([&] { return !Line("scrubber.txt", "blit").empty() && traced(); }, 30s))
+        << "no blit bar or traced frame drawn:\n"
+        << Dump("scrubber.txt");
+    // F5 pauses: the frame on the canvas stays.
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "machine", 1) != "paused"; ++attempt) {
+        Input("key F5");
+        PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "paused"; }, 5s);
+    }
+    ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused") << Dump("scrubber.txt");
+    std::this_thread::sleep_for(300ms);
+
+    // The CPU window's address menus, on the machine paused.
+    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A5", "Set PC to here", "scrubber_set_pc_menu.png"));
+    const auto pc = [&] {
+        const std::string text = Cell("cpu.txt", "PC", 1);
+        return text.empty() || text == "--------" ? 0u : HexOf(text);
+    };
+    ASSERT_TRUE(PollUntil([&] { return pc() == nm["frame"]; }, 10s)) << Dump("cpu.txt");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A4", "Run to here", "scrubber_run_to_menu.png"));
+    ASSERT_TRUE(PollUntil([&] { return Cell("cpu.txt", "state", 1) == "paused" && pc() == nm["work_outer"]; }, 30s))
+        << Dump("cpu.txt");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A3", "Memory Map", "scrubber_memory_map_menu.png"));
+    ASSERT_TRUE(PollUntil([&] { return Cell("chipset.txt", "map", 1) == "030000"; }, 10s)) << Dump("chipset.txt");
+    FreshScreenshot("scrubber_memory_map.png");
+
+    // Where the source's lines fall on the canvas: line L at L x 228 / 71364 of its width at zoom 1.
+    const auto canvas = Line("scrubber.txt", "canvas");
+    ASSERT_EQ(canvas.size(), 5u) << Dump("scrubber.txt");
+    const float cx = std::stof(canvas[1]), cy = std::stof(canvas[2]), cw = std::stof(canvas[3]);
+    const auto lineX = [&](float line) { return cx + cw * line * 228.0f / 71364.0f; };
+    for (uint32_t line : colourLines) {
+        bool tick = false;
+        for (const auto& c : Lines("scrubber.txt", "copper")) {
+            const float x = std::stof(c[3]);
+            tick |= x >= lineX(static_cast<float>(line)) - 1.0f && x <= lineX(static_cast<float>(line + 1)) + 1.0f;
+        }
+        EXPECT_TRUE(tick) << "no Copper tick at line " << line << ":\n" << Dump("scrubber.txt");
+    }
+    const auto blit = Line("scrubber.txt", "blit");
+    ASSERT_EQ(blit.size(), 5u);
+    const float blitX = std::stof(blit[3]);
+    EXPECT_GE(blitX, lineX(static_cast<float>(interruptLine)));
+    EXPECT_LE(blitX, lineX(static_cast<float>(interruptLine + 4)));
+    FreshScreenshot("scrubber_before_drag.png");
+
+    // A drag on the heat row from the first wait's line to 20 lines after the interrupt, in steps.
+    const int y = kWindowY + static_cast<int>(cy + 6.0f);
+    const int fromX = kWindowX + static_cast<int>(lineX(static_cast<float>(colourLines[0])));
+    const float targetLine = static_cast<float>(interruptLine + 20);
+    const int toX = kWindowX + static_cast<int>(lineX(targetLine));
+    const auto playheadLine = [&] {
+        const std::string lref = Cell("scrubber.txt", "playhead", 1);
+        return lref.empty() ? -1.0f : static_cast<float>(std::stoul(lref)) / 228.0f;
+    };
+    for (int attempt = 0; attempt < 3 && std::abs(playheadLine() - targetLine) > 1.5f; ++attempt) {
+        Input("mousemove " + std::to_string(fromX) + " " + std::to_string(y));
+        std::this_thread::sleep_for(200ms);
+        Input("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        for (int step = 1; step <= 8; ++step) {
+            Input("mousemove " + std::to_string(fromX + (toX - fromX) * step / 8) + " " + std::to_string(y));
+            std::this_thread::sleep_for(60ms);
+        }
+        std::this_thread::sleep_for(200ms);
+        FreshScreenshot("scrubber_during_drag.png");
+        Input("mouseup 1");
+        PollUntil([&] { return std::abs(playheadLine() - targetLine) <= 1.5f; }, 5s);
+    }
+    ASSERT_LE(std::abs(playheadLine() - targetLine), 1.5f) << Dump("scrubber.txt");
+    // The Disassembly window follows into trace mode, its selected row an instruction inside the two
+    // functions as nm places them (work_outer up to the copper list that follows work_inner).
+    const auto selected = [&]() -> uint32_t {
+        for (const auto& c : Lines("profile.txt", "trace"))
+            if (c.size() > 8 && c.back() == "selected") return HexOf(c[3].substr(1));
+        return 0;
+    };
+    ASSERT_TRUE(PollUntil([&] { return selected() != 0; }, 10s)) << Dump("profile.txt");
+    EXPECT_EQ(Cell("profile.txt", "disasm", 1), "trace");
+    EXPECT_GE(selected(), nm["work_outer"]) << Dump("profile.txt");
+    EXPECT_LT(selected(), nm["coplist"]) << Dump("profile.txt");
+    FreshScreenshot("scrubber_after_drag.png");
+
+    // A click on the blit bar pins its detail.
+    const auto marks = [&] {
+        const std::string count = Cell("chipset.txt", "marks", 1);
+        return count.empty() ? 0 : std::stoi(count);
+    };
+    EXPECT_EQ(marks(), 0) << "the Memory Map marks a blit before one was pinned:\n" << Dump("chipset.txt");
+    const int blitY = kWindowY + static_cast<int>(std::stof(blit[4]));
+    for (int attempt = 0; attempt < 3 && Line("scrubber.txt", "pinned").empty(); ++attempt) {
+        SlowClick(kWindowX + static_cast<int>(blitX), blitY);
+        PollUntil([&] { return !Line("scrubber.txt", "pinned").empty(); }, 5s);
+    }
+    ASSERT_EQ(Cell("scrubber.txt", "pinned", 1), blit[2]) << Dump("scrubber.txt");
+    // The pinned blit is the one the Memory Map (showing its destination) marks.
+    EXPECT_TRUE(PollUntil([&] { return marks() > 0; }, 10s)) << Dump("chipset.txt");
+    FreshScreenshot("scrubber_blit_pinned.png");
+
+    // A click on the Copper tick of the first wait's line puts the playhead on it and opens the Copper
+    // window's trace there.
+    std::vector<std::string> lastTick;
+    for (const auto& c : Lines("scrubber.txt", "copper"))
+        if (std::stof(c[3]) >= lineX(static_cast<float>(colourLines[0])) - 1.0f &&
+            std::stof(c[3]) <= lineX(static_cast<float>(colourLines[0] + 1)) + 1.0f)
+            lastTick = c;
+    ASSERT_EQ(lastTick.size(), 5u) << Dump("scrubber.txt");
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "playhead", 1) != lastTick[2]; ++attempt) {
+        SlowClick(kWindowX + static_cast<int>(std::stof(lastTick[3])),
+                  kWindowY + static_cast<int>(std::stof(lastTick[4])));
+        PollUntil([&] { return Cell("scrubber.txt", "playhead", 1) == lastTick[2]; }, 5s);
+    }
+    EXPECT_EQ(Cell("scrubber.txt", "playhead", 1), lastTick[2]) << Dump("scrubber.txt");
+    EXPECT_TRUE(PollUntil([&] { return Dump("chipset.txt").find("[copper]") != std::string::npos; }, 10s))
+        << "the Copper window did not open:\n"
+        << Dump("chipset.txt");
+    FreshScreenshot("scrubber_copper_tick.png");
+
+    // The transport: Record on, the machine run again (F5) for some frames, then a click on the
+    // step-back button shows the frame before the newest, with the machine paused on it.
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "record", 1) != "1"; ++attempt) {
+        const auto record = Line("scrubber.txt", "record");
+        ASSERT_EQ(record.size(), 4u) << Dump("scrubber.txt");
+        SlowClick(kWindowX + static_cast<int>(std::stof(record[2])), kWindowY + static_cast<int>(std::stof(record[3])));
+        PollUntil([&] { return Cell("scrubber.txt", "record", 1) == "1"; }, 5s);
+    }
+    ASSERT_EQ(Cell("scrubber.txt", "record", 1), "1") << Dump("scrubber.txt");
+    const auto recorded = [&] {
+        const auto t = Line("scrubber.txt", "transport");
+        return t.size() == 4 ? std::stoull(t[2]) - std::stoull(t[1]) : 0ull;
+    };
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "machine", 1) != "running"; ++attempt) {
+        Input("key F5");
+        PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "running"; }, 5s);
+    }
+    ASSERT_TRUE(PollUntil([&] { return recorded() >= 10; }, 30s)) << Dump("scrubber.txt");
+    const auto stepBack = Line("scrubber.txt", "stepback");
+    ASSERT_EQ(stepBack.size(), 3u) << Dump("scrubber.txt");
+    SlowClick(kWindowX + static_cast<int>(std::stof(stepBack[1])), kWindowY + static_cast<int>(std::stof(stepBack[2])));
+    const auto browsing = [&] {
+        const auto t = Line("scrubber.txt", "transport");
+        return t.size() == 4 && Cell("scrubber.txt", "machine", 1) == "paused" &&
+               std::stoull(t[3]) + 1 == std::stoull(t[2]);
+    };
+    ASSERT_TRUE(PollUntil(browsing, 10s)) << "step back did not show the frame before the newest:\n"
+                                          << Dump("scrubber.txt");
+    FreshScreenshot("scrubber_stepped_back.png");
+    // Hovering the seek bar's middle shows a recorded frame's thumbnail from the recorded range.
+    const auto seekbar = Line("scrubber.txt", "seekbar");
+    ASSERT_EQ(seekbar.size(), 4u) << Dump("scrubber.txt");
+    Input("mousemove " +
+          std::to_string(kWindowX + static_cast<int>(std::stof(seekbar[1]) + std::stof(seekbar[3]) / 2)) + " " +
+          std::to_string(kWindowY + static_cast<int>(std::stof(seekbar[2]))));
+    ASSERT_TRUE(PollUntil([&] { return !Line("scrubber.txt", "preview").empty(); }, 10s)) << Dump("scrubber.txt");
+    const auto preview = Line("scrubber.txt", "preview");
+    const auto range = Line("scrubber.txt", "transport");
+    EXPECT_GE(std::stoull(preview[2]), std::stoull(range[1]));
+    EXPECT_LE(std::stoull(preview[2]), std::stoull(range[2]));
+    Screenshot("scrubber_thumbnail.png");
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The tracker's tools in the real program under its own Xvfb, over the tool server's HTTP transport with
+// curl and through the bridge with the official MCP SDK client: the test demo's disk opens with its production beside it
+// (the kit trusted earlier by the user), boots under AROS, and what the demo prints on its serial port
+// (the program's log) is the check: get_zevrok reads the block the demo runs, a key set by a tool and
+// pushed is the value the demo prints afterwards (by curl, then by the SDK client through the bridge),
+// so is one typed as the console's ZEV lines, and the
+// demo-profile tool reads the figures the demo prints for its last measuring window.
+
+#include "tests/amigacore/TestDisks.h"
+#include "tests/app/LoopbackPort.h"
+#include "tests/app/ShellOutput.h"
+#include "tests/app/WalkFixture.h"
+#include "tests/mcp_client/BridgeSession.h"
+#include "tests/zevrok/ZevrokLiveFixture.h"
+#include "ui/prefs/PreferencesModel.h"
+#include "zevrok/ZevrokKitHash.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kToken = "7c1e5a9b3d2f4e6a8b0c1d2e3f4a5b6c";
+
+class ZevrokToolsProgramTest : public vsl::test::WalkFixture {
+protected:
+    ZevrokToolsProgramTest() : WalkFixture("vsl_zevrok_tools_walk", {"profile", "dump", "bodies"}) {}
+
+    std::string Missing() const override
+    {
+        if (std::system("command -v python3 >/dev/null && command -v curl >/dev/null") != 0)
+            return "python3 and curl are needed";
+        if (const std::string missing = vsl::test::BridgeClientMissing(); !missing.empty()) return missing;
+        return vsl::testing::ArosProgramsMissing(VSL_ZEVROK_PROGRAMS, {"zevdemo"});
+    }
+
+    // One tool call over HTTP; the answer's JSON (a discarded value when it is none).
+    Json Tool(const std::string& name, const Json& args = Json::object())
+    {
+        const fs::path body = m_dir / "bodies" / (std::to_string(++m_bodies) + ".json");
+        std::ofstream(body) << Json{{"name", name}, {"args", args}}.dump();
+        return Json::parse(vsl::test::Shell("curl -s --max-time 30 -H 'X-Vislanto-Token: " + std::string(kToken) +
+                                            "' --data-binary @'" + body.string() +
+                                            "' http://127.0.0.1:" + std::to_string(m_port) + "/tool"),
+                           nullptr, false);
+    }
+    // The console through its tool: what the line printed.
+    std::string Console(const std::string& line)
+    {
+        return Tool("exec_console", Json{{"cmd", line}}).value("output", "");
+    }
+
+    // The demo's serial lines with their prefix, as the program logged them.
+    std::vector<std::string> Serial(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        std::istringstream log(ReadText(m_dir / "stdout.txt"));
+        const std::string marker = "KPrintF: " + prefix;
+        for (std::string line; std::getline(log, line);)
+            if (const size_t at = line.find(marker); at != std::string::npos) found.push_back(line.substr(at + 9));
+        return found;
+    }
+    std::string LastSerial(const std::string& prefix) const
+    {
+        const std::vector<std::string> lines = Serial(prefix);
+        return lines.empty() ? std::string("(none)") : lines.back();
+    }
+    // Whether a frame line after the first `after` of them prints level as the first value.
+    bool PrintsLevel(size_t after, uint32_t level) const
+    {
+        char value[16];
+        std::snprintf(value, sizeof value, " V %08X ", level);
+        const std::vector<std::string> lines = Serial("zevdemo: F ");
+        for (size_t i = after; i < lines.size(); ++i)
+            if (lines[i].find(value) != std::string::npos) return true;
+        return false;
+    }
+
+    // Pauses, runs the push (a tool or a console line), waits for the kit's job, and runs again.
+    void PushPaused(const std::function<void()>& push)
+    {
+        ASSERT_FALSE(Tool("pause").contains("error"));
+        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 30s)) << Tool("get_status");
+        push();
+        Json issues;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                issues = Tool("get_zevrok_issues");
+                return issues.value("busy", std::string("?")).empty();
+            },
+            60s))
+            << issues.dump();
+        Tool("resume");
+    }
+
+    int m_port = 0;
+    int m_bodies = 0;
+};
+
+TEST_F(ZevrokToolsProgramTest, ToolsOverHttpAndTheBridgeAndConsoleLinesChangeWhatTheDemoPrints)
+{
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_ZEVROK_PROGRAMS, "zevdemo", error);
+    ASSERT_FALSE(image.empty()) << error;
+    ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "zevdemo.adf").string(), image));
+    ASSERT_TRUE(vsl::testing::MakeDemoProduction(m_dir));
+    const std::string hash = vsl::core::ZevrokKitHash((m_dir / "kit").string(), {});
+    m_port = vsl::test::FreeLoopbackPort();
+    ASSERT_GT(m_port, 0);
+    // The user trusted this kit in an earlier session (its hash is in the preferences), and has the
+    // machine's debug registry on, through which the demo registers its blocks.
+    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
+        R"(,"privateFeatures":true,"onboardingDone":true,"orlimarDebugEnabled":true,"zevrokPython":"python3",)"
+        R"("zevrokTrustedKits":[")" +
+            hash + R"("])",
+        {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(), "--mute",
+         "--mcp-port", std::to_string(m_port), "--mcp-token", kToken, (m_dir / "zevdemo.adf").string()}));
+    ASSERT_TRUE(WaitFor([&] { return Tool("get_status").contains("appVersion"); }, 60s))
+        << ReadText(m_dir / "stdout.txt");
+    ASSERT_FALSE(Tool("run_document", Json{{"index", 0}}).contains("error"));
+
+    // The status tool reads the block of the demo that runs: its manifest is the document's.
+    Json status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = Tool("get_zevrok");
+            return status.value("manifestMatch", false);
+        },
+        180s))
+        << status.dump() << "\nlast serial line: " << LastSerial("zevdemo");
+    EXPECT_EQ(status["pack"]["manifest"], "0x1234ABCD");
+    EXPECT_EQ(status["tracks"][0]["name"], "level");
+    Json issues;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            issues = Tool("get_zevrok_issues");
+            return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
+        },
+        60s))
+        << issues.dump();
+    EXPECT_EQ(issues["kit"], "ready");
+
+    // A key by a tool, pushed by a tool: the demo prints it.
+    const Json set = Tool("set_zevrok_key", Json{{"track", "level"}, {"place", "00:00"}, {"value", 4242}});
+    ASSERT_EQ(set.value("set", false), true) << set.dump();
+    size_t before = Serial("zevdemo: F ").size();
+    ASSERT_NO_FATAL_FAILURE(PushPaused([&] {
+        const Json pushed = Tool("push_zevrok");
+        EXPECT_EQ(pushed.value("started", false), true) << pushed.dump();
+    }));
+    EXPECT_TRUE(WaitFor([&] { return PrintsLevel(before, 4242); }, 60s))
+        << "the demo never printed 4242; last line: " << LastSerial("zevdemo: F ")
+        << "\nissues: " << Tool("get_zevrok_issues").dump();
+
+    // Through the bridge, as an assistant's desktop application starts it: the SDK client lists the
+    // tracker's tools, reads the status, sets a key and pushes it while the machine is paused.
+    before = Serial("zevdemo: F ").size();
+    const Json plan = {{"steps",
+                        {Json{{"do", "list"}}, Json{{"do", "call"}, {"name", "get_zevrok"}},
+                         Json{{"do", "call"},
+                              {"name", "set_zevrok_key"},
+                              {"args", {{"track", "level"}, {"place", "00:00"}, {"value", 31337}}}},
+                         Json{{"do", "call"}, {"name", "pause"}}, Json{{"do", "call"}, {"name", "push_zevrok"}}}}};
+    const Json report = vsl::test::RunBridgeSession(
+        m_dir / "session",
+        vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(), m_port, kToken), plan);
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump().substr(0, 3000);
+    const auto text = [&](size_t step) {
+        for (const Json& item : report["steps"][step]["ok"].value("content", Json::array()))
+            if (item.value("type", "") == "text") return Json::parse(item.value("text", ""), nullptr, false);
+        return Json();
+    };
+    std::set<std::string> listed;
+    for (const Json& tool : report["steps"][0]["ok"]["tools"]) listed.insert(tool.value("name", ""));
+    EXPECT_EQ(listed.count("get_zevrok"), 1u);
+    EXPECT_EQ(listed.count("inject_music"), 1u);
+    EXPECT_EQ(text(1).value("manifestMatch", false), true) << report["steps"][1].dump();
+    EXPECT_EQ(text(2).value("set", false), true) << report["steps"][2].dump();
+    EXPECT_EQ(text(4).value("started", false), true) << report["steps"][4].dump();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            issues = Tool("get_zevrok_issues");
+            return issues.value("busy", std::string("?")).empty();
+        },
+        60s))
+        << issues.dump();
+    Tool("resume");
+    EXPECT_TRUE(WaitFor([&] { return PrintsLevel(before, 31337); }, 60s))
+        << "the demo never printed 31337; last line: " << LastSerial("zevdemo: F ");
+
+    // The same by the console's lines.
+    EXPECT_EQ(Console("ZEV KEY level 00:00 777"),
+              "Keyed level at played row 0 tick 0 - 1 key(s) on the track, unsaved");
+    before = Serial("zevdemo: F ").size();
+    ASSERT_NO_FATAL_FAILURE(
+        PushPaused([&] { EXPECT_EQ(Console("ZEV PUSH"), "Push started - ZEV PROOF shows how it went"); }));
+    EXPECT_TRUE(WaitFor([&] { return PrintsLevel(before, 777); }, 60s))
+        << "the demo never printed 777; last line: " << LastSerial("zevdemo: F ");
+
+    // The profile tool: the last completed window is the one the demo printed last.
+    static const std::regex kProfile("zevdemo: P T ([0-9A-F]{8}) F ([0-9A-F]{4}) R ([0-9A-F]{4}) L ([0-9A-F]{4}) "
+                                     "N ([0-9A-F]{4}) A ([0-9A-F]{4}) X ([0-9A-F]{4}) C ([0-9A-F]{8})");
+    Json profile;
+    std::string printed;
+    ASSERT_FALSE(Tool("pause").contains("error"));
+    const bool agree = WaitFor(
+        [&] {
+            profile = Tool("get_drosk_profile");
+            printed = LastSerial("zevdemo: P ");
+            std::smatch m;
+            if (!std::regex_match(printed, m, kProfile) || !profile.value("present", false)) return false;
+            const auto hex = [&](int group) { return std::stoul(m[group].str(), nullptr, 16); };
+            const Json& play = profile["sections"][0];
+            return profile["frames"]["lastFields"] == hex(2) && profile["frames"]["lastRendered"] == hex(3) &&
+                   play["lastMin"] == hex(5) && play["lastAvg"] == hex(6) && play["lastMax"] == hex(7) &&
+                   play["lastCount"] == hex(8) && profile["frames"]["totalRendered"].get<uint32_t>() >= hex(1);
+        },
+        30s);
+    EXPECT_TRUE(agree) << "the tool: " << profile.dump() << "\nthe demo: " << printed;
+    EXPECT_EQ(profile["sections"][0]["name"], "play");
+    EXPECT_EQ(profile["frames"]["lastFields"], 25);
+    Tool("resume");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The frame scrubber's data on a program of known timing booted as the Kickstart (scrub.s): its copper
+// list waits for three lines and writes COLOR00 after each, raising the copper interrupt after one of
+// them; the CPU sleeps in STOP until that interrupt, then starts one blit and calls two functions. The
+// lines are read from the program's source, the functions' addresses from m68k-linux-gnu-nm of its
+// ELF, never from our records: the Copper's COLOR00 ticks stand at the source's wait lines, the blit
+// bar and the end of the idle span at the interrupt's line, each work_inner band runs from the
+// function's first instruction to its RTS, and the scrubber's axis puts those lines where the frame's
+// share of them falls on the canvas.
+
+#include "core/debug/DebugFrameHarvest.h"
+#include "core/debug/ProfileService.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/CommandOutput.h"
+#include "tests/debugger_ui/ChipProgramMachine.h"
+#include "ui/debugger/FrameScrubberAxis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vsl::AmigaEmulator;
+using vsl::core::FrameActivity;
+
+constexpr uint32_t kRom = 0xF80000;
+const std::string kSource = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/programs/scrub.s";
+const std::string kElf = std::string(VSL_CHIP_PROGRAMS) + "/scrub.elf";
+
+struct SourceTiming {
+    std::vector<uint32_t> colourLines;  // lines of the waits followed by a COLOR00 write
+    uint32_t interruptLine = 0;         // the wait whose writes raise the copper interrupt
+};
+
+// The copper list as the source spells it: ".word 0xLLHH,0xFFFE, COLOR00,..." and, on the next line,
+// ".word INTREQ,0x8010" after the wait that raises the interrupt.
+SourceTiming ReadSourceTiming()
+{
+    SourceTiming timing;
+    std::ifstream in(kSource);
+    const std::regex wait(R"(\.word\s+0x([0-9A-Fa-f]{2})[0-9A-Fa-f]{2},0xFFFE,\s*COLOR00)");
+    const std::regex interrupt(R"(\.word\s+INTREQ,0x8010)");
+    uint32_t lastWait = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, wait)) {
+            lastWait = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+            timing.colourLines.push_back(lastWait);
+        } else if (std::regex_search(line, interrupt)) {
+            timing.interruptLine = lastWait;
+        }
+    }
+    return timing;
+}
+
+// nm's text symbols in address order.
+std::vector<std::pair<uint32_t, std::string>> NmSymbols()
+{
+    std::vector<std::pair<uint32_t, std::string>> symbols;
+    std::istringstream lines(vsl::testing::CommandOutput("m68k-linux-gnu-nm -n " + kElf));
+    for (std::string address, type, name; lines >> address >> type >> name;)
+        if (type == "t" || type == "T")
+            symbols.emplace_back(static_cast<uint32_t>(std::stoul(address, nullptr, 16)), name);
+    return symbols;
+}
+
+class FrameScrubberProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        timing = ReadSourceTiming();
+        ASSERT_EQ(timing.colourLines.size(), 3u) << "the copper list in " << kSource << " was not read";
+        ASSERT_NE(timing.interruptLine, 0u);
+        symbols = NmSymbols();
+        ASSERT_FALSE(symbols.empty()) << "no symbols from m68k-linux-gnu-nm " << kElf;
+        emulator = vsl::test::StartChipProgram("scrub", 5);
+        ASSERT_NE(emulator, nullptr);
+        emulator->SetCpuTraceEnabled(true);
+        emulator->SetDebugDma(1);
+        vsl::core::FunctionSymbolTable table;
+        table.SetSymbols(vsl::core::FunctionSymbolTable::ParseNmListing(
+            vsl::testing::CommandOutput("m68k-linux-gnu-nm " + kElf), kRom));
+        profile.SetSymbols(table, {{kRom, 0x80000}});
+        harvest.Activity().SetFunctionResolver([this](uint32_t pc) { return profile.FunctionAt(pc); });
+        // Two whole frames with the trace and the slot record on; the second is the one looked at.
+        for (int i = 0; i < 3; ++i) {
+            emulator->StepOneFrame(true);
+            harvest.Harvest(emulator.get());
+        }
+    }
+    uint32_t Symbol(const std::string& name) const
+    {
+        for (const auto& [address, symbol] : symbols)
+            if (symbol == name) return address;
+        ADD_FAILURE() << "nm has no " << name;
+        return 0;
+    }
+    // The address of the symbol after `name`: where its code ends.
+    uint32_t SymbolAfter(const std::string& name) const
+    {
+        for (size_t i = 0; i + 1 < symbols.size(); ++i)
+            if (symbols[i].second == name) return symbols[i + 1].first;
+        ADD_FAILURE() << "nm has nothing after " << name;
+        return 0;
+    }
+
+    SourceTiming timing;
+    std::vector<std::pair<uint32_t, std::string>> symbols;
+    std::unique_ptr<AmigaEmulator> emulator;
+    vsl::core::ProfileService profile;
+    vsl::core::DebugFrameHarvest harvest;
+};
+
+TEST_F(FrameScrubberProgramTest, TicksBarsAndIdleStandAtTheSourcesLines)
+{
+    const FrameActivity& a = harvest.Activity();
+    // Copper: the COLOR00 writes stand at the source's wait lines, in order.
+    std::vector<uint32_t> colourLines;
+    for (const AmigaEmulator::CopperExecEvent& e : a.CopperEvents())
+        if (e.first == 0x0180) colourLines.push_back(e.line);
+    EXPECT_EQ(colourLines, timing.colourLines);
+    // One blit, started on the line whose wait raised the interrupt the CPU slept for.
+    ASSERT_EQ(a.Blits().size(), 1u);
+    EXPECT_EQ(a.Blits()[0].startLine, timing.interruptLine);
+    EXPECT_FALSE(a.Blits()[0].event.byCopper);
+    EXPECT_EQ(a.Blits()[0].event.bltcon0, 0x09F0);
+    // The CPU's sleep until that interrupt is an idle span ending on that line; it sleeps again after
+    // its work until the frame ends.
+    ASSERT_TRUE(a.IdleMarkersSeen());
+    bool endsAtInterrupt = false;
+    for (const FrameActivity::IdleSpan& span : a.IdleSpans())
+        endsAtInterrupt |= FrameActivity::LineOf(span.end) == timing.interruptLine;
+    EXPECT_TRUE(endsAtInterrupt);
+    ASSERT_FALSE(a.IdleSpans().empty());
+    EXPECT_EQ(a.IdleSpans().back().end, FrameActivity::kFrameLRefs);
+    // While it sleeps it executes nothing: no instruction starts on a line between the two.
+    const uint32_t quiet = (timing.colourLines[0] + timing.interruptLine) / 2;
+    EXPECT_EQ(a.LineInstructions()[quiet], 0u);
+    EXPECT_GT(a.LineInstructions()[timing.interruptLine], 0u);
+    // The blitter's slots are counted on the blit's line.
+    ASSERT_TRUE(a.HasDma());
+    EXPECT_GT(a.LineDma()[timing.interruptLine][5], 0u);
+    const FrameActivity::Totals totals = a.GetTotals();
+    EXPECT_EQ(totals.blits, 1);
+    EXPECT_EQ(totals.copperBlits, 0);
+
+    // The scrubber's axis: at zoom 1 a 1000-pixel canvas puts line L at L x 228 / 71364 of its width.
+    vsl::ui::FrameScrubberAxis axis;
+    axis.Place(100.0f, 1000.0f);
+    for (uint32_t line : timing.colourLines) {
+        const float expected = 100.0f + 1000.0f * static_cast<float>(line) * 228.0f / 71364.0f;
+        const auto& events = a.CopperEvents();
+        const auto tick = std::find_if(events.begin(), events.end(),
+                                       [&](const auto& e) { return e.first == 0x0180 && e.line == line; });
+        ASSERT_NE(tick, events.end());
+        const float x = axis.LRefToX(static_cast<float>(FrameActivity::LRef(tick->line, tick->clock)));
+        EXPECT_GE(x, expected);
+        EXPECT_LT(x, expected + 1000.0f / 313.0f) << "the tick of line " << line;
+    }
+}
+
+TEST_F(FrameScrubberProgramTest, FunctionBandsRunFromEntryToReturnAsNmPlacesThem)
+{
+    const FrameActivity& a = harvest.Activity();
+    const uint32_t entry = Symbol("work_inner");
+    const uint32_t rts = SymbolAfter("work_inner") - 2;  // the function's last instruction
+    std::vector<const vsl::core::CallFrame*> inner;
+    for (const vsl::core::CallFrame& band : a.FlatBands())
+        if (band.name == "work_inner") inner.push_back(&band);
+    // work_outer calls it four times a frame.
+    ASSERT_EQ(inner.size(), 4u);
+    for (const vsl::core::CallFrame* band : inner) {
+        EXPECT_EQ(band->address, entry);
+        const FrameActivity::CpuSpan* first = a.FindCpuSpan(band->startLRef);
+        const FrameActivity::CpuSpan* last = a.FindCpuSpan(band->endLRef - 1);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(first->pc, entry);
+        EXPECT_EQ(last->pc, rts);
+    }
+    // Between the calls work_outer runs: its band sits between two inner ones.
+    const auto& bands = a.FlatBands();
+    const auto firstInner =
+        std::find_if(bands.begin(), bands.end(), [](const auto& b) { return b.name == "work_inner"; });
+    ASSERT_NE(firstInner, bands.end());
+    ASSERT_NE(firstInner + 1, bands.end());
+    EXPECT_EQ((firstInner + 1)->name, "work_outer");
+    EXPECT_EQ((firstInner + 1)->address, Symbol("work_outer"));
+    // The bands start on the interrupt's line or after, where the CPU woke.
+    EXPECT_GE(FrameActivity::LineOf(inner.front()->startLRef), timing.interruptLine);
+}
+
+}  // namespace

@@ -1,0 +1,741 @@
+#include "ui/debugger/DebuggerFrameScrubberView.h"
+
+#include "ui/debugger/ItemCentre.h"
+#include "ui/debugger/TurboPlaceholder.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/menu/IconsFontAwesome6.h"
+#include "ui/shell/RootWindow.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vsl::ui {
+
+namespace {
+
+using core::FrameActivity;
+
+constexpr const char* kScrubberGlyph = "\xef\x80\x88";  // U+F008 film
+constexpr float kRowHeight = 12.0f;
+constexpr float kBandHeight = 11.0f;
+constexpr int kMaxBandRows = 10;
+constexpr float kCopperHitPixels = 4.0f;
+// The lane area under the rows: blit bars on top, the Copper's ticks below, then the axis line.
+constexpr float kBlitTop = 2.0f, kBlitBottom = 18.0f, kCopperTop = 22.0f, kCopperBottom = 38.0f;
+constexpr double kClocksPerMicrosecond = 3.546895;
+
+constexpr ImU32 kBackground = IM_COL32(24, 26, 30, 255);
+constexpr ImU32 kRowLine = IM_COL32(60, 64, 72, 255);
+constexpr ImU32 kIdleColour = IM_COL32(70, 170, 90, 220);
+constexpr ImU32 kBlitCpu = IM_COL32(80, 150, 240, 230);
+constexpr ImU32 kBlitCopper = IM_COL32(230, 140, 60, 230);
+constexpr ImU32 kBlitPinned = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kCopperTick = IM_COL32(230, 210, 80, 255);
+constexpr ImU32 kPlayhead = IM_COL32(255, 70, 70, 255);
+constexpr ImU32 kAxisText = IM_COL32(170, 175, 185, 255);
+constexpr ImU32 kUnresolved = IM_COL32(0x5F, 0x5F, 0x5F, 0xFF);
+
+// The bus slot kinds 1-9: refresh, CPU, Copper, audio, blitter, bitplane, sprite, disk, conflict
+// (packed as ImGui takes them: alpha, blue, green, red).
+constexpr ImU32 kSlotColours[FrameActivity::kSlotKinds] = {0xFF282828, 0xFF505050, 0xFFDC8C50, 0xFF0080FF, 0xFF3CC8DC,
+                                                           0xFF3232C8, 0xFF50C850, 0xFFC8C850, 0xFFC850A0, 0xFF646464};
+constexpr const char* kSlotNames[FrameActivity::kSlotKinds] = {"free",    "refresh",  "CPU",    "Copper", "audio",
+                                                               "blitter", "bitplane", "sprite", "disk",   "conflict"};
+
+// The heat row's measures: their short label and its colour, the tooltip's unit, and the colour at
+// intensity v (0-1): red, green and blue each a + b x v, and alpha; or a slot kind's colour x v.
+struct HeatMeasure {
+    const char* label;
+    ImU32 labelColour;
+    const char* unit;
+    float r0, r1, g0, g1, b0, b1;
+    int alpha;
+    int slotKind;
+};
+constexpr HeatMeasure kHeatMeasures[] = {
+    {"CPU", 0xB4FFB464, "instructions", 0, 100, 0, 200, 80, 175, 0xC8, 0},
+    {"STALL", 0xC85A96FF, "stall CPU cyc", 70, 185, 0, 110, 0, 20, 0xD2, 0},
+    {"CYC", 0xC8E682D2, "CPU cyc", 0, 220, 0, 40, 0, 200, 0xCD, 0},
+    {"BRANCH", 0xC8C8DC5A, "taken branches", 0, 40, 0, 200, 0, 180, 0xCD, 0},
+    {"DMA", 0xC8DCDCDC, "DMA slots", 0, 230, 0, 230, 0, 235, 0xCD, 0},
+    {"FREE", 0xC86EDC6E, "free slots", 0, 40, 60, 180, 0, 40, 0xCD, 0},
+    {"BPL", 0xFF50C850, "bitplane slots", 0, 0, 0, 0, 0, 0, 0xD2, 6},
+    {"COP", 0xFF0080FF, "copper slots", 0, 0, 0, 0, 0, 0, 0xD2, 3},
+    {"BLT", 0xFF3232C8, "blitter slots", 0, 0, 0, 0, 0, 0, 0xD2, 5},
+    {"SPR", 0xFFC8C850, "sprite slots", 0, 0, 0, 0, 0, 0, 0xD2, 7},
+};
+constexpr const char kHeatNames[] = "CPU density\0Bus stalls\0Cycles / line\0Branch churn\0DMA pressure\0"
+                                    "CPU headroom\0Bitplane DMA\0Copper DMA\0Blitter DMA\0Sprite DMA\0";
+
+ImU32 HeatColour(const HeatMeasure& m, float v)
+{
+    const auto part = [v](float a, float b) { return static_cast<unsigned>(static_cast<int>(a + b * v)) & 0xFFu; };
+    if (m.slotKind != 0) {
+        const ImU32 c = kSlotColours[m.slotKind];
+        return IM_COL32(part(0, float(c & 0xFF)), part(0, float((c >> 8) & 0xFF)), part(0, float((c >> 16) & 0xFF)),
+                        m.alpha);
+    }
+    return IM_COL32(part(m.r0, m.r1), part(m.g0, m.g1), part(m.b0, m.b1), m.alpha);
+}
+
+// A function's band colour from its name, the same every frame.
+ImU32 NameColour(const std::string& name)
+{
+    if (name.empty()) return kUnresolved;
+    uint32_t hash = 0x811C9DC5u;
+    for (unsigned char c : name) hash = (hash ^ c) * 0x01000193u;
+    float r = 0, g = 0, b = 0;
+    ImGui::ColorConvertHSVtoRGB(static_cast<float>(hash & 0xFFFF) / 65535.0f, 0.55f, 0.85f, r, g, b);
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, 1.0f));
+}
+
+std::string CopperText(const AmigaEmulator::CopperExecEvent& e)
+{
+    if ((e.first & 1) == 0) return fmt::format("MOVE #${:04X},${:03X}", e.second, e.first & 0x1FE);
+    const bool skip = (e.second & 1) != 0;
+    return fmt::format("{} line {} clock ${:02X} (mask ${:04X})", skip ? "SKIP" : "WAIT", e.first >> 8, e.first & 0xFE,
+                       e.second);
+}
+
+}  // namespace
+
+DebuggerFrameScrubberView::DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity,
+                                                     TextureManager* textures)
+    : View({kName, kIdentity, std::string(kScrubberGlyph) + " Frame Scrubber", "", kScrubberGlyph, ImVec2(980, 300),
+            ImVec2(40, 660)}),
+      m_emulatorView(emulatorView), m_activity(activity), m_preview(textures)
+{}
+
+void DebuggerFrameScrubberView::BindSettings(int* unit, int* heatMode)
+{
+    m_unitSetting = unit;
+    m_heatSetting = heatMode;
+    if (unit != nullptr) m_unit = static_cast<Unit>(std::clamp(*unit, 0, 3));
+    if (heatMode != nullptr) m_heatMode = std::clamp(*heatMode, 0, 9);
+}
+
+void DebuggerFrameScrubberView::SetPlayhead(uint32_t lref)
+{
+    m_playhead = std::min(static_cast<float>(lref), FrameScrubberAxis::kFrameLRefs);
+}
+
+int DebuggerFrameScrubberView::BandRows() const
+{
+    if (!m_showBands) return 0;
+    if (m_bandMode == BandMode::Flat) return m_activity->FlatBands().empty() ? 0 : 1;
+    if (flameFrames == nullptr || flameFrames->empty()) return 0;
+    uint32_t deepest = 0;
+    for (const core::CallFrame& frame : *flameFrames) deepest = std::max(deepest, frame.depth);
+    return std::min(static_cast<int>(deepest) + 1, kMaxBandRows);
+}
+
+const std::vector<core::CallFrame>& DebuggerFrameScrubberView::ShownBands() const
+{
+    static const std::vector<core::CallFrame> none;
+    if (m_bandMode == BandMode::Flame) return flameFrames != nullptr ? *flameFrames : none;
+    return m_activity->FlatBands();
+}
+
+void DebuggerFrameScrubberView::DrawContents()
+{
+    m_described.clear();
+    if (turboActive) {
+        DrawTurboSuppressedPlaceholder();
+        return;
+    }
+    DrawToolbar();
+    DrawTransport();
+    ImGui::Separator();
+    DrawTimeline();
+    DrawPinnedBlit();
+}
+
+void DebuggerFrameScrubberView::DrawToolbar()
+{
+    if (m_emulatorView != nullptr && m_emulatorView->IsRunning()) {
+        AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+        m_described += m_emulatorView->IsPaused() ? "machine\tpaused\n" : "machine\trunning\n";
+        bool trace = emulator.IsCpuTraceEnabled();
+        if (ImGui::Checkbox("CPU Trace", &trace)) emulator.SetCpuTraceEnabled(trace);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Record every 68000 instruction of each frame: the heat row, the function bands and\n"
+                              "the playhead's instruction come from it");
+        auto box = ItemCentre();
+        m_described += fmt::format("trace\t{}\t{}\t{}\n", trace ? 1 : 0, box[0], box[1]);
+        ImGui::SameLine();
+        bool dma = emulator.GetDebugDma() != 0;
+        if (ImGui::Checkbox("Bus Slots", &dma)) emulator.SetDebugDma(dma ? 1 : 0);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Record which channel used each bus slot of the frame");
+        box = ItemCentre();
+        m_described += fmt::format("dma\t{}\t{}\t{}\n", dma ? 1 : 0, box[0], box[1]);
+        ImGui::SameLine();
+    }
+    ImGui::SetNextItemWidth(130.0f);
+    if (ImGui::Combo("##heatmap", &m_heatMode, kHeatNames) && m_heatSetting != nullptr) *m_heatSetting = m_heatMode;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("What the heat row shows of each line");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(m_activity->FlatBands().empty() && (flameFrames == nullptr || flameFrames->empty()));
+    ImGui::Checkbox("Fn bands", &m_showBands);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(80.0f);
+    int bands = static_cast<int>(m_bandMode);
+    if (ImGui::Combo("##bandmode", &bands, "Flat\0Flame\0")) m_bandMode = static_cast<BandMode>(bands);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(110.0f);
+    int unit = static_cast<int>(m_unit);
+    if (ImGui::Combo("##unit", &unit, "% of frame\0\xc2\xb5s\0Cycles\0Rasterlines\0")) {
+        m_unit = static_cast<Unit>(unit);
+        if (m_unitSetting != nullptr) *m_unitSetting = unit;
+    }
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Whole frame")) m_axis.Reset();
+}
+
+void DebuggerFrameScrubberView::DrawTransport()
+{
+    const Transport& t = transport;
+    ImGui::BeginDisabled(!t.available);
+    bool recording = t.recording;
+    if (ImGui::Checkbox("Record", &recording) && onSetRecording) onSetRecording(recording);
+    auto box = ItemCentre();
+    m_described += fmt::format("record\t{}\t{}\t{}\n", recording ? 1 : 0, box[0], box[1]);
+    m_described += fmt::format("transport\t{}\t{}\t{}\n", t.first, t.last, t.position);
+    ImGui::SameLine();
+    const bool frames = t.last > t.first;
+    ImGui::BeginDisabled(!frames);
+    if (ImGui::Button(icons::kIconBackwardStep) && onStep) onStep(-1);
+    box = ItemCentre();
+    m_described += fmt::format("stepback\t{}\t{}\n", box[0], box[1]);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Step one recorded frame back");
+    ImGui::SameLine();
+    if (ImGui::Button(t.playing ? icons::kIconPause : icons::kIconPlay) && onPlay) onPlay(!t.playing);
+    ImGui::SameLine();
+    if (ImGui::Button(icons::kIconForwardStep) && onStep) onStep(1);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Step one recorded frame forward");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 460.0f));
+    uint64_t position = std::clamp(t.position, t.first, std::max(t.first, t.last));
+    const uint64_t lo = t.first, hi = std::max(t.first, t.last);
+    if (ImGui::SliderScalar("##seek", ImGuiDataType_U64, &position, &lo, &hi, "frame %llu") && onSeekFrame)
+        onSeekFrame(position);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    m_described += fmt::format("seekbar\t{:.0f}\t{:.0f}\t{:.0f}\n", min.x, (min.y + max.y) * 0.5f, max.x - min.x);
+    // Hovering the seek bar shows the recorded frame under the mouse.
+    if (frames && onFrameThumbnail && ImGui::IsItemHovered()) {
+        const float share = std::clamp((ImGui::GetIO().MousePos.x - min.x) / std::max(1.0f, max.x - min.x), 0.0f, 1.0f);
+        const uint64_t frame = lo + static_cast<uint64_t>(share * static_cast<float>(hi - lo) + 0.5f);
+        m_preview.SetRange(lo, hi);
+        ImGui::BeginTooltip();
+        ImGui::Text("frame %llu", static_cast<unsigned long long>(frame));
+        if (m_preview.Draw(frame, onFrameThumbnail, 192.0f)) {
+            m_described += fmt::format("preview\t{}\t{}\t{}x{}\n", frame, m_preview.ShownFrame(), m_preview.Width(),
+                                       m_preview.Height());
+        } else {
+            ImGui::TextDisabled("no thumbnail recorded");
+        }
+        ImGui::EndTooltip();
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    // Loop marks: A at the frame shown, then B closes the loop; a set loop is cleared by the same button.
+    const bool looping = t.loopStart != 0 || t.loopEnd != 0;
+    const std::string loopLabel = looping   ? fmt::format("Loop {}-{}##loop", t.loopStart, t.loopEnd)
+                                  : m_loopA ? fmt::format("B (A {})##loop", m_loopA)
+                                            : std::string("A##loop");
+    if (ImGui::SmallButton(loopLabel.c_str()) && onSetFrameLoop) {
+        if (looping) {
+            onSetFrameLoop(0, 0);
+        } else if (m_loopA == 0) {
+            m_loopA = std::max<uint64_t>(1, position);
+        } else {
+            onSetFrameLoop(std::min(m_loopA, position), std::max(m_loopA, position));
+            m_loopA = 0;
+        }
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip(looping ? "Stop looping" : "Mark the frame shown as one end of a playback loop");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(70.0f);
+    int direction = t.direction;
+    if (ImGui::Combo("##direction", &direction, "Fwd\0Rev\0Ping\0") && onSetDirection) onSetDirection(direction);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(60.0f);
+    static constexpr double kSpeeds[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+    int speed = 2;
+    for (int i = 0; i < 5; ++i)
+        if (t.speed >= kSpeeds[i] - 1e-9) speed = i;
+    if (ImGui::Combo("##speed", &speed, "x0.25\0x0.5\0x1\0x2\0x4\0") && onSetSpeed) onSetSpeed(kSpeeds[speed]);
+    ImGui::SameLine();
+    if (ImGui::SmallButton(icons::kIconTrash) && onClearTimeline) onClearTimeline();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Drop the recorded frames");
+    ImGui::SameLine();
+    if (!t.wait.empty())
+        ImGui::TextDisabled("%s", t.wait.c_str());
+    else if (frames)
+        ImGui::TextDisabled("%llu frames recorded", static_cast<unsigned long long>(t.last - t.first + 1));
+    else
+        ImGui::TextDisabled("no frames recorded");
+    ImGui::EndDisabled();
+}
+
+void DebuggerFrameScrubberView::DrawTimeline()
+{
+    const FrameActivity& a = *m_activity;
+    Rows rows;
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    rows.x = origin.x;
+    rows.y = origin.y;
+    rows.width = std::max(50.0f, ImGui::GetContentRegionAvail().x);
+    rows.heat = a.HadTrace() || a.HadDma() ? kRowHeight : 0.0f;
+    rows.dma = a.HadDma() ? kRowHeight : 0.0f;
+    rows.idle = a.IdleMarkersSeen() ? kRowHeight : 0.0f;
+    rows.bands = kBandHeight * static_cast<float>(BandRows());
+    m_axis.Place(rows.x, rows.width);
+    const float canvasHeight = rows.Height() + ImGui::GetTextLineHeightWithSpacing();
+    ImGui::InvisibleButton("##scrub_canvas", ImVec2(rows.width, canvasHeight),
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                               ImGuiButtonFlags_MouseButtonMiddle);
+    HandleInput(rows);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(ImVec2(rows.x, rows.y), ImVec2(rows.x + rows.width, rows.y + canvasHeight), true);
+    draw->AddRectFilled(ImVec2(rows.x, rows.y), ImVec2(rows.x + rows.width, rows.y + rows.Height()), kBackground);
+    if (rows.heat > 0) DrawHeatRow(rows);
+    if (rows.dma > 0) DrawDmaRow(rows);
+    if (rows.idle > 0) DrawIdleRow(rows);
+    if (rows.bands > 0) DrawBands(rows);
+    DrawLanes(rows);
+    DrawAxis(rows);
+    const float px = m_axis.LRefToX(m_playhead);
+    draw->AddLine(ImVec2(px, rows.y), ImVec2(px, rows.y + rows.Height()), kPlayhead, 2.0f);
+    draw->PopClipRect();
+    m_described += fmt::format("canvas\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\n", rows.x, rows.y, rows.width, rows.Height());
+    m_described += fmt::format("playhead\t{}\t{:.0f}\n", Playhead(), px);
+    if (ImGui::IsItemHovered()) DrawHoverTooltip(rows);
+
+    const FrameActivity::Totals totals = a.GetTotals();
+    const uint32_t line = FrameActivity::LineOf(Playhead()), clock = FrameActivity::ClockOf(Playhead());
+    const FrameActivity::CpuSpan* span = a.FindCpuSpan(Playhead());
+    std::string at = fmt::format("Playhead L{:07X}  line {} clock {}", Playhead(), line, clock);
+    if (span != nullptr) at += fmt::format("  PC ${:06X}", span->pc);
+    ImGui::TextUnformatted(at.c_str());
+    ImGui::TextDisabled("%d blits (%d by Copper, %llu CCK)   %d Copper instructions   %d instructions   idle %.1f%%",
+                        totals.blits, totals.copperBlits, static_cast<unsigned long long>(totals.blitClocks),
+                        totals.copperEvents, totals.instructions,
+                        100.0 * static_cast<double>(totals.idleClocks) / FrameActivity::kFrameLRefs);
+    m_described += fmt::format("totals\t{}\t{}\t{}\t{}\n", totals.blits, totals.copperEvents, totals.idleClocks,
+                               totals.instructions);
+}
+
+void DebuggerFrameScrubberView::HandleInput(const Rows& rows)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    const float mx = io.MousePos.x, my = io.MousePos.y;
+    if (ImGui::IsItemHovered() && io.MouseWheel != 0.0f) m_axis.ZoomAt(mx, io.MouseWheel > 0.0f);
+    if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        const int blit = BlitAt(rows, mx, my);
+        const int copper = CopperAt(rows, mx, my);
+        if (copper >= 0) {
+            const AmigaEmulator::CopperExecEvent& e = m_activity->CopperEvents()[static_cast<size_t>(copper)];
+            const uint32_t lref = FrameActivity::LRef(e.line, e.clock);
+            SetPlayhead(lref);
+            m_lastScrub = lref;
+            if (onCopperClick) onCopperClick(lref);
+        } else if (blit >= 0) {
+            const uint32_t id = m_activity->Blits()[static_cast<size_t>(blit)].id;
+            m_pinnedBlit = m_pinnedBlit == id ? kNone : id;
+            m_pinnedPlace = true;
+            if (onPinBlit) onPinBlit(m_pinnedBlit);
+        } else {
+            m_playheadDrag = true;
+        }
+    }
+    if (ImGui::IsItemActivated() && !ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        m_panning = true;
+        m_panLastX = mx;
+    }
+    if (ImGui::IsItemActive()) {
+        if (m_playheadDrag) {
+            m_playhead = m_axis.XToLRef(mx);
+            const uint32_t lref = Playhead();
+            if (lref != m_lastScrub) {
+                m_lastScrub = lref;
+                if (onScrub) onScrub(lref);
+            }
+        } else if (m_panning) {
+            m_axis.PanBy(mx - m_panLastX);
+            m_panLastX = mx;
+        }
+    } else {
+        m_playheadDrag = false;
+        m_panning = false;
+    }
+    // A right click that did not pan offers a beam break at the line under the mouse.
+    if (onBreakAtScanline && ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+        std::abs(ImGui::GetMouseDragDelta(ImGuiMouseButton_Right).x) < 3.0f) {
+        m_popupLine = static_cast<int>(FrameActivity::LineOf(static_cast<uint32_t>(m_axis.XToLRef(mx))));
+        ImGui::OpenPopup("##scrub_ctx");
+    }
+    if (ImGui::BeginPopup("##scrub_ctx")) {
+        if (ImGui::MenuItem(fmt::format("Break at scanline {}", m_popupLine).c_str())) onBreakAtScanline(m_popupLine);
+        ImGui::EndPopup();
+    }
+}
+
+uint32_t DebuggerFrameScrubberView::HeatLineValue(int mode, int line) const
+{
+    if (line < 0 || line >= FrameActivity::kLines) return 0;
+    const FrameActivity& a = *m_activity;
+    const size_t at = static_cast<size_t>(line);
+    const auto& dma = a.LineDma()[at];
+    const uint32_t busy = dma[FrameActivity::kSlotKinds];
+    switch (mode) {
+    case 0: return a.LineInstructions()[at];
+    case 1: return a.LineStallCycles()[at];
+    case 2: return a.LineCpuCycles()[at];
+    case 3: return a.LineTakenBranches()[at];
+    case 4: return busy;
+    case 5: return busy <= 227 ? 228u - busy : 0u;
+    case 6: return dma[6];
+    case 7: return dma[3];
+    case 8: return dma[5];
+    case 9: return dma[7];
+    default: return 0;
+    }
+}
+
+void DebuggerFrameScrubberView::DrawHeatRow(const Rows& rows)
+{
+    const FrameActivity& a = *m_activity;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float top = rows.HeatTop() + 1.0f, bottom = rows.HeatTop() + rows.heat - 1.0f;
+    const int mode = std::clamp(m_heatMode, 0, 9);
+    const HeatMeasure& measure = kHeatMeasures[mode];
+    if (a.HasTrace() || a.HasDma()) {
+        uint32_t most = 0;
+        for (int line = 0; line < FrameActivity::kLines; ++line) most = std::max(most, HeatLineValue(mode, line));
+        for (int line = 0; most > 0 && line < FrameActivity::kLines; ++line) {
+            const uint32_t value = HeatLineValue(mode, line);
+            if (value == 0) continue;
+            const float x0 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line, 0)));
+            const float x1 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line + 1, 0)));
+            if (x1 < rows.x || x0 > rows.x + rows.width) continue;
+            draw->AddRectFilled(ImVec2(x0, top), ImVec2(std::max(x1, x0 + 1.0f), bottom),
+                                HeatColour(measure, static_cast<float>(value) / static_cast<float>(most)));
+        }
+    }
+    draw->AddText(ImGui::GetFont(), ImGui::GetFontSize() * 0.75f, ImVec2(rows.x + 2.0f, top), measure.labelColour,
+                  measure.label);
+}
+
+void DebuggerFrameScrubberView::DrawDmaRow(const Rows& rows)
+{
+    const FrameActivity& a = *m_activity;
+    if (!a.HasDma()) return;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float top = rows.DmaTop() + 1.0f, bottom = rows.DmaTop() + rows.dma - 1.0f;
+    // Zoomed in far enough, every busy slot in its channel's colour.
+    if (m_axis.PixelsPerLRef() > 2.0f && a.DmaSlotsPerLine() > 0) {
+        const float px = m_axis.PixelsPerLRef();
+        const int firstLine = std::max(0, static_cast<int>((m_axis.ViewStart() - 1.0f) / 228.0f));
+        const int endLine =
+            std::min({FrameActivity::kLines, a.DmaLines(),
+                      static_cast<int>((m_axis.ViewStart() + m_axis.VisibleSpan() + 1.0f) / 228.0f) + 1});
+        const int slots = std::min(a.DmaSlotsPerLine(), 228);
+        for (int line = firstLine; line < endLine; ++line) {
+            for (int slot = 0; slot < slots; ++slot) {
+                const uint8_t kind = a.SlotKind(line, slot);
+                if (kind == 0) continue;
+                const float x = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line, slot)));
+                if (x < rows.x - px || x > rows.x + rows.width) continue;
+                draw->AddRectFilled(ImVec2(x, top), ImVec2(x + px, bottom), kSlotColours[kind]);
+            }
+        }
+        return;
+    }
+    for (int line = 0; line < FrameActivity::kLines; ++line) {
+        const float x0 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line, 0)));
+        const float x1 = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(line + 1, 0)));
+        if (x1 < rows.x || x0 > rows.x + rows.width) continue;
+        // The line in the colour of the kind with the most slots (ties to the lower kind).
+        const auto& counts = a.LineDma()[static_cast<size_t>(line)];
+        int dominant = 0;
+        for (int kind = 1; kind < FrameActivity::kSlotKinds; ++kind)
+            if (counts[static_cast<size_t>(kind)] > (dominant == 0 ? 0 : counts[static_cast<size_t>(dominant)]))
+                dominant = kind;
+        if (dominant == 0) continue;
+        draw->AddRectFilled(ImVec2(x0, top), ImVec2(std::max(x1, x0 + 1.0f), bottom), kSlotColours[dominant]);
+    }
+}
+
+void DebuggerFrameScrubberView::DrawIdleRow(const Rows& rows)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float top = rows.IdleTop() + 2.0f, bottom = rows.IdleTop() + rows.idle - 2.0f;
+    for (const FrameActivity::IdleSpan& span : m_activity->IdleSpans()) {
+        const float x0 = m_axis.LRefToX(static_cast<float>(span.start));
+        const float x1 = m_axis.LRefToX(static_cast<float>(span.end));
+        if (x1 < rows.x || x0 > rows.x + rows.width) continue;
+        draw->AddRectFilled(ImVec2(x0, top), ImVec2(std::max(x1, x0 + 1.0f), bottom), kIdleColour);
+        m_described += fmt::format("idle\t{}\t{}\n", span.start, span.end);
+    }
+}
+
+void DebuggerFrameScrubberView::DrawBands(const Rows& rows)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::vector<core::CallFrame>& frames = ShownBands();
+    const int shown = BandRows();
+    uint32_t deepest = 0;
+    for (const core::CallFrame& frame : frames) deepest = std::max(deepest, frame.depth);
+    // Deeper calls than the rows hold: the deepest ones are shown.
+    const int hidden = std::max(0, static_cast<int>(deepest) + 1 - shown);
+    const float top = rows.BandsTop();
+    const float fontSize = ImGui::GetFontSize() * 0.8f;
+    float lastRight[kMaxBandRows] = {};
+    for (int i = 0; i < kMaxBandRows; ++i) lastRight[i] = -1.0f;
+    size_t described = 0;
+    for (const core::CallFrame& frame : frames) {
+        const int row = static_cast<int>(frame.depth) - hidden;
+        if (row < 0 || row >= shown) continue;
+        const float xs = m_axis.LRefToX(static_cast<float>(frame.startLRef));
+        const float xe = m_axis.LRefToX(static_cast<float>(frame.endLRef));
+        if (xe < rows.x || xs > rows.x + rows.width) continue;
+        if (described < 200) {
+            m_described +=
+                fmt::format("band\t{}\t{}\t{}\t{}\n", frame.depth, frame.name, frame.startLRef, frame.endLRef);
+            ++described;
+        }
+        const float left = std::max(rows.x, xs);
+        const float right = std::max(std::min(rows.x + rows.width, xe), left + 1.0f);
+        // Bands within the pixel already drawn add nothing to the picture.
+        if (right <= lastRight[row] + 0.5f) continue;
+        lastRight[row] = right;
+        const float y0 = top + static_cast<float>(row) * kBandHeight + 0.5f;
+        const float y1 = top + static_cast<float>(row + 1) * kBandHeight - 0.5f;
+        draw->AddRectFilled(ImVec2(left, y0), ImVec2(right, y1), NameColour(frame.name));
+        if (!frame.name.empty() && right - left > 3.0f) {
+            const ImVec4 clip(left, y0, right, y1);
+            draw->AddText(ImGui::GetFont(), fontSize, ImVec2(left + 2.0f, y0 + (y1 - y0 - fontSize) * 0.5f),
+                          IM_COL32(15, 15, 15, 235), frame.name.c_str(), nullptr, 0.0f, &clip);
+        }
+    }
+    if (hidden > 0) {
+        const std::string label = fmt::format("Fn  +{} outer", hidden);
+        draw->AddText(ImGui::GetFont(), fontSize, ImVec2(rows.x + 2.0f, top), IM_COL32(255, 191, 64, 220),
+                      label.c_str());
+    }
+}
+
+int DebuggerFrameScrubberView::BlitAt(const Rows& rows, float mx, float my) const
+{
+    const float top = rows.LanesTop();
+    if (my < top + kBlitTop || my > top + kBlitBottom) return -1;
+    const std::vector<core::BlitRecord>& blits = m_activity->Blits();
+    int found = -1;
+    for (size_t i = 0; i < blits.size(); ++i) {
+        const float xs = m_axis.LRefToX(static_cast<float>(blits[i].startLRef));
+        const float xe = std::max(m_axis.LRefToX(static_cast<float>(blits[i].endLRef)), xs + 3.0f);
+        if (mx >= xs - 1.0f && mx <= xe + 1.0f) found = static_cast<int>(i);
+    }
+    return found;
+}
+
+int DebuggerFrameScrubberView::CopperAt(const Rows& rows, float mx, float my) const
+{
+    const float top = rows.LanesTop();
+    if (my < top + kCopperTop || my > top + kCopperBottom) return -1;
+    const auto& events = m_activity->CopperEvents();
+    int found = -1;
+    float best = kCopperHitPixels;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const float x = m_axis.LRefToX(static_cast<float>(FrameActivity::LRef(events[i].line, events[i].clock)));
+        const float distance = std::abs(x - mx);
+        if (distance < best) {
+            best = distance;
+            found = static_cast<int>(i);
+        }
+    }
+    return found;
+}
+
+void DebuggerFrameScrubberView::DrawLanes(const Rows& rows)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float top = rows.LanesTop();
+    draw->AddLine(ImVec2(rows.x, top), ImVec2(rows.x + rows.width, top), kRowLine);
+    const std::vector<core::BlitRecord>& blits = m_activity->Blits();
+    for (size_t i = 0; i < blits.size(); ++i) {
+        const core::BlitRecord& blit = blits[i];
+        const float xs = m_axis.LRefToX(static_cast<float>(blit.startLRef));
+        const float xe = std::max(m_axis.LRefToX(static_cast<float>(blit.endLRef)), xs + 3.0f);
+        if (xe < rows.x || xs > rows.x + rows.width) continue;
+        const ImU32 colour = blit.event.byCopper ? kBlitCopper : kBlitCpu;
+        draw->AddRectFilled(ImVec2(xs, top + kBlitTop), ImVec2(xe, top + kBlitBottom), colour);
+        if (blit.id == m_pinnedBlit)
+            draw->AddRect(ImVec2(xs - 1, top + kBlitTop - 1), ImVec2(xe + 1, top + kBlitBottom + 1), kBlitPinned, 0.0f,
+                          0, 2.0f);
+        if (i < 64)
+            m_described += fmt::format("blit\t{}\t{}\t{:.0f}\t{:.0f}\n", i, blit.id, (xs + xe) * 0.5f,
+                                       top + (kBlitTop + kBlitBottom) * 0.5f);
+    }
+    const auto& events = m_activity->CopperEvents();
+    float lastX = -1e9f;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const uint32_t lref = FrameActivity::LRef(events[i].line, events[i].clock);
+        const float x = m_axis.LRefToX(static_cast<float>(lref));
+        if (x < rows.x || x > rows.x + rows.width) continue;
+        if (i < 256)
+            m_described +=
+                fmt::format("copper\t{}\t{}\t{:.0f}\t{:.0f}\n", i, lref, x, top + (kCopperTop + kCopperBottom) * 0.5f);
+        // Ticks on the same pixel draw once.
+        if (x - lastX < 1.0f) continue;
+        lastX = x;
+        draw->AddLine(ImVec2(x, top + kCopperTop), ImVec2(x, top + kCopperBottom), kCopperTick, 1.0f);
+    }
+}
+
+std::string DebuggerFrameScrubberView::AxisLabel(float lref) const
+{
+    switch (m_unit) {
+    case Unit::Percent: return fmt::format("{:.0f}%", 100.0f * lref / FrameScrubberAxis::kFrameLRefs);
+    case Unit::Microseconds: return fmt::format("{:.0f}", lref / kClocksPerMicrosecond);
+    case Unit::Cycles: return fmt::format("{:.0f}", lref * 2.0f);
+    case Unit::Lines: break;
+    }
+    return fmt::format("{}", static_cast<int>(lref / 228.0f + 0.5f));
+}
+
+void DebuggerFrameScrubberView::DrawAxis(const Rows& rows)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float y = rows.y + rows.Height();
+    draw->AddLine(ImVec2(rows.x, y - 1.0f), ImVec2(rows.x + rows.width, y - 1.0f), kRowLine);
+    // Ticks every line count that keeps labels about 80 pixels apart.
+    const float linesVisible = m_axis.VisibleSpan() / 228.0f;
+    const float wanted = linesVisible * 80.0f / rows.width;
+    float step = 1.0f;
+    for (float s : {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 25.0f, 50.0f, 100.0f})
+        if (s >= wanted) {
+            step = s;
+            break;
+        }
+    if (wanted > 100.0f) step = 100.0f;
+    const float firstLine = std::ceil(m_axis.ViewStart() / 228.0f / step) * step;
+    for (float line = firstLine; line * 228.0f <= m_axis.ViewStart() + m_axis.VisibleSpan(); line += step) {
+        const float x = m_axis.LRefToX(line * 228.0f);
+        draw->AddLine(ImVec2(x, y - 5.0f), ImVec2(x, y - 1.0f), kAxisText);
+        const std::string label = AxisLabel(line * 228.0f);
+        draw->AddText(ImGui::GetFont(), ImGui::GetFontSize() * 0.8f, ImVec2(x + 2.0f, y), kAxisText, label.c_str());
+    }
+}
+
+void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
+{
+    const FrameActivity& a = *m_activity;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const uint32_t lref = static_cast<uint32_t>(m_axis.XToLRef(mouse.x));
+    ImGui::BeginTooltip();
+    const int blit = BlitAt(rows, mouse.x, mouse.y);
+    const int copper = CopperAt(rows, mouse.x, mouse.y);
+    if (blit >= 0) {
+        const core::BlitRecord& b = a.Blits()[static_cast<size_t>(blit)];
+        ImGui::Text("Blit #%u  %s%s  %u x %u words", b.blitNumber, b.lineMode ? "line " : "",
+                    b.event.byCopper ? "(Copper)" : "(CPU)", b.words, b.rows);
+        ImGui::TextDisabled("line %u clock %u - line %u clock %u, %u CCK", b.startLine, b.startClock, b.endLine,
+                            b.endClock, b.cycles);
+        ImGui::TextDisabled("click: pin its detail");
+    } else if (copper >= 0) {
+        const AmigaEmulator::CopperExecEvent& e = a.CopperEvents()[static_cast<size_t>(copper)];
+        ImGui::Text("Copper  %s", CopperText(e).c_str());
+        ImGui::TextDisabled("line %u clock %u  at $%06X", e.line, e.clock, e.address);
+    } else {
+        ImGui::Text("L%07X  line %u clock %u", lref, FrameActivity::LineOf(lref), FrameActivity::ClockOf(lref));
+        const uint32_t line = FrameActivity::LineOf(lref);
+        if (mouse.y >= rows.HeatTop() && mouse.y < rows.HeatTop() + rows.heat)
+            ImGui::TextDisabled("Scanline %u  \xc2\xb7  %u %s", line, HeatLineValue(m_heatMode, static_cast<int>(line)),
+                                kHeatMeasures[std::clamp(m_heatMode, 0, 9)].unit);
+        if (line < static_cast<uint32_t>(FrameActivity::kLines)) {
+            if (a.HadTrace())
+                ImGui::TextDisabled("%u instructions, %u CPU cycles, %u lost to the bus", a.LineInstructions()[line],
+                                    a.LineCpuCycles()[line], a.LineStallCycles()[line]);
+            if (a.HasDma()) {
+                std::string slots;
+                for (int kind = 1; kind < FrameActivity::kSlotKinds; ++kind)
+                    if (a.LineDma()[line][kind] > 0)
+                        slots += fmt::format("{}{} {}", slots.empty() ? "" : ", ", a.LineDma()[line][kind],
+                                             kSlotNames[kind]);
+                ImGui::TextDisabled("slots: %s", slots.empty() ? "all free" : slots.c_str());
+            }
+        }
+        if (const FrameActivity::CpuSpan* span = a.FindCpuSpan(lref)) {
+            const std::string text = disassemble ? disassemble(span->pc) : std::string();
+            ImGui::Text("#%d  $%06X  %s", span->index, span->pc, text.c_str());
+            const uint32_t cycles = (span->end - span->start) * 2;
+            if (span->expected > 0)
+                ImGui::TextDisabled("%u CPU cycles, %d by the book, %d waiting for the bus", cycles, span->expected,
+                                    std::max(0, static_cast<int>(cycles) - span->expected));
+            else
+                ImGui::TextDisabled("%u CPU cycles", cycles);
+        }
+        for (const core::CallFrame& frame : ShownBands()) {
+            if (lref >= frame.startLRef && lref < frame.endLRef)
+                ImGui::TextDisabled("%*s%s", static_cast<int>(frame.depth) * 2, "",
+                                    frame.name.empty() ? "<unresolved>" : frame.name.c_str());
+        }
+    }
+    ImGui::EndTooltip();
+}
+
+void DebuggerFrameScrubberView::DrawPinnedBlit()
+{
+    if (m_pinnedBlit == kNone) return;
+    const core::BlitRecord* blit = nullptr;
+    for (const core::BlitRecord& b : m_activity->Blits())
+        if (b.id == m_pinnedBlit) blit = &b;
+    if (m_pinnedPlace) {
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        ImGui::SetNextWindowPos(ImVec2(mouse.x + 16.0f, mouse.y + 16.0f));
+        m_pinnedPlace = false;
+    }
+    bool open = true;
+    const std::string title = fmt::format("Blit L{:07X}###scrub_pinned_blit", m_pinnedBlit);
+    ImGui::SetNextWindowSize(ImVec2(330, 0), ImGuiCond_Appearing);
+    if (BeginRootWindow(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+        const ImVec2 at = ImGui::GetWindowPos();
+        m_described += fmt::format("pinned\t{}\t{:.0f}\t{:.0f}\n", m_pinnedBlit, at.x, at.y);
+        if (blit == nullptr) {
+            ImGui::TextDisabled("This frame has no blit at line %u clock %u.", FrameActivity::LineOf(m_pinnedBlit),
+                                FrameActivity::ClockOf(m_pinnedBlit));
+        } else {
+            const AmigaEmulator::BlitEvent& e = blit->event;
+            ImGui::Text("Blit #%u by the %s, %s", blit->blitNumber, e.byCopper ? "Copper" : "CPU",
+                        blit->lineMode ? "line mode" : "area mode");
+            ImGui::Text("Start  line %u clock %u   End  line %u clock %u", blit->startLine, blit->startClock,
+                        blit->endLine, blit->endClock);
+            ImGui::Text("Size   %u x %u words, %u CCK", blit->words, blit->rows, blit->cycles);
+            ImGui::Text("BLTCON0 $%04X  BLTCON1 $%04X  minterm $%02X", e.bltcon0, e.bltcon1, blit->minterm);
+            ImGui::Text("Channels %s%s%s%s", blit->useA ? "A" : "-", blit->useB ? "B" : "-", blit->useC ? "C" : "-",
+                        blit->useD ? "D" : "-");
+            ImGui::Text("A $%06X mod %d   B $%06X mod %d", e.apt, e.amod, e.bpt, e.bmod);
+            ImGui::Text("C $%06X mod %d   D $%06X mod %d", e.cpt, e.cmod, e.dpt, e.dmod);
+            ImGui::Text("Masks first $%04X last $%04X", e.firstMask, e.lastMask);
+            if (ImGui::SmallButton("Playhead to start")) {
+                SetPlayhead(blit->startLRef);
+                if (onScrub) onScrub(blit->startLRef);
+            }
+            ImGui::SameLine();
+            if (ImGui::SmallButton("Explain minterm") && onOpenMinterm) onOpenMinterm(e.bltcon0, e.bltcon1);
+        }
+    }
+    ImGui::End();
+    if (!open) {
+        m_pinnedBlit = kNone;
+        if (onPinBlit) onPinBlit(kNone);
+    }
+}
+
+}  // namespace vsl::ui

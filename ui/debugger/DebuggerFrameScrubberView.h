@@ -1,0 +1,157 @@
+#pragma once
+// The Frame Scrubber window: the last emulated frame laid out along beam time, with the frame
+// history's transport above it. From the top the timeline stacks a heat row (CPU cycles or busy bus
+// slots per line), the bus slots by kind, the idle spans the program marked, the function bands (flat:
+// runs inside one function; flame: the traced calls by depth), and a lane area with the blit bars, the
+// Copper's ticks and the axis. A click or drag moves the playhead, which the Disassembly window
+// follows; the wheel zooms about the mouse and a right or middle drag pans; hovering explains what is
+// under the mouse; a click on a blit bar pins its detail in a window of its own.
+//
+// The window draws what the owner hands it (the frame's activity, the flame frames, the transport's
+// state) and reports what the user does through its callbacks; it holds no machine state.
+// UI thread only.
+
+#include "core/debug/FrameActivity.h"
+#include "ui/debugger/FramePreview.h"
+#include "ui/debugger/FrameScrubberAxis.h"
+#include "ui/shell/View.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vsl::ui {
+
+class EmulatorView;
+class TextureManager;
+
+class DebuggerFrameScrubberView : public View {
+public:
+    static constexpr const char* kName = "Frame Scrubber";
+    static constexpr const char* kIdentity = "Frame Scrubber##debugger";
+    static constexpr uint32_t kNone = ~uint32_t(0);
+    enum class BandMode : int { Flat = 0, Flame = 1 };
+    enum class Unit : int { Percent = 0, Microseconds = 1, Cycles = 2, Lines = 3 };
+
+    // The frame history as the owner reads it once a frame.
+    struct Transport {
+        bool available = false;  // a machine runs and frames can be recorded
+        bool recording = false;
+        uint64_t first = 0, last = 0;  // recorded frames (both 0: none)
+        uint64_t position = 0;         // the frame shown
+        bool playing = false;
+        int direction = 0;  // 0 forward, 1 reverse, 2 back and forth
+        double speed = 1.0;
+        uint64_t loopStart = 0, loopEnd = 0;  // both 0: no loop
+        std::string wait;                     // why nothing is recorded, else empty
+    };
+
+    // textures: for the seek bar's frame thumbnails (null: none shown).
+    DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity,
+                              TextureManager* textures = nullptr);
+    // Where the axis unit and the heat measure are kept between runs (either may be null).
+    void BindSettings(int* unit, int* heatMode);
+    void DrawContents() override;
+
+    // Written by the owner each frame.
+    bool turboActive = false;
+    const std::vector<core::CallFrame>* flameFrames = nullptr;  // traced calls, any order
+    Transport transport;
+    // Set by the owner once.
+    std::function<void(uint32_t lref)> onScrub;
+    std::function<void(uint64_t frame)> onSeekFrame;
+    std::function<void(int direction)> onStep;
+    std::function<void(bool play)> onPlay;
+    std::function<void(bool on)> onSetRecording;
+    std::function<void(uint64_t first, uint64_t last)> onSetFrameLoop;  // (0, 0): no loop
+    std::function<void()> onClearTimeline;
+    std::function<void(int direction)> onSetDirection;
+    std::function<void(double speed)> onSetSpeed;
+    std::function<void(int line)> onBreakAtScanline;
+    // A Copper tick was clicked (its L-Ref); the playhead has moved there.
+    std::function<void(uint32_t lref)> onCopperClick;
+    // A blit was pinned (its start L-Ref) or unpinned (kNone).
+    std::function<void(uint32_t lref)> onPinBlit;
+    // The pinned blit's minterm is to be explained.
+    std::function<void(uint16_t bltcon0, uint16_t bltcon1)> onOpenMinterm;
+    // The thumbnail of the recorded frame nearest to one (RGB pixels); shown over the seek bar.
+    FramePreview::Fetch onFrameThumbnail;
+    // The instruction at a PC as text (empty: unknown).
+    std::function<std::string(uint32_t pc)> disassemble;
+
+    // The playhead's L-Ref.
+    uint32_t Playhead() const { return static_cast<uint32_t>(m_playhead); }
+    void SetPlayhead(uint32_t lref);
+    // Pins a blit's detail by its start L-Ref; kNone unpins. Moves neither playhead nor view.
+    void PinBlit(uint32_t id) { m_pinnedBlit = id; }
+    uint32_t PinnedBlit() const { return m_pinnedBlit; }
+    FrameScrubberAxis& Axis() { return m_axis; }
+    BandMode Bands() const { return m_bandMode; }
+    // The heat row's measure (0 CPU density .. 9 sprite DMA) and its value on a line; 0 past the
+    // per-line tables.
+    void SetHeatMode(int mode) { m_heatMode = mode; }
+    uint32_t HeatLineValue(int mode, int line) const;
+    void SetBands(BandMode mode) { m_bandMode = mode; }
+
+    // What the latest frame drew, a line each: "record 0|1 x y", "transport FIRST LAST POSITION",
+    // "stepback x y", "seekbar left y width", "preview FRAME SHOWN WxH", "canvas x y w h", "playhead LREF x", "trace 0|1 x y",
+    // "dma 0|1 x y", "blit INDEX ID x y", "copper INDEX LREF x y", "band DEPTH NAME START END",
+    // "idle START END", "pinned ID x y", "totals BLITS COPPER IDLE INSTRUCTIONS"; for the program's
+    // checks.
+    std::string Describe() const { return m_described; }
+
+private:
+    struct Rows {
+        float x = 0, y = 0, width = 0;
+        float heat = 0, dma = 0, idle = 0, bands = 0, lanes = 44.0f;
+        float HeatTop() const { return y; }
+        float DmaTop() const { return y + heat; }
+        float IdleTop() const { return DmaTop() + dma; }
+        float BandsTop() const { return IdleTop() + idle; }
+        float LanesTop() const { return BandsTop() + bands; }
+        float Height() const { return heat + dma + idle + bands + lanes; }
+    };
+
+    void DrawToolbar();
+    void DrawTransport();
+    void DrawTimeline();
+    void DrawHeatRow(const Rows& rows);
+    void DrawDmaRow(const Rows& rows);
+    void DrawIdleRow(const Rows& rows);
+    void DrawBands(const Rows& rows);
+    void DrawLanes(const Rows& rows);
+    void DrawAxis(const Rows& rows);
+    void HandleInput(const Rows& rows);
+    void DrawHoverTooltip(const Rows& rows);
+    void DrawPinnedBlit();
+    int BandRows() const;
+    const std::vector<core::CallFrame>& ShownBands() const;
+    // The blit bar and Copper tick under the mouse, -1 for none.
+    int BlitAt(const Rows& rows, float mx, float my) const;
+    int CopperAt(const Rows& rows, float mx, float my) const;
+    std::string AxisLabel(float lref) const;
+
+    EmulatorView* m_emulatorView;
+    const core::FrameActivity* m_activity;
+    FrameScrubberAxis m_axis;
+    float m_playhead = 0.0f;
+    uint32_t m_lastScrub = kNone;
+    bool m_playheadDrag = false;
+    bool m_panning = false;
+    float m_panLastX = 0.0f;
+    uint32_t m_pinnedBlit = kNone;
+    bool m_pinnedPlace = false;
+    BandMode m_bandMode = BandMode::Flat;
+    int m_heatMode = 0;
+    Unit m_unit = Unit::Lines;
+    bool m_showBands = true;
+    int m_popupLine = 0;
+    uint64_t m_loopA = 0;  // the first loop mark, while the second is awaited
+    FramePreview m_preview;
+    int* m_unitSetting = nullptr;
+    int* m_heatSetting = nullptr;
+    std::string m_described;
+};
+
+}  // namespace vsl::ui
