@@ -63,6 +63,7 @@ bool OkButton()
 Application::Application()
 {
     m_documentService.AddObserver([this](const DocumentNotice& notice) { OnDocumentNotice(notice); });
+    m_dataTypeTags.SetOnTagged([this](uint32_t documentId) { RetagFileList(documentId); });
     m_identities.StartCatalogue();
     m_workspaceManager.Load();
     m_transitionManager = std::make_unique<ui::WorkspaceTransitionManager>();

@@ -47,6 +47,7 @@
 #include "core/disk/DocumentTransfer.h"
 #include "core/disk/HostPathChooser.h"
 #include "core/disk/content/DataTypeManager.h"
+#include "core/documents/DataTypeTags.h"
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
 #include "core/documents/VislSession.h"
@@ -353,20 +354,8 @@ public:
 
     // What the running machine does with a hard-disk image: asked once a frame for every open
     // hard-disk image. Unset while the program has no emulated machine (nothing is ever locked).
-    struct HardDriveUnitState {
-        bool present = false;
-        bool hardfile = false;  // backed by an image file (not a host folder)
-        bool readOnly = true;
-        std::string hostPath;
-        uint64_t reads = 0;
-        uint64_t writes = 0;
-        int32_t activity = 0;  // 1 read, 2 write, recently
-    };
-    struct HardDriveMounts {
-        bool running = false;
-        int64_t generation = 0;  // changes whenever the effective mounts change
-        HardDriveUnitState units[2];
-    };
+    using HardDriveUnitState = core::HardDriveUnitState;
+    using HardDriveMounts = core::HardDriveMounts;
     std::function<HardDriveMounts()> hardDriveMounts;
     void UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo& info);
 
@@ -625,9 +614,16 @@ private:
     const std::string& GetFocusedWindowName() const { return m_focusedWindow; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     ui::WorkspaceLayout& GetWorkspaceLayout() { return m_workspaceLayout; }
-    bool LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen);
-    bool LoadAdfInternal(const std::string& path);
-    bool LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed);
+    // The open every face forwards to: the document service decides and reads; a person hears a
+    // refusal in the error box and is asked about unsaved changes, a tool gets false.
+    bool OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options, bool interactive);
+    // A tool's open: waited for, in the place of the active document.
+    DocumentService::OpenOptions ExternalOpen(bool force, bool reloadIfOpen) const;
+    // Connects what an open ended in to the windows; false when nothing was opened or shown.
+    bool TakeOpenOutcome(const DocumentService::OpenOutcome& outcome, const DocumentService::OpenOptions& options,
+                         bool interactive);
+    // A document just added to the service gets its file list's wiring and becomes active.
+    void WireAddedDocument(DiskDocument* added);
     bool LoadWorkspace(const std::string& name);
     // What the Floppy Disk I/O window writes to format a real disk: the template relabelled.
     std::vector<uint8_t> MakeFormatImage(const std::string& templateName, const std::string& label);
@@ -636,8 +632,8 @@ private:
     // (id 0: a chooser of no document, never dropped).
     HostPathChooser MakeHostPathChooser(uint32_t documentId);
     void OnFloppyDiskRead(const std::vector<uint8_t>& bytes);
-    // Names the kind of every file below node from its first bytes (executables: what they hold).
-    void PopulateDataTypes(DiskDocument* document, FileNode& node);
+    // Gives a document's file list the data types named for its files since it was filled.
+    void RetagFileList(uint32_t documentId);
     void QueueCloseDocument(DiskDocument* document);
     // A template's bytes; no value (error box) when it cannot be read.
     std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
@@ -712,7 +708,6 @@ private:
     void RunFrameFinishFrame();
 
     // A file read and converted away from the UI thread, waiting for LoadAdfInternal of its path.
-    std::optional<PreparedImage> m_preparedImage;
 
     // The open flag of the window row with this name, or null when the program has no such view.
     bool* WindowOpenFlag(std::string_view name);
@@ -720,9 +715,11 @@ private:
     void DrawVirusAlertModal();
     // The documents whose changes would be lost by quitting, in list order.
     std::vector<UnsavedDocument> ChangedDocuments();
-    // Saves a document that may not be the active one, putting the active one back afterwards
-    // without refreshing any view. False when it was not written.
+    // Saves a document, active or not, in place (or through Save As where its source cannot be
+    // written back); the active document and its views stay. False when it was not written.
     bool SaveDocument(uint32_t id);
+    // Asks for a file and writes the document there, whichever document is active.
+    bool SaveDocumentAs(uint32_t id);
     // The file list's actions of one document.
     void SetupDocumentCallbacks(DiskDocument* document);
     // The file list's actions of a host folder.
@@ -808,6 +805,8 @@ private:
 
     // Background work; stopped first in Shutdown, so no job outlives what it uses.
     TaskQueue m_tasks;
+    // The data types of the disk images' files, named on the task queue's workers.
+    DataTypeTags m_dataTypeTags{&m_tasks, m_dataTypes};
     // Downloads running on the task queue, and the session file and notes carried between sessions.
     DocumentDownloads m_downloads{m_documentService, m_tasks};
     // Copies into host folders, run on the task queue; which folders they hold meanwhile.

@@ -46,7 +46,7 @@ void Application::WireConsole()
         const HostDirectoryMount& mount = m_hardDriveSetup->GetConfiguredHostMounts()[size_t(device)];
         if (!mount.enabled) return false;
         if (mount.backingType == HostMountBacking::Hardfile)
-            return LoadAdfImpl(mount.hardfilePath.string(), false, false, true);
+            return LoadDocumentExternal(mount.hardfilePath.string(), false, true);
         return OpenHostDirectoryDocument(mount.path.string(), mount.readOnly, mount.device, mount.volumeLabel);
     };
     // PROFILE and CALLSTACK read the debugger's profile, as the get_profile tool does.

@@ -4,7 +4,6 @@
 #include "app/Application.h"
 
 #include "app/services/Logger.h"
-#include "core/disk/content/HunkParser.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/FileListView.h"
@@ -27,139 +26,97 @@ namespace fs = std::filesystem;
 
 bool Application::LoadAdf(const std::string& path)
 {
-    return LoadAdfImpl(path, false, true, true);
+    return OpenDocumentFile(path, {.wait = true}, true);
 }
 
 void Application::OpenImage(const std::string& path)
 {
-    // Only floppy-sized images are read in the background; the other roads decide at once.
-    std::error_code ec;
-    if (!ImageImport::IsBackgroundImage(path) || fs::is_directory(fs::path(path), ec)) {
-        LoadAdf(path);
-        return;
-    }
-    m_documentService.PrepareInBackground(path, [this](PreparedImage prepared) {
-        const std::string preparedPath = prepared.path;
-        m_preparedImage = std::move(prepared);
-        LoadAdf(preparedPath);
-        m_preparedImage.reset();
-    });
+    OpenDocumentFile(path, {}, true);
 }
 
 bool Application::LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen)
 {
-    std::error_code ec;
-    if (fs::is_directory(fs::path(path), ec)) return OpenHostDirectoryDocument(path, true, std::nullopt, std::string());
-    return LoadAdfImpl(path, force, false, reloadIfOpen);
+    return OpenDocumentFile(path, ExternalOpen(force, reloadIfOpen), false);
 }
 
-bool Application::LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen)
+DocumentService::OpenOptions Application::ExternalOpen(bool force, bool reloadIfOpen) const
 {
-    std::error_code folderError;
-    if (fs::is_directory(fs::path(path), folderError)) return OpenHostDirectoryDocument(path, true, std::nullopt, "");
-    const std::string ext = ImageImport::LowerExtension(path);
-    if (ext == ".visl") return OpenSessionFromPath(path);
-    if (ext == ".cue" || ext == ".ccd" || ext == ".mds" || ext == ".nrg" || ext == ".chd" || ext == ".iso" ||
-        ext == ".7z") {
-        const std::string error = "there is no emulated machine with a CD drive in this build";
-        Logger::Log(LogLevel::Error, "CD: {}", error);
-        if (interactive) ShowError("Could not insert the disc: " + error);
-        return false;
-    }
-    if (ext == ".lha" || ext == ".lzh" || ext == ".lzx" || ext == ".slave") {
-        const std::string error = "there is no emulated machine in this build";
-        Logger::Log(LogLevel::Error, "WHDLoad: {}", error);
-        if (interactive) ShowError("Could not launch WHDLoad: " + error);
-        return false;
-    }
+    // A tool's load takes the place of the active document; a person's joins the others.
+    return {.force = force,
+            .reloadIfOpen = reloadIfOpen,
+            .replaces = m_activeDocument != nullptr ? m_activeDocument->id : 0u,
+            .wait = true};
+}
 
-    DiskDocument* found = nullptr;
-    for (const auto& document : m_documentService.Documents()) {
-        if (document->path == path) {
-            found = document.get();
-            break;
-        }
-    }
-    if (found != nullptr && !reloadIfOpen) {
-        Logger::Log(LogLevel::Info, "Document already open: {}", path);
-        SwitchActiveDocument(found);
-        if (ui::FileListView* list = FileListOf(found->id)) list->m_focusRequested = true;
-        return true;
-    }
+bool Application::OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options,
+                                   bool interactive)
+{
+    bool handled = false;
+    const DocumentService::OpenOutcome outcome = m_documentService.Open(
+        path, options, [this, interactive, &handled, options](const DocumentService::OpenOutcome& settled) {
+            const bool ok = TakeOpenOutcome(settled, options, interactive);
+            if (options.wait) handled = ok;
+        });
+    return outcome.kind == DocumentService::OpenOutcome::Kind::Reading || handled;
+}
 
-    DiskDocument* target = found != nullptr ? found : (interactive ? nullptr : m_activeDocument);
-    if (target != nullptr && target->kind == DocumentKind::DiskImage && target->HasUnsavedChanges() && !force) {
-        if (!interactive) {
-            Logger::Log(LogLevel::Info,
-                        "Load refused: active document '{}' has unsaved changes (pass force to replace)", target->path);
-            return false;
-        }
-        const std::string name = target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
-        const uint32_t targetId = target->id;
+bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
+                                  const DocumentService::OpenOptions& options, bool interactive)
+{
+    using Kind = DocumentService::OpenOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Reading: return true;
+    case Kind::Folder: return OpenHostDirectoryDocument(outcome.path, true, std::nullopt, std::string());
+    case Kind::Session: return OpenSessionFromPath(outcome.path);
+    case Kind::AlreadyOpen: SwitchActiveDocumentById(outcome.id); return true;
+    case Kind::Refused:
+        if (interactive) ShowError(outcome.message);
+        return false;
+    case Kind::Unsaved: {
+        if (!interactive) return false;
+        const DiskDocument* target = FindDocumentById(outcome.id);
+        const std::string name =
+            target == nullptr || target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
+        const uint32_t targetId = outcome.id;
+        const std::string path = outcome.path;
+        const std::string refusal = outcome.message;
+        // Not saving opens the file in the document's place, as the first open would have.
+        const bool wait = options.wait;
         m_unsavedChangesDialog.Enqueue(
             name, [this, targetId] { return SaveDocument(targetId); },
-            [this, path, targetId] {
-                if (LoadAdfInternal(path)) QueueCloseDocument(FindDocumentById(targetId));
+            [this, path, targetId, wait] {
+                OpenDocumentFile(path, {.force = true, .replaces = targetId, .wait = wait}, true);
             },
-            [this, name] {
-                ShowError(name.empty()
-                              ? "Load failed: the current document has unsaved changes that were not saved."
-                              : fmt::format("Load failed: '{}' has unsaved changes that were not saved.", name));
-            });
+            [this, refusal] { ShowError(refusal); });
         return true;
     }
-
-    const bool ok = LoadAdfInternal(path);
-    if (target != nullptr && ok) QueueCloseDocument(target);
-    return ok;
-}
-
-bool Application::LoadAdfInternal(const std::string& path)
-{
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-    std::unique_ptr<DiskDocument> document = m_documentService.Make();
-    const std::string ext = ImageImport::LowerExtension(path);
-    if (ext == ".hdf" || ext == ".hdz") return LoadHardfileDocument(std::move(document), path, ext == ".hdz");
-
-    // A background read of this path hands its result over; otherwise the file is read now.
-    PreparedImage prepared;
-    if (m_preparedImage && m_preparedImage->path == path) {
-        prepared = std::move(*m_preparedImage);
-        m_preparedImage.reset();
-    } else {
-        prepared = ImageImport::Prepare(path, nullptr);
+    case Kind::Opened: break;
     }
-    std::string error;
-    if (!m_documentService.MountPrepared(*document, std::move(prepared), error)) {
-        ShowError(error);
-        return false;
+    DiskDocument* added = FindDocumentById(outcome.id);
+    if (added == nullptr) return false;
+    m_userPreferences.AddRecentFile(outcome.path);
+    WireAddedDocument(added);
+    // A floppy's production document and program debug information lie beside its file.
+    const std::string ext = ImageImport::LowerExtension(outcome.path);
+    if (ext != ".hdf" && ext != ".hdz") {
+        if (PrivateFeaturesFlag()) m_zevrokDocument.Open(outcome.path);
+        LoadOpenedDebugInfo(outcome.path, *added);
     }
-    m_userPreferences.AddRecentFile(path);
-    const DiskDocument* added = AddDocument(std::move(document));
-    if (PrivateFeaturesFlag()) m_zevrokDocument.Open(path);
-    if (added != nullptr) LoadOpenedDebugInfo(path, *added);
-    return true;
-}
-
-bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed)
-{
-    std::string error;
-    if (!m_documentService.MountHardDiskImage(*document, path, compressed, error)) {
-        ShowError(error);
-        return false;
-    }
-    m_userPreferences.AddRecentFile(path);
-    AddDocument(std::move(document));
+    if (outcome.replaced != 0) QueueCloseDocument(FindDocumentById(outcome.replaced));
     return true;
 }
 
 DiskDocument* Application::AddDocument(std::unique_ptr<DiskDocument> document)
 {
     if (!document) return nullptr;
-    // Every new file list joins the Documents panel, which always exists.
-    document->dockId = ui::PanelDocking::kDocumentsPanelId;
-    const bool hdz = !document->hdzPath.empty();
     DiskDocument* added = m_documentService.Add(std::move(document));
+    WireAddedDocument(added);
+    return added;
+}
+
+void Application::WireAddedDocument(DiskDocument* added)
+{
+    const bool hdz = !added->hdzPath.empty();
     if (added->kind == DocumentKind::DiskImage) {
         FinalizeMountedDocument(added);
         if (hdz) added->adf.SetWriteProtected(true);
@@ -171,14 +128,15 @@ DiskDocument* Application::AddDocument(std::unique_ptr<DiskDocument> document)
     }
     SwitchActiveDocument(added);
     if (added->kind == DocumentKind::DiskImage) UpdateDocumentViews(added, false);
-    return added;
 }
 
 void Application::OnDocumentNotice(const DocumentNotice& notice)
 {
     switch (notice.kind) {
     case DocumentNotice::Kind::Added: {
-        const DiskDocument* document = m_documentService.Find(notice.id);
+        DiskDocument* document = m_documentService.Find(notice.id);
+        // Every new file list joins the Documents panel, which always exists.
+        if (document != nullptr) document->dockId = ui::PanelDocking::kDocumentsPanelId;
         auto list = std::make_unique<ui::FileListView>();
         list->m_documentId = notice.id;
         list->m_requestedDockId = document != nullptr ? document->dockId : 0;
@@ -207,6 +165,7 @@ void Application::OnDocumentNotice(const DocumentNotice& notice)
         m_fileLists.erase(it);
         m_machineWrittenDocuments.erase(notice.id);
         m_identities.Forget(notice.id);
+        m_dataTypeTags.Forget(notice.id);
         break;
     }
     }
@@ -278,64 +237,16 @@ void Application::UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo
 {
     if (document == nullptr) return;
     const HardDriveMounts mounts = hardDriveMounts ? hardDriveMounts() : HardDriveMounts{};
-    if (mounts.generation != document->seenLaunchKey || mounts.running != document->seenRunning ||
-        document->path != document->seenPath) {
-        document->seenLaunchKey = mounts.generation;
-        document->seenRunning = mounts.running;
-        document->seenPath = document->path;
-        document->inEmulator = false;
-        document->emulatorReadWrite = false;
-        document->runtimeStatus.clear();
-        document->lockMessage.clear();
-        if (mounts.running && !document->path.empty()) {
-            for (int unit = 0; unit < 2; ++unit) {
-                const HardDriveUnitState& state = mounts.units[unit];
-                std::error_code ec;
-                if (!state.present || !state.hardfile ||
-                    !fs::equivalent(fs::path(state.hostPath), fs::path(document->path), ec) || ec) {
-                    continue;
-                }
-                const std::string device = unit == 0 ? "DH0" : "DH1";
-                document->inEmulator = true;
-                document->hardDrive = unit;
-                document->emulatorReadWrite = !state.readOnly;
-                document->runtimeStatus =
-                    fmt::format("{}: in the emulator, {}", device, state.readOnly ? "read-only" : "read-write");
-                if (!state.readOnly) {
-                    document->lockMessage = fmt::format(
-                        "Locked while the emulator has this hardfile read-write on {}. Stop the machine or mount it "
-                        "read-only to edit it here; reopen the document to see the guest's changes.",
-                        device);
-                }
-                break;
-            }
-        }
-        if (FileListOf(document->id)) FileListOf(document->id)->m_writeProtectLockReason = document->lockMessage;
-    }
-    if (document->inEmulator) {
-        const HardDriveUnitState& state = mounts.units[document->hardDrive == 0 ? 0 : 1];
-        info.readCount = state.reads;
-        info.writeCount = state.writes;
-        info.activity = state.activity;
-        info.runtimeStatus = document->runtimeStatus;
-    }
-    if (document->inEmulator && document->emulatorReadWrite) {
-        if (!document->emulatorLockApplied) {
-            document->savedWriteProtect = document->adf.IsWriteProtected();
-            document->emulatorLockApplied = true;
-            document->adf.SetWriteProtected(true);
-            ApplyDocumentWriteProtection(document);
-            Logger::Log(LogLevel::Info, "'{}' is locked while the emulator has it read-write on {}", document->path,
-                        document->hardDrive == 0 ? "DH0" : "DH1");
-        }
-        return;
-    }
-    if (document->emulatorLockApplied) {
-        document->adf.SetWriteProtected(document->savedWriteProtect);
-        document->emulatorLockApplied = false;
-        // The guest may have written the file: this copy is older than the file from now on.
-        document->guestMayHaveWritten = true;
+    switch (m_documentService.FollowHardDrives(*document, mounts, info)) {
+    case DocumentService::HardDriveLock::Unchanged: break;
+    case DocumentService::HardDriveLock::ReasonChanged:
+        if (ui::FileListView* list = FileListOf(document->id)) list->m_writeProtectLockReason = document->lockMessage;
+        break;
+    case DocumentService::HardDriveLock::Locked:
+    case DocumentService::HardDriveLock::Released:
+        if (ui::FileListView* list = FileListOf(document->id)) list->m_writeProtectLockReason = document->lockMessage;
         ApplyDocumentWriteProtection(document);
+        break;
     }
 }
 
@@ -466,9 +377,7 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
     ui::FileListView& list = *FileListOf(document->id);
     if (!document->path.empty()) list.SetFilename(ImageImport::FileNameOf(document->path));
     FileNode tree = document->adf.GetFileTree();
-    PopulateDataTypes(document, tree);
     std::vector<FileNode> deleted = document->adf.GetDeletedFiles();
-    for (FileNode& entry : deleted) PopulateDataTypes(document, entry);
     if (!deleted.empty()) {
         FileNode folder;
         folder.name = ui::kDeletedFilesName;
@@ -479,33 +388,17 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
         folder.children = std::move(deleted);
         tree.children.push_back(std::move(folder));
     }
-    list.SetRoot(tree);
+    // Known files show their types at once; the others are named on a worker and come with a frame.
+    m_dataTypeTags.Tag(document->id, document->adf, tree);
+    list.SetRoot(std::move(tree));
 }
 
-void Application::PopulateDataTypes(DiskDocument* document, FileNode& node)
+void Application::RetagFileList(uint32_t documentId)
 {
-    if (!node.isDirectory && node.size > 0) {
-        const std::string content = document->adf.ReadFileContent(node.headerBlock);
-        if (!content.empty()) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
-            const DataTypeResult type =
-                m_dataTypes.Identify(std::span<const uint8_t>(bytes, std::min<size_t>(content.size(), 2048)));
-            if (!type.name.empty()) {
-                node.dataType = type.name;
-                node.dataTypeGroup = type.group;
-                if (type.group == "Executable") {
-                    switch (HunkParser::DetectResidentType(std::vector<uint8_t>(bytes, bytes + content.size()))) {
-                    case ResidentType::Device: node.dataType = "Amiga Device"; break;
-                    case ResidentType::Handler: node.dataType = "Amiga Handler"; break;
-                    case ResidentType::Resource: node.dataType = "Amiga Resource"; break;
-                    case ResidentType::Library: node.dataType = "Amiga Library"; break;
-                    default: break;
-                    }
-                }
-            }
-        }
-    }
-    for (FileNode& child : node.children) PopulateDataTypes(document, child);
+    DiskDocument* document = FindDocumentById(documentId);
+    ui::FileListView* list = FileListOf(documentId);
+    if (document == nullptr || list == nullptr || document->kind != DocumentKind::DiskImage) return;
+    list->RetagEntries([&](FileNode& root) { m_dataTypeTags.Tag(documentId, document->adf, root); });
 }
 
 void Application::ApplyDocumentWriteProtection(DiskDocument* document)
@@ -554,29 +447,22 @@ bool Application::SaveDocument(uint32_t id)
 {
     DiskDocument* document = FindDocumentById(id);
     if (document == nullptr) return true;  // closed meanwhile: nothing left to save
-    DiskDocument* previous = m_activeDocument;
-    m_activeDocument = document;
-    const bool saved = SaveAdf();
-    // The previous document may have been closed by the save's own prompts; only put back a live one.
-    m_activeDocument = m_documentService.Contains(previous) ? previous : m_activeDocument;
-    return saved;
-}
-
-bool Application::SaveAdf()
-{
-    DiskDocument* document = m_activeDocument;
-    if (document == nullptr) return false;
     std::string message;
-    switch (m_documentService.Save(document->id, message)) {
+    switch (m_documentService.Save(id, message)) {
     case DocumentService::SaveOutcome::Saved: return true;
-    case DocumentService::SaveOutcome::NeedsNewFile: return SaveAdfAs();
+    case DocumentService::SaveOutcome::NeedsNewFile: return SaveDocumentAs(id);
     case DocumentService::SaveOutcome::Failed:
         // A host folder has nothing to save; that is no failure a person must be told about.
         if (document->kind == DocumentKind::DiskImage) ShowError(message);
         return false;
-    case DocumentService::SaveOutcome::ChangedOnDisk: AskAboutChangedFile(document->id, document->path); return false;
+    case DocumentService::SaveOutcome::ChangedOnDisk: AskAboutChangedFile(id, document->path); return false;
     }
     return false;
+}
+
+bool Application::SaveAdf()
+{
+    return m_activeDocument != nullptr && SaveDocument(m_activeDocument->id);
 }
 
 void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
@@ -590,13 +476,7 @@ void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
             if (!m_documentService.SaveOverwritingChanges(id, error)) ShowError(error);
             break;
         }
-        case ui::FileChangedDialog::Choice::SaveAs: {
-            DiskDocument* previous = m_activeDocument;
-            m_activeDocument = document;
-            SaveAdfAs();
-            if (FindDocumentById(previous != nullptr ? previous->id : 0) == previous) m_activeDocument = previous;
-            break;
-        }
+        case ui::FileChangedDialog::Choice::SaveAs: SaveDocumentAs(id); break;
         case ui::FileChangedDialog::Choice::Cancel: Logger::Log(LogLevel::Info, "Save cancelled: {}", path); break;
         }
     });
@@ -604,7 +484,12 @@ void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
 
 bool Application::SaveAdfAs()
 {
-    DiskDocument* document = m_activeDocument;
+    return m_activeDocument != nullptr && SaveDocumentAs(m_activeDocument->id);
+}
+
+bool Application::SaveDocumentAs(uint32_t id)
+{
+    const DiskDocument* document = FindDocumentById(id);
     if (document == nullptr) return false;
     if (document->kind == DocumentKind::HostDirectory) {
         Logger::Log(LogLevel::Info, "Save As is not applicable to host-directory documents; changes are immediate");
@@ -620,8 +505,10 @@ bool Application::SaveAdfAs()
         Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
         return false;
     }
+    // The chooser may have run a while: the document may be gone.
+    if (FindDocumentById(id) == nullptr) return false;
     std::string error;
-    if (!m_documentService.SaveAs(document->id, result.path, error)) {
+    if (!m_documentService.SaveAs(id, result.path, error)) {
         ShowError(error);
         return false;
     }

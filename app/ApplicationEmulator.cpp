@@ -92,7 +92,7 @@ void Application::MountFileToDriveAsDocument(int drive)
 bool Application::MountFileToDrive(int drive, const std::string& path)
 {
     if (static_cast<unsigned>(drive) > 3 || !m_emulatorView) return false;
-    if (!LoadAdfImpl(path, false, true, true)) return false;
+    if (!LoadAdf(path)) return false;
     if (m_activeDocument == nullptr || m_activeDocument->path != path) return false;
     const uint32_t id = m_activeDocument->id;
     MountDocumentToDrive(drive, id);

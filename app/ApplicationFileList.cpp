@@ -67,12 +67,14 @@ void Application::SetupFileListActions(DiskDocument* document)
         withDocument([&](DiskDocument& doc) {
             size_t done = 0;
             size_t failed = 0;
+            std::string firstReason;
             for (uint32_t key : keys) {
-                if (doc.adf.SetPermissions(key, bits)) {
+                std::string reason;
+                if (doc.adf.SetPermissions(key, bits, &reason)) {
                     ++done;
                 } else {
                     Logger::Log(LogLevel::Error, "Failed to set permissions for sector {}", key);
-                    ++failed;
+                    if (failed++ == 0) firstReason = reason;
                 }
             }
             if (done > 0) {
@@ -84,16 +86,18 @@ void Application::SetupFileListActions(DiskDocument* document)
             }
             if (failed > 0) {
                 Logger::Log(LogLevel::Error, "Failed to set permissions for {} items", failed);
-                RefuseIfWriteProtected(doc, "set permissions");
+                if (!RefuseIfWriteProtected(doc, "set permissions"))
+                    ShowError(failed == 1 ? firstReason : fmt::format("{}\n... and {} more.", firstReason, failed - 1));
             }
         });
     });
     list.SetOnRestoreFile([this, id](uint32_t key) {
         DiskDocument* doc = FindDocumentById(id);
         if (doc == nullptr) return false;
-        if (!doc->adf.RestoreDeletedFile(key)) {
+        std::string reason;
+        if (!doc->adf.RestoreDeletedFile(key, &reason)) {
             Logger::Log(LogLevel::Error, "Failed to restore deleted file from sector {}", key);
-            RefuseIfWriteProtected(*doc, "restore");
+            if (!RefuseIfWriteProtected(*doc, "restore")) ShowError(reason);
             return false;
         }
         Logger::Log(LogLevel::Info, "Restored deleted file from sector {}", key);
@@ -157,10 +161,11 @@ void Application::MoveFilesIn(DiskDocument& document, const ui::MoveList& moves)
     size_t moved = 0;
     std::vector<std::string> failed;
     for (const auto& [from, name, to] : moves) {
-        if (document.adf.MoveFile(from, name, to, ""))
+        std::string reason;
+        if (document.adf.MoveFile(from, name, to, "", &reason))
             ++moved;
         else
-            failed.push_back(name);
+            failed.push_back(reason);
     }
     if (moved > 0) {
         Logger::Log(LogLevel::Info, "Moved {} items", moved);
@@ -170,7 +175,6 @@ void Application::MoveFilesIn(DiskDocument& document, const ui::MoveList& moves)
     std::string text = fmt::format("Failed to move {} item(s):\n\n", failed.size());
     for (size_t i = 0; i < failed.size() && i < 5; ++i) text += "  " + failed[i] + "\n";
     if (failed.size() > 5) text += fmt::format("\n... and {} more.", failed.size() - 5);
-    text += "\n(A name already exists in the destination, or the move is not allowed.)";
     Logger::Log(LogLevel::Error, "Move failed for {} item(s)", failed.size());
     ShowError(text);
 }

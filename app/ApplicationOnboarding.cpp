@@ -47,7 +47,7 @@ void Application::WireOnboarding()
     finder.chooseFolder = [this](ui::SystemFilesFinder::OnChosen chosen) {
         m_openFileChooser.ChooseFolder(std::move(chosen));
     };
-    m_onboarding->onOpenDisk = [this](const std::string& path) { LoadAdf(path); };
+    m_onboarding->onOpenDisk = [this](const std::string& path) { OpenImage(path); };
     m_onboarding->onStartMachine = [&view] {
         if (view.PowerOn()) {
             Logger::Log(LogLevel::Info, "Setup wizard: the machine started");

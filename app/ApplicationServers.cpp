@@ -124,7 +124,7 @@ void Application::SetupMcpServer()
     };
     WireMcpAudioHooks(host);
     host.loadDocument = [this](const std::string& path, bool force, bool reload) {
-        return LoadAdfImpl(path, force, false, reload);
+        return LoadDocumentExternal(path, force, reload);
     };
     host.listDocuments = [this] { return OpenDocumentPaths(); };
     host.runDocument = [this](int32_t index) {

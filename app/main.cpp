@@ -11,6 +11,7 @@
 #include "app/ImGuiSession.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
+#include "app/StartupDocuments.h"
 #include "app/StartupLog.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowPresenter.h"
@@ -195,18 +196,7 @@ GLFWwindow* CreateMainWindow(const vsl::core::UserPreferences::Preferences& pref
 // Disk images open as documents in the order given; the last one is active.
 void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Application& app)
 {
-    uint32_t firstDocument = 0;
-    for (const std::string& path : actions.diskImages) {
-        std::error_code ec;
-        if (!fs::exists(fs::path(path), ec)) {
-            Logger::Log(LogLevel::Error, "Startup: File not found: {}", path);
-            app.ShowErrorWhenFree("File not found: " + path);
-            continue;
-        }
-        if (app.LoadAdf(path) && firstDocument == 0 && app.GetActiveDocument() != nullptr) {
-            firstDocument = app.GetActiveDocument()->id;
-        }
-    }
+    const uint32_t firstDocument = vsl::core::StartupDocuments::Open(actions.diskImages, app);
     vsl::ui::EmulatorView* view = app.GetEmulatorView();
     if (view == nullptr) return;
     // The machine boots the first image named on the command line, and writes back into it.

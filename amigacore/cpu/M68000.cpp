@@ -119,14 +119,16 @@ void M68000::SetInstructionHook(InstructionHook hook, void* context)
 
 void M68000::SetInstructionHookAddresses(const uint32_t* addresses, size_t count)
 {
-    std::fill(std::begin(hookPages_), std::end(hookPages_), uint8_t(0));
+    std::fill(std::begin(hookBlocks_), std::end(hookBlocks_), uint64_t(0));
     std::fill(std::begin(hookBits_), std::end(hookBits_), uint64_t(0));
     hookFiltered_ = count > 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t address = addresses[i] & kAddressMask;
-        // The page of the instruction and the page of its second word: the dispatch looks at the latter.
-        hookPages_[address >> kPageBits] = 1;
-        hookPages_[((address + 2) & kAddressMask) >> kPageBits] = 1;
+        // The block of the instruction and the block of its second word: the dispatch looks at the latter.
+        for (const uint32_t at : {address, (address + 2) & kAddressMask}) {
+            const uint32_t block = at >> kFetchBits;
+            hookBlocks_[block >> 6] |= uint64_t(1) << (block & 63);
+        }
         const uint32_t bit = (address >> 1) & 4095;
         hookBits_[bit >> 6] |= uint64_t(1) << (bit & 63);
     }
@@ -137,6 +139,12 @@ void M68000::SetInstructionHookAddresses(const uint32_t* addresses, size_t count
 
 void M68000::SetMemoryHookRanges(const AddressRange* ranges, size_t count)
 {
+    // The debugger sets its ranges again at every stop; the same ones change nothing.
+    const auto same = [](const AddressRange& x, const AddressRange& y) {
+        return x.start == y.start && x.length == y.length;
+    };
+    if (count == memRangesGiven_.size() && std::equal(ranges, ranges + count, memRangesGiven_.begin(), same)) return;
+    memRangesGiven_.assign(ranges, ranges + count);
     std::fill(std::begin(memPages_), std::end(memPages_), uint8_t(0));
     memPagesFiltered_ = count > 0;
     // The exact ranges are kept only where each is a plain stretch of the address space; a range that is
@@ -152,6 +160,11 @@ void M68000::SetMemoryHookRanges(const AddressRange* ranges, size_t count)
         memRangeFirst_[i] = static_cast<uint32_t>(start);
         memRangeLast_[i] = static_cast<uint32_t>(last);
     }
+    memBlocks_.assign(memRangeCount_ != 0 ? (size_t(kAddressMask) + 1) >> kMemBlockBits >> 6 : 0, 0);
+    for (size_t i = 0; i < memRangeCount_; ++i) {
+        for (uint32_t block = memRangeFirst_[i] >> kMemBlockBits; block <= memRangeLast_[i] >> kMemBlockBits; ++block)
+            memBlocks_[block >> 6] |= uint64_t(1) << (block & 63);
+    }
     for (size_t i = 0; i < count; ++i) {
         const uint64_t first = ranges[i].start & kAddressMask;
         const uint64_t last = first + std::max<uint32_t>(ranges[i].length, 1) - 1 + 3;  // a long may start below
@@ -164,9 +177,11 @@ void M68000::SetMemoryHookRanges(const AddressRange* ranges, size_t count)
 
 void M68000::SetMemoryHook(MemoryHook hook, void* context)
 {
+    // The data pages depend only on whether there is a hook.
+    const bool rebuild = (hook == nullptr) != (memHook_ == nullptr);
     memHook_ = hook;
     memHookContext_ = context;
-    RebuildDataPages();
+    if (rebuild) RebuildDataPages();
     M68000Ops::UpdateAttention(*this);
 }
 

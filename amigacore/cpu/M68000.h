@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vsl::builtin {
 
@@ -272,22 +273,27 @@ private:
     };
     LinearWindow dataReadWindow_;
     LinearWindow dataWriteWindow_;
-    // The host page instruction words were last fetched from: fetchPage_ is the upper half of the (unmasked)
-    // address, fetchBias_ the host address minus the Amiga address. Cleared whenever the map changes.
+    // The host page instruction words were last fetched from, cached by 4 KiB block: fetchPage_ is the
+    // (unmasked) address shifted right by kFetchBits, fetchBias_ the host address minus the Amiga address.
+    // Cleared whenever the map changes. Blocks smaller than the 64 KiB pages keep what a watched
+    // instruction costs to the few KiB around it, and cost only an out-of-line fetch now and then where code
+    // runs on into the next block.
+    static constexpr uint32_t kFetchBits = 12;
+    static constexpr uint32_t kFetchBlocks = (1u << 24) >> kFetchBits;
     static constexpr uint32_t kNoFetchPage = ~0u;
     uint32_t fetchPage_ = kNoFetchPage;
     uintptr_t fetchBias_ = 0;
-    // The same for the last page with a watched instruction that words were fetched from: never the fetch
-    // page (each instruction there must be seen), but its words need no look-up through the page tables.
+    // The same for the last block with a watched instruction that words were fetched from: never the fetch
+    // block (each instruction there must be seen), but its words need no look-up through the page tables.
     uint32_t hookFetchPage_ = kNoFetchPage;
     uintptr_t hookFetchBias_ = 0;
     M68000Bus bus_;
 
-    // The instruction hook's address filter: set while the hook is narrowed. The pages holding a watched
-    // instruction are never cached as the fetch page, so every instruction there passes NextFromNewPage, which
-    // tests one bit of the address filter (word address modulo 4096).
+    // The instruction hook's address filter: set while the hook is narrowed. The blocks holding a watched
+    // instruction (a bit each) are never cached as the fetch block, so every instruction there passes
+    // NextFromNewPage, which tests one bit of the address filter (word address modulo 4096).
     bool hookFiltered_ = false;
-    uint8_t hookPages_[kPageCount] = {};
+    uint64_t hookBlocks_[kFetchBlocks / 64] = {};
     uint64_t hookBits_[64] = {};
     // Pages shared with other bus masters (SetChipBus); they take the slow paths while chipWait is set.
     // A bus cycle of the current instruction starts no earlier than the end of its last one:
@@ -306,6 +312,12 @@ private:
     uint32_t memRangeFirst_[kMemRangeSlots] = {};
     uint32_t memRangeLast_[kMemRangeSlots] = {};
     size_t memRangeCount_ = 0;
+    // The 64-byte blocks holding a byte of one of those ranges, a bit each (empty while there are no
+    // exact ranges): most accesses to a watched page are turned away by one or two bits of it before
+    // the ranges are looked at.
+    static constexpr uint32_t kMemBlockBits = 6;
+    std::vector<uint64_t> memBlocks_;
+    std::vector<AddressRange> memRangesGiven_;  // as last set, to see that a call changes nothing
 
     InstructionHook instrHook_ = nullptr;
     void* instrHookContext_ = nullptr;

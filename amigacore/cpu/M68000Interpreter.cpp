@@ -177,6 +177,16 @@ struct M68000Impl : M68000Ops {
     }
     [[gnu::always_inline]] static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
 
+    // False when the access at `a` touches no 64-byte block of the hook's exact ranges, so that MemHook
+    // would turn it away; an access spans two blocks at most.
+    [[gnu::always_inline]] static bool MayTouchWatch(const C& c, uint32_t a, int size)
+    {
+        if (c.memBlocks_.empty()) return true;
+        const uint32_t first = a & C::kAddressMask;
+        const uint32_t last = std::min(first + uint32_t(size) - 1, C::kAddressMask);
+        const uint32_t b0 = first >> C::kMemBlockBits, b1 = last >> C::kMemBlockBits;
+        return ((c.memBlocks_[b0 >> 6] >> (b0 & 63)) | (c.memBlocks_[b1 >> 6] >> (b1 & 63))) & 1;
+    }
     [[gnu::cold, gnu::noinline]] static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop)
     {
         if (c.memPagesFiltered_ && c.memRangeCount_ != 0) {
@@ -229,23 +239,36 @@ struct M68000Impl : M68000Ops {
         }
         return SlowRead<S>(c, a);
     }
+    // The slow paths with a memory hook set are apart from those without, which stay as lean as the bus
+    // and shared pages let them.
     template <int S>
     [[gnu::noinline]] static uint32_t SlowRead(C& c, uint32_t a)
     {
-        uint32_t v;
+        if (c.memHook_) [[unlikely]]
+            return WatchedRead<S>(c, a);
+        return BusSideRead<S>(c, a);
+    }
+    template <int S>
+    [[gnu::noinline]] static uint32_t WatchedRead(C& c, uint32_t a)
+    {
+        const uint32_t v = BusSideRead<S>(c, a);
+        if (MayTouchWatch(c, a, S)) MemHook(c, a, v, S, false, nullptr);
+        return v;
+    }
+    template <int S>
+    [[gnu::always_inline]] static uint32_t BusSideRead(C& c, uint32_t a)
+    {
         if (Shared(c, a & C::kAddressMask)) {
             ChipWait(c);
             if constexpr (S == 4) ChipWait(c);
         }
         if constexpr (S == 1) {
-            v = RawRead8(c, a);
+            return RawRead8(c, a);
         } else if constexpr (S == 2) {
-            v = RawRead16(c, a);
+            return RawRead16(c, a);
         } else {
-            v = RawRead32(c, a);
+            return RawRead32(c, a);
         }
-        if (c.memHook_) MemHook(c, a, v, S, false, nullptr);
-        return v;
     }
     template <int S>
     [[gnu::always_inline]] static void Write(C& c, uint32_t a, uint32_t v)
@@ -281,11 +304,23 @@ struct M68000Impl : M68000Ops {
     template <int S>
     [[gnu::noinline]] static void SlowWrite(C& c, uint32_t a, uint32_t v)
     {
-        if (c.memHook_) {
+        if (c.memHook_) [[unlikely]]
+            return WatchedWrite<S>(c, a, v);
+        BusSideWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void WatchedWrite(C& c, uint32_t a, uint32_t v)
+    {
+        if (MayTouchWatch(c, a, S)) {
             bool drop = false;
             MemHook(c, a, v, S, true, &drop);
             if (drop) return;
         }
+        BusSideWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::always_inline]] static void BusSideWrite(C& c, uint32_t a, uint32_t v)
+    {
         if (Shared(c, a & C::kAddressMask)) {
             ChipWait(c);
             if constexpr (S == 4) ChipWait(c);
@@ -1625,21 +1660,37 @@ struct M68000Impl : M68000Ops {
     {
         H(c, op);
         const uint32_t pc = c.pc_;
-        // Leaving the page of the last fetch is a tail call too, so that the handlers need no stack frame of
+        // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it.
-        if ((pc >> C::kPageBits) != c.fetchPage_) [[unlikely]]
+        if ((pc >> C::kFetchBits) != c.fetchPage_) [[unlikely]]
             return NextFromNewPage(c);
-        const uint16_t next = c.irc_;
-        c.ird_ = next;
-        c.instrPc_ = pc - 2;
-        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
-        c.pc_ = pc + 2;
-        ++c.instructions_;
+        const uint16_t next = StepPrefetch(c, pc, c.fetchBias_);
         if (c.cycles_ < c.runLimit_) [[likely]]
             kTable[next](c, next);
     }
+    // Moves on to the next instruction, whose second word is at `pc` in host memory at `bias` + `pc`;
+    // returns its first word.
+    [[gnu::always_inline]] static uint16_t StepPrefetch(C& c, uint32_t pc, uintptr_t bias)
+    {
+        const uint16_t next = c.irc_;
+        c.ird_ = next;
+        c.instrPc_ = pc - 2;
+        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(bias + pc));
+        c.pc_ = pc + 2;
+        ++c.instructions_;
+        return next;
+    }
     [[gnu::noinline]] static void NextFromNewPage(C& c)
     {
+        // Every instruction of a block with a watched one comes here: its words come from the block cached
+        // for them without a call.
+        if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.hookFetchPage_) {
+            const uint16_t next = StepPrefetch(c, pc, c.hookFetchBias_);
+            if (c.hookFiltered_ && HookWanted(c, pc - 2)) [[unlikely]]
+                c.RaiseAttention();
+            if (c.cycles_ < c.runLimit_) kTable[next](c, next);
+            return;
+        }
         const uint16_t next = c.irc_;
         c.ird_ = next;
         c.instrPc_ = c.pc_ - 2;
@@ -2019,9 +2070,11 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                         return int64_t(c.cycles_ - start);
                     }
                     c.tracePending_ = c.trace_;
-                    if (c.tracePending_) c.RaiseAttention();
                     c.instrPc_ = c.pc_ - 4;
-                    if (!c.attention_) c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
+                    // Whatever sent the CPU here has been dealt with; what still needs the slow path is
+                    // worked out again, so that an instruction the hook's address filter sent here (which
+                    // leaves nothing behind to clear) does not keep every instruction after it here too.
+                    UpdateAttention(c);
                 } else {
                     c.instrPc_ = c.pc_ - 4;
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);

@@ -66,16 +66,16 @@ struct M68000Ops {
         SplitWrite32(c, a, v);
     }
 
-    // Instruction words, through the page of the last fetch.
+    // Instruction words, through the block of the last fetch.
     [[gnu::always_inline]] static uint16_t FetchWord(C& c, uint32_t a)
     {
-        if ((a >> C::kPageBits) == c.fetchPage_) [[likely]]
+        if ((a >> C::kFetchBits) == c.fetchPage_) [[likely]]
             return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
         return FetchFromNewPage(c, a);
     }
     [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
     {
-        if ((a >> C::kPageBits) == c.hookFetchPage_)
+        if ((a >> C::kFetchBits) == c.hookFetchPage_)
             return Load16(reinterpret_cast<const uint8_t*>(c.hookFetchBias_ + a));
         const uint32_t m = a & C::kAddressMask;
         const uint8_t* p = c.readPages_[m >> C::kPageBits];
@@ -85,13 +85,14 @@ struct M68000Ops {
             return p ? Load16(p + (a & (C::kPageSize - 1))) : BusRead16(c, m);
         }
         if (!p) return BusRead16(c, m);
-        // A page with a watched instruction is never the fetch page: each instruction there comes back here.
-        if (c.hookFiltered_ && c.hookPages_[m >> C::kPageBits]) [[unlikely]] {
-            c.hookFetchPage_ = a >> C::kPageBits;
+        // A block with a watched instruction is never the fetch block: each instruction there comes back here.
+        if (c.hookFiltered_ && ((c.hookBlocks_[m >> C::kFetchBits >> 6] >> ((m >> C::kFetchBits) & 63)) & 1))
+            [[unlikely]] {
+            c.hookFetchPage_ = a >> C::kFetchBits;
             c.hookFetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
             return Load16(p + (a & (C::kPageSize - 1)));
         }
-        c.fetchPage_ = a >> C::kPageBits;
+        c.fetchPage_ = a >> C::kFetchBits;
         c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
         return Load16(p + (a & (C::kPageSize - 1)));
     }

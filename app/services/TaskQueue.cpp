@@ -41,6 +41,7 @@ bool TaskQueue::Cancel(TaskId id)
         if (waiting != m_waiting.end()) {
             dropped = std::move(*waiting);
             m_waiting.erase(waiting);
+            m_settled.notify_all();
             return true;
         }
         const auto done =
@@ -77,6 +78,31 @@ std::size_t TaskQueue::RunDone(std::size_t limit)
     return ran;
 }
 
+bool TaskQueue::Await(TaskId id)
+{
+    UiHalf ui;
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const auto done =
+                std::find_if(m_finished.begin(), m_finished.end(), [id](const Finished& f) { return f.id == id; });
+            if (done != m_finished.end()) {
+                ui = std::move(done->ui);
+                m_finished.erase(done);
+                break;
+            }
+            const bool waiting =
+                std::any_of(m_waiting.begin(), m_waiting.end(), [id](const Job& j) { return j.id == id; });
+            const bool running =
+                std::any_of(m_running.begin(), m_running.end(), [id](const Job& j) { return j.id == id; });
+            if (!waiting && !running) return false;
+            m_settled.wait(lock);
+        }
+    }
+    if (ui) ui();
+    return true;
+}
+
 void TaskQueue::Shutdown()
 {
     std::vector<std::shared_ptr<CancelToken>> running;
@@ -92,6 +118,7 @@ void TaskQueue::Shutdown()
         for (const Job& job : m_running) running.push_back(job.token);
     }
     m_wake.notify_all();
+    m_settled.notify_all();
     for (const auto& token : running) token->Cancel();
     for (std::thread& worker : m_workers) {
         if (worker.joinable()) worker.join();
@@ -130,6 +157,7 @@ void TaskQueue::WorkerLoop()
         std::lock_guard lock(m_mutex);
         m_running.erase(std::find_if(m_running.begin(), m_running.end(), [&](const Job& j) { return j.id == job.id; }));
         if (!m_stopping && !job.token->Cancelled()) m_finished.push_back({job.id, std::move(ui)});
+        m_settled.notify_all();
     }
 }
 

@@ -7,7 +7,7 @@
 // on the UI thread inside RunDone. The work must not touch interface state; the UI half may.
 //
 // Threading:
-//   - One thread owns the queue (the UI thread): RunDone, Shutdown and the destructor only there.
+//   - One thread owns the queue (the UI thread): RunDone, Await, Shutdown and the destructor only there.
 //   - Post, Cancel, Busy and Pending may be called from any thread.
 //   - m_mutex guards the waiting jobs, the running jobs' tokens, the finished list and the
 //     stopping flag; no job half runs while it is held.
@@ -79,6 +79,11 @@ public:
     // number run.
     std::size_t RunDone(std::size_t limit = kDeliveriesPerFrame);
 
+    // UI thread: waits until the job's work has returned and runs its UI half now, ahead of the
+    // others (they keep their order). For a caller that must answer with the result; false when the
+    // job is unknown, cancelled or dropped, and then nothing ran.
+    bool Await(TaskId id);
+
     // Cancels every job, waits for the workers to return and drops what they produced. Safe twice.
     void Shutdown();
 
@@ -102,6 +107,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_settled;  // a job finished or was dropped
     std::deque<Job> m_waiting;
     std::vector<Job> m_running;  // work and name cleared; the token is what Cancel needs
     std::deque<Finished> m_finished;

@@ -4,12 +4,15 @@
 // while the system runs), and on one with the same breakpoints placed in the Kickstart's own pages.
 // A stop is counted and the frame finished (AROS runs through some of the Kickstart breakpoints). Speed is
 // frames per second of the machine thread's processor time, so other programs on the machine do not
-// count; each case runs five times, interleaved with the others, and its best run is the figure.
+// count. The three machines boot side by side, 20 frames each in turn, so that a stretch where the shared
+// host runs slowly falls on all three alike; each round's armed time is set against its unarmed time, and
+// the median of five rounds is the figure (the best round's frames per second are shown beside it).
 //   bench_amiga_debugger [rom folder]   (default: the emulation folder beside this program)
 
 #include "amigacore/Machine.h"
 #include "bench/BenchCommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -17,7 +20,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -38,11 +40,6 @@ double ThreadCpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-struct Figure {
-    double framesPerSecond = 0;
-    int stops = 0;
-};
-
 // Arms 20 breakpoints from `codeBase` on (one every 0x1000 bytes) and 4 watches with value filters.
 void Arm(Machine& machine, uint32_t codeBase)
 {
@@ -59,22 +56,40 @@ void Arm(Machine& machine, uint32_t codeBase)
     }
 }
 
-Figure Boot(const vsl::builtin::MachineConfig& config, int armed, uint32_t codeBase)
+// One booting machine of a round and the processor time its frames took.
+struct Booting {
+    std::unique_ptr<vsl::builtin::CustomStorageEntry[]> shadow;
+    std::unique_ptr<Machine> machine;
+    double seconds = 0;
+    int stops = 0;
+};
+
+// Boots the three machines (`bases[i]` 0: nothing armed) side by side; returns each one's seconds.
+std::vector<Booting> Round(const vsl::builtin::MachineConfig& config, const std::vector<uint32_t>& bases)
 {
-    auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
-    Machine machine(config, shadow.get());
-    if (armed) Arm(machine, codeBase);
-    Figure figure;
-    const double start = ThreadCpuSeconds();
-    for (int frame = 0; frame < 600; ++frame) {
-        while (!machine.RunFrame()) {
-            ++figure.stops;
-            machine.Debug().Arm();
+    constexpr int kFrames = 600;
+    constexpr int kStretch = 20;
+    std::vector<Booting> boots(bases.size());
+    for (size_t i = 0; i < bases.size(); ++i) {
+        boots[i].shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
+        boots[i].machine = std::make_unique<Machine>(config, boots[i].shadow.get());
+        if (bases[i] != 0) Arm(*boots[i].machine, bases[i]);
+    }
+    for (int frame = 0; frame < kFrames; frame += kStretch) {
+        // A different machine goes first each time, so none always runs just after another's caches.
+        for (size_t k = 0; k < boots.size(); ++k) {
+            Booting& boot = boots[(k + size_t(frame / kStretch)) % boots.size()];
+            const double start = ThreadCpuSeconds();
+            for (int f = 0; f < kStretch; ++f) {
+                while (!boot.machine->RunFrame()) {
+                    ++boot.stops;
+                    boot.machine->Debug().Arm();
+                }
+            }
+            boot.seconds += ThreadCpuSeconds() - start;
         }
     }
-    const double seconds = ThreadCpuSeconds() - start;
-    figure.framesPerSecond = 600 / seconds;
-    return figure;
+    return boots;
 }
 
 }  // namespace
@@ -98,23 +113,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_amiga_debugger: no AROS ROM in %s\n", folder.c_str());
         return 1;
     }
-    // Each case five times, interleaved, keeping its best: a busy machine slows single runs by tens of per
-    // cent, which would swamp the few per cent the debugger costs.
-    Figure bare;
-    Figure program;
-    Figure rom;
-    for (int round = 0; round < 5; ++round) {
-        for (auto [figure, armed, base] :
-             {std::tuple{&bare, 0, 0u}, std::tuple{&program, 1, 0x40000u}, std::tuple{&rom, 1, 0xF80000u}}) {
-            const Figure run = Boot(config, armed, base);
-            if (run.framesPerSecond > figure->framesPerSecond) *figure = run;
+    const std::vector<uint32_t> bases = {0, 0x40000u, 0xF80000u};
+    constexpr int kRounds = 5;
+    std::vector<std::vector<double>> ratios(bases.size());
+    std::vector<double> bestFps(bases.size(), 0);
+    std::vector<int> stops(bases.size(), 0);
+    for (int round = 0; round < kRounds; ++round) {
+        const std::vector<Booting> boots = Round(config, bases);
+        for (size_t i = 0; i < bases.size(); ++i) {
+            ratios[i].push_back(boots[0].seconds / boots[i].seconds);
+            bestFps[i] = std::max(bestFps[i], 600 / boots[i].seconds);
+            stops[i] = boots[i].stops;
         }
     }
-    std::printf("Built-in core, AROS booting on an Amiga 500, 600 frames (target with the debugger armed: 80 %%)\n");
-    std::printf("%-52s %8.0f frames/CPU s\n", "nothing armed", bare.framesPerSecond);
-    std::printf("%-52s %8.0f frames/CPU s  %5.1f %%  stops %d\n", "20 breakpoints + 4 watches in a program's pages",
-                program.framesPerSecond, 100 * program.framesPerSecond / bare.framesPerSecond, program.stops);
-    std::printf("%-52s %8.0f frames/CPU s  %5.1f %%  stops %d\n", "20 breakpoints in the Kickstart's pages + 4 watches",
-                rom.framesPerSecond, 100 * rom.framesPerSecond / bare.framesPerSecond, rom.stops);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("Built-in core, AROS booting on an Amiga 500, 600 frames (target with the debugger armed: 90 %%)\n");
+    std::printf("%-52s %8.0f frames/CPU s (best round)\n", "nothing armed", bestFps[0]);
+    const char* names[] = {"", "20 breakpoints + 4 watches in a program's pages",
+                           "20 breakpoints in the Kickstart's pages + 4 watches"};
+    for (size_t i = 1; i < bases.size(); ++i) {
+        std::vector<double> sorted = ratios[i];
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("%-52s %8.0f frames/CPU s  %5.1f %% (rounds %.1f-%.1f %%)  stops %d\n", names[i], bestFps[i],
+                    100 * median(ratios[i]), 100 * sorted.front(), 100 * sorted.back(), stops[i]);
+    }
     return 0;
 }

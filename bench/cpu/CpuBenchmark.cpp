@@ -5,7 +5,7 @@
 // drops (another program on the same core's other hardware thread, caches shared with it), so the run
 // is also cut into slices of about a tenth of a second and their figures are printed beside it: the
 // median, and the best slice as the figure with the least disturbance.
-// Target: 240 million instructions per CPU second.
+// Target: 300 million instructions per CPU second.
 
 #include "amigacore/cpu/M68000.h"
 #include "bench/BenchCommandLine.h"
@@ -37,7 +37,7 @@ constexpr uint16_t kProgram[] = {0x41FA, 0x005C, 0x43F9, 0x0002, 0x0000, 0x3E3C,
 constexpr uint32_t kLoadAddress = 0x1000;
 constexpr double kRealInstructionsPerSecond = 1.2e6;
 constexpr double kRealClock = 7.09379e6;
-constexpr double kTargetPerCpuSecond = 240e6;
+constexpr double kTargetPerCpuSecond = 300e6;
 
 double ThreadCpuSeconds()
 {

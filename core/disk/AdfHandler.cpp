@@ -34,6 +34,13 @@ using namespace amigafs;
 namespace {
 
 const std::vector<uint8_t> kEmptyBytes;
+
+// Gives the caller of a refused change the sentence it shows; always false.
+bool RefuseChange(std::string* reason, std::string sentence)
+{
+    if (reason != nullptr) *reason = std::move(sentence);
+    return false;
+}
 const std::string kEmptyString;
 const std::set<uint32_t> kEmptySet;
 
@@ -259,6 +266,13 @@ bool AdfHandler::RequireWritable(const char* operation) const
     if (!writeProtected) return true;
     Logger::Log(LogLevel::Warning, "Blocked {} on write-protected image '{}'", operation, GetFilePath());
     return false;
+}
+
+bool AdfHandler::RequireChangeable(const char* operation, std::string* reason) const
+{
+    if (!RequireWritable(operation)) return RefuseChange(reason, "The disk is write-protected.");
+    if (!volume) return RefuseChange(reason, "The disk holds no file system this program can change.");
+    return true;
 }
 
 bool AdfHandler::Format(const std::string& volumeName, bool ofs)
@@ -600,14 +614,14 @@ uint32_t AdfHandler::ResolveDir(uint32_t dir) const
     return dir == 0 && volume ? volume->RootBlock() : dir;
 }
 
-bool AdfHandler::SetVolumeName(const std::string& name)
+bool AdfHandler::SetVolumeName(const std::string& name, std::string* reason)
 {
-    if (!RequireWritable("set volume name") || !volume) return false;
+    if (!RequireChangeable("set volume name", reason)) return false;
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.SetVolumeName(name.substr(0, kMaxNameLen), error)) {
         Logger::Log(LogLevel::Error, "Failed to set volume name '{}': {}", name, error);
-        return false;
+        return RefuseChange(reason, fmt::format("The disk was not renamed to '{}': {}", name, error));
     }
     InvalidateCaches();
     return true;
@@ -647,11 +661,7 @@ bool AdfHandler::RenameFile(uint32_t parent, uint32_t /*entryBlock*/, const std:
 
 bool AdfHandler::CreateDirectory(uint32_t parent, const std::string& name, std::string* reason)
 {
-    if (!RequireWritable("create directory")) {
-        if (reason != nullptr) *reason = "The disk is write-protected.";
-        return false;
-    }
-    if (!volume) return false;
+    if (!RequireChangeable("create directory", reason)) return false;
     std::string error;
     VolumeEditor editor(*volume);
     const uint32_t dir = ResolveDir(parent);
@@ -673,13 +683,14 @@ uint32_t AdfHandler::FindFile(uint32_t parent, const std::string& name) const
 }
 
 bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent,
-                          const std::string& newName)
+                          const std::string& newName, std::string* reason)
 {
-    if (!RequireWritable("move") || !volume) return false;
+    if (!RequireChangeable("move", reason)) return false;
     const std::string target = newName.empty() ? name : newName;
     const uint32_t from = ResolveDir(sourceParent);
     const uint32_t to = ResolveDir(destinationParent);
-    if (!ValidateAmigaName(target)) return false;
+    if (!ValidateAmigaName(target))
+        return RefuseChange(reason, fmt::format("'{}' is not a valid Amiga file name.", target));
     Entry entry;
     const uint32_t found = FindFile(from, name);
     if (found != 0 && volume->ReadEntry(found, entry) && entry.IsDirectory()) {
@@ -688,7 +699,8 @@ bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32
              ++steps) {
             if (current == found) {
                 Logger::Log(LogLevel::Error, "Error: cannot move directory '{}' into itself or a subdirectory.", name);
-                return false;
+                return RefuseChange(reason,
+                                    fmt::format("The folder '{}' cannot go into itself or a folder inside it.", name));
             }
             Entry up;
             if (!volume->ReadEntry(current, up)) break;
@@ -698,61 +710,64 @@ bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32
     const uint32_t existing = FindFile(to, target);
     if (existing != 0) {
         Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.", target);
-        return false;
+        return RefuseChange(reason, fmt::format("'{}' already exists in the destination folder.", target));
     }
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.Rename(from, name, to, target, error)) {
         Logger::Log(LogLevel::Error, "Failed to move file '{}' from sector {} to sector {}", name, from, to);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
-        return false;
+        return RefuseChange(reason, fmt::format("'{}' was not moved: {}", name, error));
     }
     InvalidateCaches();
     return true;
 }
 
-bool AdfHandler::SetPermissions(uint32_t entryBlock, int32_t protection)
+bool AdfHandler::SetPermissions(uint32_t entryBlock, int32_t protection, std::string* reason)
 {
-    if (!RequireWritable("set permissions") || !volume) return false;
+    if (!RequireChangeable("set permissions", reason)) return false;
     Entry entry;
     if (!volume->ReadEntry(entryBlock, entry)) {
         Logger::Log(LogLevel::Error, "Failed to read entry block {} for permission change.", entryBlock);
-        return false;
+        return RefuseChange(reason,
+                            fmt::format("Block {} holds no file or folder whose flags could change.", entryBlock));
     }
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.SetProtection(entryBlock, static_cast<uint32_t>(protection), error)) {
         Logger::Log(LogLevel::Error, "Failed to write entry block {} for permission change.", entryBlock);
-        return false;
+        return RefuseChange(reason, fmt::format("The flags of '{}' were not changed: {}", entry.name, error));
     }
     return true;
 }
 
-bool AdfHandler::DeleteFile(uint32_t parent, const std::string& name)
+bool AdfHandler::DeleteFile(uint32_t parent, const std::string& name, std::string* reason)
 {
-    if (!RequireWritable("delete") || !volume) return false;
+    if (!RequireChangeable("delete", reason)) return false;
     // A directory goes with everything in it or not at all: one entry that cannot go (a file with hard
     // links, a damaged chain) puts back everything removed before it.
     Volume::Change change(*volume);
-    if (!DeleteEntry(ResolveDir(parent), name, 0)) {
+    std::string why;
+    if (!DeleteEntry(ResolveDir(parent), name, 0, why)) {
         InvalidateCaches();
-        return false;
+        return RefuseChange(reason, fmt::format("'{}' was not deleted: {}", name, why));
     }
     change.Commit();
     return true;
 }
 
-bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth)
+bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth, std::string& why)
 {
     const std::optional<DirEntry> entry = FileOperations::FindDirEntry(volume.get(), parent, name);
     if (!entry) {
         Logger::Log(LogLevel::Error, "Check failed: '{}' not found in sector {}", name, parent);
+        why = "it is no longer in its folder.";
         return false;
     }
-    return DeleteListedEntry(parent, *entry, depth);
+    return DeleteListedEntry(parent, *entry, depth, why);
 }
 
-bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int depth)
+bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int depth, std::string& why)
 {
     // Directory trees deeper than any AmigaDOS path are left to fail at their top instead of
     // recursing without bound.
@@ -767,6 +782,7 @@ bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int d
             Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", entry.name, parent);
             Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
             InvalidateCaches();
+            why = error;
             return false;
         case VolumeEditor::TreeRemoval::NotPlain: break;
         }
@@ -774,7 +790,7 @@ bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int d
     // A directory's entries are listed once and removed as listed, not looked up again one by one.
     if (entry.isDirectory && depth < kMaxDepth) {
         for (const DirEntry& child : FileOperations::EnumerateDir(volume.get(), entry.block)) {
-            if (!DeleteListedEntry(entry.block, child, depth + 1)) return false;
+            if (!DeleteListedEntry(entry.block, child, depth + 1, why)) return false;
         }
     }
     std::string error;
@@ -782,26 +798,28 @@ bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int d
     if (!editor.Remove(parent, entry.name, error)) {
         Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", entry.name, parent);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+        why = depth == 0 ? error : fmt::format("'{}' inside it cannot go: {}", entry.name, error);
         return false;
     }
     InvalidateCaches();
     return true;
 }
 
-bool AdfHandler::ImportFile(uint32_t parent, const std::string& name, const std::vector<uint8_t>& data)
+bool AdfHandler::ImportFile(uint32_t parent, const std::string& name, const std::vector<uint8_t>& data,
+                            std::string* reason)
 {
-    if (!RequireWritable("import") || !volume) return false;
+    if (!RequireChangeable("import", reason)) return false;
     const uint32_t dir = ResolveDir(parent);
     if (volume->FindEntry(dir, name)) {
         Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.", name);
-        return false;
+        return RefuseChange(reason, fmt::format("'{}' already exists in the destination folder.", name));
     }
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.CreateFile(dir, name, data, error)) {
         Logger::Log(LogLevel::Error, "Failed to create file in ADF: {}", name);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
-        return false;
+        return RefuseChange(reason, fmt::format("'{}' was not written to the disk: {}", name, error));
     }
     InvalidateCaches();
     return true;
@@ -1127,41 +1145,41 @@ bool AdfHandler::IsLiveDirectory(uint32_t dirBlock, std::string& why) const
     return false;
 }
 
-bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
+bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock, std::string* reason)
 {
-    if (!RequireWritable("restore") || !volume) return false;
+    if (!RequireChangeable("restore", reason)) return false;
     Entry entry;
     uint8_t header[kBlockSize];
     if (!volume->ReadBlock(headerBlock, header)) {
         Logger::Log(LogLevel::Error, "Failed to read file header block {}", headerBlock);
-        return false;
+        return RefuseChange(reason, fmt::format("Block {} could not be read.", headerBlock));
     }
     if (!Entry::Decode(header, headerBlock, entry) || !entry.IsFile()) {
         Logger::Log(LogLevel::Error, "Block {} is not a file header", headerBlock);
-        return false;
+        return RefuseChange(reason, fmt::format("Block {} holds no deleted file.", headerBlock));
     }
     // A header the bitmap calls used is a live file; linking it again would put it in two chains.
     if (!volume->IsBlockFree(headerBlock)) {
         Logger::Log(LogLevel::Error, "Restore refused: block {} ('{}') is a live file, not a deleted one", headerBlock,
                     entry.name);
-        return false;
+        return RefuseChange(reason, fmt::format("'{}' is not deleted: it is a file on the disk.", entry.name));
     }
     Entry parent;
     if (!volume->ReadEntry(entry.parent, parent) || (parent.secondaryType != kSecRoot && !parent.IsDirectory())) {
         Logger::Log(LogLevel::Error, "Failed to read parent directory block {}", entry.parent);
-        return false;
+        return RefuseChange(reason, fmt::format("The folder '{}' was deleted from is gone.", entry.name));
     }
     std::string why;
     if (!IsLiveDirectory(entry.parent, why)) {
         Logger::Log(LogLevel::Error, "Restore refused: the directory of '{}' (block {}) {}", entry.name, entry.parent,
                     why);
-        return false;
+        return RefuseChange(reason, fmt::format("The folder '{}' was deleted from {}.", entry.name, why));
     }
     const auto name = UniqueRestoreName(entry.name, FileOperations::EnumerateDir(volume.get(), entry.parent),
                                         volume->IsInternational());
     if (!name) {
         Logger::Log(LogLevel::Error, "Could not find unique name for restored file");
-        return false;
+        return RefuseChange(reason, fmt::format("No free name is left for '{}' in its folder.", entry.name));
     }
 
     // The blocks the file needs back: refuse when any of them now belongs to a live file.
@@ -1177,7 +1195,8 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
                 blocks.begin() + static_cast<std::ptrdiff_t>(i)) {
             Logger::Log(LogLevel::Error, "Restore refused: block {} of '{}' now belongs to a live file", blocks[i],
                         entry.name);
-            return false;
+            return RefuseChange(reason, fmt::format("'{}' cannot come back: another file now uses its block {}.",
+                                                    entry.name, blocks[i]));
         }
     }
     Volume::Change change(*volume);
@@ -1190,7 +1209,7 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
         PutBE32(header + kOffChecksum, NormalChecksum(header, kOffChecksum));
         if (!volume->WriteBlock(headerBlock, header)) {
             Logger::Log(LogLevel::Error, "Failed to update file header with new name");
-            return false;
+            return RefuseChange(reason, fmt::format("The header of '{}' could not be written.", entry.name));
         }
     }
     std::string error;
@@ -1198,7 +1217,7 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
     if (!editor.LinkEntry(entry.parent, headerBlock, error)) {
         Logger::Log(LogLevel::Error, "Failed to update parent directory hash table");
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
-        return false;
+        return RefuseChange(reason, fmt::format("'{}' could not be put back in its folder: {}", entry.name, error));
     }
     change.Commit();
     InvalidateCaches();
@@ -1235,27 +1254,27 @@ void CollectAllBlocksInTree(const Volume* vol, uint32_t block, std::vector<uint3
     }
 }
 
-bool AdfHandler::ScrubFile(uint32_t headerBlock)
+bool AdfHandler::ScrubFile(uint32_t headerBlock, std::string* reason)
 {
-    if (!RequireWritable("scrub") || !volume) return false;
+    if (!RequireChangeable("scrub", reason)) return false;
     Entry entry;
     if (!volume->ReadEntry(headerBlock, entry)) {
         Logger::Log(LogLevel::Error, "Scrub failed: Could not read entry block {}", headerBlock);
-        return false;
+        return RefuseChange(reason, fmt::format("Block {} holds no file or folder to scrub.", headerBlock));
     }
     std::vector<uint32_t> blocks;
     if (entry.IsFile()) {
         blocks = FileOperations::GetFileBlocks(volume.get(), headerBlock);
         if (blocks.empty()) {
             Logger::Log(LogLevel::Error, "Scrub failed: Could not retrieve file blocks for header {}", headerBlock);
-            return false;
+            return RefuseChange(reason, fmt::format("The blocks of '{}' could not be read.", entry.name));
         }
     } else {
         std::set<uint32_t> visited;
         CollectAllBlocksInTree(volume.get(), headerBlock, blocks, visited);
         if (blocks.empty()) {
             Logger::Log(LogLevel::Error, "Scrub failed: Could not collect blocks for directory {}", headerBlock);
-            return false;
+            return RefuseChange(reason, fmt::format("The blocks of the folder '{}' could not be read.", entry.name));
         }
     }
     const bool alreadyDeleted = volume->IsBlockFree(headerBlock);
@@ -1265,15 +1284,16 @@ bool AdfHandler::ScrubFile(uint32_t headerBlock)
     if (!alreadyDeleted && (entry.secondaryType == kSecRoot || !linked)) {
         Logger::Log(LogLevel::Error, "Scrub refused: block {} ('{}') is not linked into the directory it names",
                     headerBlock, entry.name);
-        return false;
+        return RefuseChange(reason,
+                            fmt::format("'{}' is not in the folder its header names; it is left alone.", entry.name));
     }
     // A header the bitmap calls free but a directory still links is a live file on a damaged bitmap.
     if (alreadyDeleted && linked) {
         Logger::Log(LogLevel::Error, "Scrub refused: block {} ('{}') is still linked into its directory", headerBlock,
                     entry.name);
-        return false;
+        return RefuseChange(reason, fmt::format("'{}' is still in its folder; it is left alone.", entry.name));
     }
-    if (!alreadyDeleted && !DeleteFile(entry.parent, entry.name)) {
+    if (!alreadyDeleted && !DeleteFile(entry.parent, entry.name, reason)) {
         Logger::Log(LogLevel::Error, "Scrub failed: Standard delete failed for '{}'", entry.name);
         return false;
     }

@@ -88,6 +88,8 @@ public:
     void SetWriteProtected(bool value) { writeProtected = value; }
     bool IsWriteProtected() const { return writeProtected; }
     bool RequireWritable(const char* operation) const;
+    // RequireWritable, and a volume to change; false with the sentence in reason when given.
+    bool RequireChangeable(const char* operation, std::string* reason) const;
 
     // Creating and formatting (a double-density floppy; ofs false gives the Fast File System).
     static bool CreateBlank(const std::string& path, const std::string& volumeName, bool ofs);
@@ -137,8 +139,10 @@ public:
     void InvalidateBlockTypesCache();
     BlockDetails AnalyzeBlock(uint32_t block, std::span<const uint8_t> data) const;
 
-    // Files of the mounted volume. A directory given as 0 is the root. Failures are logged.
-    bool SetVolumeName(const std::string& name);
+    // Files of the mounted volume. A directory given as 0 is the root. Failures are logged, and a
+    // change that is refused leaves the volume as it was and puts the sentence to show in reason
+    // when one is given.
+    bool SetVolumeName(const std::string& name, std::string* reason = nullptr);
     bool RenameFile(uint32_t parent, uint32_t entryBlock, const std::string& oldName, const std::string& newName);
     // The same; a refusal's reason goes into error as a sentence ("'X' already exists.").
     bool RenameFile(uint32_t parent, uint32_t entryBlock, const std::string& oldName, const std::string& newName,
@@ -148,12 +152,13 @@ public:
     // Header block of the entry named exactly `name` (byte for byte), 0 when none.
     uint32_t FindFile(uint32_t parent, const std::string& name) const;
     bool MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent,
-                  const std::string& newName);
-    bool SetPermissions(uint32_t entryBlock, int32_t protection);
+                  const std::string& newName, std::string* reason = nullptr);
+    bool SetPermissions(uint32_t entryBlock, int32_t protection, std::string* reason = nullptr);
     // Removes a file, a link, or a directory with everything in it.
-    bool DeleteFile(uint32_t parent, const std::string& name);
+    bool DeleteFile(uint32_t parent, const std::string& name, std::string* reason = nullptr);
     // Creates a file; an existing entry of the same name is refused, never overwritten.
-    bool ImportFile(uint32_t parent, const std::string& name, const std::vector<uint8_t>& data);
+    bool ImportFile(uint32_t parent, const std::string& name, const std::vector<uint8_t>& data,
+                    std::string* reason = nullptr);
     bool ImportFile(uint32_t parent, const std::string& hostPath);
     uint32_t CalculateRequiredBlocks(uint64_t size) const;
     uint32_t CalculateRequiredBlocks(const std::vector<std::string>& hostPaths) const;
@@ -171,8 +176,8 @@ public:
     // Deleted files: free blocks holding a valid file header, restored into their directory or
     // scrubbed so nothing can be restored.
     std::vector<FileNode> GetDeletedFiles() const;
-    bool RestoreDeletedFile(uint32_t headerBlock);
-    bool ScrubFile(uint32_t headerBlock);
+    bool RestoreDeletedFile(uint32_t headerBlock, std::string* reason = nullptr);
+    bool ScrubFile(uint32_t headerBlock, std::string* reason = nullptr);
 
     // Summaries.
     DiskInfo GetDiskInfo();
@@ -193,8 +198,9 @@ private:
     uint32_t ResolveDir(uint32_t dir) const;
     // A directory reachable from the root through live blocks; otherwise the reason, for a log line.
     bool IsLiveDirectory(uint32_t dirBlock, std::string& why) const;
-    bool DeleteEntry(uint32_t parent, const std::string& name, int depth);
-    bool DeleteListedEntry(uint32_t parent, const DirEntry& entry, int depth);
+    // why: what kept the entry (or one inside it) from going, as the end of a sentence.
+    bool DeleteEntry(uint32_t parent, const std::string& name, int depth, std::string& why);
+    bool DeleteListedEntry(uint32_t parent, const DirEntry& entry, int depth, std::string& why);
     uint32_t HostPathBlocks(const std::string& path, int depth) const;
     // The content of a file for export; failures are logged.
     bool ReadExportContent(uint32_t headerBlock, std::string& content) const;

@@ -208,31 +208,49 @@ bool FileOperationService::CreateDirectory(uint32_t parentBlock, const std::stri
 int FileOperationService::DeleteFiles(const EntryList& entries)
 {
     int deleted = 0;
+    std::vector<std::string> refusals;
     for (const auto& [parent, name] : entries) {
-        if (handler.DeleteFile(parent, name)) {
+        std::string reason;
+        if (handler.DeleteFile(parent, name, &reason)) {
             Logger::Log(LogLevel::Info, "Deleted: {}", name);
             ++deleted;
         } else {
             Logger::Log(LogLevel::Error, "Failed to delete: {}", name);
+            refusals.push_back(std::move(reason));
         }
     }
     if (deleted > 0) Changed(false);
+    if (!refusals.empty()) ReportError(RefusalsText(refusals));
     return deleted;
 }
 
 int FileOperationService::ScrubFiles(const EntryList& entries)
 {
     int scrubbed = 0;
+    std::vector<std::string> refusals;
     for (const auto& [header, name] : entries) {
-        if (handler.ScrubFile(header)) {
+        std::string reason;
+        if (handler.ScrubFile(header, &reason)) {
             Logger::Log(LogLevel::Info, "Scrubbed: {}", name);
             ++scrubbed;
         } else {
             Logger::Log(LogLevel::Error, "Failed to scrub: {}", name);
+            refusals.push_back(std::move(reason));
         }
     }
     if (scrubbed > 0) Changed(true);
+    if (!refusals.empty()) ReportError(RefusalsText(refusals));
     return scrubbed;
+}
+
+std::string FileOperationService::RefusalsText(const std::vector<std::string>& refusals)
+{
+    // A long list is cut: the first few say what went wrong, the count says how much.
+    constexpr size_t kShown = 5;
+    std::string text;
+    for (size_t i = 0; i < refusals.size() && i < kShown; ++i) text += (i == 0 ? "" : "\n") + refusals[i];
+    if (refusals.size() > kShown) text += fmt::format("\n... and {} more.", refusals.size() - kShown);
+    return text;
 }
 
 void FileOperationService::ExportFiles(const std::vector<FileNode>& nodes)

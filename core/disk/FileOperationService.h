@@ -49,9 +49,10 @@ public:
     // refusal (a name taken, no room) also goes to onError with the volume's reason.
     bool CreateDirectory(uint32_t parentBlock, const std::string& name);
     // Pairs of (directory holding the entry, entry name); folders go with everything in them. Every
-    // item is tried; returns how many went.
+    // item is tried; returns how many went. The volume's sentences for those that did not go to onError.
     int DeleteFiles(const EntryList& entries);
-    // Pairs of (the entry's own header block, its name, for the log). Returns how many were scrubbed.
+    // Pairs of (the entry's own header block, its name, for the log). Returns how many were scrubbed;
+    // the sentences for those that were not go to onError.
     int ScrubFiles(const EntryList& entries);
 
     // Asks for a folder, then ExportFilesTo.
@@ -93,6 +94,8 @@ private:
     void AskToImport(uint32_t parentBlock, HostPathRequest::Kind kind);
     void Ask(const HostPathRequest& request, const char* word, std::function<void(const HostPathAnswer&)> then);
     void ReportError(const std::string& message) const;
+    // The sentences of refused entries as one message, a long list cut short.
+    static std::string RefusalsText(const std::vector<std::string>& refusals);
     void Changed(bool keepBlock) const;
     // Whether block still holds the entry the caller saw (same name and kind); 0 is the root.
     bool StillTheSameEntry(uint32_t block, const std::string& name, bool isDirectory) const;

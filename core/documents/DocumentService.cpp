@@ -80,14 +80,154 @@ DiskDocument* DocumentService::Add(std::unique_ptr<DiskDocument> document)
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-void DocumentService::PrepareInBackground(const std::string& path, std::function<void(PreparedImage)> done)
+namespace {
+
+// CD images and WHDLoad archives belong to a machine, never to a document.
+bool IsDiscImageExtension(const std::string& ext)
 {
-    if (m_tasks == nullptr) {
-        if (done) done(ImageImport::Prepare(path, nullptr));
-        return;
+    return ext == ".cue" || ext == ".ccd" || ext == ".mds" || ext == ".nrg" || ext == ".chd" || ext == ".iso" ||
+           ext == ".7z";
+}
+
+bool IsWhdloadExtension(const std::string& ext)
+{
+    return ext == ".lha" || ext == ".lzh" || ext == ".lzx" || ext == ".slave";
+}
+
+bool IsHardDiskExtension(const std::string& ext)
+{
+    return ext == ".hdf" || ext == ".hdz";
+}
+
+// What a worker made of a file: a mounted document not yet in the list, or the sentence why not.
+struct MountedFile {
+    std::unique_ptr<DiskDocument> document;
+    std::string error;
+};
+
+}  // namespace
+
+DocumentService::OpenOutcome DocumentService::DecideOpen(const std::string& path, const OpenOptions& options) const
+{
+    OpenOutcome outcome;
+    outcome.path = path;
+    if (path.empty()) {
+        outcome.message = "No file was named to open.";
+        return outcome;
     }
-    m_tasks->Post<PreparedImage>(
-        "open " + path, [path](CancelToken& token) { return ImageImport::Prepare(path, &token); }, std::move(done));
+    std::error_code ec;
+    if (fs::is_directory(fs::path(path), ec)) {
+        outcome.kind = OpenOutcome::Kind::Folder;
+        return outcome;
+    }
+    const std::string ext = ImageImport::LowerExtension(path);
+    if (ext == ".visl") {
+        outcome.kind = OpenOutcome::Kind::Session;
+        return outcome;
+    }
+    if (IsDiscImageExtension(ext)) {
+        const std::string why = "there is no emulated machine with a CD drive in this build";
+        Logger::Log(LogLevel::Error, "CD: {}", why);
+        outcome.message = "Could not insert the disc: " + why;
+        return outcome;
+    }
+    if (IsWhdloadExtension(ext)) {
+        const std::string why = "there is no emulated machine in this build";
+        Logger::Log(LogLevel::Error, "WHDLoad: {}", why);
+        outcome.message = "Could not launch WHDLoad: " + why;
+        return outcome;
+    }
+
+    const DiskDocument* found = nullptr;
+    for (const auto& document : m_documents) {
+        if (document->path == path) {
+            found = document.get();
+            break;
+        }
+    }
+    if (found != nullptr && !options.reloadIfOpen) {
+        Logger::Log(LogLevel::Info, "Document already open: {}", path);
+        outcome.kind = OpenOutcome::Kind::AlreadyOpen;
+        outcome.id = found->id;
+        return outcome;
+    }
+    const DiskDocument* target = found != nullptr ? found : Find(options.replaces);
+    if (target != nullptr && target->kind == DocumentKind::DiskImage && target->HasUnsavedChanges() && !options.force) {
+        Logger::Log(LogLevel::Info, "Load refused: active document '{}' has unsaved changes (pass force to replace)",
+                    target->path);
+        const std::string name = target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
+        outcome.kind = OpenOutcome::Kind::Unsaved;
+        outcome.id = target->id;
+        outcome.message = name.empty()
+                              ? "Load failed: the current document has unsaved changes that were not saved."
+                              : fmt::format("Load failed: '{}' has unsaved changes that were not saved.", name);
+        return outcome;
+    }
+    outcome.kind = OpenOutcome::Kind::Reading;
+    outcome.replaced = target != nullptr ? target->id : 0;
+    return outcome;
+}
+
+DocumentService::OpenOutcome DocumentService::Open(const std::string& path, const OpenOptions& options, OpenDone done)
+{
+    OpenOutcome decided = DecideOpen(path, options);
+    if (decided.kind != OpenOutcome::Kind::Reading) {
+        if (done) done(decided);
+        return decided;
+    }
+    Logger::Log(LogLevel::Info, "Loading {}...", path);
+    // The id is spent now: an open that fails still uses one.
+    auto made = std::make_shared<std::unique_ptr<DiskDocument>>(Make());
+    const std::string ext = ImageImport::LowerExtension(path);
+    const bool hardDisk = IsHardDiskExtension(ext);
+    const bool compressed = ext == ".hdz";
+    auto work = [path, made, hardDisk, compressed](CancelToken& token) {
+        MountedFile result;
+        result.document = std::move(*made);
+        const bool mounted = hardDisk
+                                 ? MountHardDiskImage(*result.document, path, compressed, result.error)
+                                 : MountPrepared(*result.document, ImageImport::Prepare(path, &token), result.error);
+        if (!mounted) result.document.reset();
+        return result;
+    };
+    auto settled = std::make_shared<OpenOutcome>(decided);
+    const uint32_t replaces = decided.replaced;
+    const bool force = options.force;
+    auto finish = [this, settled, replaces, force, done](MountedFile result) {
+        OpenOutcome& outcome = *settled;
+        outcome.replaced = 0;
+        if (!result.document) {
+            outcome.kind = OpenOutcome::Kind::Refused;
+            outcome.message = result.error;
+        } else if (const DiskDocument* target = Find(replaces);
+                   target != nullptr && target->HasUnsavedChanges() && !force) {
+            // Edited while the file was read: the new document would throw those edits away.
+            outcome.kind = OpenOutcome::Kind::Unsaved;
+            outcome.id = target->id;
+            outcome.message = fmt::format("Load failed: '{}' was changed while '{}' was read.", target->DisplayName(),
+                                          ImageImport::FileNameOf(outcome.path));
+        } else {
+            // A compressed image cannot be written back (Save asks for a new file); a file the
+            // host lets us read but not write opens write-protected.
+            if (!result.document->hdzPath.empty() || result.document->adf.IsHostFileWriteProtected())
+                result.document->adf.SetWriteProtected(true);
+            outcome.kind = OpenOutcome::Kind::Opened;
+            outcome.id = Add(std::move(result.document))->id;
+            outcome.replaced = target != nullptr ? target->id : 0;
+        }
+        if (done) done(outcome);
+    };
+    if (m_tasks == nullptr) {
+        finish(work(*std::make_shared<CancelToken>()));
+        return *settled;
+    }
+    const TaskQueue::TaskId task = m_tasks->Post<MountedFile>("open " + path, std::move(work), std::move(finish));
+    if (!options.wait) return decided;
+    if (task == 0 || !m_tasks->Await(task)) {
+        settled->kind = OpenOutcome::Kind::Refused;
+        settled->message = fmt::format("The open of '{}' was cancelled.", ImageImport::FileNameOf(path));
+    }
+    return *settled;
 }
 
 bool DocumentService::MountPrepared(DiskDocument& document, PreparedImage prepared, std::string& error)
@@ -247,8 +387,12 @@ DocumentService::MakeHostFolder(const std::string& path, bool readOnly, std::opt
 
 DiskDocument* DocumentService::Open(const std::string& path, std::string& error)
 {
-    std::error_code ec;
-    if (fs::is_directory(fs::path(path), ec)) {
+    OpenOptions options;
+    options.wait = true;
+    const OpenOutcome outcome = Open(path, options);
+    switch (outcome.kind) {
+    case OpenOutcome::Kind::Opened: return Find(outcome.id);
+    case OpenOutcome::Kind::Folder: {
         std::unique_ptr<DiskDocument> folder = MakeHostFolder(path, true, std::nullopt, std::string(), error);
         if (!folder) {
             error = fmt::format("Could not open the folder '{}': {}.", path, error);
@@ -256,20 +400,16 @@ DiskDocument* DocumentService::Open(const std::string& path, std::string& error)
         }
         return Add(std::move(folder));
     }
-    const std::string ext = ImageImport::LowerExtension(path);
-    if (!ImageImport::IsBackgroundImage(path) && ext != ".hdf" && ext != ".hdz") {
-        error = fmt::format("'{}' is not a disk image or a folder.", ImageImport::FileNameOf(path));
+    case OpenOutcome::Kind::Session:
+        error = fmt::format("'{}' is a saved session, not a disk image or a folder.", ImageImport::FileNameOf(path));
         return nullptr;
+    case OpenOutcome::Kind::AlreadyOpen:
+    case OpenOutcome::Kind::Reading:
+    case OpenOutcome::Kind::Unsaved:
+    case OpenOutcome::Kind::Refused: break;
     }
-    std::unique_ptr<DiskDocument> document = Make();
-    const bool mounted = ext == ".hdf" || ext == ".hdz"
-                             ? MountHardDiskImage(*document, path, ext == ".hdz", error)
-                             : MountPrepared(*document, ImageImport::Prepare(path, nullptr), error);
-    if (!mounted) return nullptr;
-    // A compressed image cannot be written back (Save asks for a new file); a file the host lets us
-    // read but not write opens write-protected.
-    if (!document->hdzPath.empty() || document->adf.IsHostFileWriteProtected()) document->adf.SetWriteProtected(true);
-    return Add(std::move(document));
+    error = outcome.message;
+    return nullptr;
 }
 
 DiskDocument* DocumentService::CreateInMemory(std::vector<uint8_t> bytes, std::string& error)
@@ -517,6 +657,68 @@ bool DocumentService::WriteBlocks(uint32_t id, uint32_t firstBlock, const uint8_
     }
     NotifyChanged(id, DocumentNotice::Cause::MachineWrite);
     return true;
+}
+
+DocumentService::HardDriveLock DocumentService::FollowHardDrives(DiskDocument& document, const HardDriveMounts& mounts,
+                                                                 DiskInfo& info)
+{
+    HardDriveLock result = HardDriveLock::Unchanged;
+    if (mounts.generation != document.seenLaunchKey || mounts.running != document.seenRunning ||
+        document.path != document.seenPath) {
+        document.seenLaunchKey = mounts.generation;
+        document.seenRunning = mounts.running;
+        document.seenPath = document.path;
+        document.inEmulator = false;
+        document.emulatorReadWrite = false;
+        document.runtimeStatus.clear();
+        document.lockMessage.clear();
+        if (mounts.running && !document.path.empty()) {
+            for (int unit = 0; unit < 2; ++unit) {
+                const HardDriveUnitState& state = mounts.units[unit];
+                std::error_code ec;
+                if (!state.present || !state.hardfile ||
+                    !fs::equivalent(fs::path(state.hostPath), fs::path(document.path), ec) || ec) {
+                    continue;
+                }
+                const std::string device = unit == 0 ? "DH0" : "DH1";
+                document.inEmulator = true;
+                document.hardDrive = unit;
+                document.emulatorReadWrite = !state.readOnly;
+                document.runtimeStatus =
+                    fmt::format("{}: in the emulator, {}", device, state.readOnly ? "read-only" : "read-write");
+                if (!state.readOnly) {
+                    document.lockMessage = fmt::format(
+                        "Locked while the emulator has this hardfile read-write on {}. Stop the machine or mount it "
+                        "read-only to edit it here; reopen the document to see the guest's changes.",
+                        device);
+                }
+                break;
+            }
+        }
+        result = HardDriveLock::ReasonChanged;
+    }
+    if (document.inEmulator) {
+        const HardDriveUnitState& state = mounts.units[document.hardDrive == 0 ? 0 : 1];
+        info.readCount = state.reads;
+        info.writeCount = state.writes;
+        info.activity = state.activity;
+        info.runtimeStatus = document.runtimeStatus;
+    }
+    if (document.inEmulator && document.emulatorReadWrite) {
+        if (document.emulatorLockApplied) return result;
+        document.savedWriteProtect = document.adf.IsWriteProtected();
+        document.emulatorLockApplied = true;
+        document.adf.SetWriteProtected(true);
+        Logger::Log(LogLevel::Info, "'{}' is locked while the emulator has it read-write on {}", document.path,
+                    document.hardDrive == 0 ? "DH0" : "DH1");
+        return HardDriveLock::Locked;
+    }
+    if (!document.emulatorLockApplied) return result;
+    document.adf.SetWriteProtected(document.savedWriteProtect);
+    document.emulatorLockApplied = false;
+    // The guest may have written the file: this copy is older than the file from now on.
+    document.guestMayHaveWritten = true;
+    return HardDriveLock::Released;
 }
 
 void DocumentService::NotifyChanged(uint32_t id, DocumentNotice::Cause cause)

@@ -8,11 +8,12 @@
 // Documents are owned here, in opening order; a document's address stays valid until its removal
 // is announced. Ids start at 1 and are never given twice.
 //
-// Threading: UI thread only. PrepareInBackground reads and converts on a worker of the task queue
-// and hands the result back on the UI thread when the queue is drained.
+// Threading: UI thread only. Open reads and converts on a worker of the task queue and hands the
+// result back on the UI thread when the queue is drained (or at once when the caller waits).
 
 #include "core/disk/DiskDocument.h"
 #include "core/documents/DocumentNotice.h"
+#include "core/documents/HardDriveMounts.h"
 #include "core/documents/ImageImport.h"
 #include "core/launch/HostDirectoryMount.h"
 
@@ -51,14 +52,44 @@ public:
     // Takes a document into the list (numbering it when it has no id yet) and announces it.
     DiskDocument* Add(std::unique_ptr<DiskDocument> document);
 
-    // Opening, in steps for a caller with windows: the file read and converted (on a worker when
-    // the service has a task queue, else at once), then mounted into a made document.
-    void PrepareInBackground(const std::string& path, std::function<void(PreparedImage)> done);
+    // What a caller of Open knows and wants.
+    struct OpenOptions {
+        bool force = false;        // the document this open replaces may lose unsaved changes
+        bool reloadIfOpen = true;  // a file open already is read again (else that document answers)
+        uint32_t replaces = 0;     // the document the new one takes the place of (0: it joins the others)
+        bool wait = false;         // the caller answers with the result: Open returns once it is known
+    };
+    struct OpenOutcome {
+        enum class Kind {
+            Opened,       // id is the new document, in the list and announced
+            Reading,      // the file is read and converted on a worker; done hears how it ended
+            AlreadyOpen,  // id shows that file already; nothing was read
+            Folder,       // a folder: it opens as a host folder (MakeHostFolder)
+            Session,      // a saved session: it opens as one, not as a document
+            Unsaved,      // id has unsaved changes the open would throw away; nothing was done
+            Refused,      // nothing was done; message is the sentence to show
+        };
+        Kind kind = Kind::Refused;
+        std::string path;
+        uint32_t id = 0;
+        uint32_t replaced = 0;  // Opened: the document the caller closes now (0: none)
+        std::string message;    // Refused and Unsaved: the sentence to show
+    };
+    using OpenDone = std::function<void(const OpenOutcome&)>;
+    // The one road by which a file becomes a document: decides what the file is, refuses with a
+    // sentence what cannot be opened, reads and converts the file on a worker of the task queue
+    // and mounts it into a new document on the UI thread. done hears the final outcome exactly once
+    // (not when the queue is shut down first); with options.wait, before Open returns, which then
+    // returns that outcome.
+    OpenOutcome Open(const std::string& path, const OpenOptions& options, OpenDone done = {});
+
     // Mounts a prepared floppy-sized image and records where its bytes came from; false with a
-    // sentence in error (the technical line is logged).
-    bool MountPrepared(DiskDocument& document, PreparedImage prepared, std::string& error);
-    // Reads a hard-disk image (".hdz": gzip-compressed, never saved in place) into document.
-    bool MountHardDiskImage(DiskDocument& document, const std::string& path, bool compressed, std::string& error);
+    // sentence in error (the technical line is logged). Any thread, for a document not yet added.
+    static bool MountPrepared(DiskDocument& document, PreparedImage prepared, std::string& error);
+    // Reads a hard-disk image (".hdz": gzip-compressed, never saved in place) into document. Any
+    // thread, for a document not yet added.
+    static bool MountHardDiskImage(DiskDocument& document, const std::string& path, bool compressed,
+                                   std::string& error);
     // A host folder as a document (not yet added); null with a sentence in error. Without
     // `beforeBackgroundScan` the folder is listed at once; with it, the callback readies the folder
     // (data types, tree order) and the folder is listed on a worker, so a folder of many thousand
@@ -67,9 +98,8 @@ public:
     MakeHostFolder(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
                    const std::string& volumeLabel, std::string& error,
                    const std::function<void(HostDirectoryDocument&)>& beforeBackgroundScan = {});
-    // Opening in one step, for callers without windows: a folder, a hard-disk image or a disk image
-    // becomes a new document; null with a sentence in error. Files this program cannot open as a
-    // document (sessions, discs, WHDLoad archives) are refused.
+    // Open for callers without windows, waiting for the result: a folder (read-only), a hard-disk
+    // image or a disk image becomes a new document; null with a sentence in error.
     DiskDocument* Open(const std::string& path, std::string& error);
     // A document over bytes made in memory, unsaved until written to a file.
     DiskDocument* CreateInMemory(std::vector<uint8_t> bytes, std::string& error);
@@ -100,11 +130,25 @@ public:
     // an unknown, unmounted or write-protected document; a block beyond the image is refused alone.
     bool WriteBlocks(uint32_t id, uint32_t firstBlock, const uint8_t* bytes, size_t length);
 
+    // What the lock of a hard-disk image did as the machine's drives were followed.
+    enum class HardDriveLock {
+        Unchanged,
+        ReasonChanged,  // the drive the image is in, or how, changed: its lock sentence is new
+        Locked,         // the machine has it read-write: write-protected until it lets go
+        Released,       // the machine let go: its own protection is back, the guest may have written it
+    };
+    // Follows the machine's drives for one open hard-disk image once a frame: which drive has it,
+    // read-only or read-write (then the document is locked with a sentence in lockMessage), and the
+    // drive's activity, which goes into info.
+    HardDriveLock FollowHardDrives(DiskDocument& document, const HardDriveMounts& mounts, DiskInfo& info);
+
     // Announces a change made directly to a document's image.
     void NotifyChanged(uint32_t id, DocumentNotice::Cause cause = DocumentNotice::Cause::Edited);
 
 private:
     void Announce(const DocumentNotice& notice);
+    // What an open of path would do, before anything is read: Reading when the file is to be read.
+    OpenOutcome DecideOpen(const std::string& path, const OpenOptions& options) const;
     // Packs the document's image into a gzip file at path, written as every file is; with
     // expectRead, only over the file the document was read from. The write's status, with a sentence
     // in error when it is not Written; on success the document's compressed source is that file.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -256,6 +257,56 @@ TEST_F(CpuFixture, NarrowedInstructionHookStopsAtItsAddressAmongInstructionsWith
     EXPECT_EQ(seen.pcs, std::vector<uint32_t>{watched});
 }
 
+// Watched instructions reached by running on from the block before (one whose extension word ends that
+// block among them) and by jumps between blocks of one page each stop the CPU at their address, every
+// time they come round.
+TEST_F(CpuFixture, NarrowedInstructionHookStopsAtWatchedAddressesReachedFromOtherBlocks)
+{
+    // jmp $1FF8.w; at $1FF8: moveq #1,d0; moveq #2,d1; moveq #3,d2; move.w #$1234,d3 (over the blocks' edge);
+    // at $2002: addq.l #1,d0; jmp $3000; at $3000: addq.l #1,d1; jmp $2002.w
+    Code(kProgram, {0x4EF8, 0x1FF8});
+    Code(0x1FF8, {0x7001, 0x7202, 0x7403, 0x363C, 0x1234, 0x5280, 0x4EF9, 0x0000, 0x3000});
+    Code(0x3000, {0x5281, 0x4EF8, 0x2002});
+    struct Case {
+        std::vector<uint32_t> watched;
+        std::vector<uint32_t> stops;  // the first stops, in order
+    };
+    const Case cases[] = {
+        {{0x2002, 0x3000}, {0x2002, 0x3000, 0x2002, 0x3000, 0x2002}},
+        {{0x1FFE}, {0x1FFE}},
+        {{0x1FFA, 0x3002}, {0x1FFA, 0x3002, 0x3002}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first watched $" << std::hex << c.watched[0]);
+        // The hook may be asked at other addresses too (the filter is coarse), so it checks the address.
+        struct Seen {
+            const std::vector<uint32_t>* watched;
+            std::vector<uint32_t> stops;
+        } seen{&c.watched, {}};
+        cpu_.Reset();
+        cpu_.SetInstructionHookAddresses(c.watched.data(), c.watched.size());
+        cpu_.SetInstructionHook(
+            [](void* ctx, M68000&, uint32_t pc) {
+                auto& s = *static_cast<Seen*>(ctx);
+                if (std::find(s.watched->begin(), s.watched->end(), pc) == s.watched->end()) return false;
+                s.stops.push_back(pc);
+                return true;
+            },
+            &seen);
+        std::vector<uint32_t> stops;
+        for (size_t i = 0; i < c.stops.size() + 1; ++i) {
+            cpu_.Execute(1000);
+            if (cpu_.LastStopReason() != M68000StopReason::InstructionHook) break;
+            stops.push_back(cpu_.Pc());
+            if (cpu_.Pc() == 0x2002) EXPECT_EQ(cpu_.Registers().d[3] & 0xFFFF, 0x1234u);
+        }
+        stops.resize(std::min(stops.size(), c.stops.size()));
+        EXPECT_EQ(stops, c.stops);
+        seen.stops.resize(std::min(seen.stops.size(), c.stops.size()));
+        EXPECT_EQ(seen.stops, c.stops);
+    }
+}
+
 TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites)
 {
     Code(kProgram, {0x7007, 0x31C0, 0x4000, 0x7201, 0x31C0, 0x4002, 0x60FE});
@@ -324,6 +375,38 @@ TEST_F(CpuFixture, NarrowedMemoryHookSeesOnlyAccessesTouchingItsRanges)
     cpu_.SetMemoryHook(record, &wide);
     cpu_.Execute(200);
     EXPECT_EQ(wide.addresses, (std::vector<uint32_t>{0x4000, 0x4010, 0x401E, 0x4023, 0x4030}));
+}
+
+// The debugger sets its hook and ranges again at every stop: the same ranges keep working (with a new
+// hook's context too), other ranges replace them, and a hook taken away and set again sees the accesses
+// again. Accesses in other 64-byte blocks of the watched page, or one reaching into a range's block
+// from below, are told apart exactly.
+TEST_F(CpuFixture, MemoryHookRangesSetAgainOrChangedTakeEffect)
+{
+    // move.l d0,$403E; move.w d0,$4080; move.w d0,$40C2; bra.s *
+    Code(kProgram, {0x21C0, 0x403E, 0x31C0, 0x4080, 0x31C0, 0x40C2, 0x60FE});
+    using Seen = std::vector<uint32_t>;
+    const auto record = [](void* ctx, M68000&, const M68000MemoryAccess& access) -> uint32_t {
+        static_cast<Seen*>(ctx)->push_back(access.address);
+        return 0;
+    };
+    const auto run = [&](const std::vector<M68000::AddressRange>& ranges, M68000::MemoryHook hook) {
+        Seen seen;
+        cpu_.Reset();
+        cpu_.SetMemoryHookRanges(ranges.data(), ranges.size());
+        cpu_.SetMemoryHook(hook, hook ? &seen : nullptr);
+        cpu_.Execute(200);
+        return seen;
+    };
+    const std::vector<M68000::AddressRange> low = {{0x4040, 1}};
+    const std::vector<M68000::AddressRange> high = {{0x40C2, 2}};
+    EXPECT_EQ(run(low, record), (Seen{0x403E}));
+    EXPECT_EQ(run(low, record), (Seen{0x403E}));
+    EXPECT_EQ(run(high, record), (Seen{0x40C2}));
+    EXPECT_EQ(run(high, nullptr), (Seen{}));
+    EXPECT_EQ(run(high, record), (Seen{0x40C2}));
+    EXPECT_EQ(run({}, record), (Seen{0x403E, 0x4080, 0x40C2}));
+    EXPECT_EQ(run(low, record), (Seen{0x403E}));
 }
 
 TEST_F(CpuFixture, ExceptionHookStopsAtTheHandler)

@@ -839,3 +839,54 @@ TEST_F(ApplicationDocumentsTest, TwentyOpenCloseCyclesLeaveNoDocumentsBehind)
 }
 
 }  // namespace
+
+// Saving a document that is not the active one (the quit questions' Save) writes that document,
+// in place or through Save As, and leaves the active document, its block editor and its list as they
+// were; a save the user cancels writes nothing.
+TEST_F(ApplicationDocumentsTest, SavingAnotherDocumentLeavesTheActiveOneAlone)
+{
+    using Choice = vsl::ui::FileChangedDialog::Choice;
+    const fs::path plain = Copy("testofs.adf", "plain.adf");
+    const std::vector<uint8_t> adf = vsl::test::ReadFile(kAdfDir / "testffs.adf");
+    const fs::path packed = Write("packed.dms", vsl::test::MakeDms(adf, {}));
+    ASSERT_TRUE(m_app->LoadAdf(plain.string()));
+    DiskDocument* first = m_app->GetActiveDocument();
+    ASSERT_TRUE(m_app->LoadAdf(packed.string()));
+    DiskDocument* second = m_app->GetActiveDocument();
+    ASSERT_TRUE(m_app->LoadAdf(Copy("blank.adf").string()));
+    DiskDocument* active = m_app->GetActiveDocument();
+    MakeChange(first);
+    MakeChange(second, "PACKED");
+    const uint32_t shownBlock = m_app->GetBlockEditor().GetCurrentBlock();
+    const std::vector<std::string> activeTree = TreeOf(active);
+
+    m_app->RequestExit();
+    ASSERT_EQ(Questions().Size(), 2u);
+    Questions().AnswerSave();
+    EXPECT_NE(Shell("unadf -r -l '" + plain.string() + "'").find("NEWDIR/"), std::string::npos);
+    EXPECT_FALSE(first->HasUnsavedChanges());
+    EXPECT_EQ(m_app->GetActiveDocument(), active);
+    // The DMS cannot be written back: Save As asks for a file, and the chosen one gets the image.
+    m_dialogAnswer.status = FileDialogResult::Status::Chosen;
+    m_dialogAnswer.path = (m_dir / "unpacked.adf").string();
+    Questions().AnswerSave();
+    EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "unpacked.adf").string() + "'").find("PACKED/"), std::string::npos);
+    EXPECT_EQ(second->path, (m_dir / "unpacked.adf").string());
+    EXPECT_TRUE(m_app->IsExitConfirmed());
+    EXPECT_EQ(m_app->GetActiveDocument(), active);
+    EXPECT_EQ(m_app->GetBlockEditor().GetCurrentBlock(), shownBlock);
+    EXPECT_EQ(TreeOf(active), activeTree);
+
+    // Another program changed the first file meanwhile: its save asks, and a cancel writes nothing.
+    MakeChange(first, "LATER");
+    fs::rename(Copy("testffs.adf", "theirs.adf"), plain);
+    const std::vector<uint8_t> theirs = vsl::test::ReadFile(plain);
+    m_app->RequestExit();
+    ASSERT_EQ(Questions().Size(), 1u);
+    Questions().AnswerSave();
+    ASSERT_TRUE(m_app->GetFileChangedDialog().IsAsking());
+    m_app->GetFileChangedDialog().Answer(Choice::Cancel);
+    EXPECT_EQ(vsl::test::ReadFile(plain), theirs);
+    EXPECT_TRUE(first->HasUnsavedChanges());
+    EXPECT_EQ(m_app->GetActiveDocument(), active);
+}

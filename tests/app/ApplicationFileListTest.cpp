@@ -419,7 +419,7 @@ TEST_F(ApplicationFileListTest, DialogsAndClipboardNeverActOnAnotherEntryAfterAR
     EXPECT_EQ(doc->adf.GetImageContent(), image);
 }
 
-// A move that fails names the entry in the error box and leaves the image as it was.
+// A move that fails says why in the error box and leaves the image as it was.
 TEST_F(ApplicationFileListTest, FailedMoveIsReportedAndChangesNothing)
 {
     DiskDocument* doc = Open("testofs.adf", "work.adf");
@@ -432,10 +432,9 @@ TEST_F(ApplicationFileListTest, FailedMoveIsReportedAndChangesNothing)
     SelectOnly(list, Named(list.Root(), "MOON.GIF")->headerBlock);
     list.TriggerCut();
     list.TriggerPaste(sub);
-    EXPECT_EQ(
-        m_app->GetErrorMessage(),
-        "Failed to move 1 item(s):\n\n  MOON.GIF\n\n(A name already exists in the destination, or the move is not "
-        "allowed.)");
+    // The volume says why.
+    EXPECT_EQ(m_app->GetErrorMessage(),
+              "Failed to move 1 item(s):\n\n  'MOON.GIF' already exists in the destination folder.\n");
     EXPECT_TRUE(Logged("Move failed for 1 item(s)"));
     EXPECT_EQ(doc->adf.GetImageContent(), image);
 }

@@ -83,14 +83,17 @@ protected:
         fs::remove_all(m_dir);
     }
     bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
-    // Lets the chooser's background job finish and hands its answer over, as the next frames do.
+    // Lets the chooser's background job finish and hands its answer over, as the next frames do
+    // (with whatever else the queue holds, such as the naming of a list's data types).
     void Pump()
     {
-        for (int i = 0; i < 200; ++i) {
-            if (m_app->GetTaskQueue().RunDone() > 0) return;
+        bool delivered = false;
+        for (int i = 0; i < 400; ++i) {
+            delivered = m_app->GetTaskQueue().RunDone() > 0 || delivered;
+            if (delivered && !m_app->GetTaskQueue().Busy()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        FAIL() << "the chooser never answered";
+        if (!delivered) FAIL() << "the chooser never answered";
     }
     void Choose(std::vector<std::string> paths)
     {

@@ -527,3 +527,75 @@ TEST(AdfHandlerFiles, SoftLinksThatLeadNowhereOrLoopNameNothing)
 
 }  // namespace
 }  // namespace vsl::test
+
+namespace vsl::test {
+namespace {
+
+// Every change the volume refuses hands its caller a sentence to show and leaves the image byte for
+// byte as it was, with unadf listing the same tree from the file written afterwards.
+TEST(AdfHandlerFiles, RefusedChangesSayWhyAndLeaveTheImageAsItWas)
+{
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(ReadFileBytes(AdfDir() / "testffs.adf")));
+    handler.SetWriteProtected(false);
+    const uint32_t dir2 = handler.FindFile(0, "dir_2");
+    const uint32_t dir21 = handler.FindFile(dir2, "dir_21");
+    const uint32_t secret = handler.FindFile(0, "secret.S");
+    ASSERT_NE(dir21, 0u);
+    ASSERT_NE(secret, 0u);
+    TempDir dir;
+    const std::filesystem::path before = dir.Path() / "before.adf";
+    WriteFileBytes(before, handler.GetImageContent());
+    const std::vector<std::string> listed = UnadfEntryLines({"unadf", "-r", "-l", before.string()});
+    ASSERT_FALSE(listed.empty());
+
+    struct Refusal {
+        const char* what;
+        std::function<bool(std::string*)> change;
+        std::string sentence;
+    };
+    const std::vector<Refusal> refusals = {
+        {"delete a name that is not there", [&](std::string* r) { return handler.DeleteFile(0, "nope", r); },
+         "'nope' was not deleted: it is no longer in its folder."},
+        {"move onto a taken name", [&](std::string* r) { return handler.MoveFile(0, "secret.S", 0, "dir_2", r); },
+         "'dir_2' already exists in the destination folder."},
+        {"move a folder into itself", [&](std::string* r) { return handler.MoveFile(0, "dir_2", dir21, "", r); },
+         "The folder 'dir_2' cannot go into itself or a folder inside it."},
+        {"move to a name AmigaDOS refuses",
+         [&](std::string* r) { return handler.MoveFile(0, "secret.S", 0, "a/b", r); },
+         "'a/b' is not a valid Amiga file name."},
+        {"import over a file",
+         [&](std::string* r) {
+             return handler.ImportFile(0, "secret.S", {1, 2, 3}, r);
+         },
+         "'secret.S' already exists in the destination folder."},
+        {"restore a live file", [&](std::string* r) { return handler.RestoreDeletedFile(secret, r); },
+         "'secret.S' is not deleted: it is a file on the disk."},
+        {"restore a block that holds no file", [&](std::string* r) { return handler.RestoreDeletedFile(2, r); },
+         "Block 2 holds no deleted file."},
+        {"scrub a block that holds no entry", [&](std::string* r) { return handler.ScrubFile(2, r); },
+         "Block 2 holds no file or folder to scrub."},
+        {"flags of a block that holds no entry", [&](std::string* r) { return handler.SetPermissions(2, 0, r); },
+         "Block 2 holds no file or folder whose flags could change."},
+    };
+    for (const Refusal& refusal : refusals) {
+        std::string reason;
+        EXPECT_FALSE(refusal.change(&reason)) << refusal.what;
+        EXPECT_EQ(reason, refusal.sentence) << refusal.what;
+        EXPECT_FALSE(refusal.change(nullptr)) << refusal.what << ": without a place for the sentence";
+    }
+    // Write-protected, every change says so.
+    handler.SetWriteProtected(true);
+    for (const Refusal& refusal : refusals) {
+        std::string reason;
+        EXPECT_FALSE(refusal.change(&reason)) << refusal.what;
+        EXPECT_EQ(reason, "The disk is write-protected.") << refusal.what;
+    }
+    const std::filesystem::path after = dir.Path() / "after.adf";
+    WriteFileBytes(after, handler.GetImageContent());
+    EXPECT_EQ(ReadFileBytes(after), ReadFileBytes(before));
+    EXPECT_EQ(UnadfEntryLines({"unadf", "-r", "-l", after.string()}), listed);
+}
+
+}  // namespace
+}  // namespace vsl::test

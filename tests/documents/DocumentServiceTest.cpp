@@ -4,6 +4,7 @@
 // volume checker. The refusals leave the document, its file and the notices exactly as before.
 
 #include "core/documents/DocumentService.h"
+#include "app/services/TaskQueue.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -444,4 +447,148 @@ TEST_F(DocumentServiceTest, SavesOverAChangedOrReadOnlyFileAskOrRefuseAndLeaveIt
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(vsl::test::ReadFileBytes(packed), lockedPacking);
     EXPECT_TRUE(TakeNotices().empty());
+}
+
+namespace {
+
+// The one open of the service over a task queue, as the program runs it.
+class DocumentServiceOpenTest : public ::testing::Test {
+protected:
+    using Kind = DocumentService::OpenOutcome::Kind;
+    void SetUp() override
+    {
+        m_service.AddObserver([this](const DocumentNotice& notice) { m_notices.push_back(Describe(notice)); });
+    }
+    fs::path Copy(const std::string& name)
+    {
+        const fs::path target = m_dir.Path() / name;
+        fs::copy_file(vsl::test::AdfDir() / "testffs.adf", target);
+        return target;
+    }
+    fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        vsl::test::WriteFileBytes(m_dir.Path() / name, bytes);
+        return m_dir.Path() / name;
+    }
+    // Opens path, recording every outcome done hears; the outcome Open returned.
+    DocumentService::OpenOutcome Open(const fs::path& path, DocumentService::OpenOptions options = {})
+    {
+        return m_service.Open(path.string(), options,
+                              [this](const DocumentService::OpenOutcome& outcome) { m_heard.push_back(outcome); });
+    }
+    bool Drain()
+    {
+        for (int i = 0; i < 6000 && m_tasks.Busy(); ++i) {
+            m_tasks.RunDone();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !m_tasks.Busy();
+    }
+
+    vsl::test::TempDir m_dir;
+    vsl::core::TaskQueue m_tasks{1};
+    DocumentService m_service{&m_tasks};
+    std::vector<std::string> m_notices;
+    std::vector<DocumentService::OpenOutcome> m_heard;
+};
+
+}  // namespace
+
+// What the file is decides the road before anything is read; done hears every outcome once.
+TEST_F(DocumentServiceOpenTest, TheFileDecidesTheRoadAndRefusalsComeWithASentence)
+{
+    fs::create_directory(m_dir.Path() / "folder");
+    struct Road {
+        fs::path path;
+        Kind kind;
+        std::string message;
+    };
+    const std::vector<Road> roads = {
+        {m_dir.Path() / "folder", Kind::Folder, ""},
+        {Write("work.visl", {'P', 'K'}), Kind::Session, ""},
+        {Write("Disc.ISO", {1}), Kind::Refused,
+         "Could not insert the disc: there is no emulated machine with a CD drive in this build"},
+        {Write("game.lha", {1}), Kind::Refused, "Could not launch WHDLoad: there is no emulated machine in this build"},
+        {fs::path(), Kind::Refused, "No file was named to open."},
+    };
+    for (const Road& road : roads) {
+        m_heard.clear();
+        const DocumentService::OpenOutcome outcome = Open(road.path);
+        EXPECT_EQ(outcome.kind, road.kind) << road.path;
+        EXPECT_EQ(outcome.message, road.message) << road.path;
+        ASSERT_EQ(m_heard.size(), 1u) << road.path;
+        EXPECT_EQ(m_heard[0].kind, road.kind) << road.path;
+    }
+    EXPECT_TRUE(m_service.Documents().empty());
+    EXPECT_TRUE(m_notices.empty());
+    EXPECT_EQ(m_service.NextId(), 1u) << "a refusal before reading spends no id";
+}
+
+// A disk is read on the worker and arrives with the queue's delivery; a second open of the same
+// path answers with the open document, or replaces it when asked to read it again.
+TEST_F(DocumentServiceOpenTest, ADiskIsReadOnTheWorkerAndArrivesWithTheDelivery)
+{
+    const fs::path disk = Copy("disk.adf");
+    const DocumentService::OpenOutcome reading = Open(disk);
+    EXPECT_EQ(reading.kind, Kind::Reading);
+    EXPECT_TRUE(m_service.Documents().empty()) << "the document came before the queue delivered it";
+    ASSERT_TRUE(Drain());
+    ASSERT_EQ(m_heard.size(), 1u);
+    EXPECT_EQ(m_heard[0].kind, Kind::Opened);
+    ASSERT_NE(m_service.Find(m_heard[0].id), nullptr);
+    EXPECT_EQ(m_service.Find(m_heard[0].id)->path, disk.string());
+    EXPECT_EQ(m_notices, std::vector<std::string>{"added 1"});
+
+    m_heard.clear();
+    EXPECT_EQ(Open(disk, {.reloadIfOpen = false}).kind, Kind::AlreadyOpen);
+    ASSERT_EQ(m_heard.size(), 1u);
+    EXPECT_EQ(m_heard[0].id, 1u);
+
+    m_heard.clear();
+    const DocumentService::OpenOutcome again = Open(disk, {.wait = true});
+    EXPECT_EQ(again.kind, Kind::Opened);
+    EXPECT_EQ(again.replaced, 1u) << "the caller closes the copy the new one takes the place of";
+    ASSERT_EQ(m_heard.size(), 1u);
+    EXPECT_EQ(m_heard[0].id, again.id);
+    EXPECT_EQ(m_service.Documents().size(), 2u);
+}
+
+// Unsaved work is never thrown away: not before the read, and not when it was made while the file
+// was read. The document and its file stay as they were, and no document is added.
+TEST_F(DocumentServiceOpenTest, UnsavedWorkStopsAnOpenBeforeAndAfterTheRead)
+{
+    const fs::path kept = Copy("kept.adf");
+    ASSERT_EQ(Open(kept, {.wait = true}).kind, Kind::Opened);
+    DiskDocument* document = m_service.Find(1);
+    ASSERT_NE(document, nullptr);
+    document->adf.SetWriteProtected(false);
+    ASSERT_TRUE(document->adf.CreateDirectory(0, "MINE"));
+    const std::vector<uint8_t> file = vsl::test::ReadFileBytes(kept);
+    const std::vector<std::string> notices = m_notices;
+
+    const fs::path other = Copy("other.adf");
+    const DocumentService::OpenOutcome refused = Open(other, {.replaces = 1});
+    EXPECT_EQ(refused.kind, Kind::Unsaved);
+    EXPECT_EQ(refused.id, 1u);
+    EXPECT_EQ(refused.message, "Load failed: 'kept.adf' has unsaved changes that were not saved.");
+    EXPECT_EQ(Open(kept).kind, Kind::Unsaved) << "reading the file again would replace the changed copy";
+
+    // Clean when the open starts, changed while the file is read.
+    m_heard.clear();
+    document->adf.ClearModifiedState();
+    ASSERT_FALSE(document->HasUnsavedChanges());
+    EXPECT_EQ(Open(other, {.replaces = 1}).kind, Kind::Reading);
+    ASSERT_TRUE(document->adf.CreateDirectory(0, "LATER"));
+    ASSERT_TRUE(Drain());
+    ASSERT_EQ(m_heard.size(), 1u);
+    EXPECT_EQ(m_heard[0].kind, Kind::Unsaved);
+    EXPECT_EQ(m_heard[0].message, "Load failed: 'kept.adf' was changed while 'other.adf' was read.");
+    EXPECT_EQ(m_service.Documents().size(), 1u);
+    EXPECT_EQ(m_notices, notices);
+    EXPECT_EQ(vsl::test::ReadFileBytes(kept), file);
+    EXPECT_NE(document->adf.FindFile(0, "MINE"), 0u);
+    EXPECT_NE(document->adf.FindFile(0, "LATER"), 0u);
+
+    // Forced, the open goes ahead and names the document it replaces.
+    EXPECT_EQ(Open(other, {.force = true, .replaces = 1, .wait = true}).replaced, 1u);
 }

@@ -70,6 +70,13 @@ void FileListView::SetRoot(core::FileNode&& root)
     PruneClipboard();
 }
 
+void FileListView::RetagEntries(const std::function<void(core::FileNode& root)>& retag)
+{
+    retag(m_model.MutableRoot());
+    ++m_rowsGeneration;
+    m_sortDirty = true;
+}
+
 bool FileListView::TakeCloseRequest()
 {
     if (m_open) return false;

@@ -90,6 +90,9 @@ public:
     static std::string LinkDescription(const core::FileNode& node);
 
     const core::FileNode& Root() const { return m_model.Root(); }
+    // Changes what the entries say (their data types) without changing the tree: the selection,
+    // the open folders and the anchor stay.
+    void RetagEntries(const std::function<void(core::FileNode& root)>& retag);
     const std::string& Filename() const { return m_filename; }
     std::string Title() const { return FileListTitle(m_filename, m_documentId); }
     std::string Identity() const;

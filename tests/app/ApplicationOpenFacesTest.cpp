@@ -1,0 +1,186 @@
+// One open for every face: a disk named on the command line, opened from the File menu, loaded by
+// the tool server's load_document and by the console's LOAD goes through the document service's
+// one open (its "Loading" line, once per face), and each shows the list unadf reads from the file.
+
+#include "app/Application.h"
+#include "app/MenuContext.h"
+#include "app/StartupDocuments.h"
+#include "app/services/Logger.h"
+#include "core/disk/DiskDocument.h"
+#include "core/settings/ProfilePath.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "tests/disk/UnadfCheck.h"
+#include "ui/disk/FileListView.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::core::Application;
+using vsl::core::FileNode;
+
+namespace {
+
+// The names unadf lists ("dir/name", no trailing slash, no comment), sorted.
+std::vector<std::string> UnadfNames(const fs::path& image)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : vsl::test::UnadfEntryLines({"unadf", "-r", "-l", image.string()})) {
+        std::string name = line.substr(31);
+        const size_t folderComment = name.find("/, ");
+        if (folderComment != std::string::npos) {
+            name.resize(folderComment);
+        } else if (const size_t comment = name.find(", "); comment != std::string::npos) {
+            name.resize(comment);
+        }
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ListNames(const FileNode& node, const std::string& prefix, std::vector<std::string>& out)
+{
+    for (const FileNode& child : node.children) {
+        // unadf lists neither deleted entries nor links.
+        if (child.isDeleted || child.link != vsl::core::LinkKind::None) continue;
+        out.push_back(prefix + child.name);
+        ListNames(child, prefix + child.name + "/", out);
+    }
+}
+
+class ApplicationOpenFacesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("vsl_faces_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "profile");
+        vsl::core::SetProfileFolder(m_dir / "profile");
+        m_app = std::make_unique<Application>();
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        vsl::core::Logger::SetCallback({});
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(m_dir);
+    }
+
+    fs::path Copy(const std::string& as)
+    {
+        const fs::path target = m_dir / as;
+        fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", target);
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+        return target;
+    }
+    size_t LoadingLines(const fs::path& path) const
+    {
+        return static_cast<size_t>(std::count(m_log.begin(), m_log.end(), "Loading " + path.string() + "..."));
+    }
+    // Frames' worth of finished background work until the active document is path.
+    bool WaitUntilActive(const fs::path& path)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            m_app->RunFinishedTasks();
+            const vsl::core::DiskDocument* active = m_app->GetActiveDocument();
+            if (active != nullptr && active->path == path.string()) return true;
+            usleep(2000);
+        }
+        return false;
+    }
+    // The active document is path, opened once, and its file list shows what unadf lists.
+    void ExpectShown(const fs::path& path, const std::string& face)
+    {
+        EXPECT_EQ(LoadingLines(path), 1u) << face << ": not one open of the document service";
+        const vsl::core::DiskDocument* active = m_app->GetActiveDocument();
+        ASSERT_NE(active, nullptr) << face;
+        ASSERT_EQ(active->path, path.string()) << face;
+        const vsl::ui::FileListView* list = m_app->FileListOf(active->id);
+        ASSERT_NE(list, nullptr) << face;
+        std::vector<std::string> shown;
+        ListNames(list->Root(), "", shown);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, UnadfNames(path)) << face;
+    }
+
+    fs::path m_dir;
+    std::unique_ptr<Application> m_app;
+    std::vector<std::string> m_log;
+};
+
+}  // namespace
+
+TEST_F(ApplicationOpenFacesTest, CommandLineMenuToolAndConsoleOpenByTheSameOpen)
+{
+    const fs::path commandLine = Copy("cli.adf");
+    EXPECT_NE(vsl::core::StartupDocuments::Open({commandLine.string()}, *m_app), 0u);
+    ExpectShown(commandLine, "command line");
+
+    // The File menu's open reads in the background; the document arrives with a frame.
+    const fs::path menu = Copy("menu.adf");
+    vsl::core::MenuContext::Make(*m_app).file.onOpenFile(menu.string());
+    ASSERT_TRUE(WaitUntilActive(menu)) << "the menu's open never arrived";
+    ExpectShown(menu, "menu");
+
+    const fs::path tool = Copy("tool.adf");
+    const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", tool.string()}});
+    EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+    ExpectShown(tool, "load_document");
+
+    const fs::path console = Copy("console.adf");
+    const nlohmann::json printed =
+        m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD file:" + console.string()}});
+    EXPECT_EQ(printed.value("output", std::string()).find("Error"), std::string::npos) << printed.dump();
+    ExpectShown(console, "console");
+}
+
+// What no face may open is refused by the same open with the same sentence, and nothing changes.
+TEST_F(ApplicationOpenFacesTest, RefusalsOfEveryFaceLeaveTheDocumentsAsTheyWere)
+{
+    const fs::path kept = Copy("kept.adf");
+    ASSERT_TRUE(m_app->LoadAdf(kept.string()));
+    const uint32_t keptId = m_app->GetActiveDocument()->id;
+    for (const char* name : {"disc.iso", "game.lha", "noise.adf"}) {
+        const fs::path refused = m_dir / name;
+        std::FILE* file = std::fopen(refused.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a disk", file);
+        std::fclose(file);
+        vsl::core::MenuContext::Make(*m_app).file.onOpenFile(refused.string());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_app->GetTaskQueue().Busy() && std::chrono::steady_clock::now() < deadline) {
+            m_app->RunFinishedTasks();
+            usleep(2000);
+        }
+        EXPECT_TRUE(m_app->IsErrorRequested()) << name;
+        EXPECT_FALSE(m_app->GetErrorMessage().empty()) << name;
+        m_app->ClearErrorRequest();
+        const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", refused.string()}});
+        EXPECT_TRUE(answer.contains("error")) << name << answer.dump();
+        const nlohmann::json printed =
+            m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD file:" + refused.string()}});
+        EXPECT_NE(printed.value("output", std::string()).find("Error"), std::string::npos) << name << printed.dump();
+        ASSERT_EQ(m_app->GetDocuments().size(), 1u) << name;
+        EXPECT_EQ(m_app->GetActiveDocument()->id, keptId) << name;
+    }
+    // The document left open is the file as it was.
+    std::vector<std::string> shown;
+    ListNames(m_app->FileListOf(keptId)->Root(), "", shown);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, UnadfNames(kept));
+}
