@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 const char* const kWhat[] = {"check", "push", "write", "inject", "audition"};
 
-const char* const kNoDocument = "No .zevrok beside the disk.";
+const char* const kNoZevrokBesideDisk = "No .zevrok beside the disk.";
 const char* const kNoBlock = "No Zevrok block: the running program has no Zevrok timeline, or has not started it yet.";
 const char* const kOtherBuild = "The running disk and the .zevrok are from different builds.";
 const char* const kProbing = "Vislanto is still asking which Python and tools this computer has.";
@@ -686,7 +686,7 @@ std::string ZevrokSession::BlockedBy(const std::string& action) const
 
 std::string ZevrokSession::PushBlockedReason() const
 {
-    if (!pack) return kNoDocument;
+    if (!pack) return kNoZevrokBesideDisk;
     if (!block.found) return kNoBlock;
     if (block.manifest != pack->ManifestHash()) return kOtherBuild;
     if (kitState != KitState::Ready)
@@ -782,7 +782,7 @@ void ZevrokSession::ApplyPush(const std::vector<uint8_t>& bytes)
 
 std::string ZevrokSession::InjectBlockedReason() const
 {
-    if (!pack) return kNoDocument;
+    if (!pack) return kNoZevrokBesideDisk;
     if (!block.found) return kNoBlock;
     if (block.manifest != pack->ManifestHash()) return kOtherBuild;
     if (block.musicAddress == 0 || block.musicBytes == 0)
@@ -910,7 +910,7 @@ void ZevrokSession::ApplyInject(const std::vector<uint8_t>& music, const std::ve
 
 std::string ZevrokSession::WriteBlockedReason() const
 {
-    if (!pack) return kNoDocument;
+    if (!pack) return kNoZevrokBesideDisk;
     if (diskPath.empty()) return "No disk to write from.";
     if (kitState != KitState::Ready)
         return kitState == KitState::Untrusted ? "Trust the kit first: it writes the disk."
@@ -958,7 +958,7 @@ int ZevrokSession::MusicSong() const
 
 std::string ZevrokSession::AuditionBlockedReason() const
 {
-    if (!pack) return kNoDocument;
+    if (!pack) return kNoZevrokBesideDisk;
     if (pack->ModulePath(MusicSong()).empty()) return "The .zevrok names no module.";
     if (kitState != KitState::Ready)
         return kitState == KitState::Untrusted ? "Trust the kit first: it makes what you hear."
@@ -1010,7 +1010,7 @@ bool ZevrokSession::ListenOriginal(int song)
 bool ZevrokSession::SetSampleSetting(int sample, const std::string& setting, std::string* error)
 {
     if (!pack) {
-        if (error) *error = kNoDocument;
+        if (error) *error = kNoZevrokBesideDisk;
         return false;
     }
     pack->EndUndoStep();
