@@ -656,8 +656,7 @@ TEST_F(ChipsetWindowsTest, BlitterWindowsListTheFramesBlitAndExplainAndEditItsWo
                                      "B");
     EXPECT_EQ(Cell("channels", 1), "ABCD");
     // The previews are on screen: the green of their lit pixels.
-    ASSERT_TRUE(RaiseWindow(m_dir / "dump" / "windows.txt", "Blitter Minterm"))
-        << ReadText(m_dir / "dump" / "windows.txt");
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Blitter Minterm")) << ReadText(m_dir / "dump" / "windows.txt");
     const fs::path shot = Screenshots() / "blitter_windows_open.png";
     const auto green = [](const PixelColour& c) { return c.r < 0.05 && c.g > 0.66 && c.g < 0.75 && c.b < 0.05; };
     ASSERT_TRUE(PollUntil(
@@ -665,7 +664,7 @@ TEST_F(ChipsetWindowsTest, BlitterWindowsListTheFramesBlitAndExplainAndEditItsWo
         << "no green preview pixels in " << shot;
 
     // The blit's minterm link: its own words, Auto off; the explainer comes forward.
-    ASSERT_TRUE(RaiseWindow(m_dir / "dump" / "windows.txt", "Blitter")) << ReadText(m_dir / "dump" / "windows.txt");
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Blitter")) << ReadText(m_dir / "dump" / "windows.txt");
     // The minterm column lies past the window's right edge: the table is scrolled to it, as a hand
     // does with a sideways wheel over the rows.
     const auto select = Line("select 1");
@@ -726,7 +725,7 @@ TEST_F(ChipsetWindowsTest, RegisterOperationsListTheCopperListsWritesAndFilterTh
     // Only the rows on screen are drawn: the filter narrows the frame's writes to those wanted.
     ASSERT_TRUE(PollUntil([&] { return !regRows("BPL1PTH").empty(); }, 60s)) << Dump();
     EXPECT_EQ(regRows("BPL1PTH")[0][5], "$0001");
-    ASSERT_TRUE(RaiseWindow(m_dir / "dump" / "windows.txt", "RegisterOps")) << ReadText(m_dir / "dump" / "windows.txt");
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "RegisterOps")) << ReadText(m_dir / "dump" / "windows.txt");
     const auto filter = [&](const std::string& text) {
         ASSERT_TRUE(Click("filter")) << Dump();
         std::this_thread::sleep_for(300ms);

@@ -1510,7 +1510,7 @@ TEST_F(DebuggerWindowsTest, DiskIoWindowShowsTheBootsSectorsWithTheHashesOfTheIm
                const std::string out = ReadText(m_dir / "stdout.txt");
                return out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
            }();
-    ASSERT_TRUE(RaiseWindow(m_dir / "dump" / "windows.txt", "DiskIo")) << Dump("windows.txt");
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "DiskIo")) << Dump("windows.txt");
     const auto row = trackRow();
     ASSERT_FALSE(row.empty()) << chipset();
     const auto place = [&](const std::string& key) {
