@@ -130,6 +130,9 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     const fs::path roms = m_dir / "roms";
     fs::create_directories(roms);
     fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "scrub.rom", roms / "kick34005.A500");
+    // The windows stand side by side as a user left them, so the scrubber's canvas is not under the
+    // emulator window where the walk drags over it.
+    SaveTiledDebuggerLayout();
     ASSERT_NO_FATAL_FAILURE(
         LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
                            R"(","showFrameScrubber":true,"showDebugDisassembly":true,)"

@@ -2985,6 +2985,15 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
     }
     ASSERT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
     std::this_thread::sleep_for(500ms);
+    // Where the viewer opened (the program's window stands at 100,80 on the screen): the places below
+    // are given as they are with the viewer's top left at 160,140.
+    const vsl::test::WalkFixture::DrawnWindow viewer = vsl::test::WalkFixture::WindowDrawn(dump, "Boot Block Viewer");
+    ASSERT_GT(viewer.width, 0) << ReadFile(dump / "windows.txt");
+    const int dx = 100 + viewer.x - 160, dy = 80 + viewer.y - 140;
+    const auto rect = [&](int w, int h, int x, int y) {
+        return std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x + dx) + "+" +
+               std::to_string(y + dy);
+    };
     ASSERT_TRUE(ScreenshotShowing("bootblock_preview_viewer.png", [](const fs::path&) { return true; }));
     EXPECT_FALSE(logged("Boot block preview: booting")) << "the Hex tab runs nothing";
 
@@ -2992,18 +3001,18 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
     constexpr int kPreviewTabX = 473, kPreviewTabY = 188;
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Boot block preview: booting"); }, 3s);
          ++attempt)
-        ClickAt(kPreviewTabX, kPreviewTabY);
+        ClickAt(kPreviewTabX + dx, kPreviewTabY + dy);
     ASSERT_TRUE(logged("Boot block preview: booting on A500")) << p.Stdout();
     ASSERT_TRUE(WaitUntil([&] { return logged("KPrintF: Vislanto preview: boot block ran"); })) << p.Stdout();
     // The boot block paints the background $F80: the picture in the tab is the preview's machine.
-    const std::string picture = "500x300+620+240";
+    const std::string picture = Rect(500, 300, 620 + dx, 240 + dy);
     EXPECT_TRUE(ScreenshotShowing("bootblock_preview_running.png", [&](const fs::path& png) {
         return ColourPixels(png, picture, "255,136,0") > 50000;
     })) << "no orange picture in the Preview tab";
 
     // A click on the picture takes the input: the caption below it turns amber; the middle button
     // gives it back (grey again).
-    const std::string caption = "300x30+720+580";
+    const std::string caption = Rect(300, 30, 720 + dx, 580 + dy);
     const auto amberText = [&](const fs::path& png) {
         return CountPixels(png, caption,
                            [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 160 && b > 40 && b < 130; });
@@ -3011,7 +3020,7 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
     const auto greyText = [&](const fs::path& png) {
         return CountPixels(png, caption, [](uint8_t r, uint8_t g, uint8_t b) { return r > 180 && g > 180 && b > 180; });
     };
-    EXPECT_TRUE(ClickUntil(871, 415, "bootblock_preview_captured.png",
+    EXPECT_TRUE(ClickUntil(871 + dx, 415 + dy, "bootblock_preview_captured.png",
                            [&](const fs::path& png) { return amberText(png) > 30 && greyText(png) == 0; }));
     Xdotool({"click", "2"});
     EXPECT_TRUE(ScreenshotShowing("bootblock_preview_released.png",
@@ -3020,7 +3029,7 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
     // Closing the viewer stops the machine at the next frame.
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Boot block preview: stopped"); }, 3s);
          ++attempt)
-        ClickAt(1348, 151);
+        ClickAt(100 + viewer.x + viewer.width - 12, 80 + viewer.y + 11);  // the close box
     EXPECT_TRUE(logged("Boot block preview: stopped")) << p.Stdout();
 
     ASSERT_TRUE(CloseWindow());

@@ -301,6 +301,7 @@ void WalkFixture::SaveTiledDebuggerLayout() const
         {"Bitplanes##debugger", 1145, 310, 350, 400},
         {"Memory Map", 800, 720, 695, 320},
         {"OrlimarBitmaps##debugger", 10, 630, 640, 460},
+        {"Frame Scrubber##debugger", 40, 730, 980, 300},
     };
     std::ofstream layout(m_dir / "profile" / "window_layout.ini");
     for (const Place& place : kPlaces)
