@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace vsl::core {
 
@@ -259,8 +260,12 @@ void ArCommandInterpreter::CmdFindAccess(const std::string& args, bool quick)
     uint64_t decoded = 0;
     // One line for the whole search: its texts keep their room from one instruction to the next.
     Disassembler::Line line;
+    // Where the instruction budget ran out before the ranges did: the user is told the search is not
+    // whole, and where to go on from.
+    std::optional<uint64_t> cutAt;
     for (const SearchRange& range : ranges) {
         uint64_t address = range.start & ~1u;
+        if (decoded >= m_decodeLimit && !cutAt) cutAt = address;
         while (address <= range.end && decoded < m_decodeLimit) {
             // An undecodable word counts against the budget too, so a range over unmapped space ends.
             if (!m_host.DisassembleOne(uint32_t(address), line) || line.next <= address) {
@@ -282,11 +287,15 @@ void ArCommandInterpreter::CmdFindAccess(const std::string& args, bool quick)
             address = line.next;
             ++decoded;
         }
+        if (address <= range.end && !cutAt) cutAt = address;
     }
     if (printed == 0)
         Info("Not found.");
     else
         Info(fmt::format("{} match{}.", printed, ar::Plural(size_t(printed), "es")));
+    if (cutAt)
+        Info(fmt::format("Search stopped after {} instructions, at ${:08X}: search from there for the rest.",
+                         m_decodeLimit, *cutAt));
 }
 
 }  // namespace vsl::core

@@ -216,7 +216,9 @@ TEST(ArSearchCommands, AccessSearchMatchesTheInstructionTextAsASubstring)
     EXPECT_EQ(rows[100], "Output capped.");
     EXPECT_EQ(c.Run("FA 7777777 0 FF"), (std::vector<std::string>{"Not found."}));
     // A range over space the disassembler cannot read ends (the budget counts every attempt).
-    EXPECT_EQ(c.Run("FA 7777777 20000"), (std::vector<std::string>{"Not found."}));
+    EXPECT_EQ(c.Run("FA 7777777 20000"),
+              (std::vector<std::string>{"Not found.", "Search stopped after 2000000 instructions, at $003F0900: "
+                                                      "search from there for the rest."}));
     EXPECT_EQ(c.Run("FA"), (std::vector<std::string>{"Usage: FA <addr> (<start> <end>)"}));
     EXPECT_EQ(c.Run("FA 4 200 100"), (std::vector<std::string>{"Error: bad range"}));
 
@@ -233,14 +235,19 @@ TEST(ArSearchCommands, AccessSearchDecodesNoMoreInstructionsThanItsLimit)
     EXPECT_EQ(c.interpreter->DecodeLimit(), 2000000u);
     // The instructions at $0 and $4 are all a limit of two decodes: $4's is the only match of the five.
     c.interpreter->SetDecodeLimit(2);
+    // The search says it was cut short, and where to go on from.
     EXPECT_EQ(c.Run("FA $4 0 100"),
-              (std::vector<std::string>{"00000004: 4EB9 0000                 JSR $40.L", "1 match."}));
+              (std::vector<std::string>{"00000004: 4EB9 0000                 JSR $40.L", "1 match.",
+                                        "Search stopped after 2 instructions, at $00000008: search from there "
+                                        "for the rest."}));
     // The limit is per search: the next one starts again from nothing.
     EXPECT_EQ(c.Run("FA 1FFFC0 1FFF8").at(0).substr(0, 8), "0001FFFC");
     // No limit below one instruction.
     c.interpreter->SetDecodeLimit(0);
     EXPECT_EQ(c.interpreter->DecodeLimit(), 1u);
-    EXPECT_EQ(c.Run("FA $4 0 100"), (std::vector<std::string>{"Not found."}));
+    EXPECT_EQ(c.Run("FA $4 0 100"),
+              (std::vector<std::string>{"Not found.", "Search stopped after 1 instructions, at $00000004: search "
+                                                      "from there for the rest."}));
     c.interpreter->SetDecodeLimit(1000);
     EXPECT_EQ(c.Run("FA $4 0 100").size(), 6u);
 }
