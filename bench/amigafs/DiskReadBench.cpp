@@ -1,5 +1,5 @@
 // Times what a user waits for when a disk opens: a floppy mounted from its bytes, its whole tree walked
-// and every file read (warm: best of many passes in one process; cold: the first pass of a fresh
+// and every file read (warm: many passes in one process, each on bytes just read; cold: the first pass of a fresh
 // process, taken in child processes), for the FFS test floppy and for an OFS floppy filled with files
 // (made here from the test floppy's files: OFS keeps a header in every data block, which the walk
 // checks), and the six-partition hard disk opened from its file with its first partition listed.
@@ -131,20 +131,23 @@ std::vector<uint8_t> FullOfsFloppy(const std::vector<uint8_t>& source)
     return to.GetImageContent();
 }
 
-// Warm passes of one floppy image: every copy is made before its clock starts. The bytes read, the median
-// and the best, in milliseconds.
+// Warm passes of one floppy image. An open has just read the image's bytes when it mounts them, so they
+// are in the processor's cache: each pass's copy is made just before its clock starts, and is not timed.
+// With outOfCache, every copy is made first, so each pass meets bytes long evicted (the memory's
+// bandwidth, not the walk, then sets the figure). The bytes read, the median and the best, in milliseconds.
 struct WarmFigures {
     size_t bytes = 0;
     double median = 0;
     double best = 0;
 };
 
-WarmFigures WarmPasses(const std::vector<uint8_t>& image, int rounds)
+WarmFigures WarmPasses(const std::vector<uint8_t>& image, int rounds, bool outOfCache = false)
 {
-    std::vector<std::vector<uint8_t>> copies(static_cast<size_t>(rounds), image);
+    std::vector<std::vector<uint8_t>> copies(outOfCache ? static_cast<size_t>(rounds) : 0, image);
     WarmFigures figures;
     std::vector<double> warm;
-    for (auto& copy : copies) {
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<uint8_t> copy = outOfCache ? std::move(copies[static_cast<size_t>(round)]) : image;
         vsl::core::AdfHandler handler;
         const auto start = Clock::now();
         figures.bytes = FloppyPass(handler, std::move(copy));
@@ -224,6 +227,10 @@ int main(int argc, char** argv)
         out.write(reinterpret_cast<const char*>(ofsImage.data()), static_cast<std::streamsize>(ofsImage.size()));
     }
     PrintFloppy("OFS", WarmPasses(ofsImage, kWarmRounds), ColdPasses(self, ofsFloppy), 1.5);
+    const WarmFigures evicted = WarmPasses(ofsImage, kWarmRounds, true);
+    fmt::print("OFS floppy read, image out of the processor's cache          median {:7.4f} ms  best {:7.4f} ms  (no "
+               "target)\n",
+               evicted.median, evicted.best);
 
     // Hard disk: open the image file, list the first partition.
     const fs::path disk = temp / "disk.hdd";

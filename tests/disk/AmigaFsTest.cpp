@@ -66,6 +66,12 @@ TEST(AmigaFsChecksum, NormalAndBootChecksumsMatchKnownValues)
                 << "checksum at " << at << (longs == &full ? " of a block of 0xFF" : "");
         }
     }
+    // A block held at any address: an image's bytes need not start on a vector boundary.
+    std::vector<uint8_t> shifted(512 + 32);
+    for (size_t start = 1; start < 32; start += 5) {
+        std::copy(mixed.begin(), mixed.end(), shifted.begin() + static_cast<std::ptrdiff_t>(start));
+        EXPECT_EQ(NormalChecksum(shifted.data() + start, 20), NormalChecksum(mixed.data(), 20)) << "at +" << start;
+    }
 
     std::vector<uint8_t> boot(1024, 0);
     std::memcpy(boot.data(), "DOS\0", 4);
