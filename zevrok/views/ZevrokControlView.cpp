@@ -183,10 +183,12 @@ void ZevrokControlView::DrawToolbar()
 
     NextGroup("##tb_more");
     if (ImGui::Button(ZEV_ICON_MUSIC " Music") && openMusic) openMusic();
+    Note("music");
     Tip("The samples: which go onto the disk 8-bit and which 4-bit, at half the size - and listening to them "
         "both ways");
     ImGui::SameLine();
     if (ImGui::Button(ZEV_ICON_MEMORY " Memory") && openMemory) openMemory();
+    Note("memory");
     Tip("Zevrok Memory: every allocation the disk's programs made, over exec's free memory");
     ImGui::SameLine();
     if (ImGui::Button(ZEV_ICON_MUSIC " Tools")) {

@@ -143,6 +143,7 @@ void ZevrokDiskMapView::DrawContents()
         ImGui::TextColored(kDiskBlockColour, "%s", error.c_str());
         m_drawn += fmt::format("error\t{}\n", error);
     }
+    m_drawn += fmt::format("loads\t{}\n", m_loads);
     m_lastDrawn = m_drawn;
 }
 

@@ -127,7 +127,6 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
     };
     for (unsigned phase = 1; phase <= 5; ++phase) swatch(TimelinePhaseColour(phase), TimelinePhaseName(phase));
     ImGui::TextDisabled("the upper half of a part's lane: on the screen; the lower: the disk for it");
-    const float legendRight = ImGui::GetItemRectMax().x;
     const float legendLineY = ImGui::GetItemRectMin().y;
     for (unsigned interp = 0; interp < 4; ++interp)
         swatch(TimelineInterpColour(interp), core::ZevrokInterpName(uint8_t(interp)).c_str());
@@ -138,7 +137,7 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
         const float comboW = ImGui::CalcTextSize("Frame").x + 2 * ImGui::GetFrameHeight();
         const float labelW = ImGui::CalcTextSize("X axis").x;
         const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-        const float x = std::max(legendRight + style.ItemSpacing.x, right - comboW - labelW - style.ItemSpacing.x);
+        const float x = right - comboW - labelW - style.ItemSpacing.x;
         ImGui::SetCursorScreenPos(ImVec2(x, legendLineY));
         ImGui::AlignTextToFramePadding();
         ImGui::TextDisabled("X axis");
