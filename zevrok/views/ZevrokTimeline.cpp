@@ -447,10 +447,10 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
     dl->PopClipRect();
 
     if (drawn != nullptr)
-        drawn->text = fmt::format("timeline\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", int(plotLeft), int(plotRight), int(top),
-                                  int(yAxis), maxFrame, endFrame, kTimelineAxisNames[int(axis)],
-                                  draggable ? "draggable" : "fixed") +
-                      drawn->text;
+        drawn->text =
+            fmt::format("timeline\t{:.2f}\t{:.2f}\t{}\t{}\t{}\t{}\t{}\t{}\n", plotLeft, plotRight, int(top), int(yAxis),
+                        maxFrame, endFrame, kTimelineAxisNames[int(axis)], draggable ? "draggable" : "fixed") +
+            drawn->text;
 
     // Scrollbar while zoomed in.
     ImGui::SetCursorScreenPos(ImVec2(left, top + height));
