@@ -44,19 +44,7 @@ protected:
         session.hooks.getBlock = [this] { return &state; };
     }
     // The song the kit reports for the demo: 48 rows of 8 frames.
-    void Check()
-    {
-        zc::ZevrokCheck check;
-        check.ok = true;
-        for (uint16_t r = 0; r < 48; ++r) {
-            zc::ZevrokRow row;
-            row.row = r, row.frame = 8u * r, row.frames = 8;
-            check.rows.push_back(row);
-            check.placeIndex[zc::ZevrokCheck::Place(0, 0, r, 0)] = r;
-        }
-        check.frames = 384;
-        session.AdoptCheckForTest(check);
-    }
+    void Check() { session.AdoptCheckForTest(vsl::testing::DemoSongCheck(48)); }
     void Record()
     {
         for (uint16_t f = 0; f < 100; ++f) {

@@ -242,17 +242,7 @@ TEST(ZevrokKeyCountsTest, TheDemoDocumentCountsAsItsKeysAndTheSongPlaceThem)
     EXPECT_EQ(counts.passes, 1u);
 
     // A check of 20 rows of 8 frames: the keys on rows 33 lie off the song.
-    zc::ZevrokCheck check;
-    check.ok = true;
-    for (uint16_t r = 0; r < 20; ++r) {
-        zc::ZevrokRow row;
-        row.row = r, row.frame = 8u * r, row.frames = 8;
-        check.rows.push_back(row);
-    }
-    check.frames = 160;
-    check.placeIndex.clear();
-    for (size_t r = 0; r < check.rows.size(); ++r)
-        check.placeIndex[zc::ZevrokCheck::Place(0, 0, check.rows[r].row, 0)] = int(r);
+    const zc::ZevrokCheck check = vsl::testing::DemoSongCheck(20);
     counts.Recount(pack.get(), 1, &check);
     EXPECT_EQ(counts.passes, 2u);
     EXPECT_EQ(counts.offSong, 1);
