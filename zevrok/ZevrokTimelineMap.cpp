@@ -143,6 +143,15 @@ float ZevrokTimelineMap::ClampZoom(float zoom)
     return std::clamp(std::isfinite(zoom) ? zoom : 1.0f, 1.0f, 256.0f);
 }
 
+std::pair<float, float> ZevrokTimelineMap::WheelZoom(float zoom, float scroll, float wheel, float mouseX,
+                                                     float plotLeft, float plotWidth)
+{
+    const float newZoom = ClampZoom(zoom * std::pow(1.25f, wheel));
+    const float m = mouseX - plotLeft;
+    if (plotWidth <= 0) return {newZoom, scroll};
+    return {newZoom, (scroll + m) / (zoom * plotWidth) * newZoom * plotWidth - m};
+}
+
 int ZevrokTimelineMap::ClampAxis(int axis)
 {
     return std::clamp(axis, 0, 2);

@@ -58,6 +58,10 @@ public:
                                                 uint64_t last, double songFrame);
 
     static float ClampZoom(float zoom);
+    // Zoom by wheel notches (1.25 a notch, within 1..256) about the content point under mouseX,
+    // which stays where it is: the new zoom and scroll.
+    static std::pair<float, float> WheelZoom(float zoom, float scroll, float wheel, float mouseX, float plotLeft,
+                                             float plotWidth);
     static int ClampAxis(int axis);
 
 private:

@@ -2,7 +2,8 @@
 // demo's production whose frames 0 to 99 were shown at machine frames 1000 to 1099: what it asks of
 // its host and when. Without a checked song it only says so and calls nothing; with one it asks for
 // the history once a draw; a drag of the playhead seeks the recorded machine frame under the mouse,
-// once per change, and stops when the button is let go; without a history nothing can be dragged.
+// once per change, and stops when the button is let go; without a history nothing can be dragged;
+// Ctrl and the wheel zoom about the mouse, Shift and the wheel scroll.
 
 #include "tests/settings/TempFolder.h"
 #include "tests/shell/HeadlessImGui.h"
@@ -72,13 +73,15 @@ protected:
             ImGui::End();
         });
     }
-    // The screen x of a song frame on the strip's time axis.
+    // The screen x of a song frame on the strip's time axis, zoomed and scrolled as drawn.
     float XOf(double frame) const
     {
         const std::vector<std::string> strip = DrawnLine(drawn.text, "timeline");
+        const std::vector<std::string> zoom = DrawnLine(drawn.text, "zoom");
         const double left = std::stod(strip[1]), right = std::stod(strip[2]), total = std::stod(strip[5]);
-        return float(left + frame / total * (right - left));
+        return float(left - std::stod(zoom[2]) + frame / total * std::stod(zoom[1]) * (right - left));
     }
+    double Zoom() const { return std::stod(DrawnLine(drawn.text, "zoom")[1]); }
 
     vsl::test::TempFolder folder;
     std::shared_ptr<zc::ZevrokPack> pack;
@@ -145,6 +148,41 @@ TEST_F(ZevrokTimelineDrawTest, ADragOfThePlayheadSeeksTheRecordedFrameUnderTheMo
     Draw();
     EXPECT_EQ(sought.size(), seeks);
     EXPECT_TRUE(DrawnLine(drawn.text, "drag").empty());
+}
+
+TEST_F(ZevrokTimelineDrawTest, CtrlAndTheWheelZoomAboutTheMouseAndShiftScrolls)
+{
+    Check();
+    Record();
+    Draw();
+    ImGuiIO& io = ImGui::GetIO();
+    const float top = std::stof(DrawnLine(drawn.text, "timeline")[3]) + 3;
+    io.MousePos = ImVec2(XOf(100), top);
+    Draw();
+    io.KeyCtrl = true;
+    io.MouseWheel = 2;
+    Draw();
+    io.KeyCtrl = false;
+    EXPECT_NEAR(Zoom(), 1.5625, 1e-4);
+    EXPECT_NEAR(XOf(100), io.MousePos.x, 0.5) << "the frame under the mouse stays under it";
+    // Shift and the wheel scroll by a tenth of the plot a notch.
+    const float before = XOf(100);
+    const std::vector<std::string> strip = DrawnLine(drawn.text, "timeline");
+    const float plotW = std::stof(strip[2]) - std::stof(strip[1]);
+    io.KeyShift = true;
+    io.MouseWheel = -1;
+    Draw();
+    io.KeyShift = false;
+    EXPECT_NEAR(XOf(100), before - 0.1f * plotW, 0.5);
+    // The zoom stays within 256.
+    io.KeyCtrl = true;
+    for (int i = 0; i < 4; ++i) {
+        io.MouseWheel = 10;
+        Draw();
+    }
+    io.KeyCtrl = false;
+    EXPECT_NEAR(Zoom(), 256, 1e-4);
+    EXPECT_TRUE(sought.empty());
 }
 
 TEST_F(ZevrokTimelineDrawTest, WithoutAHistoryThePlayheadCannotBeDragged)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 namespace vsl::ui::zev {
 
@@ -183,10 +184,8 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
     if (!fill && plotHover) {
         ImGuiIO& io = ImGui::GetIO();
         if (io.KeyCtrl && io.MouseWheel != 0) {
-            const float newZoom = ZevrokTimelineMap::ClampZoom(zoom * std::pow(1.25f, io.MouseWheel));
-            const float m = mouse.x - plotLeft;
-            scroll = (scroll + m) / (zoom * plotW) * newZoom * plotW - m;
-            zoom = newZoom;
+            std::tie(zoom, scroll) =
+                ZevrokTimelineMap::WheelZoom(zoom, scroll, io.MouseWheel, mouse.x, plotLeft, plotW);
             ImGui::SetItemUsingMouseWheel();
         } else if (zoom > 1) {
             const float wheel = io.MouseWheelH != 0 ? io.MouseWheelH : (io.KeyShift ? io.MouseWheel : 0.0f);
@@ -450,7 +449,7 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
         drawn->text =
             fmt::format("timeline\t{:.2f}\t{:.2f}\t{}\t{}\t{}\t{}\t{}\t{}\n", plotLeft, plotRight, int(top), int(yAxis),
                         maxFrame, endFrame, kTimelineAxisNames[int(axis)], draggable ? "draggable" : "fixed") +
-            drawn->text;
+            fmt::format("zoom\t{:.4f}\t{:.2f}\n", zoom, scroll) + drawn->text;
 
     // Scrollbar while zoomed in.
     ImGui::SetCursorScreenPos(ImVec2(left, top + height));
