@@ -1,6 +1,7 @@
 #include "zevrok/views/ZevrokDiskMapView.h"
 
 #include "core/launch/PathText.h"
+#include "ui/debugger/ItemCentre.h"
 #include "zevrok/ZevrokViewFigures.h"
 
 #include <fmt/format.h>
@@ -108,6 +109,10 @@ void ZevrokDiskMapView::DrawContents()
     m_drawn = fmt::format("window\t{}\t{}\t{}\t{}\n", int(at.x), int(at.y), int(size.x), int(size.y));
     Refresh(false);
     if (ImGui::SmallButton(ZEV_ICON_DISK_RELOAD " Reload")) Refresh(true);
+    {
+        const auto c = ItemCentre();
+        m_drawn += fmt::format("control\treload\t{}\t{}\n", int(c[0]), int(c[1]));
+    }
     DiskTip("Read the disk image and the .zevrok's map again");
     ImGui::SameLine();
     const std::string& diskPath = m_diskPath;

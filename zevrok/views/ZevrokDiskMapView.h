@@ -38,7 +38,8 @@ public:
     uint64_t Loads() const { return m_loads; }
     // For checking from outside: the window ("window\tx\ty\tw\th"), the summary or error line
     // ("summary\t<text>", "error\t<text>"), the rows of the Regions and Kinds tables ("region\t<cells>...",
-    // "kind\t<cells>...") and how many times the map was loaded ("loads\tN").
+    // "kind\t<cells>..."), the Reload button's centre ("control\treload\tx\ty") and how many times the map
+    // was loaded ("loads\tN").
     std::string Describe() const { return IsOpen() ? m_lastDrawn : std::string(); }
 
 private:

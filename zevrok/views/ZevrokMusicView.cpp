@@ -122,6 +122,10 @@ void ZevrokMusicView::DrawHeader()
     float value = float(bar);
     // One drag is one undo step: every change of the drag shares a label, and the release ends the step.
     if (ImGui::SliderFloat("##autodb", &value, 10.0f, 50.0f, "%.1f dB")) session.SetAutoDb(value, "autodb");
+    {
+        const auto c = ItemCentre();
+        m_drawn += fmt::format("control\tautodb\t{}\t{}\n", int(c[0]), int(c[1]));
+    }
     if (ImGui::IsItemDeactivatedAfterEdit() && session.Pack()) session.Pack()->EndUndoStep();
     MusicTip(fmt::format("A sample left on Auto goes 4-bit when its 4-bit version measures at least this close to the "
                          "8-bit one (signal to noise), and is smaller. {:.0f} dB is the kit's default: about where the "
@@ -129,6 +133,10 @@ void ZevrokMusicView::DrawHeader()
                          kDefaultAutoDb));
     ImGui::SameLine();
     if (ImGui::Button("Default")) session.SetAutoDb(kDefaultAutoDb, "");
+    {
+        const auto c = ItemCentre();
+        m_drawn += fmt::format("control\tdefault\t{}\t{}\n", int(c[0]), int(c[1]));
+    }
     ImGui::EndDisabled();
     EndPart("##mu_bar");
 
