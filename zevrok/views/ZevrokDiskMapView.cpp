@@ -81,12 +81,15 @@ void ZevrokDiskMapView::Refresh(bool force)
     std::filesystem::file_time_type time{};
     uint64_t size = 0;
     if (!diskPath.empty()) {
+        // A file whose time cannot be read keeps one key (the failure's time, size 0) until it is back.
         std::error_code ec;
         time = std::filesystem::last_write_time(diskPath, ec);
-        if (ec)
+        if (ec) {
             time = std::filesystem::file_time_type::min();
-        else
-            size = std::filesystem::file_size(diskPath, ec), size = ec ? 0 : size;
+        } else {
+            const uintmax_t bytes = std::filesystem::file_size(diskPath, ec);
+            size = ec ? 0 : uint64_t(bytes);
+        }
     }
     if (!force && packPath == m_packPath && revision == m_revision && diskPath == m_diskPath && time == m_diskTime &&
         size == m_diskSize)
