@@ -61,7 +61,9 @@ protected:
         ASSERT_FALSE(image.empty()) << error;
         ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "zevdemo.adf").string(), image));
         ASSERT_TRUE(vsl::testing::MakeDemoProduction(m_dir));
-        if (prepare) ASSERT_NO_FATAL_FAILURE(prepare());
+        if (prepare) {
+            ASSERT_NO_FATAL_FAILURE(prepare());
+        }
         const std::string hash = vsl::core::ZevrokKitHash((m_dir / "kit").string(), {});
         m_port = FreeLoopbackPort();
         ASSERT_GT(m_port, 0);
