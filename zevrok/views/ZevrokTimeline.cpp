@@ -126,8 +126,15 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
         ImGui::TextUnformatted(name);
         ImGui::SameLine(0, ImGui::GetFontSize());
     };
+    const float comboW = ImGui::CalcTextSize("Frame").x + 2 * ImGui::GetFrameHeight();
+    const float selectorX = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x - comboW -
+                            ImGui::CalcTextSize("X axis").x - style.ItemSpacing.x;
     for (unsigned phase = 1; phase <= 5; ++phase) swatch(TimelinePhaseColour(phase), TimelinePhaseName(phase));
+    // In a narrow window the note gives way to the axis selector rather than running under it.
+    const ImVec2 noteAt = ImGui::GetCursorScreenPos();
+    ImGui::PushClipRect(noteAt, ImVec2(selectorX - style.ItemSpacing.x, noteAt.y + ImGui::GetFrameHeight()), true);
     ImGui::TextDisabled("the upper half of a part's lane: on the screen; the lower: the disk for it");
+    ImGui::PopClipRect();
     const float legendLineY = ImGui::GetItemRectMin().y;
     for (unsigned interp = 0; interp < 4; ++interp)
         swatch(TimelineInterpColour(interp), core::ZevrokInterpName(uint8_t(interp)).c_str());
@@ -135,11 +142,7 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
     const ImVec2 afterLegend = ImGui::GetCursorScreenPos();
     {
         int axis = ZevrokTimelineMap::ClampAxis(storage->GetInt(axisId, 0));
-        const float comboW = ImGui::CalcTextSize("Frame").x + 2 * ImGui::GetFrameHeight();
-        const float labelW = ImGui::CalcTextSize("X axis").x;
-        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-        const float x = right - comboW - labelW - style.ItemSpacing.x;
-        ImGui::SetCursorScreenPos(ImVec2(x, legendLineY));
+        ImGui::SetCursorScreenPos(ImVec2(selectorX, legendLineY));
         ImGui::AlignTextToFramePadding();
         ImGui::TextDisabled("X axis");
         ImGui::SameLine();
