@@ -3,7 +3,8 @@
 // its host and when. Without a checked song it only says so and calls nothing; with one it asks for
 // the history once a draw; a drag of the playhead seeks the recorded machine frame under the mouse,
 // once per change, and stops when the button is let go; without a history nothing can be dragged;
-// Ctrl and the wheel zoom about the mouse, Shift and the wheel scroll.
+// Ctrl and the wheel zoom about the mouse, Shift and the wheel scroll; the tooltip names the row, the
+// history band and the playhead under the mouse.
 
 #include "tests/settings/TempFolder.h"
 #include "tests/shell/HeadlessImGui.h"
@@ -183,6 +184,31 @@ TEST_F(ZevrokTimelineDrawTest, CtrlAndTheWheelZoomAboutTheMouseAndShiftScrolls)
     io.KeyCtrl = false;
     EXPECT_NEAR(Zoom(), 256, 1e-4);
     EXPECT_TRUE(sought.empty());
+}
+
+TEST_F(ZevrokTimelineDrawTest, TheTooltipSaysWhatTheMouseIsOver)
+{
+    Check();
+    Record();
+    Draw();
+    const std::vector<std::string> strip = DrawnLine(drawn.text, "timeline");
+    const float top = std::stof(strip[3]) + 3, axis = std::stof(strip[4]);
+    ImGuiIO& io = ImGui::GetIO();
+    const auto tip = [&](double frame, float y) {
+        io.MousePos = ImVec2(XOf(frame), y);
+        Draw();
+        Draw();
+        const std::vector<std::string> cells = DrawnLine(drawn.text, "tooltip");
+        return cells.size() == 2 ? cells[1] : std::string("(none)");
+    };
+    // The plot: the row under the mouse, at 50 frames a second.
+    EXPECT_EQ(tip(60.5, axis - 2), "row 7 (position 0, row 7), 00:01.20, frame 60\\nCtrl+wheel: zoom; Shift+wheel: "
+                                   "scroll");
+    // The history band under the lanes: recorded frames 0 to 99 are two seconds.
+    EXPECT_EQ(tip(40, axis + 2), "The frame history holds 00:00.00 to 00:02.00 (2.0 s): drag the playhead into it, or "
+                                 "a row's Frame or Time in the grid rewinds there");
+    // The playhead's handle.
+    EXPECT_EQ(tip(80, top), "The playhead, 00:01.60: drag it through the frame history");
 }
 
 TEST_F(ZevrokTimelineDrawTest, WithoutAHistoryThePlayheadCannotBeDragged)

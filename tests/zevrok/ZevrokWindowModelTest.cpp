@@ -1,8 +1,8 @@
 // What the tracker's windows compute without a window: the figures they write (byte counts, song
 // times, ratios, packer names, a sector's cylinder and head, the memory kind of an address), the
 // memory table's sort, the music window's sample totals, the timeline strip's axis, ticks, history
-// runs and drag target, and the Control window's key counts. The expected texts are the worked
-// examples the windows' descriptions give, and a song laid out by hand.
+// runs and drag target, and the Control window's key counts. The expected texts and numbers are
+// worked out by hand, over a song laid out by hand and the test demo's production.
 
 #include "tests/zevrok/ZevrokLiveFixture.h"
 #include "zevrok/ZevrokKeyCounts.h"

@@ -262,7 +262,7 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
                           StyleColour(ImGuiCol_FrameBg));
     };
 
-    // Part lanes.
+    // The lanes of the demo's parts.
     for (size_t i = 0; i < partNames.size(); ++i) {
         const float laneTop = top + float(i) * laneH, mid = laneTop + (laneH - 2) * 0.5f;
         laneLabel(laneTop, IM_COL32(110, 200, 110, 255), partNames[i]);
@@ -504,6 +504,12 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
             ImGui::TextUnformatted(text.c_str());
         }
         ImGui::EndTooltip();
+        if (drawn != nullptr) {
+            std::string dumped = text;
+            for (size_t at = dumped.find('\n'); at != std::string::npos; at = dumped.find('\n', at + 2))
+                dumped.replace(at, 1, "\\n");
+            drawn->text += fmt::format("tooltip\t{}\n", dumped);
+        }
     }
 }
 

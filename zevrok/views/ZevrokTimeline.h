@@ -22,7 +22,8 @@ namespace vsl::ui::zev {
 // Where the strip was drawn this frame, for checking from outside: tab-separated lines "timeline"
 // with the plot's left and right screen x (to hundredths of a pixel), the strip's top and the axis line's y, the strip's last
 // frame, the end of the song and the axis; "zoom" with the zoom and the scroll; "playhead" with its x and frame while there is one;
-// "drag" with the song and machine frame last sought while a drag is under way.
+// "drag" with the song and machine frame last sought while a drag is under way; "tooltip" with the
+// text of the tooltip shown, its line breaks written as "\n".
 struct TimelineDrawn {
     std::string text;
 };
