@@ -409,15 +409,28 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     front("spritestitle", "chipset_sprites.png");
     front("spritestitle", "chipset_sprites_front.png");
     dragCorner("spritescorner", 380);
-    // Sprite 3's instance picked in the list of the Sprites window made taller: the detail pane
-    // rebuilds the control words the program wrote for it ($8060, $9000).
-    ASSERT_TRUE(PollUntil([&] { return !Line("instancerow 1").empty(); }, 10s)) << Dump();
+    // Sprite 3 picked in the channel table of the Sprites window made taller: the detail panel rebuilds
+    // the control words the program wrote for its first instance ($8060, $9000).
+    ASSERT_TRUE(PollUntil([&] { return !Line("channelrow 3").empty(); }, 10s)) << Dump();
+    for (int attempt = 0; attempt < 3 && Line("spritedetail").empty(); ++attempt) {
+        ASSERT_TRUE(Click("channelrow 3")) << Dump();
+        PollUntil([&] { return !Line("spritedetail").empty(); }, 5s);
+    }
+    EXPECT_EQ(Line("spritedetail"), (std::vector<std::string>{"spritedetail", "3", "0", "$8060", "$9000"})) << Dump();
+    Screenshot("chipset_sprites_detail.png");
+    // Trace mode lists every instance in beam order and clears the pick; the second row is sprite 3's.
+    for (int attempt = 0; attempt < 3 && Cell("spritetrace", 3) != "1"; ++attempt) {
+        ASSERT_TRUE(Click("spritetrace")) << Dump();
+        PollUntil([&] { return Cell("spritetrace", 3) == "1"; }, 5s);
+    }
+    ASSERT_TRUE(PollUntil([&] { return !Line("instancerow 1").empty() && Line("spritedetail").empty(); }, 10s))
+        << Dump();
     for (int attempt = 0; attempt < 3 && Line("spritedetail").empty(); ++attempt) {
         ASSERT_TRUE(Click("instancerow 1")) << Dump();
         PollUntil([&] { return !Line("spritedetail").empty(); }, 5s);
     }
     EXPECT_EQ(Line("spritedetail"), (std::vector<std::string>{"spritedetail", "3", "0", "$8060", "$9000"})) << Dump();
-    Screenshot("chipset_sprites_detail.png");
+    Screenshot("chipset_sprites_trace.png");
 
     // Overlays: the Display window's switches put the sprite boxes, the copper raster and the blit boxes
     // over the picture.
