@@ -456,6 +456,7 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
     m_display->SetOverlays(m_overlays.get());
     m_sprites->SetOverlays(m_overlays.get());
+    m_sprites->addressContext = &m_addressContext;
     m_overlays->SetBreakpoints(m_breakpoints);
     m_overlays->SetOnBeamPosition([this](uint32_t lref) {
         if (m_copper) m_copper->JumpToTraceLRef(lref);
