@@ -63,6 +63,8 @@ bool OkButton()
 Application::Application()
 {
     m_documentService.AddObserver([this](const DocumentNotice& notice) { OnDocumentNotice(notice); });
+    m_documentService.SetOpenWriteProtectedPreference(
+        [this] { return m_userPreferences.prefs.openImagesWriteProtected; });
     m_dataTypeTags.SetOnTagged([this](uint32_t documentId) { RetagFileList(documentId); });
     m_identities.StartCatalogue();
     m_workspaceManager.Load();
@@ -160,7 +162,7 @@ void Application::WireHexEditorCallbacks()
 void Application::WireLayout()
 {
     m_panelHooks.openFlag = [this](const std::string& identity) -> bool* {
-        if (DiskDocument* document = FindDocumentByIdentity(identity)) return &FileListOf(document->id)->m_open;
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) return FileListOf(document->id)->OpenFlag();
         if (ui::IsFileListWindowName(identity)) {
             m_absentFileList = false;
             return &m_absentFileList;
@@ -360,7 +362,7 @@ void Application::RunFrameDrawSharedViews()
 {
     // The document whose file list has the focus is the one the other windows show.
     for (const auto& document : m_documentService.Documents()) {
-        if (FileListOf(document->id) && FileListOf(document->id)->m_focused) {
+        if (FileListOf(document->id) && FileListOf(document->id)->IsFocused()) {
             if (document.get() != m_activeDocument) SwitchActiveDocument(document.get());
             break;
         }
@@ -409,18 +411,14 @@ void Application::RunFrameFinishFrame()
 std::vector<UnsavedDocument> Application::ChangedDocuments()
 {
     std::vector<UnsavedDocument> changed;
-    for (const auto& document : m_documentService.Documents()) {
-        if (!document->HasUnsavedChanges()) continue;
-        const uint32_t id = document->id;
-        changed.push_back({document->DisplayName(), [this, id] { return SaveDocument(id); }});
-    }
+    for (const uint32_t id : m_documentService.UnsavedDocuments())
+        changed.push_back({FindDocumentById(id)->DisplayName(), [this, id] { return SaveDocument(id); }});
     return changed;
 }
 
 bool Application::HasUnsavedChanges() const
 {
-    return std::any_of(m_documentService.Documents().begin(), m_documentService.Documents().end(),
-                       [](const auto& document) { return document->HasUnsavedChanges(); });
+    return !m_documentService.UnsavedDocuments().empty();
 }
 
 void Application::RequestExit()

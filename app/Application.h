@@ -618,13 +618,15 @@ private:
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     ui::WorkspaceLayout& GetWorkspaceLayout() { return m_workspaceLayout; }
     // The open every face forwards to: the document service decides and reads; a person hears a
-    // refusal in the error box and is asked about unsaved changes, a tool gets false.
-    bool OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options, bool interactive);
+    // refusal in the error box and is asked about unsaved changes, a tool gets false and, in
+    // failure, the sentence saying why.
+    bool OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options, bool interactive,
+                          std::string* failure = nullptr);
     // A tool's open: waited for, in the place of the active document.
     DocumentService::OpenOptions ExternalOpen(bool force, bool reloadIfOpen) const;
     // Connects what an open ended in to the windows; false when nothing was opened or shown.
     bool TakeOpenOutcome(const DocumentService::OpenOutcome& outcome, const DocumentService::OpenOptions& options,
-                         bool interactive);
+                         bool interactive, std::string* failure);
     // A document just added to the service gets its file list's wiring and becomes active.
     void WireAddedDocument(DiskDocument* added);
     bool LoadWorkspace(const std::string& name);
@@ -640,7 +642,6 @@ private:
     void QueueCloseDocument(DiskDocument* document);
     // A template's bytes; no value (error box) when it cannot be read.
     std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
-    void RefreshPartitionChoices(DiskDocument* document);
     void RenderToolbar(float scale);
     // Every window drawn this frame with its rectangle, for the program tests (one "window" line each).
     std::string DescribeWindows();
@@ -741,6 +742,8 @@ private:
     void DrawActiveFileListDialogs();
     // The file-list close: asks first when the image has unsaved changes.
     void RequestCloseDocument(uint32_t id);
+    // The close question when the service says one is needed, else the close queued.
+    void AskOrQueueClose(uint32_t id);
     // The open documents' paths in list order, and running one (0-based; out of range: nothing) from
     // DF0, as the tool server and the console do.
     std::vector<std::string> OpenDocumentPaths() const;

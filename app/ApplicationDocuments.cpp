@@ -49,31 +49,46 @@ DocumentService::OpenOptions Application::ExternalOpen(bool force, bool reloadIf
 }
 
 bool Application::OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options,
-                                   bool interactive)
+                                   bool interactive, std::string* failure)
 {
     bool handled = false;
+    // Only a waited-for open can still hand its failure to the caller.
+    std::string* waitedFailure = options.wait ? failure : nullptr;
     const DocumentService::OpenOutcome outcome = m_documentService.Open(
-        path, options, [this, interactive, &handled, options](const DocumentService::OpenOutcome& settled) {
-            const bool ok = TakeOpenOutcome(settled, options, interactive);
+        path, options,
+        [this, interactive, &handled, options, waitedFailure](const DocumentService::OpenOutcome& settled) {
+            const bool ok = TakeOpenOutcome(settled, options, interactive, waitedFailure);
             if (options.wait) handled = ok;
         });
     return outcome.kind == DocumentService::OpenOutcome::Kind::Reading || handled;
 }
 
 bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
-                                  const DocumentService::OpenOptions& options, bool interactive)
+                                  const DocumentService::OpenOptions& options, bool interactive, std::string* failure)
 {
     using Kind = DocumentService::OpenOutcome::Kind;
+    const auto failed = [failure](std::string sentence) {
+        if (failure != nullptr) *failure = std::move(sentence);
+        return false;
+    };
     switch (outcome.kind) {
     case Kind::Reading: return true;
-    case Kind::Folder: return OpenHostDirectoryDocument(outcome.path, true, std::nullopt, std::string());
-    case Kind::Session: return OpenSessionFromPath(outcome.path);
+    case Kind::Folder:
+        return OpenHostDirectoryDocument(outcome.path, true, std::nullopt, std::string()) ||
+               failed(fmt::format("The folder '{}' could not be opened.", outcome.path));
+    case Kind::Session:
+        return OpenSessionFromPath(outcome.path) ||
+               failed(fmt::format("'{}' could not be read as a session.", ImageImport::FileNameOf(outcome.path)));
     case Kind::AlreadyOpen: SwitchActiveDocumentById(outcome.id); return true;
     case Kind::Refused:
         if (interactive) ShowError(outcome.message);
-        return false;
+        return failed(outcome.message);
     case Kind::Unsaved: {
-        if (!interactive) return false;
+        if (!interactive) {
+            const DiskDocument* target = FindDocumentById(outcome.id);
+            return failed(fmt::format("'{}' has unsaved changes the load would throw away (pass force to replace it)",
+                                      target != nullptr ? target->DisplayName() : std::string("the open document")));
+        }
         const DiskDocument* target = FindDocumentById(outcome.id);
         const std::string name =
             target == nullptr || target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
@@ -93,7 +108,8 @@ bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
     case Kind::Opened: break;
     }
     DiskDocument* added = FindDocumentById(outcome.id);
-    if (added == nullptr) return false;
+    if (added == nullptr)
+        return failed(fmt::format("'{}' was closed as it opened.", ImageImport::FileNameOf(outcome.path)));
     m_userPreferences.AddRecentFile(outcome.path);
     WireAddedDocument(added);
     // A floppy's production document and program debug information lie beside its file.
@@ -116,12 +132,9 @@ DiskDocument* Application::AddDocument(std::unique_ptr<DiskDocument> document)
 
 void Application::WireAddedDocument(DiskDocument* added)
 {
-    const bool hdz = !added->hdzPath.empty();
     if (added->kind == DocumentKind::DiskImage) {
         FinalizeMountedDocument(added);
-        if (hdz) added->adf.SetWriteProtected(true);
         ApplyDocumentWriteProtection(added);
-        RefreshPartitionChoices(added);
     } else {
         SetupHostDirectoryCallbacks(added);
         UpdateHostDirectoryDocument(added);
@@ -137,9 +150,8 @@ void Application::OnDocumentNotice(const DocumentNotice& notice)
         DiskDocument* document = m_documentService.Find(notice.id);
         // Every new file list joins the Documents panel, which always exists.
         if (document != nullptr) document->dockId = ui::PanelDocking::kDocumentsPanelId;
-        auto list = std::make_unique<ui::FileListView>();
-        list->m_documentId = notice.id;
-        list->m_requestedDockId = document != nullptr ? document->dockId : 0;
+        auto list = std::make_unique<ui::FileListView>(notice.id, document != nullptr ? document->dockId : 0);
+        list->Observe(m_documentService);
         const std::string identity = list->Identity();
         m_fileLists[notice.id] = std::move(list);
         if (document != nullptr) m_panelDocking.Join(identity, document->dockId);
@@ -153,8 +165,6 @@ void Application::OnDocumentNotice(const DocumentNotice& notice)
             RefreshMachineWrittenViews();
         } else if (notice.cause == DocumentNotice::Cause::Saved) {
             RefreshChangeMapOf(document);
-            if (ui::FileListView* list = FileListOf(notice.id); list != nullptr && !document->path.empty())
-                list->SetFilename(ImageImport::FileNameOf(document->path));
         }
         break;
     }
@@ -180,28 +190,6 @@ ui::FileListView* Application::FileListOf(uint32_t documentId) const
 // ---------------------------------------------------------------------------------------------
 // Partitions and the hard-disk lock
 
-void Application::RefreshPartitionChoices(DiskDocument* document)
-{
-    if (document == nullptr || !FileListOf(document->id)) return;
-    ui::FileListView& list = *FileListOf(document->id);
-    list.m_partitionChoices.clear();
-    if (document->kind != DocumentKind::DiskImage || !document->adf.IsPartitionedDevice()) {
-        list.m_currentPartition = 0;
-        return;
-    }
-    list.m_partitionChoices.push_back(
-        {fmt::format("Whole image ({} blocks, raw)", document->adf.GetImageContent().size() / 512), true});
-    for (const AdfHandler::PartitionInfo& partition : document->adf.GetPartitions()) {
-        const double megabytes =
-            static_cast<double>(uint64_t{partition.lastBlock} - partition.firstBlock + 1) * 512.0 / 1048576.0;
-        list.m_partitionChoices.push_back(
-            {fmt::format("{}  {}  {:.1f} MB  (blocks {}-{})", partition.name, partition.dosType, megabytes,
-                         partition.firstBlock, partition.lastBlock),
-             partition.isDos});
-    }
-    list.m_currentPartition = document->adf.GetSelectedPartition();
-}
-
 void Application::SelectDocumentPartition(DiskDocument* document, int index)
 {
     if (document == nullptr || document->kind != DocumentKind::DiskImage || !document->adf.IsPartitionedDevice()) {
@@ -217,7 +205,7 @@ void Application::SelectDocumentPartition(DiskDocument* document, int index)
                               name));
     }
     document->lastHexViewBlock = 0;
-    RefreshPartitionChoices(document);
+    m_documentService.NotifyChanged(document->id, DocumentNotice::Cause::Settings);
     // Each partition has a boot block of its own: the windows name the one now shown, and an open
     // validator checks the partition now shown.
     if (m_bootBlockWiring) {
@@ -240,13 +228,10 @@ void Application::UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo
     switch (m_documentService.FollowHardDrives(*document, mounts, info)) {
     case DocumentService::HardDriveLock::Unchanged: break;
     case DocumentService::HardDriveLock::ReasonChanged:
-        if (ui::FileListView* list = FileListOf(document->id)) list->m_writeProtectLockReason = document->lockMessage;
+        m_documentService.NotifyChanged(document->id, DocumentNotice::Cause::Settings);
         break;
     case DocumentService::HardDriveLock::Locked:
-    case DocumentService::HardDriveLock::Released:
-        if (ui::FileListView* list = FileListOf(document->id)) list->m_writeProtectLockReason = document->lockMessage;
-        ApplyDocumentWriteProtection(document);
-        break;
+    case DocumentService::HardDriveLock::Released: ApplyDocumentWriteProtection(document); break;
     }
 }
 
@@ -257,8 +242,7 @@ void Application::FinalizeMountedDocument(DiskDocument* document)
 {
     if (document == nullptr) return;
     // A file the host lets us read but not write opens write-protected; Save refuses it with a sentence.
-    document->adf.SetWriteProtected(m_userPreferences.prefs.openImagesWriteProtected ||
-                                    document->adf.IsHostFileWriteProtected());
+    document->adf.SetWriteProtected(m_documentService.OpensWriteProtected(*document));
     AttachFileOperations(document);
     SetupDocumentCallbacks(document);
     ApplyDocumentWriteProtection(document);
@@ -299,9 +283,8 @@ void Application::SetupDocumentCallbacks(DiskDocument* document)
     const uint32_t id = document->id;
     list.SetOnClose([this, id](uint32_t) { RequestCloseDocument(id); });
     list.SetOnToggleWriteProtect([this](uint32_t documentId, bool on) { SetDocumentWriteProtected(documentId, on); });
-    list.m_onPartitionSelected = [this, id](uint32_t, int partition) {
-        SelectDocumentPartition(FindDocumentById(id), partition);
-    };
+    list.SetOnPartitionSelected(
+        [this, id](uint32_t, int partition) { SelectDocumentPartition(FindDocumentById(id), partition); });
     m_documentViewers.Attach(*document, FileListOf(id), [this, id] {
         if (DiskDocument* saved = FindDocumentById(id)) UpdateDocumentViews(saved, true);
     });
@@ -313,13 +296,20 @@ void Application::RequestCloseDocument(uint32_t id)
     DiskDocument* document = FindDocumentById(id);
     if (document == nullptr) return;
     if (document != m_activeDocument) SwitchActiveDocument(document);
-    if (document->kind == DocumentKind::DiskImage && document->HasUnsavedChanges()) {
+    AskOrQueueClose(id);
+}
+
+void Application::AskOrQueueClose(uint32_t id)
+{
+    switch (m_documentService.DecideClose(id)) {
+    case DocumentService::CloseNeed::Unknown: return;
+    case DocumentService::CloseNeed::CloseNow: QueueCloseDocument(FindDocumentById(id)); return;
+    case DocumentService::CloseNeed::AskFirst:
         m_unsavedChangesDialog.Enqueue(
-            ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
+            ImageImport::FileNameOf(FindDocumentById(id)->path), [this, id] { return SaveDocument(id); },
             [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
         return;
     }
-    QueueCloseDocument(document);
 }
 
 std::vector<std::string> Application::OpenDocumentPaths() const
@@ -364,7 +354,7 @@ void Application::SwitchActiveDocumentById(uint32_t id)
     DiskDocument* document = FindDocumentById(id);
     if (document == nullptr) return;
     SwitchActiveDocument(document);
-    if (FileListOf(document->id)) FileListOf(document->id)->m_focusRequested = true;
+    if (FileListOf(document->id)) FileListOf(document->id)->RequestFocus();
 }
 
 void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
@@ -406,20 +396,8 @@ void Application::ApplyDocumentWriteProtection(DiskDocument* document)
     if (document == nullptr || document->kind == DocumentKind::HostDirectory) return;
     const bool wp = document->adf.IsWriteProtected();
     if (document == m_activeDocument) m_blockEditor.SetReadOnly(wp);
-    if (FileListOf(document->id)) {
-        DocumentCapabilities& caps = FileListOf(document->id)->m_capabilities;
-        caps.canRead = true;
-        caps.canImport = !wp;
-        caps.canCreateFolder = !wp;
-        caps.canRename = !wp;
-        caps.canDelete = !wp;
-        caps.amigaMetadata = true;
-        caps.canExportEntries = true;
-        caps.canViewEntries = true;
-        caps.canEditOutsideMachine = !(document->inEmulator && document->emulatorReadWrite);
-        caps.canWrite = !wp;
-        FileListOf(document->id)->m_writeProtected = wp;
-    }
+    // Its file list reads the protection and what it allows from the document.
+    m_documentService.NotifyChanged(document->id, DocumentNotice::Cause::Settings);
 }
 
 void Application::SetDocumentWriteProtected(uint32_t id, bool writeProtected)
@@ -548,31 +526,17 @@ void Application::CloseDocument(DiskDocument* document)
 
 void Application::CloseAdf()
 {
-    DiskDocument* document = m_activeDocument;
-    if (document == nullptr) return;
-    if (document->kind == DocumentKind::HostDirectory || !document->HasUnsavedChanges()) {
-        CloseDocument(document);
-        return;
-    }
-    const uint32_t id = document->id;
-    m_unsavedChangesDialog.Enqueue(
-        ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
-        [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
+    if (m_activeDocument == nullptr) return;
+    // A close without a question happens at once (the menu's road); one with waits for the answer.
+    if (m_documentService.DecideClose(m_activeDocument->id) == DocumentService::CloseNeed::CloseNow)
+        CloseDocument(m_activeDocument);
+    else
+        AskOrQueueClose(m_activeDocument->id);
 }
 
 void Application::CloseAllAdf()
 {
-    for (const auto& owned : m_documentService.Documents()) {
-        DiskDocument* document = owned.get();
-        if (document->kind == DocumentKind::HostDirectory || !document->HasUnsavedChanges()) {
-            QueueCloseDocument(document);
-            continue;
-        }
-        const uint32_t id = document->id;
-        m_unsavedChangesDialog.Enqueue(
-            ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
-            [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
-    }
+    for (const auto& owned : m_documentService.Documents()) AskOrQueueClose(owned->id);
 }
 
 void Application::ProcessPendingCloses()
@@ -638,21 +602,16 @@ void Application::RunFrameDrawDocuments()
         ui::FileListView* shown = FileListOf(document->id);
         if (shown == nullptr) continue;
         ui::FileListView& list = *shown;
-        list.m_focused = false;
         DiskInfo info = document->adf.GetDiskInfo();
         if (document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice()) {
             UpdateHardfileDocumentRuntime(document, info);
         }
-        list.m_writeProtected = document->adf.IsWriteProtected();
         const bool unsaved = document->HasUnsavedChanges();
         const std::string identity = list.Identity();
         if (m_panelDocking.IsDocked(identity)) {
             // The panel draws the body when its tab is selected; a tab's close button comes back here.
             list.SetFrameState(info, unsaved, m_toolbarScale);
-            if (list.m_focusRequested) {
-                m_panelDocking.Select(m_panelDocking.PanelOf(identity), identity);
-                list.m_focusRequested = false;
-            }
+            if (list.TakeFocusRequest()) m_panelDocking.Select(m_panelDocking.PanelOf(identity), identity);
             if (list.TakeCloseRequest()) RequestCloseDocument(document->id);
         } else {
             list.Draw(info, unsaved, m_toolbarScale);

@@ -63,12 +63,11 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
             Logger::Log(LogLevel::Error, "Unable to update host directory document '{}': {}", path, error);
             return false;
         }
-        if (FileListOf(document->id))
-            FileListOf(document->id)->m_capabilities = document->hostDirectory->GetCapabilities();
+        m_documentService.NotifyChanged(document->id, DocumentNotice::Cause::Settings);
         document->hostListingShown = 0;  // the root's name may change with the label: built anew
         UpdateHostDirectoryDocument(document);
         SwitchActiveDocument(document);
-        if (FileListOf(document->id)) FileListOf(document->id)->m_focusRequested = true;
+        if (FileListOf(document->id)) FileListOf(document->id)->RequestFocus();
         return true;
     }
 
@@ -86,11 +85,8 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
     // even a used id.
     document->nextHostRefresh = m_now() + kHostRefreshInterval;
     DiskDocument* added = AddDocument(std::move(document));
-    if (ui::FileListView* list = FileListOf(added->id)) {
+    if (ui::FileListView* list = FileListOf(added->id))
         list->SetFilename(canonical.filename().empty() ? canonical.string() : canonical.filename().string());
-        list->m_capabilities = added->hostDirectory->GetCapabilities();
-        list->m_writeProtected = added->hostDirectory->IsReadOnly();
-    }
     if (!path.empty()) m_userPreferences.AddRecentDirectory(path);
     Logger::Log(LogLevel::Info, "Opened host directory document '{}' ({})", path,
                 readOnly ? "read-only" : "read-write");
@@ -115,8 +111,7 @@ void Application::UpdateHostDirectoryDocument(DiskDocument* document)
         FileListOf(document->id)->ApplyChanges(update.changes);
     else if (update.kind == HostFolderTree::Update::Kind::Whole)
         FileListOf(document->id)->ReplaceRootKeepingSelection(std::move(update.root));
-    FileListOf(document->id)->m_capabilities = folder.GetCapabilities();
-    FileListOf(document->id)->m_writeProtected = folder.IsReadOnly();
+    m_documentService.NotifyChanged(document->id, DocumentNotice::Cause::Settings);
     document->hostListingShown = folder.Current().serial;
 }
 

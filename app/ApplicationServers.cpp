@@ -123,8 +123,8 @@ void Application::SetupMcpServer()
         return true;
     };
     WireMcpAudioHooks(host);
-    host.loadDocument = [this](const std::string& path, bool force, bool reload) {
-        return LoadDocumentExternal(path, force, reload);
+    host.loadDocument = [this](const std::string& path, bool force, bool reload, std::string& failure) {
+        return OpenDocumentFile(path, ExternalOpen(force, reload), false, &failure);
     };
     host.listDocuments = [this] { return OpenDocumentPaths(); };
     host.runDocument = [this](int32_t index) {
@@ -134,7 +134,7 @@ void Application::SetupMcpServer()
         const auto& documents = m_documentService.Documents();
         if (index < 0 || static_cast<size_t>(index) >= documents.size()) return false;
         DiskDocument* document = documents[static_cast<size_t>(index)].get();
-        if (document->HasUnsavedChanges() && !force) return false;
+        if (m_documentService.DecideClose(document->id, force) != DocumentService::CloseNeed::CloseNow) return false;
         QueueCloseDocument(document);
         return true;
     };

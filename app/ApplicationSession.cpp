@@ -69,12 +69,12 @@ VislSession Application::BuildVislSession()
 
     for (const auto& document : m_documentService.Documents()) {
         VislDocument saved = SessionDocuments::Capture(*document);
-        if (const ui::FileListView* list = FileListOf(document->id); list != nullptr && list->m_geometryKnown) {
-            saved.windowState = json{{"x", list->m_lastPos.x},
-                                     {"y", list->m_lastPos.y},
-                                     {"width", list->m_lastSize.x},
-                                     {"height", list->m_lastSize.y},
-                                     {"dockId", list->m_lastDockId}};
+        if (const ui::FileListView* list = FileListOf(document->id); list != nullptr && list->GeometryKnown()) {
+            saved.windowState = json{{"x", list->LastPosition().x},
+                                     {"y", list->LastPosition().y},
+                                     {"width", list->LastSize().x},
+                                     {"height", list->LastSize().y},
+                                     {"dockId", list->LastDockId()}};
         }
         session.documents.push_back(std::move(saved));
     }
@@ -184,14 +184,11 @@ bool Application::RestoreVislSession(VislSession& session)
                 const auto dock = state.find("dockId");
                 const uint32_t dockId =
                     dock != state.end() && dock->is_number_unsigned() ? dock->get<uint32_t>() : uint32_t{0};
-                if (dockId != 0) {
-                    list->m_requestedDockId = dockId;
-                    list->m_dockAlways = true;
-                } else {
-                    list->m_undockRequested = true;
-                    list->m_requestedPos = ImVec2(Number(state, "x", 0.0f), Number(state, "y", 0.0f));
-                    list->m_requestedSize = ImVec2(width, height);
-                }
+                if (dockId != 0)
+                    list->RequestDock(dockId, true);
+                else
+                    list->RequestFloat(ImVec2(Number(state, "x", 0.0f), Number(state, "y", 0.0f)),
+                                       ImVec2(width, height));
             }
         }
         if (added->id == session.activeDocumentId) active = added;

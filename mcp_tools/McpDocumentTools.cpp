@@ -32,6 +32,14 @@ bool IsPlainDocumentName(const std::string& name)
     return true;
 }
 
+// What a refused load answers: the program's own sentence when it gave one.
+McpToolHandler::Json LoadDocumentFailure(const std::string& failure)
+{
+    if (failure.empty())
+        return mcp::Err("load failed (the open document may have unsaved changes; pass force:true to replace it)");
+    return mcp::Err("load failed: " + failure);
+}
+
 }  // namespace
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const std::string& name, const Json& args,
@@ -43,8 +51,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const 
         if (path.empty()) return mcp::Err("path required");
         const bool force = args.value("force", false);
         const bool reload = args.value("reload", true);
-        if (!m_host.loadDocument(path, force, reload))
-            return mcp::Err("load failed (the open document may have unsaved changes; pass force:true to replace it)");
+        std::string failure;
+        if (!m_host.loadDocument(path, force, reload, failure)) return LoadDocumentFailure(failure);
         Json answer{{"ok", true}, {"path", path}, {"reloadedFromDisk", reload}};
         if (!reload)
             answer["note"] = "reload:false - if this path was already open, the in-memory copy was reused and any "
@@ -72,8 +80,9 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const 
         if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                  0600, error))
             return mcp::Err("cannot write " + path.string());
-        if (!m_host.loadDocument(path.string(), args.value("force", false), true))
-            return mcp::Err("load failed (the open document may have unsaved changes; pass force:true to replace it)");
+        std::string failure;
+        if (!m_host.loadDocument(path.string(), args.value("force", false), true, failure))
+            return LoadDocumentFailure(failure);
         return Json{{"bytes", bytes.size()}, {"ok", true}, {"path", path.string()}};
     }
     if (name == "list_documents") {

@@ -113,7 +113,7 @@ struct McpHost {
     std::function<void()> endConsoleCall;
 
     // Documents, by their place in the document list.
-    std::function<bool(const std::string& path, bool force, bool reload)> loadDocument;
+    std::function<bool(const std::string& path, bool force, bool reload, std::string& failure)> loadDocument;
     std::function<std::vector<std::string>()> listDocuments;
     std::function<void(int32_t index)> runDocument;
     std::function<bool(int32_t index, bool force)> closeDocument;

@@ -65,6 +65,8 @@ public:
     // the one read (adzIdentity) unless the user says to write over another program's change.
     std::string adzPath;
     FileIdentity adzIdentity;
+    // The host lets us read the compressed file but not write it: the document opens write-protected.
+    bool adzWriteProtected = false;
 
     // The hard-disk-image lock while a running machine writes the same file.
     bool savedWriteProtect = false;

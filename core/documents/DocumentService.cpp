@@ -37,10 +37,18 @@ void DocumentService::RemoveObserver(int number)
 
 void DocumentService::Announce(const DocumentNotice& notice)
 {
-    // An observer may add or remove observers; the ones present now hear this notice.
-    const std::vector<Registered> observers = m_observers;
-    for (const Registered& registered : observers) {
-        if (registered.observer) registered.observer(notice);
+    // An observer may add or remove observers (a window closing with its document removes its own):
+    // the ones present now hear this notice unless they are removed before their turn.
+    std::vector<int> numbers;
+    numbers.reserve(m_observers.size());
+    for (const Registered& registered : m_observers) numbers.push_back(registered.number);
+    for (const int number : numbers) {
+        const auto found = std::find_if(m_observers.begin(), m_observers.end(),
+                                        [number](const Registered& r) { return r.number == number; });
+        if (found == m_observers.end() || !found->observer) continue;
+        // A copy: the observer may remove itself while it runs.
+        const Observer observer = found->observer;
+        observer(notice);
     }
 }
 
@@ -207,10 +215,7 @@ DocumentService::OpenOutcome DocumentService::Open(const std::string& path, cons
             outcome.message = fmt::format("Load failed: '{}' was changed while '{}' was read.", target->DisplayName(),
                                           ImageImport::FileNameOf(outcome.path));
         } else {
-            // A compressed image cannot be written back (Save asks for a new file); a file the
-            // host lets us read but not write opens write-protected.
-            if (!result.document->hdzPath.empty() || result.document->adf.IsHostFileWriteProtected())
-                result.document->adf.SetWriteProtected(true);
+            if (OpensWriteProtected(*result.document)) result.document->adf.SetWriteProtected(true);
             outcome.kind = OpenOutcome::Kind::Opened;
             outcome.id = Add(std::move(result.document))->id;
             outcome.replaced = target != nullptr ? target->id : 0;
@@ -286,6 +291,7 @@ bool DocumentService::MountPrepared(DiskDocument& document, PreparedImage prepar
     case ImageFormat::Gzip:
         document.adzPath = path;
         document.adzIdentity = prepared.host.identity;
+        document.adzWriteProtected = prepared.host.writeProtected;
         if (prepared.host.writeProtected) document.adf.SetWriteProtected(true);
         Logger::Log(LogLevel::Info, "Loaded disk from compressed ADF: {}", path);
         break;
@@ -442,6 +448,29 @@ bool DocumentService::IsDirty(uint32_t id) const
 {
     const DiskDocument* document = Find(id);
     return document != nullptr && document->HasUnsavedChanges();
+}
+
+DocumentService::CloseNeed DocumentService::DecideClose(uint32_t id, bool force) const
+{
+    const DiskDocument* document = Find(id);
+    if (document == nullptr) return CloseNeed::Unknown;
+    return !force && IsDirty(id) ? CloseNeed::AskFirst : CloseNeed::CloseNow;
+}
+
+std::vector<uint32_t> DocumentService::UnsavedDocuments() const
+{
+    std::vector<uint32_t> unsaved;
+    for (const auto& document : m_documents) {
+        if (document->HasUnsavedChanges()) unsaved.push_back(document->id);
+    }
+    return unsaved;
+}
+
+bool DocumentService::OpensWriteProtected(const DiskDocument& document) const
+{
+    if (m_openWriteProtected && m_openWriteProtected()) return true;
+    // A compressed hard-disk image cannot be written back (Save asks for a new file).
+    return !document.hdzPath.empty() || document.adf.IsHostFileWriteProtected() || document.adzWriteProtected;
 }
 
 DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& message)
@@ -608,6 +637,7 @@ SafeWriteStatus DocumentService::WriteCompressed(DiskDocument& document, const s
     Logger::Log(LogLevel::Info, "Saved the compressed disk image {} ({} bytes)", path, packed.size());
     document.adzPath = path;
     document.adzIdentity = written;
+    document.adzWriteProtected = false;
     return status;
 }
 

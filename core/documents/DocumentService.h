@@ -106,9 +106,25 @@ public:
 
     // Removes the document (its image unmounted) and announces it; false for an unknown id.
     bool Close(uint32_t id);
+    // What a close of the document takes: unknown ids close nothing; unsaved changes of a disk image
+    // are asked about first (a tool's close is refused instead) unless force throws them away.
+    enum class CloseNeed { Unknown, CloseNow, AskFirst };
+    CloseNeed DecideClose(uint32_t id, bool force = false) const;
+    // The documents whose unsaved changes closing them (or the program) would throw away, in list order.
+    std::vector<uint32_t> UnsavedDocuments() const;
 
     // Unsaved work of a disk image; a host folder writes its changes at once and never has any.
     bool IsDirty(uint32_t id) const;
+
+    // The user's wish that every image opens write-protected, asked whenever a document is readied
+    // (unset: images open writable unless their file says otherwise).
+    void SetOpenWriteProtectedPreference(std::function<bool()> preference)
+    {
+        m_openWriteProtected = std::move(preference);
+    }
+    // Whether a disk image starts write-protected: by the user's wish, because it is a compressed
+    // hard-disk image (never saved in place), or because the host lets us read its file but not write it.
+    bool OpensWriteProtected(const DiskDocument& document) const;
 
     enum class SaveOutcome {
         Saved,          // written to the file (or the archive entry) it came from
@@ -164,6 +180,7 @@ private:
     };
     std::vector<Registered> m_observers;
     int m_nextObserver = 1;
+    std::function<bool()> m_openWriteProtected;
 };
 
 }  // namespace vsl::core

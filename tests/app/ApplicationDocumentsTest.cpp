@@ -418,6 +418,31 @@ TEST_F(ApplicationDocumentsTest, AFileWithoutWritePermissionOpensWriteProtectedA
     EXPECT_FALSE(m_app->GetFileChangedDialog().IsAsking());
 }
 
+// A compressed floppy the host does not let us write opens write-protected as a plain one does: the
+// file list says so, an edit is refused, a save refuses and the file stays byte for byte as gzip made it.
+TEST_F(ApplicationDocumentsTest, AReadOnlyCompressedFloppyOpensWriteProtectedAndStaysAsItWas)
+{
+    const fs::path packed = m_dir / "locked.adz";
+    Shell("gzip -c '" + (kAdfDir / "testofs.adf").string() + "' > '" + packed.string() + "'");
+    Shell("cp '" + packed.string() + "' '" + (m_dir / "before.adz").string() + "'");
+    fs::permissions(packed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    ASSERT_TRUE(m_app->LoadAdf(packed.string())) << m_app->GetErrorMessage();
+    DiskDocument* doc = m_app->GetActiveDocument();
+    ASSERT_EQ(doc->path, packed.string());
+    EXPECT_TRUE(doc->adf.IsWriteProtected());
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->IsWriteProtected());
+    EXPECT_FALSE(doc->adf.CreateDirectory(0, "NEWDIR")) << "an edit went into a read-only file's document";
+    EXPECT_FALSE(doc->HasUnsavedChanges());
+    // Forced past the protection, the save still leaves the file alone.
+    MakeChange(doc);
+    EXPECT_FALSE(m_app->SaveAdf());
+    EXPECT_EQ(Shell("cmp '" + packed.string() + "' '" + (m_dir / "before.adz").string() + "' && echo same"), "same\n");
+    EXPECT_EQ(
+        Shell("gunzip -c '" + packed.string() + "' | cmp - '" + (kAdfDir / "testofs.adf").string() + "' && echo same"),
+        "same\n");
+}
+
 // A pipe named as a document is refused at once with a sentence; nothing waits for a writer.
 TEST_F(ApplicationDocumentsTest, APipeGivenAsADocumentIsRefusedWithoutBlocking)
 {
@@ -574,7 +599,7 @@ TEST_F(ApplicationDocumentsTest, CloseAsksAboutChangesAndCancelKeepsTheDocument)
     EXPECT_EQ(docs.size(), 1u);
 
     // The file list's own close button asks the same way.
-    m_app->FileListOf(docs[0]->id)->m_open = false;
+    m_app->FileListOf(docs[0]->id)->Close();
     ASSERT_TRUE(m_app->FileListOf(docs[0]->id)->TakeCloseRequest());
     m_app->CloseAdf();
     Questions().AnswerDontSave();
@@ -644,14 +669,14 @@ TEST_F(ApplicationDocumentsTest, WriteProtectionReachesTheFileListAndTheLog)
     ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
     DiskDocument* doc = m_app->GetActiveDocument();
     EXPECT_TRUE(doc->adf.IsWriteProtected());
-    EXPECT_TRUE(m_app->FileListOf(doc->id)->m_writeProtected);
-    EXPECT_FALSE(m_app->FileListOf(doc->id)->m_capabilities.canWrite);
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->IsWriteProtected());
+    EXPECT_FALSE(m_app->FileListOf(doc->id)->Capabilities().canWrite);
     EXPECT_FALSE(doc->adf.CreateDirectory(0, "REFUSED"));
 
     m_app->SetDocumentWriteProtected(doc->id, false);
     EXPECT_FALSE(doc->adf.IsWriteProtected());
-    EXPECT_TRUE(m_app->FileListOf(doc->id)->m_capabilities.canWrite);
-    EXPECT_TRUE(m_app->FileListOf(doc->id)->m_capabilities.canRename);
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->Capabilities().canWrite);
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->Capabilities().canRename);
     EXPECT_TRUE(Logged("Image '" + doc->path + "' is now writable"));
     m_app->SetDocumentWriteProtected(doc->id, true);
     EXPECT_TRUE(Logged("Image '" + doc->path + "' is now write-protected"));
@@ -669,21 +694,21 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     DiskDocument* doc = m_app->GetActiveDocument();
     EXPECT_EQ(doc->hdzPath, hdz.string());
     EXPECT_TRUE(doc->adf.IsWriteProtected());
-    const auto& choices = m_app->FileListOf(doc->id)->m_partitionChoices;
+    const auto& choices = m_app->FileListOf(doc->id)->PartitionChoices();
     ASSERT_EQ(choices.size(), 7u);
     EXPECT_EQ(choices[0].label.rfind("Whole image (", 0), 0u);
     EXPECT_NE(choices[1].label.find("  (blocks "), std::string::npos) << choices[1].label;
-    EXPECT_EQ(m_app->FileListOf(doc->id)->m_currentPartition, 0);
+    EXPECT_EQ(m_app->FileListOf(doc->id)->CurrentPartition(), 0);
     EXPECT_TRUE(m_app->GetDiskDocumentInfos()[0].isPartitioned);
 
     std::vector<std::vector<std::string>> trees;
     for (int p = 0; p < 6; ++p) {
         m_app->SelectDocumentPartition(doc, p);
-        EXPECT_EQ(m_app->FileListOf(doc->id)->m_currentPartition, p);
+        EXPECT_EQ(m_app->FileListOf(doc->id)->CurrentPartition(), p);
         trees.push_back(TreeOf(doc));
     }
     m_app->SelectDocumentPartition(doc, -1);
-    EXPECT_EQ(m_app->FileListOf(doc->id)->m_currentPartition, -1);
+    EXPECT_EQ(m_app->FileListOf(doc->id)->CurrentPartition(), -1);
     EXPECT_FALSE(m_app->IsErrorRequested());
 
     m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
@@ -696,7 +721,7 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     ASSERT_TRUE(m_app->LoadAdf((m_dir / "disk.hdf").string()));
     DiskDocument* plain = m_app->GetActiveDocument();
     EXPECT_FALSE(plain->adf.IsWriteProtected());
-    EXPECT_EQ(m_app->FileListOf(plain->id)->m_partitionChoices.size(), 7u);
+    EXPECT_EQ(m_app->FileListOf(plain->id)->PartitionChoices().size(), 7u);
     EXPECT_EQ(TreeOf(plain), trees[0]);
 
     // Too small to hold a block, damaged compression: refused with their messages.
@@ -794,8 +819,8 @@ TEST_F(ApplicationDocumentsTest, HardDiskLockedWhileTheMachineWritesIt)
     EXPECT_TRUE(doc->adf.IsWriteProtected());
     EXPECT_EQ(doc->runtimeStatus, "DH1: in the emulator, read-write");
     EXPECT_EQ(info.writeCount, 7u);
-    EXPECT_FALSE(m_app->FileListOf(doc->id)->m_writeProtectLockReason.empty());
-    EXPECT_FALSE(m_app->FileListOf(doc->id)->m_capabilities.canEditOutsideMachine);
+    EXPECT_FALSE(m_app->FileListOf(doc->id)->WriteProtectLockReason().empty());
+    EXPECT_FALSE(m_app->FileListOf(doc->id)->Capabilities().canEditOutsideMachine);
     m_log.clear();
     m_app->UpdateHardfileDocumentRuntime(doc, info);
     EXPECT_TRUE(m_log.empty());  // logged once
@@ -808,7 +833,7 @@ TEST_F(ApplicationDocumentsTest, HardDiskLockedWhileTheMachineWritesIt)
     mounts.running = false;
     m_app->UpdateHardfileDocumentRuntime(doc, info);
     EXPECT_FALSE(doc->adf.IsWriteProtected());
-    EXPECT_TRUE(m_app->FileListOf(doc->id)->m_writeProtectLockReason.empty());
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->WriteProtectLockReason().empty());
     const auto bytes = vsl::test::ReadFile(path);
     m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
     EXPECT_FALSE(m_app->SaveAdf());

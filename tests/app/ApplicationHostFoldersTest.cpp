@@ -239,7 +239,7 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
     EXPECT_TRUE(Logged("Opened host directory document '" + Folder().string() + "' (read-write)"));
     EXPECT_EQ(m_app->GetRecentDirectories().front(), Folder().string());
     EXPECT_EQ(m_app->FileListOf(document->id)->Root().name, "Folder");
-    EXPECT_TRUE(m_app->FileListOf(document->id)->m_capabilities.canDelete);
+    EXPECT_TRUE(m_app->FileListOf(document->id)->Capabilities().canDelete);
     ASSERT_NE(FindByName(m_app->FileListOf(document->id)->Root(), "c.txt"), nullptr);
 
     // Another spelling of the same folder, read-only and with a label: the same document.
@@ -248,8 +248,8 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
                                                  vsl::core::HostMountDevice::DH1, "Work"));
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
     EXPECT_EQ(m_app->GetActiveDocument(), document);
-    EXPECT_FALSE(m_app->FileListOf(document->id)->m_capabilities.canDelete);
-    EXPECT_FALSE(m_app->FileListOf(document->id)->m_capabilities.canImport);
+    EXPECT_FALSE(m_app->FileListOf(document->id)->Capabilities().canDelete);
+    EXPECT_FALSE(m_app->FileListOf(document->id)->Capabilities().canImport);
     EXPECT_EQ(m_app->FileListOf(document->id)->Root().name, "Work");
     for (size_t i = opened; i < m_log.size(); ++i) EXPECT_EQ(m_log[i].find("Opened host directory"), std::string::npos);
 

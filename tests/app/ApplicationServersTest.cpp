@@ -141,3 +141,75 @@ TEST_F(ApplicationServersTest, ATokenFromTheEnvironmentStartsTheServerAndLeavesN
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("from-the-environment"), std::string::npos);
 }
+
+// A refused load_document says over HTTP why it was refused, in the words the error box would have
+// used, and names unsaved changes only when they were the reason; the document list stays as it was.
+TEST_F(ApplicationServersTest, ARefusedLoadOverHttpSaysItsRealReason)
+{
+    vsl::core::GetLaunchOptions().mcpPort = 0;
+    vsl::core::GetLaunchOptions().mcpToken = "load-reasons";
+    vsl::core::Application app;
+    app.GetUserPreferences().prefs.openImagesWriteProtected = false;
+    ASSERT_TRUE(app.GetMcpServer()->IsRunning());
+    const std::string url = "http://127.0.0.1:" + std::to_string(app.GetMcpServer()->BoundPort()) + "/tool";
+    vsl::test::HeadlessImGui imgui;
+    // One tool call through curl, answered by the frames run meanwhile.
+    const auto call = [&](const nlohmann::json& request) {
+        const fs::path body = m_profile / "request.json";
+        std::ofstream(body) << request.dump();
+        std::string answer;
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            answer = vsl::test::Shell("curl -s --max-time 30 -H 'X-Vislanto-Token: load-reasons' --data-binary @'" +
+                                      body.string() + "' " + url);
+            done = true;
+        });
+        for (int frame = 0; frame < 6000 && !done; ++frame) {
+            imgui.Frame([&] { app.RunFrame(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        caller.join();
+        return answer.empty() ? nlohmann::json() : nlohmann::json::parse(answer, nullptr, false);
+    };
+    const auto writeFile = [&](const std::string& name, const std::string& text) {
+        std::ofstream(m_profile / name) << text;
+        return (m_profile / name).string();
+    };
+
+    const fs::path kept = m_profile / "kept.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", kept);
+    fs::permissions(kept, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(call({{"name", "load_document"}, {"args", {{"path", kept.string()}}}}).value("ok", false), true);
+    const nlohmann::json listed = call({{"name", "list_documents"}});
+
+    struct Case {
+        std::string path;
+        std::string reason;  // words the answer must hold
+    };
+    const std::vector<Case> cases{
+        {writeFile("noise.adf", "not a disk"), "holds no disk image"},
+        {writeFile("disc.iso", "not a disc"), "no emulated machine with a CD drive"},
+        {writeFile("game.lha", "not an archive"), "Could not launch WHDLoad"},
+        {(m_profile / "missing.adf").string(), "missing.adf"},
+    };
+    for (const Case& refused : cases) {
+        const nlohmann::json answer = call({{"name", "load_document"}, {"args", {{"path", refused.path}}}});
+        const std::string error = answer.value("error", std::string());
+        EXPECT_EQ(error.rfind("load failed: ", 0), 0u) << refused.path << ": " << answer.dump();
+        EXPECT_NE(error.find(refused.reason), std::string::npos) << refused.path << ": " << answer.dump();
+        EXPECT_EQ(error.find("unsaved"), std::string::npos) << refused.path << ": " << answer.dump();
+        EXPECT_EQ(call({{"name", "list_documents"}}), listed) << refused.path;
+    }
+
+    // Unsaved changes in the document a load would replace are named as the reason.
+    app.GetActiveDocument()->adf.SetWriteProtected(false);
+    ASSERT_TRUE(app.GetActiveDocument()->adf.CreateDirectory(0, "EDITED"));
+    const fs::path other = m_profile / "other.adf";
+    fs::copy_file(kept, other);
+    const nlohmann::json answer = call({{"name", "load_document"}, {"args", {{"path", other.string()}}}});
+    const std::string error = answer.value("error", std::string());
+    EXPECT_NE(error.find("'kept.adf' has unsaved changes"), std::string::npos) << answer.dump();
+    EXPECT_NE(error.find("force"), std::string::npos) << answer.dump();
+    EXPECT_EQ(call({{"name", "list_documents"}}), listed);
+    app.Shutdown();
+}

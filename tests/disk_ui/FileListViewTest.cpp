@@ -54,13 +54,12 @@ protected:
     }
 
     vsl::test::HeadlessImGui m_imgui;
-    FileListView m_view;
+    FileListView m_view{4};  // the list of document 4
     vsl::core::DiskInfo m_info;
 };
 
 TEST_F(FileListViewTest, RowsAreSortedAToZWithDeletedFilesLastAndTheRootHidden)
 {
-    m_view.m_documentId = 4;
     m_info.volumeName = "Work";
     m_info.totalBytes = 901120;
     m_view.SetRoot(DiskTree());
@@ -81,7 +80,6 @@ TEST_F(FileListViewTest, RowsAreSortedAToZWithDeletedFilesLastAndTheRootHidden)
 
 TEST_F(FileListViewTest, HighlightOpensTheFoldersOnItsWayOnce)
 {
-    m_view.m_documentId = 1;
     m_view.SetRoot(DiskTree());
     Draw();
     m_view.SetHighlightedFileHeader(42);
@@ -144,7 +142,6 @@ namespace {
 // confirmations reach the callbacks.
 TEST_F(FileListViewTest, TriggersOpenTheirDialogsAndOnlyValidConfirmationsReachTheCallbacks)
 {
-    m_view.m_documentId = 2;
     m_info.volumeName = "Work";
     m_view.SetRoot(DiskTree());
     std::vector<std::string> renamed;

@@ -372,7 +372,7 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
     host.stepOver = [] { return true; };
     host.markMemoryRegionsDirty = [&] { ++dirty; };
     host.listDocuments = [&] { return documents; };
-    host.loadDocument = [&](const std::string& path, bool force, bool reload) {
+    host.loadDocument = [&](const std::string& path, bool force, bool reload, std::string&) {
         loaded.emplace_back(path, force, reload);
         return path != "/refused.adf";
     };

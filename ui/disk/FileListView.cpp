@@ -1,16 +1,23 @@
 #include "ui/disk/FileListView.h"
 #include "ui/shell/RootWindow.h"
 
+#include "core/disk/DiskDocument.h"
 #include "core/disk/FileOperations.h"
 #include "core/disk/content/AmigaTextCodec.h"
+#include "core/documents/DocumentNotice.h"
+#include "core/documents/DocumentService.h"
+#include "core/documents/ImageImport.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/shell/KeyboardOwner.h"
+#include "ui/shell/ModalDialog.h"
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,9 +52,119 @@ bool RowTextClicked()
 
 }  // namespace
 
-std::string FileListView::Identity() const
+namespace {
+
+View::Info FileListInfo(uint32_t documentId)
 {
-    return m_documentId != 0 ? "FileListView_" + std::to_string(m_documentId) : std::string("File Browser");
+    View::Info info;
+    info.name = "File List";
+    info.identity = documentId != 0 ? "FileListView_" + std::to_string(documentId) : std::string("File Browser");
+    info.label = "File Browser";
+    return info;
+}
+
+// The choices of a partitioned image's selector: the whole image first, then each partition.
+std::vector<PartitionChoice> PartitionChoicesOf(const core::AdfHandler& adf)
+{
+    std::vector<PartitionChoice> choices;
+    choices.push_back({fmt::format("Whole image ({} blocks, raw)", adf.GetImageContent().size() / 512), true});
+    for (const core::AdfHandler::PartitionInfo& partition : adf.GetPartitions()) {
+        const double megabytes =
+            static_cast<double>(uint64_t{partition.lastBlock} - partition.firstBlock + 1) * 512.0 / 1048576.0;
+        choices.push_back({fmt::format("{}  {}  {:.1f} MB  (blocks {}-{})", partition.name, partition.dosType,
+                                       megabytes, partition.firstBlock, partition.lastBlock),
+                           partition.isDos});
+    }
+    return choices;
+}
+
+}  // namespace
+
+FileListView::FileListView(uint32_t documentId, uint32_t dockId)
+    : View(FileListInfo(documentId)), m_documentId(documentId), m_requestedDockId(dockId),
+      m_renameDialog({"Rename File", "New Name", "Rename"}, 107,
+                     [this](const std::string& name) { return RenameHeld(name); }),
+      m_newFolderDialog({"New Folder", "Name", "Create"}, 31,
+                        [this](const std::string& name) { return CreateFolderHeld(name); }),
+      m_deleteDialog({"Delete File(s)?", "Delete"}, 0.0f, [this] { return DeleteHeld(); }),
+      m_permissionsDialog([this](int protection) { return SetPermissionsHeld(protection); }),
+      m_scrubDialog({"Scrub File(s)?", "Scrub"}, 584.0f, [this] { return ScrubHeld(); })
+{
+    Open();
+}
+
+FileListView::~FileListView()
+{
+    StopObserving();
+}
+
+void FileListView::Observe(core::DocumentService& documents)
+{
+    StopObserving();
+    m_documents = &documents;
+    m_observer = documents.AddObserver([this](const core::DocumentNotice& notice) { OnDocumentNotice(notice); });
+    if (const core::DiskDocument* document = documents.Find(m_documentId)) ShowDocument(*document);
+}
+
+void FileListView::StopObserving()
+{
+    if (m_documents != nullptr) m_documents->RemoveObserver(m_observer);
+    m_documents = nullptr;
+    m_observer = 0;
+}
+
+void FileListView::OnDocumentNotice(const core::DocumentNotice& notice)
+{
+    if (notice.id != m_documentId) return;
+    if (notice.kind == core::DocumentNotice::Kind::Removed) {
+        StopObserving();
+        return;
+    }
+    const core::DiskDocument* document = m_documents->Find(m_documentId);
+    if (document == nullptr) return;
+    // A save may have given the document a new file.
+    if (notice.cause == core::DocumentNotice::Cause::Saved && !document->path.empty())
+        SetFilename(core::ImageImport::FileNameOf(document->path));
+    ShowDocument(*document);
+}
+
+void FileListView::ShowDocument(const core::DiskDocument& document)
+{
+    m_writeProtectLockReason = document.lockMessage;
+    if (document.kind == core::DocumentKind::HostDirectory) {
+        if (document.hostDirectory) {
+            m_capabilities = document.hostDirectory->GetCapabilities();
+            m_writeProtected = document.hostDirectory->IsReadOnly();
+        }
+        m_partitionChoices.clear();
+        m_currentPartition = 0;
+        return;
+    }
+    const bool writeProtected = document.adf.IsWriteProtected();
+    m_writeProtected = writeProtected;
+    m_capabilities.canRead = true;
+    m_capabilities.canImport = !writeProtected;
+    m_capabilities.canCreateFolder = !writeProtected;
+    m_capabilities.canRename = !writeProtected;
+    m_capabilities.canDelete = !writeProtected;
+    m_capabilities.amigaMetadata = true;
+    m_capabilities.canExportEntries = true;
+    m_capabilities.canViewEntries = true;
+    m_capabilities.canEditOutsideMachine = !(document.inEmulator && document.emulatorReadWrite);
+    m_capabilities.canWrite = !writeProtected;
+    if (document.adf.IsPartitionedDevice()) {
+        m_partitionChoices = PartitionChoicesOf(document.adf);
+        m_currentPartition = document.adf.GetSelectedPartition();
+    } else {
+        m_partitionChoices.clear();
+        m_currentPartition = 0;
+    }
+}
+
+void FileListView::SetFilename(const std::string& name)
+{
+    m_filename = name;
+    SetLabel(name.empty() ? std::string("File Browser") : name);
 }
 
 void FileListView::SetFrameState(const core::DiskInfo& info, bool unsaved, float scale)
@@ -55,6 +172,14 @@ void FileListView::SetFrameState(const core::DiskInfo& info, bool unsaved, float
     m_info = info;
     m_unsaved = unsaved;
     m_scale = scale;
+    // Until a drawing of the body says otherwise (a panel's tab not shown is not drawn at all).
+    m_focused = false;
+    // The protection can change from many places (a drive, a session, the machine's lock): it is
+    // followed every frame rather than announced.
+    if (m_documents != nullptr) {
+        if (const core::DiskDocument* document = m_documents->Find(m_documentId))
+            m_writeProtected = document->adf.IsWriteProtected();
+    }
 }
 
 void FileListView::SetRoot(const core::FileNode& root)
@@ -79,8 +204,8 @@ void FileListView::RetagEntries(const std::function<void(core::FileNode& root)>&
 
 bool FileListView::TakeCloseRequest()
 {
-    if (m_open) return false;
-    m_open = true;
+    if (IsOpen()) return false;
+    Open();
     return true;
 }
 
@@ -892,18 +1017,14 @@ void FileListView::PruneClipboard()
 void FileListView::RequestNewFolder(uint32_t parent)
 {
     m_newFolderParent = parent;
-    m_newFolderBuffer[0] = '\0';
-    m_newFolderError.clear();
-    m_newFolderRequested = true;
+    m_newFolderDialog.Open("Enter name for new directory:", std::string());
 }
 
 void FileListView::RequestRename(const HeldEntry& entry)
 {
     m_renameEntry = entry;
     const std::string shown = DisplayText(entry.name);
-    std::snprintf(m_renameBuffer, sizeof m_renameBuffer, "%s", shown.c_str());
-    m_renameError.clear();
-    m_renameRequested = true;
+    m_renameDialog.Open("Enter new name for: " + shown, shown);
 }
 
 void FileListView::TriggerRename()
@@ -918,8 +1039,7 @@ void FileListView::TriggerDelete()
     if (m_deleteList.empty()) return;
     EntryPairs pairs;
     for (const HeldEntry& entry : m_deleteList) pairs.emplace_back(entry.parent, DisplayText(entry.name));
-    m_deleteMessage = FileListModel::DeleteMessage(pairs);
-    m_deleteRequested = true;
+    m_deleteDialog.Open(FileListModel::DeleteMessage(pairs), m_deleteList.size());
 }
 
 void FileListView::TriggerScrub()
@@ -928,8 +1048,7 @@ void FileListView::TriggerScrub()
     if (m_scrubList.empty()) return;
     std::vector<HeldEntry> shown = m_scrubList;
     for (HeldEntry& entry : shown) entry.name = DisplayText(entry.name);
-    m_scrubMessage = FileListModel::ScrubMessage(shown);
-    m_scrubRequested = true;
+    m_scrubDialog.Open(FileListModel::ScrubMessage(shown), m_scrubList.size());
 }
 
 void FileListView::TriggerPermissions()
@@ -941,11 +1060,9 @@ void FileListView::TriggerPermissions()
     }
     if (m_permissionTargets.empty()) return;
     const core::FileNode* first = m_model.FindNode(m_permissionTargets.front().key);
-    m_permissionsTitle = m_permissionTargets.size() == 1 ? DisplayText(first->name)
-                                                         : std::to_string(m_permissionTargets.size()) + " items";
-    const std::vector<bool> boxes = FileListModel::PermissionBoxes(first->protection);
-    for (size_t i = 0; i < 8; ++i) m_permissionBits[i] = boxes[i];
-    m_permissionsRequested = true;
+    m_permissionsDialog.Open(m_permissionTargets.size() == 1 ? DisplayText(first->name)
+                                                             : std::to_string(m_permissionTargets.size()) + " items",
+                             FileListModel::PermissionBoxes(first->protection));
 }
 
 void FileListView::TriggerRestore()
@@ -965,110 +1082,23 @@ void FileListView::TriggerExport()
 // ---------------------------------------------------------------------------------------------
 // Dialogs
 
-namespace {
-
-const ImVec4 kErrorColour(1.0f, 0.4f, 0.4f, 1.0f);
-constexpr float kButtonWidth = 120.0f;
-
-bool EnterPressed()
-{
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
-           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true);
-}
-bool EscapePressed()
-{
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true);
-}
-
-// The confirm and Cancel buttons of a question: Enter confirms, Escape cancels. True (with the popup
-// closed) when the user confirmed.
-bool ConfirmOrCancel(const char* confirmLabel)
-{
-    bool confirm = EnterPressed();
-    if (EscapePressed()) ImGui::CloseCurrentPopup();
-    ImGui::SetItemDefaultFocus();
-    confirm = ImGui::Button(confirmLabel, ImVec2(kButtonWidth, 0)) || confirm;
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
-    if (confirm) ImGui::CloseCurrentPopup();
-    return confirm;
-}
-
-// The typed text as the Amiga name it stands for (ISO 8859-1 bytes); empty error when it is one.
-std::string TypedName(const char* buffer, std::string& error)
-{
-    std::string latin1;
-    const std::string typed(buffer);
-    size_t pos = 0;
-    uint32_t code = 0;
-    while (pos < typed.size()) {
-        if (!core::AmigaTextCodec::NextCodePoint(typed, pos, code) || code > 0xFF) {
-            error = "Name can only hold characters of ISO 8859-1.";
-            return {};
-        }
-        latin1.push_back(static_cast<char>(code));
-    }
-    error = FileListModel::ValidateName(latin1);
-    return latin1;
-}
-
-// The name field of the Rename and New Folder dialogs with its confirm and Cancel buttons: the name
-// is checked as it is typed, its error shown under it, and confirming is only possible while it is
-// valid. True (with the popup closed) when a valid name was confirmed.
-bool NameInput(const char* label, char* buffer, size_t size, std::string& error, const char* confirmLabel, bool& focus)
-{
-    if (focus) {
-        ImGui::SetKeyboardFocusHere();
-        focus = false;
-    }
-    // All of the name is selected when the field takes the keyboard, so typing replaces it instead of
-    // going in where the cursor stood at the last rename.
-    const bool entered =
-        ImGui::InputText(label, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-    TypedName(buffer, error);
-    const bool valid = error.empty();
-    bool confirm = valid && (entered || EnterPressed());
-    if (EscapePressed()) {
-        error.clear();
-        ImGui::CloseCurrentPopup();
-    } else if (!error.empty()) {
-        ImGui::TextColored(kErrorColour, "%s", error.c_str());
-    }
-    ImGui::BeginDisabled(!valid);
-    confirm = ImGui::Button(confirmLabel, ImVec2(kButtonWidth, 0)) || confirm;
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
-    if (!(confirm && valid)) return false;
-    ImGui::CloseCurrentPopup();
-    return true;
-}
-
-}  // namespace
-
 // The confirmations act only on entries that still stand as the dialog saw them: the tree may have
 // been rebuilt while it was open, and a key may then name another entry.
-bool FileListView::ConfirmRename()
+bool FileListView::RenameHeld(const std::string& name)
 {
-    std::string error;
-    const std::string name = TypedName(m_renameBuffer, error);
-    m_renameError.clear();
-    if (!error.empty() || !m_onRenameFile || !m_model.StillHolds(m_renameEntry) || name == m_renameEntry.name)
-        return false;
+    if (!m_onRenameFile || !m_model.StillHolds(m_renameEntry) || name == m_renameEntry.name) return false;
     m_onRenameFile(m_renameEntry.parent, m_renameEntry.key, m_renameEntry.name, name);
     return true;
 }
 
-bool FileListView::ConfirmNewFolder()
+bool FileListView::CreateFolderHeld(const std::string& name)
 {
-    std::string error;
-    const std::string name = TypedName(m_newFolderBuffer, error);
-    if (!error.empty() || !m_onCreateDir) return false;
+    if (!m_onCreateDir) return false;
     m_onCreateDir(m_newFolderParent, name);
     return true;
 }
 
-bool FileListView::ConfirmDelete()
+bool FileListView::DeleteHeld()
 {
     EntryPairs pairs;
     for (const HeldEntry& entry : m_deleteList) {
@@ -1080,18 +1110,18 @@ bool FileListView::ConfirmDelete()
     return true;
 }
 
-bool FileListView::ConfirmPermissions()
+bool FileListView::SetPermissionsHeld(int protection)
 {
     std::vector<uint32_t> keys;
     for (const HeldEntry& entry : m_permissionTargets) {
         if (m_model.StillHolds(entry)) keys.push_back(entry.key);
     }
     if (!m_onSetPermissions || keys.empty()) return false;
-    m_onSetPermissions(keys, PermissionValue());
+    m_onSetPermissions(keys, protection);
     return true;
 }
 
-bool FileListView::ConfirmScrub()
+bool FileListView::ScrubHeld()
 {
     EntryPairs pairs;
     for (const HeldEntry& entry : m_scrubList) {
@@ -1105,140 +1135,27 @@ bool FileListView::ConfirmScrub()
 
 void FileListView::SetTypedName(const std::string& utf8)
 {
-    std::snprintf(m_renameBuffer, sizeof m_renameBuffer, "%s", utf8.c_str());
-    std::snprintf(m_newFolderBuffer, sizeof m_newFolderBuffer, "%s", utf8.c_str());
-}
-
-int FileListView::PermissionValue() const
-{
-    return FileListModel::PermissionValue(std::vector<bool>(m_permissionBits, m_permissionBits + 8));
+    m_renameDialog.SetTypedName(utf8);
+    m_newFolderDialog.SetTypedName(utf8);
 }
 
 bool FileListView::DialogOpen() const
 {
-    return m_dialogShown || m_renameRequested || m_newFolderRequested || m_deleteRequested || m_permissionsRequested ||
-           m_scrubRequested;
+    return m_renameDialog.IsOpen() || m_newFolderDialog.IsOpen() || m_deleteDialog.IsOpen() ||
+           m_permissionsDialog.IsOpen() || m_scrubDialog.IsOpen();
 }
 
 void FileListView::DrawDialogs()
 {
     ImGui::PushID(Identity().c_str());
-    m_dialogShown = false;
     m_shownDialog.clear();
-    DrawRenameDialog();
-    DrawNewFolderDialog();
-    DrawDeleteDialog();
-    DrawPermissionsDialog();
-    DrawScrubDialog();
+    for (ModalDialog* dialog : std::initializer_list<ModalDialog*>{&m_renameDialog, &m_newFolderDialog, &m_deleteDialog,
+                                                                   &m_permissionsDialog, &m_scrubDialog}) {
+        dialog->Draw();
+        // After its Draw a dialog is open only while it is shown.
+        if (dialog->IsOpen()) m_shownDialog = dialog->Title();
+    }
     ImGui::PopID();
-}
-
-void FileListView::DrawRenameDialog()
-{
-    if (m_renameRequested) {
-        ImGui::OpenPopup("Rename File");
-        m_renameRequested = false;
-        m_focusInput = true;
-    }
-    if (!ImGui::BeginPopupModal("Rename File", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    m_dialogShown = true;
-    m_shownDialog = "Rename File";
-    ImGui::Text("Enter new name for: %s", DisplayText(m_renameEntry.name).c_str());
-    if (NameInput("New Name", m_renameBuffer, sizeof m_renameBuffer, m_renameError, "Rename", m_focusInput))
-        ConfirmRename();
-    ImGui::EndPopup();
-}
-
-void FileListView::DrawNewFolderDialog()
-{
-    if (m_newFolderRequested) {
-        ImGui::OpenPopup("New Folder");
-        m_newFolderRequested = false;
-        m_focusInput = true;
-    }
-    if (!ImGui::BeginPopupModal("New Folder", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    m_dialogShown = true;
-    m_shownDialog = "New Folder";
-    ImGui::TextUnformatted("Enter name for new directory:");
-    if (NameInput("Name", m_newFolderBuffer, sizeof m_newFolderBuffer, m_newFolderError, "Create", m_focusInput))
-        ConfirmNewFolder();
-    ImGui::EndPopup();
-}
-
-void FileListView::DrawDeleteDialog()
-{
-    if (m_deleteRequested) {
-        ImGui::OpenPopup("Delete File(s)?");
-        m_deleteRequested = false;
-    }
-    if (!ImGui::BeginPopupModal("Delete File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    m_dialogShown = true;
-    m_shownDialog = "Delete File(s)?";
-    ImGui::TextUnformatted(m_deleteMessage.c_str());
-    if (m_deleteList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_deleteList.size());
-    ImGui::Separator();
-    if (ConfirmOrCancel("Delete")) ConfirmDelete();
-    ImGui::EndPopup();
-}
-
-void FileListView::DrawPermissionsDialog()
-{
-    if (m_permissionsRequested) {
-        ImGui::OpenPopup("Set Permissions");
-        m_permissionsRequested = false;
-    }
-    if (!ImGui::BeginPopupModal("Set Permissions", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    m_dialogShown = true;
-    m_shownDialog = "Set Permissions";
-    struct Box {
-        const char* label;
-        const char* tooltip;
-    };
-    static constexpr Box kBoxes[8] = {
-        {"Hidden (H)", "File is hidden from directory listings"},
-        {"Script (S)", "File is a script (executable by shell)"},
-        {"Pure (P)", "Pure/reentrant code (can be made resident)"},
-        {"Archived (A)", "File has been archived/backed up"},
-        {"Read (R)", "File can be read"},
-        {"Write (W)", "File can be written/modified"},
-        {"Execute (E)", "File can be executed"},
-        {"Delete (D)", "File can be deleted"},
-    };
-    ImGui::Text("Permissions for: %s", m_permissionsTitle.c_str());
-    ImGui::Separator();
-    for (size_t i = 0; i < 8; ++i) {
-        if (i == 0) ImGui::TextUnformatted("Attributes:");
-        if (i == 4) {
-            ImGui::Separator();
-            ImGui::TextUnformatted("Protection:");
-        }
-        ImGui::Checkbox(kBoxes[i].label, &m_permissionBits[i]);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kBoxes[i].tooltip);
-    }
-    const int value = PermissionValue();
-    ImGui::Separator();
-    ImGui::Text("Flags: %s", FormatFlags(value).c_str());
-    ImGui::Separator();
-    if (ConfirmOrCancel("Apply")) ConfirmPermissions();
-    ImGui::EndPopup();
-}
-
-void FileListView::DrawScrubDialog()
-{
-    if (m_scrubRequested) {
-        ImGui::OpenPopup("Scrub File(s)?");
-        m_scrubRequested = false;
-    }
-    ImGui::SetNextWindowSize(ImVec2(600.0f, 0.0f));
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal("Scrub File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    m_dialogShown = true;
-    m_shownDialog = "Scrub File(s)?";
-    ImGui::TextWrapped("%s", m_scrubMessage.c_str());
-    if (m_scrubList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_scrubList.size());
-    ImGui::Separator();
-    if (ConfirmOrCancel("Scrub")) ConfirmScrub();
-    ImGui::EndPopup();
 }
 
 namespace {

@@ -11,17 +11,27 @@
 // which calls DrawContents inside its own window; the panel then reports a closed tab through
 // m_open, which the owner passes on with TakeCloseRequest.
 //
-// Selection, drag and drop, the entry clipboard, the context menus and the five dialogs (rename, new
-// folder, delete, permissions, scrub) live here too; their rules are FileListModel's. The dialogs of
-// a list are drawn by DrawDialogs, which the owner calls once a frame for the active document's list.
+// Selection, drag and drop, the entry clipboard and the context menus live here too; their rules are
+// FileListModel's. The list owns its five dialogs (rename, new folder, delete, permissions, scrub:
+// modal dialog objects that hand their answer back to it); the owner draws them once a frame for the
+// active document's list (DrawDialogs).
+//
+// A list made for a document observes the document service (Observe): what it shows of the document
+// besides the tree (the write protection, what the document lets the user do, the lock of a disk the
+// machine has, the partitions of a hard-disk image) it reads from the document itself when the
+// service announces the document changed, and follows the protection once a frame.
 //
 // UI thread only, inside an ImGui frame (construction and the setters need no frame).
 
 #include "core/disk/DiskInfo.h"
 #include "core/disk/DocumentCapabilities.h"
 #include "core/disk/FileNode.h"
+#include "ui/disk/EntryNameDialog.h"
+#include "ui/disk/EntryPermissionsDialog.h"
+#include "ui/disk/EntryQuestionDialog.h"
 #include "ui/disk/FileListFormat.h"
 #include "ui/disk/FileListModel.h"
+#include "ui/shell/View.h"
 
 #include <imgui.h>
 
@@ -33,6 +43,12 @@
 #include <utility>
 #include <vector>
 
+namespace vsl::core {
+class DiskDocument;
+class DocumentService;
+struct DocumentNotice;
+}  // namespace vsl::core
+
 namespace vsl::ui {
 
 struct PartitionChoice {
@@ -40,20 +56,29 @@ struct PartitionChoice {
     bool readable = true;  // holds a file system the document can read
 };
 
-class FileListView {
+class FileListView : public View {
 public:
     using EntryCallback = std::function<void(uint32_t key, const std::string& name)>;
 
-    FileListView() = default;
-    FileListView(const FileListView&) = delete;
-    FileListView& operator=(const FileListView&) = delete;
+    // A list of no document (a browser of a tree handed over by its owner).
+    FileListView() : FileListView(0) {}
+    // The list of one document; it asks to join the panel dockId (0: none) when first drawn.
+    explicit FileListView(uint32_t documentId, uint32_t dockId = 0);
+    ~FileListView() override;
+
+    // Follows the document from now on: reads it at once and whenever the service announces it
+    // changed, and stops listening when its removal is announced. The service outlives the list.
+    void Observe(core::DocumentService& documents);
+    // Reads what the list shows of the document besides its tree.
+    void ShowDocument(const core::DiskDocument& document);
+    uint32_t DocumentId() const { return m_documentId; }
 
     // Window of its own: placement requests, Begin, DrawContents, End, then the close report.
     void Draw(const core::DiskInfo& info, bool unsaved, float scale);
     // The summary, unsaved mark and scale the next DrawContents shows.
     void SetFrameState(const core::DiskInfo& info, bool unsaved, float scale);
     // The body alone, into the current window.
-    void DrawContents();
+    void DrawContents() override;
     // True once after the window's or the tab's close button was pressed; the tab stays shown
     // until the owner closes the document.
     bool TakeCloseRequest();
@@ -78,7 +103,7 @@ public:
     }
     // The selected rows' paths as DescribeRows writes them, one a line, in key order.
     std::string DescribeSelection() const;
-    void SetFilename(const std::string& name) { m_filename = name; }
+    void SetFilename(const std::string& name);
     void SetHighlightedFileHeader(uint32_t header) { m_highlightedHeader = header; }
     uint32_t HighlightedFileHeader() const { return m_highlightedHeader; }
     // A link's row double-clicked: the entry it names is shown (its folders opened, marked as a
@@ -95,7 +120,6 @@ public:
     void RetagEntries(const std::function<void(core::FileNode& root)>& retag);
     const std::string& Filename() const { return m_filename; }
     std::string Title() const { return FileListTitle(m_filename, m_documentId); }
-    std::string Identity() const;
     // The rows in the order the last frame listed them (entry keys, top to bottom).
     const std::vector<int>& VisibleOrder() const { return m_model.VisibleOrder(); }
     const std::vector<FileListSortKey>& LastSortSpecs() const { return m_lastSortSpecs; }
@@ -172,19 +196,16 @@ public:
     const std::string& ShownDialog() const { return m_shownDialog; }
     // What the dialogs' confirming buttons do, on what the dialog holds; false when nothing was
     // handed on (an invalid name, entries no longer in the tree, no callback).
-    bool ConfirmRename();
-    bool ConfirmNewFolder();
-    bool ConfirmDelete();
-    bool ConfirmPermissions();
-    bool ConfirmScrub();
+    bool ConfirmRename() { return m_renameDialog.Confirm(); }
+    bool ConfirmNewFolder() { return m_newFolderDialog.Confirm(); }
+    bool ConfirmDelete() { return m_deleteDialog.Confirm(); }
+    bool ConfirmPermissions() { return m_permissionsDialog.Confirm(); }
+    bool ConfirmScrub() { return m_scrubDialog.Confirm(); }
     // The text in the name fields of the rename and new-folder dialogs, as typed (UTF-8).
     void SetTypedName(const std::string& utf8);
     // The permission dialog's boxes (H, S, P, A, R, W, E, D) and the bits they give.
-    void SetPermissionBox(int index, bool ticked)
-    {
-        if (index >= 0 && index < 8) m_permissionBits[index] = ticked;
-    }
-    int PermissionValue() const;
+    void SetPermissionBox(int index, bool ticked) { m_permissionsDialog.SetBox(index, ticked); }
+    int PermissionValue() const { return m_permissionsDialog.Value(); }
 
     // ---- Callbacks ----
     void SetOnClose(std::function<void(uint32_t documentId)> callback) { m_onClose = std::move(callback); }
@@ -281,32 +302,56 @@ public:
         m_onPasteFiles = std::move(callback);
     }
 
-    // What the owner sets directly.
-    uint32_t m_documentId = 0;
-    uint32_t m_requestedDockId = 0;
-    bool m_dockAlways = false;
-    bool m_undockRequested = false;
-    bool m_placementPending = false;
-    ImVec2 m_requestedPos{0, 0};
-    ImVec2 m_requestedSize{0, 0};
-    bool m_focusRequested = false;
-    core::DocumentCapabilities m_capabilities;
-    bool m_writeProtected = true;
-    std::string m_writeProtectLockReason;
-    std::vector<PartitionChoice> m_partitionChoices;
-    int m_currentPartition = -1;
-    std::function<void(uint32_t documentId, int partition)> m_onPartitionSelected;
-    // The panel's tab (or the window's close button) clears it; see TakeCloseRequest.
-    bool m_open = true;
+    // A partition chosen in the selector (-1: the whole image).
+    void SetOnPartitionSelected(std::function<void(uint32_t documentId, int partition)> callback)
+    {
+        m_onPartitionSelected = std::move(callback);
+    }
 
-    // Outputs of the last frame.
-    bool m_focused = false;
-    ImVec2 m_lastPos{0, 0};
-    ImVec2 m_lastSize{0, 0};
-    uint32_t m_lastDockId = 0;
-    bool m_geometryKnown = false;
+    // ---- Placement (each request is used up by the next draw) ----
+    // Joins the panel dockId; always: even when the window already exists (a session's placement).
+    void RequestDock(uint32_t dockId, bool always)
+    {
+        m_requestedDockId = dockId;
+        m_dockAlways = always;
+    }
+    // Floats the window at that place and size, out of any panel.
+    void RequestFloat(ImVec2 position, ImVec2 size)
+    {
+        m_undockRequested = true;
+        m_requestedPos = position;
+        m_requestedSize = size;
+    }
+    // Brings the list to the front (its panel's tab selected) on its next draw.
+    void RequestFocus() { m_focusRequested = true; }
+    // The focus request, used up: for an owner that shows the list as a panel's tab.
+    bool TakeFocusRequest() { return std::exchange(m_focusRequested, false); }
+
+    // ---- What the list shows of its document ----
+    const core::DocumentCapabilities& Capabilities() const { return m_capabilities; }
+    // Tests and browsers without a document set what the list offers directly.
+    void SetCapabilities(const core::DocumentCapabilities& capabilities) { m_capabilities = capabilities; }
+    bool IsWriteProtected() const { return m_writeProtected; }
+    void SetWriteProtected(bool writeProtected) { m_writeProtected = writeProtected; }
+    // Why the protection cannot be switched off now (the machine has the disk); empty when it can.
+    const std::string& WriteProtectLockReason() const { return m_writeProtectLockReason; }
+    const std::vector<PartitionChoice>& PartitionChoices() const { return m_partitionChoices; }
+    // The partition shown: -1 the whole image, 0 and up a partition.
+    int CurrentPartition() const { return m_currentPartition; }
+
+    // ---- Outputs of the last frame ----
+    // True while its window or a child of it has the keyboard focus.
+    bool IsFocused() const { return m_focused; }
+    // Where the window was drawn last; GeometryKnown is false until it has been drawn once.
+    ImVec2 LastPosition() const { return m_lastPos; }
+    ImVec2 LastSize() const { return m_lastSize; }
+    uint32_t LastDockId() const { return m_lastDockId; }
+    bool GeometryKnown() const { return m_geometryKnown; }
 
 private:
+    void OnDocumentNotice(const core::DocumentNotice& notice);
+    void StopObserving();
+
     void DrawWriteProtectButton();
     void DrawPartitionSelector();
     void DrawVolumeHeader();
@@ -335,13 +380,36 @@ private:
     void RunDeferred();
     void RequestNewFolder(uint32_t parent);
     void RequestRename(const HeldEntry& entry);
-    void DrawRenameDialog();
-    void DrawNewFolderDialog();
-    void DrawDeleteDialog();
-    void DrawPermissionsDialog();
-    void DrawScrubDialog();
+    // What the dialogs' confirmations do with the entries the list holds for them.
+    bool RenameHeld(const std::string& name);
+    bool CreateFolderHeld(const std::string& name);
+    bool DeleteHeld();
+    bool SetPermissionsHeld(int protection);
+    bool ScrubHeld();
     // A clipboard that names this document keeps only entries that still stand in the new tree.
     void PruneClipboard();
+
+    uint32_t m_documentId = 0;
+    core::DocumentService* m_documents = nullptr;
+    int m_observer = 0;
+    uint32_t m_requestedDockId = 0;
+    bool m_dockAlways = false;
+    bool m_undockRequested = false;
+    bool m_placementPending = false;
+    ImVec2 m_requestedPos{0, 0};
+    ImVec2 m_requestedSize{0, 0};
+    bool m_focusRequested = false;
+    core::DocumentCapabilities m_capabilities;
+    bool m_writeProtected = true;
+    std::string m_writeProtectLockReason;
+    std::vector<PartitionChoice> m_partitionChoices;
+    int m_currentPartition = -1;
+    std::function<void(uint32_t documentId, int partition)> m_onPartitionSelected;
+    bool m_focused = false;
+    ImVec2 m_lastPos{0, 0};
+    ImVec2 m_lastSize{0, 0};
+    uint32_t m_lastDockId = 0;
+    bool m_geometryKnown = false;
 
     FileListModel m_model;
     std::string m_filename;
@@ -387,26 +455,16 @@ private:
     bool m_dropHoverActive = false;
 
     // Dialogs. Entries are held with their parent and name, and acted on only while they still stand.
-    bool m_renameRequested = false;
     HeldEntry m_renameEntry;
-    char m_renameBuffer[108] = {};
-    std::string m_renameError;
-    bool m_newFolderRequested = false;
     uint32_t m_newFolderParent = 0;
-    char m_newFolderBuffer[32] = {};
-    std::string m_newFolderError;
-    bool m_deleteRequested = false;
     std::vector<HeldEntry> m_deleteList;
-    std::string m_deleteMessage;
-    bool m_permissionsRequested = false;
     std::vector<HeldEntry> m_permissionTargets;
-    std::string m_permissionsTitle;
-    bool m_permissionBits[8] = {};
-    bool m_scrubRequested = false;
     std::vector<HeldEntry> m_scrubList;
-    std::string m_scrubMessage;
-    bool m_focusInput = false;
-    bool m_dialogShown = false;
+    EntryNameDialog m_renameDialog;
+    EntryNameDialog m_newFolderDialog;
+    EntryQuestionDialog m_deleteDialog;
+    EntryPermissionsDialog m_permissionsDialog;
+    EntryQuestionDialog m_scrubDialog;
     std::string m_shownDialog;
     std::vector<std::function<void()>> m_deferred;
     std::function<bool()> m_hasExtraTabs;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace vsl::ui {
 
@@ -69,6 +70,8 @@ public:
     std::function<bool(const std::string& identity)> isPanelMember;
 
 protected:
+    // A window whose title follows what it shows (the identity stays).
+    void SetLabel(std::string label) { m_info.label = std::move(label); }
     // Window flags of this window on top of the base's own.
     virtual ImGuiWindowFlags WindowFlags() const { return ImGuiWindowFlags_None; }
 
