@@ -142,6 +142,9 @@ struct McpHost;
 class VislantoHttpServer;
 
 class Application {
+    // The menu bar's wiring binds its rows to the members only the menu uses.
+    friend class MenuContext;
+
 public:
     Application();
     ~Application();
@@ -172,10 +175,6 @@ public:
     // The local HTTP API and the MCP tool server (ApplicationServers.cpp); null before the
     // constructor has set them up and after Shutdown.
     VislantoHttpServer* GetHttpServer() { return m_httpServer.get(); }
-    // The menu bar's warning about a local server that could not start, and its whole sentence;
-    // empty when both servers started as asked.
-    const std::string& ServerNotice() const { return m_serverNotice; }
-    const std::string& ServerNoticeDetail() const { return m_serverNoticeDetail; }
     McpServer* GetMcpServer() { return m_mcpServer.get(); }
     McpToolHandler* GetMcpToolHandler() { return m_mcpToolHandler.get(); }
 
@@ -205,12 +204,7 @@ public:
     // Real floppies through the Floppy Disk I/O window (menu commands, the read that becomes a
     // "[Floppy Disk]" document, mounted lazily while the read runs).
     void ShowWriteDisk();
-    void ShowReadDisk();
-    void ShowFormatFloppy();
-    void ShowCompareFloppy();
     void TriggerGwInfo();
-    void TriggerGwBandwidth();
-    void TriggerGwRPM();
     ui::FloppyDiskView* GetFloppyDiskView() { return m_floppyDiskView; }
 
     // Modals and small operations.
@@ -219,7 +213,6 @@ public:
     // questions of a first start would take its place, so it waits until no other box is open and
     // is raised again until the error box has really been shown.
     void ShowErrorWhenFree(const std::string& message);
-    const std::vector<std::string>& PendingErrors() const { return m_pendingErrors; }
     void ShowVirusAlert() { m_showVirusAlert = true; }
     void ShowAbout();
     // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
@@ -230,7 +223,6 @@ public:
     void ShowPreferences();
     void ShowSetupWizard();
     void ShowUpdateCheck();
-    ui::PreferencesView* GetPreferencesView() const { return m_preferencesView.get(); }
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
     // The strip under the menu bar; it takes its height off the main viewport's work area.
@@ -272,14 +264,12 @@ public:
     void TriggerRename();
     void TriggerPermissions();
     void TriggerRestore();
-    void TriggerExport();
     bool CanCreateNewFolder() const;
     bool CanDelete() const;
     bool CanScrub() const;
     bool CanRename() const;
     bool CanSetPermissions() const;
     bool CanRestore() const;
-    bool CanExport() const;
     // Documents whose restore (run inside their list's drawing) asked for fresh views get them.
     void RefreshRequestedDocuments();
     // Copies (copy) or moves entries of one document into a folder of another (or the same) one.
@@ -327,13 +317,8 @@ public:
     void StopBootBlockPreview();
     void DestroyBootBlockPreview();
     void UpdateBootBlockPreview();
-    BootBlockPreview* GetBootBlockPreview() { return m_bootBlockPreview.get(); }
     // The preview's machine runs on screen: the host loop draws every frame and redraws its picture.
     bool IsBootBlockPreviewShown() const;
-    // Writes the standard boot block (the disk's own DOS type kept) onto the active floppy image; the
-    // reason it cannot, or empty when it can.
-    void InstallStandardBootBlock();
-    std::string StandardBootBlockUnavailableReason();
     BootBlockLibrary& GetBootBlockLibrary() { return m_bootBlockLibrary; }
 
     // ---- Host folders (ApplicationHostFolders.cpp) ----
@@ -344,9 +329,6 @@ public:
     // The document's file list from the folder's installed listing: nodes numbered anew, the
     // user's selection kept on the same entries. Does nothing for other documents.
     void UpdateHostDirectoryDocument(DiskDocument* document);
-    // The File menu's Mount Host Directory: the folder (asked for when the path is empty) opens
-    // read-write as a document that stands for the unit DH0 (drive 0) or DH1 (drive 1).
-    void MountHostDirectory(int drive, const std::string& path);
     // Copies (copy) or moves entries, named by the numbers the source's file list shows, into a
     // folder of the destination when either document is a host folder; the number copied.
     int TransferWithHostFolder(uint32_t sourceId, const std::vector<uint32_t>& numbers, DiskDocument* destination,
@@ -366,7 +348,6 @@ public:
     bool SaveAdf();
     bool SaveAdfAs();
     // Asks what to do about a save in place that found the file changed by another program.
-    void AskAboutChangedFile(uint32_t id, const std::string& path);
     void CloseDocument(DiskDocument* document);
     void CloseAdf();
     void CloseAllAdf();
@@ -381,15 +362,12 @@ public:
     // about unsaved documents first; a session that cannot be read changes nothing).
     bool WriteSessionTo(const std::string& path);
     void SaveSession();
-    void SaveSessionAs();
-    void OpenSession();
     // False (error box) when the file cannot be read as a session.
     bool OpenSessionFromPath(const std::string& path);
     const std::string& GetCurrentSessionPath() const { return m_currentSessionPath; }
     const std::string& GetSessionNotes() const { return m_sessionNotes; }
     // File > Open URL...: a disk image fetched into a new document; false (error box) when refused.
     bool StartDownload(const std::string& url);
-    void AskForDownloadUrl();
     DocumentDownloads& GetDownloads() { return m_downloads; }
     // Once a frame: finished downloads become documents, failed ones are shown.
     void PollDownloads();
@@ -418,14 +396,8 @@ public:
     void TriggerFind();
     void TriggerFindNext();
     void TriggerFindPrevious();
-    bool FindsInMemory() const { return m_findInMemory; }
-    // The Memory window's Find and Find Next, whatever had the focus; the Memory window takes the
-    // find target.
-    void TriggerFindInMemory();
-    void TriggerFindNextInMemory();
     // A hit's bytes (a whole file for a file hit) into a host file; false with a sentence.
     ui::BlockMaps& GetBlockMaps() { return m_blockMaps; }
-    bool* AdvancedFindOpenFlag() { return m_diskFindView != nullptr ? m_diskFindView->OpenFlag() : nullptr; }
     ui::BlockEditorView& GetBlockEditor() { return m_blockEditor; }
     DiskSearcher& GetDiskSearcher() { return m_diskSearcher; }
     const MemorySearcher& GetMemorySearcher() const { return m_memorySearcher; }
@@ -438,19 +410,14 @@ public:
     // LoadAdf without holding up the frame: a disk image is read and converted as a background
     // task and becomes a document once the result is back on the UI thread.
     void OpenImage(const std::string& path);
-    // Asks for an image with the desktop's chooser (or the program's own dialog) and opens it.
-    void ChooseImageToOpen();
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
     void SetCoreVerboseLog(bool on);
-    unsigned int GetLogoTexture() const { return m_logoTexture; }
-    float GetLogoAspect() const { return m_logoAspect; }
 
     UiLogSnapshot GetLogSnapshot(int count, const std::string& level) const;
     ui::LogView& GetLogView() { return *m_logView; }
     // Null after Shutdown.
     const ui::AboutView* GetAboutView() const { return m_aboutView.get(); }
-    const ui::OnboardingView* GetOnboardingView() const { return m_onboarding.get(); }
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::FileChangedDialog& GetFileChangedDialog() { return m_fileChangedDialog; }
     ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
@@ -482,12 +449,9 @@ public:
     // As above; false with the reason for an empty name.
     bool SaveWorkspace(const std::string& name, std::string& error);
     void RequestWorkspace(const std::string& name);
-    bool DeleteWorkspace(const std::string& name);
     // Refused (false, a sentence in error) when another workspace already has the new name.
     bool RenameWorkspace(const std::string& oldName, const std::string& newName, std::string& error);
     const std::string& GetActiveWorkspace() const { return m_workspaceSwitcher.ActiveName(); }
-    // The profile suggested for the window's monitor when none had been chosen (else the stored one).
-    ScreenProfile GetSuggestedScreenProfile() const { return m_suggestedProfile; }
 
     // What tools see of the interface: every window and panel. Built anew on each call.
     ui::UiSources MakeUiSources();
@@ -509,7 +473,6 @@ public:
     WorkspaceManager& GetWorkspaceManager() { return m_workspaceManager; }
     // The animated workspace switch; null after Shutdown (its GL objects need the context).
     ui::WorkspaceTransitionManager* GetTransitionManager() { return m_transitionManager.get(); }
-    void SetTransitionDuration(float seconds);
 
     GLFWwindow* GetWindow() const { return m_window; }
 
@@ -518,14 +481,12 @@ public:
     BreakpointRegistry& GetBreakpointRegistry() { return m_breakpointRegistry; }
     // The debug tables in force: the compiled program's own when it has symbols.
     ActiveDebugInfo GetActiveDebugInfo() const { return m_compiledProgram.Resolve({}); }
-    GdbServer& GetGdbServer() { return m_gdbServer; }
     // The debugger's analysis back-ends the console, the tools and the windows ask
     // (ApplicationDebugBackends.cpp): the per-frame harvest (CPU trace history, disk, blit and register
     // profilers), the named states in the profile's "states" folder, the library-call tables and trace,
     // the DOS-call rules checked at every stop, and the search over the machine's memory (its regions
     // follow the machine's layout once a frame).
     DebugFrameHarvest& GetDebugFrameHarvest() { return m_debugHarvest; }
-    FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
     // Input scenarios: SCEN's verbs and the command line's replay. A play or bless answers at once and
     // runs on in slices each frame; its verdict is logged, shown in the console and kept in the service.
     ScenarioResult ApplyScenarioRequest(const ScenarioRequest& request);
@@ -535,18 +496,9 @@ public:
     std::vector<ScenarioMedia> DescribeMountedMedia() const;
     // Runs a scenario replay on for about the budget (the frame loop calls it with a slice).
     void PumpScenarioReplay(std::chrono::nanoseconds budget);
-    // The Emulator menu's scenario rows: the ".vlscn" files of the profile's scenarios folder, newest
-    // first; a recording into that folder named by the local time; a file of it played or blessed.
-    // Refusals go to the error box, answers to the emulator window's notice.
-    std::vector<std::string> ScenarioFileNames();
-    void RecordScenarioFromMenu();
-    void PlayScenarioFromMenu(const std::string& name, bool bless);
-    void ApplyScenarioFromMenu(const ScenarioRequest& request);
     // A scenario named on the command line is replayed in this run (the first-run offer stays away).
     void NoteCommandLineScenario() { m_commandLineScenario = true; }
-    bool IsCommandLineScenario() const { return m_commandLineScenario; }
     EmulatorStateStore& GetStateStore() { return *m_stateStore; }
-    LibraryCallTracer& GetLibraryCallTracer() { return m_libraryCalls; }
     DosBreakpoints& GetDosBreakpoints() { return m_dosBreakpoints; }
     MemorySearcher& GetMemorySearcher() { return m_memorySearcher; }
 
@@ -554,9 +506,6 @@ public:
     ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
     // DH0/DH1: the saved drives, their window's actions and the copy into the guest.
     ui::HardDriveSetup* GetHardDriveSetup() { return m_hardDriveSetup.get(); }
-    // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
-    // sentence in error when there is no picture or the file cannot be written.
-    bool SaveEmulatorScreenshot(std::string& path, std::string& error);
     // The running machine saved as a named state kept in the profile ("state-" and the local date and
     // time), or the named one restored, for the Emulator menu and the emulator window; false with a
     // sentence in error when the machine is not running or the store refuses.
@@ -600,6 +549,65 @@ public:
     void SetClock(Clock clock) { m_now = std::move(clock); }
 
 private:
+    // Reached only by the application's own parts.
+    const std::vector<std::string>& PendingErrors() const { return m_pendingErrors; }
+    BootBlockPreview* GetBootBlockPreview() { return m_bootBlockPreview.get(); }
+    void AskAboutChangedFile(uint32_t id, const std::string& path);
+    const ui::OnboardingView* GetOnboardingView() const { return m_onboarding.get(); }
+    GdbServer& GetGdbServer() { return m_gdbServer; }
+    LibraryCallTracer& GetLibraryCallTracer() { return m_libraryCalls; }
+
+    // The menu's rows and questions: only the menu's wiring (MenuContext) reaches them.
+    // The menu bar's warning about a local server that could not start, and its whole sentence;
+    // empty when both servers started as asked.
+    const std::string& ServerNotice() const { return m_serverNotice; }
+    const std::string& ServerNoticeDetail() const { return m_serverNoticeDetail; }
+    // The Floppy Disk I/O window's menu commands.
+    void ShowReadDisk();
+    void ShowFormatFloppy();
+    void ShowCompareFloppy();
+    void TriggerGwBandwidth();
+    void TriggerGwRPM();
+    ui::PreferencesView* GetPreferencesView() const { return m_preferencesView.get(); }
+    void TriggerExport();
+    bool CanExport() const;
+    // Writes the standard boot block (the disk's own DOS type kept) onto the active floppy image; the
+    // reason it cannot, or empty when it can.
+    void InstallStandardBootBlock();
+    std::string StandardBootBlockUnavailableReason();
+    // The File menu's Mount Host Directory: the folder (asked for when the path is empty) opens
+    // read-write as a document that stands for the unit DH0 (drive 0) or DH1 (drive 1).
+    void MountHostDirectory(int drive, const std::string& path);
+    void SaveSessionAs();
+    void OpenSession();
+    void AskForDownloadUrl();
+    bool FindsInMemory() const { return m_findInMemory; }
+    // The Memory window's Find and Find Next, whatever had the focus; the Memory window takes the
+    // find target.
+    void TriggerFindInMemory();
+    void TriggerFindNextInMemory();
+    bool* AdvancedFindOpenFlag() { return m_diskFindView != nullptr ? m_diskFindView->OpenFlag() : nullptr; }
+    // Asks for an image with the desktop's chooser (or the program's own dialog) and opens it.
+    void ChooseImageToOpen();
+    unsigned int GetLogoTexture() const { return m_logoTexture; }
+    float GetLogoAspect() const { return m_logoAspect; }
+    bool DeleteWorkspace(const std::string& name);
+    // The profile suggested for the window's monitor when none had been chosen (else the stored one).
+    ScreenProfile GetSuggestedScreenProfile() const { return m_suggestedProfile; }
+    void SetTransitionDuration(float seconds);
+    FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
+    // The Emulator menu's scenario rows: the ".vlscn" files of the profile's scenarios folder, newest
+    // first; a recording into that folder named by the local time; a file of it played or blessed.
+    // Refusals go to the error box, answers to the emulator window's notice.
+    std::vector<std::string> ScenarioFileNames();
+    void RecordScenarioFromMenu();
+    void PlayScenarioFromMenu(const std::string& name, bool bless);
+    void ApplyScenarioFromMenu(const ScenarioRequest& request);
+    bool IsCommandLineScenario() const { return m_commandLineScenario; }
+    // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
+    // sentence in error when there is no picture or the file cannot be written.
+    bool SaveEmulatorScreenshot(std::string& path, std::string& error);
+
     // Used only by the application itself.
     ui::FileListView* ActiveFileList() const;
     void ApplyDocumentWriteProtection(DiskDocument* document);
