@@ -368,8 +368,8 @@ void Application::RunFrameDrawSharedViews()
         }
     }
     DrawActiveFileListDialogs();
-    RaisePendingError();
-    DrawErrorModal();
+    m_errorBox.RaisePending();
+    m_documentDump.UpdateError(m_errorBox.Draw());
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
     m_fileChangedDialog.Draw();
@@ -705,29 +705,7 @@ void Application::FocusWindow()
 
 void Application::ShowError(const std::string& message)
 {
-    m_errorMessage = message;
-    m_showErrorModal = true;
-}
-
-void Application::DrawErrorModal()
-{
-    const bool shown = ui::BeginCentredModal("Error", m_showErrorModal);
-    m_documentDump.UpdateError(shown ? m_errorMessage : std::string());
-    if (!shown) return;
-    const float unit = ImGui::GetFontSize() / 16.0f;
-    ImGui::Dummy(ImVec2(400.0f * unit, 0.0f));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 400.0f * unit);
-    ImGui::TextWrapped("%s", m_errorMessage.c_str());
-    ImGui::PopTextWrapPos();
-    ImGui::Separator();
-    // Enter or Escape close the box as OK does: the keys are the box's while it is open. Not on the
-    // frame it appears: the Enter that confirmed a refused rename would close its own error at once.
-    const bool keyed =
-        !ImGui::IsWindowAppearing() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
-                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
-    if (OkButton() || keyed) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+    m_errorBox.Show(message);
 }
 
 void Application::DrawVirusAlertModal()

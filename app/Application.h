@@ -77,6 +77,7 @@
 #include "ui/menu/DiskDocumentInfo.h"
 #include "ui/menu/OpenFileChooser.h"
 #include "ui/shell/AboutView.h"
+#include "ui/shell/ErrorBox.h"
 #include "ui/shell/FileChangedDialog.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -209,10 +210,9 @@ public:
 
     // Modals and small operations.
     void ShowError(const std::string& message);
-    // The same, for a message raised before the first frames (a command-line image not found): the
-    // questions of a first start would take its place, so it waits until no other box is open and
-    // is raised again until the error box has really been shown.
-    void ShowErrorWhenFree(const std::string& message);
+    // The error box itself: a sentence raised before the first frames waits there until no other box
+    // is open (ShowWhenFree); tools and tests read its sentence.
+    ui::ErrorBox& GetErrorBox() { return m_errorBox; }
     void ShowVirusAlert() { m_showVirusAlert = true; }
     void ShowAbout();
     // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
@@ -374,10 +374,8 @@ public:
 
     // Lookups over the document list.
     DiskDocument* FindWriteDocument(uint32_t id) const;
-    DiskDocument* FindDocumentById(uint32_t id) const;
     std::vector<ui::DiskDocumentInfo> GetDiskDocumentInfos() const;
     std::string GetActiveDocumentDisplayName() const;
-    const std::vector<std::unique_ptr<DiskDocument>>& GetDocuments() const { return m_documentService.Documents(); }
     DiskDocument* GetActiveDocument() const { return m_activeDocument; }
     // What the TOSEC catalogue says about an open disk image (false when the document has none: a
     // host folder, or no such document), and the catalogue loaded at start-up.
@@ -401,12 +399,7 @@ public:
     ui::BlockEditorView& GetBlockEditor() { return m_blockEditor; }
     DiskSearcher& GetDiskSearcher() { return m_diskSearcher; }
     const MemorySearcher& GetMemorySearcher() const { return m_memorySearcher; }
-    uint32_t GetNextDocumentId() const { return m_documentService.NextId(); }
     const std::vector<DiskDocument*>& GetPendingClose() const { return m_pendingClose; }
-    // The error box's text and whether it waits to be shown (tools and tests read them).
-    const std::string& GetErrorMessage() const { return m_errorMessage; }
-    bool IsErrorRequested() const { return m_showErrorModal; }
-    void ClearErrorRequest() { m_showErrorModal = false; }
     // LoadAdf without holding up the frame: a disk image is read and converted as a background
     // task and becomes a document once the result is back on the UI thread.
     void OpenImage(const std::string& path);
@@ -550,7 +543,7 @@ public:
 
 private:
     // Reached only by the application's own parts.
-    const std::vector<std::string>& PendingErrors() const { return m_pendingErrors; }
+    DiskDocument* FindDocumentById(uint32_t id) const;
     BootBlockPreview* GetBootBlockPreview() { return m_bootBlockPreview.get(); }
     void AskAboutChangedFile(uint32_t id, const std::string& path);
     const ui::OnboardingView* GetOnboardingView() const { return m_onboarding.get(); }
@@ -723,7 +716,6 @@ private:
 
     // The open flag of the window row with this name, or null when the program has no such view.
     bool* WindowOpenFlag(std::string_view name);
-    void DrawErrorModal();
     void DrawVirusAlertModal();
     // The documents whose changes would be lost by quitting, in list order.
     std::vector<UnsavedDocument> ChangedDocuments();
@@ -1005,12 +997,9 @@ private:
     std::string m_focusedWindow;
     unsigned int m_logoTexture = 0;
     float m_logoAspect = 1.0f;
-    bool m_showErrorModal = false;
+    ui::ErrorBox m_errorBox;
     std::string m_serverNotice;
     std::string m_serverNoticeDetail;
-    std::string m_errorMessage;
-    std::vector<std::string> m_pendingErrors;  // ShowErrorWhenFree's, oldest first
-    void RaisePendingError();
     bool m_showVirusAlert = false;
     uint32_t m_virusAlertDocument = 0;  // the document whose boot block raised the alert
     ui::UnsavedChangesDialog m_unsavedChangesDialog;

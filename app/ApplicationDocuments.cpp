@@ -619,21 +619,4 @@ void Application::RunFrameDrawDocuments()
     }
 }
 
-void Application::ShowErrorWhenFree(const std::string& message)
-{
-    m_pendingErrors.push_back(message);
-}
-
-void Application::RaisePendingError()
-{
-    if (m_pendingErrors.empty()) return;
-    // Seen open with the first waiting message: that one has reached the user.
-    if (ImGui::IsPopupOpen("Error") && m_errorMessage == m_pendingErrors.front()) {
-        m_pendingErrors.erase(m_pendingErrors.begin());
-        return;
-    }
-    if (m_showErrorModal || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
-    ShowError(m_pendingErrors.front());
-}
-
 }  // namespace vsl::core

@@ -210,7 +210,7 @@ bool Application::RestoreVislSession(VislSession& session)
         return true;
     }
 
-    bool modalRaised = m_showErrorModal;
+    bool modalRaised = m_errorBox.IsRequested();
     if (m_emulatorView) {
         ui::EmulatorView& view = *m_emulatorView;
         AmigaModel model{};

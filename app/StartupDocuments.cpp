@@ -15,7 +15,7 @@ uint32_t StartupDocuments::Open(const std::vector<std::string>& paths, Applicati
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
             Logger::Log(LogLevel::Error, "Startup: File not found: {}", path);
-            app.ShowErrorWhenFree("File not found: " + path);
+            app.GetErrorBox().ShowWhenFree("File not found: " + path);
             continue;
         }
         // Waited for: the machine may boot this disk before the first frame is drawn.

@@ -135,7 +135,7 @@ TEST_F(ApplicationDocumentsTest, IdsAreNeverReusedAndTheNewestDocumentIsActive)
 
     ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
     ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
-    const auto& docs = m_app->GetDocuments();
+    const auto& docs = m_app->GetDocumentService().Documents();
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0]->id, 1u);
     EXPECT_EQ(docs[1]->id, 2u);
@@ -201,9 +201,9 @@ TEST_F(ApplicationDocumentsTest, EveryImageKindOpensWithItsSourcesRecorded)
     };
     for (const Case& c : cases) {
         const fs::path path = Write(c.file, c.bytes);
-        const size_t before = m_app->GetDocuments().size();
+        const size_t before = m_app->GetDocumentService().Documents().size();
         ASSERT_TRUE(m_app->LoadAdf(path.string())) << c.file;
-        ASSERT_EQ(m_app->GetDocuments().size(), before + 1) << c.file;
+        ASSERT_EQ(m_app->GetDocumentService().Documents().size(), before + 1) << c.file;
         const DiskDocument* doc = m_app->GetActiveDocument();
         EXPECT_EQ(doc->path, path.string());
         EXPECT_EQ(TreeOf(doc), expected) << c.file;
@@ -214,12 +214,12 @@ TEST_F(ApplicationDocumentsTest, EveryImageKindOpensWithItsSourcesRecorded)
         })) << c.file;
         EXPECT_EQ(m_app->FileListOf(doc->id)->Filename(), c.file);
     }
-    const DiskDocument* zipDoc = m_app->GetDocuments()[5].get();
+    const DiskDocument* zipDoc = m_app->GetDocumentService().Documents()[5].get();
     EXPECT_EQ(zipDoc->zipEntryName, "game.adf");
     EXPECT_TRUE(zipDoc->dmsPath.empty());
-    EXPECT_EQ(m_app->GetDocuments()[6]->zipEntryName, "game.dms");
+    EXPECT_EQ(m_app->GetDocumentService().Documents()[6]->zipEntryName, "game.dms");
     // Track-level sources keep their untouched bytes and per-track results.
-    const DiskDocument* scpDoc = m_app->GetDocuments()[3].get();
+    const DiskDocument* scpDoc = m_app->GetDocumentService().Documents()[3].get();
     EXPECT_EQ(scpDoc->sourceImageBytes, cases[2].bytes);
     EXPECT_FALSE(scpDoc->trackInfo.empty());
 }
@@ -256,11 +256,11 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
         {"noise.adf", std::vector<uint8_t>(3, 0x55), "", ""},
     };
     for (const Case& c : cases) {
-        m_app->ClearErrorRequest();
+        m_app->GetErrorBox().ClearRequest();
         m_log.clear();
         const fs::path path = Write(c.file, c.bytes);
         EXPECT_FALSE(m_app->LoadAdf(path.string())) << c.file;
-        ASSERT_EQ(m_app->GetDocuments().size(), 1u) << c.file;
+        ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u) << c.file;
         EXPECT_EQ(m_app->GetActiveDocument(), first);
         EXPECT_EQ(TreeOf(first), before);
         if (!c.log.empty()) {
@@ -268,8 +268,8 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
         }
         if (c.error == notRecognised) {
             EXPECT_TRUE(Logged("Not a recognized Amiga file format: " + path.string())) << c.file;
-            EXPECT_TRUE(m_app->IsErrorRequested());
-            EXPECT_EQ(m_app->GetErrorMessage(), notRecognised);
+            EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
+            EXPECT_EQ(m_app->GetErrorBox().Message(), notRecognised);
         } else {
             EXPECT_TRUE(Logged("Failed to mount ADF: " + path.string())) << c.file;
         }
@@ -277,7 +277,7 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
     m_log.clear();
     EXPECT_FALSE(m_app->LoadAdf((m_dir / "missing.adf").string()));
     EXPECT_TRUE(Logged("Failed to open file: " + (m_dir / "missing.adf").string()));
-    EXPECT_EQ(m_app->GetNextDocumentId(), 2u + std::size(cases) + 1);  // ids of failed loads are spent
+    EXPECT_EQ(m_app->GetDocumentService().NextId(), 2u + std::size(cases) + 1);  // ids of failed loads are spent
 }
 
 TEST_F(ApplicationDocumentsTest, ExtensionRoadsIgnoreLetterCaseAndRefuseWhatThisBuildCannotRun)
@@ -285,19 +285,19 @@ TEST_F(ApplicationDocumentsTest, ExtensionRoadsIgnoreLetterCaseAndRefuseWhatThis
     const fs::path upper = Copy("testffs.adf", "DISK.ADF");
     ASSERT_TRUE(m_app->LoadAdf(upper.string()));
     for (const char* name : {"game.7z", "game.ISO", "game.lha", "Game.Slave", "work.visl"}) {
-        m_app->ClearErrorRequest();
+        m_app->GetErrorBox().ClearRequest();
         EXPECT_FALSE(m_app->LoadAdf((m_dir / name).string())) << name;
-        EXPECT_TRUE(m_app->IsErrorRequested()) << name;
+        EXPECT_TRUE(m_app->GetErrorBox().IsRequested()) << name;
         EXPECT_FALSE(m_app->LoadDocumentExternal((m_dir / name).string(), false, false)) << name;
     }
-    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     // A tool load of an open path without reload switches to it and reads nothing.
     ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
     m_log.clear();
     EXPECT_TRUE(m_app->LoadDocumentExternal(upper.string(), false, false));
     EXPECT_TRUE(Logged("Document already open: " + upper.string()));
     EXPECT_EQ(m_app->GetActiveDocument()->path, upper.string());
-    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
 }
 
 TEST_F(ApplicationDocumentsTest, OpeningAnOpenPathAgainReplacesItAfterAskingAboutChanges)
@@ -305,9 +305,9 @@ TEST_F(ApplicationDocumentsTest, OpeningAnOpenPathAgainReplacesItAfterAskingAbou
     const fs::path path = Copy("testffs.adf");
     ASSERT_TRUE(m_app->LoadAdf(path.string()));
     ASSERT_TRUE(m_app->LoadAdf(path.string()));
-    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
     m_app->ProcessPendingCloses();
-    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     DiskDocument* doc = m_app->GetActiveDocument();
     EXPECT_EQ(doc->id, 2u);
 
@@ -316,9 +316,9 @@ TEST_F(ApplicationDocumentsTest, OpeningAnOpenPathAgainReplacesItAfterAskingAbou
     ASSERT_EQ(Questions().Size(), 1u);
     EXPECT_EQ(Questions().Front().name, "testffs.adf");
     Questions().AnswerCancel();
-    EXPECT_EQ(m_app->GetErrorMessage(), "Load failed: 'testffs.adf' has unsaved changes that were not saved.");
+    EXPECT_EQ(m_app->GetErrorBox().Message(), "Load failed: 'testffs.adf' has unsaved changes that were not saved.");
     m_app->ProcessPendingCloses();
-    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     EXPECT_TRUE(m_app->GetActiveDocument()->HasUnsavedChanges());
 
     // A tool's load refuses to replace changes unless forced.
@@ -330,7 +330,7 @@ TEST_F(ApplicationDocumentsTest, OpeningAnOpenPathAgainReplacesItAfterAskingAbou
     ASSERT_TRUE(m_app->LoadAdf(path.string()));
     Questions().AnswerDontSave();
     m_app->ProcessPendingCloses();
-    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     EXPECT_FALSE(m_app->GetActiveDocument()->HasUnsavedChanges());
     EXPECT_EQ(m_app->GetActiveDocument()->id, 3u);
 }
@@ -412,7 +412,8 @@ TEST_F(ApplicationDocumentsTest, AFileWithoutWritePermissionOpensWriteProtectedA
     EXPECT_TRUE(doc->adf.IsWriteProtected());
     MakeChange(doc);
     EXPECT_FALSE(m_app->SaveAdf());
-    EXPECT_NE(m_app->GetErrorMessage().find("write-protected"), std::string::npos) << m_app->GetErrorMessage();
+    EXPECT_NE(m_app->GetErrorBox().Message().find("write-protected"), std::string::npos)
+        << m_app->GetErrorBox().Message();
     EXPECT_EQ(vsl::test::ReadFile(path), before);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(m_app->GetFileChangedDialog().IsAsking());
@@ -427,7 +428,7 @@ TEST_F(ApplicationDocumentsTest, AReadOnlyCompressedFloppyOpensWriteProtectedAnd
     Shell("cp '" + packed.string() + "' '" + (m_dir / "before.adz").string() + "'");
     fs::permissions(packed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
-    ASSERT_TRUE(m_app->LoadAdf(packed.string())) << m_app->GetErrorMessage();
+    ASSERT_TRUE(m_app->LoadAdf(packed.string())) << m_app->GetErrorBox().Message();
     DiskDocument* doc = m_app->GetActiveDocument();
     ASSERT_EQ(doc->path, packed.string());
     EXPECT_TRUE(doc->adf.IsWriteProtected());
@@ -453,7 +454,7 @@ TEST_F(ApplicationDocumentsTest, APipeGivenAsADocumentIsRefusedWithoutBlocking)
     const bool released = releaser.Finish();
     EXPECT_FALSE(loaded);
     EXPECT_FALSE(released) << "the open waited for a writer";
-    EXPECT_NE(m_app->GetErrorMessage().find("pipe"), std::string::npos) << m_app->GetErrorMessage();
+    EXPECT_NE(m_app->GetErrorBox().Message().find("pipe"), std::string::npos) << m_app->GetErrorBox().Message();
 }
 
 TEST_F(ApplicationDocumentsTest, SaveOfAZipDocumentRewritesOnlyItsEntry)
@@ -487,9 +488,9 @@ TEST_F(ApplicationDocumentsTest, SaveOfAZipDocumentRewritesOnlyItsEntry)
     // An archive that cannot be opened any more: refused, the changes stay unsaved.
     MakeChange(doc, "THIRD");
     fs::remove(zip);
-    m_app->ClearErrorRequest();
+    m_app->GetErrorBox().ClearRequest();
     EXPECT_FALSE(m_app->SaveAdf());
-    EXPECT_EQ(m_app->GetErrorMessage(), "Failed to open ZIP archive for saving.");
+    EXPECT_EQ(m_app->GetErrorBox().Message(), "Failed to open ZIP archive for saving.");
     EXPECT_TRUE(doc->HasUnsavedChanges());
     EXPECT_FALSE(fs::exists(zip));
 }
@@ -568,9 +569,9 @@ TEST_F(ApplicationDocumentsTest, DocumentsWithoutARealFileSaveThroughSaveAs)
     // Save As into a folder that does not exist: refused, the document keeps its path.
     MakeChange(doc);
     m_dialogAnswer = {FileDialogResult::Status::Chosen, (m_dir / "no" / "such.adf").string(), ""};
-    m_app->ClearErrorRequest();
+    m_app->GetErrorBox().ClearRequest();
     EXPECT_FALSE(m_app->SaveAdfAs());
-    EXPECT_EQ(m_app->GetErrorMessage(), "Failed to save ADF file to:\n" + (m_dir / "no" / "such.adf").string());
+    EXPECT_EQ(m_app->GetErrorBox().Message(), "Failed to save ADF file to:\n" + (m_dir / "no" / "such.adf").string());
     EXPECT_EQ(doc->path, (m_dir / "named.adf").string());
     EXPECT_TRUE(doc->HasUnsavedChanges());
 }
@@ -580,7 +581,7 @@ TEST_F(ApplicationDocumentsTest, CloseAsksAboutChangesAndCancelKeepsTheDocument)
     ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
     ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
     ASSERT_TRUE(m_app->LoadAdf(Copy("blank.adf").string()));
-    const auto& docs = m_app->GetDocuments();
+    const auto& docs = m_app->GetDocumentService().Documents();
 
     // Closing the active one of three activates the last; closing the last activates the first.
     m_app->SwitchActiveDocument(docs[1].get());
@@ -614,7 +615,7 @@ TEST_F(ApplicationDocumentsTest, CloseAllAsksForEachChangedDocumentInListOrder)
 {
     for (const char* name : {"testffs.adf", "testofs.adf", "blank.adf"})
         ASSERT_TRUE(m_app->LoadAdf(Copy(name).string()));
-    const auto& docs = m_app->GetDocuments();
+    const auto& docs = m_app->GetDocumentService().Documents();
     MakeChange(docs[0].get());
     MakeChange(docs[2].get());
 
@@ -642,7 +643,7 @@ TEST_F(ApplicationDocumentsTest, QuitAsksForEveryChangedDocument)
 {
     for (const char* name : {"testffs.adf", "testofs.adf", "blank.adf"})
         ASSERT_TRUE(m_app->LoadAdf(Copy(name).string()));
-    const auto& docs = m_app->GetDocuments();
+    const auto& docs = m_app->GetDocumentService().Documents();
     EXPECT_FALSE(m_app->HasUnsavedChanges());
     MakeChange(docs[1].get());
     MakeChange(docs[2].get());
@@ -709,7 +710,7 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     }
     m_app->SelectDocumentPartition(doc, -1);
     EXPECT_EQ(m_app->FileListOf(doc->id)->CurrentPartition(), -1);
-    EXPECT_FALSE(m_app->IsErrorRequested());
+    EXPECT_FALSE(m_app->GetErrorBox().IsRequested());
 
     m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
     doc->forceUnsaved = true;
@@ -727,14 +728,14 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     // Too small to hold a block, damaged compression: refused with their messages.
     Write("tiny.hdf", std::vector<uint8_t>(511, 0));
     EXPECT_FALSE(m_app->LoadAdf((m_dir / "tiny.hdf").string()));
-    EXPECT_EQ(m_app->GetErrorMessage(), "The hardfile is smaller than one block.");
+    EXPECT_EQ(m_app->GetErrorBox().Message(), "The hardfile is smaller than one block.");
     auto gz = vsl::test::ReadFile(hdz);
     gz.resize(gz.size() / 2);
     Write("cut.hdz", gz);
     EXPECT_FALSE(m_app->LoadAdf((m_dir / "cut.hdz").string()));
-    EXPECT_EQ(m_app->GetErrorMessage().rfind("The compressed hardfile is damaged: ", 0), 0u)
-        << m_app->GetErrorMessage();
-    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+    EXPECT_EQ(m_app->GetErrorBox().Message().rfind("The compressed hardfile is damaged: ", 0), 0u)
+        << m_app->GetErrorBox().Message();
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
 }
 
 // Each partition of an RDB hard disk has a boot block of its own: after a partition switch the Block
@@ -825,9 +826,9 @@ TEST_F(ApplicationDocumentsTest, HardDiskLockedWhileTheMachineWritesIt)
     m_app->UpdateHardfileDocumentRuntime(doc, info);
     EXPECT_TRUE(m_log.empty());  // logged once
     doc->forceUnsaved = true;
-    m_app->ClearErrorRequest();
+    m_app->GetErrorBox().ClearRequest();
     EXPECT_FALSE(m_app->SaveAdf());
-    EXPECT_EQ(m_app->GetErrorMessage(), doc->lockMessage);
+    EXPECT_EQ(m_app->GetErrorBox().Message(), doc->lockMessage);
     EXPECT_EQ(m_dialogCalls, 0);
 
     mounts.running = false;
@@ -857,9 +858,9 @@ TEST_F(ApplicationDocumentsTest, TwentyOpenCloseCyclesLeaveNoDocumentsBehind)
         ASSERT_TRUE(m_app->LoadAdf(path.string()));
         m_app->CloseAdf();
     }
-    EXPECT_TRUE(m_app->GetDocuments().empty());
+    EXPECT_TRUE(m_app->GetDocumentService().Documents().empty());
     EXPECT_TRUE(m_app->GetPendingClose().empty());
-    EXPECT_EQ(m_app->GetNextDocumentId(), 21u);
+    EXPECT_EQ(m_app->GetDocumentService().NextId(), 21u);
     EXPECT_TRUE(m_app->GetPanelDocking().Members(vsl::ui::PanelDocking::kDocumentsPanelId).empty());
 }
 

@@ -46,37 +46,37 @@ TEST(ApplicationDownloadsTest, DownloadsBecomeDocumentsOrSayWhyNot)
     auto app = std::make_unique<Application>();
 
     ASSERT_TRUE(app->StartDownload(server.Url("/disk.adf")));
-    ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocuments().size() == 1; }));
+    ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocumentService().Documents().size() == 1; }));
     const vsl::core::DiskDocument* document = app->GetActiveDocument();
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->DisplayName(), "disk.adf");
     EXPECT_EQ(document->adf.GetImageContent(), image);
     EXPECT_EQ(document->sourceUrl, server.Url("/disk.adf"));
     EXPECT_NE(app->FileListOf(document->id), nullptr);
-    EXPECT_FALSE(app->IsErrorRequested());
+    EXPECT_FALSE(app->GetErrorBox().IsRequested());
 
     for (const char* path : {"/missing.adf", "/dropped.adf"}) {
         SCOPED_TRACE(path);
-        app->ClearErrorRequest();
+        app->GetErrorBox().ClearRequest();
         ASSERT_TRUE(app->StartDownload(server.Url(path)));
         ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDownloads().Downloads().empty(); }));
-        EXPECT_TRUE(app->IsErrorRequested());
-        EXPECT_EQ(app->GetDocuments().size(), 1u);
+        EXPECT_TRUE(app->GetErrorBox().IsRequested());
+        EXPECT_EQ(app->GetDocumentService().Documents().size(), 1u);
     }
-    EXPECT_NE(app->GetErrorMessage().find("dropped.adf"), std::string::npos) << app->GetErrorMessage();
+    EXPECT_NE(app->GetErrorBox().Message().find("dropped.adf"), std::string::npos) << app->GetErrorBox().Message();
 
-    app->ClearErrorRequest();
+    app->GetErrorBox().ClearRequest();
     ASSERT_TRUE(app->StartDownload(server.Url("/slow.adf")));
     const auto& downloads = app->GetDownloads().Downloads();
     ASSERT_TRUE(PollUntil(*app, [&] { return !downloads.empty() && downloads.front().task->Received() > 0; }));
     app->GetDownloads().Cancel(downloads.front().number);
     ASSERT_TRUE(PollUntil(*app, [&] { return downloads.empty(); }));
-    EXPECT_FALSE(app->IsErrorRequested());
-    EXPECT_EQ(app->GetDocuments().size(), 1u);
+    EXPECT_FALSE(app->GetErrorBox().IsRequested());
+    EXPECT_EQ(app->GetDocumentService().Documents().size(), 1u);
 
     EXPECT_FALSE(app->StartDownload("file:///etc/passwd"));
-    EXPECT_EQ(app->GetErrorMessage(), "Only http:// and https:// addresses can be downloaded.");
-    EXPECT_EQ(app->GetDocuments().size(), 1u);
+    EXPECT_EQ(app->GetErrorBox().Message(), "Only http:// and https:// addresses can be downloaded.");
+    EXPECT_EQ(app->GetDocumentService().Documents().size(), 1u);
     app.reset();
     vsl::core::SetProfileFolder({});
 }
@@ -117,15 +117,15 @@ TEST(ApplicationDownloadsTest, ACatalogueDownloadThatIsNotTheListedFileIsOpenedA
     auto app = std::make_unique<Application>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app->ClearErrorRequest();
-        const size_t before = app->GetDocuments().size();
+        app->GetErrorBox().ClearRequest();
+        const size_t before = app->GetDocumentService().Documents().size();
         vsl::core::DownloadRequest request;
         request.url = server.Url("/disk.adf");
         request.fileName = "Listed Game (1990)(Maker).adf";
         request.expectedMd5 = c.expectedMd5;
         std::string error;
         ASSERT_TRUE(app->GetDownloads().Start(request, error)) << error;
-        ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocuments().size() == before + 1; }));
+        ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocumentService().Documents().size() == before + 1; }));
         const vsl::core::DiskDocument* document = app->GetActiveDocument();
         ASSERT_NE(document, nullptr);
         // Kept either way, byte for byte as served.
@@ -133,13 +133,13 @@ TEST(ApplicationDownloadsTest, ACatalogueDownloadThatIsNotTheListedFileIsOpenedA
         const vsl::ui::FileListView* list = app->FileListOf(document->id);
         ASSERT_NE(list, nullptr);
         if (!c.mismatch) {
-            EXPECT_FALSE(app->IsErrorRequested()) << app->GetErrorMessage();
+            EXPECT_FALSE(app->GetErrorBox().IsRequested()) << app->GetErrorBox().Message();
             EXPECT_TRUE(document->catalogueMismatch.empty()) << document->catalogueMismatch;
             EXPECT_TRUE(list->SourceNotice().empty());
             continue;
         }
-        ASSERT_TRUE(app->IsErrorRequested());
-        const std::string& message = app->GetErrorMessage();
+        ASSERT_TRUE(app->GetErrorBox().IsRequested());
+        const std::string& message = app->GetErrorBox().Message();
         EXPECT_NE(message.find("is not the file the TOSEC catalogue lists"), std::string::npos) << message;
         EXPECT_NE(message.find(other), std::string::npos) << message;
         EXPECT_NE(message.find(listed), std::string::npos) << message;

@@ -137,7 +137,7 @@ TEST_F(ApplicationDrivesTest, MachineWritesToADriveGoIntoItsDocumentAndSaveWrite
         // Closing the document empties the drive that held it.
         m_app->CloseAllAdf();
         m_app->ProcessPendingCloses();
-        EXPECT_EQ(m_app->FindDocumentById(id), nullptr);
+        EXPECT_EQ(m_app->GetDocumentService().Find(id), nullptr);
         EXPECT_FALSE(view.GetDriveState(0).hasDisk);
         EXPECT_FALSE(view.IsDocumentLoaded(id));
         view.Stop();
@@ -202,7 +202,7 @@ TEST_F(ApplicationDrivesTest, FloppyImageOfTheWrongSizeIsRefusedAndSaysWhy)
         EXPECT_EQ(view.DriveMessage().rfind(expected, 0), 0u) << view.DriveMessage();
         EXPECT_NE(view.DriveMessage().find(c.why), std::string::npos) << view.DriveMessage();
         EXPECT_TRUE(Logged("Emulator: " + view.DriveMessage())) << "no log line says it";
-        EXPECT_EQ(m_app->GetErrorMessage(), "") << "named as a hard-disk image";
+        EXPECT_EQ(m_app->GetErrorBox().Message(), "") << "named as a hard-disk image";
         EXPECT_EQ(document->adf.GetImageContent(), before);
         EXPECT_EQ(vsl::test::ReadFile(path), bytes);
         EXPECT_FALSE(document->HasUnsavedChanges());
@@ -296,9 +296,9 @@ TEST_F(ApplicationDrivesTest, AProgramOpensAsABootableDiskAndRunsFromTheFileList
     m_app->RunFileOfDocument(openedId, opened->adf.FindFile(0, "S"), "S");  // a folder holds no program
     EXPECT_TRUE(Logged("Failed to read file for execution: S"));
     m_app->RunFileOfDocument(openedId, key, "hello");
-    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     m_app->ProcessDeferredRuns();
-    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
     DiskDocument* run = m_app->GetActiveDocument();
     ASSERT_NE(run, opened);
     EXPECT_TRUE(run->HasUnsavedChanges()) << "a disk only in memory asks to be kept";
@@ -309,7 +309,7 @@ TEST_F(ApplicationDrivesTest, AProgramOpensAsABootableDiskAndRunsFromTheFileList
     EXPECT_EQ(view.GetDriveState(0).documentId, run->id);
     EXPECT_TRUE(Logged("Running executable in new document: hello"));
     m_app->ProcessDeferredRuns();
-    EXPECT_EQ(m_app->GetDocuments().size(), 2u) << "a run is made once";
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 2u) << "a run is made once";
     view.Stop();
 }
 
@@ -332,7 +332,7 @@ TEST_F(ApplicationDrivesTest, AFileMountsIntoADriveAsADocumentAndRunnableMediaFo
     const fs::path path = Copy("testofs.adf");
     EXPECT_FALSE(m_app->MountFileToDrive(4, path.string()));
     EXPECT_FALSE(m_app->MountFileToDrive(-1, path.string()));
-    EXPECT_TRUE(m_app->GetDocuments().empty()) << "a drive the machine lacks opens nothing";
+    EXPECT_TRUE(m_app->GetDocumentService().Documents().empty()) << "a drive the machine lacks opens nothing";
     EXPECT_FALSE(m_app->MountFileToDrive(1, (m_dir / "missing.adf").string()));
     for (int drive = 0; drive < 4; ++drive) EXPECT_FALSE(view.GetDriveState(drive).hasDisk);
 

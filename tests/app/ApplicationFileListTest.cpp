@@ -132,21 +132,21 @@ TEST_F(ApplicationFileListTest, ANewFolderNameTakenIsRefusedInTheErrorBoxAndChan
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
-        m_app->ClearErrorRequest();
+        m_app->GetErrorBox().ClearRequest();
         list.TriggerNewFolder();
         list.SetTypedName(refusal.name);
         list.ConfirmNewFolder();
-        ASSERT_TRUE(m_app->IsErrorRequested()) << "the refusal is only in the log";
-        EXPECT_EQ(m_app->GetErrorMessage(), refusal.reason);
+        ASSERT_TRUE(m_app->GetErrorBox().IsRequested()) << "the refusal is only in the log";
+        EXPECT_EQ(m_app->GetErrorBox().Message(), refusal.reason);
         EXPECT_TRUE(doc->adf.GetImageContent() == before) << "a refused folder changed the image";
         EXPECT_FALSE(doc->HasUnsavedChanges());
     }
 
-    m_app->ClearErrorRequest();
+    m_app->GetErrorBox().ClearRequest();
     list.TriggerNewFolder();
     list.SetTypedName("Pictures");
     ASSERT_TRUE(list.ConfirmNewFolder());
-    EXPECT_FALSE(m_app->IsErrorRequested()) << m_app->GetErrorMessage();
+    EXPECT_FALSE(m_app->GetErrorBox().IsRequested()) << m_app->GetErrorBox().Message();
     ASSERT_TRUE(m_app->SaveAdf());
     const std::string listing = Shell("unadf -l '" + (m_dir / "work.adf").string() + "'");
     EXPECT_NE(listing.find("Pictures/"), std::string::npos) << listing;
@@ -365,10 +365,10 @@ TEST_F(ApplicationFileListTest, WriteProtectedImageRefusesEveryChangeWithItsMess
     for (const Attempt& attempt : attempts) {
         m_app->ShowError("");
         attempt.run();
-        EXPECT_NE(m_app->GetErrorMessage().find(std::string("Blocked ") + attempt.operation +
-                                                " on write-protected image 'locked.adf'"),
+        EXPECT_NE(m_app->GetErrorBox().Message().find(std::string("Blocked ") + attempt.operation +
+                                                      " on write-protected image 'locked.adf'"),
                   std::string::npos)
-            << attempt.operation << ": " << m_app->GetErrorMessage();
+            << attempt.operation << ": " << m_app->GetErrorBox().Message();
         EXPECT_EQ(doc->adf.GetImageContent(), image) << attempt.operation;
         EXPECT_FALSE(doc->HasUnsavedChanges()) << attempt.operation;
     }
@@ -433,7 +433,7 @@ TEST_F(ApplicationFileListTest, FailedMoveIsReportedAndChangesNothing)
     list.TriggerCut();
     list.TriggerPaste(sub);
     // The volume says why.
-    EXPECT_EQ(m_app->GetErrorMessage(),
+    EXPECT_EQ(m_app->GetErrorBox().Message(),
               "Failed to move 1 item(s):\n\n  'MOON.GIF' already exists in the destination folder.\n");
     EXPECT_TRUE(Logged("Move failed for 1 item(s)"));
     EXPECT_EQ(doc->adf.GetImageContent(), image);
@@ -449,11 +449,11 @@ TEST_F(ApplicationFileListTest, PasteLargerThanTheFreeSpaceIsRefused)
     SelectOnly(sourceList, Named(sourceList.Root(), "MOON.GIF")->headerBlock);
     sourceList.TriggerCopy();
     for (int i = 0; i < 3; ++i) m_app->FileListOf(doc->id)->TriggerPaste(0);
-    ASSERT_TRUE(m_app->GetErrorMessage().empty()) << m_app->GetErrorMessage();
+    ASSERT_TRUE(m_app->GetErrorBox().Message().empty()) << m_app->GetErrorBox().Message();
     const std::vector<uint8_t> image = doc->adf.GetImageContent();
     const size_t files = m_app->FileListOf(doc->id)->Root().children.size();
     m_app->FileListOf(doc->id)->TriggerPaste(0);
-    EXPECT_EQ(m_app->GetErrorMessage(), vsl::core::AdfHandler::InsufficientSpaceMessage("Copy", 362, 306));
+    EXPECT_EQ(m_app->GetErrorBox().Message(), vsl::core::AdfHandler::InsufficientSpaceMessage("Copy", 362, 306));
     EXPECT_EQ(doc->adf.GetImageContent(), image);
     EXPECT_EQ(m_app->FileListOf(doc->id)->Root().children.size(), files);
 }
@@ -491,7 +491,7 @@ TEST_F(ApplicationFileListTest, ARefusedRenameNamesItsFilesInUtf8)
          "ais' to 'MOON.GIF'"},
     };
     for (const Case& c : cases) {
-        m_app->ClearErrorRequest();
+        m_app->GetErrorBox().ClearRequest();
         const FileNode* entry = Named(list.Root(), c.from);
         ASSERT_NE(entry, nullptr) << c.typed;
         SelectOnly(list, entry->headerBlock);
@@ -499,8 +499,8 @@ TEST_F(ApplicationFileListTest, ARefusedRenameNamesItsFilesInUtf8)
         list.TriggerRename();
         list.SetTypedName(c.typed);
         list.ConfirmRename();
-        EXPECT_TRUE(m_app->IsErrorRequested()) << c.typed;
-        EXPECT_EQ(m_app->GetErrorMessage(), c.shown);
+        EXPECT_TRUE(m_app->GetErrorBox().IsRequested()) << c.typed;
+        EXPECT_EQ(m_app->GetErrorBox().Message(), c.shown);
         EXPECT_TRUE(Logged(c.logged)) << c.logged;
         EXPECT_NE(Named(list.Root(), "MOON.GIF"), nullptr);
         EXPECT_NE(Named(list.Root(), francaisOnDisk), nullptr);

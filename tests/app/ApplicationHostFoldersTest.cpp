@@ -246,7 +246,7 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
     const size_t opened = m_log.size();
     ASSERT_TRUE(m_app->OpenHostDirectoryDocument((m_dir / "." / "Folder" / "Sub" / "..").string(), true,
                                                  vsl::core::HostMountDevice::DH1, "Work"));
-    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     EXPECT_EQ(m_app->GetActiveDocument(), document);
     EXPECT_FALSE(m_app->FileListOf(document->id)->Capabilities().canDelete);
     EXPECT_FALSE(m_app->FileListOf(document->id)->Capabilities().canImport);
@@ -255,7 +255,7 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
 
     const std::string missing = (m_dir / "nowhere").string();
     EXPECT_FALSE(m_app->OpenHostDirectoryDocument(missing, false, std::nullopt, ""));
-    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [&](const std::string& line) {
         return line.rfind("Unable to open host directory '" + missing + "': ", 0) == 0;
     }));
@@ -264,7 +264,7 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
     // Loading a path that is a folder opens it read-only.
     fs::create_directories(m_dir / "Other");
     EXPECT_TRUE(m_app->LoadAdf((m_dir / "Other").string()));
-    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
     EXPECT_TRUE(Logged("Opened host directory document '" + (m_dir / "Other").string() + "' (read-only)"));
 }
 
@@ -423,10 +423,10 @@ TEST_F(ApplicationHostFoldersTest, ACopyIntoAFolderRunsOnTheTaskQueueWhileTheFol
     // Meanwhile the folder takes no second copy, neither in nor out, and says why.
     const std::string busy = "'Folder' is busy with a copy that is still running; try again when it has finished.";
     EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {moved}, folder, 0, false), 0);
-    EXPECT_TRUE(m_app->IsErrorRequested());
-    EXPECT_EQ(m_app->GetErrorMessage(), busy);
+    EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
+    EXPECT_EQ(m_app->GetErrorBox().Message(), busy);
     EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, image, 0, false), 0);
-    EXPECT_EQ(m_app->GetErrorMessage(), busy);
+    EXPECT_EQ(m_app->GetErrorBox().Message(), busy);
     EXPECT_NE(FindByName(image->adf.GetFileTree(), "emptyfile"), nullptr);
     EXPECT_EQ(FindByName(image->adf.GetFileTree(), "b.txt"), nullptr);
     EXPECT_TRUE(fs::exists(Folder() / "b.txt"));
@@ -452,7 +452,7 @@ TEST_F(ApplicationHostFoldersTest, ACopyIntoAFolderRunsOnTheTaskQueueWhileTheFol
     HostFolderActions::Import(
         *folder, 0, {(m_dir / "import.bin").string()},
         [this](DiskDocument& d) { m_app->UpdateHostDirectoryDocument(&d); }, &m_app->GetHostFolderJobs(),
-        [this](uint32_t id) { return m_app->FindDocumentById(id); });
+        [this](uint32_t id) { return m_app->GetDocumentService().Find(id); });
     EXPECT_TRUE(m_app->GetHostFolderJobs().IsBusy(folder->id));
     Drain();
     EXPECT_FALSE(m_app->GetHostFolderJobs().IsBusy(folder->id));
@@ -503,9 +503,10 @@ TEST_F(ApplicationHostFoldersTest, RefusedTransfersWriteNothing)
     DiskDocument* folder = OpenFolder();
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(Transfer(folder->id, {Number(folder, "huge.bin"), Number(folder, "b.txt")}, image, 0, true), 0);
-    EXPECT_TRUE(m_app->IsErrorRequested());
-    EXPECT_EQ(m_app->GetErrorMessage().rfind("Not enough space on disk.", 0), 0u) << m_app->GetErrorMessage();
-    EXPECT_NE(m_app->GetErrorMessage().find("Copy cancelled."), std::string::npos);
+    EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
+    EXPECT_EQ(m_app->GetErrorBox().Message().rfind("Not enough space on disk.", 0), 0u)
+        << m_app->GetErrorBox().Message();
+    EXPECT_NE(m_app->GetErrorBox().Message().find("Copy cancelled."), std::string::npos);
     EXPECT_EQ(image->adf.GetImageContent(), before);
     EXPECT_EQ(FindByName(image->adf.GetFileTree(), "b.txt"), nullptr);
 

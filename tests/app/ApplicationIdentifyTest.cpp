@@ -221,9 +221,9 @@ TEST_F(ApplicationIdentifyTest, CachedAnswersAreLoadedAtOpenAndIdentifyRunsFully
 
     StartApplication();
     m_app->IdentifyDisk();
-    EXPECT_TRUE(m_app->IsErrorRequested());
-    EXPECT_EQ(m_app->GetErrorMessage(), "No disk is currently loaded.");
-    m_app->ClearErrorRequest();
+    EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
+    EXPECT_EQ(m_app->GetErrorBox().Message(), "No disk is currently loaded.");
+    m_app->GetErrorBox().ClearRequest();
 
     // The catalogue must be loaded for the title group to be the key.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -240,7 +240,7 @@ TEST_F(ApplicationIdentifyTest, CachedAnswersAreLoadedAtOpenAndIdentifyRunsFully
 
     // The identify command on the unlisted disk: full identification, nothing online, no error.
     m_app->IdentifyDisk();
-    EXPECT_FALSE(m_app->IsErrorRequested()) << m_app->GetErrorMessage();
+    EXPECT_FALSE(m_app->GetErrorBox().IsRequested()) << m_app->GetErrorBox().Message();
     const DocumentIdentity full = WaitIdentified(m_app->GetActiveDocument()->id);
     EXPECT_TRUE(Logged("Identify: Starting identification for 'blank.adf'"));
     EXPECT_TRUE(Logged("Identify: Online look-ups are off; 'blank.adf' not sent to the game database"));

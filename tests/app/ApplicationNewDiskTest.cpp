@@ -118,13 +118,13 @@ TEST_F(ApplicationNewDiskTest, TemplatesMakeUnsavedWritableDocuments)
 {
     EXPECT_EQ(m_app->GetDiskTemplates(), (std::vector<std::string>{"Blank DD FFS.adf", "Blank DD OFS.adf",
                                                                    "Blank HD FFS.adf", "Blank HD OFS.adf"}));
-    const uint32_t firstId = m_app->GetNextDocumentId();
+    const uint32_t firstId = m_app->GetDocumentService().NextId();
     m_app->OnNewDiskRequested("Blank HD OFS.adf");
     m_app->OnNewDiskRequested("Blank HD OFS.adf");
-    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
     DiskDocument* second = m_app->GetActiveDocument();
     EXPECT_EQ(second->id, firstId + 1);
-    for (const auto& document : m_app->GetDocuments()) {
+    for (const auto& document : m_app->GetDocumentService().Documents()) {
         EXPECT_EQ(m_app->FileListOf(document->id)->Title().rfind("Untitled.adf", 0), 0u)
             << m_app->FileListOf(document->id)->Title();
         EXPECT_TRUE(document->HasUnsavedChanges()) << "a disk only in memory counts as unsaved";
@@ -135,9 +135,9 @@ TEST_F(ApplicationNewDiskTest, TemplatesMakeUnsavedWritableDocuments)
     EXPECT_TRUE(Logged("Created new in-memory disk from template: Blank HD OFS.adf"));
 
     m_app->OnNewDiskRequested("../profile/none.adf");
-    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
-    EXPECT_TRUE(m_app->IsErrorRequested());
-    EXPECT_EQ(m_app->GetErrorMessage().rfind("Template not found:\n", 0), 0u);
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
+    EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
+    EXPECT_EQ(m_app->GetErrorBox().Message().rfind("Template not found:\n", 0), 0u);
 
     m_app->SetDiskTemplateFolder((m_dir / "absent").string());
     m_app->ScanDiskTemplates();
@@ -148,7 +148,7 @@ TEST_F(ApplicationNewDiskTest, TemplatesMakeUnsavedWritableDocuments)
 TEST_F(ApplicationNewDiskTest, NewDiskDialogLabelsAndAddsAStartupSequenceOrMakesNothing)
 {
     m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Work", false, "", true);
-    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     DiskDocument* document = m_app->GetActiveDocument();
     EXPECT_EQ(m_app->FileListOf(document->id)->Title().rfind("Work.adf", 0), 0u);
     const std::string listing = SaveAndList(document, "work.adf");
@@ -158,11 +158,12 @@ TEST_F(ApplicationNewDiskTest, NewDiskDialogLabelsAndAddsAStartupSequenceOrMakes
 
     // A label AmigaDOS cannot hold, or a boot block the library does not have: no document at all.
     m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "bad:name", false, "", true);
-    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
-    EXPECT_EQ(m_app->GetErrorMessage().rfind("Failed to create new disk.", 0), 0u) << m_app->GetErrorMessage();
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(m_app->GetErrorBox().Message().rfind("Failed to create new disk.", 0), 0u)
+        << m_app->GetErrorBox().Message();
     m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Fine", true, "no such boot block", false);
-    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
-    EXPECT_EQ(m_app->GetErrorMessage(), "Boot block 'no such boot block' could not be read from the library.");
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(m_app->GetErrorBox().Message(), "Boot block 'no such boot block' could not be read from the library.");
     EXPECT_FALSE(Logged("Created new in-memory disk from template: Blank DD FFS.adf") && m_log.size() > 0 &&
                  m_log.back() == "Created new in-memory disk from template: Blank DD FFS.adf");
 }
@@ -183,7 +184,7 @@ TEST_F(ApplicationNewDiskTest, NewDiskWithALibraryBootBlockGetsExactlyThoseBytes
     const std::vector<std::string> names = m_app->GetBootBlockNames();
     ASSERT_NE(std::find(names.begin(), names.end(), "Test Boot"), names.end());
     m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Boot", true, "Test Boot", false);
-    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     const std::vector<uint8_t>& image = m_app->GetActiveDocument()->adf.GetImageContent();
     EXPECT_TRUE(std::equal(boot.begin(), boot.begin() + 1024, image.begin()));
     m_app->GetBootBlockLibrary().Delete("Test Boot");
@@ -196,7 +197,7 @@ TEST_F(ApplicationNewDiskTest, FormatRefusesWithItsReasonsAndFormatsInPlace)
     EXPECT_TRUE(m_app->IsActiveVolumeOFS());
     EXPECT_EQ(m_app->GetActiveVolumeLabel(), "");
     m_app->OnFormatDisk("X", true);
-    EXPECT_EQ(m_app->GetErrorMessage(), "No disk image is currently loaded.");
+    EXPECT_EQ(m_app->GetErrorBox().Message(), "No disk image is currently loaded.");
 
     m_app->OnNewDiskAdvanced("Blank DD OFS.adf", "Old", false, "", true);
     DiskDocument* document = m_app->GetActiveDocument();
@@ -207,7 +208,8 @@ TEST_F(ApplicationNewDiskTest, FormatRefusesWithItsReasonsAndFormatsInPlace)
     EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(), "This image is write-protected.");
     const std::vector<uint8_t> before = document->adf.GetImageContent();
     m_app->OnFormatDisk("New", false);
-    EXPECT_EQ(m_app->GetErrorMessage(), "This image is write-protected.\nClear the protection before formatting it.");
+    EXPECT_EQ(m_app->GetErrorBox().Message(),
+              "This image is write-protected.\nClear the protection before formatting it.");
     EXPECT_EQ(document->adf.GetImageContent(), before);
 
     m_app->SetDocumentWriteProtected(document->id, false);
@@ -239,7 +241,7 @@ TEST_F(ApplicationNewDiskTest, TheFloppyFormatTakesTheTemplatesOfTheConfiguredFo
     EXPECT_EQ(floppy.buildFormatImage("Blank DD FFS.adf", ""), blank);
 
     EXPECT_TRUE(floppy.buildFormatImage("../profile/none.adf", "X").empty());
-    EXPECT_EQ(m_app->GetErrorMessage().rfind("Template not found:\n", 0), 0u) << m_app->GetErrorMessage();
+    EXPECT_EQ(m_app->GetErrorBox().Message().rfind("Template not found:\n", 0), 0u) << m_app->GetErrorBox().Message();
 }
 
 TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)
@@ -257,7 +259,7 @@ TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)
         "Hard-disk images cannot be formatted here. Format a partition from inside the emulated Amiga instead.");
     const std::vector<uint8_t> before = document->adf.GetImageContent();
     m_app->OnFormatDisk("Gone", true);
-    EXPECT_EQ(m_app->GetErrorMessage(),
+    EXPECT_EQ(m_app->GetErrorBox().Message(),
               "Hard-disk images cannot be formatted here.\nFormat a partition from inside the emulated Amiga instead.");
     EXPECT_EQ(document->adf.GetImageContent(), before);
 }
@@ -319,7 +321,7 @@ TEST_F(ApplicationNewDiskTest, WriteProtectedDocumentRefusesEveryFileOperation)
     Choose({(m_dir / "host" / "x").string()});
     m_app->ImportFiles(0);
     Pump();
-    EXPECT_EQ(m_app->GetErrorMessage(), "This image is write-protected.\nClear the protection before importing.");
+    EXPECT_EQ(m_app->GetErrorBox().Message(), "This image is write-protected.\nClear the protection before importing.");
     EXPECT_FALSE(document->fileOps->ClearBlock(0));
     EXPECT_FALSE(document->fileOps->InsertBinaryFrom(10, (m_dir / "host" / "x").string()));
     m_app->OnNewDiskRequested("Blank DD OFS.adf");
@@ -457,7 +459,7 @@ TEST_F(ApplicationNewDiskTest, FindResultSaveWritesTheHitsBytes)
     Pump();
     std::ifstream in(out, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "NeEdlE");
-    EXPECT_TRUE(m_app->GetErrorMessage().empty()) << m_app->GetErrorMessage();
+    EXPECT_TRUE(m_app->GetErrorBox().Message().empty()) << m_app->GetErrorBox().Message();
 }
 
 // The desktop chooser as a child process (a stand-in zenity on PATH): several chosen files come back
@@ -536,7 +538,7 @@ TEST_F(ApplicationNewDiskTest, BootableNewDiskGetsTheStandardBootBlockAndBootsOn
     for (const Case& c : {Case{"Blank DD OFS.adf", 0}, Case{"Blank DD FFS.adf", 1}}) {
         SCOPED_TRACE(c.templateName);
         m_app->OnNewDiskAdvanced(c.templateName, "Boot", true, names.front(), false);
-        ASSERT_NE(m_app->GetActiveDocument(), nullptr) << m_app->GetErrorMessage();
+        ASSERT_NE(m_app->GetActiveDocument(), nullptr) << m_app->GetErrorBox().Message();
         const std::vector<uint8_t> image = m_app->GetActiveDocument()->adf.GetImageContent();
         ASSERT_EQ(image.size(), 901120u);
         EXPECT_EQ(std::string(image.begin(), image.begin() + 3), "DOS");

@@ -167,15 +167,15 @@ TEST_F(ApplicationOpenFacesTest, RefusalsOfEveryFaceLeaveTheDocumentsAsTheyWere)
             m_app->RunFinishedTasks();
             usleep(2000);
         }
-        EXPECT_TRUE(m_app->IsErrorRequested()) << name;
-        EXPECT_FALSE(m_app->GetErrorMessage().empty()) << name;
-        m_app->ClearErrorRequest();
+        EXPECT_TRUE(m_app->GetErrorBox().IsRequested()) << name;
+        EXPECT_FALSE(m_app->GetErrorBox().Message().empty()) << name;
+        m_app->GetErrorBox().ClearRequest();
         const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", refused.string()}});
         EXPECT_TRUE(answer.contains("error")) << name << answer.dump();
         const nlohmann::json printed =
             m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD file:" + refused.string()}});
         EXPECT_NE(printed.value("output", std::string()).find("Error"), std::string::npos) << name << printed.dump();
-        ASSERT_EQ(m_app->GetDocuments().size(), 1u) << name;
+        ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u) << name;
         EXPECT_EQ(m_app->GetActiveDocument()->id, keptId) << name;
     }
     // The document left open is the file as it was.

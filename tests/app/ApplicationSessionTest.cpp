@@ -42,10 +42,10 @@ std::vector<uint8_t> Bytes(const std::string& text)
 }
 
 // What a document is known by across the two programs: its name, and for a folder its kind.
-std::map<std::string, std::vector<uint8_t>> ImagesByName(const Application& app)
+std::map<std::string, std::vector<uint8_t>> ImagesByName(Application& app)
 {
     std::map<std::string, std::vector<uint8_t>> images;
-    for (const auto& document : app.GetDocuments()) {
+    for (const auto& document : app.GetDocumentService().Documents()) {
         if (document->kind == DocumentKind::DiskImage)
             images[document->DisplayName()] = document->adf.GetImageContent();
     }
@@ -118,7 +118,7 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
         ASSERT_EQ(images.size(), 3u);
         // A breakpoint where nothing runs (a vector of the table), so the machine is not stopped.
         ASSERT_TRUE(app->GetBreakpointRegistry().AddBreakpointAt(0x100, "PC", 2, "CPU"));
-        ASSERT_TRUE(app->WriteSessionTo(session.string())) << app->GetErrorMessage();
+        ASSERT_TRUE(app->WriteSessionTo(session.string())) << app->GetErrorBox().Message();
         EXPECT_EQ(app->GetCurrentSessionPath(), session.string());
         view.StepFrame();
         digestAfterOneFrame = view.GetEmulator().ComputeRamDigest();
@@ -143,19 +143,19 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
     Change(*app->GetActiveDocument(), "Unsaved");
     const std::vector<uint8_t> unsaved = app->GetActiveDocument()->adf.GetImageContent();
     app->OpenSessionFromPath(broken.string());
-    EXPECT_TRUE(app->IsErrorRequested());
-    EXPECT_EQ(app->GetErrorMessage().rfind("Failed to open session:\n", 0), 0u) << app->GetErrorMessage();
-    app->ClearErrorRequest();
-    ASSERT_EQ(app->GetDocuments().size(), 1u);
-    EXPECT_EQ(app->GetDocuments().front()->adf.GetImageContent(), unsaved);
+    EXPECT_TRUE(app->GetErrorBox().IsRequested());
+    EXPECT_EQ(app->GetErrorBox().Message().rfind("Failed to open session:\n", 0), 0u) << app->GetErrorBox().Message();
+    app->GetErrorBox().ClearRequest();
+    ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(app->GetDocumentService().Documents().front()->adf.GetImageContent(), unsaved);
     EXPECT_TRUE(app->GetCurrentSessionPath().empty());
 
     // Over a changed document it asks first; a cancel keeps everything.
     app->OpenSessionFromPath(session.string());
     ASSERT_EQ(app->GetUnsavedChangesDialog().Queue().Size(), 1u);
     app->GetUnsavedChangesDialog().Queue().AnswerCancel();
-    ASSERT_EQ(app->GetDocuments().size(), 1u);
-    EXPECT_EQ(app->GetDocuments().front()->adf.GetImageContent(), unsaved);
+    ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(app->GetDocumentService().Documents().front()->adf.GetImageContent(), unsaved);
     EXPECT_FALSE(app->GetEmulatorView()->IsRunning());
     ASSERT_EQ(app->GetBreakpointRegistry().ListPcBreakpoints().size(), 1u);
     EXPECT_EQ(app->GetBreakpointRegistry().ListPcBreakpoints()[0].address, 0x2000u) << "a refused open keeps them";
@@ -171,15 +171,16 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
     ASSERT_EQ(breakpoints.size(), 1u);
     EXPECT_EQ(breakpoints[0].address, 0x100u);
     EXPECT_TRUE(breakpoints[0].enabled);
-    ASSERT_EQ(app->GetDocuments().size(), 4u);
-    for (const auto& document : app->GetDocuments()) {
+    ASSERT_EQ(app->GetDocumentService().Documents().size(), 4u);
+    for (const auto& document : app->GetDocumentService().Documents()) {
         SCOPED_TRACE(document->DisplayName());
         const bool changed = document->DisplayName() == "archive.zip" || document->DisplayName() == "Untitled";
         EXPECT_EQ(document->HasUnsavedChanges(), changed);
     }
-    const auto folderDoc = std::find_if(app->GetDocuments().begin(), app->GetDocuments().end(),
-                                        [](const auto& d) { return d->kind == DocumentKind::HostDirectory; });
-    ASSERT_NE(folderDoc, app->GetDocuments().end());
+    const auto folderDoc =
+        std::find_if(app->GetDocumentService().Documents().begin(), app->GetDocumentService().Documents().end(),
+                     [](const auto& d) { return d->kind == DocumentKind::HostDirectory; });
+    ASSERT_NE(folderDoc, app->GetDocumentService().Documents().end());
     ASSERT_NE((*folderDoc)->hostDirectory, nullptr);
     EXPECT_TRUE((*folderDoc)->hostDirectory->IsAvailable());
 
@@ -195,10 +196,10 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
     view.Stop();
 
     // The restored ZIP image saves into its entry: unzip and unadf read the change.
-    for (const auto& document : app->GetDocuments()) {
+    for (const auto& document : app->GetDocumentService().Documents()) {
         if (document->DisplayName() != "archive.zip") continue;
         app->SwitchActiveDocument(document.get());
-        ASSERT_TRUE(app->SaveAdf()) << app->GetErrorMessage();
+        ASSERT_TRUE(app->SaveAdf()) << app->GetErrorBox().Message();
     }
     const fs::path extracted = m_dir.Path() / "inner.adf";
     vsl::test::WriteFileBytes(extracted, Bytes(vsl::test::RunProgram({"unzip", "-p", zip.string(), "inner.adf"})));
@@ -246,18 +247,18 @@ TEST_F(ApplicationSessionTest, ASessionMountsAFolderWritableOnlyWhenTheUserDoes)
         }
         vsl::core::VislSession session = saved;
         app->RestoreVislSession(session);
-        ASSERT_EQ(app->GetDocuments().size(), 1u);
-        const DiskDocument& restored = *app->GetDocuments().front();
+        ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
+        const DiskDocument& restored = *app->GetDocumentService().Documents().front();
         ASSERT_NE(restored.hostDirectory, nullptr);
         EXPECT_EQ(restored.hostDirectory->IsReadOnly(), !userMountsIt);
         vsl::ui::EmulatorView& view = *app->GetEmulatorView();
-        ASSERT_TRUE(view.IsRunning()) << app->GetErrorMessage();
+        ASSERT_TRUE(view.IsRunning()) << app->GetErrorBox().Message();
         const vsl::core::HostDirectoryMount& running = view.GetEmulator().HostMounts().effectiveMounts[0];
         EXPECT_TRUE(running.enabled);
         EXPECT_EQ(running.readOnly, !userMountsIt);
-        const bool told = app->GetErrorMessage().find("Restored read-only") != std::string::npos &&
-                          app->GetErrorMessage().find(folder.string()) != std::string::npos;
-        EXPECT_EQ(told, !userMountsIt) << app->GetErrorMessage();
+        const bool told = app->GetErrorBox().Message().find("Restored read-only") != std::string::npos &&
+                          app->GetErrorBox().Message().find(folder.string()) != std::string::npos;
+        EXPECT_EQ(told, !userMountsIt) << app->GetErrorBox().Message();
         EXPECT_EQ(app->GetSessionNotes().find("Restored read-only") != std::string::npos, !userMountsIt);
         // The folder's own window says why it is read-only, for as long as it is open.
         const vsl::ui::FileListView* list = app->FileListOf(restored.id);
@@ -290,9 +291,9 @@ TEST_F(ApplicationSessionTest, SaveCommandsNameTheFileAndWriteItAgain)
     });
     std::unique_ptr<Application> app = MakeApp();
     app->SaveSession();
-    EXPECT_EQ(app->GetErrorMessage(), "Nothing to save \u2014 open a disk first.");
+    EXPECT_EQ(app->GetErrorBox().Message(), "Nothing to save \u2014 open a disk first.");
     EXPECT_EQ(asked, 0);
-    app->ClearErrorRequest();
+    app->GetErrorBox().ClearRequest();
 
     const fs::path disk = m_dir.Path() / "Disk1.adf";
     vsl::test::WriteFileBytes(disk, vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"));
@@ -313,8 +314,8 @@ TEST_F(ApplicationSessionTest, SaveCommandsNameTheFileAndWriteItAgain)
     fs::remove(saved);
     fs::create_directories(saved);
     app->SaveSession();
-    EXPECT_TRUE(app->IsErrorRequested());
-    EXPECT_EQ(app->GetErrorMessage().rfind("Failed to save session:\n", 0), 0u) << app->GetErrorMessage();
+    EXPECT_TRUE(app->GetErrorBox().IsRequested());
+    EXPECT_EQ(app->GetErrorBox().Message().rfind("Failed to save session:\n", 0), 0u) << app->GetErrorBox().Message();
     EXPECT_EQ(app->GetCurrentSessionPath(), saved.string());
     vsl::ui::FileDialog::SetHook({});
 }

@@ -114,8 +114,8 @@ TEST_F(ApplicationTest, OpenedImageMustMountBeforeItJoinsTheRecentFiles)
     EXPECT_EQ(app.GetRecentFiles(), std::vector<std::string>{good.string()});
     // Only the image that mounted is open afterwards.
     EXPECT_TRUE(app.HasFileLoaded());
-    ASSERT_EQ(app.GetDocuments().size(), 1u);
-    EXPECT_EQ(app.GetDocuments()[0]->path, good.string());
+    ASSERT_EQ(app.GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(app.GetDocumentService().Documents()[0]->path, good.string());
 }
 
 // A production document beside an opened floppy loads only while private features are on; one that

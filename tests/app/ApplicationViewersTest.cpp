@@ -115,7 +115,7 @@ TEST_F(ApplicationViewersTest, DoubleClickedFilesOpenInTheirViewersAndTextIsSave
     EXPECT_TRUE(app->GetDocumentViewers().Audio().IsPlaying());
     app->CloseAdf();
     app->ProcessPendingCloses();
-    EXPECT_TRUE(app->GetDocuments().empty());
+    EXPECT_TRUE(app->GetDocumentService().Documents().empty());
     EXPECT_TRUE(launcher.FileViewers().empty());
     EXPECT_TRUE(launcher.AudioPlayers().empty());
     EXPECT_TRUE(launcher.HunkViewers().empty());

@@ -259,7 +259,7 @@ TEST_F(HostFrameTest, AnExceptionFromAnOperationIsReportedAndTheProgramKeepsRunn
     };
     for (const Thrown& t : {Thrown{"std::bad_alloc", [] { throw std::bad_alloc(); }},
                             Thrown{"refused", [] { throw std::runtime_error("refused"); }}}) {
-        m_app->ClearErrorRequest();
+        m_app->GetErrorBox().ClearRequest();
         m_app->GetTaskQueue().Post("throws",
                                    [raise = t.raise](vsl::core::CancelToken&) -> vsl::core::TaskQueue::UiHalf {
                                        return [raise] {
@@ -271,13 +271,13 @@ TEST_F(HostFrameTest, AnExceptionFromAnOperationIsReportedAndTheProgramKeepsRunn
         Settle();
         // The user sees the sentence in the error box and dismisses it.
         ASSERT_TRUE(PopupOpen("Error")) << t.what;
-        EXPECT_NE(m_app->GetErrorMessage().find(t.what), std::string::npos) << m_app->GetErrorMessage();
+        EXPECT_NE(m_app->GetErrorBox().Message().find(t.what), std::string::npos) << m_app->GetErrorBox().Message();
         Frame();  // the box takes its size and place
         Frame();
         ASSERT_TRUE(ClickLabel("Error", "OK")) << t.what;
         Frame();
         EXPECT_FALSE(PopupOpen("Error")) << t.what;
-        EXPECT_EQ(m_app->GetDocuments().size(), 1u) << t.what;
+        EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u) << t.what;
     }
     // Later frames are whole again: the menu still answers.
     Frame();
@@ -837,7 +837,7 @@ TEST_F(HostFrameTest, EveryWindowOpenedInTheFrameAModalBoxOpensComesUpBehindIt)
         {"the error box", "Error", [&] { m_app->ShowError("Something was refused."); },
          [&] {
              Play(Key("Escape"));
-             m_app->ClearErrorRequest();
+             m_app->GetErrorBox().ClearRequest();
          }},
         {"a box opened before the program draws", kTestBox, [&] { openTestBox = true; },
          [&] {

@@ -132,7 +132,7 @@ protected:
     std::vector<DiskDocument*> FloppyDocuments()
     {
         std::vector<DiskDocument*> found;
-        for (const auto& document : m_app->GetDocuments()) {
+        for (const auto& document : m_app->GetDocumentService().Documents()) {
             if (document->path == "[Floppy Disk]") found.push_back(document.get());
         }
         return found;
@@ -168,7 +168,7 @@ TEST_F(FloppyApplicationTest, ReadFromDiskBecomesAFloppyDocumentListedBeforeTheR
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (reader.state.load() == ReadState::Reading && std::chrono::steady_clock::now() < end) {
         Frame();
-        DiskDocument* document = m_app->FindDocumentById(id);
+        DiskDocument* document = m_app->GetDocumentService().Find(id);
         ASSERT_NE(document, nullptr);
         if (!listedWhileReading && document->adf.HasFileSystem() &&
             vsl::test::TreeInUnadfForm(document->adf) == expected && reader.state.load() == ReadState::Reading)
@@ -203,7 +203,7 @@ TEST_F(FloppyApplicationTest, AFailedReadLeavesNoDocumentAndAMissingToolIsNamed)
         Frame();
         EXPECT_EQ(reader.state.load(), ReadState::Error);
         EXPECT_TRUE(FloppyDocuments().empty());
-        EXPECT_TRUE(m_app->GetDocuments().empty());
+        EXPECT_TRUE(m_app->GetDocumentService().Documents().empty());
     }
     {
         vsl::test::FakeGw gw(false);
