@@ -243,6 +243,84 @@ TEST_F(DocumentServiceTest, DocumentsWithoutAFileToWriteBackSaveToANewFileOrNotA
 
 // Files that are no document, and saves that cannot be written: refused with a sentence, nothing
 // added, no notice, the document still changed and its file exactly as before.
+// An observer that removes another while a notice goes round (a window closing with its document)
+// keeps that one from hearing it; one added meanwhile hears only the next notice.
+TEST_F(DocumentServiceTest, ObserversRemovedOrAddedWhileANoticeGoesRoundAreLeftOutOfIt)
+{
+    std::vector<std::string> heard;
+    int later = 0;
+    int added = 0;
+    m_service.AddObserver([&](const DocumentNotice& notice) {
+        heard.push_back("first " + Describe(notice));
+        m_service.RemoveObserver(later);
+        if (added == 0)
+            added =
+                m_service.AddObserver([&](const DocumentNotice& next) { heard.push_back("new " + Describe(next)); });
+    });
+    later = m_service.AddObserver([&](const DocumentNotice& notice) { heard.push_back("later " + Describe(notice)); });
+    std::string error;
+    const DiskDocument* one = m_service.Open((vsl::test::AdfDir() / "testffs.adf").string(), error);
+    ASSERT_NE(one, nullptr) << error;
+    const uint32_t id = one->id;
+    EXPECT_EQ(heard, (std::vector<std::string>{"first added " + std::to_string(id)}));
+    m_service.NotifyChanged(id);
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"first added " + std::to_string(id), "first changed " + std::to_string(id),
+                                        "new changed " + std::to_string(id)}));
+}
+
+// Whether a close must ask first, and which documents the end of the program would ask about: only
+// unsaved changes of a disk image, in list order; force throws them away; a host folder never asks.
+// The questions themselves change nothing: the documents stay as they were until they are closed.
+TEST_F(DocumentServiceTest, ClosesAskFirstOnlyAboutUnsavedChanges)
+{
+    using Need = DocumentService::CloseNeed;
+    std::string error;
+    DiskDocument* clean = m_service.Open(
+        Write("clean.adf", vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf")).string(), error);
+    DiskDocument* edited = m_service.Open(
+        Write("edited.adf", vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testofs.adf")).string(), error);
+    fs::create_directories(m_dir.Path() / "folder");
+    DiskDocument* folder = m_service.Open((m_dir.Path() / "folder").string(), error);
+    ASSERT_TRUE(clean != nullptr && edited != nullptr && folder != nullptr) << error;
+    edited->adf.SetWriteProtected(false);
+    ASSERT_TRUE(edited->adf.CreateDirectory(0, "NEWDIR"));
+    const std::vector<uint8_t> editedImage = edited->adf.GetImageContent();
+
+    EXPECT_EQ(m_service.DecideClose(clean->id), Need::CloseNow);
+    EXPECT_EQ(m_service.DecideClose(folder->id), Need::CloseNow);
+    EXPECT_EQ(m_service.DecideClose(edited->id), Need::AskFirst);
+    EXPECT_EQ(m_service.DecideClose(edited->id, true), Need::CloseNow);
+    EXPECT_EQ(m_service.DecideClose(m_service.NextId()), Need::Unknown);
+    EXPECT_EQ(m_service.UnsavedDocuments(), (std::vector<uint32_t>{edited->id}));
+    EXPECT_EQ(m_service.Documents().size(), 3u);
+    EXPECT_TRUE(edited->HasUnsavedChanges());
+    EXPECT_EQ(edited->adf.GetImageContent(), editedImage);
+}
+
+// The user's wish that images open write-protected is asked at every open, so a change of it holds
+// for the next open; a file the host will not let us write opens protected whatever the wish.
+TEST_F(DocumentServiceTest, TheOpenWriteProtectedWishIsAskedAtEachOpen)
+{
+    bool wish = true;
+    m_service.SetOpenWriteProtectedPreference([&wish] { return wish; });
+    const std::vector<uint8_t> floppy = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    std::string error;
+    const DiskDocument* first = m_service.Open(Write("first.adf", floppy).string(), error);
+    ASSERT_NE(first, nullptr) << error;
+    EXPECT_TRUE(m_service.OpensWriteProtected(*first));
+    wish = false;
+    const DiskDocument* second = m_service.Open(Write("second.adf", floppy).string(), error);
+    ASSERT_NE(second, nullptr) << error;
+    EXPECT_FALSE(m_service.OpensWriteProtected(*second));
+    const fs::path locked = Write("locked.adz", Gzipped(floppy, m_dir.Path() / "locked-source.adf"));
+    fs::permissions(locked, fs::perms::owner_read, fs::perm_options::replace);
+    const DiskDocument* packed = m_service.Open(locked.string(), error);
+    ASSERT_NE(packed, nullptr) << error;
+    EXPECT_TRUE(m_service.OpensWriteProtected(*packed));
+    EXPECT_TRUE(packed->adf.IsWriteProtected());
+}
+
 TEST_F(DocumentServiceTest, RefusedOpensAndSavesLeaveDocumentsAndFilesAsTheyWere)
 {
     struct Refusal {
