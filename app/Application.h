@@ -145,6 +145,8 @@ class VislantoHttpServer;
 class Application {
     // The menu bar's wiring binds its rows to the members only the menu uses.
     friend class MenuContext;
+    // The host loop's frame steps through the interface's changes between frames.
+    friend class HostFrame;
 
 public:
     Application();
@@ -157,10 +159,6 @@ public:
 
     // Second phase, once the window and the ImGui context exist.
     void Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale);
-
-    // Between the back ends' NewFrame and ImGui::NewFrame: what waits for the next frame (layouts,
-    // window placements), then the injected input, so that it follows the real input.
-    void ApplyPendingInterfaceChanges();
 
     // The application's share of one host-loop iteration, between the main menu and rendering.
     void RunFrame();
@@ -279,12 +277,6 @@ public:
     // ---- File operations and transfers (ApplicationFileOps.cpp) ----
     // The one service that copies and moves entries between documents (hooks filled at construction).
     DocumentTransfer& GetDocumentTransfer() { return m_documentTransfer; }
-    // The main menu's file operations on the active disk image; nothing without one.
-    void ImportFiles(uint32_t folder);
-    void CreateDirectory(uint32_t folder, const std::string& name);
-    void DeleteFiles(const std::vector<std::pair<uint32_t, std::string>>& entries);
-    void ScrubFiles(const std::vector<std::pair<uint32_t, std::string>>& entries);
-    void ExportFiles(const std::vector<FileNode>& nodes);
 
     // ---- New disks and formatting (ApplicationNewDisk.cpp) ----
     // The blank images in the "images" folder beside the program, read once by Initialize.
@@ -398,7 +390,6 @@ public:
     ui::BlockMaps& GetBlockMaps() { return m_blockMaps; }
     ui::BlockEditorView& GetBlockEditor() { return m_blockEditor; }
     DiskSearcher& GetDiskSearcher() { return m_diskSearcher; }
-    const MemorySearcher& GetMemorySearcher() const { return m_memorySearcher; }
     const std::vector<DiskDocument*>& GetPendingClose() const { return m_pendingClose; }
     // LoadAdf without holding up the frame: a disk image is read and converted as a background
     // task and becomes a document once the result is back on the UI thread.
@@ -462,7 +453,6 @@ public:
     void StoreViewSettings();
 
     UserPreferences& GetUserPreferences() { return m_userPreferences; }
-    const UserPreferences& GetUserPreferences() const { return m_userPreferences; }
     WorkspaceManager& GetWorkspaceManager() { return m_workspaceManager; }
     // The animated workspace switch; null after Shutdown (its GL objects need the context).
     ui::WorkspaceTransitionManager* GetTransitionManager() { return m_transitionManager.get(); }
@@ -542,6 +532,11 @@ public:
     void SetClock(Clock clock) { m_now = std::move(clock); }
 
 private:
+    // For the host loop's frame (HostFrame), between the back ends' NewFrame and ImGui::NewFrame:
+    // what waits for the next frame (layouts, window placements), then the injected input, so that it
+    // follows the real input.
+    void ApplyPendingInterfaceChanges();
+
     // Reached only by the application's own parts.
     DiskDocument* FindDocumentById(uint32_t id) const;
     BootBlockPreview* GetBootBlockPreview() { return m_bootBlockPreview.get(); }

@@ -74,30 +74,4 @@ HostPathChooser Application::MakeHostPathChooser(uint32_t documentId)
     };
 }
 
-void Application::ImportFiles(uint32_t folder)
-{
-    if (m_activeDocument != nullptr && m_activeDocument->fileOps) m_activeDocument->fileOps->ImportFiles(folder);
-}
-
-void Application::CreateDirectory(uint32_t folder, const std::string& name)
-{
-    if (m_activeDocument != nullptr && m_activeDocument->fileOps)
-        m_activeDocument->fileOps->CreateDirectory(folder, name);
-}
-
-void Application::DeleteFiles(const std::vector<std::pair<uint32_t, std::string>>& entries)
-{
-    if (m_activeDocument != nullptr && m_activeDocument->fileOps) m_activeDocument->fileOps->DeleteFiles(entries);
-}
-
-void Application::ScrubFiles(const std::vector<std::pair<uint32_t, std::string>>& entries)
-{
-    if (m_activeDocument != nullptr && m_activeDocument->fileOps) m_activeDocument->fileOps->ScrubFiles(entries);
-}
-
-void Application::ExportFiles(const std::vector<FileNode>& nodes)
-{
-    if (m_activeDocument != nullptr && m_activeDocument->fileOps) m_activeDocument->fileOps->ExportFiles(nodes);
-}
-
 }  // namespace vsl::core

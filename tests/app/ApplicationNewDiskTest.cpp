@@ -274,14 +274,14 @@ TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheLi
     WriteBytes(m_dir / "host" / "c.txt", {'c'});
 
     Choose({(m_dir / "host" / "c.txt").string()});
-    m_app->ImportFiles(0);
+    document->fileOps->ImportFiles(0);
     Pump();
     ASSERT_EQ(m_requests.size(), 1u);
     EXPECT_EQ(m_requests[0].kind, HostPathRequest::Kind::OpenFiles);
     Choose({(m_dir / "host" / "Tree").string()});
     document->fileOps->ImportFolder(0);
     Pump();
-    m_app->CreateDirectory(0, "Made");
+    document->fileOps->CreateDirectory(0, "Made");
     std::vector<std::string> top;
     for (const FileNode& node : m_app->FileListOf(document->id)->Root().children) top.push_back(node.name);
     std::sort(top.begin(), top.end());
@@ -289,7 +289,7 @@ TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheLi
 
     fs::create_directories(m_dir / "out");
     Choose({(m_dir / "out").string()});
-    m_app->ExportFiles(m_app->FileListOf(document->id)->Root().children);
+    document->fileOps->ExportFiles(m_app->FileListOf(document->id)->Root().children);
     Pump();
     EXPECT_EQ(Shell("cmp '" + (m_dir / "host/Tree/Deeper/b.bin").string() + "' '" +
                     (m_dir / "out/Tree/Deeper/b.bin").string() + "' && echo same"),
@@ -299,7 +299,7 @@ TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheLi
     // A cancelled chooser changes nothing.
     m_answer = HostPathAnswer{};
     const std::vector<uint8_t> before = document->adf.GetImageContent();
-    m_app->ImportFiles(0);
+    document->fileOps->ImportFiles(0);
     Pump();
     EXPECT_EQ(document->adf.GetImageContent(), before);
     EXPECT_TRUE(Logged("Import cancelled."));
@@ -315,11 +315,11 @@ TEST_F(ApplicationNewDiskTest, WriteProtectedDocumentRefusesEveryFileOperation)
     const FileNode s = m_app->FileListOf(document->id)->Root().children.at(0);
     WriteBytes(m_dir / "host" / "x", {1});
 
-    m_app->CreateDirectory(0, "New");
-    m_app->DeleteFiles({{0, "S"}});
-    m_app->ScrubFiles({{s.headerBlock, "S"}});
+    document->fileOps->CreateDirectory(0, "New");
+    document->fileOps->DeleteFiles({{0, "S"}});
+    document->fileOps->ScrubFiles({{s.headerBlock, "S"}});
     Choose({(m_dir / "host" / "x").string()});
-    m_app->ImportFiles(0);
+    document->fileOps->ImportFiles(0);
     Pump();
     EXPECT_EQ(m_app->GetErrorBox().Message(), "This image is write-protected.\nClear the protection before importing.");
     EXPECT_FALSE(document->fileOps->ClearBlock(0));
