@@ -16,12 +16,14 @@
 #include "console/ArCommandInterpreter.h"
 #include "console/CustomRegisterTables.h"
 #include "core/debug/ArMemoryAccess.h"
+#include "core/disk/HostPathChooser.h"
 #include "emulator/Disassembler.h"
 #include "ui/shell/View.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,10 @@ private:
     // The boot-block, exception, beam, copper and disk breaks, and DF0's disk image.
     void WireTrapAndDiskHooks(core::ArHost& host);
     void ConnectInterpreter();
+    // The one host folder the file commands read and write in.
+    std::filesystem::path FileFolder() const;
+    // The desktop's open or save dialog; empty when cancelled, and at once while a caller captures.
+    std::optional<std::string> PickHostFile(core::HostPathRequest::Kind kind) const;
     void BreakAndReport();
 
     EmulatorView* m_emulatorView;

@@ -18,6 +18,7 @@
 #include "tests/amigacore/ProgramBoot.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/HostPathDialog.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -468,6 +469,92 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_EQ(track, std::vector<uint8_t>(image.begin(), image.begin() + 5632));
         ASSERT_TRUE(access.Write(scratch, aside.data(), 4, error)) << error;
 
+        // RS and WDS against the image file itself, read by dd: the sectors RS brings into memory hash as
+        // dd's do, WDS puts them where the line says and nowhere else, and a refused write leaves the
+        // disk in the drive byte for byte as it was (cmp).
+        {
+            const fs::path folder = fs::temp_directory_path() / ("vsl_console_sectors_" + std::to_string(::getpid()));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            const auto save = [](const fs::path& path, const std::vector<uint8_t>& data) {
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(data.data()), long(data.size()));
+                return path.string();
+            };
+            // The disk in DF0 as the drive holds it now, all 160 tracks (AROS has written to it since
+            // it was made: the root block's dates and the bitmap).
+            const auto inDrive = [&](const std::string& name) {
+                std::vector<uint8_t> disk(901120);
+                for (int t = 0; t < 160; ++t)
+                    EXPECT_EQ(view.GetEmulator().ReadDiskTrack(0, t, disk.data() + t * 5632, 5632), 5632);
+                return save(folder / name, disk);
+            };
+            const std::string original = inDrive("df0.adf");
+            const auto ddSha1 = [](const std::string& file, int sector, int count) {
+                return vsl::testing::CommandOutput(fmt::format(
+                    "dd if={} bs=512 skip={} count={} status=none | sha1sum | cut -c1-40", file, sector, count));
+            };
+            const auto sha1 = [&](const std::vector<uint8_t>& data) {
+                return vsl::testing::CommandOutput("sha1sum " + save(folder / "memory.bin", data) + " | cut -c1-40");
+            };
+            const auto same = [](const std::string& a, const std::string& b) {
+                return vsl::testing::CommandOutput(fmt::format("cmp {} {} && echo same", a, b));
+            };
+            // Outside the root block and the bitmap the drive holds the disk as it was made.
+            EXPECT_EQ(ddSha1(original, 2, 878), ddSha1(save(folder / "made.adf", image), 2, 878));
+
+            const uint32_t sectors = largest->base + largest->size - 1024;
+            const std::vector<uint8_t> underSectors = Memory(sectors, 1024);
+            EXPECT_EQ(console->RunCommandCapture("RS !880 2"),
+                      fmt::format("Sector 880-881 \u2192 ${:08X} (1024 bytes)", sectors));
+            EXPECT_EQ(sha1(Memory(sectors, 1024)), ddSha1(original, 880, 2));
+            EXPECT_EQ(sha1(Memory(sectors + 512, 512)), ddSha1(original, 881, 1));
+
+            EXPECT_EQ(console->RunCommandCapture("WDS !1000 2 S0"),
+                      fmt::format("Wrote 2 sector(s) from ${:08X}", sectors));
+            const std::string written = inDrive("written.adf");
+            EXPECT_EQ(ddSha1(written, 1000, 2), ddSha1(original, 880, 2));
+            EXPECT_EQ(ddSha1(written, 0, 1000), ddSha1(original, 0, 1000));
+            EXPECT_EQ(ddSha1(written, 1002, 758), ddSha1(original, 1002, 758));
+
+            // A source that runs off the end of mapped memory, a sector past the disk, a range that
+            // passes its end: each refused with its line, the disk unchanged.
+            const vsl::core::ArMemoryAccess::Region* edge = nullptr;
+            for (const vsl::core::ArMemoryAccess::Region& region : access.Regions()) {
+                if (!region.writable) continue;
+                bool followed = false;
+                for (const vsl::core::ArMemoryAccess::Region& next : access.Regions())
+                    followed = followed || (next.base <= region.base + region.size &&
+                                            region.base + region.size < next.base + next.size);
+                if (!followed) edge = &region;
+            }
+            ASSERT_NE(edge, nullptr);
+            const std::vector<std::pair<std::string, std::string>> refusals = {
+                {fmt::format("WDS 0 1 {:X}", edge->base + edge->size - 100), "Error: source range unmapped"},
+                {fmt::format("WDS !1760 1 {:X}", sectors), "Error: bad sector (0-!1759)"},
+                {fmt::format("WDS !1759 2 {:X}", sectors), "Error: sector range exceeds disk (0-!1759)"},
+                {fmt::format("WT 0 1 {:X}", edge->base + edge->size - 5000), "Error: source range unmapped"},
+            };
+            for (const auto& [line, answer] : refusals) {
+                EXPECT_EQ(console->RunCommandCapture(line), answer) << line;
+                EXPECT_EQ(same(inDrive("refused.adf"), written), "same\n") << line;
+            }
+
+            // Writing dd's own bytes of sectors 1000-1001 back leaves the image as the file on disk.
+            const std::string put = vsl::testing::CommandOutput(
+                fmt::format("dd if={} bs=512 skip=1000 count=2 status=none | od -An -v -tx1", original));
+            std::vector<uint8_t> back;
+            std::istringstream hex(put);
+            for (std::string byte; hex >> byte;) back.push_back(uint8_t(std::stoul(byte, nullptr, 16)));
+            ASSERT_EQ(back.size(), 1024u);
+            ASSERT_TRUE(access.Write(sectors, back.data(), back.size(), error)) << error;
+            EXPECT_EQ(console->RunCommandCapture(fmt::format("WDS !1000 2 {:X}", sectors)),
+                      fmt::format("Wrote 2 sector(s) from ${:08X}", sectors));
+            EXPECT_EQ(same(inDrive("restored.adf"), original), "same\n");
+            ASSERT_TRUE(access.Write(sectors, underSectors.data(), underSectors.size(), error)) << error;
+            fs::remove_all(folder);
+        }
+
         // SM and LM work in the folder the settings name, and nowhere else.
         const fs::path chosen = fs::temp_directory_path() / ("vsl_console_files_" + std::to_string(::getpid()));
         fs::remove_all(chosen);
@@ -482,6 +569,33 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
                       .rfind("Error: ../outside.bin is outside the console's file folder", 0),
                   0u);
         EXPECT_FALSE(fs::exists(chosen.parent_path() / "outside.bin"));
+        // Without a file name SM asks the save dialog, which offers memory.bin in that folder; what the
+        // user chose there is written, a name chosen outside it is refused like a typed one.
+        {
+            std::vector<vsl::core::HostPathRequest> asked;
+            std::string picked = (chosen / "picked.bin").string();
+            vsl::ui::HostPathDialog::SetHook([&](const vsl::core::HostPathRequest& request) {
+                asked.push_back(request);
+                return vsl::core::HostPathAnswer{vsl::core::HostPathAnswer::Status::Chosen, {picked}, {}};
+            });
+            console->ExecuteCommandLine(fmt::format("SM ,{:X} {:X}", bytes, bytes + 7));
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].kind, vsl::core::HostPathRequest::Kind::SaveFile);
+            EXPECT_EQ(asked[0].suggestedName, (chosen / "memory.bin").string());
+            std::ifstream written(picked, std::ios::binary);
+            EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()),
+                      Memory(bytes, 8))
+                << console->Describe();
+            picked = (chosen.parent_path() / ("vsl_console_outside_" + std::to_string(::getpid()) + ".bin")).string();
+            console->ExecuteCommandLine(fmt::format("SM ,{:X} {:X}", bytes, bytes + 7));
+            EXPECT_EQ(asked.size(), 2u);
+            EXPECT_FALSE(fs::exists(picked));
+            EXPECT_NE(console->Describe().find("is outside the console's file folder"), std::string::npos);
+            // A captured line answers as if the dialog had been cancelled, without asking it.
+            console->RunCommandCapture(fmt::format("SM ,{:X} {:X}", bytes, bytes + 7));
+            EXPECT_EQ(asked.size(), 2u);
+            vsl::ui::HostPathDialog::SetHook({});
+        }
         console->onFileFolder = nullptr;
         fs::remove_all(chosen);
 
