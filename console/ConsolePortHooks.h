@@ -1,7 +1,7 @@
 #pragma once
-// Fills the console host record's host-port members (SERIAL) from the emulator window: the serial
-// target is the emulator's, kept across machines, and each change is handed to `saved` so the program
-// keeps it in the user preferences.
+// Fills the console host record's host-port members (SERIAL, PARALLEL) from the emulator window: the
+// serial target and the parallel port's file are the emulator's, kept across machines; each serial
+// change is handed to `saved` so the program keeps it in the user preferences.
 //
 // UI thread only.
 

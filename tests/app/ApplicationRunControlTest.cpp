@@ -156,8 +156,8 @@ TEST(ApplicationRunControlTest, StepsPressedWhileTheMachineRunsPauseItAndStepOnc
         EXPECT_EQ(CpuOf(view).pc, pc);
     }
     // The line carries the history's own reason.
-    const auto line = std::find_if(log.begin(), log.end(),
-                                   [](const std::string& l) { return l.rfind("Step Frame Back: ", 0) == 0; });
+    const auto line =
+        std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Step Frame Back: ", 0) == 0; });
     ASSERT_NE(line, log.end());
     EXPECT_EQ(*line, "Step Frame Back: " + app->GetFrameTimeline().Step(-1)) << *line;
     app.reset();

@@ -964,7 +964,8 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_FALSE(view.GetEmulator().IsBridgeDrive(0));
         EXPECT_EQ(Lines(console->RunCommandCapture("WHD")).at(3),
                   "  BUTTONWAIT ON   NOWRITECACHE ON   PREFS NONE   THEME DEFAULT");
-        EXPECT_EQ(console->RunCommandCapture("PARALLEL"), "Error: parallel port unavailable");
+        // The built-in machine's parallel port, with no printer connected yet (its own test prints).
+        EXPECT_EQ(Lines(console->RunCommandCapture("PARALLEL")).at(2), "  Output   nothing connected");
         EXPECT_EQ(console->RunCommandCapture("DOCS"), "No open documents.");
     }
 
@@ -1091,3 +1092,57 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
 }
 
 }  // namespace
+
+// PARALLEL points the machine's printer at a file in the console's folder: a program printing as a
+// driver does (parallel.s, booted as the Kickstart) lands there byte for byte, as the program's source
+// has it; after PARALLEL OFF the port has no printer, the program waits and the file stays as it was;
+// a file outside the folder is refused and not made.
+TEST(ConsoleParallelPort, WhatTheMachinePrintsLandsInTheFileTheConsoleNamed)
+{
+    const fs::path rom = fs::path(VSL_CHIP_PROGRAMS) / "parallel.rom";
+    ASSERT_TRUE(fs::exists(rom)) << rom;
+    std::string text;
+    {
+        std::ifstream source(VSL_SOURCE_DIR "/tests/amigacore/programs/parallel.s");
+        for (std::string line; std::getline(source, line);)
+            if (line.rfind("text:", 0) == 0)
+                text = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+        ASSERT_NE(text.find("\\n"), std::string::npos) << text;
+        text.replace(text.find("\\n"), 2, "\n");
+    }
+    const fs::path folder = fs::temp_directory_path() / ("vsl_console_parallel_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "roms");
+    fs::create_directories(folder / "files");
+    fs::copy_file(rom, folder / "roms" / "kick34005.A500");
+    const auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    vsl::ui::EmulatorView view;
+    view.SetCorePath((fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
+    view.GetEmulator().SetSystemDirectory((folder / "roms").string());
+    vsl::ui::ARConsoleView console(&view, nullptr, VSL_SOURCE_DIR "/assets");
+    console.onFileFolder = [&folder] { return folder / "files"; };
+    EXPECT_EQ(console.RunCommandCapture("PARALLEL printed.txt"), "Parallel port output appends to printed.txt.");
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    for (int frame = 0; frame < 10; ++frame) view.StepFrame();
+    const fs::path printed = fs::canonical(folder / "files") / "printed.txt";
+    EXPECT_EQ(contents(printed), text);
+    const std::string listing = console.RunCommandCapture("PARALLEL");
+    EXPECT_NE(listing.find("  Output   " + printed.string()), std::string::npos) << listing;
+    EXPECT_NE(listing.find(fmt::format("  Written  {} bytes", text.size())), std::string::npos) << listing;
+
+    EXPECT_EQ(console.RunCommandCapture("PARALLEL OFF"), "Parallel port disconnected.");
+    EXPECT_NE(console.RunCommandCapture("PARALLEL").find("  Output   nothing connected"), std::string::npos);
+    view.Reset();
+    for (int frame = 0; frame < 10; ++frame) view.StepFrame();
+    EXPECT_EQ(contents(printed), text) << "printed with no printer connected";
+
+    EXPECT_EQ(console.RunCommandCapture("PARALLEL ../outside.txt").rfind("Error: ../outside.txt is outside", 0), 0u);
+    EXPECT_FALSE(fs::exists(folder / "outside.txt"));
+    view.Stop();
+    fs::remove_all(folder);
+}
