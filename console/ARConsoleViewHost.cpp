@@ -45,8 +45,12 @@ void ARConsoleView::BuildInterpreter()
     host.NotifyDebuggerChanged = [this] {
         if (onStateChanged) onStateChanged();
     };
+    // The document's window comes forward as it opens; the keyboard comes back to the console, where
+    // the user typed, on the next frame (not for a line a caller captures, which nobody typed here).
     host.LoadDocument = [this](const std::string& path, bool force) {
-        return onLoadDocument ? onLoadDocument(path, force) : false;
+        const bool loaded = onLoadDocument ? onLoadDocument(path, force) : false;
+        if (m_capture == nullptr) Focus();
+        return loaded;
     };
     host.getFileFolder = [this] { return FileFolder(); };
     host.PickOpenFile = [this] { return PickHostFile(core::HostPathRequest::Kind::OpenFile); };

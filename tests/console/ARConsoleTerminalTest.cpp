@@ -189,8 +189,9 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     EXPECT_EQ(terminal.GetLineText(8), "from outside");
 }
 
-// LOAD without a name asks the desktop's open dialog and opens what the user chose; cancelling it
-// opens nothing; a caller that captures the answer never gets a dialog on the user's screen.
+// LOAD without a name asks the desktop's open dialog and opens what the user chose, and the console
+// asks for the keyboard back; cancelling it opens nothing; a caller that captures the answer never
+// gets a dialog on the user's screen, nor the console brought forward.
 TEST(ARConsoleView, LoadWithoutANameAsksTheOpenDialogUnlessACallerCapturesTheAnswer)
 {
     std::vector<vsl::core::HostPathRequest> asked;
@@ -215,7 +216,9 @@ TEST(ARConsoleView, LoadWithoutANameAsksTheOpenDialogUnlessACallerCapturesTheAns
 
     answer.status = vsl::core::HostPathAnswer::Status::Chosen;
     answer.paths = {"/home/user/disks/Game.adf"};
+    console.Close();
     console.ExecuteCommandLine("LOAD FORCE");
+    EXPECT_TRUE(console.IsOpen()) << "the console did not ask for the keyboard back after the load";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].kind, vsl::core::HostPathRequest::Kind::OpenFile);
     EXPECT_EQ(loads, (std::vector<std::pair<std::string, bool>>{{"/home/user/disks/Game.adf", true}}));
@@ -230,9 +233,13 @@ TEST(ARConsoleView, LoadWithoutANameAsksTheOpenDialogUnlessACallerCapturesTheAns
 
     answer.status = vsl::core::HostPathAnswer::Status::Chosen;
     answer.paths = {"/home/user/disks/Other.adf"};
+    console.Close();
+    EXPECT_EQ(console.RunCommandCapture("LOAD /home/user/disks/Third.adf"), "Loading /home/user/disks/Third.adf...");
+    EXPECT_FALSE(console.IsOpen()) << "a captured line brought the console forward";
+    EXPECT_EQ(loads.size(), 2u);
     EXPECT_EQ(console.RunCommandCapture("LOAD"), "Load cancelled.");
     EXPECT_EQ(asked.size(), 2u) << "a captured line showed a dialog";
-    EXPECT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads.size(), 2u);
     vsl::ui::HostPathDialog::SetHook({});
 }
 
