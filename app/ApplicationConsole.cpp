@@ -61,6 +61,10 @@ void Application::WireConsole()
         m_userPreferences.prefs.serialPort = target.ToCoreName();
         m_userPreferences.Save();
     };
+    m_console->onParallelOutputSet = [this](const std::string& path) {
+        m_userPreferences.prefs.parallelOutputPath = path;
+        m_userPreferences.Save();
+    };
     m_console->SetFrameHarvest(&GetDebugFrameHarvest());
     m_console->onLoadDocument = [this](const std::string& path, bool force) {
         return LoadDocumentExternal(path, force, false);

@@ -76,6 +76,8 @@ public:
     std::function<core::ZevrokSession*()> onGetZevrokSession;
     // SERIAL routed the serial port: the program keeps the target for the next starts.
     std::function<void(const core::SerialPortTarget&)> onSerialTargetSet;
+    // PARALLEL connected the parallel port to this file (empty: disconnected): the program keeps it.
+    std::function<void(const std::string& path)> onParallelOutputSet;
     // MACHINE stored a chipset variable: the program keeps the emulator's user variables.
     std::function<void()> onMachineSettingsChanged;
     // MIDI chose host devices: the program keeps the pair for the next starts.

@@ -159,9 +159,14 @@ void ARConsoleView::BuildInterpreter()
         AmigaEmulator* machine = emulator();
         return machine != nullptr && machine->HasCoreExport("vsl_protect_set");
     };
-    WireConsolePortHooks(host, m_emulatorView, [this](const core::SerialPortTarget& target) {
-        if (onSerialTargetSet) onSerialTargetSet(target);
-    });
+    WireConsolePortHooks(
+        host, m_emulatorView,
+        [this](const core::SerialPortTarget& target) {
+            if (onSerialTargetSet) onSerialTargetSet(target);
+        },
+        [this](const std::string& path) {
+            if (onParallelOutputSet) onParallelOutputSet(path);
+        });
     WireConsoleMidiHooks(host, m_emulatorView, [this](int out, int in) {
         if (onMidiDevicesSet) onMidiDevicesSet(out, in);
     });

@@ -5,7 +5,8 @@
 namespace vsl::ui {
 
 void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
-                          std::function<void(const core::SerialPortTarget&)> saved)
+                          std::function<void(const core::SerialPortTarget&)> saved,
+                          std::function<void(const std::string& path)> parallelSaved)
 {
     if (view == nullptr) return;
     host.getHostPortsInfo = [view] {
@@ -25,9 +26,10 @@ void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
         if (saved) saved(target);
     };
     // A file that cannot be opened is named with its reason in the status, as a serial target is.
-    host.setParallelOutput = [view](const std::string& path) {
+    host.setParallelOutput = [view, parallelSaved](const std::string& path) {
         std::string error;
         view->GetEmulator().SetParallelOutput(path, error);
+        if (parallelSaved) parallelSaved(path);
     };
 }
 
