@@ -19,6 +19,7 @@ void Application::WireConsole()
     m_console->onStateChanged = [this] { m_breakpointRegistry.MarkNeedsRefresh(); };
     m_console->onStartEmulator = [this] { m_emulatorView->PowerOn(); };
     if (m_debugger) {
+        m_console->onShowCustomRegister = [this](uint32_t offset) { m_debugger->ShowCustomRegister(offset); };
         m_console->addressContext = &m_debugger->AddressContext();
         m_debugger->AddOtherWindows({m_console});
     }

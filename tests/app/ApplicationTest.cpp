@@ -88,6 +88,19 @@ TEST_F(ApplicationTest, TheParallelPortsFileIsKeptForTheNextStart)
     EXPECT_EQ(app.GetEmulatorView()->GetEmulator().GetParallelOutput(), "");
 }
 
+// A register name clicked in the console opens the Custom Registers window at that register, with the
+// register's documentation chosen there.
+TEST_F(ApplicationTest, ARegisterNameClickedInTheConsoleOpensTheCustomRegistersWindowThere)
+{
+    vsl::core::Application app;
+    vsl::ui::View* custom = app.GetViews().FindByIdentity("Custom Registers##debugger");
+    ASSERT_NE(custom, nullptr);
+    custom->Close();
+    ASSERT_TRUE(app.GetConsole()->Terminal().onLinkClick);
+    app.GetConsole()->Terminal().onLinkClick(0x180);
+    EXPECT_TRUE(custom->IsOpen());
+}
+
 TEST_F(ApplicationTest, ExitIsConfirmedAtOnceWithNothingUnsavedAndShutdownMayRunTwice)
 {
     vsl::core::Application app;

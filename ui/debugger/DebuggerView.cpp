@@ -478,6 +478,11 @@ void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
     if (m_custom) m_custom->NavigateToRegister(address, true, value);
 }
 
+void DebuggerView::ShowCustomRegister(uint32_t offset)
+{
+    if (m_custom) m_custom->NavigateToRegister(0xDFF000u + (offset & 0x1FE), false, 0);
+}
+
 void DebuggerView::AddDebugBitmapsWindow(TextureManager* textures, bool* setting)
 {
     m_debugBitmaps = &m_views->Add<DebuggerOrlimarView>(setting, m_emulatorView, textures);
