@@ -20,7 +20,8 @@ bool ParallelPortFile::Open(const std::string& path, std::string& error)
     m_error.clear();
     m_written = 0;
     if (path.empty()) return true;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Not blocking: a pipe nobody reads is refused at once instead of holding the interface.
+    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (m_fd < 0) {
         m_error = "cannot open " + path + ": " + std::strerror(errno);
         error = m_error;
