@@ -118,6 +118,9 @@ class ARConsoleView;
 class MemoryAnnotationsView;
 class DebuggerTrainerView;
 class ZevrokControlView;
+class ZevrokDiskMapView;
+class ZevrokMemoryView;
+class ZevrokMusicView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -786,6 +789,9 @@ private:
     ZevrokMachineReader m_zevrokReader;
     ZevrokSession m_zevrokSession;
     ui::ZevrokControlView* m_zevrokControlView = nullptr;  // owned by m_views
+    ui::ZevrokMemoryView* m_zevrokMemoryView = nullptr;    // owned by m_views
+    ui::ZevrokMusicView* m_zevrokMusicView = nullptr;      // owned by m_views
+    ui::ZevrokDiskMapView* m_zevrokDiskMapView = nullptr;  // owned by m_views
     std::string m_zevrokLocalPython;
     std::string m_zevrokLocalTools;
     std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;

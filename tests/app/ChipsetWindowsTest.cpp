@@ -506,8 +506,8 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_GE(onEdge, stripPixels / 3) << "sprite box edge at y " << boxTop << " " << Dump();
     EXPECT_LT(above, onEdge / 2) << "above the sprite box";
     // The box holds the sprite: its colour 1 (red) fills the middle of the box.
-    const auto redInBox = [&](const fs::path& picture) {
-        return PixelsWhere(picture, strip(148, 156, y0 + (88.0f - top) * sy),
+    const auto redInBox = [&](const fs::path& taken) {
+        return PixelsWhere(taken, strip(148, 156, y0 + (88.0f - top) * sy),
                            [](const PixelColour& c) { return c.r > 0.8 && c.g < 0.3 && c.b < 0.3; });
     };
     const int redPixels = 3 * (static_cast<int>(8 * sx) - 6) * 8 / 10;
