@@ -129,7 +129,7 @@ public:
     // outlive the next frame's draw.
     void SetActiveBlit(const core::BlitRecord* blit);
     void FollowPictureBlitChoice();
-    // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
+    // Where the Audio and Bitplanes windows keep their settings (it outlives the container; null: nowhere).
     void SetAudioPreferences(core::UserPreferences* preferences);
     // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
     void SetOverlayPreferences(core::UserPreferences* prefs);
