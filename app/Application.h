@@ -487,6 +487,15 @@ public:
 
     // The emulator window and its machine; null after Shutdown.
     ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
+    // The Debugger Console window (owned by the view registry).
+    ui::ARConsoleView* GetConsole() { return m_console; }
+    // The steps the main menu, the toolbar and the keys run (ApplicationRunControl.cpp): a machine
+    // that runs is paused first, so one press stops it and steps once; without a machine they do
+    // nothing. A step back the frame history refuses is logged with its reason.
+    void StepFrameEmulator();
+    void StepFrameBackEmulator();
+    void StepInstructionEmulator();
+    void StepOverEmulator();
     // DH0/DH1: the saved drives, their window's actions and the copy into the guest.
     ui::HardDriveSetup* GetHardDriveSetup() { return m_hardDriveSetup.get(); }
     // The running machine saved as a named state kept in the profile ("state-" and the local date and

@@ -584,6 +584,34 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     ASSERT_TRUE(PollUntil([&] { return !Cell("marks", 1).empty() && std::stoi(Cell("marks", 1)) >= 16; }, 10s))
         << Dump();
     Screenshot("chipset_active_blit.png");
+    // The Bitplanes window, back on the frame boundary, outlines the same blit on plane 1's tile where
+    // chipwindows.s blits: rows 100-115, bytes 10-17 of a 320 x 256 plane.
+    front("bitplanestitle", "chipset_bitplanes_blit.png");
+    for (int attempt = 0; attempt < 3 && Cell("source", 1) != "0"; ++attempt) {
+        ASSERT_TRUE(Click("source Auto")) << Dump();
+        PollUntil([&] { return Cell("source", 1) == "0"; }, 5s);
+    }
+    const auto tileOf = [&](const std::string& plane) {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 6 && cells[0] == "tilerect" && cells[1] == plane) return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    ASSERT_TRUE(PollUntil([&] { return Line("bitplaneblit").size() == 6 && tileOf("1").size() == 6; }, 10s)) << Dump();
+    Screenshot("chipset_bitplanes_blit.png");
+    {
+        const auto box = Line("bitplaneblit");
+        const auto tile = tileOf("1");
+        EXPECT_EQ(box[1], "1") << Dump();
+        const float tx = std::stof(tile[2]), ty = std::stof(tile[3]);
+        const float tw = std::stof(tile[4]) - tx, th = std::stof(tile[5]) - ty;
+        EXPECT_NEAR((std::stof(box[2]) - tx) / tw, 80.0f / 320.0f, 0.01f) << Dump();
+        EXPECT_NEAR((std::stof(box[4]) - tx) / tw, 144.0f / 320.0f, 0.01f) << Dump();
+        EXPECT_NEAR((std::stof(box[3]) - ty) / th, 100.0f / 256.0f, 0.01f) << Dump();
+        EXPECT_NEAR((std::stof(box[5]) - ty) / th, 116.0f / 256.0f, 0.01f) << Dump();
+    }
     for (int attempt = 0; attempt < 3 && !Line("overlayactiveblit").empty(); ++attempt) {
         clickBlit();
         PollUntil([&] { return Line("overlayactiveblit").empty(); }, 5s);
