@@ -540,6 +540,9 @@ public:
     // The time source of that throttle (tests step it by hand).
     void SetClock(Clock clock) { m_now = std::move(clock); }
 
+    // The frame history the run controls step through.
+    FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
+
 private:
     // For the host loop's frame (HostFrame), between the back ends' NewFrame and ImGui::NewFrame:
     // what waits for the next frame (layouts, window placements), then the injected input, so that it
@@ -592,7 +595,6 @@ private:
     // The profile suggested for the window's monitor when none had been chosen (else the stored one).
     ScreenProfile GetSuggestedScreenProfile() const { return m_suggestedProfile; }
     void SetTransitionDuration(float seconds);
-    FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
     // The Emulator menu's scenario rows: the ".vlscn" files of the profile's scenarios folder, newest
     // first; a recording into that folder named by the local time; a file of it played or blessed.
     // Refusals go to the error box, answers to the emulator window's notice.

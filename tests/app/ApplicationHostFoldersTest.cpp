@@ -337,12 +337,12 @@ TEST_F(ApplicationHostFoldersTest, TheConsolesHdRefreshReadsTheDrivesFolderAgain
     EXPECT_EQ(console->RunCommandCapture("HD REFRESH DH0"), "");
     Settle(document);
     EXPECT_EQ(listed(), onHost());
-    EXPECT_EQ(m_app->GetDocuments().size(), 1u) << "REFRESH opened a second document";
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u) << "REFRESH opened a second document";
 
-    const size_t documents = m_app->GetDocuments().size();
+    const size_t documents = m_app->GetDocumentService().Documents().size();
     EXPECT_EQ(console->RunCommandCapture("HD REFRESH DH1"), "Error: HD REFRESH failed");
     EXPECT_EQ(console->RunCommandCapture("HD OPEN DH1"), "Error: HD OPEN failed");
-    EXPECT_EQ(m_app->GetDocuments().size(), documents);
+    EXPECT_EQ(m_app->GetDocumentService().Documents().size(), documents);
 }
 
 TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipStaleNumbers)
