@@ -2,7 +2,8 @@
 // Fills the console host record's machine members (MODEL, MACHINE) from the emulator window: the
 // presets with the window's reason why one cannot start, the selection (which restarts a running
 // machine), the chipset variables and the in-place power cycle. `settingsChanged` is called after a
-// chipset variable was stored, so the program keeps the user variables in its preferences.
+// chipset variable was stored, so the program keeps the user variables in its preferences. Without
+// a window the reports (MODEL, MACHINE, NETWORK, SOUNDCARD) answer their defaults and nothing changes.
 //
 // UI thread only.
 

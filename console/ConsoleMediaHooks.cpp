@@ -7,10 +7,10 @@ namespace vsl::ui {
 
 void WireConsoleMediaHooks(core::ArHost& host, EmulatorView* view, HardDriveSetup* drives)
 {
-    if (view == nullptr) return;
     host.getCdStatus = [view] {
-        const CdDriveStatus status = view->GetCdStatus();
         core::ArHost::CdStatus out;
+        if (view == nullptr) return out;
+        const CdDriveStatus status = view->GetCdStatus();
         out.disc = status.sourcePath.string();
         out.image = status.imagePath.string();
         out.inserted = status.insertedImage;
@@ -21,6 +21,7 @@ void WireConsoleMediaHooks(core::ArHost& host, EmulatorView* view, HardDriveSetu
         out.message = status.message;
         return out;
     };
+    if (view == nullptr) return;
     host.insertCd = [view](const std::string& path, std::string& error) { return view->InsertCd(path, error); };
     host.ejectCd = [view] { view->EjectCd(); };
 

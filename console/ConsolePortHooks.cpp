@@ -1,5 +1,6 @@
 #include "console/ConsolePortHooks.h"
 
+#include "core/launch/MidiDevices.h"
 #include "ui/emulator/EmulatorView.h"
 
 namespace vsl::ui {
@@ -8,9 +9,11 @@ void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
                           std::function<void(const core::SerialPortTarget&)> saved,
                           std::function<void(const std::string& path)> parallelSaved)
 {
-    if (view == nullptr) return;
+    // Every core the emulator loads hands it the serial and parallel bytes (it refuses one without
+    // the serial drain), and the emulator hosts both ports itself.
     host.getHostPortsInfo = [view] {
         core::ArHost::HostPortsInfo info;
+        if (view == nullptr) return info;
         info.available = true;
         AmigaEmulator& emulator = view->GetEmulator();
         info.serialTarget = emulator.GetSerialPort();
@@ -19,6 +22,7 @@ void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
         info.serialDevices = core::EnumerateHostSerialDevices();
         return info;
     };
+    if (view == nullptr) return;
     host.setSerialTarget = [view, saved](const core::SerialPortTarget& target) {
         // A target that cannot open is kept all the same; its error shows in the status.
         std::string error;
@@ -35,17 +39,23 @@ void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
 
 void WireConsoleMidiHooks(core::ArHost& host, EmulatorView* view, std::function<void(int out, int in)> saved)
 {
-    if (view == nullptr) return;
-    // This build lists no host MIDI devices; the numbers chosen are kept for a core that plays them.
+    // The host's devices are listed anew on every call (the inputs from the lists the outputs'
+    // refresh just read); a loaded core that cannot play MIDI offers no choice, as the preferences do.
     host.getMidiInfo = [view] {
         core::ArHost::MidiInfo info;
-        info.available = true;
+        if (view == nullptr) return info;
         const AmigaEmulator& emulator = view->GetEmulator();
+        info.available = !emulator.IsCoreLoaded() || emulator.HasCoreExport("vsl_midi_set_devices");
         info.out = emulator.GetMidiOutput();
         info.in = emulator.GetMidiInput();
+        for (const core::MidiDevice& device : core::EnumerateMidiOutputs(true))
+            info.outputs.push_back({device.index, device.name});
+        for (const core::MidiDevice& device : core::EnumerateMidiInputs(false))
+            info.inputs.push_back({device.index, device.name});
         if (view->IsRunning()) info.status = emulator.GetHostPortsStatus();
         return info;
     };
+    if (view == nullptr) return;
     host.setMidiDevices = [view, saved](int out, int in) {
         view->GetEmulator().SetMidiDevices(out, in);
         if (saved) saved(out, in);

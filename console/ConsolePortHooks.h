@@ -1,7 +1,8 @@
 #pragma once
 // Fills the console host record's host-port members (SERIAL, PARALLEL) from the emulator window: the
 // serial target and the parallel port's file are the emulator's, kept across machines; each change is
-// handed to `saved` or `parallelSaved` so the program keeps it in the user preferences.
+// handed to `saved` or `parallelSaved` so the program keeps it in the user preferences. Without a
+// window the reports answer their defaults and nothing changes.
 //
 // UI thread only.
 

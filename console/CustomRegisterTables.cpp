@@ -58,7 +58,8 @@ std::optional<uint32_t> CustomRegisterTables::ParseKey(const std::string& key)
         text.erase(0, 1);
     else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.erase(0, 2);
-    if (text.empty() || text.size() > 8) return std::nullopt;
+    // Only the low bits name the register, so a key of more digits than an address holds still reads.
+    if (text.empty()) return std::nullopt;
     return ar::ParseHexAt(text, 0, text.size());
 }
 

@@ -829,10 +829,22 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         ::close(client);
         EXPECT_EQ(console->RunCommandCapture("SERIAL /etc/passwd"),
                   "Error: /etc/passwd is not a serial device of this computer (SERIAL lists them)");
-        EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"), "MIDI out 3 (not present), in 1 (not present).");
-        EXPECT_EQ(view.GetEmulator().GetMidiOutput(), 3);
-        EXPECT_EQ(view.GetEmulator().GetMidiInput(), 1);
-        EXPECT_EQ(console->RunCommandCapture("MIDI OUT NONE IN NONE"), "MIDI out none, in none.");
+        // MIDI devices are chosen only for a core that plays them (nm -D tells whether this one does);
+        // for one that cannot, the choice is refused and stays as it was.
+        const std::string exports = vsl::testing::CommandOutput(
+            "nm -D --defined-only " +
+            (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
+        ASSERT_NE(exports.find(" retro_run\n"), std::string::npos) << exports.substr(0, 400);
+        if (exports.find(" vsl_midi_set_devices\n") != std::string::npos) {
+            EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"), "MIDI out 3 (not present), in 1 (not present).");
+            EXPECT_EQ(view.GetEmulator().GetMidiOutput(), 3);
+            EXPECT_EQ(view.GetEmulator().GetMidiInput(), 1);
+            EXPECT_EQ(console->RunCommandCapture("MIDI OUT NONE IN NONE"), "MIDI out none, in none.");
+        } else {
+            EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"),
+                      "Error: this PuAE core has no host MIDI (core 1.90.0 or later)");
+            EXPECT_EQ(view.GetEmulator().GetMidiInput(), -1);
+        }
         EXPECT_EQ(view.GetEmulator().GetMidiOutput(), -2);
         EXPECT_EQ(console->RunCommandCapture("SERIAL OFF"), "Serial port disconnected.");
         EXPECT_EQ(view.GetEmulator().GetSerialPortHost().ListeningPort(), 0);
