@@ -140,6 +140,7 @@ class McpServer;
 class McpToolHandler;
 struct McpHost;
 class VislantoHttpServer;
+struct VislantoLoadEvent;
 
 class Application {
 public:
@@ -389,6 +390,9 @@ public:
     const std::string& GetSessionNotes() const { return m_sessionNotes; }
     // File > Open URL...: a disk image fetched into a new document; false (error box) when refused.
     bool StartDownload(const std::string& url);
+    // A web page's load request from the local HTTP API: the disk image is downloaded into a
+    // document that names the release and its site.
+    void OnVislantoLoadRequested(const VislantoLoadEvent& event);
     void AskForDownloadUrl();
     DocumentDownloads& GetDownloads() { return m_downloads; }
     // Once a frame: finished downloads become documents, failed ones are shown.

@@ -140,6 +140,7 @@ void FileListView::DrawContents()
         ImGui::TextWrapped("%s %s", kGlyphLock, m_readOnlyReason.c_str());
         ImGui::PopStyleColor();
     }
+    if (const std::string release = DemosceneReleaseLine(); !release.empty()) ImGui::TextWrapped("%s", release.c_str());
     if (!m_sourceNotice.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
         ImGui::TextWrapped("%s %s", kGlyphDamaged, m_sourceNotice.c_str());
@@ -245,9 +246,52 @@ void FileListView::DrawPartitionSelector()
     }
 }
 
+std::string FileListView::DemosceneSourceLine() const
+{
+    const std::string label = m_demosceneSource.Label();
+    if (label.empty()) return {};
+    if (m_demosceneSource.Link().empty()) return "(source: " + label + ")";
+    return "(source: " + label + " - #" + std::to_string(m_demosceneSource.id) + ")";
+}
+
+std::string FileListView::DemosceneReleaseLine() const
+{
+    // The catalogue's release name is only the file name the list is titled with already.
+    if (m_demosceneSource.Link().empty() || m_demosceneSource.releaseName.empty()) return {};
+    std::string line = "Release: " + m_demosceneSource.releaseName;
+    if (!m_demosceneSource.groupName.empty()) line += " by " + m_demosceneSource.groupName;
+    return line;
+}
+
+void FileListView::DrawDemosceneSource()
+{
+    const std::string label = m_demosceneSource.Label();
+    if (label.empty()) return;
+    const std::string link = m_demosceneSource.Link();
+    ImGui::SameLine();
+    if (link.empty()) {
+        ImGui::TextUnformatted(DemosceneSourceLine().c_str());
+        return;
+    }
+    ImGui::Text("(source: %s -", label.c_str());
+    ImGui::SameLine();
+    const std::string number = "#" + std::to_string(m_demosceneSource.id);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.40f, 0.70f, 1.0f, 1.0f));
+    ImGui::TextUnformatted(number.c_str());
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::SetTooltip("%s", link.c_str());
+    }
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && m_onOpenSourceLink) m_onOpenSourceLink(link);
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::TextUnformatted(")");
+}
+
 void FileListView::DrawVolumeHeader()
 {
     ImGui::Text("Volume: %s", m_info.volumeName.c_str());
+    DrawDemosceneSource();
     ImGui::Text("File System: %s", m_info.fileSystem.c_str());
     if (!m_info.runtimeStatus.empty()) {
         ImVec4 colour(0.65f, 0.65f, 0.65f, 1.0f);
