@@ -711,6 +711,8 @@ private:
     // Every document's file list: the summary of the frame, its own window when it floats, the
     // close of a panel tab.
     void RunFrameDrawDocuments();
+    // The volume summary of a host folder's file list (the document has its folder).
+    DiskInfo HostFolderInfo(const DiskDocument& document) const;
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
 
