@@ -571,6 +571,9 @@ public:
     // Puts an open document's image into a floppy drive (0..3) with the document's write protection;
     // the machine's writes to that drive come back into the document. An unknown id does nothing.
     void MountDocumentToDrive(int drive, uint32_t documentId);
+    // The run command: boots the active document (a floppy image from DF0, inserted unless it is
+    // there already; a hard-disk image from DH0 for this run), or the machine as set up without one.
+    void RunAdf();
     // The protection of a drive and of the document it holds, kept alike.
     void SetDriveWriteProtected(int drive, bool writeProtected);
     // Opens an image file as a document and puts it into a floppy drive (0..3); another drive does
