@@ -733,6 +733,12 @@ std::vector<WatchpointHit> BreakpointRegistry::GetWatchpointLog(int32_t slot, in
     return copy;
 }
 
+void BreakpointRegistry::ResetHits(uint32_t address)
+{
+    m_hitCounts.erase(Hex8(address));
+    m_lastHits.erase(Hex8(address));
+}
+
 uint64_t BreakpointRegistry::HitCount(uint32_t address) const
 {
     const auto found = m_hitCounts.find(Hex8(address));

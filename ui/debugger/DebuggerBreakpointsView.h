@@ -35,6 +35,8 @@ public:
 private:
     void DrawList();
     void DrawAddDialog();
+    // The named register's group and register combos of the add dialog.
+    void DrawRegisterChoice(BreakpointsModel::Form& form);
     void DrawExceptionsAndRaster();
     void DrawKprintf();
     void DrawFile();
