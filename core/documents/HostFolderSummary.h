@@ -17,12 +17,12 @@ class HostFolderSummary {
 public:
     // The drive a folder is attached to, as the running machine's host-mount service sees it.
     struct Drive {
-        std::string name;          // "DH0" or "DH1"
-        int32_t state = 0;         // the drive's runtime state (2 restart pending ... 5 failed)
-        bool sameFolder = false;   // the service has the drive configured with this very folder
-        uint64_t reads = 0;        // counters and recent activity: taken only for sameFolder
+        std::string name;         // "DH0" or "DH1"
+        int32_t state = 0;        // the drive's runtime state (2 restart pending ... 5 failed)
+        bool sameFolder = false;  // the service has the drive configured with this very folder
+        uint64_t reads = 0;       // counters and recent activity: taken only for sameFolder
         uint64_t writes = 0;
-        int32_t activity = 0;      // 0 none, 1 reading, 2 writing
+        int32_t activity = 0;  // 0 none, 1 reading, 2 writing
     };
 
     // The byte counts shown stop at 4,294,967,295 each; the used fraction comes from the full values.
