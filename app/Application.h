@@ -1037,7 +1037,7 @@ private:
     // The compile-and-run target and its stop-on-entry (ApplicationCompiledProgram.cpp): wired with
     // the debugger, fed by the HTTP API's run requests, serviced once a frame.
     void WireCompiledProgram();
-    void HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry);
+    void HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry, bool focus);
     void CompiledProgramFrame();
     // The debug information of the ELF beside a hunk file or disk image the user opened.
     void LoadOpenedDebugInfo(const std::string& path, const DiskDocument& document);

@@ -251,7 +251,7 @@ void Application::RunFramePumpIntegrations()
         if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad()) OnVislantoLoadRequested(*load);
         // A hunk program sent by a build script runs as the user's launch mode says.
         if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun())
-            HandleRunRequest(run->program, run->requestId, run->stopOnEntry);
+            HandleRunRequest(run->program, run->requestId, run->stopOnEntry, run->focus);
     }
     if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
         m_mcpServer->DrainPending(
