@@ -419,7 +419,15 @@ void DebuggerBreakpointsView::DrawExceptionsAndRaster()
     const bool open = ImGui::CollapsingHeader("Exceptions / Raster");
     Note("header_exceptions");
     if (!open) return;
-    ImGui::BeginDisabled(!running);
+    // Each kind needs its entry point in the core; a machine that is off says so rather than
+    // sending the user to rebuild a core that has them.
+    const auto unavailable = [&](const char* entryPoint) {
+        if (!running) return "(the machine is not running)";
+        return m_emulatorView->GetEmulator().HasCoreExport(entryPoint) ? "" : "(needs a rebuilt core)";
+    };
+    const std::string exceptionsMissing = unavailable("vsl_arm_exception");
+    const std::string beamMissing = unavailable("vsl_arm_beam_break");
+    ImGui::BeginDisabled(!exceptionsMissing.empty());
     ImGui::TextUnformatted("Break on CPU exception:");
     int column = 0;
     for (const BreakpointsModel::Vector& v : BreakpointsModel::kVecs) {
@@ -428,7 +436,10 @@ void DebuggerBreakpointsView::DrawExceptionsAndRaster()
         if (ImGui::Checkbox(v.label, &on)) BreakpointsModel::SetExceptionBreak(*m_registry, v.vector, on);
         Note(std::string("exception_") + v.label);
     }
+    ImGui::EndDisabled();
+    if (!exceptionsMissing.empty()) ImGui::TextDisabled("%s", exceptionsMissing.c_str());
     ImGui::Separator();
+    ImGui::BeginDisabled(!beamMissing.empty());
     auto [line, clock] = m_registry->BeamBreak();
     bool beam = line >= 0;
     if (ImGui::Checkbox("Break at scanline", &beam)) {
@@ -459,6 +470,7 @@ void DebuggerBreakpointsView::DrawExceptionsAndRaster()
         ImGui::TextDisabled("(one-shot)");
     }
     ImGui::EndDisabled();
+    if (!beamMissing.empty()) ImGui::TextDisabled("%s", beamMissing.c_str());
     m_drawn += fmt::format("exceptions\t{:X}\nbeam\t{}\t{}\n", m_registry->ExceptionMask(),
                            m_registry->BeamBreak().first, m_registry->BeamBreak().second);
 }
@@ -490,6 +502,7 @@ void DebuggerBreakpointsView::DrawKprintf()
     ImGui::Checkbox("Match case", &m_kprintfCase);
     ImGui::SameLine();
     ImGui::Checkbox("One-shot##kp", &m_kprintfOneShot);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remove the trap once it has fired.");
     Note("kprintf_oneshot");
     m_drawn += fmt::format("kprintf_form\t{}\t{}\n", m_kprintfText, m_kprintfOneShot ? "oneshot" : "keep");
     if ((add || enter) && m_kprintfText[0] != 0) {
