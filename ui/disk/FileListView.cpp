@@ -140,7 +140,6 @@ void FileListView::DrawContents()
         ImGui::TextWrapped("%s %s", kGlyphLock, m_readOnlyReason.c_str());
         ImGui::PopStyleColor();
     }
-    if (const std::string release = DemosceneReleaseLine(); !release.empty()) ImGui::TextWrapped("%s", release.c_str());
     if (!m_sourceNotice.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
         ImGui::TextWrapped("%s %s", kGlyphDamaged, m_sourceNotice.c_str());
@@ -292,6 +291,16 @@ void FileListView::DrawVolumeHeader()
 {
     ImGui::Text("Volume: %s", m_info.volumeName.c_str());
     DrawDemosceneSource();
+    // The release line links to the page too: in a narrow list the number after the volume is cut off.
+    if (const std::string release = DemosceneReleaseLine(); !release.empty()) {
+        ImGui::TextWrapped("%s", release.c_str());
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            ImGui::SetTooltip("%s", m_demosceneSource.Link().c_str());
+        }
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && m_onOpenSourceLink)
+            m_onOpenSourceLink(m_demosceneSource.Link());
+    }
     ImGui::Text("File System: %s", m_info.fileSystem.c_str());
     if (!m_info.runtimeStatus.empty()) {
         ImVec4 colour(0.65f, 0.65f, 0.65f, 1.0f);

@@ -224,8 +224,8 @@ public:
     void SetSourceNotice(std::string text) { m_sourceNotice = std::move(text); }
     const std::string& SourceNotice() const { return m_sourceNotice; }
     // Where on the network the document came from: after the volume's name the site, and for a
-    // demoscene site the release's number, whose page a click hands to onOpenLink; a line under the
-    // header names the release and its group. A source of no known kind shows nothing.
+    // demoscene site the release's number, whose page a click hands to onOpenLink; the line under it
+    // names the release and its group and links to the same page. A source of no known kind shows nothing.
     void SetDemosceneSource(core::DemosceneSource source, std::function<void(const std::string&)> onOpenLink)
     {
         m_demosceneSource = std::move(source);
