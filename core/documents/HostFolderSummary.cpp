@@ -41,6 +41,7 @@ DiskInfo HostFolderSummary::Make(const std::filesystem::path& folder, const std:
         FillSpace(info, space.capacity, space.available == static_cast<std::uintmax_t>(-1) ? 0 : space.available);
     if (drive != nullptr) {
         info.runtimeStatus = DriveStatus(*drive);
+        info.countersShown = drive->sameFolder;
         if (drive->sameFolder) {
             info.readCount = drive->reads;
             info.writeCount = drive->writes;

@@ -73,5 +73,6 @@ TEST(HostFolderSummaryTest, TheDriveWordFollowsItsStateAndOnlyItsOwnFolderCounts
         EXPECT_EQ(info.readCount, c.sameFolder ? 7u : 0u);
         EXPECT_EQ(info.writeCount, c.sameFolder ? 9u : 0u);
         EXPECT_EQ(info.activity, c.sameFolder ? 2 : 0);
+        EXPECT_EQ(info.countersShown, c.sameFolder) << "another folder's counts are not this one's";
     }
 }

@@ -309,9 +309,11 @@ void FileListView::DrawVolumeHeader()
         else if (m_info.activity == 1)
             colour = ImVec4(0.3f, 1.0f, 0.45f, 1.0f);
         ImGui::TextColored(colour, "%s", m_info.runtimeStatus.c_str());
-        ImGui::SameLine();
-        ImGui::TextDisabled("R: %llu  W: %llu", static_cast<unsigned long long>(m_info.readCount),
-                            static_cast<unsigned long long>(m_info.writeCount));
+        if (m_info.countersShown) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("R: %llu  W: %llu", static_cast<unsigned long long>(m_info.readCount),
+                                static_cast<unsigned long long>(m_info.writeCount));
+        }
     }
     if (!m_info.lockNotice.empty())
         ImGui::TextColored(ImVec4(1.0f, 0.65f, 0.15f, 1.0f), "%s", m_info.lockNotice.c_str());
