@@ -134,10 +134,16 @@ TEST(AudioEngine, PauseResumeSeekStopAndMute)
 TEST(AudioEngine, DummyDeviceTakesSamplesInRealTime)
 {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> logged;
+    vsl::core::Logger::SetCallback([&logged](vsl::core::LogLevel, const std::string& line) { logged.push_back(line); });
+    const auto saw = [&logged](const std::string& line) {
+        return std::find(logged.begin(), logged.end(), line) != logged.end();
+    };
     AudioEngine engine;
     std::string error;
     ASSERT_TRUE(engine.Init(error)) << error;
     EXPECT_TRUE(engine.HasDevice());
+    EXPECT_TRUE(saw("Audio engine initialized (sample rate: " + std::to_string(engine.GetSampleRate()) + " Hz)"));
     AudioModule module;
     module.SetSampleRate(engine.GetSampleRate());
     ASSERT_TRUE(module.Load(test::WriteTestModule(), "test.mod"));
@@ -154,6 +160,8 @@ TEST(AudioEngine, DummyDeviceTakesSamplesInRealTime)
     engine.Stop();
     engine.Shutdown();
     EXPECT_FALSE(engine.IsInitialised());
+    EXPECT_TRUE(saw("Audio engine shutdown"));
+    vsl::core::Logger::SetCallback({});
 }
 
 }  // namespace
