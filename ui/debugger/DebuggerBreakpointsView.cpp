@@ -194,6 +194,7 @@ void DebuggerBreakpointsView::DrawList()
             if (!registerName.empty()) {
                 ImGui::SameLine(0.0f, 4.0f);
                 ImGui::TextDisabled("%s", registerName.c_str());
+                m_drawn += fmt::format("register\t{}\t{}\n", entry.address, registerName);
             }
             ImGui::TableNextColumn();
             const std::string origin = entry.IsPc() ? m_registry->GetBreakpointOrigin(at) : std::string();
@@ -203,6 +204,23 @@ void DebuggerBreakpointsView::DrawList()
                 ImGui::TextColored(kGdb, "GDB");
             } else {
                 ImGui::TextUnformatted(origin.c_str());
+            }
+            const std::optional<core::SourceLocation> where =
+                entry.IsPc() && m_sourceLineAt ? m_sourceLineAt(at) : std::nullopt;
+            if (where && !where->path.empty() && where->line != 0) {
+                const size_t slash = where->path.find_last_of("/\\");
+                const std::string base = slash == std::string::npos ? where->path : where->path.substr(slash + 1);
+                ImGui::SameLine(0.0f, 6.0f);
+                ImGui::TextDisabled("%s:%u", base.c_str(), where->line);
+                if (ImGui::IsItemHovered()) {
+                    ImGui::BeginTooltip();
+                    ImGui::Text("%s:%u", where->path.c_str(), where->line);
+                    if (origin == "GDB")
+                        ImGui::TextDisabled("Set by GDB (VS Code). Removed and reinserted on every stop and resume, so "
+                                            "it may vanish while halted.");
+                    ImGui::EndTooltip();
+                }
+                m_drawn += fmt::format("source\t{}\t{}:{}\n", entry.address, base, where->line);
             }
             ImGui::TableNextColumn();
             const uint64_t hits = entry.logOnly ? entry.logHits : m_registry->HitCount(at);
