@@ -36,15 +36,27 @@ bool PollUntil(Application& app, const std::function<bool()>& condition)
     return true;
 }
 
+// A profile of the test's own and a local web server that serves a disk image.
+struct ServedImage {
+    ServedImage()
+    {
+        fs::create_directories(dir.Path() / "profile");
+        vsl::core::SetProfileFolder(dir.Path() / "profile");
+    }
+    ~ServedImage() { vsl::core::SetProfileFolder({}); }
+
+    vsl::test::TempDir dir;
+    const std::vector<uint8_t> image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    vsl::test::LocalHttpServer server{image};
+};
+
 }  // namespace
 
 TEST(ApplicationDownloadsTest, DownloadsBecomeDocumentsOrSayWhyNot)
 {
-    vsl::test::TempDir dir;
-    fs::create_directories(dir.Path() / "profile");
-    vsl::core::SetProfileFolder(dir.Path() / "profile");
-    const std::vector<uint8_t> image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
-    vsl::test::LocalHttpServer server(image);
+    ServedImage served;
+    const std::vector<uint8_t>& image = served.image;
+    vsl::test::LocalHttpServer& server = served.server;
     auto app = std::make_unique<Application>();
 
     ASSERT_TRUE(app->StartDownload(server.Url("/disk.adf")));
@@ -159,11 +171,9 @@ TEST(ApplicationDownloadsTest, ACatalogueDownloadThatIsNotTheListedFileIsOpenedA
 // TOSEC browser names the catalogue and links nowhere; a request that names no site shows no line.
 TEST(ApplicationDownloadsTest, ALoadRequestsDocumentNamesTheReleaseAndLinksToItsPage)
 {
-    vsl::test::TempDir dir;
-    fs::create_directories(dir.Path() / "profile");
-    vsl::core::SetProfileFolder(dir.Path() / "profile");
-    const std::vector<uint8_t> image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
-    vsl::test::LocalHttpServer server(image);
+    ServedImage served;
+    const std::vector<uint8_t>& image = served.image;
+    vsl::test::LocalHttpServer& server = served.server;
     auto app = std::make_unique<Application>();
     // After the application, which hands the log to its own window when it starts.
     vsl::test::LogCapture log;
