@@ -141,6 +141,7 @@ class McpServer;
 class McpToolHandler;
 struct McpHost;
 class VislantoHttpServer;
+struct VislantoLoadEvent;
 
 class Application {
     // The menu bar's wiring binds its rows to the members only the menu uses.
@@ -360,6 +361,10 @@ public:
     const std::string& GetSessionNotes() const { return m_sessionNotes; }
     // File > Open URL...: a disk image fetched into a new document; false (error box) when refused.
     bool StartDownload(const std::string& url);
+    // A web page's load request from the local HTTP API: the disk image is downloaded into a
+    // document that names the release and its site.
+    void OnVislantoLoadRequested(const VislantoLoadEvent& event);
+    void AskForDownloadUrl();
     DocumentDownloads& GetDownloads() { return m_downloads; }
     // Once a frame: finished downloads become documents, failed ones are shown.
     void PollDownloads();
@@ -508,6 +513,9 @@ public:
     // Puts an open document's image into a floppy drive (0..3) with the document's write protection;
     // the machine's writes to that drive come back into the document. An unknown id does nothing.
     void MountDocumentToDrive(int drive, uint32_t documentId);
+    // The run command: boots the active document (a floppy image from DF0, inserted unless it is
+    // there already; a hard-disk image from DH0 for this run), or the machine as set up without one.
+    void RunAdf();
     // The protection of a drive and of the document it holds, kept alike.
     void SetDriveWriteProtected(int drive, bool writeProtected);
     // Opens an image file as a document and puts it into a floppy drive (0..3); another drive does
@@ -715,6 +723,8 @@ private:
     // Every document's file list: the summary of the frame, its own window when it floats, the
     // close of a panel tab.
     void RunFrameDrawDocuments();
+    // The volume summary of a host folder's file list (the document has its folder).
+    DiskInfo HostFolderInfo(const DiskDocument& document) const;
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
 
@@ -1034,7 +1044,7 @@ private:
     // The compile-and-run target and its stop-on-entry (ApplicationCompiledProgram.cpp): wired with
     // the debugger, fed by the HTTP API's run requests, serviced once a frame.
     void WireCompiledProgram();
-    void HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry);
+    void HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry, bool focus);
     void CompiledProgramFrame();
     // The debug information of the ELF beside a hunk file or disk image the user opened.
     void LoadOpenedDebugInfo(const std::string& path, const DiskDocument& document);

@@ -59,7 +59,7 @@ void Application::WireCompiledProgram()
     });
 }
 
-void Application::HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry)
+void Application::HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry, bool focus)
 {
     Logger::Log(LogLevel::Info, "Vislanto run: launch request {} for {}{}", requestId, program,
                 stopOnEntry ? " (stop on entry)" : "");
@@ -94,6 +94,8 @@ void Application::HandleRunRequest(const std::string& program, uint64_t requestI
     m_compiledProgram.LoadDebugInfo(program);
     m_compiledProgram.BeginWaitForLoad(requestId);
     if (stopOnEntry) m_debugSession.ArmStopOnEntry(program);
+    // The build script asked to see the program: the workbench comes in front of the editor.
+    if (focus) FocusWindow();
 }
 
 namespace {

@@ -74,6 +74,14 @@ void Application::WireDebuggerLinks()
     // What the debugger's address links reach beyond its own windows: the labels and comments, and
     // the Memory window.
     m_debugger->SetAnnotations(m_memoryAnnotations.get());
+    m_debugger->SetOnRevealBreakpoints([this] {
+        if (m_breakpointsView != nullptr) m_breakpointsView->Focus();
+    });
+    // The Breakpoints list names a PC breakpoint's source line from the disassembly's debug information.
+    if (m_breakpointsView != nullptr) {
+        m_breakpointsView->SetSourceLineAt(
+            [this](uint32_t pc) { return m_debugger ? m_debugger->Disassembly().SourceLineAt(pc) : std::nullopt; });
+    }
     m_debugger->SetOnShowInMemory([this](uint32_t address, uint64_t) {
         if (!m_memoryView) return;
         // A link's target comes forward even when it was open behind the window clicked in.

@@ -4,6 +4,8 @@
 #include "app/Application.h"
 
 #include "app/services/Logger.h"
+#include "core/documents/HostFolderSummary.h"
+#include "core/launch/HostMountService.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/FileListView.h"
@@ -595,6 +597,32 @@ std::string Application::GetActiveDocumentDisplayName() const
 // ---------------------------------------------------------------------------------------------
 // Once a frame
 
+DiskInfo Application::HostFolderInfo(const DiskDocument& document) const
+{
+    const HostDirectoryDocument& folder = *document.hostDirectory;
+    std::optional<HostFolderSummary::Drive> drive;
+    if (folder.Device() && m_emulatorView) {
+        const HostMountDevice device = *folder.Device();
+        const HostMountService& mounts = m_emulatorView->GetEmulator().HostMounts();
+        const HostDirectoryMount& configured = mounts.configuredMounts[static_cast<size_t>(device)];
+        std::error_code error;
+        drive.emplace();
+        drive->name = HostMountDeviceName(device);
+        drive->state = static_cast<int32_t>(mounts.GetRuntimeState(device));
+        drive->sameFolder = configured.enabled && configured.backingType == HostMountBacking::Directory &&
+                            std::filesystem::equivalent(configured.path, folder.CanonicalPath(), error);
+        if (drive->sameFolder) {
+            const HostMountActivityRecord& record = mounts.activity[static_cast<size_t>(device)];
+            drive->reads = record.bytesRead;
+            drive->writes = record.bytesWritten;
+            drive->activity =
+                static_cast<int32_t>(mounts.GetRecentActivityStatus(device, std::chrono::steady_clock::now()));
+        }
+    }
+    const std::string label = folder.VolumeLabel();
+    return HostFolderSummary::Make(folder.CanonicalPath(), label, folder.IsReadOnly(), drive ? &*drive : nullptr);
+}
+
 void Application::RunFrameDrawDocuments()
 {
     for (const auto& owned : m_documentService.Documents()) {
@@ -602,9 +630,12 @@ void Application::RunFrameDrawDocuments()
         ui::FileListView* shown = FileListOf(document->id);
         if (shown == nullptr) continue;
         ui::FileListView& list = *shown;
-        DiskInfo info = document->adf.GetDiskInfo();
-        if (document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice()) {
-            UpdateHardfileDocumentRuntime(document, info);
+        DiskInfo info;
+        if (document->kind == DocumentKind::HostDirectory) {
+            if (document->hostDirectory) info = HostFolderInfo(*document);
+        } else {
+            info = document->adf.GetDiskInfo();
+            if (document->adf.IsPartitionedDevice()) UpdateHardfileDocumentRuntime(document, info);
         }
         const bool unsaved = document->HasUnsavedChanges();
         const std::string identity = list.Identity();

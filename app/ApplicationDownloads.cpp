@@ -3,9 +3,12 @@
 // finished ones become documents; a failed one shows why in the error box.
 
 #include "app/Application.h"
+#include "ui/disk/FileListView.h"
+#include "ui/menu/UrlOpener.h"
 #include "ui/shell/RootWindow.h"
 
 #include "app/services/Logger.h"
+#include "servers/http/VislantoHttpServer.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -22,6 +25,23 @@ bool Application::StartDownload(const std::string& url)
         return false;
     }
     return true;
+}
+
+void Application::OnVislantoLoadRequested(const VislantoLoadEvent& event)
+{
+    Logger::Log(LogLevel::Info, "Vislanto: received load event — releaseId={} url={}", event.releaseId, event.fileUrl);
+    DemosceneSource origin;
+    origin.id = event.releaseId;
+    origin.releaseName = event.releaseName;
+    origin.groupName = event.groupName;
+    origin.kind = event.source;
+    DownloadRequest request;
+    request.url = event.fileUrl;
+    request.fileName = event.fileName;
+    request.fileType = event.fileType;
+    request.userAgent = "Vislanto/1.0";
+    std::string error;
+    if (!m_downloads.Start(request, origin, error)) ShowError(error);
 }
 
 void Application::AskForDownloadUrl()
@@ -41,8 +61,10 @@ void Application::PollDownloads()
         switch (outcome.kind) {
         case DocumentDownloads::Outcome::Kind::Opened: {
             DiskDocument* added = AddDocument(std::move(outcome.document));
-            if (added != nullptr && !added->catalogueMismatch.empty()) {
-                if (ui::FileListView* list = FileListOf(added->id)) list->SetSourceNotice(added->catalogueMismatch);
+            if (ui::FileListView* list = added != nullptr ? FileListOf(added->id) : nullptr) {
+                if (!added->catalogueMismatch.empty()) list->SetSourceNotice(added->catalogueMismatch);
+                list->SetDemosceneSource(added->demosceneSource,
+                                         [](const std::string& url) { ui::UrlOpener::Global().Open(url); });
             }
             // The document stays: a different dump of the title may still be what the user wanted.
             if (!outcome.message.empty()) ShowError(outcome.message);

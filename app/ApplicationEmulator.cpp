@@ -192,6 +192,35 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
     m_emulatorView->MountDisk(drive, bytes, name, documentId, format, writeProtected);
 }
 
+void Application::RunAdf()
+{
+    if (!m_emulatorView) return;
+    DiskDocument* document = m_activeDocument;
+    if (document != nullptr && document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice()) {
+        // A hard-disk image boots from DH0 off its file, which lacks what is only in the document.
+        if (document->HasUnsavedChanges())
+            Logger::Log(LogLevel::Warning,
+                        "Booting '{}' from its file on disk; this document's unsaved changes are not included",
+                        document->path);
+        std::string error;
+        if (!m_emulatorView->RunHardfile(fs::path(document->path), error))
+            ShowError("Failed to boot the hardfile from DH0: " + error);
+        return;
+    }
+    // A disk boots without the symbols of a program sent earlier by a build script.
+    m_compiledProgram.ClearDebugInfo();
+    if (document != nullptr && document->kind == DocumentKind::DiskImage && document->adf.IsMounted()) {
+        const ui::EmulatorView::DriveState& df0 = m_emulatorView->GetDriveState(0);
+        // A disk already in DF0 keeps what the machine wrote to it since it went in.
+        if (!(df0.hasDisk && df0.documentId == document->id)) MountDocumentToDrive(0, document->id);
+    }
+    if (m_emulatorView->PowerOn()) {
+        *m_emulatorView->OpenFlag() = true;
+    } else {
+        ShowError("Failed to start the emulator.\nThe log window says why.");
+    }
+}
+
 void Application::SetDriveWriteProtected(int drive, bool writeProtected)
 {
     if (static_cast<unsigned>(drive) > 3 || !m_emulatorView) return;

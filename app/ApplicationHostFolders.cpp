@@ -130,8 +130,16 @@ void Application::RefreshHostDirectories()
         // The list follows whenever another listing was installed, also by a request that found a
         // finished scan and installed it itself; a listing with nothing new changes nothing.
         if (folder.Current().serial != document->hostListingShown) UpdateHostDirectoryDocument(document);
-        if (ui::FileListView* list = FileListOf(document->id))
+        if (ui::FileListView* list = FileListOf(document->id)) {
             list->SetProgressLine(m_hostJobs.ProgressLine(document->id));
+            // A folder that went away (or a session's that is not there) says so above its last listing.
+            const std::string path =
+                (folder.CanonicalPath().empty() ? folder.OriginalPath() : folder.CanonicalPath()).string();
+            list->SetDiskNotice(folder.IsAvailable() ? std::string()
+                                                     : "Directory unavailable: The referenced directory '" + path +
+                                                           "' could not be found.",
+                                {});
+        }
     }
 }
 

@@ -26,8 +26,11 @@ void Application::WireIdentifyView()
         request.fileName = fileName;
         request.userAgent = "Vislanto/1.0";
         request.expectedMd5 = md5;
+        DemosceneSource origin;
+        origin.releaseName = fileName;
+        origin.kind = "tosec";
         std::string error;
-        if (!m_downloads.Start(request, error)) ShowError(error);
+        if (!m_downloads.Start(request, origin, error)) ShowError(error);
     };
     m_identifyView->onFindInTosecBrowser = [this](const std::string& md5) { m_tosecBrowser->SelectEntry(md5); };
 }

@@ -248,17 +248,10 @@ void Application::RunFramePumpIntegrations()
         }
     }
     if (m_httpServer) {
-        if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad()) {
-            DownloadRequest request;
-            request.url = load->fileUrl;
-            request.fileName = load->fileName;
-            request.fileType = load->fileType;
-            std::string error;
-            if (!m_downloads.Start(request, error)) ShowError(error);
-        }
+        if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad()) OnVislantoLoadRequested(*load);
         // A hunk program sent by a build script runs as the user's launch mode says.
         if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun())
-            HandleRunRequest(run->program, run->requestId, run->stopOnEntry);
+            HandleRunRequest(run->program, run->requestId, run->stopOnEntry, run->focus);
     }
     if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
         m_mcpServer->DrainPending(

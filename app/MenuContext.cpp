@@ -154,7 +154,7 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
     context.emulator.emulatorTurbo = view->IsTurbo();
     context.emulatorInputCaptured = view->IsMouseCaptured();
     context.configurations.currentModelId = view->GetCurrentModelId();
-    context.emulator.onRun = [view] { view->PowerOn(); };
+    context.emulator.onRun = [&app] { app.RunAdf(); };
     context.emulator.onTogglePause = [view] { view->TogglePause(); };
     context.emulator.onToggleTurbo = [view] { view->ToggleTurbo(); };
     context.emulator.onStop = [view] { view->Stop(); };
@@ -304,7 +304,7 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
     if (ui::EmulatorView* view = app.GetEmulatorView()) {
         context.emulatorRunning = view->IsRunning();
         context.emulatorPaused = view->IsPaused();
-        context.onRun = [view] { view->PowerOn(); };
+        context.onRun = [&app] { app.RunAdf(); };
         context.onResume = [view] {
             if (view->IsPaused()) view->TogglePause();
         };

@@ -31,6 +31,7 @@ bool AudioEngine::Init(std::string& error)
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("The sound output could not be started: ") + SDL_GetError() + ".";
+        Logger::Log(LogLevel::Error, "Failed to initialize audio device");
         return false;
     }
     sdlAudioStarted = true;
@@ -45,13 +46,15 @@ bool AudioEngine::Init(std::string& error)
     device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) {
         error = std::string("The sound device could not be opened: ") + SDL_GetError() + ".";
+        Logger::Log(LogLevel::Error, "Failed to initialize audio device");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdlAudioStarted = false;
         return false;
     }
     sampleRate = obtained.freq;
     initialised = true;
-    Logger::Log(LogLevel::Info, "Audio: {} output at {} Hz", SDL_GetCurrentAudioDriver(), sampleRate);
+    Logger::Log(LogLevel::Info, "Audio engine initialized (sample rate: {} Hz)", sampleRate);
+    Logger::Log(LogLevel::Info, "Audio: {} output", SDL_GetCurrentAudioDriver());
     return true;
 }
 
@@ -79,6 +82,7 @@ void AudioEngine::Shutdown()
         sdlAudioStarted = false;
     }
     initialised = false;
+    Logger::Log(LogLevel::Info, "Audio engine shutdown");
 }
 
 void AudioEngine::StartDevice()

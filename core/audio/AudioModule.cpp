@@ -44,7 +44,10 @@ bool AudioModule::Load(const std::vector<uint8_t>& bytes, const std::string& nam
         Logger::Log(LogLevel::Error, "AudioModule: Failed to load module from {}", name);
         return false;
     }
-    Logger::Log(LogLevel::Info, "AudioModule: Loaded '{}' ({:.1f}s)", name, module->get_duration_seconds());
+    // The module's own title names it in the log; the file's name stands in for a module without one.
+    const std::string title = module->get_metadata("title");
+    Logger::Log(LogLevel::Info, "AudioModule: Loaded '{}' ({:.1f}s)", title.empty() ? name : title,
+                module->get_duration_seconds());
     return true;
 }
 
@@ -119,6 +122,12 @@ int AudioModule::GetOrderPattern(int order) const
 {
     std::lock_guard lock(mutex);
     return module ? module->get_order_pattern(order) : 0;
+}
+
+int AudioModule::GetPatternNumRows(int pattern) const
+{
+    std::lock_guard lock(mutex);
+    return module ? module->get_pattern_num_rows(pattern) : 0;
 }
 
 std::string AudioModule::GetPatternRowChannel(int pattern, int row, int channel) const

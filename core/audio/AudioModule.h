@@ -58,6 +58,7 @@ public:
     void SetPositionOrderRow(int order, int row);
     AudioPlaybackPosition GetPlaybackPosition() const;
     int GetOrderPattern(int order) const;
+    int GetPatternNumRows(int pattern) const;
     std::string GetPatternRowChannel(int pattern, int row, int channel) const;
     std::vector<std::string> GetSampleNames() const;
     std::vector<std::string> GetChannelNames() const;

@@ -315,8 +315,15 @@ bool BreakpointRegistry::RemoveEntryAt(uint32_t address, const std::string& type
 
 void BreakpointRegistry::ClearAllByType(const std::string& type)
 {
-    for (int i = int(m_entries.size()) - 1; i >= 0; --i)
-        if (type.empty() || m_entries[size_t(i)].type == type) ExecuteRemove(i);
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+        if (!type.empty() && m_entries[size_t(i)].type != type) continue;
+        // Cleared, an entry takes its hits along: the status line no longer reports a hit of it.
+        const std::string address = m_entries[size_t(i)].address;
+        ExecuteRemove(i);
+        m_hitCounts.erase(address);
+        m_lastHits.erase(address);
+        m_origins.erase(address);
+    }
     m_selectedIndex = -1;
     m_needsRefresh = true;
 }
@@ -731,6 +738,12 @@ std::vector<WatchpointHit> BreakpointRegistry::GetWatchpointLog(int32_t slot, in
                              m_watchLog.end());
     }
     return copy;
+}
+
+void BreakpointRegistry::ResetHits(uint32_t address)
+{
+    m_hitCounts.erase(Hex8(address));
+    m_lastHits.erase(Hex8(address));
 }
 
 uint64_t BreakpointRegistry::HitCount(uint32_t address) const

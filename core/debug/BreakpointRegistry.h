@@ -118,6 +118,8 @@ public:
     bool ConsumeLogModeBreak();
     std::vector<WatchpointHit> GetWatchpointLog(int32_t slot, int32_t count, bool clear);
     uint64_t HitCount(uint32_t address) const;
+    // Forgets the stops counted at the address and its last hit (a log-only entry keeps its logged count).
+    void ResetHits(uint32_t address);
     const std::map<std::string, BreakpointHitInfo>& LastHits() const { return m_lastHits; }
     const std::string& LastHitKey() const { return m_lastHitKey; }
 

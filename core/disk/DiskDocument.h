@@ -12,6 +12,7 @@
 
 #include "core/bootblock/BootBlockInfo.h"
 #include "core/disk/AdfHandler.h"
+#include "core/disk/DemosceneSource.h"
 #include "core/disk/DocumentEntryId.h"
 #include "core/disk/FileOperationService.h"
 #include "core/disk/HostDirectoryDocument.h"
@@ -92,6 +93,9 @@ public:
     // A catalogue entry's download whose bytes are not the file the catalogue lists: the sentence
     // saying so, shown with the document for as long as it is open. Empty for every other document.
     std::string catalogueMismatch;
+    // The site a download came from (the catalogue, or a demoscene release page); kind empty for
+    // every other document.
+    DemosceneSource demosceneSource;
     std::string executablePath;
     bool forceUnsaved = false;
     uint32_t lastHexViewBlock = 0;

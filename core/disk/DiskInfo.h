@@ -24,6 +24,8 @@ struct DiskInfo {
     uint64_t readCount = 0;
     uint64_t writeCount = 0;
     int32_t activity = 0;  // 0 none, 1 reading, 2 writing
+    // The counts belong to the runtime line: false where the drive serves something else.
+    bool countersShown = true;
 };
 
 }  // namespace vsl::core

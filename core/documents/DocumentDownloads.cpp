@@ -27,12 +27,17 @@ bool DocumentDownloads::Start(const std::string& url, std::string& error)
 
 bool DocumentDownloads::Start(const DownloadRequest& request, std::string& error)
 {
+    return Start(request, DemosceneSource{}, error);
+}
+
+bool DocumentDownloads::Start(const DownloadRequest& request, const DemosceneSource& source, std::string& error)
+{
     std::shared_ptr<DownloadTask> task = m_manager.Start(request, error);
     if (!task) {
         Logger::Log(LogLevel::Error, "Download: refused '{}': {}", request.url, error);
         return false;
     }
-    m_active.push_back({m_nextNumber++, request, std::move(task)});
+    m_active.push_back({m_nextNumber++, request, source, std::move(task)});
     Logger::Log(LogLevel::Info, "Download: started '{}' from {}", request.fileName, request.url);
     return true;
 }
@@ -129,6 +134,7 @@ DocumentDownloads::Outcome DocumentDownloads::Finish(const Active& active)
     if (conversion.adf && conversion.adf->size() >= 512 && document->adf.Mount(std::move(*conversion.adf))) {
         document->path = request.fileName;
         document->sourceUrl = request.url;
+        document->demosceneSource = active.source;
         if (conversion.isExecutable) document->executablePath = request.fileName;
         if (!decode.zipEntryName.empty()) document->zipEntryName = decode.zipEntryName;
         if (decode.format == ImageFormat::Ipf) document->ipfPath = request.fileName;

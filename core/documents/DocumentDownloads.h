@@ -42,6 +42,7 @@ public:
     struct Active {
         uint64_t number = 0;
         DownloadRequest request;
+        DemosceneSource source;
         std::shared_ptr<DownloadTask> task;
         // Set once the transfer finished: the bytes are being converted (the window says so).
         std::shared_ptr<Conversion> conversion;
@@ -50,6 +51,8 @@ public:
     // Starts fetching the address; false with a sentence in error when it is not taken.
     bool Start(const std::string& url, std::string& error);
     bool Start(const DownloadRequest& request, std::string& error);
+    // As above, for a download whose document tells the site it came from.
+    bool Start(const DownloadRequest& request, const DemosceneSource& source, std::string& error);
     const std::vector<Active>& Downloads() const { return m_active; }
     // Asks a running download to stop; Poll reports it as cancelled.
     void Cancel(uint64_t number);

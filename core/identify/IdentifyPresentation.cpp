@@ -202,20 +202,21 @@ std::vector<IdentifyRow> IdentifyPresentation::GameRows(const IdentifyResult& r)
 {
     std::vector<IdentifyRow> rows;
     if (!r.identified) return rows;
-    AddText(rows, "Name", r.name);
+    AddText(rows, "Title", r.name);
     AddText(rows, "Developer", r.developer);
+    if (!r.developer.empty()) rows.back().logo = "developer";
     AddText(rows, "Publisher", r.publisher);
-    AddText(rows, "Release Date", r.releaseDate);
+    if (!r.publisher.empty()) rows.back().logo = "publisher";
     AddText(rows, "Genre", r.genre);
+    AddText(rows, "Release Date", r.releaseDate);
     AddText(rows, "Players", r.players);
+    AddText(rows, "System", r.system);
+    AddText(rows, "Family", r.family);
     if (!r.rating.empty()) {
         AddText(rows, "Rating", "(" + r.rating + "/20)");
         const std::array<float, 5> stars = StarFills(r.rating);
         rows.back().stars.assign(stars.begin(), stars.end());
     }
-    AddText(rows, "Family", r.family);
-    AddText(rows, "System", r.system);
-    AddText(rows, "Synopsis", r.synopsis);
     return rows;
 }
 
@@ -223,25 +224,28 @@ std::vector<IdentifyRow> IdentifyPresentation::ProductionRows(const IdentifyResu
 {
     std::vector<IdentifyRow> rows;
     if (!r.pouetFound) return rows;
-    rows.push_back({"Name", r.pouetName, {}, {}, {}, r.pouetDownloadUrl});
+    AddText(rows, "Prod Name", r.pouetName);
     if (!r.pouetGroupId.empty())
-        rows.push_back({"Group", r.pouetGroups, {}, {}, {}, siteUrl + "/groups.php?which=" + r.pouetGroupId});
+        rows.push_back({"Group(s)", r.pouetGroups, {}, {}, {}, siteUrl + "/groups.php?which=" + r.pouetGroupId});
     else
-        AddText(rows, "Group", r.pouetGroups);
-    AddText(rows, "Type", r.pouetTypes);
+        AddText(rows, "Group(s)", r.pouetGroups);
+    AddText(rows, "Type(s)", r.pouetTypes);
     AddText(rows, "Release Date", r.pouetDate);
-    if (!r.pouetPartyName.empty()) {
-        std::string party = r.pouetPartyName + (r.pouetPartyYear.empty() ? "" : ", " + r.pouetPartyYear);
-        if (!r.pouetPartyPlace.empty()) party += " - " + Ordinal(r.pouetPartyPlace);
-        if (!r.pouetPartyCompo.empty()) party += " (" + r.pouetPartyCompo + ")";
-        AddText(rows, "Party", party);
+    if (!r.pouetVoteAvg.empty()) {
+        const auto count = [](const std::string& value) { return value.empty() ? std::string("0") : value; };
+        IdentifyRow votes{"Votes", "", {}, {}, {}, {}};
+        votes.badges = {{count(r.pouetVoteUp), {}, "up"},
+                        {count(r.pouetVotePig), {}, "pig"},
+                        {count(r.pouetVoteDown), {}, "down"},
+                        {"Avg: " + r.pouetVoteAvg, {}, ""}};
+        rows.push_back(std::move(votes));
     }
-    const auto count = [](const std::string& value) { return value.empty() ? std::string("0") : value; };
-    IdentifyRow votes{"Votes", "", {}, {}, {}, {}};
-    votes.badges = {
-        {count(r.pouetVoteUp), {}, "up"}, {count(r.pouetVotePig), {}, "pig"}, {count(r.pouetVoteDown), {}, "down"}};
-    rows.push_back(std::move(votes));
-    AddText(rows, "Average", r.pouetVoteAvg);
+    if (!r.pouetPartyName.empty()) {
+        AddText(rows, "Party", r.pouetPartyName + (r.pouetPartyYear.empty() ? "" : ", " + r.pouetPartyYear));
+        AddText(rows, "Competition", r.pouetPartyCompo);
+        AddText(rows, "Place", r.pouetPartyPlace.empty() ? std::string() : Ordinal(r.pouetPartyPlace));
+    }
+    if (!r.pouetDownloadUrl.empty()) rows.push_back({"Pouet Link", "Link", {}, {}, {}, r.pouetDownloadUrl});
     return rows;
 }
 

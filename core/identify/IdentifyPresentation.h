@@ -31,6 +31,7 @@ struct IdentifyRow {
     std::vector<IdentifyBadge> badges;  // drawn after the value on one line
     std::string link;                   // the value opens this address when clicked
     std::vector<float> stars{};         // rating stars drawn before the value, each 0 (empty) to 1 (full)
+    std::string logo{};                 // "developer" or "publisher": that company's logo before the value
 };
 
 // The hosts of the outside sites the window links to.

@@ -5,10 +5,12 @@
 
 #include "app/Application.h"
 #include "core/settings/ProfilePath.h"
+#include "servers/http/VislantoHttpServer.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/disk/TestImages.h"
 #include "tests/documents/LocalHttpServer.h"
 #include "ui/disk/FileListView.h"
+#include "ui/identify/TosecBrowserView.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +36,27 @@ bool PollUntil(Application& app, const std::function<bool()>& condition)
     return true;
 }
 
+// A profile of the test's own and a local web server that serves a disk image.
+struct ServedImage {
+    ServedImage()
+    {
+        fs::create_directories(dir.Path() / "profile");
+        vsl::core::SetProfileFolder(dir.Path() / "profile");
+    }
+    ~ServedImage() { vsl::core::SetProfileFolder({}); }
+
+    vsl::test::TempDir dir;
+    const std::vector<uint8_t> image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    vsl::test::LocalHttpServer server{image};
+};
+
 }  // namespace
 
 TEST(ApplicationDownloadsTest, DownloadsBecomeDocumentsOrSayWhyNot)
 {
-    vsl::test::TempDir dir;
-    fs::create_directories(dir.Path() / "profile");
-    vsl::core::SetProfileFolder(dir.Path() / "profile");
-    const std::vector<uint8_t> image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
-    vsl::test::LocalHttpServer server(image);
+    ServedImage served;
+    const std::vector<uint8_t>& image = served.image;
+    vsl::test::LocalHttpServer& server = served.server;
     auto app = std::make_unique<Application>();
 
     ASSERT_TRUE(app->StartDownload(server.Url("/disk.adf")));
@@ -147,6 +161,72 @@ TEST(ApplicationDownloadsTest, ACatalogueDownloadThatIsNotTheListedFileIsOpenedA
         EXPECT_EQ(document->catalogueMismatch, message);
         EXPECT_EQ(list->SourceNotice(), message);
     }
+    app.reset();
+    vsl::core::SetProfileFolder({});
+}
+
+// A web page's load request names the release it comes from: the document it becomes says the
+// site, the release and its group above its files, and links to the release's page there (the
+// addresses written out here as each site spells its release pages). A catalogue download from the
+// TOSEC browser names the catalogue and links nowhere; a request that names no site shows no line.
+TEST(ApplicationDownloadsTest, ALoadRequestsDocumentNamesTheReleaseAndLinksToItsPage)
+{
+    ServedImage served;
+    const std::vector<uint8_t>& image = served.image;
+    vsl::test::LocalHttpServer& server = served.server;
+    auto app = std::make_unique<Application>();
+    // After the application, which hands the log to its own window when it starts.
+    vsl::test::LogCapture log;
+
+    struct Case {
+        const char* site;
+        int32_t id;
+        const char* source;
+        const char* link;
+    };
+    const Case cases[] = {
+        {"demozoo", 3180, "(source: demozoo.org - #3180)", "https://demozoo.org/productions/3180/"},
+        {"pouet", 1226, "(source: www.pouet.net - #1226)", "https://www.pouet.net/prod.php?which=1226"},
+        {"janeway", 77, "(source: janeway.exotica.org.uk - #77)", "https://janeway.exotica.org.uk/release.php?id=77"},
+        {"", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site);
+        const size_t before = app->GetDocuments().size();
+        vsl::core::VislantoLoadEvent event;
+        event.releaseId = c.id;
+        event.releaseName = "Enigma";
+        event.groupName = "Phenomena";
+        event.source = c.site;
+        event.fileUrl = server.Url("/disk.adf");
+        event.fileName = "enigma.adf";
+        app->OnVislantoLoadRequested(event);
+        ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocuments().size() == before + 1; }));
+        const vsl::core::DiskDocument* document = app->GetActiveDocument();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->DisplayName(), "enigma.adf");
+        EXPECT_EQ(document->adf.GetImageContent(), image);
+        const vsl::ui::FileListView* list = app->FileListOf(document->id);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->DemosceneSourceLine(), c.source);
+        EXPECT_EQ(list->DemosceneReleaseLine(), *c.site != '\0' ? "Release: Enigma by Phenomena" : "");
+        EXPECT_EQ(list->GetDemosceneSource().Link(), c.link);
+        EXPECT_EQ(list->GetDemosceneSource().id, c.id);
+        EXPECT_TRUE(log.Contains("Vislanto: received load event — releaseId=" + std::to_string(c.id) +
+                                 " url=" + server.Url("/disk.adf")));
+    }
+
+    auto* browser = dynamic_cast<vsl::ui::TosecBrowserView*>(app->GetViews().FindByName("TOSEC Browser"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->onDownload);
+    const size_t before = app->GetDocuments().size();
+    browser->onDownload(server.Url("/disk.adf"), "Listed Game (1990)(Maker).adf", "");
+    ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocuments().size() == before + 1; }));
+    const vsl::ui::FileListView* list = app->FileListOf(app->GetActiveDocument()->id);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->DemosceneSourceLine(), "(source: TOSEC)");
+    EXPECT_EQ(list->DemosceneReleaseLine(), "");
+    EXPECT_EQ(list->GetDemosceneSource().Link(), "");
     app.reset();
     vsl::core::SetProfileFolder({});
 }

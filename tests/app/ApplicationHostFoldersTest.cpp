@@ -345,6 +345,24 @@ TEST_F(ApplicationHostFoldersTest, TheConsolesHdRefreshReadsTheDrivesFolderAgain
     EXPECT_EQ(m_app->GetDocumentService().Documents().size(), documents);
 }
 
+// A folder moved away by another program while it is open: its list says the directory is
+// unavailable and names it.
+TEST_F(ApplicationHostFoldersTest, AFolderThatGoesAwaySaysSoNamingIt)
+{
+    DiskDocument* document = OpenFolder();
+    ASSERT_NE(document, nullptr);
+    vsl::ui::FileListView* list = m_app->FileListOf(document->id);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->DiskNotice(), "");
+    const std::string canonical = fs::canonical(Folder()).string();
+    const fs::path moved = m_dir / "Moved";
+    fs::rename(Folder(), moved);
+    const std::string notice =
+        "Directory unavailable: The referenced directory '" + canonical + "' could not be found.";
+    EXPECT_TRUE(RefreshUntil([&] { return list->DiskNotice() == notice; })) << list->DiskNotice();
+    EXPECT_FALSE(document->hostDirectory->IsAvailable());
+}
+
 TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipStaleNumbers)
 {
     WriteAll(Folder() / "Sub" / "b.txt", "inner bee");

@@ -33,7 +33,8 @@ constexpr int kMountRowX = 150;
 constexpr int kDriveRowX = 450;   // "DH0" in its submenu, same height
 constexpr int kChooseRowX = 600;  // "Choose Directory..." in DH0's submenu, same height
 constexpr int kRootArrowX = 155;  // the folder's own row, first in the list
-constexpr int kRootRowY = 239;
+// Below the folder's volume summary, which has one line more than an image's: the drive it is on.
+constexpr int kRootRowY = 393;
 constexpr int kRowHeight = 26;
 constexpr int kRowTextX = 200;
 constexpr int kFirstTabX = 150;   // tabs of the Documents panel: the image opened first

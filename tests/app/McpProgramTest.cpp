@@ -282,12 +282,15 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         << Activity().first << " " << Activity().second;
     EXPECT_TRUE(Screenshot("mcp_activity_cleared.png"));
 
-    // A load request of a disk image on a local web server becomes a document of its own.
+    // A web page's load request of a disk image on a local web server becomes a document of its
+    // own, whose file list names the release and links to its page (looked at in the screenshot).
     std::ifstream in(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", std::ios::binary);
     vsl::test::LocalHttpServer web(
         std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    const Reply loaded = Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " +
-                              Body(Json{{"fileUrl", web.Url("/disk.adf")}}.dump()) + " " + Api("/api/load"));
+    const Json release = {
+        {"fileUrl", web.Url("/disk.adf")}, {"releaseName", "Enigma"}, {"groupName", "Phenomena"}, {"demozooId", 3180}};
+    const Reply loaded =
+        Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " + Body(release.dump()) + " " + Api("/api/load"));
     EXPECT_EQ(loaded.status, 200) << loaded.body;
     std::string documents;
     EXPECT_TRUE(WaitFor([&] {
@@ -301,6 +304,7 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         return listing.find(R"("path":"dir_2/blue2c.gif")") != std::string::npos;
     })) << listing;
     EXPECT_NE(listing.find(R"("volume":"ffs_cache")"), std::string::npos) << listing;
+    EXPECT_TRUE(Screenshot("load_request_release.png"));
 
     // The labels outlive the program: killed and started again on the same profile, the console lists
     // the label it was given and the assistant's.

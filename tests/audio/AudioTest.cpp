@@ -1,3 +1,4 @@
+#include "app/services/Logger.h"
 #include "core/audio/AudioEngine.h"
 #include "core/audio/AudioModule.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,7 +26,13 @@ TEST(AudioModule, LoadsOurModuleAndDescribesIt)
     EXPECT_FALSE(module.Load(std::vector<uint8_t>(100, 0x41), "text.mod"));
     EXPECT_FALSE(module.IsLoaded());
 
+    std::vector<std::string> logged;
+    vsl::core::Logger::SetCallback([&logged](vsl::core::LogLevel, const std::string& line) { logged.push_back(line); });
     ASSERT_TRUE(module.Load(test::WriteTestModule("our song"), "test.mod"));
+    vsl::core::Logger::SetCallback({});
+    // The log names the module by its own title, not by its file.
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "AudioModule: Loaded 'our song' (3.8s)"), logged.end())
+        << (logged.empty() ? "" : logged.back());
     const AudioModuleInfo info = module.GetInfo();
     EXPECT_EQ(info.title, "our song");
     EXPECT_EQ(info.channels, 4);
@@ -41,6 +49,8 @@ TEST(AudioModule, LoadsOurModuleAndDescribesIt)
     EXPECT_EQ(position.orderCount, 1);
     EXPECT_EQ(position.rowCount, 64);
     EXPECT_EQ(module.GetOrderPattern(0), 0);
+    EXPECT_EQ(module.GetPatternNumRows(0), 64);
+    EXPECT_EQ(module.GetPatternNumRows(5), 0);  // no such pattern
 }
 
 // The null output renders the whole song and then stops by itself, with the song's length in frames.
@@ -124,10 +134,16 @@ TEST(AudioEngine, PauseResumeSeekStopAndMute)
 TEST(AudioEngine, DummyDeviceTakesSamplesInRealTime)
 {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> logged;
+    vsl::core::Logger::SetCallback([&logged](vsl::core::LogLevel, const std::string& line) { logged.push_back(line); });
+    const auto saw = [&logged](const std::string& line) {
+        return std::find(logged.begin(), logged.end(), line) != logged.end();
+    };
     AudioEngine engine;
     std::string error;
     ASSERT_TRUE(engine.Init(error)) << error;
     EXPECT_TRUE(engine.HasDevice());
+    EXPECT_TRUE(saw("Audio engine initialized (sample rate: " + std::to_string(engine.GetSampleRate()) + " Hz)"));
     AudioModule module;
     module.SetSampleRate(engine.GetSampleRate());
     ASSERT_TRUE(module.Load(test::WriteTestModule(), "test.mod"));
@@ -144,6 +160,8 @@ TEST(AudioEngine, DummyDeviceTakesSamplesInRealTime)
     engine.Stop();
     engine.Shutdown();
     EXPECT_FALSE(engine.IsInitialised());
+    EXPECT_TRUE(saw("Audio engine shutdown"));
+    vsl::core::Logger::SetCallback({});
 }
 
 }  // namespace

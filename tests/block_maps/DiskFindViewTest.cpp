@@ -67,7 +67,7 @@ TEST_F(DiskFindViewTest, ListedHitsAreGrepsAndAPickedHitContinuesInTheBlockWindo
     std::vector<uint64_t> listed;
     for (const SearchResult& hit : m_find.GetResults()) listed.push_back(uint64_t(hit.block) * 512 + hit.offset);
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(m_find.GetStatus(), std::to_string(expected.size()) + " hits");
+    EXPECT_EQ(m_find.GetStatus(), "Found " + std::to_string(expected.size()) + " matches.");
 
     m_find.ShowResult(1);
     EXPECT_EQ(m_view.GetCurrentBlock(), expected[1] / 512);
@@ -90,9 +90,25 @@ TEST_F(DiskFindViewTest, ListedHitsAreGrepsAndAPickedHitContinuesInTheBlockWindo
 
 TEST_F(DiskFindViewTest, HexAndModuleSearchesAndRefusals)
 {
+    // An empty field asks for input; blanks alone are no hex bytes.
+    m_find.SetQuery("", DiskSearcher::SearchType::Hex, false);
+    EXPECT_FALSE(m_find.Search());
+    EXPECT_EQ(m_find.GetStatus(), "Please enter hex string.");
+    m_find.SetQuery("", DiskSearcher::SearchType::Ascii, false);
+    EXPECT_FALSE(m_find.Search());
+    EXPECT_EQ(m_find.GetStatus(), "Please enter search text.");
     m_find.SetQuery("   ", DiskSearcher::SearchType::Hex, false);
     EXPECT_FALSE(m_find.Search());
-    EXPECT_EQ(m_find.GetStatus(), "Enter hex bytes to search for.");
+    EXPECT_EQ(m_find.GetStatus(), "Invalid hex string.");
+    // A hit of 1000 bytes at offset 500 of block 10 ends in block 12 (5120 + 500 + 999 = 6619).
+    SearchResult wide;
+    wide.block = 10;
+    wide.offset = 500;
+    wide.length = 1000;
+    EXPECT_EQ(DiskFindView::EndBlockOf(wide), 12u);
+    wide.offset = 0;
+    wide.length = 512;
+    EXPECT_EQ(DiskFindView::EndBlockOf(wide), 10u) << "a whole block ends in itself";
     m_find.SetQuery("44 4f 53", DiskSearcher::SearchType::Hex, false);
     ASSERT_TRUE(m_find.Search());
     ASSERT_FALSE(m_find.GetResults().empty());

@@ -354,6 +354,36 @@ TEST(BreakpointRegistry, BreaksAreCountedOneShotsGoAndLogOnlyHitsRunOn)
     EXPECT_TRUE(registry.GetWatchpointLog(-1, 0, false).empty());
 }
 
+// Clearing by type takes the cleared entries' hits and last hits along (the status line stops naming
+// them), keeps the other kind's, and a hit count reset from a row forgets only that address.
+TEST(BreakpointRegistry, ClearingByTypeForgetsOnlyTheClearedEntriesHits)
+{
+    RecordingCore core;
+    BreakpointRegistry registry(core.Machine());
+    registry.ExecuteAdd("1000", "PC", 2, "CPU", false, 0, "");
+    registry.ExecuteAdd("DFF180", "Write", 2, "", false, 0, "");
+    core.pc = 0x1000;
+    core.watchHit = true;
+    core.hit = {0x1000, 0xDFF180, 0x0F00, 2, 2, 0x4};
+    registry.OnDebugBreak();
+    ASSERT_EQ(registry.HitCount(0x1000), 1u);
+    ASSERT_EQ(registry.HitCount(0xDFF180), 1u);
+    registry.ClearAllByType("PC");
+    EXPECT_EQ(registry.HitCount(0x1000), 0u);
+    EXPECT_EQ(registry.LastHits().count("00001000"), 0u);
+    EXPECT_EQ(registry.HitCount(0xDFF180), 1u) << "the watchpoint was not cleared";
+    EXPECT_EQ(registry.LastHits().count("00DFF180"), 1u);
+    registry.ResetHits(0xDFF180);
+    EXPECT_EQ(registry.HitCount(0xDFF180), 0u);
+    EXPECT_EQ(registry.LastHits().count("00DFF180"), 0u);
+    EXPECT_EQ(registry.Entries().size(), 1u) << "resetting hits keeps the entry";
+    registry.OnDebugBreak();
+    registry.ClearAllByType("");
+    EXPECT_TRUE(registry.Entries().empty());
+    EXPECT_TRUE(registry.LastHits().empty());
+    EXPECT_EQ(registry.HitCount(0xDFF180), 0u);
+}
+
 TEST(BreakpointRegistry, ListsForToolsAndSpecialBreaksWhileRunning)
 {
     RecordingCore core;

@@ -7,6 +7,7 @@
 #include "../disk/TestImages.h"
 #include "tests/settings/TempFolder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -119,6 +120,102 @@ TEST(BreakpointsModel, TheAddDialogChecksWhatIsTypedAndAddsEachKind)
     BreakpointsModel::SetExceptionBreak(registry, 2, false);
     BreakpointsModel::SetExceptionBreak(registry, 11, false);
     EXPECT_EQ(registry.ExceptionMask(), 0u);
+}
+
+// A watchpoint on a register picked by name: the address and width are the register's (COP1LC a
+// long at $DFF080, DMACON a word at $DFF096, as the hardware manual places them), the entry carries the
+// name, there is no address to type wrong, and Add keeps the register last picked for the next one.
+// The rows' tooltips and the status line name the register hit.
+TEST(BreakpointsModel, ANamedRegisterWatchpointTakesTheRegistersAddressWidthAndName)
+{
+    const auto& groups = vsl::ui::WatchRegisterGroups();
+    ASSERT_FALSE(groups.empty());
+    const auto indexOf = [&](const std::string& name) {
+        for (size_t r = 0; r < groups[0].registers.size(); ++r)
+            if (groups[0].registers[r].name == name) return int(r);
+        return -1;
+    };
+    BreakpointsModel model;
+    BreakpointRegistry registry;
+    std::string error;
+    model.form.type = 2;  // write
+    model.form.namedRegister = true;
+    model.form.group = 0;
+    model.form.reg = indexOf("COP1LC");
+    ASSERT_GE(model.form.reg, 0);
+    model.form.address = "zz";  // not shown, so not judged
+    EXPECT_EQ(model.FormAddress(), "00DFF080");
+    EXPECT_EQ(model.FormSize(), 4u);
+    EXPECT_EQ(model.FormMessage(), "");
+    EXPECT_EQ(model.RangeText(), "Breaks on access to [$00DFF080, $00DFF084)");
+    ASSERT_TRUE(model.AddToRegistry(registry, error)) << error;
+
+    model.ResetForm();
+    EXPECT_FALSE(model.form.namedRegister);
+    EXPECT_EQ(model.form.reg, indexOf("COP1LC")) << "the register last picked stays chosen";
+    model.form.type = 2;
+    model.form.namedRegister = true;
+    model.form.reg = indexOf("DMACON");
+    model.form.valueFilter = true;
+    model.form.value = "8200";
+    ASSERT_TRUE(model.AddToRegistry(registry, error)) << error;
+    // Out of range indexes fall back to the first register rather than to no address.
+    model.form.group = 99;
+    model.form.reg = 9999;
+    EXPECT_EQ(model.FormAddress(), fmt::format("{:08X}", groups[0].registers[0].address));
+
+    const auto& entries = registry.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].address, "00DFF080");
+    EXPECT_EQ(entries[0].size, 4);
+    EXPECT_EQ(entries[0].regName, "COP1LC");
+    EXPECT_EQ(entries[1].address, "00DFF096");
+    EXPECT_EQ(entries[1].size, 2);
+    EXPECT_EQ(entries[1].regName, "DMACON");
+    EXPECT_EQ(BreakpointsModel::TypeTooltip(entries[1]),
+              (std::vector<std::string>{"Write watchpoint, 2 bytes, source CPU", "Range:   [$00DFF096, $00DFF098)",
+                                        "Only when value = $8200"}));
+
+    // A PC breakpoint's tooltip lists its options; one without any has none.
+    vsl::core::BreakpointEntry pc;
+    pc.address = "00001000";
+    pc.type = "PC";
+    EXPECT_TRUE(BreakpointsModel::TypeTooltip(pc).empty());
+    pc.condEnabled = true;
+    pc.condReg = "D0";
+    pc.condOper = "==";
+    pc.condValue = 7;
+    pc.ignoreCount = 1;
+    pc.oneShot = true;
+    EXPECT_EQ(BreakpointsModel::TypeTooltip(pc),
+              (std::vector<std::string>{"Condition: (D0 & $FFFFFFFF) == $7", "Ignore first 1 hit",
+                                        "One-shot (removed after first hit)"}));
+    pc.ignoreCount = 2;
+    EXPECT_EQ(BreakpointsModel::TypeTooltip(pc)[1], "Ignore first 2 hits");
+
+    // A logging watchpoint says so after a separator (an empty line).
+    vsl::core::BreakpointEntry log = entries[0];
+    log.logOnly = true;
+    log.maxHits = 50;
+    const std::vector<std::string> logTip = BreakpointsModel::TypeTooltip(log);
+    ASSERT_EQ(logTip.size(), 5u);
+    EXPECT_EQ(logTip[2], "");
+    EXPECT_EQ(logTip[3], "Log mode: records hits and keeps running.");
+    EXPECT_EQ(logTip[4], "Disarms after 50 hits.");
+
+    vsl::core::BreakpointHitInfo hit;
+    hit.address = 0xDFF096;
+    hit.value = 0x8200;
+    hit.access = 2;
+    hit.size = 2;
+    hit.source = "CPU";
+    hit.pc = 0xC01234;
+    EXPECT_EQ(BreakpointsModel::LastHitTooltip(hit, "DMACON"),
+              (std::vector<std::string>{"Last hit: write of $00DFF096 DMACON", "Value:   $8200 (2-byte)",
+                                        "Source:  CPU", "By PC:   $00C01234"}));
+    hit.isPcBreak = true;
+    EXPECT_EQ(BreakpointsModel::LastHitTooltip(hit, ""),
+              (std::vector<std::string>{"Last hit: stopped at PC $00C01234"}));
 }
 
 TEST(BreakpointsModel, TheFileRoundTripsAndABadFileLeavesTheListAsItWas)

@@ -456,6 +456,17 @@ TEST(PictureOverlays, ARasterCellsMenuArmsAndClearsBeamBreaks)
     EXPECT_FALSE(vsl::ui::ChooseMenuItem(menu, "Break anywhere on line 160"));
     EXPECT_EQ(labels(menu).back(), "(needs a rebuilt core) (off)");
     EXPECT_TRUE(armed.empty());
+
+    // With the Breakpoints window at hand, a break armed from the menu brings it forward, and a last
+    // item opens it without arming anything.
+    int revealed = 0;
+    menu = CopperRasterOverlay::BeamBreakMenu(160, 52, true, {-1, -1}, set, [&revealed] { ++revealed; });
+    EXPECT_EQ(labels(menu).back(), "Open Breakpoints window");
+    ASSERT_TRUE(vsl::ui::ChooseMenuItem(menu, "Break anywhere on line 160"));
+    EXPECT_EQ(revealed, 1);
+    ASSERT_TRUE(vsl::ui::ChooseMenuItem(menu, "Open Breakpoints window"));
+    EXPECT_EQ(revealed, 2);
+    EXPECT_EQ(armed, (std::vector<std::pair<int32_t, int32_t>>{{160, -1}}));
 }
 
 TEST(PictureOverlays, TheMagnifierEnlargesTheFrameAroundTheMouseAndStaysInsideIt)

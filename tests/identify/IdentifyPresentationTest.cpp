@@ -155,21 +155,55 @@ TEST(IdentifyPresentation, FileNamesLinksAndOnlineSections)
     r.pouetPartyYear = "1991";
     r.pouetPartyPlace = "2";
     const std::vector<IdentifyRow> production = IdentifyPresentation::ProductionRows(r, "https://demos");
-    EXPECT_EQ(ValueOf(production, "Party"), "The Party, 1991 - 2nd");
-    EXPECT_NE(IdentifyPresentation::Describe(production).find("Votes\t\tup 0\tpig 0\tdown 0\n"), std::string::npos)
+    EXPECT_EQ(ValueOf(production, "Prod Name"), "Mega Demo");
+    EXPECT_EQ(ValueOf(production, "Party"), "The Party, 1991");
+    EXPECT_EQ(ValueOf(production, "Place"), "2nd");
+    EXPECT_EQ(ValueOf(production, "Competition"), "<none>") << "no competition given";
+    EXPECT_EQ(IdentifyPresentation::Describe(production).find("Votes"), std::string::npos)
+        << "no average, no vote line";
+    r.pouetVoteAvg = "0.75";
+    EXPECT_NE(IdentifyPresentation::Describe(IdentifyPresentation::ProductionRows(r, "https://demos"))
+                  .find("Votes\t\tup 0\tpig 0\tdown 0\tAvg: 0.75\n"),
+              std::string::npos)
         << "empty counts show 0, each after its vote icon";
     r.pouetVoteUp = "12";
     r.pouetVoteDown = "3";
     EXPECT_NE(IdentifyPresentation::Describe(IdentifyPresentation::ProductionRows(r, "https://demos"))
-                  .find("Votes\t\tup 12\tpig 0\tdown 3\n"),
+                  .find("Votes\t\tup 12\tpig 0\tdown 3\tAvg: 0.75\n"),
               std::string::npos);
-    EXPECT_EQ(ValueOf(production, "Group"), "Red");
+    EXPECT_EQ(ValueOf(production, "Group(s)"), "Red");
+    // A competition or a place without a party is not shown.
+    r.pouetPartyCompo = "Amiga Demo";
+    r.pouetPartyName.clear();
+    EXPECT_EQ(ValueOf(IdentifyPresentation::ProductionRows(r, "https://demos"), "Competition"), "<none>");
     r.pouetGroupId = "9";
+    r.pouetDownloadUrl = "https://demos/prod.php?which=5";
+    bool grouped = false, linked = false;
     for (const IdentifyRow& row : IdentifyPresentation::ProductionRows(r, "https://demos")) {
-        if (row.field == "Group") {
+        if (row.field == "Group(s)") {
+            grouped = true;
             EXPECT_EQ(row.link, "https://demos/groups.php?which=9");
         }
+        if (row.field == "Pouet Link") {
+            linked = true;
+            EXPECT_EQ(row.value, "Link");
+            EXPECT_EQ(row.link, r.pouetDownloadUrl);
+        }
     }
+    EXPECT_TRUE(grouped && linked);
+
+    // The game database's rows in their order, the companies with their logos, no description row.
+    r.name = "Rock";
+    r.developer = "Dev";
+    r.publisher = "Pub";
+    r.genre = "Shooter";
+    r.synopsis = "A long text";
+    std::vector<std::string> fields;
+    for (const IdentifyRow& row : IdentifyPresentation::GameRows(r)) {
+        fields.push_back(row.field);
+        EXPECT_EQ(row.logo, row.field == "Developer" ? "developer" : row.field == "Publisher" ? "publisher" : "");
+    }
+    EXPECT_EQ(fields, (std::vector<std::string>{"Title", "Developer", "Publisher", "Genre", "Rating"}));
 }
 
 // Each star stands for 4 of the 20 points; the rating's leading whole number counts.

@@ -50,9 +50,20 @@ std::optional<uint32_t> BreakpointsModel::ParseHex(const std::string& text)
     return value;
 }
 
+const WatchRegister* BreakpointsModel::FormRegister() const
+{
+    if (IsPcType(form.type) || !form.namedRegister) return nullptr;
+    const std::vector<WatchRegisterGroup>& groups = WatchRegisterGroups();
+    if (groups.empty()) return nullptr;
+    const WatchRegisterGroup& group = groups[size_t(form.group) < groups.size() ? size_t(form.group) : 0];
+    if (group.registers.empty()) return nullptr;
+    return &group.registers[size_t(form.reg) < group.registers.size() ? size_t(form.reg) : 0];
+}
+
 uint32_t BreakpointsModel::FormSize() const
 {
     if (IsPcType(form.type)) return 2;
+    if (const WatchRegister* named = FormRegister()) return uint32_t(named->size);
     if (form.size == 0) return 1;
     if (form.size == 2) return 4;
     if (form.size == 3) {
@@ -64,6 +75,7 @@ uint32_t BreakpointsModel::FormSize() const
 
 std::string BreakpointsModel::FormAddress() const
 {
+    if (const WatchRegister* named = FormRegister()) return fmt::format("{:08X}", named->address);
     const std::optional<uint32_t> address = ParseHex(form.address);
     return address ? fmt::format("{:08X}", *address) : std::string();
 }
@@ -80,14 +92,14 @@ bool BreakpointsModel::FormValid() const
 
 std::string BreakpointsModel::FormMessage() const
 {
-    if (!form.address.empty() && !ParseHex(form.address)) return "Invalid hex address";
+    if (FormRegister() == nullptr && !form.address.empty() && !ParseHex(form.address)) return "Invalid hex address";
     if (!IsPcType(form.type) && form.valueFilter && !ParseHex(form.value)) return "Invalid hex value";
     return {};
 }
 
 std::string BreakpointsModel::RangeText() const
 {
-    const std::optional<uint32_t> address = ParseHex(form.address);
+    const std::optional<uint32_t> address = ParseHex(FormAddress());
     if (IsPcType(form.type) || !address) return {};
     return fmt::format("Breaks on access to [${:08X}, ${:08X})", *address, uint64_t(*address) + FormSize());
 }
@@ -99,7 +111,8 @@ bool BreakpointsModel::AddToRegistry(core::BreakpointRegistry& registry, std::st
         return false;
     }
     const std::string address = FormAddress();
-    const uint32_t value = ParseHex(form.address).value_or(0);
+    const uint32_t value = ParseHex(address).value_or(0);
+    const WatchRegister* named = FormRegister();
     if (IsPcType(form.type)) {
         const uint32_t ignore = Decimal(form.ignoreCount);
         if (form.condition || ignore > 0 || form.oneShot) {
@@ -129,7 +142,7 @@ bool BreakpointsModel::AddToRegistry(core::BreakpointRegistry& registry, std::st
         return registry.AddWatchpoint(spec, error) >= 0;
     }
     const bool added = registry.ExecuteAdd(address, type, int32_t(FormSize()), kSourceTokens[form.source],
-                                           form.valueFilter, filter, "");
+                                           form.valueFilter, filter, named != nullptr ? named->name : "");
     if (!added) error = fmt::format("A {} watchpoint is already set at ${}, or no watch slot is free.", type, address);
     return added;
 }
@@ -151,6 +164,44 @@ std::string BreakpointsModel::TypeText(const core::BreakpointEntry& entry)
                        entry.valueEnabled ? "=" : "", entry.logOnly ? "~" : "");
 }
 
+std::vector<std::string> BreakpointsModel::TypeTooltip(const core::BreakpointEntry& entry)
+{
+    std::vector<std::string> lines;
+    if (entry.IsPc()) {
+        if (entry.condEnabled)
+            lines.push_back(fmt::format("Condition: ({} & ${:X}) {} ${:X}", entry.condReg, entry.condMask,
+                                        entry.condOper, entry.condValue));
+        if (entry.ignoreCount > 0)
+            lines.push_back(fmt::format("Ignore first {} hit{}", entry.ignoreCount, entry.ignoreCount == 1 ? "" : "s"));
+        if (entry.oneShot) lines.push_back("One-shot (removed after first hit)");
+        return lines;
+    }
+    lines.push_back(fmt::format("{} watchpoint, {} byte{}, source {}", entry.type, entry.size,
+                                entry.size == 1 ? "" : "s", entry.source.empty() ? "CPU" : entry.source));
+    if (const std::optional<uint32_t> start = ParseHex(entry.address))
+        lines.push_back(fmt::format("Range:   [${:08X}, ${:08X})", *start, uint64_t(*start) + uint64_t(entry.size)));
+    if (entry.valueEnabled) lines.push_back(fmt::format("Only when value = ${:X}", entry.value));
+    if (entry.logOnly) {
+        lines.push_back("");  // drawn as a separator
+        lines.push_back("Log mode: records hits and keeps running.");
+        if (entry.maxHits != 0) lines.push_back(fmt::format("Disarms after {} hits.", entry.maxHits));
+    }
+    return lines;
+}
+
+std::vector<std::string> BreakpointsModel::LastHitTooltip(const core::BreakpointHitInfo& hit,
+                                                          const std::string& registerName)
+{
+    if (hit.isPcBreak) return {fmt::format("Last hit: stopped at PC ${:08X}", hit.pc)};
+    const char* access = (hit.access & 2) ? "write" : (hit.access & 1) ? "read" : "access";
+    std::vector<std::string> lines{
+        fmt::format("Last hit: {} of ${:08X}{}", access, hit.address, registerName.empty() ? "" : " " + registerName)};
+    if (hit.access & 2) lines.push_back(fmt::format("Value:   ${:X} ({}-byte)", hit.value, hit.size));
+    if (!hit.source.empty()) lines.push_back("Source:  " + hit.source);
+    lines.push_back(fmt::format("By PC:   ${:08X}", hit.pc));
+    return lines;
+}
+
 std::string BreakpointsModel::StatusText(const core::BreakpointRegistry& registry)
 {
     const auto& entries = registry.Entries();
@@ -166,11 +217,13 @@ std::string BreakpointsModel::StatusText(const core::BreakpointRegistry& registr
     const std::string repeat = info.hits > 1 ? fmt::format("  x{}", info.hits) : std::string();
     if (info.isPcBreak) return fmt::format("Last hit: PC ${:08X}{}", info.pc, repeat);
     const std::string agent = info.source.empty() ? "CPU" : info.source;
+    const std::string name = WatchRegisterNameAt(info.address);
+    const std::string where =
+        name.empty() ? fmt::format("${:08X}", info.address) : fmt::format("{} (${:08X})", name, info.address);
     if (info.access & 2)
-        return fmt::format("Last hit: {} wrote ${:08X} ${:X}  (PC ${:08X}){}", agent, info.address, info.value, info.pc,
-                           repeat);
-    return fmt::format("Last hit: {} {} ${:08X}  (PC ${:08X}){}", agent, (info.access & 1) ? "read" : "hit",
-                       info.address, info.pc, repeat);
+        return fmt::format("Last hit: {} wrote {} ${:X}  (PC ${:08X}){}", agent, where, info.value, info.pc, repeat);
+    return fmt::format("Last hit: {} {} {}  (PC ${:08X}){}", agent, (info.access & 1) ? "read" : "hit", where, info.pc,
+                       repeat);
 }
 
 void BreakpointsModel::ToggleAll(core::BreakpointRegistry& registry)

@@ -9,6 +9,7 @@
 // UI thread only.
 
 #include "core/debug/BreakpointRegistry.h"
+#include "ui/debugger/WatchRegisterCatalogue.h"
 
 #include <cstdint>
 #include <optional>
@@ -53,9 +54,23 @@ public:
         std::string mask;
         std::string ignoreCount;
         bool oneShot = false;
+        // A watchpoint on a custom-chip or CIA register picked by name (its address and width).
+        bool namedRegister = false;
+        int group = 0;
+        int reg = 0;
     };
     Form form;
-    void ResetForm() { form = Form(); }
+    // Every field back to its default but the register last picked, which a user tends to want again.
+    void ResetForm()
+    {
+        const int group = form.group, reg = form.reg;
+        form = Form();
+        form.group = group;
+        form.reg = reg;
+    }
+    // The register a watchpoint form names (indexes out of range count as the first); null when the
+    // form is a PC breakpoint, types an address, or the group has no register.
+    const WatchRegister* FormRegister() const;
 
     // "$c00", "0xC00", " c00 " -> 0xC00; none for anything else.
     static std::optional<uint32_t> ParseHex(const std::string& text);
@@ -72,6 +87,11 @@ public:
     bool AddToRegistry(core::BreakpointRegistry& registry, std::string& error) const;
 
     // "PC ?N1", "Write.w*=~".
+    // The lines of a row's type tooltip: a PC breakpoint's options (none: no tooltip), or what a
+    // watchpoint watches, over which range, on which value, and whether it only logs.
+    static std::vector<std::string> TypeTooltip(const core::BreakpointEntry& entry);
+    // The lines of a row's hits tooltip from its last hit; registerName names the hit's address.
+    static std::vector<std::string> LastHitTooltip(const core::BreakpointHitInfo& hit, const std::string& registerName);
     static std::string TypeText(const core::BreakpointEntry& entry);
     // "No breakpoints set", "2 breakpoints armed - none hit yet", "Last hit: PC $00C01234  x3", ...
     static std::string StatusText(const core::BreakpointRegistry& registry);

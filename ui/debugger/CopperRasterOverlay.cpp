@@ -95,22 +95,32 @@ void CopperRasterOverlay::PaintMarkers(OverlayShapes& shapes, OverlayPoint min, 
 }
 
 MenuItems CopperRasterOverlay::BeamBreakMenu(int line, int clock, bool coreBreaks, std::pair<int32_t, int32_t> armed,
-                                             const std::function<void(int32_t, int32_t)>& setBreak)
+                                             const std::function<void(int32_t, int32_t)>& setBreak,
+                                             const std::function<void()>& revealBreakpoints)
 {
+    // A break just armed is shown where the user can see and change it.
+    const auto arm = [setBreak, revealBreakpoints](int32_t atLine, int32_t atClock) {
+        setBreak(atLine, atClock);
+        if (revealBreakpoints) revealBreakpoints();
+    };
     const std::string l = std::to_string(line), c = std::to_string(clock);
     MenuItems items;
     items.push_back(MenuItem::Heading("Line " + l + ", Clock " + c));
     items.push_back(MenuItem::Separator());
     items.push_back(MenuItem::Action(
-        "Break at line " + l + ", clock " + c, [=] { setBreak(line, clock); }, coreBreaks));
+        "Break at line " + l + ", clock " + c, [=] { arm(line, clock); }, coreBreaks));
     items.push_back(MenuItem::Action(
-        "Break anywhere on line " + l, [=] { setBreak(line, -1); }, coreBreaks));
+        "Break anywhere on line " + l, [=] { arm(line, -1); }, coreBreaks));
     if (!coreBreaks) items.push_back(MenuItem::Heading("(needs a rebuilt core)"));
     if (armed.first >= 0) {
         items.push_back(MenuItem::Separator());
         items.push_back(MenuItem::Heading("Armed: line " + std::to_string(armed.first) +
                                           (armed.second >= 0 ? ", clock " + std::to_string(armed.second) : "")));
         items.push_back(MenuItem::Action("Clear beam breakpoint", [=] { setBreak(-1, -1); }));
+    }
+    if (revealBreakpoints) {
+        items.push_back(MenuItem::Separator());
+        items.push_back(MenuItem::Action("Open Breakpoints window", revealBreakpoints));
     }
     return items;
 }

@@ -46,9 +46,11 @@ public:
 
     // The menu of a right-clicked cell: a beam break at the cell or anywhere on its line (disabled, with a
     // note, when the core cannot break on the beam), and, while one is armed (line >= 0), where and how to
-    // clear it. setBreak(line, clock) arms one (clock -1: any clock; line -1: none).
+    // clear it. setBreak(line, clock) arms one (clock -1: any clock; line -1: none). With
+    // revealBreakpoints, arming a break brings the Breakpoints window forward, and a last item opens it.
     static MenuItems BeamBreakMenu(int line, int clock, bool coreBreaks, std::pair<int32_t, int32_t> armed,
-                                   const std::function<void(int32_t, int32_t)>& setBreak);
+                                   const std::function<void(int32_t, int32_t)>& setBreak,
+                                   const std::function<void()>& revealBreakpoints = {});
 
 private:
     core::copraster::Result m_result;

@@ -28,6 +28,15 @@ void Field(const char* id, char* buffer, size_t size, std::string& text, ImGuiIn
     if (ImGui::InputText(id, buffer, size, flags)) text = buffer;
 }
 
+// The tooltip of the item just drawn, one line a text.
+void BreakpointDialogTip(std::initializer_list<const char*> lines)
+{
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    for (const char* line : lines) ImGui::TextUnformatted(line);
+    ImGui::EndTooltip();
+}
+
 }  // namespace
 
 DebuggerBreakpointsView::DebuggerBreakpointsView(EmulatorView* emulatorView, core::BreakpointRegistry* registry)
@@ -155,13 +164,40 @@ void DebuggerBreakpointsView::DrawList()
                                   ImGuiSelectableFlags_SpanAllColumns))
                 m_registry->Select(int(i));
             const ImVec2 min = ImGui::GetItemRectMin();
+            const uint32_t at = uint32_t(std::strtoul(entry.address.c_str(), nullptr, 16));
+            if (ImGui::BeginPopupContextItem("##bp_ctx")) {
+                m_registry->Select(int(i));
+                if (ImGui::MenuItem(entry.enabled ? "Disable" : "Enable")) toggle = int(i);
+                if (ImGui::MenuItem("Remove")) remove = int(i);
+                if (ImGui::MenuItem("Reset Hits")) m_registry->ResetHits(at);
+                ImGui::EndPopup();
+            } else if (ImGui::IsItemHovered()) {
+                const std::vector<std::string> tip = BreakpointsModel::TypeTooltip(entry);
+                if (!tip.empty()) {
+                    ImGui::BeginTooltip();
+                    for (const std::string& line : tip) {
+                        if (line.empty()) {
+                            ImGui::Separator();
+                        } else {
+                            ImGui::TextUnformatted(line.c_str());
+                        }
+                    }
+                    ImGui::EndTooltip();
+                }
+            }
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(entry.address.c_str());
+            // The register a watchpoint sits on, by the name it was set with or the one at its address.
+            const std::string registerName = !entry.regName.empty() ? entry.regName
+                                             : entry.IsPc()         ? std::string()
+                                                                    : WatchRegisterNameAt(at);
+            if (!registerName.empty()) {
+                ImGui::SameLine(0.0f, 4.0f);
+                ImGui::TextDisabled("%s", registerName.c_str());
+                m_drawn += fmt::format("register\t{}\t{}\n", entry.address, registerName);
+            }
             ImGui::TableNextColumn();
-            const std::string origin =
-                entry.IsPc()
-                    ? m_registry->GetBreakpointOrigin(uint32_t(std::strtoul(entry.address.c_str(), nullptr, 16)))
-                    : std::string();
+            const std::string origin = entry.IsPc() ? m_registry->GetBreakpointOrigin(at) : std::string();
             if (origin.empty()) {
                 ImGui::TextDisabled("user");
             } else if (origin == "GDB") {
@@ -169,14 +205,42 @@ void DebuggerBreakpointsView::DrawList()
             } else {
                 ImGui::TextUnformatted(origin.c_str());
             }
+            const std::optional<core::SourceLocation> where =
+                entry.IsPc() && m_sourceLineAt ? m_sourceLineAt(at) : std::nullopt;
+            if (where && !where->path.empty() && where->line != 0) {
+                const size_t slash = where->path.find_last_of("/\\");
+                const std::string base = slash == std::string::npos ? where->path : where->path.substr(slash + 1);
+                ImGui::SameLine(0.0f, 6.0f);
+                ImGui::TextDisabled("%s:%u", base.c_str(), where->line);
+                if (ImGui::IsItemHovered()) {
+                    ImGui::BeginTooltip();
+                    ImGui::Text("%s:%u", where->path.c_str(), where->line);
+                    if (origin == "GDB")
+                        ImGui::TextDisabled("Set by GDB (VS Code). Removed and reinserted on every stop and resume, so "
+                                            "it may vanish while halted.");
+                    ImGui::EndTooltip();
+                }
+                m_drawn += fmt::format("source\t{}\t{}:{}\n", entry.address, base, where->line);
+            }
             ImGui::TableNextColumn();
-            const uint64_t hits =
-                entry.logOnly ? entry.logHits
-                              : m_registry->HitCount(uint32_t(std::strtoul(entry.address.c_str(), nullptr, 16)));
+            const uint64_t hits = entry.logOnly ? entry.logHits : m_registry->HitCount(at);
             if (hits == 0) {
                 ImGui::TextDisabled("0");
             } else {
                 ImGui::Text("%llu%s", static_cast<unsigned long long>(hits), entry.logOnly ? " logged" : "");
+            }
+            if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) m_registry->ResetHits(at);
+            if (hits != 0 && ImGui::IsItemHovered()) {
+                ImGui::BeginTooltip();
+                const auto last = m_registry->LastHits().find(entry.address);
+                if (last != m_registry->LastHits().end()) {
+                    for (const std::string& line :
+                         BreakpointsModel::LastHitTooltip(last->second, WatchRegisterNameAt(last->second.address)))
+                        ImGui::TextUnformatted(line.c_str());
+                    ImGui::Separator();
+                }
+                ImGui::TextDisabled("Right-click to reset");
+                ImGui::EndTooltip();
             }
             m_drawn += fmt::format("row\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", i, entry.address, type,
                                    entry.enabled ? "on" : "off", hits, int(centre.x), int(min.y + row / 2));
@@ -187,6 +251,40 @@ void DebuggerBreakpointsView::DrawList()
         if (remove >= 0) m_registry->ExecuteRemove(remove);
     }
     PopFontRole();
+}
+
+void DebuggerBreakpointsView::DrawRegisterChoice(BreakpointsModel::Form& form)
+{
+    const std::vector<WatchRegisterGroup>& groups = WatchRegisterGroups();
+    if (groups.empty()) return;
+    if (size_t(form.group) >= groups.size()) form.group = 0;
+    ImGui::TextUnformatted("Group:");
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::BeginCombo("##bp_reggroup", groups[size_t(form.group)].name.c_str())) {
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (ImGui::Selectable(groups[g].name.c_str(), int(g) == form.group)) {
+                form.group = int(g);
+                form.reg = 0;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    Note("register_group");
+    const std::vector<WatchRegister>& registers = groups[size_t(form.group)].registers;
+    if (size_t(form.reg) >= registers.size()) form.reg = 0;
+    ImGui::TextUnformatted("Register:");
+    ImGui::SetNextItemWidth(-1);
+    const char* shown = registers.empty() ? "" : registers[size_t(form.reg)].name.c_str();
+    if (ImGui::BeginCombo("##bp_reg", shown)) {
+        for (size_t r = 0; r < registers.size(); ++r) {
+            const std::string row = fmt::format("{:<8} ${:06X}", registers[r].name, registers[r].address);
+            ImGui::PushID(int(r));
+            if (ImGui::Selectable(row.c_str(), int(r) == form.reg)) form.reg = int(r);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    Note("register");
 }
 
 void DebuggerBreakpointsView::DrawAddDialog()
@@ -209,10 +307,15 @@ void DebuggerBreakpointsView::DrawAddDialog()
         }
         ImGui::EndCombo();
     }
+    if (form.type == 4)
+        BreakpointDialogTip({"Fires when the CPU fetches an instruction from the watched",
+                             "range \xe2\x80\x94 use it to catch the moment control enters a segment."});
     m_drawn += fmt::format("control\ttype\t{}\t{}\n", int(typeAt.x + typeWidth * 0.5f),
                            int(typeAt.y + ImGui::GetFrameHeight() * 0.5f));
     if (form.type == 0) {
         ImGui::Checkbox("Condition", &form.condition);
+        BreakpointDialogTip({"Break only when a CPU register compares true at this PC.",
+                             "Evaluated in-core every instruction (no slowdown)."});
         if (form.condition) {
             ImGui::Indent();
             ImGui::SetNextItemWidth(60);
@@ -232,46 +335,76 @@ void DebuggerBreakpointsView::DrawAddDialog()
             ImGui::SameLine();
             ImGui::SetNextItemWidth(80);
             Field("##cond_mask", m_mask, sizeof m_mask, form.mask, ImGuiInputTextFlags_CharsHexadecimal);
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip(
+                    "AND-mask applied before the compare: (reg & mask) %s value.\nLeave blank for no mask "
+                    "(FFFFFFFF).",
+                    BreakpointsModel::kCondOpers[std::clamp(form.condOper, 0, 5)]);
             ImGui::Unindent();
         }
         ImGui::TextUnformatted("Ignore count:");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(70);
         Field("##ignore", m_ignore, sizeof m_ignore, form.ignoreCount, ImGuiInputTextFlags_CharsDecimal);
+        BreakpointDialogTip({"Skip this many hits before breaking (0 = break immediately)."});
         ImGui::Checkbox("One-shot (remove after first hit)", &form.oneShot);
     } else {
-        ImGui::TextUnformatted("Size:");
-        ImGui::SetNextItemWidth(-1);
-        ImGui::Combo("##bp_size", &form.size, BreakpointsModel::kSizes, IM_ARRAYSIZE(BreakpointsModel::kSizes));
-        if (form.size == 3) {
-            ImGui::TextUnformatted("Length:");
+        ImGui::Checkbox("Named register", &form.namedRegister);
+        BreakpointDialogTip({"Pick a Custom/CIA register by name instead of typing an address (sets address + "
+                             "width automatically)."});
+        Note("named_register");
+        if (form.namedRegister) {
+            DrawRegisterChoice(form);
+        } else {
+            ImGui::TextUnformatted("Size:");
             ImGui::SetNextItemWidth(-1);
-            Field("##bp_len", m_length, sizeof m_length, form.length, ImGuiInputTextFlags_CharsHexadecimal);
+            ImGui::Combo("##bp_size", &form.size, BreakpointsModel::kSizes, IM_ARRAYSIZE(BreakpointsModel::kSizes));
+            if (form.size == 3) {
+                ImGui::TextUnformatted("Length:");
+                ImGui::SetNextItemWidth(-1);
+                Field("##bp_len", m_length, sizeof m_length, form.length, ImGuiInputTextFlags_CharsHexadecimal);
+                BreakpointDialogTip({"Watched region length in bytes (hex). One slot covers",
+                                     "the whole range: $300 watches 768 bytes."});
+            }
         }
         ImGui::TextUnformatted("Source:");
         ImGui::SetNextItemWidth(-1);
         ImGui::Combo("##bp_source", &form.source, BreakpointsModel::kSources, IM_ARRAYSIZE(BreakpointsModel::kSources));
+        BreakpointDialogTip({"Which agent's accesses trigger the watchpoint.",
+                             "CPU code is the usual choice and gives a meaningful break PC.",
+                             "Copper/Blitter/DMA/Any catch async hardware accesses, but the",
+                             "break then stops at an unrelated CPU instruction."});
         ImGui::Checkbox("Only when value =", &form.valueFilter);
+        BreakpointDialogTip({"Break only when the access value (masked to the watch width)",
+                             "equals this hex value, e.g. a DMACON write that sets a bit."});
         ImGui::SameLine();
         ImGui::BeginDisabled(!form.valueFilter);
         ImGui::SetNextItemWidth(90);
         Field("##bp_value", m_value, sizeof m_value, form.value, ImGuiInputTextFlags_CharsHexadecimal);
         ImGui::EndDisabled();
         ImGui::Checkbox("Log hits, don't break", &form.logHits);
+        BreakpointDialogTip({"Record every access and keep running, instead of stopping.",
+                             "Read the recorded hits back with the get_watchpoint_log MCP",
+                             "tool. This is what makes a wide read watchpoint usable."});
         if (form.logHits) {
             ImGui::SameLine();
             ImGui::TextUnformatted("max");
             ImGui::SameLine();
             ImGui::SetNextItemWidth(70);
             Field("##bp_maxhits", m_maxHits, sizeof m_maxHits, form.maxHits, ImGuiInputTextFlags_CharsDecimal);
+            BreakpointDialogTip({"Disarm after this many recorded hits (blank = unlimited)."});
         }
     }
-    ImGui::TextUnformatted("Address (hex):");
-    ImGui::SetNextItemWidth(-1);
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    const bool enter = ImGui::InputText("##bp_addr", m_address, sizeof m_address, ImGuiInputTextFlags_EnterReturnsTrue);
-    form.address = m_address;
-    Note("address");
+    // A register picked by name is the address; there is no field to type one into.
+    bool enter = false;
+    if (m_model.FormRegister() == nullptr) {
+        ImGui::TextUnformatted("Address (hex):");
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        enter = ImGui::InputText("##bp_addr", m_address, sizeof m_address, ImGuiInputTextFlags_EnterReturnsTrue);
+        form.address = m_address;
+        Note("address");
+    }
     const std::string range = m_model.RangeText();
     if (!range.empty()) ImGui::TextDisabled("%s", range.c_str());
     bool close = ImGui::IsKeyPressed(ImGuiKey_Escape);
@@ -304,7 +437,15 @@ void DebuggerBreakpointsView::DrawExceptionsAndRaster()
     const bool open = ImGui::CollapsingHeader("Exceptions / Raster");
     Note("header_exceptions");
     if (!open) return;
-    ImGui::BeginDisabled(!running);
+    // Each kind needs its entry point in the core; a machine that is off says so rather than
+    // sending the user to rebuild a core that has them.
+    const auto unavailable = [&](const char* entryPoint) {
+        if (!running) return "(the machine is not running)";
+        return m_emulatorView->GetEmulator().HasCoreExport(entryPoint) ? "" : "(needs a rebuilt core)";
+    };
+    const std::string exceptionsMissing = unavailable("vsl_arm_exception");
+    const std::string beamMissing = unavailable("vsl_arm_beam_break");
+    ImGui::BeginDisabled(!exceptionsMissing.empty());
     ImGui::TextUnformatted("Break on CPU exception:");
     int column = 0;
     for (const BreakpointsModel::Vector& v : BreakpointsModel::kVecs) {
@@ -313,7 +454,10 @@ void DebuggerBreakpointsView::DrawExceptionsAndRaster()
         if (ImGui::Checkbox(v.label, &on)) BreakpointsModel::SetExceptionBreak(*m_registry, v.vector, on);
         Note(std::string("exception_") + v.label);
     }
+    ImGui::EndDisabled();
+    if (!exceptionsMissing.empty()) ImGui::TextDisabled("%s", exceptionsMissing.c_str());
     ImGui::Separator();
+    ImGui::BeginDisabled(!beamMissing.empty());
     auto [line, clock] = m_registry->BeamBreak();
     bool beam = line >= 0;
     if (ImGui::Checkbox("Break at scanline", &beam)) {
@@ -344,6 +488,7 @@ void DebuggerBreakpointsView::DrawExceptionsAndRaster()
         ImGui::TextDisabled("(one-shot)");
     }
     ImGui::EndDisabled();
+    if (!beamMissing.empty()) ImGui::TextDisabled("%s", beamMissing.c_str());
     m_drawn += fmt::format("exceptions\t{:X}\nbeam\t{}\t{}\n", m_registry->ExceptionMask(),
                            m_registry->BeamBreak().first, m_registry->BeamBreak().second);
 }
@@ -375,6 +520,7 @@ void DebuggerBreakpointsView::DrawKprintf()
     ImGui::Checkbox("Match case", &m_kprintfCase);
     ImGui::SameLine();
     ImGui::Checkbox("One-shot##kp", &m_kprintfOneShot);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remove the trap once it has fired.");
     Note("kprintf_oneshot");
     m_drawn += fmt::format("kprintf_form\t{}\t{}\n", m_kprintfText, m_kprintfOneShot ? "oneshot" : "keep");
     if ((add || enter) && m_kprintfText[0] != 0) {

@@ -7,9 +7,12 @@
 // UI thread only.
 
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DebugLines.h"
 #include "ui/debugger/BreakpointsModel.h"
 #include "ui/shell/View.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vsl::ui {
@@ -27,6 +30,10 @@ public:
     BreakpointsModel& Model() { return m_model; }
     // Where the file buttons write and read (the profile's "breakpoints_export.json" by default).
     void SetFilePath(const std::string& path);
+    // Where a PC breakpoint lies in the program's source (from its debug information); the list
+    // shows the file and line beside the breakpoint's origin.
+    using SourceLineAt = std::function<std::optional<core::SourceLocation>(uint32_t pc)>;
+    void SetSourceLineAt(SourceLineAt lineAt) { m_sourceLineAt = std::move(lineAt); }
 
     // For checking from outside: the window, the controls' centres ("control\t<name>\tx\ty"), the rows
     // ("row\t<index>\t<address>\t<type text>\t<on|off>\t<hits>"), the dialog's state and the status.
@@ -35,6 +42,8 @@ public:
 private:
     void DrawList();
     void DrawAddDialog();
+    // The named register's group and register combos of the add dialog.
+    void DrawRegisterChoice(BreakpointsModel::Form& form);
     void DrawExceptionsAndRaster();
     void DrawKprintf();
     void DrawFile();
@@ -62,6 +71,7 @@ private:
     bool m_messageIsError = false;
     std::string m_drawn;
     std::string m_lastDrawn;
+    SourceLineAt m_sourceLineAt;
 };
 
 }  // namespace vsl::ui

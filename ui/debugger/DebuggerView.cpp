@@ -469,6 +469,11 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     }
 }
 
+void DebuggerView::SetOnRevealBreakpoints(std::function<void()> hook)
+{
+    if (m_overlays) m_overlays->SetOnRevealBreakpoints(std::move(hook));
+}
+
 void DebuggerView::SetOverlayPreferences(core::UserPreferences* prefs)
 {
     if (m_overlays) m_overlays->SetUserPreferences(prefs);

@@ -133,6 +133,8 @@ public:
     void SetAudioPreferences(core::UserPreferences* preferences);
     // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
     void SetOverlayPreferences(core::UserPreferences* prefs);
+    // What brings the Breakpoints window forward, for the picture overlays' beam-break menu.
+    void SetOnRevealBreakpoints(std::function<void()> hook);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
     // Opens the Custom Registers window at the register this far from $DFF000, its value left alone

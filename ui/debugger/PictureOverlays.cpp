@@ -264,7 +264,8 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         DrawMenuItems(CopperRasterOverlay::BeamBreakMenu(
             m_menuLine, m_menuClock, breakpoints && emulator.HasCoreExport("vsl_arm_beam_break"),
             breakpoints ? breakpoints->BeamBreak() : std::pair<int32_t, int32_t>{-1, -1},
-            [breakpoints](int32_t line, int32_t clock) { breakpoints->SetBeamBreak(line, clock); }));
+            [breakpoints](int32_t line, int32_t clock) { breakpoints->SetBeamBreak(line, clock); },
+            m_onRevealBreakpoints));
         ImGui::EndPopup();
     }
     if (m_activeBlitLRef >= 0) out << "overlayactiveblit\t" << m_activeBlitLRef << "\n";
@@ -349,7 +350,7 @@ void PictureOverlays::DrawRasterTooltip(const core::copraster::RasterCell& cell,
     if (cell.waitStall) ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.45f, 1.0f), "Copper stalled on a WAIT");
     if (cell.busDenied) ImGui::TextColored(ImVec4(1.0f, 0.72f, 0.0f, 1.0f), "Copper wanted the bus, denied");
     ImGui::Separator();
-    ImGui::TextDisabled("Click to select this cell");
+    ImGui::TextDisabled("Click to sync all windows here \xc2\xb7 right-click to break");
     ImGui::EndTooltip();
 }
 

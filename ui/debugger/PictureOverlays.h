@@ -56,6 +56,8 @@ public:
     void SetBreakpoints(core::BreakpointRegistry* breakpoints) { m_breakpoints = breakpoints; }
     // Called with the L-Ref a click on the picture chose (a raster cell or the locked crosshair).
     void SetOnBeamPosition(std::function<void(uint32_t)> hook) { m_onBeamPosition = std::move(hook); }
+    // Brings the Breakpoints window forward (the raster menu's beam breaks are listed there).
+    void SetOnRevealBreakpoints(std::function<void()> hook) { m_onRevealBreakpoints = std::move(hook); }
     // The raster's last counts (copper cells, DMA cells) and its beam map.
     uint32_t RasterCopperCells() const { return m_raster.Map().copperCells; }
     uint32_t RasterDmaCells() const { return m_raster.Map().dmaCells; }
@@ -92,6 +94,7 @@ private:
     PictureOverlaySettings m_settings;
     DisplayCrosshair m_crosshair;
     std::function<void(uint32_t)> m_onBeamPosition;
+    std::function<void()> m_onRevealBreakpoints;
 
     CopperRasterOverlay m_raster;
     PictureTexture m_rasterTexture;

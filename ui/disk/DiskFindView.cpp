@@ -48,10 +48,16 @@ void DiskFindView::SetQuery(const std::string& text, Kind kind, bool caseSensiti
 bool DiskFindView::Pattern(std::vector<uint8_t>& pattern, std::string& status) const
 {
     pattern.clear();
+    if (m_kind == Kind::ModFile) return true;
+    if (m_text[0] == '\0') {
+        status = m_kind == Kind::Hex ? "Please enter hex string." : "Please enter search text.";
+        return false;
+    }
+    // A text of spaces is searched for as typed; hex of nothing but blanks names no byte.
     if (m_kind == Kind::Ascii) pattern.assign(m_text, m_text + std::strlen(m_text));
     if (m_kind == Kind::Hex) pattern = core::DiskSearcher::ParseHex(m_text);
-    if (m_kind != Kind::ModFile && pattern.empty()) {
-        status = m_kind == Kind::Hex ? "Enter hex bytes to search for." : "Enter a text to search for.";
+    if (pattern.empty()) {
+        status = "Invalid hex string.";
         return false;
     }
     return true;
@@ -150,7 +156,7 @@ void DiskFindView::Finish(Results results)
 {
     m_searching = false;
     m_results = std::move(results);
-    m_status = m_results.size() == 1 ? "1 hit" : fmt::format("{} hits", m_results.size());
+    m_status = fmt::format("Found {} matches.", m_results.size());
 }
 
 void DiskFindView::ShowResult(size_t index)
@@ -209,6 +215,12 @@ std::string DiskFindView::ListenTitle(const std::string& context)
     return context.empty() ? "module.mod" : context;
 }
 
+uint32_t DiskFindView::EndBlockOf(const core::SearchResult& hit)
+{
+    const uint64_t end = uint64_t(hit.block) * 512 + hit.offset + (hit.length > 0 ? hit.length - 1 : 0);
+    return static_cast<uint32_t>(end / 512);
+}
+
 std::string DiskFindView::FormatLength(uint64_t length)
 {
     if (length <= 1024) return fmt::format("{} B", length);
@@ -242,8 +254,10 @@ void DiskFindView::DrawContents()
         ImGui::InputText("##disk_find_text", m_text, sizeof(m_text), ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool clicked = ImGui::Button("Search");
+    const bool clicked = ImGui::Button("\xef\x80\x82 Find All");
     int kind = static_cast<int>(m_kind);
+    ImGui::TextUnformatted("Search Type:");
+    ImGui::SameLine();
     ImGui::RadioButton("ASCII", &kind, static_cast<int>(Kind::Ascii));
     ImGui::SameLine();
     ImGui::RadioButton("Hex", &kind, static_cast<int>(Kind::Hex));
@@ -269,12 +283,13 @@ void DiskFindView::DrawDiskTable()
 {
     const ImGuiTableFlags flags =
         ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
-    if (!ImGui::BeginTable("##disk_hits", 5, flags)) return;
+    if (!ImGui::BeginTable("##disk_hits", 6, flags)) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("Block", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("End Block", ImGuiTableColumnFlags_WidthFixed);
     ImGui::TableSetupColumn("Offset", ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn("Length", ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn("Text", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Size", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("Context", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed,
                             ImGui::CalcTextSize("Save Listen").x + ImGui::GetStyle().FramePadding.x * 4);
     ImGui::TableHeadersRow();
@@ -295,9 +310,11 @@ void DiskFindView::DrawDiskTable()
                                   ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
                 show = static_cast<size_t>(row);
             ImGui::TableNextColumn();
-            ImGui::Text("%llu", static_cast<unsigned long long>(hit.offset));
+            ImGui::Text("%u", EndBlockOf(hit));
             ImGui::TableNextColumn();
-            ImGui::Text("%llu", static_cast<unsigned long long>(hit.length));
+            ImGui::Text("0x%llX", static_cast<unsigned long long>(hit.offset));
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(FormatLength(hit.length).c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(hit.text.c_str());
             ImGui::TableNextColumn();

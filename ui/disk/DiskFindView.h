@@ -98,6 +98,8 @@ public:
     void ListenMemoryResult(size_t index);
     // A name for the saved bytes of a hit.
     static std::string ProposedName(const core::SearchResult& hit);
+    // The last block a disk hit touches.
+    static uint32_t EndBlockOf(const core::SearchResult& hit);
     // A memory module hit's file name (its title with folder separators made harmless, ".mod"
     // appended) and its player title.
     static std::string ProposedName(const core::MemorySearchResult& hit);

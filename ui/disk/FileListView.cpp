@@ -177,8 +177,13 @@ void FileListView::SetFrameState(const core::DiskInfo& info, bool unsaved, float
     // The protection can change from many places (a drive, a session, the machine's lock): it is
     // followed every frame rather than announced.
     if (m_documents != nullptr) {
-        if (const core::DiskDocument* document = m_documents->Find(m_documentId))
-            m_writeProtected = document->adf.IsWriteProtected();
+        if (const core::DiskDocument* document = m_documents->Find(m_documentId)) {
+            // A host folder's protection is the folder's (read-only, or gone), not a disk image's.
+            if (document->kind == core::DocumentKind::HostDirectory)
+                m_writeProtected = !document->hostDirectory || document->hostDirectory->IsReadOnly();
+            else
+                m_writeProtected = document->adf.IsWriteProtected();
+        }
     }
 }
 
@@ -370,9 +375,62 @@ void FileListView::DrawPartitionSelector()
     }
 }
 
+std::string FileListView::DemosceneSourceLine() const
+{
+    const std::string label = m_demosceneSource.Label();
+    if (label.empty()) return {};
+    if (m_demosceneSource.Link().empty()) return "(source: " + label + ")";
+    return "(source: " + label + " - #" + std::to_string(m_demosceneSource.id) + ")";
+}
+
+std::string FileListView::DemosceneReleaseLine() const
+{
+    // The catalogue's release name is only the file name the list is titled with already.
+    if (m_demosceneSource.Link().empty() || m_demosceneSource.releaseName.empty()) return {};
+    std::string line = "Release: " + m_demosceneSource.releaseName;
+    if (!m_demosceneSource.groupName.empty()) line += " by " + m_demosceneSource.groupName;
+    return line;
+}
+
+void FileListView::DrawDemosceneSource()
+{
+    const std::string label = m_demosceneSource.Label();
+    if (label.empty()) return;
+    const std::string link = m_demosceneSource.Link();
+    ImGui::SameLine();
+    if (link.empty()) {
+        ImGui::TextUnformatted(DemosceneSourceLine().c_str());
+        return;
+    }
+    ImGui::Text("(source: %s -", label.c_str());
+    ImGui::SameLine();
+    const std::string number = "#" + std::to_string(m_demosceneSource.id);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.40f, 0.70f, 1.0f, 1.0f));
+    ImGui::TextUnformatted(number.c_str());
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::SetTooltip("%s", link.c_str());
+    }
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && m_onOpenSourceLink) m_onOpenSourceLink(link);
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::TextUnformatted(")");
+}
+
 void FileListView::DrawVolumeHeader()
 {
     ImGui::Text("Volume: %s", m_info.volumeName.c_str());
+    DrawDemosceneSource();
+    // The release line links to the page too: in a narrow list the number after the volume is cut off.
+    if (const std::string release = DemosceneReleaseLine(); !release.empty()) {
+        ImGui::TextWrapped("%s", release.c_str());
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            ImGui::SetTooltip("%s", m_demosceneSource.Link().c_str());
+        }
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && m_onOpenSourceLink)
+            m_onOpenSourceLink(m_demosceneSource.Link());
+    }
     ImGui::Text("File System: %s", m_info.fileSystem.c_str());
     if (!m_info.runtimeStatus.empty()) {
         ImVec4 colour(0.65f, 0.65f, 0.65f, 1.0f);
@@ -381,9 +439,11 @@ void FileListView::DrawVolumeHeader()
         else if (m_info.activity == 1)
             colour = ImVec4(0.3f, 1.0f, 0.45f, 1.0f);
         ImGui::TextColored(colour, "%s", m_info.runtimeStatus.c_str());
-        ImGui::SameLine();
-        ImGui::TextDisabled("R: %llu  W: %llu", static_cast<unsigned long long>(m_info.readCount),
-                            static_cast<unsigned long long>(m_info.writeCount));
+        if (m_info.countersShown) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("R: %llu  W: %llu", static_cast<unsigned long long>(m_info.readCount),
+                                static_cast<unsigned long long>(m_info.writeCount));
+        }
     }
     if (!m_info.lockNotice.empty())
         ImGui::TextColored(ImVec4(1.0f, 0.65f, 0.15f, 1.0f), "%s", m_info.lockNotice.c_str());

@@ -23,6 +23,7 @@
 //
 // UI thread only, inside an ImGui frame (construction and the setters need no frame).
 
+#include "core/disk/DemosceneSource.h"
 #include "core/disk/DiskInfo.h"
 #include "core/disk/DocumentCapabilities.h"
 #include "core/disk/FileNode.h"
@@ -243,6 +244,20 @@ public:
     // that is not the catalogued file); empty shows nothing.
     void SetSourceNotice(std::string text) { m_sourceNotice = std::move(text); }
     const std::string& SourceNotice() const { return m_sourceNotice; }
+    // Where on the network the document came from: after the volume's name the site, and for a
+    // demoscene site the release's number, whose page a click hands to onOpenLink; the line under it
+    // names the release and its group and links to the same page. A source of no known kind shows nothing.
+    void SetDemosceneSource(core::DemosceneSource source, std::function<void(const std::string&)> onOpenLink)
+    {
+        m_demosceneSource = std::move(source);
+        m_onOpenSourceLink = std::move(onOpenLink);
+    }
+    const core::DemosceneSource& GetDemosceneSource() const { return m_demosceneSource; }
+    // The text after the volume's name: "(source: TOSEC)", "(source: demozoo.org - #3180)"; empty
+    // without a known source.
+    std::string DemosceneSourceLine() const;
+    // "Release: Enigma by Phenomena" for a demoscene release; empty otherwise.
+    std::string DemosceneReleaseLine() const;
     // A line above the files while a copy into (or out of) the folder runs in the background, such
     // as "Copying 2 of 5: Readme.txt"; empty shows nothing.
     void SetProgressLine(std::string text) { m_progressLine = std::move(text); }
@@ -355,6 +370,7 @@ private:
     void DrawWriteProtectButton();
     void DrawPartitionSelector();
     void DrawVolumeHeader();
+    void DrawDemosceneSource();
     void DrawToolbar();
     void DrawFileRegion();
     void DrawTable();
@@ -471,6 +487,8 @@ private:
     std::function<void()> m_drawExtraTabs;
     std::string m_diskNotice;
     std::string m_sourceNotice;
+    core::DemosceneSource m_demosceneSource;
+    std::function<void(const std::string&)> m_onOpenSourceLink;
     std::string m_progressLine;
     std::string m_readOnlyReason;
     bool m_followedThisFrame = false;

@@ -145,6 +145,9 @@ public:
     // (Re)starts the machine with a launch profile of hard drives (loading the core when needed);
     // false with the reason in `error`.
     bool StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error);
+    // Boots a hard-disk image document's file from DH0, read-only, for this run only (DH1, when
+    // configured, stays but does not boot); false with the reason in error.
+    bool RunHardfile(const std::filesystem::path& hardfile, std::string& error);
     void SetMuted(bool muted);
     // Advances the machine as one displayed frame does while the window is hidden.
     void StepEmulator();

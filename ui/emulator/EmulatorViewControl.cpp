@@ -1,6 +1,7 @@
 // The emulator view's run control, models and floppy drives: everything that needs no ImGui frame.
 
 #include "app/services/Logger.h"
+#include "core/launch/HostMountService.h"
 #include "core/launch/MachineRoms.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
@@ -312,6 +313,43 @@ bool EmulatorView::StartHostMountProfile(const core::EmulatorLaunchProfile& prof
     FlushPendingDisks();
     m_paused = false;
     if (m_onMachineStarted) m_onMachineStarted();
+    return true;
+}
+
+bool EmulatorView::RunHardfile(const std::filesystem::path& hardfile, std::string& error)
+{
+    error.clear();
+    if (!EnsureCore()) {
+        error = "failed to load the bundled PuAE core";
+        return false;
+    }
+    std::error_code status;
+    if (hardfile.empty() || !fs::is_regular_file(hardfile, status)) {
+        error = "the hardfile is not on disk: " + core::MountPathUtf8(hardfile);
+        return false;
+    }
+    // DH0 boots the document's file, read-only, for this run only: the saved drives and the
+    // preferences stay as they are, and the next ordinary start returns to them.
+    core::EmulatorLaunchProfile profile = m_emulator->CreateLaunchProfile(m_selectedUaeConfig);
+    core::HostDirectoryMount& dh0 = profile.mounts[0];
+    dh0 = core::HostDirectoryMount{};
+    dh0.backingType = core::HostMountBacking::Hardfile;
+    dh0.device = core::HostMountDevice::DH0;
+    dh0.enabled = true;
+    dh0.hardfilePath = hardfile;
+    dh0.volumeLabel = "DH0";
+    dh0.readOnly = true;
+    dh0.bootPriority = 0;
+    dh0.source = core::HostMountSource::HardfileDocumentOverride;
+    core::HostDirectoryMount& dh1 = profile.mounts[1];
+    if (dh1.enabled) {
+        dh1.bootPriority = -128;
+        dh1.source = core::HostMountSource::HardfileDocumentOverride;
+    }
+    profile.transientOverride = true;
+    if (!StartHostMountProfile(profile, error)) return false;
+    Logger::Log(LogLevel::Info, "Emulator: booting hardfile document '{}' from DH0 (read-only, transient)",
+                core::MountPathUtf8(hardfile));
     return true;
 }
 

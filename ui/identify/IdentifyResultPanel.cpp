@@ -88,7 +88,7 @@ void IdentifyResultPanel::DrawPicture(const Picture& picture, const char* captio
 {
     if (picture.texture == 0) return;
     ImGui::BeginGroup();
-    ImGui::TextUnformatted(caption);
+    IdentifyRows::Heading(caption);
     const float scale = std::min(1.0f, maxWidth / static_cast<float>(picture.width));
     ImGui::Image(TextureManager::ToImTextureID(picture.texture),
                  ImVec2(static_cast<float>(picture.width) * scale, static_cast<float>(picture.height) * scale));
@@ -102,17 +102,34 @@ void IdentifyResultPanel::DrawScreenScraper()
         return;
     }
     if (!m_decoded) DecodePictures();
-    const float width = ImGui::GetContentRegionAvail().x;
-    DrawPicture(m_pictures[2], "Logo", width * 0.5f);
-    const bool box = m_pictures[1].texture != 0;
+    // The game's logo, centred, never wider than 300 pixels nor enlarged.
+    const Picture& logo = m_pictures[2];
+    if (logo.texture != 0 && logo.width > 0 && logo.height > 0) {
+        const float available = ImGui::GetContentRegionAvail().x;
+        const float scale = std::min(1.0f, std::min(available, 300.0f) / static_cast<float>(logo.width));
+        const ImVec2 size(static_cast<float>(logo.width) * scale, static_cast<float>(logo.height) * scale);
+        if ((available - size.x) / 2.0f > 0.0f)
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (available - size.x) / 2.0f);
+        ImGui::Image(TextureManager::ToImTextureID(logo.texture), size);
+        ImGui::Spacing();
+    }
+    const auto logoFor = [this](const std::string& key) {
+        const Picture& company = m_pictures[key == "developer" ? 3 : 4];
+        return IdentifyRows::Logo{company.texture, company.width, company.height};
+    };
+    IdentifyRows::Draw("##panel_ss_results", "Field", "Value", core::IdentifyPresentation::GameRows(m_result),
+                       onOpenLink, {}, logoFor);
+    if (!m_result.synopsis.empty()) {
+        IdentifyRows::Heading("Description");
+        ImGui::TextWrapped("%s", m_result.synopsis.c_str());
+    }
     const bool shot = m_pictures[0].texture != 0;
-    if (box) DrawPicture(m_pictures[1], "Box Art", width * (shot ? 0.35f : 0.5f));
-    if (box && shot) ImGui::SameLine();
+    const bool box = m_pictures[1].texture != 0;
+    if (!shot && !box) return;
+    const float width = ImGui::GetContentRegionAvail().x;
     if (shot) DrawPicture(m_pictures[0], "Screenshot", width * (box ? 0.58f : 0.9f));
-    IdentifyRows::Draw("identify_game", "Field", "Value", core::IdentifyPresentation::GameRows(m_result), onOpenLink);
-    DrawPicture(m_pictures[3], "Developer", width * 0.3f);
-    if (m_pictures[3].texture != 0 && m_pictures[4].texture != 0) ImGui::SameLine();
-    DrawPicture(m_pictures[4], "Publisher", width * 0.3f);
+    if (shot && box) ImGui::SameLine();
+    if (box) DrawPicture(m_pictures[1], "Box Art", width * (shot ? 0.35f : 0.5f));
 }
 
 void IdentifyResultPanel::DrawPouet()
@@ -128,7 +145,7 @@ void IdentifyResultPanel::DrawPouet()
     const auto iconFor = [this](const std::string& icon) -> TextureManager::TextureName {
         return icon == "up" ? m_voteIcons[0] : icon == "pig" ? m_voteIcons[1] : icon == "down" ? m_voteIcons[2] : 0;
     };
-    IdentifyRows::Draw("identify_production", "Field", "Value",
+    IdentifyRows::Draw("##panel_pouet_table", "Field", "Value",
                        core::IdentifyPresentation::ProductionRows(m_result, productionSiteUrl), onOpenLink, iconFor);
 }
 

@@ -59,7 +59,8 @@ void DrawStars(const std::vector<float>& fills)
 void IdentifyRows::Draw(const char* tableId, const char* fieldTitle, const char* valueTitle,
                         const std::vector<core::IdentifyRow>& rows,
                         const std::function<void(const std::string&)>& openLink,
-                        const std::function<TextureManager::TextureName(const std::string& icon)>& iconFor)
+                        const std::function<TextureManager::TextureName(const std::string& icon)>& iconFor,
+                        const std::function<Logo(const std::string& key)>& logoFor)
 {
     if (!ImGui::BeginTable(tableId, 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) return;
     ImGui::TableSetupColumn(fieldTitle, ImGuiTableColumnFlags_WidthFixed, 220.0f);
@@ -72,6 +73,15 @@ void IdentifyRows::Draw(const char* tableId, const char* fieldTitle, const char*
         Text(row.field, row.fieldColour, false);
         ImGui::TableSetColumnIndex(1);
         if (!row.stars.empty()) DrawStars(row.stars);
+        if (!row.logo.empty() && logoFor) {
+            const Logo logo = logoFor(row.logo);
+            if (logo.texture != 0 && logo.width > 0 && logo.height > 0) {
+                const float high = 1.5f * ImGui::GetTextLineHeight();
+                ImGui::Image(TextureManager::ToImTextureID(logo.texture),
+                             ImVec2(high * static_cast<float>(logo.width) / static_cast<float>(logo.height), high));
+                ImGui::SameLine();
+            }
+        }
         if (!row.link.empty()) {
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.5f, 0.7f, 1.0f, 1.0f));
             if (ImGui::Selectable(row.value.empty() ? "##link" : row.value.c_str()) && openLink) openLink(row.link);
