@@ -118,6 +118,7 @@ class ARConsoleView;
 class MemoryAnnotationsView;
 class DebuggerTrainerView;
 class ZevrokControlView;
+class ZevrokView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -777,6 +778,7 @@ private:
     ZevrokMachineReader m_zevrokReader;
     ZevrokSession m_zevrokSession;
     ui::ZevrokControlView* m_zevrokControlView = nullptr;  // owned by m_views
+    ui::ZevrokView* m_zevrokView = nullptr;                // owned by m_views
     std::string m_zevrokLocalPython;
     std::string m_zevrokLocalTools;
     std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;

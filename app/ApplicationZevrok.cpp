@@ -11,6 +11,7 @@
 #include "ui/menu/MainLayout.h"
 #include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/views/ZevrokControlView.h"
+#include "zevrok/views/ZevrokView.h"
 
 #include <filesystem>
 
@@ -110,6 +111,18 @@ void Application::SetupZevrok()
         m_userPreferences.prefs.zevrokTools = toolsDir;
         m_userPreferences.Save();
     };
+    m_zevrokView = &m_views.Add<ui::ZevrokView>(nullptr, &m_zevrokSession);
+    m_zevrokView->togglePause = [view] {
+        if (view != nullptr) view->TogglePause();
+    };
+    m_zevrokView->isRunning = [view] { return view != nullptr && view->IsRunning(); };
+    m_zevrokView->seekableFrame = [this](uint64_t* first, uint64_t* last) {
+        return m_frameTimeline.Bounds(*first, *last);
+    };
+    m_zevrokView->seekToFrame = [this](uint64_t frame) {
+        if (const std::string error = m_frameTimeline.SeekTo(frame); !error.empty())
+            Logger::Log(LogLevel::Warning, "Zevrok: {}", error);
+    };
 }
 
 void Application::WireMcpZevrokHooks(McpHost& host)
@@ -155,6 +168,7 @@ void Application::UpdateZevrok()
     if (m_zevrokControlView != nullptr && m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("zevrok_control.txt", m_zevrokControlView->Describe());
         m_documentDump.UpdateNamed("zevrok_menu.txt", ui::MainLayout::DescribeZevrokMenu());
+        if (m_zevrokView != nullptr) m_documentDump.UpdateNamed("zevrok_grid.txt", m_zevrokView->Describe());
     }
 }
 

@@ -106,53 +106,60 @@ protected:
         Tool("resume");
     }
 
+    // The test demo's disk with its production beside it (its kit trusted earlier by the user) opens,
+    // boots, and runs with the block the document describes; the kit's check has come back.
+    void BootDemo()
+    {
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_ZEVROK_PROGRAMS, "zevdemo", error);
+        ASSERT_FALSE(image.empty()) << error;
+        ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "zevdemo.adf").string(), image));
+        ASSERT_TRUE(vsl::testing::MakeDemoProduction(m_dir));
+        const std::string hash = vsl::core::ZevrokKitHash((m_dir / "kit").string(), {});
+        m_port = vsl::test::FreeLoopbackPort();
+        ASSERT_GT(m_port, 0);
+        // The user trusted this kit in an earlier session (its hash is in the preferences), and has the
+        // machine's debug registry on, through which the demo registers its blocks.
+        ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
+            R"(,"privateFeatures":true,"onboardingDone":true,"orlimarDebugEnabled":true,"zevrokPython":"python3",)"
+            R"("zevrokTrustedKits":[")" +
+                hash + R"("])",
+            {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(), "--mute",
+             "--mcp-port", std::to_string(m_port), "--mcp-token", kToken, (m_dir / "zevdemo.adf").string()}));
+        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").contains("appVersion"); }, 60s))
+            << ReadText(m_dir / "stdout.txt");
+        ASSERT_FALSE(Tool("run_document", Json{{"index", 0}}).contains("error"));
+
+        // The status tool reads the block of the demo that runs: its manifest is the document's.
+        Json status;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                status = Tool("get_zevrok");
+                return status.value("manifestMatch", false);
+            },
+            180s))
+            << status.dump() << "\nlast serial line: " << LastSerial("zevdemo");
+        EXPECT_EQ(status["pack"]["manifest"], "0x1234ABCD");
+        EXPECT_EQ(status["tracks"][0]["name"], "level");
+        Json issues;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                issues = Tool("get_zevrok_issues");
+                return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
+            },
+            60s))
+            << issues.dump();
+        EXPECT_EQ(issues["kit"], "ready");
+    }
+
     int m_port = 0;
     int m_bodies = 0;
 };
 
 TEST_F(ZevrokToolsProgramTest, ToolsOverHttpAndTheBridgeAndConsoleLinesChangeWhatTheDemoPrints)
 {
-    std::string error;
-    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_ZEVROK_PROGRAMS, "zevdemo", error);
-    ASSERT_FALSE(image.empty()) << error;
-    ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "zevdemo.adf").string(), image));
-    ASSERT_TRUE(vsl::testing::MakeDemoProduction(m_dir));
-    const std::string hash = vsl::core::ZevrokKitHash((m_dir / "kit").string(), {});
-    m_port = vsl::test::FreeLoopbackPort();
-    ASSERT_GT(m_port, 0);
-    // The user trusted this kit in an earlier session (its hash is in the preferences), and has the
-    // machine's debug registry on, through which the demo registers its blocks.
-    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
-        R"(,"privateFeatures":true,"onboardingDone":true,"orlimarDebugEnabled":true,"zevrokPython":"python3",)"
-        R"("zevrokTrustedKits":[")" +
-            hash + R"("])",
-        {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(), "--mute",
-         "--mcp-port", std::to_string(m_port), "--mcp-token", kToken, (m_dir / "zevdemo.adf").string()}));
-    ASSERT_TRUE(WaitFor([&] { return Tool("get_status").contains("appVersion"); }, 60s))
-        << ReadText(m_dir / "stdout.txt");
-    ASSERT_FALSE(Tool("run_document", Json{{"index", 0}}).contains("error"));
-
-    // The status tool reads the block of the demo that runs: its manifest is the document's.
-    Json status;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            status = Tool("get_zevrok");
-            return status.value("manifestMatch", false);
-        },
-        180s))
-        << status.dump() << "\nlast serial line: " << LastSerial("zevdemo");
-    EXPECT_EQ(status["pack"]["manifest"], "0x1234ABCD");
-    EXPECT_EQ(status["tracks"][0]["name"], "level");
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
     Json issues;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            issues = Tool("get_zevrok_issues");
-            return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
-        },
-        60s))
-        << issues.dump();
-    EXPECT_EQ(issues["kit"], "ready");
-
     // A key by a tool, pushed by a tool: the demo prints it.
     const Json set = Tool("set_zevrok_key", Json{{"track", "level"}, {"place", "00:00"}, {"value", 4242}});
     ASSERT_EQ(set.value("set", false), true) << set.dump();
@@ -234,6 +241,116 @@ TEST_F(ZevrokToolsProgramTest, ToolsOverHttpAndTheBridgeAndConsoleLinesChangeWha
     EXPECT_EQ(profile["sections"][0]["name"], "play");
     EXPECT_EQ(profile["frames"]["lastFields"], 25);
     Tool("resume");
+}
+
+// The key grid under real input: the Zevrok menu opens it over the running demo; a click on a cell
+// of the "level" track and the digits typed there, then Enter, key the value in the grid (its cell
+// shows it, and a screenshot is kept); the grid's own Push button, clicked while the machine is
+// paused, sends it to the demo, whose serial lines then print it.
+TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderRealInput)
+{
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    const fs::path dump = m_dir / "dump";
+    const auto place = [&](const char* file, const std::vector<std::string>& key) -> std::pair<int, int> {
+        std::istringstream lines(ReadText(dump / file));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() >= key.size() + 2 && std::equal(key.begin(), key.end(), cells.begin()))
+                return {vsl::test::kWindowX + std::stoi(cells[key.size()]),
+                        vsl::test::kWindowY + std::stoi(cells[key.size() + 1])};
+        }
+        return {-1, -1};
+    };
+    const auto grid = [&] { return ReadText(dump / "zevrok_grid.txt"); };
+
+    // Zevrok > Zevrok Grid, by the pointer.
+    ASSERT_TRUE(PollUntil([&] { return place("zevrok_menu.txt", {"title"}).first >= 0; }, 60s))
+        << ReadText(dump / "zevrok_menu.txt");
+    for (int attempt = 0; attempt < 3 && place("zevrok_menu.txt", {"Zevrok Grid"}).first < 0; ++attempt) {
+        const auto [x, y] = place("zevrok_menu.txt", {"title"});
+        SlowClick(x, y);
+        PollUntil([&] { return place("zevrok_menu.txt", {"Zevrok Grid"}).first >= 0; }, 10s);
+    }
+    {
+        const auto [x, y] = place("zevrok_menu.txt", {"Zevrok Grid"});
+        ASSERT_GE(x, 0) << "the Zevrok menu did not open:\n" << ReadText(dump / "zevrok_menu.txt");
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return place("zevrok_grid.txt", {"control", "Follow"}).first >= 0;
+        },
+        30s))
+        << "the grid window did not open:\n"
+        << ReadText(dump / "windows.txt");
+    // The grid stops following the playhead and shows every group's tracks.
+    for (const char* option : {"Follow", "Auto groups"}) {
+        const auto [x, y] = place("zevrok_grid.txt", {"control", option});
+        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << option << "\n" << ReadText(dump / "windows.txt");
+    }
+    std::regex levelCell("cell\tlevel\t([0-9]+)\t0\t([0-9]+)\t([0-9]+)\t.*");
+    std::smatch m;
+    int row = -1, cx = 0, cy = 0;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                if (std::regex_match(line, m, levelCell) && std::stoi(m[3].str()) > 0) {
+                    row = std::stoi(m[1].str());
+                    cx = vsl::test::kWindowX + std::stoi(m[2].str());
+                    cy = vsl::test::kWindowY + std::stoi(m[3].str());
+                    return true;
+                }
+            return false;
+        },
+        30s))
+        << "no cell of the level track drawn:\n"
+        << grid();
+    ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
+    const std::string cursor = "cursor\t" + std::to_string(row) + "\t0\t0";
+    ASSERT_TRUE(PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s))
+        << "the click did not select row " << row << " of level:\n"
+        << grid();
+    Input("type --delay 80 24680");
+    ASSERT_TRUE(PollUntil([&] { return grid().find("edit\ton\t24680") != std::string::npos; }, 10s)) << grid();
+    Input("key Return");
+    const std::string keyed = "cell\tlevel\t" + std::to_string(row) + "\t0\t";
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(keyed);
+            if (at == std::string::npos || text.find("edit\toff") == std::string::npos) return false;
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            return line.size() > 8 && line.compare(line.size() - 8, 8, "\t24680  ") == 0;
+        },
+        10s))
+        << "the typed value was not keyed:\n"
+        << grid();
+    ASSERT_TRUE(Screenshot("zevrok_grid_keyed.png"));
+
+    // The grid's Push, clicked while the machine is paused; the demo prints the value afterwards.
+    const size_t before = Serial("zevdemo: F ").size();
+    const auto pushes = [&] { return Tool("get_zevrok_proof").value("pushes", 0); };
+    const int pushesBefore = pushes();
+    ASSERT_NO_FATAL_FAILURE(PushPaused([&] {
+        // The button is enabled from the first frame that sees the machine paused.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            const auto [x, y] = place("zevrok_grid.txt", {"control", "push"});
+            ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << grid();
+            started = PollUntil(
+                [&] {
+                    return Tool("get_zevrok_issues").value("busy", std::string()) == "push" || pushes() > pushesBefore;
+                },
+                5s);
+        }
+        ASSERT_TRUE(started) << "the grid's Push started nothing:\n" << grid();
+    }));
+    EXPECT_EQ(pushes(), pushesBefore + 1) << Tool("get_zevrok_proof").value("lastPush", "");
+    EXPECT_TRUE(WaitFor([&] { return PrintsLevel(before, 24680); }, 60s))
+        << "the demo never printed 24680; last line: " << LastSerial("zevdemo: F ")
+        << "\nissues: " << Tool("get_zevrok_issues").dump();
 }
 
 }  // namespace
