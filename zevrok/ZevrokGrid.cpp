@@ -499,6 +499,26 @@ void ZevrokGrid::Undo(bool redo)
     if (redo ? session->Redo() : session->Undo()) scrollRow = cursorRow, scrollTick = cursorTick;
 }
 
+void ZevrokGrid::KeyPickedColour(const std::string& trackName, int32_t row, int32_t tick, uint32_t colour)
+{
+    const auto& pack = session->Pack();
+    const int track = session->FindTrackIndex(trackName);
+    if (!pack || track < 0 || row < 0 || row >= RowCount()) return;
+    std::string interp = "step";
+    uint32_t alphaSource = 0;
+    if (const core::ZevrokKeyInfo* key = StoredKey(track, row, tick)) {
+        interp = key->interp;
+        alphaSource = uint32_t(int64_t(key->value));
+    } else {
+        alphaSource = uint32_t(EvaluatedValue(track, row, tick));
+    }
+    const uint32_t value = (colour & 0xFFFFFF00u) | (alphaSource & 0xFFu);
+    message.clear();
+    editing = false;
+    pack->EndUndoStep();
+    session->SetKey(trackName, row, double(value), interp, &message, "", tick);
+}
+
 void ZevrokGrid::GoToBookmark(int32_t row, bool shift)
 {
     CommitIfTyped();

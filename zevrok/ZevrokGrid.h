@@ -159,6 +159,8 @@ public:
     void CommitEdit();
     void LeaveCell();
     void Undo(bool redo);
+    // Keys a colour picked off the emulator's picture (0xRRGGBBAA), keeping the alpha of the cell.
+    void KeyPickedColour(const std::string& trackName, int32_t row, int32_t tick, uint32_t colour);
     void GoToBookmark(int32_t row, bool shift);
     std::string Time(uint32_t songFrame) const;
     // Jumps to an issue's place, track and sample.

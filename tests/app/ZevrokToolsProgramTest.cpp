@@ -351,6 +351,18 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
     EXPECT_TRUE(WaitFor([&] { return PrintsLevel(before, 24680); }, 60s))
         << "the demo never printed 24680; last line: " << LastSerial("zevdemo: F ")
         << "\nissues: " << Tool("get_zevrok_issues").dump();
+
+    // A colour track's cell: the detail pane shows its colour editor.
+    const std::regex skyCell("cell\tsky\t" + std::to_string(row) + "\t0\t([0-9]+)\t([0-9]+)\t.*");
+    std::istringstream lines(grid());
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, skyCell))
+            ClickInWindow(dump, "Zevrok", vsl::test::kWindowX + std::stoi(m[1].str()),
+                          vsl::test::kWindowY + std::stoi(m[2].str()));
+    EXPECT_TRUE(
+        PollUntil([&] { return grid().find("cursor\t" + std::to_string(row) + "\t0\t2") != std::string::npos; }, 10s))
+        << grid();
+    EXPECT_TRUE(Screenshot("zevrok_grid_colour.png"));
 }
 
 }  // namespace

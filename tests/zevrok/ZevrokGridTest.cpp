@@ -8,6 +8,7 @@
 #include "tests/zevrok/ZevrokSessionFixture.h"
 #include "zevrok/ZevrokGridText.h"
 #include "zevrok/ZevrokKitHash.h"
+#include "zevrok/ZevrokSongFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,11 @@ TEST_F(ZevrokGridTest, TypedKeysAndTheKeyboardCommandsActOnTheDocument)
     EXPECT_TRUE(session->RowBreak(2));
     Press({Key::F9});
     EXPECT_FALSE(session->RowBreak(2));
+    // A colour picked off the picture keeps the alpha of the key there, and its interpolation.
+    ASSERT_TRUE(session->SetKey("sky", 9, double(0xA0B0C080u), "smooth", &grid->message));
+    grid->KeyPickedColour("sky", 9, 0, 0x112233FFu);
+    EXPECT_EQ(grid->StoredKey(kSky, 9, 0)->value, double(0x11223380u));
+    EXPECT_EQ(grid->StoredKey(kSky, 9, 0)->interp, "smooth");
     // Delete removes the key at the cursor.
     Select(kLevel, 5);
     Press({Key::Delete});
@@ -493,6 +499,39 @@ TEST_F(ZevrokGridTest, AnIssueTakesTheCursorToItsPlaceTrackAndSample)
     text.subject = "row 5";
     grid->ShowIssue(text);
     EXPECT_EQ(grid->cursorRow, 0);
+}
+
+TEST_F(ZevrokGridTest, TheSongsFactCardReadsTheDocumentAndTheKitsCheck)
+{
+    const auto card = [&] {
+        std::string text;
+        for (const zev::SongFact& fact : zev::SongFacts(*session))
+            text += fact.label + "=" + fact.value + (fact.tip.empty() ? "" : " (" + fact.tip + ")") +
+                    (fact.colour ? fact.colour->at(0) > 0.9f ? " red" : " green" : "") + "\n";
+        return text;
+    };
+    // Before the kit's check the document's facts only.
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    const std::string wait = " (The kit's check has not given the song yet)";
+    EXPECT_EQ(card(), "Module=-\nLength=-" + wait + "\nRows=-" + wait + "\nPositions=-" + wait + "\nSamples=-" + wait +
+                          "\nKeys placed=-\n");
+
+    // 48 rows of 8 frames at 50 frames a second, one position of four channels.
+    ASSERT_NO_FATAL_FAILURE(Open());
+    vsl::test::WriteText(folder / "tune.mod", "M.K.");
+    pack->doc["songs"] = {{{"module", "tune.mod"}, {"order", {0}}}, {{"order", {0}}}};
+    const std::string tune = (folder / "tune.mod").string();
+    EXPECT_EQ(card(), "Song 0=tune.mod (" + tune +
+                          ")\nSong 1=-\nLength=00:07.68 (384 frames)\nRows=48 played (Every row the song plays, in "
+                          "order, a repeated pattern as often as it plays)\nPositions=1, 4 channels\nSamples=0\n"
+                          "Keys placed=on these songs green\n");
+    // The first song's order list is not the one the check gives: the keys sit on another.
+    pack->doc["songs"][0]["order"] = {0, 0};
+    const std::string facts = card();
+    EXPECT_NE(facts.find("Keys placed=on another order list (The module's order list is not the one the keys were "
+                         "placed against; the kit has moved them, but the file still holds the old places) red"),
+              std::string::npos)
+        << facts;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <map>
 
 namespace vsl::ui {
 
@@ -302,10 +304,12 @@ void ZevrokView::DrawGrid()
         m_grid.scrollRow = block.row, m_grid.scrollTick = 0;
     }
     const int rows = m_grid.RowCount();
+    m_wideGutter = false;
+    for (const auto& [markRow, mark] : session.BookmarkRows()) m_wideGutter = m_wideGutter || session.RowBreak(markRow);
     const int playLine = live && int(block.row) < rows ? m_grid.LineOf(block.row, m_grid.PlayTick()) : -1;
 
-    uint64_t hash = (uint64_t(m_grid.musicFolded) << 40) ^ uint64_t(channelColumns) ^ (uint64_t(fixed) << 32) ^
-                    0x14650fb0739d0383ull;
+    uint64_t hash = (uint64_t(m_grid.musicFolded) << 40) ^ (uint64_t(m_wideGutter) << 41) ^ uint64_t(channelColumns) ^
+                    (uint64_t(fixed) << 32) ^ 0x14650fb0739d0383ull;
     for (const Column& column : columns) {
         hash ^= uint64_t(int64_t(column.track + 1) * 4096 + column.group + 1);
         hash *= 0x100000001b3ull;
@@ -323,7 +327,7 @@ void ZevrokView::DrawGrid()
         const float line = ImGui::GetTextLineHeight();
         const auto width = [](const char* text) { return ImGui::CalcTextSize(text).x; };
         ImGui::TableSetupScrollFreeze(fixed + (m_grid.freezeMusic ? channelColumns : 0), 2);
-        ImGui::TableSetupColumn("Row", 0, width("00:00.0") + line + 2 + pad);
+        ImGui::TableSetupColumn("Row", 0, width("00:00.0") + line * (m_wideGutter ? 2 : 1) + 2 + pad);
         ImGui::TableSetupColumn("Pat", 0, std::max(width("00"), width("Pat")) + pad);
         ImGui::TableSetupColumn("Frame", 0, width("00000") + pad);
         ImGui::TableSetupColumn("Time", 0, width("00:00.00") + pad);
@@ -400,8 +404,15 @@ void ZevrokView::DrawGrid()
             ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(20, 20, 24, 255));
             ImGui::PushStyleColor(ImGuiCol_HeaderHovered, IM_COL32(255, 255, 255, 60));
             ImGui::PushStyleColor(ImGuiCol_HeaderActive, IM_COL32(255, 255, 255, 90));
-            if (ImGui::Selectable(label.c_str(), false)) m_grid.ToggleGroup(group);
+            if (ImGui::Selectable(label.c_str(), false) &&
+                ImGui::GetIO().MouseDragMaxDistanceSqr[0] <
+                    ImGui::GetIO().MouseDragThreshold * ImGui::GetIO().MouseDragThreshold)
+                m_grid.ToggleGroup(group);
             ImGui::PopStyleColor(3);
+            if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+                m_menuGroup = group, m_menuTrack = -1;
+                m_openGroupMenu = true;
+            }
             if (ImGui::BeginDragDropSource()) {
                 ImGui::SetDragDropPayload("ZEVROK_GROUP", group.c_str(), group.size() + 1);
                 ImGui::Text("\xef\x97\xbd %s", group.c_str());
@@ -437,6 +448,10 @@ void ZevrokView::DrawGrid()
                 const std::string& group = pack->groups[size_t(columns[size_t(ci)].group)].name;
                 ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, m_grid.GroupColour(group, 150));
                 if (columns[size_t(ci)].track < 0 && ImGui::IsItemClicked()) m_grid.ToggleGroup(group);
+                if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+                    m_menuGroup = group, m_menuTrack = columns[size_t(ci)].track;
+                    m_openGroupMenu = true;
+                }
                 if (columns[size_t(ci)].track >= 0 && ImGui::IsItemHovered()) {
                     const core::ZevrokTrackInfo& t = pack->tracks[size_t(columns[size_t(ci)].track)];
                     ImGui::SetTooltip("%s (%s, %g..%g, default %g)\n%s", t.name.c_str(), t.type.c_str(), t.min, t.max,
@@ -472,6 +487,105 @@ void ZevrokView::DrawGrid()
         ImGui::EndTable();
     }
     ImGui::EndDisabled();
+    DrawBookmarkPopup();
+    DrawGroupMenu();
+}
+
+void ZevrokView::DrawGroupMenu()
+{
+    if (m_openGroupMenu) {
+        m_openGroupMenu = false;
+        ImGui::OpenPopup("##group_menu");
+    }
+    if (!ImGui::BeginPopup("##group_menu")) return;
+    core::ZevrokSession& session = *m_session;
+    const auto& pack = session.Pack();
+    ImGui::TextUnformatted(m_menuGroup.c_str());
+    ImGui::PushID(m_menuGroup.c_str());
+    const struct {
+        const char* label;
+        ZevrokGrid::GroupMode mode;
+        const char* tip;
+    } modes[] = {
+        {"Auto", ZevrokGrid::GroupMode::Auto,
+         "Open while the demo has the group enabled at the playhead (or, while it runs and the grid is not following "
+         "it, the middle of the grid), folded to one column otherwise - and until the demo has been seen running it"},
+        {"Open", ZevrokGrid::GroupMode::Open, "Always open"},
+        {"Folded", ZevrokGrid::GroupMode::Folded, "Always one column"},
+        {"Hidden", ZevrokGrid::GroupMode::Hidden, "Not in the grid"},
+    };
+    for (const auto& mode : modes) {
+        if (&mode != &modes[0]) ImGui::SameLine();
+        if (ImGui::RadioButton(mode.label, m_grid.ModeOf(m_menuGroup) == mode.mode))
+            m_grid.SetMode(m_menuGroup, mode.mode);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", mode.tip);
+    }
+    ImGui::PopID();
+    ImGui::Separator();
+    for (const auto& [name, mode] : std::map<std::string, ZevrokGrid::GroupMode>(m_grid.groupModes))
+        if (mode == ZevrokGrid::GroupMode::Hidden && ImGui::MenuItem(("Show " + name).c_str()))
+            m_grid.SetMode(name, ZevrokGrid::GroupMode::Auto);
+    if (ImGui::MenuItem("Demo's order", nullptr, false, !m_grid.groupOrder.empty())) m_grid.groupOrder.clear();
+    if (ImGui::MenuItem("Forget activity", nullptr, false, session.Activity().seenCount > 0)) session.ForgetActivity();
+    if (const core::ZevrokTrackInfo* track = m_grid.Track(m_menuTrack); track != nullptr && pack) {
+        ImGui::Separator();
+        const size_t keys = session.HostKeys(m_menuTrack).size();
+        const std::string blocked = session.EditBlockedReason();
+        if (ImGui::MenuItem(fmt::format("Clear {} ({} key{})", track->name, keys, keys == 1 ? "" : "s").c_str(),
+                            nullptr, false, keys > 0 && blocked.empty())) {
+            m_grid.editing = false;
+            m_grid.message.clear();
+            session.ClearTrack(track->name, &m_grid.message);
+        }
+        if (!blocked.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s", blocked.c_str());
+    }
+    ImGui::EndPopup();
+}
+
+void ZevrokView::DrawBookmarkPopup()
+{
+    core::ZevrokSession& session = *m_session;
+    if (m_openBookmarkEdit) {
+        m_openBookmarkEdit = false;
+        if (const core::ZevrokBookmarkInfo* mark = session.BookmarkAt(m_bookmarkEditRow)) {
+            const size_t n = std::min(mark->name.size(), sizeof m_bookmarkName - 1);
+            std::copy_n(mark->name.data(), n, m_bookmarkName);
+            m_bookmarkName[n] = '\0';
+            ImGui::OpenPopup("##bookmark_edit");
+        }
+    }
+    if (!ImGui::BeginPopup("##bookmark_edit")) return;
+    const core::ZevrokBookmarkInfo* mark = session.BookmarkAt(m_bookmarkEditRow);
+    if (mark == nullptr || m_bookmarkEditRow >= m_grid.RowCount()) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    const core::ZevrokCheck& check = session.Check();
+    ImGui::TextDisabled("Bookmark at %s",
+                        core::ZevrokPlaceLabel(check.rows[size_t(m_bookmarkEditRow)], check.orders.size() > 1).c_str());
+    const int slot = mark->slot;
+    const std::string stored = mark->name;
+    std::string error;
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(ImGui::GetFontSize() * 14);
+    const bool enter =
+        ImGui::InputText("Name", m_bookmarkName, sizeof m_bookmarkName, ImGuiInputTextFlags_EnterReturnsTrue);
+    if ((ImGui::IsItemDeactivatedAfterEdit() || enter) && stored != m_bookmarkName)
+        session.SetBookmark(m_bookmarkEditRow, slot, m_bookmarkName, &error);
+    if (enter) ImGui::CloseCurrentPopup();
+    static const char* const kSlots[] = {"none", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    int chosen = slot;
+    ImGui::SetNextItemWidth(ImGui::GetFontSize() * 5);
+    if (ImGui::Combo("Slot (Ctrl+n)", &chosen, kSlots, 10) && chosen != slot)
+        session.SetBookmark(m_bookmarkEditRow, chosen, m_bookmarkName, &error);
+    if (ImGui::Button("Remove")) {
+        session.RemoveBookmark(m_bookmarkEditRow);
+        ImGui::CloseCurrentPopup();
+    }
+    if (!error.empty()) m_grid.message = error;
+    ImGui::EndPopup();
 }
 
 void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channels, bool channelsOpen,
@@ -512,35 +626,56 @@ void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channel
     const float lineHeight = ImGui::GetTextLineHeight();
     if (main) {
         const ImVec2 corner = ImGui::GetCursorScreenPos();
-        ImGui::InvisibleButton("##gutter", ImVec2(lineHeight, lineHeight),
+        ImGui::InvisibleButton("##gutter", ImVec2(lineHeight * (m_wideGutter ? 2 : 1), lineHeight),
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
         std::string error;
         if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) session.SetRowBreak(at.row, !session.RowBreak(at.row));
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && !session.ToggleBookmark(at.row, &error))
-            m_grid.message = error;
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+            if (session.BookmarkAt(at.row) != nullptr) {
+                m_bookmarkEditRow = at.row;
+                m_openBookmarkEdit = true;
+            } else if (!session.ToggleBookmark(at.row, &error)) {
+                m_grid.message = error;
+            }
+        }
+        const bool hovered = ImGui::IsItemHovered();
+        const bool breakHere = session.RowBreak(at.row);
+        const core::ZevrokBookmarkInfo* mark = session.BookmarkAt(at.row);
         const ImVec2 centre(corner.x + lineHeight / 2, corner.y + lineHeight / 2);
         ImDrawList* draw = ImGui::GetWindowDrawList();
-        if (session.RowBreak(at.row))
+        // The box takes the second cell of a wide gutter, or the only one when the row has no breakpoint.
+        const bool boxShown = mark != nullptr && (m_wideGutter || !breakHere);
+        if (breakHere)
             draw->AddCircleFilled(centre, lineHeight * 0.32f, IM_COL32(230, 60, 60, 255));
-        else if (const core::ZevrokBookmarkInfo* mark = session.BookmarkAt(at.row)) {
-            draw->AddRectFilled(ImVec2(corner.x + 1, corner.y + 1),
-                                ImVec2(corner.x + lineHeight - 1, corner.y + lineHeight - 1),
-                                IM_COL32(96, 160, 245, 255), lineHeight * 0.2f);
+        else if (hovered && !(boxShown && !m_wideGutter))
+            draw->AddCircle(centre, lineHeight * 0.32f, IM_COL32(230, 60, 60, 160));
+        if (boxShown) {
+            const float left = corner.x + (m_wideGutter ? lineHeight : 0);
+            draw->AddRectFilled(ImVec2(left + 1, corner.y + 1),
+                                ImVec2(left + lineHeight - 1, corner.y + lineHeight - 1), IM_COL32(96, 160, 245, 255),
+                                lineHeight * 0.2f);
             if (mark->slot != 0) {
                 const std::string digit = std::to_string(mark->slot);
-                draw->AddText(ImGui::GetFont(), ImGui::GetFontSize() * 0.85f,
-                              ImVec2(centre.x - ImGui::CalcTextSize(digit.c_str()).x * 0.42f, corner.y + 1),
+                const float size = ImGui::GetFontSize() * 0.85f;
+                const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, digit.c_str());
+                draw->AddText(ImGui::GetFont(), size,
+                              ImVec2(left + (lineHeight - extent.x) / 2, corner.y + (lineHeight - extent.y) / 2),
                               IM_COL32(16, 24, 40, 255), digit.c_str());
             }
-        } else if (ImGui::IsItemHovered())
-            draw->AddCircle(centre, lineHeight * 0.32f, IM_COL32(230, 60, 60, 160));
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", session.RowBreak(at.row)
-                                        ? "Breakpoint: the emulator pauses as the demo starts this row. Click (or F9) "
+        }
+        if (hovered) {
+            std::string tip = breakHere ? "Breakpoint: the emulator pauses as the demo starts this row. Click (or F9) "
                                           "to clear it."
                                         : "Click (or F9 on the selected row) to pause the emulator as the demo starts "
-                                          "this row.\nRight-click (or M) to bookmark it: Ctrl+Up/Down go between "
-                                          "bookmarks, Ctrl+1..9 to one.");
+                                          "this row.";
+            if (mark != nullptr)
+                tip += fmt::format("\nBookmark{}{}: right-click to name, renumber or remove it.",
+                                   mark->slot != 0 ? fmt::format(" {} (Ctrl+{})", mark->slot, mark->slot) : "",
+                                   mark->name.empty() ? "" : " \"" + mark->name + "\"");
+            else
+                tip += "\nRight-click (or M) to bookmark it: Ctrl+Up/Down go between bookmarks, Ctrl+1..9 to one.";
+            ImGui::SetTooltip("%s", tip.c_str());
+        }
         ImGui::SameLine(0, 2);
         const std::string label = core::ZevrokPlaceLabel(row, songs);
         bool keysOnTicks = false;
@@ -935,8 +1070,100 @@ void ZevrokView::DrawDetail()
             ImGui::TextDisabled("in %s", parts[size_t(part)].name.c_str());
         }
     }
+    if (type == ZevrokType::Color) DrawColourEdit(*track);
     if (!m_grid.message.empty()) ImGui::TextColored(kGridBlock, "%s", m_grid.message.c_str());
     DrawGraph(m_grid.cursorTrack);
+}
+
+void ZevrokView::DrawColourEdit(const core::ZevrokTrackInfo& track)
+{
+    core::ZevrokSession& session = *m_session;
+    const int row = m_grid.cursorRow, tick = m_grid.cursorTick;
+    uint32_t shown = core::ZevrokToBin(core::ZevrokType::Color, track.defaultValue);
+    std::string reason = "Select a row to key";
+    std::string interp = "step";
+    const core::ZevrokKeyInfo* key = nullptr;
+    if (row >= 0 && row < m_grid.RowCount()) {
+        key = m_grid.StoredKey(m_grid.cursorTrack, row, tick);
+        shown = key != nullptr ? uint32_t(int64_t(key->value))
+                               : uint32_t(m_grid.EvaluatedValue(m_grid.cursorTrack, row, tick));
+        if (key != nullptr) interp = key->interp;
+        reason = session.EditBlockedReason();
+    }
+    float rgba[4] = {float(shown >> 24) / 255.0f, float((shown >> 16) & 0xff) / 255.0f,
+                     float((shown >> 8) & 0xff) / 255.0f, float(shown & 0xff) / 255.0f};
+    const auto keyColour = [&](const float* c) {
+        uint32_t packed = 0;
+        for (int i = 0; i < 4; ++i) packed = packed << 8 | uint32_t(std::clamp(c[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+        if (packed == shown) return;
+        m_grid.editing = false;
+        m_grid.message.clear();
+        // One label for the whole drag, so that it is one undo step.
+        session.SetKey(track.name, row, double(packed), interp, &m_grid.message,
+                       fmt::format("colour {} {} {}", track.name, row, tick), tick);
+    };
+    ImGui::BeginGroup();
+    ImGui::BeginDisabled(!reason.empty());
+    const ImGuiColorEditFlags flags = ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf |
+                                      ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_Uint8 |
+                                      ImGuiColorEditFlags_NoSmallPreview;
+    ImGui::SetNextItemWidth(std::min(360.0f, ImGui::GetContentRegionAvail().x));
+    if (ImGui::ColorEdit4("##colour", rgba, flags)) keyColour(rgba);
+    ImGui::SameLine();
+    if (ImGui::ColorButton("##colour_swatch", ImVec4(rgba[0], rgba[1], rgba[2], rgba[3]),
+                           ImGuiColorEditFlags_AlphaPreviewHalf)) {
+        std::copy_n(rgba, 4, m_mixerReference);
+        ImGui::OpenPopup("##colour_mixer");
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open the mixer");
+    if (ImGui::BeginPopup("##colour_mixer")) {
+        if (ImGui::ColorPicker4("##mixer", rgba,
+                                ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf |
+                                    ImGuiColorEditFlags_Uint8,
+                                m_mixerReference))
+            keyColour(rgba);
+        DrawScreenPickButton(track);
+        ImGui::SameLine();
+        ImGui::TextDisabled("Pick from the emulator's screen");
+        ImGui::EndPopup();
+    }
+    ImGui::SameLine();
+    DrawScreenPickButton(track);
+    ImGui::SameLine();
+    ImGui::TextUnformatted(key != nullptr ? "Key" : "Here");
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && session.Pack()) session.Pack()->EndUndoStep();
+    ImGui::EndDisabled();
+    ImGui::EndGroup();
+    Tip(reason);
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", key != nullptr ? "the key on this row" : "not keyed here: a change keys it");
+}
+
+void ZevrokView::DrawScreenPickButton(const core::ZevrokTrackInfo& track)
+{
+    if (m_pickPending) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+        if (ImGui::Button("\xef\x87\xbb##pick_screen") && pickPixel) pickPixel({});
+        ImGui::PopStyleColor();
+        Tip("Click the emulator's picture to take its colour.\nEsc, a right click on the picture, or this button "
+            "cancels.");
+        return;
+    }
+    const bool running = pickPixel && isRunning && isRunning();
+    ImGui::BeginDisabled(!running);
+    if (ImGui::Button("\xef\x87\xbb##pick_screen")) {
+        m_pickPending = true;
+        const std::string name = track.name;
+        const int row = m_grid.cursorRow, tick = m_grid.cursorTick;
+        pickPixel([this, name, row, tick](bool taken, uint32_t colour) {
+            m_pickPending = false;
+            if (taken) m_grid.KeyPickedColour(name, row, tick, colour);
+        });
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndDisabled();
+    Tip(running ? "Pick the colour off the emulator's picture (the alpha stays)"
+                : "Start the emulator to pick a colour off its picture");
 }
 
 void ZevrokView::DrawGraph(int track)

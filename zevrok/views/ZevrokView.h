@@ -29,6 +29,9 @@ public:
     std::function<bool(uint64_t* first, uint64_t* last)> seekableFrame;
     std::function<void(uint64_t machineFrame)> seekToFrame;
     std::function<bool()> isRunning;
+    // Starts a pick off the emulator's picture; the callback gets (taken, 0xRRGGBBAA). An empty
+    // callback cancels a pick under way.
+    std::function<void(std::function<void(bool, uint32_t)>)> pickPixel;
 
     void DrawContents() override;
     // Selects and shows a played row from outside the grid.
@@ -52,6 +55,10 @@ private:
     void DrawTrackCell(const ZevrokGrid::Column& column, int row, int tick, bool inRange);
     void DrawFoldedCell(int group, int row, int tick);
     void DrawGridOptions();
+    void DrawGroupMenu();
+    void DrawBookmarkPopup();
+    void DrawColourEdit(const core::ZevrokTrackInfo& track);
+    void DrawScreenPickButton(const core::ZevrokTrackInfo& track);
     void DrawDetail();
     void DrawGraph(int track);
     void DrawProof();
@@ -69,9 +76,18 @@ private:
     int m_focusFrames = 0;
     float m_splitRatio = 0.58f;
     bool m_dragging = false;
+    bool m_wideGutter = false;
     bool m_historyValid = false;
     uint64_t m_historyFirst = 0, m_historyLast = 0;
     uint64_t m_layoutHash = 0;
+    std::string m_menuGroup;
+    int m_menuTrack = -1;
+    bool m_openGroupMenu = false;
+    int m_bookmarkEditRow = -1;
+    bool m_openBookmarkEdit = false;
+    char m_bookmarkName[64] = {};
+    bool m_pickPending = false;
+    float m_mixerReference[4] = {};
     std::string m_drawn;
     std::string m_lastDrawn;
 };
