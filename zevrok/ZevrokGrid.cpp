@@ -539,6 +539,24 @@ std::string ZevrokGrid::Time(uint32_t songFrame) const
     return zev::SongTime(songFrame, session->Fps());
 }
 
+std::pair<ZevrokGrid::Samples::const_iterator, ZevrokGrid::Samples::const_iterator>
+ZevrokGrid::RecordedRows(const Samples& samples, const core::ZevrokCheck& check, int from, int to)
+{
+    const int rows = int(check.rows.size());
+    if (from < 0 || from >= to || from >= rows) return {samples.end(), samples.end()};
+    const auto first = samples.lower_bound(check.rows[size_t(from)].frame);
+    const auto last = to >= rows ? samples.end() : samples.lower_bound(check.rows[size_t(to)].frame);
+    return {first, last};
+}
+
+int ZevrokGrid::KeyBreakTrack(int32_t row) const
+{
+    for (const int track : session->KeyBreaks())
+        for (const core::ZevrokKey& key : session->HostKeys(track))
+            if (key.row == row) return track;
+    return -1;
+}
+
 namespace {
 
 // An integer member of an issue's place; left alone unless it is a whole number that fits 32 bits.

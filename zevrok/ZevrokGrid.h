@@ -163,6 +163,13 @@ public:
     void KeyPickedColour(const std::string& trackName, int32_t row, int32_t tick, uint32_t colour);
     void GoToBookmark(int32_t row, bool shift);
     std::string Time(uint32_t songFrame) const;
+    // The recorded song frames from the start of played row `from` up to, not including, the start of
+    // row `to` (to the end when `to` is past the last row); empty for rows out of order or range.
+    using Samples = std::map<uint32_t, core::ZevrokSession::Sample>;
+    static std::pair<Samples::const_iterator, Samples::const_iterator>
+    RecordedRows(const Samples& samples, const core::ZevrokCheck& check, int from, int to);
+    // The lowest track with a key breakpoint that has a key on the row; -1 when none.
+    int KeyBreakTrack(int32_t row) const;
     // Jumps to an issue's place, track and sample.
     void ShowIssue(const core::ZevrokIssue& issue);
 

@@ -501,6 +501,30 @@ TEST_F(ZevrokGridTest, AnIssueTakesTheCursorToItsPlaceTrackAndSample)
     EXPECT_EQ(grid->cursorRow, 0);
 }
 
+TEST_F(ZevrokGridTest, RecordedFramesAreFoundByTheRowsTheyPlayed)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // One recorded frame every 3 song frames over the 384 frames of the song (rows of 8 frames).
+    ZevrokGrid::Samples samples;
+    for (uint32_t f = 0; f < 384; f += 3) samples[f] = {};
+    const vsl::core::ZevrokCheck& check = session->Check();
+    const auto count = [&](int from, int to) {
+        const auto [a, b] = ZevrokGrid::RecordedRows(samples, check, from, to);
+        return std::distance(a, b);
+    };
+    EXPECT_EQ(count(0, 1), 3);    // frames 0, 3, 6
+    EXPECT_EQ(count(1, 3), 5);    // 9 .. 21
+    EXPECT_EQ(count(46, 48), 5);  // 369 .. 381, to the end
+    EXPECT_EQ(count(46, 900), 5);
+    EXPECT_EQ(count(3, 3), 0);
+    EXPECT_EQ(count(-1, 4), 0);
+    EXPECT_EQ(count(48, 50), 0);
+    // A key breakpoint shows on the rows where its track has a key.
+    session->SetKeyBreak(kFlash, true);
+    EXPECT_EQ(grid->KeyBreakTrack(15), kFlash);
+    EXPECT_EQ(grid->KeyBreakTrack(16), -1);
+}
+
 TEST_F(ZevrokGridTest, TheSongsFactCardReadsTheDocumentAndTheKitsCheck)
 {
     const auto card = [&] {

@@ -1,5 +1,7 @@
 #include "zevrok/views/ZevrokView.h"
 
+#include "zevrok/views/ZevrokToolbarFlow.h"
+
 #include "ui/debugger/ItemCentre.h"
 #include "zevrok/ZevrokGridText.h"
 #include "zevrok/ZevrokKey.h"
@@ -160,7 +162,8 @@ void ZevrokView::DrawContents()
 void ZevrokView::DrawToolbar()
 {
     core::ZevrokSession& session = *m_session;
-    ImGui::BeginGroup();
+    zev::ToolbarFlow flow(ImGui::GetFrameHeight());
+    flow.Begin("##tb_edit");
     ImGui::BeginDisabled(!session.CanUndo());
     if (ImGui::Button(ZEV_UNDO_ICON "##undo")) m_grid.Undo(false);
     ImGui::EndDisabled();
@@ -170,7 +173,8 @@ void ZevrokView::DrawToolbar()
     if (ImGui::Button(ZEV_REDO_ICON "##redo")) m_grid.Undo(true);
     ImGui::EndDisabled();
     Tip("Redo (Ctrl+Y, Ctrl+Shift+Z)");
-    ImGui::SameLine();
+    flow.End();
+    flow.Begin("##tb_push");
     const std::string pushReason = session.PushBlockedReason();
     ImGui::BeginDisabled(!pushReason.empty());
     if (ImGui::Button(ZEV_UPLOAD_ICON " Push")) session.Push();
@@ -178,7 +182,8 @@ void ZevrokView::DrawToolbar()
     Note("push");
     Tip(pushReason.empty() ? "Pack the keys with the kit and write them into the running demo; clears the frame history"
                            : pushReason);
-    ImGui::SameLine();
+    flow.End();
+    flow.Begin("##tb_sample");
 
     const core::ZevrokCheck& check = session.Check();
     std::string preview = "Sample: none";
@@ -213,7 +218,7 @@ void ZevrokView::DrawToolbar()
     Tip(hitReason.empty() ? "Copy the selected key - and the keys after it, up to the sample's next hit - onto every "
                             "hit of the sample"
                           : hitReason);
-    ImGui::EndGroup();
+    flow.End();
 }
 
 void ZevrokView::DrawStatus()
@@ -314,7 +319,11 @@ void ZevrokView::DrawGrid()
         hash ^= uint64_t(int64_t(column.track + 1) * 4096 + column.group + 1);
         hash *= 0x100000001b3ull;
     }
-    m_layoutHash = hash;
+    if (hash != m_layoutHash) {
+        // The table's id changes with its columns: the new one takes over the old scroll.
+        if (m_layoutHash != 0) m_restoreFrames = 3, m_restoreY = true;
+        m_layoutHash = hash;
+    }
 
     ImGui::BeginDisabled(!check.ok);
     const int count = fixed + channelColumns + std::max(int(columns.size()), 1);
@@ -439,6 +448,18 @@ void ZevrokView::DrawGrid()
         for (int c = 0; c < count; ++c) {
             ImGui::TableSetColumnIndex(c);
             ImGui::TableHeader(ImGui::TableGetColumnName(c));
+            if (channelColumns == channels && c >= fixed && c < fixed + std::min(channels, 4)) {
+                // The channel's lamp, lit while it plays a note.
+                const core::ZevrokSession::ChannelLight& light = session.ChannelLights()[size_t(c - fixed)];
+                const float level = std::max(light.trigger, 0.6f * light.level);
+                const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+                const float h = max.y - min.y;
+                const ImVec2 centre(max.x - h / 2 - 2, (min.y + max.y) / 2);
+                ImGui::GetWindowDrawList()->AddCircleFilled(centre, 0.3f * h, IM_COL32(40, 50, 40, 255));
+                if (level > 0.02f)
+                    ImGui::GetWindowDrawList()->AddCircleFilled(
+                        centre, 0.3f * h, IM_COL32(90, 255, 120, int(std::clamp(level, 0.0f, 1.0f) * 255)));
+            }
             if (c == 1 && ImGui::IsItemHovered())
                 ImGui::SetTooltip("The pattern each row's position plays, by the module's numbers: bright where the "
                                   "position starts, -- in the kit's lead. The Zevrok Music window has the whole order "
@@ -470,6 +491,15 @@ void ZevrokView::DrawGrid()
             if (y < scroll || y > scroll + visible - rowHeight) ImGui::SetScrollY(std::max(0.0f, y - 0.4f * visible));
             m_grid.scrollRow = -1;
         }
+        if (m_restoreFrames > 0) {
+            --m_restoreFrames;
+            if (m_restoreY) ImGui::SetScrollY(m_savedScrollY);
+            m_restoreY = false;
+            ImGui::SetScrollX(m_savedScrollX);
+        } else {
+            m_savedScrollX = ImGui::GetScrollX();
+        }
+        m_savedScrollY = ImGui::GetScrollY();
         const float scroll = ImGui::GetScrollY();
         if (lineCount > 0) {
             const int middle =
@@ -644,9 +674,12 @@ void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channel
         const ImVec2 centre(corner.x + lineHeight / 2, corner.y + lineHeight / 2);
         ImDrawList* draw = ImGui::GetWindowDrawList();
         // The box takes the second cell of a wide gutter, or the only one when the row has no breakpoint.
-        const bool boxShown = mark != nullptr && (m_wideGutter || !breakHere);
+        const int keyBreak = breakHere ? -1 : m_grid.KeyBreakTrack(at.row);
+        const bool boxShown = mark != nullptr && (m_wideGutter || (!breakHere && keyBreak < 0));
         if (breakHere)
             draw->AddCircleFilled(centre, lineHeight * 0.32f, IM_COL32(230, 60, 60, 255));
+        else if (keyBreak >= 0)
+            draw->AddCircle(centre, lineHeight * 0.32f, IM_COL32(230, 60, 60, 255), 0, 2);
         else if (hovered && !(boxShown && !m_wideGutter))
             draw->AddCircle(centre, lineHeight * 0.32f, IM_COL32(230, 60, 60, 160));
         if (boxShown) {
@@ -664,10 +697,14 @@ void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channel
             }
         }
         if (hovered) {
-            std::string tip = breakHere ? "Breakpoint: the emulator pauses as the demo starts this row. Click (or F9) "
-                                          "to clear it."
-                                        : "Click (or F9 on the selected row) to pause the emulator as the demo starts "
-                                          "this row.";
+            std::string tip =
+                breakHere ? "Breakpoint: the emulator pauses as the demo starts this row. Click (or F9) to clear it."
+                : keyBreak >= 0
+                    ? fmt::format(
+                          "Key breakpoint on {}: the emulator pauses as the demo starts this row. Click (or F9) "
+                          "to break on the row itself.",
+                          session.Pack()->tracks[size_t(keyBreak)].name)
+                    : "Click (or F9 on the selected row) to pause the emulator as the demo starts this row.";
             if (mark != nullptr)
                 tip += fmt::format("\nBookmark{}{}: right-click to name, renumber or remove it.",
                                    mark->slot != 0 ? fmt::format(" {} (Ctrl+{})", mark->slot, mark->slot) : "",
@@ -1172,7 +1209,8 @@ void ZevrokView::DrawGraph(int track)
     const core::ZevrokTrackInfo* info = m_grid.Track(track);
     const int rows = m_grid.RowCount();
     if (info == nullptr || rows == 0) return;
-    const int focus = m_grid.cursorRow >= 0 ? m_grid.cursorRow : session.Block().row;
+    const core::ZevrokBlockState& block = session.Block();
+    const int focus = m_grid.cursorRow >= 0 ? m_grid.cursorRow : block.row;
     const int first = std::max(focus - 48, 0), last = std::min(first + 96, rows);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 size(ImGui::GetContentRegionAvail().x, std::max(ImGui::GetContentRegionAvail().y - 4, 90.0f));
@@ -1181,40 +1219,105 @@ void ZevrokView::DrawGraph(int track)
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y), IM_COL32(20, 22, 28, 255));
     const ZevrokType type = core::ZevrokTypeFromName(info->type);
+    const core::ZevrokCheck& check = session.Check();
+    const auto x = [&](double r) { return origin.x + float((r - first) / (last - first)) * size.x; };
+    const auto [recordedFirst, recordedLast] = ZevrokGrid::RecordedRows(session.Samples(), check, first, last);
+    const bool live = block.found && session.ManifestMatches();
+    const float playX = x(block.row + block.frac / 65536.0);
+    int differ = 0;
+
+    if (type == ZevrokType::Color) {
+        // The colour itself in a strip over a checkerboard, then its four channels 0..255 below it.
+        const float stripTop = origin.y + 16, strip = std::min(0.3f * size.y, 28.0f), stripBottom = stripTop + strip;
+        const float square = strip / 2;
+        for (int column = 0; column * square < size.x; ++column)
+            for (int band = 0; band < 2; ++band)
+                draw->AddRectFilled(ImVec2(origin.x + column * square, stripTop + band * square),
+                                    ImVec2(std::min(origin.x + (column + 1) * square, origin.x + size.x),
+                                           stripTop + (band + 1) * square),
+                                    (column + band) % 2 == 0 ? IM_COL32(70, 70, 70, 255)
+                                                             : IM_COL32(110, 110, 110, 255));
+        const float low = origin.y + size.y - 4, high = stripBottom + 6;
+        const auto y = [&](uint32_t byte) { return low - (low - high) * float(byte) / 255.0f; };
+        static const ImU32 kChannel[4] = {IM_COL32(255, 90, 80, 220), IM_COL32(90, 220, 110, 220),
+                                          IM_COL32(100, 150, 255, 220), IM_COL32(200, 200, 200, 160)};
+        ImVec2 previous[4];
+        for (int r = first; r < last; ++r) {
+            if (check.rows[size_t(r)].row == 0)
+                draw->AddLine(ImVec2(x(r), stripBottom + 6), ImVec2(x(r), origin.y + size.y - 4),
+                              IM_COL32(255, 255, 255, 25));
+            for (int q = 0; q < 4; ++q) {
+                const uint32_t v = uint32_t(session.HostValue(track, r, uint16_t(q * 16384)));
+                draw->AddRectFilled(ImVec2(x(r + q / 4.0), stripTop), ImVec2(x(r + (q + 1) / 4.0) + 1, stripBottom),
+                                    GridSwatchColour(v));
+                for (int c = 0; c < 4; ++c) {
+                    const ImVec2 point(x(r + q / 4.0), y((v >> (24 - 8 * c)) & 0xff));
+                    if (r != first || q != 0) draw->AddLine(previous[c], point, kChannel[c], 1.5f);
+                    previous[c] = point;
+                }
+            }
+        }
+        for (const core::ZevrokKey& key : session.HostKeys(track))
+            if (key.row >= first && key.row < last) {
+                const float kx = x(key.row + key.frac / 256.0);
+                draw->AddLine(ImVec2(kx, stripTop - 2), ImVec2(kx, stripBottom + 2), IM_COL32(255, 235, 150, 255), 2);
+            }
+        for (auto it = recordedFirst; it != recordedLast; ++it) {
+            const core::ZevrokSession::Sample& sample = it->second;
+            if (size_t(track) >= sample.values.size() || sample.row < first || sample.row >= last) continue;
+            const uint32_t keyed = uint32_t(session.HostValue(track, sample.row, sample.frac));
+            const bool same = sample.values[size_t(track)] == keyed;
+            differ += same ? 0 : 1;
+            const float sx = x(sample.row + sample.frac / 65536.0);
+            draw->AddRectFilled(ImVec2(sx - 1, stripBottom + 1), ImVec2(sx + 1, stripBottom + 5),
+                                same ? (GridSwatchColour(keyed) | IM_COL32(0, 0, 0, 255)) : IM_COL32(255, 80, 70, 255));
+        }
+        if (live && block.row >= first && block.row < last)
+            draw->AddLine(ImVec2(playX, origin.y), ImVec2(playX, origin.y + size.y), IM_COL32(90, 220, 110, 200), 1.5f);
+        const std::string caption =
+            fmt::format("rows {}-{}   the colour, then R G B A 0..255; keys (yellow), recorded (under the strip){}",
+                        first, last - 1, differ != 0 ? fmt::format(", {} differ (red)", differ) : "");
+        draw->AddText(ImVec2(origin.x + 4, origin.y + 1), IM_COL32(200, 200, 200, 160), caption.c_str());
+        return;
+    }
+
     double lo = int32_t(core::ZevrokToBin(type, info->min)), hi = int32_t(core::ZevrokToBin(type, info->max));
     if (type == ZevrokType::Event) {
         lo = 0, hi = 1;
         for (const auto& entry : info->entries) hi = std::max(hi, double(entry.first));
     }
-    if (type == ZevrokType::Color) lo = 0, hi = 255;
     const double span = hi - lo > 0 ? hi - lo : 1;
-    const auto x = [&](double r) { return origin.x + float((r - first) / (last - first)) * size.x; };
     const auto y = [&](double v) { return origin.y + size.y - 4 - float((size.y - 8) * (v - lo) / span); };
-    const core::ZevrokCheck& check = session.Check();
     for (int r = first; r < last; ++r)
         if (check.rows[size_t(r)].row == 0)
             draw->AddLine(ImVec2(x(r), origin.y), ImVec2(x(r), origin.y + size.y), IM_COL32(255, 255, 255, 25));
-    // A colour track plots its alpha byte; the others their value.
-    const auto plotted = [type](int32_t v) {
-        return type == ZevrokType::Color ? double(uint32_t(v) & 0xff) : double(v);
-    };
     ImVec2 previous;
     for (int r = first; r < last; ++r)
         for (int j = 0; j < 4; ++j) {
-            const ImVec2 point(x(r + j / 4.0), y(plotted(session.HostValue(track, r, uint16_t(j * 16384)))));
+            const ImVec2 point(x(r + j / 4.0), y(session.HostValue(track, r, uint16_t(j * 16384))));
             if (r != first || j != 0) draw->AddLine(previous, point, IM_COL32(255, 220, 120, 200), 1.5f);
             previous = point;
         }
     for (const core::ZevrokKey& key : session.HostKeys(track))
         if (key.row >= first && key.row < last)
-            draw->AddCircleFilled(ImVec2(x(key.row + key.frac / 256.0), y(plotted(int32_t(key.value)))), 3,
+            draw->AddCircleFilled(ImVec2(x(key.row + key.frac / 256.0), y(int32_t(key.value))), 3,
                                   IM_COL32(255, 235, 150, 255));
-    const core::ZevrokBlockState& block = session.Block();
-    if (block.found && session.ManifestMatches() && block.row >= first && block.row < last)
-        draw->AddLine(ImVec2(x(block.row + block.frac / 65536.0), origin.y),
-                      ImVec2(x(block.row + block.frac / 65536.0), origin.y + size.y), IM_COL32(90, 220, 110, 200),
-                      1.5f);
-    const std::string caption = fmt::format("rows {}-{}   keys (yellow)", first, last - 1);
+    for (auto it = recordedFirst; it != recordedLast; ++it) {
+        const core::ZevrokSession::Sample& sample = it->second;
+        if (size_t(track) >= sample.values.size() || sample.row < first || sample.row >= last) continue;
+        const int32_t recorded = int32_t(sample.values[size_t(track)]);
+        const ImVec2 at(x(sample.row + sample.frac / 65536.0), y(recorded));
+        if (type == ZevrokType::Event || recorded == session.HostValue(track, sample.row, sample.frac)) {
+            draw->AddCircleFilled(at, 1.5f, IM_COL32(110, 200, 255, 200));
+        } else {
+            draw->AddCircleFilled(at, 2.5f, IM_COL32(255, 80, 70, 255));
+            ++differ;
+        }
+    }
+    if (live && block.row >= first && block.row < last)
+        draw->AddLine(ImVec2(playX, origin.y), ImVec2(playX, origin.y + size.y), IM_COL32(90, 220, 110, 200), 1.5f);
+    const std::string caption = fmt::format("rows {}-{}   keys (yellow), recorded (blue){}", first, last - 1,
+                                            differ != 0 ? fmt::format(", {} differ (red)", differ) : "");
     draw->AddText(ImVec2(origin.x + 4, origin.y + 2), IM_COL32(200, 200, 200, 160), caption.c_str());
 }
 

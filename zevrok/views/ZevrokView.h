@@ -80,6 +80,9 @@ private:
     bool m_historyValid = false;
     uint64_t m_historyFirst = 0, m_historyLast = 0;
     uint64_t m_layoutHash = 0;
+    int m_restoreFrames = 0;
+    bool m_restoreY = false;
+    float m_savedScrollX = 0, m_savedScrollY = 0;
     std::string m_menuGroup;
     int m_menuTrack = -1;
     bool m_openGroupMenu = false;
