@@ -362,6 +362,19 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
     EXPECT_TRUE(
         PollUntil([&] { return grid().find("cursor\t" + std::to_string(row) + "\t0\t2") != std::string::npos; }, 10s))
         << grid();
+    // M bookmarks the row, F9 sets its breakpoint: the gutter shows both (the screenshot), the session has them.
+    Input("key m");
+    EXPECT_TRUE(PollUntil(
+        [&] { return grid().find("message\tBookmark 1 set: Ctrl+1 comes back here") != std::string::npos; }, 10s))
+        << grid();
+    Input("key F9");
+    const auto bookmarks = [&] { return Tool("manage_zevrok_bookmarks", Json{{"action", "list"}}); };
+    const auto breakpoints = [&] { return Tool("manage_zevrok_breakpoints", Json{{"action", "list"}}); };
+    EXPECT_TRUE(WaitFor([&] { return breakpoints().value("count", 0) == 1; }, 10s)) << breakpoints().dump();
+    const Json marks = bookmarks();
+    ASSERT_EQ(marks.value("count", 0), 1) << marks.dump();
+    EXPECT_EQ(marks["bookmarks"][0].value("playedRow", -1), row) << marks.dump();
+    EXPECT_EQ(marks["bookmarks"][0]["slot"], 1) << marks.dump();
     EXPECT_TRUE(Screenshot("zevrok_grid_colour.png"));
 }
 

@@ -376,6 +376,12 @@ void ZevrokView::DrawGrid()
             }
         }
 
+        const auto activityLine = [&session](const std::string& group) {
+            const core::ZevrokActivity& activity = session.Activity();
+            return activity.seenCount > 0 ? fmt::format("Enabled on {} of the {} rows seen.",
+                                                        activity.ActiveRows(group), activity.seenCount)
+                                          : std::string("Not seen running yet.");
+        };
         // The group bands.
         ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
         for (int c = 0; c < fixed + channelColumns; ++c) {
@@ -433,13 +439,11 @@ void ZevrokView::DrawGrid()
                 ImGui::EndDragDropTarget();
             }
             if (ImGui::IsItemHovered()) {
-                const core::ZevrokActivity& activity = session.Activity();
-                const std::string seen = activity.seenCount > 0
-                                             ? fmt::format("Enabled on {} of the {} rows seen.",
-                                                           activity.ActiveRows(group), activity.seenCount)
-                                             : std::string("Not seen running yet.");
-                ImGui::SetTooltip("%s: %s\n%s\nClick to %s it, drag to move it.", group.c_str(),
-                                  pack->groups[size_t(columns[i].group)].text.c_str(), seen.c_str(),
+                const bool pinned = m_grid.ModeOf(group) != ZevrokGrid::GroupMode::Auto;
+                ImGui::SetTooltip("%s: %s\n%s\n%s\nClick to %s it, drag to move it.", group.c_str(),
+                                  pack->groups[size_t(columns[i].group)].text.c_str(), activityLine(group).c_str(),
+                                  pinned ? "* pinned: right-click, Auto to follow the demo again."
+                                         : "Auto: open while the demo runs it.",
                                   columns[i].track < 0 ? "open" : "fold");
             }
         }
@@ -460,6 +464,14 @@ void ZevrokView::DrawGrid()
                     ImGui::GetWindowDrawList()->AddCircleFilled(
                         centre, 0.3f * h, IM_COL32(90, 255, 120, int(std::clamp(level, 0.0f, 1.0f) * 255)));
             }
+            if (channelColumns == 1 && c == fixed) {
+                ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, IM_COL32(176, 180, 196, 150));
+                if (ImGui::IsItemClicked()) m_grid.musicFolded = false;
+                if (ImGui::IsItemHovered())
+                    ImGui::SetTooltip("The song's %d channels, folded: a mark a channel, lit where it triggers a note. "
+                                      "Click to open them.",
+                                      channels);
+            }
             if (c == 1 && ImGui::IsItemHovered())
                 ImGui::SetTooltip("The pattern each row's position plays, by the module's numbers: bright where the "
                                   "position starts, -- in the kit's lead. The Zevrok Music window has the whole order "
@@ -473,10 +485,16 @@ void ZevrokView::DrawGrid()
                     m_menuGroup = group, m_menuTrack = columns[size_t(ci)].track;
                     m_openGroupMenu = true;
                 }
+                const std::string& groupText = pack->groups[size_t(columns[size_t(ci)].group)].text;
+                if (columns[size_t(ci)].track < 0 && ImGui::IsItemHovered())
+                    ImGui::SetTooltip("%s: %s\n%s\nFolded: click to open it, right-click for the group's options.",
+                                      group.c_str(), groupText.c_str(), activityLine(group).c_str());
                 if (columns[size_t(ci)].track >= 0 && ImGui::IsItemHovered()) {
                     const core::ZevrokTrackInfo& t = pack->tracks[size_t(columns[size_t(ci)].track)];
-                    ImGui::SetTooltip("%s (%s, %g..%g, default %g)\n%s", t.name.c_str(), t.type.c_str(), t.min, t.max,
-                                      t.defaultValue, t.text.c_str());
+                    ImGui::SetTooltip("%s (%s, %g..%g, default %g)\n%s\n\n%s: %s\n%s Right-click for the group's "
+                                      "options, or to clear the track.",
+                                      t.name.c_str(), t.type.c_str(), t.min, t.max, t.defaultValue, t.text.c_str(),
+                                      group.c_str(), groupText.c_str(), activityLine(group).c_str());
                 }
             }
         }
@@ -652,6 +670,15 @@ void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channel
     if (rowBreak)
         for (int c = 0; c < 4; ++c) ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, IM_COL32(230, 60, 60, 70), c);
     ImGui::PushID(at.row * 256 + at.tick);
+    // A bar at the cell's left edge marks the rows the frame history holds.
+    if (uint64_t machineFrame = 0; SeekableFrame(frame, &machineFrame)) {
+        const ImVec2 at0 = ImGui::GetCursorScreenPos();
+        const ImVec2 pad = ImGui::GetStyle().CellPadding;
+        const float x0 = at0.x - pad.x / 2 - 1;
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x0, at0.y - pad.y),
+                                                  ImVec2(x0 + 2, at0.y + ImGui::GetTextLineHeight() + pad.y),
+                                                  ImGui::GetColorU32(kGridInfo));
+    }
     // The gutter: a click sets or clears the row breakpoint, a right click bookmarks the row.
     const float lineHeight = ImGui::GetTextLineHeight();
     if (main) {
@@ -773,10 +800,18 @@ void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channel
             ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, part == selectedPart ? IM_COL32(77, 140, 255, 70)
                                                               : part % 2 == 0      ? IM_COL32(255, 255, 255, 20)
                                                                                    : IM_COL32(255, 255, 255, 8));
+            const bool named = startsPart || l == firstVisible;
             if (startsPart)
                 ImGui::TextUnformatted(parts[size_t(part)].name.c_str());
             else if (l == firstVisible)
                 ImGui::TextDisabled("%s", parts[size_t(part)].name.c_str());
+            if (named && ImGui::IsItemHovered()) {
+                const auto label = [&](int r) { return core::ZevrokPlaceLabel(check.rows[size_t(r)], songs); };
+                const size_t next = size_t(part) + 1;
+                ImGui::SetTooltip("%s: from its cut at %s to %s", parts[size_t(part)].name.c_str(),
+                                  label(parts[size_t(part)].row).c_str(),
+                                  next < parts.size() ? label(parts[next].row).c_str() : "the song's end");
+            }
         }
     }
     for (int ch = 0; ch < (channelsOpen ? channels : std::min(channels, 1)); ++ch) {
@@ -787,7 +822,25 @@ void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channel
             for (int k = 0; k < channels; ++k)
                 tip += fmt::format("{}Ch {}  {}", k == 0 ? "" : "\n", k + 1,
                                    size_t(k) < row.cells.size() ? zev::Cell(row.cells[size_t(k)]) : "--- .. ...");
-            ImGui::TextDisabled("%d ch", channels);
+            // One mark a channel: lit for a note, dim for other data, an outline when empty.
+            const float w = std::max(4.0f, ImGui::GetTextLineHeight() / 2);
+            const ImVec2 at0 = ImGui::GetCursorScreenPos();
+            ImDrawList* marks = ImGui::GetWindowDrawList();
+            for (int k = 0; k < channels; ++k) {
+                const ImVec2 a(at0.x + float(k) * (w + 3), at0.y + 2);
+                const ImVec2 b(a.x + w, at0.y + ImGui::GetTextLineHeight() - 2);
+                const std::array<uint16_t, 4> cell =
+                    size_t(k) < row.cells.size() ? row.cells[size_t(k)] : std::array<uint16_t, 4>{};
+                if (cell[0] != 0 && cell[0] == m_grid.hitSample)
+                    marks->AddRectFilled(a, b, ImGui::GetColorU32(kGridKey));
+                else if (cell[1] != 0)
+                    marks->AddRectFilled(a, b, IM_COL32(90, 255, 120, 220));
+                else if (cell != std::array<uint16_t, 4>{})
+                    marks->AddRectFilled(a, b, IM_COL32(150, 150, 160, 110));
+                else
+                    marks->AddRect(a, b, IM_COL32(150, 150, 160, 60));
+            }
+            ImGui::Dummy(ImVec2(float(channels) * (3 + w), ImGui::GetTextLineHeight()));
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
             continue;
         }
