@@ -376,6 +376,42 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
     EXPECT_EQ(marks["bookmarks"][0].value("playedRow", -1), row) << marks.dump();
     EXPECT_EQ(marks["bookmarks"][0]["slot"], 1) << marks.dump();
     EXPECT_TRUE(Screenshot("zevrok_grid_colour.png"));
+
+    // The program's own issue about the opening cut keeps the cut's place beside its track: a click
+    // on it takes the cursor to the cut's key (row 2, tick 0) on the director's track.
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return place("zevrok_grid.txt", {"issue", "The opening cut has a thin margin"}).first >= 0;
+        },
+        30s))
+        << grid();
+    {
+        const auto [x, y] = place("zevrok_grid.txt", {"issue", "The opening cut has a thin margin"});
+        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y));
+    }
+    EXPECT_TRUE(PollUntil([&] { return grid().find("cursor\t2\t0\t4\n") != std::string::npos; }, 10s)) << grid();
+
+    // A right click on the g0 band opens its menu; "Folded" folds the group to one column: no cell of
+    // its tracks is drawn any more, and the band says it is pinned.
+    {
+        const auto [x, y] = place("zevrok_grid.txt", {"group", "g0"});
+        ASSERT_GE(x, 0) << grid();
+        SlowClick(x, y, 3);
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return place("zevrok_grid.txt", {"control", "Folded"}).first >= 0;
+        },
+        10s))
+        << "no group menu:\n"
+        << grid();
+    ASSERT_TRUE(Screenshot("zevrok_grid_group_menu.png"));
+    {
+        const auto [x, y] = place("zevrok_grid.txt", {"control", "Folded"});
+        SlowClick(x, y);
+    }
+    EXPECT_TRUE(PollUntil([&] { return grid().find("cell\tlevel\t") == std::string::npos; }, 10s)) << grid();
+    EXPECT_NE(grid().find("cell\tdrift\t"), std::string::npos) << grid();
 }
 
 }  // namespace

@@ -428,6 +428,8 @@ void ZevrokView::DrawGrid()
                 m_menuGroup = group, m_menuTrack = -1;
                 m_openGroupMenu = true;
             }
+            const auto band = ItemCentre();
+            m_drawn += fmt::format("group\t{}\t{}\t{}\n", group, int(band[0]), int(band[1]));
             if (ImGui::BeginDragDropSource()) {
                 ImGui::SetDragDropPayload("ZEVROK_GROUP", group.c_str(), group.size() + 1);
                 ImGui::Text("\xef\x97\xbd %s", group.c_str());
@@ -549,6 +551,7 @@ void ZevrokView::DrawGroupMenu()
     core::ZevrokSession& session = *m_session;
     const auto& pack = session.Pack();
     ImGui::TextUnformatted(m_menuGroup.c_str());
+    m_drawn += fmt::format("menu\t{}\n", m_menuGroup);
     ImGui::PushID(m_menuGroup.c_str());
     const struct {
         const char* label;
@@ -566,6 +569,7 @@ void ZevrokView::DrawGroupMenu()
         if (&mode != &modes[0]) ImGui::SameLine();
         if (ImGui::RadioButton(mode.label, m_grid.ModeOf(m_menuGroup) == mode.mode))
             m_grid.SetMode(m_menuGroup, mode.mode);
+        Note(mode.label);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", mode.tip);
     }
     ImGui::PopID();
@@ -1465,6 +1469,8 @@ void ZevrokView::DrawIssues()
             ImGui::SameLine();
             const std::string title = issue.title + (issue.own ? "  (Vislanto)" : "");
             if (ImGui::Selectable(title.c_str(), false)) m_grid.ShowIssue(issue);
+            const auto line = ItemCentre();
+            m_drawn += fmt::format("issue\t{}\t{}\t{}\n", issue.title, int(line[0]), int(line[1]));
             if (ImGui::IsItemHovered()) {
                 std::string stops;
                 for (const std::string& b : issue.blocks) stops += (stops.empty() ? "" : ", ") + b;
