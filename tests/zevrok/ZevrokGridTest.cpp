@@ -154,9 +154,9 @@ protected:
         return bytes.str();
     }
     // Python's own reading of the saved document: "track row tick value interp" lines, sorted.
-    std::string KeysByPython()
+    std::string KeysByPython(bool save = true)
     {
-        Saved();
+        if (save) Saved();
         const std::string script = (folder / "keys.py").string();
         std::ofstream(script)
             << "import json, sys\n"
@@ -342,6 +342,42 @@ TEST_F(ZevrokGridTest, TypedKeysAndTheKeyboardCommandsActOnTheDocument)
     Select(kLevel, 5);
     Press({Key::Delete});
     EXPECT_EQ(grid->StoredKey(kLevel, 5, 0), nullptr);
+}
+
+TEST_F(ZevrokGridTest, WithEveryGroupFoldedOnlySaveUndoAndPauseAct)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 4, 33, "step", &error)) << error;
+    for (const char* group : {"g0", "g1", "g2"}) grid->SetMode(group, ZevrokGrid::GroupMode::Folded);
+    ASSERT_TRUE(grid->VisibleTracks().empty());
+    int pauses = 0;
+    grid->togglePause = [&pauses] { ++pauses; };
+    Press({Key::Space});
+    EXPECT_EQ(pauses, 1);
+    // Ctrl+S writes the document: the file holds the key.
+    Press({Key::S}, true);
+    EXPECT_FALSE(pack->dirty);
+    EXPECT_NE(KeysByPython(false).find("level 4 0 33 step"), std::string::npos) << KeysByPython(false);
+    Press({Key::Z}, true);
+    EXPECT_EQ(grid->StoredKey(kLevel, 4, 0), nullptr);
+    // The rest waits for a visible track: no cursor is made, nothing typed, nothing bookmarked.
+    Press({Key::Down});
+    Press({Key::M});
+    Type(U"7");
+    EXPECT_EQ(grid->cursorRow, -1);
+    EXPECT_FALSE(grid->editing);
+    EXPECT_TRUE(session->BookmarkRows().empty());
+    // Escape with an edit open only drops the edit; with none, it drops the range.
+    grid->SetMode("g0", ZevrokGrid::GroupMode::Open);
+    Select(kLevel, 1);
+    grid->anchorRow = 3, grid->anchorTrack = kLevel;
+    Type(U"9");
+    Press({Key::Escape});
+    EXPECT_FALSE(grid->editing);
+    EXPECT_TRUE(grid->HasRange());
+    Press({Key::Escape});
+    EXPECT_FALSE(grid->HasRange());
 }
 
 TEST_F(ZevrokGridTest, BeforeTheKitsCheckNoKeyDoesAnything)
