@@ -291,12 +291,17 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
     std::regex levelCell("cell\tlevel\t([0-9]+)\t0\t([0-9]+)\t([0-9]+)\t.*");
     std::smatch m;
     int row = -1, cx = 0, cy = 0;
+    // A cell well inside the grid's body: below the two header rows (the group bands' line and one
+    // more), above the options line under the grid.
+    const int top = place("zevrok_grid.txt", {"group", "g0"}).second - vsl::test::kWindowY + 60;
+    const int bottom = place("zevrok_grid.txt", {"control", "Follow"}).second - vsl::test::kWindowY - 40;
     ASSERT_TRUE(PollUntil(
         [&] {
             const std::string text = grid();
             std::istringstream lines(text);
             for (std::string line; std::getline(lines, line);)
-                if (std::regex_match(line, m, levelCell) && std::stoi(m[3].str()) > 0) {
+                if (std::regex_match(line, m, levelCell) && std::stoi(m[3].str()) > top &&
+                    std::stoi(m[3].str()) < bottom) {
                     row = std::stoi(m[1].str());
                     cx = vsl::test::kWindowX + std::stoi(m[2].str());
                     cy = vsl::test::kWindowY + std::stoi(m[3].str());
@@ -376,6 +381,29 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
     EXPECT_EQ(marks["bookmarks"][0].value("playedRow", -1), row) << marks.dump();
     EXPECT_EQ(marks["bookmarks"][0]["slot"], 1) << marks.dump();
     EXPECT_TRUE(Screenshot("zevrok_grid_colour.png"));
+
+    // Delete on the keyed cell removes the key.
+    {
+        // The gutter is wider now (a bookmarked row with a breakpoint): the cell has moved right.
+        const std::regex cell("cell\tlevel\t" + std::to_string(row) + "\t0\t([0-9]+)\t([0-9]+)\t.*");
+        std::istringstream drawn(grid());
+        for (std::string line; std::getline(drawn, line);)
+            if (std::regex_match(line, m, cell))
+                cx = vsl::test::kWindowX + std::stoi(m[1].str()), cy = vsl::test::kWindowY + std::stoi(m[2].str());
+    }
+    ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
+    ASSERT_TRUE(PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s)) << grid();
+    Input("key Delete");
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(keyed);
+            return at != std::string::npos &&
+                   text.substr(at, text.find('\n', at) - at).find("24680") == std::string::npos;
+        },
+        10s))
+        << "the key was not deleted:\n"
+        << grid();
 
     // The program's own issue about the opening cut keeps the cut's place beside its track: a click
     // on it takes the cursor to the cut's key (row 2, tick 0) on the director's track.

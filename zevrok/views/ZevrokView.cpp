@@ -3,6 +3,7 @@
 #include "zevrok/views/ZevrokToolbarFlow.h"
 
 #include "ui/debugger/ItemCentre.h"
+#include "ui/shell/KeyboardOwner.h"
 #include "zevrok/ZevrokGridText.h"
 #include "zevrok/ZevrokKey.h"
 #include "zevrok/ZevrokPlace.h"
@@ -150,7 +151,12 @@ void ZevrokView::DrawContents()
         ImGui::EndChild();
         ImGui::EndTable();
     }
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive()) HandleKeys();
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+        // Delete, Ctrl+S, Ctrl+C and the rest are the grid's own here: the menu's shortcuts (which would
+        // delete the selected files of the disk, or save the disk image) keep off them.
+        ClaimKeyboard();
+        if (!ImGui::IsAnyItemActive()) HandleKeys();
+    }
 
     const ZevrokGrid& g = m_grid;
     m_drawn += fmt::format("cursor\t{}\t{}\t{}\n", g.cursorRow, g.cursorTick, g.cursorTrack);
