@@ -246,7 +246,11 @@ TEST_F(ZevrokToolsProgramTest, ToolsOverHttpAndTheBridgeAndConsoleLinesChangeWha
 // The key grid under real input: the Zevrok menu opens it over the running demo; a click on a cell
 // of the "level" track and the digits typed there, then Enter, key the value in the grid (its cell
 // shows it, and a screenshot is kept); the grid's own Push button, clicked while the machine is
-// paused, sends it to the demo, whose serial lines then print it.
+// paused, sends it to the demo, whose serial lines then print it. Then by keys and the pointer: a
+// colour cell shows its editor, M and F9 bookmark the row and set its breakpoint (the tools list
+// them), Delete removes a key, Ctrl+C puts a key on the display's clipboard (read back by xclip) and
+// Ctrl+V keys it on the next line, a proof issue takes the cursor to its cut, and a group's band menu
+// folds the group.
 TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderRealInput)
 {
     ASSERT_NO_FATAL_FAILURE(BootDemo());
@@ -262,6 +266,8 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
         return {-1, -1};
     };
     const auto grid = [&] { return ReadText(dump / "zevrok_grid.txt"); };
+    // A key held over a few frames, so that no frame misses it (a chord too: "ctrl+v").
+    const auto press = [](const std::string& key) { Input("keydown " + key + " sleep 0.1 keyup " + key); };
 
     // Zevrok > Zevrok Grid, by the pointer.
     ASSERT_TRUE(PollUntil([&] { return place("zevrok_menu.txt", {"title"}).first >= 0; }, 60s))
@@ -319,7 +325,7 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
         << grid();
     Input("type --delay 80 24680");
     ASSERT_TRUE(PollUntil([&] { return grid().find("edit\ton\t24680") != std::string::npos; }, 10s)) << grid();
-    Input("key Return");
+    press("Return");
     const std::string keyed = "cell\tlevel\t" + std::to_string(row) + "\t0\t";
     ASSERT_TRUE(PollUntil(
         [&] {
@@ -368,11 +374,11 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
         PollUntil([&] { return grid().find("cursor\t" + std::to_string(row) + "\t0\t2") != std::string::npos; }, 10s))
         << grid();
     // M bookmarks the row, F9 sets its breakpoint: the gutter shows both (the screenshot), the session has them.
-    Input("key m");
+    press("m");
     EXPECT_TRUE(PollUntil(
         [&] { return grid().find("message\tBookmark 1 set: Ctrl+1 comes back here") != std::string::npos; }, 10s))
         << grid();
-    Input("key F9");
+    press("F9");
     const auto bookmarks = [&] { return Tool("manage_zevrok_bookmarks", Json{{"action", "list"}}); };
     const auto breakpoints = [&] { return Tool("manage_zevrok_breakpoints", Json{{"action", "list"}}); };
     EXPECT_TRUE(WaitFor([&] { return breakpoints().value("count", 0) == 1; }, 10s)) << breakpoints().dump();
@@ -393,7 +399,7 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
     }
     ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
     ASSERT_TRUE(PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s)) << grid();
-    Input("key Delete");
+    press("Delete");
     EXPECT_TRUE(PollUntil(
         [&] {
             const std::string text = grid();
@@ -403,6 +409,55 @@ TEST_F(ZevrokToolsProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnder
         },
         10s))
         << "the key was not deleted:\n"
+        << grid();
+
+    // Copy and paste through the display's clipboard: xclip reads what Ctrl+C put there, and Ctrl+V
+    // one line further down keys the same value there.
+    Input("type --delay 80 777");
+    press("Return");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(keyed);
+            return at != std::string::npos &&
+                   text.substr(at, text.find('\n', at) - at).find("\t777 ") != std::string::npos;
+        },
+        10s))
+        << grid();
+    press("ctrl+c");
+    std::string copied;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            copied = vsl::test::Shell("xclip -o -selection clipboard 2>/dev/null");
+            return copied == "777 step";
+        },
+        10s))
+        << "the clipboard holds \"" << copied << "\"";
+    press("Down");
+    const std::regex cursorLine("cursor\t([0-9]+)\t([0-9]+)\t0");
+    int pasteRow = -1, pasteTick = 0;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find("cursor\t");
+            const std::string line = at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+            if (!std::regex_match(line, m, cursorLine) || std::stoi(m[1].str()) == row) return false;
+            pasteRow = std::stoi(m[1].str()), pasteTick = std::stoi(m[2].str());
+            return true;
+        },
+        10s))
+        << grid();
+    press("ctrl+v");
+    const std::string pasted = "cell\tlevel\t" + std::to_string(pasteRow) + "\t" + std::to_string(pasteTick) + "\t";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(pasted);
+            return at != std::string::npos &&
+                   text.substr(at, text.find('\n', at) - at).find("\t777 ") != std::string::npos;
+        },
+        10s))
+        << "nothing pasted at row " << pasteRow << ":\n"
         << grid();
 
     // The program's own issue about the opening cut keeps the cut's place beside its track: a click
