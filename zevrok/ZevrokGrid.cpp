@@ -64,7 +64,8 @@ void ZevrokGrid::ToggleExpand(int32_t row)
 void ZevrokGrid::BuildLines()
 {
     const int32_t rows = RowCount();
-    const std::set<int32_t> ticked = TickedRows();
+    tickedRows = TickedRows();
+    const std::set<int32_t>& ticked = tickedRows;
     lines.clear();
     firstLine.assign(size_t(rows), 0);
     for (int32_t r = 0; r < rows; ++r) {
@@ -447,6 +448,16 @@ void ZevrokGrid::KeyCell(int32_t row, int32_t tick, int32_t track)
     }
     editing = false;
     session->SetKey(info->name, row, EvaluatedValue(track, row, tick), "step", &message, "", tick);
+}
+
+const core::ZevrokKey* ZevrokGrid::HostKeyAt(int32_t track, int32_t row, int32_t frac8) const
+{
+    const std::vector<core::ZevrokKey>& keys = session->HostKeys(track);
+    const uint32_t place = uint32_t(row) << 16 | uint32_t(frac8) << 8;
+    const auto found = std::lower_bound(keys.begin(), keys.end(), place, [](const core::ZevrokKey& key, uint32_t at) {
+        return core::ZevrokKeyPlace(key) < at;
+    });
+    return found != keys.end() && core::ZevrokKeyPlace(*found) == place ? &*found : nullptr;
 }
 
 double ZevrokGrid::EvaluatedValue(int32_t track, int32_t row, int32_t tick) const

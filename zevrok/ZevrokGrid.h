@@ -103,6 +103,7 @@ public:
     std::string packPath;
     std::vector<Line> lines;
     std::vector<int32_t> firstLine;
+    std::set<int32_t> tickedRows;  // as BuildLines found them
     int32_t hitSample = 0;
     bool showChannels = true, musicFolded = false, freezeMusic = false;
     std::map<std::string, GroupMode> groupModes;
@@ -153,6 +154,8 @@ public:
     // Cells and editing.
     const core::ZevrokTrackInfo* Track(int32_t track) const;
     const core::ZevrokKeyInfo* StoredKey(int32_t track, int32_t row, int32_t tick) const;
+    // The track's key as the song plays it at a row and place in 256ths of the row; null when none.
+    const core::ZevrokKey* HostKeyAt(int32_t track, int32_t row, int32_t frac8) const;
     // The value the keys give at a cell, in the document's form for the track's type.
     double EvaluatedValue(int32_t track, int32_t row, int32_t tick) const;
     void KeyCell(int32_t row, int32_t tick, int32_t track);

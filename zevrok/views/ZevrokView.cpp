@@ -306,6 +306,10 @@ void ZevrokView::DrawGrid()
     m_grid.BuildLines();
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) m_dragging = false;
     const std::vector<ZevrokGrid::Part> parts = m_grid.Parts();
+    // The selection, once a frame for every line drawn.
+    m_hasRange = m_grid.HasRange();
+    m_rangeLines = m_grid.RangeLines();
+    m_rangeTracks = m_grid.RangeTracks();
     m_historyValid = seekableFrame && seekableFrame(&m_historyFirst, &m_historyLast);
 
     const core::ZevrokBlockState& block = session.Block();
@@ -752,11 +756,7 @@ void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channel
         }
         ImGui::SameLine(0, 2);
         const std::string label = core::ZevrokPlaceLabel(row, songs);
-        bool keysOnTicks = false;
-        if (ticks >= 2 && !expanded)
-            for (size_t t = 0; t < session.Pack()->tracks.size() && !keysOnTicks; ++t)
-                for (const core::ZevrokKey& key : session.HostKeys(int(t)))
-                    keysOnTicks = keysOnTicks || (key.row == at.row && key.frac != 0);
+        const bool keysOnTicks = ticks >= 2 && !expanded && m_grid.tickedRows.count(at.row) != 0;
         if (keysOnTicks)
             ImGui::TextColored(kGridKey, "%s", label.c_str());
         else if (row.row % 4 == 0)
@@ -864,9 +864,8 @@ void ZevrokView::DrawLine(int l, const std::vector<Column>& columns, int channel
         else
             ImGui::TextUnformatted(text.c_str());
     }
-    const auto [first, last] = m_grid.RangeLines();
-    const bool lineInRange = m_grid.HasRange() && l >= first && l <= last;
-    const std::vector<int> rangeTracks = m_grid.RangeTracks();
+    const bool lineInRange = m_hasRange && l >= m_rangeLines.first && l <= m_rangeLines.second;
+    const std::vector<int>& rangeTracks = m_rangeTracks;
     for (const Column& column : columns) {
         ImGui::TableSetColumnIndex(c++);
         if (column.track < 0) {
@@ -933,12 +932,7 @@ void ZevrokView::DrawTrackCell(const Column& column, int row, int tick, bool inR
     else
         ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, m_grid.GroupColour(group, main ? 22 : 12));
 
-    const core::ZevrokKey* key = nullptr;
-    for (const core::ZevrokKey& k : session.HostKeys(column.track))
-        if (k.row == row && k.frac == frac8) {
-            key = &k;
-            break;
-        }
+    const core::ZevrokKey* key = m_grid.HostKeyAt(column.track, row, frac8);
     std::string text;
     ImVec4 colour = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
     bool swatch = false;
@@ -1030,12 +1024,10 @@ void ZevrokView::DrawFoldedCell(int group, int row, int tick)
     for (size_t t = 0; t < pack->tracks.size(); ++t) {
         if (pack->tracks[t].group != name) continue;
         if (firstTrack < 0) firstTrack = int(t);
-        for (const core::ZevrokKey& key : session.HostKeys(int(t)))
-            if (key.row == row && key.frac == frac8) {
-                ++keyed;
-                if (firstKeyed < 0) firstKeyed = int(t);
-                break;
-            }
+        if (m_grid.HostKeyAt(int(t), row, frac8) != nullptr) {
+            ++keyed;
+            if (firstKeyed < 0) firstKeyed = int(t);
+        }
     }
     ImGui::PushID(row * 256 + 255 - group);
     ImGui::PushID(tick);

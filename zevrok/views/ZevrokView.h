@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -77,6 +79,9 @@ private:
     float m_splitRatio = 0.58f;
     bool m_dragging = false;
     bool m_wideGutter = false;
+    bool m_hasRange = false;
+    std::pair<int32_t, int32_t> m_rangeLines;
+    std::vector<int> m_rangeTracks;
     bool m_historyValid = false;
     uint64_t m_historyFirst = 0, m_historyLast = 0;
     uint64_t m_layoutHash = 0;
