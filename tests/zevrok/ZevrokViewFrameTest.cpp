@@ -64,4 +64,54 @@ TEST_F(ZevrokViewFrameTest, TheWindowDrawsInEveryStateAndTakesTheKeysAsTheGridsC
     EXPECT_NE(drawn.find("\t42  \n"), std::string::npos) << drawn;
 }
 
+// A click on one cell and a Shift+click on another select the rectangle between them; Ctrl+C puts
+// its range text on the clipboard and Delete removes its keys, one undo step.
+TEST_F(ZevrokViewFrameTest, TheMouseSelectsARangeThatTheKeysCopyAndDelete)
+{
+    trusted.push_back(vsl::core::ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = vsl::testing::OpenDemoSession(pack, disk.string(), trusted);
+    ASSERT_TRUE(vsl::testing::UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 10, -3, "linear", &error)) << error;
+    ASSERT_TRUE(session->SetKey("level", 12, 8, "step", &error)) << error;
+    ZevrokView view(session.get());
+    view.Grid().autoGroups = false;
+    view.Open();
+    ImGuiIO& io = ImGui::GetIO();
+    const auto cellAt = [&](int row) {
+        const std::string drawn = view.Describe();
+        const std::string key = "cell\tlevel\t" + std::to_string(row) + "\t0\t";
+        const size_t at = drawn.find(key);
+        if (at == std::string::npos) return ImVec2(-1, -1);
+        const size_t x = at + key.size(), y = drawn.find('\t', x) + 1;
+        return ImVec2(std::stof(drawn.substr(x)), std::stof(drawn.substr(y)));
+    };
+    const auto click = [&](ImVec2 at, bool shift) {
+        io.MousePos = at;
+        io.KeyShift = shift;
+        Frame(view);
+        io.MouseDown[0] = true;
+        Frame(view);
+        io.MouseDown[0] = false;
+        Frame(view);
+        io.KeyShift = false;
+    };
+    view.Grid().scrollRow = 9;
+    for (int i = 0; i < 3; ++i) Frame(view);
+    ASSERT_GE(cellAt(13).x, 0) << view.Describe();
+    click(cellAt(9), false);
+    click(cellAt(13), true);
+    ASSERT_TRUE(view.Grid().HasRange()) << view.Describe();
+    io.KeyCtrl = true;
+    imgui.PressKey(67, [&] { view.Draw(); });
+    io.KeyCtrl = false;
+    EXPECT_STREQ(ImGui::GetClipboardText(), "zevrok int 5 0 255\n1 0 -3 linear\n3 0 8 step\n");
+    EXPECT_EQ(view.Grid().message, "Copied 5 rows of level: 2 keys");
+    imgui.PressKey(261, [&] { view.Draw(); });
+    EXPECT_EQ(view.Grid().message, "Deleted 2 keys from level");
+    EXPECT_TRUE(pack->Keys("level").empty());
+    ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(pack->Keys("level").size(), 2u);
+}
+
 }  // namespace
