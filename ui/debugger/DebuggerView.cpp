@@ -456,6 +456,7 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
     m_display->SetOverlays(m_overlays.get());
     m_sprites->SetOverlays(m_overlays.get());
+    m_sprites->addressContext = &m_addressContext;
     m_overlays->SetBreakpoints(m_breakpoints);
     m_overlays->SetOnBeamPosition([this](uint32_t lref) {
         if (m_copper) m_copper->JumpToTraceLRef(lref);
@@ -475,6 +476,11 @@ void DebuggerView::SetOverlayPreferences(core::UserPreferences* prefs)
 void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
 {
     if (m_custom) m_custom->NavigateToRegister(address, true, value);
+}
+
+void DebuggerView::ShowCustomRegister(uint32_t offset)
+{
+    if (m_custom) m_custom->NavigateToRegister(0xDFF000u + (offset & 0x1FE), false, 0);
 }
 
 void DebuggerView::AddDebugBitmapsWindow(TextureManager* textures, bool* setting)

@@ -135,6 +135,9 @@ public:
     void SetOverlayPreferences(core::UserPreferences* prefs);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
+    // Opens the Custom Registers window at the register this far from $DFF000, its value left alone
+    // (a register name clicked in the console).
+    void ShowCustomRegister(uint32_t offset);
     core::RegisterHolds* Holds() { return m_holds.get(); }
     void NavigateToDisassembly(uint32_t address);
 
