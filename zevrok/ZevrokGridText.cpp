@@ -3,6 +3,7 @@
 #include "zevrok/ZevrokKey.h"
 #include "zevrok/ZevrokPlace.h"
 #include "zevrok/ZevrokText.h"
+#include "zevrok/ZevrokViewFigures.h"
 
 #include <fmt/format.h>
 
@@ -42,8 +43,7 @@ std::string Cell(const std::array<uint16_t, 4>& cell)
 
 std::string SongTime(uint32_t frames, int fps)
 {
-    const uint32_t f = fps > 0 ? uint32_t(fps) : 50u;
-    return fmt::format("{:02}:{:02}.{:02}", frames / (f * 60u), (frames / f) % 60u, (frames % f) * 100u / f);
+    return core::ZevrokSongTime(frames, fps);
 }
 
 std::string ValueText(const core::ZevrokTrackInfo& track, double value)

@@ -1,5 +1,7 @@
 #include "zevrok/ZevrokSongFacts.h"
 
+#include "zevrok/ZevrokViewFigures.h"
+
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -22,11 +24,9 @@ std::vector<SongFact> SongFacts(const core::ZevrokSession& session)
         }
     }
     if (check.ok) {
-        const uint32_t f = session.Fps() > 0 ? uint32_t(session.Fps()) : 50u;
         const uint32_t length = check.frames;
-        facts.push_back({"Length",
-                         fmt::format("{:02}:{:02}.{:02}", length / (60 * f), (length / f) % 60, (length % f) * 100 / f),
-                         fmt::format("{} frames", length), std::nullopt});
+        facts.push_back(
+            {"Length", core::ZevrokSongTime(length, session.Fps()), fmt::format("{} frames", length), std::nullopt});
         facts.push_back({"Rows", fmt::format("{} played", check.rows.size()),
                          "Every row the song plays, in order, a repeated pattern as often as it plays", std::nullopt});
         facts.push_back(
