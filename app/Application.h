@@ -122,6 +122,7 @@ class ZevrokControlView;
 class ZevrokDiskMapView;
 class ZevrokMemoryView;
 class ZevrokMusicView;
+class ZevrokView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -802,6 +803,7 @@ private:
     ui::ZevrokMemoryView* m_zevrokMemoryView = nullptr;    // owned by m_views
     ui::ZevrokMusicView* m_zevrokMusicView = nullptr;      // owned by m_views
     ui::ZevrokDiskMapView* m_zevrokDiskMapView = nullptr;  // owned by m_views
+    ui::ZevrokView* m_zevrokView = nullptr;                // owned by m_views
     std::string m_zevrokLocalPython;
     std::string m_zevrokLocalTools;
     std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;

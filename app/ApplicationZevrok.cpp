@@ -14,6 +14,7 @@
 #include "zevrok/views/ZevrokDiskMapView.h"
 #include "zevrok/views/ZevrokMemoryView.h"
 #include "zevrok/views/ZevrokMusicView.h"
+#include "zevrok/views/ZevrokView.h"
 
 #include <filesystem>
 
@@ -130,6 +131,19 @@ void Application::SetupZevrok()
         m_userPreferences.prefs.zevrokTools = toolsDir;
         m_userPreferences.Save();
     };
+    m_zevrokView = &m_views.Add<ui::ZevrokView>(nullptr, &m_zevrokSession);
+    m_zevrokControlView->showRow = [this](int row) { m_zevrokView->ShowRow(row); };
+    m_zevrokView->togglePause = [view] {
+        if (view != nullptr) view->TogglePause();
+    };
+    m_zevrokView->isRunning = [view] { return view != nullptr && view->IsRunning(); };
+    m_zevrokView->seekableFrame = [this](uint64_t* first, uint64_t* last) {
+        return m_frameTimeline.Bounds(*first, *last);
+    };
+    m_zevrokView->seekToFrame = [this](uint64_t frame) {
+        if (const std::string error = m_frameTimeline.SeekTo(frame); !error.empty())
+            Logger::Log(LogLevel::Warning, "Zevrok: {}", error);
+    };
 }
 
 void Application::WireMcpZevrokHooks(McpHost& host)
@@ -178,6 +192,7 @@ void Application::UpdateZevrok()
         m_documentDump.UpdateNamed("zevrok_memory.txt", m_zevrokMemoryView->Describe());
         m_documentDump.UpdateNamed("zevrok_music.txt", m_zevrokMusicView->Describe());
         m_documentDump.UpdateNamed("zevrok_diskmap.txt", m_zevrokDiskMapView->Describe());
+        if (m_zevrokView != nullptr) m_documentDump.UpdateNamed("zevrok_grid.txt", m_zevrokView->Describe());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "ui/shell/FontManager.h"
 #include "ui/shell/FontRoles.h"
+#include "ui/shell/KeyboardOwner.h"
 #include "ui/shell/LogView.h"
 #include "ui/shell/UnsavedChangesDialog.h"
 
@@ -293,3 +294,20 @@ TEST_F(UnsavedDialogTest, EscapeCancelsAndDropsTheQueue)
 }
 
 }  // namespace
+
+// A window that takes every key as its own claims them for the next frame, whose menu shortcuts run
+// before the window is drawn again; a frame without the claim gives them back.
+TEST(KeyboardOwnerTest, AClaimHoldsForTheNextFrameOnly)
+{
+    vsl::test::HeadlessImGui imgui;
+    std::vector<bool> taken;
+    const auto look = [&] { taken.push_back(vsl::ui::KeyboardTakenByTextOrModal()); };
+    imgui.Frame(look);
+    imgui.Frame([&] {
+        look();
+        vsl::ui::ClaimKeyboard();
+    });
+    imgui.Frame(look);
+    imgui.Frame(look);
+    EXPECT_EQ(taken, (std::vector<bool>{false, false, true, false}));
+}

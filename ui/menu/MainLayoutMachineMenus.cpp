@@ -510,6 +510,7 @@ void MainLayout::DrawZevrokMenu(const DrawContext& context)
     WindowToggle(rows, "Zevrok Control", nullptr, "Zevrok");
     place("Zevrok Control");
     WindowToggle(rows, "Zevrok", nullptr, "Zevrok Grid");
+    place("Zevrok Grid");
     WindowToggle(rows, "Zevrok Memory");
     place("Zevrok Memory");
     WindowToggle(rows, "Zevrok Music");

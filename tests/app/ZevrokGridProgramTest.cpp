@@ -1,0 +1,291 @@
+// The tracker's key grid in the real program under its own Xvfb, over the running test demo, used
+// by the pointer and the keyboard as a person would; the demo's serial lines, the tracker's tools
+// over HTTP and xclip on the display's clipboard are the checks.
+
+#include "tests/app/ShellOutput.h"
+#include "tests/app/ZevrokDemoWalk.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+class ZevrokGridProgramTest : public vsl::test::ZevrokDemoWalk {
+protected:
+    ZevrokGridProgramTest() : ZevrokDemoWalk("vsl_zevrok_grid_walk") {}
+
+    std::string Missing() const override
+    {
+        if (const std::string missing = DemoMissing(); !missing.empty()) return missing;
+        return std::system("command -v xclip >/dev/null") == 0 ? std::string() : "xclip is needed";
+    }
+};
+
+// The key grid under real input: the Zevrok menu opens it over the running demo; a click on a cell
+// of the "level" track and the digits typed there, then Enter, key the value in the grid (its cell
+// shows it, and a screenshot is kept); the grid's own Push button, clicked while the machine is
+// paused, sends it to the demo, whose serial lines then print it. Then by keys and the pointer: a
+// colour cell shows its editor, M and F9 bookmark the row and set its breakpoint (the tools list
+// them), Delete removes a key, Ctrl+C puts a key on the display's clipboard (read back by xclip) and
+// Ctrl+V keys it on the next line, a proof issue takes the cursor to its cut, and a group's band menu
+// folds the group.
+TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderRealInput)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    const fs::path dump = m_dir / "dump";
+    const auto place = [&](const char* file, const std::vector<std::string>& key) -> std::pair<int, int> {
+        std::istringstream lines(ReadText(dump / file));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() >= key.size() + 2 && std::equal(key.begin(), key.end(), cells.begin()))
+                return {vsl::test::kWindowX + std::stoi(cells[key.size()]),
+                        vsl::test::kWindowY + std::stoi(cells[key.size() + 1])};
+        }
+        return {-1, -1};
+    };
+    const auto grid = [&] { return ReadText(dump / "zevrok_grid.txt"); };
+    // A key held over a few frames, so that no frame misses it (a chord too: "ctrl+v").
+    const auto press = [](const std::string& key) { Input("keydown " + key + " sleep 0.1 keyup " + key); };
+
+    // Zevrok > Zevrok Grid, by the pointer.
+    ASSERT_TRUE(PollUntil([&] { return place("zevrok_menu.txt", {"title"}).first >= 0; }, 60s))
+        << ReadText(dump / "zevrok_menu.txt");
+    for (int attempt = 0; attempt < 3 && place("zevrok_menu.txt", {"Zevrok Grid"}).first < 0; ++attempt) {
+        const auto [x, y] = place("zevrok_menu.txt", {"title"});
+        SlowClick(x, y);
+        PollUntil([&] { return place("zevrok_menu.txt", {"Zevrok Grid"}).first >= 0; }, 10s);
+    }
+    {
+        const auto [x, y] = place("zevrok_menu.txt", {"Zevrok Grid"});
+        ASSERT_GE(x, 0) << "the Zevrok menu did not open:\n" << ReadText(dump / "zevrok_menu.txt");
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return place("zevrok_grid.txt", {"control", "Follow"}).first >= 0;
+        },
+        30s))
+        << "the grid window did not open:\n"
+        << ReadText(dump / "windows.txt");
+    // The grid stops following the playhead and shows every group's tracks.
+    for (const char* option : {"Follow", "Auto groups"}) {
+        const auto [x, y] = place("zevrok_grid.txt", {"control", option});
+        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << option << "\n" << ReadText(dump / "windows.txt");
+    }
+    std::regex levelCell("cell\tlevel\t([0-9]+)\t0\t([0-9]+)\t([0-9]+)\t.*");
+    std::smatch m;
+    int row = -1, cx = 0, cy = 0;
+    // A cell well inside the grid's body: below the two header rows (the group bands' line and one
+    // more), above the options line under the grid.
+    const int top = place("zevrok_grid.txt", {"group", "g0"}).second - vsl::test::kWindowY + 60;
+    const int bottom = place("zevrok_grid.txt", {"control", "Follow"}).second - vsl::test::kWindowY - 40;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                if (std::regex_match(line, m, levelCell) && std::stoi(m[3].str()) > top &&
+                    std::stoi(m[3].str()) < bottom) {
+                    row = std::stoi(m[1].str());
+                    cx = vsl::test::kWindowX + std::stoi(m[2].str());
+                    cy = vsl::test::kWindowY + std::stoi(m[3].str());
+                    return true;
+                }
+            return false;
+        },
+        30s))
+        << "no cell of the level track drawn:\n"
+        << grid();
+    ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
+    const std::string cursor = "cursor\t" + std::to_string(row) + "\t0\t0";
+    ASSERT_TRUE(PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s))
+        << "the click did not select row " << row << " of level:\n"
+        << grid();
+    Input("type --delay 80 24680");
+    ASSERT_TRUE(PollUntil([&] { return grid().find("edit\ton\t24680") != std::string::npos; }, 10s)) << grid();
+    press("Return");
+    const std::string keyed = "cell\tlevel\t" + std::to_string(row) + "\t0\t";
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(keyed);
+            if (at == std::string::npos || text.find("edit\toff") == std::string::npos) return false;
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            return line.size() > 8 && line.compare(line.size() - 8, 8, "\t24680  ") == 0;
+        },
+        10s))
+        << "the typed value was not keyed:\n"
+        << grid();
+    ASSERT_TRUE(Screenshot("zevrok_grid_keyed.png"));
+
+    // The grid's Push, clicked while the machine is paused; the demo prints the value afterwards.
+    const size_t before = Serial("zevdemo: F ").size();
+    const auto pushes = [&] { return Tool("get_zevrok_proof").value("pushes", 0); };
+    const int pushesBefore = pushes();
+    ASSERT_NO_FATAL_FAILURE(PushPaused([&] {
+        // The button is enabled from the first frame that sees the machine paused.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            const auto [x, y] = place("zevrok_grid.txt", {"control", "push"});
+            ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << grid();
+            started = PollUntil(
+                [&] {
+                    return Tool("get_zevrok_issues").value("busy", std::string()) == "push" || pushes() > pushesBefore;
+                },
+                5s);
+        }
+        ASSERT_TRUE(started) << "the grid's Push started nothing:\n" << grid();
+    }));
+    EXPECT_EQ(pushes(), pushesBefore + 1) << Tool("get_zevrok_proof").value("lastPush", "");
+    EXPECT_TRUE(WaitFor([&] { return PrintsLevel(before, 24680); }, 60s))
+        << "the demo never printed 24680; last line: " << LastSerial("zevdemo: F ")
+        << "\nissues: " << Tool("get_zevrok_issues").dump();
+
+    // A colour track's cell: the detail pane shows its colour editor.
+    const std::regex skyCell("cell\tsky\t" + std::to_string(row) + "\t0\t([0-9]+)\t([0-9]+)\t.*");
+    std::istringstream lines(grid());
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, skyCell))
+            ClickInWindow(dump, "Zevrok", vsl::test::kWindowX + std::stoi(m[1].str()),
+                          vsl::test::kWindowY + std::stoi(m[2].str()));
+    EXPECT_TRUE(
+        PollUntil([&] { return grid().find("cursor\t" + std::to_string(row) + "\t0\t2") != std::string::npos; }, 10s))
+        << grid();
+    // M bookmarks the row, F9 sets its breakpoint: the gutter shows both (the screenshot), the session has them.
+    press("m");
+    EXPECT_TRUE(PollUntil(
+        [&] { return grid().find("message\tBookmark 1 set: Ctrl+1 comes back here") != std::string::npos; }, 10s))
+        << grid();
+    press("F9");
+    const auto bookmarks = [&] { return Tool("manage_zevrok_bookmarks", Json{{"action", "list"}}); };
+    const auto breakpoints = [&] { return Tool("manage_zevrok_breakpoints", Json{{"action", "list"}}); };
+    EXPECT_TRUE(WaitFor([&] { return breakpoints().value("count", 0) == 1; }, 10s)) << breakpoints().dump();
+    const Json marks = bookmarks();
+    ASSERT_EQ(marks.value("count", 0), 1) << marks.dump();
+    EXPECT_EQ(marks["bookmarks"][0].value("playedRow", -1), row) << marks.dump();
+    EXPECT_EQ(marks["bookmarks"][0]["slot"], 1) << marks.dump();
+    EXPECT_TRUE(Screenshot("zevrok_grid_colour.png"));
+
+    // Delete on the keyed cell removes the key.
+    {
+        // The gutter is wider now (a bookmarked row with a breakpoint): the cell has moved right.
+        const std::regex cell("cell\tlevel\t" + std::to_string(row) + "\t0\t([0-9]+)\t([0-9]+)\t.*");
+        std::istringstream drawn(grid());
+        for (std::string line; std::getline(drawn, line);)
+            if (std::regex_match(line, m, cell))
+                cx = vsl::test::kWindowX + std::stoi(m[1].str()), cy = vsl::test::kWindowY + std::stoi(m[2].str());
+    }
+    ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
+    ASSERT_TRUE(PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s)) << grid();
+    press("Delete");
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(keyed);
+            return at != std::string::npos &&
+                   text.substr(at, text.find('\n', at) - at).find("24680") == std::string::npos;
+        },
+        10s))
+        << "the key was not deleted:\n"
+        << grid();
+
+    // Copy and paste through the display's clipboard: xclip reads what Ctrl+C put there, and Ctrl+V
+    // one line further down keys the same value there.
+    Input("type --delay 80 777");
+    press("Return");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(keyed);
+            return at != std::string::npos &&
+                   text.substr(at, text.find('\n', at) - at).find("\t777 ") != std::string::npos;
+        },
+        10s))
+        << grid();
+    press("ctrl+c");
+    std::string copied;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            copied = vsl::test::Shell("xclip -o -selection clipboard 2>/dev/null");
+            return copied == "777 step";
+        },
+        10s))
+        << "the clipboard holds \"" << copied << "\"";
+    press("Down");
+    const std::regex cursorLine("cursor\t([0-9]+)\t([0-9]+)\t0");
+    int pasteRow = -1, pasteTick = 0;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find("cursor\t");
+            const std::string line = at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+            if (!std::regex_match(line, m, cursorLine) || std::stoi(m[1].str()) == row) return false;
+            pasteRow = std::stoi(m[1].str()), pasteTick = std::stoi(m[2].str());
+            return true;
+        },
+        10s))
+        << grid();
+    press("ctrl+v");
+    const std::string pasted = "cell\tlevel\t" + std::to_string(pasteRow) + "\t" + std::to_string(pasteTick) + "\t";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(pasted);
+            return at != std::string::npos &&
+                   text.substr(at, text.find('\n', at) - at).find("\t777 ") != std::string::npos;
+        },
+        10s))
+        << "nothing pasted at row " << pasteRow << ":\n"
+        << grid();
+
+    // The program's own issue about the opening cut keeps the cut's place beside its track: a click
+    // on it takes the cursor to the cut's key (row 2, tick 0) on the director's track.
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return place("zevrok_grid.txt", {"issue", "The opening cut has a thin margin"}).first >= 0;
+        },
+        30s))
+        << grid();
+    {
+        const auto [x, y] = place("zevrok_grid.txt", {"issue", "The opening cut has a thin margin"});
+        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y));
+    }
+    EXPECT_TRUE(PollUntil([&] { return grid().find("cursor\t2\t0\t4\n") != std::string::npos; }, 10s)) << grid();
+
+    // A right click on the g0 band opens its menu; "Folded" folds the group to one column: no cell of
+    // its tracks is drawn any more, and the band says it is pinned.
+    {
+        const auto [x, y] = place("zevrok_grid.txt", {"group", "g0"});
+        ASSERT_GE(x, 0) << grid();
+        SlowClick(x, y, 3);
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return place("zevrok_grid.txt", {"control", "Folded"}).first >= 0;
+        },
+        10s))
+        << "no group menu:\n"
+        << grid();
+    ASSERT_TRUE(Screenshot("zevrok_grid_group_menu.png"));
+    {
+        const auto [x, y] = place("zevrok_grid.txt", {"control", "Folded"});
+        SlowClick(x, y);
+    }
+    EXPECT_TRUE(PollUntil([&] { return grid().find("cell\tlevel\t") == std::string::npos; }, 10s)) << grid();
+    EXPECT_NE(grid().find("cell\tdrift\t"), std::string::npos) << grid();
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The key grid window in real ImGui frames without a display, over the test demo's production: it
+// draws with no document, with a document before the kit's check and with the check's rows, and the
+// keys the GLFW back end would report (Down, digits, Enter) reach the grid as its commands do.
+
+#include "tests/shell/HeadlessImGui.h"
+#include "tests/zevrok/ZevrokSessionFixture.h"
+#include "zevrok/ZevrokKitHash.h"
+#include "zevrok/views/ZevrokView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vsl::ui::ZevrokView;
+
+class ZevrokViewFrameTest : public vsl::testing::DemoProductionTest {
+protected:
+    std::string Frame(ZevrokView& view)
+    {
+        imgui.Frame([&] { view.Draw(); });
+        return view.Describe();
+    }
+
+    vsl::test::HeadlessImGui imgui;
+};
+
+TEST_F(ZevrokViewFrameTest, TheWindowDrawsInEveryStateAndTakesTheKeysAsTheGridsCommands)
+{
+    // No document at all, then a document whose kit has not checked the song.
+    vsl::core::ZevrokSession empty;
+    ZevrokView nothing(&empty);
+    nothing.Open();
+    EXPECT_NE(Frame(nothing).find("cursor\t-1\t0\t-1"), std::string::npos);
+    auto unchecked = vsl::testing::OpenDemoSession(pack, disk.string(), trusted);
+    ZevrokView waiting(unchecked.get());
+    waiting.Open();
+    EXPECT_EQ(Frame(waiting).find("cell\t"), std::string::npos);
+
+    trusted.push_back(vsl::core::ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = vsl::testing::OpenDemoSession(pack, disk.string(), trusted);
+    ASSERT_TRUE(vsl::testing::UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    ZevrokView view(session.get());
+    view.Grid().autoGroups = false;
+    view.Open();
+    std::string drawn;
+    for (int i = 0; i < 3; ++i) drawn = Frame(view);
+    EXPECT_NE(drawn.find("cell\tlevel\t0\t0\t"), std::string::npos) << drawn;
+
+    // Down makes the cursor (row 0 of the first open track) and moves it a line; digits and Enter key
+    // the value there.
+    ImGuiIO& io = ImGui::GetIO();
+    imgui.PressKey(264, [&] { view.Draw(); });
+    EXPECT_NE(view.Describe().find("cursor\t1\t0\t0"), std::string::npos) << view.Describe();
+    io.AddInputCharacter('4');
+    io.AddInputCharacter('2');
+    Frame(view);
+    EXPECT_NE(view.Describe().find("edit\ton\t42"), std::string::npos) << view.Describe();
+    imgui.PressKey(vsl::test::HeadlessImGui::kEnter, [&] { view.Draw(); });
+    const vsl::core::ZevrokKeyInfo* key = pack->FindKey("level", 0, 0, 1, 0, 0);
+    ASSERT_NE(key, nullptr) << view.Describe();
+    EXPECT_EQ(key->value, 42);
+    for (int i = 0; i < 2; ++i) drawn = Frame(view);
+    EXPECT_NE(drawn.find("cell\tlevel\t1\t0\t"), std::string::npos);
+    EXPECT_NE(drawn.find("\t42  \n"), std::string::npos) << drawn;
+}
+
+// A click on one cell and a Shift+click on another select the rectangle between them; Ctrl+C puts
+// its range text on the clipboard and Delete removes its keys, one undo step.
+TEST_F(ZevrokViewFrameTest, TheMouseSelectsARangeThatTheKeysCopyAndDelete)
+{
+    trusted.push_back(vsl::core::ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = vsl::testing::OpenDemoSession(pack, disk.string(), trusted);
+    ASSERT_TRUE(vsl::testing::UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 10, -3, "linear", &error)) << error;
+    ASSERT_TRUE(session->SetKey("level", 12, 8, "step", &error)) << error;
+    ZevrokView view(session.get());
+    view.Grid().autoGroups = false;
+    view.Open();
+    ImGuiIO& io = ImGui::GetIO();
+    const auto cellAt = [&](int row) {
+        const std::string drawn = view.Describe();
+        const std::string key = "cell\tlevel\t" + std::to_string(row) + "\t0\t";
+        const size_t at = drawn.find(key);
+        if (at == std::string::npos) return ImVec2(-1, -1);
+        const size_t x = at + key.size(), y = drawn.find('\t', x) + 1;
+        return ImVec2(std::stof(drawn.substr(x)), std::stof(drawn.substr(y)));
+    };
+    const auto click = [&](ImVec2 at, bool shift) {
+        io.MousePos = at;
+        io.KeyShift = shift;
+        Frame(view);
+        io.MouseDown[0] = true;
+        Frame(view);
+        io.MouseDown[0] = false;
+        Frame(view);
+        io.KeyShift = false;
+    };
+    view.Grid().scrollRow = 9;
+    for (int i = 0; i < 3; ++i) Frame(view);
+    ASSERT_GE(cellAt(13).x, 0) << view.Describe();
+    click(cellAt(9), false);
+    click(cellAt(13), true);
+    ASSERT_TRUE(view.Grid().HasRange()) << view.Describe();
+    io.KeyCtrl = true;
+    imgui.PressKey(67, [&] { view.Draw(); });
+    io.KeyCtrl = false;
+    EXPECT_STREQ(ImGui::GetClipboardText(), "zevrok int 5 0 255\n1 0 -3 linear\n3 0 8 step\n");
+    EXPECT_EQ(view.Grid().message, "Copied 5 rows of level: 2 keys");
+    imgui.PressKey(261, [&] { view.Draw(); });
+    EXPECT_EQ(view.Grid().message, "Deleted 2 keys from level");
+    EXPECT_TRUE(pack->Keys("level").empty());
+    ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(pack->Keys("level").size(), 2u);
+}
+
+}  // namespace
