@@ -8,6 +8,8 @@
 #include "zevrok/views/ZevrokVideoComposer.h"
 #include "tests/capture/MediaFiles.h"
 #include "tests/gfx/GlTestContext.h"
+#include "tests/settings/TempFolder.h"
+#include "tests/zevrok/ZevrokLiveFixture.h"
 #include "ui/emulator/EmulatorView.h"
 #include "zevrok/ZevrokPack.h"
 #include "zevrok/ZevrokSession.h"
@@ -123,6 +125,19 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
     vsl::test::SavePng(before, "zevrok_video_interface_before.png");
     StartMachine();
     AmigaEmulator& emulator = view_->GetEmulator();
+    // The test demo's production, its song checked, and the demo on row 20 of it with every group on.
+    vsl::test::TempFolder production;
+    const auto pack = vsl::testing::MakeDemoProduction(production.Path());
+    ASSERT_TRUE(pack);
+    session_.SetPack(pack, "", (production.Path() / "zevdemo.adf").string());
+    session_.AdoptCheckForTest(vsl::testing::DemoSongCheck(48));
+    vsl::core::ZevrokBlockState block;
+    block.found = true;
+    block.manifest = pack->ManifestHash();
+    block.row = 20;
+    block.frame = 160;
+    block.enabledGroups = 0x7;
+    session_.hooks.getBlock = [&block] { return &block; };
     composer_ = std::make_unique<ZevrokVideoComposer>(&session_, view_.get(), vsl::ui::ZevrokVideoLayers{});
 
     const fs::path folder = vsl::testing::FreshFolder("zevrok_video", "record");
@@ -185,8 +200,9 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
         }
     vsl::test::SavePng(shot, "zevrok_video_frame.png");
     const auto& panels = composer_->LastPanels();
-    ASSERT_FALSE(panels.empty());
+    ASSERT_GE(panels.size(), 2u);
     EXPECT_EQ(panels.front().name, "Amiga");
+    EXPECT_EQ(panels[1].name, "Zevrok Grid   row 20   frame 160   00:03.20");
     // Where the layout put the picture (its arithmetic has tests of its own): points down the
     // middle of the source must show there, each source pixel a block of whole screen pixels.
     const vsl::ui::ZevrokVideoLayout::Picture& picture = composer_->LastPicture();
@@ -212,6 +228,7 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
     // The interface's text: unchanged during the recording, after it, and after the composer is gone.
     const vsl::test::Picture after = DrawInterface();
     composer_.reset();
+    session_.hooks.getBlock = nullptr;
     const vsl::test::Picture gone = DrawInterface();
     vsl::test::SavePng(gone, "zevrok_video_interface_after.png");
     EXPECT_EQ(vsl::test::MaxDifference(before, during), 0);

@@ -8,6 +8,9 @@
 #include "ui/shell/RootWindow.h"
 #include "zevrok/ZevrokPlace.h"
 #include "zevrok/ZevrokSession.h"
+#include "zevrok/ZevrokText.h"
+#include "zevrok/views/ZevrokDrawing.h"
+#include "zevrok/views/ZevrokTimeline.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -163,7 +166,7 @@ constexpr int kComposerMaxRegWrites = 16384;
 
 ZevrokVideoComposer::ZevrokVideoComposer(core::ZevrokSession* session, EmulatorView* view,
                                          const ZevrokVideoLayers& layers)
-    : m_session(session), m_view(view), m_layers(layers)
+    : m_session(session), m_view(view), m_layers(layers), m_memoryView(session)
 {}
 
 ZevrokVideoComposer::~ZevrokVideoComposer()
@@ -443,45 +446,111 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
         ImGui::TextDisabled("The song's rows are not known yet: check the song");
         return;
     }
-    const auto& pack = m_session->Pack();
-    const bool live = block.found && block.manifest == pack->ManifestHash();
+    const core::ZevrokPack& pack = *m_session->Pack();
+    const bool live = block.found && block.manifest == pack.ManifestHash();
     const int rows = static_cast<int>(check->rows.size());
     const int current = live && block.row < rows ? block.row : -1;
     const int fps = m_session->Fps() < 1 ? 50 : m_session->Fps();
     bool manySongs = false;
     for (const auto& r : check->rows) manySongs = manySongs || r.song != check->rows.front().song;
 
+    // The tracks of the groups the demo has enabled, the director's first; none without a live block.
+    struct GridColumn {
+        int track, group;
+    };
+    std::vector<GridColumn> columns;
+    if (live) {
+        std::vector<int> groups;
+        for (int g = 0; g < static_cast<int>(pack.groups.size()) && g < 32; ++g) {
+            if ((block.enabledGroups >> g & 1u) == 0) continue;
+            if (pack.groups[static_cast<size_t>(g)].name == "director")
+                groups.insert(groups.begin(), g);
+            else
+                groups.push_back(g);
+        }
+        for (int g : groups)
+            for (size_t t = 0; t < pack.tracks.size(); ++t)
+                if (pack.tracks[t].group == pack.groups[static_cast<size_t>(g)].name)
+                    columns.push_back({static_cast<int>(t), g});
+    }
+
     const ImGuiStyle& style = ImGui::GetStyle();
     const float pad = style.CellPadding.x * 2 + 4;
+    const float valueWidth = std::floor((ImGui::CalcTextSize("-0000.000 ~").x + pad) / 2);
     const float placeWidth = ImGui::CalcTextSize(manySongs ? "0 00:00.0" : "00:00.0").x + pad;
     const float frameWidth = ImGui::CalcTextSize("00000").x + pad;
     const float timeWidth = ImGui::CalcTextSize("00:00.00").x + pad;
     const float channelWidth = ImGui::CalcTextSize("C-3 05 A0F").x + pad;
+    const float noteWidth = ImGui::CalcTextSize("+00 more").x + pad;
     const int channels = std::min(std::max(check->channels, 0), 4);
+    const float fixedWidth = placeWidth + frameWidth + timeWidth + channelWidth * static_cast<float>(channels);
+    const float room = ImGui::GetContentRegionAvail().x - fixedWidth;
+    size_t shown = columns.size();
+    if (static_cast<float>(columns.size()) * valueWidth > room)
+        shown = static_cast<size_t>(std::max(0.0f, std::floor((room - noteWidth) / valueWidth)));
+    shown = std::min(shown, columns.size());
+    const size_t hidden = columns.size() - shown;
+
     const float h = ImGui::GetTextLineHeight() + 2 * style.CellPadding.y;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     std::vector<float> edges{origin.x, origin.x + placeWidth, origin.x + placeWidth + frameWidth,
                              origin.x + placeWidth + frameWidth + timeWidth};
     for (int c = 0; c < channels; ++c) edges.push_back(edges.back() + channelWidth);
-    const float right = edges.back();
+    const size_t firstTrackEdge = edges.size() - 1;
+    for (size_t c = 0; c < shown; ++c) edges.push_back(edges.back() + valueWidth);
+    const float right = edges.back() + (hidden > 0 ? noteWidth : 0.0f);
+    const float y0 = origin.y;
+    const float y1 = y0 + h;
+    const float y2 = y1 + h;
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 disabled = ImGui::GetColorU32(ImGuiCol_TextDisabled);
-    draw->AddRectFilled(origin, ImVec2(right, origin.y + h), ImGui::GetColorU32(ImGuiCol_TableHeaderBg));
-    const auto cellText = [&](int column, float y, ImU32 colour, const std::string& s) {
-        draw->AddText(ImVec2(edges[static_cast<size_t>(column)] + style.CellPadding.x, y + style.CellPadding.y), colour,
-                      s.c_str());
+    const ImU32 keyColour = ImGui::ColorConvertFloat4ToU32(ImVec4(1.0f, 0.92f, 0.55f, 1.0f));
+    ImFont* font = ImGui::GetFont();
+    // Shrinks a text that does not fit its cell (down to 14 pixels, three tries) and clips the rest.
+    const auto cellText = [&](float left, float cellRight, float top, ImU32 colour, const std::string& s) {
+        const float available = cellRight - left - 2 * style.CellPadding.x;
+        float size = ImGui::GetFontSize();
+        for (int i = 0; i < 3 && size > 14; ++i) {
+            const float wide = font->CalcTextSizeA(size, FLT_MAX, 0, s.c_str()).x;
+            if (wide <= available || wide <= 0) break;
+            size = std::max(14.0f, std::floor(size * available / wide));
+        }
+        const ImVec4 clip(left, top, cellRight - style.CellPadding.x, top + h);
+        draw->AddText(font, size, ImVec2(left + style.CellPadding.x, top + (h - size) / 2), colour, s.c_str(), nullptr,
+                      0, &clip);
     };
-    cellText(0, origin.y, text, "Row");
-    cellText(1, origin.y, text, "Frame");
-    cellText(2, origin.y, text, "Time");
-    for (int c = 0; c < channels; ++c) cellText(3 + c, origin.y, text, fmt::format("Ch {}", c + 1));
+    const auto column = [&](size_t index, float top, ImU32 colour, const std::string& s) {
+        cellText(edges[index], edges[index + 1], top, colour, s);
+    };
 
-    const float top = origin.y + h;
-    const int fit = std::max(1, static_cast<int>((ImGui::GetContentRegionAvail().y - h) / h));
+    draw->AddRectFilled(ImVec2(origin.x, y0), ImVec2(right, y2), ImGui::GetColorU32(ImGuiCol_TableHeaderBg));
+    for (size_t c = 0; c < shown;) {
+        size_t end = c;
+        while (end < shown && columns[end].group == columns[c].group) ++end;
+        const float runLeft = edges[firstTrackEdge + c];
+        const float runRight = edges[firstTrackEdge + end];
+        draw->AddRectFilled(ImVec2(runLeft, y0), ImVec2(runRight - 1, y1), zev::GroupColour(columns[c].group));
+        draw->AddRectFilled(ImVec2(runLeft, y1), ImVec2(runRight - 1, y2), zev::GroupColour(columns[c].group, 150));
+        cellText(runLeft, runRight, y0, IM_COL32(20, 20, 24, 255),
+                 pack.groups[static_cast<size_t>(columns[c].group)].name);
+        c = end;
+    }
+    column(0, y1, text, "Row");
+    column(1, y1, text, "Frame");
+    column(2, y1, text, "Time");
+    for (int c = 0; c < channels; ++c) column(3 + static_cast<size_t>(c), y1, text, fmt::format("Ch {}", c + 1));
+    for (size_t c = 0; c < shown; ++c) {
+        const std::string& name = pack.tracks[static_cast<size_t>(columns[c].track)].name;
+        const size_t dot = name.find('.');
+        column(firstTrackEdge + c, y1, text, dot == std::string::npos ? name : name.substr(dot + 1));
+    }
+    if (hidden > 0) cellText(edges.back(), right, y1, disabled, fmt::format("+{} more", hidden));
+
+    const int fit = std::max(1, static_cast<int>((ImGui::GetContentRegionAvail().y + y0 - y2) / h));
     int first = 0;
     if (current >= 0) first = std::clamp(current - (2 * fit) / 5, 0, std::max(rows - fit, 0));
-    float y = top;
+    float y = y2;
     for (int r = first; r < rows && r < first + fit; ++r, y += h) {
         const core::ZevrokRow& row = check->rows[static_cast<size_t>(r)];
         if (r == current)
@@ -489,89 +558,99 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
                                 ImGui::ColorConvertFloat4ToU32(ImVec4(0.2f, 0.75f, 0.35f, 0.38f)));
         else if (row.row == 0)
             draw->AddRectFilled(ImVec2(origin.x, y), ImVec2(right, y + h), IM_COL32(255, 255, 255, 13));
-        cellText(0, y, row.row % 4 == 0 ? text : disabled, core::ZevrokPlaceLabel(row, manySongs));
-        cellText(1, y, disabled, std::to_string(row.frame));
-        cellText(2, y, disabled, ZevrokVideoLayout::SongTime(row.frame, fps));
+        column(0, y, row.row % 4 == 0 ? text : disabled, core::ZevrokPlaceLabel(row, manySongs));
+        column(1, y, disabled, std::to_string(row.frame));
+        column(2, y, disabled, ZevrokVideoLayout::SongTime(row.frame, fps));
         for (int c = 0; c < channels; ++c) {
-            const bool any = static_cast<size_t>(c) < row.cells.size() &&
-                             std::any_of(row.cells[static_cast<size_t>(c)].begin(),
-                                         row.cells[static_cast<size_t>(c)].end(), [](uint16_t v) { return v != 0; });
+            const size_t ch = static_cast<size_t>(c);
+            const bool any = ch < row.cells.size() &&
+                             std::any_of(row.cells[ch].begin(), row.cells[ch].end(), [](uint16_t v) { return v != 0; });
             if (!any) {
-                cellText(3 + c, y, disabled, "--- .. ...");
+                column(3 + ch, y, disabled, "--- .. ...");
                 continue;
             }
-            const auto& cell = row.cells[static_cast<size_t>(c)];
-            cellText(3 + c, y, text,
-                     fmt::format("{:03X} {:02X} {:X}{:02X}", cell[1], cell[0] & 0xFF, cell[2] & 0xF, cell[3] & 0xFF));
+            const auto& cell = row.cells[ch];
+            column(3 + ch, y, text,
+                   fmt::format("{:03X} {:02X} {:X}{:02X}", cell[1], cell[0] & 0xFF, cell[2] & 0xF, cell[3] & 0xFF));
+        }
+        for (size_t c = 0; c < shown; ++c) {
+            const int t = columns[c].track;
+            const core::ZevrokTrackInfo& track = pack.tracks[static_cast<size_t>(t)];
+            const float left = edges[firstTrackEdge + c];
+            const float cellRight = edges[firstTrackEdge + c + 1];
+            const bool off = m_session->Activity().At(track.group, r) == core::ZevrokActivity::NotEnabled;
+            draw->AddRectFilled(ImVec2(left, y), ImVec2(cellRight, y + h),
+                                off ? IM_COL32(0, 0, 0, 70) : zev::GroupColour(columns[c].group, 22));
+            const core::ZevrokType type = core::ZevrokTypeFromName(track.type);
+            const core::ZevrokKey* key = nullptr;
+            for (const core::ZevrokKey& k : m_session->HostKeys(t))
+                if (k.row == r && k.frac == 0) {
+                    key = &k;
+                    break;
+                }
+            if (!key && type == core::ZevrokType::Event) {
+                cellText(left, cellRight, y, disabled, ".");
+                continue;
+            }
+            const uint32_t value = key ? key->value : static_cast<uint32_t>(m_session->HostValue(t, r, 0));
+            std::string shownValue;
+            if (type == core::ZevrokType::Fix) {
+                shownValue = fmt::format("{:.3f}", static_cast<double>(static_cast<int32_t>(value)) / 65536.0);
+            } else if (type == core::ZevrokType::Color) {
+                shownValue = core::ZevrokColorText(value);
+            } else {
+                shownValue = std::to_string(static_cast<int32_t>(value));
+                if (type == core::ZevrokType::Index || type == core::ZevrokType::Ptr ||
+                    type == core::ZevrokType::Event) {
+                    for (const auto& [number, entry] : track.entries)
+                        if (number == static_cast<int32_t>(value)) shownValue = entry;
+                }
+            }
+            if (key) {
+                static const char kMarks[4] = {' ', '/', '~', '^'};
+                shownValue += std::string(" ") + kMarks[key->interp & 3];
+            }
+            ImU32 colour = key ? keyColour : disabled;
+            float textLeft = left;
+            float textRight = cellRight;
+            if (type == core::ZevrokType::Color) {
+                const ImU32 swatch = IM_COL32(value >> 24, (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+                const ImVec2 a(left + style.CellPadding.x, y + style.CellPadding.y);
+                const ImVec2 b(cellRight - style.CellPadding.x, y + h - style.CellPadding.y);
+                draw->AddRectFilled(a, b, swatch);
+                draw->AddRect(a, b, key ? keyColour : IM_COL32(0, 0, 0, 160), 0, 0, key ? 2.0f : 1.0f);
+                const float luma =
+                    (0.299f * static_cast<float>(value >> 24) + 0.587f * static_cast<float>((value >> 16) & 0xFF) +
+                     0.114f * static_cast<float>((value >> 8) & 0xFF)) *
+                    static_cast<float>(value & 0xFF) / 255.0f;
+                colour = luma > 128 ? IM_COL32(0, 0, 0, 255) : IM_COL32(255, 255, 255, 255);
+                textLeft += 3;
+                textRight -= 3;
+            }
+            cellText(textLeft, textRight, y, colour, shownValue);
         }
     }
     for (size_t e = 1; e < edges.size(); ++e)
-        draw->AddLine(ImVec2(edges[e], origin.y), ImVec2(edges[e], y), ImGui::GetColorU32(ImGuiCol_TableBorderLight));
-    ImGui::Dummy(ImVec2(right - origin.x, y - origin.y));
+        draw->AddLine(ImVec2(edges[e], y0), ImVec2(edges[e], y), ImGui::GetColorU32(ImGuiCol_TableBorderLight));
+    ImGui::Dummy(ImVec2(right - origin.x, y - y0));
 }
 
 void ZevrokVideoComposer::DrawTimelinePanel(const core::ZevrokBlockState& block)
 {
-    const auto& pack = m_session ? m_session->Pack() : nullptr;
-    const std::vector<std::string> parts = m_session ? m_session->PartNames() : std::vector<std::string>{};
-    const int groups = pack ? static_cast<int>(pack->groups.size()) : 0;
-    const int lanes = static_cast<int>(parts.size()) + groups;
+    if (!m_session) return;
+    const auto& pack = m_session->Pack();
+    const int lanes =
+        static_cast<int>(m_session->PartNames().size()) + (pack ? static_cast<int>(pack->groups.size()) : 0);
     const float size = ZevrokVideoLayout::TimelineFontSize(ImGui::GetContentRegionAvail().y, lanes);
     ImGui::SetWindowFontScale(size / kFontPixels);
-    const core::ZevrokCheck* check = m_session ? &m_session->Check() : nullptr;
-    uint32_t frames = 0;
-    if (check && !check->rows.empty()) frames = check->rows.back().frame + check->rows.back().frames;
-    const int fps = m_session ? m_session->Fps() : 50;
-    if (frames == 0) {
-        ImGui::TextDisabled("The song's rows are not known yet: check the song");
-    } else {
-        ImGui::Text("%s / %s", ZevrokVideoLayout::SongTime(block.found ? block.frame : 0, fps).c_str(),
-                    ZevrokVideoLayout::SongTime(frames, fps).c_str());
-        ImDrawList* draw = ImGui::GetWindowDrawList();
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        const float width = ImGui::GetContentRegionAvail().x;
-        const float laneHeight = ImGui::GetTextLineHeightWithSpacing();
-        float y = origin.y;
-        for (const std::string& name : parts) {
-            draw->AddRectFilled(ImVec2(origin.x, y), ImVec2(origin.x + width, y + laneHeight - 2),
-                                ImGui::GetColorU32(ImGuiCol_FrameBg));
-            draw->AddText(ImVec2(origin.x + 4, y), ImGui::GetColorU32(ImGuiCol_Text), name.c_str());
-            y += laneHeight;
-        }
-        if (pack) {
-            for (const auto& group : pack->groups) {
-                draw->AddRectFilled(ImVec2(origin.x, y), ImVec2(origin.x + width, y + laneHeight - 2),
-                                    ImGui::GetColorU32(ImGuiCol_FrameBg));
-                draw->AddText(ImVec2(origin.x + 4, y), ImGui::GetColorU32(ImGuiCol_Text), group.name.c_str());
-                y += laneHeight;
-            }
-        }
-        if (block.found) {
-            const float x = origin.x + width * static_cast<float>(std::min<uint32_t>(block.frame, frames)) / frames;
-            draw->AddLine(ImVec2(x, origin.y), ImVec2(x, std::max(y, origin.y + laneHeight)),
-                          IM_COL32(255, 235, 140, 255), 2.0f);
-        }
-        ImGui::Dummy(ImVec2(width, y - origin.y));
-    }
+    // Fill mode and no callbacks: no mouse reaches this context, so the strip only shows.
+    zev::DrawTimeline(*m_session, block, true, {}, {}, {}, {});
     ImGui::SetWindowFontScale(1.0f);
 }
 
 void ZevrokVideoComposer::DrawMemory()
 {
-    const core::ZevrokMemoryState* memory =
-        m_session && m_session->hooks.getMemory ? m_session->hooks.getMemory() : nullptr;
-    if (!memory || !memory->present) {
-        ImGui::TextDisabled("No memory map from the demo");
-        return;
-    }
-    ImGui::Text("Map: %u of %u entries", static_cast<unsigned>(memory->table.count),
-                static_cast<unsigned>(memory->table.capacity));
-    for (const core::DroskMemRegion& region : memory->layout) {
-        const float size = static_cast<float>(region.upper - region.lower);
-        const float used = size > 0 ? 1.0f - static_cast<float>(region.free) / size : 0.0f;
-        ImGui::Text("%s  %s  free %u bytes", region.name.c_str(), region.chip ? "chip" : "fast", region.free);
-        ImGui::ProgressBar(std::clamp(used, 0.0f, 1.0f), ImVec2(-1, 0), "");
-    }
+    m_memoryView.DrawContents(false);
 }
 
 void ZevrokVideoComposer::DrawDrives()

@@ -12,6 +12,7 @@
 // UI thread only, on the thread that owns the GL context (the recorder calls Compose there); Compose
 // leaves the current ImGui context and every GL binding it touches as it found them.
 
+#include "zevrok/views/ZevrokMemoryView.h"
 #include "zevrok/views/ZevrokVideoLayers.h"
 #include "zevrok/views/ZevrokVideoLayout.h"
 #include "zevrok/views/ZevrokVideoMachine.h"
@@ -84,6 +85,8 @@ private:
     core::ZevrokSession* m_session;
     EmulatorView* m_view;
     ZevrokVideoLayers m_layers;
+    // Draws only the memory panel's contents; never shown as a window of its own.
+    ZevrokMemoryView m_memoryView;
     std::string m_error;
     ZevrokVideoMachine m_machine;
     ZevrokVideoMachine::ScreenMap m_screenMap;
