@@ -15,6 +15,7 @@
 #include "zevrok/views/ZevrokMemoryView.h"
 #include "zevrok/views/ZevrokMusicView.h"
 #include "zevrok/views/ZevrokView.h"
+#include "zevrok/views/ZevrokVideoComposer.h"
 
 #include <filesystem>
 
@@ -44,6 +45,15 @@ void Application::SetupZevrok()
         m_zevrokLocalTools = (here / "zevrok-tools").string();
 
     ui::EmulatorView* view = m_emulatorView.get();
+    if (view != nullptr) {
+        ui::EmulatorView::ComposedRecording film;
+        film.label = "Zevrok film (3840x2160)";
+        film.available = [] { return PrivateFeaturesFlag(); };
+        film.install = [this, view](AmigaEmulator::VideoCaptureOptions& options) {
+            return ui::ZevrokVideoComposer::Install(options, &m_zevrokSession, view, ui::ZevrokVideoLayers{});
+        };
+        view->SetComposedRecording(std::move(film));
+    }
     ZevrokSession::Hooks& hooks = m_zevrokSession.hooks;
     hooks.getBlock = [this, view]() -> const ZevrokBlockState* {
         if (view == nullptr || !view->IsRunning()) return nullptr;

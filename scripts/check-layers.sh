@@ -21,7 +21,8 @@ rules=(
     # The tracker's data sits beside the other core code.
     "zevrok: zevrok core app/services platform"
     # The tracker's windows draw its session on the interface's view base.
-    "zevrok/views: zevrok ui core app/services platform"
+    # The capture composer reads what the machine did in each recorded frame from the frontend.
+    "zevrok/views: zevrok ui emulator core app/services platform"
     "emulator: emulator core amigacore app/services platform"
     "ui: ui emulator core app/services platform"
     # The debugger console: its window sits on the interface, its interpreter on the debugger services

@@ -271,6 +271,15 @@ public:
         m_perfGraph = graph;
     }
     CaptureWindowModel& CaptureModel() { return m_captureModel; }
+    // Another part of the program that can compose the recorded picture (the tracker's 4K film):
+    // the size choice's label, whether it can now, and the call that turns a recording's options into
+    // a composed one (empty: done; else why not). Without one the capture window offers no such size.
+    struct ComposedRecording {
+        std::string label;
+        std::function<bool()> available;
+        std::function<std::string(AmigaEmulator::VideoCaptureOptions& options)> install;
+    };
+    void SetComposedRecording(ComposedRecording recording) { m_composedRecording = std::move(recording); }
     // Puts the picture, resampled to the display aspect, on the clipboard; false with the reason.
     bool CopyScreenshotToClipboard(std::string& error);
 
@@ -410,6 +419,8 @@ private:
     bool m_perfOverlay = false;
     bool m_perfGraph = false;
     CaptureWindowModel m_captureModel;
+    ComposedRecording m_composedRecording;
+    bool m_videoComposed = false;
     std::vector<uint8_t> m_capturePicture;
     std::unique_ptr<EmulatorFilter> m_filterRenderer;
 

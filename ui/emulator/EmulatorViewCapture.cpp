@@ -212,11 +212,18 @@ void EmulatorView::DrawVideoCaptureSection()
     }
     const std::string fourKReason = current.needsFfmpeg ? "" : "4K needs one of FFmpeg's codecs: H.264, H.265 or FFV1.";
     const bool fourK = model.video4k && fourKReason.empty();
+    const bool composable =
+        m_composedRecording.install && (!m_composedRecording.available || m_composedRecording.available());
+    const bool composed = m_videoComposed && composable && fourKReason.empty();
     ImGui::BeginDisabled(!fourKReason.empty());
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("Size##video", fourK ? fourKLabel.c_str() : machineLabel.c_str())) {
-        if (ImGui::Selectable(machineLabel.c_str(), !fourK)) model.video4k = false, model.SaveSettings(m_prefs);
-        if (ImGui::Selectable(fourKLabel.c_str(), fourK)) model.video4k = true, model.SaveSettings(m_prefs);
+    const std::string& sizeLabel = composed ? m_composedRecording.label : fourK ? fourKLabel : machineLabel;
+    if (ImGui::BeginCombo("Size##video", sizeLabel.c_str())) {
+        if (ImGui::Selectable(machineLabel.c_str(), !fourK && !composed))
+            m_videoComposed = false, model.video4k = false, model.SaveSettings(m_prefs);
+        if (ImGui::Selectable(fourKLabel.c_str(), fourK && !composed))
+            m_videoComposed = false, model.video4k = true, model.SaveSettings(m_prefs);
+        if (composable && ImGui::Selectable(m_composedRecording.label.c_str(), composed)) m_videoComposed = true;
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
@@ -283,9 +290,9 @@ void EmulatorView::DrawVideoCaptureSection()
             options.codec = model.videoCodec;
             options.crf = model.videoQuality;
             options.ffmpegPath = model.ffmpegTools.path;
-            options.fourK = fourK;
-            std::string error;
-            if (m_emulator->StartVideoRecording(model.videoOutputPath, options, error))
+            options.fourK = fourK && !composed;
+            std::string error = composed ? m_composedRecording.install(options) : std::string();
+            if (error.empty() && m_emulator->StartVideoRecording(model.videoOutputPath, options, error))
                 model.videoMessage.clear();
             else
                 model.videoMessage = "Could not start recording: " + error;
