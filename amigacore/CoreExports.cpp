@@ -61,6 +61,7 @@ Machine* CurrentMachine()
 
 uint8_t g_planeMask = 0xFF;
 uint8_t g_spriteMask = 0xFF;
+vsl::builtin::DisplayOptions g_displayOptions;
 bool g_debugBootRom = false;    // set by the frontend, also before retro_init
 bool g_serialLineStop = false;  // likewise
 
@@ -71,6 +72,7 @@ void AttachEvents()
     if (Machine* machine = CurrentMachine()) {
         machine->SetEventLog(g_eventsEnabled ? &g_events : nullptr);
         machine->SetDisplayMasks(g_planeMask, g_spriteMask);
+        machine->SetDisplayOptions(g_displayOptions);
         machine->SetDebugBootRom(g_debugBootRom);
         machine->SetSerialLineStop(g_serialLineStop);
     }
@@ -982,6 +984,57 @@ VSL_EXPORT void vsl_set_bitplane_mask(uint8_t mask)
 VSL_EXPORT void vsl_set_sprite_mask(uint8_t mask)
 {
     g_spriteMask = mask;
+    AttachEvents();
+}
+
+// Display options (amigacore/DisplayOptions.h), held over new machines like the masks:
+//   void vsl_set_palette_vis(bool on)                    the palette in place of the picture
+//   void vsl_set_bplcon1_scroll(bool on)                 off: bitplanes shifted as if BPLCON1 were 0
+//   void vsl_set_copper_block(bool on, int first, int last)   copper writes dropped on those lines
+//   void vsl_set_bplptr_block(uint8_t planes, int first, int last)  copper writes to those BPLxPT
+//   void vsl_set_blitter_writes(bool on)                 off: blitter D writes kept from chip RAM
+// Lines are frame lines, inclusive, clamped to 0..2047.
+
+namespace {
+
+int ClampOptionLine(int line)
+{
+    return std::clamp(line, 0, 2047);
+}
+
+}  // namespace
+
+VSL_EXPORT void vsl_set_palette_vis(bool on)
+{
+    g_displayOptions.paletteVis = on;
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_bplcon1_scroll(bool on)
+{
+    g_displayOptions.fineScroll = on;
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_copper_block(bool on, int first, int last)
+{
+    g_displayOptions.copperBlock = on;
+    g_displayOptions.copperFirst = ClampOptionLine(first);
+    g_displayOptions.copperLast = ClampOptionLine(last);
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_bplptr_block(uint8_t planes, int first, int last)
+{
+    g_displayOptions.bplptrPlanes = static_cast<uint8_t>(planes & 0x3F);
+    g_displayOptions.bplptrFirst = ClampOptionLine(first);
+    g_displayOptions.bplptrLast = ClampOptionLine(last);
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_blitter_writes(bool on)
+{
+    g_displayOptions.blitterWrites = on;
     AttachEvents();
 }
 

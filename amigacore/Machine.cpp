@@ -94,13 +94,14 @@ void Machine::WireChips()
     copper_.readChip = read;
     blitter_.readChip = read;
     blitter_.writeChip = [this](uint32_t address, uint16_t value) {
-        WriteChipWord(address, value);
+        if (displayOptions_.blitterWrites) WriteChipWord(address, value);
         if (events_ && events_->blitData) RecordBlitWord(address, value);
     };
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
         // A held register keeps its value against copper MOVEs too.
         if (!debug_.FilterRegisterWrite(offset, value)) return;
+        if (displayOptions_.DropsCopperWrite(offset, Line())) return;
         shadow_[offset / 2].value = value;
         copperWriting_ = true;
         WriteRegister(offset, value, clock_);
@@ -1123,6 +1124,13 @@ bool Machine::LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode
     });
     cpu.SetRegisters(regs);
     return true;
+}
+
+void Machine::SetDisplayOptions(const DisplayOptions& options)
+{
+    displayOptions_ = options;
+    compositor_.SetPaletteVis(options.paletteVis);
+    denise_.SetFineScroll(options.fineScroll);
 }
 
 void Machine::SetDebugBootRom(bool on)

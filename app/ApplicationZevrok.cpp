@@ -40,6 +40,12 @@ void Application::SetupZevrok()
         m_zevrokLocalTools = (here / "zevrok-tools").string();
 
     ui::EmulatorView* view = m_emulatorView.get();
+    // The speed panel shows the demo engine's profile only with private features on.
+    if (view != nullptr)
+        view->SetPerfProfileSource([this, view]() -> const DroskProfileStats* {
+            if (!PrivateFeaturesFlag() || !view->IsRunning()) return nullptr;
+            return &m_zevrokReader.Profile(view->GetEmulator());
+        });
     ZevrokSession::Hooks& hooks = m_zevrokSession.hooks;
     hooks.getBlock = [this, view]() -> const ZevrokBlockState* {
         if (view == nullptr || !view->IsRunning()) return nullptr;

@@ -286,6 +286,7 @@ bool AmigaEmulator::IsBlitDataCaptureEnabled() const
 
 void AmigaEmulator::SetCpuTraceEnabled(bool on)
 {
+    if (on != m_cpuTraceEnabled) ResetDemoPerformance();
     m_cpuTraceEnabled = on;
     if (!m_stateFn || !m_stateFn->vsl_set_cpu_trace_enabled) return;
     ScopedInstance scope(this);
@@ -448,6 +449,73 @@ void AmigaEmulator::PushDisplayMasks()
     if (m_stateFn->vsl_set_bitplane_mask) m_stateFn->vsl_set_bitplane_mask(planes);
     if (m_stateFn->vsl_set_sprite_mask) m_stateFn->vsl_set_sprite_mask(m_displayMasks.sprites);
     RequestRedraw();
+}
+
+void AmigaEmulator::SetPaletteVisEnabled(bool on)
+{
+    if (on == m_paletteVis) return;
+    m_paletteVis = on;
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::SetBplcon1ScrollEnabled(bool on)
+{
+    if (on == m_bplcon1Scroll) return;
+    m_bplcon1Scroll = on;
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::SetBlitterWritesEnabled(bool on)
+{
+    if (on == m_blitterWrites) return;
+    m_blitterWrites = on;
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::SetCopperBlock(const CopperBlock& block)
+{
+    m_copperBlock = {block.enabled, std::clamp(block.first, 0, 2047), std::clamp(block.last, 0, 2047)};
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::SetBplPtrBlock(const BplPtrBlock& block)
+{
+    m_bplPtrBlock = {static_cast<uint8_t>(block.planes & 0x3F), std::clamp(block.first, 0, 2047),
+                     std::clamp(block.last, 0, 2047)};
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::PushDisplayOptions()
+{
+    if (!m_stateFn) return;
+    const StateFunctions& f = *m_stateFn;
+    ScopedInstance scope(this);
+    if (f.vsl_set_palette_vis) f.vsl_set_palette_vis(m_paletteVis);
+    if (f.vsl_set_bplcon1_scroll) f.vsl_set_bplcon1_scroll(m_bplcon1Scroll);
+    if (f.vsl_set_copper_block) f.vsl_set_copper_block(m_copperBlock.enabled, m_copperBlock.first, m_copperBlock.last);
+    if (f.vsl_set_bplptr_block) f.vsl_set_bplptr_block(m_bplPtrBlock.planes, m_bplPtrBlock.first, m_bplPtrBlock.last);
+    if (f.vsl_set_blitter_writes) f.vsl_set_blitter_writes(m_blitterWrites);
+    RequestRedraw();
+}
+
+bool AmigaEmulator::HasPaletteVis() const
+{
+    return m_stateFn && m_stateFn->vsl_set_palette_vis;
+}
+
+bool AmigaEmulator::HasBplcon1Scroll() const
+{
+    return m_stateFn && m_stateFn->vsl_set_bplcon1_scroll;
+}
+
+bool AmigaEmulator::HasDisplayBlocks() const
+{
+    return m_stateFn && m_stateFn->vsl_set_copper_block && m_stateFn->vsl_set_bplptr_block;
+}
+
+bool AmigaEmulator::HasBlitterWrites() const
+{
+    return m_stateFn && m_stateFn->vsl_set_blitter_writes;
 }
 
 void AmigaEmulator::RequestRedraw()

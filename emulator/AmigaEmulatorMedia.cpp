@@ -97,6 +97,7 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     m_gameLoaded = false;
     ++m_frameSession;
     m_totalFrames = 0;
+    ResetDemoPerformance();
     ClearInjectedMouseButtons();
     if (resetFloppyLed) {
         m_floppyLed = false;

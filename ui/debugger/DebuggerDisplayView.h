@@ -8,6 +8,7 @@
 #include "ui/shell/View.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     std::string Describe() const;
     // The overlays over the emulator picture this window switches (null: the sections are left out).
     void SetOverlays(PictureOverlays* overlays) { m_overlays = overlays; }
+    // Called after a change of the renderer's display options (palette view, fine scroll, blocks,
+    // blitter writes), which the window sends to the emulator at once.
+    std::function<void()> onOptionsChanged;
 
 private:
     EmulatorView* m_emulatorView;
@@ -42,8 +46,18 @@ private:
         bool on = false;
     };
     std::vector<Switch> m_switches;  // the overlay checkboxes drawn in the last frame
+    bool m_pickPending = false;
+    std::array<float, 2> m_pickButton{};
+    std::string m_picked;  // what the last pick took, as the window shows it
+    void DrawPixelPickRow();
     void DrawOverlaySection();
     void DrawBlitterSection();
+    void DrawBlocksSection();
+    void OptionsChanged();
+    // A switch of the loaded core's renderer: greyed with a note when the core lacks it; a change is
+    // applied, then reported.
+    void OptionCheckbox(const char* label, bool available, bool value, const char* tooltip,
+                        const std::function<void(bool)>& apply);
     void DrawRasterSection();
     // A checkbox whose centre is remembered for Describe.
     bool Checkbox(const char* label, bool* value);

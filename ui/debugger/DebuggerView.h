@@ -133,6 +133,8 @@ public:
     void SetAudioPreferences(core::UserPreferences* preferences);
     // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
     void SetOverlayPreferences(core::UserPreferences* prefs);
+    // Called when the Display window changed one of the renderer's display options.
+    void SetOnDisplayOptionsChanged(std::function<void()> hook);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
     core::RegisterHolds* Holds() { return m_holds.get(); }

@@ -123,8 +123,9 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
     // Raw bitplane values across the visible part of the line.
     const bool hires = bplcon0_ & 0x8000;
     const int pixelWidth = hires ? 1 : 2;
+    const uint16_t bplcon1 = fineScroll_ ? bplcon1_ : 0;
     for (int p = 0; p < fetch.planes; ++p) {
-        const int delay = ((p & 1) ? (bplcon1_ >> 4) & 15 : bplcon1_ & 15) * 2;
+        const int delay = ((p & 1) ? (bplcon1 >> 4) & 15 : bplcon1 & 15) * 2;
         const uint8_t bit = static_cast<uint8_t>(1u << p);
         int position = fetch.firstHires + delay - kLeft;
         for (int w = 0; w < fetch.words; ++w, position += 16 * pixelWidth) {

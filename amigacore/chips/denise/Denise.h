@@ -22,6 +22,8 @@ public:
     enum LineMode : uint8_t { kPlain = 0, kHalfBrite = 1, kHoldModify = 2 };
 
     void Reset();
+    // Off: the bitplanes are shifted as if BPLCON1 were 0 (a debugger switch, not machine state).
+    void SetFineScroll(bool on) { fineScroll_ = on; }
     bool WriteRegister(uint32_t offset, uint16_t value);  // false when not a Denise register here
     uint16_t ReadClxdat();                                // clears the collisions
     uint16_t PeekClxdat() const { return static_cast<uint16_t>(clxdat_ | 0x8000); }
@@ -86,6 +88,7 @@ private:
                              std::array<uint8_t, kWidth>& out, int& left, int& right);
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
+    bool fineScroll_ = true;
     std::array<uint16_t, 6> bpldat_{};
     std::array<uint16_t, 32> color_{};
     std::array<uint16_t, 8> sprpos_{}, sprctl_{}, sprdata_{}, sprdatb_{};
