@@ -361,7 +361,8 @@ public:
     };
     const PixelPickResult& LastPixelPick() const { return m_lastPick; }
     // What the picture area showed last: "picture MINX MINY MAXX MAXY FRAMEW FRAMEH", one "perfrow TEXT"
-    // per row of the speed panel, "pick pending|idle" and, after a pick, "picked X Y RRGGBB LINE CLOCK".
+    // per row of the speed panel, "pick pending|idle", "captured 0|1" (the machine has the mouse) and, after
+    // a pick, "picked X Y RRGGBB LINE CLOCK".
     std::string DescribePicture() const;
     // The magnifier (the toolbar's button): hovering the picture enlarges the pixels under the mouse.
     bool IsMagnifierOn() const { return m_magnifier; }

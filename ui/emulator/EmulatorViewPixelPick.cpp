@@ -39,7 +39,8 @@ void EmulatorView::EndPixelPick(bool taken, uint32_t rgba)
 
 void EmulatorView::DrawPixelPick(ImVec2 pictureMin, ImVec2 pictureMax, bool hovered)
 {
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
+        (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         EndPixelPick(false, 0);
         return;
     }
@@ -102,6 +103,7 @@ std::string EmulatorView::DescribePicture() const
     if (m_perfOverlay)
         for (const PerfOverlayRow& row : m_perfOverlayRows) out << "perfrow\t" << row.text << "\n";
     out << "pick\t" << (m_pixelPick ? "pending" : "idle") << "\n";
+    out << "captured\t" << (m_mouseCaptured ? 1 : 0) << "\n";
     if (m_lastPick.taken) {
         char colour[8];
         std::snprintf(colour, sizeof colour, "%06X", m_lastPick.rgba >> 8);
