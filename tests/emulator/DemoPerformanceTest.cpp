@@ -1,7 +1,8 @@
 // The running program's own frame rate and idle share, as the frontend works them out from the CPU's
 // idle periods, held to chip test programs whose pace is known from their source: halfrate.s goes round
 // once every two fields (25 fps on PAL) and stops the CPU for about half the time, eventlog.s goes round
-// once a field. halfrate's own counters in chip RAM (vertical blanks, rounds) are the second judge.
+// once a field, tworounds.s twice. The programs' own counters in chip RAM (vertical blanks, rounds) are
+// the second judge.
 
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/debugger_ui/ChipProgramMachine.h"
@@ -32,7 +33,9 @@ TEST(DemoPerformanceTest, FrameRateAndIdleShareFollowTheProgramsOwnPace)
         float fps;
         float idleLow, idleHigh;
     };
-    for (const Case& c : {Case{"halfrate", 25.0f, 45.0f, 50.0f}, Case{"eventlog", 50.0f, 50.0f, 100.0f}}) {
+    // tworounds goes round twice a field, so two rounds close within one frame.
+    for (const Case& c : {Case{"halfrate", 25.0f, 45.0f, 50.0f}, Case{"eventlog", 50.0f, 50.0f, 100.0f},
+                          Case{"tworounds", 100.0f, 95.0f, 100.0f}}) {
         SCOPED_TRACE(c.program);
         auto emulator = vsl::test::StartChipProgram(c.program, 2, true);
         ASSERT_TRUE(emulator);
@@ -43,12 +46,13 @@ TEST(DemoPerformanceTest, FrameRateAndIdleShareFollowTheProgramsOwnPace)
         EXPECT_NEAR(stats.demoFps, c.fps, 0.2f) << "idle " << stats.demoIdlePercent;
         EXPECT_GE(stats.demoIdlePercent, c.idleLow);
         EXPECT_LE(stats.demoIdlePercent, c.idleHigh);
-        if (std::string(c.program) == "halfrate") {
-            // The guest's own count: rounds per vertical blank on a 50 Hz display.
+        if (std::string(c.program) != "eventlog") {
+            // The guest's own count: rounds per vertical blank, give or take the round under way.
             const uint32_t blanks = GuestLong(*emulator, 0x400);
             const uint32_t rounds = GuestLong(*emulator, 0x404);
             ASSERT_GT(blanks, 100u);
-            EXPECT_NEAR(stats.demoFps, 50.0 * rounds / blanks, 0.5);
+            EXPECT_NEAR(stats.demoFps / emulator->GetCoreFps(), double(rounds) / blanks, 2.0 / blanks)
+                << rounds << " rounds in " << blanks << " fields";
         }
     }
 }
