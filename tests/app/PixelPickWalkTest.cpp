@@ -189,14 +189,45 @@ TEST_F(PixelPickWalkTest, APickedPixelAndThePaletteViewShowWhatTheProgramsSource
         10s);
     EXPECT_TRUE(bars) << "the palette view's bars are not on line 100";
     // The preferences keep the switch.
+    const auto savedPaletteVis = [&] {
+        const std::string prefs = ReadText(m_dir / "profile" / "user_prefs.json");
+        return prefs.find("\"paletteVis\": true") != std::string::npos ||
+               prefs.find("\"paletteVis\":true") != std::string::npos;
+    };
+    ASSERT_TRUE(PollUntil(savedPaletteVis, 5s)) << ReadText(m_dir / "profile" / "user_prefs.json");
+
+    // Started again with the saved switch and a copper block over every line: both reach the renderer
+    // from the first frame, so line 140's pen 1 stays the red the copper would have made white.
+    m_program.Kill();
+    m_program.Reap();
+    fs::remove_all(m_dir / "dump");
+    fs::create_directories(m_dir / "dump");
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + (m_dir / "roms").string() +
+                           R"(","showDebugDisplay":true,"paletteVis":true,)"
+                           R"("blocks":{"copperEnabled":true,"copperStart":0,"copperEnd":2047})",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto check = DisplayLine("overlaycheck", "Palette Vis##palvis");
+            return check.size() == 5 && check[4] == "1" && Cell("emulator.txt", "picture", 5) == "720";
+        },
+        120s))
+        << Dump("chipset.txt") << Dump("emulator.txt");
+    Input("mousemove 5 5");
+    const fs::path again = Screenshots() / "pixel_pick_palette_view_restored.png";
+    const auto penAt = [&](int pen, int row) {
+        int sx = 0, sy = 0;
+        ScreenOf((2 * pen + 1) * 720 / 8, row, sx, sy);
+        return std::to_string(5) + "x5+" + std::to_string(sx - 2) + "+" + std::to_string(sy - 2);
+    };
     EXPECT_TRUE(PollUntil(
         [&] {
-            const std::string prefs = ReadText(m_dir / "profile" / "user_prefs.json");
-            return prefs.find("\"paletteVis\": true") != std::string::npos ||
-                   prefs.find("\"paletteVis\":true") != std::string::npos;
+            return Screenshot(again.filename().string()) && PixelsWhere(again, penAt(1, 148), pens[1]) == 25 &&
+                   PixelsWhere(again, penAt(1, 228), pens[1]) == 25 && PixelsWhere(again, penAt(2, 228), pens[2]) == 25;
         },
-        5s))
-        << ReadText(m_dir / "profile" / "user_prefs.json");
+        20s))
+        << "the restored palette view and copper block do not show on lines 100 and 140";
 }
 
 }  // namespace
