@@ -130,6 +130,8 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
         return false;
     }
     RebuildCustomStorage(state);
+    // The machine's clock jumped: a round measured across the load would be no round of the program.
+    const_cast<AmigaEmulator*>(this)->ResetDemoPerformance();
     return true;
 }
 
