@@ -65,6 +65,11 @@ DebuggerDisplayView::DebuggerDisplayView(EmulatorView* emulatorView)
       m_emulatorView(emulatorView)
 {}
 
+DebuggerDisplayView::~DebuggerDisplayView()
+{
+    if (m_pickPending && m_emulatorView && m_emulatorView->IsPixelPickPending()) m_emulatorView->BeginPixelPick({});
+}
+
 void DebuggerDisplayView::DrawContents()
 {
     const ImVec2 at = ImGui::GetWindowPos();

@@ -23,6 +23,8 @@ public:
     static constexpr const char* kIdentity = "Display##debugger";
 
     explicit DebuggerDisplayView(EmulatorView* emulatorView);
+    // A pick this window started is cancelled, so the emulator window never calls back into it.
+    ~DebuggerDisplayView() override;
     void DrawContents() override;
     // "displaytitle x y", "overlaycheck ID x y" for each overlay switch, "diw HSTART VSTART HSTOP VSTOP
     // LABEL", "ddf START STOP LABEL", "screenmode TEXT".
