@@ -841,6 +841,27 @@ public:
     bool HasBplcon1Scroll() const;
     bool HasDisplayBlocks() const;
     bool HasBlitterWrites() const;
+    // Which blit wrote each shown pixel: on while the user's switch or a capture's is raised. The spans
+    // of the last harvested frame: first and last picture column, picture row, the blit's number in
+    // that frame's blitter log (0: none).
+    struct BlitVisSpan {
+        uint16_t x0 = 0, y = 0, x1 = 0, reserved = 0;
+        int32_t blitId = 0;
+    };
+    static_assert(sizeof(BlitVisSpan) == 12);
+    struct BlitVisStats {
+        bool enabled = false;
+        std::array<int, 3> counters{};  // as the core gives them (spans, tagged words, blits)
+    };
+    void SetBlitterVisEnabled(bool on);
+    void SetBlitterVisForCapture(bool on);
+    void ApplyBlitterVis();
+    void ClearBlitterVisMap();
+    bool HasBlitterVis() const;
+    bool IsBlitterVisApplied() const { return m_blitterVisApplied; }
+    bool IsBlitterVisUser() const { return m_blitterVisUser; }
+    int GetBlitVisSpans(BlitVisSpan* out, int max) const;
+    BlitVisStats GetBlitVisStats() const;
 
     // The object every core callback reaches; null while no call into a core runs.
     static AmigaEmulator* s_instance;
@@ -885,6 +906,12 @@ private:
     bool m_blitterWrites = true;
     CopperBlock m_copperBlock;
     BplPtrBlock m_bplPtrBlock;
+    bool m_blitterVisUser = false;
+    bool m_blitterVisCapture = false;
+    bool m_blitterVisApplied = false;
+    std::vector<BlitVisSpan> m_blitVisSpans;
+    int m_blitVisSpanCount = 0;
+    void HarvestBlitVisSpans();
     mutable std::array<std::vector<ProtectEntry>, 2> m_protectionLists;
     std::vector<BplptEvent> m_bplptEvents;
     std::vector<SprptEvent> m_sprptEvents;

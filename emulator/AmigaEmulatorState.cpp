@@ -69,6 +69,9 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_set_copper_block, "vsl_set_copper_block");
     Resolve(lib, f.vsl_set_bplptr_block, "vsl_set_bplptr_block");
     Resolve(lib, f.vsl_set_blitter_writes, "vsl_set_blitter_writes");
+    Resolve(lib, f.vsl_set_blitter_vis_enabled, "vsl_set_blitter_vis_enabled");
+    Resolve(lib, f.vsl_get_blitter_vis_spans, "vsl_get_blitter_vis_spans");
+    Resolve(lib, f.vsl_get_blitter_vis_stats, "vsl_get_blitter_vis_stats");
     f.banks[0] = static_cast<const uint8_t*>(lib.Symbol("chipmem_bank"));
     f.banks[1] = static_cast<const uint8_t*>(lib.Symbol("bogomem_bank"));
     if (const auto* fast = static_cast<const uint8_t*>(lib.Symbol("fastmem_bank"))) {
@@ -77,6 +80,11 @@ void AmigaEmulator::ResolveStateExports()
     // A new core starts with the user's masks, display options and CPU trace switch as they were.
     PushDisplayMasks();
     PushDisplayOptions();
+    // A new core has no map yet: the switches bring it in line again.
+    m_blitterVisApplied = false;
+    m_blitVisSpans.clear();
+    m_blitVisSpanCount = 0;
+    ApplyBlitterVis();
     if (f.vsl_set_cpu_trace_enabled) {
         ScopedInstance scope(this);
         f.vsl_set_cpu_trace_enabled(m_cpuTraceEnabled);

@@ -158,6 +158,29 @@ TEST_F(PixelPickWalkTest, APickedPixelAndThePaletteViewShowWhatTheProgramsSource
     ASSERT_EQ(Cell("emulator.txt", "pick", 1), "idle") << Dump("emulator.txt");
     EXPECT_EQ(DisplayLine("picked")[1].rfind("#FFFFFF ($FFF) at 114,228", 0), 0u) << Dump("chipset.txt");
 
+    // The blit overlay colours the pixels the frame's second blit wrote (plane 1's words 2 and 3) on
+    // each of the 116 lines from $2C to $9F that show them.
+    const auto switchOverlay = [&](const char* id, const char* state) {
+        for (int attempt = 0;
+             attempt < 3 && DisplayLine("overlaycheck", id).size() == 5 && DisplayLine("overlaycheck", id)[4] != state;
+             ++attempt) {
+            ClickDisplayCell(DisplayLine("overlaycheck", id), 2);
+            PollUntil([&] { return DisplayLine("overlaycheck", id)[4] == state; }, 5s);
+        }
+        ASSERT_EQ(DisplayLine("overlaycheck", id).at(4), state) << Dump("chipset.txt");
+    };
+    ASSERT_NO_FATAL_FAILURE(switchOverlay("Blit Overlay##blitovlist", "1"));
+    const auto spans = [&] {
+        const std::string text = Dump("chipset.txt");
+        const size_t at = text.find("overlayblitspans\t");
+        return at == std::string::npos ? std::string() : text.substr(at + 17, text.find('\n', at) - at - 17);
+    };
+    EXPECT_TRUE(PollUntil([&] { return spans() == "116"; }, 10s)) << spans() << "\n" << Dump("chipset.txt");
+    Input("mousemove 5 5");
+    std::this_thread::sleep_for(300ms);
+    Screenshot("pixel_pick_blit_provenance.png");
+    ASSERT_NO_FATAL_FAILURE(switchOverlay("Blit Overlay##blitovlist", "0"));
+
     // Palette Vis: line 100 shows its four pens side by side (black, red, green, blue).
     for (int attempt = 0; attempt < 3 && DisplayLine("overlaycheck", "Palette Vis##palvis").size() == 5 &&
                           DisplayLine("overlaycheck", "Palette Vis##palvis")[4] != "1";

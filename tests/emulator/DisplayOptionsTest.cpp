@@ -188,4 +188,50 @@ TEST(DisplayOptionsTest, BlitterWritesOffKeepTheDestinationAsTheCpuLeftIt)
     EXPECT_EQ(program.TargetWord(), 0xFFFF);
 }
 
+TEST(DisplayOptionsTest, TheBlitMapTagsThePixelsTheSecondBlitWroteOnEveryLineThatShowsThem)
+{
+    DisplayOptionsProgram program;
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(program->HasBlitterVis());
+    EXPECT_EQ(program->GetBlitVisSpans(nullptr, 100), 0);
+    program->SetBlitterVisEnabled(true);
+    ASSERT_TRUE(program->IsBlitterVisApplied());
+    program.Run(2);
+    // Plane 1's row is shown from line $2C to $9F; its words 2 and 3 lie 64 pixels into the window,
+    // 6 more for BPLCON1's delay of 3, and 64 wide; the frame's second blit wrote them.
+    std::vector<vsl::AmigaEmulator::BlitVisSpan> spans(1000);
+    const int n = program->GetBlitVisSpans(spans.data(), 1000);
+    ASSERT_EQ(n, 0x9F - 0x2C + 1);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(spans[size_t(i)].y, (0x2C + i - 26) * 2);
+        EXPECT_EQ(spans[size_t(i)].x0, kWindowLeft + 64 + 6);
+        EXPECT_EQ(spans[size_t(i)].x1, kWindowLeft + 64 + 6 + 63);
+        EXPECT_EQ(spans[size_t(i)].blitId, 2);
+    }
+    EXPECT_EQ(program->GetBlitVisSpans(nullptr, 10), 10);
+    const vsl::AmigaEmulator::BlitVisStats stats = program->GetBlitVisStats();
+    EXPECT_TRUE(stats.enabled);
+    EXPECT_EQ(stats.counters[0], n);
+    EXPECT_EQ(stats.counters[2], 2) << "blits of the frame";
+
+    // Writes kept from chip RAM tag nothing.
+    program->SetBlitterWritesEnabled(false);
+    program.Run(2);
+    EXPECT_EQ(program->GetBlitVisSpans(nullptr, 1000), 0);
+    program->SetBlitterWritesEnabled(true);
+
+    // The capture's switch holds the map on while the user's is off, and not beyond.
+    program->SetBlitterVisForCapture(true);
+    EXPECT_TRUE(program->IsBlitterVisApplied());
+    program->SetBlitterVisEnabled(false);
+    EXPECT_TRUE(program->IsBlitterVisApplied());
+    program.Run(2);
+    EXPECT_EQ(program->GetBlitVisSpans(nullptr, 1000), n);
+    program->SetBlitterVisForCapture(false);
+    EXPECT_FALSE(program->IsBlitterVisApplied());
+    EXPECT_EQ(program->GetBlitVisSpans(nullptr, 1000), 0);
+    EXPECT_FALSE(program->GetBlitVisStats().enabled);
+}
+
 }  // namespace

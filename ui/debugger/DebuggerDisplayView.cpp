@@ -340,6 +340,26 @@ void DebuggerDisplayView::DrawBlitterSection()
         ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes)", m_overlays->BlitBoxes());
     changed |= Checkbox("Outline all##blitoutline", &s.outlineAll);
     if (changed) m_overlays->SettingsChanged();
+    // Provenance: the core tags each shown pixel with the blit that wrote it, while the overlay is on.
+    AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
+    const bool provenance = emulator != nullptr && emulator->HasBlitterVis();
+    bool useProvenance = provenance && s.useProvenance;
+    ImGui::BeginDisabled(!provenance);
+    if (Checkbox("Pixel provenance##blitprov", &useProvenance) && provenance) {
+        s.useProvenance = useProvenance;
+        m_overlays->SettingsChanged();
+    }
+    ImGui::EndDisabled();
+    DisplayOptionTooltip(provenance, "Tag pixels in the core as the display fetches them, so the overlay colours each "
+                                     "pixel by the blit that wrote it rather than inferring it from the destination's "
+                                     "geometry.\n\nCosts a tag per chip RAM word while it is on. Turn it off to fall "
+                                     "back to geometry boxes for every blit, which costs nothing.");
+    if (emulator != nullptr && emulator->IsBlitterVisApplied()) {
+        const AmigaEmulator::BlitVisStats stats = emulator->GetBlitVisStats();
+        ImGui::SameLine();
+        ImGui::TextDisabled("(%d spans \xc2\xb7 %d words of %d blits)", stats.counters[0], stats.counters[1],
+                            stats.counters[2]);
+    }
 }
 
 void DebuggerDisplayView::DrawRasterSection()

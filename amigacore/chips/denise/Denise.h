@@ -55,6 +55,9 @@ public:
     // bytes); collisions are detected here.
     void RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
                     LineLayers& layers);
+    // The picture columns [x0, x1] of the line's window that fetched word `word` of plane `plane`
+    // covers, with the line's fine scroll; false when none.
+    bool WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int hstart, int hstop, int& x0, int& x1) const;
     // The colour indexes of a rendered line (see kLiteral) with the planes and sprites whose mask bits
     // are clear left out; answers the line's mode.
     static LineMode Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
@@ -78,6 +81,8 @@ public:
     }
 
 private:
+    // The plane's BPLCON1 delay in picture pixels (0 with fine scroll off).
+    int PlaneDelay(int plane) const;
     // Sprites have pixels only in [spriteLeft, spriteRight).
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
                  int spriteRight);

@@ -4,7 +4,8 @@
 | vertical-blank interrupt sets colour 1 red and points the planes at their rows each frame; the
 | copper sets colour 1 to white ($FFF) at line $80 and points plane 1 at the zero row at line $A0,
 | so the window is red down to line $7F, white from $80 to $9F and black from $A0 on. Every frame
-| the CPU clears the word at TARGET and the blitter fills it ($FFFF, D only, minterm $FF).
+| the CPU clears the word at TARGET and the blitter fills it ($FFFF, D only, minterm $FF); a second
+| blit fills words 2 and 3 of plane 1's row, which the window shows on every line down to $9F.
         .include "hw.i"
         .equ    ROW,    PLANES
         .equ    ZERO,   PLANES+0x100
@@ -46,6 +47,9 @@ frame:  stop    #0x2000                 | wait for the next frame
         move.l  #TARGET,BLTDPT(%a6)
         move.w  #0,BLTDMOD(%a6)
         move.w  #(1<<6)+1,BLTSIZE(%a6)
+        bsr     wait_blit
+        move.l  #ROW+4,BLTDPT(%a6)      | words 2 and 3 of plane 1's row, all ones as before
+        move.w  #(1<<6)+2,BLTSIZE(%a6)
         bsr     wait_blit
         bra.s   frame
 
