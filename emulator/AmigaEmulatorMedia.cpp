@@ -98,6 +98,8 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     ++m_frameSession;
     m_totalFrames = 0;
     ResetDemoPerformance();
+    // The old program's blits no longer mark the picture.
+    ClearBlitterVisMap();
     ClearInjectedMouseButtons();
     if (resetFloppyLed) {
         m_floppyLed = false;
