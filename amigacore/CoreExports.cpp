@@ -63,8 +63,9 @@ uint8_t g_planeMask = 0xFF;
 uint8_t g_spriteMask = 0xFF;
 vsl::builtin::DisplayOptions g_displayOptions;
 bool g_blitVis = false;
-bool g_debugBootRom = false;    // set by the frontend, also before retro_init
-bool g_serialLineStop = false;  // likewise
+bool g_debugBootRom = false;     // set by the frontend, also before retro_init
+bool g_serialLineStop = false;   // likewise
+bool g_parallelCapture = false;  // likewise
 
 // Hands a new machine (a reset may build one) the event log when logging is on, the display masks and
 // the debug ROM switch.
@@ -77,6 +78,7 @@ void AttachEvents()
         machine->SetBlitVis(g_blitVis);
         machine->SetDebugBootRom(g_debugBootRom);
         machine->SetSerialLineStop(g_serialLineStop);
+        machine->SetParallelCapture(g_parallelCapture);
     }
 }
 
@@ -614,6 +616,20 @@ VSL_EXPORT int vsl_drain_serial_output(uint8_t* buffer, int capacity)
     Machine* machine = CurrentMachine();
     if (!machine || !buffer || capacity <= 0) return 0;
     return static_cast<int>(machine->DrainSerial(buffer, static_cast<size_t>(capacity)));
+}
+
+// The parallel port's printer (Machine::SetParallelCapture): the switch holds over new machines.
+VSL_EXPORT void vsl_set_parallel_capture(int on)
+{
+    g_parallelCapture = on != 0;
+    if (Machine* machine = CurrentMachine()) machine->SetParallelCapture(g_parallelCapture);
+}
+
+VSL_EXPORT int vsl_drain_parallel_output(uint8_t* buffer, int capacity)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !buffer || capacity <= 0) return 0;
+    return static_cast<int>(machine->DrainParallel(buffer, static_cast<size_t>(capacity)));
 }
 
 VSL_EXPORT void vsl_set_audio_channel_mask(int mask)

@@ -120,7 +120,8 @@ void Machine::WireChips()
     };
     ciaA_.readPortA = [this]() { return CiaAPortInput(); };
     ciaA_.readPortB = []() { return static_cast<uint8_t>(0xFF); };
-    ciaB_.readPortA = []() { return static_cast<uint8_t>(0xFF); };
+    // CIA-B port A bits 0-2 are the printer's BUSY, POUT and SEL.
+    ciaB_.readPortA = [this]() { return static_cast<uint8_t>(parallelCapture_ ? 0xFC : 0xFF); };
     ciaB_.readPortB = []() { return static_cast<uint8_t>(0xFF); };
     ciaA_.portChanged = [this]() { FollowCiaPorts(); };
     ciaB_.portChanged = [this]() { FollowCiaPorts(); };
@@ -920,6 +921,20 @@ void Machine::WriteCia(uint32_t address, uint8_t value)
     const int reg = static_cast<int>((address >> 8) & 0xF);
     (chip == 0 ? ciaA_ : ciaB_).Write(reg, value);
     if ((reg >= 4 && reg <= 7) || reg >= 13) Reschedule();
+    // A write of port B strobes the printer, which takes the byte and acknowledges it at once.
+    if (chip == 0 && reg == 1 && parallelCapture_ && ciaA_.PortBDirection() == 0xFF) {
+        constexpr size_t kParallelBuffer = 1 << 20;  // the host takes the bytes every frame
+        if (parallelOut_.size() < kParallelBuffer) parallelOut_.push_back(ciaA_.PortBOutput());
+        ciaA_.FlagPulse();
+    }
+}
+
+size_t Machine::DrainParallel(uint8_t* out, size_t capacity)
+{
+    const size_t count = std::min(capacity, parallelOut_.size());
+    std::copy_n(parallelOut_.begin(), count, out);
+    parallelOut_.erase(parallelOut_.begin(), parallelOut_.begin() + static_cast<long>(count));
+    return count;
 }
 
 // --- Chip state for the debugger -----------------------------------------------------------------

@@ -126,6 +126,13 @@ public:
 
     // Serial bytes sent since the last drain.
     size_t DrainSerial(uint8_t* out, size_t capacity) { return paula_.DrainSerial(out, capacity); }
+    // A printer on the parallel port that takes everything: while connected, each byte the CPU writes
+    // to CIA-A's port B with all its lines outputs is printed and acknowledged on /FLAG, and CIA-B's
+    // status lines read ready (BUSY and POUT low, SEL high). Unconnected, the lines float high, as
+    // with no printer, and nothing is taken.
+    void SetParallelCapture(bool on) { parallelCapture_ = on; }
+    // Bytes printed since the last drain.
+    size_t DrainParallel(uint8_t* out, size_t capacity);
     void SetAudioChannelMask(unsigned mask) { paula_.SetChannelMask(mask); }
     bool AudioLedFilter() const { return paula_.LedFilter(); }
     void SetAudioFilterMode(Paula::FilterMode mode) { paula_.SetFilterMode(mode); }
@@ -395,6 +402,8 @@ private:
     bool debugStopRequested_ = false;  // a break found outside the CPU hooks (disk DMA)
     bool serialLineStop_ = false;
     bool serialLineStopped_ = false;
+    bool parallelCapture_ = false;
+    std::deque<uint8_t> parallelOut_;
     uint32_t diskSequence_ = 0;
 };
 

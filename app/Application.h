@@ -118,6 +118,9 @@ class ARConsoleView;
 class MemoryAnnotationsView;
 class DebuggerTrainerView;
 class ZevrokControlView;
+class ZevrokDiskMapView;
+class ZevrokMemoryView;
+class ZevrokMusicView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -549,6 +552,15 @@ public:
 
     // The emulator window and its machine; null after Shutdown.
     ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
+    // The Debugger Console window (owned by the view registry).
+    ui::ARConsoleView* GetConsole() { return m_console; }
+    // The steps the main menu, the toolbar and the keys run (ApplicationRunControl.cpp): a machine
+    // that runs is paused first, so one press stops it and steps once; without a machine they do
+    // nothing. A step back the frame history refuses is logged with its reason.
+    void StepFrameEmulator();
+    void StepFrameBackEmulator();
+    void StepInstructionEmulator();
+    void StepOverEmulator();
     // DH0/DH1: the saved drives, their window's actions and the copy into the guest.
     ui::HardDriveSetup* GetHardDriveSetup() { return m_hardDriveSetup.get(); }
     // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
@@ -777,6 +789,9 @@ private:
     ZevrokMachineReader m_zevrokReader;
     ZevrokSession m_zevrokSession;
     ui::ZevrokControlView* m_zevrokControlView = nullptr;  // owned by m_views
+    ui::ZevrokMemoryView* m_zevrokMemoryView = nullptr;    // owned by m_views
+    ui::ZevrokMusicView* m_zevrokMusicView = nullptr;      // owned by m_views
+    ui::ZevrokDiskMapView* m_zevrokDiskMapView = nullptr;  // owned by m_views
     std::string m_zevrokLocalPython;
     std::string m_zevrokLocalTools;
     std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;

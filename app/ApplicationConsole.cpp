@@ -19,6 +19,7 @@ void Application::WireConsole()
     m_console->onStateChanged = [this] { m_breakpointRegistry.MarkNeedsRefresh(); };
     m_console->onStartEmulator = [this] { m_emulatorView->PowerOn(); };
     if (m_debugger) {
+        m_console->onShowCustomRegister = [this](uint32_t offset) { m_debugger->ShowCustomRegister(offset); };
         m_console->addressContext = &m_debugger->AddressContext();
         m_debugger->AddOtherWindows({m_console});
     }
@@ -59,6 +60,10 @@ void Application::WireConsole()
     };
     m_console->onSerialTargetSet = [this](const SerialPortTarget& target) {
         m_userPreferences.prefs.serialPort = target.ToCoreName();
+        m_userPreferences.Save();
+    };
+    m_console->onParallelOutputSet = [this](const std::string& path) {
+        m_userPreferences.prefs.parallelOutputPath = path;
         m_userPreferences.Save();
     };
     m_console->SetFrameHarvest(&GetDebugFrameHarvest());

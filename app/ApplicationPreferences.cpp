@@ -65,6 +65,14 @@ void Application::RestoreHostPorts(AmigaEmulator& emulator, ui::PreferencesModel
     if (prefs.midiOutDevice >= -1 || prefs.midiInDevice >= 0) {
         emulator.SetMidiDevices(prefs.midiOutDevice, prefs.midiInDevice);
     }
+    // The file the parallel port printed into last time takes its output again (appended to).
+    if (!prefs.parallelOutputPath.empty()) {
+        std::string error;
+        if (emulator.SetParallelOutput(prefs.parallelOutputPath, error))
+            Logger::Log(LogLevel::Info, "Parallel port: {}", prefs.parallelOutputPath);
+        else
+            Logger::Log(LogLevel::Warning, "Parallel port: {}", error);
+    }
     const std::optional<SerialPortTarget> saved = SerialPortTarget::Parse(prefs.serialPort);
     if (!saved || saved->mode == SerialPortTarget::Off) return;
     // A server other machines could reach is never opened from the settings alone: the user

@@ -11,6 +11,9 @@
 #include "ui/menu/MainLayout.h"
 #include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/views/ZevrokControlView.h"
+#include "zevrok/views/ZevrokDiskMapView.h"
+#include "zevrok/views/ZevrokMemoryView.h"
+#include "zevrok/views/ZevrokMusicView.h"
 
 #include <filesystem>
 
@@ -106,7 +109,24 @@ void Application::SetupZevrok()
     // The tracker's windows exist only while private features are on, so nothing of them is drawn,
     // listed or restored otherwise.
     if (!PrivateFeaturesFlag()) return;
-    m_zevrokControlView = &m_views.Add<ui::ZevrokControlView>(nullptr, &m_zevrokSession);
+    m_zevrokControlView = &m_views.Add<ui::ZevrokControlView>(nullptr, &m_zevrokSession, &m_textureManager);
+    m_zevrokMemoryView = &m_views.Add<ui::ZevrokMemoryView>(nullptr, &m_zevrokSession);
+    m_zevrokMusicView = &m_views.Add<ui::ZevrokMusicView>(nullptr, &m_zevrokSession);
+    m_zevrokDiskMapView = &m_views.Add<ui::ZevrokDiskMapView>(nullptr, &m_zevrokSession);
+    m_zevrokControlView->openMemory = [this] { m_zevrokMemoryView->Focus(); };
+    m_zevrokControlView->openMusic = [this] { m_zevrokMusicView->Focus(); };
+    // The timeline rewinds through the frame history the Frame Scrubber browses.
+    m_zevrokControlView->historyRange = [this](uint64_t& first, uint64_t& last) {
+        return m_frameTimeline.Bounds(first, last);
+    };
+    m_zevrokControlView->seekFrame = [this](uint64_t frame) {
+        if (const std::string error = m_frameTimeline.SeekTo(frame); !error.empty())
+            Logger::Log(LogLevel::Info, "Zevrok: frame seek: {}", error);
+    };
+    m_zevrokControlView->frameThumbnail = [this](uint64_t frame, std::vector<uint8_t>& pixels, int& width, int& height,
+                                                 uint64_t& nearest) {
+        return m_frameTimeline.GetThumbnail(frame, pixels, width, height, nearest);
+    };
     m_zevrokControlView->currentTools = [this] {
         const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
         return std::make_pair(prefs.zevrokPython, prefs.zevrokTools);
@@ -161,6 +181,9 @@ void Application::UpdateZevrok()
     if (m_zevrokControlView != nullptr && m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("zevrok_control.txt", m_zevrokControlView->Describe());
         m_documentDump.UpdateNamed("zevrok_menu.txt", ui::MainLayout::DescribeZevrokMenu());
+        m_documentDump.UpdateNamed("zevrok_memory.txt", m_zevrokMemoryView->Describe());
+        m_documentDump.UpdateNamed("zevrok_music.txt", m_zevrokMusicView->Describe());
+        m_documentDump.UpdateNamed("zevrok_diskmap.txt", m_zevrokDiskMapView->Describe());
     }
 }
 

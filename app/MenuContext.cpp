@@ -160,12 +160,12 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
     context.emulator.onStop = [view] { view->Stop(); };
     context.emulator.onReset = [view] { view->Reset(); };
     context.emulator.onEjectDisk = [view] { view->Eject(); };
-    context.emulator.onStepFrame = [view] { view->StepFrame(); };
-    context.emulator.onStepInstruction = [view] { view->StepInstruction(); };
-    context.emulator.onStepOver = [view] { view->StepOver(); };
+    context.emulator.onStepFrame = [&app] { app.StepFrameEmulator(); };
+    context.emulator.onStepInstruction = [&app] { app.StepInstructionEmulator(); };
+    context.emulator.onStepOver = [&app] { app.StepOverEmulator(); };
     core::FrameTimeline& timeline = app.GetFrameTimeline();
     context.emulator.stepFrameBackUnavailableReason = timeline.StepBackUnavailable();
-    context.emulator.onStepFrameBack = [&timeline] { timeline.Step(-1); };
+    context.emulator.onStepFrameBack = [&app] { app.StepFrameBackEmulator(); };
     context.configurations.getModelUnavailableReason = [view](const std::string& id) {
         AmigaModel model;
         return FindAmigaModel(id, model) ? view->GetModelUnavailableReason(model) : std::string();
@@ -312,14 +312,14 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onStop = [view] { view->Stop(); };
         context.onReset = [view] { view->Reset(); };
         context.onEject = [view] { view->Eject(); };
-        context.onStepFrame = [view] { view->StepFrame(); };
-        context.onStepInstruction = [view] { view->StepInstruction(); };
-        context.onStepOver = [view] { view->StepOver(); };
+        context.onStepFrame = [&app] { app.StepFrameEmulator(); };
+        context.onStepInstruction = [&app] { app.StepInstructionEmulator(); };
+        context.onStepOver = [&app] { app.StepOverEmulator(); };
         core::FrameTimeline& timeline = app.GetFrameTimeline();
         uint64_t seekable = 0;
         context.frameHistoryCanStepBack = timeline.History().FirstSeekable(seekable);
         context.stepFrameBackUnavailableReason = timeline.StepBackUnavailable();
-        context.onStepFrameBack = [&timeline] { timeline.Step(-1); };
+        context.onStepFrameBack = [&app] { app.StepFrameBackEmulator(); };
     }
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     context.fileList = EditMenu(app);

@@ -16,12 +16,14 @@
 #include "console/ArCommandInterpreter.h"
 #include "console/CustomRegisterTables.h"
 #include "core/debug/ArMemoryAccess.h"
+#include "core/disk/HostPathChooser.h"
 #include "emulator/Disassembler.h"
 #include "ui/shell/View.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,8 @@ public:
     std::function<core::ZevrokSession*()> onGetZevrokSession;
     // SERIAL routed the serial port: the program keeps the target for the next starts.
     std::function<void(const core::SerialPortTarget&)> onSerialTargetSet;
+    // PARALLEL connected the parallel port to this file (empty: disconnected): the program keeps it.
+    std::function<void(const std::string& path)> onParallelOutputSet;
     // MACHINE stored a chipset variable: the program keeps the emulator's user variables.
     std::function<void()> onMachineSettingsChanged;
     // MIDI chose host devices: the program keeps the pair for the next starts.
@@ -150,6 +154,10 @@ private:
     // The boot-block, exception, beam, copper and disk breaks, and DF0's disk image.
     void WireTrapAndDiskHooks(core::ArHost& host);
     void ConnectInterpreter();
+    // The one host folder the file commands read and write in.
+    std::filesystem::path FileFolder() const;
+    // The desktop's open or save dialog; empty when cancelled, and at once while a caller captures.
+    std::optional<std::string> PickHostFile(core::HostPathRequest::Kind kind) const;
     void BreakAndReport();
 
     EmulatorView* m_emulatorView;

@@ -23,6 +23,9 @@
 #include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/HostPathDialog.h"
+
+#include <imgui.h>
 
 #include <fmt/format.h>
 
@@ -42,15 +45,16 @@ void ARConsoleView::BuildInterpreter()
     host.NotifyDebuggerChanged = [this] {
         if (onStateChanged) onStateChanged();
     };
+    // The document's window comes forward as it opens; the keyboard comes back to the console, where
+    // the user typed, on the next frame (not for a line a caller captures, which nobody typed here).
     host.LoadDocument = [this](const std::string& path, bool force) {
-        return onLoadDocument ? onLoadDocument(path, force) : false;
+        const bool loaded = onLoadDocument ? onLoadDocument(path, force) : false;
+        if (m_capture == nullptr) Focus();
+        return loaded;
     };
-    // Memory saved and loaded from the console stays in the folder the settings name, by default the
-    // profile's exports folder.
-    host.getFileFolder = [this] {
-        const std::filesystem::path chosen = onFileFolder ? onFileFolder() : std::filesystem::path();
-        return chosen.empty() ? core::GetProfileFolder() / "exports" : chosen;
-    };
+    host.getFileFolder = [this] { return FileFolder(); };
+    host.PickOpenFile = [this] { return PickHostFile(core::HostPathRequest::Kind::OpenFile); };
+    host.PickSaveFile = [this] { return PickHostFile(core::HostPathRequest::Kind::SaveFile); };
     host.GetRecentFiles = [this] { return onGetRecentFiles ? onGetRecentFiles() : std::vector<std::string>(); };
     host.runScenario = [this](const core::ScenarioRequest& request) {
         return onScenario ? onScenario(request) : core::ScenarioResult{false, "Error: scenario recording unavailable"};
@@ -155,9 +159,14 @@ void ARConsoleView::BuildInterpreter()
         AmigaEmulator* machine = emulator();
         return machine != nullptr && machine->HasCoreExport("vsl_protect_set");
     };
-    WireConsolePortHooks(host, m_emulatorView, [this](const core::SerialPortTarget& target) {
-        if (onSerialTargetSet) onSerialTargetSet(target);
-    });
+    WireConsolePortHooks(
+        host, m_emulatorView,
+        [this](const core::SerialPortTarget& target) {
+            if (onSerialTargetSet) onSerialTargetSet(target);
+        },
+        [this](const std::string& path) {
+            if (onParallelOutputSet) onParallelOutputSet(path);
+        });
     WireConsoleMidiHooks(host, m_emulatorView, [this](int out, int in) {
         if (onMidiDevicesSet) onMidiDevicesSet(out, in);
     });
@@ -199,6 +208,35 @@ void ARConsoleView::BuildInterpreter()
     }
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
+}
+
+// Memory saved and loaded from the console stays in the folder the settings name, by default the
+// profile's exports folder.
+std::filesystem::path ARConsoleView::FileFolder() const
+{
+    const std::filesystem::path chosen = onFileFolder ? onFileFolder() : std::filesystem::path();
+    return chosen.empty() ? core::GetProfileFolder() / "exports" : chosen;
+}
+
+std::optional<std::string> ARConsoleView::PickHostFile(core::HostPathRequest::Kind kind) const
+{
+    // A line run for a caller that reads its answer must never wait on a dialog on the user's screen.
+    if (m_capture != nullptr) return std::nullopt;
+    core::HostPathRequest request;
+    request.kind = kind;
+    // The file commands keep to the console's folder, so the save dialog starts there.
+    if (kind == core::HostPathRequest::Kind::SaveFile) {
+        const std::filesystem::path folder = FileFolder();
+        std::error_code ignored;  // a folder that cannot be made leaves the dialog where it starts
+        std::filesystem::create_directories(folder, ignored);
+        request.suggestedName = (folder / "memory.bin").string();
+    }
+    const HostPathDialogResult result = HostPathDialog::Run(request);
+    // Keys pressed or released while the dialog had the keyboard must not reach the interface.
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
+    if (result.answer.status != core::HostPathAnswer::Status::Chosen || result.answer.paths.empty())
+        return std::nullopt;
+    return result.answer.paths.back();
 }
 
 void ARConsoleView::WireRunHooks(core::ArHost& host)

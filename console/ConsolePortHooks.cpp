@@ -5,7 +5,8 @@
 namespace vsl::ui {
 
 void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
-                          std::function<void(const core::SerialPortTarget&)> saved)
+                          std::function<void(const core::SerialPortTarget&)> saved,
+                          std::function<void(const std::string& path)> parallelSaved)
 {
     if (view == nullptr) return;
     host.getHostPortsInfo = [view] {
@@ -13,6 +14,7 @@ void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
         info.available = true;
         AmigaEmulator& emulator = view->GetEmulator();
         info.serialTarget = emulator.GetSerialPort();
+        info.parallelOutputPath = emulator.GetParallelOutput();
         if (view->IsRunning()) info.status = emulator.GetHostPortsStatus();
         info.serialDevices = core::EnumerateHostSerialDevices();
         return info;
@@ -22,6 +24,12 @@ void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
         std::string error;
         view->GetEmulator().SetSerialPort(target, error);
         if (saved) saved(target);
+    };
+    // A file that cannot be opened is named with its reason in the status, as a serial target is.
+    host.setParallelOutput = [view, parallelSaved](const std::string& path) {
+        std::string error;
+        view->GetEmulator().SetParallelOutput(path, error);
+        if (parallelSaved) parallelSaved(path);
     };
 }
 

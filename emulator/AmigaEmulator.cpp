@@ -283,6 +283,8 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_get_copper_events, "vsl_get_copper_events");
     Resolve(lib, slots.vsl_get_cpu_trace, "vsl_get_cpu_trace");
     Resolve(lib, slots.vsl_drain_serial_output, "vsl_drain_serial_output");
+    Resolve(lib, slots.vsl_set_parallel_capture, "vsl_set_parallel_capture");
+    Resolve(lib, slots.vsl_drain_parallel_output, "vsl_drain_parallel_output");
     Resolve(lib, slots.vsl_get_oneshot_breakpoint_status, "vsl_get_oneshot_breakpoint_status");
     Resolve(lib, slots.vsl_get_debug_break_pending, "vsl_get_debug_break_pending");
     Resolve(lib, slots.vsl_arm_debug, "vsl_arm_debug");

@@ -27,6 +27,7 @@
 #include "emulator/FrameDigest.h"
 #include "emulator/FrameInput.h"
 #include "emulator/KprintfBreakpoints.h"
+#include "emulator/ParallelPortFile.h"
 #include "emulator/SerialLineAssembler.h"
 #include "emulator/SerialPortHost.h"
 
@@ -618,7 +619,12 @@ public:
     int ShutdownBridgeDrives();
     // Takes a waiting client or completes a connection now (every frame does so too).
     void PollHostPorts() { m_serialHost.Poll(); }
-    core::HostPortsStatus GetHostPortsStatus() const { return m_serialHost.Status(); }
+    core::HostPortsStatus GetHostPortsStatus() const;
+    // The host file the machine's parallel port prints into (kept across core loads; empty: no
+    // printer, the port's lines float high). False with the reason when the file cannot be opened or
+    // the loaded core has no parallel port; the reason also shows in the status.
+    bool SetParallelOutput(const std::string& path, std::string& error);
+    const std::string& GetParallelOutput() const { return m_parallelFile.Path(); }
     const SerialPortHost& GetSerialPortHost() const { return m_serialHost; }
     // The application's request to stop the machine at the end of the current run.
     void RequestBreak() { m_breakRequested = true; }
@@ -869,6 +875,7 @@ public:
     // Serial output of the emulated machine (KPrintF): reads what the core has and logs each line
     // that ends as "KPrintF: <line>" at debug level; a call that finds nothing ends a pending line.
     void DrainSerialOutput();
+    void DrainParallelOutput();
     // retro_run, going on past the serial line stops no text trap matched.
     void RunCoreWithLineStops();
     void FlushSerialLogLine() { m_serialLines.Flush(); }
@@ -976,6 +983,7 @@ private:
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
     SerialPortHost m_serialHost;
+    ParallelPortFile m_parallelFile;
     DriveBridge m_bridge;
     DriveBridge::Exports BridgeExports() const;
     int m_midiOut = -2;

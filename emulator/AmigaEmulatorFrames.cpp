@@ -203,6 +203,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     m_serialRunInsideFrame = !completed;
     DrainSerialOutput();
     m_serialRunInsideFrame = false;
+    DrainParallelOutput();
 
     const bool counted = completed || advance;
     if (counted) ++m_totalFrames;
@@ -273,6 +274,8 @@ void AmigaEmulator::RunCoreWithLineStops()
     const bool wanted = m_fn->vsl_set_serial_line_stop && m_fn->vsl_take_serial_line_stop &&
                         std::any_of(m_kprintfBreakpoints.Rules().begin(), m_kprintfBreakpoints.Rules().end(),
                                     [](const core::KprintfBreakpoint& rule) { return rule.enabled; });
+    // A printer stands on the parallel port while a file takes what it prints.
+    if (m_fn->vsl_set_parallel_capture) m_fn->vsl_set_parallel_capture(m_parallelFile.IsOpen() ? 1 : 0);
     if (m_fn->vsl_set_serial_line_stop && wanted != m_serialLineStopApplied) {
         m_fn->vsl_set_serial_line_stop(wanted ? 1 : 0);
         m_serialLineStopApplied = wanted;
@@ -570,6 +573,41 @@ void AmigaEmulator::DrainSerialOutput()
         m_serialHost.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
         if (count < static_cast<int>(sizeof buffer)) return;
     }
+}
+
+void AmigaEmulator::DrainParallelOutput()
+{
+    if (!m_fn->vsl_drain_parallel_output) return;
+    uint8_t buffer[4096];
+    // Bounded like the serial port: what is left is read on the next frame.
+    for (int read = 0; read < 64; ++read) {
+        const int count = m_fn->vsl_drain_parallel_output(buffer, sizeof buffer);
+        if (count <= 0) return;
+        m_parallelFile.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
+        if (count < static_cast<int>(sizeof buffer)) return;
+    }
+}
+
+bool AmigaEmulator::SetParallelOutput(const std::string& path, std::string& error)
+{
+    if (!m_parallelFile.Open(path, error)) return false;
+    if (!path.empty() && m_coreLoaded && !m_fn->vsl_set_parallel_capture) {
+        std::string closed;
+        m_parallelFile.Open("", closed);
+        error = "the loaded core has no parallel port";
+        return false;
+    }
+    return true;
+}
+
+core::HostPortsStatus AmigaEmulator::GetHostPortsStatus() const
+{
+    core::HostPortsStatus status = m_serialHost.Status();
+    status.parallelOpen = m_parallelFile.IsOpen();
+    status.parallelBytesWritten = m_parallelFile.BytesWritten();
+    status.parallelTarget = m_parallelFile.Path();
+    status.parallelError = m_parallelFile.Error();
+    return status;
 }
 
 }  // namespace vsl

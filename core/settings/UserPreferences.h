@@ -161,6 +161,7 @@ public:
             bool lockAspect = false;
             bool fitToWindow = true;
             bool showInspector = true;
+            bool operator==(const BitplanePrefs&) const = default;
         };
 
         struct AudioPrefs {

@@ -526,6 +526,68 @@ enum : unsigned { kMouseX = 0, kMouseY = 1, kMouseLeft = 2, kMouseRight = 3 };
 enum : unsigned { kPadB = 0, kPadUp = 4, kPadDown = 5, kPadLeft = 6, kPadRight = 7, kPadA = 8 };
 constexpr unsigned kMouse = 2, kPad = 1;
 
+// The bytes the program sends to the parallel port, as its source writes them (the .asciz after
+// "text:"), with \n read as a line feed.
+std::string ParallelProgramText()
+{
+    std::ifstream source(std::string(VSL_SOURCE_DIR) + "/tests/amigacore/programs/parallel.s");
+    for (std::string line; std::getline(source, line);) {
+        const size_t at = line.find(".asciz  \"");
+        if (line.rfind("text:", 0) != 0 || at == std::string::npos) continue;
+        std::string text = line.substr(at + 9, line.rfind('"') - at - 9);
+        for (size_t escape; (escape = text.find("\\n")) != std::string::npos;) text.replace(escape, 2, "\n");
+        return text;
+    }
+    return {};
+}
+
+// Without a printer the status lines float high and the program waits on BUSY with nothing taken;
+// with one connected every byte is taken and acknowledged, in order, and the program ends.
+TEST(ChipProgramTest, TheParallelPortPrintsOnlyWithAPrinterConnected)
+{
+    const std::string text = ParallelProgramText();
+    ASSERT_FALSE(text.empty()) << "no text in parallel.s";
+    const auto printed = [](HeadlessCore& core) {
+        std::string out;
+        auto drain = core.Get<int (*)(uint8_t*, int)>("vsl_drain_parallel_output");
+        uint8_t buffer[7];  // smaller than the text: drains in pieces
+        for (int n; drain && (n = drain(buffer, sizeof buffer)) > 0;)
+            out.append(reinterpret_cast<char*>(buffer), size_t(n));
+        return out;
+    };
+    const auto capture = [](HeadlessCore& core, bool on) {
+        auto set = core.Get<void (*)(int)>("vsl_set_parallel_capture");
+        ASSERT_NE(set, nullptr);
+        set(on ? 1 : 0);
+    };
+    {
+        ChipProgram program("parallel");
+        ASSERT_TRUE(program.Started());
+        capture(program.Core(), false);
+        program.Run(3);
+        EXPECT_EQ(program.Chip()[kResults] & 7, 7) << "BUSY, POUT and SEL float high without a printer";
+        EXPECT_EQ(program.Word(kResults + 2), 0u);
+        EXPECT_EQ(printed(program.Core()), "");
+
+        capture(program.Core(), true);
+        program.Run(3);
+        EXPECT_EQ(printed(program.Core()), text);
+        EXPECT_EQ(program.Word(kResults + 2), text.size());
+        EXPECT_EQ(program.Word(kResults + 4), 1u);
+        EXPECT_EQ(printed(program.Core()), "");
+    }
+    // Connected before the machine starts (the switch holds over machines): the status lines read
+    // ready, SEL high only.
+    ChipProgram again("parallel");
+    ASSERT_TRUE(again.Started());
+    capture(again.Core(), true);
+    again.Core().Get<void (*)()>("retro_reset")();
+    again.Run(3);
+    EXPECT_EQ(again.Chip()[kResults] & 7, 4);
+    EXPECT_EQ(printed(again.Core()), text);
+    capture(again.Core(), false);
+}
+
 TEST(ChipProgramTest, SerialMouseJoystickAndButtons)
 {
     ChipProgram program("ports");

@@ -7,6 +7,7 @@
 #include "app/HostFolderActions.h"
 #include "app/HostFolderTransfer.h"
 #include "app/services/Logger.h"
+#include "console/ARConsoleView.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/HostFolderTree.h"
 #include "core/disk/amigafs/AmigaDate.h"
@@ -296,6 +297,52 @@ TEST_F(ApplicationHostFoldersTest, RefreshShowsNewFilesKeepsTheSelectionAndRebui
         << document->hostListingShown << " " << document->hostDirectory->IsAvailable() << " "
         << document->hostDirectory->Current().entries.size() << " " << document->hostDirectory->Current().error;
     EXPECT_EQ(m_app->FileListOf(document->id)->DescribeSelection(), "");
+}
+
+// The console's HD OPEN and HD REFRESH on a drive configured as a host folder: the folder opens as a
+// document, and REFRESH reads it again at once (the clock stands, so no periodic scan runs), after
+// which the document lists exactly the files the folder holds. A drive without a folder is refused
+// and opens nothing.
+TEST_F(ApplicationHostFoldersTest, TheConsolesHdRefreshReadsTheDrivesFolderAgainAtOnce)
+{
+    vsl::ui::ARConsoleView* console = m_app->GetConsole();
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->RunCommandCapture("HD MOUNT DH0 " + Folder().string()),
+              "DH0 configuration updated; use HD APPLY to restart.");
+    EXPECT_EQ(console->RunCommandCapture("HD OPEN DH0"), "");
+    DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->kind, DocumentKind::HostDirectory);
+    Settle(document);
+    // The names the folder's root lists, and those the host has there.
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (const FileNode& node : m_app->FileListOf(document->id)->Root().children) names.push_back(node.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto onHost = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(listed(), onHost());
+
+    WriteAll(Folder() / "new.txt", "made by another program");
+    fs::remove(Folder() / "b.txt");
+    for (int i = 0; i < 20; ++i) m_app->RefreshHostDirectories();
+    EXPECT_NE(listed(), onHost()) << "the folder was read again without being asked";
+    EXPECT_EQ(console->RunCommandCapture("HD REFRESH DH0"), "");
+    Settle(document);
+    EXPECT_EQ(listed(), onHost());
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u) << "REFRESH opened a second document";
+
+    const size_t documents = m_app->GetDocuments().size();
+    EXPECT_EQ(console->RunCommandCapture("HD REFRESH DH1"), "Error: HD REFRESH failed");
+    EXPECT_EQ(console->RunCommandCapture("HD OPEN DH1"), "Error: HD OPEN failed");
+    EXPECT_EQ(m_app->GetDocuments().size(), documents);
 }
 
 TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipStaleNumbers)

@@ -1,8 +1,11 @@
 #include "app/Application.h"
 #include "app/LaunchOptions.h"
 #include "app/services/Logger.h"
+#include "console/ARConsoleView.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "core/settings/ProfilePath.h"
+#include "emulator/AmigaEmulator.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,43 @@ TEST_F(ApplicationTest, ReadsTheSettingsOfTheProfileFolderBeforeAnyWindowExists)
     EXPECT_TRUE(app.GetUserPreferences().prefs.maximized);
     EXPECT_EQ(app.GetWindow(), nullptr);
     EXPECT_EQ(app.GetWindowedRect(), vsl::core::WindowRect{});
+}
+
+// The file the console's PARALLEL connects is kept in the settings: the next start prints into it again
+// (it is created then, in the console's folder), and PARALLEL OFF is kept as well.
+TEST_F(ApplicationTest, TheParallelPortsFileIsKeptForTheNextStart)
+{
+    fs::path printed;
+    {
+        vsl::core::Application app;
+        app.GetUserPreferences().prefs.consoleFileFolder = (m_profile / "files").string();
+        EXPECT_EQ(app.GetConsole()->RunCommandCapture("PARALLEL printer.txt"),
+                  "Parallel port output appends to printer.txt.");
+        printed = fs::weakly_canonical(m_profile / "files" / "printer.txt");
+        EXPECT_EQ(app.GetEmulatorView()->GetEmulator().GetParallelOutput(), printed.string());
+    }
+    fs::remove(printed);
+    {
+        vsl::core::Application app;
+        EXPECT_EQ(app.GetEmulatorView()->GetEmulator().GetParallelOutput(), printed.string());
+        EXPECT_TRUE(fs::exists(printed)) << "the kept file was not opened at the start";
+        EXPECT_EQ(app.GetConsole()->RunCommandCapture("PARALLEL OFF"), "Parallel port disconnected.");
+    }
+    vsl::core::Application app;
+    EXPECT_EQ(app.GetEmulatorView()->GetEmulator().GetParallelOutput(), "");
+}
+
+// A register name clicked in the console opens the Custom Registers window at that register, with the
+// register's documentation chosen there.
+TEST_F(ApplicationTest, ARegisterNameClickedInTheConsoleOpensTheCustomRegistersWindowThere)
+{
+    vsl::core::Application app;
+    vsl::ui::View* custom = app.GetViews().FindByIdentity("Custom Registers##debugger");
+    ASSERT_NE(custom, nullptr);
+    custom->Close();
+    ASSERT_TRUE(app.GetConsole()->Terminal().onLinkClick);
+    app.GetConsole()->Terminal().onLinkClick(0x180);
+    EXPECT_TRUE(custom->IsOpen());
 }
 
 TEST_F(ApplicationTest, ExitIsConfirmedAtOnceWithNothingUnsavedAndShutdownMayRunTwice)

@@ -409,15 +409,28 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     front("spritestitle", "chipset_sprites.png");
     front("spritestitle", "chipset_sprites_front.png");
     dragCorner("spritescorner", 380);
-    // Sprite 3's instance picked in the list of the Sprites window made taller: the detail pane
-    // rebuilds the control words the program wrote for it ($8060, $9000).
-    ASSERT_TRUE(PollUntil([&] { return !Line("instancerow 1").empty(); }, 10s)) << Dump();
+    // Sprite 3 picked in the channel table of the Sprites window made taller: the detail panel rebuilds
+    // the control words the program wrote for its first instance ($8060, $9000).
+    ASSERT_TRUE(PollUntil([&] { return !Line("channelrow 3").empty(); }, 10s)) << Dump();
+    for (int attempt = 0; attempt < 3 && Line("spritedetail").empty(); ++attempt) {
+        ASSERT_TRUE(Click("channelrow 3")) << Dump();
+        PollUntil([&] { return !Line("spritedetail").empty(); }, 5s);
+    }
+    EXPECT_EQ(Line("spritedetail"), (std::vector<std::string>{"spritedetail", "3", "0", "$8060", "$9000"})) << Dump();
+    Screenshot("chipset_sprites_detail.png");
+    // Trace mode lists every instance in beam order and clears the pick; the second row is sprite 3's.
+    for (int attempt = 0; attempt < 3 && Cell("spritetrace", 3) != "1"; ++attempt) {
+        ASSERT_TRUE(Click("spritetrace")) << Dump();
+        PollUntil([&] { return Cell("spritetrace", 3) == "1"; }, 5s);
+    }
+    ASSERT_TRUE(PollUntil([&] { return !Line("instancerow 1").empty() && Line("spritedetail").empty(); }, 10s))
+        << Dump();
     for (int attempt = 0; attempt < 3 && Line("spritedetail").empty(); ++attempt) {
         ASSERT_TRUE(Click("instancerow 1")) << Dump();
         PollUntil([&] { return !Line("spritedetail").empty(); }, 5s);
     }
     EXPECT_EQ(Line("spritedetail"), (std::vector<std::string>{"spritedetail", "3", "0", "$8060", "$9000"})) << Dump();
-    Screenshot("chipset_sprites_detail.png");
+    Screenshot("chipset_sprites_trace.png");
 
     // Overlays: the Display window's switches put the sprite boxes, the copper raster and the blit boxes
     // over the picture.
@@ -493,10 +506,43 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_GE(onEdge, stripPixels / 3) << "sprite box edge at y " << boxTop << " " << Dump();
     EXPECT_LT(above, onEdge / 2) << "above the sprite box";
     // The box holds the sprite: its colour 1 (red) fills the middle of the box.
-    EXPECT_GE(PixelsWhere(shot, strip(148, 156, y0 + (88.0f - top) * sy),
-                          [](const PixelColour& c) { return c.r > 0.8 && c.g < 0.3 && c.b < 0.3; }),
-              3 * (static_cast<int>(8 * sx) - 6) * 8 / 10)
-        << "no sprite inside its box";
+    const auto redInBox = [&](const fs::path& taken) {
+        return PixelsWhere(taken, strip(148, 156, y0 + (88.0f - top) * sy),
+                           [](const PixelColour& c) { return c.r > 0.8 && c.g < 0.3 && c.b < 0.3; });
+    };
+    const int redPixels = 3 * (static_cast<int>(8 * sx) - 6) * 8 / 10;
+    EXPECT_GE(redInBox(shot), redPixels) << "no sprite inside its box";
+    // The Display window's SPR0 box hides sprite 0 in the machine's picture (the box stays, the red
+    // goes: a few red pixels of the noisy planes remain), the lights show the four planes the program
+    // enables, and "All Sprites", mixed now, brings the sprite back.
+    front("displaytitle", "chipset_display_layers.png");
+    dragCorner("displaycorner", 640);
+    Screenshot("chipset_display_layers.png");
+    const auto light = [&](const std::string& id) {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 3 && cells[0] == "light" && cells[1] == id) return cells[2];
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(light("##bplledi3"), "1") << Dump();
+    EXPECT_EQ(light("##bplledi4"), "0") << Dump();
+    ASSERT_NO_FATAL_FAILURE(setSwitch("SPR0##spr0", false));
+    ASSERT_TRUE(PollUntil([&] { return Cell("masks", 2) == "$FE"; }, 10s)) << Dump();
+    const fs::path hidden = Screenshots() / "chipset_sprite0_hidden.png";
+    EXPECT_TRUE(
+        PollUntil([&] { return Screenshot(hidden.filename().string()) && redInBox(hidden) < redPixels / 4; }, 10s))
+        << "sprite 0 still drawn: " << redInBox(hidden) << " red pixels";
+    const auto all = overlaySwitch("All Sprites##sprall");
+    ASSERT_EQ(all.size(), 5u) << Dump();
+    for (int attempt = 0; attempt < 3 && Cell("masks", 2) != "$FF"; ++attempt) {
+        SlowClick(kWindowX + static_cast<int>(std::stof(all[2])), kWindowY + static_cast<int>(std::stof(all[3])));
+        PollUntil([&] { return Cell("masks", 2) == "$FF"; }, 5s);
+    }
+    EXPECT_EQ(Line("masks"), (std::vector<std::string>{"masks", "$FF", "$FF", "3"})) << Dump();
+    EXPECT_TRUE(PollUntil([&] { return Screenshot(hidden.filename().string()) && redInBox(hidden) >= redPixels; }, 10s))
+        << "sprite 0 not back: " << redInBox(hidden) << " red pixels";
     // The copper's blit: plane 1's rows 100-115 from byte 10, 64 pixels, shown from the display window's
     // corner ($81, line $2C): its box's top edge is green, the row above it mostly not.
     const auto blit = Line("overlayblit");
@@ -538,6 +584,34 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     ASSERT_TRUE(PollUntil([&] { return !Cell("marks", 1).empty() && std::stoi(Cell("marks", 1)) >= 16; }, 10s))
         << Dump();
     Screenshot("chipset_active_blit.png");
+    // The Bitplanes window, back on the frame boundary, outlines the same blit on plane 1's tile where
+    // chipwindows.s blits: rows 100-115, bytes 10-17 of a 320 x 256 plane.
+    front("bitplanestitle", "chipset_bitplanes_blit.png");
+    for (int attempt = 0; attempt < 3 && Cell("source", 1) != "0"; ++attempt) {
+        ASSERT_TRUE(Click("source Auto")) << Dump();
+        PollUntil([&] { return Cell("source", 1) == "0"; }, 5s);
+    }
+    const auto tileOf = [&](const std::string& plane) {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 6 && cells[0] == "tilerect" && cells[1] == plane) return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    ASSERT_TRUE(PollUntil([&] { return Line("bitplaneblit").size() == 6 && tileOf("1").size() == 6; }, 10s)) << Dump();
+    Screenshot("chipset_bitplanes_blit.png");
+    {
+        const auto box = Line("bitplaneblit");
+        const auto tile = tileOf("1");
+        EXPECT_EQ(box[1], "1") << Dump();
+        const float tx = std::stof(tile[2]), ty = std::stof(tile[3]);
+        const float tw = std::stof(tile[4]) - tx, th = std::stof(tile[5]) - ty;
+        EXPECT_NEAR((std::stof(box[2]) - tx) / tw, 80.0f / 320.0f, 0.01f) << Dump();
+        EXPECT_NEAR((std::stof(box[4]) - tx) / tw, 144.0f / 320.0f, 0.01f) << Dump();
+        EXPECT_NEAR((std::stof(box[3]) - ty) / th, 100.0f / 256.0f, 0.01f) << Dump();
+        EXPECT_NEAR((std::stof(box[5]) - ty) / th, 116.0f / 256.0f, 0.01f) << Dump();
+    }
     for (int attempt = 0; attempt < 3 && !Line("overlayactiveblit").empty(); ++attempt) {
         clickBlit();
         PollUntil([&] { return Line("overlayactiveblit").empty(); }, 5s);

@@ -296,7 +296,8 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
 }
 
 // The addresses a listing prints are links: a real left click on the address of an M row shows it in
-// the Memory window, a right click opens the address menu (not the terminal's Copy/Paste menu).
+// the Memory window, a right click opens the address menu (not the terminal's Copy/Paste menu); a
+// left click on a register's name opens the Custom Registers window at it.
 TEST_F(ConsoleWindowTest, AnAddressInTheOutputIsALinkUnderRealClicks)
 {
     ASSERT_NO_FATAL_FAILURE(StartProgram({}));
@@ -335,6 +336,33 @@ TEST_F(ConsoleWindowTest, AnAddressInTheOutputIsALinkUnderRealClicks)
     ASSERT_EQ(Field("addressmenu").size(), 2u) << Console();
     EXPECT_EQ(Field("addressmenu")[1], "00000400");
     Screenshot("console_link_menu.png");
+
+    // A register's name is a link too: a left click on COLOR00 in the row E prints opens the Custom
+    // Registers window at that register.
+    SlowKey("Escape");
+    const auto [ex, ey] = Cell(std::stoi(Field("cursor").at(1)) + 2, 40);
+    ClickConsole(ex, ey);
+    Type("e 180");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("DFF180 COLOR00") >= 0; }, 20s)) << "no register row:\n" << Console();
+    SlowKey("Escape");
+    const auto customDoc = [&] {
+        const std::string chipset = ReadText(m_dir / "dump" / "chipset.txt");
+        const size_t custom = chipset.find("[custom]\n");
+        if (custom == std::string::npos) return std::string();
+        const size_t doc = chipset.find("\ndoc\t", custom);
+        return doc == std::string::npos ? std::string("open")
+                                        : chipset.substr(doc + 5, chipset.find('\n', doc + 5) - doc - 5);
+    };
+    const auto [nx, ny] = Cell(FindRow("DFF180 COLOR00"), 9);
+    for (int attempt = 0; attempt < 3 && customDoc().empty(); ++attempt) {
+        ClickConsole(nx, ny);
+        PollUntil([&] { return !customDoc().empty(); }, 5s);
+    }
+    EXPECT_NE(customDoc(), "") << "the Custom Registers window did not open:\n"
+                               << ReadText(m_dir / "dump" / "chipset.txt");
+    EXPECT_EQ(customDoc(), "color") << "not COLOR00's documentation (the register file names it so)";
+    Screenshot("console_link_register.png");
 }
 
 }  // namespace

@@ -496,7 +496,6 @@ const std::map<std::string, std::string>& TableAllowList()
 {
     static const std::map<std::string, std::string> allowed = [] {
         std::map<std::string, std::string> table;
-        table["manage_parallel_port"] = "the built-in core emulates no parallel port whose output could be routed";
         return table;
     }();
     return allowed;

@@ -6,14 +6,9 @@
 // so is one typed as the console's ZEV lines, and the
 // demo-profile tool reads the figures the demo prints for its last measuring window.
 
-#include "tests/amigacore/TestDisks.h"
-#include "tests/app/LoopbackPort.h"
-#include "tests/app/ShellOutput.h"
-#include "tests/app/WalkFixture.h"
+#include "tests/app/ZevrokDemoWalk.h"
 #include "tests/mcp_client/BridgeSession.h"
-#include "tests/zevrok/ZevrokLiveFixture.h"
 #include "ui/prefs/PreferencesModel.h"
-#include "zevrok/ZevrokKitHash.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -33,124 +28,27 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kToken = "7c1e5a9b3d2f4e6a8b0c1d2e3f4a5b6c";
-
-class ZevrokToolsProgramTest : public vsl::test::WalkFixture {
+class ZevrokToolsProgramTest : public vsl::test::ZevrokDemoWalk {
 protected:
-    ZevrokToolsProgramTest() : WalkFixture("vsl_zevrok_tools_walk", {"profile", "dump", "bodies"}) {}
+    ZevrokToolsProgramTest() : ZevrokDemoWalk("vsl_zevrok_tools_walk") {}
 
     std::string Missing() const override
     {
-        if (std::system("command -v python3 >/dev/null && command -v curl >/dev/null") != 0)
-            return "python3 and curl are needed";
-        if (const std::string missing = vsl::test::BridgeClientMissing(); !missing.empty()) return missing;
-        return vsl::testing::ArosProgramsMissing(VSL_ZEVROK_PROGRAMS, {"zevdemo"});
+        if (const std::string missing = DemoMissing(); !missing.empty()) return missing;
+        return vsl::test::BridgeClientMissing();
     }
-
-    // One tool call over HTTP; the answer's JSON (a discarded value when it is none).
-    Json Tool(const std::string& name, const Json& args = Json::object())
-    {
-        const fs::path body = m_dir / "bodies" / (std::to_string(++m_bodies) + ".json");
-        std::ofstream(body) << Json{{"name", name}, {"args", args}}.dump();
-        return Json::parse(vsl::test::Shell("curl -s --max-time 30 -H 'X-Vislanto-Token: " + std::string(kToken) +
-                                            "' --data-binary @'" + body.string() +
-                                            "' http://127.0.0.1:" + std::to_string(m_port) + "/tool"),
-                           nullptr, false);
-    }
-    // The console through its tool: what the line printed.
-    std::string Console(const std::string& line)
-    {
-        return Tool("exec_console", Json{{"cmd", line}}).value("output", "");
-    }
-
-    // The demo's serial lines with their prefix, as the program logged them.
-    std::vector<std::string> Serial(const std::string& prefix) const
-    {
-        std::vector<std::string> found;
-        std::istringstream log(ReadText(m_dir / "stdout.txt"));
-        const std::string marker = "KPrintF: " + prefix;
-        for (std::string line; std::getline(log, line);)
-            if (const size_t at = line.find(marker); at != std::string::npos) found.push_back(line.substr(at + 9));
-        return found;
-    }
-    std::string LastSerial(const std::string& prefix) const
-    {
-        const std::vector<std::string> lines = Serial(prefix);
-        return lines.empty() ? std::string("(none)") : lines.back();
-    }
-    // Whether a frame line after the first `after` of them prints level as the first value.
-    bool PrintsLevel(size_t after, uint32_t level) const
-    {
-        char value[16];
-        std::snprintf(value, sizeof value, " V %08X ", level);
-        const std::vector<std::string> lines = Serial("zevdemo: F ");
-        for (size_t i = after; i < lines.size(); ++i)
-            if (lines[i].find(value) != std::string::npos) return true;
-        return false;
-    }
-
-    // Pauses, runs the push (a tool or a console line), waits for the kit's job, and runs again.
-    void PushPaused(const std::function<void()>& push)
-    {
-        ASSERT_FALSE(Tool("pause").contains("error"));
-        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 30s)) << Tool("get_status");
-        push();
-        Json issues;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                issues = Tool("get_zevrok_issues");
-                return issues.value("busy", std::string("?")).empty();
-            },
-            60s))
-            << issues.dump();
-        Tool("resume");
-    }
-
-    int m_port = 0;
-    int m_bodies = 0;
 };
 
 TEST_F(ZevrokToolsProgramTest, ToolsOverHttpAndTheBridgeAndConsoleLinesChangeWhatTheDemoPrints)
 {
-    std::string error;
-    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_ZEVROK_PROGRAMS, "zevdemo", error);
-    ASSERT_FALSE(image.empty()) << error;
-    ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "zevdemo.adf").string(), image));
-    ASSERT_TRUE(vsl::testing::MakeDemoProduction(m_dir));
-    const std::string hash = vsl::core::ZevrokKitHash((m_dir / "kit").string(), {});
-    m_port = vsl::test::FreeLoopbackPort();
-    ASSERT_GT(m_port, 0);
-    // The user trusted this kit in an earlier session (its hash is in the preferences), and has the
-    // machine's debug registry on, through which the demo registers its blocks.
-    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
-        R"(,"privateFeatures":true,"onboardingDone":true,"orlimarDebugEnabled":true,"zevrokPython":"python3",)"
-        R"("zevrokTrustedKits":[")" +
-            hash + R"("])",
-        {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(), "--mute",
-         "--mcp-port", std::to_string(m_port), "--mcp-token", kToken, (m_dir / "zevdemo.adf").string()}));
-    ASSERT_TRUE(WaitFor([&] { return Tool("get_status").contains("appVersion"); }, 60s))
-        << ReadText(m_dir / "stdout.txt");
-    ASSERT_FALSE(Tool("run_document", Json{{"index", 0}}).contains("error"));
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
 
     // The status tool reads the block of the demo that runs: its manifest is the document's.
-    Json status;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            status = Tool("get_zevrok");
-            return status.value("manifestMatch", false);
-        },
-        180s))
-        << status.dump() << "\nlast serial line: " << LastSerial("zevdemo");
+    const Json status = Tool("get_zevrok");
     EXPECT_EQ(status["pack"]["manifest"], "0x1234ABCD");
     EXPECT_EQ(status["tracks"][0]["name"], "level");
-    Json issues;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            issues = Tool("get_zevrok_issues");
-            return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
-        },
-        60s))
-        << issues.dump();
+    Json issues = Tool("get_zevrok_issues");
     EXPECT_EQ(issues["kit"], "ready");
 
     // A key by a tool, pushed by a tool: the demo prints it.

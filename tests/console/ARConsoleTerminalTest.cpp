@@ -6,6 +6,7 @@
 #include "console/ARConsoleView.h"
 #include "console/ArColorResolve.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
+#include "ui/menu/HostPathDialog.h"
 #include "ui/shell/ColorManager.h"
 
 #include <imgui.h>
@@ -186,6 +187,60 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     EXPECT_EQ(terminal.CursorRow(), 7);
     console.AddOutputLine("from outside");
     EXPECT_EQ(terminal.GetLineText(8), "from outside");
+}
+
+// LOAD without a name asks the desktop's open dialog and opens what the user chose, and the console
+// asks for the keyboard back; cancelling it opens nothing; a caller that captures the answer never
+// gets a dialog on the user's screen, nor the console brought forward.
+TEST(ARConsoleView, LoadWithoutANameAsksTheOpenDialogUnlessACallerCapturesTheAnswer)
+{
+    std::vector<vsl::core::HostPathRequest> asked;
+    vsl::core::HostPathAnswer answer;
+    vsl::ui::HostPathDialog::SetHook([&](const vsl::core::HostPathRequest& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    vsl::ui::ARConsoleView console(nullptr, nullptr, VSL_SOURCE_DIR "/assets");
+    std::vector<std::pair<std::string, bool>> loads;
+    console.onLoadDocument = [&](const std::string& path, bool force) {
+        loads.emplace_back(path, force);
+        return true;
+    };
+    const auto lastRows = [&console](int count) {
+        std::string rows;
+        ARConsoleTerminal& terminal = console.Terminal();
+        for (int row = std::max(0, terminal.CursorRow() - count); row < terminal.CursorRow(); ++row)
+            rows += terminal.GetLineText(row) + "\n";
+        return rows;
+    };
+
+    answer.status = vsl::core::HostPathAnswer::Status::Chosen;
+    answer.paths = {"/home/user/disks/Game.adf"};
+    console.Close();
+    console.ExecuteCommandLine("LOAD FORCE");
+    EXPECT_TRUE(console.IsOpen()) << "the console did not ask for the keyboard back after the load";
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, vsl::core::HostPathRequest::Kind::OpenFile);
+    EXPECT_EQ(loads, (std::vector<std::pair<std::string, bool>>{{"/home/user/disks/Game.adf", true}}));
+    EXPECT_NE(lastRows(2).find("Loading /home/user/disks/Game.adf..."), std::string::npos) << lastRows(3);
+
+    answer.status = vsl::core::HostPathAnswer::Status::Cancelled;
+    answer.paths.clear();
+    console.ExecuteCommandLine("L");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(loads.size(), 1u) << "a cancelled dialog opened a document";
+    EXPECT_NE(lastRows(2).find("Load cancelled."), std::string::npos) << lastRows(3);
+
+    answer.status = vsl::core::HostPathAnswer::Status::Chosen;
+    answer.paths = {"/home/user/disks/Other.adf"};
+    console.Close();
+    EXPECT_EQ(console.RunCommandCapture("LOAD /home/user/disks/Third.adf"), "Loading /home/user/disks/Third.adf...");
+    EXPECT_FALSE(console.IsOpen()) << "a captured line brought the console forward";
+    EXPECT_EQ(loads.size(), 2u);
+    EXPECT_EQ(console.RunCommandCapture("LOAD"), "Load cancelled.");
+    EXPECT_EQ(asked.size(), 2u) << "a captured line showed a dialog";
+    EXPECT_EQ(loads.size(), 2u);
+    vsl::ui::HostPathDialog::SetHook({});
 }
 
 TEST(ArHost, TheConsolesMachineHooksComeFromTheSharedWiring)

@@ -18,6 +18,7 @@
 #include "tests/amigacore/ProgramBoot.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/HostPathDialog.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -468,6 +469,92 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_EQ(track, std::vector<uint8_t>(image.begin(), image.begin() + 5632));
         ASSERT_TRUE(access.Write(scratch, aside.data(), 4, error)) << error;
 
+        // RS and WDS against the image file itself, read by dd: the sectors RS brings into memory hash as
+        // dd's do, WDS puts them where the line says and nowhere else, and a refused write leaves the
+        // disk in the drive byte for byte as it was (cmp).
+        {
+            const fs::path folder = fs::temp_directory_path() / ("vsl_console_sectors_" + std::to_string(::getpid()));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            const auto save = [](const fs::path& path, const std::vector<uint8_t>& data) {
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(data.data()), long(data.size()));
+                return path.string();
+            };
+            // The disk in DF0 as the drive holds it now, all 160 tracks (AROS has written to it since
+            // it was made: the root block's dates and the bitmap).
+            const auto inDrive = [&](const std::string& name) {
+                std::vector<uint8_t> disk(901120);
+                for (int t = 0; t < 160; ++t)
+                    EXPECT_EQ(view.GetEmulator().ReadDiskTrack(0, t, disk.data() + t * 5632, 5632), 5632);
+                return save(folder / name, disk);
+            };
+            const std::string original = inDrive("df0.adf");
+            const auto ddSha1 = [](const std::string& file, int sector, int count) {
+                return vsl::testing::CommandOutput(fmt::format(
+                    "dd if={} bs=512 skip={} count={} status=none | sha1sum | cut -c1-40", file, sector, count));
+            };
+            const auto sha1 = [&](const std::vector<uint8_t>& data) {
+                return vsl::testing::CommandOutput("sha1sum " + save(folder / "memory.bin", data) + " | cut -c1-40");
+            };
+            const auto same = [](const std::string& a, const std::string& b) {
+                return vsl::testing::CommandOutput(fmt::format("cmp {} {} && echo same", a, b));
+            };
+            // Outside the root block and the bitmap the drive holds the disk as it was made.
+            EXPECT_EQ(ddSha1(original, 2, 878), ddSha1(save(folder / "made.adf", image), 2, 878));
+
+            const uint32_t sectors = largest->base + largest->size - 1024;
+            const std::vector<uint8_t> underSectors = Memory(sectors, 1024);
+            EXPECT_EQ(console->RunCommandCapture("RS !880 2"),
+                      fmt::format("Sector 880-881 \u2192 ${:08X} (1024 bytes)", sectors));
+            EXPECT_EQ(sha1(Memory(sectors, 1024)), ddSha1(original, 880, 2));
+            EXPECT_EQ(sha1(Memory(sectors + 512, 512)), ddSha1(original, 881, 1));
+
+            EXPECT_EQ(console->RunCommandCapture("WDS !1000 2 S0"),
+                      fmt::format("Wrote 2 sector(s) from ${:08X}", sectors));
+            const std::string written = inDrive("written.adf");
+            EXPECT_EQ(ddSha1(written, 1000, 2), ddSha1(original, 880, 2));
+            EXPECT_EQ(ddSha1(written, 0, 1000), ddSha1(original, 0, 1000));
+            EXPECT_EQ(ddSha1(written, 1002, 758), ddSha1(original, 1002, 758));
+
+            // A source that runs off the end of mapped memory, a sector past the disk, a range that
+            // passes its end: each refused with its line, the disk unchanged.
+            const vsl::core::ArMemoryAccess::Region* edge = nullptr;
+            for (const vsl::core::ArMemoryAccess::Region& region : access.Regions()) {
+                if (!region.writable) continue;
+                bool followed = false;
+                for (const vsl::core::ArMemoryAccess::Region& next : access.Regions())
+                    followed = followed || (next.base <= region.base + region.size &&
+                                            region.base + region.size < next.base + next.size);
+                if (!followed) edge = &region;
+            }
+            ASSERT_NE(edge, nullptr);
+            const std::vector<std::pair<std::string, std::string>> refusals = {
+                {fmt::format("WDS 0 1 {:X}", edge->base + edge->size - 100), "Error: source range unmapped"},
+                {fmt::format("WDS !1760 1 {:X}", sectors), "Error: bad sector (0-!1759)"},
+                {fmt::format("WDS !1759 2 {:X}", sectors), "Error: sector range exceeds disk (0-!1759)"},
+                {fmt::format("WT 0 1 {:X}", edge->base + edge->size - 5000), "Error: source range unmapped"},
+            };
+            for (const auto& [line, answer] : refusals) {
+                EXPECT_EQ(console->RunCommandCapture(line), answer) << line;
+                EXPECT_EQ(same(inDrive("refused.adf"), written), "same\n") << line;
+            }
+
+            // Writing dd's own bytes of sectors 1000-1001 back leaves the image as the file on disk.
+            const std::string put = vsl::testing::CommandOutput(
+                fmt::format("dd if={} bs=512 skip=1000 count=2 status=none | od -An -v -tx1", original));
+            std::vector<uint8_t> back;
+            std::istringstream hex(put);
+            for (std::string byte; hex >> byte;) back.push_back(uint8_t(std::stoul(byte, nullptr, 16)));
+            ASSERT_EQ(back.size(), 1024u);
+            ASSERT_TRUE(access.Write(sectors, back.data(), back.size(), error)) << error;
+            EXPECT_EQ(console->RunCommandCapture(fmt::format("WDS !1000 2 {:X}", sectors)),
+                      fmt::format("Wrote 2 sector(s) from ${:08X}", sectors));
+            EXPECT_EQ(same(inDrive("restored.adf"), original), "same\n");
+            ASSERT_TRUE(access.Write(sectors, underSectors.data(), underSectors.size(), error)) << error;
+            fs::remove_all(folder);
+        }
+
         // SM and LM work in the folder the settings name, and nowhere else.
         const fs::path chosen = fs::temp_directory_path() / ("vsl_console_files_" + std::to_string(::getpid()));
         fs::remove_all(chosen);
@@ -482,6 +569,33 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
                       .rfind("Error: ../outside.bin is outside the console's file folder", 0),
                   0u);
         EXPECT_FALSE(fs::exists(chosen.parent_path() / "outside.bin"));
+        // Without a file name SM asks the save dialog, which offers memory.bin in that folder; what the
+        // user chose there is written, a name chosen outside it is refused like a typed one.
+        {
+            std::vector<vsl::core::HostPathRequest> asked;
+            std::string picked = (chosen / "picked.bin").string();
+            vsl::ui::HostPathDialog::SetHook([&](const vsl::core::HostPathRequest& request) {
+                asked.push_back(request);
+                return vsl::core::HostPathAnswer{vsl::core::HostPathAnswer::Status::Chosen, {picked}, {}};
+            });
+            console->ExecuteCommandLine(fmt::format("SM ,{:X} {:X}", bytes, bytes + 7));
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].kind, vsl::core::HostPathRequest::Kind::SaveFile);
+            EXPECT_EQ(asked[0].suggestedName, (chosen / "memory.bin").string());
+            std::ifstream written(picked, std::ios::binary);
+            EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()),
+                      Memory(bytes, 8))
+                << console->Describe();
+            picked = (chosen.parent_path() / ("vsl_console_outside_" + std::to_string(::getpid()) + ".bin")).string();
+            console->ExecuteCommandLine(fmt::format("SM ,{:X} {:X}", bytes, bytes + 7));
+            EXPECT_EQ(asked.size(), 2u);
+            EXPECT_FALSE(fs::exists(picked));
+            EXPECT_NE(console->Describe().find("is outside the console's file folder"), std::string::npos);
+            // A captured line answers as if the dialog had been cancelled, without asking it.
+            console->RunCommandCapture(fmt::format("SM ,{:X} {:X}", bytes, bytes + 7));
+            EXPECT_EQ(asked.size(), 2u);
+            vsl::ui::HostPathDialog::SetHook({});
+        }
         console->onFileFolder = nullptr;
         fs::remove_all(chosen);
 
@@ -850,7 +964,8 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_FALSE(view.GetEmulator().IsBridgeDrive(0));
         EXPECT_EQ(Lines(console->RunCommandCapture("WHD")).at(3),
                   "  BUTTONWAIT ON   NOWRITECACHE ON   PREFS NONE   THEME DEFAULT");
-        EXPECT_EQ(console->RunCommandCapture("PARALLEL"), "Error: parallel port unavailable");
+        // The built-in machine's parallel port, with no printer connected yet (its own test prints).
+        EXPECT_EQ(Lines(console->RunCommandCapture("PARALLEL")).at(2), "  Output   nothing connected");
         EXPECT_EQ(console->RunCommandCapture("DOCS"), "No open documents.");
     }
 
@@ -977,3 +1092,57 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
 }
 
 }  // namespace
+
+// PARALLEL points the machine's printer at a file in the console's folder: a program printing as a
+// driver does (parallel.s, booted as the Kickstart) lands there byte for byte, as the program's source
+// has it; after PARALLEL OFF the port has no printer, the program waits and the file stays as it was;
+// a file outside the folder is refused and not made.
+TEST(ConsoleParallelPort, WhatTheMachinePrintsLandsInTheFileTheConsoleNamed)
+{
+    const fs::path rom = fs::path(VSL_CHIP_PROGRAMS) / "parallel.rom";
+    ASSERT_TRUE(fs::exists(rom)) << rom;
+    std::string text;
+    {
+        std::ifstream source(VSL_SOURCE_DIR "/tests/amigacore/programs/parallel.s");
+        for (std::string line; std::getline(source, line);)
+            if (line.rfind("text:", 0) == 0)
+                text = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+        ASSERT_NE(text.find("\\n"), std::string::npos) << text;
+        text.replace(text.find("\\n"), 2, "\n");
+    }
+    const fs::path folder = fs::temp_directory_path() / ("vsl_console_parallel_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "roms");
+    fs::create_directories(folder / "files");
+    fs::copy_file(rom, folder / "roms" / "kick34005.A500");
+    const auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    vsl::ui::EmulatorView view;
+    view.SetCorePath((fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
+    view.GetEmulator().SetSystemDirectory((folder / "roms").string());
+    vsl::ui::ARConsoleView console(&view, nullptr, VSL_SOURCE_DIR "/assets");
+    console.onFileFolder = [&folder] { return folder / "files"; };
+    EXPECT_EQ(console.RunCommandCapture("PARALLEL printed.txt"), "Parallel port output appends to printed.txt.");
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    for (int frame = 0; frame < 10; ++frame) view.StepFrame();
+    const fs::path printed = fs::canonical(folder / "files") / "printed.txt";
+    EXPECT_EQ(contents(printed), text);
+    const std::string listing = console.RunCommandCapture("PARALLEL");
+    EXPECT_NE(listing.find("  Output   " + printed.string()), std::string::npos) << listing;
+    EXPECT_NE(listing.find(fmt::format("  Written  {} bytes", text.size())), std::string::npos) << listing;
+
+    EXPECT_EQ(console.RunCommandCapture("PARALLEL OFF"), "Parallel port disconnected.");
+    EXPECT_NE(console.RunCommandCapture("PARALLEL").find("  Output   nothing connected"), std::string::npos);
+    view.Reset();
+    for (int frame = 0; frame < 10; ++frame) view.StepFrame();
+    EXPECT_EQ(contents(printed), text) << "printed with no printer connected";
+
+    EXPECT_EQ(console.RunCommandCapture("PARALLEL ../outside.txt").rfind("Error: ../outside.txt is outside", 0), 0u);
+    EXPECT_FALSE(fs::exists(folder / "outside.txt"));
+    view.Stop();
+    fs::remove_all(folder);
+}

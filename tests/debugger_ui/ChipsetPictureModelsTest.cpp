@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using vsl::AmigaEmulator;
@@ -306,6 +308,114 @@ TEST(BitplanesModel, RowsAreReadAcrossRegionsWithUnmappedBytesZero)
     const std::vector<uint8_t> expected = {1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1,
                                            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(out, expected);
+}
+
+TEST(BitplanesModel, SettingsAreClampedOnTheWayInAndComeBackAsKept)
+{
+    vsl::ui::BitplanesModel::Preferences prefs;
+    prefs.zoom = 20.0f;
+    prefs.manualStride1 = 0;
+    prefs.manualStride2 = 99999;
+    prefs.manualBplCount = 12;
+    prefs.sourceMode = 2;
+    prefs.manualPointers[3] = 0x01F000;
+    vsl::ui::BitplanesModel model;
+    model.ApplyPreferences(prefs);
+    EXPECT_EQ(model.zoom, 8.0f);
+    EXPECT_EQ(model.options.oddStride, 1);
+    EXPECT_EQ(model.options.evenStride, 16384);
+    EXPECT_EQ(model.options.planes, 8);
+    EXPECT_EQ(model.source, vsl::ui::BitplanesModel::Source::Manual);
+    EXPECT_FALSE(model.options.useRegisters);
+    const auto kept = model.CurrentPreferences();
+    EXPECT_EQ(kept.manualPointers[3], 0x01F000u);
+    EXPECT_EQ(kept.zoom, 8.0f);
+    EXPECT_EQ(kept.manualStride1, 1);
+    EXPECT_TRUE(kept == model.CurrentPreferences());
+
+    // A width typed in Manual mode: the largest multiple of 16 below it, within 16-2048.
+    for (const auto& [typed, stored] : {std::pair{100, 96}, {5, 16}, {3000, 2048}, {320, 320}, {-7, 16}})
+        EXPECT_EQ(vsl::ui::BitplanesModel::ManualWidth(typed), stored) << typed;
+}
+
+TEST(BitplanesModel, TheGridPicksTheColumnsThatGiveTheLargestTiles)
+{
+    using vsl::ui::BitplanesModel;
+    // Five 320x256 tiles in a wide, short pane: one row of five beats any taller grid.
+    const auto wide = BitplanesModel::FitGrid(5, 320, 256, 1600, 300, 8, 4, 20);
+    EXPECT_EQ(wide.columns, 5);
+    EXPECT_NEAR(wide.scale, std::min((300.0f - 20.0f) / 256.0f, (1600.0f - 32.0f) / 5.0f / 320.0f), 1e-5);
+    // A tall, narrow pane stacks them in one column.
+    EXPECT_EQ(BitplanesModel::FitGrid(5, 320, 256, 330, 2000, 8, 4, 20).columns, 1);
+    // A pane too small for anything keeps the least scale.
+    EXPECT_EQ(BitplanesModel::FitGrid(3, 320, 256, 10, 10, 8, 4, 20).scale, 0.05f);
+}
+
+TEST(BitplanesModel, ABlitIsOutlinedWhereItsFirstDestinationWordLies)
+{
+    using vsl::ui::BitplanesModel;
+    vsl::core::BitplaneDecodeResult planar;
+    planar.planes = 2;
+    planar.width = 320;
+    planar.height = 200;
+    planar.planePointers = {0x10000, 0x20000};
+    vsl::core::BlitRecord blit;
+    blit.words = 10;
+    blit.rows = 4;
+    blit.useD = true;
+    blit.event.dmod = 20;
+    // Ascending into plane 2 at row 3, byte 6.
+    blit.event.dpt = 0x20000 + 3 * 40 + 6;
+    auto box = BitplanesModel::BlitOutline(blit, planar);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->plane, 1);
+    EXPECT_FLOAT_EQ(box->x0, 48.0f / 320.0f);
+    EXPECT_FLOAT_EQ(box->x1, (160.0f + 48.0f) / 320.0f);
+    EXPECT_FLOAT_EQ(box->y0, 3.0f / 200.0f);
+    EXPECT_FLOAT_EQ(box->y1, 7.0f / 200.0f);
+    // Descending: the pointer names the last word, the first lies 2 + 2W + (H - 1)(2W + mod) - 2 before:
+    // 138 bytes for 10 words by 4 rows with modulo 20.
+    blit.event.bltcon1 = 2;
+    blit.event.dpt = 0x10000 + 138 + 5 * 40;
+    box = BitplanesModel::BlitOutline(blit, planar);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->plane, 0);
+    EXPECT_FLOAT_EQ(box->y0, 5.0f / 200.0f);
+    EXPECT_FLOAT_EQ(box->x0, 0.0f);
+    // A modulo recorded as $FFD8 is -40: the first word then lies 2 - 20 - 3 x (20 - 40) = 42 bytes on.
+    blit.event.bltcon1 = 2;
+    blit.event.dmod = static_cast<int16_t>(0xFFD8);
+    blit.event.dpt = 0x10000 + 62 * 40 - 42;
+    box = BitplanesModel::BlitOutline(blit, planar);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_FLOAT_EQ(box->y0, 62.0f / 200.0f);
+    // No destination channel, a pointer outside every plane, a row's tail past the picture: nothing.
+    for (const auto& change : std::vector<std::function<void(vsl::core::BlitRecord&)>>{
+             [](auto& b) { b.useD = false; }, [](auto& b) { b.event.dpt = 0x50000; },
+             [](auto& b) { b.event.dpt = 0x10000 + 40 * 200; }}) {
+        vsl::core::BlitRecord other = blit;
+        other.event.bltcon1 = 0;
+        other.event.dmod = 0;
+        other.event.dpt = 0x10000;
+        change(other);
+        EXPECT_FALSE(BitplanesModel::BlitOutline(other, planar).has_value());
+    }
+}
+
+TEST(BitplanesModel, APixelsByteAndBitFollowThePlanesModuloAndInterleaving)
+{
+    vsl::core::BitplaneDecodeResult result;
+    result.planes = 3;
+    result.width = 320;
+    result.planePointers = {0x1000, 0x2000, 0x3000};
+    result.evenModulo = 0;
+    result.oddModulo = 8;
+    // BPL2's pixel (9, 3) of a 320-pixel planar layout with BPL2MOD 0: pointer + 1 + 3 x 40.
+    EXPECT_EQ(vsl::ui::BitplanesModel::PixelAddress(result, 1, 9, 3, 320), 0x2000u + 1 + 3 * 40);
+    // BPL1 takes the odd modulo; interleaved rows hold every plane.
+    EXPECT_EQ(vsl::ui::BitplanesModel::PixelAddress(result, 0, 0, 2, 320), 0x1000u + 2 * 48);
+    result.interleaved = true;
+    EXPECT_EQ(vsl::ui::BitplanesModel::PixelAddress(result, 2, 16, 1, 320), 0x3000u + 2 + 1 * (8 + 120));
 }
 
 TEST(MemoryMapGuesses, PointerWritesBecomeRowsWithTheWidthTheFetchImplies)

@@ -4,6 +4,7 @@
 // own on the event and cut tracks and on "drift" (the demo plays its own keys of that track).
 
 #include "tests/settings/TempFolder.h"
+#include "zevrok/ZevrokCheck.h"
 #include "zevrok/ZevrokPack.h"
 
 #include <filesystem>
@@ -52,6 +53,21 @@ inline std::shared_ptr<core::ZevrokPack> MakeDemoProduction(const std::filesyste
     std::string error;
     if (!pack->Load((folder / name).string(), &error)) return nullptr;
     return pack;
+}
+
+// A checked song of one position: rows played once each, every one 8 frames long.
+inline core::ZevrokCheck DemoSongCheck(uint16_t rows)
+{
+    core::ZevrokCheck check;
+    check.ok = true;
+    for (uint16_t r = 0; r < rows; ++r) {
+        core::ZevrokRow row;
+        row.row = r, row.frame = 8u * r, row.frames = 8;
+        check.rows.push_back(row);
+        check.placeIndex[core::ZevrokCheck::Place(0, 0, r, 0)] = r;
+    }
+    check.frames = 8u * rows;
+    return check;
 }
 
 }  // namespace vsl::testing

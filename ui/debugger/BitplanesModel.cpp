@@ -135,4 +135,127 @@ void BitplanesModel::DecodeRow(uint32_t address, size_t count, uint8_t* out,
     }
 }
 
+void BitplanesModel::ApplyPreferences(const Preferences& p)
+{
+    source = static_cast<Source>(std::clamp(p.sourceMode, 0, 3));
+    options.useRegisters = source != Source::Manual;
+    options.planes = std::clamp(p.manualBplCount, 1, 8);
+    options.width = std::clamp(p.manualWidth, 16, 2048);
+    options.height = std::clamp(p.manualHeight, 1, 576);
+    options.bpl1mod = p.manualModulo1;
+    options.bpl2mod = p.manualModulo2;
+    options.overrideBpl1mod = p.useManualModulo1;
+    options.overrideBpl2mod = p.useManualModulo2;
+    options.detectInterleave = p.interleavedAuto;
+    options.interleaved = p.interleavedForce;
+    options.useLivePointers = p.useRegisterPointers;
+    options.planePointers = p.manualPointers;
+    options.explicitOddStride = p.useManualStride1;
+    options.explicitEvenStride = p.useManualStride2;
+    options.oddStride = std::clamp(p.manualStride1, 1, 16384);
+    options.evenStride = std::clamp(p.manualStride2, 1, 16384);
+    options.overrideWidth = p.overrideWidth;
+    options.overrideHeight = p.overrideHeight;
+    applyPalette = p.applyPalette;
+    showComposite = p.showComposite;
+    zoom = std::clamp(p.zoom, 0.25f, 8.0f);
+    lockAspect = p.lockAspect;
+    fitToWindow = p.fitToWindow;
+    showInspector = p.showInspector;
+}
+
+BitplanesModel::Preferences BitplanesModel::CurrentPreferences() const
+{
+    Preferences p;
+    p.sourceMode = static_cast<int>(source);
+    p.manualBplCount = options.planes;
+    p.manualWidth = options.width;
+    p.manualHeight = options.height;
+    p.manualModulo1 = options.bpl1mod;
+    p.manualModulo2 = options.bpl2mod;
+    p.useManualModulo1 = options.overrideBpl1mod;
+    p.useManualModulo2 = options.overrideBpl2mod;
+    p.interleavedAuto = options.detectInterleave;
+    p.interleavedForce = options.interleaved;
+    p.useRegisterPointers = options.useLivePointers;
+    p.manualPointers = options.planePointers;
+    p.useManualStride1 = options.explicitOddStride;
+    p.useManualStride2 = options.explicitEvenStride;
+    p.manualStride1 = options.oddStride;
+    p.manualStride2 = options.evenStride;
+    p.overrideWidth = options.overrideWidth;
+    p.overrideHeight = options.overrideHeight;
+    p.applyPalette = applyPalette;
+    p.showComposite = showComposite;
+    p.zoom = zoom;
+    p.lockAspect = lockAspect;
+    p.fitToWindow = fitToWindow;
+    p.showInspector = showInspector;
+    return p;
+}
+
+int BitplanesModel::ManualWidth(int typed)
+{
+    return std::clamp(typed - (((typed % 16) + 16) % 16), 16, 2048);
+}
+
+BitplanesModel::Grid BitplanesModel::FitGrid(int tiles, float baseW, float baseH, float paneW, float paneH,
+                                             float spacingX, float spacingY, float textLine)
+{
+    Grid grid;
+    float best = 0.05f;
+    for (int c = 1; c <= tiles; ++c) {
+        const int rows = (tiles + c - 1) / c;
+        const float byHeight =
+            ((paneH - static_cast<float>(rows - 1) * spacingY) / static_cast<float>(rows) - textLine) / baseH;
+        const float byWidth = ((paneW - static_cast<float>(c - 1) * spacingX) / static_cast<float>(c)) / baseW;
+        const float scale = std::min(byHeight, byWidth);
+        if (scale > best) {
+            best = scale;
+            grid.columns = c;
+        }
+    }
+    grid.scale = std::max(best, 0.05f);
+    return grid;
+}
+
+std::optional<BitplanesModel::BlitBox> BitplanesModel::BlitOutline(const core::BlitRecord& blit,
+                                                                   const core::BitplaneDecodeResult& result)
+{
+    const int64_t words = blit.words, rows = blit.rows;
+    const int w = result.width, h = result.height;
+    if (words == 0 || rows == 0 || !blit.useD || result.planes <= 0 || w < 8 || h < 1) return std::nullopt;
+    const int64_t dmod = static_cast<int16_t>(blit.event.dmod);
+    int64_t first = blit.event.dpt;
+    if (blit.event.bltcon1 & 2) first = first + 2 - 2 * words - (rows - 1) * (2 * words + dmod);
+    const int64_t rowBytes = w / 8;
+    for (int plane = 0; plane < result.planes && plane < 8; ++plane) {
+        const int64_t pointer = result.planePointers[static_cast<size_t>(plane)];
+        const int64_t modulo = (plane % 2 == 0) ? result.oddModulo : result.evenModulo;
+        const int64_t stride = result.interleaved ? result.oddModulo + rowBytes * result.planes : rowBytes + modulo;
+        if (pointer == 0 || stride < 1 || first < pointer || first >= pointer + h * stride) continue;
+        const int64_t column = (first - pointer) % stride;
+        if (column >= rowBytes) continue;
+        const int64_t row = (first - pointer) / stride;
+        BlitBox box;
+        box.plane = plane;
+        box.x0 = static_cast<float>(8 * column) / static_cast<float>(w);
+        box.x1 = static_cast<float>(16 * words + 8 * column) / static_cast<float>(w);
+        box.y0 = static_cast<float>(row) / static_cast<float>(h);
+        box.y1 = static_cast<float>(row + rows) / static_cast<float>(h);
+        return box;
+    }
+    return std::nullopt;
+}
+
+uint32_t BitplanesModel::PixelAddress(const core::BitplaneDecodeResult& result, int plane, int x, int y,
+                                      int textureWidth)
+{
+    const int64_t modulo = (plane % 2 == 1) ? result.evenModulo : result.oddModulo;
+    const int64_t k = result.interleaved ? result.planes : 1;
+    const int64_t address = int64_t(result.planePointers[static_cast<size_t>(std::clamp(plane, 0, 7))]) + x / 8 +
+                            int64_t(y) * (modulo + (textureWidth / 8) * k);
+    return static_cast<uint32_t>(address);
+}
+
 }  // namespace vsl::ui

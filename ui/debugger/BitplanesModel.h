@@ -6,12 +6,15 @@
 //
 // UI thread only.
 
+#include "core/debug/BlitProfiler.h"
+#include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/BitplaneDecoder.h"
 #include "emulator/DebugRecords.h"
 #include "ui/debugger/BitplaneTraceRegions.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vsl::ui {
@@ -32,11 +35,46 @@ public:
     bool applyPalette = false;
     bool showComposite = true;
 
+    // How the tiles are shown: scaled to the pane, or at zoom (0.25-8); "1:1 pixels" leaves out the
+    // pixel-aspect correction that shows every resolution in low-resolution proportions.
+    bool fitToWindow = true;
+    float zoom = 1.0f;
+    bool lockAspect = false;
+    bool showInspector = true;
+
+    // The settings as the preferences keep them, each clamped to its range on the way in.
+    using Preferences = core::UserPreferences::Preferences::BitplanePrefs;
+    void ApplyPreferences(const Preferences& prefs);
+    Preferences CurrentPreferences() const;
+    // A width typed in: the largest multiple of 16 not above it, within 16-2048.
+    static int ManualWidth(int typed);
+
+    // The grid of tiles of base size baseW x baseH in a pane: the column count and scale that give the
+    // largest tiles (never below 0.05); textLine is each tile's header height.
+    struct Grid {
+        int columns = 1;
+        float scale = 0.05f;
+    };
+    static Grid FitGrid(int tiles, float baseW, float baseH, float paneW, float paneH, float spacingX, float spacingY,
+                        float textLine);
+    // Where a blit's destination lies in the decoded planes: the first plane holding its first
+    // destination address (descending blits counted back from the pointer), and the rectangle in
+    // fractions of the tile. Nothing for a blit without a destination or outside every plane.
+    struct BlitBox {
+        int plane = 0;  // 0-based
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    static std::optional<BlitBox> BlitOutline(const core::BlitRecord& blit, const core::BitplaneDecodeResult& result);
+    // The byte and bit of a plane's pixel (x, y) of a tile textureWidth wide, as the decode lays it out.
+    static uint32_t PixelAddress(const core::BitplaneDecodeResult& result, int plane, int x, int y, int textureWidth);
+
     // Hash of every control that changes the decode.
     uint64_t ControlSignature() const;
     // Decodes the last completed frame when the frame number or a control changed (frame 0: no
     // machine, the snapshot becomes invalid and the old result stays). True when it decoded.
     bool EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame);
+    // The registers the decode read (the frame boundary's, or the trace region's Auto fell back to).
+    const core::Custom& Registers() const { return m_registers; }
     // Decodes these registers over this memory.
     void Decode(const core::Custom& registers, const std::vector<AmigaEmulator::MemoryRegion>& regions);
 

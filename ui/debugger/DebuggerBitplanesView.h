@@ -7,6 +7,7 @@
 //
 // UI thread only, with the OpenGL context current.
 
+#include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/BitplaneTraceRegions.h"
 #include "ui/debugger/BitplanesModel.h"
 #include "ui/debugger/PictureTexture.h"
@@ -31,14 +32,30 @@ public:
     void DrawContents() override;
     // Set by the container every frame: the machine runs at full speed, only a placeholder is drawn.
     bool turboActive = false;
-    // "bitplanestitle x y", "traceswitch x y", "region N x y" (centres), "geometry PLANES WIDTH
+    // "bitplanestitle x y", "traceswitch x y", "fit x y", "inspector x y", "region N x y", "tile N x y"
+    // (centres), "tilerect PLANE X0 Y0 X1 Y1" (0: the composite), "bitplaneblit PLANE X0 Y0 X1 Y1" (the
+    // active blit's outline), "geometry PLANES WIDTH
     // HEIGHT", "plane N $POINTER WIDTH", "regions COUNT", "regionrow N FIRST END PLANES $BPL1PT",
     // "regiondetail N W H".
     std::string Describe() const;
 
+    // Where the settings are kept (null: nowhere); its bitplane settings replace the window's.
+    void SetUserPreferences(core::UserPreferences* preferences);
+    // The jump a pointer link makes (the debugger's address menu; default: the Memory Map); null: plain.
+    const AddressActionContext* addressContext = nullptr;
+    // The blit whose destination the tiles outline (null: none); it must outlive the next frame.
+    void SetActiveBlit(const core::BlitRecord* blit) { m_activeBlit = blit; }
+
 private:
     void RebuildPictures();
-    void DrawManualControls();
+    void DrawToolbar();
+    void DrawStatusBar();
+    void DrawGrid();
+    void DrawControls();
+    void DrawPalette();
+    void DrawPtrLink(const char* id, uint32_t address);
+    // The magnified pixels around the mouse and what the pixel is (plane -1: the composite).
+    void DrawPixelTooltip(const PictureTexture& picture, int plane, ImVec2 corner, float scaleX, float scaleY);
     void RebuildTrace(AmigaEmulator& emulator);
     void DrawTrace();
 
@@ -55,6 +72,10 @@ private:
     int m_selectedRegion = -1;
     std::map<std::string, std::array<float, 2>> m_places;
     std::string m_traceLines;
+    core::UserPreferences* m_preferences = nullptr;
+    const core::BlitRecord* m_activeBlit = nullptr;
+    std::array<float, 5> m_blitBox{};               // plane (from 1; 0: none) and the outline's corners, last drawn
+    std::vector<std::array<float, 5>> m_tileRects;  // plane (from 1; 0: the composite) and corners
 };
 
 }  // namespace vsl::ui

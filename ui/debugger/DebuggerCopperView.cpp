@@ -65,6 +65,9 @@ DebuggerCopperView::DebuggerCopperView(EmulatorView* emulatorView, core::Breakpo
       m_bitfields(core::ChipsetRegisterDescriptions::kCustomBitfieldsPath)
 {
     m_renderer.SetNavigationTarget(&m_docKey);
+    m_decoder.emptyText = "Select a MOVE instruction";
+    m_decoder.syncTooltip =
+        "Follow the selected Copper MOVE's value.\nTurn off to freeze the value and use the panel as a calculator.";
 }
 
 void DebuggerCopperView::SelectMoveInstruction(uint16_t first, uint16_t second, uint32_t address, int traceRow)
@@ -77,8 +80,8 @@ void DebuggerCopperView::SelectMoveInstruction(uint16_t first, uint16_t second, 
     if (!entry.docName.empty()) m_docKey = entry.docName;
     m_decoderOffset = offset;
     m_bitfields.Load();
-    // A new instruction is a new register for the decoder, even when two MOVEs write the same one.
-    m_decoder.decoder.Update(m_bitfields.Document(), "", "", 0, 16, false);
+    // Another register takes the MOVE's value; the same register takes it only with Sync on, so with
+    // Sync off the panel stays the calculator the user left, whichever MOVE of that register is picked.
     m_decoder.decoder.Update(m_bitfields.Document(), entry.docName, entry.name, second, 16, true);
     m_decoder.address = 0xDFF000u + offset;
 }
@@ -550,7 +553,7 @@ void DebuggerCopperView::DrawGutter(uint32_t address, int rowIndex)
 void DebuggerCopperView::DrawDocPanel()
 {
     if (m_docKey.empty()) {
-        DrawCentredDisabled("Select a MOVE instruction to view its register's documentation");
+        DrawCentredDisabled("Select a MOVE instruction to view register documentation");
         return;
     }
     if (m_docKey != m_cachedDocName) {

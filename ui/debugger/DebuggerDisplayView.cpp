@@ -61,7 +61,7 @@ bool DisplayLineRange(const char* id, int32_t& first, int32_t& last)
 }  // namespace
 
 DebuggerDisplayView::DebuggerDisplayView(EmulatorView* emulatorView)
-    : View({kName, kIdentity, std::string(kDisplayGlyph) + " Display", "", kDisplayGlyph, ImVec2(340, 200)}),
+    : View({kName, kIdentity, std::string(kDisplayGlyph) + " Display", "", kDisplayGlyph, ImVec2(400, 500)}),
       m_emulatorView(emulatorView)
 {}
 
@@ -74,63 +74,218 @@ void DebuggerDisplayView::DrawContents()
 {
     const ImVec2 at = ImGui::GetWindowPos();
     m_title = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
+    m_corner = {at.x + ImGui::GetWindowWidth() - 3.0f, at.y + ImGui::GetWindowHeight() - 3.0f};
     m_switches.clear();
+    m_lights.clear();
+    // The masks live in the emulator, where the console's BPL, SPR and PF commands change them too.
+    AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
+    if (emulator) m_masks = emulator->GetDisplayMasks();
     DrawOverlaySection();
     core::Custom registers{};
-    m_valid =
-        m_emulatorView && m_emulatorView->IsRunning() && m_emulatorView->GetEmulator().GetCustomRegisters(registers);
-    if (!m_valid) {
-        DrawCentredDisabled("No machine is running.");
-        return;
-    }
-    // A copper list switches the planes on at the screen's top and off in the vertical blank, so the
-    // frame boundary often shows none: then the frame's tallest display region tells the mode.
+    m_valid = m_emulatorView && m_emulatorView->IsRunning() && emulator->GetCustomRegisters(registers);
     const core::Custom boundary = registers;
     std::string from;
-    if (((registers.regs[0x100 / 2] >> 12) & 7) == 0 && (registers.regs[0x100 / 2] & 0x10) == 0) {
-        BitplaneTraceRegions trace;
-        trace.BuildFromEmulator(m_emulatorView->GetEmulator());
-        const int best = trace.Best();
-        if (best >= 0) {
-            const auto& region = trace.Regions()[size_t(best)];
-            registers = BitplaneTraceRegions::RegistersOf(region, boundary);
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "lines %d\xe2\x80\x93%d as the copper set them (BPLCON0 $%04X at the frame end)",
-                          region.firstLine, region.endLine, boundary.regs[0x100 / 2]);
-            from = text;
+    if (m_valid) {
+        // A copper list switches the planes on at the screen's top and off in the vertical blank, so
+        // the frame boundary often shows none: then the frame's tallest display region tells the mode.
+        if (((registers.regs[0x100 / 2] >> 12) & 7) == 0 && (registers.regs[0x100 / 2] & 0x10) == 0) {
+            BitplaneTraceRegions trace;
+            trace.BuildFromEmulator(*emulator);
+            const int best = trace.Best();
+            if (best >= 0) {
+                const auto& region = trace.Regions()[size_t(best)];
+                registers = BitplaneTraceRegions::RegistersOf(region, boundary);
+                char text[96];
+                std::snprintf(text, sizeof text,
+                              "lines %d\xe2\x80\x93%d as the copper set them (BPLCON0 $%04X at the frame end)",
+                              region.firstLine, region.endLine, boundary.regs[0x100 / 2]);
+                from = text;
+            }
         }
+        m_geometry = DisplayGeometry::FromRegisters(registers);
+        m_screenMode = core::DescribeScreenMode(registers.regs);
+        m_mode = core::ScreenModeSummary(m_screenMode);
     }
-    m_geometry = DisplayGeometry::FromRegisters(registers);
-    m_mode = core::ScreenModeSummary(core::DescribeScreenMode(registers.regs));
-    const auto& r = registers.regs;
-    ImGui::Text("Mode: %s", m_mode.c_str());
-    if (!from.empty()) ImGui::TextDisabled("%s", from.c_str());
-    ImGui::Separator();
-    ImGui::Text("DIWSTRT $%04X  DIWSTOP $%04X", r[0x08E / 2], r[0x090 / 2]);
-    ImGui::Text("Display window: (%d,%d) to (%d,%d)", m_geometry.hstart, m_geometry.vstart, m_geometry.hstop,
-                m_geometry.vstop);
-    ImGui::TextUnformatted(m_geometry.DiwLabel().c_str());
-    ImGui::Separator();
-    ImGui::Text("DDFSTRT $%04X  DDFSTOP $%04X", r[0x092 / 2], r[0x094 / 2]);
-    ImGui::Text("Fetch from %d to %d (low-resolution pixels)", m_geometry.ddfStart, m_geometry.ddfStop);
-    ImGui::TextUnformatted(m_geometry.DdfLabel().c_str());
-    ImGui::Separator();
-    ImGui::Text("BPLCON0 $%04X  BPL1MOD %d  BPL2MOD %d", r[0x100 / 2], static_cast<int16_t>(r[0x108 / 2]),
-                static_cast<int16_t>(r[0x10A / 2]));
-    {
-        AmigaEmulator& emulator = m_emulatorView->GetEmulator();
-        OptionCheckbox(
-            "BPLCON1 Scroll##bplcon1", emulator.HasBplcon1Scroll(), emulator.IsBplcon1ScrollEnabled(),
-            "On (default) = hardware behaviour. Off forces the BPLCON1 delay and sub-pixel scroll fields to zero, "
-            "so the bitplane shifter stops applying fine horizontal scroll and the raw fetch alignment becomes "
-            "visible -- which also makes per-playfield scrolling obvious.\n\nApplied during bitplane fetch, so it "
-            "takes effect on the next emulated frame rather than while paused.",
-            [&emulator](bool on) { emulator.SetBplcon1ScrollEnabled(on); });
-    }
+    const core::DisplayMasks before = m_masks;
+    DrawBitplanesSection(registers, from);
+    DrawSpritesSection(boundary);
+    DrawPlayfieldsSection(registers);
     DrawBlocksSection();
     DrawBlitterSection();
     DrawRasterSection();
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (ImGui::Button("Show All", ImVec2(-1.0f, 0.0f))) m_masks = core::DisplayMasks{};
+    Remember("Show All");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Restore all bitplanes, sprites and playfields");
+    const bool changed = m_masks.bitplanes != before.bitplanes || m_masks.sprites != before.sprites ||
+                         m_masks.playfields != before.playfields;
+    if (changed && emulator) emulator->SetDisplayMasks(m_masks);
+}
+
+namespace {
+
+// The status lines' colour when the bit they report is set; clear bits are disabled text.
+const ImVec4 kStatusOn(0.25f, 0.85f, 0.35f, 1.0f);
+
+void StatusLine(bool on, const char* text)
+{
+    if (on)
+        ImGui::TextColored(kStatusOn, "%s", text);
+    else
+        ImGui::TextDisabled("%s", text);
+}
+
+int PlanesInUse(uint16_t bplcon0)
+{
+    return (bplcon0 & 0x10) ? 8 : (bplcon0 >> 12) & 7;
+}
+
+}  // namespace
+
+void DebuggerDisplayView::Light(const char* id, bool lit)
+{
+    ImGui::SameLine();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 centre(at.x + 6.0f, at.y + ImGui::GetTextLineHeight() * 0.5f + ImGui::GetStyle().FramePadding.y);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddCircleFilled(centre, 6.0f, lit ? 0xFF00FF00u : 0xFF003C00u);
+    list->AddCircle(centre, 6.0f, 0xFF505050u, 0, 1.0f);
+    ImGui::SetCursorScreenPos(ImVec2(centre.x - 8.0f, centre.y - 8.0f));
+    ImGui::InvisibleButton(id, ImVec2(16.0f, 16.0f));
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", lit ? "Active in hardware registers" : "Not active in hardware registers");
+    m_lights.push_back({id, centre.x, centre.y, lit});
+}
+
+bool DebuggerDisplayView::MaskCheckbox(const char* label, uint8_t& mask, int bit)
+{
+    bool on = (mask >> bit) & 1;
+    if (!Checkbox(label, &on)) return false;
+    mask = static_cast<uint8_t>(on ? mask | (1u << bit) : mask & ~(1u << bit));
+    return true;
+}
+
+void DebuggerDisplayView::AllCheckbox(const char* label, uint8_t& mask, uint8_t all)
+{
+    // Ticked when every layer shows, mixed when some do; a click shows all, or from all hides all.
+    unsigned flags = mask & all;
+    if (ImGui::CheckboxFlags(label, &flags, all)) mask = static_cast<uint8_t>(flags);
+    Remember(label);
+}
+
+void DebuggerDisplayView::DrawBitplanesSection(const core::Custom& registers, const std::string& from)
+{
+    if (!ImGui::CollapsingHeader("Bitplanes", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const uint16_t bplcon0 = registers.regs[0x100 / 2];
+    const int bpu = PlanesInUse(bplcon0);
+    const bool bplen = m_valid && (registers.regs[0x002 / 2] & 0x100) != 0;
+    if (m_valid) {
+        char status[32];
+        std::snprintf(status, sizeof status, "BPLEN %s  BPU=%d", bplen ? "on" : "off", bpu);
+        StatusLine(bplen, status);
+        ImGui::SameLine(0.0f, 16.0f);
+        ImGui::TextUnformatted(m_mode.c_str());
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Decoded from BPLCON0/DIW/DDF, in the pixels the program draws.\nDDF fetch: %dpx per "
+                              "row\n(DIW and DDF registers are in lores units at every resolution.)",
+                              m_screenMode.fetchWidth);
+        if (!from.empty()) ImGui::TextDisabled("%s", from.c_str());
+        const auto& r = registers.regs;
+        ImGui::Text("DIWSTRT $%04X  DIWSTOP $%04X", r[0x08E / 2], r[0x090 / 2]);
+        ImGui::Text("Display window: (%d,%d) to (%d,%d)", m_geometry.hstart, m_geometry.vstart, m_geometry.hstop,
+                    m_geometry.vstop);
+        ImGui::TextUnformatted(m_geometry.DiwLabel().c_str());
+        ImGui::Text("DDFSTRT $%04X  DDFSTOP $%04X", r[0x092 / 2], r[0x094 / 2]);
+        ImGui::Text("Fetch from %d to %d (low-resolution pixels)", m_geometry.ddfStart, m_geometry.ddfStop);
+        ImGui::TextUnformatted(m_geometry.DdfLabel().c_str());
+        ImGui::Text("BPLCON0 $%04X  BPL1MOD %d  BPL2MOD %d", r[0x100 / 2], static_cast<int16_t>(r[0x108 / 2]),
+                    static_cast<int16_t>(r[0x10A / 2]));
+    } else {
+        ImGui::TextDisabled("No machine is running.");
+    }
+    ImGui::Spacing();
+    AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
+    OptionCheckbox(
+        "BPLCON1 Scroll##bplcon1", emulator != nullptr && emulator->HasBplcon1Scroll(),
+        emulator != nullptr && emulator->IsBplcon1ScrollEnabled(),
+        "On (default) = hardware behaviour. Off forces the BPLCON1 delay and sub-pixel scroll fields to zero, "
+        "so the bitplane shifter stops applying fine horizontal scroll and the raw fetch alignment becomes "
+        "visible -- which also makes per-playfield scrolling obvious.\n\nApplied during bitplane fetch, so "
+        "it takes effect on the next emulated frame rather than while paused.",
+        [emulator](bool on) { emulator->SetBplcon1ScrollEnabled(on); });
+    ImGui::Spacing();
+    AllCheckbox("All Bitplanes##bplall", m_masks.bitplanes, 0xFF);
+    ImGui::Spacing();
+    if (!ImGui::BeginTable("##bpltable", 2, ImGuiTableFlags_SizingStretchSame)) return;
+    for (int row = 0; row < 4; ++row) {
+        for (const int index : {row, row + 4}) {
+            ImGui::TableNextColumn();
+            char label[24], light[24];
+            std::snprintf(label, sizeof label, "BPL%d##bpl%d", index + 1, index);
+            std::snprintf(light, sizeof light, "##bplledi%d", index);
+            MaskCheckbox(label, m_masks.bitplanes, index);
+            Light(light, bplen && index < bpu);
+        }
+    }
+    ImGui::EndTable();
+}
+
+void DebuggerDisplayView::DrawSpritesSection(const core::Custom& registers)
+{
+    if (!ImGui::CollapsingHeader("Sprites", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const bool spren = m_valid && (registers.regs[0x002 / 2] & 0x20) != 0;
+    if (m_valid) {
+        StatusLine(spren, spren ? "SPREN on" : "SPREN off");
+        ImGui::SameLine(0.0f, 16.0f);
+        ImGui::TextDisabled("(dot = non-zero pos/ctl)");
+        ImGui::Spacing();
+    }
+    AllCheckbox("All Sprites##sprall", m_masks.sprites, 0xFF);
+    ImGui::Spacing();
+    if (!ImGui::BeginTable("##sprtable", 2, ImGuiTableFlags_SizingStretchSame)) return;
+    for (int row = 0; row < 4; ++row) {
+        for (const int n : {row, row + 4}) {
+            ImGui::TableNextColumn();
+            char label[24], light[24];
+            std::snprintf(label, sizeof label, "SPR%d##spr%d", n, n);
+            std::snprintf(light, sizeof light, "##sprledi%d", n);
+            MaskCheckbox(label, m_masks.sprites, n);
+            const size_t pos = (0x140 + 8 * static_cast<size_t>(n)) / 2;
+            Light(light, spren && (registers.regs[pos] != 0 || registers.regs[pos + 1] != 0));
+        }
+    }
+    ImGui::EndTable();
+}
+
+void DebuggerDisplayView::DrawPlayfieldsSection(const core::Custom& registers)
+{
+    if (!ImGui::CollapsingHeader("Playfields", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const uint16_t bplcon0 = registers.regs[0x100 / 2];
+    const bool dual = m_valid && (bplcon0 & 0x400) != 0;
+    const bool bplen = m_valid && (registers.regs[0x002 / 2] & 0x100) != 0;
+    const int bpu = PlanesInUse(bplcon0);
+    if (m_valid) {
+        StatusLine(dual, dual ? "DBLPF on" : "DBLPF off (single playfield)");
+        ImGui::Spacing();
+    }
+    AllCheckbox("All Playfields##pfall", m_masks.playfields, 3);
+    ImGui::Spacing();
+    if (!ImGui::BeginTable("##pftable", 2, ImGuiTableFlags_SizingStretchSame)) return;
+    ImGui::TableNextColumn();
+    MaskCheckbox("Playfield 1##pf1", m_masks.playfields, 0);
+    Light("##pfledi0", dual && bplen && bpu >= 1);
+    ImGui::TableNextColumn();
+    MaskCheckbox("Playfield 2##pf2", m_masks.playfields, 1);
+    Light("##pfledi1", dual && bplen && bpu >= 2);
+    ImGui::EndTable();
+}
+
+void DebuggerDisplayView::Remember(const char* label)
+{
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    m_switches.push_back({label, (min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, false});
 }
 
 bool DebuggerDisplayView::Checkbox(const char* label, bool* value)
@@ -155,6 +310,17 @@ void DebuggerDisplayView::DrawOverlaySection()
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Draw DIW (display window) and DDF (data fetch) boundaries on the emulator screen, with a "
                           "click-to-lock crosshair that reports Denise/Agnus/L-Ref coordinates");
+    ImGui::TableNextColumn();
+    int resolution = m_emulatorView ? static_cast<int>(m_emulatorView->GetEmulator().GetVideoResolution()) : 0;
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::BeginDisabled(!m_emulatorView);
+    if (ImGui::Combo("##videores", &resolution, "Lores\0Hires\0Super Hires\0") && m_emulatorView)
+        m_emulatorView->GetEmulator().SetVideoResolution(static_cast<AmigaEmulator::VideoResolution>(resolution));
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Internal render resolution. Anything above Lores also enables vertical doubling and "
+                          "progressive interlace handling. Use Super Hires to inspect AGA super-hires screens "
+                          "pixel-for-pixel.");
     ImGui::TableNextColumn();
     bool boxes = s.spriteBoxes != 0;
     if (Checkbox("Sprite BBoxes##sbb", &boxes)) s.spriteBoxes = boxes ? 0xFF : 0;
@@ -257,12 +423,12 @@ void DebuggerDisplayView::OptionCheckbox(const char* label, bool available, bool
 void DebuggerDisplayView::DrawBlocksSection()
 {
     if (!ImGui::CollapsingHeader("Copper & Bitplane Blocks")) return;
-    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
-    if (!emulator.HasDisplayBlocks()) {
+    if (!m_emulatorView || !m_emulatorView->GetEmulator().HasDisplayBlocks()) {
         ImGui::TextDisabled("Not available in the loaded emulator core");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Rebuild the core with scripts/build_puae to enable these.");
         return;
     }
+    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
     AmigaEmulator::CopperBlock copper = emulator.GetCopperBlock();
     bool changed = Checkbox("Copper Block##copblk", &copper.enabled);
     if (ImGui::IsItemHovered())
@@ -428,11 +594,17 @@ std::string DebuggerDisplayView::Describe() const
     if (!IsOpen()) return {};
     std::ostringstream out;
     out << "displaytitle\t" << m_title[0] << "\t" << m_title[1] << "\n";
+    out << "displaycorner\t" << m_corner[0] << "\t" << m_corner[1] << "\n";
     for (const Switch& s : m_switches)
         out << "overlaycheck\t" << s.id << "\t" << s.x << "\t" << s.y << "\t" << (s.on ? 1 : 0) << "\n";
     out << "pickbutton\t" << (m_pickPending ? "pending" : "idle") << "\t" << m_pickButton[0] << "\t" << m_pickButton[1]
         << "\n";
     if (!m_picked.empty()) out << "picked\t" << m_picked << "\n";
+    for (const Switch& s : m_lights) out << "light\t" << s.id << "\t" << (s.on ? 1 : 0) << "\n";
+    char masks[48];
+    std::snprintf(masks, sizeof masks, "masks\t$%02X\t$%02X\t%d\n", m_masks.bitplanes, m_masks.sprites,
+                  m_masks.playfields);
+    out << masks;
     if (!m_valid) return out.str();
     const auto& g = m_geometry;
     out << "diw\t" << g.hstart << "\t" << g.vstart << "\t" << g.hstop << "\t" << g.vstop << "\t" << g.DiwLabel()

@@ -1,9 +1,13 @@
 #pragma once
-// The "Display" window: the screen mode the registers select, the display window (DIWSTRT/DIWSTOP)
-// and the data fetch (DDFSTRT/DDFSTOP) with their sizes, from the registers at the end of the frame.
+// The "Display" window: the overlays over the emulator picture; each bitplane, sprite and playfield
+// switched off and on (the emulator's display masks) beside lights for what the hardware registers
+// enable; the screen mode the registers select, the display window (DIWSTRT/DIWSTOP) and the data fetch
+// (DDFSTRT/DDFSTOP) with their sizes, from the registers at the end of the frame.
 //
 // UI thread only.
 
+#include "emulator/BitplaneDecoder.h"
+#include "emulator/DisplayMasks.h"
 #include "ui/debugger/DisplayGeometry.h"
 #include "ui/shell/View.h"
 
@@ -26,8 +30,9 @@ public:
     // A pick this window started is cancelled, so the emulator window never calls back into it.
     ~DebuggerDisplayView() override;
     void DrawContents() override;
-    // "displaytitle x y", "overlaycheck ID x y" for each overlay switch, "diw HSTART VSTART HSTOP VSTOP
-    // LABEL", "ddf START STOP LABEL", "screenmode TEXT".
+    // "displaytitle x y", "displaycorner x y", "overlaycheck ID x y ON" for each switch and button, "light ID LIT" for each
+    // register light, "masks $PLANES $SPRITES PLAYFIELDS", then "diw HSTART VSTART HSTOP VSTOP LABEL",
+    // "ddf START STOP LABEL", "screenmode TEXT" while a machine runs.
     std::string Describe() const;
     // The overlays over the emulator picture this window switches (null: the sections are left out).
     void SetOverlays(PictureOverlays* overlays) { m_overlays = overlays; }
@@ -41,18 +46,32 @@ private:
     DisplayGeometry m_geometry;
     std::string m_mode;
     std::array<float, 2> m_title{};
+    std::array<float, 2> m_corner{};  // just inside the resize grip
     PictureOverlays* m_overlays = nullptr;
     struct Switch {
         std::string id;
         float x = 0.0f, y = 0.0f;
         bool on = false;
     };
-    std::vector<Switch> m_switches;  // the overlay checkboxes drawn in the last frame
+    std::vector<Switch> m_switches;  // the checkboxes and buttons drawn in the last frame
+    std::vector<Switch> m_lights;    // the register lights drawn in the last frame
+    core::DisplayMasks m_masks;
+    core::ScreenMode m_screenMode;
     bool m_pickPending = false;
     std::array<float, 2> m_pickButton{};
     std::string m_picked;  // what the last pick took, as the window shows it
     void DrawPixelPickRow();
     void DrawOverlaySection();
+    void DrawBitplanesSection(const core::Custom& registers, const std::string& from);
+    void DrawSpritesSection(const core::Custom& registers);
+    void DrawPlayfieldsSection(const core::Custom& registers);
+    // A light after a checkbox: lit when the registers enable that layer, with its tooltip.
+    void Light(const char* id, bool lit);
+    bool MaskCheckbox(const char* label, uint8_t& mask, int bit);
+    // A three-state box over the bits of all.
+    void AllCheckbox(const char* label, uint8_t& mask, uint8_t all);
+    // The last item's centre, remembered for Describe.
+    void Remember(const char* label);
     void DrawBlitterSection();
     void DrawBlocksSection();
     void OptionsChanged();

@@ -456,6 +456,8 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
     m_display->SetOverlays(m_overlays.get());
     m_sprites->SetOverlays(m_overlays.get());
+    m_sprites->addressContext = &m_addressContext;
+    m_bitplanes->addressContext = &m_addressContext;
     m_overlays->SetBreakpoints(m_breakpoints);
     m_overlays->SetOnBeamPosition([this](uint32_t lref) {
         if (m_copper) m_copper->JumpToTraceLRef(lref);
@@ -480,6 +482,11 @@ void DebuggerView::SetOnDisplayOptionsChanged(std::function<void()> hook)
 void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
 {
     if (m_custom) m_custom->NavigateToRegister(address, true, value);
+}
+
+void DebuggerView::ShowCustomRegister(uint32_t offset)
+{
+    if (m_custom) m_custom->NavigateToRegister(0xDFF000u + (offset & 0x1FE), false, 0);
 }
 
 void DebuggerView::AddDebugBitmapsWindow(TextureManager* textures, bool* setting)
@@ -582,11 +589,13 @@ void DebuggerView::FollowPictureBlitChoice()
 void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)
 {
     if (m_memoryMap) m_memoryMap->SetActiveBlit(blit);
+    if (m_bitplanes) m_bitplanes->SetActiveBlit(blit);
 }
 
 void DebuggerView::SetAudioPreferences(core::UserPreferences* preferences)
 {
     if (m_audio) m_audio->SetUserPreferences(preferences);
+    if (m_bitplanes) m_bitplanes->SetUserPreferences(preferences);
 }
 
 std::string DebuggerView::DescribeChipset() const

@@ -129,7 +129,7 @@ public:
     // outlive the next frame's draw.
     void SetActiveBlit(const core::BlitRecord* blit);
     void FollowPictureBlitChoice();
-    // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
+    // Where the Audio and Bitplanes windows keep their settings (it outlives the container; null: nowhere).
     void SetAudioPreferences(core::UserPreferences* preferences);
     // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
     void SetOverlayPreferences(core::UserPreferences* prefs);
@@ -137,6 +137,9 @@ public:
     void SetOnDisplayOptionsChanged(std::function<void()> hook);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
+    // Opens the Custom Registers window at the register this far from $DFF000, its value left alone
+    // (a register name clicked in the console).
+    void ShowCustomRegister(uint32_t offset);
     core::RegisterHolds* Holds() { return m_holds.get(); }
     void NavigateToDisassembly(uint32_t address);
 

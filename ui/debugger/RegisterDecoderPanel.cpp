@@ -65,7 +65,7 @@ void DrawLockMark(const core::RegisterHolds::Hold& hold)
 void RegisterDecoderPanel::Draw(const std::function<bool()>& write)
 {
     if (!decoder.HasRegister()) {
-        DrawCentredDisabled("Select a register");
+        DrawCentredDisabled(emptyText);
         return;
     }
     const bool wide = decoder.Width() == 32;
@@ -88,10 +88,7 @@ void RegisterDecoderPanel::Draw(const std::function<bool()>& write)
     ImGui::SameLine();
     bool sync = decoder.Sync();
     if (ImGui::Checkbox("Sync", &sync)) decoder.SetSync(sync);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip(
-            "Follow the selected register's live value.\nTurn off to freeze the value and use the panel as a "
-            "calculator.");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", syncTooltip);
     DrawLockControls(write);
 
     const auto& labels = decoder.VariantLabels();

@@ -25,6 +25,10 @@ public:
     uint32_t address = 0;
     LockUi locks;
     RegisterPanelActions::Status status;
+    // What the empty panel says, and the Sync box's tooltip: each window words them for what it lists.
+    const char* emptyText = "Select a register";
+    const char* syncTooltip =
+        "Follow the selected register's live value.\nTurn off to freeze the value and use the panel as a calculator.";
     // Where the value field, Set and Lock were drawn (screen centres), when set.
     std::map<std::string, std::array<float, 2>>* places = nullptr;
 

@@ -110,7 +110,7 @@ public:
     int SwitcherIndex() const { return m_switcherIndex; }
 
     // For the program's checks: where the Zevrok menu's title ("title\tx\ty") and, while the menu is
-    // open, its "Zevrok Control" row sat when the menu bar was last drawn.
+    // open, its window rows ("Zevrok Control", "Zevrok Memory", ...) sat when the menu bar was last drawn.
     static std::string DescribeZevrokMenu();
 
 private:

@@ -479,7 +479,7 @@ void MainLayout::DrawDebugMenu(const DrawContext& context)
 
 namespace {
 
-// Where the Zevrok menu's title and its Control row sat in the latest frame that drew the menu bar.
+// Where the Zevrok menu's title and its window rows sat in the latest frame that drew the menu bar.
 std::string& ZevrokMenuDrawn()
 {
     static std::string drawn;
@@ -511,8 +511,11 @@ void MainLayout::DrawZevrokMenu(const DrawContext& context)
     place("Zevrok Control");
     WindowToggle(rows, "Zevrok", nullptr, "Zevrok Grid");
     WindowToggle(rows, "Zevrok Memory");
+    place("Zevrok Memory");
     WindowToggle(rows, "Zevrok Music");
+    place("Zevrok Music");
     WindowToggle(rows, "Zevrok Disk Map");
+    place("Zevrok Disk Map");
     ImGui::EndMenu();
 }
 

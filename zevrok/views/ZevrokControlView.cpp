@@ -1,6 +1,7 @@
 #include "zevrok/views/ZevrokControlView.h"
 
 #include "ui/debugger/ItemCentre.h"
+#include "zevrok/views/ZevrokDrawing.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -28,16 +29,6 @@ const ImVec4 kWarnColour(1.0f, 0.78f, 0.3f, 1.0f);
 #define ZEV_ICON_LOCK "\xef\x80\xa3"    // U+F023
 #define ZEV_ICON_TITLE "\xef\x9f\x99"   // U+F7D9
 
-// A thin vertical line as tall as h at the cursor, then on along the same line.
-void ControlDivider(float h)
-{
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + 2), ImVec2(at.x, at.y + h - 2),
-                                        ImGui::GetColorU32(ImGuiCol_Separator));
-    ImGui::Dummy(ImVec2(1, h));
-    ImGui::SameLine();
-}
-
 const char* KitStateName(KitState state)
 {
     switch (state) {
@@ -58,8 +49,9 @@ void CopyCut(char (&to)[512], const std::string& from)
 
 }  // namespace
 
-ZevrokControlView::ZevrokControlView(core::ZevrokSession* session)
-    : View({kName, kIdentity, ZEV_ICON_TITLE " Zevrok", "Zevrok", ZEV_ICON_TITLE, ImVec2(760, 460)}), m_session(session)
+ZevrokControlView::ZevrokControlView(core::ZevrokSession* session, TextureManager* textures)
+    : View({kName, kIdentity, ZEV_ICON_TITLE " Zevrok", "Zevrok", ZEV_ICON_TITLE, ImVec2(760, 460)}),
+      m_session(session), m_preview(textures)
 {}
 
 void ZevrokControlView::Note(const char* name)
@@ -85,6 +77,10 @@ void ZevrokControlView::DrawContents()
     DrawToolbar();
     DrawTrustBanner();
     DrawMessages();
+    ImGui::Separator();
+    // The toolbar, banner and messages stay in place while the lower part scrolls.
+    if (ImGui::BeginChild("##info", ImVec2(0, 0), false)) DrawInfo();
+    ImGui::EndChild();
     m_lastDrawn = m_drawn;
 }
 
@@ -95,7 +91,7 @@ void ZevrokControlView::NextGroup(const char* id)
     if (ImGui::GetContentRegionAvail().x < ImGui::GetStyle().ItemSpacing.x + 1 + width)
         ImGui::NewLine();
     else
-        ControlDivider(ImGui::GetFrameHeight());
+        zev::RuleDivider(ImGui::GetFrameHeight());
     ImGui::BeginGroup();
 }
 
@@ -187,10 +183,12 @@ void ZevrokControlView::DrawToolbar()
 
     NextGroup("##tb_more");
     if (ImGui::Button(ZEV_ICON_MUSIC " Music") && openMusic) openMusic();
+    Note("music");
     Tip("The samples: which go onto the disk 8-bit and which 4-bit, at half the size - and listening to them "
         "both ways");
     ImGui::SameLine();
     if (ImGui::Button(ZEV_ICON_MEMORY " Memory") && openMemory) openMemory();
+    Note("memory");
     Tip("Zevrok Memory: every allocation the disk's programs made, over exec's free memory");
     ImGui::SameLine();
     if (ImGui::Button(ZEV_ICON_MUSIC " Tools")) {
@@ -261,7 +259,7 @@ void ZevrokControlView::DrawMessages()
                 ImGui::GetStyle().ItemSpacing.x + 1 + ImGui::CalcTextSize(text->c_str()).x)
                 ImGui::NewLine();
             else
-                ControlDivider(ImGui::GetTextLineHeight());
+                zev::RuleDivider(ImGui::GetTextLineHeight());
         }
         first = false;
         ImGui::PushTextWrapPos(0.0f);

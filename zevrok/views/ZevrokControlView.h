@@ -9,8 +9,11 @@
 //
 // UI thread only; drawn after the session's per-frame update.
 
+#include "ui/debugger/FramePreview.h"
 #include "ui/shell/View.h"
+#include "zevrok/ZevrokKeyCounts.h"
 #include "zevrok/ZevrokSession.h"
+#include "zevrok/views/ZevrokTimeline.h"
 
 #include <functional>
 #include <string>
@@ -23,7 +26,7 @@ public:
     static constexpr const char* kName = "Zevrok Control";
     static constexpr const char* kIdentity = "ZevrokControl";
 
-    explicit ZevrokControlView(core::ZevrokSession* session);
+    explicit ZevrokControlView(core::ZevrokSession* session, TextureManager* textures = nullptr);
 
     // Stores the two tool settings (Python interpreter, tools folder).
     std::function<void(const std::string& python, const std::string& tools)> applyTools;
@@ -31,15 +34,35 @@ public:
     std::function<std::pair<std::string, std::string>()> currentTools;
     std::function<void()> openMemory;
     std::function<void()> openMusic;
+    // Shows a played row in the key grid.
+    std::function<void(int row)> showRow;
+    // The first seekable and the last machine frame of the frame history; false when there is none.
+    std::function<bool(uint64_t& first, uint64_t& last)> historyRange;
+    // Rewinds the emulator to a machine frame of the frame history.
+    std::function<void(uint64_t frame)> seekFrame;
+    // The recorded thumbnail nearest to a machine frame.
+    FramePreview::Fetch frameThumbnail;
 
     void DrawContents() override;
     void DrawToolbar();
     void DrawTrustBanner();
     void DrawMessages();
+    // The scrolling lower part: the cards, the timeline and the groups.
+    void DrawInfo();
+    void DrawFileCard();
+    void DrawSongCard();
+    void DrawKeysCard();
+    void DrawKitCard();
+    void DrawLiveCard();
+    void DrawGroups();
+    // Song frames as "MM:SS.hh" at the song's rate.
+    std::string Time(uint32_t frames) const;
+    const core::ZevrokKeyCounts& Counts() const { return m_counts; }
 
     // For checking from outside: the window ("window\tx\ty\tw\th"), the centres of the controls drawn
     // ("control\t<name>\tx\ty"), the kit state ("kit\t<state>"), the tooltip shown ("tooltip\t<text>") and whether the tools were probed
-    // ("tools\tprobed").
+    // ("tools\tprobed"), the timeline strip's lines ("timeline", "playhead", "drag") and the cards'
+    // values ("card\t<card>\t<label>\t<value>").
     std::string Describe() const { return IsOpen() ? m_lastDrawn : std::string(); }
 
 private:
@@ -50,10 +73,16 @@ private:
     // when the group's width last frame does not fit.
     void NextGroup(const char* id);
     void EndGroup(const char* id);
+    // One labelled row of a card; the tooltip shows on the value, also while disabled.
+    void CardRow(const char* card, const char* label, const std::string& value, const ImVec4* colour = nullptr,
+                 const std::string& tip = std::string());
 
     core::ZevrokSession* m_session;
     char m_pythonText[512] = {};
     char m_toolsText[512] = {};
+    core::ZevrokKeyCounts m_counts;
+    FramePreview m_preview;
+    zev::TimelineDrawn m_timeline;
     std::string m_drawn;
     std::string m_lastDrawn;
 };

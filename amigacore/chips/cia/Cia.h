@@ -39,6 +39,7 @@ public:
     bool InterruptActive() const { return (icr_ & imask_) != 0; }
     uint8_t PortAOutput() const { return static_cast<uint8_t>((pra_ & dra_) | ~dra_); }
     uint8_t PortBOutput() const { return static_cast<uint8_t>((prb_ & drb_) | ~drb_); }
+    uint8_t PortBDirection() const { return drb_; }
     uint8_t Cra() const { return cra_; }
     CiaRegisters Snapshot() const;
 

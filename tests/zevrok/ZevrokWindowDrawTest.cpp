@@ -1,0 +1,214 @@
+// The tracker's Memory, Music and Disk Map windows drawn in a Dear ImGui context without a window,
+// over sessions of the test productions, read back from what each writes for checking. The Memory
+// window without a map shows the empty page, and with one its table sorted by address; the Music
+// window's bar makes one undo step a drag, and Default one more; the Disk Map window loads once,
+// again after an edit of the document or a press of Reload, and never on its own.
+
+#include "tests/settings/TempFolder.h"
+#include "tests/shell/HeadlessImGui.h"
+#include "tests/zevrok/ZevrokFixtures.h"
+#include "tests/zevrok/ZevrokLiveFixture.h"
+#include "zevrok/ZevrokSession.h"
+#include "zevrok/views/ZevrokDiskMapView.h"
+#include "zevrok/views/ZevrokMemoryView.h"
+#include "zevrok/views/ZevrokMusicView.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace zc = vsl::core;
+
+// Every line of a dump whose first cell is key, split into cells.
+std::vector<std::vector<std::string>> DumpLines(const std::string& text, const std::string& key)
+{
+    std::vector<std::vector<std::string>> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+        if (!cells.empty() && cells[0] == key) found.push_back(cells);
+    }
+    return found;
+}
+
+// A press at a point, a move by dx in steps, and the release, a frame each.
+void DragBy(vsl::test::HeadlessImGui& imgui, const std::function<void()>& frame, float x, float y, float dx)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    imgui.Frame(frame);
+    io.MouseDown[0] = true;
+    imgui.Frame(frame);
+    for (int i = 1; i <= 4; ++i) {
+        io.MousePos = ImVec2(x + dx * float(i) / 4, y);
+        imgui.Frame(frame);
+    }
+    io.MouseDown[0] = false;
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+}
+
+TEST(ZevrokWindowDrawTest, TheMemoryWindowShowsTheEmptyPageOrTheMapSortedByAddress)
+{
+    vsl::test::HeadlessImGui imgui;
+    zc::ZevrokSession session;
+    vsl::ui::ZevrokMemoryView view(&session);
+    view.Open();
+    const auto frame = [&] { view.Draw(); };
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(DumpLines(view.Describe(), "table"),
+              (std::vector<std::vector<std::string>>{{"table", "0", "0", "none"}}));
+    const auto regions = DumpLines(view.Describe(), "region");
+    ASSERT_EQ(regions.size(), 2u) << view.Describe();
+    EXPECT_EQ(regions[0][1], "Chip");
+    EXPECT_EQ(regions[1][1], "Fast");
+    EXPECT_TRUE(DumpLines(view.Describe(), "row").empty());
+
+    zc::ZevrokMemoryState state;
+    state.present = true;
+    state.table.capacity = 8;
+    state.table.count = 3;
+    state.table.entries = {
+        {0x201000, 64, 7, 0, 2, "values"}, {0x001000, 4096, 3, 0, 2, "screen"}, {0xC00100, 300, 7, 0, 2, "key table"}};
+    zc::DroskMemRegion chip;
+    chip.chip = true, chip.lower = 0, chip.upper = 0x80000;
+    chip.spans = {{0, 0x1000, 2, -1}, {0x1000, 0x2000, 1, 1}, {0x2000, 0x80000, 0, -1}};
+    state.layout = {chip};
+    session.hooks.getMemory = [&] { return &state; };
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(DumpLines(view.Describe(), "table"),
+              (std::vector<std::vector<std::string>>{{"table", "3", "8", "present"}}));
+    EXPECT_EQ(DumpLines(view.Describe(), "row"),
+              (std::vector<std::vector<std::string>>{{"row", "screen", "$001000", "4096", "chip"},
+                                                     {"row", "values", "$201000", "64", "fast"},
+                                                     {"row", "key table", "$C00100", "300", "slow"}}));
+
+    // A click on the bar's allocation selects it.
+    const auto bar = DumpLines(view.Describe(), "region");
+    ASSERT_EQ(bar.size(), 1u);
+    const float x = std::stof(bar[0][2]) + std::stof(bar[0][4]) * (0x1800 / float(0x80000));
+    const float y = std::stof(bar[0][3]) + ImGui::GetFrameHeight() / 2;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    imgui.Frame(frame);
+    io.MouseDown[0] = true;
+    imgui.Frame(frame);
+    io.MouseDown[0] = false;
+    imgui.Frame(frame);
+    EXPECT_EQ(view.SelectedAddress(), 0x001000u);
+}
+
+TEST(ZevrokWindowDrawTest, TheMusicBarMakesOneUndoStepADragAndDefaultAnother)
+{
+    vsl::test::TempFolder folder;
+    const std::shared_ptr<zc::ZevrokPack> pack = vsl::testing::MakeDemoProduction(folder.Path());
+    ASSERT_TRUE(pack);
+    zc::ZevrokSession session;
+    session.SetPack(pack, "", (folder / "zevdemo.adf").string());
+    // Undo waits for the song's rows, as every edit of the document does.
+    session.AdoptCheckForTest(vsl::testing::DemoSongCheck(48));
+    vsl::test::HeadlessImGui imgui;
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 900);
+    vsl::ui::ZevrokMusicView view(&session);
+    view.Open();
+    const auto frame = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        view.Draw();
+    };
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    const auto slider = DumpLines(view.Describe(), "control");
+    ASSERT_FALSE(slider.empty()) << view.Describe();
+    const auto place = [&](const std::string& name) {
+        for (const auto& cells : DumpLines(view.Describe(), "control"))
+            if (cells[1] == name) return ImVec2(std::stof(cells[2]), std::stof(cells[3]));
+        return ImVec2(-1, -1);
+    };
+    const ImVec2 at = place("autodb");
+    ASSERT_GE(at.x, 0) << view.Describe();
+    EXPECT_EQ(pack->AutoDb(), 30);
+
+    DragBy(imgui, frame, at.x, at.y, 30);
+    EXPECT_GT(pack->AutoDb(), 30);
+    EXPECT_EQ(pack->undo.size(), 1u) << "one drag, one undo step";
+    const double first = pack->AutoDb();
+    DragBy(imgui, frame, place("autodb").x, at.y, 20);
+    EXPECT_GT(pack->AutoDb(), first);
+    EXPECT_EQ(pack->undo.size(), 2u) << "a second drag, a second step";
+    const double second = pack->AutoDb();
+
+    const ImVec2 reset = place("default");
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = reset;
+    imgui.Frame(frame);
+    io.MouseDown[0] = true;
+    imgui.Frame(frame);
+    io.MouseDown[0] = false;
+    imgui.Frame(frame);
+    EXPECT_EQ(pack->AutoDb(), 30);
+    EXPECT_EQ(pack->undo.size(), 3u);
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(pack->AutoDb(), second) << "undo brings the second drag's bar back";
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(pack->AutoDb(), first);
+}
+
+TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOnItsOwn)
+{
+    vsl::test::TempFolder folder;
+    ASSERT_EQ(vsl::testing::RunFixture("zevrok_fixtures.py", "disk " + folder.Path().string()), "");
+    auto pack = std::make_shared<zc::ZevrokPack>();
+    std::string error;
+    ASSERT_TRUE(pack->Load((folder / "disk.zevrok").string(), &error)) << error;
+    zc::ZevrokSession session;
+    vsl::test::HeadlessImGui imgui;
+    vsl::ui::ZevrokDiskMapView view(&session);
+    view.Open();
+    const auto frame = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        view.Draw();
+    };
+    const auto loads = [&] { return view.Loads(); };
+
+    // Without a document: the load's reason, once.
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(loads(), 1u);
+    EXPECT_EQ(DumpLines(view.Describe(), "error"),
+              (std::vector<std::vector<std::string>>{{"error", "No .zevrok beside the disk."}}));
+
+    session.SetPack(pack, "", (folder / "disk.adf").string());
+    imgui.Frame(frame);
+    for (int i = 0; i < 5; ++i) imgui.Frame(frame);
+    EXPECT_EQ(loads(), 2u);
+    ASSERT_EQ(DumpLines(view.Describe(), "summary").size(), 1u) << view.Describe();
+
+    // An edit of the document is a new revision.
+    ASSERT_TRUE(pack->SetAutoDb(35, "bar"));
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(loads(), 3u);
+
+    // Reload reads again though nothing changed.
+    const auto reload = DumpLines(view.Describe(), "control");
+    ASSERT_EQ(reload.size(), 1u);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(std::stof(reload[0][2]), std::stof(reload[0][3]));
+    imgui.Frame(frame);
+    io.MouseDown[0] = true;
+    imgui.Frame(frame);
+    io.MouseDown[0] = false;
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(loads(), 4u);
+}
+
+}  // namespace
