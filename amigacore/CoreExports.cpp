@@ -61,6 +61,8 @@ Machine* CurrentMachine()
 
 uint8_t g_planeMask = 0xFF;
 uint8_t g_spriteMask = 0xFF;
+vsl::builtin::DisplayOptions g_displayOptions;
+bool g_blitVis = false;
 bool g_debugBootRom = false;     // set by the frontend, also before retro_init
 bool g_serialLineStop = false;   // likewise
 bool g_parallelCapture = false;  // likewise
@@ -72,6 +74,8 @@ void AttachEvents()
     if (Machine* machine = CurrentMachine()) {
         machine->SetEventLog(g_eventsEnabled ? &g_events : nullptr);
         machine->SetDisplayMasks(g_planeMask, g_spriteMask);
+        machine->SetDisplayOptions(g_displayOptions);
+        machine->SetBlitVis(g_blitVis);
         machine->SetDebugBootRom(g_debugBootRom);
         machine->SetSerialLineStop(g_serialLineStop);
         machine->SetParallelCapture(g_parallelCapture);
@@ -890,10 +894,36 @@ VSL_EXPORT int vsl_get_blit_data(uint32_t first, uint32_t count, void* out)
     std::memcpy(out, words.data() + first, n * sizeof(words[0]));
     return static_cast<int>(n);
 }
-// The per-pixel blit map is not drawn by this core: no spans.
-VSL_EXPORT int vsl_get_blitter_vis_spans(void*, int)
+// The per-pixel blit map (amigacore/events/BlitVisMap.h), held over new machines:
+//   void vsl_set_blitter_vis_enabled(int on)   on starts an empty map (again, when it was on)
+//   int vsl_get_blitter_vis_spans(void* out, int max)   the completed frame's 12-byte spans; with out
+//                                                        null, how many there are
+//   void vsl_get_blitter_vis_stats(int* enabled, int* spans, int* words, int* blits)   of that frame
+VSL_EXPORT void vsl_set_blitter_vis_enabled(int on)
 {
-    return 0;
+    g_blitVis = on != 0;
+    if (Machine* machine = CurrentMachine()) {
+        machine->SetBlitVis(g_blitVis);
+        machine->RestartBlitVis();
+    }
+}
+VSL_EXPORT int vsl_get_blitter_vis_spans(void* out, int max)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || max <= 0) return 0;
+    const auto& spans = machine->BlitVis().Completed();
+    const int n = static_cast<int>(std::min<size_t>(spans.size(), static_cast<size_t>(max)));
+    if (out && n > 0) std::memcpy(out, spans.data(), static_cast<size_t>(n) * sizeof(spans[0]));
+    return n;
+}
+VSL_EXPORT void vsl_get_blitter_vis_stats(int* enabled, int* spans, int* words, int* blits)
+{
+    Machine* machine = CurrentMachine();
+    const bool on = machine && machine->BlitVis().On();
+    if (enabled) *enabled = on ? 1 : 0;
+    if (spans) *spans = on ? static_cast<int>(machine->BlitVis().Completed().size()) : 0;
+    if (words) *words = on ? machine->BlitVis().CompletedTaggedWords() : 0;
+    if (blits) *blits = on ? machine->BlitVis().CompletedBlits() : 0;
 }
 VSL_EXPORT int vsl_get_idle_events(void* out, int max)
 {
@@ -998,6 +1028,57 @@ VSL_EXPORT void vsl_set_bitplane_mask(uint8_t mask)
 VSL_EXPORT void vsl_set_sprite_mask(uint8_t mask)
 {
     g_spriteMask = mask;
+    AttachEvents();
+}
+
+// Display options (amigacore/DisplayOptions.h), held over new machines like the masks:
+//   void vsl_set_palette_vis(bool on)                    the palette in place of the picture
+//   void vsl_set_bplcon1_scroll(bool on)                 off: bitplanes shifted as if BPLCON1 were 0
+//   void vsl_set_copper_block(bool on, int first, int last)   copper writes dropped on those lines
+//   void vsl_set_bplptr_block(uint8_t planes, int first, int last)  copper writes to those BPLxPT
+//   void vsl_set_blitter_writes(bool on)                 off: blitter D writes kept from chip RAM
+// Lines are frame lines, inclusive, clamped to 0..2047.
+
+namespace {
+
+int ClampOptionLine(int line)
+{
+    return std::clamp(line, 0, 2047);
+}
+
+}  // namespace
+
+VSL_EXPORT void vsl_set_palette_vis(bool on)
+{
+    g_displayOptions.paletteVis = on;
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_bplcon1_scroll(bool on)
+{
+    g_displayOptions.fineScroll = on;
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_copper_block(bool on, int first, int last)
+{
+    g_displayOptions.copperBlock = on;
+    g_displayOptions.copperFirst = ClampOptionLine(first);
+    g_displayOptions.copperLast = ClampOptionLine(last);
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_bplptr_block(uint8_t planes, int first, int last)
+{
+    g_displayOptions.bplptrPlanes = static_cast<uint8_t>(planes & 0x3F);
+    g_displayOptions.bplptrFirst = ClampOptionLine(first);
+    g_displayOptions.bplptrLast = ClampOptionLine(last);
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_blitter_writes(bool on)
+{
+    g_displayOptions.blitterWrites = on;
     AttachEvents();
 }
 

@@ -94,13 +94,15 @@ void Machine::WireChips()
     copper_.readChip = read;
     blitter_.readChip = read;
     blitter_.writeChip = [this](uint32_t address, uint16_t value) {
-        WriteChipWord(address, value);
+        if (displayOptions_.blitterWrites) WriteChipWord(address, value);
+        if (blitVis_.On() && displayOptions_.blitterWrites) blitVis_.Written(address & chipMask_);
         if (events_ && events_->blitData) RecordBlitWord(address, value);
     };
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
         // A held register keeps its value against copper MOVEs too.
         if (!debug_.FilterRegisterWrite(offset, value)) return;
+        if (displayOptions_.DropsCopperWrite(offset, Line())) return;
         shadow_[offset / 2].value = value;
         copperWriting_ = true;
         WriteRegister(offset, value, clock_);
@@ -291,6 +293,7 @@ bool Machine::RunFrame()
     SyncCias(clock_);
     paula_.RenderAudio(clock_);
     compositor_.FinishFrame(denise_.Bplcon0() & 4, longFrame_);
+    blitVis_.FrameDone();
     compositor_.Compose(picture_.data());
     frameStart_ = frameEnd;
     longFrame_ = (denise_.Bplcon0() & 4) ? !longFrame_ : true;
@@ -356,6 +359,15 @@ void Machine::RenderLine(int line)
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
     denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
                        compositor_.Layers(line));
+    const int row = (line - Compositor::kFirstLine) * 2;
+    if (!blitVis_.On() || !inside || row < 0 || row >= Compositor::kHeight) return;
+    for (int p = 0; p < fetch_->planes; ++p) {
+        for (int w = 0; w < fetch_->words; ++w) {
+            int x0 = 0, x1 = 0;
+            if (denise_.WordColumns(*fetch_, p, w, agnus_.HStart(), agnus_.HStop(), x0, x1))
+                blitVis_.Fetched(row, x0, x1, fetch_->address[p][w] & chipMask_);
+        }
+    }
 }
 
 bool Machine::RunCpuUntil(uint64_t clock)
@@ -409,6 +421,7 @@ void Machine::StartBlit(uint64_t now)
     if (events_) record = BlitStarting(now);
     const DmaSlots::BlitterCycle cycle = DmaSlots::BlitterCycleOf(blitter_.Con0(), blitter_.LineMode());
     const uint32_t words = blitter_.Words();
+    if (blitVis_.On()) blitVis_.BlitStarted();
     blitter_.Run();
     const uint32_t duration = static_cast<uint32_t>(BlitLength(now, words, cycle));
     if (events_) BlitFinished(record, now, duration);
@@ -1138,6 +1151,23 @@ bool Machine::LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode
     });
     cpu.SetRegisters(regs);
     return true;
+}
+
+void Machine::SetBlitVis(bool on)
+{
+    if (on != blitVis_.On()) blitVis_.Enable(on, chipMask_ + 1);
+}
+
+void Machine::RestartBlitVis()
+{
+    if (blitVis_.On()) blitVis_.Enable(true, chipMask_ + 1);
+}
+
+void Machine::SetDisplayOptions(const DisplayOptions& options)
+{
+    displayOptions_ = options;
+    compositor_.SetPaletteVis(options.paletteVis);
+    denise_.SetFineScroll(options.fineScroll);
 }
 
 void Machine::SetDebugBootRom(bool on)

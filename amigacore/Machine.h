@@ -16,6 +16,7 @@
 // Threading: one thread (the frontend's, inside the libretro calls).
 
 #include "amigacore/CoreAbi.h"
+#include "amigacore/DisplayOptions.h"
 #include "amigacore/chips/ChipFields.h"
 #include "amigacore/chips/agnus/Agnus.h"
 #include "amigacore/chips/agnus/DmaSlots.h"
@@ -28,6 +29,7 @@
 #include "amigacore/cpu/M68000.h"
 #include "amigacore/debug/DebugMonitor.h"
 #include "amigacore/debug/DebugResources.h"
+#include "amigacore/events/BlitVisMap.h"
 #include "amigacore/events/EventLog.h"
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
@@ -109,6 +111,15 @@ public:
     void SetDisplayMasks(uint8_t planes, uint8_t sprites) { compositor_.SetMasks(planes, sprites); }
     // Composes the last completed frame again into the picture, without running the machine.
     void Redraw() { compositor_.Compose(picture_.data()); }
+    // The picture and write switches of the debugger (DisplayOptions.h): the palette view takes effect
+    // at the next compose, the others as the machine runs on.
+    void SetDisplayOptions(const DisplayOptions& options);
+    const DisplayOptions& GetDisplayOptions() const { return displayOptions_; }
+    // The map of which blit wrote each shown pixel (BlitVisMap.h): switching it on starts it empty,
+    // RestartBlitVis empties it again; off frees it.
+    void SetBlitVis(bool on);
+    void RestartBlitVis();
+    const BlitVisMap& BlitVis() const { return blitVis_; }
 
     // Stereo 44.1 kHz frames Paula produced; the host takes them (and clears the list) after a frame.
     std::vector<int16_t>& AudioOut() { return paula_.AudioOut(); }
@@ -315,6 +326,8 @@ private:
     Blitter blitter_;
     Denise denise_;
     Compositor compositor_;
+    DisplayOptions displayOptions_;
+    BlitVisMap blitVis_;
     std::unique_ptr<Agnus::LineFetch> fetch_ = std::make_unique<Agnus::LineFetch>();
 
     uint64_t clock_ = 0;

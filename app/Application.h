@@ -898,6 +898,8 @@ private:
     void MemoryDebuggerFrame();
     // The analysis back-ends: built once, fed once a frame, told of each new run of the machine.
     void WireDebugBackends();
+    // Copies the renderer's display options from the emulator into the preferences and saves them.
+    void StoreDisplayOptions();
     void DebugBackendsFrame();
     void DebugBackendsMachineStarted();
     // A stop at a DOS-call rule's entry: true when the call's argument did not match and the machine is

@@ -41,7 +41,16 @@ void Application::WireDebugger()
     m_debugger->Disassembly().SetUserPreferences(&m_userPreferences);
     ui::EmulatorView& view = *m_emulatorView;
     // The saved switch of the debug gate holds from the start, not only after a change in Preferences.
-    view.GetEmulator().SetOrlimarDebugSupport(prefs.orlimarDebugEnabled);
+    AmigaEmulator& emulator = view.GetEmulator();
+    emulator.SetOrlimarDebugSupport(prefs.orlimarDebugEnabled);
+    // The renderer's display options as the user left them; the Display window keeps them current.
+    emulator.SetPaletteVisEnabled(prefs.paletteVis);
+    emulator.SetBplcon1ScrollEnabled(prefs.bplcon1Scroll);
+    emulator.SetCopperBlock({prefs.blocks.copperEnabled, prefs.blocks.copperStart, prefs.blocks.copperEnd});
+    emulator.SetBplPtrBlock(
+        {static_cast<uint8_t>(prefs.blocks.bplptrMask & 0xFF), prefs.blocks.bplptrStart, prefs.blocks.bplptrEnd});
+    emulator.SetBlitterWritesEnabled(prefs.blocks.blitterWrites);
+    m_debugger->SetOnDisplayOptionsChanged([this] { StoreDisplayOptions(); });
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
     // The trace history keeps every emulated frame, also the several a turbo drawn frame runs.
     view.SetOnFrameEmulated([this] { DebugBackendsFrame(); });
@@ -121,6 +130,23 @@ void Application::DrawDebugger()
     m_documentDump.UpdateNamed("chipset.txt", m_debugger->DescribeChipset());
     m_documentDump.UpdateNamed("profile.txt", m_debugger->DescribeProfile());
     m_documentDump.UpdateNamed("scrubber.txt", m_debugger->DescribeScrubber());
+}
+
+void Application::StoreDisplayOptions()
+{
+    if (!m_emulatorView) return;
+    const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    prefs.paletteVis = emulator.IsPaletteVisEnabled();
+    prefs.bplcon1Scroll = emulator.IsBplcon1ScrollEnabled();
+    prefs.blocks.copperEnabled = emulator.GetCopperBlock().enabled;
+    prefs.blocks.copperStart = emulator.GetCopperBlock().first;
+    prefs.blocks.copperEnd = emulator.GetCopperBlock().last;
+    prefs.blocks.bplptrMask = emulator.GetBplPtrBlock().planes;
+    prefs.blocks.bplptrStart = emulator.GetBplPtrBlock().first;
+    prefs.blocks.bplptrEnd = emulator.GetBplPtrBlock().last;
+    prefs.blocks.blitterWrites = emulator.IsBlitterWritesEnabled();
+    m_userPreferences.Save();
 }
 
 }  // namespace vsl::core

@@ -270,6 +270,8 @@ void Application::DrawEmulator()
     m_emulatorView->SetRunWhenHidden(m_userPreferences.prefs.emulatorRunWhenHidden);
     m_emulatorView->SetPerfOverlay(m_userPreferences.prefs.showPerfOverlay, m_userPreferences.prefs.showPerfGraph);
     PollHardDrives();
+    // What the picture area drew in the last frame, for the program walks.
+    if (m_documentDump.Enabled()) m_documentDump.UpdateNamed("emulator.txt", m_emulatorView->DescribePicture());
     if (IsPanelMember("Amiga Emulator")) {
         // The panel draws the body; the machine still advances once a frame through it.
         return;

@@ -54,6 +54,12 @@ void Application::SetupZevrok()
         };
         view->SetComposedRecording(std::move(film));
     }
+    // The speed panel shows the demo engine's profile only with private features on.
+    if (view != nullptr)
+        view->SetPerfProfileSource([this, view]() -> const DroskProfileStats* {
+            if (!PrivateFeaturesFlag() || !view->IsRunning()) return nullptr;
+            return &m_zevrokReader.Profile(view->GetEmulator());
+        });
     ZevrokSession::Hooks& hooks = m_zevrokSession.hooks;
     hooks.getBlock = [this, view]() -> const ZevrokBlockState* {
         if (view == nullptr || !view->IsRunning()) return nullptr;

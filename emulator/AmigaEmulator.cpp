@@ -346,6 +346,7 @@ void AmigaEmulator::UnloadCore()
         m_partialFrame = false;
         DeleteTexture();
     }
+    ResetDemoPerformance();
     m_gameLoaded = false;
     if (m_hostMounts.effectiveProfile) m_hostMounts.ClearEffective();
     *m_fn = CoreFunctions{};

@@ -20,6 +20,7 @@
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
+#include "emulator/DemoPerformance.h"
 #include "emulator/DisplayMasks.h"
 #include "emulator/DriveBridge.h"
 #include "emulator/EmulatorAudio.h"
@@ -100,6 +101,11 @@ public:
     struct PerfStats {
         float emulatorFps = 0.0f;
         float lastRunMs = 0.0f;
+        // The running program's own frame rate and idle share (DemoPerformance), kept while the CPU
+        // trace and the Orlimar debug support are both on.
+        float demoFps = 0.0f;
+        float demoIdlePercent = 0.0f;
+        bool demoValid = false;
     };
 
     // The sound path's counters together with the pacing counters of the frame loop.
@@ -275,6 +281,10 @@ public:
     // negative value when the machine does not run at a pace (no core, or stopped).
     double SecondsToNextFrame() const;
     PerfStats GetPerfStats() const;
+    // Forgets the program's frame rate and idle share (a new program, or a switch they depend on).
+    void ResetDemoPerformance() { m_demoPerformance.Reset(); }
+    // Called for each completed frame with its start and the next frame's start.
+    void UpdateDemoPerformance(uint32_t frameStart, uint32_t frameEnd);
     void SetSpeedFactor(double factor) { m_speedFactor = factor; }
     double GetSpeedFactor() const { return m_speedFactor; }
     double GetCoreFps() const { return m_coreFps; }
@@ -816,6 +826,48 @@ public:
     const DisplayMasks& GetDisplayMasks() const { return m_displayMasks; }
     void PushDisplayMasks();
     void RequestRedraw();
+    // Display options of the renderer: the palette view, BPLCON1 fine scroll, the copper and
+    // bitplane-pointer blocks and the blitter's destination writes. Kept here and sent to every core
+    // loaded; the three switches are sent only when they change, the blocks always.
+    using CopperBlock = core::CopperBlock;
+    using BplPtrBlock = core::BplPtrBlock;
+    void SetPaletteVisEnabled(bool on);
+    void SetBplcon1ScrollEnabled(bool on);
+    void SetBlitterWritesEnabled(bool on);
+    void SetCopperBlock(const CopperBlock& block);
+    void SetBplPtrBlock(const BplPtrBlock& block);
+    void PushDisplayOptions();
+    bool IsPaletteVisEnabled() const { return m_paletteVis; }
+    bool IsBplcon1ScrollEnabled() const { return m_bplcon1Scroll; }
+    bool IsBlitterWritesEnabled() const { return m_blitterWrites; }
+    const CopperBlock& GetCopperBlock() const { return m_copperBlock; }
+    const BplPtrBlock& GetBplPtrBlock() const { return m_bplPtrBlock; }
+    // Whether the loaded core has each option (the windows grey out what it lacks).
+    bool HasPaletteVis() const;
+    bool HasBplcon1Scroll() const;
+    bool HasDisplayBlocks() const;
+    bool HasBlitterWrites() const;
+    // Which blit wrote each shown pixel: on while the user's switch or a capture's is raised. The spans
+    // of the last harvested frame: first and last picture column, picture row, the blit's number in
+    // that frame's blitter log (0: none).
+    struct BlitVisSpan {
+        uint16_t x0 = 0, y = 0, x1 = 0, reserved = 0;
+        int32_t blitId = 0;
+    };
+    static_assert(sizeof(BlitVisSpan) == 12);
+    struct BlitVisStats {
+        bool enabled = false;
+        std::array<int, 3> counters{};  // as the core gives them (spans, tagged words, blits)
+    };
+    void SetBlitterVisEnabled(bool on);
+    void SetBlitterVisForCapture(bool on);
+    void ApplyBlitterVis();
+    void ClearBlitterVisMap();
+    bool HasBlitterVis() const;
+    bool IsBlitterVisApplied() const { return m_blitterVisApplied; }
+    bool IsBlitterVisUser() const { return m_blitterVisUser; }
+    int GetBlitVisSpans(BlitVisSpan* out, int max) const;
+    BlitVisStats GetBlitVisStats() const;
 
     // The object every core callback reaches; null while no call into a core runs.
     static AmigaEmulator* s_instance;
@@ -856,6 +908,17 @@ private:
     bool m_cpuTraceEnabled = false;
     bool m_blitDataRemembered = false;
     DisplayMasks m_displayMasks;
+    bool m_paletteVis = false;
+    bool m_bplcon1Scroll = true;
+    bool m_blitterWrites = true;
+    CopperBlock m_copperBlock;
+    BplPtrBlock m_bplPtrBlock;
+    bool m_blitterVisUser = false;
+    bool m_blitterVisCapture = false;
+    bool m_blitterVisApplied = false;
+    std::vector<BlitVisSpan> m_blitVisSpans;
+    int m_blitVisSpanCount = 0;
+    void HarvestBlitVisSpans();
     mutable std::array<std::vector<ProtectEntry>, 2> m_protectionLists;
     std::vector<BplptEvent> m_bplptEvents;
     std::vector<SprptEvent> m_sprptEvents;
@@ -889,6 +952,8 @@ private:
     int m_perfHistoryHead = 0;
     int m_perfHistoryCount = 0;
     FrameCycleStats m_frameCycles;
+    DemoPerformance m_demoPerformance;
+    std::vector<DemoPerformance::IdleMark> m_demoIdleMarks;  // scratch, kept for its size
 
     void ResolveEntryPoints();
     void ResolveDebugExports();

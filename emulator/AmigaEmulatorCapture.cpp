@@ -179,6 +179,7 @@ void AmigaEmulator::EndVideoCapture(const std::string& prefix)
     c.composedPicture.shrink_to_fit();
     // The capture-only switch goes; the trace follows the user's own setting again.
     if (m_audioTraceForCapture) SetAudioTraceForCapture(false);
+    if (m_blitterVisCapture) SetBlitterVisForCapture(false);
     if (c.videoSink->IsFinishing()) {
         c.videoResultMessage.clear();
         c.finishingSinks.push_back({std::move(c.videoSink), prefix});

@@ -429,6 +429,7 @@ void AmigaEmulator::ClearDebugResources() const
 
 void AmigaEmulator::SetOrlimarDebugSupport(bool on)
 {
+    if (on != m_orlimarSupport) ResetDemoPerformance();
     m_orlimarSupport = on;
     if (m_dbg->vsl_set_force_boot_rom) m_dbg->vsl_set_force_boot_rom(on ? 1 : 0);
 }

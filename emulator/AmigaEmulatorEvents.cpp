@@ -148,6 +148,7 @@ void AmigaEmulator::HarvestFrameLogs()
                 return RegWriteEvent{r.U16(0), r.U16(2), r.U16(4), r.U16(6), r.U32(8), r.U8(12) != 0, r.I32(16)};
             });
     HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
+    HarvestBlitVisSpans();
     if (m_cpuTraceEnabled) {
         Harvest(f.vsl_get_cpu_trace, kCpuTraceSize, kMaxCpuTrace, m_logBytes, m_cpuTrace, [](const RecordReader& r) {
             CpuTraceEntry e;
@@ -286,6 +287,7 @@ bool AmigaEmulator::IsBlitDataCaptureEnabled() const
 
 void AmigaEmulator::SetCpuTraceEnabled(bool on)
 {
+    if (on != m_cpuTraceEnabled) ResetDemoPerformance();
     m_cpuTraceEnabled = on;
     if (!m_stateFn || !m_stateFn->vsl_set_cpu_trace_enabled) return;
     ScopedInstance scope(this);
@@ -448,6 +450,139 @@ void AmigaEmulator::PushDisplayMasks()
     if (m_stateFn->vsl_set_bitplane_mask) m_stateFn->vsl_set_bitplane_mask(planes);
     if (m_stateFn->vsl_set_sprite_mask) m_stateFn->vsl_set_sprite_mask(m_displayMasks.sprites);
     RequestRedraw();
+}
+
+void AmigaEmulator::SetPaletteVisEnabled(bool on)
+{
+    if (on == m_paletteVis) return;
+    m_paletteVis = on;
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::SetBplcon1ScrollEnabled(bool on)
+{
+    if (on == m_bplcon1Scroll) return;
+    m_bplcon1Scroll = on;
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::SetBlitterWritesEnabled(bool on)
+{
+    if (on == m_blitterWrites) return;
+    m_blitterWrites = on;
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::SetCopperBlock(const CopperBlock& block)
+{
+    m_copperBlock = {block.enabled, std::clamp(block.first, 0, 2047), std::clamp(block.last, 0, 2047)};
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::SetBplPtrBlock(const BplPtrBlock& block)
+{
+    m_bplPtrBlock = {static_cast<uint8_t>(block.planes & 0x3F), std::clamp(block.first, 0, 2047),
+                     std::clamp(block.last, 0, 2047)};
+    PushDisplayOptions();
+}
+
+void AmigaEmulator::PushDisplayOptions()
+{
+    if (!m_stateFn) return;
+    const StateFunctions& f = *m_stateFn;
+    ScopedInstance scope(this);
+    if (f.vsl_set_palette_vis) f.vsl_set_palette_vis(m_paletteVis);
+    if (f.vsl_set_bplcon1_scroll) f.vsl_set_bplcon1_scroll(m_bplcon1Scroll);
+    if (f.vsl_set_copper_block) f.vsl_set_copper_block(m_copperBlock.enabled, m_copperBlock.first, m_copperBlock.last);
+    if (f.vsl_set_bplptr_block) f.vsl_set_bplptr_block(m_bplPtrBlock.planes, m_bplPtrBlock.first, m_bplPtrBlock.last);
+    if (f.vsl_set_blitter_writes) f.vsl_set_blitter_writes(m_blitterWrites);
+    RequestRedraw();
+}
+
+bool AmigaEmulator::HasPaletteVis() const
+{
+    return m_stateFn && m_stateFn->vsl_set_palette_vis;
+}
+
+bool AmigaEmulator::HasBplcon1Scroll() const
+{
+    return m_stateFn && m_stateFn->vsl_set_bplcon1_scroll;
+}
+
+bool AmigaEmulator::HasDisplayBlocks() const
+{
+    return m_stateFn && m_stateFn->vsl_set_copper_block && m_stateFn->vsl_set_bplptr_block;
+}
+
+bool AmigaEmulator::HasBlitterWrites() const
+{
+    return m_stateFn && m_stateFn->vsl_set_blitter_writes;
+}
+
+void AmigaEmulator::SetBlitterVisEnabled(bool on)
+{
+    m_blitterVisUser = on;
+    ApplyBlitterVis();
+}
+
+void AmigaEmulator::SetBlitterVisForCapture(bool on)
+{
+    m_blitterVisCapture = on;
+    ApplyBlitterVis();
+}
+
+void AmigaEmulator::ApplyBlitterVis()
+{
+    const bool wanted = m_blitterVisUser || m_blitterVisCapture;
+    if (!m_stateFn || !m_stateFn->vsl_set_blitter_vis_enabled || wanted == m_blitterVisApplied) return;
+    ScopedInstance scope(this);
+    m_stateFn->vsl_set_blitter_vis_enabled(wanted ? 1 : 0);
+    m_blitterVisApplied = wanted;
+    if (wanted)
+        m_blitVisSpans.assign(65536, BlitVisSpan{});
+    else
+        std::vector<BlitVisSpan>().swap(m_blitVisSpans);
+    m_blitVisSpanCount = 0;
+}
+
+void AmigaEmulator::ClearBlitterVisMap()
+{
+    if (m_blitterVisApplied && m_stateFn && m_stateFn->vsl_set_blitter_vis_enabled) {
+        ScopedInstance scope(this);
+        m_stateFn->vsl_set_blitter_vis_enabled(1);
+    }
+    m_blitVisSpanCount = 0;
+}
+
+bool AmigaEmulator::HasBlitterVis() const
+{
+    return m_stateFn && m_stateFn->vsl_set_blitter_vis_enabled && m_stateFn->vsl_get_blitter_vis_spans;
+}
+
+void AmigaEmulator::HarvestBlitVisSpans()
+{
+    m_blitVisSpanCount = 0;
+    if (!m_blitterVisApplied || m_blitVisSpans.empty() || !m_stateFn || !m_stateFn->vsl_get_blitter_vis_spans) return;
+    const int n = m_stateFn->vsl_get_blitter_vis_spans(m_blitVisSpans.data(), static_cast<int>(m_blitVisSpans.size()));
+    m_blitVisSpanCount = std::clamp(n, 0, static_cast<int>(m_blitVisSpans.size()));
+}
+
+int AmigaEmulator::GetBlitVisSpans(BlitVisSpan* out, int max) const
+{
+    const int n = std::min(m_blitVisSpanCount, max);
+    if (out != nullptr && n > 0) std::copy(m_blitVisSpans.begin(), m_blitVisSpans.begin() + n, out);
+    return std::max(n, 0);
+}
+
+AmigaEmulator::BlitVisStats AmigaEmulator::GetBlitVisStats() const
+{
+    BlitVisStats stats;
+    if (!m_stateFn || !m_stateFn->vsl_get_blitter_vis_stats) return stats;
+    int enabled = 0;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    m_stateFn->vsl_get_blitter_vis_stats(&enabled, &stats.counters[0], &stats.counters[1], &stats.counters[2]);
+    stats.enabled = enabled != 0;
+    return stats;
 }
 
 void AmigaEmulator::RequestRedraw()

@@ -190,6 +190,8 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     }
     m_runCalls.fetch_add(1);
     if (completed) m_completedFrames.fetch_add(1);
+    // The first frame after a start has no known beginning.
+    if (completed && m_prevFrameStart != 0) UpdateDemoPerformance(m_prevFrameStart, m_frameStart);
     if (completed && m_prevFrameStart != 0 && m_prevFrameStart < m_frameStart) {
         const uint32_t cycles = m_frameStart - m_prevFrameStart;
         m_frameCycles.least = m_frameCycles.frames == 0 ? cycles : std::min(m_frameCycles.least, cycles);
@@ -332,7 +334,30 @@ AmigaEmulator::PerfStats AmigaEmulator::GetPerfStats() const
     PerfStats stats;
     stats.emulatorFps = m_emulatorFps;
     stats.lastRunMs = m_lastRunMs;
+    const DemoPerformance::Figures& demo = m_demoPerformance.Result();
+    stats.demoFps = demo.frameRate;
+    stats.demoIdlePercent = demo.idlePercent;
+    stats.demoValid = demo.valid;
     return stats;
+}
+
+void AmigaEmulator::UpdateDemoPerformance(uint32_t frameStart, uint32_t frameEnd)
+{
+    if (!m_cpuTraceEnabled || !m_orlimarSupport || !m_stateFn || !m_stateFn->vsl_get_idle_events ||
+        frameEnd == frameStart)
+        return;
+    constexpr int kMaxMarks = 256;
+    constexpr size_t kMarkSize = 12;
+    std::array<uint8_t, kMaxMarks * kMarkSize> bytes{};
+    const int n = std::clamp(m_stateFn->vsl_get_idle_events(bytes.data(), kMaxMarks), 0, kMaxMarks);
+    m_demoIdleMarks.clear();
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* record = bytes.data() + static_cast<size_t>(i) * kMarkSize;
+        uint32_t cycle = 0;
+        std::memcpy(&cycle, record, sizeof cycle);
+        m_demoIdleMarks.push_back({cycle, record[8] != 0});
+    }
+    m_demoPerformance.AddFrame(frameStart, frameEnd, m_demoIdleMarks, m_coreFps);
 }
 
 void AmigaEmulator::SetTotalFrameCount(uint64_t frames)

@@ -313,6 +313,8 @@ bool AmigaEmulator::Reset()
         return false;
     }
     ClearInjectedMouseButtons();
+    // The blits of the old run no longer mark the picture.
+    ClearBlitterVisMap();
     PressKeyAt(312, m_totalFrames, 3, {306, 311});
     Logger::Log(LogLevel::Info, "Emulator: Warm reset (Ctrl+Amiga+Amiga) \xe2\x80\x94 drive media left in place");
     return true;

@@ -97,6 +97,9 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     m_gameLoaded = false;
     ++m_frameSession;
     m_totalFrames = 0;
+    ResetDemoPerformance();
+    // The old program's blits no longer mark the picture.
+    ClearBlitterVisMap();
     ClearInjectedMouseButtons();
     if (resetFloppyLed) {
         m_floppyLed = false;

@@ -64,13 +64,27 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_get_audio_filter_state, "vsl_get_audio_filter_state");
     Resolve(lib, f.vsl_set_bitplane_mask, "vsl_set_bitplane_mask");
     Resolve(lib, f.vsl_set_sprite_mask, "vsl_set_sprite_mask");
+    Resolve(lib, f.vsl_set_palette_vis, "vsl_set_palette_vis");
+    Resolve(lib, f.vsl_set_bplcon1_scroll, "vsl_set_bplcon1_scroll");
+    Resolve(lib, f.vsl_set_copper_block, "vsl_set_copper_block");
+    Resolve(lib, f.vsl_set_bplptr_block, "vsl_set_bplptr_block");
+    Resolve(lib, f.vsl_set_blitter_writes, "vsl_set_blitter_writes");
+    Resolve(lib, f.vsl_set_blitter_vis_enabled, "vsl_set_blitter_vis_enabled");
+    Resolve(lib, f.vsl_get_blitter_vis_spans, "vsl_get_blitter_vis_spans");
+    Resolve(lib, f.vsl_get_blitter_vis_stats, "vsl_get_blitter_vis_stats");
     f.banks[0] = static_cast<const uint8_t*>(lib.Symbol("chipmem_bank"));
     f.banks[1] = static_cast<const uint8_t*>(lib.Symbol("bogomem_bank"));
     if (const auto* fast = static_cast<const uint8_t*>(lib.Symbol("fastmem_bank"))) {
         for (size_t board = 0; board < 4; ++board) f.banks[2 + board] = fast + board * kBankSize;
     }
-    // A new core starts with the user's masks and the CPU trace switch as they were.
+    // A new core starts with the user's masks, display options and CPU trace switch as they were.
     PushDisplayMasks();
+    PushDisplayOptions();
+    // A new core has no map yet: the switches bring it in line again.
+    m_blitterVisApplied = false;
+    m_blitVisSpans.clear();
+    m_blitVisSpanCount = 0;
+    ApplyBlitterVis();
     if (f.vsl_set_cpu_trace_enabled) {
         ScopedInstance scope(this);
         f.vsl_set_cpu_trace_enabled(m_cpuTraceEnabled);
@@ -124,6 +138,8 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
         return false;
     }
     RebuildCustomStorage(state);
+    // The machine's clock jumped: a round measured across the load would be no round of the program.
+    const_cast<AmigaEmulator*>(this)->ResetDemoPerformance();
     return true;
 }
 

@@ -37,6 +37,14 @@ struct AmigaEmulator::StateFunctions {
     int (*vsl_get_audio_filter_state)() = nullptr;
     void (*vsl_set_bitplane_mask)(uint8_t) = nullptr;
     void (*vsl_set_sprite_mask)(uint8_t) = nullptr;
+    void (*vsl_set_palette_vis)(bool) = nullptr;
+    void (*vsl_set_bplcon1_scroll)(bool) = nullptr;
+    void (*vsl_set_copper_block)(bool, int, int) = nullptr;
+    void (*vsl_set_bplptr_block)(uint8_t, int, int) = nullptr;
+    void (*vsl_set_blitter_writes)(bool) = nullptr;
+    void (*vsl_set_blitter_vis_enabled)(int) = nullptr;
+    int (*vsl_get_blitter_vis_spans)(void*, int) = nullptr;
+    void (*vsl_get_blitter_vis_stats)(int*, int*, int*, int*) = nullptr;
 
     // Memory banks for the RAM digest: chip, slow and the four fast boards.
     const uint8_t* banks[6] = {};

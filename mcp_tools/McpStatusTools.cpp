@@ -169,6 +169,19 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (KprintfHit hit; emulator->GetLastKprintfHit(hit))
             status["lastKprintfMatch"] = Json{{"line", hit.line}, {"text", hit.text}};
         status["model"] = GetAmigaModelInfo(emulator->GetModel()).description;
+        // The emulation's speed and the running program's own frame rate and idle share (the demo
+        // figures need the CPU trace and the Orlimar debug support, and are absent without them).
+        const AmigaEmulator::PerfStats perf = emulator->GetPerfStats();
+        Json performance{{"coreMs", perf.lastRunMs}, {"emulatorFps", perf.emulatorFps}};
+        performance["demoValid"] = perf.demoValid;
+        if (perf.demoValid) {
+            performance["demoFps"] = perf.demoFps;
+            performance["demoIdlePercent"] = perf.demoIdlePercent;
+        } else {
+            performance["demoHint"] = "switch on the CPU trace and the Orlimar debug support to measure the "
+                                      "program's own frame rate";
+        }
+        status["performance"] = performance;
         status["partialFrame"] = emulator->IsPartialFrame() || (beam.is_object() && CallFlag(m_host.isPaused) &&
                                                                 beam.value("vpos", 0) > FirstVisibleLine(*emulator));
         return status;

@@ -62,14 +62,7 @@ protected:
     // Clicks a checkbox the scrubber describes ("trace", "dma") until it shows on.
     void SwitchOn(const std::string& key)
     {
-        for (int attempt = 0; attempt < 4 && Cell("scrubber.txt", key, 1) != "1"; ++attempt) {
-            const auto cells = Line("scrubber.txt", key);
-            ASSERT_EQ(cells.size(), 4u) << Dump("scrubber.txt");
-            SlowClick(kWindowX + static_cast<int>(std::stof(cells[2])),
-                      kWindowY + static_cast<int>(std::stof(cells[3])));
-            PollUntil([&] { return Cell("scrubber.txt", key, 1) == "1"; }, 5s);
-        }
-        if (Cell("scrubber.txt", key, 1) != "1") Screenshot("scrubber_switch_failed.png");
+        if (!SwitchOnInDump("scrubber.txt", key)) Screenshot("scrubber_switch_failed.png");
         ASSERT_EQ(Cell("scrubber.txt", key, 1), "1") << key << " did not switch on:\n" << Dump("scrubber.txt");
     }
     // Right-clicks a CPU register's value until the address menu holds `choose`, and clicks it.
@@ -268,13 +261,7 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
 
     // The transport: Record on, the machine run again (F5) for some frames, then a click on the
     // step-back button shows the frame before the newest, with the machine paused on it.
-    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "record", 1) != "1"; ++attempt) {
-        const auto record = Line("scrubber.txt", "record");
-        ASSERT_EQ(record.size(), 4u) << Dump("scrubber.txt");
-        SlowClick(kWindowX + static_cast<int>(std::stof(record[2])), kWindowY + static_cast<int>(std::stof(record[3])));
-        PollUntil([&] { return Cell("scrubber.txt", "record", 1) == "1"; }, 5s);
-    }
-    ASSERT_EQ(Cell("scrubber.txt", "record", 1), "1") << Dump("scrubber.txt");
+    ASSERT_TRUE(SwitchOnInDump("scrubber.txt", "record")) << Dump("scrubber.txt");
     const auto recorded = [&] {
         const auto t = Line("scrubber.txt", "transport");
         return t.size() == 4 ? std::stoull(t[2]) - std::stoull(t[1]) : 0ull;

@@ -71,6 +71,21 @@ int WalkFixture::PixelsWhere(const std::filesystem::path& png, const std::string
     return grab != nullptr && area ? grab->Count(*area, test) : -1;
 }
 
+bool WalkFixture::SwitchOnInDump(const char* file, const std::string& key) const
+{
+    const auto state = [&] {
+        const auto cells = Line(file, key);
+        return cells.size() > 1 ? cells[1] : std::string();
+    };
+    for (int attempt = 0; attempt < 4 && state() != "1"; ++attempt) {
+        const auto cells = Line(file, key);
+        if (cells.size() != 4) return false;
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[2])), kWindowY + static_cast<int>(std::stof(cells[3])));
+        PollUntil([&] { return state() == "1"; }, std::chrono::seconds(5));
+    }
+    return state() == "1";
+}
+
 std::vector<std::string> WalkFixture::Line(const char* file, const std::string& key) const
 {
     std::istringstream lines(Dump(file));

@@ -99,6 +99,9 @@ protected:
     std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
     // The cells of that file's first line whose first cell is key; empty when none is.
     std::vector<std::string> Line(const char* file, const std::string& key) const;
+    // Clicks the switch that a line "KEY STATE X Y" of the dump file places, a few times if need be,
+    // until its state reads 1; false when it never does.
+    bool SwitchOnInDump(const char* file, const std::string& key) const;
 
     std::filesystem::path m_dir;
     PrivateXvfb m_xvfb;

@@ -188,7 +188,10 @@ TEST(PerfOverlayRowsTest, RowsColoursAndGraphScales)
          {Case{48.0f, vsl::ui::PerfColour(80, 220, 80)}, Case{47.9f, vsl::ui::PerfColour(240, 200, 60)},
           Case{40.0f, vsl::ui::PerfColour(240, 200, 60)}, Case{39.9f, vsl::ui::PerfColour(220, 60, 60)}})
         EXPECT_EQ(vsl::ui::PerfRateColour(c.fps), c.colour) << c.fps;
-    const std::vector<vsl::ui::PerfOverlayRow> rows = vsl::ui::BuildPerfOverlayRows(49.92f, 3.25f);
+    vsl::ui::PerfOverlayFigures figures;
+    figures.emulatorFps = 49.92f;
+    figures.coreMs = 3.25f;
+    const std::vector<vsl::ui::PerfOverlayRow> rows = vsl::ui::BuildPerfOverlayRows(figures, {});
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].text, "Emu  49.9 fps");
     EXPECT_EQ(rows[1].text, "Core  3.2 ms");

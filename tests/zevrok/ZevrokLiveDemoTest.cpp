@@ -14,11 +14,13 @@
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/zevrok/ZevrokLiveFixture.h"
+#include "ui/emulator/PerfOverlayRows.h"
 #include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/ZevrokKitHash.h"
 #include "zevrok/ZevrokQuery.h"
 #include "zevrok/ZevrokSession.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -406,6 +408,12 @@ TEST_F(ZevrokLiveDemoTest, ToolsAndConsoleLinesChangeWhatTheDemoPlaysAndReadItsP
     EXPECT_EQ(play["called"], true);
     EXPECT_EQ(profile["sections"][1]["name"], "idle");
     EXPECT_EQ(profile["sections"][1]["called"], false);
+    // The speed panel's profile rows say the same figures in the panel's words.
+    const std::vector<vsl::ui::PerfOverlayRow> rows = vsl::ui::BuildPerfOverlayRows({}, reader.Profile(*emu));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2].text.rfind(fmt::format("Frames {}/{}  ", hex(3), hex(2)), 0), 0u) << rows[2].text;
+    EXPECT_EQ(rows[3].text, fmt::format("play  {}  ({}-{}-{})", hex(4), hex(5), hex(6), hex(7)));
+    EXPECT_EQ(rows[4].text, "idle  not called");
 
     // With private features off every tracker tool and the profile are unknown, whatever is wired.
     PrivateFeaturesFlag() = false;

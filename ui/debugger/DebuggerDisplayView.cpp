@@ -7,15 +7,56 @@
 #include "ui/emulator/EmulatorView.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string>
 
 namespace vsl::ui {
 
 namespace {
 
 constexpr const char* kDisplayGlyph = "\xef\x8e\x90";
+constexpr const char* kNotInCore =
+    "Not available in the loaded emulator core -- rebuild it with scripts/build_puae to enable this.";
+
+// A tooltip for an option the loaded core may lack: its own text, or why it is greyed.
+void DisplayOptionTooltip(bool available, const char* text)
+{
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", available ? text : kNotInCore);
+}
+
+// Two line fields "Lines [first] to [last]", each clamped to 0..2047; true when one changed.
+bool DisplayLineRange(const char* id, int32_t& first, int32_t& last)
+{
+    bool changed = false;
+    ImGui::TextUnformatted("Lines");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(70.0f);
+    const std::string start = std::string("##") + id + "start";
+    const std::string end = std::string("##") + id + "end";
+    int value = first;
+    if (ImGui::InputInt(start.c_str(), &value, 0, 0)) {
+        first = std::clamp(value, 0, 2047);
+        changed = true;
+    }
+    ImGui::SameLine();
+    ImGui::TextUnformatted("to");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(70.0f);
+    value = last;
+    if (ImGui::InputInt(end.c_str(), &value, 0, 0)) {
+        last = std::clamp(value, 0, 2047);
+        changed = true;
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Inclusive scanline range (vpos). The default 52-308 spans roughly the PAL visible display "
+                          "window.");
+    return changed;
+}
 
 }  // namespace
 
@@ -23,6 +64,11 @@ DebuggerDisplayView::DebuggerDisplayView(EmulatorView* emulatorView)
     : View({kName, kIdentity, std::string(kDisplayGlyph) + " Display", "", kDisplayGlyph, ImVec2(400, 500)}),
       m_emulatorView(emulatorView)
 {}
+
+DebuggerDisplayView::~DebuggerDisplayView()
+{
+    if (m_pickPending && m_emulatorView && m_emulatorView->IsPixelPickPending()) m_emulatorView->BeginPixelPick({});
+}
 
 void DebuggerDisplayView::DrawContents()
 {
@@ -64,6 +110,7 @@ void DebuggerDisplayView::DrawContents()
     DrawBitplanesSection(registers, from);
     DrawSpritesSection(boundary);
     DrawPlayfieldsSection(registers);
+    DrawBlocksSection();
     DrawBlitterSection();
     DrawRasterSection();
     ImGui::Spacing();
@@ -158,6 +205,16 @@ void DebuggerDisplayView::DrawBitplanesSection(const core::Custom& registers, co
     } else {
         ImGui::TextDisabled("No machine is running.");
     }
+    ImGui::Spacing();
+    AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
+    OptionCheckbox(
+        "BPLCON1 Scroll##bplcon1", emulator != nullptr && emulator->HasBplcon1Scroll(),
+        emulator != nullptr && emulator->IsBplcon1ScrollEnabled(),
+        "On (default) = hardware behaviour. Off forces the BPLCON1 delay and sub-pixel scroll fields to zero, "
+        "so the bitplane shifter stops applying fine horizontal scroll and the raw fetch alignment becomes "
+        "visible -- which also makes per-playfield scrolling obvious.\n\nApplied during bitplane fetch, so "
+        "it takes effect on the next emulated frame rather than while paused.",
+        [emulator](bool on) { emulator->SetBplcon1ScrollEnabled(on); });
     ImGui::Spacing();
     AllCheckbox("All Bitplanes##bplall", m_masks.bitplanes, 0xFF);
     ImGui::Spacing();
@@ -277,6 +334,17 @@ void DebuggerDisplayView::DrawOverlaySection()
         ImGui::SetTooltip("Hover the emulator screen to zoom in on individual pixels (also toggled from the magnify "
                           "button in the Amiga Emulator toolbar)");
     ImGui::TableNextColumn();
+    {
+        AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
+        OptionCheckbox("Palette Vis##palvis", emulator != nullptr && emulator->HasPaletteVis(),
+                       emulator != nullptr && emulator->IsPaletteVisEnabled(),
+                       "Replace the picture with this frame's palette: every scanline becomes one bar per pen "
+                       "(2^BPU of them), drawn in that line's colours.\n\nCopper colour splits, fades and raster "
+                       "bars show up as changes down the screen. Sprites still draw on top; the program's own "
+                       "graphics are hidden while this is on.",
+                       [emulator](bool on) { emulator->SetPaletteVisEnabled(on); });
+    }
+    ImGui::TableNextColumn();
     if (Checkbox("Blit Overlay##blitovlist", &s.blit.enabled)) m_overlays->SettingsChanged();
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Box the destinations of this frame's blits on the emulator screen.\n\nOpacity and the "
@@ -288,6 +356,141 @@ void DebuggerDisplayView::DrawOverlaySection()
                           "did in it.\n\nThe layers, DMA channels and opacity are in the Raster (Beam View) section "
                           "below.");
     ImGui::EndTable();
+    DrawPixelPickRow();
+}
+
+void DebuggerDisplayView::DrawPixelPickRow()
+{
+    if (!m_emulatorView) return;
+    m_pickPending = m_pickPending && m_emulatorView->IsPixelPickPending();
+    const bool running = m_emulatorView->IsRunning();
+    ImGui::BeginDisabled(!running && !m_pickPending);
+    const bool pressed = ImGui::Button(m_pickPending ? "Cancel Pick##pickpixel" : "Pick Pixel##pickpixel");
+    ImGui::EndDisabled();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    m_pickButton = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", m_pickPending ? "Esc, a right click on the picture, or this button cancels."
+                                              : "Click a pixel of the emulator's picture to see its colour and where "
+                                                "the beam drew it.");
+    if (pressed && m_pickPending) {
+        m_emulatorView->BeginPixelPick({});
+        m_pickPending = false;
+    } else if (pressed) {
+        m_pickPending = true;
+        EmulatorView* view = m_emulatorView;
+        m_emulatorView->BeginPixelPick([this, view](bool taken, uint32_t rgba) {
+            m_pickPending = false;
+            if (!taken) return;
+            const EmulatorView::PixelPickResult& pick = view->LastPixelPick();
+            const unsigned r = rgba >> 24, g = (rgba >> 16) & 0xFF, b = (rgba >> 8) & 0xFF;
+            char text[160];
+            if (pick.beamKnown)
+                std::snprintf(text, sizeof text, "#%02X%02X%02X ($%X%X%X) at %d,%d  line %d, clock %d", r, g, b, r >> 4,
+                              g >> 4, b >> 4, pick.x, pick.y, pick.line, pick.clock);
+            else
+                std::snprintf(text, sizeof text, "#%02X%02X%02X ($%X%X%X) at %d,%d", r, g, b, r >> 4, g >> 4, b >> 4,
+                              pick.x, pick.y);
+            m_picked = text;
+        });
+    }
+    if (m_pickPending) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("Click the emulator's picture");
+    } else if (!m_picked.empty()) {
+        ImGui::SameLine();
+        ImGui::TextUnformatted(m_picked.c_str());
+    }
+}
+
+void DebuggerDisplayView::OptionsChanged()
+{
+    if (onOptionsChanged) onOptionsChanged();
+}
+
+void DebuggerDisplayView::OptionCheckbox(const char* label, bool available, bool value, const char* tooltip,
+                                         const std::function<void(bool)>& apply)
+{
+    ImGui::BeginDisabled(!available);
+    const bool changed = Checkbox(label, &value) && available;
+    ImGui::EndDisabled();
+    DisplayOptionTooltip(available, tooltip);
+    if (!changed) return;
+    apply(value);
+    OptionsChanged();
+}
+
+void DebuggerDisplayView::DrawBlocksSection()
+{
+    if (!ImGui::CollapsingHeader("Copper & Bitplane Blocks")) return;
+    if (!m_emulatorView || !m_emulatorView->GetEmulator().HasDisplayBlocks()) {
+        ImGui::TextDisabled("Not available in the loaded emulator core");
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Rebuild the core with scripts/build_puae to enable these.");
+        return;
+    }
+    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+    AmigaEmulator::CopperBlock copper = emulator.GetCopperBlock();
+    bool changed = Checkbox("Copper Block##copblk", &copper.enabled);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Drop every register write the Copper makes on these lines. The Copper still runs -- WAITs, "
+                          "SKIPs and its DMA cycles are unchanged -- so only its effect disappears, and CPU writes "
+                          "still land.\n\nSweep the range down the screen: whatever stops changing inside it is what "
+                          "the Copper was driving there.");
+    ImGui::Indent();
+    ImGui::BeginDisabled(!copper.enabled);
+    changed |= DisplayLineRange("cop", copper.first, copper.last);
+    ImGui::EndDisabled();
+    ImGui::Unindent();
+    if (changed) {
+        emulator.SetCopperBlock(copper);
+        OptionsChanged();
+    }
+
+    ImGui::Spacing();
+    AmigaEmulator::BplPtrBlock block = emulator.GetBplPtrBlock();
+    bool all = block.planes == 0x3F;
+    const bool mixed = block.planes != 0 && block.planes != 0x3F;
+    if (mixed) ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, true);
+    changed = Checkbox("Bitplane Ptr Block##bplptrblk", &all);
+    if (mixed) ImGui::PopItemFlag();
+    if (changed) block.planes = all ? 0x3F : 0;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Drop Copper writes to the selected BPLxPT pointers on these lines, pinning them at whatever "
+                          "the last permitted write left. CPU writes still land.\n\nMid-screen re-pointing is how "
+                          "split screens, hardware scrollers and Copper-driven buffer swaps work, so the part of the "
+                          "picture a pinned plane feeds visibly repeats -- which tells you which MOVE drives which "
+                          "plane, and where.");
+    ImGui::Indent();
+    changed |= DisplayLineRange("bpp", block.first, block.last);
+    if (ImGui::BeginTable("##bplptrblocktable", 2)) {
+        for (int plane = 0; plane < 6; ++plane) {
+            ImGui::TableNextColumn();
+            char label[32];
+            std::snprintf(label, sizeof label, "BPL%dPT##bpp%d", plane + 1, plane);
+            bool on = (block.planes >> plane) & 1;
+            if (Checkbox(label, &on)) {
+                block.planes = static_cast<uint8_t>(on ? block.planes | (1 << plane) : block.planes & ~(1 << plane));
+                changed = true;
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Unindent();
+    if (changed) {
+        emulator.SetBplPtrBlock(block);
+        OptionsChanged();
+    }
+
+    ImGui::Spacing();
+    OptionCheckbox("Blitter Writes##blitwr", emulator.HasBlitterWrites(), emulator.IsBlitterWritesEnabled(),
+                   "On (default) = normal. Off stops the Blitter's destination (D channel) writes reaching chip "
+                   "RAM, so nothing it draws lands -- while the blit itself still runs: BLTSIZE still starts it, its "
+                   "DMA cycles are still consumed, and BUSY and the completion interrupt still behave.\n\nWhatever "
+                   "stops updating on screen is what the Blitter was drawing. Covers every blit path -- normal, "
+                   "descending, fill, line and cycle-exact.",
+                   [&emulator](bool on) { emulator.SetBlitterWritesEnabled(on); });
+    ImGui::Spacing();
+    ImGui::TextDisabled("Applied at write time -- takes effect on the next emulated frame.");
 }
 
 void DebuggerDisplayView::DrawBlitterSection()
@@ -303,6 +506,26 @@ void DebuggerDisplayView::DrawBlitterSection()
         ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes)", m_overlays->BlitBoxes());
     changed |= Checkbox("Outline all##blitoutline", &s.outlineAll);
     if (changed) m_overlays->SettingsChanged();
+    // Provenance: the core tags each shown pixel with the blit that wrote it, while the overlay is on.
+    AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
+    const bool provenance = emulator != nullptr && emulator->HasBlitterVis();
+    bool useProvenance = provenance && s.useProvenance;
+    ImGui::BeginDisabled(!provenance);
+    if (Checkbox("Pixel provenance##blitprov", &useProvenance) && provenance) {
+        s.useProvenance = useProvenance;
+        m_overlays->SettingsChanged();
+    }
+    ImGui::EndDisabled();
+    DisplayOptionTooltip(provenance, "Tag pixels in the core as the display fetches them, so the overlay colours each "
+                                     "pixel by the blit that wrote it rather than inferring it from the destination's "
+                                     "geometry.\n\nCosts a tag per chip RAM word while it is on. Turn it off to fall "
+                                     "back to geometry boxes for every blit, which costs nothing.");
+    if (emulator != nullptr && emulator->IsBlitterVisApplied()) {
+        const AmigaEmulator::BlitVisStats stats = emulator->GetBlitVisStats();
+        ImGui::SameLine();
+        ImGui::TextDisabled("(%d spans \xc2\xb7 %d words of %d blits)", stats.counters[0], stats.counters[1],
+                            stats.counters[2]);
+    }
 }
 
 void DebuggerDisplayView::DrawRasterSection()
@@ -374,6 +597,9 @@ std::string DebuggerDisplayView::Describe() const
     out << "displaycorner\t" << m_corner[0] << "\t" << m_corner[1] << "\n";
     for (const Switch& s : m_switches)
         out << "overlaycheck\t" << s.id << "\t" << s.x << "\t" << s.y << "\t" << (s.on ? 1 : 0) << "\n";
+    out << "pickbutton\t" << (m_pickPending ? "pending" : "idle") << "\t" << m_pickButton[0] << "\t" << m_pickButton[1]
+        << "\n";
+    if (!m_picked.empty()) out << "picked\t" << m_picked << "\n";
     for (const Switch& s : m_lights) out << "light\t" << s.id << "\t" << (s.on ? 1 : 0) << "\n";
     char masks[48];
     std::snprintf(masks, sizeof masks, "masks\t$%02X\t$%02X\t%d\n", m_masks.bitplanes, m_masks.sprites,

@@ -12,6 +12,7 @@
 #include "ui/shell/View.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     static constexpr const char* kIdentity = "Display##debugger";
 
     explicit DebuggerDisplayView(EmulatorView* emulatorView);
+    // A pick this window started is cancelled, so the emulator window never calls back into it.
+    ~DebuggerDisplayView() override;
     void DrawContents() override;
     // "displaytitle x y", "displaycorner x y", "overlaycheck ID x y ON" for each switch and button, "light ID LIT" for each
     // register light, "masks $PLANES $SPRITES PLAYFIELDS", then "diw HSTART VSTART HSTOP VSTOP LABEL",
@@ -33,6 +36,9 @@ public:
     std::string Describe() const;
     // The overlays over the emulator picture this window switches (null: the sections are left out).
     void SetOverlays(PictureOverlays* overlays) { m_overlays = overlays; }
+    // Called after a change of the renderer's display options (palette view, fine scroll, blocks,
+    // blitter writes), which the window sends to the emulator at once.
+    std::function<void()> onOptionsChanged;
 
 private:
     EmulatorView* m_emulatorView;
@@ -51,6 +57,10 @@ private:
     std::vector<Switch> m_lights;    // the register lights drawn in the last frame
     core::DisplayMasks m_masks;
     core::ScreenMode m_screenMode;
+    bool m_pickPending = false;
+    std::array<float, 2> m_pickButton{};
+    std::string m_picked;  // what the last pick took, as the window shows it
+    void DrawPixelPickRow();
     void DrawOverlaySection();
     void DrawBitplanesSection(const core::Custom& registers, const std::string& from);
     void DrawSpritesSection(const core::Custom& registers);
@@ -63,6 +73,12 @@ private:
     // The last item's centre, remembered for Describe.
     void Remember(const char* label);
     void DrawBlitterSection();
+    void DrawBlocksSection();
+    void OptionsChanged();
+    // A switch of the loaded core's renderer: greyed with a note when the core lacks it; a change is
+    // applied, then reported.
+    void OptionCheckbox(const char* label, bool available, bool value, const char* tooltip,
+                        const std::function<void(bool)>& apply);
     void DrawRasterSection();
     // A checkbox whose centre is remembered for Describe.
     bool Checkbox(const char* label, bool* value);

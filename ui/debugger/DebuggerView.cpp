@@ -479,6 +479,11 @@ void DebuggerView::SetOverlayPreferences(core::UserPreferences* prefs)
     if (m_overlays) m_overlays->SetUserPreferences(prefs);
 }
 
+void DebuggerView::SetOnDisplayOptionsChanged(std::function<void()> hook)
+{
+    if (m_display) m_display->onOptionsChanged = std::move(hook);
+}
+
 void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
 {
     if (m_custom) m_custom->NavigateToRegister(address, true, value);

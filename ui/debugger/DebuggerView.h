@@ -135,6 +135,8 @@ public:
     void SetOverlayPreferences(core::UserPreferences* prefs);
     // What brings the Breakpoints window forward, for the picture overlays' beam-break menu.
     void SetOnRevealBreakpoints(std::function<void()> hook);
+    // Called when the Display window changed one of the renderer's display options.
+    void SetOnDisplayOptionsChanged(std::function<void()> hook);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
     // Opens the Custom Registers window at the register this far from $DFF000, its value left alone

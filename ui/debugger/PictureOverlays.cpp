@@ -70,6 +70,27 @@ void PictureOverlays::SettingsChanged()
     m_prefs->Save();
 }
 
+void PictureOverlays::PaintBlitSpans(OverlayShapes& shapes, const AmigaEmulator& emulator, OverlayPoint min,
+                                     OverlayPoint max, std::ostringstream& out)
+{
+    // The pixels the core tagged with the blit that wrote them, in a colour of that blit's own.
+    const int count = emulator.GetBlitVisSpans(nullptr, 65536);
+    const float w = static_cast<float>(emulator.GetFrameWidth()), h = static_cast<float>(emulator.GetFrameHeight());
+    if (count <= 0 || w <= 0.0f || h <= 0.0f) return;
+    m_blitSpans.resize(static_cast<size_t>(count));
+    emulator.GetBlitVisSpans(m_blitSpans.data(), count);
+    const float sx = (max.x - min.x) / w, sy = (max.y - min.y) / h;
+    const auto alpha = static_cast<uint32_t>(std::clamp(m_settings.blit.opacity, 0.0f, 1.0f) * 255.0f);
+    static constexpr uint32_t kHues[] = {0xFF40C0, 0x40C0FF, 0xFFC040, 0x40FF80, 0xC080FF, 0xFF8040};
+    for (const AmigaEmulator::BlitVisSpan& span : m_blitSpans) {
+        const uint32_t rgb = kHues[static_cast<size_t>(span.blitId) % std::size(kHues)];
+        const uint32_t colour = (alpha << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        shapes.FilledRect({min.x + span.x0 * sx, min.y + span.y * sy},
+                          {min.x + (span.x1 + 1) * sx, min.y + (span.y + 2) * sy}, colour);
+    }
+    out << "overlayblitspans\t" << count << "\n";
+}
+
 bool PictureOverlays::ActiveBlit(core::BlitRecord& blit) const
 {
     if (m_activeBlitLRef < 0) return false;
@@ -210,8 +231,11 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         if (m_crosshair.Locked()) out << "overlaycrosshair\t" << m_crosshair.H() << "\t" << m_crosshair.V() << "\n";
     }
 
+    // The core tags pixels by blit only while the overlay shows them.
+    emulator.SetBlitterVisEnabled(m_settings.blit.enabled && m_settings.blit.useProvenance);
     if (m_settings.blit.enabled) {
         UpdateBlits(emulator, frameNumber);
+        PaintBlitSpans(shapes, emulator, min, max, out);
         BlitBoxOverlay::Paint(shapes, m_blitBoxes, m_activeBlitLRef, min, max);
         for (const auto& blit : m_blitBoxes)
             out << "overlayblit\t" << blit.lref << "\t" << blit.box.kind << "\t"

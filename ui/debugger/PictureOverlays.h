@@ -11,9 +11,11 @@
 
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "emulator/AmigaEmulator.h"
 #include "ui/debugger/BlitBoxOverlay.h"
 #include "ui/debugger/CopperRasterOverlay.h"
 #include "ui/debugger/DisplayCrosshair.h"
+#include "ui/debugger/OverlayShapes.h"
 #include "ui/debugger/PictureOverlaySettings.h"
 #include "ui/debugger/PictureTexture.h"
 #include "ui/debugger/SpriteAnalysis.h"
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,10 @@ public:
     std::string Describe() const;
 
 private:
+    std::vector<AmigaEmulator::BlitVisSpan> m_blitSpans;  // scratch, kept for its size
+    void PaintBlitSpans(OverlayShapes& shapes, const AmigaEmulator& emulator, OverlayPoint min, OverlayPoint max,
+                        std::ostringstream& out);
+
     void UpdateRaster(AmigaEmulator& emulator, uint64_t frame, const core::RasterFrameMap& map);
     void UpdateBlits(AmigaEmulator& emulator, uint64_t frame);
     // The magnifier tooltip: the frame's pixels around the mouse enlarged, then the beam position lines.

@@ -24,6 +24,7 @@
 #include "ui/emulator/CdDriveSummary.h"
 #include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/HostGamepads.h"
+#include "ui/emulator/PerfOverlayRows.h"
 #include "ui/emulator/PictureOverlayFrame.h"
 #include "ui/gfx/EmulatorFilterParams.h"
 #include "ui/menu/DiskDocumentInfo.h"
@@ -270,6 +271,13 @@ public:
         m_perfOverlay = overlay;
         m_perfGraph = graph;
     }
+    // Where the overlay reads the demo engine's profile (null: none read, e.g. private features off).
+    void SetPerfProfileSource(std::function<const core::DroskProfileStats*()> source)
+    {
+        m_perfProfileSource = std::move(source);
+    }
+    // The rows the speed panel drew last (empty before it was first drawn).
+    const std::vector<PerfOverlayRow>& LastPerfOverlayRows() const { return m_perfOverlayRows; }
     CaptureWindowModel& CaptureModel() { return m_captureModel; }
     // Another part of the program that can compose the recorded picture (the tracker's 4K film):
     // the size choice's label, whether it can now, and the call that turns a recording's options into
@@ -349,6 +357,25 @@ public:
         m_recordClocks = clocks;
         m_recordLines = lines;
     }
+    // Pixel pick: the next left click on the picture takes the pixel under the pointer and calls the
+    // callback with (true, red << 24 | green << 16 | blue << 8 | 0xFF); Esc or a right click on the
+    // picture cancels with (false, 0). A pick still pending is cancelled first; an empty callback
+    // only cancels. The click that takes a pixel never captures the mouse.
+    void BeginPixelPick(std::function<void(bool picked, uint32_t rgba)> callback);
+    bool IsPixelPickPending() const { return static_cast<bool>(m_pixelPick); }
+    // The last pick that ended: where in the frame, and on the beam when the picture's beam map is known.
+    struct PixelPickResult {
+        bool taken = false;
+        int x = 0, y = 0;  // frame pixel
+        uint32_t rgba = 0;
+        bool beamKnown = false;
+        int line = 0, clock = 0;
+    };
+    const PixelPickResult& LastPixelPick() const { return m_lastPick; }
+    // What the picture area showed last: "picture MINX MINY MAXX MAXY FRAMEW FRAMEH", one "perfrow TEXT"
+    // per row of the speed panel, "pick pending|idle", "captured 0|1" (the machine has the mouse) and, after
+    // a pick, "picked X Y RRGGBB LINE CLOCK".
+    std::string DescribePicture() const;
     // The magnifier (the toolbar's button): hovering the picture enlarges the pixels under the mouse.
     bool IsMagnifierOn() const { return m_magnifier; }
     void SetMagnifier(bool on) { m_magnifier = on; }
@@ -418,6 +445,8 @@ private:
     OpenFileRequest m_onChooseOpenFile;
     bool m_perfOverlay = false;
     bool m_perfGraph = false;
+    std::function<const core::DroskProfileStats*()> m_perfProfileSource;
+    std::vector<PerfOverlayRow> m_perfOverlayRows;
     CaptureWindowModel m_captureModel;
     ComposedRecording m_composedRecording;
     bool m_videoComposed = false;
@@ -512,6 +541,12 @@ private:
     std::vector<std::pair<int, PictureOverlayPainter>> m_overlays;
     int m_lastOverlayId = 0;
     core::RasterFrameMap m_rasterMap;
+    std::function<void(bool, uint32_t)> m_pixelPick;
+    std::vector<uint8_t> m_pickPixels;
+    int m_pixelPickFrame = -2;  // the ImGui frame in which the last pick ended
+    PixelPickResult m_lastPick;
+    void DrawPixelPick(ImVec2 pictureMin, ImVec2 pictureMax, bool hovered);
+    void EndPixelPick(bool taken, uint32_t rgba);
     int m_recordClocks = 228, m_recordLines = 313;
     // An overlay took the mouse over the picture in the last frame: a click there is not a capture.
     bool m_overlayTakesMouse = false;

@@ -280,6 +280,12 @@ void EmulatorView::RenderEmulatorImage()
     m_pictureMax[1] = max.y;
     DrawPictureOverlays(min, max);
     if (m_perfOverlay) DrawPerfOverlay(ImGui::GetWindowDrawList(), min, max);
+    if (m_pixelPick) {
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        const bool hovered = !m_mouseCaptured && ImGui::IsWindowHovered() && mouse.x >= min.x && mouse.x < max.x &&
+                             mouse.y >= min.y && mouse.y < max.y;
+        DrawPixelPick(min, max, hovered);
+    }
     DrawPictureNotices(min.x, min.y, max.x, max.y);
 }
 
@@ -359,7 +365,10 @@ void EmulatorView::HandleInput()
     const bool anyClick = ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right);
 
     if (!m_mouseCaptured) {
-        if (hovered && onPicture && IsRunning() && !m_magnifier && !m_overlayTakesMouse &&
+        // A pending pixel pick owns the clicks on the picture, and the click that took a pixel
+        // (this frame or the last) is not the machine's either.
+        const bool pickOwnsClick = m_pixelPick || ImGui::GetFrameCount() <= m_pixelPickFrame + 1;
+        if (hovered && onPicture && IsRunning() && !m_magnifier && !m_overlayTakesMouse && !pickOwnsClick &&
             ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             m_mouseCaptured = true;
             m_ignoreLeftUntilReleased = true;

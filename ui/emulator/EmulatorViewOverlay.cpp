@@ -25,10 +25,26 @@ void DashedLine(ImDrawList* list, float left, float right, float y, ImU32 colour
 void EmulatorView::DrawPerfOverlay(ImDrawList* list, ImVec2 pictureMin, ImVec2 /*pictureMax*/)
 {
     const AmigaEmulator::PerfStats stats = m_emulator->GetPerfStats();
-    const std::vector<PerfOverlayRow> rows = BuildPerfOverlayRows(stats.emulatorFps, stats.lastRunMs);
+    PerfOverlayFigures figures;
+    figures.emulatorFps = stats.emulatorFps;
+    figures.coreMs = stats.lastRunMs;
+    figures.demoValid = stats.demoValid;
+    figures.demoFps = stats.demoFps;
+    figures.demoIdlePercent = stats.demoIdlePercent;
+    static const core::DroskProfileStats kNoProfile;
+    const core::DroskProfileStats* profile = m_perfProfileSource ? m_perfProfileSource() : nullptr;
+    const std::vector<PerfOverlayRow> rows = BuildPerfOverlayRows(figures, profile ? *profile : kNoProfile);
+    m_perfOverlayRows = rows;
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float line = ImGui::GetTextLineHeight();
-    const float textWidth = std::max(ImGui::CalcTextSize("Core 00.0 ms").x, ImGui::CalcTextSize("Emu 000.0 fps").x);
+    // The fixed rows are measured by templates, so the panel keeps its width as the numbers change.
+    float textWidth = std::max(ImGui::CalcTextSize("Core 00.0 ms").x, ImGui::CalcTextSize("Emu 000.0 fps").x);
+    const size_t fixedRows = stats.demoValid ? 4 : 2;
+    if (stats.demoValid)
+        textWidth =
+            std::max({textWidth, ImGui::CalcTextSize("Demo 000.0 fps").x, ImGui::CalcTextSize("Idle 100.0%").x});
+    for (size_t i = fixedRows; i < rows.size(); ++i)
+        textWidth = std::max(textWidth, ImGui::CalcTextSize(rows[i].text.c_str()).x);
     const auto n = static_cast<float>(rows.size());
     const ImVec2 corner(pictureMin.x + 8.0f, pictureMin.y + 8.0f);
     float width = textWidth + 12.0f;

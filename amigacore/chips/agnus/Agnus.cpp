@@ -92,6 +92,7 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
     for (int p = 0; p < fetch.planes; ++p) {
         uint32_t address = bplpt_[p];
         for (int w = 0; w < fetch.words; ++w) {
+            out.address[p][w] = address & kAddressMask;
             out.data[p][w] = readChip(address & kAddressMask);
             address += 2;
         }

@@ -33,6 +33,7 @@ public:
         int words = 0;
         int firstHires = 0;
         std::array<std::array<uint16_t, kMaxWords>, 6> data{};
+        std::array<std::array<uint32_t, kMaxWords>, 6> address{};  // where each word was read
     };
 
     std::function<uint16_t(uint32_t address)> readChip;

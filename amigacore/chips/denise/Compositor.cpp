@@ -21,6 +21,25 @@ uint16_t Half(uint16_t colour)
     return static_cast<uint16_t>((colour >> 1) & 0x777);
 }
 
+// The pens a line's bitplanes address, as index bytes across the line. The line was resolved with
+// every plane hidden, so any pixel that is not colour 0 is a sprite's, and stays in front.
+void PaletteBars(const Denise::LineLayers& layers, uint8_t* in)
+{
+    int pens = 1;
+    if (layers.inside) {
+        const bool hires = layers.bplcon0 & 0x8000;
+        const bool ham = (layers.bplcon0 & 0x0800) && layers.planes >= 5 && !hires;
+        const bool dual = layers.bplcon0 & 0x0400;
+        // Hold-and-modify and the two playfields address 16 registers; extra half-brite 64 colours.
+        pens = ham || dual ? 16 : layers.planes >= 6 ? 64 : 1 << layers.planes;
+    }
+    for (int x = 0; x < Denise::kWidth; ++x) {
+        const uint8_t v = in[x];
+        if ((v & Denise::kLiteral) && (v & 63) != 0) continue;
+        in[x] = static_cast<uint8_t>(Denise::kLiteral | (x * pens / Denise::kWidth));
+    }
+}
+
 }  // namespace
 
 Compositor::Compositor()
@@ -74,9 +93,13 @@ void Compositor::Compose(uint32_t* picture) const
             for (; write != lastWrite && write->line <= line; ++write) apply(*write);
             continue;
         }
-        const Denise::LineMode mode =
-            Denise::Resolve(frame.lines[static_cast<size_t>(line)], &frame.raw[static_cast<size_t>(line) * kWidth],
-                            planeMask_, spriteMask_, in);
+        const Denise::LineLayers& layers = frame.lines[static_cast<size_t>(line)];
+        Denise::LineMode mode = Denise::Resolve(layers, &frame.raw[static_cast<size_t>(line) * kWidth],
+                                                paletteVis_ ? 0 : planeMask_, spriteMask_, in);
+        if (paletteVis_) {
+            PaletteBars(layers, in);
+            mode = Denise::kPlain;
+        }
         uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
         uint16_t hold = palette[0];
         // Runs of pixels between two colour writes share one palette.

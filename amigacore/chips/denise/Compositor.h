@@ -36,6 +36,9 @@ public:
         planeMask_ = planes;
         spriteMask_ = sprites;
     }
+    // On: every line shows its palette instead of its picture, one bar per pen the line's bitplanes can
+    // address (one, COLOR00, outside the display window), in the colours the line had; sprites stay.
+    void SetPaletteVis(bool on) { paletteVis_ = on; }
     // Builds the picture rows of the completed frame's lines; an interlaced frame fills every other row.
     void Compose(uint32_t* picture) const;
 
@@ -59,6 +62,7 @@ private:
     Frame shown_;
     uint8_t planeMask_ = 0xFF;
     uint8_t spriteMask_ = 0xFF;
+    bool paletteVis_ = false;
 };
 
 }  // namespace vsl::builtin

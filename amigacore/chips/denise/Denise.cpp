@@ -102,6 +102,25 @@ void Denise::WriteSpriteData(int sprite, int word, uint16_t value)
     }
 }
 
+int Denise::PlaneDelay(int plane) const
+{
+    const uint16_t bplcon1 = fineScroll_ ? bplcon1_ : 0;
+    return ((plane & 1) ? (bplcon1 >> 4) & 15 : bplcon1 & 15) * 2;
+}
+
+bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int hstart, int hstop, int& x0,
+                         int& x1) const
+{
+    constexpr int kLeft = kLeftLores * 2;
+    const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
+    const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
+    const int pixelWidth = (bplcon0_ & 0x8000) ? 1 : 2;
+    const int position = fetch.firstHires + PlaneDelay(plane) - kLeft + word * 16 * pixelWidth;
+    x0 = std::max(position, from);
+    x1 = std::min(position + 16 * pixelWidth, to) - 1;
+    return x0 <= x1;
+}
+
 void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
                         LineLayers& layers)
 {
@@ -124,7 +143,7 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
     const bool hires = bplcon0_ & 0x8000;
     const int pixelWidth = hires ? 1 : 2;
     for (int p = 0; p < fetch.planes; ++p) {
-        const int delay = ((p & 1) ? (bplcon1_ >> 4) & 15 : bplcon1_ & 15) * 2;
+        const int delay = PlaneDelay(p);
         const uint8_t bit = static_cast<uint8_t>(1u << p);
         int position = fetch.firstHires + delay - kLeft;
         for (int w = 0; w < fetch.words; ++w, position += 16 * pixelWidth) {

@@ -22,6 +22,8 @@ public:
     enum LineMode : uint8_t { kPlain = 0, kHalfBrite = 1, kHoldModify = 2 };
 
     void Reset();
+    // Off: the bitplanes are shifted as if BPLCON1 were 0 (a debugger switch, not machine state).
+    void SetFineScroll(bool on) { fineScroll_ = on; }
     bool WriteRegister(uint32_t offset, uint16_t value);  // false when not a Denise register here
     uint16_t ReadClxdat();                                // clears the collisions
     uint16_t PeekClxdat() const { return static_cast<uint16_t>(clxdat_ | 0x8000); }
@@ -53,6 +55,9 @@ public:
     // bytes); collisions are detected here.
     void RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
                     LineLayers& layers);
+    // The picture columns [x0, x1] of the line's window that fetched word `word` of plane `plane`
+    // covers, with the line's fine scroll; false when none.
+    bool WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int hstart, int hstop, int& x0, int& x1) const;
     // The colour indexes of a rendered line (see kLiteral) with the planes and sprites whose mask bits
     // are clear left out; answers the line's mode.
     static LineMode Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
@@ -76,6 +81,8 @@ public:
     }
 
 private:
+    // The plane's BPLCON1 delay in picture pixels (0 with fine scroll off).
+    int PlaneDelay(int plane) const;
     // Sprites have pixels only in [spriteLeft, spriteRight).
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
                  int spriteRight);
@@ -86,6 +93,7 @@ private:
                              std::array<uint8_t, kWidth>& out, int& left, int& right);
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
+    bool fineScroll_ = true;
     std::array<uint16_t, 6> bpldat_{};
     std::array<uint16_t, 32> color_{};
     std::array<uint16_t, 8> sprpos_{}, sprctl_{}, sprdata_{}, sprdatb_{};
