@@ -570,7 +570,9 @@ struct M68000Impl : M68000Ops {
     static void Move(C& c, uint16_t op)
     {
         uint32_t v = ReadEa<S, MS>(c, op & 7);
-        int dreg = (op >> 9) & 7;
+        // From the decoder register (which holds `op`): `op` kept in a register across the source operand's
+        // slow paths (the bus, a fetch from another block) would cost the handler a saved register.
+        int dreg = (c.ird_ >> 9) & 7;
         c.cycles_ += 4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>());
         if constexpr (MD == 0) {
             LogicFlags<S>(c, v);
@@ -629,7 +631,7 @@ struct M68000Impl : M68000Ops {
     static void Movea(C& c, uint16_t op)
     {
         uint32_t v = uint32_t(Sext<S>(ReadEa<S, MS>(c, op & 7)));
-        c.r_[8 + ((op >> 9) & 7)] = v;
+        c.r_[8 + ((c.ird_ >> 9) & 7)] = v;  // as in Move
         c.cycles_ += 4 + Ea<S, MS>();
     }
     static void Moveq(C& c, uint16_t op)
@@ -656,7 +658,7 @@ struct M68000Impl : M68000Ops {
     static void AluToD(C& c, uint16_t op)
     {
         uint32_t s = ReadEa<S, M>(c, op & 7);
-        int dreg = (op >> 9) & 7;
+        int dreg = (c.ird_ >> 9) & 7;  // as in Move
         uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
         if constexpr (Kind != 5) SetD<S>(c, dreg, r);
         if constexpr (S == 4) {
@@ -686,7 +688,7 @@ struct M68000Impl : M68000Ops {
     static void AluA(C& c, uint16_t op)
     {
         uint32_t s = uint32_t(Sext<S>(ReadEa<S, M>(c, op & 7)));
-        uint32_t& an = c.r_[8 + ((op >> 9) & 7)];
+        uint32_t& an = c.r_[8 + ((c.ird_ >> 9) & 7)];  // as in Move
         if constexpr (Kind == 0) {
             an += s;
         } else if constexpr (Kind == 1) {
@@ -702,10 +704,10 @@ struct M68000Impl : M68000Ops {
     }
     // #imm,<ea>; Kind 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp
     template <int S, int M, int Kind>
-    static void AluImm(C& c, uint16_t op)
+    static void AluImm(C& c, uint16_t)
     {
         uint32_t s = S == 4 ? Fetch32(c) : (Fetch(c) & Mask<S>());
-        int reg = op & 7;
+        int reg = c.ird_ & 7;  // as in Move: `op` is not kept across the immediate's fetch
         if constexpr (M == 0) {
             uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
             if constexpr (Kind != 5) SetD<S>(c, reg, r);
@@ -844,7 +846,7 @@ struct M68000Impl : M68000Ops {
     static void Bit(C& c, uint16_t op)
     {
         uint32_t bit = Immediate ? Fetch(c) : c.r_[(op >> 9) & 7];
-        int reg = op & 7;
+        int reg = c.ird_ & 7;  // as in Move: `op` is not kept across the immediate's fetch
         if constexpr (M == 0) {
             bit &= 31;
             uint32_t d = c.r_[reg];
