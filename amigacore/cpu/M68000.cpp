@@ -12,6 +12,7 @@ namespace vsl::builtin {
 M68000::M68000()
 {
     bus_ = M68000Bus{};
+    M68000Ops::FillDispatch(*this);
 }
 
 void M68000::SetBus(const M68000Bus& bus)

@@ -180,7 +180,7 @@ public:
     uint32_t Pc() const { return pc_ - 4; }
     // The address of the instruction being executed, for a bus or memory callback: Pc() has moved past
     // the instruction's extension words by the time it reaches memory.
-    uint32_t InstructionPc() const { return instrPc_; }
+    uint32_t InstructionPc() const { return instrWordPc_ - 2; }
     // Whether the instruction just completed was the one an instruction hook had stopped before, run
     // without asking the hook again (the hook, asked before the next one, cannot see it otherwise).
     bool JustPassedOverStop() const { return passedOverAt_ + 1 == instructions_; }
@@ -250,7 +250,9 @@ private:
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
     uint64_t stopCycle_ = 0;
-    uint32_t instrPc_ = 0;  // address of the instruction being executed
+    // The address of the second word of the instruction being executed (2 past its own): the dispatcher
+    // has it at hand, where the instruction's address would take an instruction more each time.
+    uint32_t instrWordPc_ = 2;
     // Set together by every memory operand (one store): where an address error's stacked PC points, relative
     // to pc_ at the faulting access, and the cycles the instruction has used by then.
     int16_t aePcOffset_ = 0;
@@ -327,6 +329,13 @@ private:
     void* excHookContext_ = nullptr;
     LineAHook lineAHook_ = nullptr;
     void* lineAHookContext_ = nullptr;
+
+    // The instruction table, one entry per first word, copied into each instance: position-independent code
+    // reaches a table of its own library only through an address loaded first, where one inside the
+    // instance is a single indexed jump off the CPU pointer every instruction already has. Last, so that
+    // the state above stays within short offsets.
+    using Dispatch = void (*)(M68000&, uint16_t);
+    Dispatch dispatch_[65536];
 };
 
 }  // namespace vsl::builtin

@@ -204,7 +204,7 @@ struct M68000Impl : M68000Ops {
         access.address = a & C::kAddressMask;
         access.value = v;
         access.pcExact = !c.memPagesFiltered_;
-        access.pc = access.pcExact ? c.instrPc_ : c.pc_;
+        access.pc = access.pcExact ? c.instrWordPc_ - 2 : c.pc_;
         access.opcode = c.ird_;
         access.size = uint8_t(size);
         access.write = write;
@@ -570,7 +570,9 @@ struct M68000Impl : M68000Ops {
     static void Move(C& c, uint16_t op)
     {
         uint32_t v = ReadEa<S, MS>(c, op & 7);
-        int dreg = (op >> 9) & 7;
+        // From the decoder register (which holds `op`): `op` kept in a register across the source operand's
+        // slow paths (the bus, a fetch from another block) would cost the handler a saved register.
+        int dreg = (c.ird_ >> 9) & 7;
         c.cycles_ += 4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>());
         if constexpr (MD == 0) {
             LogicFlags<S>(c, v);
@@ -629,7 +631,7 @@ struct M68000Impl : M68000Ops {
     static void Movea(C& c, uint16_t op)
     {
         uint32_t v = uint32_t(Sext<S>(ReadEa<S, MS>(c, op & 7)));
-        c.r_[8 + ((op >> 9) & 7)] = v;
+        c.r_[8 + ((c.ird_ >> 9) & 7)] = v;  // as in Move
         c.cycles_ += 4 + Ea<S, MS>();
     }
     static void Moveq(C& c, uint16_t op)
@@ -656,7 +658,7 @@ struct M68000Impl : M68000Ops {
     static void AluToD(C& c, uint16_t op)
     {
         uint32_t s = ReadEa<S, M>(c, op & 7);
-        int dreg = (op >> 9) & 7;
+        int dreg = (c.ird_ >> 9) & 7;  // as in Move
         uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
         if constexpr (Kind != 5) SetD<S>(c, dreg, r);
         if constexpr (S == 4) {
@@ -686,7 +688,7 @@ struct M68000Impl : M68000Ops {
     static void AluA(C& c, uint16_t op)
     {
         uint32_t s = uint32_t(Sext<S>(ReadEa<S, M>(c, op & 7)));
-        uint32_t& an = c.r_[8 + ((op >> 9) & 7)];
+        uint32_t& an = c.r_[8 + ((c.ird_ >> 9) & 7)];  // as in Move
         if constexpr (Kind == 0) {
             an += s;
         } else if constexpr (Kind == 1) {
@@ -702,10 +704,10 @@ struct M68000Impl : M68000Ops {
     }
     // #imm,<ea>; Kind 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp
     template <int S, int M, int Kind>
-    static void AluImm(C& c, uint16_t op)
+    static void AluImm(C& c, uint16_t)
     {
         uint32_t s = S == 4 ? Fetch32(c) : (Fetch(c) & Mask<S>());
-        int reg = op & 7;
+        int reg = c.ird_ & 7;  // as in Move: `op` is not kept across the immediate's fetch
         if constexpr (M == 0) {
             uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
             if constexpr (Kind != 5) SetD<S>(c, reg, r);
@@ -844,7 +846,7 @@ struct M68000Impl : M68000Ops {
     static void Bit(C& c, uint16_t op)
     {
         uint32_t bit = Immediate ? Fetch(c) : c.r_[(op >> 9) & 7];
-        int reg = op & 7;
+        int reg = c.ird_ & 7;  // as in Move: `op` is not kept across the immediate's fetch
         if constexpr (M == 0) {
             bit &= 31;
             uint32_t d = c.r_[reg];
@@ -1666,7 +1668,7 @@ struct M68000Impl : M68000Ops {
             return NextFromNewPage(c);
         const uint16_t next = StepPrefetch(c, pc, c.fetchBias_);
         if (c.cycles_ < c.runLimit_) [[likely]]
-            kTable[next](c, next);
+            c.dispatch_[next](c, next);
     }
     // Moves on to the next instruction, whose second word is at `pc` in host memory at `bias` + `pc`;
     // returns its first word.
@@ -1674,7 +1676,7 @@ struct M68000Impl : M68000Ops {
     {
         const uint16_t next = c.irc_;
         c.ird_ = next;
-        c.instrPc_ = pc - 2;
+        c.instrWordPc_ = pc;
         c.irc_ = Load16(reinterpret_cast<const uint8_t*>(bias + pc));
         c.pc_ = pc + 2;
         ++c.instructions_;
@@ -1688,12 +1690,12 @@ struct M68000Impl : M68000Ops {
             const uint16_t next = StepPrefetch(c, pc, c.hookFetchBias_);
             if (c.hookFiltered_ && HookWanted(c, pc - 2)) [[unlikely]]
                 c.RaiseAttention();
-            if (c.cycles_ < c.runLimit_) kTable[next](c, next);
+            if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
             return;
         }
         const uint16_t next = c.irc_;
         c.ird_ = next;
-        c.instrPc_ = c.pc_ - 2;
+        c.instrWordPc_ = c.pc_;
         c.chipTail_ = true;
         c.irc_ = FetchFromNewPage(c, c.pc_);
         c.chipTail_ = false;
@@ -1701,7 +1703,7 @@ struct M68000Impl : M68000Ops {
         ++c.instructions_;
         // A watched instruction goes back to the run loop, which asks the hook before it.
         if (c.hookFiltered_ && HookWanted(c, c.pc_ - 4)) c.RaiseAttention();
-        if (c.cycles_ < c.runLimit_) kTable[next](c, next);
+        if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
     }
 
     // ---------------------------------------------------------------- between instructions
@@ -1998,6 +2000,12 @@ Handler M68000Impl::Decode(uint16_t op)
 #undef VSL_SIZE
 #undef VSL_EA
 
+void M68000Ops::FillDispatch(C& c)
+{
+    static_assert(sizeof c.dispatch_ == sizeof M68000Impl::kTable);
+    std::copy(M68000Impl::kTable.begin(), M68000Impl::kTable.end(), c.dispatch_);
+}
+
 int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
 {
     using I = M68000Impl;
@@ -2070,18 +2078,18 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                         return int64_t(c.cycles_ - start);
                     }
                     c.tracePending_ = c.trace_;
-                    c.instrPc_ = c.pc_ - 4;
+                    c.instrWordPc_ = c.pc_ - 2;
                     // Whatever sent the CPU here has been dealt with; what still needs the slow path is
                     // worked out again, so that an instruction the hook's address filter sent here (which
                     // leaves nothing behind to clear) does not keep every instruction after it here too.
                     UpdateAttention(c);
                 } else {
-                    c.instrPc_ = c.pc_ - 4;
+                    c.instrWordPc_ = c.pc_ - 2;
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }
                 // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
                 const uint16_t op = c.ird_;
-                I::kTable[op](c, op);
+                c.dispatch_[op](c, op);
                 if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
             }
             break;

@@ -208,6 +208,8 @@ struct M68000Ops {
     }
 
     static int64_t Run(C& c, int64_t budget, bool single);
+    // Copies the instruction table into the instance.
+    static void FillDispatch(C& c);
 };
 
 }  // namespace vsl::builtin

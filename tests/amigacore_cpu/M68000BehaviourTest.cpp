@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -539,6 +540,62 @@ TEST_F(CpuFixture, RequestStopFromABusCallbackEndsTheRun)
     EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::Requested);
     EXPECT_EQ(cpu_.Pc(), kProgram + 6);
     EXPECT_EQ(cpu_.Registers().d[3], 0u);
+}
+
+// A bus callback is told which instruction makes the access (the event log names it): instructions of
+// every length, one whose extension words run on into the next 4 KiB block of code and the one after it,
+// met in a chain of instructions, and one at a time.
+TEST_F(CpuFixture, BusCallbacksSeeTheAddressOfTheInstructionMakingTheAccess)
+{
+    // Assembled with m68k-linux-gnu-as -m68000 (its listing gives the offsets from kProgram):
+    //   $000 lea $bfe001,a0            $012 move.l #$12345678,$dff040  $020 bra.w next
+    //   $006 move.w d0,$dff180         $01c move.b (a0),d2             $ff8 next: nop
+    //   $00c move.w $dff006,d1         $01e moveq #7,d3                $ffa move.w #$1234,$dff096
+    //   $1002 move.b d3,(a0)           $1004 bra.s *
+    Code(kProgram, {0x41F9, 0x00BF, 0xE001, 0x33C0, 0x00DF, 0xF180, 0x3239, 0x00DF, 0xF006, 0x23FC, 0x1234, 0x5678,
+                    0x00DF, 0xF040, 0x1410, 0x7607, 0x6000, 0x0FD6});
+    Code(kProgram + 0xFF8, {0x4E71, 0x33FC, 0x1234, 0x00DF, 0xF096, 0x1083, 0x60FE});
+    struct Seen {
+        M68000* cpu = nullptr;
+        std::vector<std::pair<uint32_t, uint32_t>> accesses;  // address, instruction
+    };
+    M68000Bus bus;
+    bus.read8 = [](void* self, uint32_t address) -> uint8_t {
+        auto* seen = static_cast<Seen*>(self);
+        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
+        return 0;
+    };
+    bus.read16 = [](void* self, uint32_t address) -> uint16_t {
+        auto* seen = static_cast<Seen*>(self);
+        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
+        return 0;
+    };
+    bus.write8 = [](void* self, uint32_t address, uint8_t) {
+        auto* seen = static_cast<Seen*>(self);
+        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
+    };
+    bus.write16 = [](void* self, uint32_t address, uint16_t) {
+        auto* seen = static_cast<Seen*>(self);
+        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
+    };
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {0xDFF180, kProgram + 0x006}, {0xDFF006, kProgram + 0x00C}, {0xDFF040, kProgram + 0x012},
+        {0xDFF042, kProgram + 0x012}, {0xBFE001, kProgram + 0x01C}, {0xDFF096, kProgram + 0xFFA},
+        {0xBFE001, kProgram + 0x1002}};
+    for (const bool stepping : {false, true}) {
+        SCOPED_TRACE(stepping ? "one instruction at a time" : "in one run");
+        Seen seen{&cpu_, {}};
+        bus.context = &seen;
+        cpu_.SetBus(bus);
+        cpu_.Reset();
+        if (stepping) {
+            for (int i = 0; i < 12; ++i) cpu_.Step();
+        } else {
+            cpu_.Execute(400);
+        }
+        EXPECT_EQ(cpu_.Pc(), kProgram + 0x1004);
+        EXPECT_EQ(seen.accesses, expected);
+    }
 }
 
 // Pages shared with other bus masters: every bus cycle there (instruction words and data alike) asks
