@@ -365,7 +365,6 @@ public:
     // A web page's load request from the local HTTP API: the disk image is downloaded into a
     // document that names the release and its site.
     void OnVislantoLoadRequested(const VislantoLoadEvent& event);
-    void AskForDownloadUrl();
     DocumentDownloads& GetDownloads() { return m_downloads; }
     // Once a frame: finished downloads become documents, failed ones are shown.
     void PollDownloads();

@@ -192,7 +192,7 @@ TEST(ApplicationDownloadsTest, ALoadRequestsDocumentNamesTheReleaseAndLinksToIts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.site);
-        const size_t before = app->GetDocuments().size();
+        const size_t before = app->GetDocumentService().Documents().size();
         vsl::core::VislantoLoadEvent event;
         event.releaseId = c.id;
         event.releaseName = "Enigma";
@@ -201,7 +201,7 @@ TEST(ApplicationDownloadsTest, ALoadRequestsDocumentNamesTheReleaseAndLinksToIts
         event.fileUrl = server.Url("/disk.adf");
         event.fileName = "enigma.adf";
         app->OnVislantoLoadRequested(event);
-        ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocuments().size() == before + 1; }));
+        ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocumentService().Documents().size() == before + 1; }));
         const vsl::core::DiskDocument* document = app->GetActiveDocument();
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->DisplayName(), "enigma.adf");
@@ -219,9 +219,9 @@ TEST(ApplicationDownloadsTest, ALoadRequestsDocumentNamesTheReleaseAndLinksToIts
     auto* browser = dynamic_cast<vsl::ui::TosecBrowserView*>(app->GetViews().FindByName("TOSEC Browser"));
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(browser->onDownload);
-    const size_t before = app->GetDocuments().size();
+    const size_t before = app->GetDocumentService().Documents().size();
     browser->onDownload(server.Url("/disk.adf"), "Listed Game (1990)(Maker).adf", "");
-    ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocuments().size() == before + 1; }));
+    ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocumentService().Documents().size() == before + 1; }));
     const vsl::ui::FileListView* list = app->FileListOf(app->GetActiveDocument()->id);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->DemosceneSourceLine(), "(source: TOSEC)");

@@ -74,7 +74,7 @@ TEST_F(RunCommandTest, AFloppyBootsFromDf0AndAHardDiskImageFromDh0ForThisRunOnly
     const uint32_t id = app.GetActiveDocument()->id;
     ASSERT_FALSE(view.GetDriveState(0).hasDisk);
     app.RunAdf();
-    ASSERT_TRUE(view.IsRunning()) << app.GetErrorMessage();
+    ASSERT_TRUE(view.IsRunning()) << app.GetErrorBox().Message();
     EXPECT_TRUE(*view.OpenFlag()) << "the emulator window opens with the run";
     EXPECT_EQ(view.GetDriveState(0).documentId, id);
     view.TogglePause();
@@ -94,9 +94,9 @@ TEST_F(RunCommandTest, AFloppyBootsFromDf0AndAHardDiskImageFromDh0ForThisRunOnly
     const std::array<vsl::core::HostDirectoryMount, 2> saved = drives->GetConfiguredHostMounts();
     ASSERT_TRUE(app.LoadAdf(hardfile.string()));
     ASSERT_TRUE(app.GetActiveDocument()->adf.IsPartitionedDevice());
-    app.ClearErrorRequest();
+    app.GetErrorBox().ClearRequest();
     app.RunAdf();
-    ASSERT_TRUE(view.IsRunning()) << app.GetErrorMessage();
+    ASSERT_TRUE(view.IsRunning()) << app.GetErrorBox().Message();
     const vsl::core::HostMountService& mounts = emu.HostMounts();
     const vsl::core::HostDirectoryMount& dh0 = mounts.effectiveMounts[0];
     EXPECT_TRUE(dh0.enabled);
@@ -105,15 +105,15 @@ TEST_F(RunCommandTest, AFloppyBootsFromDf0AndAHardDiskImageFromDh0ForThisRunOnly
     EXPECT_TRUE(dh0.readOnly);
     EXPECT_EQ(dh0.source, vsl::core::HostMountSource::HardfileDocumentOverride);
     EXPECT_EQ(drives->GetConfiguredHostMounts(), saved);
-    EXPECT_FALSE(app.IsErrorRequested()) << app.GetErrorMessage();
+    EXPECT_FALSE(app.GetErrorBox().IsRequested()) << app.GetErrorBox().Message();
     view.Stop();
 
     // Its file gone, the run is refused with the reason, and no machine starts.
     fs::remove(hardfile);
     app.RunAdf();
     EXPECT_FALSE(view.IsRunning());
-    EXPECT_TRUE(app.IsErrorRequested());
-    EXPECT_EQ(app.GetErrorMessage(),
+    EXPECT_TRUE(app.GetErrorBox().IsRequested());
+    EXPECT_EQ(app.GetErrorBox().Message(),
               "Failed to boot the hardfile from DH0: the hardfile is not on disk: " + hardfile.string());
     EXPECT_EQ(drives->GetConfiguredHostMounts(), saved);
 }
