@@ -14,8 +14,8 @@
 #include "zevrok/views/ZevrokDiskMapView.h"
 #include "zevrok/views/ZevrokMemoryView.h"
 #include "zevrok/views/ZevrokMusicView.h"
-#include "zevrok/views/ZevrokView.h"
 #include "zevrok/views/ZevrokVideoComposer.h"
+#include "zevrok/views/ZevrokView.h"
 
 #include <filesystem>
 
