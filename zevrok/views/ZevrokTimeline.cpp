@@ -1,5 +1,6 @@
 #include "zevrok/views/ZevrokTimeline.h"
 
+#include "zevrok/ZevrokGrid.h"
 #include "zevrok/ZevrokKey.h"
 #include "zevrok/ZevrokTimelineMap.h"
 #include "zevrok/ZevrokViewFigures.h"
@@ -51,28 +52,11 @@ ImU32 StyleColour(ImGuiCol which, float alphaScale = 1.0f)
     return ImGui::ColorConvertFloat4ToU32(c);
 }
 
-// Groups in lane order: the director's first, then by the first row each was seen active, the
-// never-active last, ties in document order.
+// Groups in lane order: the grid's order, the director's first, then by the first row each was seen
+// active, the never-active last, ties in document order.
 std::vector<int> TimelineGroupOrder(const core::ZevrokPack& pack, const core::ZevrokActivity& activity)
 {
-    std::string directorGroup;
-    if (const core::ZevrokTrackInfo* director = pack.director.empty() ? nullptr : pack.FindTrack(pack.director))
-        directorGroup = director->group;
-    std::vector<std::pair<int, int>> keyed;
-    for (size_t g = 0; g < pack.groups.size(); ++g) {
-        int key = INT_MAX;
-        if (!directorGroup.empty() && pack.groups[g].name == directorGroup) {
-            key = -1;
-        } else {
-            const auto spans = activity.ActiveSpans(pack.groups[g].name);
-            if (!spans.empty()) key = spans.front().first;
-        }
-        keyed.push_back({key, int(g)});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<int> order;
-    for (const auto& entry : keyed) order.push_back(entry.second);
-    return order;
+    return ZevrokGrid::GroupsByFirstRun(pack, activity);
 }
 
 bool Inside(const ImVec2& p, float x0, float y0, float x1, float y1)
