@@ -64,6 +64,7 @@ uint8_t g_spriteMask = 0xFF;
 bool g_debugBootRom = false;     // set by the frontend, also before retro_init
 bool g_serialLineStop = false;   // likewise
 bool g_parallelCapture = false;  // likewise
+bool g_blitVis = false;          // likewise
 
 // Hands a new machine (a reset may build one) the event log when logging is on, the display masks and
 // the debug ROM switch.
@@ -75,6 +76,7 @@ void AttachEvents()
         machine->SetDebugBootRom(g_debugBootRom);
         machine->SetSerialLineStop(g_serialLineStop);
         machine->SetParallelCapture(g_parallelCapture);
+        if (machine->BlitProvenance() != g_blitVis) machine->SetBlitProvenance(g_blitVis);
     }
 }
 
@@ -819,6 +821,8 @@ VSL_EXPORT uint64_t vsl_get_ram_digest(void)
 //   int  vsl_get_disk_dma_payload(uint32_t handle, uint32_t size, uint8_t* out)   bytes, -1 when gone
 //   int  vsl_get_dma_record(DmaSlotRecord** rows, int* slotsPerLine, int* lines)   1 with a grid
 //   vsl_set_cpu_trace_enabled(bool), vsl_set_blit_data_enabled(bool), vsl_set_debug_dma(int mode)
+//   int  vsl_get_blitter_vis_spans(void* out, int max)   12-byte spans; null out: how many
+//   vsl_set_blitter_vis_enabled(bool), int vsl_get_blitter_vis_enabled(void)   blit provenance
 //   vsl_set_event_log_enabled(int): logging as a whole (on by default)
 
 namespace {
@@ -890,10 +894,39 @@ VSL_EXPORT int vsl_get_blit_data(uint32_t first, uint32_t count, void* out)
     std::memcpy(out, words.data() + first, n * sizeof(words[0]));
     return static_cast<int>(n);
 }
-// The per-pixel blit map is not drawn by this core: no spans.
-VSL_EXPORT int vsl_get_blitter_vis_spans(void*, int)
+// The picture pixels of the last completed frame whose bitplane words a blit wrote, as 12-byte records:
+// first column, picture row, last column (inclusive), 0, the blit's number in its frame. A display
+// line fills two picture rows (one of an interlaced frame). Null or max <= 0: how many there are.
+VSL_EXPORT int vsl_get_blitter_vis_spans(void* out, int max)
 {
-    return 0;
+    using vsl::builtin::Compositor;
+    const auto& frame = Completed();
+    const int rowsPerLine = frame.interlace ? 1 : 2;
+    const int rowOffset = frame.interlace && !frame.longFrame ? 1 : 0;
+    auto* records = static_cast<vsl::builtin::BlitVisRecord*>(out);
+    int count = 0;
+    for (const vsl::builtin::BlitVisRecord& span : frame.blitVis) {
+        for (int r = 0; r < rowsPerLine; ++r) {
+            const int row = (int(span.line) - Compositor::kFirstLine) * 2 + rowOffset + r;
+            if (row < 0 || row >= Compositor::kHeight) continue;
+            if (records != nullptr) {
+                if (count >= max) return count;
+                records[count] = span;
+                records[count].line = static_cast<uint16_t>(row);
+            }
+            ++count;
+        }
+    }
+    return count;
+}
+VSL_EXPORT void vsl_set_blitter_vis_enabled(bool on)
+{
+    g_blitVis = on;
+    if (Machine* machine = CurrentMachine()) machine->SetBlitProvenance(on);
+}
+VSL_EXPORT int vsl_get_blitter_vis_enabled(void)
+{
+    return g_blitVis ? 1 : 0;
 }
 VSL_EXPORT int vsl_get_idle_events(void* out, int max)
 {

@@ -96,6 +96,7 @@ void Machine::WireChips()
     blitter_.writeChip = [this](uint32_t address, uint16_t value) {
         WriteChipWord(address, value);
         if (events_ && events_->blitData) RecordBlitWord(address, value);
+        if (blitVis_) TagBlitWord(address);
     };
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
@@ -293,7 +294,13 @@ bool Machine::RunFrame()
     compositor_.FinishFrame(denise_.Bplcon0() & 4, longFrame_);
     compositor_.Compose(picture_.data());
     frameStart_ = frameEnd;
+    if (events_) {
+        // The export puts the frame's provenance lines on the rows Compose gave them.
+        events_->Current().interlace = denise_.Bplcon0() & 4;
+        events_->Current().longFrame = longFrame_;
+    }
     longFrame_ = (denise_.Bplcon0() & 4) ? !longFrame_ : true;
+    ++visFrame_;
     if (events_) events_->EndFrame(frameStart_);
     StartFrame();
     paula_.Request(Paula::kIntVertb);
@@ -356,6 +363,7 @@ void Machine::RenderLine(int line)
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
     denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
                        compositor_.Layers(line));
+    if (blitVis_ && events_ && inside) RecordBlitVis(line, compositor_.Layers(line));
 }
 
 bool Machine::RunCpuUntil(uint64_t clock)

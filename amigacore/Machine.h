@@ -197,6 +197,11 @@ public:
     void SetEventLog(EventLog* log);
     EventLog* Events() { return events_; }
     void SetCpuTrace(bool on);
+    // Blit provenance: every chip word the blitter writes is tagged with its blit, and each displayed
+    // line reports the picture pixels whose bitplane words carry a tag of this frame or the one before
+    // (the event log's blitVis). Costs a tag per chip word while on.
+    void SetBlitProvenance(bool on);
+    bool BlitProvenance() const { return blitVis_; }
 
     // One-shot breakpoint: stops before the instruction at address, or after budget instructions.
     bool ArmOneShot(uint32_t address, uint32_t budget);
@@ -285,6 +290,8 @@ private:
     BlitRecord BlitStarting(uint64_t now);
     void BlitFinished(BlitRecord& record, uint64_t now, uint32_t duration);
     void RecordBlitWord(uint32_t address, uint16_t value);
+    void TagBlitWord(uint32_t address);
+    void RecordBlitVis(int line, const Denise::LineLayers& layers);
     void RecordIdle(uint64_t at, bool start);
     // After a CPU slice that began at cycle `sliceStart`: opens or closes the idle marker of a STOP.
     void FollowIdle(uint64_t sliceStart);
@@ -365,6 +372,11 @@ private:
 
     EventLog* events_ = nullptr;
     bool cpuTrace_ = false;
+    // Per chip word: the frame (high 16 bits) and the frame's blit number (low 16) of the last blit
+    // that wrote it; empty while the provenance is off.
+    std::vector<uint32_t> blitTags_;
+    bool blitVis_ = false;
+    uint16_t visFrame_ = 0;
     bool copperWriting_ = false;  // a register write in progress comes from the copper
     uint64_t copperTime_ = 0;     // the clock of the copper instruction last fetched
     uint32_t copperAddress_ = 0;

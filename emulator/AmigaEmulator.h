@@ -761,6 +761,21 @@ public:
     int GetDiskDmaPayload(uint32_t handle, uint32_t size, uint8_t* out) const;
     void SetBlitDataCaptureEnabled(bool on);
     bool IsBlitDataCaptureEnabled() const;
+    // Blit provenance: which blit wrote the bitplane words behind each picture pixel of the last
+    // completed frame, as runs of pixels on one picture row (12-byte records of the core).
+    struct BlitVisSpan {
+        uint16_t first = 0;  // picture column
+        uint16_t line = 0;   // picture row
+        uint16_t last = 0;   // picture column, inclusive
+        uint16_t reserved = 0;
+        uint32_t blitId = 0;  // the blit's number in its frame (BlitEvent::profile); 0 none
+    };
+    void SetBlitterVisEnabled(bool on);
+    // The core's own state (false without a core that offers it).
+    bool IsBlitterVisEnabled() const;
+    int GetBlitVisSpanCount() const;
+    // Up to `maximum` spans into `out`; how many were copied.
+    int GetBlitVisSpans(BlitVisSpan* out, int maximum) const;
     void SetCpuTraceEnabled(bool on);
     bool IsCpuTraceEnabled() const { return m_cpuTraceEnabled; }
     void SetDebugDma(int mode);

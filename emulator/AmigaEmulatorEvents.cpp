@@ -284,6 +284,34 @@ bool AmigaEmulator::IsBlitDataCaptureEnabled() const
     return m_blitDataRemembered;
 }
 
+void AmigaEmulator::SetBlitterVisEnabled(bool on)
+{
+    if (!m_stateFn || !m_stateFn->vsl_set_blitter_vis_enabled) return;
+    ScopedInstance scope(this);
+    m_stateFn->vsl_set_blitter_vis_enabled(on);
+}
+
+bool AmigaEmulator::IsBlitterVisEnabled() const
+{
+    return m_stateFn && m_stateFn->vsl_get_blitter_vis_enabled && m_stateFn->vsl_get_blitter_vis_enabled() != 0;
+}
+
+int AmigaEmulator::GetBlitVisSpanCount() const
+{
+    if (!m_coreLoaded || !m_stateFn || !m_stateFn->vsl_get_blitter_vis_spans) return 0;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    return std::max(0, m_stateFn->vsl_get_blitter_vis_spans(nullptr, 0));
+}
+
+int AmigaEmulator::GetBlitVisSpans(BlitVisSpan* out, int maximum) const
+{
+    static_assert(sizeof(BlitVisSpan) == 12);
+    if (!m_coreLoaded || !m_stateFn || !m_stateFn->vsl_get_blitter_vis_spans || out == nullptr || maximum <= 0)
+        return 0;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    return std::clamp(m_stateFn->vsl_get_blitter_vis_spans(out, maximum), 0, maximum);
+}
+
 void AmigaEmulator::SetCpuTraceEnabled(bool on)
 {
     m_cpuTraceEnabled = on;

@@ -51,6 +51,9 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_get_blit_data, "vsl_get_blit_data");
     Resolve(lib, f.vsl_set_blit_data_enabled, "vsl_set_blit_data_enabled");
     Resolve(lib, f.vsl_get_blit_data_enabled, "vsl_get_blit_data_enabled");
+    Resolve(lib, f.vsl_get_blitter_vis_spans, "vsl_get_blitter_vis_spans");
+    Resolve(lib, f.vsl_set_blitter_vis_enabled, "vsl_set_blitter_vis_enabled");
+    Resolve(lib, f.vsl_get_blitter_vis_enabled, "vsl_get_blitter_vis_enabled");
     Resolve(lib, f.vsl_set_cpu_trace_enabled, "vsl_set_cpu_trace_enabled");
     Resolve(lib, f.vsl_get_disk_dma_payload, "vsl_get_disk_dma_payload");
     Resolve(lib, f.vsl_set_debug_dma, "vsl_set_debug_dma");

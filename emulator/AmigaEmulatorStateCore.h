@@ -24,6 +24,9 @@ struct AmigaEmulator::StateFunctions {
     int (*vsl_get_blit_data)(uint32_t, uint32_t, void*) = nullptr;
     void (*vsl_set_blit_data_enabled)(bool) = nullptr;
     int (*vsl_get_blit_data_enabled)() = nullptr;
+    int (*vsl_get_blitter_vis_spans)(void*, int) = nullptr;
+    void (*vsl_set_blitter_vis_enabled)(bool) = nullptr;
+    int (*vsl_get_blitter_vis_enabled)() = nullptr;
     void (*vsl_set_cpu_trace_enabled)(bool) = nullptr;
     int (*vsl_get_disk_dma_payload)(uint32_t, uint32_t, uint8_t*) = nullptr;
     void (*vsl_set_debug_dma)(int) = nullptr;

@@ -18,6 +18,9 @@ void EventLog::Frame::Clear()
     cpuTrace.clear();
     diskDma.clear();
     slots.clear();
+    blitVis.clear();
+    interlace = false;
+    longFrame = true;
 }
 
 EventLog::EventLog()

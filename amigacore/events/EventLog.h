@@ -28,6 +28,7 @@ public:
     static constexpr size_t kMaxRegWrites = 16384;
     static constexpr size_t kMaxCpuTrace = 50000;
     static constexpr size_t kMaxDiskDma = 256;
+    static constexpr size_t kMaxBlitVis = 32768;
     static constexpr size_t kDiskPayloadsKept = 64;
     static constexpr int kSlotsPerLine = 228;
     static constexpr int kLines = 313;
@@ -44,7 +45,9 @@ public:
         std::vector<RegWriteRecord> regWrites;
         std::vector<CpuTraceRecord> cpuTrace;
         std::vector<DiskDmaRecord> diskDma;
-        std::vector<DmaSlotRecord> slots;  // kSlotsPerLine * kLines while the slot record is on
+        std::vector<DmaSlotRecord> slots;          // kSlotsPerLine * kLines while the slot record is on
+        std::vector<BlitVisRecord> blitVis;        // while the blit provenance is on
+        bool interlace = false, longFrame = true;  // how the frame's lines map onto picture rows
         void Clear();
     };
 

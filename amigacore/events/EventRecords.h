@@ -164,4 +164,16 @@ struct DiskDmaRecord {
 static_assert(sizeof(DiskDmaRecord) == 52 && offsetof(DiskDmaRecord, startPointer) == 24 &&
               offsetof(DiskDmaRecord, payloadHandle) == 44);
 
+// A run of picture pixels on one display line whose bitplane words a blit wrote last: first and last
+// picture column (inclusive, hires pixels from the picture's left edge), the line (the beam's; the
+// export turns it into picture rows), and the blit's number in its frame (from 1).
+struct BlitVisRecord {
+    uint16_t first;
+    uint16_t line;
+    uint16_t last;
+    uint16_t reserved;
+    uint32_t blit;
+};
+static_assert(sizeof(BlitVisRecord) == 12);
+
 }  // namespace vsl::builtin

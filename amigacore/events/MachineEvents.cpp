@@ -4,6 +4,7 @@
 #include "amigacore/Machine.h"
 #include "amigacore/disasm/M68kDisassembler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -186,7 +187,15 @@ void Machine::BlitFinished(BlitRecord& r, uint64_t now, uint32_t duration)
     r.profile = static_cast<int32_t>(frame.blits.size() + 1);
     if (frame.blits.size() < EventLog::kMaxBlits) frame.blits.push_back(r);
     if (events_->slotRecord) {
-        for (uint64_t t = now; t < now + duration; ++t) events_->UseSlot(t, kSlotBlitter, 0, t == now);
+        // The blit waited out the slots the display's DMA holds (BlitLength counts them in its
+        // duration): those stay the display's, and the blitter has the rest.
+        for (uint64_t t = now; t < now + duration; ++t) {
+            const uint64_t position = t - frameStart_;
+            const int line = static_cast<int>((position / kClocksPerLine) % kLinesPerFrame);
+            const int hpos = static_cast<int>(position % kClocksPerLine);
+            const bool display = LineSlots(line)[static_cast<size_t>(hpos)] != kSlotFree;
+            events_->UseSlot(t, display ? kSlotFree : kSlotBlitter, 0, t == now);
+        }
     }
 }
 
@@ -194,6 +203,62 @@ void Machine::RecordBlitWord(uint32_t address, uint16_t value)
 {
     auto& words = events_->Current().blitWords;
     if (words.size() < EventLog::kMaxBlitWords) words.push_back({address & 0x1FFFFE, value, 0});
+}
+
+void Machine::SetBlitProvenance(bool on)
+{
+    blitVis_ = on;
+    if (on)
+        blitTags_.assign(chip_.size() / 2, 0);
+    else
+        std::vector<uint32_t>().swap(blitTags_);
+}
+
+void Machine::TagBlitWord(uint32_t address)
+{
+    if (!events_) return;
+    const size_t word = (address & chipMask_) >> 1;
+    if (word >= blitTags_.size()) return;
+    // BlitFinished numbers the blit the same way once its words are written.
+    const uint32_t number = static_cast<uint32_t>(events_->Current().blits.size() + 1) & 0xFFFFu;
+    blitTags_[word] = (uint32_t{visFrame_} << 16) | number;
+}
+
+void Machine::RecordBlitVis(int line, const Denise::LineLayers& layers)
+{
+    auto& spans = events_->Current().blitVis;
+    if (!layers.inside || fetch_->planes == 0 || blitTags_.empty()) return;
+    constexpr int kLeft = Denise::kLeftLores * 2;
+    const bool hires = layers.bplcon0 & 0x8000;
+    const int wordWidth = hires ? 16 : 32;
+    const uint16_t bplcon1 = denise_.Bplcon1();
+    const uint16_t thisFrame = visFrame_, lastFrame = static_cast<uint16_t>(visFrame_ - 1);
+    for (int p = 0; p < fetch_->planes; ++p) {
+        const int delay = ((p & 1) ? (bplcon1 >> 4) & 15 : bplcon1 & 15) * 2;
+        int position = fetch_->firstHires + delay - kLeft;
+        uint32_t address = fetch_->address[p];
+        bool open = false;  // the last span is this plane's and may grow
+        for (int w = 0; w < fetch_->words; ++w, position += wordWidth, address += 2) {
+            const size_t word = (address & chipMask_) >> 1;
+            const uint32_t tag = word < blitTags_.size() ? blitTags_[word] : 0;
+            const uint16_t frame = static_cast<uint16_t>(tag >> 16);
+            const uint32_t blit = tag & 0xFFFFu;
+            const int first = std::max<int>(position, layers.from);
+            const int last = std::min<int>(position + wordWidth, layers.to) - 1;
+            if (blit == 0 || (frame != thisFrame && frame != lastFrame) || first > last) {
+                open = false;
+                continue;
+            }
+            if (open && spans.back().blit == blit && spans.back().last + 1 == first) {
+                spans.back().last = static_cast<uint16_t>(last);
+                continue;
+            }
+            if (spans.size() >= EventLog::kMaxBlitVis) return;
+            spans.push_back(
+                {static_cast<uint16_t>(first), static_cast<uint16_t>(line), static_cast<uint16_t>(last), 0, blit});
+            open = true;
+        }
+    }
 }
 
 void Machine::RecordIdle(uint64_t at, bool start)

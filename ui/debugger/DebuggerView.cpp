@@ -3,6 +3,7 @@
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/ChipsetRegisters.h"
+#include "core/debug/DmaDebugUsers.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/Disassembler.h"
@@ -23,6 +24,7 @@
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
 #include "ui/debugger/DiskIoView.h"
+#include "ui/debugger/DmaStatsView.h"
 #include "ui/debugger/MemoryMapView.h"
 #include "ui/debugger/PictureOverlays.h"
 #include "ui/debugger/RegisterOpsView.h"
@@ -338,6 +340,11 @@ void DebuggerView::Draw()
     m_breakpoints->FrameStep();
     FollowPictureBlitChoice();
     if (m_audio) m_audio->FollowOpenState();
+    if (m_dmaStats != nullptr) {
+        m_dmaStats->turboActive = turbo;
+        m_dmaStats->FollowOpenState();
+    }
+    if (m_dmaUsers != nullptr && running) m_dmaUsers->Reassert(m_emulatorView->GetEmulator());
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
     if (m_registerOps != nullptr) {
@@ -538,6 +545,14 @@ void DebuggerView::AddDiskIoWindow(const core::DiskProfiler* profiler, bool* set
     };
 }
 
+void DebuggerView::AddDmaStatsWindow(core::DmaDebugUsers* users, bool* setting)
+{
+    m_dmaUsers = users;
+    m_dmaStats = &m_views->Add<DmaStatsView>(setting, m_emulatorView, users);
+    if (m_scrubber != nullptr) m_scrubber->dmaUsers = users;
+    if (m_overlays) m_overlays->SetDmaDebugUsers(users);
+}
+
 void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, bool* setting, int* sourceSetting,
                                         bool* changedOnlySetting)
 {
@@ -609,6 +624,7 @@ std::string DebuggerView::DescribeChipset() const
     if (m_blitter && m_blitter->IsOpen()) text += "[blitter]\n" + m_blitter->Describe();
     if (m_diskIo && m_diskIo->IsOpen()) text += "[diskio]\n" + m_diskIo->Describe();
     if (m_registerOps && m_registerOps->IsOpen()) text += "[regops]\n" + m_registerOps->Describe();
+    if (m_dmaStats && m_dmaStats->IsOpen()) text += "[dmastats]\n" + m_dmaStats->Describe();
     // Whether the emulator still traces Paula's voices (the Audio window stops it when it closes).
     if (m_emulatorView && m_emulatorView->IsRunning()) {
         int records = 0;

@@ -91,6 +91,7 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
     out.firstHires = (fetch.start * 2 + (fetch.hires ? 9 : 17)) * 2;
     for (int p = 0; p < fetch.planes; ++p) {
         uint32_t address = bplpt_[p];
+        out.address[p] = address & kAddressMask;
         for (int w = 0; w < fetch.words; ++w) {
             out.data[p][w] = readChip(address & kAddressMask);
             address += 2;

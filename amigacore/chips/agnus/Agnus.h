@@ -33,6 +33,7 @@ public:
         int words = 0;
         int firstHires = 0;
         std::array<std::array<uint16_t, kMaxWords>, 6> data{};
+        std::array<uint32_t, 6> address{};  // of each plane's first word; the words follow it
     };
 
     std::function<uint16_t(uint32_t address)> readChip;

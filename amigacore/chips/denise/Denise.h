@@ -26,6 +26,7 @@ public:
     uint16_t ReadClxdat();                                // clears the collisions
     uint16_t PeekClxdat() const { return static_cast<uint16_t>(clxdat_ | 0x8000); }
     uint16_t Bplcon0() const { return bplcon0_; }
+    uint16_t Bplcon1() const { return bplcon1_; }
     uint16_t Color(int index) const { return color_[index & 31]; }
     const std::array<uint16_t, 32>& Colors() const { return color_; }
 
