@@ -73,7 +73,7 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     const fs::path disk = m_dir / "empty.adf";
     std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
     ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
-        R"(,"showDebugCustom":true,"showDebugCopper":true)",
+        R"(,"showDebugCustom":true,"showDebugCopper":true,"showDmaStats":true)",
         {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--mute"}));
 
     // The window lists the machine's registers once AROS has its display up (copper and bitplanes on).
@@ -166,6 +166,32 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     ASSERT_EQ(Cell("mode", 1), "Trace") << Dump();
     ASSERT_TRUE(PollUntil(traced, 10s)) << Dump();
     Screenshot("chipset_copper_trace.png");
+
+    // The DMA Stats window, open from the saved layout, counts the frame's bus slots: AROS's display
+    // fetches bitplanes and its copper list runs; the channels and the idle rest add up to the frame.
+    const auto dmaChannel = [&](const std::string& name) -> int64_t {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 3 && cells[0] == "channel" && cells[1] == name) return std::stoll(cells[2]);
+        }
+        return -1;
+    };
+    ASSERT_TRUE(PollUntil([&] { return dmaChannel("Bitplane") > 0 && dmaChannel("Copper") > 0; }, 20s)) << Dump();
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "DMA Stats##dma_stats")) << ReadText(m_dir / "dump" / "windows.txt");
+    std::this_thread::sleep_for(500ms);
+    Screenshot("chipset_dma_stats.png");
+    const auto total = Line("total");
+    ASSERT_EQ(total.size(), 4u) << Dump();
+    int64_t sum = 0;
+    for (const char* name : {"Copper", "Blitter", "CPU", "Bitplane", "Sprite", "Disk", "Audio", "Other", "Idle"}) {
+        ASSERT_GE(dmaChannel(name), 0) << name << "\n" << Dump();
+        sum += dmaChannel(name);
+    }
+    // A whole PAL frame, or the lines a stop left of it.
+    EXPECT_EQ(std::stoll(total[2]) % 228, 0) << Dump();
+    EXPECT_EQ(sum, std::stoll(total[2])) << Dump();
+    EXPECT_EQ(std::stoll(total[1]), sum - dmaChannel("Idle")) << Dump();
 }
 
 // The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM
@@ -465,8 +491,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     // The blit's pixels are tagged (pixel provenance is on by default): it has no geometry box.
     ASSERT_TRUE(PollUntil(
         [&] {
-            return !Line("overlaysprite").empty() && !Line("overlayraster").empty() &&
-                   !Line("overlayprovblit").empty();
+            return !Line("overlaysprite").empty() && !Line("overlayraster").empty() && !Line("overlayprovblit").empty();
         },
         10s))
         << Dump();
@@ -500,7 +525,8 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     const auto tinted = [](const PixelColour& c) { return c.g > 0.62 && c.b < 0.5 && c.r > 0.4; };
     const auto area = [&](float x, float y, float w, float h) {
         return std::to_string(static_cast<int>(w) - 4) + "x" + std::to_string(static_cast<int>(h) - 4) + "+" +
-               std::to_string(kWindowX + static_cast<int>(x) + 2) + "+" + std::to_string(kWindowY + static_cast<int>(y) + 2);
+               std::to_string(kWindowX + static_cast<int>(x) + 2) + "+" +
+               std::to_string(kWindowY + static_cast<int>(y) + 2);
     };
     const fs::path provenance = Screenshots() / "chipset_blit_provenance.png";
     const int inside = static_cast<int>((64 * sx - 4) * (16 * sy - 4));
