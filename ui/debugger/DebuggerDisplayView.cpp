@@ -297,8 +297,8 @@ void DebuggerDisplayView::DrawBlitterSection()
     const bool open = ImGui::CollapsingHeader("Blitter");
     // Listed with the switches: a click on it opens or closes the section.
     const ImVec2 header = ImGui::GetItemRectMin();
-    m_switches.push_back({"Blitter##header", header.x + ImGui::GetFrameHeight(),
-                          header.y + ImGui::GetFrameHeight() * 0.5f, open});
+    m_switches.push_back(
+        {"Blitter##header", header.x + ImGui::GetFrameHeight(), header.y + ImGui::GetFrameHeight() * 0.5f, open});
     if (!open) return;
     BlitOverlaySettings& s = m_overlays->Settings().blit;
     bool changed = Checkbox("Blit Overlay##blitovl", &s.enabled);
