@@ -81,7 +81,7 @@ private:
     std::vector<AmigaEmulator::RegWriteEvent> m_writes;
     std::vector<AmigaEmulator::CopperExecEvent> m_copper;
     std::vector<AmigaEmulator::IdleEvent> m_idle;
-    std::vector<AmigaEmulator::DmaSlotRecord> m_slots;
+    std::vector<uint8_t> m_slots;  // each bus slot's channel
     uint64_t m_lastFrame = 0;
     bool m_haveFrame = false;
     uint64_t m_lastDiskFrame = 0;

@@ -50,6 +50,32 @@ void DmaChannelStats::Count(const std::vector<AmigaEmulator::DmaSlotRecord>& slo
             lastLine = static_cast<int>(line);
         }
     }
+    Finish(lastLine, counted);
+}
+
+void DmaChannelStats::Count(const FrameActivity& activity)
+{
+    ClearCounts();
+    if (!activity.HasDma()) return;
+    int lastLine = -1;
+    uint64_t counted = 0;
+    const int lines = std::min(activity.DmaLines(), FrameActivity::kLines);
+    for (int line = 0; line < lines; ++line) {
+        const auto& kinds = activity.LineDma()[static_cast<size_t>(line)];
+        for (int kind = 1; kind < FrameActivity::kSlotKinds; ++kind) {
+            const uint32_t slots = kinds[static_cast<size_t>(kind)];
+            const int channel = ChannelOfKind(static_cast<uint32_t>(kind));
+            if (slots == 0 || channel < 0) continue;
+            m_counts[static_cast<size_t>(channel)] += slots;
+            counted += slots;
+            lastLine = line;
+        }
+    }
+    Finish(lastLine, counted);
+}
+
+void DmaChannelStats::Finish(int lastLine, uint64_t counted)
+{
     m_totalSlots = lastLine < 0 ? kFrameSlots : static_cast<uint32_t>(lastLine + 1) * kSlotsPerLine;
     m_counts[kIdle] = counted > m_totalSlots ? 0 : m_totalSlots - static_cast<uint32_t>(counted);
 }
@@ -65,23 +91,14 @@ void DmaChannelStats::PushHistory()
     m_write = (m_write + 1) % kHistory;
 }
 
-void DmaChannelStats::Follow(const AmigaEmulator& emulator, bool running)
+void DmaChannelStats::Follow(const FrameActivity& activity, const AmigaEmulator& emulator, bool running)
 {
-    if (running) {
-        // A new start counts frames from 0 again, so the session is part of what "ran since" means.
-        const uint64_t run = (emulator.GetFrameSession() << 40) ^ emulator.GetTotalFrames();
-        if (run != m_lastRunSeen) {
-            int slotsPerLine = 0, lines = 0;
-            if (emulator.GetDmaSlots(m_slots, slotsPerLine, lines))
-                Count(m_slots, slotsPerLine, lines);
-            else
-                ClearCounts();
-            m_lastRunSeen = run;
-        }
-    } else {
+    // The activity's rows are a few hundred numbers: counted again every time, they never lag the
+    // harvest.
+    if (running)
+        Count(activity);
+    else
         ClearCounts();
-        m_lastRunSeen = ~uint64_t(0);
-    }
     const uint64_t frame = emulator.GetTotalFrames();
     if (frame != m_lastFrameSeen) {
         PushHistory();

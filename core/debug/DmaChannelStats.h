@@ -2,10 +2,13 @@
 // How the chip bus was shared in the last emulated frame: the bus slots each DMA channel used, the
 // idle rest, and the last 256 frames of those counts with a slowly decaying peak per channel. Counted
 // from the core's bus-slot record (kinds 0 free, 1 refresh, 2 CPU, 3 Copper, 4 audio, 5 blitter,
-// 6 bitplane, 7 sprite, 8 disk, 9 conflict); refresh and conflict are "Other".
+// 6 bitplane, 7 sprite, 8 disk, 9 conflict); refresh and conflict are "Other". The window counts
+// the frame activity's per-line rows (what the frame scrubber shows, harvested once a frame); a record
+// read from the core counts the same.
 //
 // Owned by the DMA Stats window; any face can build one over a record. UI thread only.
 
+#include "core/debug/FrameActivity.h"
 #include "emulator/AmigaEmulator.h"
 
 #include <array>
@@ -30,14 +33,16 @@ public:
     // last line with a counted slot (a frame cut short by a stop is no longer than it ran); a record
     // with nothing counted, or with no lines, is a whole PAL frame left idle.
     void Count(const std::vector<AmigaEmulator::DmaSlotRecord>& slots, int slotsPerLine, int lines);
+    // The same from the activity's per-line rows; none (the record was off) counts nothing.
+    void Count(const FrameActivity& activity);
     // Every count and the total 0 (no machine).
     void ClearCounts();
     // The counts become the newest history sample; the peaks follow them.
     void PushHistory();
-    // Once a displayed frame: recounts when the emulator ran since the last look (from the record of
-    // its last completed frame) and pushes one history sample per new emulated frame, however many
-    // ran. Without a running machine the counts are 0 and the history stands still.
-    void Follow(const AmigaEmulator& emulator, bool running);
+    // Once a displayed frame: recounts from the activity's last harvested frame and pushes one
+    // history sample per new emulated frame, however many ran. Without a running machine the counts
+    // are 0 and the history stands still.
+    void Follow(const FrameActivity& activity, const AmigaEmulator& emulator, bool running);
 
     uint32_t CountOf(int channel) const { return m_counts[static_cast<size_t>(channel)]; }
     uint32_t TotalSlots() const { return m_totalSlots; }
@@ -57,9 +62,9 @@ private:
     std::array<std::array<float, kHistory>, kChannels> m_history{};
     std::array<float, kChannels> m_peaks{};
     int m_write = 0;
-    uint64_t m_lastRunSeen = ~uint64_t(0);
+    void Finish(int lastLine, uint64_t counted);
+
     uint64_t m_lastFrameSeen = ~uint64_t(0);
-    std::vector<AmigaEmulator::DmaSlotRecord> m_slots;  // reused from frame to frame
 };
 
 }  // namespace vsl::core

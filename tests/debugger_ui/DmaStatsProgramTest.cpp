@@ -198,6 +198,12 @@ TEST_F(DmaStatsProgramTest, CountsAreTheSourcesBusUseAndTheScrubbersRows)
         used += rows[size_t(c)];
     }
     EXPECT_EQ(stats.UsedSlots(), used);
+    // What the window counts, from those rows, is the record's count.
+    DmaChannelStats window;
+    window.Count(activity);
+    for (int c = 0; c < DmaChannelStats::kChannels; ++c)
+        EXPECT_EQ(window.CountOf(c), stats.CountOf(c)) << DmaChannelStats::Label(c);
+    EXPECT_EQ(window.TotalSlots(), stats.TotalSlots());
 }
 
 TEST_F(DmaStatsProgramTest, TheRecordingStaysOnWhileAnyUserWantsIt)

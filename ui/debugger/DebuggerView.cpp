@@ -545,10 +545,10 @@ void DebuggerView::AddDiskIoWindow(const core::DiskProfiler* profiler, bool* set
     };
 }
 
-void DebuggerView::AddDmaStatsWindow(core::DmaDebugUsers* users, bool* setting)
+void DebuggerView::AddDmaStatsWindow(const core::FrameActivity* activity, core::DmaDebugUsers* users, bool* setting)
 {
     m_dmaUsers = users;
-    m_dmaStats = &m_views->Add<DmaStatsView>(setting, m_emulatorView, users);
+    m_dmaStats = &m_views->Add<DmaStatsView>(setting, m_emulatorView, activity, users);
     if (m_scrubber != nullptr) m_scrubber->dmaUsers = users;
     if (m_overlays) m_overlays->SetDmaDebugUsers(users);
 }

@@ -125,9 +125,10 @@ public:
     // saved open flag and the two filters kept in the preferences (each may be null). A write picked
     // goes to the copper trace (copper writes) or the Disassembly at its PC; a register name opens
     // the register in the Custom Registers window.
-    // The DMA Stats window with its saved open flag (may be null), and the counter of who wants the
-    // core's bus-slot record that it, the Frame Scrubber and the raster overlay share (it outlives them).
-    void AddDmaStatsWindow(core::DmaDebugUsers* users, bool* setting);
+    // The DMA Stats window over the harvested frame activity, with its saved open flag (may be null),
+    // and the counter of who wants the core's bus-slot record that it, the Frame Scrubber and the
+    // raster overlay share (both outlive them).
+    void AddDmaStatsWindow(const core::FrameActivity* activity, core::DmaDebugUsers* users, bool* setting);
     DmaStatsView* DmaStats() { return m_dmaStats; }
     void AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, bool* setting, int* sourceSetting,
                               bool* changedOnlySetting);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 namespace vsl::ui {
 
@@ -34,9 +35,9 @@ uint32_t DmaStatsView::ChannelColour(int channel)
     return channel >= 0 && channel < Stats::kChannels ? kColours[channel] : 0xFF646464;
 }
 
-DmaStatsView::DmaStatsView(EmulatorView* emulatorView, core::DmaDebugUsers* users)
+DmaStatsView::DmaStatsView(EmulatorView* emulatorView, const core::FrameActivity* activity, core::DmaDebugUsers* users)
     : View({kName, kIdentity, "\xee\x83\xa3 DMA Stats", "Debugger", "\xee\x83\xa3", ImVec2(400, 620)}),
-      m_emulatorView(emulatorView), m_users(users)
+      m_emulatorView(emulatorView), m_activity(activity), m_users(users)
 {}
 
 void DmaStatsView::FollowOpenState()
@@ -53,7 +54,7 @@ void DmaStatsView::DrawContents()
         DrawTurboSuppressedPlaceholder();
         return;
     }
-    if (m_emulatorView == nullptr) return;
+    if (m_emulatorView == nullptr || m_activity == nullptr) return;
     const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
     const bool running = m_emulatorView->IsRunning();
     if (running && !core::DmaDebugUsers::CoreOffersRecord(emulator)) {
@@ -61,7 +62,7 @@ void DmaStatsView::DrawContents()
         ImGui::TextDisabled("%s", m_notice.c_str());
         return;
     }
-    m_stats.Follow(emulator, running);
+    m_stats.Follow(*m_activity, emulator, running);
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x);
@@ -142,19 +143,22 @@ void DmaStatsView::DrawGraph(ImDrawList* list, ImVec2 at, float width, float hei
     }
     const float step = width / float(Stats::kHistory - 1);
     const auto pointY = [&](float sample) { return std::clamp(end.y - sample / top * height, at.y, end.y); };
+    std::array<ImVec2, Stats::kHistory> points;
+    const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
     for (int channel : kPlotOrder) {
         const uint32_t colour = ChannelColour(channel);
         const uint32_t fill = (colour & 0x00FFFFFFu) | 0x30000000u;
-        float x0 = at.x;
-        float y0 = pointY(m_stats.Sample(channel, 0));
-        for (int j = 1; j < Stats::kHistory; ++j) {
-            const float x1 = at.x + float(j) * step;
-            const float y1 = pointY(m_stats.Sample(channel, j));
-            list->AddQuadFilled(ImVec2(x0, y0), ImVec2(x1, y1), ImVec2(x1, end.y), ImVec2(x0, end.y), fill);
-            list->AddLine(ImVec2(x0, y0), ImVec2(x1, y1), colour, 1.0f);
-            x0 = x1;
-            y0 = y1;
+        for (int j = 0; j < Stats::kHistory; ++j)
+            points[static_cast<size_t>(j)] = ImVec2(at.x + float(j) * step, pointY(m_stats.Sample(channel, j)));
+        // The area under the curve, a quadrilateral down to the bottom edge between each two samples,
+        // written as plain quads: 255 of them for each of eight channels a frame.
+        constexpr int kQuads = Stats::kHistory - 1;
+        list->PrimReserve(kQuads * 6, kQuads * 4);
+        for (int j = 0; j < kQuads; ++j) {
+            const ImVec2 a = points[static_cast<size_t>(j)], b = points[static_cast<size_t>(j) + 1];
+            list->PrimQuadUV(a, b, ImVec2(b.x, end.y), ImVec2(a.x, end.y), white, white, white, white, fill);
         }
+        list->AddPolyline(points.data(), Stats::kHistory, colour, ImDrawFlags_None, 1.0f);
     }
 }
 

@@ -17,7 +17,8 @@
 
 namespace vsl::core {
 class DmaDebugUsers;
-}
+class FrameActivity;
+}  // namespace vsl::core
 
 namespace vsl::ui {
 
@@ -30,7 +31,8 @@ public:
     // Channel colours in the interface library's packed form (alpha, blue, green, red from the top).
     static uint32_t ChannelColour(int channel);
 
-    DmaStatsView(EmulatorView* emulatorView, core::DmaDebugUsers* users);
+    // activity: the harvested frame whose bus-slot rows the frame scrubber shows too.
+    DmaStatsView(EmulatorView* emulatorView, const core::FrameActivity* activity, core::DmaDebugUsers* users);
 
     // Every frame, open or not: keeps the window's claim on the bus-slot recording in step with its
     // open flag and turbo.
@@ -48,6 +50,7 @@ private:
     void DrawGraph(ImDrawList* list, ImVec2 at, float width, float height) const;
 
     EmulatorView* m_emulatorView;
+    const core::FrameActivity* m_activity;
     core::DmaDebugUsers* m_users;
     core::DmaChannelStats m_stats;
     std::string m_notice;
