@@ -769,6 +769,22 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(
         PollUntil([&] { return Cell("overlaybeambreak", 1) == "160" && Cell("overlaybeambreak", 2) == "-1"; }, 10s))
         << Dump();
+    // Last (a pin moves every window to the blit's start): Alt+click on the blit, which pins it in the
+    // Frame Scrubber, makes it the blit every window shows as well, its box filled again; a plain click
+    // lets it go.
+    for (int attempt = 0; attempt < 3 && Cell("overlayactiveblit", 1) != blit[1]; ++attempt) {
+        Input("keydown alt");
+        clickBlit();
+        Input("keyup alt");
+        PollUntil([&] { return Cell("overlayactiveblit", 1) == blit[1]; }, 5s);
+    }
+    EXPECT_EQ(Cell("overlayactiveblit", 1), blit[1]) << Dump();
+    for (int attempt = 0; attempt < 3 && !Line("overlayactiveblit").empty(); ++attempt) {
+        clickBlit();
+        PollUntil([&] { return Line("overlayactiveblit").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("overlayactiveblit").empty()) << Dump();
+    EXPECT_TRUE(PollUntil([&] { return Cell("marks", 1) == "0"; }, 10s)) << Dump();
 }
 
 // The blitter windows over a program whose copper starts one blit a frame (chipwindows.s: after the

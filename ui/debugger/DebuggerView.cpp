@@ -579,6 +579,18 @@ void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, 
 
 void DebuggerView::FollowPictureBlitChoice()
 {
+    // An Alt+click pins the blit in the Frame Scrubber, with the playhead and every window at its start.
+    if (m_overlays) {
+        if (const int64_t pin = m_overlays->TakePinRequest(); pin >= 0) {
+            const auto lref = static_cast<uint32_t>(pin);
+            if (m_scrubber != nullptr) {
+                m_scrubber->PinBlit(lref);
+                m_scrubber->SetPlayhead(lref);
+            }
+            JumpToLRef(lref);
+            PickBlit(lref);
+        }
+    }
     // A click on a blit's box over the picture chooses the active blit as a click on its row in the
     // Blitter Operations window does; the Memory Map marks its channels.
     if (!m_overlays || m_overlays->ActiveBlitLRef() == m_overlayBlitLRef) return;

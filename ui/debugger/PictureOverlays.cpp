@@ -319,8 +319,12 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
                 // A blit under the mouse takes the click (it chooses the blit) rather than the machine
                 // capturing the mouse.
                 takesMouse = true;
-                if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-                    m_activeBlitLRef = m_activeBlitLRef == int64_t{lref} ? -1 : int64_t{lref};
+                if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+                    if (ImGui::GetIO().KeyAlt)
+                        m_pinRequest = int64_t{lref};
+                    else
+                        m_activeBlitLRef = m_activeBlitLRef == int64_t{lref} ? -1 : int64_t{lref};
+                }
                 ImGui::BeginTooltip();
                 ImGui::TextColored(ImVec4(0.55f, 1.0f, 0.65f, 1.0f), "Blit #%u", picked->blitNumber);
                 ImGui::Separator();
@@ -333,6 +337,7 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
                 ImGui::Separator();
                 ImGui::TextDisabled(exact != nullptr ? "Tagged pixels \xc2\xb7 exact"
                                                      : "Geometry box \xc2\xb7 destination not scanned out");
+                ImGui::TextDisabled("Alt+click to pin this blit in the Frame Scrubber");
                 ImGui::EndTooltip();
                 beamTooltip.clear();
                 cell = nullptr;

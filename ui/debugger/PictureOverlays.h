@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vsl::ui {
@@ -79,6 +80,9 @@ public:
     int64_t ActiveBlitLRef() const { return m_activeBlitLRef; }
     // Another window chose the active blit (-1: none).
     void SetActiveBlitLRef(int64_t lref) { m_activeBlitLRef = lref; }
+    // The blit an Alt+click on the picture asked to pin in the Frame Scrubber (its L-Ref), once; -1
+    // when none was asked for since the last call.
+    int64_t TakePinRequest() { return std::exchange(m_pinRequest, -1); }
     // Drops what belongs to a machine that is gone.
     void Clear();
 
@@ -128,6 +132,7 @@ private:
     int m_blitsUnplaced = 0;
     int m_blitsAsPixels = 0;
     int64_t m_activeBlitLRef = -1;
+    int64_t m_pinRequest = -1;
     BlitterVisOverlay m_provenance;
     PictureTexture m_provenanceTexture;
     uint64_t m_provenanceFrame = ~uint64_t(0);
