@@ -37,6 +37,7 @@ void Application::WireDebugger()
     // The scrubber's flat bands are named as the profile names its functions.
     ProfileService* profile = &m_debugger->Profile();
     m_debugHarvest.Activity().SetFunctionResolver([profile](uint32_t pc) { return profile->FunctionAt(pc); });
+    m_debugger->AddDmaStatsWindow(&m_debugHarvest.Activity(), &m_debugHarvest.DmaRecordUsers(), &prefs.showDmaStats);
     m_debugger->SetOverlayPreferences(&m_userPreferences);
     m_debugger->Disassembly().SetUserPreferences(&m_userPreferences);
     ui::EmulatorView& view = *m_emulatorView;

@@ -796,6 +796,9 @@ public:
     // The grid of GetDmaRecord (or GetDmaRecordLive) read into `out`, row by row; false with `out`
     // empty and both counts 0 when the core keeps none.
     bool GetDmaSlots(std::vector<DmaSlotRecord>& out, int& slotsPerLine, int& lines, bool live = false) const;
+    // Only the channel of each slot of that grid (255 for a channel above it): what the per-frame
+    // harvest needs, read without copying the rest of every slot.
+    bool GetDmaSlotChannels(std::vector<uint8_t>& out, int& slotsPerLine, int& lines) const;
 
     // The Paula trace: 16-byte records per channel from the last frame.
     struct AudioFilterState {

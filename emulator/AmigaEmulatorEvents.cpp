@@ -251,6 +251,22 @@ bool AmigaEmulator::GetDmaSlots(std::vector<DmaSlotRecord>& out, int& slotsPerLi
     return true;
 }
 
+bool AmigaEmulator::GetDmaSlotChannels(std::vector<uint8_t>& out, int& slotsPerLine, int& lines) const
+{
+    constexpr size_t kSlotSize = 80;
+    constexpr int kChannelAt = 46;
+    out.clear();
+    const uint8_t* rows = nullptr;
+    if (!GetDmaRecord(&rows, slotsPerLine, lines) || rows == nullptr || slotsPerLine <= 0 || lines <= 0) {
+        slotsPerLine = lines = 0;
+        return false;
+    }
+    out.resize(static_cast<size_t>(slotsPerLine) * static_cast<size_t>(lines));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint8_t>(std::min<uint16_t>(RecordReader(rows + i * kSlotSize).U16(kChannelAt), 255));
+    return true;
+}
+
 int AmigaEmulator::GetBlitData(uint32_t first, uint32_t count, BlitWord* out) const
 {
     if (!m_coreLoaded || !m_stateFn || !m_stateFn->vsl_get_blit_data || !out || count == 0) return 0;

@@ -32,7 +32,10 @@ void BlitVisMap::Fetched(int row, int x0, int x1, uint32_t chipOffset)
     const size_t word = chipOffset / 2;
     if (word >= tags_.size() || x1 < x0 || row < 0 || row > 0xFFFF) return;
     const uint32_t tag = tags_[word];
-    if ((tag >> 16) != serial_ || (tag & 0xFFFF) == 0) return;
+    // A word the blit wrote after the display had fetched it in its frame shows in the next one: a
+    // tag of this frame or the one before counts.
+    const uint32_t serial = tag >> 16;
+    if ((serial != serial_ && serial != uint32_t(serial_ - 1)) || (tag & 0xFFFF) == 0) return;
     ++words_;
     const int32_t blit = static_cast<int32_t>(tag & 0xFFFF);
     if (!building_.empty()) {

@@ -1,8 +1,8 @@
 #pragma once
 // Which blit wrote each pixel: every chip RAM word the blitter's D channel writes is tagged with the
 // blit's number in the frame's log (from 1), and as the display fetches a word tagged by a blit of
-// the same frame, the pixels the word covers on its picture row become a span of that blit. A word
-// last written in an earlier frame carries no span: the numbers are the frame's own. Spans of one
+// this frame or the one before (a blit that wrote after the fetch shows in the next frame), the pixels
+// the word covers on its picture row become a span of that blit; an older tag carries no span. Spans of one
 // row and blit that touch are merged; at most kMaxSpans a frame are kept.
 
 #include <cstddef>

@@ -186,7 +186,15 @@ void Machine::BlitFinished(BlitRecord& r, uint64_t now, uint32_t duration)
     r.profile = static_cast<int32_t>(frame.blits.size() + 1);
     if (frame.blits.size() < EventLog::kMaxBlits) frame.blits.push_back(r);
     if (events_->slotRecord) {
-        for (uint64_t t = now; t < now + duration; ++t) events_->UseSlot(t, kSlotBlitter, 0, t == now);
+        // The blit waited out the slots the display's DMA holds (BlitLength counts them in its
+        // duration): those stay the display's, and the blitter has the rest.
+        for (uint64_t t = now; t < now + duration; ++t) {
+            const uint64_t position = t - frameStart_;
+            const int line = static_cast<int>((position / kClocksPerLine) % kLinesPerFrame);
+            const int hpos = static_cast<int>(position % kClocksPerLine);
+            const bool display = LineSlots(line)[static_cast<size_t>(hpos)] != kSlotFree;
+            events_->UseSlot(t, display ? kSlotFree : kSlotBlitter, 0, t == now);
+        }
     }
 }
 

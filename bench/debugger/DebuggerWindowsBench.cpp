@@ -1,20 +1,30 @@
-// What the debugger's CPU and Disassembly windows add to a frame: the built-in core boots AROS, then
-// the same frames are built (ImGui's draw lists, no GL) without the windows and with both open over
-// the running machine, and again over a paused machine stepped one instruction a frame (the
-// Disassembly window follows the program counter there). The figure is the UI thread's CPU time per
-// frame beside the machine's own frame, which is not counted.
+// What the debugger's windows add to a frame: the built-in core boots AROS, then the same frames are
+// built (ImGui's draw lists, not rendered) without the windows and with the CPU and Disassembly
+// windows open over the running machine, and again over a paused machine stepped one instruction a
+// frame (the Disassembly window follows the program counter there); then with every debugger and
+// chipset window open at once over the running machine, each frame's logs harvested as the program
+// does (the harvest counts as the windows' cost; its target is 2 ms a frame). The figure is the UI
+// thread's CPU time per frame beside the machine's own frame, which is not counted. The picture
+// windows make textures, so it runs with an OpenGL context of a hidden window (under a private Xvfb
+// when DISPLAY is not set).
 //
 //   bench_debugger_windows [frames]     (default 600 per case)
 
 #include "app/services/Logger.h"
 #include "bench/BenchCommandLine.h"
 #include "bench/BenchFrameTimes.h"
+#include "bench/shell/BenchHost.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/shell/TextureManager.h"
 #include "ui/shell/ViewRegistry.h"
 
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -30,7 +40,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: bench_debugger_windows [frames]\n"
     "CPU time per frame that the debugger's CPU and Disassembly windows add over a running and over a\n"
-    "stepped AROS machine (ImGui draw lists built, nothing rendered). frames: per case, default 600.\n";
+    "stepped AROS machine, and every debugger and chipset window open at once over the running machine\n"
+    "(ImGui draw lists built, nothing rendered; target 2 ms). frames: per case, default 600.\n"
+    "Without DISPLAY it runs under a private Xvfb, which ends with it.\n";
 
 }  // namespace
 
@@ -40,6 +52,22 @@ int main(int argc, char** argv)
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
 
     vsl::core::Logger::SetEnabled(false);  // the boot's serial log would bury the table
+    // The picture windows' textures need a GL context: a hidden window's.
+    const pid_t xvfb = vsl::bench::StartXvfbIfNeeded();
+    GLFWwindow* glWindow = nullptr;
+    if (glfwInit()) {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glWindow = glfwCreateWindow(64, 64, "bench_debugger_windows", nullptr, nullptr);
+        if (glWindow != nullptr) glfwMakeContextCurrent(glWindow);
+    }
+    if (glWindow == nullptr) {
+        std::fprintf(stderr, "bench_debugger_windows: no OpenGL context (is an X server there?)\n");
+        vsl::bench::StopXvfb(xvfb);
+        return 1;
+    }
     vsl::bench::StartHeadlessImGui(1600.0f, 1000.0f);
 
     vsl::ui::EmulatorView view;
@@ -56,10 +84,32 @@ int main(int argc, char** argv)
     vsl::core::BreakpointRegistry breakpoints(
         vsl::MakeBreakpointMachine([&view]() -> vsl::AmigaEmulator* { return &view.GetEmulator(); }));
     vsl::ui::DebuggerView debugger(&view, views, breakpoints, nullptr, nullptr);
+    // Every window the program builds into the container, each with the frame harvest it reads.
+    vsl::ui::TextureManager textures;
+    vsl::core::DebugFrameHarvest harvest;
+    debugger.AddChipsetWindows(nullptr, nullptr, nullptr);
+    debugger.AddPictureWindows(&textures, nullptr, nullptr, nullptr, nullptr, nullptr);
+    debugger.AddDebugBitmapsWindow(&textures, nullptr);
+    debugger.AddBlitterMintermWindow(&textures, nullptr);
+    debugger.AddBlitterWindow(&harvest.Blits(), &textures, nullptr);
+    debugger.AddDiskIoWindow(&harvest.Disk(), nullptr);
+    debugger.AddRegisterOpsWindow(&harvest.RegisterWrites(), nullptr, nullptr, nullptr);
+    debugger.AddProfileWindows(nullptr, nullptr);
+    debugger.AddFrameScrubber(nullptr, &harvest.Activity(), &textures);
+    debugger.AddDmaStatsWindow(&harvest.Activity(), &harvest.DmaRecordUsers(), nullptr);
+    const auto windows = views.RowsNotIn([](std::string_view) { return false; });
+    const auto openAll = [&](bool open) {
+        for (const vsl::ui::WindowState& row : windows)
+            if (row.open != nullptr) *row.open = open;
+    };
 
-    // One case: `frames` frames, each the machine's step (not timed) and the interface's frame (timed).
-    const auto run = [&](bool windows, bool stepped) {
+    // One case: `frames` frames, each the machine's step (not timed) and the interface's frame (timed);
+    // only: the one window open (with the harvest), else all of them when `all` is set.
+    const auto run = [&](bool windows, bool stepped, bool all = false, bool* only = nullptr) {
+        openAll(false);
         debugger.RestoreWindows(windows, windows);
+        if (all) openAll(only == nullptr);
+        if (only != nullptr) *only = true;
         if (view.IsPaused() != stepped) view.TogglePause();
         std::vector<double> times;
         times.reserve(static_cast<size_t>(frames));
@@ -69,6 +119,7 @@ int main(int argc, char** argv)
             else
                 view.GetEmulator().StepOneFrame(true);
             const double start = vsl::bench::ThreadCpuMs();
+            if (all) harvest.Harvest(&view.GetEmulator());
             ImGui::NewFrame();
             views.DrawWindows();
             debugger.Draw();
@@ -87,6 +138,31 @@ int main(int argc, char** argv)
         std::printf("%-8s added by windows   %8.3f %7.3f\n", name, with.median - without.median,
                     with.p95 - without.p95);
     }
+    const vsl::bench::FrameFigures without = run(false, false);
+    const vsl::bench::FrameFigures all = run(false, false, true);
+    size_t open = 0;
+    for (const vsl::ui::WindowState& row : windows) open += row.open != nullptr && *row.open ? 1 : 0;
+    std::printf("running  without windows    %8.3f %7.3f\n", without.median, without.p95);
+    std::printf("running  all %2zu windows     %8.3f %7.3f\n", open, all.median, all.p95);
+    const double added = all.median - without.median;
+    std::printf("running  added by windows   %8.3f %7.3f  (%s the 2 ms target)\n", added, all.p95 - without.p95,
+                added < 2.0 ? "within" : "OVER");
+    // Where the time goes: each window alone (its share of the harvest included).
+    bool noWindow = false;
+    const vsl::bench::FrameFigures harvestOnly = run(false, false, true, &noWindow);
+    std::printf("each window alone, added median ms:\n");
+    std::printf("  %-22s %8.3f\n", "(the harvest alone)", harvestOnly.median - without.median);
+    for (const vsl::ui::WindowState& row : windows) {
+        if (row.open == nullptr) continue;
+        const vsl::bench::FrameFigures one = run(false, false, true, row.open);
+        std::printf("  %-22s %8.3f\n", row.name.c_str(), one.median - without.median);
+    }
+    openAll(false);
     ImGui::DestroyContext();
+    views.Clear();
+    textures.ReleaseAll();
+    glfwDestroyWindow(glWindow);
+    glfwTerminate();
+    vsl::bench::StopXvfb(xvfb);
     return 0;
 }

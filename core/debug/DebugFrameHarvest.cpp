@@ -63,10 +63,10 @@ void DebugFrameHarvest::HarvestActivity(const AmigaEmulator& emulator, int trace
     m_activity.SetIdleEvents({m_idle.begin(), m_idle.begin() + idle});
     // The bus slot grid costs a copy of every slot of the frame: only while the core records it.
     int slotsPerLine = 0, lines = 0;
-    if (emulator.GetDebugDma() != 0 && emulator.GetDmaSlots(m_slots, slotsPerLine, lines)) {
-        m_activity.SetDmaSlots(m_slots, slotsPerLine, lines);
+    if (emulator.GetDebugDma() != 0 && emulator.GetDmaSlotChannels(m_slots, slotsPerLine, lines)) {
+        m_activity.SetDmaSlotChannels(m_slots, slotsPerLine, lines);
     } else {
-        m_activity.SetDmaSlots({}, 0, 0);
+        m_activity.SetDmaSlotChannels({}, 0, 0);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/CpuTraceHistory.h"
 #include "core/debug/DiskProfiler.h"
+#include "core/debug/DmaDebugUsers.h"
 #include "core/debug/FrameActivity.h"
 #include "core/debug/RegWriteProfiler.h"
 #include "emulator/AmigaEmulator.h"
@@ -55,6 +56,8 @@ public:
     const BlitProfiler& Blits() const { return m_blits; }
     RegWriteProfiler& RegisterWrites() { return m_regWrites; }
     const RegWriteProfiler& RegisterWrites() const { return m_regWrites; }
+    // Who wants the core's bus-slot record the activity's DMA rows come from.
+    DmaDebugUsers& DmaRecordUsers() { return m_dmaUsers; }
     FrameActivity& Activity() { return m_activity; }
     const FrameActivity& Activity() const { return m_activity; }
     // The frame number of the last harvest; false when none has run since construction or a restart.
@@ -70,6 +73,7 @@ private:
     BlitProfiler m_blits;
     RegWriteProfiler m_regWrites;
     FrameActivity m_activity;
+    DmaDebugUsers m_dmaUsers;
     void HarvestActivity(const AmigaEmulator& emulator, int traced);
     // Reused between frames so a harvest allocates nothing once they have grown.
     std::vector<AmigaEmulator::CpuTraceEntry> m_trace;
@@ -77,7 +81,7 @@ private:
     std::vector<AmigaEmulator::RegWriteEvent> m_writes;
     std::vector<AmigaEmulator::CopperExecEvent> m_copper;
     std::vector<AmigaEmulator::IdleEvent> m_idle;
-    std::vector<AmigaEmulator::DmaSlotRecord> m_slots;
+    std::vector<uint8_t> m_slots;  // each bus slot's channel
     uint64_t m_lastFrame = 0;
     bool m_haveFrame = false;
     uint64_t m_lastDiskFrame = 0;

@@ -57,20 +57,28 @@ void FrameActivity::SetCpuTrace(const AmigaEmulator::CpuTraceEntry* entries, int
 
 void FrameActivity::SetDmaSlots(const std::vector<AmigaEmulator::DmaSlotRecord>& slots, int slotsPerLine, int lines)
 {
+    std::vector<uint8_t> channels(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) channels[i] = static_cast<uint8_t>(std::min<int>(slots[i].channel, 255));
+    SetDmaSlotChannels(channels, slotsPerLine, lines);
+}
+
+void FrameActivity::SetDmaSlotChannels(const std::vector<uint8_t>& channels, int slotsPerLine, int lines)
+{
     for (auto& line : m_lineDma) line.fill(0);
     m_hasDma = false;
     m_slotsPerLine = m_dmaLines = 0;
     m_slotKinds.clear();
-    if (slotsPerLine <= 0 || lines <= 0 || slots.size() < static_cast<size_t>(slotsPerLine) * size_t(lines)) return;
+    if (slotsPerLine <= 0 || lines <= 0 || channels.size() < static_cast<size_t>(slotsPerLine) * size_t(lines)) return;
     m_slotsPerLine = slotsPerLine;
     m_dmaLines = lines;
     m_slotKinds.resize(static_cast<size_t>(slotsPerLine) * size_t(lines));
     for (size_t i = 0; i < m_slotKinds.size(); ++i)
-        m_slotKinds[i] = static_cast<uint8_t>(std::min<int>(slots[i].channel, kSlotKinds - 1));
+        m_slotKinds[i] = static_cast<uint8_t>(std::min<int>(channels[i], kSlotKinds - 1));
     for (int line = 0; line < std::min(lines, kLines); ++line) {
         auto& counts = m_lineDma[static_cast<size_t>(line)];
+        const uint8_t* kinds = m_slotKinds.data() + static_cast<size_t>(line) * static_cast<size_t>(slotsPerLine);
         for (int slot = 0; slot < slotsPerLine; ++slot) {
-            const int kind = std::min<int>(slots[static_cast<size_t>(line * slotsPerLine + slot)].channel, 9);
+            const int kind = kinds[slot];
             ++counts[static_cast<size_t>(kind)];
             if (kind > 0) ++counts[kSlotKinds];
         }

@@ -57,6 +57,8 @@ public:
     // when the next starts no later, and for the last). Lines from kLines on get spans but no counts.
     void SetCpuTrace(const AmigaEmulator::CpuTraceEntry* entries, int count);
     void SetDmaSlots(const std::vector<AmigaEmulator::DmaSlotRecord>& slots, int slotsPerLine, int lines);
+    // The same from the slots' channels alone (AmigaEmulator::GetDmaSlotChannels).
+    void SetDmaSlotChannels(const std::vector<uint8_t>& channels, int slotsPerLine, int lines);
     // An idle start opens a span up to the next stop (or the frame's end); a stop with none open
     // closes a span that began with the frame.
     void SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& events);

@@ -259,7 +259,7 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
     // And the chipset windows.
     for (const char* chipset : {"Custom Registers", "Copper", "CIA", "Display", "Sprites", "Bitplanes", "Audio",
                                 "Memory Map", "Orlimar Bitmaps", "Blitter Operations", "Blitter Minterm", "Disk I/O",
-                                "Register Operations", "Frame Scrubber"}) {
+                                "Register Operations", "Frame Scrubber", "DMA Stats"}) {
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == chipset; });
         ASSERT_NE(at, rows.end()) << chipset;
         EXPECT_NE(at->open, nullptr);

@@ -73,7 +73,7 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     const fs::path disk = m_dir / "empty.adf";
     std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
     ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
-        R"(,"showDebugCustom":true,"showDebugCopper":true)",
+        R"(,"showDebugCustom":true,"showDebugCopper":true,"showDmaStats":true)",
         {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--mute"}));
 
     // The window lists the machine's registers once AROS has its display up (copper and bitplanes on).
@@ -166,6 +166,32 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     ASSERT_EQ(Cell("mode", 1), "Trace") << Dump();
     ASSERT_TRUE(PollUntil(traced, 10s)) << Dump();
     Screenshot("chipset_copper_trace.png");
+
+    // The DMA Stats window, open from the saved layout, counts the frame's bus slots: AROS's display
+    // fetches bitplanes and its copper list runs; the channels and the idle rest add up to the frame.
+    const auto dmaChannel = [&](const std::string& name) -> int64_t {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 3 && cells[0] == "channel" && cells[1] == name) return std::stoll(cells[2]);
+        }
+        return -1;
+    };
+    ASSERT_TRUE(PollUntil([&] { return dmaChannel("Bitplane") > 0 && dmaChannel("Copper") > 0; }, 20s)) << Dump();
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "DMA Stats##dma_stats")) << ReadText(m_dir / "dump" / "windows.txt");
+    std::this_thread::sleep_for(500ms);
+    Screenshot("chipset_dma_stats.png");
+    const auto total = Line("total");
+    ASSERT_EQ(total.size(), 4u) << Dump();
+    int64_t sum = 0;
+    for (const char* name : {"Copper", "Blitter", "CPU", "Bitplane", "Sprite", "Disk", "Audio", "Other", "Idle"}) {
+        ASSERT_GE(dmaChannel(name), 0) << name << "\n" << Dump();
+        sum += dmaChannel(name);
+    }
+    // A whole PAL frame, or the lines a stop left of it.
+    EXPECT_EQ(std::stoll(total[2]) % 228, 0) << Dump();
+    EXPECT_EQ(sum, std::stoll(total[2])) << Dump();
+    EXPECT_EQ(std::stoll(total[1]), sum - dmaChannel("Idle")) << Dump();
 }
 
 // The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM
@@ -462,12 +488,14 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     for (const char* id : {"Sprite BBoxes##sbb", "Raster Overlay##rasterovlist", "Blit Overlay##blitovlist"}) {
         ASSERT_NO_FATAL_FAILURE(setSwitch(id, true));
     }
+    // The blit's pixels are tagged (pixel provenance is on by default): it has no geometry box.
     ASSERT_TRUE(PollUntil(
         [&] {
-            return !Line("overlaysprite").empty() && !Line("overlayraster").empty() && !Line("overlayblit").empty();
+            return !Line("overlaysprite").empty() && !Line("overlayraster").empty() && !Line("overlayprovblit").empty();
         },
         10s))
         << Dump();
+    EXPECT_TRUE(Line("overlayblit").empty()) << Dump();
     ASSERT_TRUE(PollUntil([&] { return std::stoi(Cell("overlayraster", 1)) >= 4; }, 10s)) << Dump();
     // The picture's rectangle and where it starts on the beam (Denise position, line).
     const auto picture = Line("overlaypicture");
@@ -480,6 +508,57 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     const float sx = (x1 - x0) / std::stof(map[3]), sy = (y1 - y0) / std::stof(map[4]);
     // Bring the emulator window in front with a click on the picture's bottom-right corner (a raster
     // cell far from what is checked); the overlays keep the click, the machine does not take the mouse.
+    SlowClick(kWindowX + static_cast<int>(x1 - 4.0f), kWindowY + static_cast<int>(y1 - 4.0f));
+
+    // The copper's blit: plane 1's rows 100-115 from byte 10, 64 pixels wide, shown from the display
+    // window's corner ($81, line $2C). The pixels the core says it wrote are exactly that rectangle,
+    // painted in the blit's colour (190, 255, 38 at the overlay's opacity); the rows above it are the
+    // program's scrambled planes.
+    const float destLeft = x0 + (0x81 + 80 - left) * sx, destTop = y0 + (0x2C + 100 - top) * sy;
+    const auto tagged = Line("overlayprovblit");
+    ASSERT_EQ(tagged.size(), 7u) << Dump();
+    EXPECT_EQ(tagged[1], "1") << "the frame's first blit";
+    EXPECT_NEAR(std::stof(tagged[3]), destLeft, 0.5f) << Dump();
+    EXPECT_NEAR(std::stof(tagged[4]), destTop, 0.5f) << Dump();
+    EXPECT_NEAR(std::stof(tagged[5]), destLeft + 64 * sx, 0.5f) << Dump();
+    EXPECT_NEAR(std::stof(tagged[6]), destTop + 16 * sy, 0.5f) << Dump();
+    const auto tinted = [](const PixelColour& c) { return c.g > 0.62 && c.b < 0.5 && c.r > 0.4; };
+    const auto area = [&](float x, float y, float w, float h) {
+        return std::to_string(static_cast<int>(w) - 4) + "x" + std::to_string(static_cast<int>(h) - 4) + "+" +
+               std::to_string(kWindowX + static_cast<int>(x) + 2) + "+" +
+               std::to_string(kWindowY + static_cast<int>(y) + 2);
+    };
+    const fs::path provenance = Screenshots() / "chipset_blit_provenance.png";
+    const int inside = static_cast<int>((64 * sx - 4) * (16 * sy - 4));
+    PollUntil(
+        [&] {
+            return Screenshot(provenance.filename().string()) &&
+                   PixelsWhere(provenance, area(destLeft, destTop, 64 * sx, 16 * sy), tinted) >= inside * 9 / 10;
+        },
+        10s);
+    EXPECT_GE(PixelsWhere(provenance, area(destLeft, destTop, 64 * sx, 16 * sy), tinted), inside * 9 / 10)
+        << "the blit's pixels are not painted " << Dump();
+    EXPECT_LT(PixelsWhere(provenance, area(destLeft, destTop - 16 * sy, 64 * sx, 16 * sy), tinted), inside / 2)
+        << "the rows above the blit are painted too";
+    // Without the pixel provenance the blit gets its geometry box.
+    front("displaytitle", "chipset_display_blitter_section.png");
+    // The Blitter section lies below the window's fold: the wheel over the window scrolls to its end.
+    const auto scrollDisplay = [&](int wheelButton) {
+        const auto title = Line("displaytitle");
+        ASSERT_GE(title.size(), 3u) << Dump();
+        Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(title[1]))) + " " +
+              std::to_string(kWindowY + static_cast<int>(std::stof(title[2])) + 60));
+        for (int wheel = 0; wheel < 15; ++wheel) Input("click " + std::to_string(wheelButton));
+        std::this_thread::sleep_for(500ms);
+    };
+    ASSERT_NO_FATAL_FAILURE(scrollDisplay(5));
+    ASSERT_NO_FATAL_FAILURE(setSwitch("Blitter##header", true));
+    ASSERT_NO_FATAL_FAILURE(scrollDisplay(5));
+    Screenshot("chipset_display_blitter_section.png");
+    ASSERT_NO_FATAL_FAILURE(setSwitch("Pixel provenance##blitprov", false));
+    ASSERT_NO_FATAL_FAILURE(scrollDisplay(4));  // back to the overlay switches
+    ASSERT_TRUE(PollUntil([&] { return !Line("overlayblit").empty() && Line("overlayprovblit").empty(); }, 10s))
+        << Dump();
     SlowClick(kWindowX + static_cast<int>(x1 - 4.0f), kWindowY + static_cast<int>(y1 - 4.0f));
     const fs::path shot = Screenshots() / "chipset_overlays_on_picture.png";
     // Sprite 0 sits at Denise position 144 on lines 80-96: its box's top edge, 16 low-resolution pixels
@@ -690,6 +769,22 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(
         PollUntil([&] { return Cell("overlaybeambreak", 1) == "160" && Cell("overlaybeambreak", 2) == "-1"; }, 10s))
         << Dump();
+    // Last (a pin moves every window to the blit's start): Alt+click on the blit, which pins it in the
+    // Frame Scrubber, makes it the blit every window shows as well, its box filled again; a plain click
+    // lets it go.
+    for (int attempt = 0; attempt < 3 && Cell("overlayactiveblit", 1) != blit[1]; ++attempt) {
+        Input("keydown alt");
+        clickBlit();
+        Input("keyup alt");
+        PollUntil([&] { return Cell("overlayactiveblit", 1) == blit[1]; }, 5s);
+    }
+    EXPECT_EQ(Cell("overlayactiveblit", 1), blit[1]) << Dump();
+    for (int attempt = 0; attempt < 3 && !Line("overlayactiveblit").empty(); ++attempt) {
+        clickBlit();
+        PollUntil([&] { return Line("overlayactiveblit").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("overlayactiveblit").empty()) << Dump();
+    EXPECT_TRUE(PollUntil([&] { return Cell("marks", 1) == "0"; }, 10s)) << Dump();
 }
 
 // The blitter windows over a program whose copper starts one blit a frame (chipwindows.s: after the

@@ -347,8 +347,9 @@ void DebuggerDisplayView::DrawOverlaySection()
     ImGui::TableNextColumn();
     if (Checkbox("Blit Overlay##blitovlist", &s.blit.enabled)) m_overlays->SettingsChanged();
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Box the destinations of this frame's blits on the emulator screen.\n\nOpacity and the "
-                          "rest of its settings are in the Blitter section below.");
+        ImGui::SetTooltip("Show on the emulator screen where this frame's blits wrote: the pixels each blit wrote "
+                          "in its own colour, fading,\nand a box for a blit whose pixels are not shown.\n\nOpacity and "
+                          "the rest of its settings are in the Blitter section below.");
     ImGui::TableNextColumn();
     if (Checkbox("Raster Overlay##rasterovlist", &s.raster.enabled)) m_overlays->SettingsChanged();
     if (ImGui::IsItemHovered())
@@ -495,31 +496,40 @@ void DebuggerDisplayView::DrawBlocksSection()
 
 void DebuggerDisplayView::DrawBlitterSection()
 {
-    if (!m_overlays || !ImGui::CollapsingHeader("Blitter")) return;
+    if (!m_overlays) return;
+    const bool open = ImGui::CollapsingHeader("Blitter");
+    // Listed with the switches: a click on it opens or closes the section.
+    const ImVec2 header = ImGui::GetItemRectMin();
+    m_switches.push_back(
+        {"Blitter##header", header.x + ImGui::GetFrameHeight(), header.y + ImGui::GetFrameHeight() * 0.5f, open});
+    if (!open) return;
     BlitOverlaySettings& s = m_overlays->Settings().blit;
     bool changed = Checkbox("Blit Overlay##blitovl", &s.enabled);
     ImGui::SameLine();
-    if (m_overlays->BlitsUnplaced() > 0)
+    const bool provenance = s.enabled && s.useProvenance;
+    if (provenance)
+        ImGui::TextDisabled("(%d spans \xc2\xb7 %d as pixels, %d boxes, %d unplaced)",
+                            m_overlays->Provenance().SpanCount(), m_overlays->BlitsAsPixels(), m_overlays->BlitBoxes(),
+                            m_overlays->BlitsUnplaced());
+    else if (m_overlays->BlitsUnplaced() > 0)
         ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes, %d unplaced)", m_overlays->BlitBoxes(),
                             m_overlays->BlitsUnplaced());
     else
         ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes)", m_overlays->BlitBoxes());
+    changed |= Checkbox("Pixel provenance##blitprov", &s.useProvenance);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Colour every pixel by the blit that last wrote its bitplane words (the core tags them);\n"
+                          "blits whose pixels are not shown keep their geometry box");
+    ImGui::SameLine();
     changed |= Checkbox("Outline all##blitoutline", &s.outlineAll);
-    if (changed) m_overlays->SettingsChanged();
-    // Provenance: the core tags each shown pixel with the blit that wrote it, while the overlay is on.
-    AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
-    const bool provenance = emulator != nullptr && emulator->HasBlitterVis();
-    bool useProvenance = provenance && s.useProvenance;
-    ImGui::BeginDisabled(!provenance);
-    if (Checkbox("Pixel provenance##blitprov", &useProvenance) && provenance) {
-        s.useProvenance = useProvenance;
-        m_overlays->SettingsChanged();
-    }
+    ImGui::BeginDisabled(!s.useProvenance);
+    ImGui::SetNextItemWidth(160.0f);
+    changed |= ImGui::SliderFloat("Opacity##blitopacity", &s.opacity, 0.0f, 1.0f, "%.2f");
+    ImGui::SetNextItemWidth(160.0f);
+    changed |= ImGui::SliderInt("Fade frames##blitdecay", &s.decayFrames, 1, 30);
     ImGui::EndDisabled();
-    DisplayOptionTooltip(provenance, "Tag pixels in the core as the display fetches them, so the overlay colours each "
-                                     "pixel by the blit that wrote it rather than inferring it from the destination's "
-                                     "geometry.\n\nCosts a tag per chip RAM word while it is on. Turn it off to fall "
-                                     "back to geometry boxes for every blit, which costs nothing.");
+    if (changed) m_overlays->SettingsChanged();
+    AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
     if (emulator != nullptr && emulator->IsBlitterVisApplied()) {
         const AmigaEmulator::BlitVisStats stats = emulator->GetBlitVisStats();
         ImGui::SameLine();

@@ -53,7 +53,7 @@ private:
         float x = 0.0f, y = 0.0f;
         bool on = false;
     };
-    std::vector<Switch> m_switches;  // the checkboxes and buttons drawn in the last frame
+    std::vector<Switch> m_switches;  // the checkboxes, buttons and the Blitter header drawn in the last frame
     std::vector<Switch> m_lights;    // the register lights drawn in the last frame
     core::DisplayMasks m_masks;
     core::ScreenMode m_screenMode;

@@ -165,8 +165,18 @@ void DebuggerFrameScrubberView::DrawToolbar()
         auto box = ItemCentre();
         m_described += fmt::format("trace\t{}\t{}\t{}\n", trace ? 1 : 0, box[0], box[1]);
         ImGui::SameLine();
-        bool dma = emulator.GetDebugDma() != 0;
-        if (ImGui::Checkbox("Bus Slots", &dma)) emulator.SetDebugDma(dma ? 1 : 0);
+        // On while the core records, unless only other windows want the record.
+        bool dma = emulator.GetDebugDma() != 0 &&
+                   (dmaUsers == nullptr || dmaUsers->Holds(core::DmaDebugUsers::kScrubber) || dmaUsers->Count() == 0);
+        if (ImGui::Checkbox("Bus Slots", &dma)) {
+            if (dmaUsers == nullptr) {
+                emulator.SetDebugDma(dma ? 1 : 0);
+            } else {
+                dmaUsers->Want(emulator, core::DmaDebugUsers::kScrubber, dma);
+                // A recording switched on elsewhere (a tool, the console) with no window claiming it.
+                if (!dma && dmaUsers->Count() == 0 && emulator.GetDebugDma() != 0) emulator.SetDebugDma(0);
+            }
+        }
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Record which channel used each bus slot of the frame");
         box = ItemCentre();
         m_described += fmt::format("dma\t{}\t{}\t{}\n", dma ? 1 : 0, box[0], box[1]);

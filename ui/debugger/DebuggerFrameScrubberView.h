@@ -11,6 +11,7 @@
 // state) and reports what the user does through its callbacks; it holds no machine state.
 // UI thread only.
 
+#include "core/debug/DmaDebugUsers.h"
 #include "core/debug/FrameActivity.h"
 #include "ui/debugger/FramePreview.h"
 #include "ui/debugger/FrameScrubberAxis.h"
@@ -54,6 +55,9 @@ public:
     void BindSettings(int* unit, int* heatMode);
     void DrawContents() override;
 
+    // Who wants the core's bus-slot record; "Bus Slots" claims it for the scrubber (null: the
+    // switch sets the core's recording alone). Set by the owner once.
+    core::DmaDebugUsers* dmaUsers = nullptr;
     // Written by the owner each frame.
     bool turboActive = false;
     const std::vector<core::CallFrame>* flameFrames = nullptr;  // traced calls, any order

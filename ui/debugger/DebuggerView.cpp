@@ -3,6 +3,7 @@
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/ChipsetRegisters.h"
+#include "core/debug/DmaDebugUsers.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/Disassembler.h"
@@ -23,6 +24,7 @@
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
 #include "ui/debugger/DiskIoView.h"
+#include "ui/debugger/DmaStatsView.h"
 #include "ui/debugger/MemoryMapView.h"
 #include "ui/debugger/PictureOverlays.h"
 #include "ui/debugger/RegisterOpsView.h"
@@ -338,6 +340,11 @@ void DebuggerView::Draw()
     m_breakpoints->FrameStep();
     FollowPictureBlitChoice();
     if (m_audio) m_audio->FollowOpenState();
+    if (m_dmaStats != nullptr) {
+        m_dmaStats->turboActive = turbo;
+        m_dmaStats->FollowOpenState();
+    }
+    if (m_dmaUsers != nullptr && running) m_dmaUsers->Reassert(m_emulatorView->GetEmulator());
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
     if (m_registerOps != nullptr) {
@@ -548,6 +555,14 @@ void DebuggerView::AddDiskIoWindow(const core::DiskProfiler* profiler, bool* set
     };
 }
 
+void DebuggerView::AddDmaStatsWindow(const core::FrameActivity* activity, core::DmaDebugUsers* users, bool* setting)
+{
+    m_dmaUsers = users;
+    m_dmaStats = &m_views->Add<DmaStatsView>(setting, m_emulatorView, activity, users);
+    if (m_scrubber != nullptr) m_scrubber->dmaUsers = users;
+    if (m_overlays) m_overlays->SetDmaDebugUsers(users);
+}
+
 void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, bool* setting, int* sourceSetting,
                                         bool* changedOnlySetting)
 {
@@ -574,6 +589,18 @@ void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, 
 
 void DebuggerView::FollowPictureBlitChoice()
 {
+    // An Alt+click pins the blit in the Frame Scrubber, with the playhead and every window at its start.
+    if (m_overlays) {
+        if (const int64_t pin = m_overlays->TakePinRequest(); pin >= 0) {
+            const auto lref = static_cast<uint32_t>(pin);
+            if (m_scrubber != nullptr) {
+                m_scrubber->PinBlit(lref);
+                m_scrubber->SetPlayhead(lref);
+            }
+            JumpToLRef(lref);
+            PickBlit(lref);
+        }
+    }
     // A click on a blit's box over the picture chooses the active blit as a click on its row in the
     // Blitter Operations window does; the Memory Map marks its channels.
     if (!m_overlays || m_overlays->ActiveBlitLRef() == m_overlayBlitLRef) return;
@@ -619,6 +646,7 @@ std::string DebuggerView::DescribeChipset() const
     if (m_blitter && m_blitter->IsOpen()) text += "[blitter]\n" + m_blitter->Describe();
     if (m_diskIo && m_diskIo->IsOpen()) text += "[diskio]\n" + m_diskIo->Describe();
     if (m_registerOps && m_registerOps->IsOpen()) text += "[regops]\n" + m_registerOps->Describe();
+    if (m_dmaStats && m_dmaStats->IsOpen()) text += "[dmastats]\n" + m_dmaStats->Describe();
     // Whether the emulator still traces Paula's voices (the Audio window stops it when it closes).
     if (m_emulatorView && m_emulatorView->IsRunning()) {
         int records = 0;

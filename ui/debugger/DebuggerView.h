@@ -30,6 +30,7 @@ namespace vsl::core {
 class UserPreferences;
 class BlitProfiler;
 class DiskProfiler;
+class DmaDebugUsers;
 class FrameActivity;
 class RegWriteProfiler;
 struct BlitRecord;
@@ -46,6 +47,7 @@ class BlitterMintermView;
 class BlitterView;
 class DiskIoView;
 class RegisterOpsView;
+class DmaStatsView;
 class DebuggerCIAView;
 class DebuggerCopperView;
 class DebuggerSpritesView;
@@ -123,6 +125,11 @@ public:
     // saved open flag and the two filters kept in the preferences (each may be null). A write picked
     // goes to the copper trace (copper writes) or the Disassembly at its PC; a register name opens
     // the register in the Custom Registers window.
+    // The DMA Stats window over the harvested frame activity, with its saved open flag (may be null),
+    // and the counter of who wants the core's bus-slot record that it, the Frame Scrubber and the
+    // raster overlay share (both outlive them).
+    void AddDmaStatsWindow(const core::FrameActivity* activity, core::DmaDebugUsers* users, bool* setting);
+    DmaStatsView* DmaStats() { return m_dmaStats; }
     void AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, bool* setting, int* sourceSetting,
                               bool* changedOnlySetting);
     // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
@@ -249,6 +256,8 @@ private:
     BlitterView* m_blitter = nullptr;
     DiskIoView* m_diskIo = nullptr;
     RegisterOpsView* m_registerOps = nullptr;
+    DmaStatsView* m_dmaStats = nullptr;
+    core::DmaDebugUsers* m_dmaUsers = nullptr;
     int* m_registerOpsSource = nullptr;
     bool* m_registerOpsChangedOnly = nullptr;
     const core::BlitProfiler* m_blitProfiler = nullptr;

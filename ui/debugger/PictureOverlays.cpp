@@ -39,7 +39,7 @@ OverlayShapes::TextMeasure ImGuiMeasure()
 }  // namespace
 
 PictureOverlays::PictureOverlays(EmulatorView* emulatorView, TextureManager* textures)
-    : m_emulatorView(emulatorView), m_rasterTexture(textures)
+    : m_emulatorView(emulatorView), m_rasterTexture(textures), m_provenanceTexture(textures)
 {}
 
 void PictureOverlays::SetUserPreferences(core::UserPreferences* prefs)
@@ -70,27 +70,6 @@ void PictureOverlays::SettingsChanged()
     m_prefs->Save();
 }
 
-void PictureOverlays::PaintBlitSpans(OverlayShapes& shapes, const AmigaEmulator& emulator, OverlayPoint min,
-                                     OverlayPoint max, std::ostringstream& out)
-{
-    // The pixels the core tagged with the blit that wrote them, in a colour of that blit's own.
-    const int count = emulator.GetBlitVisSpans(nullptr, 65536);
-    const float w = static_cast<float>(emulator.GetFrameWidth()), h = static_cast<float>(emulator.GetFrameHeight());
-    if (count <= 0 || w <= 0.0f || h <= 0.0f) return;
-    m_blitSpans.resize(static_cast<size_t>(count));
-    emulator.GetBlitVisSpans(m_blitSpans.data(), count);
-    const float sx = (max.x - min.x) / w, sy = (max.y - min.y) / h;
-    const auto alpha = static_cast<uint32_t>(std::clamp(m_settings.blit.opacity, 0.0f, 1.0f) * 255.0f);
-    static constexpr uint32_t kHues[] = {0xFF40C0, 0x40C0FF, 0xFFC040, 0x40FF80, 0xC080FF, 0xFF8040};
-    for (const AmigaEmulator::BlitVisSpan& span : m_blitSpans) {
-        const uint32_t rgb = kHues[static_cast<size_t>(span.blitId) % std::size(kHues)];
-        const uint32_t colour = (alpha << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-        shapes.FilledRect({min.x + span.x0 * sx, min.y + span.y * sy},
-                          {min.x + (span.x1 + 1) * sx, min.y + (span.y + 2) * sy}, colour);
-    }
-    out << "overlayblitspans\t" << count << "\n";
-}
-
 bool PictureOverlays::ActiveBlit(core::BlitRecord& blit) const
 {
     if (m_activeBlitLRef < 0) return false;
@@ -111,6 +90,10 @@ void PictureOverlays::Clear()
     m_blits.Clear();
     m_blitBoxes.clear();
     m_blitsUnplaced = 0;
+    m_blitsAsPixels = 0;
+    m_provenance.Reset();
+    m_provenanceTexture.Release();
+    m_provenanceFrame = ~uint64_t(0);
     m_activeBlitLRef = -1;
     m_selectedLRef = -1;
     m_described.clear();
@@ -118,7 +101,10 @@ void PictureOverlays::Clear()
 
 void PictureOverlays::UpdateRaster(AmigaEmulator& emulator, uint64_t frame, const core::RasterFrameMap& map)
 {
-    if (emulator.HasCoreExport("vsl_get_dma_record") && emulator.GetDebugDma() == 0) emulator.SetDebugDma(1);
+    if (m_dmaUsers != nullptr)
+        m_dmaUsers->Claim(emulator, core::DmaDebugUsers::kRaster);
+    else if (core::DmaDebugUsers::CoreOffersRecord(emulator) && emulator.GetDebugDma() == 0)
+        emulator.SetDebugDma(1);
     if (frame == m_rasterFrame && m_raster.Frame().valid) return;
     m_rasterFrame = frame;
     int slotsPerLine = 0, lines = 0;
@@ -155,7 +141,44 @@ void PictureOverlays::UpdateRaster(AmigaEmulator& emulator, uint64_t frame, cons
     }
 }
 
-void PictureOverlays::UpdateBlits(AmigaEmulator& emulator, uint64_t frame)
+void PictureOverlays::SyncProvenance(AmigaEmulator& emulator)
+{
+    const bool wanted = m_settings.blit.enabled && m_settings.blit.useProvenance;
+    if (emulator.IsBlitterVisUser() != wanted) emulator.SetBlitterVisEnabled(wanted);
+    if (!wanted && m_provenance.Width() > 0) {
+        m_provenance.Reset();
+        m_provenanceTexture.Release();
+        m_provenanceFrame = ~uint64_t(0);
+    }
+    m_provenance.SetDecayFrames(m_settings.blit.decayFrames);
+    m_provenance.SetOpacity(m_settings.blit.opacity);
+}
+
+void PictureOverlays::UpdateProvenance(const AmigaEmulator& emulator, uint64_t frame)
+{
+    if (frame == m_provenanceFrame) return;
+    m_provenanceFrame = frame;
+    if (m_provenance.Update(emulator)) UploadProvenance();
+}
+
+void PictureOverlays::UploadProvenance()
+{
+    const std::vector<uint32_t>& image = m_provenance.Image();
+    m_provenanceRgba.resize(image.size() * 4);
+    for (size_t i = 0; i < image.size(); ++i)
+        for (size_t b = 0; b < 4; ++b) m_provenanceRgba[i * 4 + b] = static_cast<uint8_t>(image[i] >> (8 * b));
+    m_provenanceTexture.Set(m_provenanceRgba, m_provenance.Width(), m_provenance.Height());
+}
+
+const core::BlitRecord* PictureOverlays::BlitByNumber(uint32_t number) const
+{
+    if (number == 0) return nullptr;
+    for (const core::BlitRecord& record : m_blits.Records())
+        if (record.blitNumber == number) return &record;
+    return nullptr;
+}
+
+void PictureOverlays::UpdateBlits(AmigaEmulator& emulator, uint64_t frame, bool provenance)
 {
     if (frame == m_blitFrame) return;
     m_blitFrame = frame;
@@ -169,6 +192,21 @@ void PictureOverlays::UpdateBlits(AmigaEmulator& emulator, uint64_t frame)
                                            g.fullHeight, g.cropX, g.cropY, g.visibleLeftBorder, g.yAdjust)
               : core::PictureMapping{};
     m_blitBoxes = BlitBoxOverlay::PlaceAll(m_blits.Records(), layout, picture, m_blitsUnplaced);
+    m_blitsAsPixels = 0;
+    if (!provenance) return;
+    // A blit whose pixels the core tagged is shown by them; its box is drawn only on request, and it
+    // never counts as placed nowhere.
+    for (const core::BlitRecord& record : m_blits.Records()) {
+        if (!m_provenance.HasSpansThisFrame(record.blitNumber)) continue;
+        ++m_blitsAsPixels;
+        const auto placed = std::find_if(m_blitBoxes.begin(), m_blitBoxes.end(),
+                                         [&](const auto& b) { return b.lref == record.startLRef; });
+        if (placed == m_blitBoxes.end())
+            --m_blitsUnplaced;
+        else if (!m_settings.blit.outlineAll)
+            m_blitBoxes.erase(placed);
+    }
+    m_blitsUnplaced = std::max(0, m_blitsUnplaced);
 }
 
 bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
@@ -200,6 +238,8 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
             cell = m_raster.CellAt({mouse.x, mouse.y}, min, max, cellClock, cellLine);
             takesMouse = true;
         }
+    } else if (m_dmaUsers != nullptr) {
+        m_dmaUsers->Release(emulator, core::DmaDebugUsers::kRaster);
     }
 
     // A hovered table row counts for this paint only.
@@ -231,30 +271,74 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         if (m_crosshair.Locked()) out << "overlaycrosshair\t" << m_crosshair.H() << "\t" << m_crosshair.V() << "\n";
     }
 
-    // The core tags pixels by blit only while the overlay shows them.
-    emulator.SetBlitterVisEnabled(m_settings.blit.enabled && m_settings.blit.useProvenance);
+    SyncProvenance(emulator);
     if (m_settings.blit.enabled) {
-        UpdateBlits(emulator, frameNumber);
-        PaintBlitSpans(shapes, emulator, min, max, out);
+        const bool provenance = m_settings.blit.useProvenance && emulator.IsBlitterVisApplied();
+        if (provenance) UpdateProvenance(emulator, frameNumber);
+        UpdateBlits(emulator, frameNumber, provenance);
+        if (provenance) {
+            core::BlitRecord active;
+            if (m_provenance.SetIsolatedBlitId(ActiveBlit(active) ? active.blitNumber : 0)) UploadProvenance();
+            const float opacity = m_provenance.Opacity();
+            if (m_provenanceTexture.Name() != 0 && opacity > 0.0f) {
+                const uint32_t alpha = static_cast<uint32_t>(std::clamp(opacity * 255.0f, 0.0f, 255.0f));
+                shapes.Image(m_provenanceTexture.Name(), min, max, {0.0f, 0.0f}, {1.0f, 1.0f},
+                             0x00FFFFFFu | (alpha << 24));
+            }
+            out << "overlayprov\t" << m_provenance.SpanCount() << "\t" << m_blitsAsPixels << "\n";
+            out << "overlayblitspans\t" << emulator.GetBlitVisSpans(nullptr, BlitterVisOverlay::kMaxSpans) << "\n";
+            const float sx = m_provenance.Width() > 0 ? (max.x - min.x) / float(m_provenance.Width()) : 0.0f;
+            const float sy = m_provenance.Height() > 0 ? (max.y - min.y) / float(m_provenance.Height()) : 0.0f;
+            for (const BlitterVisOverlay::Bounds& b : m_provenance.FrameBounds()) {
+                const core::BlitRecord* record = BlitByNumber(b.id);
+                out << "overlayprovblit\t" << b.id << "\t" << (record ? int64_t{record->startLRef} : -1) << "\t"
+                    << min.x + float(b.left) * sx << "\t" << min.y + float(b.top) * sy << "\t"
+                    << min.x + float(b.right + 1) * sx << "\t" << min.y + float(b.bottom + 1) * sy << "\n";
+            }
+        }
         BlitBoxOverlay::Paint(shapes, m_blitBoxes, m_activeBlitLRef, min, max);
         for (const auto& blit : m_blitBoxes)
             out << "overlayblit\t" << blit.lref << "\t" << blit.box.kind << "\t"
                 << min.x + blit.box.left * (max.x - min.x) << "\t" << min.y + blit.box.top * (max.y - min.y) << "\t"
                 << min.x + blit.box.right * (max.x - min.x) << "\t" << min.y + blit.box.bottom * (max.y - min.y)
                 << "\n";
-        if (frame.hovered && !m_blitBoxes.empty() && max.x > min.x && max.y > min.y) {
-            const int pick = BlitBoxOverlay::Pick(m_blitBoxes, (mouse.x - min.x) / (max.x - min.x),
-                                                  (mouse.y - min.y) / (max.y - min.y));
+        if (frame.hovered && max.x > min.x && max.y > min.y) {
+            const float u = (mouse.x - min.x) / (max.x - min.x), v = (mouse.y - min.y) / (max.y - min.y);
+            // A tagged pixel names its blit exactly; elsewhere the smallest box under the mouse.
+            const core::BlitRecord* exact = nullptr;
+            if (provenance && m_provenance.Width() > 0 && m_provenance.Height() > 0 && u >= 0.0f && v >= 0.0f)
+                exact = BlitByNumber(m_provenance.BlitIdAt(static_cast<int>(float(m_provenance.Width()) * u),
+                                                           static_cast<int>(float(m_provenance.Height()) * v)));
+            const int pick = exact != nullptr || m_blitBoxes.empty() ? -1 : BlitBoxOverlay::Pick(m_blitBoxes, u, v);
+            const core::BlitRecord* picked = exact;
             if (pick >= 0) {
-                const auto& picked = m_blitBoxes[static_cast<size_t>(pick)];
-                // A box takes the click (it chooses the blit) rather than the machine capturing the mouse.
+                for (const core::BlitRecord& record : m_blits.Records())
+                    if (record.startLRef == m_blitBoxes[static_cast<size_t>(pick)].lref) picked = &record;
+            }
+            if (picked != nullptr) {
+                const uint32_t lref = picked->startLRef;
+                // A blit under the mouse takes the click (it chooses the blit) rather than the machine
+                // capturing the mouse.
                 takesMouse = true;
-                if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-                    m_activeBlitLRef = m_activeBlitLRef == int64_t{picked.lref} ? -1 : int64_t{picked.lref};
+                if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+                    if (ImGui::GetIO().KeyAlt)
+                        m_pinRequest = int64_t{lref};
+                    else
+                        m_activeBlitLRef = m_activeBlitLRef == int64_t{lref} ? -1 : int64_t{lref};
+                }
                 ImGui::BeginTooltip();
-                ImGui::TextColored(ImVec4(0.55f, 1.0f, 0.65f, 1.0f), "Blit at L-Ref %u", picked.lref);
-                ImGui::Text("Line %u, clock %u", picked.lref / kLRefClocks, picked.lref % kLRefClocks);
-                ImGui::TextDisabled("Geometry box \xc2\xb7 destination not scanned out");
+                ImGui::TextColored(ImVec4(0.55f, 1.0f, 0.65f, 1.0f), "Blit #%u", picked->blitNumber);
+                ImGui::Separator();
+                ImGui::Text("L-Ref:  %u  (line %u, clock %u)", lref, lref / kLRefClocks, lref % kLRefClocks);
+                ImGui::Text("Size:   %u x %u words", unsigned{picked->rows}, unsigned{picked->words});
+                ImGui::Text("Dest:   $%08X", picked->event.dpt);
+                ImGui::Text("Source: %s%s", picked->event.byCopper ? "Copper" : "CPU",
+                            picked->lineMode ? " (line draw)" : "");
+                ImGui::Text("Minterm: $%02X", unsigned{picked->minterm});
+                ImGui::Separator();
+                ImGui::TextDisabled(exact != nullptr ? "Tagged pixels \xc2\xb7 exact"
+                                                     : "Geometry box \xc2\xb7 destination not scanned out");
+                ImGui::TextDisabled("Alt+click to pin this blit in the Frame Scrubber");
                 ImGui::EndTooltip();
                 beamTooltip.clear();
                 cell = nullptr;

@@ -11,8 +11,10 @@
 
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DmaDebugUsers.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/debugger/BlitBoxOverlay.h"
+#include "ui/debugger/BlitterVisOverlay.h"
 #include "ui/debugger/CopperRasterOverlay.h"
 #include "ui/debugger/DisplayCrosshair.h"
 #include "ui/debugger/OverlayShapes.h"
@@ -25,6 +27,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vsl::ui {
@@ -44,6 +47,9 @@ public:
     // The preferences the blit overlay's and the raster's settings come from (null: none kept); they
     // are read at once.
     void SetUserPreferences(core::UserPreferences* prefs);
+    // Who wants the core's bus-slot record; the raster claims it while shown (null: it switches the
+    // recording on alone and never off).
+    void SetDmaDebugUsers(core::DmaDebugUsers* users) { m_dmaUsers = users; }
     // The blit overlay's or the raster's settings changed: they are stored in the preferences and saved
     // when they differ from what is stored.
     void SettingsChanged();
@@ -68,6 +74,10 @@ public:
     // Blits of the last frame drawn as boxes and those placed nowhere.
     int BlitBoxes() const { return static_cast<int>(m_blitBoxes.size()); }
     int BlitsUnplaced() const { return m_blitsUnplaced; }
+    // With the blit overlay's pixel provenance on: the blits of the last frame whose pixels the core
+    // tagged (drawn as pixels; boxed only with "outline all"), and the tagged pixels themselves.
+    int BlitsAsPixels() const { return m_blitsAsPixels; }
+    const BlitterVisOverlay& Provenance() const { return m_provenance; }
     // The blit a click on its box chose (a second click on it lets it go): the box is drawn filled
     // and labelled, and the Memory Map marks what its channels read and write. False when none is
     // chosen or it is not among the last frame's blits.
@@ -75,22 +85,28 @@ public:
     int64_t ActiveBlitLRef() const { return m_activeBlitLRef; }
     // Another window chose the active blit (-1: none).
     void SetActiveBlitLRef(int64_t lref) { m_activeBlitLRef = lref; }
+    // The blit an Alt+click on the picture asked to pin in the Frame Scrubber (its L-Ref), once; -1
+    // when none was asked for since the last call.
+    int64_t TakePinRequest() { return std::exchange(m_pinRequest, -1); }
     // Drops what belongs to a machine that is gone.
     void Clear();
 
     // What the last paint drew, for checking from outside: "overlaypicture x0 y0 x1 y1",
     // "overlaymap left top width height", "overlayraster copperCells dmaCells width height",
-    // "overlaysprite n k x0 y0 x1 y1", "overlayblit lref kind x0 y0 x1 y1" and "overlaybeambreak line
-    // clock" while one is armed; empty before a paint.
+    // "overlaysprite n k x0 y0 x1 y1", "overlayblit lref kind x0 y0 x1 y1", "overlayprov spans
+    // asPixels" and per tagged blit "overlayprovblit number lref x0 y0 x1 y1" (the screen rectangle
+    // its pixels cover), and "overlaybeambreak line clock" while one is armed; empty before a paint.
     std::string Describe() const;
 
 private:
-    std::vector<AmigaEmulator::BlitVisSpan> m_blitSpans;  // scratch, kept for its size
-    void PaintBlitSpans(OverlayShapes& shapes, const AmigaEmulator& emulator, OverlayPoint min, OverlayPoint max,
-                        std::ostringstream& out);
-
     void UpdateRaster(AmigaEmulator& emulator, uint64_t frame, const core::RasterFrameMap& map);
-    void UpdateBlits(AmigaEmulator& emulator, uint64_t frame);
+    void UpdateBlits(AmigaEmulator& emulator, uint64_t frame, bool provenance);
+    // The core tags pixels while the overlay is on and wants them; off, the image is dropped.
+    void SyncProvenance(AmigaEmulator& emulator);
+    void UpdateProvenance(const AmigaEmulator& emulator, uint64_t frame);
+    void UploadProvenance();
+    // The last frame's blit of a number (BlitRecord::blitNumber, what the core tags pixels with).
+    const core::BlitRecord* BlitByNumber(uint32_t number) const;
     // The magnifier tooltip: the frame's pixels around the mouse enlarged, then the beam position lines.
     void DrawMagnifier(const AmigaEmulator& emulator, OverlayPoint min, OverlayPoint max, OverlayPoint mouse,
                        const std::vector<std::string>& lines) const;
@@ -98,6 +114,7 @@ private:
 
     EmulatorView* m_emulatorView;
     core::UserPreferences* m_prefs = nullptr;
+    core::DmaDebugUsers* m_dmaUsers = nullptr;
     PictureOverlaySettings m_settings;
     DisplayCrosshair m_crosshair;
     std::function<void(uint32_t)> m_onBeamPosition;
@@ -119,7 +136,13 @@ private:
     uint64_t m_blitFrame = ~uint64_t(0);
     std::vector<BlitBoxOverlay::PlacedBlit> m_blitBoxes;
     int m_blitsUnplaced = 0;
+    int m_blitsAsPixels = 0;
     int64_t m_activeBlitLRef = -1;
+    int64_t m_pinRequest = -1;
+    BlitterVisOverlay m_provenance;
+    PictureTexture m_provenanceTexture;
+    uint64_t m_provenanceFrame = ~uint64_t(0);
+    std::vector<uint8_t> m_provenanceRgba;
 
     std::string m_described;
 };

@@ -54,18 +54,8 @@ void ToggleRowsOfGroup(const std::vector<WindowState>& rows, const char* group, 
 
 // Why a debugger window's row is greyed: the window is not built into this program; where the
 // console shows the same facts, the tooltip says which command does.
-const char* MissingDebuggerWindowReason(std::string_view name)
+const char* MissingDebuggerWindowReason(std::string_view)
 {
-    struct Reason {
-        const char* name;
-        const char* text;
-    };
-    static constexpr Reason kReasons[] = {
-        {"DMA Stats", "Not in this build yet: no window shows the DMA slot use."},
-    };
-    for (const Reason& reason : kReasons) {
-        if (name == reason.name) return reason.text;
-    }
     return "Not in this build yet.";
 }
 
