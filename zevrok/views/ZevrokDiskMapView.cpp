@@ -100,7 +100,7 @@ void ZevrokDiskMapView::Refresh(bool force)
     m_diskTime = time;
     m_diskSize = size;
     core::ZevrokDiskMapLoad load = core::LoadZevrokDiskMap(pack.get(), m_session->PackError(), diskPath);
-    // The spec is kept from an earlier load when this one found none; nothing reads it then.
+    // The disk layout of an earlier load is kept when this one found none; nothing reads it then.
     if (!load.specParsed) load.spec = m_load.spec;
     m_load = std::move(load);
     ++m_loads;
