@@ -256,6 +256,9 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     *m_fn = CoreFunctions{};
     m_serialLines.Clear();
     ResolveEntryPoints();
+    // A core loaded afresh starts with its line stops off, whatever the core before was told.
+    m_serialLineStopApplied = false;
+    if (m_fn->vsl_set_serial_line_stop) m_fn->vsl_set_serial_line_stop(0);
 
     const CoreFunctions& f = *m_fn;
     if (!f.retro_init || !f.retro_run || !f.retro_set_environment || !f.retro_set_video_refresh ||

@@ -57,6 +57,7 @@ struct Machine {
     std::map<std::string, uint32_t> symbols;  // program offsets from _start
     uint32_t base = 0;                        // where the code was loaded
     uint32_t data = 0;                        // where watchedValue was placed (its own hunk)
+    std::vector<uint8_t> image;               // the boot disk
     std::vector<std::string> lines;           // every serial line since the boot
     std::vector<uint32_t> rounds;             // the rounds the program printed, in order
     std::string failure;
@@ -76,7 +77,8 @@ protected:
         if (!m.skip.empty()) return;
         const std::vector<uint8_t> program = vsl::testing::ReadFile(kPrograms + "/debugtest");
         std::string error;
-        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+        std::vector<uint8_t>& image = m.image;
+        image = vsl::testing::MakeBootableImage(
             {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")}, {"debugtest", program}},
             error);
         if (image.empty()) {
@@ -391,6 +393,34 @@ TEST_F(DebuggerProgramTest, KprintfLineArrivesAsALineAndItsTrapBreaks)
     EXPECT_TRUE(emu->GetKprintfBreakpoints().Remove(id));
     Resume();
     EXPECT_FALSE(RunUntilBreak(60));
+}
+
+// A core loaded afresh starts with its line stops off: the trap set before must still stop the machine at
+// its line's call, not at the end of the frame.
+TEST_F(DebuggerProgramTest, AKprintfTrapStopsAtItsLineAfterTheCoreIsLoadedAgain)
+{
+    AmigaEmulator second;
+    second.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    std::vector<std::string> lines;
+    second.SetOnSerialLine([&lines](const std::string& line) { lines.push_back(line); });
+    second.GetKprintfBreakpoints().Add("debugtest kprintf ", vsl::core::KprintfMatch::Prefix, true, false);
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        lines.clear();
+        ASSERT_TRUE(second.LoadCore(kCorePath));
+        ASSERT_TRUE(second.LoadADF(m->image, "adf"));
+        second.ArmDebugTrace();
+        vsl::core::KprintfHit hit;
+        bool stopped = false;
+        for (int frame = 0; frame < 4000 && !stopped; ++frame) {
+            second.RunForStep();
+            stopped = second.IsDebugBreakPending() && second.ConsumeKprintfHit(hit);
+        }
+        ASSERT_TRUE(stopped) << "the trap never stopped the machine; serial lines: " << lines.size();
+        EXPECT_TRUE(second.IsPartialFrame()) << "the trap stopped the machine at the end of its frame";
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), hit.line) << "the program went on printing after the line";
+    }
 }
 
 TEST_F(DebuggerProgramTest, MemoryRegionsNameTheMachinesMemoryAndChipReadsHaveNoSideEffects)
