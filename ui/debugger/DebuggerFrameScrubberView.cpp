@@ -339,6 +339,18 @@ void DebuggerFrameScrubberView::DrawTimeline()
                                totals.instructions);
 }
 
+void DebuggerFrameScrubberView::DrawWholeFrame()
+{
+    m_described.clear();
+    m_axis.Reset();
+    if (m_activity != nullptr) DrawTimeline();
+}
+
+uint32_t DebuggerFrameScrubberView::BlitBarColour(bool byCopper)
+{
+    return byCopper ? kBlitCopper : kBlitCpu;
+}
+
 void DebuggerFrameScrubberView::HandleInput(const Rows& rows)
 {
     ImGuiIO& io = ImGui::GetIO();
@@ -582,7 +594,7 @@ void DebuggerFrameScrubberView::DrawLanes(const Rows& rows)
         const float xs = m_axis.LRefToX(static_cast<float>(blit.startLRef));
         const float xe = std::max(m_axis.LRefToX(static_cast<float>(blit.endLRef)), xs + 3.0f);
         if (xe < rows.x || xs > rows.x + rows.width) continue;
-        const ImU32 colour = blit.event.byCopper ? kBlitCopper : kBlitCpu;
+        const ImU32 colour = BlitBarColour(blit.event.byCopper);
         draw->AddRectFilled(ImVec2(xs, top + kBlitTop), ImVec2(xe, top + kBlitBottom), colour);
         if (blit.id == m_pinnedBlit)
             draw->AddRect(ImVec2(xs - 1, top + kBlitTop - 1), ImVec2(xe + 1, top + kBlitBottom + 1), kBlitPinned, 0.0f,

@@ -97,6 +97,11 @@ public:
     void SetHeatMode(int mode) { m_heatMode = mode; }
     uint32_t HeatLineValue(int mode, int line) const;
     void SetBands(BandMode mode) { m_bandMode = mode; }
+    // The whole frame's timeline alone (no toolbar, no transport), at the current cursor: for a
+    // picture of the frame rather than a window to work in.
+    void DrawWholeFrame();
+    // The colour a blit's bar is drawn in (packed as ImGui packs colours).
+    static uint32_t BlitBarColour(bool byCopper);
 
     // What the latest frame drew, a line each: "record 0|1 x y", "transport FIRST LAST POSITION",
     // "stepback x y", "seekbar left y width", "preview FRAME SHOWN WxH", "canvas x y w h", "playhead LREF x", "trace 0|1 x y",

@@ -4,6 +4,8 @@
 | copper list also writes colour 31 on line $A0 and then starts a blit that copies 4 words by 16 rows of
 | plane 1 (from row 100, byte 10) onto themselves, every frame, leaving the picture as it is.
 | When the machine has the debugger's gate at $F0FF60, the picture and its palette are registered.
+| Assembled with FILM defined (film.rom), the copper also paints the background in three bands:
+| COLOR00 $000 from the frame's top, $00A from line $90 and $0A0 from line $C0.
         .include "hw.i"
         .equ    AUD2LC,  0x0C0
         .equ    AUD2LEN, 0x0C4
@@ -85,6 +87,9 @@ palette:
         .word   0x0888,0x0444,0x0800,0x0080,0x0008,0x0880,0x0808,0x0088
 
 coplist:
+        .ifdef  FILM
+        .word   COLOR00,0x0000
+        .endif
         .word   BPL1PT+0,0x0001, BPL1PT+2,0x0000
         .word   BPL1PT+4,0x0001, BPL1PT+6,0x2800
         .word   BPL1PT+8,0x0001, BPL1PT+10,0x5000
@@ -97,6 +102,9 @@ coplist:
         .word   SPR0PT+20,0x0000, SPR0PT+22,SPRITES+sprite_none-sprite0
         .word   SPR0PT+24,0x0000, SPR0PT+26,SPRITES+sprite_none-sprite0
         .word   SPR0PT+28,0x0000, SPR0PT+30,SPRITES+sprite_none-sprite0
+        .ifdef  FILM
+        .word   0x9001,0xFFFE, COLOR00,0x000A
+        .endif
         | On line $A0, left of the display window, four writes to colour 31, which nothing shows: a row
         | of copper cells for the raster overlay to mark.
         .word   0xA035,0xFFFE
@@ -105,6 +113,9 @@ coplist:
         .word   BLTAPT,0x0001, BLTAPTL,0x0FAA, BLTDPT,0x0001, BLTDPT+2,0x0FAA
         .word   BLTAMOD,32, BLTDMOD,32
         .word   BLTSIZE,16*64+4         | 16 rows of 4 words
+        .ifdef  FILM
+        .word   0xC001,0xFFFE, COLOR00,0x00A0
+        .endif
         .word   0xFFFF,0xFFFE
 coplist_end:
 
