@@ -97,4 +97,43 @@ TEST(ZevrokVideoPanelsTextTest, NumbersTransfersVoicesLegendAndScrubberTitleRead
               "Frame scrubber   0 blits, 0.0% of the frame   0 copper instructions   no idle markers");
 }
 
+// The palette strip covers the lines the 320 line palettes hold: a picture whose map starts above
+// line 0 or reaches past line 319 shows the strip only over the lines in between, a picture below
+// them none.
+TEST(ZevrokVideoPanelsTextTest, ThePaletteStripKeepsToTheLinesThePalettesHold)
+{
+    const struct {
+        int32_t top;
+        float height;
+        bool shown;
+        int first, last;
+        float y0, y1;  // on a picture from y 100, 2 pixels a line
+    } cases[] = {
+        {26, 288, true, 26, 314, 100, 676},    // the whole picture
+        {-10, 340, true, 0, 320, 120, 760},    // above line 0 and past 319
+        {300, 100, true, 300, 320, 100, 140},  // past 319
+        {330, 50, false, 0, 0, 0, 0},          // wholly below
+    };
+    for (const auto& c : cases) {
+        ZevrokVideoMachine::ScreenMap map;
+        map.top = c.top;
+        map.height = c.height;
+        map.width = 360;
+        map.valid = true;
+        const ImVec2 min(400, 100), max(1120, 100 + 2 * c.height);
+        const auto place = ZevrokVideoPanels::PaletteStripPlace(min, max, 32, map);
+        SCOPED_TRACE(c.top);
+        ASSERT_EQ(place.shown, c.shown);
+        if (!c.shown) continue;
+        EXPECT_EQ(place.first, c.first);
+        EXPECT_EQ(place.last, c.last);
+        EXPECT_FLOAT_EQ(place.min.x, 400);
+        EXPECT_FLOAT_EQ(place.max.x, 432);
+        EXPECT_FLOAT_EQ(place.min.y, c.y0);
+        EXPECT_FLOAT_EQ(place.max.y, c.y1);
+    }
+    ZevrokVideoMachine::ScreenMap unknown;
+    EXPECT_FALSE(ZevrokVideoPanels::PaletteStripPlace(ImVec2(0, 0), ImVec2(10, 10), 2, unknown).shown);
+}
+
 }  // namespace

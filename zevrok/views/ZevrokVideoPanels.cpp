@@ -314,17 +314,30 @@ void ZevrokVideoPanels::DrawPaletteStrip(ImDrawList* list, ImVec2 min, ImVec2 ma
                                          unsigned paletteTexture)
 {
     if (!machine.PaletteValid() || paletteTexture == 0) return;
-    const int top = map.top;
-    const int first = std::max(top, 0);
-    const int last = std::min(top + static_cast<int>(map.height), kPanelsPaletteLines);
-    if (first >= last) return;
-    const float k = (max.y - min.y) / map.height;
-    const ImVec2 a(min.x, min.y + static_cast<float>(first - top) * k);
-    const ImVec2 b(min.x + stripWidth, min.y + static_cast<float>(last - top) * k);
+    const StripPlace place = PaletteStripPlace(min, max, stripWidth, map);
+    if (!place.shown) return;
+    const ImVec2 a = place.min, b = place.max;
+    const int first = place.first, last = place.last;
     list->AddImage(PanelsTextureId(paletteTexture), a, b, ImVec2(0, static_cast<float>(first) / kPanelsPaletteLines),
                    ImVec2(1, static_cast<float>(last) / kPanelsPaletteLines), IM_COL32_WHITE);
     list->AddLine(ImVec2(b.x, a.y), ImVec2(b.x, b.y), IM_COL32(0, 0, 0, 200), 2.0f);
     Note(fmt::format("palettestrip\t{:.1f}\t{:.1f}\t{:.1f}\t{:.1f}\t{}\t{}", a.x, a.y, b.x, b.y, first, last));
+}
+
+ZevrokVideoPanels::StripPlace ZevrokVideoPanels::PaletteStripPlace(ImVec2 min, ImVec2 max, float stripWidth,
+                                                                   const ZevrokVideoMachine::ScreenMap& map)
+{
+    StripPlace place;
+    if (!map.valid || map.height <= 0) return place;
+    const int top = map.top;
+    place.first = std::max(top, 0);
+    place.last = std::min(top + static_cast<int>(map.height), kPanelsPaletteLines);
+    if (place.first >= place.last) return place;
+    const float k = (max.y - min.y) / map.height;
+    place.min = ImVec2(min.x, min.y + static_cast<float>(place.first - top) * k);
+    place.max = ImVec2(min.x + stripWidth, min.y + static_cast<float>(place.last - top) * k);
+    place.shown = true;
+    return place;
 }
 
 void ZevrokVideoPanels::DrawSpriteLines(ImDrawList* list, ImVec2 min, ImVec2 max, float stripWidth,

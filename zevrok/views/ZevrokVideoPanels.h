@@ -80,6 +80,15 @@ public:
     static std::vector<DmaLegendRow> DmaLegend(const std::array<int32_t, ZevrokVideoMachine::kDmaKinds>& counts,
                                                bool valid, int64_t total);
     static std::string ScrubberTitleOf(const core::FrameActivity::Totals& totals);
+    // Where the palette strip lies over the picture [min, max]: the lines of the screen map that the
+    // 320 line palettes hold, stripWidth wide down the left edge; not shown when none is.
+    struct StripPlace {
+        bool shown = false;
+        ImVec2 min, max;
+        int first = 0, last = 0;  // the lines, last exclusive
+    };
+    static StripPlace PaletteStripPlace(ImVec2 min, ImVec2 max, float stripWidth,
+                                        const ZevrokVideoMachine::ScreenMap& map);
 
     // What the last composition drew, a line each, tab-separated: "palettestrip X0 Y0 X1 Y1 FIRST LAST",
     // "spriteline S X0 Y0 X1 Y1", "spritebox S K X0 Y0 X1 Y1", "geometry SHAPES", "blitfill SPANS BLITS",
