@@ -30,6 +30,8 @@ constexpr int kPanelsCopperEvents = 16384;
 constexpr int kPanelsIdleEvents = 256;
 constexpr int kPanelsPaletteLines = ZevrokVideoMachine::kPaletteLines;
 constexpr float kPanelsRasterOpacity = 0.6f;
+// The scrubber panel's heat, bus slot and idle rows, at the film's text size.
+constexpr float kPanelsScrubberRow = 24.0f;
 
 const ImVec4 kLampWrite(1.0f, 0.35f, 0.35f, 1.0f);
 const ImVec4 kLampRead(0.45f, 0.95f, 0.45f, 1.0f);
@@ -419,7 +421,7 @@ void ZevrokVideoPanels::DrawScrubber()
 {
     Note("scrubber\t" + ScrubberTitle());
     if (!m_scrubber) return;
-    m_scrubber->DrawWholeFrame();
+    m_scrubber->DrawWholeFrame(ImGui::GetContentRegionAvail(), kPanelsScrubberRow);
     // The legend in the panel's title bar, right-aligned.
     const ImGuiStyle& style = ImGui::GetStyle();
     ImDrawList* list = ImGui::GetForegroundDrawList();
@@ -428,8 +430,9 @@ void ZevrokVideoPanels::DrawScrubber()
     const struct {
         const char* name;
         uint32_t colour;
-    } entries[] = {{"CPU blit", DebuggerFrameScrubberView::BlitBarColour(false)},
-                   {"copper blit", DebuggerFrameScrubberView::BlitBarColour(true)}};
+    } entries[] = {{"CPU blit", DebuggerFrameScrubberView::BlitBarColour(false, false)},
+                   {"copper blit", DebuggerFrameScrubberView::BlitBarColour(false, true)},
+                   {"line", DebuggerFrameScrubberView::BlitBarColour(true, false)}};
     float width = 0;
     for (const auto& e : entries) width += swatch + style.ItemInnerSpacing.x + ImGui::CalcTextSize(e.name).x;
     width += 2 * style.ItemSpacing.x * static_cast<float>(std::size(entries) - 1);
