@@ -92,7 +92,8 @@ protected:
         return vsl::test::ReadFramebuffer(target_->Framebuffer(), kInterfaceWidth, kInterfaceHeight);
     }
 
-    void StartMachine(const std::string& rom = "copperbars.rom")
+    // The chip test program as the machine's Kickstart; with a disk, a blank one in DF0.
+    void StartMachine(const std::string& rom = "copperbars.rom", bool disk = false)
     {
         AmigaEmulator::SetGraphicsAvailable(true);
         view_ = std::make_unique<vsl::ui::EmulatorView>();
@@ -102,7 +103,10 @@ protected:
             (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
         ASSERT_TRUE(emulator.LoadCore(core));
         emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/" + rom);
-        ASSERT_TRUE(emulator.StartEmpty());
+        if (disk)
+            ASSERT_TRUE(view_->LoadADF(std::vector<uint8_t>(901120, 0), 1, "adf"));
+        else
+            ASSERT_TRUE(emulator.StartEmpty());
         for (int i = 0; i < 5; ++i) emulator.StepOneFrame(true);
     }
 
@@ -294,12 +298,12 @@ std::string FilmNoteOfPeriod(int period)
 // default (palette strip, sprite lines, bitplanes, scrubber), then with the overlays (sprite boxes,
 // blitter fill, geometry, copper raster). What the panels show is held to what the program does: its
 // sprite's pixels in the machine's own picture, the background colours its copper sets on the lines
-// it names, its bitplane pointers, its voice and its one blit a frame; the strips' colours are read
-// back from ffmpeg's decoding of the film.
+// it names, its bitplane pointers, its voice, its one blit a frame and its floppy reads; the strips'
+// colours are read back from ffmpeg's decoding of the film.
 TEST_F(ZevrokVideoComposerTest, TheMachinePanelsAndLayersShowWhatTheFilmProgramDoes)
 {
     DrawInterface();  // the interface has drawn (and so made its font texture) before any recording
-    StartMachine("film.rom");
+    StartMachine("film.rom", true);
     std::vector<uint8_t> rgb;
     const auto film = [&](const vsl::ui::ZevrokVideoLayers& layers, const std::string& name) {
         composer_ = std::make_unique<ZevrokVideoComposer>(&session_, view_.get(), layers);
@@ -439,16 +443,34 @@ TEST_F(ZevrokVideoComposerTest, TheMachinePanelsAndLayersShowWhatTheFilmProgramD
     ASSERT_EQ(scrubber.size(), 1u);
     EXPECT_EQ(scrubber[0][1].rfind("Frame scrubber   1 blit, ", 0), 0u) << scrubber[0][1];
 
-    // No floppy runs: DF0 and each enabled drive after it, idle and empty, and no transfers.
+    // DF0 reads cylinder 0, side 0 without a pause: its block says so, and the transfer list shows
+    // the reads of the last frames newest first, in the lamp's colour, each of the program's length,
+    // sync word and buffer. DF0 and each enabled drive after it have a block, the others idle and
+    // empty.
     const auto drives = PanelRows(drawn, "drive");
     ASSERT_FALSE(drives.empty());
     EXPECT_EQ(drives[0][1], "0");
+    EXPECT_EQ(drives[0][3], "reading cylinder 0, side 0");
     size_t enabled = 1;
     for (int d = 1; d < 4; ++d) enabled += view_->GetDriveState(d).enabled ? 1 : 0;
     EXPECT_EQ(drives.size(), enabled);
-    for (const auto& d : drives) EXPECT_EQ(d[3], "idle");
-    EXPECT_EQ(PanelRows(drawn, "drivenote").at(0)[2], "empty");
-    EXPECT_EQ(PanelRows(drawn, "notransfers").size(), 1u);
+    for (size_t d = 1; d < drives.size(); ++d) EXPECT_EQ(drives[d][3], "idle");
+    const auto notes = PanelRows(drawn, "drivenote");
+    for (size_t d = 1; d < notes.size(); ++d) EXPECT_EQ(notes[d][2], "empty");
+    EXPECT_TRUE(PanelRows(drawn, "notransfers").empty());
+    const auto transfers = PanelRows(drawn, "transfer");
+    ASSERT_FALSE(transfers.empty());
+    uint64_t newest = ~uint64_t(0);
+    for (const auto& t : transfers) {
+        ASSERT_EQ(t.size(), 9u);
+        EXPECT_LE(std::stoull(t[1]), newest) << "not newest first";
+        newest = std::stoull(t[1]);
+        const std::vector<std::string> cells(t.begin() + 2, t.begin() + 8);
+        EXPECT_EQ(cells, (std::vector<std::string>{"DF0", "read", "cyl 0 side 0", "400 words", "$4489", "$020000"}));
+    }
+    EXPECT_EQ(transfers.front()[8], "lamp") << "the last frame's read is not lit";
+    EXPECT_GT(std::stoi(PanelRows(drawn, "dma")[5][2]), 0) << "no disk slots";
+    EXPECT_EQ(PanelRows(drawn, "dma")[5][1], "Disk");
     // The overlays are off.
     for (const char* kind : {"spritebox", "raster", "blitfill", "geometry"})
         EXPECT_TRUE(PanelRows(drawn, kind).empty()) << kind;
