@@ -556,8 +556,13 @@ TEST_F(ZevrokVideoComposerTest, RefusedCompositionsSayWhyAndTouchNoGlState)
     EXPECT_FALSE(options.compose(source, installed)) << "a missing picture was composed";
     options.compose = nullptr;
 
-    // Without a machine the frame is still composed, with the picture given.
+    // Without a machine the frame is still composed, with the picture given; the machine's panels
+    // say there is none.
     ASSERT_TRUE(composer_->Compose(pixel, 1, 1, 1, 1, out)) << composer_->Error();
+    for (const char* panel : {"Drives", "Paula", "DMA"})
+        EXPECT_NE(composer_->Panels().Describe().find(std::string("nomachine\t") + panel + "\n"), std::string::npos)
+            << panel << ":\n"
+            << composer_->Panels().Describe();
     EXPECT_EQ(out.size(), ZevrokVideoComposer::kFrameBytes);
     EXPECT_TRUE(composer_->Error().empty());
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
