@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace vsl::ui {
 
 ZevrokVideoLayers ZevrokVideoLayerChoices::Defaults()
@@ -39,7 +41,13 @@ std::string ZevrokVideoLayerChoices::Draw(ZevrokVideoLayers& layers, bool enable
     std::string described;
     ImGui::BeginDisabled(!enabled);
     ImGui::Indent();
-    if (ImGui::BeginTable("##zevrokLayers", 2)) {
+    // Two columns when both fit their longest label, else one under the other.
+    float widest = 0;
+    for (const auto& box : boxes) widest = std::max(widest, ImGui::CalcTextSize(box.label, nullptr, true).x);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float column = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + widest + 2 * style.CellPadding.x;
+    const int columns = ImGui::GetContentRegionAvail().x >= 2 * column ? 2 : 1;
+    if (ImGui::BeginTable("##zevrokLayers", columns)) {
         for (const auto& box : boxes) {
             ImGui::TableNextColumn();
             ImGui::Checkbox(box.label, &(layers.*box.flag));
