@@ -469,6 +469,23 @@ TEST_F(ZevrokVideoComposerTest, TheMachinePanelsAndLayersShowWhatTheFilmProgramD
         EXPECT_EQ(cells, (std::vector<std::string>{"DF0", "read", "cyl 0 side 0", "400 words", "$4489", "$020000"}));
     }
     EXPECT_EQ(transfers.front()[8], "lamp") << "the last frame's read is not lit";
+    // The heat map glows green on the cylinder and side read, and stays dark elsewhere.
+    const auto heat = PanelRows(drawn, "driveheat");
+    ASSERT_FALSE(heat.empty());
+    const float hx = std::stof(heat[0][2]), hy = std::stof(heat[0][3]);
+    const float pitch = std::stof(heat[0][4]), row = std::stof(heat[0][5]);
+    const auto cell = [&](int cylinder, int side) {
+        return decoded(hx + static_cast<float>(cylinder) * pitch + (pitch - 2) / 2,
+                       hy + static_cast<float>(side) * (row + 2) + row / 2);
+    };
+    const std::array<int, 3> read = cell(0, 0);
+    EXPECT_NEAR(read[0], 115, 12);
+    EXPECT_NEAR(read[1], 242, 12);
+    EXPECT_NEAR(read[2], 115, 12);
+    for (const auto& [cylinder, side] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{40, 0}, std::pair{79, 1}}) {
+        const std::array<int, 3> dark = cell(cylinder, side);
+        EXPECT_LT(std::max({dark[0], dark[1], dark[2]}), 60) << "cylinder " << cylinder << " side " << side;
+    }
     EXPECT_GT(std::stoi(PanelRows(drawn, "dma")[5][2]), 0) << "no disk slots";
     EXPECT_EQ(PanelRows(drawn, "dma")[5][1], "Disk");
     // The overlays are off.

@@ -516,6 +516,8 @@ void ZevrokVideoPanels::DrawDrives(const ZevrokVideoMachine& machine)
                                     ImGui::ColorConvertFloat4ToU32(colour));
             }
         }
+        Note(fmt::format("driveheat\t{}\t{:.1f}\t{:.1f}\t{:.2f}\t{:.1f}", d, heatAt.x + labelWidth, heatAt.y, pitch,
+                         rowHeight));
         const int head = std::clamp(cylinder, 0, ZevrokVideoMachine::kCylinders - 1);
         const float hx = heatAt.x + labelWidth + static_cast<float>(head) * pitch;
         list->AddRect(ImVec2(hx - 2, heatAt.y - 2), ImVec2(hx + pitch, heatAt.y + 2 * rowHeight + 4),

@@ -93,7 +93,8 @@ public:
     // What the last composition drew, a line each, tab-separated: "palettestrip X0 Y0 X1 Y1 FIRST LAST",
     // "spriteline S X0 Y0 X1 Y1", "spritebox S K X0 Y0 X1 Y1", "geometry SHAPES", "blitfill SPANS BLITS",
     // "raster COPPERCELLS DMACELLS", "bitplane N ADDRESS|- TEXTURE", "scrubber TITLE",
-    // "drive D CYLINDER STATUS", "drivenote D TEXT", "transfer CELLS... lamp|text" (the seven cells of
+    // "drive D CYLINDER STATUS", "drivenote D TEXT", "driveheat D X Y PITCH ROW" (the cylinder cells'
+    // left edge and top, their pitch and row height), "transfer CELLS... lamp|text" (the seven cells of
     // TransferCells, then its colour), "notransfers", "voice I TITLE DETAIL", "dma NAME COUNT SHARE",
     // "nodmarecord", "dmalines TEXT", "nopaula", "nodma", "nomachine PANEL".
     const std::string& Describe() const { return m_described; }
