@@ -430,6 +430,11 @@ TEST_F(ZevrokVideoComposerTest, TheMachinePanelsAndLayersShowWhatTheFilmProgramD
     EXPECT_EQ(voices[2][2], "Ch 3  " + FilmNoteOfPeriod(400));
     EXPECT_EQ(voices[2][3], "per 400  vol 64");
     for (size_t v : {0u, 1u, 3u}) EXPECT_EQ(voices[v][2], "Ch " + std::to_string(v + 1) + "  off");
+    // Its scope holds the program's wave: eight bytes of $64, eight of $9C, at full volume.
+    int onWave = 0;
+    for (float sample : composer_->Machine().VoiceSamples(2))
+        onWave += std::abs(std::abs(sample) - 100.0f / 128.0f) < 1e-4f ? 1 : 0;
+    EXPECT_GE(onWave, 400) << "of the voice's 512 samples";
 
     // Four planes fetch 80 slots a line over the display window's 256 lines.
     const auto dma = PanelRows(drawn, "dma");
