@@ -271,7 +271,10 @@ void Application::DrawEmulator()
     m_emulatorView->SetPerfOverlay(m_userPreferences.prefs.showPerfOverlay, m_userPreferences.prefs.showPerfGraph);
     PollHardDrives();
     // What the picture area drew in the last frame, for the program walks.
-    if (m_documentDump.Enabled()) m_documentDump.UpdateNamed("emulator.txt", m_emulatorView->DescribePicture());
+    if (m_documentDump.Enabled()) {
+        m_documentDump.UpdateNamed("emulator.txt", m_emulatorView->DescribePicture());
+        m_documentDump.UpdateNamed("capture.txt", m_emulatorView->DescribeCapture());
+    }
     if (IsPanelMember("Amiga Emulator")) {
         // The panel draws the body; the machine still advances once a frame through it.
         return;

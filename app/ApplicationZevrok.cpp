@@ -15,9 +15,11 @@
 #include "zevrok/views/ZevrokMemoryView.h"
 #include "zevrok/views/ZevrokMusicView.h"
 #include "zevrok/views/ZevrokVideoComposer.h"
+#include "zevrok/views/ZevrokVideoLayerChoices.h"
 #include "zevrok/views/ZevrokView.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace vsl::core {
 namespace {
@@ -49,9 +51,12 @@ void Application::SetupZevrok()
         ui::EmulatorView::ComposedRecording film;
         film.label = "Zevrok film (3840x2160)";
         film.available = [] { return PrivateFeaturesFlag(); };
-        film.install = [this, view](AmigaEmulator::VideoCaptureOptions& options) {
-            return ui::ZevrokVideoComposer::Install(options, &m_zevrokSession, view, ui::ZevrokVideoLayers{});
+        // The layers the user ticks under the size, kept for the program's run.
+        auto layers = std::make_shared<ui::ZevrokVideoLayers>(ui::ZevrokVideoLayerChoices::Defaults());
+        film.install = [this, view, layers](AmigaEmulator::VideoCaptureOptions& options) {
+            return ui::ZevrokVideoComposer::Install(options, &m_zevrokSession, view, *layers);
         };
+        film.drawOptions = [layers](bool enabled) { return ui::ZevrokVideoLayerChoices::Draw(*layers, enabled); };
         view->SetComposedRecording(std::move(film));
     }
     // The speed panel shows the demo engine's profile only with private features on.

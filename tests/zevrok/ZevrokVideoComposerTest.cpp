@@ -10,6 +10,7 @@
 #include "tests/gfx/GlTestContext.h"
 #include "tests/settings/TempFolder.h"
 #include "tests/zevrok/ZevrokLiveFixture.h"
+#include "ui/debugger/SpriteAnalysis.h"
 #include "ui/emulator/EmulatorView.h"
 #include "zevrok/ZevrokPack.h"
 #include "zevrok/ZevrokSession.h"
@@ -19,10 +20,14 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,7 +92,8 @@ protected:
         return vsl::test::ReadFramebuffer(target_->Framebuffer(), kInterfaceWidth, kInterfaceHeight);
     }
 
-    void StartMachine()
+    // The chip test program as the machine's Kickstart; with a disk, a blank one in DF0.
+    void StartMachine(const std::string& rom = "copperbars.rom", bool disk = false)
     {
         AmigaEmulator::SetGraphicsAvailable(true);
         view_ = std::make_unique<vsl::ui::EmulatorView>();
@@ -96,9 +102,56 @@ protected:
         const std::string core =
             (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
         ASSERT_TRUE(emulator.LoadCore(core));
-        emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/copperbars.rom");
-        ASSERT_TRUE(emulator.StartEmpty());
+        emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/" + rom);
+        if (disk)
+            ASSERT_TRUE(view_->LoadADF(std::vector<uint8_t>(901120, 0), 1, "adf"));
+        else
+            ASSERT_TRUE(emulator.StartEmpty());
         for (int i = 0; i < 5; ++i) emulator.StepOneFrame(true);
+    }
+
+    // Records frames of the machine through the composer and FFmpeg, the interface drawn once between
+    // them as the program's own frame does (that picture is the answer); keeps the last source picture.
+    vsl::test::Picture Record(const fs::path& output, int frames)
+    {
+        AmigaEmulator& emulator = view_->GetEmulator();
+        AmigaEmulator::VideoCaptureOptions options;
+        options.codec = vsl::core::VideoCaptureCodec::Ffv1;
+        options.ffmpegPath = "ffmpeg";
+        options.composeWidth = ZevrokVideoComposer::kWidth;
+        options.composeHeight = ZevrokVideoComposer::kHeight;
+        options.compose = [this](const AmigaEmulator::VideoCaptureOptions::ComposeSource& source,
+                                 std::vector<uint8_t>& out) {
+            lastSource_.assign(source.pixels, source.pixels + static_cast<size_t>(source.width) * source.height * 4);
+            sourceWidth_ = source.width;
+            sourceHeight_ = source.height;
+            const bool ok =
+                composer_->Compose(source.pixels, source.width, source.height, source.scaleX, source.scaleY, out);
+            EXPECT_TRUE(ok) << composer_->Error();
+            EXPECT_EQ(ImGui::GetCurrentContext(), interface_) << "the composer left its own ImGui context current";
+            composed_ += ok ? 1 : 0;
+            return ok;
+        };
+        std::string error;
+        EXPECT_TRUE(emulator.StartVideoRecording(output.string(), options, error)) << error;
+        for (int i = 0; i < frames; ++i) emulator.StepOneFrame(true);
+        const vsl::test::Picture during = DrawInterface();
+        EXPECT_TRUE(emulator.StopVideoRecording());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (emulator.IsVideoFinishing() && std::chrono::steady_clock::now() < deadline) {
+            emulator.PollVideoCapture();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        emulator.PollVideoCapture();
+        EXPECT_FALSE(emulator.IsVideoFinishing()) << "FFmpeg still writing after 120 s";
+        return during;
+    }
+
+    // ffmpeg's decoding of frame n of a recording, RGB, top row first.
+    static std::vector<uint8_t> DecodeFrame(const fs::path& output, int n)
+    {
+        return vsl::testing::Decode(
+            output, "0:v", "-vf 'select=eq(n\\," + std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24");
     }
 
     ImGuiContext* interface_ = nullptr;
@@ -106,6 +159,10 @@ protected:
     vsl::core::ZevrokSession session_;
     std::unique_ptr<vsl::ui::EmulatorView> view_;
     std::unique_ptr<ZevrokVideoComposer> composer_;
+    std::vector<uint8_t> lastSource_;
+    int sourceWidth_ = 0;
+    int sourceHeight_ = 0;
+    int composed_ = 0;
 };
 
 // Text pixels: bright ones on the dark window, in the line's rows.
@@ -115,6 +172,20 @@ int BrightPixels(const vsl::test::Picture& picture)
     for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
         if (picture.rgba[i] > 180 && picture.rgba[i + 1] > 180 && picture.rgba[i + 2] > 180) ++bright;
     return bright;
+}
+
+// Every factor-th pixel of a decoded 3840 x 2160 RGB frame, as a picture to save (bottom row first).
+vsl::test::Picture ShrunkShot(const std::vector<uint8_t>& rgb, int factor)
+{
+    vsl::test::Picture shot;
+    shot.width = 3840 / factor;
+    shot.height = 2160 / factor;
+    for (int y = shot.height - 1; y >= 0; --y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * factor * 3840 + static_cast<size_t>(x) * factor) * 3];
+            shot.rgba.insert(shot.rgba.end(), {p[0], p[1], p[2], 255});
+        }
+    return shot;
 }
 
 TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInterfaceKeepsItsText)
@@ -142,40 +213,8 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
 
     const fs::path folder = vsl::testing::FreshFolder("zevrok_video", "record");
     const fs::path output = folder / "composed.mkv";
-    AmigaEmulator::VideoCaptureOptions options;
-    options.codec = vsl::core::VideoCaptureCodec::Ffv1;
-    options.ffmpegPath = "ffmpeg";
-    options.composeWidth = ZevrokVideoComposer::kWidth;
-    options.composeHeight = ZevrokVideoComposer::kHeight;
-    std::vector<uint8_t> lastSource;
-    int sourceWidth = 0;
-    int sourceHeight = 0;
-    int composed = 0;
-    options.compose = [&](const AmigaEmulator::VideoCaptureOptions::ComposeSource& source, std::vector<uint8_t>& out) {
-        lastSource.assign(source.pixels, source.pixels + static_cast<size_t>(source.width) * source.height * 4);
-        sourceWidth = source.width;
-        sourceHeight = source.height;
-        const bool ok =
-            composer_->Compose(source.pixels, source.width, source.height, source.scaleX, source.scaleY, out);
-        EXPECT_TRUE(ok) << composer_->Error();
-        EXPECT_EQ(ImGui::GetCurrentContext(), interface_) << "the composer left its own ImGui context current";
-        composed += ok ? 1 : 0;
-        return ok;
-    };
-    std::string error;
-    ASSERT_TRUE(emulator.StartVideoRecording(output.string(), options, error)) << error;
-    for (int i = 0; i < 10; ++i) emulator.StepOneFrame(true);
-    // The interface draws between recorded frames as the program's own frame does.
-    const vsl::test::Picture during = DrawInterface();
-    ASSERT_TRUE(emulator.StopVideoRecording());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (emulator.IsVideoFinishing() && std::chrono::steady_clock::now() < deadline) {
-        emulator.PollVideoCapture();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    emulator.PollVideoCapture();
-    ASSERT_FALSE(emulator.IsVideoFinishing()) << "FFmpeg still writing after 120 s";
-    EXPECT_EQ(composed, 10);
+    const vsl::test::Picture during = Record(output, 10);
+    EXPECT_EQ(composed_, 10);
     EXPECT_EQ(emulator.GetVideoResultMessage(), "Saved 10 frames to " + output.string());
 
     EXPECT_EQ(vsl::testing::Probe(output, "v:0", "width"), "3840");
@@ -187,18 +226,12 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
     EXPECT_EQ(counted.substr(0, counted.find_first_of("\r\n")), "10");
 
     // ffmpeg's decoding of the last frame: the Amiga panel holds the machine's picture, scaled up.
-    const std::vector<uint8_t> rgb =
-        vsl::testing::Decode(output, "0:v", "-vf 'select=eq(n\\,9)' -frames:v 1 -f rawvideo -pix_fmt rgb24");
+    const std::vector<uint8_t> rgb = DecodeFrame(output, 9);
     ASSERT_EQ(rgb.size(), static_cast<size_t>(3840) * 2160 * 3);
-    vsl::test::Picture shot;
-    shot.width = 3840 / 4;
-    shot.height = 2160 / 4;
-    for (int y = shot.height - 1; y >= 0; --y)
-        for (int x = 0; x < shot.width; ++x) {
-            const uint8_t* p = &rgb[(static_cast<size_t>(y) * 4 * 3840 + static_cast<size_t>(x) * 4) * 3];
-            shot.rgba.insert(shot.rgba.end(), {p[0], p[1], p[2], 255});
-        }
-    vsl::test::SavePng(shot, "zevrok_video_frame.png");
+    vsl::test::SavePng(ShrunkShot(rgb, 4), "zevrok_video_frame.png");
+    const std::vector<uint8_t>& lastSource = lastSource_;
+    const int sourceWidth = sourceWidth_;
+    const int sourceHeight = sourceHeight_;
     const auto& panels = composer_->LastPanels();
     ASSERT_GE(panels.size(), 2u);
     EXPECT_EQ(panels.front().name, "Amiga");
@@ -234,6 +267,265 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
     EXPECT_EQ(vsl::test::MaxDifference(before, during), 0);
     EXPECT_EQ(vsl::test::MaxDifference(before, after), 0);
     EXPECT_EQ(vsl::test::MaxDifference(before, gone), 0) << "the interface lost its font texture with the composer";
+}
+
+// The rows of one kind of what the composer's panels drew ("spritebox", "voice", ...), split at tabs.
+std::vector<std::vector<std::string>> PanelRows(const std::string& described, const std::string& kind)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(described);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            cells.push_back(line.substr(start, tab - start));
+        cells.push_back(line.substr(start));
+        if (cells.front() == kind) rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+// A Paula period's note as trackers name it: 856 is C-1, twelve semitones an octave.
+std::string FilmNoteOfPeriod(int period)
+{
+    static const char* const kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+    const int semitones = static_cast<int>(std::lround(12.0 * std::log2(856.0 / period)));
+    return kNames[semitones % 12] + std::to_string(1 + semitones / 12);
+}
+
+// The film program (tests/amigacore/programs/chipwindows.s assembled with FILM) filmed twice: with the layers a user gets by
+// default (palette strip, sprite lines, bitplanes, scrubber), then with the overlays (sprite boxes,
+// blitter fill, geometry, copper raster). What the panels show is held to what the program does: its
+// sprite's pixels in the machine's own picture, the background colours its copper sets on the lines
+// it names, its bitplane pointers, its voice, its one blit a frame and its floppy reads; the strips'
+// colours are read back from ffmpeg's decoding of the film.
+TEST_F(ZevrokVideoComposerTest, TheMachinePanelsAndLayersShowWhatTheFilmProgramDoes)
+{
+    DrawInterface();  // the interface has drawn (and so made its font texture) before any recording
+    StartMachine("film.rom", true);
+    std::vector<uint8_t> rgb;
+    const auto film = [&](const vsl::ui::ZevrokVideoLayers& layers, const std::string& name) {
+        composer_ = std::make_unique<ZevrokVideoComposer>(&session_, view_.get(), layers);
+        composed_ = 0;
+        const fs::path output = vsl::testing::FreshFolder("zevrok_video", name) / (name + ".mkv");
+        Record(output, 6);
+        EXPECT_EQ(composed_, 6);
+        EXPECT_EQ(vsl::testing::Probe(output, "v:0", "width"), "3840");
+        EXPECT_EQ(vsl::testing::Probe(output, "v:0", "height"), "2160");
+        rgb = DecodeFrame(output, 5);
+        EXPECT_EQ(rgb.size(), static_cast<size_t>(3840) * 2160 * 3);
+        if (rgb.size() == static_cast<size_t>(3840) * 2160 * 3)
+            vsl::test::SavePng(ShrunkShot(rgb, 2), "zevrok_video_" + name + ".png");
+        return composer_->Panels().Describe();
+    };
+    const auto decoded = [&](float x, float y) {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * 3840 + static_cast<size_t>(x)) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+
+    vsl::ui::ZevrokVideoLayers defaults;
+    defaults.paletteStrip = defaults.spriteLines = defaults.bitplanes = defaults.scrubber = true;
+    const std::string drawn = film(defaults, "panels");
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(3840) * 2160 * 3);
+    SCOPED_TRACE(drawn);
+
+    // Sprite 0: a solid 16-pixel block in colour 17 ($F00). Where the machine's picture shows it
+    // (the only long red runs: the playfield's red pixels are scattered), in composed coordinates.
+    const vsl::ui::ZevrokVideoLayout::Picture picture = composer_->LastPicture();
+    ASSERT_GT(sourceWidth_, 0);
+    // Per row the longest red run; the block's edges are the runs' most common ends (a playfield red
+    // pixel beside the block lengthens a row's run now and then).
+    std::vector<int> starts, ends;
+    int y0 = -1, y1 = -1;
+    for (int y = 0; y < sourceHeight_; ++y) {
+        int run = 0, best = 0, bestEnd = 0;
+        for (int x = 0; x < sourceWidth_; ++x) {
+            const uint8_t* p = &lastSource_[(static_cast<size_t>(y) * sourceWidth_ + x) * 4];
+            run = p[0] == 255 && p[1] == 0 && p[2] == 0 ? run + 1 : 0;
+            if (run > best) best = run, bestEnd = x;
+        }
+        if (best < 12) continue;
+        starts.push_back(bestEnd - best + 1);
+        ends.push_back(bestEnd);
+        if (y0 < 0) y0 = y;
+        y1 = y;
+    }
+    const auto mostCommon = [](std::vector<int> values) {
+        std::sort(values.begin(), values.end());
+        int best = values.empty() ? -1 : values.front(), bestCount = 0;
+        for (size_t i = 0; i < values.size();) {
+            size_t j = i;
+            while (j < values.size() && values[j] == values[i]) ++j;
+            if (static_cast<int>(j - i) > bestCount) best = values[i], bestCount = static_cast<int>(j - i);
+            i = j;
+        }
+        return best;
+    };
+    const int x0 = mostCommon(starts), x1 = mostCommon(ends);
+    ASSERT_GE(x1, 0) << "the machine's picture shows no sprite";
+    const float bx = picture.width / static_cast<float>(sourceWidth_);
+    const float by = picture.height / static_cast<float>(sourceHeight_);
+    const float left = picture.x + static_cast<float>(x0) * bx, right = picture.x + static_cast<float>(x1 + 1) * bx;
+    const float top = picture.y + static_cast<float>(y0) * by, bottom = picture.y + static_cast<float>(y1 + 1) * by;
+
+    // Sprite 0's lines down the right edge, drawn in its colour.
+    const auto lines = PanelRows(drawn, "spriteline");
+    const auto strip = std::find_if(lines.begin(), lines.end(), [](const auto& r) { return r[1] == "0"; });
+    ASSERT_NE(strip, lines.end());
+    EXPECT_NEAR(std::stof((*strip)[3]), top, by + 0.5f);
+    EXPECT_NEAR(std::stof((*strip)[5]), bottom, by + 0.5f);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& r) { return r[1] == "3"; }));
+    EXPECT_GT(std::stof((*strip)[2]), picture.x + picture.width * 0.9f) << "sprite 0's lines are not at the right edge";
+    const auto lit = decoded((std::stof((*strip)[2]) + std::stof((*strip)[4])) / 2, (top + bottom) / 2);
+    // The channel's colour, as translucent as the debugger draws it, over the strip's dark grey.
+    const uint32_t colour = vsl::ui::SpriteAnalysis::kSpriteColors[0];
+    const int alpha = static_cast<int>(colour >> 24);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(lit[static_cast<size_t>(c)],
+                    (static_cast<int>((colour >> (8 * c)) & 0xFF) * alpha + 30 * (255 - alpha)) / 255, 3);
+
+    // The palette strip, 16 low-resolution pixels wide: 32 colours across, a row a line; COLOR00
+    // black, then $00A from line $90 and $0A0 from $C0 as the copper sets it; colours 2, 3, 8 and 17
+    // as the program loads them.
+    const auto palette = PanelRows(drawn, "palettestrip");
+    ASSERT_EQ(palette.size(), 1u);
+    const float px0 = std::stof(palette[0][1]), py0 = std::stof(palette[0][2]);
+    const float px1 = std::stof(palette[0][3]), py1 = std::stof(palette[0][4]);
+    const int first = std::stoi(palette[0][5]), last = std::stoi(palette[0][6]);
+    EXPECT_NEAR(px0, picture.x, 0.5f);
+    EXPECT_NEAR(px1 - px0, picture.width * 16.0f / composer_->ScreenMap().width, 0.5f);
+    // Sprite 0's column is the first of eight across the right-hand strip, as wide as the left one.
+    EXPECT_NEAR(std::stof((*strip)[2]) - 1, picture.x + picture.width - (px1 - px0), 0.5f);
+    const auto swatch = [&](int index, int line) {
+        return decoded(px0 + (static_cast<float>(index) + 0.5f) * (px1 - px0) / 32.0f,
+                       py0 +
+                           (static_cast<float>(line - first) + 0.5f) * (py1 - py0) / static_cast<float>(last - first));
+    };
+    const struct {
+        int index, line;
+        std::array<int, 3> rgb;
+    } expected[] = {{0, 0x88, {0, 0, 0}},   {0, 0x98, {0, 0, 0xAA}},    {0, 0xC8, {0, 0xAA, 0}},
+                    {2, 0x60, {255, 0, 0}}, {8, 0x60, {136, 136, 136}}, {17, 0x60, {255, 0, 0}},
+                    {3, 0xD0, {0, 255, 0}}};
+    for (const auto& e : expected) {
+        const auto got = swatch(e.index, e.line);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[static_cast<size_t>(c)], e.rgb[static_cast<size_t>(c)], 3)
+                << "colour " << e.index << " on line " << e.line;
+    }
+
+    // The bitplanes the copper list points at; planes 5 and 6 are absent.
+    const auto planes = PanelRows(drawn, "bitplane");
+    ASSERT_EQ(planes.size(), 6u);
+    const char* const addresses[6] = {"$010000", "$012800", "$015000", "$017800", "-", "-"};
+    for (size_t p = 0; p < 6; ++p) {
+        EXPECT_EQ(planes[p][2], addresses[p]) << "BPL" << p + 1;
+        EXPECT_EQ(planes[p][3] != "0", p < 4) << "BPL" << p + 1 << "'s thumbnail";
+    }
+
+    // Channel 3 plays at period 400 and volume 64; the others are silent.
+    const auto voices = PanelRows(drawn, "voice");
+    ASSERT_EQ(voices.size(), 4u);
+    EXPECT_EQ(voices[2][2], "Ch 3  " + FilmNoteOfPeriod(400));
+    EXPECT_EQ(voices[2][3], "per 400  vol 64");
+    for (size_t v : {0u, 1u, 3u}) EXPECT_EQ(voices[v][2], "Ch " + std::to_string(v + 1) + "  off");
+    // Its scope holds the program's wave: eight bytes of $64, eight of $9C, at full volume.
+    int onWave = 0;
+    for (float sample : composer_->Machine().VoiceSamples(2))
+        onWave += std::abs(std::abs(sample) - 100.0f / 128.0f) < 1e-4f ? 1 : 0;
+    EXPECT_GE(onWave, 400) << "of the voice's 512 samples";
+
+    // Four planes fetch 80 slots a line over the display window's 256 lines.
+    const auto dma = PanelRows(drawn, "dma");
+    ASSERT_EQ(dma.size(), 10u);
+    EXPECT_EQ(dma[3][1], "Bitplane");
+    EXPECT_EQ(dma[3][2], "20,480");
+    EXPECT_EQ(dma[9][1], "Idle");
+
+    // One blit a frame.
+    const auto scrubber = PanelRows(drawn, "scrubber");
+    ASSERT_EQ(scrubber.size(), 1u);
+    EXPECT_EQ(scrubber[0][1].rfind("Frame scrubber   1 blit, ", 0), 0u) << scrubber[0][1];
+
+    // DF0 reads cylinder 0, side 0 without a pause: its block says so, and the transfer list shows
+    // the reads of the last frames newest first, in the lamp's colour, each of the program's length,
+    // sync word and buffer. DF0 and each enabled drive after it have a block, the others idle and
+    // empty.
+    const auto drives = PanelRows(drawn, "drive");
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(drives[0][1], "0");
+    EXPECT_EQ(drives[0][3], "reading cylinder 0, side 0");
+    size_t enabled = 1;
+    for (int d = 1; d < 4; ++d) enabled += view_->GetDriveState(d).enabled ? 1 : 0;
+    EXPECT_EQ(drives.size(), enabled);
+    for (size_t d = 1; d < drives.size(); ++d) EXPECT_EQ(drives[d][3], "idle");
+    const auto notes = PanelRows(drawn, "drivenote");
+    for (size_t d = 1; d < notes.size(); ++d) EXPECT_EQ(notes[d][2], "empty");
+    EXPECT_TRUE(PanelRows(drawn, "notransfers").empty());
+    const auto transfers = PanelRows(drawn, "transfer");
+    ASSERT_FALSE(transfers.empty());
+    uint64_t newest = ~uint64_t(0);
+    for (const auto& t : transfers) {
+        ASSERT_EQ(t.size(), 9u);
+        EXPECT_LE(std::stoull(t[1]), newest) << "not newest first";
+        newest = std::stoull(t[1]);
+        const std::vector<std::string> cells(t.begin() + 2, t.begin() + 8);
+        EXPECT_EQ(cells, (std::vector<std::string>{"DF0", "read", "cyl 0 side 0", "400 words", "$4489", "$020000"}));
+    }
+    EXPECT_EQ(transfers.front()[8], "lamp") << "the last frame's read is not lit";
+    // The heat map glows green on the cylinder and side read, and stays dark elsewhere.
+    const auto heat = PanelRows(drawn, "driveheat");
+    ASSERT_FALSE(heat.empty());
+    const float hx = std::stof(heat[0][2]), hy = std::stof(heat[0][3]);
+    const float pitch = std::stof(heat[0][4]), row = std::stof(heat[0][5]);
+    const auto cell = [&](int cylinder, int side) {
+        return decoded(hx + static_cast<float>(cylinder) * pitch + (pitch - 2) / 2,
+                       hy + static_cast<float>(side) * (row + 2) + row / 2);
+    };
+    const std::array<int, 3> read = cell(0, 0);
+    EXPECT_NEAR(read[0], 115, 12);
+    EXPECT_NEAR(read[1], 242, 12);
+    EXPECT_NEAR(read[2], 115, 12);
+    for (const auto& [cylinder, side] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{40, 0}, std::pair{79, 1}}) {
+        const std::array<int, 3> dark = cell(cylinder, side);
+        EXPECT_LT(std::max({dark[0], dark[1], dark[2]}), 60) << "cylinder " << cylinder << " side " << side;
+    }
+    EXPECT_GT(std::stoi(PanelRows(drawn, "dma")[5][2]), 0) << "no disk slots";
+    EXPECT_EQ(PanelRows(drawn, "dma")[5][1], "Disk");
+    // The overlays are off.
+    for (const char* kind : {"spritebox", "raster", "blitfill", "geometry"})
+        EXPECT_TRUE(PanelRows(drawn, kind).empty()) << kind;
+
+    // The overlays: sprite 0's box holds its pixels (its left edge a low-resolution pixel before
+    // them, where the debugger's own sprite boxes put it), the copper's instructions are marked, the
+    // blit's pixels painted, the display window drawn; the strips and the optional panels are gone.
+    vsl::ui::ZevrokVideoLayers overlays;
+    overlays.spriteBoxes = overlays.blitterFill = overlays.geometry = overlays.copperRaster = true;
+    const std::string over = film(overlays, "overlays");
+    SCOPED_TRACE(over);
+    const auto boxes = PanelRows(over, "spritebox");
+    const auto box = std::find_if(boxes.begin(), boxes.end(), [](const auto& r) { return r[1] == "0"; });
+    ASSERT_NE(box, boxes.end());
+    const float lores = 2 * bx;
+    EXPECT_NEAR(std::stof((*box)[3]), left, lores + 0.5f);
+    EXPECT_NEAR(std::stof((*box)[4]), top, by + 0.5f);
+    EXPECT_NEAR(std::stof((*box)[5]), right, lores + 0.5f);
+    EXPECT_NEAR(std::stof((*box)[6]), bottom, by + 0.5f);
+    EXPECT_NEAR(std::stof((*box)[5]) - std::stof((*box)[3]), 16 * lores, 0.5f);
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const auto& r) { return r[1] == "3"; }));
+    const auto raster = PanelRows(over, "raster");
+    ASSERT_EQ(raster.size(), 1u);
+    EXPECT_GT(std::stoi(raster[0][1]), 0) << "the copper raster marks no instruction";
+    const auto fill = PanelRows(over, "blitfill");
+    ASSERT_EQ(fill.size(), 1u);
+    EXPECT_GT(std::stoi(fill[0][1]), 0) << "the blit's pixels are not painted";
+    EXPECT_EQ(fill[0][2], "1") << "one blit a frame";
+    const auto geometry = PanelRows(over, "geometry");
+    ASSERT_EQ(geometry.size(), 1u);
+    EXPECT_GT(std::stoi(geometry[0][1]), 0);
+    for (const char* kind : {"palettestrip", "spriteline", "bitplane", "scrubber"})
+        EXPECT_TRUE(PanelRows(over, kind).empty()) << kind;
 }
 
 TEST_F(ZevrokVideoComposerTest, RefusedCompositionsSayWhyAndTouchNoGlState)
@@ -286,8 +578,13 @@ TEST_F(ZevrokVideoComposerTest, RefusedCompositionsSayWhyAndTouchNoGlState)
     EXPECT_FALSE(options.compose(source, installed)) << "a missing picture was composed";
     options.compose = nullptr;
 
-    // Without a machine the frame is still composed, with the picture given.
+    // Without a machine the frame is still composed, with the picture given; the machine's panels
+    // say there is none.
     ASSERT_TRUE(composer_->Compose(pixel, 1, 1, 1, 1, out)) << composer_->Error();
+    for (const char* panel : {"Drives", "Paula", "DMA"})
+        EXPECT_NE(composer_->Panels().Describe().find(std::string("nomachine\t") + panel + "\n"), std::string::npos)
+            << panel << ":\n"
+            << composer_->Panels().Describe();
     EXPECT_EQ(out.size(), ZevrokVideoComposer::kFrameBytes);
     EXPECT_TRUE(composer_->Error().empty());
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);

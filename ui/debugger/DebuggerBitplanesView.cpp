@@ -51,6 +51,27 @@ void DebuggerBitplanesView::RebuildPictures()
         m_composite->Release();
 }
 
+DebuggerBitplanesView::PlaneTextures DebuggerBitplanesView::GetPlaneTextures()
+{
+    const bool running = m_emulatorView && m_emulatorView->IsRunning();
+    if (m_model.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr,
+                              running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0) &&
+        m_model.SnapshotValid())
+        RebuildPictures();
+    PlaneTextures out;
+    const auto& result = m_model.Result();
+    if (!result.decoded) return out;
+    out.planes = std::clamp(result.planes, 0, 8);
+    out.width = result.width;
+    out.height = result.height;
+    out.resolution = static_cast<int>(result.resolution);
+    for (size_t p = 0; p < static_cast<size_t>(out.planes); ++p) {
+        out.textures[p] = m_planes[p]->Name();
+        out.addresses[p] = result.planePointers[p];
+    }
+    return out;
+}
+
 void DebuggerBitplanesView::SetUserPreferences(core::UserPreferences* preferences)
 {
     m_preferences = preferences;

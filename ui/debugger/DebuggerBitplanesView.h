@@ -39,6 +39,16 @@ public:
     // "regiondetail N W H".
     std::string Describe() const;
 
+    // The planes of the last frame as pictures, decoded as the window would draw them (without
+    // drawing): their count, size and resolution, and per plane its texture (0: none) and address.
+    struct PlaneTextures {
+        int planes = 0, width = 0, height = 0;
+        int resolution = 0;  // 1 hires, 2 super-hires, else low resolution
+        std::array<TextureManager::TextureName, 8> textures{};
+        std::array<uint32_t, 8> addresses{};
+    };
+    PlaneTextures GetPlaneTextures();
+
     // Where the settings are kept (null: nowhere); its bitplane settings replace the window's.
     void SetUserPreferences(core::UserPreferences* preferences);
     // The jump a pointer link makes (the debugger's address menu; default: the Memory Map); null: plain.

@@ -32,6 +32,7 @@ constexpr ImU32 kRowLine = IM_COL32(60, 64, 72, 255);
 constexpr ImU32 kIdleColour = IM_COL32(70, 170, 90, 220);
 constexpr ImU32 kBlitCpu = IM_COL32(80, 150, 240, 230);
 constexpr ImU32 kBlitCopper = IM_COL32(230, 140, 60, 230);
+constexpr ImU32 kBlitLine = IM_COL32(190, 110, 235, 230);
 constexpr ImU32 kBlitPinned = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kCopperTick = IM_COL32(230, 210, 80, 255);
 constexpr ImU32 kPlayhead = IM_COL32(255, 70, 70, 255);
@@ -299,9 +300,9 @@ void DebuggerFrameScrubberView::DrawTimeline()
     rows.x = origin.x;
     rows.y = origin.y;
     rows.width = std::max(50.0f, ImGui::GetContentRegionAvail().x);
-    rows.heat = a.HadTrace() || a.HadDma() ? kRowHeight : 0.0f;
-    rows.dma = a.HadDma() ? kRowHeight : 0.0f;
-    rows.idle = a.IdleMarkersSeen() ? kRowHeight : 0.0f;
+    rows.heat = a.HadTrace() || a.HadDma() ? m_rowHeight : 0.0f;
+    rows.dma = a.HadDma() ? m_rowHeight : 0.0f;
+    rows.idle = a.IdleMarkersSeen() ? m_rowHeight : 0.0f;
     rows.bands = kBandHeight * static_cast<float>(BandRows());
     m_axis.Place(rows.x, rows.width);
     const float canvasHeight = rows.Height() + ImGui::GetTextLineHeightWithSpacing();
@@ -326,6 +327,10 @@ void DebuggerFrameScrubberView::DrawTimeline()
     if (ImGui::IsItemHovered()) DrawHoverTooltip(rows);
 
     const FrameActivity::Totals totals = a.GetTotals();
+    m_described += fmt::format("totals\t{}\t{}\t{}\t{}\n", totals.blits, totals.copperEvents, totals.idleClocks,
+                               totals.instructions);
+    // A picture of the whole frame has no playhead to speak of, and its owner shows the totals.
+    if (m_wholeFrame) return;
     const uint32_t line = FrameActivity::LineOf(Playhead()), clock = FrameActivity::ClockOf(Playhead());
     const FrameActivity::CpuSpan* span = a.FindCpuSpan(Playhead());
     std::string at = fmt::format("Playhead L{:07X}  line {} clock {}", Playhead(), line, clock);
@@ -335,8 +340,29 @@ void DebuggerFrameScrubberView::DrawTimeline()
                         totals.blits, totals.copperBlits, static_cast<unsigned long long>(totals.blitClocks),
                         totals.copperEvents, totals.instructions,
                         100.0 * static_cast<double>(totals.idleClocks) / FrameActivity::kFrameLRefs);
-    m_described += fmt::format("totals\t{}\t{}\t{}\t{}\n", totals.blits, totals.copperEvents, totals.idleClocks,
-                               totals.instructions);
+}
+
+void DebuggerFrameScrubberView::DrawWholeFrame(ImVec2 size, float rowHeight)
+{
+    m_described.clear();
+    m_axis.Reset();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    if (m_activity != nullptr) {
+        m_rowHeight = rowHeight;
+        m_wholeFrame = true;
+        DrawTimeline();
+        m_wholeFrame = false;
+        m_rowHeight = kRowHeight;
+    }
+    // The rest of the space is the strip's too.
+    const float used = ImGui::GetCursorScreenPos().y - start.y;
+    if (used < size.y) ImGui::Dummy(ImVec2(size.x, size.y - used));
+}
+
+uint32_t DebuggerFrameScrubberView::BlitBarColour(bool line, bool byCopper)
+{
+    if (line) return kBlitLine;
+    return byCopper ? kBlitCopper : kBlitCpu;
 }
 
 void DebuggerFrameScrubberView::HandleInput(const Rows& rows)
@@ -582,7 +608,7 @@ void DebuggerFrameScrubberView::DrawLanes(const Rows& rows)
         const float xs = m_axis.LRefToX(static_cast<float>(blit.startLRef));
         const float xe = std::max(m_axis.LRefToX(static_cast<float>(blit.endLRef)), xs + 3.0f);
         if (xe < rows.x || xs > rows.x + rows.width) continue;
-        const ImU32 colour = blit.event.byCopper ? kBlitCopper : kBlitCpu;
+        const ImU32 colour = BlitBarColour(blit.lineMode, blit.event.byCopper);
         draw->AddRectFilled(ImVec2(xs, top + kBlitTop), ImVec2(xe, top + kBlitBottom), colour);
         if (blit.id == m_pinnedBlit)
             draw->AddRect(ImVec2(xs - 1, top + kBlitTop - 1), ImVec2(xe + 1, top + kBlitBottom + 1), kBlitPinned, 0.0f,

@@ -97,6 +97,13 @@ public:
     void SetHeatMode(int mode) { m_heatMode = mode; }
     uint32_t HeatLineValue(int mode, int line) const;
     void SetBands(BandMode mode) { m_bandMode = mode; }
+    // The whole frame's timeline alone (no toolbar, no transport) at the current cursor, its heat,
+    // bus slot and idle rows rowHeight high, taking size: for a picture of the frame rather than a
+    // window to work in.
+    void DrawWholeFrame(ImVec2 size, float rowHeight);
+    // The colour a blit's bar is drawn in (packed as ImGui packs colours): line blits have their own,
+    // the others are told apart by who started them.
+    static uint32_t BlitBarColour(bool line, bool byCopper);
 
     // What the latest frame drew, a line each: "record 0|1 x y", "transport FIRST LAST POSITION",
     // "stepback x y", "seekbar left y width", "preview FRAME SHOWN WxH", "canvas x y w h", "playhead LREF x", "trace 0|1 x y",
@@ -148,6 +155,8 @@ private:
     bool m_pinnedPlace = false;
     BandMode m_bandMode = BandMode::Flat;
     int m_heatMode = 0;
+    float m_rowHeight = 12.0f;  // the heat, bus slot and idle rows
+    bool m_wholeFrame = false;  // drawing the strip alone, without the lines under it
     Unit m_unit = Unit::Lines;
     bool m_showBands = true;
     int m_popupLine = 0;

@@ -286,6 +286,9 @@ public:
         std::string label;
         std::function<bool()> available;
         std::function<std::string(AmigaEmulator::VideoCaptureOptions& options)> install;
+        // Draws the composer's own choices under the size (enabled while the composed size is chosen);
+        // answers what it drew as DescribeCapture lines. Unset: no choices.
+        std::function<std::string(bool enabled)> drawOptions;
     };
     void SetComposedRecording(ComposedRecording recording) { m_composedRecording = std::move(recording); }
     // Puts the picture, resampled to the display aspect, on the clipboard; false with the reason.
@@ -376,6 +379,12 @@ public:
     // per row of the speed panel, "pick pending|idle", "captured 0|1" (the machine has the mouse) and, after
     // a pick, "picked X Y RRGGBB LINE CLOCK".
     std::string DescribePicture() const;
+    // What the capture window drew last, while it is open: "capturesize X Y LABEL" (the video size's
+    // choice), "capturesizeitem LABEL X Y" per choice while its list is open, "capturepath X Y",
+    // "capturerecord X Y LABEL" (Record or Stop), "capturerecording FRAMES" while it records,
+    // "capturestatus TEXT" for the message of a recording that did not start, and the
+    // composed recording's own lines. Centres in the program window's coordinates.
+    const std::string& DescribeCapture() const { return m_captureDescribed; }
     // The magnifier (the toolbar's button): hovering the picture enlarges the pixels under the mouse.
     bool IsMagnifierOn() const { return m_magnifier; }
     void SetMagnifier(bool on) { m_magnifier = on; }
@@ -402,6 +411,8 @@ private:
     void DrawFiltersWindow();
     void DrawGifCaptureWindow();
     void DrawVideoCaptureSection();
+    // One line of DescribeCapture for the item just drawn: its centre and label.
+    void NoteCaptureItem(const char* kind, const std::string& label, bool labelLast);
     void CaptureGifFrameIfRecording();
     void DrawPerfOverlay(ImDrawList* list, ImVec2 pictureMin, ImVec2 pictureMax);
     void DrawFullscreenOverlay();
@@ -450,6 +461,7 @@ private:
     CaptureWindowModel m_captureModel;
     ComposedRecording m_composedRecording;
     bool m_videoComposed = false;
+    std::string m_captureDescribed;
     std::vector<uint8_t> m_capturePicture;
     std::unique_ptr<EmulatorFilter> m_filterRenderer;
 

@@ -75,6 +75,7 @@ void EmulatorView::DrawGifCaptureWindow()
 {
     m_emulator->PollVideoCapture();
     m_emulator->DrainAudioRecorders();
+    m_captureDescribed.clear();
     if (!m_captureWindowOpen) return;
     CaptureWindowModel& model = m_captureModel;
     ImGui::SetNextWindowSize(ImVec2(360.0f, 0.0f), ImGuiCond_FirstUseEver);
@@ -134,6 +135,15 @@ void EmulatorView::DrawGifCaptureWindow()
     ImGui::End();
 }
 
+void EmulatorView::NoteCaptureItem(const char* kind, const std::string& label, bool labelLast)
+{
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const std::string at =
+        std::to_string(static_cast<int>((a.x + b.x) / 2)) + "\t" + std::to_string(static_cast<int>((a.y + b.y) / 2));
+    m_captureDescribed +=
+        std::string(kind) + "\t" + (labelLast ? at + (label.empty() ? "" : "\t" + label) : label + "\t" + at) + "\n";
+}
+
 void EmulatorView::DrawVideoCaptureSection()
 {
     CaptureWindowModel& model = m_captureModel;
@@ -189,6 +199,7 @@ void EmulatorView::DrawVideoCaptureSection()
     const std::string hint = std::string("capture") + current.extension;
     ImGui::SetNextItemWidth(width);
     if (ImGui::InputTextWithHint("##videoPath", hint.c_str(), path, sizeof path)) model.videoOutputPath = path;
+    NoteCaptureItem("capturepath", "", true);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         model.FixOutputExtension();
         model.SaveSettings(m_prefs);
@@ -218,12 +229,19 @@ void EmulatorView::DrawVideoCaptureSection()
     ImGui::BeginDisabled(!fourKReason.empty());
     ImGui::SetNextItemWidth(width);
     const std::string& sizeLabel = composed ? m_composedRecording.label : fourK ? fourKLabel : machineLabel;
-    if (ImGui::BeginCombo("Size##video", sizeLabel.c_str())) {
+    const bool sizeOpen = ImGui::BeginCombo("Size##video", sizeLabel.c_str());
+    NoteCaptureItem("capturesize", sizeLabel, true);
+    if (sizeOpen) {
         if (ImGui::Selectable(machineLabel.c_str(), !fourK && !composed))
             m_videoComposed = false, model.video4k = false, model.SaveSettings(m_prefs);
+        NoteCaptureItem("capturesizeitem", machineLabel, false);
         if (ImGui::Selectable(fourKLabel.c_str(), fourK && !composed))
             m_videoComposed = false, model.video4k = true, model.SaveSettings(m_prefs);
-        if (composable && ImGui::Selectable(m_composedRecording.label.c_str(), composed)) m_videoComposed = true;
+        NoteCaptureItem("capturesizeitem", fourKLabel, false);
+        if (composable) {
+            if (ImGui::Selectable(m_composedRecording.label.c_str(), composed)) m_videoComposed = true;
+            NoteCaptureItem("capturesizeitem", m_composedRecording.label, false);
+        }
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
@@ -231,6 +249,11 @@ void EmulatorView::DrawVideoCaptureSection()
         ImGui::SetTooltip("%s", !fourKReason.empty() ? fourKReason.c_str()
                                                      : "4K: the picture enlarged without blurring to fill 3840x2160 at "
                                                        "its shape, at the machine's frame rate.");
+    }
+    if (composable && m_composedRecording.drawOptions) {
+        ImGui::BeginDisabled(active || finishing);
+        m_captureDescribed += m_composedRecording.drawOptions(composed);
+        ImGui::EndDisabled();
     }
     bool warning = false;
     const std::string status = model.FfmpegStatus(warning);
@@ -276,6 +299,7 @@ void EmulatorView::DrawVideoCaptureSection()
             m_emulator->StopVideoRecording();
             model.videoMessage.clear();
         }
+        NoteCaptureItem("capturerecord", "Stop", true);
     } else if (finishing) {
         ImGui::BeginDisabled();
         ImGui::Button((std::string(icons::kIconClock) + "  Writing the file...##video").c_str(), ImVec2(-1.0f, 0.0f));
@@ -298,10 +322,13 @@ void EmulatorView::DrawVideoCaptureSection()
                 model.videoMessage = "Could not start recording: " + error;
             model.SaveSettings(m_prefs);
         }
+        NoteCaptureItem("capturerecord", "Record", true);
         ImGui::EndDisabled();
     }
+    if (!model.videoMessage.empty()) m_captureDescribed += "capturestatus\t" + model.videoMessage + "\n";
     if (BeginStatusBox("##videostatus", 4)) {
         if (active) {
+            m_captureDescribed += "capturerecording\t" + std::to_string(m_emulator->GetVideoFramesRecorded()) + "\n";
             ImGui::Text("Recording: %u frames, %.1f MB", static_cast<unsigned>(m_emulator->GetVideoFramesRecorded()),
                         static_cast<double>(m_emulator->GetVideoBytesWritten()) / 1048576.0);
         } else if (finishing) {

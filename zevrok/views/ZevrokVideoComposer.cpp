@@ -166,7 +166,8 @@ constexpr int kComposerMaxRegWrites = 16384;
 
 ZevrokVideoComposer::ZevrokVideoComposer(core::ZevrokSession* session, EmulatorView* view,
                                          const ZevrokVideoLayers& layers)
-    : m_session(session), m_view(view), m_layers(layers), m_memoryView(session)
+    : m_session(session), m_view(view), m_layers(layers), m_memoryView(session),
+      m_panels(std::make_unique<ZevrokVideoPanels>(view, layers))
 {}
 
 ZevrokVideoComposer::~ZevrokVideoComposer()
@@ -333,7 +334,10 @@ void ZevrokVideoComposer::TakeFrame()
 
     std::vector<AmigaEmulator::DiskDmaEvent> events(256);
     events.resize(static_cast<size_t>(std::clamp(emulator->GetDiskDmaEvents(events.data(), 256), 0, 256)));
-    m_machine.TakeDiskEvents(events, emulator->GetTotalFrames());
+    // The disk events carry no sync word: the one in DSKSYNC at the frame's end is the one in effect.
+    core::Custom registers;
+    const uint16_t sync = emulator->GetCustomRegisters(registers) ? registers.regs[0x7E / 2] : 0;
+    m_machine.TakeDiskEvents(events, emulator->GetTotalFrames(), sync);
     for (int channel = 0; channel < 4; ++channel) {
         int count = 0;
         const uint8_t* records = emulator->GetAudioTrace(channel, count);
@@ -341,6 +345,7 @@ void ZevrokVideoComposer::TakeFrame()
     }
     TakeDmaRecord(*emulator);
     if (m_layers.paletteStrip) TakePalette(*emulator);
+    m_panels->TakeFrame(*emulator, m_screenMap, m_dmaSlots, m_dmaSlotsPerLine, m_dmaLines, m_dmaValid);
 }
 
 void ZevrokVideoComposer::TakeDmaRecord(AmigaEmulator& emulator)
@@ -349,6 +354,8 @@ void ZevrokVideoComposer::TakeDmaRecord(AmigaEmulator& emulator)
     int lines = 0;
     m_dmaValid = emulator.GetDmaSlots(m_dmaSlots, slotsPerLine, lines) &&
                  m_machine.TakeDmaSlots(m_dmaSlots, slotsPerLine, lines);
+    m_dmaSlotsPerLine = m_dmaValid ? slotsPerLine : 0;
+    m_dmaLines = m_dmaValid ? lines : 0;
     if (!m_dmaValid || m_machine.DmaWidth() <= 0 || m_machine.DmaHeight() <= 0) return;
     if (!m_dmaTexture) m_dmaTexture = ComposerCreateTexture();
     ComposerUpload(m_dmaTexture, m_dmaTextureWidth, m_dmaTextureHeight, m_machine.DmaWidth(), m_machine.DmaHeight(),
@@ -376,6 +383,7 @@ void ZevrokVideoComposer::TakePalette(AmigaEmulator& emulator)
 
 void ZevrokVideoComposer::DrawPanels(int width, int height, int scaleX, int scaleY)
 {
+    m_panels->BeginComposition();
     static const core::ZevrokBlockState kNoBlock{};
     const core::ZevrokBlockState* found =
         m_session && m_session->hooks.getBlock ? m_session->hooks.getBlock() : nullptr;
@@ -404,7 +412,7 @@ void ZevrokVideoComposer::DrawPanels(int width, int height, int scaleX, int scal
             panel.name = title;
             title += "###grid";
         } else if (panel.name == "Scrubber") {
-            title = "Frame Scrubber###scrubber";
+            title = m_panels->ScrubberTitle() + "###scrubber";
         }
         const bool shown = ComposerBeginPanel(title, panel);
         if (shown) {
@@ -416,12 +424,17 @@ void ZevrokVideoComposer::DrawPanels(int width, int height, int scaleX, int scal
                 DrawTimelinePanel(block);
             else if (panel.name == "Zevrok Memory")
                 DrawMemory();
+            else if (panel.name == "Bitplanes")
+                m_panels->DrawBitplanes(
+                    ZevrokVideoLayout::PixelAspect(picture, m_screenMap.valid, m_screenMap.width, m_screenMap.height));
+            else if (panel.name == "Scrubber")
+                m_panels->DrawScrubber();
             else if (panel.name == "Drives")
-                DrawDrives();
+                m_panels->DrawDrives(m_machine);
             else if (panel.name == "Paula")
-                DrawPaula();
+                m_panels->DrawPaula(m_machine);
             else if (panel.name == "DMA")
-                DrawDma();
+                m_panels->DrawDma(m_machine, m_dmaValid, m_dmaTexture);
             else
                 ImGui::TextDisabled("Not composed in this build");
         }
@@ -433,6 +446,9 @@ void ZevrokVideoComposer::DrawPicture(const ZevrokVideoLayout::Picture& picture)
 {
     ImGui::SetCursorScreenPos(ImVec2(picture.x, picture.y));
     ImGui::Image(ComposerTextureId(m_frameTexture), ImVec2(picture.width, picture.height), ImVec2(0, 0), ImVec2(1, 1));
+    m_panels->DrawPictureLayers(ImGui::GetWindowDrawList(), ImVec2(picture.x, picture.y),
+                                ImVec2(picture.x + picture.width, picture.y + picture.height), m_machine, m_screenMap,
+                                m_paletteTexture);
     if (!Emulator()) {
         ImGui::SetCursorScreenPos(ImVec2(picture.x, picture.y + picture.height + 4));
         ImGui::TextDisabled("No machine");
@@ -651,87 +667,6 @@ void ZevrokVideoComposer::DrawTimelinePanel(const core::ZevrokBlockState& block)
 void ZevrokVideoComposer::DrawMemory()
 {
     m_memoryView.DrawContents(false);
-}
-
-void ZevrokVideoComposer::DrawDrives()
-{
-    if (!Emulator()) {
-        ImGui::TextDisabled("No machine");
-        return;
-    }
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    const float width = ImGui::GetContentRegionAvail().x;
-    const float label = ImGui::CalcTextSize("DF0 ").x;
-    const float cell = (width - label) / ZevrokVideoMachine::kCylinders;
-    const float row = ImGui::GetTextLineHeight() / 2;
-    for (int drive = 0; drive < ZevrokVideoMachine::kDrives; ++drive) {
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        draw->AddText(origin, ImGui::GetColorU32(ImGuiCol_Text), fmt::format("DF{}", drive).c_str());
-        for (int side = 0; side < 2; ++side) {
-            for (int c = 0; c < ZevrokVideoMachine::kCylinders; ++c) {
-                const ZevrokVideoMachine::Cell& heat = m_machine.HeatAt(drive, side, c);
-                const int v = static_cast<int>(heat.heat * 255.0f);
-                const ImU32 colour =
-                    heat.write ? IM_COL32(40 + v * 215 / 255, 40, 40, 255) : IM_COL32(40, 40 + v * 215 / 255, 40, 255);
-                const ImVec2 a(origin.x + label + c * cell, origin.y + side * row);
-                draw->AddRectFilled(a, ImVec2(a.x + cell - 1, a.y + row - 1), colour);
-            }
-        }
-        ImGui::Dummy(ImVec2(width, 2 * row + 4));
-    }
-    const auto& transfers = m_machine.Transfers();
-    for (auto it = transfers.rbegin(); it != transfers.rend(); ++it) {
-        if (ImGui::GetContentRegionAvail().y < ImGui::GetTextLineHeight()) break;
-        const std::string drive = it->drive < ZevrokVideoMachine::kDrives ? fmt::format("DF{}", it->drive) : "--";
-        ImGui::Text("%llu  %s  cyl %02d side %d  %s%s  %d words at $%06X", static_cast<unsigned long long>(it->frame),
-                    drive.c_str(), it->cylinder, it->side, it->write ? "write" : "read", it->copper ? " (copper)" : "",
-                    it->words, it->address);
-    }
-}
-
-void ZevrokVideoComposer::DrawPaula()
-{
-    if (!Emulator()) {
-        ImGui::TextDisabled("No machine");
-        return;
-    }
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    const float width = ImGui::GetContentRegionAvail().x;
-    const float laneHeight = ImGui::GetContentRegionAvail().y / 4 - ImGui::GetStyle().ItemSpacing.y;
-    for (int channel = 0; channel < 4; ++channel) {
-        const ZevrokVideoMachine::Voice& voice = m_machine.VoiceAt(channel);
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        draw->AddRectFilled(origin, ImVec2(origin.x + width, origin.y + laneHeight), IM_COL32(16, 18, 22, 255));
-        const std::vector<float> samples = m_machine.VoiceSamples(channel);
-        const float mid = origin.y + laneHeight / 2;
-        std::vector<ImVec2> points;
-        points.reserve(samples.size());
-        for (size_t i = 0; i < samples.size(); ++i)
-            points.emplace_back(origin.x + width * static_cast<float>(i) / static_cast<float>(samples.size() - 1),
-                                mid - samples[i] * laneHeight * 0.45f);
-        draw->AddPolyline(points.data(), static_cast<int>(points.size()),
-                          voice.on ? IM_COL32(120, 230, 140, 255) : IM_COL32(110, 110, 110, 255), 0, 2.0f);
-        draw->AddRectFilled(ImVec2(origin.x + width - 12, origin.y + laneHeight * (1.0f - voice.level)),
-                            ImVec2(origin.x + width, origin.y + laneHeight), IM_COL32(220, 200, 60, 255));
-        draw->AddText(ImVec2(origin.x + 6, origin.y + 2), ImGui::GetColorU32(ImGuiCol_Text),
-                      fmt::format("Voice {}  period {}  volume {}", channel, voice.period, voice.volume).c_str());
-        ImGui::Dummy(ImVec2(width, laneHeight));
-    }
-}
-
-void ZevrokVideoComposer::DrawDma()
-{
-    if (!m_dmaValid || !m_dmaTexture) {
-        ImGui::TextDisabled(Emulator() ? "No bus slot record this frame" : "No machine");
-        return;
-    }
-    const auto& counts = m_machine.DmaCounts();
-    std::string legend;
-    for (int kind = 1; kind < ZevrokVideoMachine::kDmaKinds; ++kind)
-        legend += fmt::format("{} {}  ", ZevrokVideoMachine::DmaKindName(kind), counts[static_cast<size_t>(kind)]);
-    ImGui::TextUnformatted(legend.c_str());
-    const ImVec2 room = ImGui::GetContentRegionAvail();
-    ImGui::Image(ComposerTextureId(m_dmaTexture), ImVec2(room.x, std::max(room.y, 1.0f)));
 }
 
 }  // namespace vsl::ui

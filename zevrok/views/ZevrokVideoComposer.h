@@ -16,8 +16,10 @@
 #include "zevrok/views/ZevrokVideoLayers.h"
 #include "zevrok/views/ZevrokVideoLayout.h"
 #include "zevrok/views/ZevrokVideoMachine.h"
+#include "zevrok/views/ZevrokVideoPanels.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,8 @@ public:
     // The panels as the last composition placed them, with the titles they showed.
     const std::vector<ZevrokVideoLayout::Panel>& LastPanels() const { return m_lastPanels; }
     const ZevrokVideoLayout::Picture& LastPicture() const { return m_lastPicture; }
+    // The machine panels and picture layers, with what the last composition drew in them.
+    const ZevrokVideoPanels& Panels() const { return *m_panels; }
 
 private:
     bool EnsureResources();
@@ -77,9 +81,6 @@ private:
     void DrawGrid(const core::ZevrokBlockState& block);
     void DrawTimelinePanel(const core::ZevrokBlockState& block);
     void DrawMemory();
-    void DrawDrives();
-    void DrawPaula();
-    void DrawDma();
     AmigaEmulator* Emulator() const;
 
     core::ZevrokSession* m_session;
@@ -92,6 +93,7 @@ private:
     ZevrokVideoMachine::ScreenMap m_screenMap;
     std::vector<ZevrokVideoLayout::Panel> m_lastPanels;
     ZevrokVideoLayout::Picture m_lastPicture;
+    std::unique_ptr<ZevrokVideoPanels> m_panels;
 
     ImGuiContext* m_context = nullptr;
     bool m_rendererStarted = false;
@@ -111,6 +113,8 @@ private:
     std::vector<uint8_t> m_readback;
     std::vector<AmigaEmulator::RegWriteEvent> m_regWrites;
     std::vector<AmigaEmulator::DmaSlotRecord> m_dmaSlots;
+    int m_dmaSlotsPerLine = 0;
+    int m_dmaLines = 0;
     bool m_dmaValid = false;
 };
 

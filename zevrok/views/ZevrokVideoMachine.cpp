@@ -68,7 +68,8 @@ const char* ZevrokVideoMachine::DmaKindName(int kind)
     return kVideoMachineKinds[kind >= 1 && kind < kDmaKinds ? static_cast<size_t>(kind) : 0].name;
 }
 
-void ZevrokVideoMachine::TakeDiskEvents(const std::vector<AmigaEmulator::DiskDmaEvent>& events, uint64_t frame)
+void ZevrokVideoMachine::TakeDiskEvents(const std::vector<AmigaEmulator::DiskDmaEvent>& events, uint64_t frame,
+                                        uint16_t sync)
 {
     for (Cell& cell : m_heat) cell.heat *= kHeatFade;
     if (events.empty()) {
@@ -108,6 +109,7 @@ void ZevrokVideoMachine::TakeDiskEvents(const std::vector<AmigaEmulator::DiskDma
         t.write = write;
         t.copper = e->byCopper;
         t.words = e->words;
+        t.sync = sync;
         t.address = e->startPointer;
         m_transfers.push_back(t);
     }

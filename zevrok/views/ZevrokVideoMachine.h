@@ -59,8 +59,9 @@ public:
     static uint32_t DmaKindColour(int kind);
     static const char* DmaKindName(int kind);
 
-    // The disk transfers the emulator logged for the last frame; frame: the emulator's frame number.
-    void TakeDiskEvents(const std::vector<AmigaEmulator::DiskDmaEvent>& events, uint64_t frame);
+    // The disk transfers the emulator logged for the last frame; frame: the emulator's frame number;
+    // sync: the sync word in effect (DSKSYNC).
+    void TakeDiskEvents(const std::vector<AmigaEmulator::DiskDmaEvent>& events, uint64_t frame, uint16_t sync = 0);
     // One channel's audio trace of the frame (records in the trace's 16-byte form; null or 0: none).
     void TakeAudio(int channel, const uint8_t* records, int count);
     // The frame's bus slot grid; false (texels and counts as they were) when there is none.

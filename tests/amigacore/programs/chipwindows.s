@@ -4,6 +4,10 @@
 | copper list also writes colour 31 on line $A0 and then starts a blit that copies 4 words by 16 rows of
 | plane 1 (from row 100, byte 10) onto themselves, every frame, leaving the picture as it is.
 | When the machine has the debugger's gate at $F0FF60, the picture and its palette are registered.
+| Assembled with FILM defined (film.rom), the copper also paints the background in three bands:
+| COLOR00 $000 from the frame's top, $00A from line $90 and $0A0 from line $C0; and instead of idling
+| the program runs DF0's motor, steps its head out to cylinder 0 and reads 400 words from side 0 into
+| DISKBUF after the sync word $4489, again each time the last read ends.
         .include "hw.i"
         .equ    AUD2LC,  0x0C0
         .equ    AUD2LEN, 0x0C4
@@ -11,6 +15,14 @@
         .equ    AUD2VOL, 0x0C8
         .equ    PLANE_BYTES, 40*256
         .equ    WAVE, 0x3000
+        .ifdef  FILM
+        .equ    DSKPT,   0x020
+        .equ    DSKLEN,  0x024
+        .equ    ADKCON,  0x09E
+        .equ    DSKSYNC, 0x07E
+        .equ    DISKBUF, 0x20000
+        .equ    DISK_WORDS, 400
+        .endif
 main:
         | The four planes, one after the other from PLANES.
         lea     PLANES,%a0
@@ -63,7 +75,35 @@ main:
         moveq   #1,%d0
         lea     palette_record(%pc),%a0
         jsr     0xF0FF60
-9:      bra     idle
+9:
+        .ifdef  FILM
+        move.b  #0xFF,CIAB+0x100        | no drive selected, motor line high...
+        move.b  #0xFF,CIAB+0x300        | ...before port B drives the drive lines
+        move.b  #0x7F,CIAB+0x100        | motor on...
+        move.b  #0x77,CIAB+0x100        | ...latched by selecting DF0; side 0, head at cylinder 0
+        | Out to cylinder 0: a step pulse at a time until the drive says track 0 (CIA-A's /TRK0).
+seek:   btst    #4,CIAA
+        beq.s   2f
+        bclr    #0,CIAB+0x100
+        bset    #0,CIAB+0x100
+        move.w  #4000,%d0
+3:      dbra    %d0,3b
+        bra.s   seek
+2:      move.w  #0x4489,DSKSYNC(%a6)
+        move.w  #0x7F00,ADKCON(%a6)
+        move.w  #0x9500,ADKCON(%a6)     | MFM, word sync
+        move.w  #0x8210,DMACON(%a6)     | disk DMA
+disk:   move.l  #DISKBUF,DSKPT(%a6)
+        move.w  #0x4000,DSKLEN(%a6)
+        move.w  #0x8000+DISK_WORDS,DSKLEN(%a6)
+        move.w  #0x8000+DISK_WORDS,DSKLEN(%a6)
+1:      btst    #1,INTREQR+1(%a6)       | DSKBLK: the read is done
+        beq.s   1b
+        move.w  #0x0002,INTREQ(%a6)
+        bra.s   disk
+        .else
+        bra     idle
+        .endif
 
 | Debug-resource records: address, size, name (32 bytes), type, flags, width, height, planes,
 | palette entries, 4 reserved bytes.
@@ -85,6 +125,9 @@ palette:
         .word   0x0888,0x0444,0x0800,0x0080,0x0008,0x0880,0x0808,0x0088
 
 coplist:
+        .ifdef  FILM
+        .word   COLOR00,0x0000
+        .endif
         .word   BPL1PT+0,0x0001, BPL1PT+2,0x0000
         .word   BPL1PT+4,0x0001, BPL1PT+6,0x2800
         .word   BPL1PT+8,0x0001, BPL1PT+10,0x5000
@@ -97,6 +140,9 @@ coplist:
         .word   SPR0PT+20,0x0000, SPR0PT+22,SPRITES+sprite_none-sprite0
         .word   SPR0PT+24,0x0000, SPR0PT+26,SPRITES+sprite_none-sprite0
         .word   SPR0PT+28,0x0000, SPR0PT+30,SPRITES+sprite_none-sprite0
+        .ifdef  FILM
+        .word   0x9001,0xFFFE, COLOR00,0x000A
+        .endif
         | On line $A0, left of the display window, four writes to colour 31, which nothing shows: a row
         | of copper cells for the raster overlay to mark.
         .word   0xA035,0xFFFE
@@ -105,6 +151,9 @@ coplist:
         .word   BLTAPT,0x0001, BLTAPTL,0x0FAA, BLTDPT,0x0001, BLTDPT+2,0x0FAA
         .word   BLTAMOD,32, BLTDMOD,32
         .word   BLTSIZE,16*64+4         | 16 rows of 4 words
+        .ifdef  FILM
+        .word   0xC001,0xFFFE, COLOR00,0x00A0
+        .endif
         .word   0xFFFF,0xFFFE
 coplist_end:
 
