@@ -15,6 +15,7 @@
 #include "servers/http/VislantoHttpServer.h"
 #include "ui/bootblock/BootBlockView.h"
 #include "ui/bootblock/BootBlockWiring.h"
+#include "ui/debugger/DebuggerDisplayView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/disk/BlockDetailsWindowView.h"
 #include "ui/disk/BlockMapWindowView.h"
@@ -202,6 +203,14 @@ void Application::WireLayout()
             return ImVec2(static_cast<float>(width), static_cast<float>(height));
         }
         return ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().DisplaySize : ImVec2(0, 0);
+    };
+    ops.getDisplaySectionStates = [this] {
+        ui::DebuggerDisplayView* display = m_debugger ? m_debugger->Display() : nullptr;
+        return display ? display->SectionStates() : std::map<std::string, bool>{};
+    };
+    ops.setDisplaySectionStates = [this](const std::map<std::string, bool>& states) {
+        if (ui::DebuggerDisplayView* display = m_debugger ? m_debugger->Display() : nullptr)
+            display->SetSectionStates(states);
     };
     ops.onLayoutApplied = [this](const std::string& name) {
         // A workspace's memberships are those of the windows it was saved with; the open documents
@@ -582,8 +591,11 @@ void Application::SetScreenProfile(ScreenProfile profile)
     const bool placeWindow = !firstTime && CaptureWindowGeometry();
     const std::optional<FontPrefs> fontsBefore = m_appliedFonts;
 
+    // The panel sizes are kept per profile: the live ones go with the profile left.
+    StoreDebuggerPanelSizes();
     const ui::ProfileSwitchResult result = ui::ExchangeProfileSettings(m_userPreferences, current, profile);
     if (!result.changed) return;
+    ApplyDebuggerPanelSizes();
     if (placeWindow && m_window != nullptr) PlaceWindowAfterProfileSwitch(result.restored);
     m_keepTableWidths =
         result.tablesLoaded && fontsBefore && !ui::SameFontSettings(*fontsBefore, m_userPreferences.prefs.fonts);
@@ -794,6 +806,7 @@ void Application::StoreViewSettings()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.StoreOpenFlags();
+    StoreDebuggerPanelSizes();
     if (m_emulatorView) prefs.showEmulator = *m_emulatorView->OpenFlag();
     prefs.blockBytesPerLine = m_blockEditor.GetBytesPerLine();
     prefs.panels.clear();

@@ -899,6 +899,10 @@ private:
     void WireDebugBackends();
     // Copies the renderer's display options from the emulator into the preferences and saves them.
     void StoreDisplayOptions();
+    // The Sprites and Memory Map windows' panel sizes, from the preferences into the windows (a size
+    // of 0 or less keeps the window's) and back.
+    void ApplyDebuggerPanelSizes();
+    void StoreDebuggerPanelSizes();
     void DebugBackendsFrame();
     void DebugBackendsMachineStarted();
     // A stop at a DOS-call rule's entry: true when the call's argument did not match and the machine is

@@ -7,11 +7,14 @@
 #include "console/ARConsoleView.h"
 #include "ui/debugger/DebuggerBreakpointsView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
+#include "ui/debugger/DebuggerDisplayView.h"
 #include "ui/debugger/DebuggerFrameScrubberView.h"
 #include "ui/debugger/DebuggerMemoryView.h"
+#include "ui/debugger/DebuggerSpritesView.h"
 #include "ui/debugger/DebuggerTrainerView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/debugger/MemoryAnnotationsView.h"
+#include "ui/debugger/MemoryMapView.h"
 #include "ui/emulator/EmulatorView.h"
 
 namespace vsl::core {
@@ -25,6 +28,9 @@ void Application::WireDebugger()
     m_debugger->AddPictureWindows(&m_textureManager, &prefs.showDebugDisplay, &prefs.showDebugSprites,
                                   &prefs.showDebugBitplanes, &prefs.showDebugAudio, &prefs.showMemoryMap);
     m_debugger->SetAudioPreferences(&m_userPreferences);
+    ApplyDebuggerPanelSizes();
+    // The Display window's Performance box is the user's own setting, which the emulator window follows.
+    m_debugger->Display()->SetPerformanceSwitch(&prefs.showPerfOverlay);
     m_debugger->AddDebugBitmapsWindow(&m_textureManager, &prefs.showOrlimarBitmaps);
     m_debugger->AddBlitterMintermWindow(&m_textureManager, &prefs.showBlitterMinterm);
     m_debugger->AddBlitterWindow(&m_debugHarvest.Blits(), &m_textureManager, &prefs.showBlitter);
@@ -148,6 +154,34 @@ void Application::StoreDisplayOptions()
     prefs.blocks.bplptrEnd = emulator.GetBplPtrBlock().last;
     prefs.blocks.blitterWrites = emulator.IsBlitterWritesEnabled();
     m_userPreferences.Save();
+}
+
+void Application::ApplyDebuggerPanelSizes()
+{
+    if (!m_debugger) return;
+    const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    if (ui::DebuggerSpritesView* sprites = m_debugger->Sprites()) {
+        sprites->SetScanlinesPanelWidth(prefs.spritesScanlinesPanelW);
+        sprites->SetDetailPanelHeight(prefs.spritesDetailPanelH);
+    }
+    if (ui::MemoryMapView* map = m_debugger->MemoryMap()) {
+        map->SetLeftColumnWidth(prefs.memMapLeftColumnW);
+        map->SetPreviewHeight(prefs.memMapPreviewH);
+    }
+}
+
+void Application::StoreDebuggerPanelSizes()
+{
+    if (!m_debugger) return;
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    if (const ui::DebuggerSpritesView* sprites = m_debugger->Sprites()) {
+        prefs.spritesScanlinesPanelW = sprites->GetScanlinesPanelWidth();
+        prefs.spritesDetailPanelH = sprites->GetDetailPanelHeight();
+    }
+    if (const ui::MemoryMapView* map = m_debugger->MemoryMap()) {
+        prefs.memMapLeftColumnW = map->LeftColumnWidth();
+        prefs.memMapPreviewH = map->PreviewHeight();
+    }
 }
 
 }  // namespace vsl::core

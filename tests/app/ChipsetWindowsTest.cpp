@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -192,6 +195,198 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     EXPECT_EQ(std::stoll(total[2]) % 228, 0) << Dump();
     EXPECT_EQ(sum, std::stoll(total[2])) << Dump();
     EXPECT_EQ(std::stoll(total[1]), sum - dmaChannel("Idle")) << Dump();
+}
+
+// The Display, Sprites and Memory Map windows over AROS keep what the user left: the Display
+// window's sections open as the saved workspace had them (Playfields folded), the Sprites window's
+// Scanlines panel and the Memory Map's two panels come at the sizes the settings keep, and, dragged,
+// go back into the settings when the program ends. The Display window's Performance box puts the
+// speed panel over the emulator's picture. The Memory Map moves as its controls say: an address
+// typed, a picture dragged by ten pixels moves ten rows, a region button jumps to the region, the
+// scale buttons and Ctrl+wheel change the scale, and the magnifier names the byte under the mouse.
+TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMemoryMapMoves)
+{
+    const fs::path disk = m_dir / "empty.adf";
+    std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
+    {
+        std::ofstream layout(m_dir / "profile" / "window_layout.ini");
+        for (const char* place : {"[Window][###Amiga Emulator]\nPos=20,60\nSize=640,520\n",
+                                  "[Window][###Sprites##debugger]\nPos=670,60\nSize=340,560\n",
+                                  "[Window][###Display##debugger]\nPos=1020,60\nSize=460,1000\n",
+                                  "[Window][###Memory Map]\nPos=20,630\nSize=990,440\n"})
+            layout << place << "Collapsed=0\n\n";
+        // The workspace in force folded the Display window's Playfields section.
+        std::ofstream(m_dir / "profile" / "workspaces.json")
+            << R"([{"name":"Walk","imguiLayout":"","windowStates":{"Amiga Emulator":true,"Display":true,)"
+               R"("Sprites":true,"Memory Map":true},"sectionStates":{"Display/Playfields":false}}])";
+    }
+    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
+        R"(,"showDebugDisplay":true,"showDebugSprites":true,"showMemoryMap":true,"activeWorkspace":"Walk",)"
+        R"("spritesScanlinesPanelW":100,"memMapLeftColumnW":300,"memMapPreviewH":150)",
+        {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--mute"}));
+    // The cells of the first line whose first two cells are these.
+    const auto line2 = [&](const std::string& key, const std::string& name) {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 2 && cells[0] == key && cells[1] == name) return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    const auto clickAt = [&](const std::vector<std::string>& cells, size_t x) {
+        ASSERT_GT(cells.size(), x + 1) << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[x])),
+                  kWindowY + static_cast<int>(std::stof(cells[x + 1])));
+    };
+    // A press at a place, a hand's slow move by (dx, dy) and the release.
+    const auto drag = [&](const std::vector<std::string>& cells, size_t x, int dx, int dy) {
+        ASSERT_GT(cells.size(), x + 1) << Dump();
+        const int fromX = kWindowX + static_cast<int>(std::stof(cells[x]));
+        const int fromY = kWindowY + static_cast<int>(std::stof(cells[x + 1]));
+        Input("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY));
+        std::this_thread::sleep_for(200ms);
+        Input("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        for (int step = 1; step <= 5; ++step) {
+            Input("mousemove " + std::to_string(fromX + dx * step / 5) + " " + std::to_string(fromY + dy * step / 5));
+            std::this_thread::sleep_for(100ms);
+        }
+        std::this_thread::sleep_for(200ms);
+        Input("mouseup 1");
+    };
+
+    // The sections and sizes as kept.
+    ASSERT_TRUE(
+        PollUntil([&] { return line2("section", "Playfields").size() == 5 && !Line("mappanels").empty(); }, 120s))
+        << Dump();
+    EXPECT_EQ(line2("section", "Playfields")[4], "0") << Dump();
+    EXPECT_EQ(line2("section", "Sprites").at(4), "1") << Dump();
+    EXPECT_TRUE(line2("overlaycheck", "Playfield 1##pf1").empty()) << "a folded section draws its switches";
+    EXPECT_EQ(Cell("spritespanels", 1), "100") << Dump();
+    EXPECT_EQ(Cell("mappanels", 1), "300") << Dump();
+    EXPECT_EQ(Cell("mappanels", 2), "150") << Dump();
+    Screenshot("picture_windows_restored.png");
+
+    // Performance: the speed panel over the picture.
+    const auto emulatorDump = [&] { return ReadText(m_dir / "dump" / "emulator.txt"); };
+    EXPECT_EQ(emulatorDump().find("perfrow\t"), std::string::npos) << emulatorDump();
+    for (int attempt = 0; attempt < 3 && line2("overlaycheck", "Performance##perf").at(4) != "1"; ++attempt) {
+        ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Display##debugger")) << ReadText(m_dir / "dump" / "windows.txt");
+        ASSERT_NO_FATAL_FAILURE(clickAt(line2("overlaycheck", "Performance##perf"), 2));
+        PollUntil([&] { return line2("overlaycheck", "Performance##perf").at(4) == "1"; }, 5s);
+    }
+    EXPECT_TRUE(PollUntil([&] { return emulatorDump().find("perfrow\t") != std::string::npos; }, 10s))
+        << emulatorDump();
+    // The Sprites section folded by a click on its header; its switches go.
+    for (int attempt = 0; attempt < 3 && line2("section", "Sprites").at(4) != "0"; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(line2("section", "Sprites"), 2));
+        PollUntil([&] { return line2("section", "Sprites").at(4) == "0"; }, 5s);
+    }
+    EXPECT_EQ(line2("section", "Sprites").at(4), "0") << Dump();
+    EXPECT_TRUE(line2("overlaycheck", "SPR0##spr0").empty()) << Dump();
+    Screenshot("picture_windows_display_sections.png");
+
+    // The bar beside the Scanlines panel dragged 30 pixels left widens the panel by 30.
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Sprites##debugger")) << ReadText(m_dir / "dump" / "windows.txt");
+    ASSERT_NO_FATAL_FAILURE(drag(Line("spritespanels"), 3, -30, 0));
+    ASSERT_TRUE(PollUntil([&] { return Cell("spritespanels", 1) == "130"; }, 5s)) << Dump();
+    Screenshot("picture_windows_sprites_panel.png");
+
+    // The Memory Map: an address typed and Enter.
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Memory Map")) << ReadText(m_dir / "dump" / "windows.txt");
+    // The address field: 1000 typed over what it holds, then Enter.
+    const auto typeAddress = [&] {
+        for (int attempt = 0; attempt < 3 && Cell("map", 1) != "001000"; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", "address"), 2));
+            std::this_thread::sleep_for(300ms);
+            Input("key ctrl+a");
+            for (const char c : std::string("1000")) SlowKey(std::string(1, c));
+            SlowKey("Return");
+            PollUntil([&] { return Cell("map", 1) == "001000"; }, 5s);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(typeAddress());
+    ASSERT_EQ(Cell("map", 1), "001000") << Dump();
+    ASSERT_EQ(Cell("map", 2), "320") << Dump();
+    // Dragged up by ten pixels at 1x: ten rows of 40 bytes further on.
+    ASSERT_NO_FATAL_FAILURE(drag(Line("picture"), 1, 0, -10));
+    ASSERT_TRUE(PollUntil([&] { return Cell("map", 1) == "001190"; }, 5s)) << Dump();
+    // The column splitter dragged 40 pixels right widens the left column by 40.
+    ASSERT_NO_FATAL_FAILURE(drag(line2("mapcontrol", "splitter"), 2, 40, 0));
+    ASSERT_TRUE(PollUntil([&] { return Cell("mappanels", 1) == "340"; }, 5s)) << Dump();
+    // A region's button moves the picture to the start of one of the strip's region bands.
+    const auto regionStarts = [&] {
+        std::set<std::string> starts;
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 4 && cells[0] == "band" && cells[1] == "region") starts.insert(cells[2]);
+        }
+        return starts;
+    };
+    std::string regionButton;
+    for (int i = 0; !line2("mapcontrol", "region " + std::to_string(i)).empty(); ++i)
+        regionButton = "region " + std::to_string(i);
+    ASSERT_FALSE(regionButton.empty()) << Dump();
+    for (int attempt = 0; attempt < 3 && Cell("map", 1) == "001190"; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", regionButton), 2));
+        PollUntil([&] { return Cell("map", 1) != "001190"; }, 5s);
+    }
+    EXPECT_EQ(regionStarts().count(Cell("map", 1)), 1u) << Dump();
+    // Back to $1000; scale up: 2x halves the picture's pixels.
+    ASSERT_NO_FATAL_FAILURE(typeAddress());
+    const auto pictureWidth = [&] { return std::stoi(Cell("map", 3).substr(0, Cell("map", 3).find('x'))); };
+    ASSERT_TRUE(PollUntil([&] { return !Cell("map", 3).empty() && pictureWidth() > 100; }, 5s)) << Dump();
+    const int fullWidth = pictureWidth();
+    for (int attempt = 0; attempt < 3 && Cell("mapscale", 1) != "1"; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", "scaleup"), 2));
+        PollUntil([&] { return Cell("mapscale", 1) == "1"; }, 5s);
+    }
+    EXPECT_EQ(Cell("mapscale", 2), "2x") << Dump();
+    EXPECT_TRUE(PollUntil([&] { return std::abs(pictureWidth() - fullWidth / 2) <= 1; }, 5s)) << Dump();
+    // Ctrl+wheel down over the picture, twice: 1/2x.
+    const auto picture = Line("picture");
+    ASSERT_GE(picture.size(), 3u) << Dump();
+    Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 40) + " " +
+          std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 40));
+    for (const char* wanted : {"0", "-1"}) {
+        for (int attempt = 0; attempt < 3 && Cell("mapscale", 1) != wanted; ++attempt) {
+            Input("keydown ctrl");
+            std::this_thread::sleep_for(100ms);
+            Input("click 5");
+            std::this_thread::sleep_for(100ms);
+            Input("keyup ctrl");
+            PollUntil([&] { return Cell("mapscale", 1) == wanted; }, 5s);
+        }
+        ASSERT_EQ(Cell("mapscale", 1), wanted) << Dump();
+    }
+    EXPECT_EQ(Cell("mapscale", 2), "1/2x") << Dump();
+    // The magnifier on; five screen pixels in and down at 1/2x are ten bits: ten rows and a byte on.
+    for (int attempt = 0; attempt < 3 && Cell("mapmagnifier", 1) != "1"; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", "magnifier"), 2));
+        PollUntil([&] { return Cell("mapmagnifier", 1) == "1"; }, 5s);
+    }
+    Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 5) + " " +
+          std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 5));
+    EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == "001191"; }, 5s)) << Dump();
+    std::this_thread::sleep_for(300ms);
+    Screenshot("picture_windows_memory_map_loupe.png");
+
+    // The program ended as a desktop ends it: the dragged sizes are in the settings.
+    const std::string scanlines = Cell("spritespanels", 1), left = Cell("mappanels", 1), preview = Cell("mappanels", 2);
+    ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(m_program.WaitForExitFor(30000));
+    const std::string saved = ReadText(m_dir / "profile" / "user_prefs.json");
+    const auto setting = [&](const std::string& key) {
+        std::smatch match;
+        const std::regex number("\"" + key + "\"\\s*:\\s*([-0-9.eE]+)");
+        return std::regex_search(saved, match, number) ? std::stod(match[1].str()) : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(setting("spritesScanlinesPanelW"), std::stod(scanlines)) << saved;
+    EXPECT_DOUBLE_EQ(setting("memMapLeftColumnW"), std::stod(left)) << saved;
+    EXPECT_DOUBLE_EQ(setting("memMapPreviewH"), std::stod(preview)) << saved;
+    EXPECT_DOUBLE_EQ(setting("spritesScanlinesPanelW"), 130.0) << saved;
+    EXPECT_DOUBLE_EQ(setting("memMapLeftColumnW"), 340.0) << saved;
 }
 
 // The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM

@@ -77,6 +77,7 @@ void DebuggerDisplayView::DrawContents()
     m_corner = {at.x + ImGui::GetWindowWidth() - 3.0f, at.y + ImGui::GetWindowHeight() - 3.0f};
     m_switches.clear();
     m_lights.clear();
+    m_sections.clear();
     // The masks live in the emulator, where the console's BPL, SPR and PF commands change them too.
     AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
     if (emulator) m_masks = emulator->GetDisplayMasks();
@@ -177,7 +178,7 @@ void DebuggerDisplayView::AllCheckbox(const char* label, uint8_t& mask, uint8_t 
 
 void DebuggerDisplayView::DrawBitplanesSection(const core::Custom& registers, const std::string& from)
 {
-    if (!ImGui::CollapsingHeader("Bitplanes", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    if (!BeginSection("Bitplanes")) return;
     const uint16_t bplcon0 = registers.regs[0x100 / 2];
     const int bpu = PlanesInUse(bplcon0);
     const bool bplen = m_valid && (registers.regs[0x002 / 2] & 0x100) != 0;
@@ -234,7 +235,7 @@ void DebuggerDisplayView::DrawBitplanesSection(const core::Custom& registers, co
 
 void DebuggerDisplayView::DrawSpritesSection(const core::Custom& registers)
 {
-    if (!ImGui::CollapsingHeader("Sprites", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    if (!BeginSection("Sprites")) return;
     const bool spren = m_valid && (registers.regs[0x002 / 2] & 0x20) != 0;
     if (m_valid) {
         StatusLine(spren, spren ? "SPREN on" : "SPREN off");
@@ -261,7 +262,7 @@ void DebuggerDisplayView::DrawSpritesSection(const core::Custom& registers)
 
 void DebuggerDisplayView::DrawPlayfieldsSection(const core::Custom& registers)
 {
-    if (!ImGui::CollapsingHeader("Playfields", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    if (!BeginSection("Playfields")) return;
     const uint16_t bplcon0 = registers.regs[0x100 / 2];
     const bool dual = m_valid && (bplcon0 & 0x400) != 0;
     const bool bplen = m_valid && (registers.regs[0x002 / 2] & 0x100) != 0;
@@ -282,6 +283,19 @@ void DebuggerDisplayView::DrawPlayfieldsSection(const core::Custom& registers)
     ImGui::EndTable();
 }
 
+bool DebuggerDisplayView::BeginSection(const char* title)
+{
+    // The stored state is forced every frame, so a workspace loaded while the window is open takes
+    // effect at once rather than only for headers ImGui has not seen yet.
+    const auto stored = m_sectionStates.find(title);
+    ImGui::SetNextItemOpen(stored == m_sectionStates.end() || stored->second, ImGuiCond_Always);
+    const bool open = ImGui::CollapsingHeader(title);
+    m_sectionStates[title] = open;
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    m_sections.push_back({title, min.x + ImGui::GetFrameHeight(), (min.y + max.y) * 0.5f, open});
+    return open;
+}
+
 void DebuggerDisplayView::Remember(const char* label)
 {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -300,9 +314,14 @@ bool DebuggerDisplayView::Checkbox(const char* label, bool* value)
 void DebuggerDisplayView::DrawOverlaySection()
 {
     if (!m_overlays) return;
-    if (!ImGui::CollapsingHeader("Overlays", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    if (!BeginSection("Overlays")) return;
     PictureOverlaySettings& s = m_overlays->Settings();
     if (!ImGui::BeginTable("##overlaytable", 2, ImGuiTableFlags_SizingStretchSame)) return;
+    ImGui::TableNextColumn();
+    bool performance = m_performance != nullptr && *m_performance;
+    ImGui::BeginDisabled(m_performance == nullptr);
+    if (Checkbox("Performance##perf", &performance) && m_performance) *m_performance = performance;
+    ImGui::EndDisabled();
     ImGui::TableNextColumn();
     Checkbox("Frame Counter##fc", &s.frameCounter);
     ImGui::TableNextColumn();
@@ -423,7 +442,7 @@ void DebuggerDisplayView::OptionCheckbox(const char* label, bool available, bool
 
 void DebuggerDisplayView::DrawBlocksSection()
 {
-    if (!ImGui::CollapsingHeader("Copper & Bitplane Blocks")) return;
+    if (!BeginSection("Copper & Bitplane Blocks")) return;
     if (!m_emulatorView || !m_emulatorView->GetEmulator().HasDisplayBlocks()) {
         ImGui::TextDisabled("Not available in the loaded emulator core");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Rebuild the core with scripts/build_puae to enable these.");
@@ -497,7 +516,7 @@ void DebuggerDisplayView::DrawBlocksSection()
 void DebuggerDisplayView::DrawBlitterSection()
 {
     if (!m_overlays) return;
-    const bool open = ImGui::CollapsingHeader("Blitter");
+    const bool open = BeginSection("Blitter");
     // Listed with the switches: a click on it opens or closes the section.
     const ImVec2 header = ImGui::GetItemRectMin();
     m_switches.push_back(
@@ -540,7 +559,7 @@ void DebuggerDisplayView::DrawBlitterSection()
 
 void DebuggerDisplayView::DrawRasterSection()
 {
-    if (!m_overlays || !ImGui::CollapsingHeader("Raster (Beam View)")) return;
+    if (!m_overlays || !BeginSection("Raster (Beam View)")) return;
     RasterSettings& s = m_overlays->Settings().raster;
     bool changed = Checkbox("Show Raster##raster", &s.enabled);
     ImGui::SameLine();
@@ -605,6 +624,8 @@ std::string DebuggerDisplayView::Describe() const
     std::ostringstream out;
     out << "displaytitle\t" << m_title[0] << "\t" << m_title[1] << "\n";
     out << "displaycorner\t" << m_corner[0] << "\t" << m_corner[1] << "\n";
+    for (const Switch& s : m_sections)
+        out << "section\t" << s.id << "\t" << s.x << "\t" << s.y << "\t" << (s.on ? 1 : 0) << "\n";
     for (const Switch& s : m_switches)
         out << "overlaycheck\t" << s.id << "\t" << s.x << "\t" << s.y << "\t" << (s.on ? 1 : 0) << "\n";
     out << "pickbutton\t" << (m_pickPending ? "pending" : "idle") << "\t" << m_pickButton[0] << "\t" << m_pickButton[1]

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ public:
     // A pick this window started is cancelled, so the emulator window never calls back into it.
     ~DebuggerDisplayView() override;
     void DrawContents() override;
-    // "displaytitle x y", "displaycorner x y", "overlaycheck ID x y ON" for each switch and button, "light ID LIT" for each
+    // "displaytitle x y", "displaycorner x y", "section TITLE x y OPEN" for each section header drawn, "overlaycheck ID x y ON" for each switch and button, "light ID LIT" for each
     // register light, "masks $PLANES $SPRITES PLAYFIELDS", then "diw HSTART VSTART HSTOP VSTOP LABEL",
     // "ddf START STOP LABEL", "screenmode TEXT" while a machine runs.
     std::string Describe() const;
@@ -39,6 +40,13 @@ public:
     // Called after a change of the renderer's display options (palette view, fine scroll, blocks,
     // blitter writes), which the window sends to the emulator at once.
     std::function<void()> onOptionsChanged;
+    // The switch the performance overlay over the emulator picture reads (the user's setting, which
+    // the application hands the emulator window every frame); null: the box is greyed.
+    void SetPerformanceSwitch(bool* on) { m_performance = on; }
+    // Whether each foldable section is open, by its title; saved with the workspace and handed back
+    // whole. A title not in the map opens expanded.
+    const std::map<std::string, bool>& SectionStates() const { return m_sectionStates; }
+    void SetSectionStates(const std::map<std::string, bool>& states) { m_sectionStates = states; }
 
 private:
     EmulatorView* m_emulatorView;
@@ -48,6 +56,8 @@ private:
     std::array<float, 2> m_title{};
     std::array<float, 2> m_corner{};  // just inside the resize grip
     PictureOverlays* m_overlays = nullptr;
+    bool* m_performance = nullptr;
+    std::map<std::string, bool> m_sectionStates;
     struct Switch {
         std::string id;
         float x = 0.0f, y = 0.0f;
@@ -55,12 +65,15 @@ private:
     };
     std::vector<Switch> m_switches;  // the checkboxes, buttons and the Blitter header drawn in the last frame
     std::vector<Switch> m_lights;    // the register lights drawn in the last frame
+    std::vector<Switch> m_sections;  // the section headers drawn in the last frame
     core::DisplayMasks m_masks;
     core::ScreenMode m_screenMode;
     bool m_pickPending = false;
     std::array<float, 2> m_pickButton{};
     std::string m_picked;  // what the last pick took, as the window shows it
     void DrawPixelPickRow();
+    // A collapsing header that shows and keeps its open state in the section map; true when open.
+    bool BeginSection(const char* title);
     void DrawOverlaySection();
     void DrawBitplanesSection(const core::Custom& registers, const std::string& from);
     void DrawSpritesSection(const core::Custom& registers);

@@ -115,6 +115,7 @@ void DebuggerSpritesView::DrawContents()
     ImGui::EndChild();
     ImGui::SameLine(0.0f, 0.0f);
     m_scanlinesWidth -= DrawSplitter("##spr_vsplit", true, upper);
+    m_splitter = ItemCentre();
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::BeginChild("spr_hist_area", ImVec2(m_scanlinesWidth, upper));
     DrawHistogram();
@@ -635,6 +636,8 @@ std::string DebuggerSpritesView::Describe() const
     out << "spritestitle\t" << m_title[0] << "\t" << m_title[1] << "\n";
     out << "spritetrace\t" << m_traceBox[0] << "\t" << m_traceBox[1] << "\t" << (m_traceMode ? 1 : 0) << "\n";
     out << "spritescorner\t" << m_corner[0] << "\t" << m_corner[1] << "\n";
+    out << "spritespanels\t" << m_scanlinesWidth << "\t" << m_detailHeight << "\t" << m_splitter[0] << "\t"
+        << m_splitter[1] << "\n";
     for (const std::string& row : m_rowPlaces) out << row;
     out << m_detailLine;
     for (const auto& row : m_analysis.TraceRows()) {

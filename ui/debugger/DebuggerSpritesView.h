@@ -47,7 +47,8 @@ public:
     {
         if (height > 0.0f) m_detailHeight = height;
     }
-    // "spritestitle x y", "spritetrace x y" (the Trace box), "spritescorner x y", "channelrow N x y" or
+    // "spritestitle x y", "spritetrace x y" (the Trace box), "spritescorner x y", "spritespanels
+    // SCANLINESWIDTH DETAILHEIGHT x y" (the panel sizes and the bar beside the Scanlines), "channelrow N x y" or
     // "instancerow N x y" (centres of the rows shown), then "sprite CH VSTART VSTOP HSTART" per instance
     // in beam order, and for the instance in the detail panel "spritedetail CH INSTANCE POS CTL".
     std::string Describe() const;
@@ -78,6 +79,7 @@ private:
     std::array<float, 2> m_title{};
     std::array<float, 2> m_corner{};  // just inside the resize grip
     std::array<float, 2> m_traceBox{};
+    std::array<float, 2> m_splitter{};  // the centre of the bar between the table and the Scanlines
     bool m_traceMode = false;
     // A channel (0-7) in the channel table, an index into the trace rows in trace mode; -1: none.
     int m_selectedRow = -1;

@@ -465,6 +465,7 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_sprites->SetOverlays(m_overlays.get());
     m_sprites->addressContext = &m_addressContext;
     m_bitplanes->addressContext = &m_addressContext;
+    m_memoryMap->addressContext = &m_addressContext;
     m_overlays->SetBreakpoints(m_breakpoints);
     m_overlays->SetOnBeamPosition([this](uint32_t lref) {
         if (m_copper) m_copper->JumpToTraceLRef(lref);

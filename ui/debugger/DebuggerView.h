@@ -107,6 +107,11 @@ public:
     // (may be null); textures: the program's texture manager, which outlives them.
     void AddPictureWindows(TextureManager* textures, bool* displaySetting, bool* spritesSetting, bool* bitplanesSetting,
                            bool* audioSetting, bool* memoryMapSetting);
+    // The picture windows (null until added): the application keeps their panel sizes and the
+    // Display window's sections.
+    DebuggerDisplayView* Display() { return m_display; }
+    DebuggerSpritesView* Sprites() { return m_sprites; }
+    MemoryMapView* MemoryMap() { return m_memoryMap; }
     // The window of the bitmaps a program registered with the debug gate, with its saved open flag
     // (may be null); textures: the program's texture manager, which outlives it.
     void AddDebugBitmapsWindow(TextureManager* textures, bool* setting);

@@ -133,14 +133,19 @@ std::string MemoryMapStrip::Label(const Segment& segment, const std::vector<Amig
         std::snprintf(text, sizeof text, "void %06X-%06X", segment.start, segment.end);
         return text;
     }
-    std::string name = regions[static_cast<size_t>(segment.region)].name;
+    const std::string name = ShortName(regions[static_cast<size_t>(segment.region)].name);
+    std::snprintf(text, sizeof text, "%s  $%06X", name.c_str(), segment.start);
+    return text;
+}
+
+std::string MemoryMapStrip::ShortName(std::string name)
+{
     const size_t cut = name.find('(');
     if (cut != std::string::npos) {
         name.resize(cut);
         while (!name.empty() && name.back() == ' ') name.pop_back();
     }
-    std::snprintf(text, sizeof text, "%s  $%06X", name.c_str(), segment.start);
-    return text;
+    return name;
 }
 
 }  // namespace vsl::ui

@@ -38,6 +38,8 @@ public:
     uint32_t YToAddress(float y) const;
     // "void START-END" for a gap, else the region's name up to its first "(" and the start.
     std::string Label(const Segment& segment, const std::vector<AmigaEmulator::MemoryRegion>& regions) const;
+    // A region's name cut before its first "(", without the blanks in front of the cut.
+    static std::string ShortName(std::string name);
 
     const std::vector<Segment>& Segments() const { return m_segments; }
     int Rows() const { return m_rows; }

@@ -1,6 +1,7 @@
 #include "ui/debugger/MemoryMapView.h"
 
 #include "core/debug/RegisterDecoder.h"
+#include "ui/debugger/AddressLink.h"
 #include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/MemRegionColor.h"
 #include "ui/debugger/MemoryMapBlitMarks.h"
@@ -9,8 +10,12 @@
 #include "ui/shell/FontRoles.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <sstream>
 
 namespace vsl::ui {
@@ -18,13 +23,25 @@ namespace vsl::ui {
 namespace {
 
 constexpr const char* kMemoryMapGlyph = "\xef\x89\xb9";
-constexpr int kPictureHeight = 256;
+constexpr const char* kMagnifierGlyph = "\xef\x80\x8e";  // U+F00E
+constexpr const char* kScaleDownGlyph = "\xef\x81\xa8";  // U+F068
+constexpr const char* kScaleUpGlyph = "\xef\x81\xa7";    // U+F067
+constexpr float kSplitter = 6.0f;
+constexpr ImU32 kSplitterLine = IM_COL32(110, 110, 110, 180);
+constexpr int kLoupeWidth = 32, kLoupeHeight = 16;
+constexpr float kLoupeCell = 10.0f;
+
+// The address moved by delta bytes, kept inside the 24-bit address space.
+uint32_t MemoryMapMoved(uint32_t address, int64_t delta)
+{
+    return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(address) + delta, 0, 0xFFFFFF));
+}
 
 }  // namespace
 
 MemoryMapView::MemoryMapView(EmulatorView* emulatorView, TextureManager* textures)
-    : View({kName, kIdentity, std::string(kMemoryMapGlyph) + " Memory Map", "", kMemoryMapGlyph, ImVec2(695, 320)}),
-      m_emulatorView(emulatorView), m_picture(textures), m_stripPicture(textures)
+    : View({kName, kIdentity, std::string(kMemoryMapGlyph) + " Memory Map", "", kMemoryMapGlyph, ImVec2(900, 600)}),
+      m_emulatorView(emulatorView), m_picture(textures), m_stripPicture(textures), m_loupe(textures)
 {}
 
 void MemoryMapView::JumpTo(uint32_t address, int rowWidth)
@@ -34,13 +51,19 @@ void MemoryMapView::JumpTo(uint32_t address, int rowWidth)
     std::snprintf(m_addressText, sizeof m_addressText, "%06X", m_address);
 }
 
+void MemoryMapView::RememberControl(const char* name)
+{
+    m_controls.emplace_back(name, ItemCentre());
+}
+
 void MemoryMapView::DrawContents()
 {
     const ImVec2 at = ImGui::GetWindowPos();
     m_title = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
+    m_controls.clear();
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
     if (!running) {
-        DrawCentredDisabled("No machine is running.");
+        DrawCentredDisabled("No emulator running.");
         return;
     }
     const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
@@ -54,43 +77,289 @@ void MemoryMapView::DrawContents()
         const bool haveRegisters = emulator.GetCustomRegisters(registers);
         m_guesses = MemoryMapGuesses::Compute(events, haveRegisters ? &registers : nullptr);
     }
-    ImGui::SetNextItemWidth(80.0f);
-    if (ImGui::InputText("Address", m_addressText, sizeof m_addressText,
-                         ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_EnterReturnsTrue))
-        m_address = core::RegisterDecoder::ParseHex(m_addressText);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(100.0f);
-    if (ImGui::InputInt("Width", &m_rowWidth, 16, 64)) m_rowWidth = std::clamp(m_rowWidth / 16 * 16, 16, 4096);
-
+    // An address menu sent the window here: a bitplane pointer at the address gives its width.
+    if (m_adoptGuessWidth) {
+        m_adoptGuessWidth = false;
+        for (const auto& guess : m_guesses) {
+            if (guess.address != m_address) continue;
+            m_rowWidth = std::max(16, guess.width / 16 * 16);
+            break;
+        }
+    }
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    if (room.x <= 0.0f || room.y <= 0.0f) return;
     const std::vector<AmigaEmulator::MemoryRegion> regions = emulator.GetMemoryRegions();
     const bool reread = frame != m_stripFrame;
     m_stripFrame = frame;
-    ImGui::BeginGroup();
-    ImGui::BeginChild("##preview", ImVec2(260.0f, std::max(120.0f, ImGui::GetContentRegionAvail().y * 0.45f)), true);
+
+    DrawLeftColumn(regions, reread);
+    // The splitter between the columns: dragging it sets the left column's width.
+    ImGui::SameLine(0.0f, 0.0f);
+    const float height = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
+    ImGui::InvisibleButton("##mmSplitter", ImVec2(kSplitter, height));
+    RememberControl("splitter");
+    if (ImGui::IsItemActive())
+        m_leftWidth = std::clamp(m_leftWidth + ImGui::GetIO().MouseDelta.x, kMinLeftWidth,
+                                 std::max(room.x - 206.0f, kMinLeftWidth));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    const ImVec2 split = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(split.x + 3.0f, split.y), ImVec2(split.x + 3.0f, split.y + height),
+                                        kSplitterLine, 1.0f);
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::BeginChild("##mmRight");
+    DrawControls(regions);
+    DrawPicture(regions, frame);
+    ImGui::EndChild();
+}
+
+void MemoryMapView::DrawLeftColumn(const std::vector<AmigaEmulator::MemoryRegion>& regions, bool reread)
+{
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    m_leftWidth = std::min(std::max(room.x - kSplitter - 200.0f, kMinLeftWidth), std::max(m_leftWidth, kMinLeftWidth));
+    ImGui::BeginChild("##mmLeft", ImVec2(m_leftWidth, 0.0f));
+    // Room under the strip for the table's title, its header and a few rows.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float reserve =
+        ImGui::GetFrameHeight() + 5.0f * ImGui::GetTextLineHeightWithSpacing() + 2.0f * style.ItemSpacing.y;
+    const float limit = std::max(ImGui::GetContentRegionAvail().y - kSplitter - reserve, kPreviewMinHeight);
+    m_previewHeight = std::min(limit, std::max(m_previewHeight, kPreviewMinHeight));
+    ImGui::BeginChild("##mmPreview", ImVec2(0.0f, m_previewHeight));
     DrawStrip(regions, reread);
     ImGui::EndChild();
-    ImGui::BeginChild("##guesses", ImVec2(260.0f, 0), true);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    ImGui::InvisibleButton("##mmLeftSplitter", ImVec2(width, kSplitter));
+    RememberControl("leftsplitter");
+    if (ImGui::IsItemActive())
+        m_previewHeight = std::clamp(m_previewHeight + ImGui::GetIO().MouseDelta.y, kPreviewMinHeight, limit);
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    const ImVec2 split = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(split.x, split.y + 3.0f), ImVec2(split.x + width, split.y + 3.0f),
+                                        kSplitterLine, 1.0f);
+    ImGui::BeginChild("##mmTable");
     DrawGuesses();
     ImGui::EndChild();
-    ImGui::EndGroup();
+    ImGui::EndChild();
+}
+
+void MemoryMapView::DrawControls(const std::vector<AmigaEmulator::MemoryRegion>& regions)
+{
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Addr");
     ImGui::SameLine();
-    ImGui::BeginChild("##map");
-    const int width = std::clamp(static_cast<int>(ImGui::GetContentRegionAvail().x), 16, 2048);
-    const std::array<int64_t, 5> key{static_cast<int64_t>(frame), m_address, m_rowWidth, width, kPictureHeight};
-    if (m_worker.TakeResult(m_pixels, m_shownWidth, m_shownHeight))
-        m_picture.Set(m_pixels, m_shownWidth, m_shownHeight);
+    ImGui::SetNextItemWidth(110.0f);
+    if (ImGui::InputText("##addr", m_addressText, sizeof m_addressText,
+                         ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_CharsUppercase |
+                             ImGuiInputTextFlags_EnterReturnsTrue))
+        m_address = core::RegisterDecoder::ParseHex(m_addressText) & 0xFFFFFFu;
+    RememberControl("address");
+    ImGui::SameLine();
+    ImGui::TextUnformatted("Width");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(140.0f);
+    if (ImGui::InputInt("##width", &m_rowWidth, 16, 64)) m_rowWidth = std::max(16, m_rowWidth / 16 * 16);
+    RememberControl("width");
+    ImGui::SameLine();
+    const bool magnifier = m_magnifier;
+    if (magnifier) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    if (ImGui::Button((std::string(kMagnifierGlyph) + "##mmMagnifier").c_str())) m_magnifier = !m_magnifier;
+    if (magnifier) ImGui::PopStyleColor();
+    RememberControl("magnifier");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", magnifier ? "Hide Magnifier" : "Magnifier (hover to zoom)");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(m_scale <= -3);
+    if (ImGui::Button((std::string(kScaleDownGlyph) + "##mmScaleDown").c_str())) m_scale = std::max(m_scale - 1, -3);
+    ImGui::EndDisabled();
+    RememberControl("scaledown");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Scale down (Ctrl+Wheel)");
+    const float inner = ImGui::GetStyle().ItemInnerSpacing.x;
+    ImGui::SameLine(0.0f, inner);
+    char scale[16];
+    if (m_scale < 0)
+        std::snprintf(scale, sizeof scale, "1/%dx", 1 << -m_scale);
+    else
+        std::snprintf(scale, sizeof scale, "%dx", m_scale + 1);
+    // One width for every scale, so the buttons after it stay put.
+    const float scaleWidth = ImGui::CalcTextSize("1/8x").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    if (ImGui::Button((std::string(scale) + "##mmScaleReset").c_str(), ImVec2(scaleWidth, 0.0f))) m_scale = 0;
+    RememberControl("scalereset");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Reset scale");
+    ImGui::SameLine(0.0f, inner);
+    ImGui::BeginDisabled(m_scale >= 3);
+    if (ImGui::Button((std::string(kScaleUpGlyph) + "##mmScaleUp").c_str())) m_scale = std::min(m_scale + 1, 3);
+    ImGui::EndDisabled();
+    RememberControl("scaleup");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Scale up (Ctrl+Wheel)");
+
+    // A button per memory region, marked with the region's colour as the strip paints it.
+    const float line = ImGui::GetTextLineHeight();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    // They run on to a new line where the panel is too narrow for the next, so that each can be reached.
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        std::string label = "    " + MemoryMapStrip::ShortName(regions[i].name);
+        if (label.size() > 63) label.resize(63);
+        if (i > 0) {
+            const float width = ImGui::CalcTextSize(label.c_str()).x + 2.0f * padding.x;
+            ImGui::SameLine();
+            if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
+        }
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Button(label.c_str())) JumpTo(regions[i].base, m_rowWidth);
+        ImGui::PopID();
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const float side = 0.72f * line;
+        const ImVec2 square(min.x + padding.x, min.y + padding.y + (line - side) * 0.5f);
+        ImGui::GetWindowDrawList()->AddRectFilled(square, ImVec2(square.x + side, square.y + side),
+                                                  GetMemRegionColor(static_cast<int>(i)), 1.0f);
+        m_controls.emplace_back("region " + std::to_string(i), ItemCentre());
+    }
+    ImGui::Separator();
+}
+
+void MemoryMapView::DrawPicture(const std::vector<AmigaEmulator::MemoryRegion>& regions, uint64_t frame)
+{
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    const int zoom = Zoom(), reduction = Reduction();
+    const int width = std::max(16, static_cast<int>(room.x) / zoom);
+    const int height = std::max(1, static_cast<int>(room.y) / zoom);
+    const float pixelScale = static_cast<float>(zoom) / static_cast<float>(reduction);
+    if (m_worker.TakeResult(m_pixels, width, height)) m_picture.Set(m_pixels, width, height);
+    const std::array<int64_t, 6> key{static_cast<int64_t>(frame), m_address, m_rowWidth, width, height, m_scale};
     if (key != m_requestKey) {
         m_requestKey = key;
-        m_shownWidth = width;
-        m_shownHeight = kPictureHeight;
-        m_worker.Submit(MemoryMapPicture::BuildRenderRequest(width, kPictureHeight, width, kPictureHeight, 1, m_address,
-                                                             m_rowWidth, regions));
+        m_worker.Submit(MemoryMapPicture::BuildRenderRequest(width, height, width * reduction, height * reduction,
+                                                             reduction, m_address, m_rowWidth, regions));
     }
+    m_shownWidth = width;
+    m_shownHeight = height;
+    m_fullWidth = width * reduction;
+    m_fullHeight = height * reduction;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     m_pictureOrigin = {origin.x, origin.y};
-    m_picture.Draw(static_cast<float>(std::max(m_picture.Width(), 1)));
-    DrawMagnifierAndMarks(origin);
-    ImGui::EndChild();
+    const ImVec2 size(static_cast<float>(zoom * width), static_cast<float>(zoom * height));
+    ImGui::InvisibleButton("##mainmap", size, ImGuiButtonFlags_MouseButtonLeft);
+    const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+    ImGuiIO& io = ImGui::GetIO();
+    // With Ctrl held the wheel zooms here: the item claims it, so the window does not scroll too.
+    if (hovered && io.KeyCtrl) ImGui::SetItemUsingMouseWheel();
+    if (hovered && io.KeyCtrl && io.MouseWheel != 0.0f)
+        m_scale = std::clamp(m_scale + (io.MouseWheel > 0.0f ? 1 : -1), -3, 3);
+    // A picture of another size than the one wanted stays until the new one comes: drawn at its own
+    // pixels, not stretched.
+    if (m_picture.Width() > 0) {
+        const ImVec2 drawn(static_cast<float>(zoom * m_picture.Width()), static_cast<float>(zoom * m_picture.Height()));
+        ImGui::GetWindowDrawList()->AddImage(TextureManager::ToImTextureID(m_picture.Name()), origin,
+                                             ImVec2(origin.x + drawn.x, origin.y + drawn.y));
+    }
+    DrawMarks(origin, pixelScale);
+    m_hover.clear();
+    if (active) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+        Drag(pixelScale);
+        return;
+    }
+    if (!hovered) return;
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    DrawMagnifier(origin, pixelScale, regions);
+}
+
+void MemoryMapView::Drag(float pixelScale)
+{
+    if (!ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) return;
+    const ImVec2 delta = ImGui::GetIO().MouseDelta;
+    m_dragRemainder[0] -= delta.x / pixelScale;
+    m_dragRemainder[1] -= delta.y / pixelScale;
+    const int rowBytes = m_rowWidth >= 16 ? m_rowWidth / 8 : 1;
+    if (std::fabs(m_dragRemainder[1]) >= 1.0f) {
+        const int rows = static_cast<int>(m_dragRemainder[1]);
+        m_address = MemoryMapMoved(m_address, static_cast<int64_t>(rows) * rowBytes);
+        m_dragRemainder[1] -= static_cast<float>(rows);
+    }
+    if (std::fabs(m_dragRemainder[0]) >= 16.0f) {
+        const int words = static_cast<int>(m_dragRemainder[0] / 16.0f);
+        m_address = MemoryMapMoved(m_address, 2 * static_cast<int64_t>(words));
+        m_dragRemainder[0] -= 16.0f * static_cast<float>(words);
+    }
+    std::snprintf(m_addressText, sizeof m_addressText, "%06X", m_address);
+}
+
+void MemoryMapView::DrawMarks(ImVec2 origin, float pixelScale)
+{
+    m_markCount = 0;
+    if (!m_activeBlit || m_picture.Width() <= 0) return;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const auto marks = MemoryMapBlitMarks::Collect(*m_activeBlit, m_address, m_rowWidth, m_fullWidth, m_fullHeight);
+    for (const auto& mark : marks) {
+        const ImVec2 a(origin.x + static_cast<float>(mark.left) * pixelScale,
+                       origin.y + static_cast<float>(mark.top) * pixelScale);
+        const ImVec2 b(std::max(origin.x + static_cast<float>(mark.right) * pixelScale, a.x + 1.0f),
+                       std::max(origin.y + static_cast<float>(mark.bottom) * pixelScale, a.y + 1.0f));
+        draw->AddRectFilled(a, b, MemoryMapBlitMarks::Colour(mark.channel));
+    }
+    m_markCount = marks.size();
+}
+
+void MemoryMapView::DrawMagnifier(ImVec2 origin, float pixelScale,
+                                  const std::vector<AmigaEmulator::MemoryRegion>& regions)
+{
+    if (m_fullWidth <= 0 || m_fullHeight <= 0) return;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const int x = std::clamp(static_cast<int>((mouse.x - origin.x) / pixelScale), 0, m_fullWidth - 1);
+    const int y = std::clamp(static_cast<int>((mouse.y - origin.y) / pixelScale), 0, m_fullHeight - 1);
+    const int column = x / (m_rowWidth + 1), inColumn = x % (m_rowWidth + 1);
+    const int rowBytes = m_rowWidth >= 16 ? m_rowWidth / 8 : 1;
+    const bool separator = inColumn >= m_rowWidth;
+    const uint32_t address = (static_cast<uint32_t>(rowBytes) * static_cast<uint32_t>(y + m_fullHeight * column) +
+                              static_cast<uint32_t>(std::min(inColumn, m_rowWidth - 1) / 8) + m_address) &
+                             0xFFFFFFu;
+    char text[32];
+    std::snprintf(text, sizeof text, "%06X", address);
+    if (!separator) m_hover = text;
+    if (!m_magnifier) return;
+    // The loupe shows 32 x 16 bits around the mouse, each 10 screen pixels: the real bits even when
+    // the picture is reduced, rendered here from the live memory for that case.
+    const int reduction = Reduction();
+    const int pictureWidth = reduction > 1 ? m_fullWidth : m_picture.Width();
+    const int pictureHeight = reduction > 1 ? m_fullHeight : m_picture.Height();
+    const int sx = x - 16 < 0 ? 0 : std::min(x - 16, std::max(pictureWidth - kLoupeWidth, 0));
+    const int sy = y - 8 < 0 ? 0 : std::min(y - 8, std::max(pictureHeight - kLoupeHeight, 0));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(320.0f, 0.0f), ImVec2(320.0f, FLT_MAX));
+    ImGui::BeginTooltip();
+    const ImVec2 c = ImGui::GetCursorScreenPos();
+    const ImVec2 loupeSize(kLoupeWidth * kLoupeCell, kLoupeHeight * kLoupeCell);
+    if (reduction > 1) {
+        const int rows = std::min(m_fullHeight, kLoupeHeight);
+        std::vector<uint8_t> rendered(static_cast<size_t>(m_fullWidth) * static_cast<size_t>(rows) * 4);
+        MemoryMapPicture::DoRenderPixels(rendered.data(), m_fullWidth, m_fullHeight, sy, rows, m_address, m_rowWidth,
+                                         regions);
+        std::vector<uint8_t> loupe(static_cast<size_t>(kLoupeWidth * kLoupeHeight * 4), 0);
+        const int columns = std::min(m_fullWidth, kLoupeWidth);
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(
+                &loupe[static_cast<size_t>(row * kLoupeWidth * 4)],
+                &rendered[(static_cast<size_t>(row) * static_cast<size_t>(m_fullWidth) + static_cast<size_t>(sx)) * 4],
+                static_cast<size_t>(std::min(columns, m_fullWidth - sx)) * 4);
+        m_loupe.Set(loupe, kLoupeWidth, kLoupeHeight);
+        m_loupe.DrawSized(loupeSize);
+    } else if (m_picture.Width() > 0 && m_picture.Height() > 0) {
+        const float w = static_cast<float>(m_picture.Width()), h = static_cast<float>(m_picture.Height());
+        ImGui::Image(TextureManager::ToImTextureID(m_picture.Name()), loupeSize,
+                     ImVec2(static_cast<float>(sx) / w, static_cast<float>(sy) / h),
+                     ImVec2(static_cast<float>(sx + kLoupeWidth) / w, static_cast<float>(sy + kLoupeHeight) / h));
+    }
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 cell(c.x + static_cast<float>(x - sx) * kLoupeCell, c.y + static_cast<float>(y - sy) * kLoupeCell);
+    draw->AddLine(ImVec2(c.x, cell.y + 5.0f), ImVec2(c.x + loupeSize.x, cell.y + 5.0f), IM_COL32(255, 255, 100, 160));
+    draw->AddLine(ImVec2(cell.x + 5.0f, c.y), ImVec2(cell.x + 5.0f, c.y + loupeSize.y), IM_COL32(255, 255, 100, 160));
+    draw->AddRect(ImVec2(cell.x - 1.0f, cell.y - 1.0f), ImVec2(cell.x + 11.0f, cell.y + 11.0f), IM_COL32(0, 0, 0, 220),
+                  0.0f, 0, 1.5f);
+    draw->AddRect(cell, ImVec2(cell.x + kLoupeCell, cell.y + kLoupeCell), IM_COL32(255, 255, 255, 255), 0.0f, 0, 2.0f);
+    ImGui::Separator();
+    if (separator)
+        ImGui::TextUnformatted("(column separator)");
+    else
+        ImGui::Text("Addr: %06X", address);
+    ImGui::EndTooltip();
 }
 
 void MemoryMapView::DrawStrip(const std::vector<AmigaEmulator::MemoryRegion>& regions, bool reread)
@@ -134,10 +403,10 @@ void MemoryMapView::DrawStrip(const std::vector<AmigaEmulator::MemoryRegion>& re
         draw->AddText(at, IM_COL32(255, 255, 255, 230), label.c_str());
     }
     m_frame = {-1.0f, -1.0f};
-    if (m_picture.Width() > 0 && m_shownWidth > 0 && m_shownHeight > 0) {
+    if (m_picture.Width() > 0 && m_fullWidth > 0 && m_fullHeight > 0) {
         float y0 = 0.0f, y1 = h;
         if (!m_strip.AddressToY(m_address, y0) || y0 < 0.0f) y0 = 0.0f;
-        if (!m_strip.AddressToY(m_address + static_cast<uint32_t>(m_shownHeight * (m_rowWidth / 8)), y1)) y1 = h;
+        if (!m_strip.AddressToY(m_address + static_cast<uint32_t>(m_fullHeight * (m_rowWidth / 8)), y1)) y1 = h;
         if (y1 < 0.0f) y1 = 0.0f;
         y0 = std::min(h, y0);
         y1 = std::min(h, y1);
@@ -146,70 +415,54 @@ void MemoryMapView::DrawStrip(const std::vector<AmigaEmulator::MemoryRegion>& re
     }
 }
 
-void MemoryMapView::DrawMagnifierAndMarks(ImVec2 origin)
-{
-    m_hover.clear();
-    m_markCount = 0;
-    if (m_picture.Width() <= 0) return;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    if (m_activeBlit) {
-        const auto marks =
-            MemoryMapBlitMarks::Collect(*m_activeBlit, m_address, m_rowWidth, m_shownWidth, m_shownHeight);
-        for (const auto& mark : marks) {
-            const ImVec2 a(origin.x + static_cast<float>(mark.left), origin.y + static_cast<float>(mark.top));
-            const ImVec2 b(std::max(origin.x + static_cast<float>(mark.right), a.x + 1.0f),
-                           std::max(origin.y + static_cast<float>(mark.bottom), a.y + 1.0f));
-            draw->AddRectFilled(a, b, MemoryMapBlitMarks::Colour(mark.channel));
-        }
-        m_markCount = marks.size();
-    }
-    if (!ImGui::IsItemHovered()) return;
-    // The magnifier: 32 x 32 pixels around the mouse at four times, and the byte's address.
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
-    const int x = static_cast<int>(mouse.x - origin.x), y = static_cast<int>(mouse.y - origin.y);
-    uint32_t address = 0;
-    const bool onByte = MemoryMapPicture::AddressAt(x, y, m_address, m_rowWidth, m_shownHeight, address);
-    const float width = static_cast<float>(m_picture.Width()), height = static_cast<float>(m_picture.Height());
-    const float half = 16.0f;
-    ImGui::BeginTooltip();
-    ImGui::Image(TextureManager::ToImTextureID(m_picture.Name()), ImVec2(128.0f, 128.0f),
-                 ImVec2((static_cast<float>(x) - half) / width, (static_cast<float>(y) - half) / height),
-                 ImVec2((static_cast<float>(x) + half) / width, (static_cast<float>(y) + half) / height));
-    if (onByte) {
-        ImGui::Text("$%06X  bit %d", address, 7 - (x % (m_rowWidth + 1)) % 8);
-        char text[16];
-        std::snprintf(text, sizeof text, "%06X", address);
-        m_hover = text;
-    } else {
-        ImGui::TextDisabled("between columns");
-    }
-    ImGui::EndTooltip();
-}
-
 void MemoryMapView::DrawGuesses()
 {
     m_guessPlaces.clear();
+    ImGui::Spacing();
     ImGui::TextUnformatted("Bitplane Pointers");
     ImGui::Separator();
     PushFontRole(FontRole::Code);
-    if (ImGui::BeginTable("##guesses", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
-        for (const char* column : {"Plane", "Address", "W", "H", "Scan"}) ImGui::TableSetupColumn(column);
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
+                                       ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg |
+                                       ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV |
+                                       ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX;
+    if (ImGui::BeginTable("##guesses", 6, kFlags)) {
+        static constexpr std::pair<const char*, float> kColumns[] = {
+            {"Plane", 60.0f}, {"Address", 80.0f}, {"W", 45.0f}, {"H", 45.0f}, {"Scan", 65.0f}};
+        ImGui::TableSetupColumn("##led", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 16.0f);
+        for (const auto& [name, width] : kColumns)
+            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, width);
         ImGui::TableHeadersRow();
         for (size_t i = 0; i < m_guesses.size(); ++i) {
             const auto& g = m_guesses[i];
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
+            // A lamp: BPLCON0 switched this plane on.
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const ImVec2 centre(at.x + 6.0f, at.y + ImGui::GetTextLineHeight() * 0.5f);
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            draw->AddCircleFilled(centre, 5.0f, g.enabled ? IM_COL32(0, 220, 0, 255) : IM_COL32(0, 55, 0, 255));
+            draw->AddCircle(centre, 5.0f, IM_COL32(80, 80, 80, 255), 0, 1.0f);
+            ImGui::Dummy(ImVec2(12.0f, ImGui::GetTextLineHeight()));
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s", g.enabled ? "Enabled (BPLCON0.BPU >= plane)"
+                                                  : "Pointer set but not enabled in BPLCON0");
+            ImGui::TableNextColumn();
             char label[32];
             std::snprintf(label, sizeof label, "BPL%d##g%d_%zu", g.plane, g.plane, i);
-            ImGui::PushStyleColor(ImGuiCol_Text, g.enabled ? ImVec4(0.4f, 1.0f, 0.4f, 1.0f)
-                                                           : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
             if (ImGui::Selectable(label, g.address == m_address && g.width == m_rowWidth,
-                                  ImGuiSelectableFlags_SpanAllColumns))
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
                 JumpTo(g.address, g.width);
-            ImGui::PopStyleColor();
             m_guessPlaces.push_back(ItemCentre());
             ImGui::TableNextColumn();
-            ImGui::Text("%06X", g.address);
+            if (addressContext != nullptr && addressContext->breakpoints != nullptr) {
+                char id[32];
+                std::snprintf(id, sizeof id, "gmap%zu", i);
+                DrawAddressLink(id, g.address, "%06X", *addressContext, AddressLinkHost::DebuggerWindow,
+                                AddressDefault::ShowInMemory);
+            } else {
+                ImGui::Text("%06X", g.address);
+            }
             ImGui::TableNextColumn();
             ImGui::Text("%d", g.width);
             ImGui::TableNextColumn();
@@ -242,6 +495,16 @@ std::string MemoryMapView::Describe() const
     out << "picture\t" << m_pictureOrigin[0] << "\t" << m_pictureOrigin[1] << "\n";
     if (!m_hover.empty()) out << "hover\t" << m_hover << "\n";
     out << "marks\t" << m_markCount << "\n";
+    char scale[16];
+    if (m_scale < 0)
+        std::snprintf(scale, sizeof scale, "1/%dx", 1 << -m_scale);
+    else
+        std::snprintf(scale, sizeof scale, "%dx", m_scale + 1);
+    out << "mapscale\t" << m_scale << "\t" << scale << "\n";
+    out << "mapmagnifier\t" << (m_magnifier ? 1 : 0) << "\n";
+    out << "mappanels\t" << m_leftWidth << "\t" << m_previewHeight << "\n";
+    for (const auto& [name, place] : m_controls)
+        out << "mapcontrol\t" << name << "\t" << place[0] << "\t" << place[1] << "\n";
     for (size_t i = 0; i < m_guesses.size() && i < m_guessPlaces.size(); ++i) {
         std::snprintf(address, sizeof address, "%06X", m_guesses[i].address);
         out << "guess\t" << m_guesses[i].plane << "\t" << address << "\t" << m_guesses[i].width << "\t"
