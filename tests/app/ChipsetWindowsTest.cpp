@@ -311,6 +311,26 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     // Dragged up by ten pixels at 1x: ten rows of 40 bytes further on.
     ASSERT_NO_FATAL_FAILURE(drag(Line("picture"), 1, 0, -10));
     ASSERT_TRUE(PollUntil([&] { return Cell("map", 1) == "001190"; }, 5s)) << Dump();
+    // A bitplane pointer's row (once AROS has its screen up) moves the picture to the plane at its
+    // width. AROS swaps its screen's buffers, so the rows change places from frame to frame: the row
+    // taken is any pointer the frames listed.
+    std::map<std::string, std::string> pointers;  // address -> width, of every frame seen
+    const auto seePointers = [&] {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 4 && cells[0] == "guess") pointers[cells[2]] = cells[3];
+        }
+        return !pointers.empty();
+    };
+    ASSERT_TRUE(PollUntil(seePointers, 60s)) << Dump();
+    for (int attempt = 0; attempt < 3 && pointers.count(Cell("map", 1)) == 0; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(Line("guess"), 4));
+        PollUntil([&] { return seePointers() && pointers.count(Cell("map", 1)) == 1; }, 5s);
+    }
+    ASSERT_EQ(pointers.count(Cell("map", 1)), 1u) << Dump();
+    EXPECT_EQ(Cell("map", 2), pointers[Cell("map", 1)]) << Dump();
+    ASSERT_NO_FATAL_FAILURE(typeAddress());
     // The column splitter dragged 40 pixels right widens the left column by 40.
     ASSERT_NO_FATAL_FAILURE(drag(line2("mapcontrol", "splitter"), 2, 40, 0));
     ASSERT_TRUE(PollUntil([&] { return Cell("mappanels", 1) == "340"; }, 5s)) << Dump();
@@ -328,9 +348,9 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     for (int i = 0; !line2("mapcontrol", "region " + std::to_string(i)).empty(); ++i)
         regionButton = "region " + std::to_string(i);
     ASSERT_FALSE(regionButton.empty()) << Dump();
-    for (int attempt = 0; attempt < 3 && Cell("map", 1) == "001190"; ++attempt) {
+    for (int attempt = 0; attempt < 3 && regionStarts().count(Cell("map", 1)) == 0; ++attempt) {
         ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", regionButton), 2));
-        PollUntil([&] { return Cell("map", 1) != "001190"; }, 5s);
+        PollUntil([&] { return regionStarts().count(Cell("map", 1)) == 1; }, 5s);
     }
     EXPECT_EQ(regionStarts().count(Cell("map", 1)), 1u) << Dump();
     // Back to $1000; scale up: 2x halves the picture's pixels.
@@ -368,7 +388,10 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     }
     Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 5) + " " +
           std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 5));
-    EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == "001191"; }, 5s)) << Dump();
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%06X", 0x1000 + 10 * std::stoi(Cell("map", 2)) / 8 + 1);
+    EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == byte; }, 5s))
+        << Cell("hover", 1) << " at " << Cell("map", 1) << " width " << Cell("map", 2);
     std::this_thread::sleep_for(300ms);
     Screenshot("picture_windows_memory_map_loupe.png");
 
@@ -737,18 +760,31 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
         << "the rows above the blit are painted too";
     // Without the pixel provenance the blit gets its geometry box.
     front("displaytitle", "chipset_display_blitter_section.png");
-    // The Blitter section lies below the window's fold: the wheel over the window scrolls to its end.
-    const auto scrollDisplay = [&](int wheelButton) {
+    // The Blitter section lies below the window's fold: the wheel over the window scrolls, a click at
+    // a time, until the switch wanted lies between the title bar and the bottom edge.
+    const auto wheelDisplay = [&](int wheelButton, int clicks) {
         const auto title = Line("displaytitle");
         ASSERT_GE(title.size(), 3u) << Dump();
         Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(title[1]))) + " " +
               std::to_string(kWindowY + static_cast<int>(std::stof(title[2])) + 60));
-        for (int wheel = 0; wheel < 15; ++wheel) Input("click " + std::to_string(wheelButton));
-        std::this_thread::sleep_for(500ms);
+        for (int wheel = 0; wheel < clicks; ++wheel) Input("click " + std::to_string(wheelButton));
+        std::this_thread::sleep_for(300ms);
     };
-    ASSERT_NO_FATAL_FAILURE(scrollDisplay(5));
+    const auto scrollDisplay = [&](int wheelButton) { wheelDisplay(wheelButton, 40); };
+    const auto scrollTo = [&](const std::string& id) {
+        const auto inView = [&] {
+            const auto cells = overlaySwitch(id);
+            const auto title = Line("displaytitle"), corner = Line("displaycorner");
+            if (cells.size() != 5 || title.size() < 3 || corner.size() < 3) return 0;
+            const float y = std::stof(cells[3]);
+            return y < std::stof(title[2]) + 30.0f ? 4 : y > std::stof(corner[2]) - 20.0f ? 5 : 0;
+        };
+        for (int step = 0; step < 60 && inView() != 0; ++step) wheelDisplay(inView(), 1);
+        ASSERT_EQ(inView(), 0) << id << " not scrolled into view\n" << Dump();
+    };
+    ASSERT_NO_FATAL_FAILURE(scrollTo("Blitter##header"));
     ASSERT_NO_FATAL_FAILURE(setSwitch("Blitter##header", true));
-    ASSERT_NO_FATAL_FAILURE(scrollDisplay(5));
+    ASSERT_NO_FATAL_FAILURE(scrollTo("Pixel provenance##blitprov"));
     Screenshot("chipset_display_blitter_section.png");
     ASSERT_NO_FATAL_FAILURE(setSwitch("Pixel provenance##blitprov", false));
     ASSERT_NO_FATAL_FAILURE(scrollDisplay(4));  // back to the overlay switches

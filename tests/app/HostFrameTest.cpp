@@ -549,6 +549,46 @@ TEST_F(HostFrameTest, PanelMadeFromTheViewMenuHoldsAWindowAndComesBackOnTheNextS
     EXPECT_TRUE(WindowDrawn("Log"));
 }
 
+// The Display window's sections fold with a click on their headers and go with the workspace: a
+// section folded when a workspace is saved is folded again when the workspace is loaded, though it
+// was opened in between; the others stay open.
+TEST_F(HostFrameTest, DisplayWindowSectionsComeBackAsTheWorkspaceWasSaved)
+{
+    bool* open = m_app->GetViews().OpenFlag("Display");
+    ASSERT_NE(open, nullptr);
+    *open = true;
+    Frame();
+    Frame();
+    ImGuiWindow* display = vsl::ui::FindWindowByIdentity("Display##debugger");
+    ASSERT_TRUE(display != nullptr && display->Active);
+    const std::string name = display->Name;
+    const auto sectionOpen = [&](const char* title) {
+        ImGuiWindow* window = vsl::ui::FindWindowByIdentity("Display##debugger");
+        return window->StateStorage.GetInt(ImHashStr(title, 0, window->ID), -1);
+    };
+    EXPECT_EQ(sectionOpen("Bitplanes"), 1);
+    ASSERT_TRUE(ClickLabel(name.c_str(), "Bitplanes"));
+    Frame();
+    EXPECT_EQ(sectionOpen("Bitplanes"), 0);
+    m_app->SaveWorkspace("Folded");
+    const vsl::core::WorkspaceManager::Workspace* saved = m_app->GetWorkspaceManager().FindWorkspace("Folded");
+    ASSERT_NE(saved, nullptr);
+    const auto& sections = saved->layouts.at(vsl::core::ScreenProfile::Hires).sectionStates;
+    ASSERT_EQ(sections.count("Display/Bitplanes"), 1u);
+    EXPECT_FALSE(sections.at("Display/Bitplanes"));
+    ASSERT_EQ(sections.count("Display/Overlays"), 1u);
+    EXPECT_TRUE(sections.at("Display/Overlays"));
+
+    ASSERT_TRUE(ClickLabel(name.c_str(), "Bitplanes"));
+    Frame();
+    ASSERT_EQ(sectionOpen("Bitplanes"), 1);
+    // Loaded as the Workspaces menu loads it, through the switch and its transition.
+    m_app->RequestWorkspace("Folded");
+    for (int frame = 0; frame < 200 && sectionOpen("Bitplanes") != 0; ++frame) Frame();
+    EXPECT_EQ(sectionOpen("Bitplanes"), 0);
+    EXPECT_EQ(sectionOpen("Overlays"), 1);
+}
+
 // Named workspaces: a switch asked for while a transition runs waits for it, the workspace counts
 // as active only once its layout is in force, Ctrl+W steps to the next one, and a rename onto an
 // existing name is refused.

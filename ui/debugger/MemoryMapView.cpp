@@ -422,10 +422,9 @@ void MemoryMapView::DrawGuesses()
     ImGui::TextUnformatted("Bitplane Pointers");
     ImGui::Separator();
     PushFontRole(FontRole::Code);
-    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
-                                       ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg |
-                                       ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV |
-                                       ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX;
+    constexpr ImGuiTableFlags kFlags =
+        ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg |
+        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_SizingFixedFit;
     if (ImGui::BeginTable("##guesses", 6, kFlags)) {
         static constexpr std::pair<const char*, float> kColumns[] = {
             {"Plane", 60.0f}, {"Address", 80.0f}, {"W", 45.0f}, {"H", 45.0f}, {"Scan", 65.0f}};
@@ -450,10 +449,13 @@ void MemoryMapView::DrawGuesses()
             ImGui::TableNextColumn();
             char label[32];
             std::snprintf(label, sizeof label, "BPL%d##g%d_%zu", g.plane, g.plane, i);
+            const float labelX = ImGui::GetCursorScreenPos().x + ImGui::CalcTextSize("BPL0").x * 0.5f;
             if (ImGui::Selectable(label, g.address == m_address && g.width == m_rowWidth,
                                   ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
                 JumpTo(g.address, g.width);
-            m_guessPlaces.push_back(ItemCentre());
+            // Where the plane's name is drawn (the row's other cells hold a link of their own).
+            const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+            m_guessPlaces.push_back({labelX, (min.y + max.y) * 0.5f});
             ImGui::TableNextColumn();
             if (addressContext != nullptr && addressContext->breakpoints != nullptr) {
                 char id[32];
