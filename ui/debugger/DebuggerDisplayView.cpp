@@ -366,9 +366,9 @@ void DebuggerDisplayView::DrawOverlaySection()
     ImGui::TableNextColumn();
     if (Checkbox("Blit Overlay##blitovlist", &s.blit.enabled)) m_overlays->SettingsChanged();
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Show on the emulator screen where this frame's blits wrote: the pixels each blit wrote "
-                          "in its own colour, fading,\nand a box for a blit whose pixels are not shown.\n\nOpacity and "
-                          "the rest of its settings are in the Blitter section below.");
+        ImGui::SetTooltip("Colour every pixel on screen by the blit that last wrote it, and box the destinations "
+                          "that never made it to screen.\n\nOpacity, the provenance switch and the rest of its "
+                          "settings are in the Blitter section below.");
     ImGui::TableNextColumn();
     if (Checkbox("Raster Overlay##rasterovlist", &s.raster.enabled)) m_overlays->SettingsChanged();
     if (ImGui::IsItemHovered())

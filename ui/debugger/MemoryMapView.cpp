@@ -422,9 +422,10 @@ void MemoryMapView::DrawGuesses()
     ImGui::TextUnformatted("Bitplane Pointers");
     ImGui::Separator();
     PushFontRole(FontRole::Code);
-    constexpr ImGuiTableFlags kFlags =
-        ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg |
-        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_SizingFixedFit;
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
+                                       ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg |
+                                       ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV |
+                                       ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX;
     if (ImGui::BeginTable("##guesses", 6, kFlags)) {
         static constexpr std::pair<const char*, float> kColumns[] = {
             {"Plane", 60.0f}, {"Address", 80.0f}, {"W", 45.0f}, {"H", 45.0f}, {"Scan", 65.0f}};
