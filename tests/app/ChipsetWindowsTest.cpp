@@ -213,15 +213,17 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
         for (const char* place : {"[Window][###Amiga Emulator]\nPos=20,60\nSize=640,520\n",
                                   "[Window][###Sprites##debugger]\nPos=670,60\nSize=340,560\n",
                                   "[Window][###Display##debugger]\nPos=1020,60\nSize=460,1000\n",
-                                  "[Window][###Memory Map]\nPos=20,630\nSize=990,440\n"})
+                                  "[Window][###Memory Map]\nPos=20,630\nSize=990,440\n",
+                                  "[Window][###Blitter]\nPos=20,1075\nSize=600,120\n"})
             layout << place << "Collapsed=0\n\n";
         // The workspace in force folded the Display window's Playfields section.
         std::ofstream(m_dir / "profile" / "workspaces.json")
             << R"([{"name":"Walk","imguiLayout":"","windowStates":{"Amiga Emulator":true,"Display":true,)"
-               R"("Sprites":true,"Memory Map":true},"sectionStates":{"Display/Playfields":false}}])";
+               R"("Sprites":true,"Memory Map":true,"Blitter":true},"sectionStates":{"Display/Playfields":false}}])";
     }
     ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
-        R"(,"showDebugDisplay":true,"showDebugSprites":true,"showMemoryMap":true,"activeWorkspace":"Walk",)"
+        R"(,"showDebugDisplay":true,"showDebugSprites":true,"showMemoryMap":true,"showBlitter":true,)"
+        R"("activeWorkspace":"Walk",)"
         R"("spritesScanlinesPanelW":100,"memMapLeftColumnW":300,"memMapPreviewH":150)",
         {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--mute"}));
     // The cells of the first line whose first two cells are these.
@@ -285,6 +287,22 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     EXPECT_EQ(line2("section", "Sprites").at(4), "0") << Dump();
     EXPECT_TRUE(line2("overlaycheck", "SPR0##spr0").empty()) << Dump();
     Screenshot("picture_windows_display_sections.png");
+    // With the Bitplanes and blocks sections folded too, the Blitter section's capture switch is in
+    // view: ticked, the core captures each blit's words and the Blitter Operations window shows data.
+    for (const char* title : {"Bitplanes", "Copper & Bitplane Blocks"}) {
+        for (int attempt = 0; attempt < 3 && line2("section", title).at(4) != "0"; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(clickAt(line2("section", title), 2));
+            PollUntil([&] { return line2("section", title).at(4) == "0"; }, 5s);
+        }
+    }
+    ASSERT_TRUE(PollUntil([&] { return Cell("summary", 1).find("Data off") != std::string::npos; }, 5s)) << Dump();
+    for (int attempt = 0; attempt < 3 && line2("overlaycheck", "Capture destination data##blitcap").at(4) != "1";
+         ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(line2("overlaycheck", "Capture destination data##blitcap"), 2));
+        PollUntil([&] { return line2("overlaycheck", "Capture destination data##blitcap").at(4) == "1"; }, 5s);
+    }
+    EXPECT_TRUE(PollUntil([&] { return Cell("summary", 1).find("Data off") == std::string::npos; }, 5s)) << Dump();
+    Screenshot("picture_windows_display_blitter.png");
 
     // The bar beside the Scanlines panel dragged 30 pixels left widens the panel by 30.
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Sprites##debugger")) << ReadText(m_dir / "dump" / "windows.txt");

@@ -523,38 +523,96 @@ void DebuggerDisplayView::DrawBlitterSection()
         {"Blitter##header", header.x + ImGui::GetFrameHeight(), header.y + ImGui::GetFrameHeight() * 0.5f, open});
     if (!open) return;
     BlitOverlaySettings& s = m_overlays->Settings().blit;
-    bool changed = Checkbox("Blit Overlay##blitovl", &s.enabled);
-    ImGui::SameLine();
-    const bool provenance = s.enabled && s.useProvenance;
-    if (provenance)
-        ImGui::TextDisabled("(%d spans \xc2\xb7 %d as pixels, %d boxes, %d unplaced)",
-                            m_overlays->Provenance().SpanCount(), m_overlays->BlitsAsPixels(), m_overlays->BlitBoxes(),
-                            m_overlays->BlitsUnplaced());
-    else if (m_overlays->BlitsUnplaced() > 0)
-        ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes, %d unplaced)", m_overlays->BlitBoxes(),
-                            m_overlays->BlitsUnplaced());
-    else
-        ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes)", m_overlays->BlitBoxes());
-    changed |= Checkbox("Pixel provenance##blitprov", &s.useProvenance);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Colour every pixel by the blit that last wrote its bitplane words (the core tags them);\n"
-                          "blits whose pixels are not shown keep their geometry box");
-    ImGui::SameLine();
-    changed |= Checkbox("Outline all##blitoutline", &s.outlineAll);
-    ImGui::BeginDisabled(!s.useProvenance);
-    ImGui::SetNextItemWidth(160.0f);
-    changed |= ImGui::SliderFloat("Opacity##blitopacity", &s.opacity, 0.0f, 1.0f, "%.2f");
-    ImGui::SetNextItemWidth(160.0f);
-    changed |= ImGui::SliderInt("Fade frames##blitdecay", &s.decayFrames, 1, 30);
-    ImGui::EndDisabled();
-    if (changed) m_overlays->SettingsChanged();
     AmigaEmulator* emulator = m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
+    const bool provenanceAvailable = emulator != nullptr && emulator->HasBlitterVis();
+    bool changed = Checkbox("Blit Overlay##blitovl", &s.enabled);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Colour every pixel on screen by the blit that last wrote it, and box the destinations "
+                          "that never made it to screen.\n\nHover anywhere the overlay is showing to identify the "
+                          "blit that wrote it and highlight it in the Frame Scrubber; Alt+click to pin it and sync "
+                          "the trace windows to it. Selecting a blit elsewhere dims every other one here.");
+    ImGui::SameLine();
+    const int unplaced = m_overlays->BlitsUnplaced();
+    if (provenanceAvailable && s.useProvenance) {
+        const int spans = m_overlays->Provenance().SpanCount();
+        if (unplaced > 0)
+            ImGui::TextDisabled("(%d spans \xc2\xb7 %d as pixels, %d as boxes, %d unplaced)", spans,
+                                m_overlays->BlitsAsPixels(), m_overlays->BlitBoxes(), unplaced);
+        else
+            ImGui::TextDisabled("(%d spans \xc2\xb7 %d as pixels, %d as boxes)", spans, m_overlays->BlitsAsPixels(),
+                                m_overlays->BlitBoxes());
+        if (ImGui::IsItemHovered() && unplaced > 0)
+            ImGui::SetTooltip("%d blit(s) this frame are drawn by neither layer: nothing tagged their pixels, and "
+                              "their destination did not resolve to a bitplane buffer. Line-mode blits, and copies "
+                              "into memory that is not a display buffer, land here. With Outline all off the three "
+                              "counts account for every blit in the frame.",
+                              unplaced);
+        else if (ImGui::IsItemHovered() && spans == 0)
+            ImGui::SetTooltip("No pixels tagged yet. Either nothing has blitted since the overlay was switched on, or "
+                              "every destination is off-screen -- the box count tells you which.");
+    } else if (unplaced > 0) {
+        ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes, %d unplaced)", m_overlays->BlitBoxes(), unplaced);
+    } else {
+        ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes)", m_overlays->BlitBoxes());
+    }
     if (emulator != nullptr && emulator->IsBlitterVisApplied()) {
         const AmigaEmulator::BlitVisStats stats = emulator->GetBlitVisStats();
         ImGui::SameLine();
         ImGui::TextDisabled("(%d spans \xc2\xb7 %d words of %d blits)", stats.counters[0], stats.counters[1],
                             stats.counters[2]);
     }
+    ImGui::SetNextItemWidth(180.0f);
+    changed |= ImGui::SliderFloat("Opacity##blitopacity", &s.opacity, 0.0f, 1.0f, "%.2f");
+    ImGui::SetNextItemWidth(180.0f);
+    changed |= ImGui::SliderInt("Decay##blitdecay", &s.decayFrames, 1, 30, "%d frames");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("How long a tagged pixel keeps fading for. 1 frame makes a one-shot blit a single-frame "
+                          "flicker; trailing it over a few frames is what lets the eye catch it.");
+    if (ImGui::BeginTable("##blitlayers", 2, ImGuiTableFlags_SizingStretchSame)) {
+        ImGui::TableNextColumn();
+        // A core without pixel tags shows the box unticked, whatever the stored setting says.
+        bool provenance = provenanceAvailable && s.useProvenance;
+        ImGui::BeginDisabled(!provenanceAvailable);
+        if (Checkbox("Pixel provenance##blitprov", &provenance) && provenanceAvailable) {
+            s.useProvenance = provenance;
+            changed = true;
+        }
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip(
+                "%s", provenanceAvailable
+                          ? "Tag pixels in the core as the display fetches them, so the overlay is exact rather than "
+                            "inferred from bltdpt geometry.\n\nCosts a per-fetch lookup and roughly 50 MB of tables "
+                            "while it is on. Turn it off to fall back to geometry boxes for every blit, which costs "
+                            "nothing."
+                          : "Not available in the loaded emulator core -- rebuild it with scripts/build_puae to enable "
+                            "this. Until then the overlay draws geometry boxes only.");
+        ImGui::TableNextColumn();
+        changed |= Checkbox("Outline all##blitoutline", &s.outlineAll);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Also outline the destinations the provenance fill already covers, so every blit in the "
+                              "frame gets a box.\n\nOff by default: the fill says the same thing more precisely, and "
+                              "a box per blit buries the picture on a busy frame. Green = an on-screen buffer, yellow "
+                              "= an off-screen buffer of the same geometry.");
+        ImGui::EndTable();
+    }
+    if (changed) m_overlays->SettingsChanged();
+    // The words each blit writes, for the Blitter Operations window's Data column.
+    ImGui::Separator();
+    const bool captureSupported = emulator != nullptr;
+    bool capture = captureSupported && emulator->IsBlitDataCaptureEnabled();
+    ImGui::BeginDisabled(!captureSupported);
+    if (Checkbox("Capture destination data##blitcap", &capture) && captureSupported)
+        emulator->SetBlitDataCaptureEnabled(capture);
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", captureSupported
+                                    ? "Capture the words each blit writes through its D channel and show them as a "
+                                      "picture in the Blitter Operations window's Data column.\n\nThis is \"what the "
+                                      "blit drew\" where the overlay above is \"where it went\". Costs ~4 MB in the "
+                                      "core while on."
+                                    : "The loaded PuAE core predates destination capture.\nRebuild it with "
+                                      "scripts/build_puae to enable this.");
 }
 
 void DebuggerDisplayView::DrawRasterSection()
@@ -562,8 +620,18 @@ void DebuggerDisplayView::DrawRasterSection()
     if (!m_overlays || !BeginSection("Raster (Beam View)")) return;
     RasterSettings& s = m_overlays->Settings().raster;
     bool changed = Checkbox("Show Raster##raster", &s.enabled);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Inset the emulator picture inside the full 227x313 beam and colour every colour clock by "
+                          "what the bus did in it.\n\nThe Copper trace tells you what ran and the Frame Scrubber "
+                          "tells you when; this is the missing dimension -- where on the raster. A colour split is a "
+                          "horizontal line, a stalled WAIT is a horizontal bar, and a Copper that misses its slot has "
+                          "the culprit sitting right next to it.\n\nClick a cell to jump every debugger window to "
+                          "that colour clock.");
     ImGui::SameLine();
     ImGui::TextDisabled("(%u copper, %u DMA)", m_overlays->RasterCopperCells(), m_overlays->RasterDmaCells());
+    if (ImGui::IsItemHovered() && m_overlays->RasterDmaCells() == 0)
+        ImGui::SetTooltip("No DMA slots recorded yet. Recording is armed automatically while this overlay is open; "
+                          "run a frame to populate it.");
     const core::RasterFrameMap& g = m_overlays->RasterGeometry();
     if (g.valid) {
         const float rx = g.imageWidth > 0.0f ? static_cast<float>(g.width) / g.imageWidth : 1.0f;
@@ -574,25 +642,53 @@ void DebuggerDisplayView::DrawRasterSection()
     ImGui::SetNextItemWidth(180.0f);
     ImGui::SliderFloat("Opacity##rasteropacity", &s.opacity, 0.0f, 1.0f, "%.2f");
     changed |= ImGui::IsItemDeactivatedAfterEdit();
+    struct Layer {
+        const char* label;
+        bool RasterSettings::*field;
+        const char* tooltip;
+    };
+    static constexpr Layer kLayers[] = {
+        {"Copper##rcop", &RasterSettings::showCopper,
+         "Colour each Copper instruction by what it targets: WAIT, SKIP, and MOVEs to sprite / blitter / bitplane "
+         "pointer / colour / other registers."},
+        {"WAIT Stalls##rwait", &RasterSettings::showWaitSpans,
+         "Shade the run between a WAIT and the cycle the Copper actually woke up on. This is the time the Copper "
+         "spent blocked -- a bar the one-dimensional trace cannot show."},
+        {"Bus Denied##rwant", &RasterSettings::showCopperWanted,
+         "Mark cycles where the Copper asked for the bus and did not get it. This is what makes a colour split "
+         "jitter, and it is not visible anywhere else in the debugger."},
+        {"Blanking##rblank", &RasterSettings::showBlanking,
+         "Shade the horizontal/vertical blanking and sync regions, so the offscreen margin reads as structure rather "
+         "than empty space."},
+        {"Per-line DDF/DIW##rgeo", &RasterSettings::showGeometryEvents,
+         "Mark where DDFSTRT/DDFSTOP and the display window actually fired on each line.\n\nThe Geometry overlay "
+         "draws one box from the current register values -- the end-of-frame state flattened over the whole screen. "
+         "These are per line, so a Copper-driven change shows up as a stepped edge instead."},
+    };
     if (ImGui::BeginTable("##rasterlayers", 2, ImGuiTableFlags_SizingStretchSame)) {
-        ImGui::TableNextColumn();
-        changed |= Checkbox("Copper##rcop", &s.showCopper);
-        ImGui::TableNextColumn();
-        changed |= Checkbox("WAIT Stalls##rwait", &s.showWaitSpans);
-        ImGui::TableNextColumn();
-        changed |= Checkbox("Bus Denied##rwant", &s.showCopperWanted);
-        ImGui::TableNextColumn();
-        changed |= Checkbox("Blanking##rblank", &s.showBlanking);
-        ImGui::TableNextColumn();
-        changed |= Checkbox("Per-line DDF/DIW##rgeo", &s.showGeometryEvents);
+        for (const Layer& layer : kLayers) {
+            ImGui::TableNextColumn();
+            changed |= Checkbox(layer.label, &(s.*layer.field));
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", layer.tooltip);
+        }
         ImGui::EndTable();
     }
     // The DMA channels as the frame scrubber and the DMA statistics colour them.
-    bool all = (s.channelMask & 0x3FE) == 0x3FE;
+    ImGui::Spacing();
+    constexpr uint16_t kAllChannels = 0x3FE;  // channels 1 to 9
+    bool all = (s.channelMask & kAllChannels) == kAllChannels;
+    const bool mixed = !all && (s.channelMask & kAllChannels) != 0;
+    if (mixed) ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, true);
     if (Checkbox("All DMA Channels##rchall", &all)) {
-        s.channelMask = all ? 0x3FE : 0;
+        s.channelMask = all ? kAllChannels : 0;
         changed = true;
     }
+    if (mixed) ImGui::PopItemFlag();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Paint DMA slots on the raster, using the same channel colours as the Frame Scrubber's DMA "
+                          "row and the DMA Stats window.\n\nDense: a slot lands on nearly every colour clock, so this "
+                          "is off by default and the picture stays readable underneath.");
+    ImGui::Spacing();
     static constexpr int kChannels[] = {6, 3, 5, 7, 2, 4, 8, 1, 9};
     static constexpr const char* kLabels[] = {"Bitplane", "Copper", "Blitter", "Sprite",  "CPU",
                                               "Audio",    "Disk",   "Refresh", "Conflict"};
@@ -614,6 +710,29 @@ void DebuggerDisplayView::DrawRasterSection()
             ImGui::PopID();
         }
         ImGui::EndTable();
+    }
+    // What the copper layer's colours mean, while it is shown.
+    if (s.showCopper && ImGui::TreeNode("Copper Key##rkey")) {
+        struct KeyEntry {
+            const char* label;
+            int copperClass;
+        };
+        static constexpr KeyEntry kKey[] = {{"WAIT", 1},        {"SKIP", 2},        {"MOVE COLORxx", 6},
+                                            {"MOVE BPLxPT", 5}, {"MOVE SPRxxx", 3}, {"MOVE BLTxxx", 4},
+                                            {"MOVE other", 7}};
+        const core::copraster::Palette palette = core::copraster::Palette::Default();
+        if (ImGui::BeginTable("##rkeytable", 2, ImGuiTableFlags_SizingStretchSame)) {
+            for (const KeyEntry& entry : kKey) {
+                ImGui::TableNextColumn();
+                ImGui::ColorButton(
+                    entry.label, ImGui::ColorConvertU32ToFloat4(palette.copper[static_cast<size_t>(entry.copperClass)]),
+                    ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoBorder, ImVec2(12, 12));
+                ImGui::SameLine();
+                ImGui::TextUnformatted(entry.label);
+            }
+            ImGui::EndTable();
+        }
+        ImGui::TreePop();
     }
     if (changed) m_overlays->SettingsChanged();
 }
