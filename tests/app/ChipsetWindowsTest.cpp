@@ -315,7 +315,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     // The address field: 1000 typed over what it holds, then Enter.
     const auto typeAddress = [&] {
         for (int attempt = 0; attempt < 3 && Cell("map", 1) != "001000"; ++attempt) {
-            ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", "address"), 2));
+            ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol address"), 1));
             std::this_thread::sleep_for(300ms);
             Input("key ctrl+a");
             for (const char c : std::string("1000")) SlowKey(std::string(1, c));
@@ -350,7 +350,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     EXPECT_EQ(Cell("map", 2), pointers[Cell("map", 1)]) << Dump();
     ASSERT_NO_FATAL_FAILURE(typeAddress());
     // The column splitter dragged 40 pixels right widens the left column by 40.
-    ASSERT_NO_FATAL_FAILURE(drag(line2("mapcontrol", "splitter"), 2, 40, 0));
+    ASSERT_NO_FATAL_FAILURE(drag(Line("mapcontrol splitter"), 1, 40, 0));
     ASSERT_TRUE(PollUntil([&] { return Cell("mappanels", 1) == "340"; }, 5s)) << Dump();
     // A region's button moves the picture to the start of one of the strip's region bands.
     const auto regionStarts = [&] {
@@ -363,11 +363,11 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
         return starts;
     };
     std::string regionButton;
-    for (int i = 0; !line2("mapcontrol", "region " + std::to_string(i)).empty(); ++i)
+    for (int i = 0; !Line("mapcontrol region " + std::to_string(i)).empty(); ++i)
         regionButton = "region " + std::to_string(i);
     ASSERT_FALSE(regionButton.empty()) << Dump();
     for (int attempt = 0; attempt < 3 && regionStarts().count(Cell("map", 1)) == 0; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", regionButton), 2));
+        ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol " + regionButton), 1));
         PollUntil([&] { return regionStarts().count(Cell("map", 1)) == 1; }, 5s);
     }
     EXPECT_EQ(regionStarts().count(Cell("map", 1)), 1u) << Dump();
@@ -377,7 +377,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     ASSERT_TRUE(PollUntil([&] { return !Cell("map", 3).empty() && pictureWidth() > 100; }, 5s)) << Dump();
     const int fullWidth = pictureWidth();
     for (int attempt = 0; attempt < 3 && Cell("mapscale", 1) != "1"; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", "scaleup"), 2));
+        ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol scaleup"), 1));
         PollUntil([&] { return Cell("mapscale", 1) == "1"; }, 5s);
     }
     EXPECT_EQ(Cell("mapscale", 2), "2x") << Dump();
@@ -401,7 +401,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     EXPECT_EQ(Cell("mapscale", 2), "1/2x") << Dump();
     // The magnifier on; five screen pixels in and down at 1/2x are ten bits: ten rows and a byte on.
     for (int attempt = 0; attempt < 3 && Cell("mapmagnifier", 1) != "1"; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(clickAt(line2("mapcontrol", "magnifier"), 2));
+        ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol magnifier"), 1));
         PollUntil([&] { return Cell("mapmagnifier", 1) == "1"; }, 5s);
     }
     Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 5) + " " +
@@ -584,6 +584,10 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
                       kWindowY + static_cast<int>(std::stof(cells[5])));
             PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
         }
+        for (int attempt = 0; attempt < 3 && Cell("mapmagnifier", 1) != "1"; ++attempt) {
+            ASSERT_TRUE(Click("mapcontrol magnifier")) << Dump();
+            PollUntil([&] { return Cell("mapmagnifier", 1) == "1"; }, 5s);
+        }
         const auto picture = Line("picture");
         ASSERT_GE(picture.size(), 3u) << Dump();
         Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 5) + " " +
@@ -591,6 +595,24 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
         EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == "0100C8"; }, 5s)) << Dump();
         Screenshot("chipset_memory_map_magnifier.png");
     }
+    // A row width typed into the map (336), then the bitmap window's Map button for the picture's
+    // data: the map goes there and takes the width of the bitplane pointer at that address, 320.
+    for (int attempt = 0; attempt < 3 && Cell("map", 2) != "336"; ++attempt) {
+        ASSERT_TRUE(Click("mapcontrol width")) << Dump();
+        std::this_thread::sleep_for(300ms);
+        Input("key ctrl+a");
+        for (const char c : std::string("336")) SlowKey(std::string(1, c));
+        SlowKey("Return");
+        PollUntil([&] { return Cell("map", 2) == "336"; }, 5s);
+    }
+    ASSERT_EQ(Cell("map", 2), "336") << Dump();
+    front("bitmapstitle", "chipset_bitmaps_map_button.png");
+    for (int attempt = 0; attempt < 3 && Cell("map", 2) != "320"; ++attempt) {
+        ASSERT_TRUE(Click("mapbutton $010000")) << Dump();
+        PollUntil([&] { return Cell("map", 2) == "320"; }, 5s);
+    }
+    EXPECT_EQ(Cell("map", 1), "010000") << Dump();
+    EXPECT_EQ(Cell("map", 2), "320") << Dump();
 
     // Audio: a click on channel 2's box mutes it in the emulator.
     front("audiotitle", "chipset_audio.png");

@@ -89,6 +89,7 @@ void DebuggerOrlimarView::DrawAddress(const char* label, uint32_t address, uint3
     if (m_context && m_context->showInMemoryMap) {
         ImGui::SameLine();
         if (ImGui::SmallButton((std::string(kMapGlyph) + " Map").c_str())) m_context->showInMemoryMap(address);
+        m_places["mapbutton " + Hex6(address)] = ItemCentre();
     }
     ImGui::PopID();
 }

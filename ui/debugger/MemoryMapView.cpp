@@ -507,7 +507,7 @@ std::string MemoryMapView::Describe() const
     out << "mapmagnifier\t" << (m_magnifier ? 1 : 0) << "\n";
     out << "mappanels\t" << m_leftWidth << "\t" << m_previewHeight << "\n";
     for (const auto& [name, place] : m_controls)
-        out << "mapcontrol\t" << name << "\t" << place[0] << "\t" << place[1] << "\n";
+        out << "mapcontrol " << name << "\t" << place[0] << "\t" << place[1] << "\n";
     for (size_t i = 0; i < m_guesses.size() && i < m_guessPlaces.size(); ++i) {
         std::snprintf(address, sizeof address, "%06X", m_guesses[i].address);
         out << "guess\t" << m_guesses[i].plane << "\t" << address << "\t" << m_guesses[i].width << "\t"

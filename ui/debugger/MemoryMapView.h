@@ -66,7 +66,7 @@ public:
     // The open window's picture is still being drawn on its thread, or drawn and not yet shown.
     bool PictureOwed() { return IsOpen() && m_worker.Busy(); }
     // "maptitle x y", "map ADDRESS WIDTH PICTUREWIDTHxHEIGHT", "guess PLANE ADDRESS WIDTH x y",
-    // "mapscale STEP LABEL", "mapcontrol NAME x y" (the magnifier, scale and region buttons, the two
+    // "mapscale STEP LABEL", "mapcontrol NAME x y" (one cell "mapcontrol NAME"; the magnifier, scale and region buttons, the two
     // splitters), "mappanels LEFTWIDTH PREVIEWHEIGHT", "mapmagnifier ON",
     // "strip x y width height" (its top left), "band gap|region START END TOP BOTTOM", "frame TOP BOTTOM",
     // "picture x y" (its top left),
