@@ -621,8 +621,9 @@ void DebuggerDisplayView::DrawRasterSection()
     RasterSettings& s = m_overlays->Settings().raster;
     bool changed = Checkbox("Show Raster##raster", &s.enabled);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Inset the emulator picture inside the full 227x313 beam and colour every colour clock by "
-                          "what the bus did in it.\n\nThe Copper trace tells you what ran and the Frame Scrubber "
+        // The beam is laid over the picture and clipped to it, not the picture shrunk into the beam.
+        ImGui::SetTooltip("Lay the full beam over the emulator picture and colour every colour clock by what the bus "
+                          "did in it.\n\nThe Copper trace tells you what ran and the Frame Scrubber "
                           "tells you when; this is the missing dimension -- where on the raster. A colour split is a "
                           "horizontal line, a stalled WAIT is a horizontal bar, and a Copper that misses its slot has "
                           "the culprit sitting right next to it.\n\nClick a cell to jump every debugger window to "
