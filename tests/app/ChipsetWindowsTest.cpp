@@ -314,14 +314,17 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Memory Map")) << ReadText(m_dir / "dump" / "windows.txt");
     // The address field: 1000 typed over what it holds, then Enter.
     const auto typeAddress = [&] {
-        for (int attempt = 0; attempt < 3 && Cell("map", 1) != "001000"; ++attempt) {
+        // A busy machine can miss a key: the field is emptied and typed again until the map is there.
+        for (int attempt = 0; attempt < 5 && Cell("map", 1) != "001000"; ++attempt) {
             ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol address"), 1));
             std::this_thread::sleep_for(300ms);
             Input("key ctrl+a");
+            SlowKey("BackSpace");
             for (const char c : std::string("1000")) SlowKey(std::string(1, c));
             SlowKey("Return");
             PollUntil([&] { return Cell("map", 1) == "001000"; }, 5s);
         }
+        ASSERT_EQ(Cell("map", 1), "001000") << Dump();
     };
     ASSERT_NO_FATAL_FAILURE(typeAddress());
     ASSERT_EQ(Cell("map", 1), "001000") << Dump();
