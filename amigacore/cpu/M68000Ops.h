@@ -10,8 +10,81 @@
 
 namespace vsl::builtin {
 
+// The slow paths of instruction fetches and data accesses, as plain functions for the register-keeping
+// thunks below (M68000Interpreter.cpp defines both).
+extern "C" {
+[[gnu::visibility("hidden")]] uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept;
+[[gnu::visibility("hidden")]] uint32_t vsl_m68k_read8_slow(M68000* c, uint32_t a) noexcept;
+[[gnu::visibility("hidden")]] uint32_t vsl_m68k_read16_slow(M68000* c, uint32_t a) noexcept;
+[[gnu::visibility("hidden")]] uint32_t vsl_m68k_read32_slow(M68000* c, uint32_t a) noexcept;
+[[gnu::visibility("hidden")]] void vsl_m68k_write8_slow(M68000* c, uint32_t a, uint32_t v) noexcept;
+[[gnu::visibility("hidden")]] void vsl_m68k_write16_slow(M68000* c, uint32_t a, uint32_t v) noexcept;
+[[gnu::visibility("hidden")]] void vsl_m68k_write32_slow(M68000* c, uint32_t a, uint32_t v) noexcept;
+}
+
+#if defined(__x86_64__) && defined(__ELF__)
+// On x86-64 a handler reaches those slow paths through a thunk that keeps every general register but
+// rax: the handler then keeps its values in the scratch registers across the call and needs no stack
+// frame, where an ordinary call costs most handlers a frame and saved registers on their fast path too.
+// The call steps over the red zone the handler may be using. Nothing below the thunks throws (the bus,
+// the hooks and the shared-bus wait are the machine's, which never does).
+#define VSL_M68K_QUIET_CALL(thunk, ...)                                                                                \
+    asm volatile("lea -128(%%rsp), %%rsp\n\tcall " thunk "\n\tlea 128(%%rsp), %%rsp"                                   \
+                 : __VA_ARGS__                                                                                         \
+                 : "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",     \
+                   "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15")
+#endif
+
 struct M68000Ops {
     using C = M68000;
+
+    [[gnu::always_inline]] static uint16_t QuietFetch(C& c, uint32_t a)
+    {
+#ifdef VSL_M68K_QUIET_CALL
+        uint32_t r;
+        VSL_M68K_QUIET_CALL("vsl_m68k_fetch_thunk", "=a"(r) : "D"(&c), "S"(a));
+        return uint16_t(r);
+#else
+        return uint16_t(vsl_m68k_fetch_slow(&c, a));
+#endif
+    }
+    template <int S>
+    [[gnu::always_inline]] static uint32_t QuietRead(C& c, uint32_t a)
+    {
+#ifdef VSL_M68K_QUIET_CALL
+        uint32_t r;
+        if constexpr (S == 1) {
+            VSL_M68K_QUIET_CALL("vsl_m68k_read8_thunk", "=a"(r) : "D"(&c), "S"(a));
+        } else if constexpr (S == 2) {
+            VSL_M68K_QUIET_CALL("vsl_m68k_read16_thunk", "=a"(r) : "D"(&c), "S"(a));
+        } else {
+            VSL_M68K_QUIET_CALL("vsl_m68k_read32_thunk", "=a"(r) : "D"(&c), "S"(a));
+        }
+        return r;
+#else
+        if constexpr (S == 1) return vsl_m68k_read8_slow(&c, a);
+        if constexpr (S == 2) return vsl_m68k_read16_slow(&c, a);
+        return vsl_m68k_read32_slow(&c, a);
+#endif
+    }
+    template <int S>
+    [[gnu::always_inline]] static void QuietWrite(C& c, uint32_t a, uint32_t v)
+    {
+#ifdef VSL_M68K_QUIET_CALL
+        uint32_t ignored;
+        if constexpr (S == 1) {
+            VSL_M68K_QUIET_CALL("vsl_m68k_write8_thunk", "=a"(ignored) : "D"(&c), "S"(a), "d"(v));
+        } else if constexpr (S == 2) {
+            VSL_M68K_QUIET_CALL("vsl_m68k_write16_thunk", "=a"(ignored) : "D"(&c), "S"(a), "d"(v));
+        } else {
+            VSL_M68K_QUIET_CALL("vsl_m68k_write32_thunk", "=a"(ignored) : "D"(&c), "S"(a), "d"(v));
+        }
+#else
+        if constexpr (S == 1) vsl_m68k_write8_slow(&c, a, v);
+        if constexpr (S == 2) vsl_m68k_write16_slow(&c, a, v);
+        if constexpr (S == 4) vsl_m68k_write32_slow(&c, a, v);
+#endif
+    }
 
     // Memory without hooks (instruction fetches, exception frames, debugger access): host pages inline, the bus
     // out of line.
@@ -71,7 +144,7 @@ struct M68000Ops {
     {
         if ((a >> C::kFetchBits) == c.fetchPage_) [[likely]]
             return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
-        return FetchFromNewPage(c, a);
+        return QuietFetch(c, a);
     }
     [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
     {
@@ -170,10 +243,45 @@ struct M68000Ops {
         RawWrite16(c, a + 2, uint16_t(v));
     }
 
+    // N and Z (see nz_).
+    [[gnu::always_inline]] static bool FlagN(const C& c)
+    {
+        return c.nz_ < 0;
+    }
+    [[gnu::always_inline]] static bool FlagZ(const C& c)
+    {
+        return uint32_t(c.nz_) == 0;
+    }
+    static constexpr uint64_t kNzSign = 1ull << 63;
+    [[gnu::always_inline]] static void SetNZ(C& c, bool n, bool z)
+    {
+        c.nz_ = int64_t((n ? kNzSign : 0) | (z ? 0 : 1));
+    }
+    [[gnu::always_inline]] static void SetN(C& c, bool n)
+    {
+        c.nz_ = int64_t((uint64_t(c.nz_) & ~kNzSign) | (n ? kNzSign : 0));
+    }
+    [[gnu::always_inline]] static void SetZ(C& c, bool z)
+    {
+        c.nz_ = int64_t((uint64_t(c.nz_) & kNzSign) | (z ? 0 : 1));
+    }
+    // N and Z of a result of S bytes.
+    template <int S>
+    [[gnu::always_inline]] static void SetNZOf(C& c, uint32_t r)
+    {
+        if constexpr (S == 1) {
+            c.nz_ = int8_t(r);
+        } else if constexpr (S == 2) {
+            c.nz_ = int16_t(r);
+        } else {
+            c.nz_ = int32_t(r);
+        }
+    }
+
     static uint16_t GetSr(const C& c)
     {
         return uint16_t((c.trace_ ? 0x8000 : 0) | (c.supervisor_ ? 0x2000 : 0) | (c.intMask_ << 8) | (c.flagX_ << 4) |
-                        (c.flagN_ << 3) | (c.flagZ_ << 2) | (c.flagV_ << 1) | c.flagC_);
+                        (FlagN(c) << 3) | (FlagZ(c) << 2) | (c.flagV_ << 1) | c.flagC_);
     }
     // Sets the status register without swapping stack pointers.
     static void SetSrRaw(C& c, uint16_t sr)
@@ -186,8 +294,7 @@ struct M68000Ops {
     static void SetCcr(C& c, uint8_t ccr)
     {
         c.flagX_ = (ccr >> 4) & 1;
-        c.flagN_ = (ccr >> 3) & 1;
-        c.flagZ_ = (ccr >> 2) & 1;
+        SetNZ(c, (ccr >> 3) & 1, (ccr >> 2) & 1);
         c.flagV_ = (ccr >> 1) & 1;
         c.flagC_ = ccr & 1;
     }
