@@ -292,6 +292,10 @@ private:
     // block (each instruction there must be seen), but its words need no look-up through the page tables.
     uint32_t hookFetchPage_ = kNoFetchPage;
     uintptr_t hookFetchBias_ = 0;
+    // The same for the last block of a page shared with other bus masters (SetChipBus) that words were
+    // fetched from: each word there still waits for its bus slot, but needs no look-up.
+    uint32_t sharedFetchPage_ = kNoFetchPage;
+    uintptr_t sharedFetchBias_ = 0;
     M68000Bus bus_;
 
     // The instruction hook's address filter: set while the hook is narrowed. The blocks holding a watched

@@ -1667,6 +1667,20 @@ struct M68000Impl : M68000Ops {
             if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
             return;
         }
+        // Every instruction in memory shared with other bus masters comes here too: its words come from the
+        // block cached for them, each after its wait for the bus.
+        if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.sharedFetchPage_) {
+            const uint16_t next = c.irc_;
+            c.ird_ = next;
+            c.instrWordPc_ = pc;
+            ChipWaitAt(c, true);
+            c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
+            c.pc_ = pc + 2;
+            ++c.instructions_;
+            if (c.hookFiltered_ && HookWanted(c, pc - 2)) c.RaiseAttention();
+            if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
+            return;
+        }
         const uint16_t next = c.irc_;
         c.ird_ = next;
         c.instrWordPc_ = c.pc_;

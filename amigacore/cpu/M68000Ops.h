@@ -148,6 +148,10 @@ struct M68000Ops {
     }
     [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
     {
+        if ((a >> C::kFetchBits) == c.sharedFetchPage_) {
+            ChipWait(c);
+            return Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
+        }
         if ((a >> C::kFetchBits) == c.hookFetchPage_)
             return Load16(reinterpret_cast<const uint8_t*>(c.hookFetchBias_ + a));
         const uint32_t m = a & C::kAddressMask;
@@ -155,7 +159,10 @@ struct M68000Ops {
         if (c.chipPages_[m >> C::kPageBits] && c.bus_.chipWait) [[unlikely]] {
             // A shared page is never the fetch page: each word waits for its bus slot.
             ChipWait(c);
-            return p ? Load16(p + (a & (C::kPageSize - 1))) : BusRead16(c, m);
+            if (!p) return BusRead16(c, m);
+            c.sharedFetchPage_ = a >> C::kFetchBits;
+            c.sharedFetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
+            return Load16(p + (a & (C::kPageSize - 1)));
         }
         if (!p) return BusRead16(c, m);
         // A block with a watched instruction is never the fetch block: each instruction there comes back here.
@@ -175,7 +182,12 @@ struct M68000Ops {
     // bus cycle), after the wait the other bus masters impose.
     [[gnu::noinline]] static void ChipWait(C& c)
     {
-        uint64_t at = c.chipTail_ ? c.cycles_ - 4 : c.cycles_;
+        ChipWaitAt(c, c.chipTail_);
+    }
+    // `tail`: the fetch is the prefetch that ends an instruction.
+    [[gnu::always_inline]] static void ChipWaitAt(C& c, bool tail)
+    {
+        uint64_t at = tail ? c.cycles_ - 4 : c.cycles_;
         if (c.chipInstruction_ == c.instructions_) {
             at = std::max(at, c.chipNext_);
         } else {
