@@ -239,7 +239,7 @@ struct M68000Impl : M68000Ops {
             if constexpr (S == 2) return Load16(p + offset);
             return Load32(p + offset);
         }
-        return QuietRead<S>(c, a);
+        return SlowRead<S>(c, a);
     }
     // The slow paths with a memory hook set are apart from those without, which stay as lean as the bus
     // and shared pages let them.
@@ -301,7 +301,7 @@ struct M68000Impl : M68000Ops {
             }
             return;
         }
-        QuietWrite<S>(c, a, v);
+        SlowWrite<S>(c, a, v);
     }
     template <int S>
     [[gnu::noinline]] static void SlowWrite(C& c, uint32_t a, uint32_t v)
@@ -1999,34 +1999,10 @@ uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept
 {
     return M68000Ops::FetchFromNewPage(*c, a);
 }
-uint32_t vsl_m68k_read8_slow(M68000* c, uint32_t a) noexcept
-{
-    return M68000Impl::SlowRead<1>(*c, a);
-}
-uint32_t vsl_m68k_read16_slow(M68000* c, uint32_t a) noexcept
-{
-    return M68000Impl::SlowRead<2>(*c, a);
-}
-uint32_t vsl_m68k_read32_slow(M68000* c, uint32_t a) noexcept
-{
-    return M68000Impl::SlowRead<4>(*c, a);
-}
-void vsl_m68k_write8_slow(M68000* c, uint32_t a, uint32_t v) noexcept
-{
-    M68000Impl::SlowWrite<1>(*c, a, v);
-}
-void vsl_m68k_write16_slow(M68000* c, uint32_t a, uint32_t v) noexcept
-{
-    M68000Impl::SlowWrite<2>(*c, a, v);
-}
-void vsl_m68k_write32_slow(M68000* c, uint32_t a, uint32_t v) noexcept
-{
-    M68000Impl::SlowWrite<4>(*c, a, v);
-}
 }
 
 #ifdef VSL_M68K_QUIET_CALL
-// Each thunk keeps the caller's scratch registers (rax, the result, aside) around an ordinary call of its
+// The thunk keeps the caller's scratch registers (rax, the result, aside) around an ordinary call of the
 // slow path, on a stack aligned for it; the arguments are already in place.
 #define VSL_M68K_THUNK(name, target)                                                                                   \
     ".text\n\t.p2align 4\n\t.globl " name "\n\t.hidden " name "\n\t.type " name ", @function\n" name ":\n\t"           \
@@ -2035,13 +2011,7 @@ void vsl_m68k_write32_slow(M68000* c, uint32_t a, uint32_t v) noexcept
     "push %r10\n\tpush %r11\n\tand $-16, %rsp\n\tcall " target "\n\tlea -64(%rbp), %rsp\n\tpop %r11\n\tpop %r10\n\t"   \
     "pop %r9\n\tpop %r8\n\tpop %rcx\n\tpop %rdx\n\tpop %rsi\n\tpop %rdi\n\tpop %rbp\n\t.cfi_def_cfa %rsp, 8\n\t"       \
     "ret\n\t.cfi_endproc\n\t.size " name ", .-" name "\n"
-asm(VSL_M68K_THUNK("vsl_m68k_fetch_thunk", "vsl_m68k_fetch_slow")
-        VSL_M68K_THUNK("vsl_m68k_read8_thunk", "vsl_m68k_read8_slow")
-            VSL_M68K_THUNK("vsl_m68k_read16_thunk", "vsl_m68k_read16_slow")
-                VSL_M68K_THUNK("vsl_m68k_read32_thunk", "vsl_m68k_read32_slow")
-                    VSL_M68K_THUNK("vsl_m68k_write8_thunk", "vsl_m68k_write8_slow")
-                        VSL_M68K_THUNK("vsl_m68k_write16_thunk", "vsl_m68k_write16_slow")
-                            VSL_M68K_THUNK("vsl_m68k_write32_thunk", "vsl_m68k_write32_slow"));
+asm(VSL_M68K_THUNK("vsl_m68k_fetch_thunk", "vsl_m68k_fetch_slow"));
 #undef VSL_M68K_THUNK
 #endif
 

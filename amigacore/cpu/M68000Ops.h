@@ -10,24 +10,20 @@
 
 namespace vsl::builtin {
 
-// The slow paths of instruction fetches and data accesses, as plain functions for the register-keeping
-// thunks below (M68000Interpreter.cpp defines both).
+// The slow path of instruction fetches (a word outside the cached fetch block), as a plain function for
+// the register-keeping thunk below (M68000Interpreter.cpp defines both).
 extern "C" {
 [[gnu::visibility("hidden")]] uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept;
-[[gnu::visibility("hidden")]] uint32_t vsl_m68k_read8_slow(M68000* c, uint32_t a) noexcept;
-[[gnu::visibility("hidden")]] uint32_t vsl_m68k_read16_slow(M68000* c, uint32_t a) noexcept;
-[[gnu::visibility("hidden")]] uint32_t vsl_m68k_read32_slow(M68000* c, uint32_t a) noexcept;
-[[gnu::visibility("hidden")]] void vsl_m68k_write8_slow(M68000* c, uint32_t a, uint32_t v) noexcept;
-[[gnu::visibility("hidden")]] void vsl_m68k_write16_slow(M68000* c, uint32_t a, uint32_t v) noexcept;
-[[gnu::visibility("hidden")]] void vsl_m68k_write32_slow(M68000* c, uint32_t a, uint32_t v) noexcept;
 }
 
 #if defined(__x86_64__) && defined(__ELF__)
-// On x86-64 a handler reaches those slow paths through a thunk that keeps every general register but
-// rax: the handler then keeps its values in the scratch registers across the call and needs no stack
-// frame, where an ordinary call costs most handlers a frame and saved registers on their fast path too.
-// The call steps over the red zone the handler may be using. Nothing below the thunks throws (the bus,
-// the hooks and the shared-bus wait are the machine's, which never does).
+// On x86-64 a handler reaches that slow path through a thunk that keeps every general register but rax:
+// the handler keeps its values in the scratch registers across the call and needs no stack frame for it,
+// where an ordinary call costs many handlers a frame and saved registers on their fast path too, for a
+// path that code in plain memory seldom takes. (The data accesses' slow paths keep ordinary calls: code
+// that works on chip RAM and the chip registers takes them at nearly every access, and saving every
+// register there costs more than the frames.) The call steps over the red zone the handler may be using.
+// Nothing below the thunk throws (the bus and the shared-bus wait are the machine's, which never does).
 #define VSL_M68K_QUIET_CALL(thunk, ...)                                                                                \
     asm volatile("lea -128(%%rsp), %%rsp\n\tcall " thunk "\n\tlea 128(%%rsp), %%rsp"                                   \
                  : __VA_ARGS__                                                                                         \
@@ -46,43 +42,6 @@ struct M68000Ops {
         return uint16_t(r);
 #else
         return uint16_t(vsl_m68k_fetch_slow(&c, a));
-#endif
-    }
-    template <int S>
-    [[gnu::always_inline]] static uint32_t QuietRead(C& c, uint32_t a)
-    {
-#ifdef VSL_M68K_QUIET_CALL
-        uint32_t r;
-        if constexpr (S == 1) {
-            VSL_M68K_QUIET_CALL("vsl_m68k_read8_thunk", "=a"(r) : "D"(&c), "S"(a));
-        } else if constexpr (S == 2) {
-            VSL_M68K_QUIET_CALL("vsl_m68k_read16_thunk", "=a"(r) : "D"(&c), "S"(a));
-        } else {
-            VSL_M68K_QUIET_CALL("vsl_m68k_read32_thunk", "=a"(r) : "D"(&c), "S"(a));
-        }
-        return r;
-#else
-        if constexpr (S == 1) return vsl_m68k_read8_slow(&c, a);
-        if constexpr (S == 2) return vsl_m68k_read16_slow(&c, a);
-        return vsl_m68k_read32_slow(&c, a);
-#endif
-    }
-    template <int S>
-    [[gnu::always_inline]] static void QuietWrite(C& c, uint32_t a, uint32_t v)
-    {
-#ifdef VSL_M68K_QUIET_CALL
-        uint32_t ignored;
-        if constexpr (S == 1) {
-            VSL_M68K_QUIET_CALL("vsl_m68k_write8_thunk", "=a"(ignored) : "D"(&c), "S"(a), "d"(v));
-        } else if constexpr (S == 2) {
-            VSL_M68K_QUIET_CALL("vsl_m68k_write16_thunk", "=a"(ignored) : "D"(&c), "S"(a), "d"(v));
-        } else {
-            VSL_M68K_QUIET_CALL("vsl_m68k_write32_thunk", "=a"(ignored) : "D"(&c), "S"(a), "d"(v));
-        }
-#else
-        if constexpr (S == 1) vsl_m68k_write8_slow(&c, a, v);
-        if constexpr (S == 2) vsl_m68k_write16_slow(&c, a, v);
-        if constexpr (S == 4) vsl_m68k_write32_slow(&c, a, v);
 #endif
     }
 
