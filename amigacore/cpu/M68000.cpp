@@ -20,6 +20,7 @@ void M68000::SetBus(const M68000Bus& bus)
     bus_ = bus;
     fetchPage_ = kNoFetchPage;
     hookFetchPage_ = kNoFetchPage;
+    sharedFetchPage_ = kNoFetchPage;
     RebuildDataPages();
 }
 
@@ -32,6 +33,7 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
     }
     fetchPage_ = kNoFetchPage;
     hookFetchPage_ = kNoFetchPage;
+    sharedFetchPage_ = kNoFetchPage;
     RebuildDataPages();
 }
 
@@ -41,6 +43,7 @@ void M68000::SetChipBus(uint32_t start, uint32_t length, bool shared)
         chipPages_[((start + off) & kAddressMask) >> kPageBits] = shared;
     fetchPage_ = kNoFetchPage;
     hookFetchPage_ = kNoFetchPage;
+    sharedFetchPage_ = kNoFetchPage;
     RebuildDataPages();
 }
 
@@ -135,6 +138,7 @@ void M68000::SetInstructionHookAddresses(const uint32_t* addresses, size_t count
     }
     fetchPage_ = kNoFetchPage;
     hookFetchPage_ = kNoFetchPage;
+    sharedFetchPage_ = kNoFetchPage;
     M68000Ops::UpdateAttention(*this);
 }
 

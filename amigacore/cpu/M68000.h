@@ -221,8 +221,11 @@ private:
     uint32_t pc_ = 0;       // address of the next prefetch (instruction address + 4 at instruction start)
     uint16_t ird_ = 0;      // the instruction being executed
     uint16_t irc_ = 0;      // the next prefetched word
-    // Status register, split: flags hold 0 or 1.
-    uint8_t flagX_ = 0, flagN_ = 0, flagZ_ = 0, flagV_ = 0, flagC_ = 0;
+    // Status register, split: flags hold 0 or 1, but for N and Z, which share one value (M68000Ops::FlagN
+    // and FlagZ): its sign is N, and Z is set when its low 32 bits are 0, so that an instruction's result,
+    // sign-extended, sets both with one store.
+    uint8_t flagX_ = 0, flagV_ = 0, flagC_ = 0;
+    int64_t nz_ = 1;
     bool supervisor_ = true;
     bool trace_ = false;
     uint8_t intMask_ = 7;
@@ -289,6 +292,10 @@ private:
     // block (each instruction there must be seen), but its words need no look-up through the page tables.
     uint32_t hookFetchPage_ = kNoFetchPage;
     uintptr_t hookFetchBias_ = 0;
+    // The same for the last block of a page shared with other bus masters (SetChipBus) that words were
+    // fetched from: each word there still waits for its bus slot, but needs no look-up.
+    uint32_t sharedFetchPage_ = kNoFetchPage;
+    uintptr_t sharedFetchBias_ = 0;
     M68000Bus bus_;
 
     // The instruction hook's address filter: set while the hook is narrowed. The blocks holding a watched

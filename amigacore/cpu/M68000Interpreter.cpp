@@ -224,13 +224,15 @@ struct M68000Impl : M68000Ops {
         if constexpr (S != 1) {
             if (a & 1) AddressError(c, a, false, Program);
         }
-        const uint32_t m = a & C::kAddressMask;
-        if (const uint32_t at = m - c.dataReadWindow_.start; at < c.dataReadWindow_.size) [[likely]] {
+        // The window lies below 16 MiB: an address with any of the top eight bits set (which the 68000
+        // ignores) falls outside it and is masked on the way below.
+        if (const uint32_t at = a - c.dataReadWindow_.start; at < c.dataReadWindow_.size) [[likely]] {
             const uint8_t* p = c.dataReadWindow_.host + at;
             if constexpr (S == 1) return *p;
             if constexpr (S == 2) return Load16(p);
             return Load32(p);
         }
+        const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
         if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
             if constexpr (S == 1) return p[offset];
@@ -276,8 +278,7 @@ struct M68000Impl : M68000Ops {
         if constexpr (S != 1) {
             if (a & 1) AddressError(c, a, true, false);
         }
-        const uint32_t m = a & C::kAddressMask;
-        if (const uint32_t at = m - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
+        if (const uint32_t at = a - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {  // as in Read
             uint8_t* p = c.dataWriteWindow_.host + at;
             if constexpr (S == 1) {
                 *p = uint8_t(v);
@@ -288,6 +289,7 @@ struct M68000Impl : M68000Ops {
             }
             return;
         }
+        const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
         if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
             if constexpr (S == 1) {
@@ -429,17 +431,7 @@ struct M68000Impl : M68000Ops {
     template <int S>
     static void LogicFlags(C& c, uint32_t r)
     {
-#if defined(__x86_64__)
-        // The host's sign and zero flags of the operand's own width.
-        bool negative, zero;
-        const Unsigned<S> value = Unsigned<S>(r);
-        asm("test%z[r] %[r], %[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(value));
-        c.flagN_ = negative;
-        c.flagZ_ = zero;
-#else
-        c.flagN_ = (r & Msb<S>()) ? 1 : 0;
-        c.flagZ_ = (r & Mask<S>()) == 0;
-#endif
+        SetNZOf<S>(c, r);
         c.flagV_ = 0;
         c.flagC_ = 0;
     }
@@ -448,13 +440,12 @@ struct M68000Impl : M68000Ops {
     template <int S>
     static uint32_t ArithFlags(C& c, uint32_t r, uint32_t overflow, uint32_t carry, bool extend, bool setX)
     {
-        c.flagN_ = (r & Msb<S>()) ? 1 : 0;
         c.flagV_ = (overflow & Msb<S>()) ? 1 : 0;
         c.flagC_ = (carry & Msb<S>()) ? 1 : 0;
-        if (extend) {
-            if (r) c.flagZ_ = 0;
+        if (extend && r == 0) {
+            SetN(c, false);
         } else {
-            c.flagZ_ = r == 0;
+            SetNZOf<S>(c, r);
         }
         if (setX) c.flagX_ = c.flagC_;
         return r;
@@ -488,20 +479,13 @@ struct M68000Impl : M68000Ops {
         Unsigned<S> r = Unsigned<S>(d);
         bool carry, overflow;
 #if defined(__x86_64__)
-        bool negative, zero;
         const Unsigned<S> source = Unsigned<S>(s);
         // %z names the operands' width (b, w or l).
         if constexpr (Subtract) {
-            asm("sub%z[r] %[s], %[r]"
-                : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
-                : [s] "r"(source));
+            asm("sub%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(source));
         } else {
-            asm("add%z[r] %[s], %[r]"
-                : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
-                : [s] "r"(source));
+            asm("add%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(source));
         }
-        c.flagN_ = negative;
-        c.flagZ_ = zero;
 #else
         Signed<S> ignored;
         if constexpr (Subtract) {
@@ -511,9 +495,8 @@ struct M68000Impl : M68000Ops {
             carry = __builtin_add_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
             overflow = __builtin_add_overflow(Signed<S>(d), Signed<S>(s), &ignored);
         }
-        c.flagN_ = Signed<S>(r) < 0;
-        c.flagZ_ = r == 0;
 #endif
+        SetNZOf<S>(c, r);
         c.flagV_ = overflow;
         c.flagC_ = carry;
         if (setX) c.flagX_ = carry;
@@ -524,20 +507,20 @@ struct M68000Impl : M68000Ops {
         switch (cc) {
         case 0: return true;
         case 1: return false;
-        case 2: return !c.flagC_ && !c.flagZ_;
-        case 3: return c.flagC_ || c.flagZ_;
+        case 2: return !c.flagC_ && !FlagZ(c);
+        case 3: return c.flagC_ || FlagZ(c);
         case 4: return !c.flagC_;
         case 5: return c.flagC_;
-        case 6: return !c.flagZ_;
-        case 7: return c.flagZ_;
+        case 6: return !FlagZ(c);
+        case 7: return FlagZ(c);
         case 8: return !c.flagV_;
         case 9: return c.flagV_;
-        case 10: return !c.flagN_;
-        case 11: return c.flagN_;
-        case 12: return c.flagN_ == c.flagV_;
-        case 13: return c.flagN_ != c.flagV_;
-        case 14: return !c.flagZ_ && c.flagN_ == c.flagV_;
-        default: return c.flagZ_ || c.flagN_ != c.flagV_;
+        case 10: return !FlagN(c);
+        case 11: return FlagN(c);
+        case 12: return FlagN(c) == c.flagV_;
+        case 13: return FlagN(c) != c.flagV_;
+        case 14: return !FlagZ(c) && FlagN(c) == c.flagV_;
+        default: return FlagZ(c) || FlagN(c) != c.flagV_;
         }
     }
 
@@ -612,15 +595,13 @@ struct M68000Impl : M68000Ops {
                 LogicFlags<4>(c, v);
                 AddressError(c, a + 2, true, false);  // the low word goes out first
             } else if constexpr (MD >= 5) {
-                c.flagN_ = v >> 31;
-                c.flagZ_ = (v >> 16) == 0;
+                SetNZ(c, v >> 31, (v >> 16) == 0);
                 if constexpr (!registerSource || MD == 8) {
                     c.flagV_ = 0;
                     c.flagC_ = 0;
                 }
             } else if constexpr (!registerSource) {
-                c.flagN_ = (v >> 15) & 1;
-                c.flagZ_ = (v & 0xFFFF) == 0;
+                SetNZ(c, (v >> 15) & 1, (v & 0xFFFF) == 0);
                 c.flagV_ = 0;
                 c.flagC_ = 0;
             }
@@ -850,7 +831,7 @@ struct M68000Impl : M68000Ops {
         if constexpr (M == 0) {
             bit &= 31;
             uint32_t d = c.r_[reg];
-            c.flagZ_ = ((d >> bit) & 1) ^ 1;
+            SetZ(c, ((d >> bit) & 1) ^ 1);
             if constexpr (Kind == 1) c.r_[reg] = d ^ (1u << bit);
             if constexpr (Kind == 2) c.r_[reg] = d & ~(1u << bit);
             if constexpr (Kind == 3) c.r_[reg] = d | (1u << bit);
@@ -861,11 +842,11 @@ struct M68000Impl : M68000Ops {
             uint32_t d;
             if constexpr (Kind == 0) {
                 d = ReadEa<1, M>(c, reg);
-                c.flagZ_ = ((d >> bit) & 1) ^ 1;
+                SetZ(c, ((d >> bit) & 1) ^ 1);
             } else {
                 uint32_t a = Addr<1, M>(c, reg);
                 d = Read<1>(c, a);
-                c.flagZ_ = ((d >> bit) & 1) ^ 1;
+                SetZ(c, ((d >> bit) & 1) ^ 1);
                 if constexpr (Kind == 1) d ^= 1u << bit;
                 if constexpr (Kind == 2) d &= ~(1u << bit);
                 if constexpr (Kind == 3) d |= 1u << bit;
@@ -884,8 +865,7 @@ struct M68000Impl : M68000Ops {
         c.flagV_ = 0;
         if (count == 0) {
             c.flagC_ = Kind == 2 ? c.flagX_ : 0;
-            c.flagN_ = (d & Msb<S>()) ? 1 : 0;
-            c.flagZ_ = d == 0;
+            SetNZOf<S>(c, d);
             return d;
         }
         uint32_t r = d;
@@ -960,8 +940,7 @@ struct M68000Impl : M68000Ops {
             c.flagX_ = uint8_t(x);
             c.flagC_ = uint8_t(x);
         }
-        c.flagN_ = (r & Msb<S>()) ? 1 : 0;
-        c.flagZ_ = r == 0;
+        SetNZOf<S>(c, r);
         return r;
     }
     template <int S, int Kind, bool Left, bool CountInRegister>
@@ -1053,8 +1032,7 @@ struct M68000Impl : M68000Ops {
         if (s == 0) {
             c.flagC_ = 0;
             c.flagV_ = 0;
-            c.flagN_ = 0;
-            c.flagZ_ = 0;
+            SetNZ(c, 0, 0);
             c.cycles_ += 4 + Ea<2, M>();
             Exception(c, 5, c.pc_ - 2, 34);
             return;
@@ -1066,23 +1044,20 @@ struct M68000Impl : M68000Ops {
             int64_t rem = int64_t(dividend) % divisor;
             c.cycles_ += DivsCycles(dividend, int16_t(divisor)) + Ea<2, M>();
             if (q < -32768 || q > 32767) {
-                c.flagN_ = 1;
-                c.flagZ_ = 0;
+                SetNZ(c, 1, 0);
                 c.flagV_ = 1;
                 c.flagC_ = 0;
                 return;
             }
             c.r_[dreg] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
-            c.flagN_ = (q & 0x8000) ? 1 : 0;
-            c.flagZ_ = (q & 0xFFFF) == 0;
+            SetNZOf<2>(c, uint32_t(q));
             c.flagV_ = 0;
             c.flagC_ = 0;
         } else {
             uint32_t q = d / s;
             uint32_t rem = d % s;
             if (q > 0xFFFF) {
-                c.flagN_ = 1;
-                c.flagZ_ = 0;
+                SetNZ(c, 1, 0);
                 c.flagV_ = 1;
                 c.flagC_ = 0;
                 c.cycles_ += 10 + Ea<2, M>();
@@ -1090,8 +1065,7 @@ struct M68000Impl : M68000Ops {
             }
             c.cycles_ += DivuCycles(d, s) + Ea<2, M>();
             c.r_[dreg] = (rem << 16) | q;
-            c.flagN_ = (q & 0x8000) ? 1 : 0;
-            c.flagZ_ = q == 0;
+            SetNZOf<2>(c, q);
             c.flagV_ = 0;
             c.flagC_ = 0;
         }
@@ -1111,8 +1085,8 @@ struct M68000Impl : M68000Ops {
         c.flagC_ = c.flagX_ = carry;
         c.flagV_ = ((~bin & r) & 0x80) ? 1 : 0;
         r &= 0xFF;
-        c.flagN_ = (r & 0x80) ? 1 : 0;
-        if (r) c.flagZ_ = 0;
+        SetN(c, (r & 0x80) ? 1 : 0);
+        if (r) SetZ(c, 0);
         return r;
     }
     static uint32_t Sbcd(C& c, uint32_t s, uint32_t d)
@@ -1126,8 +1100,8 @@ struct M68000Impl : M68000Ops {
         c.flagC_ = c.flagX_ = borrow;
         c.flagV_ = ((bin & ~r) & 0x80) ? 1 : 0;
         uint32_t out = uint32_t(r) & 0xFF;
-        c.flagN_ = (out & 0x80) ? 1 : 0;
-        if (out) c.flagZ_ = 0;
+        SetN(c, (out & 0x80) ? 1 : 0);
+        if (out) SetZ(c, 0);
         return out;
     }
     template <bool Memory, bool Sub>
@@ -1496,10 +1470,10 @@ struct M68000Impl : M68000Ops {
         int32_t bound = int16_t(ReadEa<2, M>(c, op & 7));
         int32_t v = int16_t(c.r_[(op >> 9) & 7]);
         c.cycles_ += 10 + Ea<2, M>();
-        c.flagZ_ = v == 0;
+        SetZ(c, v == 0);
         c.flagV_ = 0;
         c.flagC_ = 0;
-        c.flagN_ = v < 0;
+        SetN(c, v < 0);
         if (v < 0 || v > bound) Exception(c, 6, c.pc_ - 2, 28);
     }
     template <int M>
@@ -1690,6 +1664,20 @@ struct M68000Impl : M68000Ops {
             const uint16_t next = StepPrefetch(c, pc, c.hookFetchBias_);
             if (c.hookFiltered_ && HookWanted(c, pc - 2)) [[unlikely]]
                 c.RaiseAttention();
+            if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
+            return;
+        }
+        // Every instruction in memory shared with other bus masters comes here too: its words come from the
+        // block cached for them, each after its wait for the bus.
+        if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.sharedFetchPage_) {
+            const uint16_t next = c.irc_;
+            c.ird_ = next;
+            c.instrWordPc_ = pc;
+            ChipWaitAt(c, true);
+            c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
+            c.pc_ = pc + 2;
+            ++c.instructions_;
+            if (c.hookFiltered_ && HookWanted(c, pc - 2)) c.RaiseAttention();
             if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
             return;
         }
@@ -2005,6 +1993,27 @@ void M68000Ops::FillDispatch(C& c)
     static_assert(sizeof c.dispatch_ == sizeof M68000Impl::kTable);
     std::copy(M68000Impl::kTable.begin(), M68000Impl::kTable.end(), c.dispatch_);
 }
+
+extern "C" {
+uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept
+{
+    return M68000Ops::FetchFromNewPage(*c, a);
+}
+}
+
+#ifdef VSL_M68K_QUIET_CALL
+// The thunk keeps the caller's scratch registers (rax, the result, aside) around an ordinary call of the
+// slow path, on a stack aligned for it; the arguments are already in place.
+#define VSL_M68K_THUNK(name, target)                                                                                   \
+    ".text\n\t.p2align 4\n\t.globl " name "\n\t.hidden " name "\n\t.type " name ", @function\n" name ":\n\t"           \
+    ".cfi_startproc\n\tpush %rbp\n\t.cfi_def_cfa_offset 16\n\t.cfi_offset %rbp, -16\n\tmov %rsp, %rbp\n\t"             \
+    ".cfi_def_cfa_register %rbp\n\tpush %rdi\n\tpush %rsi\n\tpush %rdx\n\tpush %rcx\n\tpush %r8\n\tpush %r9\n\t"       \
+    "push %r10\n\tpush %r11\n\tand $-16, %rsp\n\tcall " target "\n\tlea -64(%rbp), %rsp\n\tpop %r11\n\tpop %r10\n\t"   \
+    "pop %r9\n\tpop %r8\n\tpop %rcx\n\tpop %rdx\n\tpop %rsi\n\tpop %rdi\n\tpop %rbp\n\t.cfi_def_cfa %rsp, 8\n\t"       \
+    "ret\n\t.cfi_endproc\n\t.size " name ", .-" name "\n"
+asm(VSL_M68K_THUNK("vsl_m68k_fetch_thunk", "vsl_m68k_fetch_slow"));
+#undef VSL_M68K_THUNK
+#endif
 
 int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
 {

@@ -10,8 +10,40 @@
 
 namespace vsl::builtin {
 
+// The slow path of instruction fetches (a word outside the cached fetch block), as a plain function for
+// the register-keeping thunk below (M68000Interpreter.cpp defines both).
+extern "C" {
+[[gnu::visibility("hidden")]] uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept;
+}
+
+#if defined(__x86_64__) && defined(__ELF__)
+// On x86-64 a handler reaches that slow path through a thunk that keeps every general register but rax:
+// the handler keeps its values in the scratch registers across the call and needs no stack frame for it,
+// where an ordinary call costs many handlers a frame and saved registers on their fast path too, for a
+// path that code in plain memory seldom takes. (The data accesses' slow paths keep ordinary calls: code
+// that works on chip RAM and the chip registers takes them at nearly every access, and saving every
+// register there costs more than the frames.) The call steps over the red zone the handler may be using.
+// Nothing below the thunk throws (the bus and the shared-bus wait are the machine's, which never does).
+#define VSL_M68K_QUIET_CALL(thunk, ...)                                                                                \
+    asm volatile("lea -128(%%rsp), %%rsp\n\tcall " thunk "\n\tlea 128(%%rsp), %%rsp"                                   \
+                 : __VA_ARGS__                                                                                         \
+                 : "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",     \
+                   "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15")
+#endif
+
 struct M68000Ops {
     using C = M68000;
+
+    [[gnu::always_inline]] static uint16_t QuietFetch(C& c, uint32_t a)
+    {
+#ifdef VSL_M68K_QUIET_CALL
+        uint32_t r;
+        VSL_M68K_QUIET_CALL("vsl_m68k_fetch_thunk", "=a"(r) : "D"(&c), "S"(a));
+        return uint16_t(r);
+#else
+        return uint16_t(vsl_m68k_fetch_slow(&c, a));
+#endif
+    }
 
     // Memory without hooks (instruction fetches, exception frames, debugger access): host pages inline, the bus
     // out of line.
@@ -71,10 +103,14 @@ struct M68000Ops {
     {
         if ((a >> C::kFetchBits) == c.fetchPage_) [[likely]]
             return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
-        return FetchFromNewPage(c, a);
+        return QuietFetch(c, a);
     }
     [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
     {
+        if ((a >> C::kFetchBits) == c.sharedFetchPage_) {
+            ChipWait(c);
+            return Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
+        }
         if ((a >> C::kFetchBits) == c.hookFetchPage_)
             return Load16(reinterpret_cast<const uint8_t*>(c.hookFetchBias_ + a));
         const uint32_t m = a & C::kAddressMask;
@@ -82,7 +118,10 @@ struct M68000Ops {
         if (c.chipPages_[m >> C::kPageBits] && c.bus_.chipWait) [[unlikely]] {
             // A shared page is never the fetch page: each word waits for its bus slot.
             ChipWait(c);
-            return p ? Load16(p + (a & (C::kPageSize - 1))) : BusRead16(c, m);
+            if (!p) return BusRead16(c, m);
+            c.sharedFetchPage_ = a >> C::kFetchBits;
+            c.sharedFetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
+            return Load16(p + (a & (C::kPageSize - 1)));
         }
         if (!p) return BusRead16(c, m);
         // A block with a watched instruction is never the fetch block: each instruction there comes back here.
@@ -102,7 +141,12 @@ struct M68000Ops {
     // bus cycle), after the wait the other bus masters impose.
     [[gnu::noinline]] static void ChipWait(C& c)
     {
-        uint64_t at = c.chipTail_ ? c.cycles_ - 4 : c.cycles_;
+        ChipWaitAt(c, c.chipTail_);
+    }
+    // `tail`: the fetch is the prefetch that ends an instruction.
+    [[gnu::always_inline]] static void ChipWaitAt(C& c, bool tail)
+    {
+        uint64_t at = tail ? c.cycles_ - 4 : c.cycles_;
         if (c.chipInstruction_ == c.instructions_) {
             at = std::max(at, c.chipNext_);
         } else {
@@ -170,10 +214,45 @@ struct M68000Ops {
         RawWrite16(c, a + 2, uint16_t(v));
     }
 
+    // N and Z (see nz_).
+    [[gnu::always_inline]] static bool FlagN(const C& c)
+    {
+        return c.nz_ < 0;
+    }
+    [[gnu::always_inline]] static bool FlagZ(const C& c)
+    {
+        return uint32_t(c.nz_) == 0;
+    }
+    static constexpr uint64_t kNzSign = 1ull << 63;
+    [[gnu::always_inline]] static void SetNZ(C& c, bool n, bool z)
+    {
+        c.nz_ = int64_t((n ? kNzSign : 0) | (z ? 0 : 1));
+    }
+    [[gnu::always_inline]] static void SetN(C& c, bool n)
+    {
+        c.nz_ = int64_t((uint64_t(c.nz_) & ~kNzSign) | (n ? kNzSign : 0));
+    }
+    [[gnu::always_inline]] static void SetZ(C& c, bool z)
+    {
+        c.nz_ = int64_t((uint64_t(c.nz_) & kNzSign) | (z ? 0 : 1));
+    }
+    // N and Z of a result of S bytes.
+    template <int S>
+    [[gnu::always_inline]] static void SetNZOf(C& c, uint32_t r)
+    {
+        if constexpr (S == 1) {
+            c.nz_ = int8_t(r);
+        } else if constexpr (S == 2) {
+            c.nz_ = int16_t(r);
+        } else {
+            c.nz_ = int32_t(r);
+        }
+    }
+
     static uint16_t GetSr(const C& c)
     {
         return uint16_t((c.trace_ ? 0x8000 : 0) | (c.supervisor_ ? 0x2000 : 0) | (c.intMask_ << 8) | (c.flagX_ << 4) |
-                        (c.flagN_ << 3) | (c.flagZ_ << 2) | (c.flagV_ << 1) | c.flagC_);
+                        (FlagN(c) << 3) | (FlagZ(c) << 2) | (c.flagV_ << 1) | c.flagC_);
     }
     // Sets the status register without swapping stack pointers.
     static void SetSrRaw(C& c, uint16_t sr)
@@ -186,8 +265,7 @@ struct M68000Ops {
     static void SetCcr(C& c, uint8_t ccr)
     {
         c.flagX_ = (ccr >> 4) & 1;
-        c.flagN_ = (ccr >> 3) & 1;
-        c.flagZ_ = (ccr >> 2) & 1;
+        SetNZ(c, (ccr >> 3) & 1, (ccr >> 2) & 1);
         c.flagV_ = (ccr >> 1) & 1;
         c.flagC_ = ccr & 1;
     }

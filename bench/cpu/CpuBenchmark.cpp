@@ -6,6 +6,10 @@
 // is also cut into slices of about a tenth of a second and their figures are printed beside it: the
 // median, and the best slice as the figure with the least disturbance.
 // Target: 300 million instructions per CPU second.
+//
+// A second, shorter run puts the same mix in memory shared with the chipset's DMA, as code in chip RAM is
+// on an Amiga, with nobody else on the bus: every bus cycle there still asks the bus for its slot, which
+// is what that code costs the interpreter before any DMA takes a slot from it.
 
 #include "amigacore/cpu/M68000.h"
 #include "bench/BenchCommandLine.h"
@@ -46,6 +50,78 @@ double ThreadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+struct MixRun {
+    bool ok = false;
+    uint64_t instructions = 0;
+    uint64_t cycles = 0;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    std::vector<double> sliceRates;  // instructions per CPU second of each slice, sorted
+};
+
+// The bus of the shared run: nothing else wants a slot, so no bus cycle waits.
+uint32_t NoChipWait(void*, uint64_t)
+{
+    return 0;
+}
+
+// Runs the mix on a CPU of its own for about `seconds`, in plain or in shared memory.
+MixRun RunMix(std::vector<uint8_t>& ram, bool shared, double seconds)
+{
+    MixRun run;
+    vsl::builtin::M68000 cpu;
+    cpu.MapMemory(0, uint32_t(ram.size()), ram.data(), true);
+    if (shared) {
+        vsl::builtin::M68000Bus bus;
+        bus.chipWait = &NoChipWait;
+        cpu.SetBus(bus);
+        cpu.SetChipBus(0, uint32_t(ram.size()), true);
+    }
+    vsl::builtin::M68000Registers regs;
+    regs.ssp = 0x80000;
+    regs.a[7] = regs.ssp;
+    regs.sr = 0x2700;
+    regs.pc = kLoadAddress;
+    cpu.SetRegisters(regs);
+    // The mix never raises an exception; one would mean the benchmark measures something else.
+    int exceptions = 0;
+    cpu.SetExceptionHook(
+        [](void* count, vsl::builtin::M68000&, int, uint32_t) {
+            ++*static_cast<int*>(count);
+            return false;
+        },
+        &exceptions);
+
+    // Slices of one PAL scanline's worth of cycles, as the core runs it between chipset steps.
+    constexpr int64_t kSlice = 454;
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    const double cpuStart = ThreadCpuSeconds();
+    auto deadline = start + std::chrono::duration<double>(seconds);
+    uint64_t sliceInstructions = cpu.Instructions();
+    double sliceCpu = cpuStart;
+    while (Clock::now() < deadline) {
+        for (int i = 0; i < 2000; ++i) run.cycles += uint64_t(cpu.Execute(kSlice));
+        const double now = ThreadCpuSeconds();
+        if (now - sliceCpu >= 0.1) {
+            run.sliceRates.push_back(double(cpu.Instructions() - sliceInstructions) / (now - sliceCpu));
+            sliceInstructions = cpu.Instructions();
+            sliceCpu = now;
+        }
+    }
+    run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    run.instructions = cpu.Instructions();
+    std::sort(run.sliceRates.begin(), run.sliceRates.end());
+    if (exceptions != 0 || cpu.Pc() < kLoadAddress || cpu.Pc() >= kLoadAddress + sizeof kProgram) {
+        std::fprintf(stderr, "The instruction mix went astray in %s memory (pc %06X, %d exceptions).\n",
+                     shared ? "shared" : "plain", cpu.Pc(), exceptions);
+        return run;
+    }
+    run.ok = true;
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -71,68 +147,40 @@ int main(int argc, char** argv)
         ram[a++] = 0x67;
     }
 
-    vsl::builtin::M68000 cpu;
-    cpu.MapMemory(0, uint32_t(ram.size()), ram.data(), true);
-    vsl::builtin::M68000Registers regs;
-    regs.ssp = 0x80000;
-    regs.a[7] = regs.ssp;
-    regs.sr = 0x2700;
-    regs.pc = kLoadAddress;
-    cpu.SetRegisters(regs);
-    // The mix never raises an exception; one would mean the benchmark measures something else.
-    int exceptions = 0;
-    cpu.SetExceptionHook(
-        [](void* count, vsl::builtin::M68000&, int, uint32_t) {
-            ++*static_cast<int*>(count);
-            return false;
-        },
-        &exceptions);
-
-    // Slices of one PAL scanline's worth of cycles, as the core runs it between chipset steps.
-    constexpr int64_t kSlice = 454;
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
-    const double cpuStart = ThreadCpuSeconds();
-    auto deadline = start + std::chrono::duration<double>(seconds);
-    uint64_t cycles = 0;
-    std::vector<double> sliceRates;  // instructions per CPU second of each slice
-    uint64_t sliceInstructions = cpu.Instructions();
-    double sliceCpu = cpuStart;
-    while (Clock::now() < deadline) {
-        for (int i = 0; i < 2000; ++i) cycles += uint64_t(cpu.Execute(kSlice));
-        const double now = ThreadCpuSeconds();
-        if (now - sliceCpu >= 0.1) {
-            sliceRates.push_back(double(cpu.Instructions() - sliceInstructions) / (now - sliceCpu));
-            sliceInstructions = cpu.Instructions();
-            sliceCpu = now;
-        }
-    }
-    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
-    if (exceptions != 0 || cpu.Pc() < kLoadAddress || cpu.Pc() >= kLoadAddress + sizeof kProgram) {
-        std::fprintf(stderr, "The instruction mix went astray (pc %06X, %d exceptions).\n", cpu.Pc(), exceptions);
-        return 1;
-    }
-    double ips = double(cpu.Instructions()) / elapsed;
-    double cps = double(cycles) / elapsed;
+    const MixRun plain = RunMix(ram, false, seconds);
+    if (!plain.ok) return 1;
+    double ips = double(plain.instructions) / plain.wallSeconds;
+    double cps = double(plain.cycles) / plain.wallSeconds;
     std::printf("68000 interpreter: %.1f million instructions/s (%.2f cycles/instruction)\n", ips / 1e6,
-                double(cycles) / double(cpu.Instructions()));
-    std::printf("  %llu instructions in %.2f s\n", static_cast<unsigned long long>(cpu.Instructions()), elapsed);
+                double(plain.cycles) / double(plain.instructions));
+    std::printf("  %llu instructions in %.2f s\n", static_cast<unsigned long long>(plain.instructions),
+                plain.wallSeconds);
     std::printf("  %.0fx a real 7.09 MHz 68000 by instructions (1.2 M/s), %.0fx by clock cycles\n",
                 ips / kRealInstructionsPerSecond, cps / kRealClock);
     std::printf("  target: 100x; %s\n", ips >= 100 * kRealInstructionsPerSecond ? "met" : "NOT met");
-    const double perCpuSecond = double(cpu.Instructions()) / cpuSeconds;
+    const double perCpuSecond = double(plain.instructions) / plain.cpuSeconds;
     std::printf("  %.1f million instructions per CPU second (%.2f CPU s), target %.0f million: %s\n",
-                perCpuSecond / 1e6, cpuSeconds, kTargetPerCpuSecond / 1e6,
+                perCpuSecond / 1e6, plain.cpuSeconds, kTargetPerCpuSecond / 1e6,
                 perCpuSecond >= kTargetPerCpuSecond ? "met" : "MISSED");
-    if (!sliceRates.empty()) {
-        std::sort(sliceRates.begin(), sliceRates.end());
-        const double median = sliceRates[sliceRates.size() / 2];
-        const double best = sliceRates.back();
+    if (!plain.sliceRates.empty()) {
+        const double median = plain.sliceRates[plain.sliceRates.size() / 2];
+        const double best = plain.sliceRates.back();
         std::printf("  %zu slices of 0.1 CPU s: median %.1f, best %.1f million instructions per CPU second "
                     "(target %.0f million: median %s, best %s)\n",
-                    sliceRates.size(), median / 1e6, best / 1e6, kTargetPerCpuSecond / 1e6,
+                    plain.sliceRates.size(), median / 1e6, best / 1e6, kTargetPerCpuSecond / 1e6,
                     median >= kTargetPerCpuSecond ? "met" : "MISSED", best >= kTargetPerCpuSecond ? "met" : "MISSED");
     }
+
+    const MixRun shared = RunMix(ram, true, seconds / 4);
+    if (!shared.ok) return 1;
+    const double sharedPerCpuSecond = double(shared.instructions) / shared.cpuSeconds;
+    std::printf("In memory shared with DMA (chip RAM), no DMA running: %.1f million instructions per CPU "
+                "second (%.2f CPU s), %.0f %% of plain memory",
+                sharedPerCpuSecond / 1e6, shared.cpuSeconds, 100.0 * sharedPerCpuSecond / perCpuSecond);
+    if (!shared.sliceRates.empty()) {
+        std::printf("; slices: median %.1f, best %.1f million", shared.sliceRates[shared.sliceRates.size() / 2] / 1e6,
+                    shared.sliceRates.back() / 1e6);
+    }
+    std::printf("\n");
     return 0;
 }

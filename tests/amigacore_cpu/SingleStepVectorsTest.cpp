@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,31 @@ using vsl::testing::Vector;
 const char* const kRegNames[19] = {"d0", "d1", "d2", "d3", "d4", "d5",  "d6",  "d7", "a0", "a1",
                                    "a2", "a3", "a4", "a5", "a6", "usp", "ssp", "sr", "pc"};
 
+// How the CPU reaches the memory: mapped host pages (the fast paths), only through the bus callbacks, or
+// mapped but shared with other bus masters that never take a slot (every access asks for its bus slot).
+enum class MemoryRoad { Mapped, Bus, Shared };
+
 // One CPU over a flat 16 MiB memory, reused for every vector.
 class Harness {
 public:
-    Harness() : memory_(1u << 24, 0) { cpu_.MapMemory(0, 1u << 24, memory_.data(), true); }
+    explicit Harness(MemoryRoad road = MemoryRoad::Mapped) : memory_(1u << 24, 0)
+    {
+        vsl::builtin::M68000Bus bus;
+        bus.context = this;
+        if (road == MemoryRoad::Bus) {
+            bus.read8 = [](void* self, uint32_t a) { return static_cast<Harness*>(self)->memory_[a]; };
+            bus.read16 = [](void* self, uint32_t a) { return static_cast<Harness*>(self)->Peek(a); };
+            bus.write8 = [](void* self, uint32_t a, uint8_t v) { static_cast<Harness*>(self)->memory_[a] = v; };
+            bus.write16 = [](void* self, uint32_t a, uint16_t v) { static_cast<Harness*>(self)->Poke(a, v); };
+        } else {
+            cpu_.MapMemory(0, 1u << 24, memory_.data(), true);
+        }
+        if (road == MemoryRoad::Shared) {
+            bus.chipWait = [](void*, uint64_t) { return 0u; };
+            cpu_.SetChipBus(0, 1u << 24, true);
+        }
+        cpu_.SetBus(bus);
+    }
 
     // Returns true when registers and memory match; `detail` lists the differences. `cyclesOk` reports the
     // cycle total separately.
@@ -111,14 +133,25 @@ bool Unverified(const std::string& file)
     return file.rfind("TAS.", 0) == 0 || file.rfind("TRAPV.", 0) == 0;
 }
 
-TEST(M68000SingleStep, RecordedVectorsMatch)
+std::filesystem::path VectorDirectory()
 {
-    const std::filesystem::path dir = std::filesystem::path(VSL_TESTDATA_DIR) / "m68000-single-step";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "No vectors at " << dir;
+    return std::filesystem::path(VSL_TESTDATA_DIR) / "m68000-single-step";
+}
+// The vector files of `dir`, in name order.
+std::vector<std::filesystem::path> VectorFiles(const std::filesystem::path& dir)
+{
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().filename().string().ends_with(".json.bin")) files.push_back(e.path());
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(M68000SingleStep, RecordedVectorsMatch)
+{
+    const std::filesystem::path dir = VectorDirectory();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "No vectors at " << dir;
+    const std::vector<std::filesystem::path> files = VectorFiles(dir);
     ASSERT_FALSE(files.empty());
 
     const char* filter = std::getenv("VSL_M68K_FILTER");  // a file name prefix, for working on one group
@@ -162,6 +195,59 @@ TEST(M68000SingleStep, RecordedVectorsMatch)
     ASSERT_GT(total, 0u);
     EXPECT_GE(passed * 1000, total * 995) << "Below 99.5% of the verified vectors";
     for (const std::string& f : weakFiles) ADD_FAILURE() << f << " passes below 98% of its vectors";
+}
+
+// The slow paths (the bus, shared memory) are separate code from the plain-memory paths the vectors
+// above run: through them every vector must end exactly as it does there, registers, memory, prefetch
+// and cycles alike.
+TEST(M68000SingleStep, RecordedVectorsEndAlikeThroughTheBusAndSharedMemory)
+{
+    const std::filesystem::path dir = VectorDirectory();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "No vectors at " << dir;
+    const std::vector<std::filesystem::path> files = VectorFiles(dir);
+    ASSERT_FALSE(files.empty());
+
+    Harness mapped(MemoryRoad::Mapped);
+    const struct {
+        const char* name;
+        MemoryRoad road;
+    } roads[] = {{"bus", MemoryRoad::Bus}, {"shared", MemoryRoad::Shared}};
+    std::vector<std::unique_ptr<Harness>> others;
+    for (const auto& r : roads) others.push_back(std::make_unique<Harness>(r.road));
+    size_t total = 0, passed = 0;
+    std::vector<std::string> differences;
+    for (const auto& path : files) {
+        std::vector<Vector> vectors;
+        std::string error;
+        ASSERT_TRUE(LoadVectors(path, vectors, error)) << path << ": " << error;
+        for (const Vector& v : vectors) {
+            std::string detail;
+            bool cyclesOk = false;
+            int cycles = 0;
+            const bool ok = mapped.Run(v, detail, cyclesOk, cycles);
+            ++total;
+            if (ok) ++passed;
+            for (size_t i = 0; i < others.size(); ++i) {
+                std::string otherDetail;
+                bool otherCyclesOk = false;
+                int otherCycles = 0;
+                const bool otherOk = others[i]->Run(v, otherDetail, otherCyclesOk, otherCycles);
+                if (otherOk != ok || otherDetail != detail || otherCycles != cycles) {
+                    differences.push_back(path.filename().string() + ": " + v.name + " through the " + roads[i].name +
+                                          ": " + (otherOk ? "matches" : "differs:" + otherDetail) + ", " +
+                                          std::to_string(otherCycles) + " cycles; in plain memory " +
+                                          (ok ? "matches" : "differs:" + detail) + ", " + std::to_string(cycles) +
+                                          " cycles");
+                }
+            }
+        }
+    }
+    std::printf("%zu vectors, %zu matched in plain memory, %zu ended otherwise through the bus or shared memory\n",
+                total, passed, differences.size());
+    ASSERT_GT(total, 0u);
+    EXPECT_GE(passed * 1000, total * 995);
+    for (size_t i = 0; i < differences.size() && i < 20; ++i) ADD_FAILURE() << differences[i];
+    EXPECT_TRUE(differences.empty()) << differences.size() << " vectors ended otherwise";
 }
 
 }  // namespace
