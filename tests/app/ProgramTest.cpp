@@ -3571,46 +3571,87 @@ TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInp
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
-// File > Open URL... under real input against a local HTTP server: a download that stalls shows its
-// progress in the Downloads window and its Cancel ends it with no document; a disk image then
-// arrives as a document of its own.
-TEST_F(ProgramTest, OpenUrlShowsProgressCancelsAndOpensTheDownloadUnderRealInput)
+// File > Open URL... under real input against a local HTTP server: each download opens at once as
+// a document whose list shows the transfer; Cancel on one that stalls ends the transfer and the
+// document; a server busy the first time leaves the document saying so with Retry, which opens the
+// disk in that same document; a missing file's document goes with Close, leaving the others.
+TEST_F(ProgramTest, OpenUrlOpensPlaceholdersThatCancelRetryAndCloseUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    // The "Open URL..." row of the File menu of a 1000 x 700 window at 100, 80, and the Downloads
-    // window's Cancel button.
-    constexpr int kOpenUrlY = 206, kCancelX = 758, kCancelY = 271;
+    // The "Open URL..." row of the File menu of a 1000 x 700 window at 100, 80.
+    constexpr int kOpenUrlY = 206, kOriginX = 100, kOriginY = 80;
     StartXvfb();
     std::ifstream in(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", std::ios::binary);
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     vsl::test::LocalHttpServer server(image);
     const fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    const fs::path dump = m_dir / "dump";
+    WriteSettings(profile,
+                  {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", kOriginX}, {"windowY", kOriginY}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "download_start.png", 1000, 700)) << p.Stderr();
     const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
     const auto download = [&](const std::string& path, const std::string& started) {
         for (int attempt = 0; attempt < 5 && !logged(started); ++attempt) {
             ClickAt(kFileTitleX, kMenuBarY);
             Click(150, kOpenUrlY);
-            std::this_thread::sleep_for(500ms);  // the address field takes the keyboard once drawn
+            // The address field takes the keyboard once drawn.
+            if (!WaitUntilFor([&] { return ReadFile(dump / "keyboard.txt") == "text\n"; }, 5s)) continue;
             Type(server.Url(path), 20);
             HoldKeysUntil({"Return"}, [&] { return logged(started); });
         }
         ASSERT_TRUE(logged(started)) << p.Stdout();
     };
+    // The banner of document id as the program last wrote it, and the screen point of its button.
+    const auto banner = [&](int id) { return ReadFile(dump / ("FileListView_" + std::to_string(id) + ".banner.txt")); };
+    const auto pressBanner = [&](int id, const std::string& label, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+            const std::string text = banner(id);
+            const size_t at = text.find("\n" + label + "\t");
+            if (at == std::string::npos) {
+                WaitUntilFor([&] { return banner(id).find("\n" + label + "\t") != std::string::npos; }, 5s);
+                continue;
+            }
+            std::istringstream cells(text.substr(at + label.size() + 2));
+            int x = 0, y = 0;
+            cells >> x >> y;
+            Click(kOriginX + x, kOriginY + y);
+            WaitUntilFor(done, 5s);
+        }
+        return done();
+    };
 
+    // 1: a transfer that stalls, then its Cancel.
     download("/slow.adf", "Download: started 'slow.adf'");
+    ASSERT_TRUE(WaitUntil([&] { return banner(1).starts_with("state\tdownloading\n"); })) << banner(1);
     ASSERT_TRUE(ScreenshotShowing("download_progress.png", [](const fs::path&) { return true; }));
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Download: cancelled 'slow.adf'"); }, 3s);
-         ++attempt)
-        Click(kCancelX, kCancelY);
-    ASSERT_TRUE(logged("Download: cancelled 'slow.adf'")) << p.Stdout();
+    ASSERT_TRUE(pressBanner(1, "Cancel", [&] { return logged("Download: cancelled 'slow.adf'"); })) << p.Stdout();
     EXPECT_TRUE(WaitUntil([&] { return server.slowClientLeft.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "0\n"; })) << ReadFile(dump / "active.txt");
 
-    download("/disk.adf", "Download: started 'disk.adf'");
-    ASSERT_TRUE(WaitUntil([&] { return logged("Download: mounted 'disk.adf' as in-memory document"); })) << p.Stdout();
+    // 2: busy the first time: the document says so, and Retry brings the disk into it.
+    download("/flaky.adf", "Download: started 'flaky.adf'");
+    ASSERT_TRUE(WaitUntil([&] {
+        return banner(2).starts_with("state\tfailed\n") && banner(2).find("\nRetry\t") != std::string::npos;
+    })) << banner(2);
+    EXPECT_NE(banner(2).find("503"), std::string::npos) << banner(2);
+    ASSERT_TRUE(ScreenshotShowing("download_failed.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(pressBanner(2, "Retry", [&] { return logged("Download: mounted 'flaky.adf' as in-memory document"); }))
+        << p.Stdout();
+    EXPECT_EQ(server.flakyRequests.load(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return banner(2).empty() && !ReadFile(dump / "FileListView_2.txt").empty(); }))
+        << banner(2);
     ASSERT_TRUE(ScreenshotShowing("download_opened.png", [](const fs::path&) { return true; }));
+
+    // 3: a file the server does not have: Close takes its document away and leaves the disk's.
+    download("/missing.adf", "Download: started 'missing.adf'");
+    ASSERT_TRUE(WaitUntil([&] { return banner(3).find("\nClose\t") != std::string::npos; })) << banner(3);
+    EXPECT_NE(banner(3).find("404"), std::string::npos) << banner(3);
+    ASSERT_TRUE(pressBanner(3, "Close", [&] { return ReadFile(dump / "active.txt") == "2\n"; }))
+        << ReadFile(dump / "active.txt");
+    const std::string shownError = ReadFile(dump / "error.txt");
+    EXPECT_TRUE(shownError.empty() || shownError == "\n") << "a failed download went to the error box: " << shownError;
+    ASSERT_TRUE(ScreenshotShowing("download_closed.png", [](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
