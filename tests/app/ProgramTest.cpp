@@ -3667,6 +3667,62 @@ TEST_F(ProgramTest, OpenUrlOpensPlaceholdersThatCancelRetryAndCloseUnderRealInpu
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
+// A host folder opened from the command line is moved away by another program: its list's banner
+// says so, names it and offers Locate..., which asks the desktop's folder chooser (a stand-in zenity
+// that answers where the folder went); the list then shows the folder's files from there.
+TEST_F(ProgramTest, AMissingFolderIsLocatedFromItsBannerUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    constexpr int kOriginX = 100, kOriginY = 80;
+    StartXvfb();
+    const fs::path folder = m_dir / "Work";
+    const fs::path moved = m_dir / "Moved Work";
+    fs::create_directories(folder / "Sub");
+    std::ofstream(folder / "notes.txt") << "notes\n";
+    std::ofstream(folder / "Sub" / "inner.txt") << "inner\n";
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << moved.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
+    WriteSettings(profile,
+                  {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", kOriginX}, {"windowY", kOriginY}});
+    Child& p = Start(kProgram, {folder.string(), "--profile", profile.string()}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string(), "PATH=" + chooser.string() + ":" + std::getenv("PATH")});
+    const auto rows = [&] { return ReadFile(dump / "FileListView_1.txt"); };
+    const auto banner = [&] { return ReadFile(dump / "FileListView_1.banner.txt"); };
+    ASSERT_TRUE(WaitUntil([&] { return rows().find("notes.txt") != std::string::npos; })) << rows() << p.Stdout();
+    fs::rename(folder, moved);
+    ASSERT_TRUE(WaitUntil([&] { return banner().find("\nLocate...\t") != std::string::npos; })) << banner();
+    const std::string canonical = fs::weakly_canonical(folder).string();
+    EXPECT_NE(banner().find("title\tDirectory unavailable\n"), std::string::npos) << banner();
+    EXPECT_NE(banner().find("detail\tThe referenced directory '" + canonical + "' could not be found.\n"),
+              std::string::npos)
+        << banner();
+    ASSERT_TRUE(ScreenshotShowing("folder_missing.png", [](const fs::path&) { return true; }));
+    const auto located = [&] { return banner().empty() && rows().find("notes.txt") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !located(); ++attempt) {
+        const std::string text = banner();
+        const size_t at = text.find("\nLocate...\t");
+        if (at == std::string::npos) {
+            WaitUntilFor(located, 5s);
+            continue;
+        }
+        std::istringstream cells(text.substr(at + 11));
+        int x = 0, y = 0;
+        cells >> x >> y;
+        Click(kOriginX + x, kOriginY + y);
+        WaitUntilFor(located, 10s);
+    }
+    ASSERT_TRUE(located()) << banner() << rows() << p.Stdout();
+    EXPECT_NE(p.Stdout().find("Host directory located at '" + moved.string() + "'"), std::string::npos) << p.Stdout();
+    EXPECT_NE(rows().find("Sub/"), std::string::npos) << rows();
+    ASSERT_TRUE(ScreenshotShowing("folder_located.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
 // The Disk Identifier's game-database and demoscene sections as a user sees them, against both
 // databases served by Python's own web server from files the test writes (the answers as the two
 // services send them, the pictures made by FFmpeg): Identify fills the game's logo, its table with
