@@ -150,6 +150,15 @@ TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetry
     EXPECT_FALSE(bannerOf(flakyId).has_value());
     EXPECT_FALSE(app->GetDownloads().Retry(document->id, error)) << "a mounted document was downloaded again";
 
+    // A placeholder the user left for another document is filled where it is, and the other stays active.
+    ASSERT_TRUE(app->StartDownload(server.Url("/paced.adf")));
+    vsl::core::DiskDocument* paced = app->GetActiveDocument();
+    app->SwitchActiveDocument(document);
+    ASSERT_TRUE(PollUntil(*app, [&] { return paced->downloadState == 0; }));
+    EXPECT_EQ(paced->adf.GetImageContent(), image);
+    EXPECT_EQ(app->GetActiveDocument(), document);
+    app->CloseDocument(paced);
+
     // Closing a placeholder while its transfer runs (its Cancel) ends the transfer, with nothing shown.
     ASSERT_TRUE(app->StartDownload(server.Url("/slow.adf")));
     vsl::core::DiskDocument* slow = app->GetActiveDocument();
