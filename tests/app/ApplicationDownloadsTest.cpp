@@ -12,6 +12,7 @@
 #include "tests/disk/TestImages.h"
 #include "tests/documents/LocalHttpServer.h"
 #include "ui/disk/FileListView.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/identify/TosecBrowserView.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,22 @@ TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetry
             << bannerOf(placeholder->id)->errorDetail;
         EXPECT_FALSE(app->GetErrorBox().IsRequested()) << app->GetErrorBox().Message();
         EXPECT_FALSE(placeholder->adf.IsMounted());
+        // Nothing to save: Save and Save As refuse and write no file.
+        std::string refusal;
+        EXPECT_EQ(app->GetDocumentService().Save(placeholder->id, refusal),
+                  vsl::core::DocumentService::SaveOutcome::Failed);
+        EXPECT_NE(refusal.find("has not been downloaded yet"), std::string::npos) << refusal;
+        const fs::path saveAs = served.dir.Path() / "saved.adf";
+        EXPECT_FALSE(app->GetDocumentService().SaveAs(placeholder->id, saveAs.string(), refusal));
+        EXPECT_FALSE(fs::exists(saveAs));
+        EXPECT_FALSE(fs::exists(fs::current_path() / placeholder->DisplayName()));
+        // Nor a disk for a drive: the drive stays empty and the user is told why.
+        app->GetErrorBox().ClearRequest();
+        app->MountDocumentToDrive(0, placeholder->id);
+        EXPECT_FALSE(app->GetEmulatorView()->GetDriveState(0).hasDisk);
+        EXPECT_NE(app->GetErrorBox().Message().find("has not been downloaded yet"), std::string::npos)
+            << app->GetErrorBox().Message();
+        app->GetErrorBox().ClearRequest();
         // Close: gone, and the downloaded document is as it was.
         const uint32_t closed = placeholder->id;
         app->CloseDocument(placeholder);
