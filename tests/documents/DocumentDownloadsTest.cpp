@@ -1,7 +1,8 @@
 // Downloads into documents against a real HTTP server of this test on 127.0.0.1: a disk image arrives
 // in pieces (progress seen on the way) and becomes a document that unadf agrees with; a 404, a
 // connection dropped halfway, a cancel, a body that is no disk image and a redirect to a file:
-// address each end with a sentence and no document; only http and https addresses are taken.
+// address each end with a sentence and no document; only http and https addresses are taken. A
+// download into a placeholder document fills that very document, or leaves it failed for Retry.
 
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
@@ -256,8 +257,10 @@ TEST_F(DocumentDownloadsTest, APlaceholderIsListedAtOnceFilledInPlaceAndItsClose
     ASSERT_TRUE(m_service.Close(slow));
     EXPECT_EQ(m_downloads.PlaceholderOf(slow), nullptr);
     while ((!m_server.slowClientLeft || !m_downloads.Downloads().empty()) &&
-           std::chrono::steady_clock::now() < deadline)
+           std::chrono::steady_clock::now() < deadline) {
         EXPECT_TRUE(m_downloads.Poll().empty()) << "the closed placeholder's download was reported";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(m_server.slowClientLeft);
     EXPECT_TRUE(m_downloads.Downloads().empty());
     EXPECT_EQ(m_service.Documents().size(), 1u);
