@@ -167,6 +167,22 @@ TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetry
     EXPECT_FALSE(bannerOf(flakyId).has_value());
     EXPECT_FALSE(app->GetDownloads().Retry(document->id, error)) << "a mounted document was downloaded again";
 
+    // A server that announces no size: the banner's progress is unknown on the way, not a fraction.
+    ASSERT_TRUE(app->StartDownload(server.Url("/unsized.adf")));
+    vsl::core::DiskDocument* unsized = app->GetActiveDocument();
+    bool unknownSeen = false;
+    ASSERT_TRUE(PollUntil(*app, [&] {
+        if (const auto banner = bannerOf(unsized->id); banner && banner->bytesReceived > 0) {
+            EXPECT_EQ(banner->bytesTotal, -1);
+            EXPECT_EQ(banner->progress, -1.0f);
+            unknownSeen = true;
+        }
+        return unsized->downloadState == 0;
+    }));
+    EXPECT_TRUE(unknownSeen) << "no banner seen on the way";
+    EXPECT_EQ(unsized->adf.GetImageContent(), image);
+    app->CloseDocument(unsized);
+
     // A placeholder the user left for another document is filled where it is, and the other stays active.
     ASSERT_TRUE(app->StartDownload(server.Url("/paced.adf")));
     vsl::core::DiskDocument* paced = app->GetActiveDocument();

@@ -84,6 +84,14 @@ void LocalHttpServer::Serve()
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
             }
+        } else if (path == "/unsized.adf") {
+            // No length announced: the body ends when the connection closes.
+            const std::string header = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+            Send(fd, header.data(), header.size());
+            for (size_t at = 0; at < m_image.size(); at += 65536) {
+                Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            }
         } else if (path == "/paced.adf") {
             Header(fd, "200 OK", m_image.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
