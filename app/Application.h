@@ -839,6 +839,12 @@ private:
     HostFolderJobs m_hostJobs{&m_tasks};
     ui::NameInputDialog m_urlInput{{"Open URL", "Address (http:// or https://):", "##url", "Download"}, 560.0f, 2047};
     void DrawDownloads();
+    // A download that opens as a placeholder document at once; false (error box) when refused.
+    bool StartDownloadDocument(const DownloadRequest& request, const DemosceneSource& source);
+    // The banner a document's list shows: its download's progress or failure, or its missing folder.
+    void UpdateDocumentBanner(const DiskDocument& document, ui::FileListView& list);
+    // "Locate...": the user picks where a missing host folder went, and the document shows it.
+    void LocateHostFolder(uint32_t documentId);
     std::string m_currentSessionPath;
     std::string m_sessionNotes;
 

@@ -620,7 +620,10 @@ DiskInfo Application::HostFolderInfo(const DiskDocument& document) const
         }
     }
     const std::string label = folder.VolumeLabel();
-    return HostFolderSummary::Make(folder.CanonicalPath(), label, folder.IsReadOnly(), drive ? &*drive : nullptr);
+    DiskInfo info =
+        HostFolderSummary::Make(folder.CanonicalPath(), label, folder.IsReadOnly(), drive ? &*drive : nullptr);
+    if (document.changedSinceSession) info.contentNotice = "Directory contents changed since this session was saved.";
+    return info;
 }
 
 void Application::RunFrameDrawDocuments()

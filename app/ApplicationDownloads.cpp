@@ -1,17 +1,17 @@
-// Downloads into documents: File > "Open URL..." asks for an address, the transfer runs on the task
-// queue, the "Downloads" window shows its progress with a Cancel button, and once a frame the
-// finished ones become documents; a failed one shows why in the error box.
+// Downloads into documents: File > "Open URL...", the TOSEC browser and the local HTTP API's load
+// requests open a placeholder document at once, whose file list shows the transfer's progress with a
+// Cancel button; once a frame the finished ones are mounted into their placeholder, and a failed
+// one waits in its list with the reason, Retry and Close.
 
 #include "app/Application.h"
+#include "app/HostFolderActions.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/UrlOpener.h"
-#include "ui/shell/RootWindow.h"
 
 #include "app/services/Logger.h"
 #include "servers/http/VislantoHttpServer.h"
 
 #include <fmt/format.h>
-#include <imgui.h>
 
 #include <string>
 
@@ -19,11 +19,36 @@ namespace vsl::core {
 
 bool Application::StartDownload(const std::string& url)
 {
+    DownloadRequest request;
+    request.url = url;
+    request.fileName = DownloadManager::FileNameOfUrl(url);
+    request.userAgent = "Vislanto/1.0";
+    return StartDownloadDocument(request, DemosceneSource{});
+}
+
+bool Application::StartDownloadDocument(const DownloadRequest& request, const DemosceneSource& source)
+{
     std::string error;
-    if (!m_downloads.Start(url, error)) {
+    const uint32_t id = m_downloads.StartIntoDocument(request, source, error);
+    DiskDocument* document = id != 0 ? FindDocumentById(id) : nullptr;
+    if (document == nullptr) {
         ShowError(error);
         return false;
     }
+    FocusWindow();
+    // Its close and the viewers' hooks now; the file operations once there is an image to work on.
+    SetupDocumentCallbacks(document);
+    if (ui::FileListView* list = FileListOf(id)) {
+        list->SetFilename(request.fileName);
+        list->SetDemosceneSource(source, [](const std::string& url) { ui::UrlOpener::Global().Open(url); });
+        list->SetOnDownloadRetry([this](uint32_t documentId) {
+            std::string refusal;
+            if (!m_downloads.Retry(documentId, refusal)) ShowError(refusal);
+        });
+        UpdateDocumentBanner(*document, *list);
+        list->RequestFocus();
+    }
+    SwitchActiveDocument(document);
     return true;
 }
 
@@ -40,8 +65,7 @@ void Application::OnVislantoLoadRequested(const VislantoLoadEvent& event)
     request.fileName = event.fileName;
     request.fileType = event.fileType;
     request.userAgent = "Vislanto/1.0";
-    std::string error;
-    if (!m_downloads.Start(request, origin, error)) ShowError(error);
+    StartDownloadDocument(request, origin);
 }
 
 void Application::AskForDownloadUrl()
@@ -58,56 +82,102 @@ void Application::AskForDownloadUrl()
 void Application::PollDownloads()
 {
     for (DocumentDownloads::Outcome& outcome : m_downloads.Poll()) {
+        DiskDocument* placeholder = outcome.documentId != 0 ? FindDocumentById(outcome.documentId) : nullptr;
         switch (outcome.kind) {
         case DocumentDownloads::Outcome::Kind::Opened: {
-            DiskDocument* added = AddDocument(std::move(outcome.document));
-            if (ui::FileListView* list = added != nullptr ? FileListOf(added->id) : nullptr) {
-                if (!added->catalogueMismatch.empty()) list->SetSourceNotice(added->catalogueMismatch);
-                list->SetDemosceneSource(added->demosceneSource,
+            DiskDocument* opened = placeholder;
+            if (placeholder != nullptr) {
+                // Mounted in place: the same document, list and place, now with its image.
+                FinalizeMountedDocument(placeholder);
+                if (placeholder == m_activeDocument) {
+                    m_activeDocument = nullptr;
+                    SwitchActiveDocument(placeholder);
+                }
+                UpdateDocumentViews(placeholder, false);
+            } else if (outcome.document) {
+                opened = AddDocument(std::move(outcome.document));
+            }
+            if (ui::FileListView* list = opened != nullptr ? FileListOf(opened->id) : nullptr) {
+                if (!opened->catalogueMismatch.empty()) list->SetSourceNotice(opened->catalogueMismatch);
+                list->SetDemosceneSource(opened->demosceneSource,
                                          [](const std::string& url) { ui::UrlOpener::Global().Open(url); });
+                UpdateDocumentBanner(*opened, *list);
             }
             // The document stays: a different dump of the title may still be what the user wanted.
             if (!outcome.message.empty()) ShowError(outcome.message);
             break;
         }
-        case DocumentDownloads::Outcome::Kind::Failed: ShowError(outcome.message); break;
-        case DocumentDownloads::Outcome::Kind::Cancelled: break;  // the user's own choice, logged
+        case DocumentDownloads::Outcome::Kind::Failed:
+            // A placeholder shows why in its own list, with Retry; only a download without one says it here.
+            if (outcome.documentId == 0) ShowError(outcome.message);
+            break;
+        case DocumentDownloads::Outcome::Kind::Cancelled:
+            // The user's own choice, logged; a placeholder cancelled from elsewhere closes.
+            if (placeholder != nullptr) QueueCloseDocument(placeholder);
+            break;
         }
     }
+    // The placeholders' progress, once a frame.
+    for (const auto& owned : m_documentService.Documents()) {
+        if (m_downloads.PlaceholderOf(owned->id) == nullptr) continue;
+        if (ui::FileListView* list = FileListOf(owned->id)) UpdateDocumentBanner(*owned, *list);
+    }
+}
+
+void Application::UpdateDocumentBanner(const DiskDocument& document, ui::FileListView& list)
+{
+    std::optional<ui::DownloadStatus> banner;
+    if (document.kind == DocumentKind::HostDirectory) {
+        if (document.hostDirectory && !document.hostDirectory->IsAvailable()) {
+            const HostDirectoryDocument& folder = *document.hostDirectory;
+            const std::string path =
+                (folder.CanonicalPath().empty() ? folder.OriginalPath() : folder.CanonicalPath()).string();
+            banner.emplace();
+            banner->failed = true;
+            banner->canLocate = true;
+            banner->failureTitle = "Directory unavailable";
+            banner->errorDetail = fmt::format("The referenced directory '{}' could not be found.", path);
+        }
+    } else if (const DocumentDownloads::Placeholder* placeholder = m_downloads.PlaceholderOf(document.id)) {
+        banner.emplace();
+        banner->failed = placeholder->failed;
+        if (placeholder->task) {
+            const DownloadTask& task = *placeholder->task;
+            banner->bytesReceived = task.Received();
+            banner->bytesTotal = task.Total() > 0 ? static_cast<int64_t>(task.Total()) : -1;
+            banner->progress =
+                task.Total() > 0
+                    ? static_cast<float>(static_cast<double>(task.Received()) / static_cast<double>(task.Total()))
+                    : -1.0f;
+            banner->bytesPerSecond = task.BytesPerSecond();
+            banner->statusText = placeholder->converting ? "Converting it to a disk image..." : task.Status();
+        }
+        banner->errorDetail = placeholder->error;
+        banner->sourceText = placeholder->source.Label();
+        banner->sourceUrl = placeholder->source.Link();
+    }
+    if (banner != list.GetDownloadStatus()) list.SetDownloadStatus(std::move(banner));
+}
+
+void Application::LocateHostFolder(uint32_t documentId)
+{
+    m_openFileChooser.ChooseFolder([this, documentId](const std::string& path) {
+        DiskDocument* document = FindDocumentById(documentId);
+        if (document == nullptr || document->kind != DocumentKind::HostDirectory || !document->hostDirectory) return;
+        const std::string refusal = HostFolderActions::Locate(*document, path);
+        if (!refusal.empty()) {
+            ShowError(refusal);
+            return;
+        }
+        document->nextHostRefresh = {};
+        UpdateHostDirectoryDocument(document);
+    });
 }
 
 void Application::DrawDownloads()
 {
+    // The transfers themselves show in their documents' lists.
     m_urlInput.Draw();
-    if (m_downloads.Downloads().empty()) return;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f, viewport->WorkPos.y + 60.0f),
-                            ImGuiCond_Appearing, ImVec2(0.5f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(420.0f * m_displayScale, 0.0f), ImGuiCond_Appearing);
-    if (ui::BeginRootWindow("Downloads", nullptr, ImGuiWindowFlags_NoCollapse)) {
-        for (const DocumentDownloads::Active& active : m_downloads.Downloads()) {
-            ImGui::PushID(static_cast<int>(active.number));
-            const uint64_t received = active.task->Received();
-            const uint64_t total = active.task->Total();
-            const float fraction = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0.0f;
-            const double rate = active.task->BytesPerSecond();
-            std::string overlay = total > 0 ? fmt::format("{} of {}", DownloadTask::FormatBytes(int64_t(received)),
-                                                          DownloadTask::FormatBytes(int64_t(total)))
-                                            : active.task->Status();
-            if (rate > 0.0) overlay += fmt::format(", {}/s", DownloadTask::FormatBytes(int64_t(rate)));
-            ImGui::TextUnformatted(active.request.fileName.c_str());
-            if (active.conversion) {
-                ImGui::TextDisabled("Received %s KB; converting it to a disk image...",
-                                    std::to_string(received / 1024).c_str());
-            } else {
-                ImGui::ProgressBar(fraction, ImVec2(-80.0f * m_displayScale, 0.0f), overlay.c_str());
-            }
-            ImGui::SameLine();
-            if (ImGui::Button("Cancel")) m_downloads.Cancel(active.number);
-            ImGui::PopID();
-        }
-    }
-    ImGui::End();
 }
 
 }  // namespace vsl::core

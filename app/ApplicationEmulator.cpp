@@ -158,6 +158,10 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
     if (!m_emulatorView) return;
     DiskDocument* document = FindDocumentById(documentId);
     if (document == nullptr) return;
+    if (document->downloadState != 0) {
+        ShowError("'" + document->DisplayName() + "' has not been downloaded yet: there is no disk to insert.");
+        return;
+    }
     // A file named as a floppy image that is not a floppy's size (one cut off in a copy) opens as a
     // raw device; the drive refuses it below with its size, not as a hard-disk image.
     const std::string extension = LowerText(fs::path(document->path).extension().string());

@@ -132,13 +132,9 @@ void Application::RefreshHostDirectories()
         if (folder.Current().serial != document->hostListingShown) UpdateHostDirectoryDocument(document);
         if (ui::FileListView* list = FileListOf(document->id)) {
             list->SetProgressLine(m_hostJobs.ProgressLine(document->id));
-            // A folder that went away (or a session's that is not there) says so above its last listing.
-            const std::string path =
-                (folder.CanonicalPath().empty() ? folder.OriginalPath() : folder.CanonicalPath()).string();
-            list->SetDiskNotice(folder.IsAvailable() ? std::string()
-                                                     : "Directory unavailable: The referenced directory '" + path +
-                                                           "' could not be found.",
-                                {});
+            // A folder that went away (or a session's that is not there) says so above its last
+            // listing, with "Locate...".
+            UpdateDocumentBanner(*document, *list);
         }
     }
 }
@@ -166,6 +162,7 @@ void Application::SetupHostDirectoryCallbacks(DiskDocument* document)
     if (document == nullptr || !FileListOf(document->id)) return;
     ui::FileListView& list = *FileListOf(document->id);
     const uint32_t id = document->id;
+    list.SetOnLocate([this](uint32_t documentId) { LocateHostFolder(documentId); });
     // Each action finds the document again by id: the list may outlive a callback's frame. While a
     // copy into or out of the folder runs, its actions are refused.
     const auto withDocument = [this, id](const std::function<void(DiskDocument&)>& action) {

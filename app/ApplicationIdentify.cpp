@@ -29,8 +29,7 @@ void Application::WireIdentifyView()
         DemosceneSource origin;
         origin.releaseName = fileName;
         origin.kind = "tosec";
-        std::string error;
-        if (!m_downloads.Start(request, origin, error)) ShowError(error);
+        StartDownloadDocument(request, origin);
     };
     m_identifyView->onFindInTosecBrowser = [this](const std::string& md5) { m_tosecBrowser->SelectEntry(md5); };
 }

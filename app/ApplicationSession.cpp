@@ -68,6 +68,8 @@ VislSession Application::BuildVislSession()
     if (m_emulatorView) session.coreVersion = m_emulatorView->GetEmulator().GetCoreVersion();
 
     for (const auto& document : m_documentService.Documents()) {
+        // A download still on its way (or failed) has no image a session could keep.
+        if (document->downloadState != 0) continue;
         VislDocument saved = SessionDocuments::Capture(*document);
         if (const ui::FileListView* list = FileListOf(document->id); list != nullptr && list->GeometryKnown()) {
             saved.windowState = json{{"x", list->LastPosition().x},
@@ -168,6 +170,7 @@ bool Application::RestoreVislSession(VislSession& session)
         if (restored.madeReadOnly) readOnlyItems.push_back(fmt::format("'{}'", saved.canonicalPath));
         if (restored.folderChanged) changedFolders.push_back(saved.canonicalPath);
         const bool writeProtected = restored.document->adf.IsWriteProtected();
+        restored.document->changedSinceSession = restored.folderChanged;
         DiskDocument* added = AddDocument(std::move(restored.document));
         if (ui::FileListView* list = FileListOf(added->id); list != nullptr && restored.madeReadOnly)
             list->SetReadOnlyReason(kRestoredReadOnlyReason);
@@ -362,6 +365,8 @@ bool Application::WriteSessionTo(const std::string& path)
     }
     m_currentSessionPath = path;
     m_userPreferences.AddRecentFile(path);
+    // What the folders hold now is what the session holds.
+    for (const auto& document : m_documentService.Documents()) document->changedSinceSession = false;
     Logger::Log(LogLevel::Info, "Session saved to {}", path);
     return true;
 }

@@ -69,6 +69,19 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
             lastNotice = notice;
             WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".notice.txt"), notice + "\n");
         }
+        // The banner: its state and texts, then the buttons the last frame drew with their centres.
+        std::string banner;
+        if (const auto& status = FileListOf(document->id)->GetDownloadStatus()) {
+            banner = "state\t" + std::string(status->failed ? "failed" : "downloading") + "\ntitle\t" +
+                     status->failureTitle + "\ndetail\t" + status->errorDetail + "\nsource\t" + status->sourceText +
+                     "\n" + FileListOf(document->id)->BannerButtons();
+        }
+        std::string& lastBanner = m_bannerWritten[document->id];
+        if (banner != lastBanner || !m_bannerKnown.count(document->id)) {
+            m_bannerKnown.insert(document->id);
+            lastBanner = banner;
+            WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".banner.txt"), banner);
+        }
         const uint64_t generation = FileListOf(document->id)->RowsGeneration();
         auto it = m_written.find(document->id);
         if (it != m_written.end() && it->second == generation) continue;

@@ -7,6 +7,8 @@
 // and paths (FileListView::DescribeSelection) to "FileListView_<id>_selection.txt", and the title
 // of the active list's open dialog to "dialog.txt", the text of the open error box to "error.txt",
 // a list's disk notice (empty when the disk has no problems) to "FileListView_<id>.notice.txt",
+// its banner (a download's or a missing folder's state, texts and buttons; empty without one) to
+// "FileListView_<id>.banner.txt",
 // and "text" to "keyboard.txt" while a text field has the keyboard (empty otherwise). Each file is
 // replaced whole (temporary file, then rename), so a reader never sees half of one. Without the
 // variable nothing is written and nothing is kept.
@@ -54,6 +56,8 @@ private:
     std::map<uint32_t, uint64_t> m_written;
     std::string m_errorWritten;
     std::map<uint32_t, std::string> m_noticeWritten;
+    std::map<uint32_t, std::string> m_bannerWritten;
+    std::set<uint32_t> m_bannerKnown;
     std::set<uint32_t> m_noticeKnown;  // document id -> rows generation written
     std::map<uint32_t, std::string> m_selectionWritten;
     std::set<uint32_t> m_selectionKnown;

@@ -1,6 +1,9 @@
 #include "app/HostFolderActions.h"
 
 #include "app/services/Logger.h"
+#include "core/documents/SessionSerializer.h"
+
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <memory>
@@ -135,6 +138,20 @@ void HostFolderActions::Import(DiskDocument& document, uint32_t folder, const st
     (queued ? *jobs : immediate)
         .Run("Import into " + document.hostDirectory->CanonicalPath().string(), {id}, "Importing",
              static_cast<int>(paths.size()), std::move(work));
+}
+
+std::string HostFolderActions::Locate(DiskDocument& document, const std::string& path)
+{
+    if (!document.hostDirectory) return "This document is no host folder.";
+    std::string error;
+    if (path.empty() || !document.hostDirectory->Locate(MountPathFromUtf8(path), error)) {
+        Logger::Log(LogLevel::Error, "Host directory locate: '{}': {}", path, error);
+        return fmt::format("'{}' cannot be shown in place of the missing folder: {}.", path,
+                           error.empty() ? "no folder was picked" : error);
+    }
+    document.path = path;
+    Logger::Log(LogLevel::Info, "Host directory located at '{}'", path);
+    return {};
 }
 
 }  // namespace vsl::core

@@ -46,6 +46,11 @@ public:
                        const Rebuild& rebuild, HostFolderJobs* jobs = nullptr,
                        const std::function<DiskDocument*(uint32_t id)>& findDocument = {});
 
+    // A missing folder found again: the folder the user picked (in a dialog) is what the document
+    // shows from now on, in the document's own mode (read-only stays read-only). The sentence when it
+    // cannot be used (no folder there), and the document is left as it was.
+    static std::string Locate(DiskDocument& document, const std::string& path);
+
     // The first entry of the installed listing in the folder with that name (bytes compared exactly).
     static const HostDirectoryEntry* FindChild(const DiskDocument& document, const DocumentEntryId& folder,
                                                const std::string& name);

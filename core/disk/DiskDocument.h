@@ -97,6 +97,13 @@ public:
     // every other document.
     DemosceneSource demosceneSource;
     std::string executablePath;
+    // A document that opened before its download arrived: 1 while the download runs, 2 once it
+    // failed (the document waits for Retry or Close), 0 for every other document and once the
+    // downloaded image is mounted. Nothing is mounted in its handler before then.
+    int32_t downloadState = 0;
+    // A host folder whose contents differ from what the session it was restored from recorded;
+    // cleared when a session is saved again.
+    bool changedSinceSession = false;
     bool forceUnsaved = false;
     uint32_t lastHexViewBlock = 0;
 

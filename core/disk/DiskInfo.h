@@ -26,6 +26,9 @@ struct DiskInfo {
     int32_t activity = 0;  // 0 none, 1 reading, 2 writing
     // The counts belong to the runtime line: false where the drive serves something else.
     bool countersShown = true;
+    // A line under the summary about the contents themselves (a host folder that changed since the
+    // session it came from was saved); empty: none.
+    std::string contentNotice;
 };
 
 }  // namespace vsl::core

@@ -14,7 +14,88 @@ namespace vsl::core {
 
 DocumentDownloads::DocumentDownloads(DocumentService& documents, TaskQueue& tasks)
     : m_documents(documents), m_tasks(tasks), m_manager(tasks)
-{}
+{
+    m_observer = m_documents.AddObserver([this](const DocumentNotice& notice) {
+        if (notice.kind == DocumentNotice::Kind::Removed) Forget(notice.id);
+    });
+}
+
+DocumentDownloads::~DocumentDownloads()
+{
+    m_documents.RemoveObserver(m_observer);
+}
+
+uint32_t DocumentDownloads::StartIntoDocument(const DownloadRequest& request, const DemosceneSource& source,
+                                              std::string& error)
+{
+    std::shared_ptr<DownloadTask> task = m_manager.Start(request, error);
+    if (!task) {
+        Logger::Log(LogLevel::Error, "Download: refused '{}': {}", request.url, error);
+        return 0;
+    }
+    std::unique_ptr<DiskDocument> made = m_documents.Make();
+    made->path = request.fileName;
+    made->demosceneSource = source;
+    made->downloadState = 1;
+    const uint32_t id = made->id;
+    // Known before the service announces it, so that whoever shows it sees a placeholder at once.
+    Placeholder& placeholder = m_placeholders[id];
+    placeholder.request = request;
+    placeholder.source = source;
+    placeholder.task = task;
+    m_active.push_back({m_nextNumber++, request, source, std::move(task), nullptr, 0, id});
+    m_documents.Add(std::move(made));
+    Logger::Log(LogLevel::Info, "Download: started '{}' from {}", request.fileName, request.url);
+    return id;
+}
+
+bool DocumentDownloads::Retry(uint32_t documentId, std::string& error)
+{
+    const auto found = m_placeholders.find(documentId);
+    DiskDocument* document = m_documents.Find(documentId);
+    if (found == m_placeholders.end() || !found->second.failed || document == nullptr) {
+        error = "This document is not a download that failed.";
+        return false;
+    }
+    Placeholder& placeholder = found->second;
+    std::shared_ptr<DownloadTask> task = m_manager.Start(placeholder.request, error);
+    if (!task) return false;
+    placeholder.task = task;
+    placeholder.failed = false;
+    placeholder.converting = false;
+    placeholder.error.clear();
+    document->downloadState = 1;
+    m_active.push_back(
+        {m_nextNumber++, placeholder.request, placeholder.source, std::move(task), nullptr, 0, documentId});
+    Logger::Log(LogLevel::Info, "Download: started '{}' from {}", placeholder.request.fileName,
+                placeholder.request.url);
+    return true;
+}
+
+const DocumentDownloads::Placeholder* DocumentDownloads::PlaceholderOf(uint32_t documentId) const
+{
+    const auto found = m_placeholders.find(documentId);
+    return found != m_placeholders.end() ? &found->second : nullptr;
+}
+
+void DocumentDownloads::MarkFailed(uint32_t documentId, const std::string& error)
+{
+    const auto found = m_placeholders.find(documentId);
+    if (found != m_placeholders.end()) {
+        found->second.failed = true;
+        found->second.converting = false;
+        found->second.error = error;
+    }
+    if (DiskDocument* document = m_documents.Find(documentId)) document->downloadState = 2;
+}
+
+void DocumentDownloads::Forget(uint32_t documentId)
+{
+    if (m_placeholders.erase(documentId) == 0) return;
+    for (const Active& active : m_active) {
+        if (active.documentId == documentId) Cancel(active.number);
+    }
+}
 
 bool DocumentDownloads::Start(const std::string& url, std::string& error)
 {
@@ -37,7 +118,7 @@ bool DocumentDownloads::Start(const DownloadRequest& request, const DemosceneSou
         Logger::Log(LogLevel::Error, "Download: refused '{}': {}", request.url, error);
         return false;
     }
-    m_active.push_back({m_nextNumber++, request, source, std::move(task)});
+    m_active.push_back({m_nextNumber++, request, source, std::move(task), nullptr, 0, 0});
     Logger::Log(LogLevel::Info, "Download: started '{}' from {}", request.fileName, request.url);
     return true;
 }
@@ -69,6 +150,29 @@ std::string DocumentDownloads::CatalogueMismatch(const DownloadRequest& request,
                        request.fileName, expected, image);
 }
 
+void DocumentDownloads::FillDownloadedDocument(DiskDocument& document, const Active& active, Conversion& conversion)
+{
+    const DownloadRequest& request = active.request;
+    ImageDecodeInfo& decode = conversion.decode;
+    document.path = request.fileName;
+    document.sourceUrl = request.url;
+    document.demosceneSource = active.source;
+    document.downloadState = 0;
+    if (conversion.isExecutable) document.executablePath = request.fileName;
+    if (!decode.zipEntryName.empty()) document.zipEntryName = decode.zipEntryName;
+    if (decode.format == ImageFormat::Ipf) document.ipfPath = request.fileName;
+    if (decode.format == ImageFormat::ExtendedAdf) document.extAdfPath = request.fileName;
+    if (decode.format == ImageFormat::Scp) document.scpPath = request.fileName;
+    if (decode.format == ImageFormat::Ipf || decode.format == ImageFormat::ExtendedAdf ||
+        decode.format == ImageFormat::Scp) {
+        document.trackInfo = std::move(decode.tracks);
+        document.sourceImageBytes = std::move(decode.sourceBytes);
+    }
+    Logger::Log(LogLevel::Info, "Download: mounted '{}' as in-memory document", request.fileName);
+    document.catalogueMismatch = CatalogueMismatch(request, document);
+    if (!document.catalogueMismatch.empty()) Logger::Log(LogLevel::Warning, "Download: {}", document.catalogueMismatch);
+}
+
 std::vector<DocumentDownloads::Outcome> DocumentDownloads::Poll()
 {
     std::vector<Outcome> outcomes;
@@ -85,6 +189,8 @@ std::vector<DocumentDownloads::Outcome> DocumentDownloads::Poll()
             auto conversion = std::make_shared<Conversion>();
             conversion->original = task.TakeBytes();
             it->conversion = conversion;
+            if (const auto placeholder = m_placeholders.find(it->documentId); placeholder != m_placeholders.end())
+                placeholder->second.converting = true;
             it->conversionTask = m_tasks.Post("Download: convert " + request.fileName,
                                               [conversion, request](CancelToken& token) -> TaskQueue::UiHalf {
                                                   conversion->adf = ImageImport::ConvertToAdfBytes(
@@ -104,22 +210,55 @@ std::vector<DocumentDownloads::Outcome> DocumentDownloads::Poll()
         }
         Outcome outcome;
         outcome.fileName = request.fileName;
+        DiskDocument* placeholder = it->documentId != 0 && m_placeholders.count(it->documentId) != 0
+                                        ? m_documents.Find(it->documentId)
+                                        : nullptr;
+        if (it->documentId != 0 && placeholder == nullptr) {
+            // Its document was closed, which cancelled it: nothing is left to tell.
+            Logger::Log(LogLevel::Info, "Download: cancelled '{}'", request.fileName);
+            it = m_active.erase(it);
+            continue;
+        }
         if (state == DownloadTask::State::Cancelled || (it->conversion && it->conversion->cancelled)) {
             outcome.kind = Outcome::Kind::Cancelled;
             outcome.message = state == DownloadTask::State::Cancelled
                                   ? task.Error()
                                   : fmt::format("The download of '{}' was cancelled.", request.fileName);
             Logger::Log(LogLevel::Info, "Download: cancelled '{}'", request.fileName);
+            if (placeholder != nullptr) MarkFailed(it->documentId, outcome.message);
         } else if (state == DownloadTask::State::Failed) {
             outcome.message = task.Error();
             Logger::Log(LogLevel::Error, "Download: failed for '{}' \u2014 {}", request.fileName, outcome.message);
+            if (placeholder != nullptr) MarkFailed(it->documentId, outcome.message);
         } else {
-            outcome = Finish(*it);
+            outcome = placeholder != nullptr ? FinishInto(*it, *placeholder) : Finish(*it);
         }
+        outcome.documentId = it->documentId;
         outcomes.push_back(std::move(outcome));
         it = m_active.erase(it);
     }
     return outcomes;
+}
+
+DocumentDownloads::Outcome DocumentDownloads::FinishInto(const Active& active, DiskDocument& document)
+{
+    const DownloadRequest& request = active.request;
+    Conversion& conversion = *active.conversion;
+    Outcome outcome;
+    outcome.fileName = request.fileName;
+    // Kept whether or not it mounts: identification reads the bytes as received.
+    document.originalBytes = std::move(conversion.original);
+    if (!conversion.adf || conversion.adf->size() < 512 || !document.adf.Mount(std::move(*conversion.adf))) {
+        outcome.message = "Failed to mount the downloaded disk image";
+        Logger::Log(LogLevel::Error, "Download: could not mount '{}'", request.fileName);
+        MarkFailed(document.id, outcome.message);
+        return outcome;
+    }
+    FillDownloadedDocument(document, active, conversion);
+    m_placeholders.erase(document.id);
+    outcome.kind = Outcome::Kind::Opened;
+    outcome.message = document.catalogueMismatch;
+    return outcome;
 }
 
 DocumentDownloads::Outcome DocumentDownloads::Finish(const Active& active)
@@ -130,28 +269,10 @@ DocumentDownloads::Outcome DocumentDownloads::Finish(const Active& active)
     outcome.fileName = request.fileName;
     std::unique_ptr<DiskDocument> document = m_documents.Make();
     document->originalBytes = std::move(conversion.original);
-    ImageDecodeInfo& decode = conversion.decode;
     if (conversion.adf && conversion.adf->size() >= 512 && document->adf.Mount(std::move(*conversion.adf))) {
-        document->path = request.fileName;
-        document->sourceUrl = request.url;
-        document->demosceneSource = active.source;
-        if (conversion.isExecutable) document->executablePath = request.fileName;
-        if (!decode.zipEntryName.empty()) document->zipEntryName = decode.zipEntryName;
-        if (decode.format == ImageFormat::Ipf) document->ipfPath = request.fileName;
-        if (decode.format == ImageFormat::ExtendedAdf) document->extAdfPath = request.fileName;
-        if (decode.format == ImageFormat::Scp) document->scpPath = request.fileName;
-        if (decode.format == ImageFormat::Ipf || decode.format == ImageFormat::ExtendedAdf ||
-            decode.format == ImageFormat::Scp) {
-            document->trackInfo = std::move(decode.tracks);
-            document->sourceImageBytes = std::move(decode.sourceBytes);
-        }
+        FillDownloadedDocument(*document, active, conversion);
         outcome.kind = Outcome::Kind::Opened;
-        Logger::Log(LogLevel::Info, "Download: mounted '{}' as in-memory document", request.fileName);
-        document->catalogueMismatch = CatalogueMismatch(request, *document);
-        if (!document->catalogueMismatch.empty()) {
-            outcome.message = document->catalogueMismatch;
-            Logger::Log(LogLevel::Warning, "Download: {}", outcome.message);
-        }
+        outcome.message = document->catalogueMismatch;
         outcome.document = std::move(document);
     } else {
         outcome.message =

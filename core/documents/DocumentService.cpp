@@ -473,6 +473,11 @@ bool DocumentService::OpensWriteProtected(const DiskDocument& document) const
     return !document.hdzPath.empty() || document.adf.IsHostFileWriteProtected() || document.adzWriteProtected;
 }
 
+std::string DocumentService::NotDownloadedYet(const DiskDocument& document)
+{
+    return fmt::format("'{}' has not been downloaded yet: there is no disk to save.", document.DisplayName());
+}
+
 DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& message)
 {
     DiskDocument* document = Find(id);
@@ -483,6 +488,10 @@ DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& mes
     if (document->kind == DocumentKind::HostDirectory) {
         Logger::Log(LogLevel::Info, "Save is not applicable to host-directory documents; changes are immediate");
         message = "A host folder is written as it changes; there is nothing to save.";
+        return SaveOutcome::Failed;
+    }
+    if (document->downloadState != 0) {
+        message = NotDownloadedYet(*document);
         return SaveOutcome::Failed;
     }
     if (document->inEmulator && document->emulatorReadWrite) {
@@ -646,6 +655,10 @@ bool DocumentService::SaveAs(uint32_t id, const std::string& path, std::string& 
     DiskDocument* document = Find(id);
     if (document == nullptr || document->kind != DocumentKind::DiskImage) {
         error = "Only a disk image can be saved to a file.";
+        return false;
+    }
+    if (document->downloadState != 0) {
+        error = NotDownloadedYet(*document);
         return false;
     }
     // A name ending in ".adz" gets the image compressed, as such files hold it.

@@ -163,6 +163,8 @@ public:
 
 private:
     void Announce(const DocumentNotice& notice);
+    // Why a download's document that has no image yet cannot be saved.
+    static std::string NotDownloadedYet(const DiskDocument& document);
     // What an open of path would do, before anything is read: Reading when the file is to be read.
     OpenOutcome DecideOpen(const std::string& path, const OpenOptions& options) const;
     // Packs the document's image into a gzip file at path, written as every file is; with

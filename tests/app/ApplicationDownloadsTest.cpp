@@ -1,7 +1,9 @@
-// Downloads through the application, against the test's HTTP server on 127.0.0.1: a disk image
-// becomes the active document with its own file list; a 404 and a dropped connection show their
-// sentence in the error box and add nothing; a cancel adds nothing and shows nothing; addresses
-// other than http and https are refused at once.
+// Downloads through the application, against the test's HTTP server on 127.0.0.1: a download opens
+// at once as an active placeholder document with a progress banner, and its image is mounted into
+// that very document; a 404, a dropped connection and a body that is no disk image leave the
+// placeholder saying why, for Close (or Retry, which a server busy the first time then answers);
+// closing one that is still running ends its transfer; addresses other than http and https are
+// refused at once.
 
 #include "app/Application.h"
 #include "core/settings/ProfilePath.h"
@@ -10,6 +12,7 @@
 #include "tests/disk/TestImages.h"
 #include "tests/documents/LocalHttpServer.h"
 #include "ui/disk/FileListView.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/identify/TosecBrowserView.h"
 
 #include <gtest/gtest.h>
@@ -52,45 +55,159 @@ struct ServedImage {
 
 }  // namespace
 
-TEST(ApplicationDownloadsTest, DownloadsBecomeDocumentsOrSayWhyNot)
+TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetryOrClose)
 {
     ServedImage served;
     const std::vector<uint8_t>& image = served.image;
     vsl::test::LocalHttpServer& server = served.server;
     auto app = std::make_unique<Application>();
+    const auto& documents = app->GetDocumentService().Documents();
+    const auto bannerOf = [&](uint32_t id) {
+        const vsl::ui::FileListView* list = app->FileListOf(id);
+        return list != nullptr ? list->GetDownloadStatus() : std::nullopt;
+    };
 
+    // The document is there before a byte has arrived: active, named, with a banner and no image.
     ASSERT_TRUE(app->StartDownload(server.Url("/disk.adf")));
-    ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocumentService().Documents().size() == 1; }));
-    const vsl::core::DiskDocument* document = app->GetActiveDocument();
+    ASSERT_EQ(documents.size(), 1u);
+    vsl::core::DiskDocument* document = app->GetActiveDocument();
     ASSERT_NE(document, nullptr);
+    const uint32_t id = document->id;
+    EXPECT_EQ(document->downloadState, 1);
     EXPECT_EQ(document->DisplayName(), "disk.adf");
+    EXPECT_FALSE(document->adf.IsMounted());
+    ASSERT_TRUE(bannerOf(id).has_value());
+    EXPECT_FALSE(bannerOf(id)->failed);
+    EXPECT_EQ(app->FileListOf(id)->Filename(), "disk.adf");
+    // Part way the banner has the served size and a fraction of it.
+    bool partWay = false;
+    ASSERT_TRUE(PollUntil(*app, [&] {
+        if (const auto banner = bannerOf(id);
+            banner && banner->bytesTotal == int64_t(image.size()) && banner->progress > 0.0f && banner->progress < 1.0f)
+            partWay = true;
+        return document->downloadState == 0;
+    }));
+    EXPECT_TRUE(partWay) << "no progress seen on the banner";
+    // Filled in place: the same document, list and id, its banner gone, the image as served.
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents.front().get(), document);
+    EXPECT_EQ(document->id, id);
     EXPECT_EQ(document->adf.GetImageContent(), image);
     EXPECT_EQ(document->sourceUrl, server.Url("/disk.adf"));
-    EXPECT_NE(app->FileListOf(document->id), nullptr);
+    EXPECT_FALSE(bannerOf(id).has_value());
+    EXPECT_FALSE(app->FileListOf(id)->Root().children.empty()) << "the list has no files of the image";
     EXPECT_FALSE(app->GetErrorBox().IsRequested());
 
-    for (const char* path : {"/missing.adf", "/dropped.adf"}) {
-        SCOPED_TRACE(path);
+    // Failures stay as placeholders that say why in their own list, with Retry and Close, and leave
+    // the error box and the other document alone.
+    struct Failure {
+        const char* path;
+        std::string detail;
+    };
+    uint32_t lastId = id;
+    const Failure failures[] = {
+        {"/missing.adf", "The server answered 404"},
+        {"/dropped.adf", "dropped.adf"},
+        {"/noise.bin", "Failed to mount the downloaded disk image"},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.path);
+        ASSERT_TRUE(app->StartDownload(server.Url(failure.path)));
+        vsl::core::DiskDocument* placeholder = app->GetActiveDocument();
+        ASSERT_NE(placeholder, document);
+        EXPECT_EQ(placeholder->id, lastId + 1) << "ids follow one another";
+        lastId = placeholder->id;
+        ASSERT_TRUE(PollUntil(*app, [&] { return placeholder->downloadState == 2; }));
+        ASSERT_TRUE(bannerOf(placeholder->id).has_value());
+        EXPECT_TRUE(bannerOf(placeholder->id)->failed);
+        EXPECT_NE(bannerOf(placeholder->id)->errorDetail.find(failure.detail), std::string::npos)
+            << bannerOf(placeholder->id)->errorDetail;
+        EXPECT_FALSE(app->GetErrorBox().IsRequested()) << app->GetErrorBox().Message();
+        EXPECT_FALSE(placeholder->adf.IsMounted());
+        // Nothing to save: Save and Save As refuse and write no file.
+        std::string refusal;
+        EXPECT_EQ(app->GetDocumentService().Save(placeholder->id, refusal),
+                  vsl::core::DocumentService::SaveOutcome::Failed);
+        EXPECT_NE(refusal.find("has not been downloaded yet"), std::string::npos) << refusal;
+        const fs::path saveAs = served.dir.Path() / "saved.adf";
+        EXPECT_FALSE(app->GetDocumentService().SaveAs(placeholder->id, saveAs.string(), refusal));
+        EXPECT_FALSE(fs::exists(saveAs));
+        EXPECT_FALSE(fs::exists(fs::current_path() / placeholder->DisplayName()));
+        // Nor a disk for a drive: the drive stays empty and the user is told why.
         app->GetErrorBox().ClearRequest();
-        ASSERT_TRUE(app->StartDownload(server.Url(path)));
-        ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDownloads().Downloads().empty(); }));
-        EXPECT_TRUE(app->GetErrorBox().IsRequested());
-        EXPECT_EQ(app->GetDocumentService().Documents().size(), 1u);
+        app->MountDocumentToDrive(0, placeholder->id);
+        EXPECT_FALSE(app->GetEmulatorView()->GetDriveState(0).hasDisk);
+        EXPECT_NE(app->GetErrorBox().Message().find("has not been downloaded yet"), std::string::npos)
+            << app->GetErrorBox().Message();
+        app->GetErrorBox().ClearRequest();
+        // Close: gone, and the downloaded document is as it was.
+        const uint32_t closed = placeholder->id;
+        app->CloseDocument(placeholder);
+        EXPECT_EQ(app->GetDocumentService().Find(closed), nullptr);
+        EXPECT_EQ(app->FileListOf(closed), nullptr);
+        ASSERT_EQ(documents.size(), 1u);
+        EXPECT_EQ(document->adf.GetImageContent(), image);
     }
-    EXPECT_NE(app->GetErrorBox().Message().find("dropped.adf"), std::string::npos) << app->GetErrorBox().Message();
 
-    app->GetErrorBox().ClearRequest();
+    // A server that is busy the first time: Retry fetches the same address again into the same document.
+    ASSERT_TRUE(app->StartDownload(server.Url("/flaky.adf")));
+    vsl::core::DiskDocument* flaky = app->GetActiveDocument();
+    const uint32_t flakyId = flaky->id;
+    ASSERT_TRUE(PollUntil(*app, [&] { return flaky->downloadState == 2; }));
+    EXPECT_NE(bannerOf(flakyId)->errorDetail.find("503"), std::string::npos) << bannerOf(flakyId)->errorDetail;
+    std::string error;
+    ASSERT_TRUE(app->GetDownloads().Retry(flakyId, error)) << error;
+    EXPECT_EQ(flaky->downloadState, 1);
+    EXPECT_FALSE(app->GetDownloads().Retry(flakyId, error)) << "a running download was started twice";
+    ASSERT_TRUE(PollUntil(*app, [&] { return flaky->downloadState == 0; }));
+    EXPECT_EQ(server.flakyRequests.load(), 2);
+    EXPECT_EQ(app->GetDocumentService().Find(flakyId), flaky);
+    EXPECT_EQ(flaky->adf.GetImageContent(), image);
+    EXPECT_EQ(flaky->sourceUrl, server.Url("/flaky.adf"));
+    EXPECT_FALSE(bannerOf(flakyId).has_value());
+    EXPECT_FALSE(app->GetDownloads().Retry(document->id, error)) << "a mounted document was downloaded again";
+
+    // A server that announces no size: the banner's progress is unknown on the way, not a fraction.
+    ASSERT_TRUE(app->StartDownload(server.Url("/unsized.adf")));
+    vsl::core::DiskDocument* unsized = app->GetActiveDocument();
+    bool unknownSeen = false;
+    ASSERT_TRUE(PollUntil(*app, [&] {
+        if (const auto banner = bannerOf(unsized->id); banner && banner->bytesReceived > 0) {
+            EXPECT_EQ(banner->bytesTotal, -1);
+            EXPECT_EQ(banner->progress, -1.0f);
+            unknownSeen = true;
+        }
+        return unsized->downloadState == 0;
+    }));
+    EXPECT_TRUE(unknownSeen) << "no banner seen on the way";
+    EXPECT_EQ(unsized->adf.GetImageContent(), image);
+    app->CloseDocument(unsized);
+
+    // A placeholder the user left for another document is filled where it is, and the other stays active.
+    ASSERT_TRUE(app->StartDownload(server.Url("/paced.adf")));
+    vsl::core::DiskDocument* paced = app->GetActiveDocument();
+    app->SwitchActiveDocument(document);
+    ASSERT_TRUE(PollUntil(*app, [&] { return paced->downloadState == 0; }));
+    EXPECT_EQ(paced->adf.GetImageContent(), image);
+    EXPECT_EQ(app->GetActiveDocument(), document);
+    app->CloseDocument(paced);
+
+    // Closing a placeholder while its transfer runs (its Cancel) ends the transfer, with nothing shown.
     ASSERT_TRUE(app->StartDownload(server.Url("/slow.adf")));
-    const auto& downloads = app->GetDownloads().Downloads();
-    ASSERT_TRUE(PollUntil(*app, [&] { return !downloads.empty() && downloads.front().task->Received() > 0; }));
-    app->GetDownloads().Cancel(downloads.front().number);
-    ASSERT_TRUE(PollUntil(*app, [&] { return downloads.empty(); }));
+    vsl::core::DiskDocument* slow = app->GetActiveDocument();
+    const uint32_t slowId = slow->id;
+    ASSERT_TRUE(PollUntil(*app, [&] { return bannerOf(slowId) && bannerOf(slowId)->bytesReceived > 0; }));
+    app->CloseDocument(slow);
+    EXPECT_EQ(app->GetDocumentService().Find(slowId), nullptr);
+    ASSERT_TRUE(
+        PollUntil(*app, [&] { return server.slowClientLeft.load() && app->GetDownloads().Downloads().empty(); }));
     EXPECT_FALSE(app->GetErrorBox().IsRequested());
-    EXPECT_EQ(app->GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(documents.size(), 2u);
 
+    const size_t before = documents.size();
     EXPECT_FALSE(app->StartDownload("file:///etc/passwd"));
     EXPECT_EQ(app->GetErrorBox().Message(), "Only http:// and https:// addresses can be downloaded.");
-    EXPECT_EQ(app->GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(documents.size(), before);
     app.reset();
     vsl::core::SetProfileFolder({});
 }
@@ -201,9 +318,16 @@ TEST(ApplicationDownloadsTest, ALoadRequestsDocumentNamesTheReleaseAndLinksToIts
         event.fileUrl = server.Url("/disk.adf");
         event.fileName = "enigma.adf";
         app->OnVislantoLoadRequested(event);
-        ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocumentService().Documents().size() == before + 1; }));
+        ASSERT_EQ(app->GetDocumentService().Documents().size(), before + 1);
         const vsl::core::DiskDocument* document = app->GetActiveDocument();
         ASSERT_NE(document, nullptr);
+        // While it downloads, its banner names the site and links to the release.
+        const auto banner = app->FileListOf(document->id)->GetDownloadStatus();
+        ASSERT_TRUE(banner.has_value());
+        EXPECT_EQ(banner->sourceUrl, c.link);
+        EXPECT_EQ(banner->sourceText.empty(), *c.site == '\0') << banner->sourceText;
+        EXPECT_NE(std::string(c.source).find(banner->sourceText), std::string::npos) << banner->sourceText;
+        ASSERT_TRUE(PollUntil(*app, [&] { return document->downloadState == 0; }));
         EXPECT_EQ(document->DisplayName(), "enigma.adf");
         EXPECT_EQ(document->adf.GetImageContent(), image);
         const vsl::ui::FileListView* list = app->FileListOf(document->id);
@@ -221,9 +345,14 @@ TEST(ApplicationDownloadsTest, ALoadRequestsDocumentNamesTheReleaseAndLinksToIts
     ASSERT_TRUE(browser->onDownload);
     const size_t before = app->GetDocumentService().Documents().size();
     browser->onDownload(server.Url("/disk.adf"), "Listed Game (1990)(Maker).adf", "");
-    ASSERT_TRUE(PollUntil(*app, [&] { return app->GetDocumentService().Documents().size() == before + 1; }));
-    const vsl::ui::FileListView* list = app->FileListOf(app->GetActiveDocument()->id);
+    ASSERT_EQ(app->GetDocumentService().Documents().size(), before + 1);
+    const vsl::core::DiskDocument* catalogued = app->GetActiveDocument();
+    const vsl::ui::FileListView* list = app->FileListOf(catalogued->id);
     ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->GetDownloadStatus().has_value());
+    EXPECT_EQ(list->GetDownloadStatus()->sourceText, "TOSEC");
+    EXPECT_EQ(list->GetDownloadStatus()->sourceUrl, "");
+    ASSERT_TRUE(PollUntil(*app, [&] { return catalogued->downloadState == 0; }));
     EXPECT_EQ(list->DemosceneSourceLine(), "(source: TOSEC)");
     EXPECT_EQ(list->DemosceneReleaseLine(), "");
     EXPECT_EQ(list->GetDemosceneSource().Link(), "");

@@ -345,22 +345,51 @@ TEST_F(ApplicationHostFoldersTest, TheConsolesHdRefreshReadsTheDrivesFolderAgain
     EXPECT_EQ(m_app->GetDocumentService().Documents().size(), documents);
 }
 
-// A folder moved away by another program while it is open: its list says the directory is
-// unavailable and names it.
-TEST_F(ApplicationHostFoldersTest, AFolderThatGoesAwaySaysSoNamingIt)
+// A folder moved away by another program while it is open: its list's banner says the directory is
+// unavailable, names it and offers "Locate...". A place that is no folder is refused with the
+// document left as it was; the folder where it went is then shown, listing what ls lists there.
+TEST_F(ApplicationHostFoldersTest, AFolderThatGoesAwaySaysSoNamingItAndCanBeLocated)
 {
     DiskDocument* document = OpenFolder();
     ASSERT_NE(document, nullptr);
     vsl::ui::FileListView* list = m_app->FileListOf(document->id);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->DiskNotice(), "");
+    EXPECT_FALSE(list->GetDownloadStatus().has_value());
     const std::string canonical = fs::canonical(Folder()).string();
     const fs::path moved = m_dir / "Moved";
     fs::rename(Folder(), moved);
-    const std::string notice =
-        "Directory unavailable: The referenced directory '" + canonical + "' could not be found.";
-    EXPECT_TRUE(RefreshUntil([&] { return list->DiskNotice() == notice; })) << list->DiskNotice();
+    EXPECT_TRUE(RefreshUntil([&] { return list->GetDownloadStatus().has_value(); }));
+    ASSERT_TRUE(list->GetDownloadStatus().has_value());
+    const vsl::ui::DownloadStatus banner = *list->GetDownloadStatus();
+    EXPECT_TRUE(banner.failed);
+    EXPECT_TRUE(banner.canLocate);
+    EXPECT_EQ(banner.failureTitle, "Directory unavailable");
+    EXPECT_EQ(banner.errorDetail, "The referenced directory '" + canonical + "' could not be found.");
     EXPECT_FALSE(document->hostDirectory->IsAvailable());
+
+    WriteAll(m_dir / "plain.txt", "a file, not a folder");
+    const std::string pathBefore = document->path;
+    for (const fs::path& wrong : {m_dir / "nowhere", m_dir / "plain.txt", fs::path()}) {
+        SCOPED_TRACE(wrong.string());
+        EXPECT_NE(vsl::core::HostFolderActions::Locate(*document, wrong.string()), "");
+        EXPECT_FALSE(document->hostDirectory->IsAvailable());
+        EXPECT_EQ(document->path, pathBefore);
+        m_app->RefreshHostDirectories();
+        EXPECT_EQ(list->GetDownloadStatus(), banner);
+    }
+    EXPECT_EQ(ReadAll(m_dir / "plain.txt"), "a file, not a folder");
+
+    EXPECT_EQ(vsl::core::HostFolderActions::Locate(*document, moved.string()), "");
+    Settle(document);
+    EXPECT_TRUE(document->hostDirectory->IsAvailable());
+    EXPECT_EQ(document->path, moved.string());
+    EXPECT_FALSE(list->GetDownloadStatus().has_value());
+    std::vector<std::string> sorted;
+    for (const FileNode& node : list->Root().children) sorted.push_back(node.name);
+    std::sort(sorted.begin(), sorted.end());
+    std::string joined;
+    for (const std::string& name : sorted) joined += name + "\n";
+    EXPECT_EQ(joined, vsl::test::Shell("LC_ALL=C ls -A '" + moved.string() + "'"));
 }
 
 TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipStaleNumbers)

@@ -319,3 +319,37 @@ TEST_F(ApplicationSessionTest, SaveCommandsNameTheFileAndWriteItAgain)
     EXPECT_EQ(app->GetCurrentSessionPath(), saved.string());
     vsl::ui::FileDialog::SetHook({});
 }
+
+// A host folder whose contents changed after its session was saved says so once the session is
+// opened again, and no longer once the session is saved anew; a folder that did not change says
+// nothing. A download that has not arrived is no document a session keeps.
+TEST_F(ApplicationSessionTest, AFolderChangedSinceItsSessionWasSavedSaysSoUntilTheSessionIsSavedAgain)
+{
+    const fs::path folder = m_dir.Path() / "work";
+    fs::create_directories(folder);
+    vsl::test::WriteFileBytes(folder / "keep.txt", Bytes("keep"));
+    std::unique_ptr<Application> first = MakeApp();
+    ASSERT_TRUE(first->OpenHostDirectoryDocument(folder.string(), true, std::nullopt, ""));
+    // Nothing listens on port 1: the download fails at once and its document waits for Retry.
+    ASSERT_TRUE(first->StartDownload("http://127.0.0.1:1/never.adf"));
+    ASSERT_EQ(first->GetDocumentService().Documents().size(), 2u);
+    const vsl::core::VislSession saved = first->BuildVislSession();
+    ASSERT_EQ(saved.documents.size(), 1u) << "the download's document went into the session";
+    EXPECT_EQ(saved.documents.front().kind, vsl::core::VislDocumentKind::HostDirectory);
+    first.reset();
+
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a file added since" : "as saved");
+        if (changed) vsl::test::WriteFileBytes(folder / "new.txt", Bytes("new"));
+        std::unique_ptr<Application> app = MakeApp();
+        vsl::core::VislSession session = saved;
+        ASSERT_TRUE(app->RestoreVislSession(session));
+        ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
+        const DiskDocument& restored = *app->GetDocumentService().Documents().front();
+        EXPECT_EQ(restored.changedSinceSession, changed);
+        EXPECT_EQ(app->GetErrorBox().Message().find(folder.string()) != std::string::npos, changed)
+            << app->GetErrorBox().Message();
+        ASSERT_TRUE(app->WriteSessionTo((m_dir.Path() / "again.visl").string()));
+        EXPECT_FALSE(restored.changedSinceSession);
+    }
+}

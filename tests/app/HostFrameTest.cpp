@@ -939,7 +939,7 @@ TEST_F(HostFrameTest, EveryWindowOpenedInTheFrameAModalBoxOpensComesUpBehindIt)
 
     // The windows the table does not list, each under the box drawn before it: the error box comes
     // after the tools' windows and before the panels. A download waits on a server that
-    // never answers, so its window stays.
+    // never answers, so its document's list stays in the Documents panel.
     const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -960,7 +960,8 @@ TEST_F(HostFrameTest, EveryWindowOpenedInTheFrameAModalBoxOpensComesUpBehindIt)
         {"Emulator Preferences", boxes[0], "Emulator Preferences", [&] { m_app->ShowPreferences(); }},
         {"Boot Block Viewer", boxes[0], "Boot Block Viewer", [&] { m_app->ShowBootBlockViewer(); }},
         {"CD Drive", boxes[0], "CD Drive", [&] { *m_app->GetEmulatorView()->CdDriveWindowOpenFlag() = true; }},
-        {"Downloads", boxes[0], "Downloads", [&] { EXPECT_TRUE(m_app->StartDownload(url)); }},
+        {"a download's document", boxes[1], "Documents##panel_AD001234",
+         [&] { EXPECT_TRUE(m_app->StartDownload(url)); }},
         {"a new panel", boxes[1], "",
          [&] {
              const unsigned id = m_app->GetPanelManager().Create("Under a box");

@@ -590,6 +590,31 @@ protected:
     }
 
     // Whether the saved settings name want as the newest recent file.
+    // Opens the Disk Identifier from the Disk menu (a 1800 x 1000 window at 100, 80) until its dump
+    // names the disk by the catalogue's name; false when it never does.
+    bool OpenIdentifierNaming(const fs::path& dump, const std::string& tosecName)
+    {
+        constexpr int kDiskTitleX = 376, kMenuX = 460, kIdentifierY = 310;
+        const auto named = [&] {
+            return ReadFile(dump / "identify.txt").find("TOSEC Name\t" + tosecName + "\n") != std::string::npos;
+        };
+        for (int attempt = 0; attempt < 5 && !WaitUntilFor(named, 3s); ++attempt) {
+            ClickAt(kDiskTitleX, kMenuBarY);
+            ClickAt(kMenuX, kIdentifierY);
+        }
+        return named();
+    }
+
+    // A file's MD5 as md5sum prints it (its output kept in m_dir/<folder>); empty when it gave none.
+    std::string Md5sumOf(const fs::path& file, const std::string& folder)
+    {
+        fs::create_directories(m_dir / folder);
+        Child md5sum({"/usr/bin/md5sum", file.string()}, fs::path(), m_dir / folder, "");
+        md5sum.Wait(20s);
+        const std::string digest = md5sum.Stdout().substr(0, 32);
+        return digest.size() == 32 ? digest : std::string();
+    }
+
     bool FirstRecentFileIs(const fs::path& profile, const fs::path& want)
     {
         auto saved = SavedSettings(profile);
@@ -3065,18 +3090,11 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     vsl::test::LocalHttpServer server(std::vector<uint8_t>(served.begin(), served.end()));
     // A TOSEC catalogue of our own in the profile folder lists this very image (its md5sum) and
     // two entries for the browser.
-    fs::create_directories(m_dir / "md5sum");
-    Child md5sum({"/usr/bin/md5sum", (m_dir / "work.adf").string()}, fs::path(), m_dir / "md5sum", "");
-    md5sum.Wait(20s);
-    const std::string md5 = md5sum.Stdout().substr(0, 32);
-    ASSERT_EQ(md5.size(), 32u) << md5sum.Stdout();
+    const std::string md5 = Md5sumOf(m_dir / "work.adf", "md5sum");
+    ASSERT_EQ(md5.size(), 32u) << ReadFile(m_dir / "md5sum" / "stderr.txt");
     // The entry the browser downloads lists the served image's own md5sum: the catalogued file.
-    fs::create_directories(m_dir / "served_md5sum");
-    Child servedSum({"/usr/bin/md5sum", (fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf").string()}, fs::path(),
-                    m_dir / "served_md5sum", "");
-    servedSum.Wait(20s);
-    const std::string servedMd5 = servedSum.Stdout().substr(0, 32);
-    ASSERT_EQ(servedMd5.size(), 32u) << servedSum.Stdout();
+    const std::string servedMd5 = Md5sumOf(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", "served_md5sum");
+    ASSERT_EQ(servedMd5.size(), 32u) << ReadFile(m_dir / "served_md5sum" / "stderr.txt");
     const fs::path dump = m_dir / "dump";
     const fs::path profile = m_dir / "prof";
     fs::create_directories(profile / "tosec");
@@ -3164,14 +3182,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     // catalogue; the row closes it again. Then the viewer opens on the disk.
     constexpr int kDiskTitleX = 376, kMenuX = 460, kIdentifierY = 310, kViewerY = 329, kInstallY = 350;
     const auto identified = [&] { return ReadFile(dump / "identify.txt"); };
-    const auto named = [&] {
-        return identified().find("TOSEC Name\tMoon Pictures (1993)(Vislanto).adf\n") != std::string::npos;
-    };
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(named, 3s); ++attempt) {
-        ClickAt(kDiskTitleX, kMenuBarY);
-        ClickAt(kMenuX, kIdentifierY);
-    }
-    ASSERT_TRUE(named()) << identified() << p.Stdout();
+    ASSERT_TRUE(OpenIdentifierNaming(dump, "Moon Pictures (1993)(Vislanto).adf")) << identified() << p.Stdout();
     EXPECT_NE(identified().find("Status\tKnown Dump\n"), std::string::npos) << identified();
     EXPECT_NE(identified().find("MD5 Hash\t" + md5 + "\n"), std::string::npos) << identified();
     EXPECT_NE(identified().find("Filename Match\tRenamed\t(work.adf)\n"), std::string::npos) << identified();
@@ -3571,46 +3582,284 @@ TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInp
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
-// File > Open URL... under real input against a local HTTP server: a download that stalls shows its
-// progress in the Downloads window and its Cancel ends it with no document; a disk image then
-// arrives as a document of its own.
-TEST_F(ProgramTest, OpenUrlShowsProgressCancelsAndOpensTheDownloadUnderRealInput)
+// File > Open URL... under real input against a local HTTP server: each download opens at once as
+// a document whose list shows the transfer; Cancel on one that stalls ends the transfer and the
+// document; a server busy the first time leaves the document saying so with Retry, which opens the
+// disk in that same document; a missing file's document goes with Close, leaving the others.
+TEST_F(ProgramTest, OpenUrlOpensPlaceholdersThatCancelRetryAndCloseUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    // The "Open URL..." row of the File menu of a 1000 x 700 window at 100, 80, and the Downloads
-    // window's Cancel button.
-    constexpr int kOpenUrlY = 206, kCancelX = 758, kCancelY = 271;
+    // The "Open URL..." row of the File menu of a 1000 x 700 window at 100, 80.
+    constexpr int kOpenUrlY = 206, kOriginX = 100, kOriginY = 80;
     StartXvfb();
     std::ifstream in(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", std::ios::binary);
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     vsl::test::LocalHttpServer server(image);
     const fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    const fs::path dump = m_dir / "dump";
+    WriteSettings(profile,
+                  {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", kOriginX}, {"windowY", kOriginY}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "download_start.png", 1000, 700)) << p.Stderr();
     const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
     const auto download = [&](const std::string& path, const std::string& started) {
         for (int attempt = 0; attempt < 5 && !logged(started); ++attempt) {
             ClickAt(kFileTitleX, kMenuBarY);
             Click(150, kOpenUrlY);
-            std::this_thread::sleep_for(500ms);  // the address field takes the keyboard once drawn
+            // The address field takes the keyboard once drawn.
+            if (!WaitUntilFor([&] { return ReadFile(dump / "keyboard.txt") == "text\n"; }, 5s)) continue;
             Type(server.Url(path), 20);
             HoldKeysUntil({"Return"}, [&] { return logged(started); });
         }
         ASSERT_TRUE(logged(started)) << p.Stdout();
     };
+    // The banner of document id as the program last wrote it, and the screen point of its button.
+    const auto banner = [&](int id) { return ReadFile(dump / ("FileListView_" + std::to_string(id) + ".banner.txt")); };
+    const auto pressBanner = [&](int id, const std::string& label, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+            const std::string text = banner(id);
+            const size_t at = text.find("\n" + label + "\t");
+            if (at == std::string::npos) {
+                WaitUntilFor([&] { return banner(id).find("\n" + label + "\t") != std::string::npos; }, 5s);
+                continue;
+            }
+            std::istringstream cells(text.substr(at + label.size() + 2));
+            int x = 0, y = 0;
+            cells >> x >> y;
+            Click(kOriginX + x, kOriginY + y);
+            WaitUntilFor(done, 5s);
+        }
+        return done();
+    };
 
+    // 1: a transfer that stalls, then its Cancel.
     download("/slow.adf", "Download: started 'slow.adf'");
+    ASSERT_TRUE(WaitUntil([&] { return banner(1).starts_with("state\tdownloading\n"); })) << banner(1);
     ASSERT_TRUE(ScreenshotShowing("download_progress.png", [](const fs::path&) { return true; }));
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Download: cancelled 'slow.adf'"); }, 3s);
-         ++attempt)
-        Click(kCancelX, kCancelY);
-    ASSERT_TRUE(logged("Download: cancelled 'slow.adf'")) << p.Stdout();
+    ASSERT_TRUE(pressBanner(1, "Cancel", [&] { return logged("Download: cancelled 'slow.adf'"); })) << p.Stdout();
     EXPECT_TRUE(WaitUntil([&] { return server.slowClientLeft.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "0\n"; })) << ReadFile(dump / "active.txt");
 
-    download("/disk.adf", "Download: started 'disk.adf'");
-    ASSERT_TRUE(WaitUntil([&] { return logged("Download: mounted 'disk.adf' as in-memory document"); })) << p.Stdout();
+    // 2: busy the first time: the document says so, and Retry brings the disk into it.
+    download("/flaky.adf", "Download: started 'flaky.adf'");
+    ASSERT_TRUE(WaitUntil([&] {
+        return banner(2).starts_with("state\tfailed\n") && banner(2).find("\nRetry\t") != std::string::npos;
+    })) << banner(2);
+    EXPECT_NE(banner(2).find("503"), std::string::npos) << banner(2);
+    ASSERT_TRUE(ScreenshotShowing("download_failed.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(pressBanner(2, "Retry", [&] { return logged("Download: mounted 'flaky.adf' as in-memory document"); }))
+        << p.Stdout();
+    EXPECT_EQ(server.flakyRequests.load(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return banner(2).empty() && !ReadFile(dump / "FileListView_2.txt").empty(); }))
+        << banner(2);
     ASSERT_TRUE(ScreenshotShowing("download_opened.png", [](const fs::path&) { return true; }));
+
+    // 3: a file the server does not have: Close takes its document away and leaves the disk's.
+    download("/missing.adf", "Download: started 'missing.adf'");
+    ASSERT_TRUE(WaitUntil([&] { return banner(3).find("\nClose\t") != std::string::npos; })) << banner(3);
+    EXPECT_NE(banner(3).find("404"), std::string::npos) << banner(3);
+    ASSERT_TRUE(pressBanner(3, "Close", [&] { return ReadFile(dump / "active.txt") == "2\n"; }))
+        << ReadFile(dump / "active.txt");
+    const std::string shownError = ReadFile(dump / "error.txt");
+    EXPECT_TRUE(shownError.empty() || shownError == "\n") << "a failed download went to the error box: " << shownError;
+    ASSERT_TRUE(ScreenshotShowing("download_closed.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// A host folder opened from the command line is moved away by another program: its list's banner
+// says so, names it and offers Locate..., which asks the desktop's folder chooser (a stand-in zenity
+// that answers where the folder went); the list then shows the folder's files from there.
+TEST_F(ProgramTest, AMissingFolderIsLocatedFromItsBannerUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    constexpr int kOriginX = 100, kOriginY = 80;
+    StartXvfb();
+    const fs::path folder = m_dir / "Work";
+    const fs::path moved = m_dir / "Moved Work";
+    fs::create_directories(folder / "Sub");
+    std::ofstream(folder / "notes.txt") << "notes\n";
+    std::ofstream(folder / "Sub" / "inner.txt") << "inner\n";
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << moved.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
+    WriteSettings(profile,
+                  {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", kOriginX}, {"windowY", kOriginY}});
+    Child& p = Start(kProgram, {folder.string(), "--profile", profile.string()}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string(), "PATH=" + chooser.string() + ":" + std::getenv("PATH")});
+    const auto rows = [&] { return ReadFile(dump / "FileListView_1.txt"); };
+    const auto banner = [&] { return ReadFile(dump / "FileListView_1.banner.txt"); };
+    ASSERT_TRUE(WaitUntil([&] { return rows().find("notes.txt") != std::string::npos; })) << rows() << p.Stdout();
+    fs::rename(folder, moved);
+    ASSERT_TRUE(WaitUntil([&] { return banner().find("\nLocate...\t") != std::string::npos; })) << banner();
+    const std::string canonical = fs::weakly_canonical(folder).string();
+    EXPECT_NE(banner().find("title\tDirectory unavailable\n"), std::string::npos) << banner();
+    EXPECT_NE(banner().find("detail\tThe referenced directory '" + canonical + "' could not be found.\n"),
+              std::string::npos)
+        << banner();
+    ASSERT_TRUE(ScreenshotShowing("folder_missing.png", [](const fs::path&) { return true; }));
+    const auto located = [&] { return banner().empty() && rows().find("notes.txt") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !located(); ++attempt) {
+        const std::string text = banner();
+        const size_t at = text.find("\nLocate...\t");
+        if (at == std::string::npos) {
+            WaitUntilFor(located, 5s);
+            continue;
+        }
+        std::istringstream cells(text.substr(at + 11));
+        int x = 0, y = 0;
+        cells >> x >> y;
+        Click(kOriginX + x, kOriginY + y);
+        WaitUntilFor(located, 10s);
+    }
+    ASSERT_TRUE(located()) << banner() << rows() << p.Stdout();
+    EXPECT_NE(p.Stdout().find("Host directory located at '" + moved.string() + "'"), std::string::npos) << p.Stdout();
+    EXPECT_NE(rows().find("Sub/"), std::string::npos) << rows();
+    ASSERT_TRUE(ScreenshotShowing("folder_located.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// The Disk Identifier's game-database and demoscene sections as a user sees them, against both
+// databases served by Python's own web server from files the test writes (the answers as the two
+// services send them, the pictures made by FFmpeg): Identify fills the game's logo, its table with
+// the two company logos and the rating's stars, the description, the screenshot beside the box art;
+// Search Pouet fills the production's table with its vote icons.
+TEST_F(ProgramTest, TheIdentifierShowsBothDatabasesAnswersWithTheirPicturesUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/ffmpeg") || !fs::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "xdotool, ffmpeg or python3 missing";
+    StartXvfb("1920x1200x24");
+    const fs::path web = m_dir / "web";
+    for (const char* folder : {"api2", "v1/search/prod", "media"}) fs::create_directories(web / folder);
+    const struct {
+        const char* file;
+        const char* source;
+    } pictures[] = {
+        {"ss.png", "testsrc=size=320x240"},    {"box.png", "smptebars=size=180x240"},
+        {"wheel.png", "testsrc2=size=600x90"}, {"dev.png", "rgbtestsrc=size=48x24"},
+        {"pub.png", "rgbtestsrc=size=32x32"},
+    };
+    for (const auto& picture : pictures) {
+        Child ffmpeg({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture.source, "-frames:v",
+                      "1", (web / "media" / picture.file).string()},
+                     fs::path(), m_dir, "");
+        ASSERT_EQ(ffmpeg.Wait(60s), 0) << ffmpeg.Stderr();
+    }
+    fs::create_directories(m_dir / "python");
+    Child server(
+        {"/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", web.string(), "0"},
+        fs::path(), m_dir / "python", "");
+    std::string base;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::smatch port;
+        const std::string said = server.Stdout();
+        if (!std::regex_search(said, port, std::regex("port ([0-9]+)"))) return false;
+        base = "http://127.0.0.1:" + port[1].str();
+        return true;
+    })) << server.Stdout()
+        << server.Stderr();
+    std::ofstream(web / "api2" / "jeuInfos.php") << R"j({"header": {}, "response": {"jeu": {"id": "4711",
+             "noms": [{"region": "wor", "text": "Test Volume"}],
+             "developpeur": {"text": "Vislanto Labs"}, "editeur": {"text": "Vislanto Press"},
+             "systeme": {"text": "Amiga"}, "joueurs": {"text": "1-2"}, "note": {"text": "15"},
+             "genres": [{"noms": [{"langue": "en", "text": "Shoot'em Up"}]}],
+             "familles": [{"noms": [{"langue": "en", "text": "Test Series"}]}],
+             "synopsis": [{"langue": "en", "text": "A disk of test files: links, folders and a picture or two."}],
+             "dates": [{"region": "wor", "text": "1993"}],
+             "medias": [{"type": "ss", "parent": "jeu", "url": ")j"
+                                                 << base << R"j(/media/ss.png"},
+                        {"type": "box-2D", "parent": "jeu", "url": ")j"
+                                                 << base << R"j(/media/box.png"},
+                        {"type": "wheel", "parent": "jeu", "url": ")j"
+                                                 << base << R"j(/media/wheel.png"},
+                        {"type": "pictocouleur", "parent": "developpeur", "url": ")j"
+                                                 << base << R"j(/media/dev.png"},
+                        {"type": "pictocouleur", "parent": "editeur", "url": ")j"
+                                                 << base << R"j(/media/pub.png"}]}}})j";
+    std::ofstream(web / "v1" / "search" / "prod" / "index.html")
+        << R"j({"success": true, "results": {"42": {"name": "Test Volume",
+             "platforms": {"1": {"name": "Commodore Amiga OCS/ECS"}},
+             "voteup": 12, "votepig": 3, "votedown": 1, "voteavg": 0.61, "releaseDate": "1993-04-10",
+             "groups": [{"name": "Vislanto Crew", "id": 77}], "party": {"name": "The Party"}, "party_year": 1993,
+             "party_compo": "Amiga Demo", "party_place": 2, "types": ["demo"]}}})j";
+
+    // The disk, named as the catalogue of the profile lists it (by its md5sum).
+    const fs::path disk = m_dir / "Test Volume (1993)(Vislanto).adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    const std::string md5 = Md5sumOf(disk, "md5sum");
+    ASSERT_EQ(md5.size(), 32u) << ReadFile(m_dir / "md5sum" / "stderr.txt");
+    const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
+    fs::create_directories(profile / "tosec");
+    std::ofstream(profile / "tosec" / "tosec.json")
+        << R"j([{"name": "Test Volume (1993)(Vislanto)", "Title": "Test Volume", "Year": "1993",)j"
+        << R"j( "roms": [{"name": "Test Volume (1993)(Vislanto).adf", "md5": ")j" << md5 << R"j("}]}])j";
+    WriteSettings(profile, {{"windowWidth", 1800},
+                            {"windowHeight", 1000},
+                            {"windowX", 100},
+                            {"windowY", 80},
+                            {"maximized", false},
+                            {"identifyOnline", true},
+                            {"gameDatabaseUrl", base},
+                            {"demoDatabaseUrl", base},
+                            {"demoSiteUrl", "https://demos.example"},
+                            {"gameDatabaseUser", "walker"},
+                            {"gameDatabasePassword", "walk-secret"}});
+    fs::create_directories(m_dir / "home");
+    Child& p = Start(kProgram, {disk.string(), "--profile", profile.string()}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string(), "HOME=" + (m_dir / "home").string()});
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout() << p.Stderr();
+    const auto identified = [&] { return ReadFile(dump / "identify.txt"); };
+    ASSERT_TRUE(OpenIdentifierNaming(dump, "Test Volume (1993)(Vislanto).adf")) << identified() << p.Stdout();
+    // A button of the window where the window last drew it.
+    const auto press = [&](const std::string& label, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 8 && !done(); ++attempt) {
+            const std::string text = identified();
+            const size_t at = text.find("Button\t" + label + "\t");
+            if (at == std::string::npos) {
+                WaitUntilFor([&] { return identified().find("Button\t" + label + "\t") != std::string::npos; }, 5s);
+                continue;
+            }
+            std::istringstream cells(text.substr(at + label.size() + 8));
+            int x = 0, y = 0;
+            cells >> x >> y;
+            // Below the window's bottom: the wheel scrolls the window's contents up first.
+            const vsl::test::WalkFixture::DrawnWindow window = ShownWindow(dump, "Identify Disk");
+            if (window.width > 0 && y > window.y + window.height - 20) {
+                for (int turn = 0; turn < 10; ++turn)
+                    Xdotool({"mousemove", std::to_string(100 + window.x + window.width / 2),
+                             std::to_string(80 + window.y + window.height / 2), "click", "5"});
+                WaitUntilFor([&] { return identified() != text; }, 5s);
+                continue;
+            }
+            Click(100 + x, 80 + y);
+            WaitUntilFor(done, 10s);
+        }
+        return done();
+    };
+    const auto gameShown = [&] {
+        const std::string text = identified();
+        return text.find("Developer\tVislanto Labs\n") != std::string::npos &&
+               text.find("Status\tIdentification complete") != std::string::npos;
+    };
+    ASSERT_TRUE(press("Identify", gameShown)) << identified() << p.Stdout();
+    EXPECT_NE(identified().find("Rating\t(15/20)\n"), std::string::npos) << identified();
+    ASSERT_TRUE(ScreenshotShowing("identifier_game.png", [](const fs::path&) { return true; }));
+    const auto productionShown = [&] { return identified().find("Prod Name\tTest Volume\n") != std::string::npos; };
+    ASSERT_TRUE(press("Search Pouet", productionShown)) << identified() << p.Stdout();
+    EXPECT_NE(identified().find("Place\t2nd"), std::string::npos) << identified();
+    // The stars' outline (200, 160, 0) shows where the rating is drawn.
+    ASSERT_TRUE(ScreenshotShowing("identifier_panel.png", [&](const fs::path& shot) {
+        return ColourPixels(shot, "1800x1000+100+80", "200,160,0") >= 10;
+    })) << identified();
+    const std::string requested = server.Stderr();
+    for (const char* path : {"/api2/jeuInfos.php?", "/media/ss.png", "/media/box.png", "/media/wheel.png",
+                             "/media/dev.png", "/media/pub.png", "/v1/search/prod/?q=Test"})
+        EXPECT_NE(requested.find(path), std::string::npos) << path << " was not asked for:\n" << requested;
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }

@@ -1,7 +1,8 @@
 // Downloads into documents against a real HTTP server of this test on 127.0.0.1: a disk image arrives
 // in pieces (progress seen on the way) and becomes a document that unadf agrees with; a 404, a
 // connection dropped halfway, a cancel, a body that is no disk image and a redirect to a file:
-// address each end with a sentence and no document; only http and https addresses are taken.
+// address each end with a sentence and no document; only http and https addresses are taken. A
+// download into a placeholder document fills that very document, or leaves it failed for Retry.
 
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
@@ -207,4 +208,60 @@ TEST_F(DocumentDownloadsTest, AFinishedBodyIsConvertedOnTheTaskQueueWhileTheDown
         EXPECT_TRUE(m_downloads.Downloads().empty());
         EXPECT_TRUE(m_service.Documents().empty());
     }
+}
+
+// Into a placeholder: the document is in the service at once (nothing mounted, state 1), a failure
+// leaves it there in state 2 with the downloader's sentence, Retry fetches the same request into the
+// same document, which ends mounted with the served bytes; closing a placeholder whose transfer runs
+// ends the transfer, and the poll tells nothing of it.
+TEST_F(DocumentDownloadsTest, APlaceholderIsListedAtOnceFilledInPlaceAndItsCloseEndsTheTransfer)
+{
+    std::string error;
+    const uint32_t id = m_downloads.StartIntoDocument({m_server.Url("/flaky.adf"), "flaky.adf", "", "Vislanto/1.0", ""},
+                                                      {0, "flaky.adf", "", "tosec"}, error);
+    ASSERT_NE(id, 0u) << error;
+    vsl::core::DiskDocument* document = m_service.Find(id);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->downloadState, 1);
+    EXPECT_FALSE(document->adf.IsMounted());
+    EXPECT_FALSE(m_downloads.Retry(id, error)) << "a running download was started again";
+    Outcome failed = WaitForOutcome();
+    EXPECT_EQ(failed.kind, Outcome::Kind::Failed);
+    EXPECT_EQ(failed.documentId, id);
+    EXPECT_EQ(document->downloadState, 2);
+    ASSERT_NE(m_downloads.PlaceholderOf(id), nullptr);
+    EXPECT_TRUE(m_downloads.PlaceholderOf(id)->failed);
+    EXPECT_NE(m_downloads.PlaceholderOf(id)->error.find("503"), std::string::npos)
+        << m_downloads.PlaceholderOf(id)->error;
+    EXPECT_TRUE(m_log.Contains("Download: failed for 'flaky.adf'"));
+
+    ASSERT_TRUE(m_downloads.Retry(id, error)) << error;
+    EXPECT_EQ(document->downloadState, 1);
+    Outcome opened = WaitForOutcome();
+    ASSERT_EQ(opened.kind, Outcome::Kind::Opened) << opened.message;
+    EXPECT_EQ(opened.document, nullptr) << "a new document instead of the placeholder";
+    EXPECT_EQ(m_service.Find(id), document);
+    EXPECT_EQ(document->downloadState, 0);
+    EXPECT_EQ(document->adf.GetImageContent(), m_image);
+    EXPECT_EQ(document->originalBytes, m_image);
+    EXPECT_EQ(document->demosceneSource.kind, "tosec");
+    EXPECT_EQ(m_downloads.PlaceholderOf(id), nullptr);
+    EXPECT_FALSE(m_downloads.Retry(id, error)) << "a mounted document was downloaded again";
+    EXPECT_FALSE(m_downloads.Retry(999, error));
+
+    const uint32_t slow = m_downloads.StartIntoDocument({m_server.Url("/slow.adf"), "slow.adf", "", "", ""}, {}, error);
+    EXPECT_EQ(slow, id + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_downloads.Downloads().front().task->Received() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(m_service.Close(slow));
+    EXPECT_EQ(m_downloads.PlaceholderOf(slow), nullptr);
+    while ((!m_server.slowClientLeft || !m_downloads.Downloads().empty()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(m_downloads.Poll().empty()) << "the closed placeholder's download was reported";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(m_server.slowClientLeft);
+    EXPECT_TRUE(m_downloads.Downloads().empty());
+    EXPECT_EQ(m_service.Documents().size(), 1u);
 }

@@ -73,8 +73,21 @@ void LocalHttpServer::Serve()
         }
         const size_t pathEnd = request.size() > 4 ? request.find(' ', 4) : std::string::npos;
         const std::string path = pathEnd == std::string::npos ? std::string() : request.substr(4, pathEnd - 4);
-        if (path == "/disk.adf") {
+        const bool flakyRefuses = path == "/flaky.adf" && flakyRequests++ == 0;
+        if (flakyRefuses) {
+            const std::string body = "busy";
+            Header(fd, "503 Service Unavailable", body.size());
+            Send(fd, body.data(), body.size());
+        } else if (path == "/disk.adf" || path == "/flaky.adf") {
             Header(fd, "200 OK", m_image.size());
+            for (size_t at = 0; at < m_image.size(); at += 65536) {
+                Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            }
+        } else if (path == "/unsized.adf") {
+            // No length announced: the body ends when the connection closes.
+            const std::string header = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+            Send(fd, header.data(), header.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));

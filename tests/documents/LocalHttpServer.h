@@ -2,7 +2,9 @@
 // A small HTTP server for download tests, on 127.0.0.1 at a port the system picks, serving one
 // connection at a time on a thread of its own. Each path answers its own way:
 //   /disk.adf      200, the image in 64 KiB pieces with short pauses (progress shows on the way)
+//   /unsized.adf   200 with no length announced, the image as /disk.adf sends it, then the close
 //   /paced.adf     200, the image in 64 KiB pieces 80 ms apart (a transfer long enough to measure)
+//   /flaky.adf     503 the first time (flakyRequests counts the asks), then as /disk.adf
 //   /dropped.adf   200 announcing the whole image, then the connection closed after 100,000 bytes
 //   /slow.adf      200, 4 KiB, then nothing until the client goes away (slowClientLeft is set);
 //                  likewise any path under /slow/ (a web service that stops answering)
@@ -27,6 +29,7 @@ public:
 
     std::string Url(const std::string& path) const;
     std::atomic<bool> slowClientLeft{false};
+    std::atomic<int> flakyRequests{0};
 
 private:
     void Serve();

@@ -6,6 +6,7 @@
 #include "core/disk/content/AmigaTextCodec.h"
 #include "core/documents/DocumentNotice.h"
 #include "core/documents/DocumentService.h"
+#include "core/documents/DownloadManager.h"
 #include "core/documents/ImageImport.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/shell/KeyboardOwner.h"
@@ -261,6 +262,12 @@ void FileListView::DrawContents()
         s_dragHoverDocId = static_cast<int32_t>(m_documentId);
         s_dragHoverFrame = ImGui::GetFrameCount();
     }
+    m_bannerButtons.clear();
+    if (m_downloadStatus) {
+        DrawDownloadBanner();
+        // A download has nothing to list yet; a missing folder keeps its last listing under the banner.
+        if (!m_downloadStatus->canLocate) return;
+    }
     HandleShortcuts();
     DrawWriteProtectButton();
     DrawPartitionSelector();
@@ -417,6 +424,76 @@ void FileListView::DrawDemosceneSource()
     ImGui::TextUnformatted(")");
 }
 
+bool FileListView::BannerButton(const char* label)
+{
+    const bool pressed = ImGui::Button(label);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    m_bannerButtons += fmt::format("{}\t{}\t{}\n", label, static_cast<int>((min.x + max.x) * 0.5f - origin.x),
+                                   static_cast<int>((min.y + max.y) * 0.5f - origin.y));
+    return pressed;
+}
+
+void FileListView::DrawDownloadBanner()
+{
+    const DownloadStatus& status = *m_downloadStatus;
+    // The buttons close or restart the document: what they do runs after the banner is drawn.
+    std::function<void(uint32_t)>* action = nullptr;
+    if (status.failed) {
+        const std::string& title = status.failureTitle.empty() ? std::string("Download failed") : status.failureTitle;
+        ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
+        ImGui::TextWrapped("%s %s", kGlyphDamaged, title.c_str());
+        ImGui::PopStyleColor();
+        if (!m_filename.empty() && !status.canLocate) ImGui::TextWrapped("%s", m_filename.c_str());
+        if (!status.errorDetail.empty()) ImGui::TextWrapped("%s", status.errorDetail.c_str());
+    } else {
+        ImGui::TextWrapped("Downloading %s", m_filename.c_str());
+    }
+    if (!status.sourceText.empty()) {
+        ImGui::TextDisabled("From:");
+        ImGui::SameLine();
+        if (status.sourceUrl.empty()) {
+            ImGui::TextUnformatted(status.sourceText.c_str());
+        } else {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.40f, 0.70f, 1.0f, 1.0f));
+            ImGui::TextUnformatted(status.sourceText.c_str());
+            ImGui::PopStyleColor();
+            if (ImGui::IsItemHovered()) {
+                ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                ImGui::SetTooltip("%s", status.sourceUrl.c_str());
+            }
+            if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && m_onOpenSourceLink) m_onOpenSourceLink(status.sourceUrl);
+        }
+    }
+    if (!status.failed) {
+        std::string overlay =
+            status.bytesTotal > 0
+                ? fmt::format("{} of {}", core::DownloadTask::FormatBytes(static_cast<int64_t>(status.bytesReceived)),
+                              core::DownloadTask::FormatBytes(status.bytesTotal))
+                : core::DownloadTask::FormatBytes(static_cast<int64_t>(status.bytesReceived));
+        if (status.bytesPerSecond > 0.0)
+            overlay +=
+                fmt::format(", {}/s", core::DownloadTask::FormatBytes(static_cast<int64_t>(status.bytesPerSecond)));
+        // A download of unknown size sweeps the bar instead of filling it.
+        float fraction = status.progress;
+        if (fraction < 0.0f) fraction = static_cast<float>(std::fmod(ImGui::GetTime() * 0.5, 1.0));
+        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), overlay.c_str());
+        if (!status.statusText.empty()) ImGui::TextDisabled("%s", status.statusText.c_str());
+        if (BannerButton("Cancel")) action = &m_onClose;
+    } else {
+        if (status.canLocate) {
+            if (BannerButton("Locate...")) action = &m_onLocate;
+        } else if (BannerButton("Retry")) {
+            action = &m_onRetry;
+        }
+        ImGui::SameLine();
+        if (BannerButton("Close")) action = &m_onClose;
+    }
+    ImGui::Separator();
+    if (action != nullptr && *action) (*action)(m_documentId);
+}
+
 void FileListView::DrawVolumeHeader()
 {
     ImGui::Text("Volume: %s", m_info.volumeName.c_str());
@@ -447,6 +524,11 @@ void FileListView::DrawVolumeHeader()
     }
     if (!m_info.lockNotice.empty())
         ImGui::TextColored(ImVec4(1.0f, 0.65f, 0.15f, 1.0f), "%s", m_info.lockNotice.c_str());
+    if (!m_info.contentNotice.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.65f, 0.15f, 1.0f));
+        ImGui::TextWrapped("%s", m_info.contentNotice.c_str());
+        ImGui::PopStyleColor();
+    }
     ImGui::Text("Size: %.2f KB  Free: %.2f KB", m_info.totalBytes / 1024.0, m_info.freeBytes / 1024.0);
     char used[32];
     std::snprintf(used, sizeof used, "%.1f%% Used", static_cast<double>(m_info.usage) * 100.0);

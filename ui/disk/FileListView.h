@@ -27,6 +27,7 @@
 #include "core/disk/DiskInfo.h"
 #include "core/disk/DocumentCapabilities.h"
 #include "core/disk/FileNode.h"
+#include "ui/disk/DownloadStatus.h"
 #include "ui/disk/EntryNameDialog.h"
 #include "ui/disk/EntryPermissionsDialog.h"
 #include "ui/disk/EntryQuestionDialog.h"
@@ -38,6 +39,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -266,6 +268,16 @@ public:
     // a line above the files, and the tooltip of every button it greys out. Empty shows nothing.
     void SetReadOnlyReason(std::string text) { m_readOnlyReason = std::move(text); }
     const std::string& ReadOnlyReason() const { return m_readOnlyReason; }
+    // The banner of a download under way or failed (the list shows it alone), or of a missing folder
+    // (above the last listing); empty shows none. Its "Cancel" and "Close" close the document
+    // (onClose), "Retry" hands the document to onRetry and "Locate..." to onLocate.
+    void SetDownloadStatus(std::optional<DownloadStatus> status) { m_downloadStatus = std::move(status); }
+    const std::optional<DownloadStatus>& GetDownloadStatus() const { return m_downloadStatus; }
+    void SetOnDownloadRetry(std::function<void(uint32_t documentId)> callback) { m_onRetry = std::move(callback); }
+    void SetOnLocate(std::function<void(uint32_t documentId)> callback) { m_onLocate = std::move(callback); }
+    // The banner's buttons as the last frame drew them, one a line: "<label>\t<x>\t<y>" with the
+    // centre in the main viewport's coordinates; empty without a banner. For checking from outside.
+    const std::string& BannerButtons() const { return m_bannerButtons; }
     // Importing into a folder (0 = the root).
     void SetOnImportFile(std::function<void(uint32_t folder)> callback) { m_onImportFile = std::move(callback); }
     // A row double-clicked (files and folders): its key.
@@ -371,6 +383,8 @@ private:
     void DrawPartitionSelector();
     void DrawVolumeHeader();
     void DrawDemosceneSource();
+    void DrawDownloadBanner();
+    bool BannerButton(const char* label);
     void DrawToolbar();
     void DrawFileRegion();
     void DrawTable();
@@ -491,6 +505,10 @@ private:
     std::function<void(const std::string&)> m_onOpenSourceLink;
     std::string m_progressLine;
     std::string m_readOnlyReason;
+    std::optional<DownloadStatus> m_downloadStatus;
+    std::function<void(uint32_t)> m_onRetry;
+    std::function<void(uint32_t)> m_onLocate;
+    std::string m_bannerButtons;
     bool m_followedThisFrame = false;
     // The sentence a greyed changing button adds to its tooltip.
     std::string WriteProtectedReason() const;

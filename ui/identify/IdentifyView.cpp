@@ -104,6 +104,16 @@ void IdentifyView::Section(const char* heading, const std::vector<core::Identify
     described += std::string("# ") + heading + "\n" + IdentifyPresentation::Describe(rows);
 }
 
+void IdentifyView::NoteButton(const char* label)
+{
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    described += std::string("Button\t") + label + "\t" +
+                 std::to_string(static_cast<int>((min.x + max.x) * 0.5f - origin.x)) + "\t" +
+                 std::to_string(static_cast<int>((min.y + max.y) * 0.5f - origin.y)) + "\n";
+}
+
 void IdentifyView::DrawContent(const core::IdentifyResult& result, IdentifyState state, const std::string& status)
 {
     described.clear();
@@ -125,6 +135,7 @@ void IdentifyView::DrawContent(const core::IdentifyResult& result, IdentifyState
 
     ImGui::BeginDisabled(busy || !hasDisk);
     if (ImGui::Button("Identify") && onIdentify) onIdentify();
+    NoteButton("Identify");
     ImGui::EndDisabled();
     if (!hasDisk && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Load a disk image to identify it.");
@@ -171,10 +182,15 @@ void IdentifyView::DrawContent(const core::IdentifyResult& result, IdentifyState
         resultPanel.DrawPouet();
     else
         DrawSpinnerState(status);
+    if (result.pouetFound)
+        described += "# Pouet\n" + IdentifyPresentation::Describe(
+                                       IdentifyPresentation::ProductionRows(result, resultPanel.productionSiteUrl));
     ImGui::Spacing();
     ImGui::BeginDisabled(searchDisabled);
-    if (ImGui::Button(result.pouetFound ? "Refresh Pouet Info" : "Search Pouet", ImVec2(buttonWidth, 0)))
+    const char* pouetLabel = result.pouetFound ? "Refresh Pouet Info" : "Search Pouet";
+    if (ImGui::Button(pouetLabel, ImVec2(buttonWidth, 0)))
         identifier->StartPouetIdentify(documentPath, IdentifyPresentation::ProductionQuery(result, documentPath));
+    NoteButton(pouetLabel);
     ImGui::EndDisabled();
     ImGui::Spacing();
 

@@ -31,8 +31,9 @@ public:
 
     void DrawContents() override;
 
-    // The rows drawn last, "field<TAB>value" a line, each section after its heading (for checking
-    // from outside).
+    // The rows drawn last, "field<TAB>value" a line, each section after its heading, and where its
+    // buttons were drawn, "Button<TAB>label<TAB>x<TAB>y" with the centre in the main viewport's
+    // coordinates (for checking from outside).
     const std::string& Described() const { return described; }
     // The demoscene site, for the panel's group links.
     void SetProductionSiteUrl(const std::string& url) { resultPanel.productionSiteUrl = url; }
@@ -52,6 +53,8 @@ private:
     void DrawSpinnerState(const std::string& status);
     void DrawErrorBanner(const core::IdentifyResult& result);
     void Section(const char* heading, const std::vector<core::IdentifyRow>& rows, const char* tableId);
+    // Notes where the button just drawn lies.
+    void NoteButton(const char* label);
 
     std::string documentPath;
     core::DiskIdentifier* identifier = nullptr;
