@@ -6,7 +6,8 @@
 // half an update), it advances its song frame (eight frames a row, 48 rows, then the song loops back
 // to row 0), switches its groups (0 always; 1 from frame 30; 2 except in frames 100-149), brings
 // every track of an enabled group to its value at the position, fires the event keys the position
-// reaches, and writes all of it into the block. Then it prints
+// reaches, writes all of it into the block, and shows the colour track ("sky") as the background
+// colour (COLOR00, its top four bits a channel) for the rest of the frame. Then it prints
 //   "zevdemo: F ffff R rrrr X xxxx G gggggggg V v0 v1 v2 v3 N nnnn E tttt/rrrr/ffff"
 // (hex; E only on a frame that fired an event). Before a frame it takes up what a debugger wrote:
 // a new push generation (the arena holds a new key table: "zevdemo: took generation gggg") and a
@@ -503,6 +504,10 @@ int main(void)
         const u16 before = block.firedCount;
         const u16 startLine = BeamLine();
         Play(songFrame, count == 0 ? 0 : previous);
+        // The sky: the colour track's value (its top four bits of red, green and blue) as the
+        // background colour from here to the frame's end, where the system's copper list sets its own.
+        const u32 sky = values[2];
+        CUSTOM(0x180) = (u16)((sky >> 20 & 0xF00) | (sky >> 16 & 0x0F0) | (sky >> 12 & 0x00F));
         const u16 endLine = BeamLine();
         const u16 fired = block.firedCount;
         SerialText("zevdemo: F ");
