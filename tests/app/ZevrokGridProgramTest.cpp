@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -33,7 +34,9 @@ protected:
     std::string Missing() const override
     {
         if (const std::string missing = DemoMissing(); !missing.empty()) return missing;
-        return std::system("command -v xclip >/dev/null") == 0 ? std::string() : "xclip is needed";
+        return std::system("command -v xclip >/dev/null && command -v m68k-linux-gnu-nm >/dev/null") == 0
+                   ? std::string()
+                   : "xclip and m68k-linux-gnu-nm are needed";
     }
 };
 
@@ -189,9 +192,27 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     EXPECT_TRUE(Screenshot("zevrok_grid_colour.png"));
 
     // The eyedropper, with the machine paused: the sky cell's pick button, then a click on the picture
-    // in its left border far below beam line 150, where the demo paints its sky colour (COLOR00, the
-    // top four bits of each channel of the value its serial line prints third). The key takes the
+    // in its left border far below beam line 150, where the demo, asked to, paints its sky colour
+    // (COLOR00, the top four bits of each channel of the value its serial line prints third). The key takes the
     // picture's colour and keeps the alpha the keys give there (none keyed: the default's 00).
+    // The demo's switch for it lies as far from its block (whose address it prints) as binutils' nm
+    // finds the two apart in its symbol table.
+    const std::vector<std::string> started = Serial("zevdemo: block ");
+    ASSERT_EQ(started.size(), 1u) << LastSerial("zevdemo");
+    const std::string symbols =
+        vsl::test::Shell("m68k-linux-gnu-nm '" + std::string(VSL_ZEVROK_PROGRAMS) + "/zevdemo.elf'");
+    const std::regex symbol("([0-9a-f]{8}) [bBdD] (block|paintSky)");
+    std::map<std::string, long> at;
+    for (std::sregex_iterator it(symbols.begin(), symbols.end(), symbol), end; it != end; ++it)
+        at[(*it)[2].str()] = std::stol((*it)[1].str(), nullptr, 16);
+    ASSERT_EQ(at.size(), 2u) << symbols;
+    const long skySwitch = std::stol(started[0].substr(15, 8), nullptr, 16) + at["paintSky"] - at["block"];
+    char skyAddress[16];
+    std::snprintf(skyAddress, sizeof skyAddress, "0x%08lX", skySwitch);
+    const Json painted = Tool("write_memory", Json{{"addr", skyAddress}, {"hex", "0001"}});
+    ASSERT_TRUE(painted.value("ok", false)) << painted.dump();
+    const size_t paintedAt = Serial("zevdemo: F ").size();
+    ASSERT_TRUE(WaitFor([&] { return Serial("zevdemo: F ").size() > paintedAt + 4; }, 30s));
     std::string sky;
     for (int attempt = 0; attempt < 5 && sky.empty(); ++attempt) {
         ASSERT_FALSE(Tool("pause").contains("error"));
@@ -244,7 +265,9 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     ASSERT_TRUE(PollUntil([&] { return grid().find("picking\toff") != std::string::npos; }, 10s)) << grid();
     const std::vector<std::string> picked = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picked"});
     ASSERT_EQ(picked.size(), 6u) << ReadText(dump / "emulator.txt");
-    EXPECT_EQ(picked[3], sky) << "the picture there is not the demo's sky";
+    EXPECT_EQ(picked[3], sky) << "the picture there is not the demo's sky; its switch at " << skyAddress << " reads "
+                              << Tool("read_memory", Json{{"addr", skyAddress}, {"len", 2}}).dump() << "\n"
+                              << ReadText(dump / "emulator.txt");
     if (picked[4] != "-") EXPECT_GT(std::stoi(picked[4]), 150) << "picked above the line the demo paints from";
     const std::string skyKey = "cell\tsky\t" + std::to_string(row) + "\t0\t";
     EXPECT_TRUE(PollUntil(
