@@ -362,11 +362,13 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
         },
         30s))
         << grid();
-    {
+    // The list grows as the demo plays on: the line is looked up again before each click.
+    for (int attempt = 0; attempt < 3 && grid().find("cursor\t2\t0\t4\n") == std::string::npos; ++attempt) {
         const auto [x, y] = place("zevrok_grid.txt", {"issue", "The opening cut has a thin margin"});
         ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y));
+        PollUntil([&] { return grid().find("cursor\t2\t0\t4\n") != std::string::npos; }, 5s);
     }
-    EXPECT_TRUE(PollUntil([&] { return grid().find("cursor\t2\t0\t4\n") != std::string::npos; }, 10s)) << grid();
+    EXPECT_NE(grid().find("cursor\t2\t0\t4\n"), std::string::npos) << grid();
 
     // A right click on the g0 band opens its menu; "Folded" folds the group to one column: no cell of
     // its tracks is drawn any more, and the band says it is pinned.

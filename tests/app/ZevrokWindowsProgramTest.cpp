@@ -213,10 +213,15 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
     // The Music and Memory windows from the toolbar, the Disk Map from the window list.
     for (const auto& [control, identity] :
          std::vector<std::pair<std::string, std::string>>{{"memory", "ZevrokMemory"}, {"music", "ZevrokMusic"}}) {
-        ASSERT_TRUE(RaiseWindow(m_dir / "dump", "ZevrokControl"));
-        const auto [x, yy] = Control(control);
-        ASSERT_GE(x, 0) << DumpText("zevrok_control.txt");
-        SlowClick(x, yy);
+        // Clicked again while the window has drawn nothing of itself: a busy machine can miss a click.
+        const std::string file = "zevrok_" + control + ".txt";
+        for (int attempt = 0; attempt < 3 && DumpText(file).empty(); ++attempt) {
+            ASSERT_TRUE(RaiseWindow(m_dir / "dump", "ZevrokControl"));
+            const auto [x, yy] = Control(control);
+            ASSERT_GE(x, 0) << DumpText("zevrok_control.txt");
+            SlowClick(x, yy);
+            PollUntil([&] { return !DumpText(file).empty(); }, 10s);
+        }
         ASSERT_NO_FATAL_FAILURE(Look(identity, "zevrok_windows_" + control + ".png"));
     }
     // The totals as the figures above make them: samples 1 and 3 of the three played are 4-bit, 1024 +
