@@ -158,6 +158,14 @@ void Application::SetupZevrok()
         if (view != nullptr) view->TogglePause();
     };
     m_zevrokView->isRunning = [view] { return view != nullptr && view->IsRunning(); };
+    // The eyedropper of a colour key: the pick of the emulator's picture the Display window uses.
+    m_zevrokView->pickPixel = [view](std::function<void(bool, uint32_t)> done) {
+        if (view != nullptr) view->BeginPixelPick(std::move(done));
+    };
+    m_zevrokView->bringForward = [this] {
+        const std::string identity = ui::ZevrokView::kIdentity;
+        if (const uint32_t panel = m_panelDocking.PanelOf(identity); panel != 0) m_panelDocking.Select(panel, identity);
+    };
     m_zevrokView->seekableFrame = [this](uint64_t* first, uint64_t* last) {
         return m_frameTimeline.Bounds(*first, *last);
     };

@@ -1007,19 +1007,25 @@ bool ZevrokSession::ListenOriginal(int song)
     return true;
 }
 
+// The music settings share the undo stack with the keys, so they are held by the same reasons: while a
+// disk write runs the new disk is built from the settings the document keeps.
 bool ZevrokSession::SetSampleSetting(int sample, const std::string& setting, std::string* error)
 {
-    if (!pack) {
-        if (error) *error = kNoZevrokBesideDisk;
+    if (const std::string reason = EditBlockedReason(); !reason.empty()) {
+        if (error) *error = reason;
         return false;
     }
     pack->EndUndoStep();
     return pack->SetSampleSetting(sample, setting, error);
 }
 
-bool ZevrokSession::SetAutoDb(double db, const std::string& label)
+bool ZevrokSession::SetAutoDb(double db, const std::string& label, std::string* error)
 {
-    return pack && pack->SetAutoDb(db, label);
+    if (const std::string reason = EditBlockedReason(); !reason.empty()) {
+        if (error) *error = reason;
+        return false;
+    }
+    return pack->SetAutoDb(db, label);
 }
 
 // ---- breakpoints

@@ -181,7 +181,8 @@ public:
     bool Audition(int sample, int song);
     bool ListenOriginal(int song);
     bool SetSampleSetting(int sample, const std::string& setting, std::string* error);
-    bool SetAutoDb(double db, const std::string& label);
+    // Refused, changing nothing, while EditBlockedReason is not empty.
+    bool SetAutoDb(double db, const std::string& label, std::string* error = nullptr);
     const std::string& AuditionStatus() const { return auditionStatus; }
 
     // Key edits and bookmarks on played rows; refused while EditBlockedReason is not empty (also while a

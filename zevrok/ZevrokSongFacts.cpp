@@ -1,5 +1,6 @@
 #include "zevrok/ZevrokSongFacts.h"
 
+#include "core/launch/PathText.h"
 #include "zevrok/ZevrokViewFigures.h"
 
 #include <fmt/format.h>
@@ -19,7 +20,8 @@ std::vector<SongFact> SongFacts(const core::ZevrokSession& session)
     } else {
         for (int s = 0; s < songs; ++s) {
             const std::string path = pack->ModulePath(s);
-            const std::string name = path.empty() ? std::string("-") : std::filesystem::path(path).filename().string();
+            const std::string name =
+                path.empty() ? std::string("-") : core::pathtext::Utf8(std::filesystem::path(path).filename());
             facts.push_back({songs == 1 ? std::string("Module") : fmt::format("Song {}", s), name, path, std::nullopt});
         }
     }

@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -29,7 +34,9 @@ protected:
     std::string Missing() const override
     {
         if (const std::string missing = DemoMissing(); !missing.empty()) return missing;
-        return std::system("command -v xclip >/dev/null") == 0 ? std::string() : "xclip is needed";
+        return std::system("command -v xclip >/dev/null && command -v m68k-linux-gnu-nm >/dev/null") == 0
+                   ? std::string()
+                   : "xclip and m68k-linux-gnu-nm are needed";
     }
 };
 
@@ -43,7 +50,12 @@ protected:
 // folds the group.
 TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderRealInput)
 {
-    ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
+    // The emulator under the grid, its picture in view for the eyedropper.
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] {
+        std::ofstream(m_dir / "profile" / "window_layout.ini")
+            << "[Window][###Zevrok]\nPos=10,60\nSize=1480,660\nCollapsed=0\n\n"
+            << "[Window][###Amiga Emulator]\nPos=10,730\nSize=540,360\nCollapsed=0\n\n";
+    }));
     ASSERT_NO_FATAL_FAILURE(BootDemo());
     const fs::path dump = m_dir / "dump";
     const auto place = [&](const char* file, const std::vector<std::string>& key) -> std::pair<int, int> {
@@ -179,6 +191,97 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     EXPECT_EQ(marks["bookmarks"][0]["slot"], 1) << marks.dump();
     EXPECT_TRUE(Screenshot("zevrok_grid_colour.png"));
 
+    // The eyedropper, with the machine paused: the sky cell's pick button, then a click on the picture
+    // in its left border far below beam line 150, where the demo, asked to, paints its sky colour
+    // (COLOR00, the top four bits of each channel of the value its serial line prints third). The key takes the
+    // picture's colour and keeps the alpha the keys give there (none keyed: the default's 00).
+    // The demo's switch for it lies as far from its block (whose address it prints) as binutils' nm
+    // finds the two apart in its symbol table.
+    const std::vector<std::string> started = Serial("zevdemo: block ");
+    ASSERT_EQ(started.size(), 1u) << LastSerial("zevdemo");
+    const std::string symbols =
+        vsl::test::Shell("m68k-linux-gnu-nm '" + std::string(VSL_ZEVROK_PROGRAMS) + "/zevdemo.elf'");
+    const std::regex symbol("([0-9a-f]{8}) [bBdD] (block|paintSky)");
+    std::map<std::string, long> at;
+    for (std::sregex_iterator it(symbols.begin(), symbols.end(), symbol), end; it != end; ++it)
+        at[(*it)[2].str()] = std::stol((*it)[1].str(), nullptr, 16);
+    ASSERT_EQ(at.size(), 2u) << symbols;
+    const long skySwitch = std::stol(started[0].substr(15, 8), nullptr, 16) + at["paintSky"] - at["block"];
+    char skyAddress[16];
+    std::snprintf(skyAddress, sizeof skyAddress, "0x%08lX", skySwitch);
+    const Json painted = Tool("write_memory", Json{{"addr", skyAddress}, {"hex", "0001"}});
+    ASSERT_TRUE(painted.value("ok", false)) << painted.dump();
+    const size_t paintedAt = Serial("zevdemo: F ").size();
+    ASSERT_TRUE(WaitFor([&] { return Serial("zevdemo: F ").size() > paintedAt + 4; }, 30s));
+    std::string sky;
+    for (int attempt = 0; attempt < 5 && sky.empty(); ++attempt) {
+        ASSERT_FALSE(Tool("pause").contains("error"));
+        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 30s));
+        const std::vector<std::string> frames = Serial("zevdemo: F ");
+        std::vector<std::string> colours;
+        for (size_t i = frames.size() >= 2 ? frames.size() - 2 : 0; i < frames.size(); ++i) {
+            std::istringstream words(frames[i]);
+            std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
+            const auto v = std::find(word.begin(), word.end(), "V");
+            if (v == word.end() || word.end() - v < 4) continue;
+            const uint32_t value = uint32_t(std::stoul(*(v + 3), nullptr, 16));
+            char text[8];
+            std::snprintf(text, sizeof text, "%02X%02X%02X", (value >> 28) * 17, (value >> 20 & 15) * 17,
+                          (value >> 12 & 15) * 17);
+            colours.push_back(text);
+        }
+        // The last two frames painted the same sky: the paused picture shows it whichever it is.
+        if (colours.size() == 2 && colours[0] == colours[1]) {
+            sky = colours[1];
+        } else {
+            Tool("resume");
+            WaitFor([&] { return Serial("zevdemo: F ").size() > frames.size() + 10; }, 30s);
+        }
+    }
+    ASSERT_FALSE(sky.empty()) << "the demo's sky never held for two frames: " << LastSerial("zevdemo: F ");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return place("zevrok_grid.txt", {"control", "pick"}).first >= 0;
+        },
+        10s))
+        << "the eyedropper is not enabled over the running machine:\n"
+        << grid();
+    for (int attempt = 0; attempt < 3 && grid().find("picking\ton") == std::string::npos; ++attempt) {
+        const auto [x, y] = place("zevrok_grid.txt", {"control", "pick"});
+        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << ReadText(dump / "windows.txt");
+        PollUntil([&] { return grid().find("picking\ton") != std::string::npos; }, 5s);
+    }
+    ASSERT_NE(grid().find("picking\ton"), std::string::npos) << grid();
+    const std::vector<std::string> picture = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picture"});
+    ASSERT_EQ(picture.size(), 7u) << ReadText(dump / "emulator.txt");
+    const float minX = std::stof(picture[1]), minY = std::stof(picture[2]);
+    const float maxX = std::stof(picture[3]), maxY = std::stof(picture[4]);
+    const float frameWidth = std::stof(picture[5]), frameHeight = std::stof(picture[6]);
+    const int pickX = vsl::test::kWindowX + int(minX + 4.5f * (maxX - minX) / frameWidth);
+    const int pickY = vsl::test::kWindowY + int(minY + 0.8f * (maxY - minY));
+    Input("mousemove " + std::to_string(pickX) + " " + std::to_string(pickY) + " sleep 0.3");
+    EXPECT_TRUE(Screenshot("zevrok_grid_eyedropper.png"));
+    SlowClick(pickX, pickY);
+    ASSERT_TRUE(PollUntil([&] { return grid().find("picking\toff") != std::string::npos; }, 10s)) << grid();
+    const std::vector<std::string> picked = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picked"});
+    ASSERT_EQ(picked.size(), 6u) << ReadText(dump / "emulator.txt");
+    EXPECT_EQ(picked[3], sky) << "the picture there is not the demo's sky; its switch at " << skyAddress << " reads "
+                              << Tool("read_memory", Json{{"addr", skyAddress}, {"len", 2}}).dump() << "\n"
+                              << ReadText(dump / "emulator.txt");
+    if (picked[4] != "-") EXPECT_GT(std::stoi(picked[4]), 150) << "picked above the line the demo paints from";
+    const std::string skyKey = "cell\tsky\t" + std::to_string(row) + "\t0\t";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::string text = grid();
+            const size_t at = text.find(skyKey);
+            return at != std::string::npos &&
+                   text.substr(at, text.find('\n', at) - at).find("#" + sky + "00") != std::string::npos;
+        },
+        10s))
+        << "the picked colour was not keyed on row " << row << " of sky:\n"
+        << grid();
+    Tool("resume");
+
     // Delete on the keyed cell removes the key.
     {
         // The gutter is wider now (a bookmarked row with a breakpoint): the cell has moved right.
@@ -259,11 +362,13 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
         },
         30s))
         << grid();
-    {
+    // The list grows as the demo plays on: the line is looked up again before each click.
+    for (int attempt = 0; attempt < 3 && grid().find("cursor\t2\t0\t4\n") == std::string::npos; ++attempt) {
         const auto [x, y] = place("zevrok_grid.txt", {"issue", "The opening cut has a thin margin"});
         ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y));
+        PollUntil([&] { return grid().find("cursor\t2\t0\t4\n") != std::string::npos; }, 5s);
     }
-    EXPECT_TRUE(PollUntil([&] { return grid().find("cursor\t2\t0\t4\n") != std::string::npos; }, 10s)) << grid();
+    EXPECT_NE(grid().find("cursor\t2\t0\t4\n"), std::string::npos) << grid();
 
     // A right click on the g0 band opens its menu; "Folded" folds the group to one column: no cell of
     // its tracks is drawn any more, and the band says it is pinned.
@@ -286,6 +391,57 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     }
     EXPECT_TRUE(PollUntil([&] { return grid().find("cell\tlevel\t") == std::string::npos; }, 10s)) << grid();
     EXPECT_NE(grid().find("cell\tdrift\t"), std::string::npos) << grid();
+    // Folded, the group's cell on the row keyed above counts its keyed tracks and marks the change
+    // since the save in its corner (the screenshot): the menu closed by a click on the status line,
+    // the grid scrolled down to the row by the wheel.
+    {
+        const auto [x, y] = place("zevrok_grid.txt", {"control", "st_live"});
+        SlowClick(x, y);
+    }
+    const std::string foldedRow = "folded\tg0\t" + std::to_string(row) + "\t0\t";
+    for (int attempt = 0; attempt < 10 && grid().find(foldedRow) == std::string::npos; ++attempt) {
+        const auto [x, y] = place("zevrok_grid.txt", {"group", "g0"});
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y + 120) + " sleep 0.1 click 5");
+        PollUntil([&] { return grid().find(foldedRow) != std::string::npos; }, 2s);
+    }
+    {
+        const std::string text = grid();
+        const size_t at = text.find(foldedRow);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::vector<std::string> cells = Cells(text.substr(at, text.find('\n', at) - at));
+        ASSERT_EQ(cells.size(), 8u) << text.substr(at, 200);
+        EXPECT_EQ(cells[6], "2") << "level and sky are keyed on row " << row;
+        EXPECT_EQ(cells[7], "0") << "keyed since the save";
+    }
+    ASSERT_TRUE(Screenshot("zevrok_grid_folded.png"));
+
+    // A drag of the right one of the g1 and g2 bands onto the left one moves that group before it.
+    const auto g1 = place("zevrok_grid.txt", {"group", "g1"}), g2 = place("zevrok_grid.txt", {"group", "g2"});
+    ASSERT_GE(g1.first, 0) << grid();
+    ASSERT_GE(g2.first, 0) << grid();
+    const bool g2Right = g2.first > g1.first;
+    const auto from = g2Right ? g2 : g1, to = g2Right ? g1 : g2;
+    const std::string moved = g2Right ? "g2" : "g1", other = g2Right ? "g1" : "g2";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (place("zevrok_grid.txt", {"group", moved}).first < place("zevrok_grid.txt", {"group", other}).first) break;
+        ASSERT_TRUE(RaiseWindow(dump, "Zevrok"));
+        std::string drag = "mousemove " + std::to_string(from.first) + " " + std::to_string(from.second) +
+                           " sleep 0.3 mousedown 1 sleep 0.2";
+        for (int i = 1; i <= 8; ++i)
+            drag += " mousemove " + std::to_string(from.first + (to.first - from.first) * i / 8) + " " +
+                    std::to_string(from.second) + " sleep 0.08";
+        Input(drag + " sleep 0.3 mouseup 1");
+        PollUntil(
+            [&] {
+                return place("zevrok_grid.txt", {"group", moved}).first <
+                       place("zevrok_grid.txt", {"group", other}).first;
+            },
+            5s);
+    }
+    EXPECT_LT(place("zevrok_grid.txt", {"group", moved}).first, place("zevrok_grid.txt", {"group", other}).first)
+        << "the drag did not move " << moved << " before " << other << ":\n"
+        << grid();
+    EXPECT_TRUE(Screenshot("zevrok_grid_dragged.png"));
 }
 
 }  // namespace

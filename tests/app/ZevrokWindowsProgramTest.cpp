@@ -116,6 +116,19 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
         << DumpText("zevrok_control.txt");
     EXPECT_FALSE(DumpLine("zevrok_control.txt", {"card", "Kit", "State", "trusted"}).empty());
     EXPECT_FALSE(DumpLine("zevrok_control.txt", {"card", "Keys", "Tracks", "3 keyed of 5"}).empty());
+    // The Song card: the song's facts as the kit's check script wrote them (48 rows of 8 frames at 50
+    // a second in one position of four channels, four samples with bytes) and the document's module.
+    for (const std::vector<std::string>& fact :
+         std::vector<std::vector<std::string>>{{"Module", "-"},
+                                               {"Length", "00:07.68"},
+                                               {"Rows", "48 played"},
+                                               {"Positions", "1, 4 channels"},
+                                               {"Samples", "4"},
+                                               {"Keys placed", "on these songs"}}) {
+        EXPECT_FALSE(DumpLine("zevrok_control.txt", {"card", "Song", fact[0], fact[1]}).empty())
+            << fact[0] << "\n"
+            << DumpText("zevrok_control.txt");
+    }
 
     // The drag: from the playhead's handle to a place of the song the history holds, by the pointer.
     const std::vector<std::string> strip = DumpLine("zevrok_control.txt", {"timeline"});
@@ -200,10 +213,15 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
     // The Music and Memory windows from the toolbar, the Disk Map from the window list.
     for (const auto& [control, identity] :
          std::vector<std::pair<std::string, std::string>>{{"memory", "ZevrokMemory"}, {"music", "ZevrokMusic"}}) {
-        ASSERT_TRUE(RaiseWindow(m_dir / "dump", "ZevrokControl"));
-        const auto [x, yy] = Control(control);
-        ASSERT_GE(x, 0) << DumpText("zevrok_control.txt");
-        SlowClick(x, yy);
+        // Clicked again while the window has drawn nothing of itself: a busy machine can miss a click.
+        const std::string file = "zevrok_" + control + ".txt";
+        for (int attempt = 0; attempt < 3 && DumpText(file).empty(); ++attempt) {
+            ASSERT_TRUE(RaiseWindow(m_dir / "dump", "ZevrokControl"));
+            const auto [x, yy] = Control(control);
+            ASSERT_GE(x, 0) << DumpText("zevrok_control.txt");
+            SlowClick(x, yy);
+            PollUntil([&] { return !DumpText(file).empty(); }, 10s);
+        }
         ASSERT_NO_FATAL_FAILURE(Look(identity, "zevrok_windows_" + control + ".png"));
     }
     // The totals as the figures above make them: samples 1 and 3 of the three played are 4-bit, 1024 +
@@ -216,6 +234,12 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
     // Sample 3 was checked as set 4-bit, but the document leaves it on Auto: a new check is due.
     EXPECT_FALSE(DumpLine("zevrok_music.txt", {"sample", "3", "", "4-bit ..."}).empty());
     EXPECT_TRUE(DumpLine("zevrok_music.txt", {"sample", "4"}).empty()) << DumpText("zevrok_music.txt");
+    // Its song section: the same facts, and the order list's one position, playing.
+    EXPECT_FALSE(DumpLine("zevrok_music.txt", {"fact", "Rows", "48 played"}).empty()) << DumpText("zevrok_music.txt");
+    EXPECT_FALSE(DumpLine("zevrok_music.txt", {"orderlist", "Pos 00"}).empty()) << DumpText("zevrok_music.txt");
+    const std::vector<std::string> position = DumpLine("zevrok_music.txt", {"ordercell", "0", "0"});
+    ASSERT_EQ(position.size(), 6u) << DumpText("zevrok_music.txt");
+    EXPECT_EQ(position[5], "current");
     EXPECT_TRUE(PollUntil(
         [&] {
             return !DumpLine("zevrok_memory.txt", {"row", "tracker block"}).empty();
@@ -233,6 +257,62 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
         },
         10s))
         << DumpText("zevrok_diskmap.txt");
+
+    // A double click on the strip shows its row in the grid, which is a tab of the Documents panel
+    // behind another: the jump brings the grid's tab forward, its cursor on that row.
+    ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok"}}).contains("error"));
+    for (const char* window : {"Zevrok", "Zevrok Memory"}) {
+        const Json docked = Tool("dock_window", Json{{"window", window}, {"target", "panel"}, {"panel", "Documents"}});
+        ASSERT_FALSE(docked.contains("error")) << docked.dump();
+    }
+    const auto gridTab = [&] {
+        for (const Json& row : Tool("list_windows").value("windows", Json::array()))
+            if (row.value("name", "") == "Zevrok")
+                return row.value("hostPanel", "") == "Documents" ? (row.value("isSelectedTab", false) ? 1 : 0) : -1;
+        return -1;
+    };
+    ASSERT_TRUE(PollUntil([&] { return gridTab() == 0; }, 20s)) << Tool("list_windows").dump();
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "ZevrokControl"));
+    const std::vector<std::string> axis = DumpLine("zevrok_control.txt", {"timeline"});
+    const std::vector<std::string> head = DumpLine("zevrok_control.txt", {"playhead"});
+    ASSERT_GE(axis.size(), 6u) << DumpText("zevrok_control.txt");
+    const double left = std::stod(axis[1]), right = std::stod(axis[2]), end = std::stod(axis[5]);
+    const double playX = head.size() == 3 ? std::stod(head[1]) : left;
+    // A bookmark a quarter into the song, or three quarters when the playhead is near the first: a
+    // click on its flag at the strip's top shows its row.
+    const double shown = std::abs(playX - (left + 0.25 * (right - left))) > 40 ? 0.25 : 0.75;
+    const int jumpRow = int(shown * end) / 8;
+    const Json marked = Tool("manage_zevrok_bookmarks", Json{{"action", "add"}, {"playedRow", jumpRow}});
+    ASSERT_FALSE(marked.contains("error")) << marked.dump();
+    const int jumpX = kWindowX + int(left + double(jumpRow * 8) / end * (right - left)) + 5;
+    const int jumpY = kWindowY + std::stoi(axis[3]) + 5;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            Input("mousemove " + std::to_string(jumpX) + " " + std::to_string(jumpY));
+            const std::vector<std::string> tip = DumpLine("zevrok_control.txt", {"tooltip"});
+            return tip.size() == 2 && tip[1].rfind("Bookmark", 0) == 0;
+        },
+        20s))
+        << "no bookmark under the pointer:\n"
+        << DumpText("zevrok_control.txt");
+    SlowClick(jumpX, jumpY);
+    EXPECT_TRUE(PollUntil([&] { return gridTab() == 1; }, 20s)) << "the grid's tab was not brought forward:\n"
+                                                                << DumpText("zevrok_control.txt");
+    std::vector<std::string> cursor;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            cursor = DumpLine("zevrok_grid.txt", {"cursor"});
+            return cursor.size() == 4 && std::abs(std::stoi(cursor[1]) - jumpRow) <= 1;
+        },
+        10s))
+        << "the grid's cursor is not on row " << jumpRow << ":\n"
+        << DumpText("zevrok_grid.txt");
+    // ... and the grid scrolls to it: only the rows in view are drawn.
+    EXPECT_TRUE(PollUntil(
+        [&] { return DumpText("zevrok_grid.txt").find("\t" + std::to_string(jumpRow) + "\t0\t") != std::string::npos; },
+        10s))
+        << DumpText("zevrok_grid.txt");
+    ASSERT_TRUE(Screenshot("zevrok_windows_grid_tab.png"));
 }
 
 }  // namespace

@@ -154,14 +154,39 @@ TEST_F(ZevrokSessionTest, ADiskWriteKeepsTheFirstImageAndHoldsEditsWhileItRuns)
     };
     ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
     const std::string original = ReadText(disk);
+    std::string error;
+    ASSERT_TRUE(session->SetSampleSetting(2, "8bit", &error)) << error;
+    ASSERT_TRUE(session->Save(&error)) << error;
+    const std::string saved = ReadText(pack->path);
     EXPECT_FALSE(session->WriteAdf((folder / "other.adf").string())) << "only the open image is replaced";
     ASSERT_TRUE(session->WriteAdf("")) << session->WriteBlockedReason();
-    std::string error;
     const uint64_t revision = pack->revision;
+    const size_t undoDepth = pack->undo.size();
+    // Keys, a sample's packing and the auto bar are all held: the new disk is built from what the document keeps.
+    const std::string held = "The disk is being written: edits wait until it is done.";
     EXPECT_FALSE(session->SetKey("level", 3, 1, "step", &error));
-    EXPECT_EQ(error, "The disk is being written: edits wait until it is done.");
+    EXPECT_EQ(error, held);
+    error.clear();
+    EXPECT_FALSE(session->SetSampleSetting(3, "4bit", &error));
+    EXPECT_EQ(error, held);
+    error.clear();
+    EXPECT_FALSE(session->SetSampleSetting(2, "auto", &error));
+    EXPECT_EQ(error, held);
+    error.clear();
+    EXPECT_FALSE(session->SetAutoDb(42, "autodb", &error));
+    EXPECT_EQ(error, held);
     EXPECT_EQ(pack->revision, revision) << "a held edit changes nothing";
+    EXPECT_EQ(pack->undo.size(), undoDepth);
+    EXPECT_FALSE(pack->dirty);
     ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    // Saved again, the file is byte for byte the one before the write, and Python reads the settings of then.
+    ASSERT_TRUE(session->Save(&error)) << error;
+    EXPECT_EQ(ReadText(pack->path), saved);
+    EXPECT_EQ(vsl::testing::CommandOutput("python3 -c 'import json, sys\n"
+                                          "m = json.load(open(sys.argv[1])).get(\"music\", {})\n"
+                                          "print(m.get(\"samples\"), m.get(\"auto_db\", 30))' " +
+                                          pack->path),
+              "{'2': '8bit'} 30\n");
     EXPECT_EQ(session->WriteStatus(), "Wrote zevdemo.adf (880K); the old disk is zevdemo.adf.bak.");
     EXPECT_EQ(replaced, std::vector<std::string>{disk.string()});
     EXPECT_EQ(ReadText(folder / "zevdemo.adf.bak"), original);

@@ -200,8 +200,19 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
     vsl::test::TempFolder production;
     const auto pack = vsl::testing::MakeDemoProduction(production.Path());
     ASSERT_TRUE(pack);
+    // A long track name, for the grid panel's two-line headers; the song's four channels, one order
+    // list, and a note on the playing row: sample 5 at period 214 (C-3) with effect A0F.
+    for (vsl::core::ZevrokTrackInfo& track : pack->tracks)
+        if (track.name == "drift") track.name = "fx.drift_speed_scale";
     session_.SetPack(pack, "", (production.Path() / "zevdemo.adf").string());
-    session_.AdoptCheckForTest(vsl::testing::DemoSongCheck(48));
+    vsl::core::ZevrokCheck check = vsl::testing::DemoSongCheck(48);
+    check.channels = 4;
+    check.orders = {{7}};
+    check.order = {7};
+    for (vsl::core::ZevrokRow& row : check.rows) row.cells.assign(4, {0, 0, 0, 0});
+    check.rows[20].cells[0] = {5, 214, 0xA, 0x0F};
+    check.rows[21].cells[3] = {0, 428, 0, 0};
+    session_.AdoptCheckForTest(check);
     vsl::core::ZevrokBlockState block;
     block.found = true;
     block.manifest = pack->ManifestHash();
@@ -236,6 +247,25 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
     ASSERT_GE(panels.size(), 2u);
     EXPECT_EQ(panels.front().name, "Amiga");
     EXPECT_EQ(panels[1].name, "Zevrok Grid   row 20   frame 160   00:03.20");
+    // The grid panel as a person reads it, at full size: the order list, the channels' cells as a
+    // tracker writes them, and the long name over two header lines.
+    {
+        vsl::test::Picture grid;
+        grid.width = static_cast<int>(panels[1].width);
+        grid.height = static_cast<int>(panels[1].height / 2);
+        for (int y = grid.height - 1; y >= 0; --y)
+            for (int x = 0; x < grid.width; ++x) {
+                const size_t at = ((static_cast<size_t>(panels[1].y) + static_cast<size_t>(y)) * 3840 +
+                                   static_cast<size_t>(panels[1].x) + static_cast<size_t>(x)) *
+                                  3;
+                grid.rgba.insert(grid.rgba.end(), {rgb[at], rgb[at + 1], rgb[at + 2], 255});
+            }
+        vsl::test::SavePng(grid, "zevrok_video_grid.png");
+    }
+    const std::string drawn = composer_->LastGrid();
+    for (const char* line : {"orderlist\tPos 00\n", "cell\t20\t0\tC-3 05 A0F\n", "cell\t20\t1\t--- .. ...\n",
+                             "cell\t21\t3\tC-2 .. ...\n", "\tdrift\tspeed_scale\n"})
+        EXPECT_NE(drawn.find(line), std::string::npos) << line << " is not in\n" << drawn;
     // Where the layout put the picture (its arithmetic has tests of its own): points down the
     // middle of the source must show there, each source pixel a block of whole screen pixels.
     const vsl::ui::ZevrokVideoLayout::Picture& picture = composer_->LastPicture();

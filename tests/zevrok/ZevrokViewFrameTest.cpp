@@ -114,4 +114,59 @@ TEST_F(ZevrokViewFrameTest, TheMouseSelectsARangeThatTheKeysCopyAndDelete)
     EXPECT_EQ(pack->Keys("level").size(), 2u);
 }
 
+// With the demo's block in front of it: the status line's parts stand on one line in a wide window
+// and flow onto lines of their own, each whole, in a narrow one; a folded group's cell counts its
+// keyed tracks and marks a change since the save in its corner.
+TEST_F(ZevrokViewFrameTest, TheStatusLineFlowsInANarrowWindowAndAFoldedGroupMarksItsChanges)
+{
+    trusted.push_back(vsl::core::ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = vsl::testing::OpenDemoSession(pack, disk.string(), trusted);
+    vsl::testing::FakeMachine machine;
+    machine.block.manifest = pack->ManifestHash();
+    machine.block.row = 5;
+    machine.Attach(*session);
+    ASSERT_TRUE(vsl::testing::UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    ASSERT_TRUE(session->ManifestMatches());
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 3, 9, "step", &error)) << error;
+    ZevrokView view(session.get());
+    view.Grid().autoGroups = false;
+    view.Grid().follow = false;
+    view.Grid().SetMode("g0", vsl::ui::ZevrokGrid::GroupMode::Folded);
+    view.Open();
+    const auto y = [&](const std::string& name) {
+        const std::string drawn = view.Describe(), key = "control\t" + name + "\t";
+        const size_t at = drawn.find(key);
+        if (at == std::string::npos) return -1;
+        const size_t x = at + key.size();
+        return std::stoi(drawn.substr(drawn.find('\t', x) + 1));
+    };
+    const auto sized = [&](float width) {
+        // A group wraps one frame after it stopped fitting: its width is the previous frame's.
+        for (int i = 0; i < 3; ++i)
+            imgui.Frame([&] {
+                ImGui::SetWindowSize(view.Title().c_str(), ImVec2(width, 720));
+                view.Draw();
+            });
+    };
+    sized(1100);
+    ASSERT_GE(y("st_live"), 0) << view.Describe();
+    EXPECT_EQ(y("st_clock"), y("st_live")) << view.Describe();
+    sized(260);
+    EXPECT_GT(y("st_clock"), y("st_live")) << view.Describe();
+    sized(1100);
+    EXPECT_EQ(y("st_clock"), y("st_live")) << view.Describe();
+
+    // The folded g0 on row 3: one keyed track, keyed since the save (kind 0); on row 4 nothing.
+    const std::string drawn = view.Describe();
+    EXPECT_NE(drawn.find("folded\tg0\t3\t0\t"), std::string::npos) << drawn;
+    const size_t at = drawn.find("folded\tg0\t3\t0\t");
+    const std::string line = drawn.substr(at, drawn.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.size() - 4), "\t1\t0") << line;
+    const size_t next = drawn.find("folded\tg0\t4\t0\t");
+    ASSERT_NE(next, std::string::npos) << drawn;
+    const std::string other = drawn.substr(next, drawn.find('\n', next) - next);
+    EXPECT_EQ(other.substr(other.size() - 5), "\t0\t-1") << other;
+}
+
 }  // namespace

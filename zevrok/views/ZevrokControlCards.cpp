@@ -2,6 +2,7 @@
 // timeline strip with a thumbnail of the recorded frame under the mouse, and the groups table.
 
 #include "core/launch/PathText.h"
+#include "zevrok/ZevrokSongFacts.h"
 #include "zevrok/ZevrokViewFigures.h"
 #include "zevrok/views/ZevrokControlView.h"
 #include "zevrok/views/ZevrokDrawing.h"
@@ -136,13 +137,11 @@ void ZevrokControlView::DrawFileCard()
 void ZevrokControlView::DrawSongCard()
 {
     if (!BeginCard("Song")) return;
-    const core::ZevrokSession& session = *m_session;
-    const core::ZevrokCheck& check = session.Check();
-    const bool known = check.ok && !check.rows.empty();
-    CardRow("Song", "Rows", known ? std::to_string(check.rows.size()) : "-");
-    CardRow("Song", "Length", known && check.frames > 0 ? Time(check.frames) : "-", nullptr,
-            known ? fmt::format("{} frames at {} a second", check.frames, session.Fps()) : "");
-    CardRow("Song", "Songs", session.Pack() ? std::to_string(session.Pack()->SongCount()) : "-");
+    for (const zev::SongFact& fact : zev::SongFacts(*m_session)) {
+        const ImVec4 colour =
+            fact.colour ? ImVec4((*fact.colour)[0], (*fact.colour)[1], (*fact.colour)[2], (*fact.colour)[3]) : ImVec4();
+        CardRow("Song", fact.label.c_str(), fact.value, fact.colour ? &colour : nullptr, fact.tip);
+    }
     EndCard();
 }
 

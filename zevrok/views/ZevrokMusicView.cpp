@@ -2,8 +2,10 @@
 
 #include "core/launch/PathText.h"
 #include "ui/debugger/ItemCentre.h"
+#include "zevrok/ZevrokSongFacts.h"
 #include "zevrok/ZevrokViewFigures.h"
 #include "zevrok/views/ZevrokDrawing.h"
+#include "zevrok/views/ZevrokOrderList.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -114,7 +116,9 @@ void ZevrokMusicView::DrawHeader()
     EndPart("##mu_pack");
 
     NextPart("##mu_bar");
-    ImGui::BeginDisabled(!pack);
+    // The bar shares the undo stack with the keys and is held by the same reasons.
+    const std::string editReason = session.EditBlockedReason();
+    ImGui::BeginDisabled(!pack || !editReason.empty());
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Auto: 4-bit over");
     ImGui::SameLine();
@@ -127,12 +131,16 @@ void ZevrokMusicView::DrawHeader()
         m_drawn += fmt::format("control\tautodb\t{}\t{}\n", int(c[0]), int(c[1]));
     }
     if (ImGui::IsItemDeactivatedAfterEdit() && session.Pack()) session.Pack()->EndUndoStep();
-    MusicTip(fmt::format("A sample left on Auto goes 4-bit when its 4-bit version measures at least this close to the "
-                         "8-bit one (signal to noise), and is smaller. {:.0f} dB is the kit's default: about where the "
-                         "4-bit grit is under a sample's own 8-bit noise in a busy mix. Ctrl+click to type a value.",
-                         kDefaultAutoDb));
+    MusicTip(pack && !editReason.empty()
+                 ? editReason
+                 : fmt::format("A sample left on Auto goes 4-bit when its 4-bit version measures at least this close "
+                               "to the 8-bit one (signal to noise), and is smaller. {:.0f} dB is the kit's default: "
+                               "about where the 4-bit grit is under a sample's own 8-bit noise in a busy mix. "
+                               "Ctrl+click to type a value.",
+                               kDefaultAutoDb));
     ImGui::SameLine();
     if (ImGui::Button("Default")) session.SetAutoDb(kDefaultAutoDb, "");
+    if (pack) MusicTip(editReason);
     {
         const auto c = ItemCentre();
         m_drawn += fmt::format("control\tdefault\t{}\t{}\n", int(c[0]), int(c[1]));
@@ -169,31 +177,29 @@ void ZevrokMusicView::DrawHeader()
 void ZevrokMusicView::DrawSong()
 {
     const core::ZevrokSession& session = *m_session;
-    const core::ZevrokCheck& check = session.Check();
-    if (!check.ok) {
-        ImGui::TextDisabled("-");
-        return;
+    bool firstFact = true;
+    for (const zev::SongFact& fact : zev::SongFacts(session)) {
+        if (!firstFact) {
+            ImGui::SameLine(0, 1.5f * ImGui::GetFontSize());
+            const float width = ImGui::CalcTextSize(fact.label.c_str()).x + ImGui::GetStyle().ItemSpacing.x +
+                                ImGui::CalcTextSize(fact.value.c_str()).x;
+            if (width > ImGui::GetContentRegionAvail().x) ImGui::NewLine();
+        }
+        firstFact = false;
+        ImGui::BeginGroup();
+        ImGui::TextDisabled("%s", fact.label.c_str());
+        ImGui::SameLine();
+        if (fact.colour)
+            ImGui::TextColored(ImVec4((*fact.colour)[0], (*fact.colour)[1], (*fact.colour)[2], (*fact.colour)[3]), "%s",
+                               fact.value.c_str());
+        else
+            ImGui::TextUnformatted(fact.value.c_str());
+        ImGui::EndGroup();
+        MusicTip(fact.tip);
+        m_drawn += fmt::format("fact\t{}\t{}\n", fact.label, fact.value);
     }
     const int played = session.Block().found && session.ManifestMatches() ? session.Block().row : -1;
-    ImGui::TextDisabled("Rows");
-    ImGui::SameLine();
-    ImGui::Text("%zu", check.rows.size());
-    ImGui::SameLine(0, 1.5f * ImGui::GetFontSize());
-    ImGui::TextDisabled("Length");
-    ImGui::SameLine();
-    ImGui::TextUnformatted(core::ZevrokSongTime(check.frames, session.Fps()).c_str());
-    ImGui::SameLine(0, 1.5f * ImGui::GetFontSize());
-    ImGui::TextDisabled("Order");
-    ImGui::SameLine();
-    std::string order;
-    for (int pattern : check.order) order += (order.empty() ? "" : " ") + std::to_string(pattern);
-    ImGui::TextUnformatted(order.empty() ? "-" : order.c_str());
-    if (played >= 0 && size_t(played) < check.rows.size()) {
-        ImGui::SameLine(0, 1.5f * ImGui::GetFontSize());
-        ImGui::TextDisabled("Playing");
-        ImGui::SameLine();
-        ImGui::Text("position %d, row %d", check.rows[size_t(played)].pos, check.rows[size_t(played)].row);
-    }
+    zev::DrawOrderList(session.Check(), played, session.Fps(), &m_drawn);
 }
 
 void ZevrokMusicView::DrawSamples()
@@ -236,6 +242,7 @@ void ZevrokMusicView::DrawSamples()
     ImGui::Checkbox("Samples the song never plays", &m_showNeverPlayed);
 
     const std::string blocked = session.AuditionBlockedReason();
+    const std::string editReason = session.EditBlockedReason();
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                                   ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
     if (!ImGui::BeginTable("##samples", 10, flags)) return;
@@ -280,8 +287,11 @@ void ZevrokMusicView::DrawSamples()
         const std::string setting = pack ? pack->SampleSetting(s.index) : s.setting;
         int index = core::ZevrokSettingIndex(setting);
         ImGui::SetNextItemWidth(80);
+        ImGui::BeginDisabled(!editReason.empty());
         if (ImGui::Combo("##set", &index, kSettingLabels, 3))
             session.SetSampleSetting(s.index, kSettings[index], nullptr);
+        ImGui::EndDisabled();
+        if (pack) MusicTip(editReason);
         const auto c = ItemCentre();
         ImGui::TableNextColumn();
         std::string packedAs;

@@ -11,7 +11,7 @@
 
 namespace vsl::ui::zev {
 
-void DrawOrderList(const core::ZevrokCheck& check, int row, int fps)
+void DrawOrderList(const core::ZevrokCheck& check, int row, int fps, std::string* drawn)
 {
     static const std::vector<int> kNone;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -34,6 +34,7 @@ void DrawOrderList(const core::ZevrokCheck& check, int row, int fps)
                   ImGui::GetColorU32(hasRow ? ImGuiCol_Text : ImGuiCol_TextDisabled), label.c_str());
     const float labelWidth = ImGui::CalcTextSize(songs ? "Song 0  Pos 000" : "Pos 000").x;
     ImGui::Dummy(ImVec2(std::max(1.0f, right - origin.x), height));
+    if (drawn != nullptr) *drawn += fmt::format("orderlist\t{}\n", label);
     if (order.empty()) return;
 
     float cellsLeft = origin.x + labelWidth + 2 * style.ItemSpacing.x;
@@ -69,8 +70,17 @@ void DrawOrderList(const core::ZevrokCheck& check, int row, int fps)
         const float w = ImGui::CalcTextSize(number.c_str()).x;
         draw->AddText(ImVec2(a.x + (cell - w) / 2, a.y + style.CellPadding.y), ImGui::GetColorU32(ImGuiCol_Text),
                       number.c_str());
-        if (hovered && mouse.x >= a.x && mouse.x < b.x && mouse.y >= a.y && mouse.y < b.y)
-            ImGui::SetTooltip("%s", PositionTip(check, uint64_t(song), p, fps).c_str());
+        if (hovered && mouse.x >= a.x && mouse.x < b.x && mouse.y >= a.y && mouse.y < b.y) {
+            const std::string tip = PositionTip(check, uint64_t(song), p, fps);
+            ImGui::SetTooltip("%s", tip.c_str());
+            if (drawn != nullptr) *drawn += fmt::format("ordertip\t{}\n", tip);
+        }
+        if (drawn != nullptr)
+            *drawn += fmt::format("ordercell\t{}\t{}\t{}\t{}\t{}\n", p, order[size_t(p)], int((a.x + b.x) / 2),
+                                  int((a.y + b.y) / 2),
+                                  p == position                 ? "current"
+                                  : order[size_t(p)] == pattern ? "same"
+                                                                : "other");
     }
     if (last < count)
         draw->AddText(ImVec2(cellsLeft + float(last - first) * (cell + 2) - 2 + style.ItemSpacing.x,

@@ -8,10 +8,13 @@
 
 #include "zevrok/ZevrokCheck.h"
 
+#include <string>
+
 namespace vsl::ui::zev {
 
 // Draws at the cursor, one line high across the width left, and reserves the space. row: the current
-// played row, out of range for none.
-void DrawOrderList(const core::ZevrokCheck& check, int row, int fps);
+// played row, out of range for none. drawn, when given, gets a line for the label ("orderlist\t<label>")
+// and one for each cell drawn ("ordercell\t<position>\t<pattern>\t<x>\t<y>\t<current|same|other>").
+void DrawOrderList(const core::ZevrokCheck& check, int row, int fps, std::string* drawn = nullptr);
 
 }  // namespace vsl::ui::zev

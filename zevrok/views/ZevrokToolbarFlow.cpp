@@ -7,7 +7,12 @@ namespace vsl::ui::zev {
 void ToolbarFlow::Begin(const char* groupId)
 {
     id = groupId;
-    const float width = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(groupId), 0.0f);
+    Place(ImGui::GetStateStorage()->GetFloat(ImGui::GetID(groupId), 0.0f));
+    ImGui::BeginGroup();
+}
+
+void ToolbarFlow::Place(float width)
+{
     if (first) {
         first = false;
     } else {
@@ -22,7 +27,6 @@ void ToolbarFlow::Begin(const char* groupId)
             ImGui::SameLine();
         }
     }
-    ImGui::BeginGroup();
 }
 
 void ToolbarFlow::End()

@@ -18,6 +18,8 @@ struct ToolbarFlow {
     void Begin(const char* groupId);
     // Ends the group begun last and keeps its width for the next frame.
     void End();
+    // Places the next item of the given width as a group is placed (a text measured this frame).
+    void Place(float width);
 };
 
 }  // namespace vsl::ui::zev

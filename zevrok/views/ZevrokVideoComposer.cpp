@@ -6,14 +6,18 @@
 #include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/GlHelpers.h"
 #include "ui/shell/RootWindow.h"
+#include "zevrok/ZevrokGridText.h"
 #include "zevrok/ZevrokPlace.h"
 #include "zevrok/ZevrokSession.h"
 #include "zevrok/ZevrokText.h"
 #include "zevrok/views/ZevrokDrawing.h"
+#include "zevrok/views/ZevrokOrderList.h"
 #include "zevrok/views/ZevrokTimeline.h"
+#include "zevrok/views/ZevrokVideoGridHeader.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
@@ -457,6 +461,7 @@ void ZevrokVideoComposer::DrawPicture(const ZevrokVideoLayout::Picture& picture)
 
 void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
 {
+    m_lastGrid.clear();
     const core::ZevrokCheck* check = m_session && m_session->Pack() ? &m_session->Check() : nullptr;
     if (!check || !check->ok || check->rows.empty()) {
         ImGui::TextDisabled("The song's rows are not known yet: check the song");
@@ -467,8 +472,8 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
     const int rows = static_cast<int>(check->rows.size());
     const int current = live && block.row < rows ? block.row : -1;
     const int fps = m_session->Fps() < 1 ? 50 : m_session->Fps();
-    bool manySongs = false;
-    for (const auto& r : check->rows) manySongs = manySongs || r.song != check->rows.front().song;
+    const bool manySongs = check->orders.size() > 1;
+    zev::DrawOrderList(*check, current, m_session->Fps(), &m_lastGrid);
 
     // The tracks of the groups the demo has enabled, the director's first; none without a live block.
     struct GridColumn {
@@ -507,6 +512,18 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
     shown = std::min(shown, columns.size());
     const size_t hidden = columns.size() - shown;
 
+    // A track's header takes two text rows when its name is too wide for one; then every header does.
+    std::vector<std::vector<std::string>> headers;
+    bool twoRows = false;
+    for (size_t c = 0; c < shown; ++c) {
+        headers.push_back(ZevrokVideoGridHeader::Lines(
+            pack.tracks[static_cast<size_t>(columns[c].track)].name, valueWidth - 2 * style.CellPadding.x,
+            [](const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; }));
+        twoRows = twoRows || headers.back().size() > 1;
+        m_lastGrid +=
+            fmt::format("header\t{}\t{}\n", static_cast<size_t>(channels) + c, fmt::join(headers.back(), "\t"));
+    }
+
     const float h = ImGui::GetTextLineHeight() + 2 * style.CellPadding.y;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -517,7 +534,7 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
     for (size_t c = 0; c < shown; ++c) edges.push_back(edges.back() + valueWidth);
     const float right = edges.back() + (hidden > 0 ? noteWidth : 0.0f);
     const float y0 = origin.y;
-    const float y1 = y0 + h;
+    const float y1 = y0 + h + (twoRows ? h : 0.0f);
     const float y2 = y1 + h;
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 disabled = ImGui::GetColorU32(ImGuiCol_TextDisabled);
@@ -546,8 +563,8 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
         while (end < shown && columns[end].group == columns[c].group) ++end;
         const float runLeft = edges[firstTrackEdge + c];
         const float runRight = edges[firstTrackEdge + end];
-        draw->AddRectFilled(ImVec2(runLeft, y0), ImVec2(runRight - 1, y1), zev::GroupColour(columns[c].group));
-        draw->AddRectFilled(ImVec2(runLeft, y1), ImVec2(runRight - 1, y2), zev::GroupColour(columns[c].group, 150));
+        draw->AddRectFilled(ImVec2(runLeft, y0), ImVec2(runRight - 1, y0 + h), zev::GroupColour(columns[c].group));
+        draw->AddRectFilled(ImVec2(runLeft, y0 + h), ImVec2(runRight - 1, y2), zev::GroupColour(columns[c].group, 150));
         cellText(runLeft, runRight, y0, IM_COL32(20, 20, 24, 255),
                  pack.groups[static_cast<size_t>(columns[c].group)].name);
         c = end;
@@ -555,11 +572,19 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
     column(0, y1, text, "Row");
     column(1, y1, text, "Frame");
     column(2, y1, text, "Time");
-    for (int c = 0; c < channels; ++c) column(3 + static_cast<size_t>(c), y1, text, fmt::format("Ch {}", c + 1));
+    for (int c = 0; c < channels; ++c) {
+        const size_t index = 3 + static_cast<size_t>(c);
+        column(index, y1, text, fmt::format("Ch {}", c + 1));
+        const core::ZevrokSession::ChannelLight& light = m_session->ChannelLights()[static_cast<size_t>(c)];
+        zev::ChannelLamp(draw, ImVec2(edges[index + 1] - h / 2 - 2, y1 + h / 2), 0.3f * h, light.trigger, light.level);
+    }
     for (size_t c = 0; c < shown; ++c) {
-        const std::string& name = pack.tracks[static_cast<size_t>(columns[c].track)].name;
-        const size_t dot = name.find('.');
-        column(firstTrackEdge + c, y1, text, dot == std::string::npos ? name : name.substr(dot + 1));
+        if (headers[c].size() > 1) {
+            column(firstTrackEdge + c, y0 + h, text, headers[c][0]);
+            column(firstTrackEdge + c, y1, text, headers[c][1]);
+        } else {
+            column(firstTrackEdge + c, y1, text, headers[c][0]);
+        }
     }
     if (hidden > 0) cellText(edges.back(), right, y1, disabled, fmt::format("+{} more", hidden));
 
@@ -581,13 +606,9 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
             const size_t ch = static_cast<size_t>(c);
             const bool any = ch < row.cells.size() &&
                              std::any_of(row.cells[ch].begin(), row.cells[ch].end(), [](uint16_t v) { return v != 0; });
-            if (!any) {
-                column(3 + ch, y, disabled, "--- .. ...");
-                continue;
-            }
-            const auto& cell = row.cells[ch];
-            column(3 + ch, y, text,
-                   fmt::format("{:03X} {:02X} {:X}{:02X}", cell[1], cell[0] & 0xFF, cell[2] & 0xF, cell[3] & 0xFF));
+            const std::string cell = any ? zev::Cell(row.cells[ch]) : std::string("--- .. ...");
+            column(3 + ch, y, any ? text : disabled, cell);
+            m_lastGrid += fmt::format("cell\t{}\t{}\t{}\n", r, c, cell);
         }
         for (size_t c = 0; c < shown; ++c) {
             const int t = columns[c].track;
@@ -606,6 +627,7 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
                 }
             if (!key && type == core::ZevrokType::Event) {
                 cellText(left, cellRight, y, disabled, ".");
+                m_lastGrid += fmt::format("cell\t{}\t{}\t.\n", r, static_cast<size_t>(channels) + c);
                 continue;
             }
             const uint32_t value = key ? key->value : static_cast<uint32_t>(m_session->HostValue(t, r, 0));
@@ -644,6 +666,7 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
                 textRight -= 3;
             }
             cellText(textLeft, textRight, y, colour, shownValue);
+            m_lastGrid += fmt::format("cell\t{}\t{}\t{}\n", r, static_cast<size_t>(channels) + c, shownValue);
         }
     }
     for (size_t e = 1; e < edges.size(); ++e)

@@ -69,6 +69,11 @@ public:
     const ZevrokVideoLayout::Picture& LastPicture() const { return m_lastPicture; }
     // The machine panels and picture layers, with what the last composition drew in them.
     const ZevrokVideoPanels& Panels() const { return *m_panels; }
+    // What the last composition's grid panel showed, for checking: the order list's lines (as the
+    // strip describes them), "header\t<column>\t<line>[\t<second line>]" for each track column and
+    // "cell\t<played row>\t<column>\t<text>" for each channel and track cell drawn (columns from 0 at
+    // the first channel).
+    const std::string& LastGrid() const { return m_lastGrid; }
 
 private:
     bool EnsureResources();
@@ -94,6 +99,7 @@ private:
     std::vector<ZevrokVideoLayout::Panel> m_lastPanels;
     ZevrokVideoLayout::Picture m_lastPicture;
     std::unique_ptr<ZevrokVideoPanels> m_panels;
+    std::string m_lastGrid;
 
     ImGuiContext* m_context = nullptr;
     bool m_rendererStarted = false;

@@ -1,5 +1,6 @@
 #include "zevrok/views/ZevrokView.h"
 
+#include "zevrok/views/ZevrokDrawing.h"
 #include "zevrok/views/ZevrokToolbarFlow.h"
 
 #include "ui/debugger/ItemCentre.h"
@@ -57,6 +58,16 @@ ImU32 GridSwatchColour(uint32_t rgba)
     return IM_COL32(rgba >> 24, (rgba >> 16) & 0xff, (rgba >> 8) & 0xff, rgba & 0xff);
 }
 
+// The corner of a cell whose keys changed since the save, in the colour of the kind of change.
+void GridChangeCorner(ImVec2 min, ImVec2 max, int kind)
+{
+    const float leg = ImGui::GetTextLineHeight() / 2;
+    const ImVec2 corner(max.x + ImGui::GetStyle().CellPadding.x, min.y - ImGui::GetStyle().CellPadding.y);
+    ImGui::GetWindowDrawList()->AddTriangleFilled(corner, ImVec2(corner.x - leg, corner.y),
+                                                  ImVec2(corner.x, corner.y + leg),
+                                                  ImGui::GetColorU32(kGridChangeColours[std::clamp(kind, 0, 2)]));
+}
+
 const char* GridInterpMark(uint8_t interp)
 {
     switch (interp) {
@@ -89,6 +100,8 @@ void ZevrokView::ShowRow(int row)
     m_grid.ShowRow(row);
     Focus();
     m_focusFrames = 3;
+    // A panel draws only its selected tab, so the jump selects this one before the window can take focus.
+    if (bringForward) bringForward();
 }
 
 void ZevrokView::Note(const char* name)
@@ -112,6 +125,7 @@ void ZevrokView::DrawContents()
     if (m_focusFrames > 0) {
         --m_focusFrames;
         ImGui::SetWindowFocus();
+        if (bringForward) bringForward();
         m_grid.scrollRow = m_grid.cursorRow, m_grid.scrollTick = m_grid.cursorTick;
     }
     DrawToolbar();
@@ -162,6 +176,7 @@ void ZevrokView::DrawContents()
     m_drawn += fmt::format("cursor\t{}\t{}\t{}\n", g.cursorRow, g.cursorTick, g.cursorTrack);
     m_drawn += fmt::format("edit\t{}\t{}\n", g.editing ? "on" : "off", g.editText);
     m_drawn += fmt::format("message\t{}\n", g.message);
+    m_drawn += fmt::format("picking\t{}\n", m_pickPending ? "on" : "off");
     m_lastDrawn = m_drawn;
 }
 
@@ -173,6 +188,7 @@ void ZevrokView::DrawToolbar()
     ImGui::BeginDisabled(!session.CanUndo());
     if (ImGui::Button(ZEV_UNDO_ICON "##undo")) m_grid.Undo(false);
     ImGui::EndDisabled();
+    Note("undo");
     Tip("Undo (Ctrl+Z)");
     ImGui::SameLine();
     ImGui::BeginDisabled(!session.CanRedo());
@@ -231,10 +247,13 @@ void ZevrokView::DrawStatus()
 {
     core::ZevrokSession& session = *m_session;
     const core::ZevrokBlockState& block = session.Block();
+    // Its parts flow onto the next line, each as a whole, when the window is too narrow for them.
+    zev::ToolbarFlow flow(ImGui::GetTextLineHeight());
+    flow.Begin("##st_live");
+    const bool matches = block.found && session.ManifestMatches();
     if (!block.found) {
         ImGui::TextDisabled(ZEV_LIVE_ICON " No Zevrok block - the live parts are idle");
     } else {
-        const bool matches = session.ManifestMatches();
         ImGui::TextColored(matches ? kGridOk : kGridBlock, ZEV_LIVE_ICON " Live");
         ImGui::SameLine();
         ImGui::Text("row %u +%.2f  frame %u", unsigned(block.row), block.frac / 65536.0, unsigned(block.frame));
@@ -246,19 +265,29 @@ void ZevrokView::DrawStatus()
                 ImGui::Text(" in %s", parts[size_t(part)].name.c_str());
             }
         }
-        ImGui::SameLine();
+    }
+    flow.End();
+    Note("st_live");
+    if (block.found) {
+        flow.Begin("##st_clock");
         ImGui::Text("%s  generation %u/%u", block.clock != 0 ? "frame clock" : "music clock",
                     unsigned(block.generation), unsigned(block.seen));
         if (block.clock != 0) Tip("The fallback frame clock: the music is off, or it is another song");
+        flow.End();
+        Note("st_clock");
         if (!matches) {
-            ImGui::SameLine();
+            flow.Begin("##st_manifest");
             ImGui::TextColored(kGridBlock, "manifest 0x%08X, not the .zevrok's", unsigned(block.manifest));
+            flow.End();
+            Note("st_manifest");
         }
     }
     if (!session.PushStatus().empty()) {
+        flow.Place(ImGui::CalcTextSize(session.PushStatus().c_str()).x);
         ImGui::PushTextWrapPos(0);
         ImGui::TextDisabled("%s", session.PushStatus().c_str());
         ImGui::PopTextWrapPos();
+        Note("st_push");
     }
     if (!session.SaveError().empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kGridBlock);
@@ -467,14 +496,10 @@ void ZevrokView::DrawGrid()
             if (channelColumns == channels && c >= fixed && c < fixed + std::min(channels, 4)) {
                 // The channel's lamp, lit while it plays a note.
                 const core::ZevrokSession::ChannelLight& light = session.ChannelLights()[size_t(c - fixed)];
-                const float level = std::max(light.trigger, 0.6f * light.level);
                 const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
                 const float h = max.y - min.y;
-                const ImVec2 centre(max.x - h / 2 - 2, (min.y + max.y) / 2);
-                ImGui::GetWindowDrawList()->AddCircleFilled(centre, 0.3f * h, IM_COL32(40, 50, 40, 255));
-                if (level > 0.02f)
-                    ImGui::GetWindowDrawList()->AddCircleFilled(
-                        centre, 0.3f * h, IM_COL32(90, 255, 120, int(std::clamp(level, 0.0f, 1.0f) * 255)));
+                zev::ChannelLamp(ImGui::GetWindowDrawList(), ImVec2(max.x - h / 2 - 2, (min.y + max.y) / 2), 0.3f * h,
+                                 light.trigger, light.level);
             }
             if (channelColumns == 1 && c == fixed) {
                 ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, IM_COL32(176, 180, 196, 150));
@@ -988,10 +1013,7 @@ void ZevrokView::DrawTrackCell(const Column& column, int row, int tick, bool inR
     }
     const core::ZevrokSession::ChangeMap& changes = session.Changes(column.track);
     if (const auto change = changes.find({row, frac8}); change != changes.end()) {
-        const float leg = line / 2;
-        const ImVec2 corner(max.x + ImGui::GetStyle().CellPadding.x, min.y - ImGui::GetStyle().CellPadding.y);
-        draw->AddTriangleFilled(corner, ImVec2(corner.x - leg, corner.y), ImVec2(corner.x, corner.y + leg),
-                                ImGui::GetColorU32(kGridChangeColours[std::min<int>(change->second.kind, 2)]));
+        GridChangeCorner(min, max, change->second.kind);
         if (ImGui::IsItemHovered()) {
             const std::string was = zev::FormatValue(track, int32_t(core::ZevrokToBin(type, change->second.oldValue)));
             if (change->second.kind == 0)
@@ -1020,13 +1042,18 @@ void ZevrokView::DrawFoldedCell(int group, int row, int tick)
     ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, m_grid.GroupColour(name, state == 1 ? 80 : 14));
     const int ticks = session.RowTicks(row);
     const int frac8 = ticks > 0 ? tick * 256 / ticks : 0;
-    int keyed = 0, firstKeyed = -1, firstTrack = -1;
+    int keyed = 0, firstKeyed = -1, firstTrack = -1, changeKind = -1;
     for (size_t t = 0; t < pack->tracks.size(); ++t) {
         if (pack->tracks[t].group != name) continue;
         if (firstTrack < 0) firstTrack = int(t);
         if (m_grid.HostKeyAt(int(t), row, frac8) != nullptr) {
             ++keyed;
             if (firstKeyed < 0) firstKeyed = int(t);
+        }
+        if (changeKind < 0) {
+            const core::ZevrokSession::ChangeMap& changes = session.Changes(int(t));
+            if (const auto change = changes.find({row, frac8}); change != changes.end())
+                changeKind = change->second.kind;
         }
     }
     ImGui::PushID(row * 256 + 255 - group);
@@ -1041,6 +1068,11 @@ void ZevrokView::DrawFoldedCell(int group, int row, int tick)
         clicked = ImGui::Selectable(".");
         ImGui::PopStyleColor();
     }
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const auto centre = ItemCentre();
+    m_drawn += fmt::format("folded\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", name, row, tick, int(centre[0]), int(centre[1]),
+                           keyed, changeKind);
+    if (changeKind >= 0) GridChangeCorner(min, max, changeKind);
     if (clicked) {
         m_grid.message.clear();
         m_grid.LeaveCell();
@@ -1050,11 +1082,11 @@ void ZevrokView::DrawFoldedCell(int group, int row, int tick)
         m_grid.cursorTrack = firstKeyed >= 0 ? firstKeyed : firstTrack;
     }
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s: %s\n%d of its tracks keyed here. Click to open the group.", name.c_str(),
+        ImGui::SetTooltip("%s: %s\n%d of its tracks keyed here.%s Click to open the group.", name.c_str(),
                           state == 1   ? "enabled on this row"
                           : state == 2 ? "not enabled on this row"
                                        : "row not seen running",
-                          keyed);
+                          keyed, changeKind >= 0 ? " Keys here changed since the save." : "");
     ImGui::PopID();
     ImGui::PopID();
 }
@@ -1237,6 +1269,7 @@ void ZevrokView::DrawScreenPickButton(const core::ZevrokTrackInfo& track)
         ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
         if (ImGui::Button("\xef\x87\xbb##pick_screen") && pickPixel) pickPixel({});
         ImGui::PopStyleColor();
+        Note("pick");
         Tip("Click the emulator's picture to take its colour.\nEsc, a right click on the picture, or this button "
             "cancels.");
         return;
@@ -1254,6 +1287,7 @@ void ZevrokView::DrawScreenPickButton(const core::ZevrokTrackInfo& track)
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndDisabled();
+    Note(running ? "pick" : "pick disabled");
     Tip(running ? "Pick the colour off the emulator's picture (the alpha stays)"
                 : "Start the emulator to pick a colour off its picture");
 }

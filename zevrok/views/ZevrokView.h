@@ -34,6 +34,8 @@ public:
     // Starts a pick off the emulator's picture; the callback gets (taken, 0xRRGGBBAA). An empty
     // callback cancels a pick under way.
     std::function<void(std::function<void(bool, uint32_t)>)> pickPixel;
+    // Selects the window's tab when a panel holds it; unset where no panel can.
+    std::function<void()> bringForward;
 
     void DrawContents() override;
     // Selects and shows a played row from outside the grid.

@@ -6,7 +6,9 @@
 // half an update), it advances its song frame (eight frames a row, 48 rows, then the song loops back
 // to row 0), switches its groups (0 always; 1 from frame 30; 2 except in frames 100-149), brings
 // every track of an enabled group to its value at the position, fires the event keys the position
-// reaches, and writes all of it into the block. Then it prints
+// reaches, and writes all of it into the block; once a debugger has asked for it, it also shows the
+// colour track ("sky") as the background colour (COLOR00, its top four bits a channel) for the rest of
+// the frame. Then it prints
 //   "zevdemo: F ffff R rrrr X xxxx G gggggggg V v0 v1 v2 v3 N nnnn E tttt/rrrr/ffff"
 // (hex; E only on a frame that fired an event). Before a frame it takes up what a debugger wrote:
 // a new push generation (the arena holds a new key table: "zevdemo: took generation gggg") and a
@@ -137,6 +139,10 @@ static u16 cuts[2][4] = {{2, 10, 3, 18}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
 // The reader takes tables at even addresses only.
 static char partNames[256] __attribute__((aligned(2))) = "intro\0main";
 static char tagName[] = "sky colour";
+// Whether the sky is painted: off until a debugger writes a word other than 0 here (it lies as far
+// from the block as the symbol table says), so that a machine that only plays keeps the picture the
+// system draws.
+static volatile u16 paintSky;
 static u32 tags[4];
 static s32 cursor[kTracks];
 static u32 lastPlace;
@@ -503,6 +509,12 @@ int main(void)
         const u16 before = block.firedCount;
         const u16 startLine = BeamLine();
         Play(songFrame, count == 0 ? 0 : previous);
+        // The sky: the colour track's value (its top four bits of red, green and blue) as the
+        // background colour from here to the frame's end, where the system's copper list sets its own.
+        if (paintSky) {
+            const u32 sky = values[2];
+            CUSTOM(0x180) = (u16)((sky >> 20 & 0xF00) | (sky >> 16 & 0x0F0) | (sky >> 12 & 0x00F));
+        }
         const u16 endLine = BeamLine();
         const u16 fired = block.firedCount;
         SerialText("zevdemo: F ");
