@@ -189,10 +189,15 @@ ZevrokVideoComposer::~ZevrokVideoComposer()
     ComposerDeleteTexture(m_paletteTexture);
 }
 
+std::string ZevrokVideoComposer::UnavailableReason(const core::ZevrokSession* session)
+{
+    return session && session->Pack() ? std::string() : "Open a disk with its .zevrok beside it first.";
+}
+
 std::string ZevrokVideoComposer::Install(AmigaEmulator::VideoCaptureOptions& options, core::ZevrokSession* session,
                                          EmulatorView* view, const ZevrokVideoLayers& layers)
 {
-    if (!session || !session->Pack()) return "there is no .zevrok open";
+    if (std::string reason = UnavailableReason(session); !reason.empty()) return reason;
     auto composer = std::make_shared<ZevrokVideoComposer>(session, view, layers);
     options.composeWidth = kWidth;
     options.composeHeight = kHeight;
