@@ -619,6 +619,7 @@ TEST_F(ZevrokVideoComposerTest, TheBlitLayerHoldsTheBlitMapForTheRecordingAndPai
     std::vector<uint8_t> painted, plain;
     int composed = 0;
     bool mapOnWhileRecording = true;
+    bool slotsOnWhileRecording = true;
     const auto record = [&](const std::string& name) {
         AmigaEmulator::VideoCaptureOptions options;
         options.composeWidth = ZevrokVideoComposer::kWidth;
@@ -628,6 +629,7 @@ TEST_F(ZevrokVideoComposerTest, TheBlitLayerHoldsTheBlitMapForTheRecordingAndPai
             const bool ok = withLayer.Compose(frame.pixels, frame.width, frame.height, frame.scaleX, frame.scaleY, out);
             EXPECT_TRUE(ok) << withLayer.Error();
             mapOnWhileRecording = mapOnWhileRecording && emulator.IsBlitterVisApplied();
+            slotsOnWhileRecording = slotsOnWhileRecording && emulator.GetDebugDma() != 0;
             source.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height * 4);
             width = frame.width;
             height = frame.height;
@@ -642,12 +644,16 @@ TEST_F(ZevrokVideoComposerTest, TheBlitLayerHoldsTheBlitMapForTheRecordingAndPai
         emulator.PollVideoCapture();
     };
 
-    // Every window's switch off: the recording alone holds the map, and gives it back.
+    // Every window's switch off: the recording alone holds the map and the bus-slot record, and
+    // gives both back.
+    ASSERT_EQ(emulator.GetDebugDma(), 0);
     record("alone.avi");
     if (HasFatalFailure()) return;
     EXPECT_GE(composed, 5);
     EXPECT_TRUE(mapOnWhileRecording) << "the blit map was off during a frame of the recording";
+    EXPECT_TRUE(slotsOnWhileRecording) << "the bus-slot record was off during a frame of the recording";
     EXPECT_FALSE(emulator.IsBlitterVisApplied()) << "the recording left the blit map on";
+    EXPECT_EQ(emulator.GetDebugDma(), 0) << "the recording left the bus-slot record on";
     ASSERT_GT(width, 0);
     ASSERT_TRUE(without.Compose(source.data(), width, height, 1, 1, plain)) << without.Error();
     ASSERT_EQ(painted.size(), plain.size());
@@ -692,11 +698,14 @@ TEST_F(ZevrokVideoComposerTest, TheBlitLayerHoldsTheBlitMapForTheRecordingAndPai
         }
     vsl::test::SavePng(shot, "zevrok_video_blit_layer.png");
 
-    // The provenance overlay's switch on: the recording ends and the map stays for the window.
+    // The provenance overlay's switch on, and the bus-slot record on for a window: the recording
+    // ends and both stay for the windows.
     emulator.SetBlitterVisEnabled(true);
+    emulator.SetDebugDma(1);
     record("beside_window.avi");
     if (HasFatalFailure()) return;
     EXPECT_TRUE(emulator.IsBlitterVisApplied()) << "the recording's end took the map from the window";
+    EXPECT_NE(emulator.GetDebugDma(), 0) << "the recording's end took the bus-slot record from the window";
     emulator.SetBlitterVisEnabled(false);
     EXPECT_FALSE(emulator.IsBlitterVisApplied());
 }

@@ -333,9 +333,9 @@ void ZevrokVideoComposer::TakeFrame()
     AmigaEmulator* emulator = Emulator();
     if (!emulator) return;
     emulator->SetAudioTraceForCapture(true);
-    // The bus slot map needs the core's slot record; a recording turns it on as the debugger's own
-    // picture overlays do.
-    if (emulator->HasCoreExport("vsl_get_dma_record") && emulator->GetDebugDma() == 0) emulator->SetDebugDma(1);
+    // The bus slot map needs the core's slot record: on for the recording, off again after it
+    // unless it was on before.
+    emulator->ArmDebugDmaForCapture();
 
     std::vector<AmigaEmulator::DiskDmaEvent> events(256);
     events.resize(static_cast<size_t>(std::clamp(emulator->GetDiskDmaEvents(events.data(), 256), 0, 256)));
