@@ -114,6 +114,11 @@ TEST_F(DiskFindViewTest, HexAndModuleSearchesAndRefusals)
     ASSERT_FALSE(m_find.GetResults().empty());
     EXPECT_EQ(m_find.GetResults()[0].block, 0u);
     EXPECT_EQ(m_find.GetResults()[0].text, "44 4F 53 ");
+    // Hex digits name bytes: exactly where grep finds "DOS", never a "dos" of the text.
+    std::vector<uint64_t> bytes;
+    for (const SearchResult& hit : m_find.GetResults()) bytes.push_back(uint64_t(hit.block) * 512 + hit.offset);
+    EXPECT_EQ(bytes, vsl::test::GrepOffsets(m_image, "DOS"));
+    EXPECT_LT(bytes.size(), vsl::test::GrepOffsets(m_image, "DOS", true).size()) << "the image has no \"dos\" to skip";
 
     m_find.SetQuery("", DiskSearcher::SearchType::ModFile, false);
     ASSERT_TRUE(m_find.Search());

@@ -111,7 +111,7 @@ bool DiskFindView::Search()
     if (!Pattern(pattern, ShownStatus())) return false;
     const uint32_t documentId = m_documentId;
     const Kind kind = m_kind;
-    const bool caseSensitive = m_caseSensitive && m_kind == Kind::Ascii;
+    const bool caseSensitive = CaseSensitive();
     m_selected = -1;
     const uint64_t generation = ++m_generation;
     if (m_kind == Kind::ModFile) {
@@ -161,7 +161,7 @@ bool DiskFindView::SearchMemory(std::vector<uint8_t> pattern)
 {
     if (m_memorySearching) return false;
     // The bytes are copied here, on the UI thread; the search itself reads only the copy.
-    const bool caseSensitive = m_caseSensitive && m_kind == Kind::Ascii;
+    const bool caseSensitive = CaseSensitive();
     core::MemorySearchJob::Work work =
         core::MemorySearchJob::Prepare(*m_memorySearcher, std::move(pattern), caseSensitive, m_kind, &m_memoryBuffers);
     if (!work) {
@@ -199,7 +199,7 @@ void DiskFindView::ShowResult(size_t index)
     std::vector<uint8_t> pattern;
     std::string unused;
     Pattern(pattern, unused);
-    if (m_onNavigate) m_onNavigate(results[index], pattern, m_caseSensitive && m_kind == Kind::Ascii, m_kind);
+    if (m_onNavigate) m_onNavigate(results[index], pattern, CaseSensitive(), m_kind);
 }
 
 void DiskFindView::SaveResult(size_t index)
@@ -267,8 +267,15 @@ std::string DiskFindView::FormatLength(uint64_t length)
     return fmt::format("{:.1f} KB", static_cast<float>(length) / 1024.0f);
 }
 
+void DiskFindView::Note(const char* name)
+{
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    m_drawn += fmt::format("control\t{}\t{}\t{}\n", name, int((min.x + max.x) / 2), int((min.y + max.y) / 2));
+}
+
 void DiskFindView::DrawContents()
 {
+    m_drawn.clear();
     const bool memory = MemoryAvailable();
     if (!memory) m_target = Target::Disk;
     if (memory) ReserveMemoryBuffers();
@@ -293,17 +300,22 @@ void DiskFindView::DrawContents()
     // The text and the hex digits are kept apart, each for its own type's searches.
     const bool enter = ImGui::InputText(m_kind == Kind::Hex ? "##disk_find_hex" : "##disk_find_text", Input(),
                                         sizeof(m_text), ImGuiInputTextFlags_EnterReturnsTrue);
+    Note("input");
     ImGui::EndDisabled();
     ImGui::SameLine();
     const bool clicked = ImGui::Button("\xef\x80\x82 Find All");
+    Note("find");
     int kind = static_cast<int>(m_kind);
     ImGui::TextUnformatted("Search Type:");
     ImGui::SameLine();
     ImGui::RadioButton("ASCII", &kind, static_cast<int>(Kind::Ascii));
+    Note("ascii");
     ImGui::SameLine();
     ImGui::RadioButton("Hex", &kind, static_cast<int>(Kind::Hex));
+    Note("hex");
     ImGui::SameLine();
     ImGui::RadioButton("MOD File", &kind, static_cast<int>(Kind::ModFile));
+    Note("mod");
     m_kind = static_cast<Kind>(kind);
     ImGui::SameLine();
     ImGui::BeginDisabled(m_kind != Kind::Ascii);
@@ -319,11 +331,16 @@ void DiskFindView::DrawContents()
     }
     const std::string& status = onMemory ? GetMemoryStatus() : GetStatus();
     if (!status.empty()) ImGui::TextDisabled("%s", status.c_str());
+    m_drawn += "status\t" + status + "\n";
+    const Results& hits = GetResults();
+    m_drawn += fmt::format("rows\t{}\t{}\n", onMemory ? GetMemoryResults().size() : hits.size(),
+                           !onMemory && !hits.empty() ? std::to_string(hits.front().block) : std::string("-"));
     ImGui::Separator();
     if (onMemory)
         DrawMemoryTable();
     else
         DrawDiskTable();
+    m_lastDrawn = m_drawn;
 }
 
 void DiskFindView::DrawDiskTable()

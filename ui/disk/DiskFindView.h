@@ -127,6 +127,9 @@ public:
     const MemoryResults& GetMemoryResults() const;
     bool IsSearchingMemory() const { return m_memorySearching; }
     const std::string& GetMemoryStatus() const;
+    // For checking from outside, as the last frame drew it: the controls' centres ("control\t<name>\t
+    // x\ty": ascii, hex, mod, input, find), "status\t<text>" and "rows\t<count>\t<first row's block>".
+    const std::string& Describe() const { return m_lastDrawn; }
 
 private:
     void Finish(uint32_t documentId, Kind kind, Results results);
@@ -136,6 +139,8 @@ private:
     std::string& ShownStatus() { return m_diskStatus[m_documentId][m_kind]; }
     MemoryResults& ShownMemoryResults() { return m_memoryResults[m_kind]; }
     std::string& ShownMemoryStatus() { return m_memoryStatus[m_kind]; }
+    // Hex digits name bytes exactly: "44 4F 53" never finds "dos". The box decides for text only.
+    bool CaseSensitive() const { return m_kind == Kind::Hex || (m_kind == Kind::Ascii && m_caseSensitive); }
     // The input of the current type (the text, or the hex digits).
     char* Input() { return m_kind == Kind::Hex ? m_hex : m_text; }
     // Once, while memory is searchable: the copy buffers of the first search made on the runner.
@@ -176,6 +181,9 @@ private:
     int m_memorySelected = -1;
     // The table shown in the last frame, so that a selection never carries over to another one.
     std::tuple<Target, uint32_t, Kind> m_shownTable{Target::Disk, 0, Kind::Ascii};
+    std::string m_drawn;
+    std::string m_lastDrawn;
+    void Note(const char* name);
 };
 
 }  // namespace vsl::ui
