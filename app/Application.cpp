@@ -407,7 +407,11 @@ void Application::RunFrameFinishFrame()
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
-    if (m_documentDump.Enabled()) m_documentDump.UpdateNamed("windows.txt", DescribeWindows());
+    if (m_documentDump.Enabled()) {
+        m_documentDump.UpdateNamed("windows.txt", DescribeWindows());
+        if (m_diskFindView != nullptr)
+            m_documentDump.UpdateNamed("find.txt", m_diskFindView->IsOpen() ? m_diskFindView->Describe() : "");
+    }
     if (m_firstStartFrames > 0 && --m_firstStartFrames == 0) {
         ui::FirstStartArrangement::Apply(("###" + m_documentsPanel.WindowIdentity()).c_str(), "###Amiga Emulator");
     }

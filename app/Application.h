@@ -332,7 +332,7 @@ public:
     void RefreshHostDirectories();
 
     // What the running machine does with a hard-disk image: asked once a frame for every open
-    // hard-disk image. Unset while the program has no emulated machine (nothing is ever locked).
+    // hard-disk image; the program follows its emulator's effective drives (HardDriveMountsOf).
     using HardDriveUnitState = core::HardDriveUnitState;
     using HardDriveMounts = core::HardDriveMounts;
     std::function<HardDriveMounts()> hardDriveMounts;

@@ -34,6 +34,10 @@ void Application::DebugBackendsFrame()
 void Application::DebugBackendsMachineStarted()
 {
     m_debugHarvest.OnMachineStarted();
+    // The rules go with the machine they were resolved in, and so do the breakpoints on their entries:
+    // left behind, one would stop the new machine at a library entry with no rule to explain it.
+    for (const DosBreakRule& rule : m_dosBreakpoints.Rules())
+        if (rule.entryPc != 0) m_breakpointRegistry.RemoveEntryAt(rule.entryPc, "PC");
     m_dosBreakpoints.Clear();
 }
 

@@ -105,6 +105,7 @@ void Application::WireDebuggerLinks()
         m_memoryView->ShowAddress(address);
     });
     if (m_annotationsView) m_annotationsView->SetAddressContext(&m_debugger->AddressContext());
+    if (m_breakpointsView) m_breakpointsView->SetAddressContext(&m_debugger->AddressContext());
     // The address menus' Run to here and Set PC to here are console lines, run as if typed.
     m_debugger->SetConsoleRunner([this](const std::string& line) {
         if (m_console) m_console->ExecuteCommandLine(line);

@@ -8,6 +8,7 @@
 #include "core/launch/HostMountService.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/bootblock/BootBlockWiring.h"
+#include "ui/disk/DiskFindView.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
@@ -207,6 +208,8 @@ void Application::SelectDocumentPartition(DiskDocument* document, int index)
                               name));
     }
     document->lastHexViewBlock = 0;
+    // Hits found on the partition shown before name blocks of another one.
+    if (m_diskFindView != nullptr) m_diskFindView->Clear();
     m_documentService.NotifyChanged(document->id, DocumentNotice::Cause::Settings);
     // Each partition has a boot block of its own: the windows name the one now shown, and an open
     // validator checks the partition now shown.
@@ -243,6 +246,7 @@ void Application::UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo
 void Application::FinalizeMountedDocument(DiskDocument* document)
 {
     if (document == nullptr) return;
+    if (m_diskFindView != nullptr) m_diskFindView->Clear();
     // A file the host lets us read but not write opens write-protected; Save refuses it with a sentence.
     document->adf.SetWriteProtected(m_documentService.OpensWriteProtected(*document));
     AttachFileOperations(document);

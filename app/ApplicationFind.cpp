@@ -90,8 +90,13 @@ void Application::ShowActiveDocumentInMaps()
         }
     }
     m_blockMaps.RefreshAll();
-    if (m_diskFindView != nullptr)
-        m_diskFindView->SetSearcher(ActiveAdfHandler() != nullptr ? &m_diskSearcher : nullptr);
+    if (m_diskFindView != nullptr) {
+        // Each document keeps its own last hits; without one the window shows none.
+        const bool active = ActiveAdfHandler() != nullptr;
+        m_diskFindView->SetSearcher(active ? &m_diskSearcher : nullptr);
+        m_diskFindView->SetDocumentId(active && m_activeDocument != nullptr ? m_activeDocument->id : 0);
+        if (!active) m_diskFindView->Clear();
+    }
 }
 
 void Application::RefreshChangeMapOf(DiskDocument* document)

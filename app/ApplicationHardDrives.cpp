@@ -20,6 +20,10 @@ void Application::WireHardDrives()
     });
     setup.SetConfiguredProfile([&emulator] { return emulator.CreateLaunchProfile(std::nullopt); });
     setup.SetIsRunning([&view] { return view.IsRunning(); });
+    // An open hard-disk image follows the machine's drives: locked while the guest may write it.
+    hardDriveMounts = [&view, &emulator] {
+        return HardDriveMountsOf(emulator.HostMounts(), view.IsRunning(), std::chrono::steady_clock::now());
+    };
     setup.RestoreFromPreferences();
     setup.windowOpenRequested = false;  // restored drives do not open the window at start-up
 

@@ -51,6 +51,7 @@ void Application::SetupZevrok()
         ui::EmulatorView::ComposedRecording film;
         film.label = "Zevrok film (3840x2160)";
         film.available = [] { return PrivateFeaturesFlag(); };
+        film.unavailableReason = [this] { return ui::ZevrokVideoComposer::UnavailableReason(&m_zevrokSession); };
         // The layers the user ticks under the size, kept for the program's run.
         auto layers = std::make_shared<ui::ZevrokVideoLayers>(ui::ZevrokVideoLayerChoices::Defaults());
         film.install = [this, view, layers](AmigaEmulator::VideoCaptureOptions& options) {

@@ -775,6 +775,9 @@ public:
     bool IsCpuTraceEnabled() const { return m_cpuTraceEnabled; }
     void SetDebugDma(int mode);
     int GetDebugDma() const;
+    // A running capture that needs the bus-slot record switches it on when it is off; the end of the
+    // capture switches off only what it switched on (a record a window had on stays on).
+    void ArmDebugDmaForCapture();
 
     int GetDiskDmaEvents(DiskDmaEvent* out, int maximum) const;
     // The bus slot grid of the last completed frame (Live: the frame in progress), read in place;
@@ -918,6 +921,7 @@ private:
     BplPtrBlock m_bplPtrBlock;
     bool m_blitterVisUser = false;
     bool m_blitterVisCapture = false;
+    bool m_debugDmaForCapture = false;  // the record was switched on by ArmDebugDmaForCapture
     bool m_blitterVisApplied = false;
     std::vector<BlitVisSpan> m_blitVisSpans;
     int m_blitVisSpanCount = 0;

@@ -180,6 +180,10 @@ void AmigaEmulator::EndVideoCapture(const std::string& prefix)
     // The capture-only switch goes; the trace follows the user's own setting again.
     if (m_audioTraceForCapture) SetAudioTraceForCapture(false);
     if (m_blitterVisCapture) SetBlitterVisForCapture(false);
+    if (m_debugDmaForCapture) {
+        SetDebugDma(0);
+        m_debugDmaForCapture = false;
+    }
     if (c.videoSink->IsFinishing()) {
         c.videoResultMessage.clear();
         c.finishingSinks.push_back({std::move(c.videoSink), prefix});

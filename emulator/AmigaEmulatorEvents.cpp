@@ -322,6 +322,16 @@ int AmigaEmulator::GetDebugDma() const
     return m_stateFn && m_stateFn->vsl_get_debug_dma ? m_stateFn->vsl_get_debug_dma() : 0;
 }
 
+void AmigaEmulator::ArmDebugDmaForCapture()
+{
+    // Outside a recording nothing would switch it off again.
+    if (!IsVideoRecording() || !HasCoreExport("vsl_get_dma_record") || GetDebugDma() != 0 || !m_stateFn ||
+        !m_stateFn->vsl_set_debug_dma)
+        return;
+    SetDebugDma(1);
+    m_debugDmaForCapture = true;
+}
+
 // --- Paula trace ---------------------------------------------------------------------------------
 
 namespace {

@@ -99,7 +99,8 @@ void DebugFrameHarvest::OnMachineStarted()
     m_haveFrame = false;
     m_haveDiskFrame = false;
     m_lastFrame = 0;
-    m_tracedPrint = {};
+    // The print stays: the core still holds the old machine's last frame of trace until the new one
+    // completes a frame, and it must not come back into the emptied history.
 }
 
 void DebugFrameHarvest::SetCpuTraceRecording(AmigaEmulator* emulator, bool on)

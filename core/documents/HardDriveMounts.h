@@ -2,6 +2,7 @@
 // What the running machine does with its two hard drives, as the document service follows it for
 // the open hard-disk images: which image each drive has, whether it may write, and its activity.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,5 +23,13 @@ struct HardDriveMounts {
     int64_t generation = 0;  // changes whenever the effective mounts change
     HardDriveUnitState units[2];
 };
+
+class HostMountService;
+
+// What the machine's effective DH0/DH1 mounts are now, for the documents that follow them: the
+// service's generation, each drive's image and access, and the guest's traffic through it (its
+// lamp as it stands at `now`). `running` is whether the machine runs at all.
+HardDriveMounts HardDriveMountsOf(const HostMountService& service, bool running,
+                                  std::chrono::steady_clock::time_point now);
 
 }  // namespace vsl::core

@@ -6,11 +6,19 @@
 // lost write-back from the guest's own delayed flush.
 //
 // Bounded: AROS boots and runs the three commands in about 1500 frames; the test gives it 6000.
+//
+// A restart on a hard-disk image read-write in DH0: what the first machine's debugging left (its CPU
+// trace, its DOS-call rules and the breakpoints on their entries) is gone, as the tools answer; the
+// image's document is locked while that machine runs, a new folder in it is refused and neither the
+// document nor the file (cmp) changes, and once the machine stops the same folder is made.
 
 #include "app/Application.h"
+#include "core/debug/BreakpointRegistry.h"
 #include "core/disk/DiskDocument.h"
+#include "core/launch/EmulatorLaunchProfile.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk/VolumeChecker.h"
@@ -18,6 +26,7 @@
 #include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -137,6 +146,142 @@ TEST(ApplicationGuestWritesTest, ThreeGuestWritesInARowAllReachTheDocumentAndIts
     ASSERT_TRUE(app->SaveAdf());
     EXPECT_EQ(vsl::test::ReadFileBytes(path), saved);
     view.Stop();
+    app.reset();
+    vsl::core::SetProfileFolder({});
+}
+
+TEST(ApplicationGuestWritesTest, ARestartOnAHardfileForgetsTheDebuggingAndLocksItsDocument)
+{
+    using Json = nlohmann::json;
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    }
+    if (!vsl::test::HaveProgram("cmp") || !vsl::test::HaveProgram("gzip")) GTEST_SKIP() << "cmp and gzip are needed";
+    vsl::test::TempDir dir;
+    fs::create_directories(dir.Path() / "profile");
+    vsl::core::SetProfileFolder(dir.Path() / "profile");
+    std::string error;
+    // A floppy that boots to a shell, so that dos.library is open for the rules.
+    const std::vector<uint8_t> boot =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo booted\n")}}, error);
+    ASSERT_FALSE(boot.empty()) << error;
+    const fs::path floppy = dir.Path() / "boot.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(floppy.string(), boot));
+    const fs::path hardfile = dir.Path() / "work.hdf";
+    int status = -1;
+    vsl::test::RunProgram({"sh", "-c",
+                           "gzip -dc '" +
+                               (fs::path(VSL_TESTDATA_DIR) / "adf" / "a590_WD93028XA_6parts.hdd.gz").string() +
+                               "' > '" + hardfile.string() + "'"},
+                          &status);
+    ASSERT_EQ(status, 0);
+
+    // The program reads its library tables from its own folder, as it does when started from there.
+    struct WorkingFolder {
+        fs::path was = fs::current_path();
+        WorkingFolder() { fs::current_path(VSL_PROGRAM_DIR); }
+        ~WorkingFolder() { fs::current_path(was); }
+    } programFolder;
+    auto app = std::make_unique<Application>();
+    app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    ASSERT_TRUE(app->LoadAdf(floppy.string()));
+    const uint32_t floppyId = app->GetActiveDocument()->id;
+    ASSERT_TRUE(app->LoadAdf(hardfile.string()));
+    DiskDocument* document = app->GetActiveDocument();
+    ASSERT_TRUE(document->adf.IsPartitionedDevice());
+    ASSERT_FALSE(document->adf.IsWriteProtected());
+    vsl::core::McpToolHandler& tools = *app->GetMcpToolHandler();
+    vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+    view.SetCorePath(BuiltInCore());
+    app->MountDocumentToDrive(0, floppyId);
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+
+    // Frame by frame until AmigaDOS is up: a rule on Open resolves only once dos.library is open.
+    Json rule = Json::object();
+    for (int frame = 0; frame < 4000 && rule.value("ok", false) != true; ++frame) {
+        view.StepFrame();
+        if (frame % 50 == 49) rule = tools.Handle("add_dos_breakpoint", Json{{"function", "Open"}, {"nameMatch", "x"}});
+    }
+    ASSERT_EQ(rule.value("ok", false), true) << rule;
+    const std::string entry = rule.value("entryPc", "");
+    const auto entryAddress = static_cast<uint32_t>(std::stoul(entry.substr(1), nullptr, 16));
+    const auto onEntry = [&] {
+        for (const auto& breakpoint : app->GetBreakpointRegistry().ListPcBreakpoints())
+            if (breakpoint.address == entryAddress) return true;
+        return false;
+    };
+    ASSERT_TRUE(onEntry()) << "no breakpoint on " << entry;
+    ASSERT_EQ(tools.Handle("configure_cpu_trace_history", Json{{"enabled", true}})["enabled"], true);
+    ASSERT_EQ(tools.Handle("set_cpu_trace", Json{{"enabled", true}})["cpuTrace"], true);
+    for (int frame = 0; frame < 3; ++frame) view.StepFrame();
+    const Json traced = tools.Handle("get_cpu_trace", Json{{"limit", 1}});
+    ASSERT_EQ(traced["matches"].size(), 1u) << traced;
+    ASSERT_EQ(tools.Handle("list_dos_breakpoints", Json::object())["count"], 1);
+
+    // The drives' Apply: DH0 the image, read-write, on a machine started again.
+    vsl::core::EmulatorLaunchProfile launch = view.GetEmulator().CreateLaunchProfile(std::nullopt);
+    vsl::core::HostDirectoryMount& dh0 = launch.mounts[0];
+    dh0 = {};
+    dh0.backingType = vsl::core::HostMountBacking::Hardfile;
+    dh0.enabled = true;
+    dh0.hardfilePath = hardfile;
+    dh0.readOnly = false;
+    ASSERT_TRUE(view.StartHostMountProfile(launch, error)) << error;
+    const Json forgotten = tools.Handle("get_cpu_trace", Json::object());
+    EXPECT_EQ(forgotten.value("available", true), false) << forgotten;
+    EXPECT_EQ(forgotten.value("hint", ""),
+              "History is on but empty - enable the CPU trace (set_cpu_trace) and run at least one frame.");
+    const Json rules = tools.Handle("list_dos_breakpoints", Json::object());
+    EXPECT_EQ(rules["count"], 0) << rules;
+    EXPECT_FALSE(onEntry()) << "the rule's breakpoint on " << entry << " outlived it";
+    view.TogglePause();
+    for (int frame = 0; frame < 25; ++frame) view.StepFrame();
+    const auto& effective = view.GetEmulator().HostMounts().effectiveMounts[0];
+    ASSERT_TRUE(effective.enabled && !effective.readOnly) << "the machine did not take DH0";
+
+    // The document follows the machine: locked, its edits refused, the image file as it was.
+    vsl::core::DiskInfo info;
+    app->UpdateHardfileDocumentRuntime(document, info);
+    EXPECT_EQ(document->runtimeStatus, "DH0: in the emulator, read-write");
+    EXPECT_TRUE(document->adf.IsWriteProtected());
+    vsl::ui::FileListView& list = *app->FileListOf(document->id);
+    EXPECT_EQ(list.WriteProtectLockReason(), document->lockMessage);
+    EXPECT_FALSE(list.CanCreateNewFolder());
+    const fs::path before = dir.Path() / "before.hdf";
+    fs::copy_file(hardfile, before);
+    const std::vector<uint8_t> image = document->adf.GetImageContent();
+    const auto findFolder = [&] {
+        for (const auto& node : list.Root().children)
+            if (node.name == "Refused") return true;
+        return false;
+    };
+    app->GetErrorBox().ClearRequest();
+    list.TriggerNewFolder();
+    list.SetTypedName("Refused");
+    list.ConfirmNewFolder();  // handed on, as a drop or a shortcut could: the program refuses it
+    EXPECT_TRUE(app->GetErrorBox().IsRequested()) << "the refusal said nothing";
+    EXPECT_TRUE(document->adf.GetImageContent() == image) << "a refused folder changed the document";
+    EXPECT_FALSE(findFolder());
+    document->forceUnsaved = true;
+    app->GetErrorBox().ClearRequest();
+    EXPECT_FALSE(app->SaveAdf());
+    EXPECT_EQ(app->GetErrorBox().Message(), document->lockMessage);
+    document->forceUnsaved = false;
+    EXPECT_EQ(vsl::test::RunProgram({"cmp", before.string(), hardfile.string()}, &status), "");
+    EXPECT_EQ(status, 0) << "the image file changed under the refusals";
+
+    // Stopped, the machine lets go: the folder is made.
+    view.Stop();
+    app->UpdateHardfileDocumentRuntime(document, info);
+    EXPECT_FALSE(document->adf.IsWriteProtected());
+    EXPECT_TRUE(list.WriteProtectLockReason().empty());
+    list.TriggerNewFolder();
+    list.SetTypedName("Refused");
+    app->GetErrorBox().ClearRequest();
+    EXPECT_TRUE(list.ConfirmNewFolder());
+    EXPECT_FALSE(app->GetErrorBox().IsRequested()) << app->GetErrorBox().Message();
+    EXPECT_TRUE(findFolder());
     app.reset();
     vsl::core::SetProfileFolder({});
 }

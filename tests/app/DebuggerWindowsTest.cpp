@@ -98,6 +98,17 @@ protected:
         const auto cells = Line("cpu.txt", key);
         return cells.size() > 1 ? cells[1] : std::string();
     }
+    // The cells of a dump's first four-cell line of that kind and name ("menu\tSet value...\tx\ty"),
+    // or none.
+    std::vector<std::string> NamedLine(const char* file, const std::string& kind, const std::string& name) const
+    {
+        std::istringstream lines(Dump(file));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == kind && cells[1] == name) return cells;
+        }
+        return {};
+    }
     // A screen point of the program from a dump line's cells at `at`, `at + 1`.
     static std::pair<int, int> Screen(const std::vector<std::string>& cells, size_t at)
     {
@@ -703,14 +714,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     ASSERT_TRUE(selectionIs(4)) << Dump("memory.txt");
 
     // Right-click, "Set value...", 5 typed over the selected value, Lock.
-    const auto menuItem = [&](const std::string& label) {
-        std::istringstream lines(Dump("memory.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto cells = Cells(line);
-            if (cells.size() == 4 && cells[0] == "menu" && cells[1] == label) return cells;
-        }
-        return std::vector<std::string>();
-    };
+    const auto menuItem = [&](const std::string& label) { return NamedLine("memory.txt", "menu", label); };
     const auto rightClickMenu = [&] {
         for (int attempt = 0; attempt < 3 && menuItem("Set value...").empty(); ++attempt) {
             const auto [x, y] = Screen(byteLine(counter + 1), 4);
@@ -997,6 +1001,41 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         << "the machine did not stop at Count:\n"
         << Dump("breakpoints.txt");
     FreshScreenshot("breakpoints_stopped_at_count.png");
+
+    // The header's all-entries switch turns the one entry off and on again.
+    const auto rowState = [&] {
+        std::istringstream lines(Dump("breakpoints.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 5 && cells[0] == "row" && cells[2] == countText) return cells[4];
+        }
+        return std::string("-");
+    };
+    for (const char* wanted : {"off", "on"}) {
+        for (int attempt = 0; attempt < 3 && rowState() != wanted; ++attempt) {
+            ASSERT_FALSE(control("all").empty()) << Dump("breakpoints.txt");
+            const auto [x, y] = Screen(control("all"), 2);
+            ClickIn("Breakpoints##debugger", x, y);
+            PollUntil([&] { return rowState() == wanted; }, 5s);
+        }
+        ASSERT_EQ(rowState(), wanted) << Dump("breakpoints.txt");
+        FreshScreenshot(std::string("breakpoints_all_") + wanted + ".png");
+    }
+
+    // Count's address is a link: a click opens the Disassembly window there.
+    const auto link = [&] { return NamedLine("breakpoints.txt", "link", countText); };
+    const auto navigatedTo = [&] {
+        const auto nav = Line("disassembly.txt", "nav");
+        return nav.size() > 1 && nav[1] == countText;
+    };
+    ASSERT_FALSE(link().empty()) << Dump("breakpoints.txt");
+    for (int attempt = 0; attempt < 3 && !navigatedTo(); ++attempt) {
+        const auto [x, y] = Screen(link(), 2);
+        ClickIn("Breakpoints##debugger", x, y);
+        PollUntil(navigatedTo, 5s);
+    }
+    EXPECT_TRUE(navigatedTo()) << Dump("disassembly.txt");
+    FreshScreenshot("breakpoints_address_link.png");
 
     // Clear All empties the list.
     for (int attempt = 0; attempt < 3 && !Line("breakpoints.txt", "row").empty(); ++attempt) {

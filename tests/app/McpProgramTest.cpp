@@ -428,6 +428,31 @@ TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)
     EXPECT_EQ(Tool(R"({"name":"add_disk_breakpoint","args":{"track":81,"access":"read"}})").body,
               R"({"access":"read","cyl":40,"ok":true,"side":1})");
     EXPECT_EQ(Tool(R"({"name":"remove_disk_breakpoint"})").body, R"({"ok":true})");
+
+    // A reset starts a new machine: the trace history and the DOS-call rules of the one before are
+    // gone, and so is the breakpoint a rule had on its library entry.
+    const auto call = [&](const std::string& body) { return Json::parse(Tool(body).body, nullptr, false); };
+    EXPECT_EQ(call(R"({"name":"configure_cpu_trace_history","args":{"enabled":true}})").value("enabled", false), true);
+    EXPECT_NE(Tool(R"({"name":"step_frame"})").body.find(R"("ok":true)"), std::string::npos);
+    const Json traced = call(R"({"name":"get_cpu_trace","args":{"limit":1,"newestFirst":true}})");
+    ASSERT_TRUE(traced.contains("matches") && traced["matches"].size() == 1u) << traced.dump();
+    const Json rule =
+        call(R"({"name":"add_dos_breakpoint","args":{"function":"Open","nameMatch":"nothing-opens-me"}})");
+    ASSERT_EQ(rule.value("ok", false), true) << rule.dump();
+    const std::string entry = rule.value("entryPc", "$").substr(1);
+    ASSERT_NE(Tool(R"({"name":"list_breakpoints"})").body.find(R"("addr":")" + entry + R"(")"), std::string::npos);
+    const Json reset = call(R"({"name":"reset_emulator"})");
+    EXPECT_NE(reset.dump().find("Resetting"), std::string::npos) << reset.dump();
+    // The new machine runs on: whatever the history holds now is from its frames (its oldest record
+    // after the newest of the machine before), none from before.
+    const Json after = call(R"({"name":"get_cpu_trace","args":{"limit":1}})");
+    if (after.value("available", false)) {
+        ASSERT_EQ(after["matches"].size(), 1u) << after.dump();
+        EXPECT_GT(after["matches"][0].value("frame", 0), traced["matches"][0].value("frame", 0)) << after.dump();
+    }
+    EXPECT_EQ(call(R"({"name":"list_dos_breakpoints"})").value("count", -1), 0);
+    const std::string left = Tool(R"({"name":"list_breakpoints"})").body;
+    EXPECT_EQ(left.find(R"("addr":")" + entry + R"(")"), std::string::npos) << left;
 }
 
 namespace {

@@ -3864,6 +3864,86 @@ TEST_F(ProgramTest, TheIdentifierShowsBothDatabasesAnswersWithTheirPicturesUnder
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
+// Advanced Find under real input (Ctrl+Shift+F over testffs.adf): a text search and a hex search each
+// keep their own hits, as many as grep finds in the image; the radio buttons bring back each type's
+// own table and status, and the text typed for one type is not the other's.
+TEST_F(ProgramTest, AdvancedFindKeepsEachSearchTypesHitsUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/grep")) GTEST_SKIP() << "xdotool or grep missing";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
+    const fs::path image = m_dir / "testffs.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", image);
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=testffs.adf", "--mute"}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const auto grepCount = [&](const std::string& options, const std::string& text) {
+        return std::stoi(vsl::testing::CommandOutput("LC_ALL=C grep -boa" + options + "F '" + text + "' '" +
+                                                     image.string() + "' | wc -l"));
+    };
+    const int texts = grepCount("i", "move"), dos = grepCount("", "DOS");
+    ASSERT_GT(texts, 0);
+    ASSERT_GT(dos, 0);
+    const auto line = [&](const std::string& kind, const std::string& name = "") {
+        std::istringstream lines(ReadFile(dump / "find.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            std::vector<std::string> cells;
+            std::istringstream split(text);
+            for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+            if (!cells.empty() && cells[0] == kind && (name.empty() || (cells.size() > 1 && cells[1] == name)))
+                return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto status = [&] {
+        const auto cells = line("status");
+        return cells.size() > 1 ? cells[1] : std::string();
+    };
+    const auto clickControl = [&](const std::string& name) {
+        const auto cells = line("control", name);
+        ASSERT_EQ(cells.size(), 4u) << ReadFile(dump / "find.txt");
+        Click(100 + std::stoi(cells[2]), 80 + std::stoi(cells[3]));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dump / "windows.txt"); })) << p.Stdout();
+    ASSERT_TRUE(HoldKeysUntil({"ctrl", "shift", "f"}, [&] { return !line("control", "input").empty(); }))
+        << "Ctrl+Shift+F did not open Advanced Find: " << p.Stdout();
+    // Types into the input of the current type until a search of it reports what it found.
+    const auto search = [&](const std::string& text, int expected) {
+        const std::string found = "Found " + std::to_string(expected) + " matches.";
+        for (int attempt = 0; attempt < 4 && status() != found; ++attempt) {
+            clickControl("input");
+            std::this_thread::sleep_for(300ms);
+            PressFor({"ctrl", "a"});
+            Type(text, 60);
+            PressFor({"Return"});
+            WaitUntilFor([&] { return status() == found; }, 10s);
+        }
+        EXPECT_EQ(status(), found) << ReadFile(dump / "find.txt");
+    };
+    search("move", texts);
+    const auto textRows = line("rows");
+    ASSERT_EQ(textRows.size(), 3u);
+    EXPECT_EQ(textRows[1], std::to_string(texts));
+    for (int attempt = 0; attempt < 4 && !status().empty(); ++attempt) {
+        clickControl("hex");
+        WaitUntilFor([&] { return status().empty(); }, 5s);
+    }
+    ASSERT_EQ(status(), "") << "the hex side shows the text's status: " << ReadFile(dump / "find.txt");
+    search("44 4f 53", dos);
+    EXPECT_EQ(line("rows"), (std::vector<std::string>{"rows", std::to_string(dos), "0"})) << "DOS starts block 0";
+    ASSERT_TRUE(ScreenshotShowing("advanced_find_hex.png", [](const fs::path&) { return true; }));
+    // Back on ASCII: the text's hits and status as they were.
+    const std::string textStatus = "Found " + std::to_string(texts) + " matches.";
+    ASSERT_TRUE(ClickUntil(100 + std::stoi(line("control", "ascii")[2]), 80 + std::stoi(line("control", "ascii")[3]),
+                           [&] { return status() == textStatus; }))
+        << ReadFile(dump / "find.txt");
+    EXPECT_EQ(line("rows"), textRows);
+    ASSERT_TRUE(ScreenshotShowing("advanced_find_text_again.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
 // The capture window under real input. With the performance overlay set, the picture carries the
 // green frame-rate row. The Emulator menu's "Screenshots & Capture" opens "GIF & Video Capture";
 // from its fields and buttons the machine is recorded with FFmpeg's H.264 (the codec a user who never

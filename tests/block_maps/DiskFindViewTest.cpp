@@ -114,6 +114,11 @@ TEST_F(DiskFindViewTest, HexAndModuleSearchesAndRefusals)
     ASSERT_FALSE(m_find.GetResults().empty());
     EXPECT_EQ(m_find.GetResults()[0].block, 0u);
     EXPECT_EQ(m_find.GetResults()[0].text, "44 4F 53 ");
+    // Hex digits name bytes: exactly where grep finds "DOS", never a "dos" of the text.
+    std::vector<uint64_t> bytes;
+    for (const SearchResult& hit : m_find.GetResults()) bytes.push_back(uint64_t(hit.block) * 512 + hit.offset);
+    EXPECT_EQ(bytes, vsl::test::GrepOffsets(m_image, "DOS"));
+    EXPECT_LT(bytes.size(), vsl::test::GrepOffsets(m_image, "DOS", true).size()) << "the image has no \"dos\" to skip";
 
     m_find.SetQuery("", DiskSearcher::SearchType::ModFile, false);
     ASSERT_TRUE(m_find.Search());
@@ -124,7 +129,10 @@ TEST_F(DiskFindViewTest, HexAndModuleSearchesAndRefusals)
     odd.text = "../etc/passwd";
     EXPECT_EQ(DiskFindView::ProposedName(odd), ".._etc_passwd");
 
+    // No document active: the program hands over no searcher and forgets the hits.
     m_find.SetSearcher(nullptr);
+    m_find.SetDocumentId(0);
+    m_find.Clear();
     EXPECT_TRUE(m_find.GetResults().empty());
     EXPECT_FALSE(m_find.Search());
 }
@@ -138,7 +146,7 @@ TEST_F(DiskFindViewTest, ResultsOfADiskThatChangedMeanwhileAreDropped)
     m_find.SetQuery("move", DiskSearcher::SearchType::Ascii, false);
     ASSERT_TRUE(m_find.Search());
     EXPECT_TRUE(m_find.IsSearching());
-    m_find.SetSearcher(&m_searcher);  // the program switched or rebuilt the document
+    m_find.Clear();  // the program mounted another image or showed another partition
     ASSERT_TRUE(deliver);
     deliver();
     EXPECT_TRUE(m_find.GetResults().empty());
@@ -147,6 +155,83 @@ TEST_F(DiskFindViewTest, ResultsOfADiskThatChangedMeanwhileAreDropped)
     ASSERT_TRUE(m_find.Search());
     deliver();
     EXPECT_FALSE(m_find.GetResults().empty());
+}
+
+// Each search type and each document keeps its last hits and status: a hex search leaves the text
+// hits, the radio buttons show each type's own table, another document shows its own, and a search
+// still running when the active document changes lands with the document it was made for. A
+// navigation click passes the query as the inputs hold it at the click.
+TEST_F(DiskFindViewTest, HitsAreKeptPerTypeAndPerDocument)
+{
+    std::function<void()> deliver;
+    m_find.SetRunner([&](std::function<DiskFindView::Results()> work, std::function<void(DiskFindView::Results)> done) {
+        deliver = [work, done] { done(work()); };
+    });
+    const auto run = [&](const std::string& text, DiskSearcher::SearchType kind) {
+        m_find.SetQuery(text, kind, false);
+        ASSERT_TRUE(m_find.Search());
+        ASSERT_TRUE(deliver);
+        deliver();
+    };
+    m_find.SetDocumentId(1);
+    run("move", DiskSearcher::SearchType::Ascii);
+    const DiskFindView::Results text = m_find.GetResults();
+    ASSERT_FALSE(text.empty());
+    const std::string textStatus = m_find.GetStatus();
+    run("44 4f 53", DiskSearcher::SearchType::Hex);
+    const DiskFindView::Results hex = m_find.GetResults();
+    ASSERT_FALSE(hex.empty());
+    EXPECT_NE(hex[0].block, text[0].block);
+    // Back on ASCII: the text's own hits and status, and the text as typed (the hex digits apart).
+    m_find.SetQuery("move", DiskSearcher::SearchType::Ascii, false);
+    EXPECT_EQ(m_find.GetResults().size(), text.size());
+    EXPECT_EQ(m_find.GetStatus(), textStatus);
+    std::vector<uint8_t> passed;
+    DiskSearcher::SearchType passedKind = DiskSearcher::SearchType::Hex;
+    m_find.SetOnNavigate(
+        [&](const SearchResult&, const std::vector<uint8_t>& pattern, bool, DiskSearcher::SearchType kind) {
+            passed = pattern;
+            passedKind = kind;
+        });
+    m_find.SetQuery("mov", DiskSearcher::SearchType::Ascii, false);
+    m_find.ShowResult(0);
+    EXPECT_EQ(passed, (std::vector<uint8_t>{'m', 'o', 'v'})) << "the inputs at the click, not the search's";
+    EXPECT_EQ(passedKind, DiskSearcher::SearchType::Ascii);
+
+    // A search of document 1 still running when document 2 becomes active lands with document 1.
+    m_find.SetQuery("44 4f 53", DiskSearcher::SearchType::Hex, false);
+    ASSERT_TRUE(m_find.Search());
+    m_find.SetDocumentId(2);
+    EXPECT_TRUE(m_find.GetResults().empty());
+    EXPECT_TRUE(m_find.GetStatus().empty());
+    deliver();
+    EXPECT_TRUE(m_find.GetResults().empty()) << "document 1's hits listed for document 2";
+    run("DOS", DiskSearcher::SearchType::Ascii);
+    const size_t second = m_find.GetResults().size();
+    m_find.SetDocumentId(1);
+    EXPECT_EQ(m_find.GetResults().size(), text.size());
+    m_find.SetQuery("", DiskSearcher::SearchType::Hex, false);
+    EXPECT_EQ(m_find.GetResults().size(), hex.size());
+    m_find.SetDocumentId(2);
+    m_find.SetQuery("", DiskSearcher::SearchType::Ascii, false);
+    EXPECT_EQ(m_find.GetResults().size(), second);
+    // A refusal writes only its own slot: the hex table of document 2 says so, the text's is kept.
+    m_find.SetQuery("   ", DiskSearcher::SearchType::Hex, false);
+    EXPECT_FALSE(m_find.Search());
+    EXPECT_EQ(m_find.GetStatus(), "Invalid hex string.");
+    m_find.SetQuery("", DiskSearcher::SearchType::Ascii, false);
+    EXPECT_EQ(m_find.GetResults().size(), second);
+    EXPECT_EQ(m_find.GetStatus(), "Found " + std::to_string(second) + " matches.");
+
+    m_find.Clear();
+    for (uint32_t id : {1u, 2u}) {
+        m_find.SetDocumentId(id);
+        for (const auto kind : {DiskSearcher::SearchType::Ascii, DiskSearcher::SearchType::Hex}) {
+            m_find.SetQuery("", kind, false);
+            EXPECT_TRUE(m_find.GetResults().empty());
+            EXPECT_TRUE(m_find.GetStatus().empty());
+        }
+    }
 }
 
 TEST_F(DiskFindViewTest, MemorySearchesRunOnTheRunnersThreadOverACopyAndKeepTheirOwnResults)

@@ -586,7 +586,8 @@ TEST_F(ZevrokVideoComposerTest, RefusedCompositionsSayWhyAndTouchNoGlState)
     AmigaEmulator::VideoCaptureOptions options;
     options.composeWidth = 7;
     EXPECT_EQ(ZevrokVideoComposer::Install(options, &session_, nullptr, vsl::ui::ZevrokVideoLayers{}),
-              "there is no .zevrok open");
+              "Open a disk with its .zevrok beside it first.");
+    EXPECT_EQ(ZevrokVideoComposer::UnavailableReason(&session_), "Open a disk with its .zevrok beside it first.");
     EXPECT_EQ(options.composeWidth, 7);
     EXPECT_EQ(options.composeHeight, 0);
     EXPECT_FALSE(options.compose);
@@ -594,6 +595,7 @@ TEST_F(ZevrokVideoComposerTest, RefusedCompositionsSayWhyAndTouchNoGlState)
     // With a document the recording gets the 4K size and a compose function that keeps its composer.
     session_.SetPack(std::make_shared<vsl::core::ZevrokPack>(), "", "");
     ASSERT_TRUE(session_.Pack());
+    EXPECT_EQ(ZevrokVideoComposer::UnavailableReason(&session_), "");
     EXPECT_EQ(ZevrokVideoComposer::Install(options, &session_, nullptr, vsl::ui::ZevrokVideoLayers{}), "");
     EXPECT_EQ(options.composeWidth, 3840);
     EXPECT_EQ(options.composeHeight, 2160);
@@ -622,3 +624,118 @@ TEST_F(ZevrokVideoComposerTest, RefusedCompositionsSayWhyAndTouchNoGlState)
 }
 
 }  // namespace
+
+// The blit layer of a recording: the core's blit map is on for as long as the recording runs, also
+// with every window's switch off, and off after it; with the provenance overlay's switch on it stays
+// on. The composed picture differs from the same picture composed without the layer exactly where the
+// chip test program's second blit wrote: plane 1's row, words 2 and 3 (64 pixels from 70 pixels into
+// the display window, which starts at picture column 74), on the lines $2C to $9F.
+TEST_F(ZevrokVideoComposerTest, TheBlitLayerHoldsTheBlitMapForTheRecordingAndPaintsWhatTheBlitWrote)
+{
+    DrawInterface();
+    StartMachine("displayopts.rom");
+    AmigaEmulator& emulator = view_->GetEmulator();
+    ASSERT_TRUE(emulator.HasBlitterVis());
+    emulator.SetFrameCopyEnabled(true);
+    ASSERT_FALSE(emulator.IsBlitterVisApplied());
+    vsl::ui::ZevrokVideoLayers layers;
+    layers.blitterFill = true;
+    ZevrokVideoComposer withLayer(&session_, view_.get(), layers);
+    ZevrokVideoComposer without(&session_, view_.get(), vsl::ui::ZevrokVideoLayers{});
+
+    const fs::path folder = vsl::testing::FreshFolder("zevrok_video", "blits");
+    std::vector<uint8_t> source;
+    int width = 0, height = 0;
+    std::vector<uint8_t> painted, plain;
+    int composed = 0;
+    bool mapOnWhileRecording = true;
+    bool slotsOnWhileRecording = true;
+    const auto record = [&](const std::string& name) {
+        AmigaEmulator::VideoCaptureOptions options;
+        options.composeWidth = ZevrokVideoComposer::kWidth;
+        options.composeHeight = ZevrokVideoComposer::kHeight;
+        options.compose = [&](const AmigaEmulator::VideoCaptureOptions::ComposeSource& frame,
+                              std::vector<uint8_t>& out) {
+            const bool ok = withLayer.Compose(frame.pixels, frame.width, frame.height, frame.scaleX, frame.scaleY, out);
+            EXPECT_TRUE(ok) << withLayer.Error();
+            mapOnWhileRecording = mapOnWhileRecording && emulator.IsBlitterVisApplied();
+            slotsOnWhileRecording = slotsOnWhileRecording && emulator.GetDebugDma() != 0;
+            source.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height * 4);
+            width = frame.width;
+            height = frame.height;
+            painted = out;
+            ++composed;
+            return ok;
+        };
+        std::string error;
+        ASSERT_TRUE(emulator.StartVideoRecording((folder / name).string(), options, error)) << error;
+        for (int i = 0; i < 6; ++i) emulator.StepOneFrame(true);
+        ASSERT_TRUE(emulator.StopVideoRecording());
+        emulator.PollVideoCapture();
+    };
+
+    // Every window's switch off: the recording alone holds the map and the bus-slot record, and
+    // gives both back.
+    ASSERT_EQ(emulator.GetDebugDma(), 0);
+    record("alone.avi");
+    if (HasFatalFailure()) return;
+    EXPECT_GE(composed, 5);
+    EXPECT_TRUE(mapOnWhileRecording) << "the blit map was off during a frame of the recording";
+    EXPECT_TRUE(slotsOnWhileRecording) << "the bus-slot record was off during a frame of the recording";
+    EXPECT_FALSE(emulator.IsBlitterVisApplied()) << "the recording left the blit map on";
+    EXPECT_EQ(emulator.GetDebugDma(), 0) << "the recording left the bus-slot record on";
+    ASSERT_GT(width, 0);
+    ASSERT_TRUE(without.Compose(source.data(), width, height, 1, 1, plain)) << without.Error();
+    ASSERT_EQ(painted.size(), plain.size());
+
+    const vsl::ui::ZevrokVideoLayout::Picture& picture = withLayer.LastPicture();
+    const auto changed = [&](int sx, int sy) {
+        const int ox = static_cast<int>(picture.x + (static_cast<float>(sx) + 0.5f) * picture.width / width);
+        const int oy = static_cast<int>(picture.y + (static_cast<float>(sy) + 0.5f) * picture.height / height);
+        const size_t at = (static_cast<size_t>(oy) * ZevrokVideoComposer::kWidth + static_cast<size_t>(ox)) * 4;
+        int difference = 0;
+        for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(painted[at + c] - plain[at + c]));
+        return difference > 8;
+    };
+    constexpr int kWindowLeft = 74;
+    const int left = kWindowLeft + 70, right = kWindowLeft + 70 + 63;
+    const int top = (0x2C - 26) * 2, bottom = (0x9F - 26) * 2;
+    struct Probe {
+        int x, y;
+        bool blit;
+    };
+    const Probe probes[] = {
+        {left + 2, top + 10, true},
+        {right - 2, bottom - 10, true},
+        {(left + right) / 2, 150, true},
+        {left - 8, 150, false},
+        {right + 8, 150, false},
+        {(left + right) / 2, top - 8, false},
+        {(left + right) / 2, bottom + 8, false},
+        {kWindowLeft + 10, 150, false},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_EQ(changed(probe.x, probe.y), probe.blit) << "picture pixel " << probe.x << "," << probe.y;
+
+    // The shot of the painted frame, a quarter of its size (a picture keeps its bottom row first).
+    vsl::test::Picture shot;
+    shot.width = ZevrokVideoComposer::kWidth / 4;
+    shot.height = ZevrokVideoComposer::kHeight / 4;
+    for (int y = shot.height - 1; y >= 0; --y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = &painted[(static_cast<size_t>(y) * 4 * ZevrokVideoComposer::kWidth + x * 4) * 4];
+            shot.rgba.insert(shot.rgba.end(), {p[0], p[1], p[2], 255});
+        }
+    vsl::test::SavePng(shot, "zevrok_video_blit_layer.png");
+
+    // The provenance overlay's switch on, and the bus-slot record on for a window: the recording
+    // ends and both stay for the windows.
+    emulator.SetBlitterVisEnabled(true);
+    emulator.SetDebugDma(1);
+    record("beside_window.avi");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(emulator.IsBlitterVisApplied()) << "the recording's end took the map from the window";
+    EXPECT_NE(emulator.GetDebugDma(), 0) << "the recording's end took the bus-slot record from the window";
+    emulator.SetBlitterVisEnabled(false);
+    EXPECT_FALSE(emulator.IsBlitterVisApplied());
+}

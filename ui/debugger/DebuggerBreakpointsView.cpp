@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerBreakpointsView.h"
 
 #include "emulator/AmigaEmulator.h"
+#include "ui/debugger/AddressLink.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/shell/FontRoles.h"
@@ -108,10 +109,6 @@ void DebuggerBreakpointsView::DrawList()
     if (ImGui::Button((std::string(kIconTrash) + " Clear All").c_str())) m_registry->ClearAllByType("");
     ImGui::EndDisabled();
     Note("clear");
-    ImGui::SameLine();
-    ImGui::BeginDisabled(entries.empty());
-    if (ImGui::Button("Enable/Disable all")) BreakpointsModel::ToggleAll(*m_registry);
-    ImGui::EndDisabled();
     ImGui::Separator();
 
     std::string pcText;
@@ -120,19 +117,26 @@ void DebuggerBreakpointsView::DrawList()
         m_emulatorView->GetEmulator().GetCpuState(cpu))
         pcText = fmt::format("{:08X}", cpu.pc);
     const float row = ImGui::GetTextLineHeight() + 2.0f;
-    const float height = std::max(4.0f, float(m_registry->Entries().size())) * row + ImGui::GetFrameHeight() +
-                         2.0f * ImGui::GetStyle().CellPadding.y;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // At least four rows, never taller than the rows, and three lines of controls kept below it.
+    const float wanted = std::max(4.0f, float(m_registry->Entries().size())) * row + ImGui::GetFrameHeight() +
+                         2.0f * style.CellPadding.y;
+    const float available =
+        ImGui::GetContentRegionAvail().y - (3.0f * ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y);
+    const float height = std::min(std::max(available, 4.0f * row + ImGui::GetFrameHeight()), wanted);
     PushFontRole(FontRole::Code);
-    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
-                                  ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("##bptable", 5, flags, ImVec2(0, std::min(height, 12 * row + ImGui::GetFrameHeight())))) {
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                  ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit |
+                                  ImGuiTableFlags_ScrollY;
+    if (ImGui::BeginTable("##bptable", 5, flags, ImVec2(0, height))) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, row);
+        ImGui::TableSetupColumn(
+            "", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoHide | ImGuiTableColumnFlags_NoReorder, row);
         ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 74.0f);
         ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed, 80.0f);
         ImGui::TableSetupColumn("Source", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("Hits", ImGuiTableColumnFlags_WidthFixed, 60.0f);
-        ImGui::TableHeadersRow();
+        DrawListHeader(row);
         int toggle = -1, remove = -1;
         for (size_t i = 0; i < m_registry->Entries().size(); ++i) {
             const core::BreakpointEntry& entry = m_registry->Entries()[i];
@@ -160,8 +164,9 @@ void DebuggerBreakpointsView::DrawList()
             }
             ImGui::TableNextColumn();
             const std::string type = BreakpointsModel::TypeText(entry);
+            // The row's selection lies under the later cells, so that the address link takes its clicks.
             if (ImGui::Selectable(type.c_str(), m_registry->SelectedIndex() == int(i),
-                                  ImGuiSelectableFlags_SpanAllColumns))
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
                 m_registry->Select(int(i));
             const ImVec2 min = ImGui::GetItemRectMin();
             const uint32_t at = uint32_t(std::strtoul(entry.address.c_str(), nullptr, 16));
@@ -186,7 +191,19 @@ void DebuggerBreakpointsView::DrawList()
                 }
             }
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(entry.address.c_str());
+            const std::optional<uint32_t> linked = m_addressContext != nullptr && m_addressContext->breakpoints
+                                                       ? BreakpointsModel::ParseHex(entry.address)
+                                                       : std::nullopt;
+            if (linked) {
+                // A breakpoint's code opens in the Disassembly window, a watched range in the Memory window.
+                DrawAddressLink("bp", *linked, "$%06X", *m_addressContext, AddressLinkHost::DebuggerWindow,
+                                entry.IsPc() ? AddressDefault::OpenDisassembly : AddressDefault::ShowInMemory);
+                const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+                m_drawn +=
+                    fmt::format("link\t{}\t{}\t{}\n", entry.address, int((lo.x + hi.x) / 2), int((lo.y + hi.y) / 2));
+            } else {
+                ImGui::TextUnformatted(entry.address.c_str());
+            }
             // The register a watchpoint sits on, by the name it was set with or the one at its address.
             const std::string registerName = !entry.regName.empty() ? entry.regName
                                              : entry.IsPc()         ? std::string()
@@ -251,6 +268,36 @@ void DebuggerBreakpointsView::DrawList()
         if (remove >= 0) m_registry->ExecuteRemove(remove);
     }
     PopFontRole();
+}
+
+void DebuggerBreakpointsView::DrawListHeader(float row)
+{
+    const auto& entries = m_registry->Entries();
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+    ImGui::TableNextColumn();
+    const ImVec2 cell = ImGui::GetCursorScreenPos();
+    ImGui::TableHeader("##all");
+    const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    if (!entries.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("Click to Enable/Disable all breakpoints");
+    const size_t enabled =
+        size_t(std::count_if(entries.begin(), entries.end(), [](const core::BreakpointEntry& e) { return e.enabled; }));
+    const float radius = 0.3f * row;
+    const ImVec2 centre(cell.x + ImGui::GetColumnWidth() / 2, cell.y + ImGui::GetTextLineHeightWithSpacing() / 2);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (entries.empty()) {
+        draw->AddCircle(centre, radius, 0x3CC8C8C8, 0, 1.0f);
+    } else if (enabled == entries.size()) {
+        draw->AddCircleFilled(centre, radius, 0xC8C8C8C8);
+    } else {
+        draw->AddCircle(centre, radius, 0xC8C8C8C8);
+        if (enabled > 0) draw->AddCircleFilled(centre, radius / 2, 0xC8C8C8C8);
+    }
+    m_drawn += fmt::format("control\tall\t{}\t{}\n", int(centre.x), int(centre.y));
+    for (const char* name : {"Type", "Address", "Source", "Hits"}) {
+        ImGui::TableNextColumn();
+        ImGui::TableHeader(name);
+    }
+    if (clicked && !entries.empty()) BreakpointsModel::ToggleAll(*m_registry);
 }
 
 void DebuggerBreakpointsView::DrawRegisterChoice(BreakpointsModel::Form& form)

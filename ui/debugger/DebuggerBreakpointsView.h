@@ -8,6 +8,7 @@
 
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/DebugLines.h"
+#include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/BreakpointsModel.h"
 #include "ui/shell/View.h"
 
@@ -34,13 +35,18 @@ public:
     // shows the file and line beside the breakpoint's origin.
     using SourceLineAt = std::function<std::optional<core::SourceLocation>(uint32_t pc)>;
     void SetSourceLineAt(SourceLineAt lineAt) { m_sourceLineAt = std::move(lineAt); }
+    // What the addresses' links reach (the Disassembly and Memory windows); plain text without one.
+    void SetAddressContext(const AddressActionContext* context) { m_addressContext = context; }
 
-    // For checking from outside: the window, the controls' centres ("control\t<name>\tx\ty"), the rows
-    // ("row\t<index>\t<address>\t<type text>\t<on|off>\t<hits>"), the dialog's state and the status.
+    // For checking from outside: the window, the controls' centres ("control\t<name>\tx\ty"; the
+    // all-entries switch in the header is "all"), the rows ("row\t<index>\t<address>\t<type text>\t<on|off>
+    // \t<hits>"), the address links' centres ("link\t<address>\tx\ty"), the dialog's state and the status.
     std::string Describe() const;
 
 private:
     void DrawList();
+    // The header row; its first cell switches every entry on, or off when all are on.
+    void DrawListHeader(float row);
     void DrawAddDialog();
     // The named register's group and register combos of the add dialog.
     void DrawRegisterChoice(BreakpointsModel::Form& form);
@@ -72,6 +78,7 @@ private:
     std::string m_drawn;
     std::string m_lastDrawn;
     SourceLineAt m_sourceLineAt;
+    const AddressActionContext* m_addressContext = nullptr;
 };
 
 }  // namespace vsl::ui

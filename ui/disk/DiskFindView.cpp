@@ -19,29 +19,61 @@ std::string WithoutSeparators(const std::string& text)
     return name;
 }
 
+// The slot of a map of maps, or an empty value when there is none yet.
+template <typename Value, typename Map>
+const Value& FindViewSlot(const Map& map, typename Map::key_type key)
+{
+    static const Value kEmpty{};
+    const auto it = map.find(key);
+    return it == map.end() ? kEmpty : it->second;
+}
+
 }  // namespace
 
 DiskFindView::DiskFindView()
     : View({"Advanced Find", kIdentity, "\xef\x80\x82 Advanced Find", "Search", "\xef\x80\x82", ImVec2(620, 460)})
 {}
 
-void DiskFindView::SetSearcher(core::DiskSearcher* searcher)
+void DiskFindView::Clear()
 {
-    m_searcher = searcher;
-    // Hits of another disk (or of the disk before a change) must never be shown or saved.
+    // Hits of a disk that changed must never be shown or saved: the running search's go too.
     ++m_generation;
-    m_results.clear();
+    m_diskResults.clear();
+    m_diskStatus.clear();
+    m_memoryResults.clear();
+    m_memoryStatus.clear();
     m_searching = false;
     m_selected = -1;
-    m_status.clear();
+    m_memorySelected = -1;
+}
+
+const DiskFindView::Results& DiskFindView::GetResults() const
+{
+    return FindViewSlot<Results>(FindViewSlot<std::map<Kind, Results>>(m_diskResults, m_documentId), m_kind);
+}
+
+const std::string& DiskFindView::GetStatus() const
+{
+    return FindViewSlot<std::string>(FindViewSlot<std::map<Kind, std::string>>(m_diskStatus, m_documentId), m_kind);
+}
+
+const DiskFindView::MemoryResults& DiskFindView::GetMemoryResults() const
+{
+    return FindViewSlot<MemoryResults>(m_memoryResults, m_kind);
+}
+
+const std::string& DiskFindView::GetMemoryStatus() const
+{
+    return FindViewSlot<std::string>(m_memoryStatus, m_kind);
 }
 
 void DiskFindView::SetQuery(const std::string& text, Kind kind, bool caseSensitive)
 {
-    const size_t length = std::min(text.size(), sizeof(m_text) - 1);
-    std::memcpy(m_text, text.data(), length);
-    m_text[length] = '\0';
     m_kind = kind;
+    char* input = Input();
+    const size_t length = std::min(text.size(), sizeof(m_text) - 1);
+    std::memcpy(input, text.data(), length);
+    input[length] = '\0';
     m_caseSensitive = caseSensitive;
 }
 
@@ -49,13 +81,14 @@ bool DiskFindView::Pattern(std::vector<uint8_t>& pattern, std::string& status) c
 {
     pattern.clear();
     if (m_kind == Kind::ModFile) return true;
-    if (m_text[0] == '\0') {
+    const char* input = m_kind == Kind::Hex ? m_hex : m_text;
+    if (input[0] == '\0') {
         status = m_kind == Kind::Hex ? "Please enter hex string." : "Please enter search text.";
         return false;
     }
     // A text of spaces is searched for as typed; hex of nothing but blanks names no byte.
-    if (m_kind == Kind::Ascii) pattern.assign(m_text, m_text + std::strlen(m_text));
-    if (m_kind == Kind::Hex) pattern = core::DiskSearcher::ParseHex(m_text);
+    if (m_kind == Kind::Ascii) pattern.assign(input, input + std::strlen(input));
+    if (m_kind == Kind::Hex) pattern = core::DiskSearcher::ParseHex(input);
     if (pattern.empty()) {
         status = "Invalid hex string.";
         return false;
@@ -67,39 +100,38 @@ bool DiskFindView::Search()
 {
     if (m_target == Target::Memory && MemoryAvailable()) {
         std::vector<uint8_t> pattern;
-        if (!Pattern(pattern, m_memoryStatus)) return false;
+        if (!Pattern(pattern, ShownMemoryStatus())) return false;
         return SearchMemory(std::move(pattern));
     }
     if (m_searcher == nullptr || m_searcher->GetTotalBlocks() == 0) {
-        m_status = "No disk document is open.";
+        ShownStatus() = "No disk document is open.";
         return false;
     }
     std::vector<uint8_t> pattern;
-    if (!Pattern(pattern, m_status)) return false;
-    m_pattern = pattern;
-    m_patternKind = m_kind;
-    m_patternCase = m_caseSensitive && m_kind == Kind::Ascii;
-    m_results.clear();
+    if (!Pattern(pattern, ShownStatus())) return false;
+    const uint32_t documentId = m_documentId;
+    const Kind kind = m_kind;
+    const bool caseSensitive = CaseSensitive();
     m_selected = -1;
     const uint64_t generation = ++m_generation;
     if (m_kind == Kind::ModFile) {
-        Finish(m_searcher->FindAll({}, false, Kind::ModFile));
+        Finish(documentId, kind, m_searcher->FindAll({}, false, Kind::ModFile));
         return true;
     }
     auto snapshot = std::make_shared<std::vector<std::vector<uint8_t>>>(m_searcher->SnapshotBlocks());
     const uint32_t blocks = m_searcher->GetTotalBlocks();
-    auto work = [snapshot, blocks, pattern, caseSensitive = m_patternCase, kind = m_kind] {
+    auto work = [snapshot, blocks, pattern, caseSensitive, kind] {
         core::DiskSearcher copy;
         copy.SetDiskInfo(blocks, [snapshot](uint32_t block) {
             return block < snapshot->size() ? (*snapshot)[block] : std::vector<uint8_t>();
         });
         return copy.FindAll(pattern, caseSensitive, kind);
     };
-    auto done = [this, generation](Results results) {
-        if (generation == m_generation) Finish(std::move(results));
+    auto done = [this, generation, documentId, kind](Results results) {
+        if (generation == m_generation) Finish(documentId, kind, std::move(results));
     };
     m_searching = true;
-    m_status = "Searching...";
+    ShownStatus() = "Searching...";
     if (m_runner)
         m_runner(work, done);
     else
@@ -129,21 +161,20 @@ bool DiskFindView::SearchMemory(std::vector<uint8_t> pattern)
 {
     if (m_memorySearching) return false;
     // The bytes are copied here, on the UI thread; the search itself reads only the copy.
-    const bool caseSensitive = m_caseSensitive && m_kind == Kind::Ascii;
+    const bool caseSensitive = CaseSensitive();
     core::MemorySearchJob::Work work =
         core::MemorySearchJob::Prepare(*m_memorySearcher, std::move(pattern), caseSensitive, m_kind, &m_memoryBuffers);
     if (!work) {
-        m_memoryStatus = "No emulator memory available.";
+        ShownMemoryStatus() = "No emulator memory available.";
         return false;
     }
-    m_memoryKind = m_kind;
     m_memorySearching = true;
-    m_memoryStatus = "Searching...";
-    auto done = [this](MemoryResults results) {
+    ShownMemoryStatus() = "Searching...";
+    auto done = [this, kind = m_kind](MemoryResults results) {
         m_memorySearching = false;
-        m_memoryResults = std::move(results);
         m_memorySelected = -1;
-        m_memoryStatus = fmt::format("Found {} matches.", m_memoryResults.size());
+        m_memoryStatus[kind] = fmt::format("Found {} matches.", results.size());
+        m_memoryResults[kind] = std::move(results);
     };
     if (m_memoryRunner)
         m_memoryRunner(work, done);
@@ -152,23 +183,29 @@ bool DiskFindView::SearchMemory(std::vector<uint8_t> pattern)
     return true;
 }
 
-void DiskFindView::Finish(Results results)
+void DiskFindView::Finish(uint32_t documentId, Kind kind, Results results)
 {
     m_searching = false;
-    m_results = std::move(results);
-    m_status = fmt::format("Found {} matches.", m_results.size());
+    m_diskStatus[documentId][kind] = fmt::format("Found {} matches.", results.size());
+    m_diskResults[documentId][kind] = std::move(results);
 }
 
 void DiskFindView::ShowResult(size_t index)
 {
-    if (index >= m_results.size()) return;
+    const Results& results = GetResults();
+    if (index >= results.size()) return;
     m_selected = static_cast<int>(index);
-    if (m_onNavigate) m_onNavigate(m_results[index], m_pattern, m_patternCase, m_patternKind);
+    // The block window goes on with the query as the inputs hold it now.
+    std::vector<uint8_t> pattern;
+    std::string unused;
+    Pattern(pattern, unused);
+    if (m_onNavigate) m_onNavigate(results[index], pattern, CaseSensitive(), m_kind);
 }
 
 void DiskFindView::SaveResult(size_t index)
 {
-    if (index < m_results.size() && m_onSave) m_onSave(ProposedName(m_results[index]), m_results[index]);
+    const Results& results = GetResults();
+    if (index < results.size() && m_onSave) m_onSave(ProposedName(results[index]), results[index]);
 }
 
 std::string DiskFindView::ProposedName(const core::SearchResult& hit)
@@ -183,26 +220,29 @@ std::string DiskFindView::ProposedName(const core::SearchResult& hit)
 
 void DiskFindView::ListenResult(size_t index)
 {
-    if (index < m_results.size() && m_onListen) m_onListen(ListenTitle(m_results[index].text), m_results[index]);
+    const Results& results = GetResults();
+    if (index < results.size() && m_onListen) m_onListen(ListenTitle(results[index].text), results[index]);
 }
 
 void DiskFindView::ShowMemoryResult(size_t index)
 {
-    if (index >= m_memoryResults.size()) return;
+    const MemoryResults& results = GetMemoryResults();
+    if (index >= results.size()) return;
     m_memorySelected = static_cast<int>(index);
-    if (m_onNavigateMemory) m_onNavigateMemory(m_memoryResults[index]);
+    if (m_onNavigateMemory) m_onNavigateMemory(results[index]);
 }
 
 void DiskFindView::SaveMemoryResult(size_t index)
 {
-    if (index < m_memoryResults.size() && m_onSaveMemory)
-        m_onSaveMemory(ProposedName(m_memoryResults[index]), m_memoryResults[index]);
+    const MemoryResults& results = GetMemoryResults();
+    if (index < results.size() && m_onSaveMemory) m_onSaveMemory(ProposedName(results[index]), results[index]);
 }
 
 void DiskFindView::ListenMemoryResult(size_t index)
 {
-    if (index < m_memoryResults.size() && m_onListenMemory)
-        m_onListenMemory(ListenTitle(m_memoryResults[index].context), m_memoryResults[index]);
+    const MemoryResults& results = GetMemoryResults();
+    if (index < results.size() && m_onListenMemory)
+        m_onListenMemory(ListenTitle(results[index].context), results[index]);
 }
 
 std::string DiskFindView::ProposedName(const core::MemorySearchResult& hit)
@@ -227,8 +267,15 @@ std::string DiskFindView::FormatLength(uint64_t length)
     return fmt::format("{:.1f} KB", static_cast<float>(length) / 1024.0f);
 }
 
+void DiskFindView::Note(const char* name)
+{
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    m_drawn += fmt::format("control\t{}\t{}\t{}\n", name, int((min.x + max.x) / 2), int((min.y + max.y) / 2));
+}
+
 void DiskFindView::DrawContents()
 {
+    m_drawn.clear();
     const bool memory = MemoryAvailable();
     if (!memory) m_target = Target::Disk;
     if (memory) ReserveMemoryBuffers();
@@ -250,19 +297,25 @@ void DiskFindView::DrawContents()
     ImGui::BeginDisabled(busy);
     ImGui::SetNextItemWidth(std::max(ImGui::GetFontSize() * 12, ImGui::GetContentRegionAvail().x * 0.5f));
     ImGui::BeginDisabled(m_kind == Kind::ModFile);
-    const bool enter =
-        ImGui::InputText("##disk_find_text", m_text, sizeof(m_text), ImGuiInputTextFlags_EnterReturnsTrue);
+    // The text and the hex digits are kept apart, each for its own type's searches.
+    const bool enter = ImGui::InputText(m_kind == Kind::Hex ? "##disk_find_hex" : "##disk_find_text", Input(),
+                                        sizeof(m_text), ImGuiInputTextFlags_EnterReturnsTrue);
+    Note("input");
     ImGui::EndDisabled();
     ImGui::SameLine();
     const bool clicked = ImGui::Button("\xef\x80\x82 Find All");
+    Note("find");
     int kind = static_cast<int>(m_kind);
     ImGui::TextUnformatted("Search Type:");
     ImGui::SameLine();
     ImGui::RadioButton("ASCII", &kind, static_cast<int>(Kind::Ascii));
+    Note("ascii");
     ImGui::SameLine();
     ImGui::RadioButton("Hex", &kind, static_cast<int>(Kind::Hex));
+    Note("hex");
     ImGui::SameLine();
     ImGui::RadioButton("MOD File", &kind, static_cast<int>(Kind::ModFile));
+    Note("mod");
     m_kind = static_cast<Kind>(kind);
     ImGui::SameLine();
     ImGui::BeginDisabled(m_kind != Kind::Ascii);
@@ -270,13 +323,24 @@ void DiskFindView::DrawContents()
     ImGui::EndDisabled();
     ImGui::EndDisabled();
     if ((enter || clicked) && !busy) Search();
-    const std::string& status = onMemory ? m_memoryStatus : m_status;
+    const std::tuple<Target, uint32_t, Kind> shown{m_target, m_documentId, m_kind};
+    if (shown != m_shownTable) {
+        m_shownTable = shown;
+        m_selected = -1;
+        m_memorySelected = -1;
+    }
+    const std::string& status = onMemory ? GetMemoryStatus() : GetStatus();
     if (!status.empty()) ImGui::TextDisabled("%s", status.c_str());
+    m_drawn += "status\t" + status + "\n";
+    const Results& hits = GetResults();
+    m_drawn += fmt::format("rows\t{}\t{}\n", onMemory ? GetMemoryResults().size() : hits.size(),
+                           !onMemory && !hits.empty() ? std::to_string(hits.front().block) : std::string("-"));
     ImGui::Separator();
     if (onMemory)
         DrawMemoryTable();
     else
         DrawDiskTable();
+    m_lastDrawn = m_drawn;
 }
 
 void DiskFindView::DrawDiskTable()
@@ -293,14 +357,15 @@ void DiskFindView::DrawDiskTable()
     ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed,
                             ImGui::CalcTextSize("Save Listen").x + ImGui::GetStyle().FramePadding.x * 4);
     ImGui::TableHeadersRow();
+    const Results& results = GetResults();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(m_results.size()));
-    size_t show = m_results.size();
-    size_t save = m_results.size();
-    size_t listen = m_results.size();
+    clipper.Begin(static_cast<int>(results.size()));
+    size_t show = results.size();
+    size_t save = results.size();
+    size_t listen = results.size();
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-            const core::SearchResult& hit = m_results[static_cast<size_t>(row)];
+            const core::SearchResult& hit = results[static_cast<size_t>(row)];
             ImGui::PushID(row);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -319,7 +384,7 @@ void DiskFindView::DrawDiskTable()
             ImGui::TextUnformatted(hit.text.c_str());
             ImGui::TableNextColumn();
             if (ImGui::SmallButton("Save")) save = static_cast<size_t>(row);
-            if (m_patternKind == Kind::ModFile) {
+            if (m_kind == Kind::ModFile) {
                 ImGui::SameLine();
                 if (ImGui::SmallButton("Listen")) listen = static_cast<size_t>(row);
             }
@@ -327,14 +392,15 @@ void DiskFindView::DrawDiskTable()
         }
     }
     ImGui::EndTable();
-    if (show < m_results.size()) ShowResult(show);
-    if (save < m_results.size()) SaveResult(save);
-    if (listen < m_results.size()) ListenResult(listen);
+    const size_t count = results.size();
+    if (show < count) ShowResult(show);
+    if (save < count) SaveResult(save);
+    if (listen < count) ListenResult(listen);
 }
 
 void DiskFindView::DrawMemoryTable()
 {
-    const bool modules = m_memoryKind == Kind::ModFile;
+    const bool modules = m_kind == Kind::ModFile;
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY |
                                   ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable;
     if (!ImGui::BeginTable("MemResultsTable", modules ? 5 : 4, flags)) return;
@@ -347,12 +413,13 @@ void DiskFindView::DrawMemoryTable()
         ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed,
                                 ImGui::CalcTextSize("Save Listen").x + ImGui::GetStyle().FramePadding.x * 4);
     ImGui::TableHeadersRow();
+    const MemoryResults& results = GetMemoryResults();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(m_memoryResults.size()));
-    size_t show = m_memoryResults.size(), save = show, listen = show;
+    clipper.Begin(static_cast<int>(results.size()));
+    size_t show = results.size(), save = show, listen = show;
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-            const core::MemorySearchResult& hit = m_memoryResults[static_cast<size_t>(row)];
+            const core::MemorySearchResult& hit = results[static_cast<size_t>(row)];
             ImGui::PushID(row);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -376,9 +443,10 @@ void DiskFindView::DrawMemoryTable()
         }
     }
     ImGui::EndTable();
-    if (show < m_memoryResults.size()) ShowMemoryResult(show);
-    if (save < m_memoryResults.size()) SaveMemoryResult(save);
-    if (listen < m_memoryResults.size()) ListenMemoryResult(listen);
+    const size_t count = results.size();
+    if (show < count) ShowMemoryResult(show);
+    if (save < count) SaveMemoryResult(save);
+    if (listen < count) ListenMemoryResult(listen);
 }
 
 }  // namespace vsl::ui

@@ -11,8 +11,13 @@
 // live machine is read from another thread. A disk result that arrives after the document changed is
 // dropped; a memory result always belongs to the memory as it was when its search started.
 //
+// The hits and the status line are kept per search type and, on the disk, per document: switching the
+// type or the active document shows that type's or that document's last outcome, and Clear (a new
+// image mounted, another partition shown) forgets them all.
+//
 // States per target: idle -> searching (Search accepted, the work handed to the runner) -> idle (the
-// done half stored the hits). Search refuses while the same target is searching.
+// done half stored the hits under the document and type it was made for). Search refuses while the
+// same target is searching.
 //
 // Owned by the window registry. UI thread only; the runners' done halves must run on it.
 
@@ -22,7 +27,9 @@
 #include "ui/shell/View.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vsl::ui {
@@ -43,8 +50,13 @@ public:
     DiskFindView();
     void DrawContents() override;
 
-    // The active document's searcher; null without one. A change drops the listed hits.
-    void SetSearcher(core::DiskSearcher* searcher);
+    // The active document's searcher (null without one) and its id (0 without one): the disk side
+    // shows that document's hits from the next frame.
+    void SetSearcher(core::DiskSearcher* searcher) { m_searcher = searcher; }
+    void SetDocumentId(uint32_t id) { m_documentId = id; }
+    // Forgets the hits and status lines of every document and type; a disk search still running is
+    // dropped when it ends (its blocks may no longer be the ones shown).
+    void Clear();
     // Empty: searches run inside the frame.
     void SetRunner(Runner runner) { m_runner = std::move(runner); }
     void SetOnNavigate(std::function<void(const core::SearchResult&, const std::vector<uint8_t>& pattern,
@@ -107,16 +119,30 @@ public:
     // "512 B", "1.0 KB".
     static std::string FormatLength(uint64_t length);
 
-    const Results& GetResults() const { return m_results; }
+    // What the window shows now: the current document's and type's hits and status, and the memory
+    // side's of the current type.
+    const Results& GetResults() const;
     bool IsSearching() const { return m_searching; }
-    const std::string& GetStatus() const { return m_status; }
-    const MemoryResults& GetMemoryResults() const { return m_memoryResults; }
+    const std::string& GetStatus() const;
+    const MemoryResults& GetMemoryResults() const;
     bool IsSearchingMemory() const { return m_memorySearching; }
-    const std::string& GetMemoryStatus() const { return m_memoryStatus; }
+    const std::string& GetMemoryStatus() const;
+    // For checking from outside, as the last frame drew it: the controls' centres ("control\t<name>\t
+    // x\ty": ascii, hex, mod, input, find), "status\t<text>" and "rows\t<count>\t<first row's block>".
+    const std::string& Describe() const { return m_lastDrawn; }
 
 private:
-    void Finish(Results results);
+    void Finish(uint32_t documentId, Kind kind, Results results);
     bool SearchMemory(std::vector<uint8_t> pattern);
+    // The shown slots, made when first asked for.
+    Results& ShownResults() { return m_diskResults[m_documentId][m_kind]; }
+    std::string& ShownStatus() { return m_diskStatus[m_documentId][m_kind]; }
+    MemoryResults& ShownMemoryResults() { return m_memoryResults[m_kind]; }
+    std::string& ShownMemoryStatus() { return m_memoryStatus[m_kind]; }
+    // Hex digits name bytes exactly: "44 4F 53" never finds "dos". The box decides for text only.
+    bool CaseSensitive() const { return m_kind == Kind::Hex || (m_kind == Kind::Ascii && m_caseSensitive); }
+    // The input of the current type (the text, or the hex digits).
+    char* Input() { return m_kind == Kind::Hex ? m_hex : m_text; }
     // Once, while memory is searchable: the copy buffers of the first search made on the runner.
     void ReserveMemoryBuffers();
     bool Pattern(std::vector<uint8_t>& pattern, std::string& status) const;
@@ -128,16 +154,14 @@ private:
     std::function<void(const core::SearchResult&, const std::vector<uint8_t>&, bool, Kind)> m_onNavigate;
     std::function<void(const std::string&, const core::SearchResult&)> m_onSave;
     char m_text[256] = {};
+    char m_hex[256] = {};
     Kind m_kind = Kind::Ascii;
     bool m_caseSensitive = false;
-    // The query of the listed hits, for navigation.
-    std::vector<uint8_t> m_pattern;
-    Kind m_patternKind = Kind::Ascii;
-    bool m_patternCase = false;
-    Results m_results;
+    uint32_t m_documentId = 0;
+    std::map<uint32_t, std::map<Kind, Results>> m_diskResults;
+    std::map<uint32_t, std::map<Kind, std::string>> m_diskStatus;
     bool m_searching = false;
     uint64_t m_generation = 0;
-    std::string m_status;
     int m_selected = -1;
 
     std::function<void(const std::string&, const core::SearchResult&)> m_onListen;
@@ -147,15 +171,19 @@ private:
     std::function<void(const std::string&, const core::MemorySearchResult&)> m_onSaveMemory;
     std::function<void(const std::string&, const core::MemorySearchResult&)> m_onListenMemory;
     Target m_target = Target::Disk;
-    MemoryResults m_memoryResults;
-    Kind m_memoryKind = Kind::Ascii;  // the kind of the listed memory hits
+    std::map<Kind, MemoryResults> m_memoryResults;
     bool m_memorySearching = false;
     // The memory copies of the last search, copied into again by the next one; made ready on the runner
     // when the memory tab is first usable.
     core::MemorySearchJob::Buffers m_memoryBuffers;
     bool m_memoryBuffersAsked = false;
-    std::string m_memoryStatus;
+    std::map<Kind, std::string> m_memoryStatus;
     int m_memorySelected = -1;
+    // The table shown in the last frame, so that a selection never carries over to another one.
+    std::tuple<Target, uint32_t, Kind> m_shownTable{Target::Disk, 0, Kind::Ascii};
+    std::string m_drawn;
+    std::string m_lastDrawn;
+    void Note(const char* name);
 };
 
 }  // namespace vsl::ui

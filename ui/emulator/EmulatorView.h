@@ -285,6 +285,8 @@ public:
     struct ComposedRecording {
         std::string label;
         std::function<bool()> available;
+        // While chosen: why it cannot record now (empty when it can); the capture section shows it.
+        std::function<std::string()> unavailableReason;
         std::function<std::string(AmigaEmulator::VideoCaptureOptions& options)> install;
         // Draws the composer's own choices under the size (enabled while the composed size is chosen);
         // answers what it drew as DescribeCapture lines. Unset: no choices.

@@ -306,6 +306,8 @@ void EmulatorView::DrawVideoCaptureSection()
         ImGui::EndDisabled();
     } else {
         reason = model.StartReason(IsRunning());
+        if (reason.empty() && composed && m_composedRecording.unavailableReason)
+            reason = m_composedRecording.unavailableReason();
         ImGui::BeginDisabled(!reason.empty());
         if (ImGui::Button((std::string(kIconRecord) + "  Record##video").c_str(), ImVec2(-1.0f, 0.0f))) {
             if (m_paused) TogglePause();

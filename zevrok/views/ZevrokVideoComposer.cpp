@@ -193,10 +193,15 @@ ZevrokVideoComposer::~ZevrokVideoComposer()
     ComposerDeleteTexture(m_paletteTexture);
 }
 
+std::string ZevrokVideoComposer::UnavailableReason(const core::ZevrokSession* session)
+{
+    return session && session->Pack() ? std::string() : "Open a disk with its .zevrok beside it first.";
+}
+
 std::string ZevrokVideoComposer::Install(AmigaEmulator::VideoCaptureOptions& options, core::ZevrokSession* session,
                                          EmulatorView* view, const ZevrokVideoLayers& layers)
 {
-    if (!session || !session->Pack()) return "there is no .zevrok open";
+    if (std::string reason = UnavailableReason(session); !reason.empty()) return reason;
     auto composer = std::make_shared<ZevrokVideoComposer>(session, view, layers);
     options.composeWidth = kWidth;
     options.composeHeight = kHeight;
@@ -332,9 +337,9 @@ void ZevrokVideoComposer::TakeFrame()
     AmigaEmulator* emulator = Emulator();
     if (!emulator) return;
     emulator->SetAudioTraceForCapture(true);
-    // The bus slot map needs the core's slot record; a recording turns it on as the debugger's own
-    // picture overlays do.
-    if (emulator->HasCoreExport("vsl_get_dma_record") && emulator->GetDebugDma() == 0) emulator->SetDebugDma(1);
+    // The bus slot map needs the core's slot record: on for the recording, off again after it
+    // unless it was on before.
+    emulator->ArmDebugDmaForCapture();
 
     std::vector<AmigaEmulator::DiskDmaEvent> events(256);
     events.resize(static_cast<size_t>(std::clamp(emulator->GetDiskDmaEvents(events.data(), 256), 0, 256)));

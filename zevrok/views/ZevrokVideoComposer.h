@@ -53,7 +53,9 @@ public:
 
     // Turns a recording's options into a composed one: a composer over the session, the view and the
     // layers, kept alive by the compose function installed in the options, and the 3840 x 2160 output
-    // size. Empty on success; "there is no .zevrok open" (the options untouched) without a document.
+    // size. Empty on success; UnavailableReason (the options untouched) without a document.
+    // Why a composed recording cannot start: empty while the session has a production document.
+    static std::string UnavailableReason(const core::ZevrokSession* session);
     static std::string Install(AmigaEmulator::VideoCaptureOptions& options, core::ZevrokSession* session,
                                EmulatorView* view, const ZevrokVideoLayers& layers);
 
