@@ -268,11 +268,6 @@ std::shared_ptr<const std::vector<uint8_t>> Application::MakeIdentifySource(cons
     return std::make_shared<const std::vector<uint8_t>>(document->adf.GetImageContent());
 }
 
-bool Application::GetDocumentIdentity(uint32_t documentId, DocumentIdentity& out) const
-{
-    return m_identities.Describe(documentId, out);
-}
-
 std::string Application::IdentificationSummary() const
 {
     return m_identities.Summary(m_activeDocument != nullptr ? m_activeDocument->id : 0);
@@ -557,11 +552,6 @@ void Application::ProcessPendingCloses()
 DiskDocument* Application::FindDocumentById(uint32_t id) const
 {
     return m_documentService.Find(id);
-}
-
-DiskDocument* Application::FindWriteDocument(uint32_t id) const
-{
-    return id == 0 ? m_activeDocument : FindDocumentById(id);
 }
 
 DiskDocument* Application::FindDocumentByIdentity(const std::string& identity) const
