@@ -422,14 +422,6 @@ public:
     // The frame history the run controls step through.
     FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
 
-    // The preview's machine runs on screen: the host loop draws every frame and redraws its picture.
-    bool IsBootBlockPreviewShown() const;
-    const ui::FontManager& GetFontManager() const { return m_fontManager; }
-    // A debugger window's picture is made on another thread and waits for a frame to show it.
-    bool DebuggerPictureOwed();
-    // The pictures of the program's own window the tools ask for; the main loop services it.
-    AppCapture& GetAppCapture() { return m_appCapture; }
-
 private:
     // The menu's workspace, screen-profile and saved-state rows (MenuContext and its binding's sources).
     // The screen profile in force (Hires until one is chosen) and switching to another: the
@@ -456,6 +448,15 @@ private:
     bool LoadEmulatorStateFromMenu(const std::string& name, std::string& error);
     // The saved states' names, newest first.
     std::vector<std::string> SavedEmulatorStateNames();
+
+    // The host loop's questions (HostFrame answers them for main).
+    // The preview's machine runs on screen: the host loop draws every frame and redraws its picture.
+    bool IsBootBlockPreviewShown() const;
+    const ui::FontManager& GetFontManager() const { return m_fontManager; }
+    // A debugger window's picture is made on another thread and waits for a frame to show it.
+    bool DebuggerPictureOwed();
+    // The pictures of the program's own window the tools ask for; the main loop services it.
+    AppCapture& GetAppCapture() { return m_appCapture; }
 
     // The main menu's rows (MenuContext): tests reach them through the menu as a person does.
     // One step of the interface scale (0: back to 100 %).
