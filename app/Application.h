@@ -351,7 +351,6 @@ public:
     void StoreViewSettings();
 
     UserPreferences& GetUserPreferences() { return m_userPreferences; }
-    WorkspaceManager& GetWorkspaceManager() { return m_workspaceManager; }
     // The animated workspace switch; null after Shutdown (its GL objects need the context).
     ui::WorkspaceTransitionManager* GetTransitionManager() { return m_transitionManager.get(); }
 
@@ -423,6 +422,9 @@ public:
     FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
 
 private:
+    // The named workspaces the menu's binding lists and stores.
+    WorkspaceManager& GetWorkspaceManager() { return m_workspaceManager; }
+
     // The menu's workspace, screen-profile and saved-state rows (MenuContext and its binding's sources).
     // The screen profile in force (Hires until one is chosen) and switching to another: the
     // profile's own font and window settings replace the current ones, which are kept for it.

@@ -608,7 +608,7 @@ TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnce
     m_app->GetMcpActivityView()->Open();
     Frame();
     Menu().saveWorkspace("Beta");
-    ASSERT_EQ(m_app->GetWorkspaceManager().workspaces.size(), 2u);
+    ASSERT_EQ(Menu().workspaces->workspaces.size(), 2u);
 
     vsl::ui::WorkspaceTransitionManager* transition = m_app->GetTransitionManager();
     transition->state = vsl::ui::WorkspaceTransitionManager::kBlend;
@@ -641,7 +641,7 @@ TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnce
     std::string error;
     EXPECT_FALSE(Menu().renameWorkspace("Alpha", "Beta", error));
     EXPECT_EQ(error, "A workspace named 'Beta' already exists");
-    EXPECT_EQ(m_app->GetWorkspaceManager().workspaces[0].name, "Alpha");
+    EXPECT_EQ(Menu().workspaces->workspaces[0].name, "Alpha");
     EXPECT_TRUE(Menu().renameWorkspace("Beta", "Gamma", error));
     EXPECT_EQ(Menu().activeWorkspace(), "Gamma");
     vsl::core::WorkspaceManager reread;
@@ -667,7 +667,7 @@ TEST_F(HostFrameTest, WorkspaceMissingInOneProfileIsScaledFromTheOther)
     io.DisplaySize = ImVec2(800, 450);
     Menu().setScreenProfile(vsl::core::ScreenProfile::Lores);
     EXPECT_EQ(vsl::ui::GlobalTableLayout().file, m_folder.path / "table_layout_lores.ini");
-    EXPECT_EQ(vsl::ui::MenuBinding::ScaledWorkspaces(m_app->GetWorkspaceManager(), vsl::core::ScreenProfile::Lores),
+    EXPECT_EQ(vsl::ui::MenuBinding::ScaledWorkspaces(*Menu().workspaces, vsl::core::ScreenProfile::Lores),
               std::vector<std::string>{"Wide"});
     Frame();
     Frame();
@@ -684,8 +684,7 @@ TEST_F(HostFrameTest, WorkspaceMissingInOneProfileIsScaledFromTheOther)
 
     PlaceLog(ImVec2(10, 60), ImVec2(250, 150));
     Menu().saveWorkspace("Wide");
-    EXPECT_TRUE(
-        vsl::ui::MenuBinding::ScaledWorkspaces(m_app->GetWorkspaceManager(), vsl::core::ScreenProfile::Lores).empty());
+    EXPECT_TRUE(vsl::ui::MenuBinding::ScaledWorkspaces(*Menu().workspaces, vsl::core::ScreenProfile::Lores).empty());
     io.DisplaySize = ImVec2(1600, 900);
     Menu().setScreenProfile(vsl::core::ScreenProfile::Hires);
     EXPECT_EQ(vsl::ui::GlobalTableLayout().file, m_folder.path / "table_layout.ini");
@@ -770,7 +769,7 @@ TEST_F(HostFrameTest, AWindowAddedByRegistrationAloneIsListedOpenedFromItsMenuRo
     EXPECT_GT(view.drawn, 0);
 
     Menu().saveWorkspace("Probe");
-    const auto* workspace = m_app->GetWorkspaceManager().FindWorkspace("Probe");
+    const auto* workspace = Menu().workspaces->FindWorkspace("Probe");
     ASSERT_NE(workspace, nullptr);
     const auto& layout = workspace->layouts.at(Menu().getScreenProfile());
     ASSERT_TRUE(layout.windowStates.count("Throwaway Probe"));

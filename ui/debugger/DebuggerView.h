@@ -1,7 +1,9 @@
 #pragma once
-// The debugger's container: it builds the debugger's windows around the emulator view, owns the
-// breakpoint registry they share, gives the application one place to reach them (their open flags,
-// the per-frame upkeep, the stop notice), and hands each window's state to the program's checks.
+// The debugger's container: it builds the debugger's windows around the emulator view, hands them
+// the program's breakpoint registry (which GDB and the console share, and which outlives it), gives
+// the application one place to reach them (their open flags, the per-frame upkeep, the stop notice),
+// and hands each window's state to the program's checks. It has no window of its own, so it is no
+// View: the Debug menu, workspaces and panels see only the windows it adds.
 //
 // The windows are Views added to the program's view registry, so the Debug menu, workspaces and
 // panels treat them as every other window (a panel may show one as a tab); the registry draws them
