@@ -194,20 +194,11 @@ ui::FileListView* Application::FileListOf(uint32_t documentId) const
 
 void Application::SelectDocumentPartition(DiskDocument* document, int index)
 {
-    if (document == nullptr || document->kind != DocumentKind::DiskImage || !document->adf.IsPartitionedDevice()) {
-        return;
-    }
-    if (!document->adf.SelectPartition(index) && index >= 0) {
-        const auto partitions = document->adf.GetPartitions();
-        const std::string name = static_cast<size_t>(index) < partitions.size()
-                                     ? partitions[static_cast<size_t>(index)].name
-                                     : std::to_string(index);
-        ShowError(fmt::format("Partition {} has no filesystem the disk manager can read. Showing the whole image as "
-                              "raw blocks instead.",
-                              name));
-    }
-    document->lastHexViewBlock = 0;
-    m_documentService.NotifyChanged(document->id, DocumentNotice::Cause::Settings);
+    if (document == nullptr) return;
+    std::string message;
+    const DocumentService::PartitionShown shown = m_documentService.SelectPartition(document->id, index, message);
+    if (shown == DocumentService::PartitionShown::Ignored) return;
+    if (shown == DocumentService::PartitionShown::WholeImage) ShowError(message);
     // Each partition has a boot block of its own: the windows name the one now shown, and an open
     // validator checks the partition now shown.
     if (m_bootBlockWiring) {

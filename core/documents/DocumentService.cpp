@@ -672,6 +672,30 @@ bool DocumentService::SaveAs(uint32_t id, const std::string& path, std::string& 
 }
 
 // ---------------------------------------------------------------------------------------------
+// Partitions
+
+DocumentService::PartitionShown DocumentService::SelectPartition(uint32_t id, int index, std::string& message)
+{
+    DiskDocument* document = Find(id);
+    if (document == nullptr || document->kind != DocumentKind::DiskImage || !document->adf.IsPartitionedDevice())
+        return PartitionShown::Ignored;
+    PartitionShown shown = PartitionShown::Partition;
+    if (!document->adf.SelectPartition(index) && index >= 0) {
+        const auto partitions = document->adf.GetPartitions();
+        const std::string name = static_cast<size_t>(index) < partitions.size()
+                                     ? partitions[static_cast<size_t>(index)].name
+                                     : std::to_string(index);
+        message = fmt::format("Partition {} has no filesystem the disk manager can read. Showing the whole image as "
+                              "raw blocks instead.",
+                              name);
+        shown = PartitionShown::WholeImage;
+    }
+    document->lastHexViewBlock = 0;
+    NotifyChanged(id, DocumentNotice::Cause::Settings);
+    return shown;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The machine's writes
 
 bool DocumentService::WriteBlocks(uint32_t id, uint32_t firstBlock, const uint8_t* bytes, size_t length)

@@ -146,6 +146,16 @@ public:
     // an unknown, unmounted or write-protected document; a block beyond the image is refused alone.
     bool WriteBlocks(uint32_t id, uint32_t firstBlock, const uint8_t* bytes, size_t length);
 
+    // What a partition choice showed.
+    enum class PartitionShown {
+        Ignored,     // an unknown id, or a document that is no partitioned image: nothing changed
+        Partition,   // the partition asked for (or, for -1, the whole image)
+        WholeImage,  // the partition's filesystem cannot be read: the whole image shows as raw blocks
+    };
+    // Shows one partition of a partitioned hard-disk image (-1: the whole image) from its first block
+    // and announces the change. WholeImage comes with the sentence to show in message.
+    PartitionShown SelectPartition(uint32_t id, int index, std::string& message);
+
     // What the lock of a hard-disk image did as the machine's drives were followed.
     enum class HardDriveLock {
         Unchanged,

@@ -438,6 +438,85 @@ TEST_F(DocumentServiceTest, MachineWritesGoIntoTheDocumentAndSaveWritesThem)
     EXPECT_EQ(UnadfFile(path, "Note"), std::string(kNote.begin(), kNote.end()));
 }
 
+// A partition of a hard disk shows from its own first block (a DOS boot block in the file itself),
+// with one notice; a partition whose filesystem cannot be read shows the whole image raw and says
+// so. A floppy and an unknown id change nothing and announce nothing, and no choice writes a byte.
+TEST_F(DocumentServiceTest, PartitionChoicesShowTheirOwnBlocksOrTheWholeImageAndSayWhy)
+{
+    const std::vector<uint8_t> formattedBytes = vsl::test::HardDiskImage();
+    const std::vector<uint8_t> blankBytes = vsl::test::HardDiskImage(false);
+    const std::vector<uint8_t> floppyBytes = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    const fs::path formattedPath = Write("six.hdf", formattedBytes);
+    const fs::path blankPath = Write("blank.hdf", blankBytes);
+    const fs::path floppyPath = Write("floppy.adf", floppyBytes);
+    std::string error;
+    DiskDocument* six = m_service.Open(formattedPath.string(), error);
+    ASSERT_NE(six, nullptr) << error;
+    DiskDocument* blank = m_service.Open(blankPath.string(), error);
+    ASSERT_NE(blank, nullptr) << error;
+    DiskDocument* floppy = m_service.Open(floppyPath.string(), error);
+    ASSERT_NE(floppy, nullptr) << error;
+    const auto partitions = six->adf.GetPartitions();
+    ASSERT_EQ(partitions.size(), 6u);
+    const auto blankPartitions = blank->adf.GetPartitions();
+    ASSERT_FALSE(blankPartitions.empty());
+    TakeNotices();
+
+    // Whether the file holds a DOS boot block at the block (read from the file, not the document).
+    const auto dosBootBlockAt = [](const std::vector<uint8_t>& image, uint32_t block) {
+        const size_t offset = size_t(block) * 512;
+        return offset + 3 <= image.size() && image[offset] == 'D' && image[offset + 1] == 'O' &&
+               image[offset + 2] == 'S';
+    };
+    using Shown = DocumentService::PartitionShown;
+    const std::string raw = "Partition " + blankPartitions[0].name +
+                            " has no filesystem the disk manager can read. Showing the whole image as raw blocks "
+                            "instead.";
+    struct Case {
+        uint32_t id;
+        int index;
+        Shown shown;
+        int32_t selected;  // the partition the document shows afterwards
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (int p = 0; p < 6; ++p) cases.push_back({six->id, p, Shown::Partition, p, ""});
+    cases.push_back({six->id, -1, Shown::Partition, -1, ""});
+    cases.push_back({blank->id, 0, Shown::WholeImage, -1, raw});
+    cases.push_back({floppy->id, 0, Shown::Ignored, floppy->adf.GetSelectedPartition(), ""});
+    cases.push_back({42, 0, Shown::Ignored, 0, ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("document " + std::to_string(c.id) + ", partition " + std::to_string(c.index));
+        DiskDocument* document = m_service.Find(c.id);
+        if (document != nullptr) document->lastHexViewBlock = 77;
+        std::string message;
+        EXPECT_EQ(m_service.SelectPartition(c.id, c.index, message), c.shown);
+        EXPECT_EQ(message, c.message);
+        if (c.shown == Shown::Ignored) {
+            EXPECT_TRUE(TakeNotices().empty());
+            if (document != nullptr) EXPECT_EQ(document->lastHexViewBlock, 77u);
+            if (document != nullptr) EXPECT_EQ(document->adf.GetSelectedPartition(), c.selected);
+            continue;
+        }
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(TakeNotices(), std::vector<std::string>{"changed " + std::to_string(c.id)});
+        EXPECT_EQ(document->lastHexViewBlock, 0u) << "a new partition opens at its first block";
+        EXPECT_EQ(document->adf.GetSelectedPartition(), c.selected);
+        if (c.selected >= 0) {
+            const uint32_t first = partitions[size_t(c.selected)].firstBlock;
+            EXPECT_EQ(document->adf.GetPartitionOffset(), first);
+            EXPECT_TRUE(dosBootBlockAt(formattedBytes, first));
+        } else {
+            EXPECT_EQ(document->adf.GetPartitionOffset(), 0u);
+        }
+    }
+    // Choosing what to show writes nothing and leaves nothing to save.
+    EXPECT_EQ(vsl::test::ReadFileBytes(formattedPath), formattedBytes);
+    EXPECT_EQ(vsl::test::ReadFileBytes(blankPath), blankBytes);
+    EXPECT_EQ(vsl::test::ReadFileBytes(floppyPath), floppyBytes);
+    for (const DiskDocument* document : {six, blank, floppy}) EXPECT_FALSE(m_service.IsDirty(document->id));
+}
+
 // Another program replaced the file after it was opened: Save writes nothing and says so (the
 // caller asks the user), the document stays changed; only an explicit overwrite writes over it. A
 // file the host does not let us write opens write-protected, and a Save forced past that refuses
