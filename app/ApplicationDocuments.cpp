@@ -390,10 +390,8 @@ void Application::ApplyDocumentWriteProtection(DiskDocument* document)
 
 void Application::SetDocumentWriteProtected(uint32_t id, bool writeProtected)
 {
-    DiskDocument* document = FindDocumentById(id);
-    if (document == nullptr || document->kind != DocumentKind::DiskImage) return;
-    document->adf.SetWriteProtected(writeProtected);
-    ApplyDocumentWriteProtection(document);
+    if (!m_documentService.SetWriteProtected(id, writeProtected)) return;
+    if (m_activeDocument != nullptr && m_activeDocument->id == id) m_blockEditor.SetReadOnly(writeProtected);
     // One document in two drives stays protected alike in both.
     if (m_emulatorView) {
         for (int drive = 0; drive < 4; ++drive) {
@@ -402,8 +400,6 @@ void Application::SetDocumentWriteProtected(uint32_t id, bool writeProtected)
                 m_emulatorView->SetDriveWriteProtect(drive, writeProtected);
         }
     }
-    Logger::Log(LogLevel::Info, "Image '{}' is now {}", document->path.empty() ? "Untitled" : document->path,
-                writeProtected ? "write-protected" : "writable");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -450,6 +450,17 @@ bool DocumentService::IsDirty(uint32_t id) const
     return document != nullptr && document->HasUnsavedChanges();
 }
 
+bool DocumentService::SetWriteProtected(uint32_t id, bool writeProtected)
+{
+    DiskDocument* document = Find(id);
+    if (document == nullptr || document->kind != DocumentKind::DiskImage) return false;
+    document->adf.SetWriteProtected(writeProtected);
+    Logger::Log(LogLevel::Info, "Image '{}' is now {}", document->path.empty() ? "Untitled" : document->path,
+                writeProtected ? "write-protected" : "writable");
+    NotifyChanged(id, DocumentNotice::Cause::Settings);
+    return true;
+}
+
 DocumentService::CloseNeed DocumentService::DecideClose(uint32_t id, bool force) const
 {
     const DiskDocument* document = Find(id);

@@ -116,6 +116,10 @@ public:
     // Unsaved work of a disk image; a host folder writes its changes at once and never has any.
     bool IsDirty(uint32_t id) const;
 
+    // The user's write protection of a disk image, logged and announced; false (nothing changed,
+    // nothing announced) for an unknown id or a document that is no disk image.
+    bool SetWriteProtected(uint32_t id, bool writeProtected);
+
     // The user's wish that every image opens write-protected, asked whenever a document is readied
     // (unset: images open writable unless their file says otherwise).
     void SetOpenWriteProtectedPreference(std::function<bool()> preference)

@@ -438,6 +438,44 @@ TEST_F(DocumentServiceTest, MachineWritesGoIntoTheDocumentAndSaveWritesThem)
     EXPECT_EQ(UnadfFile(path, "Note"), std::string(kNote.begin(), kNote.end()));
 }
 
+// The user's write protection of a disk image is logged and announced and stops the machine's
+// writes until it is lifted; a host folder and an unknown id are left alone, with no notice.
+TEST_F(DocumentServiceTest, WriteProtectionStopsTheMachinesWritesUntilLiftedAndLeavesOthersAlone)
+{
+    const fs::path path = Write("work.adf", vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"));
+    const std::vector<uint8_t> original = vsl::test::ReadFileBytes(path);
+    fs::create_directories(m_dir.Path() / "folder");
+    std::string error;
+    DiskDocument* image = m_service.Open(path.string(), error);
+    ASSERT_NE(image, nullptr) << error;
+    DiskDocument* folder = m_service.Open((m_dir.Path() / "folder").string(), error);
+    ASSERT_NE(folder, nullptr) << error;
+    TakeNotices();
+    const std::vector<uint8_t> block(512, 0xA5);
+
+    ASSERT_TRUE(m_service.SetWriteProtected(image->id, true));
+    EXPECT_TRUE(image->adf.IsWriteProtected());
+    EXPECT_EQ(TakeNotices(), std::vector<std::string>{"changed " + std::to_string(image->id)});
+    EXPECT_TRUE(m_log.Contains("Image '" + path.string() + "' is now write-protected"));
+    EXPECT_FALSE(m_service.WriteBlocks(image->id, 900, block.data(), block.size()));
+    EXPECT_EQ(image->adf.GetImageContent(), original) << "a protected image took the machine's write";
+    TakeNotices();
+
+    for (const uint32_t other : {folder->id, 42u}) {
+        SCOPED_TRACE("document " + std::to_string(other));
+        EXPECT_FALSE(m_service.SetWriteProtected(other, true));
+        EXPECT_TRUE(TakeNotices().empty());
+    }
+
+    ASSERT_TRUE(m_service.SetWriteProtected(image->id, false));
+    EXPECT_TRUE(m_log.Contains("Image '" + path.string() + "' is now writable"));
+    EXPECT_TRUE(m_service.WriteBlocks(image->id, 900, block.data(), block.size()));
+    const std::vector<uint8_t> written = image->adf.GetImageContent();
+    ASSERT_EQ(written.size(), original.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), written.begin() + 900 * 512));
+    EXPECT_EQ(vsl::test::ReadFileBytes(path), original) << "nothing reaches the file before a save";
+}
+
 // A partition of a hard disk shows from its own first block (a DOS boot block in the file itself),
 // with one notice; a partition whose filesystem cannot be read shows the whole image raw and says
 // so. A floppy and an unknown id change nothing and announce nothing, and no choice writes a byte.
