@@ -86,11 +86,7 @@ bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
         if (interactive) ShowError(outcome.message);
         return failed(outcome.message);
     case Kind::Unsaved: {
-        if (!interactive) {
-            const DiskDocument* target = FindDocumentById(outcome.id);
-            return failed(fmt::format("'{}' has unsaved changes the load would throw away (pass force to replace it)",
-                                      target != nullptr ? target->DisplayName() : std::string("the open document")));
-        }
+        if (!interactive) return failed(outcome.toolMessage);
         const DiskDocument* target = FindDocumentById(outcome.id);
         const std::string name =
             target == nullptr || target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);

@@ -113,6 +113,13 @@ struct MountedFile {
     std::string error;
 };
 
+// What a tool hears when an open would throw away unsaved work: it can ask again with force.
+std::string UnsavedForTool(const DiskDocument& target)
+{
+    return fmt::format("'{}' has unsaved changes the load would throw away (pass force to replace it)",
+                       target.DisplayName());
+}
+
 }  // namespace
 
 DocumentService::OpenOutcome DocumentService::DecideOpen(const std::string& path, const OpenOptions& options) const
@@ -169,6 +176,7 @@ DocumentService::OpenOutcome DocumentService::DecideOpen(const std::string& path
         outcome.message = name.empty()
                               ? "Load failed: the current document has unsaved changes that were not saved."
                               : fmt::format("Load failed: '{}' has unsaved changes that were not saved.", name);
+        outcome.toolMessage = UnsavedForTool(*target);
         return outcome;
     }
     outcome.kind = OpenOutcome::Kind::Reading;
@@ -214,6 +222,7 @@ DocumentService::OpenOutcome DocumentService::Open(const std::string& path, cons
             outcome.id = target->id;
             outcome.message = fmt::format("Load failed: '{}' was changed while '{}' was read.", target->DisplayName(),
                                           ImageImport::FileNameOf(outcome.path));
+            outcome.toolMessage = UnsavedForTool(*target);
         } else {
             if (OpensWriteProtected(*result.document)) result.document->adf.SetWriteProtected(true);
             outcome.kind = OpenOutcome::Kind::Opened;

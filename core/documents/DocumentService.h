@@ -72,8 +72,9 @@ public:
         Kind kind = Kind::Refused;
         std::string path;
         uint32_t id = 0;
-        uint32_t replaced = 0;  // Opened: the document the caller closes now (0: none)
-        std::string message;    // Refused and Unsaved: the sentence to show
+        uint32_t replaced = 0;    // Opened: the document the caller closes now (0: none)
+        std::string message;      // Refused and Unsaved: the sentence to show
+        std::string toolMessage;  // Unsaved: the sentence for a tool, which may pass force instead
     };
     using OpenDone = std::function<void(const OpenOutcome&)>;
     // The one road by which a file becomes a document: decides what the file is, refuses with a

@@ -766,6 +766,8 @@ TEST_F(DocumentServiceOpenTest, UnsavedWorkStopsAnOpenBeforeAndAfterTheRead)
     EXPECT_EQ(refused.kind, Kind::Unsaved);
     EXPECT_EQ(refused.id, 1u);
     EXPECT_EQ(refused.message, "Load failed: 'kept.adf' has unsaved changes that were not saved.");
+    EXPECT_EQ(refused.toolMessage,
+              "'kept.adf' has unsaved changes the load would throw away (pass force to replace it)");
     EXPECT_EQ(Open(kept).kind, Kind::Unsaved) << "reading the file again would replace the changed copy";
 
     // Clean when the open starts, changed while the file is read.
@@ -778,6 +780,8 @@ TEST_F(DocumentServiceOpenTest, UnsavedWorkStopsAnOpenBeforeAndAfterTheRead)
     ASSERT_EQ(m_heard.size(), 1u);
     EXPECT_EQ(m_heard[0].kind, Kind::Unsaved);
     EXPECT_EQ(m_heard[0].message, "Load failed: 'kept.adf' was changed while 'other.adf' was read.");
+    EXPECT_EQ(m_heard[0].toolMessage,
+              "'kept.adf' has unsaved changes the load would throw away (pass force to replace it)");
     EXPECT_EQ(m_service.Documents().size(), 1u);
     EXPECT_EQ(m_notices, notices);
     EXPECT_EQ(vsl::test::ReadFileBytes(kept), file);
