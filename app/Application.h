@@ -187,8 +187,8 @@ public:
     // Windows the user can show or hide; built anew on each call.
     std::vector<ui::WindowState> GetWindowStates();
 
-    // Real floppies through the Floppy Disk I/O window (menu commands, the read that becomes a
-    // "[Floppy Disk]" document, mounted lazily while the read runs).
+    // The Floppy Disk I/O window over real floppies (its read becomes a "[Floppy Disk]" document,
+    // mounted lazily while the read runs).
     ui::FloppyDiskView* GetFloppyDiskView() { return m_floppyDiskView; }
 
     // Modals and small operations.
@@ -197,8 +197,7 @@ public:
     // is open (ShowWhenFree); tools and tests read its sentence.
     ui::ErrorBox& GetErrorBox() { return m_errorBox; }
     void ShowVirusAlert() { m_showVirusAlert = true; }
-    // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
-    // command line asked to run a machine (the wizard then waits for the next start).
+    // The command line asked to run a machine: the first start's setup wizard waits for the next start.
     void HoldOnboardingForCommandLineRun() { m_onboardingHeldForRun = true; }
 
     // ---- Documents (ApplicationDocuments.cpp) ----
