@@ -4,6 +4,7 @@
 #include "app/HostFrame.h"
 #include "app/Application.h"
 #include "app/MenuContext.h"
+#include "core/capture/AppCapture.h"
 #include "core/disk/DiskDocument.h"
 #include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
@@ -245,6 +246,45 @@ TEST_F(HostFrameTest, InjectedClicksOpenTheAboutBoxFromTheHelpMenu)
     Frame();
     EXPECT_TRUE(PopupOpen("About"));
     EXPECT_FALSE(m_exitAsked);
+}
+
+// The host loop's questions: with nothing going on the next frame may wait; injected input keeps
+// frames coming until it has played, a tool's picture of the window has every frame drawn whole
+// until it is taken, and work on the task queue is named as background work until it is back.
+TEST_F(HostFrameTest, TheLoopWaitsOnlyWhenNothingPlaysOrWaitsForAFrame)
+{
+    Frame();
+    Frame();
+    const vsl::core::FramePacer::Activity idle = m_host->Activity(0.25);
+    EXPECT_FALSE(idle.continuous);
+    EXPECT_FALSE(idle.backgroundWork);
+    EXPECT_LT(idle.pictureDue, 0.0) << "no machine runs";
+    EXPECT_EQ(idle.sinceFrame, 0.25);
+    EXPECT_FALSE(m_host->NeedsWholeFrame());
+
+    m_app->GetUiInputInjector().Push(Pointer(UiInputEvent::kMove, ImVec2(40, 40)));
+    EXPECT_TRUE(m_host->Activity(0).continuous);
+    for (int i = 0; i < 20 && m_app->GetUiInputInjector().Busy(); ++i) Frame();
+    EXPECT_FALSE(m_host->Activity(0).continuous) << "the input has played";
+
+    ASSERT_TRUE(m_host->Capture().Request({}));
+    EXPECT_TRUE(m_host->NeedsWholeFrame());
+    EXPECT_TRUE(m_host->Activity(0).continuous);
+    // The loop reads the finished frame for it; then frames may wait again.
+    m_host->Capture().Service(64, 48, 64.0f, 48.0f, [](int, int, int, int, uint8_t*) {});
+    EXPECT_FALSE(m_host->NeedsWholeFrame());
+    EXPECT_TRUE(m_host->Capture().Take().has_value());
+
+    std::atomic<bool> release{false};
+    m_app->GetTaskQueue().Post("hold", [&release](vsl::core::CancelToken&) -> vsl::core::TaskQueue::UiHalf {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {};
+    });
+    EXPECT_TRUE(m_host->Activity(0).backgroundWork);
+    EXPECT_FALSE(m_host->Activity(0).continuous);
+    release = true;
+    Settle();
+    EXPECT_FALSE(m_host->Activity(0).backgroundWork);
 }
 
 // An operation that throws (memory exhausted half-way through a window) ends that operation only:
