@@ -183,29 +183,12 @@ public:
     // when the font atlas was rebuilt, so the caller recreates the renderer's font texture.
     bool ApplyPendingFontSettings();
     void LoadFonts(ImGuiIO& io, float displayScale);
-    void StepUiScale(int direction);
-    void SetCurrentFont(const std::string& name);
-    const std::vector<std::string>& GetAvailableFonts() const { return m_fontNames; }
-    std::string GetCurrentFontName() const { return m_userPreferences.prefs.fontName; }
-
-    // The screen profile in force (Hires until one is chosen) and switching to another: the
-    // profile's own font and window settings replace the current ones, which are kept for it.
-    ScreenProfile GetScreenProfile() const;
-    void SetScreenProfile(ScreenProfile profile);
-    // The profile by its name, "hires" or "lores" exactly; false with the reason for anything else.
-    bool SetScreenProfile(const std::string& name, std::string& error);
 
     // Windows the user can show or hide; built anew on each call.
     std::vector<ui::WindowState> GetWindowStates();
-    // The same table for the menu: windows the program does not have yet are kept, without an open
-    // flag, so that their rows show disabled.
-    std::vector<ui::WindowState> GetMenuWindowStates();
-    void FocusWindow();
 
-    // Real floppies through the Floppy Disk I/O window (menu commands, the read that becomes a
-    // "[Floppy Disk]" document, mounted lazily while the read runs).
-    void ShowWriteDisk();
-    void TriggerGwInfo();
+    // The Floppy Disk I/O window over real floppies (its read becomes a "[Floppy Disk]" document,
+    // mounted lazily while the read runs).
     ui::FloppyDiskView* GetFloppyDiskView() { return m_floppyDiskView; }
 
     // Modals and small operations.
@@ -214,19 +197,8 @@ public:
     // is open (ShowWhenFree); tools and tests read its sentence.
     ui::ErrorBox& GetErrorBox() { return m_errorBox; }
     void ShowVirusAlert() { m_showVirusAlert = true; }
-    void ShowAbout();
-    // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
-    // command line asked to run a machine (the wizard then waits for the next start).
-    void MaybeStartOnboarding();
+    // The command line asked to run a machine: the first start's setup wizard waits for the next start.
     void HoldOnboardingForCommandLineRun() { m_onboardingHeldForRun = true; }
-    // The "Emulator Preferences" window and the setup wizard from the menus (ApplicationPreferences.cpp).
-    void ShowPreferences();
-    void ShowSetupWizard();
-    void ShowUpdateCheck();
-    void ShowLog() { m_logView->Open(); }
-    void LoadLogoTexture();
-    // The strip under the menu bar; it takes its height off the main viewport's work area.
-    bool HasFileLoaded() const { return m_activeDocument != nullptr; }
 
     // ---- Documents (ApplicationDocuments.cpp) ----
     // The open documents, without their windows: opening, saving, closing and the machine's writes.
@@ -251,30 +223,11 @@ public:
 
     // Finalising, switching and refreshing.
     void SwitchActiveDocument(DiskDocument* document);
-    void SwitchActiveDocumentById(uint32_t id);
     void UpdateDocumentViews(DiskDocument* document, bool keepBlock);
     void SetDocumentWriteProtected(uint32_t id, bool writeProtected);
 
-    // ---- File-list actions (ApplicationFileList.cpp, ApplicationFileListOps.cpp) ----
-    // The main menu's questions and triggers on the active document's file list; with no document
-    // the triggers do nothing and the questions answer false.
-    void TriggerNewFolder();
-    void TriggerDelete();
-    void TriggerScrub();
-    void TriggerRename();
-    void TriggerPermissions();
-    void TriggerRestore();
-    bool CanCreateNewFolder() const;
-    bool CanDelete() const;
-    bool CanScrub() const;
-    bool CanRename() const;
-    bool CanSetPermissions() const;
-    bool CanRestore() const;
     // Documents whose restore (run inside their list's drawing) asked for fresh views get them.
     void RefreshRequestedDocuments();
-    // Copies (copy) or moves entries of one document into a folder of another (or the same) one.
-    void TransferEntries(uint32_t sourceId, const std::vector<uint32_t>& keys, DiskDocument* destination,
-                         uint32_t folder, bool copy);
 
     // ---- File operations and transfers (ApplicationFileOps.cpp) ----
     // The one service that copies and moves entries between documents (hooks filled at construction).
@@ -283,36 +236,11 @@ public:
     // ---- New disks and formatting (ApplicationNewDisk.cpp) ----
     // The blank images in the "images" folder beside the program, read once by Initialize.
     void ScanDiskTemplates();
-    const std::vector<std::string>& GetDiskTemplates() const { return m_diskTemplates; }
     // Tests point the template folder elsewhere; the default is "images".
     void SetDiskTemplateFolder(std::string folder) { m_diskTemplateFolder = std::move(folder); }
     // A new, active, unsaved document over the bytes; null when they do not mount (error logged).
     DiskDocument* CreateInMemoryDiskDocument(std::vector<uint8_t> bytes, const std::string& fileName);
-    // File > New Disk > template: an "Untitled.adf" document in memory.
-    void OnNewDiskRequested(const std::string& templateName);
-    // The New Disk dialog: label, boot block from the library, empty startup-sequence. A step that
-    // fails makes no document; the reason goes to the error box.
-    void OnNewDiskAdvanced(const std::string& templateName, const std::string& volumeName, bool installBootBlock,
-                           const std::string& bootBlockName, bool createStartupSequence);
-    // Disk > Format Disk Image: the active document in place.
-    void OnFormatDisk(const std::string& label, bool ofs);
-    bool CanFormatDisk() const;
-    // Empty when formatting is possible; else the menu's short reason (a string that lives forever).
-    const char* GetFormatDiskUnavailableReason() const;
-    std::string GetActiveVolumeLabel() const;
-    bool IsActiveVolumeOFS() const;
-    // The boot-block library's names, for the New Disk dialog.
-    std::vector<std::string> GetBootBlockNames() const;
-    // The Disk menu's tools on the active document.
-    void ShowBootBlockViewer();
-    // The boot block viewer's preview: a machine of its own, started and stopped from the viewer and
-    // stepped once a frame while the viewer shows it; destroyed at shutdown with its core.
-    bool StartBootBlockPreview(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1);
-    void StopBootBlockPreview();
-    void DestroyBootBlockPreview();
-    void UpdateBootBlockPreview();
     // The preview's machine runs on screen: the host loop draws every frame and redraws its picture.
-    bool IsBootBlockPreviewShown() const;
     BootBlockLibrary& GetBootBlockLibrary() { return m_bootBlockLibrary; }
 
     // ---- Host folders (ApplicationHostFolders.cpp) ----
@@ -350,7 +278,6 @@ public:
 
     // ---- Sessions (ApplicationSession.cpp) and downloads (ApplicationDownloads.cpp) ----
     // The workbench as a session, and a session applied: documents, windows, hard drives, machine.
-    VislSession BuildVislSession();
     bool RestoreVislSession(VislSession& session);
     // File > Save Session / Save Session As... / Open Session..., and a ".visl" opened by path (asks
     // about unsaved documents first; a session that cannot be read changes nothing).
@@ -370,27 +297,13 @@ public:
     void PollDownloads();
 
     // Lookups over the document list.
-    DiskDocument* FindWriteDocument(uint32_t id) const;
-    std::vector<ui::DiskDocumentInfo> GetDiskDocumentInfos() const;
-    std::string GetActiveDocumentDisplayName() const;
     DiskDocument* GetActiveDocument() const { return m_activeDocument; }
-    // What the TOSEC catalogue says about an open disk image (false when the document has none: a
-    // host folder, or no such document), and the catalogue loaded at start-up.
-    bool GetDocumentIdentity(uint32_t documentId, DocumentIdentity& out) const;
-    const TosecManager& GetTosecCatalogue() const { return m_identities.Catalogue(); }
-    // One plain paragraph for the Disk menu: the catalogue's state and the active disk's identification.
-    std::string IdentificationSummary() const;
+    // What the TOSEC catalogue says about each open disk image, and the catalogue loaded at start-up.
+    const DocumentIdentities& GetIdentities() const { return m_identities; }
     // The identify command: the active disk's full identification, in the Disk Identifier window;
     // "No disk is currently loaded." without one.
-    void IdentifyDisk();
     DocumentViewers& GetDocumentViewers() { return m_documentViewers; }
 
-    // Find over the active disk document or the running machine's memory, whichever window had the
-    // focus last (the block editor or the Memory window): Find opens that window's dialog, Find Next
-    // and Find Previous step from the last hit.
-    void TriggerFind();
-    void TriggerFindNext();
-    void TriggerFindPrevious();
     // A hit's bytes (a whole file for a file hit) into a host file; false with a sentence.
     ui::BlockMaps& GetBlockMaps() { return m_blockMaps; }
     ui::BlockEditorView& GetBlockEditor() { return m_blockEditor; }
@@ -399,9 +312,6 @@ public:
     // LoadAdf without holding up the frame: a disk image is read and converted as a background
     // task and becomes a document once the result is back on the UI thread.
     void OpenImage(const std::string& path);
-    const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
-    const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
-    void SetCoreVerboseLog(bool on);
 
     UiLogSnapshot GetLogSnapshot(int count, const std::string& level) const;
     ui::LogView& GetLogView() { return *m_logView; }
@@ -410,40 +320,22 @@ public:
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::FileChangedDialog& GetFileChangedDialog() { return m_fileChangedDialog; }
     ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
-    const ui::FontManager& GetFontManager() const { return m_fontManager; }
 
     // Background work whose results come back at the start of a frame (RunFinishedTasks).
     TaskQueue& GetTaskQueue() { return m_tasks; }
     HostFolderJobs& GetHostFolderJobs() { return m_hostJobs; }
-    // A debugger window's picture is made on another thread and waits for a frame to show it.
-    bool DebuggerPictureOwed();
     // UI thread, at the start of each frame inside the ImGui frame: hands finished background work
     // its turn (a bounded number per frame).
     void RunFinishedTasks() { m_tasks.RunDone(); }
 
     // Pointer, key and text events of tools, played into the interface one at a time.
     ui::UiInputInjector& GetUiInputInjector() { return m_uiInput; }
-    // The pictures of the program's own window the tools ask for; the main loop services it.
-    AppCapture& GetAppCapture() { return m_appCapture; }
 
     // Panels: the permanent Documents panel, the user's panels and which windows they hold.
     ui::PanelManager& GetPanelManager() { return m_panelManager; }
     ui::PanelDocking& GetPanelDocking() { return m_panelDocking; }
 
-    // Named workspaces. Save stores the live layout under name for the screen profile in force.
-    // RequestWorkspace switches with the animated transition (queued while one runs); the
-    // workspace becomes the active one only once its layout has been applied. LoadWorkspace stages
-    // the layout at once (false when unknown or without any layout).
-    void SaveWorkspace(const std::string& name);
-    // As above; false with the reason for an empty name.
-    bool SaveWorkspace(const std::string& name, std::string& error);
-    void RequestWorkspace(const std::string& name);
-    // Refused (false, a sentence in error) when another workspace already has the new name.
-    bool RenameWorkspace(const std::string& oldName, const std::string& newName, std::string& error);
-    const std::string& GetActiveWorkspace() const { return m_workspaceSwitcher.ActiveName(); }
-
     // What tools see of the interface: every window and panel. Built anew on each call.
-    ui::UiSources MakeUiSources();
     UiLayoutSnapshot GetUiLayoutSnapshot();
     // Places a window as a tool asks; carried out before the next frame starts, then onDone gets
     // the outcome (false with the reason). onDone may be empty.
@@ -458,7 +350,6 @@ public:
     void StoreViewSettings();
 
     UserPreferences& GetUserPreferences() { return m_userPreferences; }
-    WorkspaceManager& GetWorkspaceManager() { return m_workspaceManager; }
     // The animated workspace switch; null after Shutdown (its GL objects need the context).
     ui::WorkspaceTransitionManager* GetTransitionManager() { return m_transitionManager.get(); }
 
@@ -467,8 +358,6 @@ public:
     // The debugger's breakpoints and watchpoints (GDB's among them), and the GDB server
     // (ApplicationGdb.cpp).
     BreakpointRegistry& GetBreakpointRegistry() { return m_breakpointRegistry; }
-    // The debug tables in force: the compiled program's own when it has symbols.
-    ActiveDebugInfo GetActiveDebugInfo() const { return m_compiledProgram.Resolve({}); }
     // The debugger's analysis back-ends the console, the tools and the windows ask
     // (ApplicationDebugBackends.cpp): the per-frame harvest (CPU trace history, disk, blit and register
     // profilers), the named states in the profile's "states" folder, the library-call tables and trace,
@@ -479,9 +368,6 @@ public:
     // runs on in slices each frame; its verdict is logged, shown in the console and kept in the service.
     ScenarioResult ApplyScenarioRequest(const ScenarioRequest& request);
     ScenarioService& GetScenarios() { return *m_scenarios; }
-    // The disk images in DF0-DF3 in drive order, each with the size and MD5 of the open document's
-    // file of that name (0 and empty when no open document has it).
-    std::vector<ScenarioMedia> DescribeMountedMedia() const;
     // Runs a scenario replay on for about the budget (the frame loop calls it with a slice).
     void PumpScenarioReplay(std::chrono::nanoseconds budget);
     // A scenario named on the command line is replayed in this run (the first-run offer stays away).
@@ -494,28 +380,11 @@ public:
     ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
     // The Debugger Console window (owned by the view registry).
     ui::ARConsoleView* GetConsole() { return m_console; }
-    // The steps the main menu, the toolbar and the keys run (ApplicationRunControl.cpp): a machine
-    // that runs is paused first, so one press stops it and steps once; without a machine they do
-    // nothing. A step back the frame history refuses is logged with its reason.
-    void StepFrameEmulator();
-    void StepFrameBackEmulator();
-    void StepInstructionEmulator();
-    void StepOverEmulator();
     // DH0/DH1: the saved drives, their window's actions and the copy into the guest.
     ui::HardDriveSetup* GetHardDriveSetup() { return m_hardDriveSetup.get(); }
-    // The running machine saved as a named state kept in the profile ("state-" and the local date and
-    // time), or the named one restored, for the Emulator menu and the emulator window; false with a
-    // sentence in error when the machine is not running or the store refuses.
-    bool SaveEmulatorStateFromMenu(std::string& name, std::string& error);
-    bool LoadEmulatorStateFromMenu(const std::string& name, std::string& error);
-    // The saved states' names, newest first.
-    std::vector<std::string> SavedEmulatorStateNames();
     // Puts an open document's image into a floppy drive (0..3) with the document's write protection;
     // the machine's writes to that drive come back into the document. An unknown id does nothing.
     void MountDocumentToDrive(int drive, uint32_t documentId);
-    // The run command: boots the active document (a floppy image from DF0, inserted unless it is
-    // there already; a hard-disk image from DH0 for this run), or the machine as set up without one.
-    void RunAdf();
     // The protection of a drive and of the document it holds, kept alike.
     void SetDriveWriteProtected(int drive, bool writeProtected);
     // Opens an image file as a document and puts it into a floppy drive (0..3); another drive does
@@ -552,6 +421,150 @@ public:
     FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
 
 private:
+    // The named workspaces the menu's binding lists and stores.
+    WorkspaceManager& GetWorkspaceManager() { return m_workspaceManager; }
+
+    // The menu's workspace, screen-profile and saved-state rows (MenuContext and its binding's sources).
+    // The screen profile in force (Hires until one is chosen) and switching to another: the
+    // profile's own font and window settings replace the current ones, which are kept for it.
+    ScreenProfile GetScreenProfile() const;
+    void SetScreenProfile(ScreenProfile profile);
+    // The profile by its name, "hires" or "lores" exactly; false with the reason for anything else.
+    bool SetScreenProfile(const std::string& name, std::string& error);
+    // Named workspaces. Save stores the live layout under name for the screen profile in force.
+    // RequestWorkspace switches with the animated transition (queued while one runs); the
+    // workspace becomes the active one only once its layout has been applied. LoadWorkspace stages
+    // the layout at once (false when unknown or without any layout).
+    void SaveWorkspace(const std::string& name);
+    // As above; false with the reason for an empty name.
+    bool SaveWorkspace(const std::string& name, std::string& error);
+    void RequestWorkspace(const std::string& name);
+    // Refused (false, a sentence in error) when another workspace already has the new name.
+    bool RenameWorkspace(const std::string& oldName, const std::string& newName, std::string& error);
+    const std::string& GetActiveWorkspace() const { return m_workspaceSwitcher.ActiveName(); }
+    // The running machine saved as a named state kept in the profile ("state-" and the local date and
+    // time), or the named one restored, for the Emulator menu and the emulator window; false with a
+    // sentence in error when the machine is not running or the store refuses.
+    bool SaveEmulatorStateFromMenu(std::string& name, std::string& error);
+    bool LoadEmulatorStateFromMenu(const std::string& name, std::string& error);
+    // The saved states' names, newest first.
+    std::vector<std::string> SavedEmulatorStateNames();
+
+    // The host loop's questions (HostFrame answers them for main).
+    // The preview's machine runs on screen: the host loop draws every frame and redraws its picture.
+    bool IsBootBlockPreviewShown() const;
+    const ui::FontManager& GetFontManager() const { return m_fontManager; }
+    // A debugger window's picture is made on another thread and waits for a frame to show it.
+    bool DebuggerPictureOwed();
+    // The pictures of the program's own window the tools ask for; the main loop services it.
+    AppCapture& GetAppCapture() { return m_appCapture; }
+
+    // The main menu's rows (MenuContext): tests reach them through the menu as a person does.
+    // One step of the interface scale (0: back to 100 %).
+    void StepUiScale(int direction);
+    // The window table for the menu: windows the program does not have yet are kept, without an
+    // open flag, so that their rows show disabled.
+    std::vector<ui::WindowState> GetMenuWindowStates();
+    void TriggerGwInfo();
+    void ShowPreferences();
+    void SwitchActiveDocumentById(uint32_t id);
+    void ShowBootBlockViewer();
+    // The identify command: the active disk's full identification, in the Disk Identifier window;
+    // "No disk is currently loaded." without one.
+    void IdentifyDisk();
+    // Find Next from the last hit of whichever of the block editor and the Memory window had the focus last.
+    void TriggerFindNext();
+    const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
+    // The run command: boots the active document (a floppy image from DF0, inserted unless it is
+    // there already; a hard-disk image from DH0 for this run), or the machine as set up without one.
+    void RunAdf();
+
+    // The File and Disk menus' new-disk and format rows (MenuContext; ApplicationNewDisk.cpp).
+    // The blank images ScanDiskTemplates found.
+    const std::vector<std::string>& GetDiskTemplates() const { return m_diskTemplates; }
+    // File > New Disk > template: an "Untitled.adf" document in memory.
+    void OnNewDiskRequested(const std::string& templateName);
+    // The New Disk dialog: label, boot block from the library, empty startup-sequence. A step that
+    // fails makes no document; the reason goes to the error box.
+    void OnNewDiskAdvanced(const std::string& templateName, const std::string& volumeName, bool installBootBlock,
+                           const std::string& bootBlockName, bool createStartupSequence);
+    // Disk > Format Disk Image: the active document in place.
+    void OnFormatDisk(const std::string& label, bool ofs);
+    bool CanFormatDisk() const;
+    // Empty when formatting is possible; else the menu's short reason (a string that lives forever).
+    const char* GetFormatDiskUnavailableReason() const;
+    std::string GetActiveVolumeLabel() const;
+    bool IsActiveVolumeOFS() const;
+    // The boot-block library's names, for the New Disk dialog.
+    std::vector<std::string> GetBootBlockNames() const;
+
+    // Reached only by the menu's wiring (MenuContext), the host frame and the application's own parts.
+    // The menu's font choice and the fonts it lists.
+    void SetCurrentFont(const std::string& name);
+    const std::vector<std::string>& GetAvailableFonts() const { return m_fontNames; }
+    std::string GetCurrentFontName() const { return m_userPreferences.prefs.fontName; }
+    // Brings the window a tool or the menu named forward.
+    void FocusWindow();
+    void ShowWriteDisk();
+    // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
+    // command line asked to run a machine (the wizard then waits for the next start).
+    void MaybeStartOnboarding();
+    void ShowSetupWizard();
+    void ShowUpdateCheck();
+    void LoadLogoTexture();
+    // ---- File-list actions (ApplicationFileList.cpp, ApplicationFileListOps.cpp) ----
+    // The main menu's questions and triggers on the active document's file list; with no document
+    // the triggers do nothing and the questions answer false.
+    void TriggerNewFolder();
+    void TriggerDelete();
+    void TriggerScrub();
+    void TriggerRename();
+    void TriggerPermissions();
+    void TriggerRestore();
+    bool CanCreateNewFolder() const;
+    bool CanDelete() const;
+    bool CanScrub() const;
+    bool CanRename() const;
+    bool CanSetPermissions() const;
+    bool CanRestore() const;
+    // Copies (copy) or moves entries of one document into a folder of another (or the same) one.
+    void TransferEntries(uint32_t sourceId, const std::vector<uint32_t>& keys, DiskDocument* destination,
+                         uint32_t folder, bool copy);
+    // The boot block viewer's preview: a machine of its own, started and stopped from the viewer and
+    // stepped once a frame while the viewer shows it; destroyed at shutdown with its core.
+    bool StartBootBlockPreview(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1);
+    void StopBootBlockPreview();
+    void DestroyBootBlockPreview();
+    void UpdateBootBlockPreview();
+    // The workbench as a session: documents, windows, hard drives, machine.
+    VislSession BuildVislSession();
+    // Find and Find Previous over whichever of the block editor and the Memory window had the focus last.
+    void TriggerFind();
+    void TriggerFindPrevious();
+    void SetCoreVerboseLog(bool on);
+    // What tools see of the interface: every window and panel. Built anew on each call.
+    ui::UiSources MakeUiSources();
+    // The debug tables in force: the compiled program's own when it has symbols.
+    ActiveDebugInfo GetActiveDebugInfo() const { return m_compiledProgram.Resolve({}); }
+    // The disk images in DF0-DF3 in drive order, each with the size and MD5 of the open document's
+    // file of that name (0 and empty when no open document has it).
+    std::vector<ScenarioMedia> DescribeMountedMedia() const;
+    // The steps the main menu, the toolbar and the keys run (ApplicationRunControl.cpp): a machine
+    // that runs is paused first, so one press stops it and steps once; without a machine they do
+    // nothing. A step back the frame history refuses is logged with its reason.
+    void StepFrameEmulator();
+    void StepFrameBackEmulator();
+    void StepInstructionEmulator();
+    void StepOverEmulator();
+    // The Disk menu's list of open documents, the active one's name and whether there is one.
+    std::vector<ui::DiskDocumentInfo> GetDiskDocumentInfos() const;
+    std::string GetActiveDocumentDisplayName() const;
+    bool HasFileLoaded() const { return m_activeDocument != nullptr; }
+    const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
+    // One plain paragraph for the Disk menu: the catalogue's state and the active disk's identification.
+    std::string IdentificationSummary() const;
+    void ShowAbout();
+
     // For the host loop's frame (HostFrame), between the back ends' NewFrame and ImGui::NewFrame:
     // what waits for the next frame (layouts, window placements), then the injected input, so that it
     // follows the real input.

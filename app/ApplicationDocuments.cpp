@@ -87,11 +87,7 @@ bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
         if (interactive) ShowError(outcome.message);
         return failed(outcome.message);
     case Kind::Unsaved: {
-        if (!interactive) {
-            const DiskDocument* target = FindDocumentById(outcome.id);
-            return failed(fmt::format("'{}' has unsaved changes the load would throw away (pass force to replace it)",
-                                      target != nullptr ? target->DisplayName() : std::string("the open document")));
-        }
+        if (!interactive) return failed(outcome.toolMessage);
         const DiskDocument* target = FindDocumentById(outcome.id);
         const std::string name =
             target == nullptr || target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
@@ -195,22 +191,13 @@ ui::FileListView* Application::FileListOf(uint32_t documentId) const
 
 void Application::SelectDocumentPartition(DiskDocument* document, int index)
 {
-    if (document == nullptr || document->kind != DocumentKind::DiskImage || !document->adf.IsPartitionedDevice()) {
-        return;
-    }
-    if (!document->adf.SelectPartition(index) && index >= 0) {
-        const auto partitions = document->adf.GetPartitions();
-        const std::string name = static_cast<size_t>(index) < partitions.size()
-                                     ? partitions[static_cast<size_t>(index)].name
-                                     : std::to_string(index);
-        ShowError(fmt::format("Partition {} has no filesystem the disk manager can read. Showing the whole image as "
-                              "raw blocks instead.",
-                              name));
-    }
-    document->lastHexViewBlock = 0;
+    if (document == nullptr) return;
+    std::string message;
+    const DocumentService::PartitionShown shown = m_documentService.SelectPartition(document->id, index, message);
+    if (shown == DocumentService::PartitionShown::Ignored) return;
+    if (shown == DocumentService::PartitionShown::WholeImage) ShowError(message);
     // Hits found on the partition shown before name blocks of another one.
     if (m_diskFindView != nullptr) m_diskFindView->Clear();
-    m_documentService.NotifyChanged(document->id, DocumentNotice::Cause::Settings);
     // Each partition has a boot block of its own: the windows name the one now shown, and an open
     // validator checks the partition now shown.
     if (m_bootBlockWiring) {
@@ -270,11 +257,6 @@ std::shared_ptr<const std::vector<uint8_t>> Application::MakeIdentifySource(cons
     // A download's path is a bare name: it is identified by the bytes as received, not the ADF made of them.
     if (!document->originalBytes.empty()) return std::make_shared<const std::vector<uint8_t>>(document->originalBytes);
     return std::make_shared<const std::vector<uint8_t>>(document->adf.GetImageContent());
-}
-
-bool Application::GetDocumentIdentity(uint32_t documentId, DocumentIdentity& out) const
-{
-    return m_identities.Describe(documentId, out);
 }
 
 std::string Application::IdentificationSummary() const
@@ -408,10 +390,8 @@ void Application::ApplyDocumentWriteProtection(DiskDocument* document)
 
 void Application::SetDocumentWriteProtected(uint32_t id, bool writeProtected)
 {
-    DiskDocument* document = FindDocumentById(id);
-    if (document == nullptr || document->kind != DocumentKind::DiskImage) return;
-    document->adf.SetWriteProtected(writeProtected);
-    ApplyDocumentWriteProtection(document);
+    if (!m_documentService.SetWriteProtected(id, writeProtected)) return;
+    if (m_activeDocument != nullptr && m_activeDocument->id == id) m_blockEditor.SetReadOnly(writeProtected);
     // One document in two drives stays protected alike in both.
     if (m_emulatorView) {
         for (int drive = 0; drive < 4; ++drive) {
@@ -420,8 +400,6 @@ void Application::SetDocumentWriteProtected(uint32_t id, bool writeProtected)
                 m_emulatorView->SetDriveWriteProtect(drive, writeProtected);
         }
     }
-    Logger::Log(LogLevel::Info, "Image '{}' is now {}", document->path.empty() ? "Untitled" : document->path,
-                writeProtected ? "write-protected" : "writable");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,11 +539,6 @@ void Application::ProcessPendingCloses()
 DiskDocument* Application::FindDocumentById(uint32_t id) const
 {
     return m_documentService.Find(id);
-}
-
-DiskDocument* Application::FindWriteDocument(uint32_t id) const
-{
-    return id == 0 ? m_activeDocument : FindDocumentById(id);
 }
 
 DiskDocument* Application::FindDocumentByIdentity(const std::string& identity) const

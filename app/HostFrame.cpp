@@ -5,6 +5,9 @@
 #include "app/ImGuiSession.h"
 #include "app/MenuContext.h"
 #include "emulator/AmigaModel.h"
+#include "ui/disk/FloppyDiskView.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/TableLayoutStore.h"
 
 #include "app/services/Logger.h"
@@ -97,6 +100,42 @@ bool HostFrame::DrawUnguarded()
     }
     m_app.RunFrame();
     return exitFromMenu;
+}
+
+FramePacer::Activity HostFrame::Activity(double sinceFrame)
+{
+    FramePacer::Activity activity;
+    const ui::EmulatorView* view = m_app.GetEmulatorView();
+    const ui::WorkspaceTransitionManager* transition = m_app.GetTransitionManager();
+    activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
+                          (transition != nullptr && transition->IsActive()) || m_app.GetUiInputInjector().Busy() ||
+                          m_app.GetScenarios().IsReplaying() || m_app.GetAppCapture().HasPending() ||
+                          m_app.IsBootBlockPreviewShown();
+    if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
+        activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
+    activity.sinceFrame = sinceFrame;
+    // A real floppy being read or written shows its progress as it goes.
+    const ui::FloppyDiskView* floppy = m_app.GetFloppyDiskView();
+    // The Memory Map draws its picture on a thread of its own, also after a resize while paused.
+    activity.backgroundWork =
+        m_app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy()) || m_app.DebuggerPictureOwed();
+    activity.textInput = ImGui::GetIO().WantTextInput;
+    return activity;
+}
+
+bool HostFrame::NeedsWholeFrame()
+{
+    return m_app.GetAppCapture().HasPending() || m_app.IsBootBlockPreviewShown();
+}
+
+AppCapture& HostFrame::Capture()
+{
+    return m_app.GetAppCapture();
+}
+
+const ui::FontManager& HostFrame::Fonts() const
+{
+    return m_app.GetFontManager();
 }
 
 }  // namespace vsl::core

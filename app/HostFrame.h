@@ -6,13 +6,19 @@
 //
 // UI thread only. Holds a reference to the application, which outlives it.
 
+#include "app/FramePacer.h"
 #include "ui/menu/MainLayout.h"
 #include "ui/menu/MenuBinding.h"
 
 #include <string>
 
+namespace vsl::ui {
+class FontManager;
+}
+
 namespace vsl::core {
 
+class AppCapture;
 class Application;
 
 class HostFrame {
@@ -39,6 +45,17 @@ public:
 
     // The main menu and its dialogs.
     ui::MainLayout& GetMainLayout() { return m_mainLayout; }
+
+    // What decides whether the loop's next frame can wait for an event, sinceFrame seconds after the
+    // last one began.
+    FramePacer::Activity Activity(double sinceFrame);
+    // The next frame is drawn whole: a tool waits for a picture of the window, or the boot block
+    // preview's picture changes under a texture name the damage rules do not follow.
+    bool NeedsWholeFrame();
+    // The pictures of the window the tools asked for, read from the finished frame.
+    AppCapture& Capture();
+    // The fonts the workspace switch's caption is drawn in.
+    const ui::FontManager& Fonts() const;
 
 private:
     bool DrawUnguarded();

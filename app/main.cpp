@@ -317,12 +317,12 @@ void PollEvents(GLFWwindow* window, double secondsSinceLastFrame)
 }
 
 // A second ImGui frame over the finished picture, holding only the workspace switch's caption.
-void DrawTransitionCaptionFrame(const vsl::ui::WorkspaceTransitionManager& transition, vsl::core::Application& app)
+void DrawTransitionCaptionFrame(const vsl::ui::WorkspaceTransitionManager& transition,
+                                const vsl::ui::FontManager& fonts)
 {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    const vsl::ui::FontManager& fonts = app.GetFontManager();
     vsl::ui::DrawTransitionCaption(transition, fonts.GetFont("amiga-demo-pixel-type-8x8_48"),
                                    fonts.GetFont("amiga-demo-pixel-type-8x8_24"));
     ImGui::Render();
@@ -342,28 +342,6 @@ void ServiceAppCapture(GLFWwindow* window, vsl::core::AppCapture& capture)
         glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
     });
-}
-
-// What decides whether the next frame can wait for an event.
-vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app, double sinceFrame)
-{
-    vsl::core::FramePacer::Activity activity;
-    const vsl::ui::EmulatorView* view = app.GetEmulatorView();
-    const vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
-    activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
-                          (transition != nullptr && transition->IsActive()) || app.GetUiInputInjector().Busy() ||
-                          app.GetScenarios().IsReplaying() || app.GetAppCapture().HasPending() ||
-                          app.IsBootBlockPreviewShown();
-    if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
-        activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
-    activity.sinceFrame = sinceFrame;
-    // A real floppy being read or written shows its progress as it goes.
-    const vsl::ui::FloppyDiskView* floppy = app.GetFloppyDiskView();
-    // The Memory Map draws its picture on a thread of its own, also after a resize while paused.
-    activity.backgroundWork =
-        app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy()) || app.DebuggerPictureOwed();
-    activity.textInput = ImGui::GetIO().WantTextInput;
-    return activity;
 }
 
 // The machine's picture as the emulator window last drew it, so its new frames are redrawn.
@@ -389,7 +367,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !scenarioDone && !app.IsExitConfirmed() &&
            vsl::platform::TerminationSignals::Requested() == 0) {
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
-        const double wait = pacer.WaitSeconds(CurrentActivity(app, glfwGetTime() - previousTime));
+        const double wait = pacer.WaitSeconds(hostFrame.Activity(glfwGetTime() - previousTime));
         if (wait > 0.0) {
             const double before = glfwGetTime();
             glfwWaitEventsTimeout(wait);
@@ -426,9 +404,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         const bool transitionActive = transition != nullptr && transition->IsActive();
         // A picture asked for by a tool needs a drawn frame in the back buffer.
         // The boot block preview's picture changes under a texture name the damage rules do not follow.
-        if (transitionActive || g_windowNeedsRedraw || app.GetAppCapture().HasPending() ||
-            app.IsBootBlockPreviewShown())
-            canvas.Invalidate();
+        if (transitionActive || g_windowNeedsRedraw || hostFrame.NeedsWholeFrame()) canvas.Invalidate();
         g_windowNeedsRedraw = false;
         // Drawn over the back buffer by other than the canvas: shown whole.
         bool drawnOver = transitionActive;
@@ -447,12 +423,12 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
             transition->OnRenderEnd(fbWidth, fbHeight);
             if (transition->state == vsl::ui::WorkspaceTransitionManager::kBlend ||
                 transition->state == vsl::ui::WorkspaceTransitionManager::kShowNew) {
-                DrawTransitionCaptionFrame(*transition, app);
+                DrawTransitionCaptionFrame(*transition, hostFrame.Fonts());
                 canvas.BackBufferDrawnElsewhere();
                 drawnOver = true;
             }
         }
-        ServiceAppCapture(window, app.GetAppCapture());
+        ServiceAppCapture(window, hostFrame.Capture());
         presenter.Present(canvas.CopiedRects(), canvas.CopiedWhole() || drawnOver);
     }
 }

@@ -113,6 +113,13 @@ struct MountedFile {
     std::string error;
 };
 
+// What a tool hears when an open would throw away unsaved work: it can ask again with force.
+std::string UnsavedForTool(const DiskDocument& target)
+{
+    return fmt::format("'{}' has unsaved changes the load would throw away (pass force to replace it)",
+                       target.DisplayName());
+}
+
 }  // namespace
 
 DocumentService::OpenOutcome DocumentService::DecideOpen(const std::string& path, const OpenOptions& options) const
@@ -169,6 +176,7 @@ DocumentService::OpenOutcome DocumentService::DecideOpen(const std::string& path
         outcome.message = name.empty()
                               ? "Load failed: the current document has unsaved changes that were not saved."
                               : fmt::format("Load failed: '{}' has unsaved changes that were not saved.", name);
+        outcome.toolMessage = UnsavedForTool(*target);
         return outcome;
     }
     outcome.kind = OpenOutcome::Kind::Reading;
@@ -214,6 +222,7 @@ DocumentService::OpenOutcome DocumentService::Open(const std::string& path, cons
             outcome.id = target->id;
             outcome.message = fmt::format("Load failed: '{}' was changed while '{}' was read.", target->DisplayName(),
                                           ImageImport::FileNameOf(outcome.path));
+            outcome.toolMessage = UnsavedForTool(*target);
         } else {
             if (OpensWriteProtected(*result.document)) result.document->adf.SetWriteProtected(true);
             outcome.kind = OpenOutcome::Kind::Opened;
@@ -450,6 +459,17 @@ bool DocumentService::IsDirty(uint32_t id) const
     return document != nullptr && document->HasUnsavedChanges();
 }
 
+bool DocumentService::SetWriteProtected(uint32_t id, bool writeProtected)
+{
+    DiskDocument* document = Find(id);
+    if (document == nullptr || document->kind != DocumentKind::DiskImage) return false;
+    document->adf.SetWriteProtected(writeProtected);
+    Logger::Log(LogLevel::Info, "Image '{}' is now {}", document->path.empty() ? "Untitled" : document->path,
+                writeProtected ? "write-protected" : "writable");
+    NotifyChanged(id, DocumentNotice::Cause::Settings);
+    return true;
+}
+
 DocumentService::CloseNeed DocumentService::DecideClose(uint32_t id, bool force) const
 {
     const DiskDocument* document = Find(id);
@@ -682,6 +702,30 @@ bool DocumentService::SaveAs(uint32_t id, const std::string& path, std::string& 
     document->guestMayHaveWritten = false;
     NotifyChanged(id, DocumentNotice::Cause::Saved);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Partitions
+
+DocumentService::PartitionShown DocumentService::SelectPartition(uint32_t id, int index, std::string& message)
+{
+    DiskDocument* document = Find(id);
+    if (document == nullptr || document->kind != DocumentKind::DiskImage || !document->adf.IsPartitionedDevice())
+        return PartitionShown::Ignored;
+    PartitionShown shown = PartitionShown::Partition;
+    if (!document->adf.SelectPartition(index) && index >= 0) {
+        const auto partitions = document->adf.GetPartitions();
+        const std::string name = static_cast<size_t>(index) < partitions.size()
+                                     ? partitions[static_cast<size_t>(index)].name
+                                     : std::to_string(index);
+        message = fmt::format("Partition {} has no filesystem the disk manager can read. Showing the whole image as "
+                              "raw blocks instead.",
+                              name);
+        shown = PartitionShown::WholeImage;
+    }
+    document->lastHexViewBlock = 0;
+    NotifyChanged(id, DocumentNotice::Cause::Settings);
+    return shown;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -72,8 +72,9 @@ public:
         Kind kind = Kind::Refused;
         std::string path;
         uint32_t id = 0;
-        uint32_t replaced = 0;  // Opened: the document the caller closes now (0: none)
-        std::string message;    // Refused and Unsaved: the sentence to show
+        uint32_t replaced = 0;    // Opened: the document the caller closes now (0: none)
+        std::string message;      // Refused and Unsaved: the sentence to show
+        std::string toolMessage;  // Unsaved: the sentence for a tool, which may pass force instead
     };
     using OpenDone = std::function<void(const OpenOutcome&)>;
     // The one road by which a file becomes a document: decides what the file is, refuses with a
@@ -116,6 +117,10 @@ public:
     // Unsaved work of a disk image; a host folder writes its changes at once and never has any.
     bool IsDirty(uint32_t id) const;
 
+    // The user's write protection of a disk image, logged and announced; false (nothing changed,
+    // nothing announced) for an unknown id or a document that is no disk image.
+    bool SetWriteProtected(uint32_t id, bool writeProtected);
+
     // The user's wish that every image opens write-protected, asked whenever a document is readied
     // (unset: images open writable unless their file says otherwise).
     void SetOpenWriteProtectedPreference(std::function<bool()> preference)
@@ -145,6 +150,16 @@ public:
     // they go into the document's image and the change is announced. False (nothing written) for
     // an unknown, unmounted or write-protected document; a block beyond the image is refused alone.
     bool WriteBlocks(uint32_t id, uint32_t firstBlock, const uint8_t* bytes, size_t length);
+
+    // What a partition choice showed.
+    enum class PartitionShown {
+        Ignored,     // an unknown id, or a document that is no partitioned image: nothing changed
+        Partition,   // the partition asked for (or, for -1, the whole image)
+        WholeImage,  // the partition's filesystem cannot be read: the whole image shows as raw blocks
+    };
+    // Shows one partition of a partitioned hard-disk image (-1: the whole image) from its first block
+    // and announces the change. WholeImage comes with the sentence to show in message.
+    PartitionShown SelectPartition(uint32_t id, int index, std::string& message);
 
     // What the lock of a hard-disk image did as the machine's drives were followed.
     enum class HardDriveLock {

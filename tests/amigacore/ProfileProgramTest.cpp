@@ -7,6 +7,7 @@
 // machine's regions must equal a search of a dump of chip memory made here, and search the bytes as
 // they were when it started.
 
+#include "core/debug/LiveCallStack.h"
 #include "core/debug/MemorySearchJob.h"
 #include "core/debug/ProfileService.h"
 #include "core/debug/StackScanUnwinder.h"
@@ -168,26 +169,15 @@ TEST_F(ProfileProgramTest, LiveStackAtABreakpointThreeCallsDeepShowsItsCallers)
 
     ProfileService profile;
     profile.SetSymbols(*symbols, {{kRom, 0x80000}});
-    const std::vector<AmigaEmulator::MemoryRegion> regions = emu->GetMemoryRegions();
-    StackScanInputs inputs;
-    for (int i = 0; i < 8; ++i) {
-        inputs.registers[static_cast<size_t>(i)] = cpu.d[static_cast<size_t>(i)];
-        inputs.registers[static_cast<size_t>(8 + i)] = cpu.a[static_cast<size_t>(i)];
-    }
-    inputs.pc = cpu.pc;
-    inputs.readWord = [&regions](uint32_t address, uint16_t& value) {
-        for (const AmigaEmulator::MemoryRegion& r : regions) {
-            if (r.host == nullptr || address < r.base || address + 2 > r.base + r.size) continue;
-            value = uint16_t(r.host[address - r.base] << 8 | r.host[address - r.base + 1]);
-            return true;
-        }
-        return false;
-    };
-    inputs.functionAt = [&profile](uint32_t address) { return profile.FunctionAt(address); };
-    const UnwindResult result = StackScanUnwinder::Unwind(inputs);
+    // The program has no call-frame information: the service's stack scan names every frame.
+    const LiveCallStack stack;
+    UnwindResult result;
+    std::string stopRegion;
+    ASSERT_TRUE(stack.Unwind(
+        *emu, [&profile](uint32_t address) { return profile.FunctionAt(address); }, result, stopRegion));
     std::vector<std::string> names;
     for (const UnwoundFrame& frame : result.frames) names.push_back(frame.function);
-    ASSERT_GE(names.size(), 4u) << DescribeUnwindStop(result, "");
+    ASSERT_GE(names.size(), 4u) << DescribeUnwindStop(result, stopRegion);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
               (std::vector<std::string>{"inner", "middle", "outer", "main"}));
     // Each caller's frame resumes right after its call: the return address is on the stack above the

@@ -4,6 +4,7 @@
 // document leaves the maps empty and the searcher without blocks.
 
 #include "app/Application.h"
+#include "app/MenuContext.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/disk_search/GrepHits.h"
@@ -60,7 +61,7 @@ TEST_F(ApplicationBlockMapsTest, MapsSearcherAndFindFollowTheActiveDocument)
     editor.SetSearchType(vsl::ui::BlockEditorView::SearchType::Ascii);
     editor.SetAsciiSearchText("openlib");
     for (size_t i = 0; i < hits.size() + 1; ++i) {
-        m_app->TriggerFindNext();
+        vsl::core::MenuContext::Make(*m_app).search.onFindNext();
         EXPECT_EQ(uint64_t(editor.GetSearchHit().block) * 512 + editor.GetSearchHit().offset, hits[i % hits.size()]);
     }
     // The shown block is current on every map.
@@ -86,7 +87,7 @@ TEST_F(ApplicationBlockMapsTest, MapsSearcherAndFindFollowTheActiveDocument)
     EXPECT_EQ(m_app->GetActiveDocument(), nullptr);
     for (auto* map : maps.All()) EXPECT_FALSE(map->HasData());
     EXPECT_EQ(m_app->GetDiskSearcher().GetTotalBlocks(), 0u);
-    m_app->TriggerFindNext();  // nothing to search: nothing happens
+    vsl::core::MenuContext::Make(*m_app).search.onFindNext();  // nothing to search: nothing happens
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // with unadf and unzip), closing with and without questions, and the hard-disk lock.
 
 #include "app/Application.h"
+#include "app/MenuContext.h"
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
@@ -128,10 +129,9 @@ protected:
 
 TEST_F(ApplicationDocumentsTest, IdsAreNeverReusedAndTheNewestDocumentIsActive)
 {
-    EXPECT_TRUE(m_app->GetDiskDocumentInfos().empty());
-    EXPECT_EQ(m_app->GetActiveDocumentDisplayName(), "");
-    EXPECT_EQ(m_app->FindWriteDocument(0), nullptr);
-    EXPECT_EQ(m_app->FindWriteDocument(7), nullptr);
+    EXPECT_TRUE(vsl::core::MenuContext::Make(*m_app).disk.diskDocuments.empty());
+    EXPECT_EQ(m_app->GetActiveDocument(), nullptr);
+    EXPECT_EQ(m_app->GetDocumentService().Find(7), nullptr);
 
     ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
     ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
@@ -140,16 +140,15 @@ TEST_F(ApplicationDocumentsTest, IdsAreNeverReusedAndTheNewestDocumentIsActive)
     EXPECT_EQ(docs[0]->id, 1u);
     EXPECT_EQ(docs[1]->id, 2u);
     EXPECT_EQ(m_app->GetActiveDocument(), docs[1].get());
-    EXPECT_EQ(m_app->GetActiveDocumentDisplayName(), "testofs.adf");
-    EXPECT_EQ(m_app->FindWriteDocument(0), docs[1].get());
-    EXPECT_EQ(m_app->FindWriteDocument(1), docs[0].get());
+    EXPECT_EQ(m_app->GetActiveDocument()->DisplayName(), "testofs.adf");
+    EXPECT_EQ(m_app->GetDocumentService().Find(1), docs[0].get());
 
     m_app->CloseDocument(docs[0].get());
     ASSERT_TRUE(m_app->LoadAdf(Copy("blank.adf").string()));
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[1]->id, 3u);
 
-    const auto infos = m_app->GetDiskDocumentInfos();
+    const auto infos = vsl::core::MenuContext::Make(*m_app).disk.diskDocuments;
     ASSERT_EQ(infos.size(), 2u);
     EXPECT_EQ(infos[0].displayName, "testofs.adf");
     EXPECT_FALSE(infos[0].isActive);
@@ -157,12 +156,12 @@ TEST_F(ApplicationDocumentsTest, IdsAreNeverReusedAndTheNewestDocumentIsActive)
     EXPECT_EQ(infos[1].driveIndex, -1);
     EXPECT_FALSE(infos[1].isPartitioned);
 
-    m_app->SwitchActiveDocumentById(2);
+    vsl::core::MenuContext::Make(*m_app).disk.onSelectDocument(2);
     EXPECT_EQ(m_app->GetActiveDocument()->id, 2u);
-    m_app->SwitchActiveDocumentById(99);
+    vsl::core::MenuContext::Make(*m_app).disk.onSelectDocument(99);
     EXPECT_EQ(m_app->GetActiveDocument()->id, 2u);
     // The recent files name the newest first.
-    EXPECT_EQ(m_app->GetRecentFiles().front(), (m_dir / "blank.adf").string());
+    EXPECT_EQ(m_app->GetUserPreferences().prefs.recentFiles.front(), (m_dir / "blank.adf").string());
 }
 
 // Every kind the converter knows opens as a document showing the same files as the plain image.
@@ -608,7 +607,7 @@ TEST_F(ApplicationDocumentsTest, CloseAsksAboutChangesAndCancelKeepsTheDocument)
     m_app->ProcessPendingCloses();
     EXPECT_TRUE(docs.empty());
     EXPECT_EQ(m_app->GetActiveDocument(), nullptr);
-    EXPECT_FALSE(m_app->HasFileLoaded());
+    EXPECT_FALSE(vsl::core::MenuContext::Make(*m_app).hasFileLoaded);
 }
 
 TEST_F(ApplicationDocumentsTest, CloseAllAsksForEachChangedDocumentInListOrder)
@@ -700,7 +699,7 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     EXPECT_EQ(choices[0].label.rfind("Whole image (", 0), 0u);
     EXPECT_NE(choices[1].label.find("  (blocks "), std::string::npos) << choices[1].label;
     EXPECT_EQ(m_app->FileListOf(doc->id)->CurrentPartition(), 0);
-    EXPECT_TRUE(m_app->GetDiskDocumentInfos()[0].isPartitioned);
+    EXPECT_TRUE(vsl::core::MenuContext::Make(*m_app).disk.diskDocuments[0].isPartitioned);
 
     std::vector<std::vector<std::string>> trees;
     for (int p = 0; p < 6; ++p) {

@@ -215,32 +215,40 @@ TEST_F(ApplicationDrivesTest, FloppyImageOfTheWrongSizeIsRefusedAndSaysWhy)
 // is refused and the states stay as they were.
 TEST_F(ApplicationDrivesTest, StatesSavedFromTheMenusAreKeptNamedAndLoadBack)
 {
-    std::string name;
-    std::string error;
-    EXPECT_FALSE(m_app->SaveEmulatorStateFromMenu(name, error));
-    EXPECT_EQ(error.rfind("Save State: ", 0), 0u) << error;
-    EXPECT_TRUE(m_app->SavedEmulatorStateNames().empty());
+    const auto menu = [this] { return vsl::core::MenuContext::Make(*m_app).emulator; };
+    vsl::ui::ErrorBox& errors = m_app->GetErrorBox();
+    ASSERT_TRUE(menu().onSaveState) << "the menu row is disabled";
+    menu().onSaveState();
+    EXPECT_EQ(errors.Message().rfind("Save State: ", 0), 0u) << errors.Message();
+    errors.ClearRequest();
+    EXPECT_TRUE(menu().savedStates.empty());
 
     vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
     view.SetCorePath(std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so");
     ASSERT_TRUE(view.StartEmpty());
-    ASSERT_TRUE(m_app->SaveEmulatorStateFromMenu(name, error)) << error;
+    menu().onSaveState();
+    ASSERT_FALSE(errors.IsRequested()) << errors.Message();
+    ASSERT_EQ(menu().savedStates.size(), 1u);
+    const std::string name = menu().savedStates.front();
     EXPECT_EQ(name.rfind("state-", 0), 0u) << name;
     EXPECT_EQ(view.NoticeMessage(), "State '" + name + "' saved in " + (m_dir / "profile" / "states").string());
-    std::string second;
-    ASSERT_TRUE(m_app->SaveEmulatorStateFromMenu(second, error)) << error;
+    menu().onSaveState();
+    ASSERT_FALSE(errors.IsRequested()) << errors.Message();
+    const std::vector<std::string> names = menu().savedStates;
+    ASSERT_EQ(names.size(), 2u);
+    const std::string second = names[0] == name ? names[1] : names[0];
     EXPECT_NE(second, name);
-    const std::vector<std::string> names = m_app->SavedEmulatorStateNames();
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<std::string>{std::min(name, second), std::max(name, second)}));
     for (const std::string& saved : names) {
         EXPECT_GT(fs::file_size(m_dir / "profile" / "states" / (saved + ".vlst")), 0u) << saved;
     }
-    EXPECT_TRUE(m_app->LoadEmulatorStateFromMenu(name, error)) << error;
-    EXPECT_FALSE(m_app->LoadEmulatorStateFromMenu("never-saved", error));
-    EXPECT_EQ(error.rfind("Load State: ", 0), 0u) << error;
-    EXPECT_EQ(m_app->SavedEmulatorStateNames(), names);
+    menu().onLoadState(name);
+    EXPECT_FALSE(errors.IsRequested()) << errors.Message();
+    menu().onLoadState("never-saved");
+    EXPECT_EQ(errors.Message().rfind("Load State: ", 0), 0u) << errors.Message();
+    EXPECT_EQ(menu().savedStates, names);
     view.Stop();
 }
 

@@ -238,7 +238,7 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->kind, DocumentKind::HostDirectory);
     EXPECT_TRUE(Logged("Opened host directory document '" + Folder().string() + "' (read-write)"));
-    EXPECT_EQ(m_app->GetRecentDirectories().front(), Folder().string());
+    EXPECT_EQ(m_app->GetUserPreferences().prefs.recentDirectories.front(), Folder().string());
     EXPECT_EQ(m_app->FileListOf(document->id)->Root().name, "Folder");
     EXPECT_TRUE(m_app->FileListOf(document->id)->Capabilities().canDelete);
     ASSERT_NE(FindByName(m_app->FileListOf(document->id)->Root(), "c.txt"), nullptr);
@@ -260,7 +260,7 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
     EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [&](const std::string& line) {
         return line.rfind("Unable to open host directory '" + missing + "': ", 0) == 0;
     }));
-    EXPECT_EQ(m_app->GetRecentDirectories().front(), Folder().string());
+    EXPECT_EQ(m_app->GetUserPreferences().prefs.recentDirectories.front(), Folder().string());
 
     // Loading a path that is a folder opens it read-only.
     fs::create_directories(m_dir / "Other");

@@ -4,6 +4,7 @@
 // identification is handed on once, and its digest finds the trainer named after md5sum's.
 
 #include "app/Application.h"
+#include "app/MenuContext.h"
 #include "app/services/Logger.h"
 #include "core/debug/TrainerDiscovery.h"
 #include "core/disk/DiskDocument.h"
@@ -94,7 +95,7 @@ protected:
         DocumentIdentity identity;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (true) {
-            EXPECT_TRUE(m_app->GetDocumentIdentity(id, identity)) << "the document has no identifier";
+            EXPECT_TRUE(m_app->GetIdentities().Describe(id, identity)) << "the document has no identifier";
             if (!identity.running || std::chrono::steady_clock::now() > deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -152,7 +153,7 @@ TEST_F(ApplicationIdentifyTest, CatalogueInTheProgramsFolderNamesOpenedImages)
     EXPECT_EQ(named.text, named.name);
     EXPECT_EQ(named.md5, md5);
     EXPECT_TRUE(Logged("Identify: Found in TOSEC: Test Volume (1993)(Vislanto).adf"));
-    const std::string summary = m_app->IdentificationSummary();
+    const std::string summary = vsl::core::MenuContext::Make(*m_app).disk.identificationSummary;
     EXPECT_NE(summary.find("TOSEC catalogue: 1 games, 1 disk images."), std::string::npos) << summary;
     EXPECT_NE(summary.find("This disk: Test Volume (1993)(Vislanto).adf"), std::string::npos) << summary;
 
@@ -187,8 +188,8 @@ TEST_F(ApplicationIdentifyTest, WithoutACatalogueTheProgramSaysSoPlainly)
     EXPECT_FALSE(identity.matched);
     EXPECT_EQ(identity.text, kNoCatalogue);
     EXPECT_EQ(identity.md5, FirstWord(vsl::test::Shell("md5sum '" + (m_dir / "testffs.adf").string() + "'")));
-    EXPECT_NE(m_app->IdentificationSummary().find(kNoCatalogue), std::string::npos);
-    EXPECT_EQ(m_app->GetTosecCatalogue().Outcome(), vsl::core::TosecManager::LoadOutcome::Missing);
+    EXPECT_NE(vsl::core::MenuContext::Make(*m_app).disk.identificationSummary.find(kNoCatalogue), std::string::npos);
+    EXPECT_EQ(m_app->GetIdentities().Catalogue().Outcome(), vsl::core::TosecManager::LoadOutcome::Missing);
 }
 
 TEST_F(ApplicationIdentifyTest, ADamagedCatalogueIsNamedInsteadOfAMissingMatch)
@@ -220,14 +221,14 @@ TEST_F(ApplicationIdentifyTest, CachedAnswersAreLoadedAtOpenAndIdentifyRunsFully
         << R"({"response": {"jeu": {"id": "77", "noms": [{"region": "wor", "text": "Cached Game"}]}}})";
 
     StartApplication();
-    m_app->IdentifyDisk();
+    vsl::core::MenuContext::Make(*m_app).disk.onIdentifyDisk();
     EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
     EXPECT_EQ(m_app->GetErrorBox().Message(), "No disk is currently loaded.");
     m_app->GetErrorBox().ClearRequest();
 
     // The catalogue must be loaded for the title group to be the key.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!m_app->GetTosecCatalogue().IsLoaded() && std::chrono::steady_clock::now() < deadline)
+    while (!m_app->GetIdentities().Catalogue().IsLoaded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const DocumentIdentity cached = OpenAndIdentify(listed);
     EXPECT_TRUE(Logged("Disk already identified in cache, loading in background: " + listed.string()));
@@ -239,7 +240,7 @@ TEST_F(ApplicationIdentifyTest, CachedAnswersAreLoadedAtOpenAndIdentifyRunsFully
     EXPECT_EQ(other.text, "Not in TOSEC database");
 
     // The identify command on the unlisted disk: full identification, nothing online, no error.
-    m_app->IdentifyDisk();
+    vsl::core::MenuContext::Make(*m_app).disk.onIdentifyDisk();
     EXPECT_FALSE(m_app->GetErrorBox().IsRequested()) << m_app->GetErrorBox().Message();
     const DocumentIdentity full = WaitIdentified(m_app->GetActiveDocument()->id);
     EXPECT_TRUE(Logged("Identify: Starting identification for 'blank.adf'"));

@@ -4,6 +4,7 @@
 // between documents. Saved images are checked with unadf.
 
 #include "app/Application.h"
+#include "app/MenuContext.h"
 #include "app/services/Logger.h"
 #include "core/bootblock/StandardBootBlock.h"
 #include "core/disk/DiskDocument.h"
@@ -107,6 +108,9 @@ protected:
         return Shell("unadf " + std::string(flags) + " '" + out.string() + "' 2>&1");
     }
 
+    // The main menu's rows as they stand now: the new-disk and format commands are the menu's.
+    vsl::ui::MainLayout::DrawContext Menu() { return vsl::core::MenuContext::Make(*m_app); }
+
     fs::path m_dir;
     std::vector<std::string> m_log;
     std::unique_ptr<Application> m_app;
@@ -116,11 +120,11 @@ protected:
 
 TEST_F(ApplicationNewDiskTest, TemplatesMakeUnsavedWritableDocuments)
 {
-    EXPECT_EQ(m_app->GetDiskTemplates(), (std::vector<std::string>{"Blank DD FFS.adf", "Blank DD OFS.adf",
+    EXPECT_EQ(Menu().file.diskTemplates, (std::vector<std::string>{"Blank DD FFS.adf", "Blank DD OFS.adf",
                                                                    "Blank HD FFS.adf", "Blank HD OFS.adf"}));
     const uint32_t firstId = m_app->GetDocumentService().NextId();
-    m_app->OnNewDiskRequested("Blank HD OFS.adf");
-    m_app->OnNewDiskRequested("Blank HD OFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank HD OFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank HD OFS.adf");
     ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
     DiskDocument* second = m_app->GetActiveDocument();
     EXPECT_EQ(second->id, firstId + 1);
@@ -134,20 +138,20 @@ TEST_F(ApplicationNewDiskTest, TemplatesMakeUnsavedWritableDocuments)
     }
     EXPECT_TRUE(Logged("Created new in-memory disk from template: Blank HD OFS.adf"));
 
-    m_app->OnNewDiskRequested("../profile/none.adf");
+    Menu().file.onNewDiskFromTemplate("../profile/none.adf");
     EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 2u);
     EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
     EXPECT_EQ(m_app->GetErrorBox().Message().rfind("Template not found:\n", 0), 0u);
 
     m_app->SetDiskTemplateFolder((m_dir / "absent").string());
     m_app->ScanDiskTemplates();
-    EXPECT_TRUE(m_app->GetDiskTemplates().empty());
+    EXPECT_TRUE(Menu().file.diskTemplates.empty());
     EXPECT_TRUE(Logged("Images directory not found."));
 }
 
 TEST_F(ApplicationNewDiskTest, NewDiskDialogLabelsAndAddsAStartupSequenceOrMakesNothing)
 {
-    m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Work", false, "", true);
+    Menu().file.onCreateDisk("Blank DD FFS.adf", "Work", false, "", true);
     ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     DiskDocument* document = m_app->GetActiveDocument();
     EXPECT_EQ(m_app->FileListOf(document->id)->Title().rfind("Work.adf", 0), 0u);
@@ -157,11 +161,11 @@ TEST_F(ApplicationNewDiskTest, NewDiskDialogLabelsAndAddsAStartupSequenceOrMakes
     EXPECT_NE(Shell("unadf -l '" + (m_dir / "work.adf").string() + "'").find("Work"), std::string::npos);
 
     // A label AmigaDOS cannot hold, or a boot block the library does not have: no document at all.
-    m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "bad:name", false, "", true);
+    Menu().file.onCreateDisk("Blank DD FFS.adf", "bad:name", false, "", true);
     EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     EXPECT_EQ(m_app->GetErrorBox().Message().rfind("Failed to create new disk.", 0), 0u)
         << m_app->GetErrorBox().Message();
-    m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Fine", true, "no such boot block", false);
+    Menu().file.onCreateDisk("Blank DD FFS.adf", "Fine", true, "no such boot block", false);
     EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     EXPECT_EQ(m_app->GetErrorBox().Message(), "Boot block 'no such boot block' could not be read from the library.");
     EXPECT_FALSE(Logged("Created new in-memory disk from template: Blank DD FFS.adf") && m_log.size() > 0 &&
@@ -181,9 +185,9 @@ TEST_F(ApplicationNewDiskTest, NewDiskWithALibraryBootBlockGetsExactlyThoseBytes
                                                   {boot.begin() + 512, boot.begin() + 1024}, error))
         << error;
     m_app->GetBootBlockLibrary().Refresh();
-    const std::vector<std::string> names = m_app->GetBootBlockNames();
+    const std::vector<std::string> names = Menu().file.bootBlockNames;
     ASSERT_NE(std::find(names.begin(), names.end(), "Test Boot"), names.end());
-    m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Boot", true, "Test Boot", false);
+    Menu().file.onCreateDisk("Blank DD FFS.adf", "Boot", true, "Test Boot", false);
     ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     const std::vector<uint8_t>& image = m_app->GetActiveDocument()->adf.GetImageContent();
     EXPECT_TRUE(std::equal(boot.begin(), boot.begin() + 1024, image.begin()));
@@ -192,31 +196,31 @@ TEST_F(ApplicationNewDiskTest, NewDiskWithALibraryBootBlockGetsExactlyThoseBytes
 
 TEST_F(ApplicationNewDiskTest, FormatRefusesWithItsReasonsAndFormatsInPlace)
 {
-    EXPECT_FALSE(m_app->CanFormatDisk());
-    EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(), "Open a disk image to format it.");
-    EXPECT_TRUE(m_app->IsActiveVolumeOFS());
-    EXPECT_EQ(m_app->GetActiveVolumeLabel(), "");
-    m_app->OnFormatDisk("X", true);
+    EXPECT_FALSE(Menu().disk.canFormatDisk);
+    EXPECT_STREQ(Menu().disk.formatDiskUnavailableReason, "Open a disk image to format it.");
+    EXPECT_TRUE(Menu().disk.getFormatDiskInfo().isOfs);
+    EXPECT_EQ(Menu().disk.getFormatDiskInfo().volumeLabel, "");
+    Menu().disk.onFormatDisk("X", true);
     EXPECT_EQ(m_app->GetErrorBox().Message(), "No disk image is currently loaded.");
 
-    m_app->OnNewDiskAdvanced("Blank DD OFS.adf", "Old", false, "", true);
+    Menu().file.onCreateDisk("Blank DD OFS.adf", "Old", false, "", true);
     DiskDocument* document = m_app->GetActiveDocument();
     ASSERT_NE(document, nullptr);
-    EXPECT_TRUE(m_app->CanFormatDisk());
-    EXPECT_EQ(m_app->GetActiveVolumeLabel(), "Old");
+    EXPECT_TRUE(Menu().disk.canFormatDisk);
+    EXPECT_EQ(Menu().disk.getFormatDiskInfo().volumeLabel, "Old");
     m_app->SetDocumentWriteProtected(document->id, true);
-    EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(), "This image is write-protected.");
+    EXPECT_STREQ(Menu().disk.formatDiskUnavailableReason, "This image is write-protected.");
     const std::vector<uint8_t> before = document->adf.GetImageContent();
-    m_app->OnFormatDisk("New", false);
+    Menu().disk.onFormatDisk("New", false);
     EXPECT_EQ(m_app->GetErrorBox().Message(),
               "This image is write-protected.\nClear the protection before formatting it.");
     EXPECT_EQ(document->adf.GetImageContent(), before);
 
     m_app->SetDocumentWriteProtected(document->id, false);
-    m_app->OnFormatDisk("New", false);
+    Menu().disk.onFormatDisk("New", false);
     EXPECT_TRUE(Logged("Formatted '' as FFS with label 'New'"));
-    EXPECT_FALSE(m_app->IsActiveVolumeOFS());
-    EXPECT_EQ(m_app->GetActiveVolumeLabel(), "New");
+    EXPECT_FALSE(Menu().disk.getFormatDiskInfo().isOfs);
+    EXPECT_EQ(Menu().disk.getFormatDiskInfo().volumeLabel, "New");
     const std::string listing = SaveAndList(document, "formatted.adf");
     EXPECT_EQ(listing.find("startup-sequence"), std::string::npos) << listing;
     EXPECT_NE(Shell("unadf -l '" + (m_dir / "formatted.adf").string() + "'").find("New"), std::string::npos);
@@ -229,7 +233,7 @@ TEST_F(ApplicationNewDiskTest, TheFloppyFormatTakesTheTemplatesOfTheConfiguredFo
 {
     vsl::ui::FloppyDiskView& floppy = *m_app->GetFloppyDiskView();
     ASSERT_TRUE(floppy.getTemplates && floppy.buildFormatImage);
-    EXPECT_EQ(floppy.getTemplates(), m_app->GetDiskTemplates());
+    EXPECT_EQ(floppy.getTemplates(), Menu().file.diskTemplates);
     ASSERT_FALSE(floppy.getTemplates().empty());
 
     const std::vector<uint8_t> labelled = floppy.buildFormatImage("Blank DD FFS.adf", "Games");
@@ -253,12 +257,12 @@ TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)
     ASSERT_TRUE(m_app->LoadAdf(hdf.string()));
     DiskDocument* document = m_app->GetActiveDocument();
     ASSERT_TRUE(document->adf.IsPartitionedDevice());
-    EXPECT_FALSE(m_app->CanFormatDisk());
+    EXPECT_FALSE(Menu().disk.canFormatDisk);
     EXPECT_STREQ(
-        m_app->GetFormatDiskUnavailableReason(),
+        Menu().disk.formatDiskUnavailableReason,
         "Hard-disk images cannot be formatted here. Format a partition from inside the emulated Amiga instead.");
     const std::vector<uint8_t> before = document->adf.GetImageContent();
-    m_app->OnFormatDisk("Gone", true);
+    Menu().disk.onFormatDisk("Gone", true);
     EXPECT_EQ(m_app->GetErrorBox().Message(),
               "Hard-disk images cannot be formatted here.\nFormat a partition from inside the emulated Amiga instead.");
     EXPECT_EQ(document->adf.GetImageContent(), before);
@@ -266,7 +270,7 @@ TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)
 
 TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheList)
 {
-    m_app->OnNewDiskRequested("Blank HD FFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank HD FFS.adf");
     DiskDocument* document = m_app->GetActiveDocument();
     ASSERT_NE(document, nullptr);
     WriteBytes(m_dir / "host" / "Tree" / "a.txt", {'a', 'b'});
@@ -307,7 +311,7 @@ TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheLi
 
 TEST_F(ApplicationNewDiskTest, WriteProtectedDocumentRefusesEveryFileOperation)
 {
-    m_app->OnNewDiskAdvanced("Blank DD OFS.adf", "Locked", false, "", true);
+    Menu().file.onCreateDisk("Blank DD OFS.adf", "Locked", false, "", true);
     DiskDocument* document = m_app->GetActiveDocument();
     ASSERT_NE(document, nullptr);
     m_app->SetDocumentWriteProtected(document->id, true);
@@ -324,7 +328,7 @@ TEST_F(ApplicationNewDiskTest, WriteProtectedDocumentRefusesEveryFileOperation)
     EXPECT_EQ(m_app->GetErrorBox().Message(), "This image is write-protected.\nClear the protection before importing.");
     EXPECT_FALSE(document->fileOps->ClearBlock(0));
     EXPECT_FALSE(document->fileOps->InsertBinaryFrom(10, (m_dir / "host" / "x").string()));
-    m_app->OnNewDiskRequested("Blank DD OFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank DD OFS.adf");
     DiskDocument* other = m_app->GetActiveDocument();
     EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(other->id, {}, document, 0, true), 0);
     ASSERT_TRUE(other->adf.ImportFile(0, "f", {1, 2}));
@@ -338,9 +342,9 @@ TEST_F(ApplicationNewDiskTest, WriteProtectedDocumentRefusesEveryFileOperation)
 
 TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
 {
-    m_app->OnNewDiskRequested("Blank DD OFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank DD OFS.adf");
     DiskDocument* source = m_app->GetActiveDocument();
-    m_app->OnNewDiskRequested("Blank DD FFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank DD FFS.adf");
     DiskDocument* destination = m_app->GetActiveDocument();
     ASSERT_TRUE(source->adf.ImportFile(0, "one", std::vector<uint8_t>(1000, 1)));
     ASSERT_TRUE(source->adf.ImportFile(0, "two", std::vector<uint8_t>(2000, 2)));
@@ -368,7 +372,7 @@ TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
 
 TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
 {
-    m_app->OnNewDiskRequested("Blank DD FFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank DD FFS.adf");
     DiskDocument* image = m_app->GetActiveDocument();
     ASSERT_TRUE(image->adf.ImportFile(0, "Readme", std::vector<uint8_t>(3000, 'r')));
     fs::create_directories(m_dir / "folder");
@@ -394,9 +398,9 @@ TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
 // volumes pass an independent check.
 TEST_F(ApplicationNewDiskTest, DragLabelledMoveTakesTheEntryOutOfTheSource)
 {
-    m_app->OnNewDiskRequested("Blank DD OFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank DD OFS.adf");
     DiskDocument* source = m_app->GetActiveDocument();
-    m_app->OnNewDiskRequested("Blank DD FFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank DD FFS.adf");
     DiskDocument* destination = m_app->GetActiveDocument();
     std::vector<uint8_t> bytes(5000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -432,7 +436,7 @@ TEST_F(ApplicationNewDiskTest, DragLabelledMoveTakesTheEntryOutOfTheSource)
 // there; a cancelled chooser writes nothing.
 TEST_F(ApplicationNewDiskTest, FindResultSaveWritesTheHitsBytes)
 {
-    m_app->OnNewDiskRequested("Blank DD OFS.adf");
+    Menu().file.onNewDiskFromTemplate("Blank DD OFS.adf");
     DiskDocument* document = m_app->GetActiveDocument();
     ASSERT_TRUE(document->adf.ImportFile(0, "Haystack", {'h', 'a', 'y', 'N', 'e', 'E', 'd', 'l', 'E', '!'}));
     m_app->UpdateDocumentViews(document, false);
@@ -527,7 +531,7 @@ int LitPixels(const vsl::testing::CorePicture& picture)
 // the built-in core past the insert-disk screen; the same disk without a boot block does not.
 TEST_F(ApplicationNewDiskTest, BootableNewDiskGetsTheStandardBootBlockAndBootsOnTheBuiltInCore)
 {
-    const std::vector<std::string> names = m_app->GetBootBlockNames();
+    const std::vector<std::string> names = Menu().file.bootBlockNames;
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), vsl::core::kStandardBootBlockName);
     struct Case {
@@ -537,7 +541,7 @@ TEST_F(ApplicationNewDiskTest, BootableNewDiskGetsTheStandardBootBlockAndBootsOn
     std::vector<uint8_t> bootable;
     for (const Case& c : {Case{"Blank DD OFS.adf", 0}, Case{"Blank DD FFS.adf", 1}}) {
         SCOPED_TRACE(c.templateName);
-        m_app->OnNewDiskAdvanced(c.templateName, "Boot", true, names.front(), false);
+        Menu().file.onCreateDisk(c.templateName, "Boot", true, names.front(), false);
         ASSERT_NE(m_app->GetActiveDocument(), nullptr) << m_app->GetErrorBox().Message();
         const std::vector<uint8_t> image = m_app->GetActiveDocument()->adf.GetImageContent();
         ASSERT_EQ(image.size(), 901120u);

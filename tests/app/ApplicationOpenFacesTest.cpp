@@ -149,6 +149,31 @@ TEST_F(ApplicationOpenFacesTest, CommandLineMenuToolAndConsoleOpenByTheSameOpen)
     ExpectShown(console, "console");
 }
 
+// A tool's load over unsaved work is refused with the reason and the force it may pass; the changed
+// document stays open and unchanged, and its file stays as it was on disk.
+TEST_F(ApplicationOpenFacesTest, AToolsLoadOverUnsavedWorkSaysWhyAndKeepsTheWork)
+{
+    const fs::path kept = Copy("kept.adf");
+    ASSERT_TRUE(m_app->LoadAdf(kept.string()));
+    vsl::core::DiskDocument* document = m_app->GetActiveDocument();
+    document->adf.SetWriteProtected(false);
+    ASSERT_TRUE(document->adf.CreateDirectory(0, "MINE"));
+    ASSERT_TRUE(document->HasUnsavedChanges());
+    const std::vector<std::string> onDisk = UnadfNames(kept);
+
+    const fs::path other = Copy("other.adf");
+    const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", other.string()}});
+    EXPECT_NE(answer.value("error", std::string())
+                  .find("'kept.adf' has unsaved changes the load would throw away (pass force to replace it)"),
+              std::string::npos)
+        << answer.dump();
+    ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(m_app->GetActiveDocument(), document);
+    EXPECT_TRUE(document->HasUnsavedChanges());
+    EXPECT_NE(document->adf.FindFile(0, "MINE"), 0u);
+    EXPECT_EQ(UnadfNames(kept), onDisk);
+}
+
 // What no face may open is refused by the same open with the same sentence, and nothing changes.
 TEST_F(ApplicationOpenFacesTest, RefusalsOfEveryFaceLeaveTheDocumentsAsTheyWere)
 {

@@ -303,7 +303,7 @@ TEST_F(ApplicationSessionTest, SaveCommandsNameTheFileAndWriteItAgain)
     const fs::path saved = m_dir.Path() / "Mine.VISL.visl";
     EXPECT_TRUE(fs::is_regular_file(saved));
     EXPECT_EQ(app->GetCurrentSessionPath(), saved.string());
-    EXPECT_EQ(app->GetRecentFiles().front(), saved.string());
+    EXPECT_EQ(app->GetUserPreferences().prefs.recentFiles.front(), saved.string());
 
     fs::remove(saved);
     app->SaveSession();

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/ExitQuestions.h"
 #include "app/LaunchOptions.h"
+#include "app/MenuContext.h"
 #include "app/StartupLog.h"
 #include "app/WindowRegistry.h"
 #include "app/services/Logger.h"
@@ -123,7 +124,7 @@ TEST_F(ApplicationShellTest, AboutBoxCarriesTheCoreVersionOrNone)
     fs::current_path(m_profile);  // the core is looked for beside the program's working folder
     HeadlessImGui imgui;
     vsl::core::Application app;
-    app.ShowAbout();
+    vsl::core::MenuContext::Make(app).help.onShowAbout();
     imgui.Frame([&] { app.RunFrame(); });
     imgui.Frame([&] { app.RunFrame(); });
     EXPECT_TRUE(PopupShown("About"));
@@ -134,7 +135,7 @@ TEST_F(ApplicationShellTest, AboutBoxCarriesTheCoreVersionOrNone)
          {std::pair{"test_core_no_version.so", ""}, {"test_core_full.so", "test core 1.2"}}) {
         fs::copy_file(fs::path(VSL_TEST_CORE_DIR) / core, m_profile / "emulation" / "puae_libretro.so",
                       fs::copy_options::overwrite_existing);
-        app.ShowAbout();
+        vsl::core::MenuContext::Make(app).help.onShowAbout();
         imgui.Frame([&] { app.RunFrame(); });
         EXPECT_TRUE(PopupShown("About"));
         EXPECT_EQ(app.GetAboutView()->coreVersion, version) << core;
@@ -214,14 +215,14 @@ TEST_F(ApplicationShellTest, InterfaceScaleRescalesTheStyleAndRebakesTheFonts)
     const float basePadding = ImGui::GetStyle().WindowPadding.x;
     app.LoadFonts(io, 1.0f);
     app.ApplyPendingFontSettings();
-    app.StepUiScale(1);
-    app.StepUiScale(1);
+    vsl::core::MenuContext::Make(app).view.onStepTextSize(1);
+    vsl::core::MenuContext::Make(app).view.onStepTextSize(1);
     EXPECT_FLOAT_EQ(app.GetUserPreferences().prefs.fonts.uiScale, 1.25f);
     EXPECT_TRUE(app.ApplyPendingFontSettings());
     EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowPadding.x, std::floor(basePadding * 1.25f));
     EXPECT_FLOAT_EQ(vsl::ui::GlobalFontRoles().fonts[0]->FontSize, 20.0f);  // baked, not stretched
     EXPECT_EQ(io.FontGlobalScale, 1.0f);
-    app.StepUiScale(0);
+    vsl::core::MenuContext::Make(app).view.onStepTextSize(0);
     EXPECT_TRUE(app.ApplyPendingFontSettings());
     EXPECT_FLOAT_EQ(vsl::ui::GlobalFontRoles().fonts[0]->FontSize, 16.0f);
     app.Shutdown();
@@ -385,7 +386,7 @@ TEST_F(ApplicationShellTest, ExitQuestionsAnsweredWithEnterInTheApplicationsFram
 {
     HeadlessImGui imgui;
     vsl::core::Application app;
-    app.ShowLog();  // another window that could hold the keyboard focus
+    app.GetLogView().Open();  // another window that could hold the keyboard focus
     auto body = [&] { app.RunFrame(); };
     imgui.Frame(body);
 

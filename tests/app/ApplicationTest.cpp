@@ -144,16 +144,16 @@ TEST_F(ApplicationTest, OpenedImageMustMountBeforeItJoinsTheRecentFiles)
     // The application takes the one log observer over; the test listens again.
     vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
     EXPECT_TRUE(app.LoadAdf(good.string()));
-    ASSERT_EQ(app.GetRecentFiles().size(), 1u);
-    EXPECT_EQ(app.GetRecentFiles()[0], good.string());
+    ASSERT_EQ(app.GetUserPreferences().prefs.recentFiles.size(), 1u);
+    EXPECT_EQ(app.GetUserPreferences().prefs.recentFiles[0], good.string());
 
     EXPECT_FALSE(app.LoadAdf(empty.string()));
     EXPECT_EQ(Count("Failed to mount ADF: " + empty.string()), 1u);
     EXPECT_FALSE(app.LoadAdf(missing.string()));
     EXPECT_EQ(Count("Failed to open file: " + missing.string()), 1u);
-    EXPECT_EQ(app.GetRecentFiles(), std::vector<std::string>{good.string()});
+    EXPECT_EQ(app.GetUserPreferences().prefs.recentFiles, std::vector<std::string>{good.string()});
     // Only the image that mounted is open afterwards.
-    EXPECT_TRUE(app.HasFileLoaded());
+    EXPECT_NE(app.GetActiveDocument(), nullptr);
     ASSERT_EQ(app.GetDocumentService().Documents().size(), 1u);
     EXPECT_EQ(app.GetDocumentService().Documents()[0]->path, good.string());
 }

@@ -3,6 +3,8 @@
 
 #include "app/HostFrame.h"
 #include "app/Application.h"
+#include "app/MenuContext.h"
+#include "core/capture/AppCapture.h"
 #include "core/disk/DiskDocument.h"
 #include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
@@ -223,6 +225,9 @@ protected:
         return false;
     }
 
+    // What the main menu's workspace and screen-profile rows reach.
+    vsl::ui::MenuBinding::Sources Menu() { return vsl::core::MenuContext::BindingSources(*m_app, false); }
+
     vsl::test::UiTempFolder m_folder;
     vsl::test::HeadlessUi m_ui;
     std::unique_ptr<vsl::core::Application> m_app;
@@ -241,6 +246,45 @@ TEST_F(HostFrameTest, InjectedClicksOpenTheAboutBoxFromTheHelpMenu)
     Frame();
     EXPECT_TRUE(PopupOpen("About"));
     EXPECT_FALSE(m_exitAsked);
+}
+
+// The host loop's questions: with nothing going on the next frame may wait; injected input keeps
+// frames coming until it has played, a tool's picture of the window has every frame drawn whole
+// until it is taken, and work on the task queue is named as background work until it is back.
+TEST_F(HostFrameTest, TheLoopWaitsOnlyWhenNothingPlaysOrWaitsForAFrame)
+{
+    Frame();
+    Frame();
+    const vsl::core::FramePacer::Activity idle = m_host->Activity(0.25);
+    EXPECT_FALSE(idle.continuous);
+    EXPECT_FALSE(idle.backgroundWork);
+    EXPECT_LT(idle.pictureDue, 0.0) << "no machine runs";
+    EXPECT_EQ(idle.sinceFrame, 0.25);
+    EXPECT_FALSE(m_host->NeedsWholeFrame());
+
+    m_app->GetUiInputInjector().Push(Pointer(UiInputEvent::kMove, ImVec2(40, 40)));
+    EXPECT_TRUE(m_host->Activity(0).continuous);
+    for (int i = 0; i < 20 && m_app->GetUiInputInjector().Busy(); ++i) Frame();
+    EXPECT_FALSE(m_host->Activity(0).continuous) << "the input has played";
+
+    ASSERT_TRUE(m_host->Capture().Request({}));
+    EXPECT_TRUE(m_host->NeedsWholeFrame());
+    EXPECT_TRUE(m_host->Activity(0).continuous);
+    // The loop reads the finished frame for it; then frames may wait again.
+    m_host->Capture().Service(64, 48, 64.0f, 48.0f, [](int, int, int, int, uint8_t*) {});
+    EXPECT_FALSE(m_host->NeedsWholeFrame());
+    EXPECT_TRUE(m_host->Capture().Take().has_value());
+
+    std::atomic<bool> release{false};
+    m_app->GetTaskQueue().Post("hold", [&release](vsl::core::CancelToken&) -> vsl::core::TaskQueue::UiHalf {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {};
+    });
+    EXPECT_TRUE(m_host->Activity(0).backgroundWork);
+    EXPECT_FALSE(m_host->Activity(0).continuous);
+    release = true;
+    Settle();
+    EXPECT_FALSE(m_host->Activity(0).backgroundWork);
 }
 
 // An operation that throws (memory exhausted half-way through a window) ends that operation only:
@@ -364,7 +408,7 @@ TEST_F(HostFrameTest, InjectedCtrlOOpensTheChoiceAndAGoneRecentFileIsReported)
     Play(Key("O", true));
     Settle();
     EXPECT_EQ(asked, 1);
-    ASSERT_EQ(m_app->GetRecentFiles(), std::vector<std::string>{disk.string()});
+    ASSERT_EQ(m_app->GetUserPreferences().prefs.recentFiles, std::vector<std::string>{disk.string()});
 
     fs::remove(disk);
     ASSERT_TRUE(OpenMenu("File"));
@@ -400,7 +444,7 @@ TEST_F(HostFrameTest, InjectedToolbarOpenWithoutAChooserTakesATypedPath)
     Play(Key("Enter"));
     Settle();
     EXPECT_FALSE(PopupOpen("Open File"));
-    EXPECT_EQ(m_app->GetRecentFiles(), std::vector<std::string>{disk.string()});
+    EXPECT_EQ(m_app->GetUserPreferences().prefs.recentFiles, std::vector<std::string>{disk.string()});
 }
 
 // Rows of windows and services the program does not have yet are there, and disabled; those it has
@@ -570,8 +614,8 @@ TEST_F(HostFrameTest, DisplayWindowSectionsComeBackAsTheWorkspaceWasSaved)
     ASSERT_TRUE(ClickLabel(name.c_str(), "Bitplanes"));
     Frame();
     EXPECT_EQ(sectionOpen("Bitplanes"), 0);
-    m_app->SaveWorkspace("Folded");
-    const vsl::core::WorkspaceManager::Workspace* saved = m_app->GetWorkspaceManager().FindWorkspace("Folded");
+    Menu().saveWorkspace("Folded");
+    const vsl::core::WorkspaceManager::Workspace* saved = Menu().workspaces->FindWorkspace("Folded");
     ASSERT_NE(saved, nullptr);
     const auto& sections = saved->layouts.at(vsl::core::ScreenProfile::Hires).sectionStates;
     ASSERT_EQ(sections.count("Display/Bitplanes"), 1u);
@@ -583,7 +627,7 @@ TEST_F(HostFrameTest, DisplayWindowSectionsComeBackAsTheWorkspaceWasSaved)
     Frame();
     ASSERT_EQ(sectionOpen("Bitplanes"), 1);
     // Loaded as the Workspaces menu loads it, through the switch and its transition.
-    m_app->RequestWorkspace("Folded");
+    Menu().requestWorkspace("Folded");
     for (int frame = 0; frame < 200 && sectionOpen("Bitplanes") != 0; ++frame) Frame();
     EXPECT_EQ(sectionOpen("Bitplanes"), 0);
     EXPECT_EQ(sectionOpen("Overlays"), 1);
@@ -598,28 +642,28 @@ TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnce
     Frame();
     Frame();
     PlaceLog(ImVec2(100, 100), ImVec2(300, 200));
-    m_app->SaveWorkspace("Alpha");
-    EXPECT_EQ(m_app->GetActiveWorkspace(), "Alpha");
+    Menu().saveWorkspace("Alpha");
+    EXPECT_EQ(Menu().activeWorkspace(), "Alpha");
     PlaceLog(ImVec2(500, 300), ImVec2(320, 240));
     m_app->GetMcpActivityView()->Open();
     Frame();
-    m_app->SaveWorkspace("Beta");
-    ASSERT_EQ(m_app->GetWorkspaceManager().workspaces.size(), 2u);
+    Menu().saveWorkspace("Beta");
+    ASSERT_EQ(Menu().workspaces->workspaces.size(), 2u);
 
     vsl::ui::WorkspaceTransitionManager* transition = m_app->GetTransitionManager();
     transition->state = vsl::ui::WorkspaceTransitionManager::kBlend;
-    m_app->RequestWorkspace("Alpha");
+    Menu().requestWorkspace("Alpha");
     Frame();
     Frame();
-    EXPECT_EQ(m_app->GetActiveWorkspace(), "Beta");
+    EXPECT_EQ(Menu().activeWorkspace(), "Beta");
     EXPECT_EQ(Rect("Log").x, 500.0f);
 
     transition->state = vsl::ui::WorkspaceTransitionManager::kIdle;
     Frame();  // the queued switch starts and stages the layout
-    EXPECT_EQ(m_app->GetActiveWorkspace(), "Beta");
+    EXPECT_EQ(Menu().activeWorkspace(), "Beta");
     EXPECT_FALSE(m_app->GetMcpActivityView()->IsOpen());  // open flags follow at once
     Frame();                                              // applied before this frame began
-    EXPECT_EQ(m_app->GetActiveWorkspace(), "Alpha");
+    EXPECT_EQ(Menu().activeWorkspace(), "Alpha");
     const ImVec4 alpha = Rect("Log");
     EXPECT_EQ(alpha.x, 100.0f);
     EXPECT_EQ(alpha.y, 100.0f);
@@ -631,15 +675,15 @@ TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnce
     Play(ctrlW);
     Frame();
     Frame();
-    EXPECT_EQ(m_app->GetActiveWorkspace(), "Beta");
+    EXPECT_EQ(Menu().activeWorkspace(), "Beta");
     EXPECT_EQ(Rect("Log").x, 500.0f);
 
     std::string error;
-    EXPECT_FALSE(m_app->RenameWorkspace("Alpha", "Beta", error));
+    EXPECT_FALSE(Menu().renameWorkspace("Alpha", "Beta", error));
     EXPECT_EQ(error, "A workspace named 'Beta' already exists");
-    EXPECT_EQ(m_app->GetWorkspaceManager().workspaces[0].name, "Alpha");
-    EXPECT_TRUE(m_app->RenameWorkspace("Beta", "Gamma", error));
-    EXPECT_EQ(m_app->GetActiveWorkspace(), "Gamma");
+    EXPECT_EQ(Menu().workspaces->workspaces[0].name, "Alpha");
+    EXPECT_TRUE(Menu().renameWorkspace("Beta", "Gamma", error));
+    EXPECT_EQ(Menu().activeWorkspace(), "Gamma");
     vsl::core::WorkspaceManager reread;
     reread.Load();
     ASSERT_EQ(reread.workspaces.size(), 2u);
@@ -657,13 +701,13 @@ TEST_F(HostFrameTest, WorkspaceMissingInOneProfileIsScaledFromTheOther)
     Frame();
     Frame();
     PlaceLog(ImVec2(800, 450), ImVec2(400, 300));
-    m_app->SaveWorkspace("Wide");
-    ASSERT_EQ(m_app->GetScreenProfile(), vsl::core::ScreenProfile::Hires);
+    Menu().saveWorkspace("Wide");
+    ASSERT_EQ(Menu().getScreenProfile(), vsl::core::ScreenProfile::Hires);
 
     io.DisplaySize = ImVec2(800, 450);
-    m_app->SetScreenProfile(vsl::core::ScreenProfile::Lores);
+    Menu().setScreenProfile(vsl::core::ScreenProfile::Lores);
     EXPECT_EQ(vsl::ui::GlobalTableLayout().file, m_folder.path / "table_layout_lores.ini");
-    EXPECT_EQ(vsl::ui::MenuBinding::ScaledWorkspaces(m_app->GetWorkspaceManager(), vsl::core::ScreenProfile::Lores),
+    EXPECT_EQ(vsl::ui::MenuBinding::ScaledWorkspaces(*Menu().workspaces, vsl::core::ScreenProfile::Lores),
               std::vector<std::string>{"Wide"});
     Frame();
     Frame();
@@ -679,18 +723,17 @@ TEST_F(HostFrameTest, WorkspaceMissingInOneProfileIsScaledFromTheOther)
     EXPECT_TRUE(logged);
 
     PlaceLog(ImVec2(10, 60), ImVec2(250, 150));
-    m_app->SaveWorkspace("Wide");
-    EXPECT_TRUE(
-        vsl::ui::MenuBinding::ScaledWorkspaces(m_app->GetWorkspaceManager(), vsl::core::ScreenProfile::Lores).empty());
+    Menu().saveWorkspace("Wide");
+    EXPECT_TRUE(vsl::ui::MenuBinding::ScaledWorkspaces(*Menu().workspaces, vsl::core::ScreenProfile::Lores).empty());
     io.DisplaySize = ImVec2(1600, 900);
-    m_app->SetScreenProfile(vsl::core::ScreenProfile::Hires);
+    Menu().setScreenProfile(vsl::core::ScreenProfile::Hires);
     EXPECT_EQ(vsl::ui::GlobalTableLayout().file, m_folder.path / "table_layout.ini");
     Frame();
     Frame();
     EXPECT_EQ(Rect("Log").x, 800.0f);
     EXPECT_EQ(Rect("Log").z, 400.0f);
     io.DisplaySize = ImVec2(800, 450);
-    m_app->SetScreenProfile(vsl::core::ScreenProfile::Lores);
+    Menu().setScreenProfile(vsl::core::ScreenProfile::Lores);
     Frame();
     Frame();
     EXPECT_EQ(Rect("Log").x, 10.0f);
@@ -752,7 +795,7 @@ TEST_F(HostFrameTest, AWindowAddedByRegistrationAloneIsListedOpenedFromItsMenuRo
     ASSERT_NE(row, rows.end());
     EXPECT_EQ(row->open, view.OpenFlag());
     EXPECT_EQ(row->imguiId, "ThrowawayProbe");
-    const auto menuRows = m_app->GetMenuWindowStates();
+    const auto menuRows = vsl::core::MenuContext::Make(*m_app).windowStates;
     EXPECT_NE(listed(menuRows), menuRows.end());
 
     Frame();
@@ -765,10 +808,10 @@ TEST_F(HostFrameTest, AWindowAddedByRegistrationAloneIsListedOpenedFromItsMenuRo
     EXPECT_TRUE(WindowDrawn("ThrowawayProbe"));
     EXPECT_GT(view.drawn, 0);
 
-    m_app->SaveWorkspace("Probe");
-    const auto* workspace = m_app->GetWorkspaceManager().FindWorkspace("Probe");
+    Menu().saveWorkspace("Probe");
+    const auto* workspace = Menu().workspaces->FindWorkspace("Probe");
     ASSERT_NE(workspace, nullptr);
-    const auto& layout = workspace->layouts.at(m_app->GetScreenProfile());
+    const auto& layout = workspace->layouts.at(Menu().getScreenProfile());
     ASSERT_TRUE(layout.windowStates.count("Throwaway Probe"));
     EXPECT_TRUE(layout.windowStates.at("Throwaway Probe"));
     m_app->StoreViewSettings();
@@ -886,7 +929,7 @@ TEST_F(HostFrameTest, EveryWindowOpenedInTheFrameAModalBoxOpensComesUpBehindIt)
          }},
     };
     std::vector<vsl::ui::WindowState> rows;
-    for (const vsl::ui::WindowState& row : m_app->GetMenuWindowStates()) {
+    for (const vsl::ui::WindowState& row : vsl::core::MenuContext::Make(*m_app).windowStates) {
         if (row.isWindow && row.open != nullptr && !row.imguiId.empty()) rows.push_back(row);
     }
     ASSERT_GE(rows.size(), 30u);
@@ -957,8 +1000,10 @@ TEST_F(HostFrameTest, EveryWindowOpenedInTheFrameAModalBoxOpensComesUpBehindIt)
         std::function<void()> open;
     };
     const Other others[] = {
-        {"Emulator Preferences", boxes[0], "Emulator Preferences", [&] { m_app->ShowPreferences(); }},
-        {"Boot Block Viewer", boxes[0], "Boot Block Viewer", [&] { m_app->ShowBootBlockViewer(); }},
+        {"Emulator Preferences", boxes[0], "Emulator Preferences",
+         [&] { vsl::core::MenuContext::Make(*m_app).emulator.onShowPreferences(); }},
+        {"Boot Block Viewer", boxes[0], "Boot Block Viewer",
+         [&] { vsl::core::MenuContext::Make(*m_app).disk.onShowBootBlockViewer(); }},
         {"CD Drive", boxes[0], "CD Drive", [&] { *m_app->GetEmulatorView()->CdDriveWindowOpenFlag() = true; }},
         {"a download's document", boxes[1], "Documents##panel_AD001234",
          [&] { EXPECT_TRUE(m_app->StartDownload(url)); }},

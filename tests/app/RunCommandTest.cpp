@@ -5,6 +5,7 @@
 // machine started.
 
 #include "app/Application.h"
+#include "app/MenuContext.h"
 #include "core/launch/HostMountService.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
@@ -73,7 +74,7 @@ TEST_F(RunCommandTest, AFloppyBootsFromDf0AndAHardDiskImageFromDh0ForThisRunOnly
     ASSERT_TRUE(app.LoadAdf(floppy.string()));
     const uint32_t id = app.GetActiveDocument()->id;
     ASSERT_FALSE(view.GetDriveState(0).hasDisk);
-    app.RunAdf();
+    vsl::core::MenuContext::Make(app).emulator.onRun();
     ASSERT_TRUE(view.IsRunning()) << app.GetErrorBox().Message();
     EXPECT_TRUE(*view.OpenFlag()) << "the emulator window opens with the run";
     EXPECT_EQ(view.GetDriveState(0).documentId, id);
@@ -83,7 +84,7 @@ TEST_F(RunCommandTest, AFloppyBootsFromDf0AndAHardDiskImageFromDh0ForThisRunOnly
 
     // Run again: the disk is in DF0 already, so the drive keeps the document as it went in.
     const size_t imageSize = view.GetDriveState(0).imageSize;
-    app.RunAdf();
+    vsl::core::MenuContext::Make(app).emulator.onRun();
     EXPECT_EQ(view.GetDriveState(0).documentId, id);
     EXPECT_EQ(view.GetDriveState(0).imageSize, imageSize);
     view.Stop();
@@ -95,7 +96,7 @@ TEST_F(RunCommandTest, AFloppyBootsFromDf0AndAHardDiskImageFromDh0ForThisRunOnly
     ASSERT_TRUE(app.LoadAdf(hardfile.string()));
     ASSERT_TRUE(app.GetActiveDocument()->adf.IsPartitionedDevice());
     app.GetErrorBox().ClearRequest();
-    app.RunAdf();
+    vsl::core::MenuContext::Make(app).emulator.onRun();
     ASSERT_TRUE(view.IsRunning()) << app.GetErrorBox().Message();
     const vsl::core::HostMountService& mounts = emu.HostMounts();
     const vsl::core::HostDirectoryMount& dh0 = mounts.effectiveMounts[0];
@@ -110,7 +111,7 @@ TEST_F(RunCommandTest, AFloppyBootsFromDf0AndAHardDiskImageFromDh0ForThisRunOnly
 
     // Its file gone, the run is refused with the reason, and no machine starts.
     fs::remove(hardfile);
-    app.RunAdf();
+    vsl::core::MenuContext::Make(app).emulator.onRun();
     EXPECT_FALSE(view.IsRunning());
     EXPECT_TRUE(app.GetErrorBox().IsRequested());
     EXPECT_EQ(app.GetErrorBox().Message(),

@@ -438,6 +438,123 @@ TEST_F(DocumentServiceTest, MachineWritesGoIntoTheDocumentAndSaveWritesThem)
     EXPECT_EQ(UnadfFile(path, "Note"), std::string(kNote.begin(), kNote.end()));
 }
 
+// The user's write protection of a disk image is logged and announced and stops the machine's
+// writes until it is lifted; a host folder and an unknown id are left alone, with no notice.
+TEST_F(DocumentServiceTest, WriteProtectionStopsTheMachinesWritesUntilLiftedAndLeavesOthersAlone)
+{
+    const fs::path path = Write("work.adf", vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"));
+    const std::vector<uint8_t> original = vsl::test::ReadFileBytes(path);
+    fs::create_directories(m_dir.Path() / "folder");
+    std::string error;
+    DiskDocument* image = m_service.Open(path.string(), error);
+    ASSERT_NE(image, nullptr) << error;
+    DiskDocument* folder = m_service.Open((m_dir.Path() / "folder").string(), error);
+    ASSERT_NE(folder, nullptr) << error;
+    TakeNotices();
+    const std::vector<uint8_t> block(512, 0xA5);
+
+    ASSERT_TRUE(m_service.SetWriteProtected(image->id, true));
+    EXPECT_TRUE(image->adf.IsWriteProtected());
+    EXPECT_EQ(TakeNotices(), std::vector<std::string>{"changed " + std::to_string(image->id)});
+    EXPECT_TRUE(m_log.Contains("Image '" + path.string() + "' is now write-protected"));
+    EXPECT_FALSE(m_service.WriteBlocks(image->id, 900, block.data(), block.size()));
+    EXPECT_EQ(image->adf.GetImageContent(), original) << "a protected image took the machine's write";
+    TakeNotices();
+
+    for (const uint32_t other : {folder->id, 42u}) {
+        SCOPED_TRACE("document " + std::to_string(other));
+        EXPECT_FALSE(m_service.SetWriteProtected(other, true));
+        EXPECT_TRUE(TakeNotices().empty());
+    }
+
+    ASSERT_TRUE(m_service.SetWriteProtected(image->id, false));
+    EXPECT_TRUE(m_log.Contains("Image '" + path.string() + "' is now writable"));
+    EXPECT_TRUE(m_service.WriteBlocks(image->id, 900, block.data(), block.size()));
+    const std::vector<uint8_t> written = image->adf.GetImageContent();
+    ASSERT_EQ(written.size(), original.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), written.begin() + 900 * 512));
+    EXPECT_EQ(vsl::test::ReadFileBytes(path), original) << "nothing reaches the file before a save";
+}
+
+// A partition of a hard disk shows from its own first block (a DOS boot block in the file itself),
+// with one notice; a partition whose filesystem cannot be read shows the whole image raw and says
+// so. A floppy and an unknown id change nothing and announce nothing, and no choice writes a byte.
+TEST_F(DocumentServiceTest, PartitionChoicesShowTheirOwnBlocksOrTheWholeImageAndSayWhy)
+{
+    const std::vector<uint8_t> formattedBytes = vsl::test::HardDiskImage();
+    const std::vector<uint8_t> blankBytes = vsl::test::HardDiskImage(false);
+    const std::vector<uint8_t> floppyBytes = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    const fs::path formattedPath = Write("six.hdf", formattedBytes);
+    const fs::path blankPath = Write("blank.hdf", blankBytes);
+    const fs::path floppyPath = Write("floppy.adf", floppyBytes);
+    std::string error;
+    DiskDocument* six = m_service.Open(formattedPath.string(), error);
+    ASSERT_NE(six, nullptr) << error;
+    DiskDocument* blank = m_service.Open(blankPath.string(), error);
+    ASSERT_NE(blank, nullptr) << error;
+    DiskDocument* floppy = m_service.Open(floppyPath.string(), error);
+    ASSERT_NE(floppy, nullptr) << error;
+    const auto partitions = six->adf.GetPartitions();
+    ASSERT_EQ(partitions.size(), 6u);
+    const auto blankPartitions = blank->adf.GetPartitions();
+    ASSERT_FALSE(blankPartitions.empty());
+    TakeNotices();
+
+    // Whether the file holds a DOS boot block at the block (read from the file, not the document).
+    const auto dosBootBlockAt = [](const std::vector<uint8_t>& image, uint32_t block) {
+        const size_t offset = size_t(block) * 512;
+        return offset + 3 <= image.size() && image[offset] == 'D' && image[offset + 1] == 'O' &&
+               image[offset + 2] == 'S';
+    };
+    using Shown = DocumentService::PartitionShown;
+    const std::string raw = "Partition " + blankPartitions[0].name +
+                            " has no filesystem the disk manager can read. Showing the whole image as raw blocks "
+                            "instead.";
+    struct Case {
+        uint32_t id;
+        int index;
+        Shown shown;
+        int32_t selected;  // the partition the document shows afterwards
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (int p = 0; p < 6; ++p) cases.push_back({six->id, p, Shown::Partition, p, ""});
+    cases.push_back({six->id, -1, Shown::Partition, -1, ""});
+    cases.push_back({blank->id, 0, Shown::WholeImage, -1, raw});
+    cases.push_back({floppy->id, 0, Shown::Ignored, floppy->adf.GetSelectedPartition(), ""});
+    cases.push_back({42, 0, Shown::Ignored, 0, ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("document " + std::to_string(c.id) + ", partition " + std::to_string(c.index));
+        DiskDocument* document = m_service.Find(c.id);
+        if (document != nullptr) document->lastHexViewBlock = 77;
+        std::string message;
+        EXPECT_EQ(m_service.SelectPartition(c.id, c.index, message), c.shown);
+        EXPECT_EQ(message, c.message);
+        if (c.shown == Shown::Ignored) {
+            EXPECT_TRUE(TakeNotices().empty());
+            if (document != nullptr) EXPECT_EQ(document->lastHexViewBlock, 77u);
+            if (document != nullptr) EXPECT_EQ(document->adf.GetSelectedPartition(), c.selected);
+            continue;
+        }
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(TakeNotices(), std::vector<std::string>{"changed " + std::to_string(c.id)});
+        EXPECT_EQ(document->lastHexViewBlock, 0u) << "a new partition opens at its first block";
+        EXPECT_EQ(document->adf.GetSelectedPartition(), c.selected);
+        if (c.selected >= 0) {
+            const uint32_t first = partitions[size_t(c.selected)].firstBlock;
+            EXPECT_EQ(document->adf.GetPartitionOffset(), first);
+            EXPECT_TRUE(dosBootBlockAt(formattedBytes, first));
+        } else {
+            EXPECT_EQ(document->adf.GetPartitionOffset(), 0u);
+        }
+    }
+    // Choosing what to show writes nothing and leaves nothing to save.
+    EXPECT_EQ(vsl::test::ReadFileBytes(formattedPath), formattedBytes);
+    EXPECT_EQ(vsl::test::ReadFileBytes(blankPath), blankBytes);
+    EXPECT_EQ(vsl::test::ReadFileBytes(floppyPath), floppyBytes);
+    for (const DiskDocument* document : {six, blank, floppy}) EXPECT_FALSE(m_service.IsDirty(document->id));
+}
+
 // Another program replaced the file after it was opened: Save writes nothing and says so (the
 // caller asks the user), the document stays changed; only an explicit overwrite writes over it. A
 // file the host does not let us write opens write-protected, and a Save forced past that refuses
@@ -649,6 +766,8 @@ TEST_F(DocumentServiceOpenTest, UnsavedWorkStopsAnOpenBeforeAndAfterTheRead)
     EXPECT_EQ(refused.kind, Kind::Unsaved);
     EXPECT_EQ(refused.id, 1u);
     EXPECT_EQ(refused.message, "Load failed: 'kept.adf' has unsaved changes that were not saved.");
+    EXPECT_EQ(refused.toolMessage,
+              "'kept.adf' has unsaved changes the load would throw away (pass force to replace it)");
     EXPECT_EQ(Open(kept).kind, Kind::Unsaved) << "reading the file again would replace the changed copy";
 
     // Clean when the open starts, changed while the file is read.
@@ -661,6 +780,8 @@ TEST_F(DocumentServiceOpenTest, UnsavedWorkStopsAnOpenBeforeAndAfterTheRead)
     ASSERT_EQ(m_heard.size(), 1u);
     EXPECT_EQ(m_heard[0].kind, Kind::Unsaved);
     EXPECT_EQ(m_heard[0].message, "Load failed: 'kept.adf' was changed while 'other.adf' was read.");
+    EXPECT_EQ(m_heard[0].toolMessage,
+              "'kept.adf' has unsaved changes the load would throw away (pass force to replace it)");
     EXPECT_EQ(m_service.Documents().size(), 1u);
     EXPECT_EQ(m_notices, notices);
     EXPECT_EQ(vsl::test::ReadFileBytes(kept), file);

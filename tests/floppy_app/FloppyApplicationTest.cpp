@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/HostFrame.h"
+#include "app/MenuContext.h"
 #include "core/disk/DiskDocument.h"
 #include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
@@ -210,7 +211,7 @@ TEST_F(FloppyApplicationTest, AFailedReadLeavesNoDocumentAndAMissingToolIsNamed)
         ASSERT_TRUE(PhysicalDisksCommand("Write to Disk..."));
         Frame();
         // Info from the Greaseweazle submenu: the tool is missing, and the log says so.
-        m_app->TriggerGwInfo();
+        vsl::core::MenuContext::Make(*m_app).disk.onGreaseweazleInfo();
         vsl::core::GreaseweazelWriter& writer = m_app->GetFloppyDiskView()->Writer();
         writer.Wait();
         Frame();

@@ -150,7 +150,7 @@ void DebuggerView::SetSymbolsPath(const std::string& path)
 
 void DebuggerView::SetCallFrameTables(CallFrameTables tables)
 {
-    m_callFrameTables = std::move(tables);
+    m_liveStack.SetTables(std::move(tables));
     m_liveCached = false;
 }
 
@@ -168,53 +168,10 @@ void DebuggerView::UpdateProfile()
 bool DebuggerView::ComputeLiveCallStack(core::UnwindResult& result, std::string& stopRegion)
 {
     if (m_emulatorView == nullptr || !m_emulatorView->IsRunning() || !m_emulatorView->IsPaused()) return false;
-    const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
-    AmigaEmulator::CpuState cpu;
-    if (!emulator.GetCpuState(cpu)) return false;
-    const std::vector<AmigaEmulator::MemoryRegion> regions = emulator.GetMemoryRegions();
-    core::StackScanInputs inputs;
-    for (size_t i = 0; i < 8; ++i) {
-        inputs.registers[i] = cpu.d[i];
-        inputs.registers[8 + i] = cpu.a[i];
-    }
-    inputs.pc = cpu.pc;
-    inputs.readWord = [&regions](uint32_t address, uint16_t& value) {
-        for (const AmigaEmulator::MemoryRegion& r : regions) {
-            if (r.host == nullptr || address < r.base || address - r.base + 2 > r.size) continue;
-            value = static_cast<uint16_t>(r.host[address - r.base] << 8 | r.host[address - r.base + 1]);
-            return true;
-        }
-        return false;
-    };
-    core::ProfileService* profile = m_profile.get();
-    inputs.functionAt = [profile](uint32_t address) { return profile->FunctionAt(address); };
-    // Code the call-frame information covers is unwound by it alone; other code by the scan.
-    const CallFrameTables& tables = m_callFrameTables;
-    const std::optional<uint32_t> link = tables.toLink ? tables.toLink(cpu.pc) : std::nullopt;
-    if (tables.frames != nullptr && link && tables.frames->Covers(*link)) {
-        core::UnwindInputs cfi;
-        cfi.registers = inputs.registers;
-        cfi.pc = cpu.pc;
-        cfi.readLong = [&inputs](uint32_t address, uint32_t& value) {
-            uint16_t high = 0, low = 0;
-            if (!inputs.readWord(address, high) || !inputs.readWord(address + 2, low)) return false;
-            value = uint32_t(high) << 16 | low;
-            return true;
-        };
-        cfi.toLink = tables.toLink;
-        cfi.frames = tables.frames;
-        cfi.symbols = tables.symbols;
-        cfi.lines = tables.lines;
-        cfi.inlines = tables.inlines;
-        result = core::StackUnwinder::Unwind(cfi);
-    } else {
-        result = core::StackScanUnwinder::Unwind(inputs);
-    }
-    stopRegion.clear();
-    for (const AmigaEmulator::MemoryRegion& r : regions) {
-        if (result.stopAddress >= r.base && result.stopAddress - r.base < r.size) stopRegion = r.name;
-    }
-    return true;
+    const core::ProfileService* profile = m_profile.get();
+    return m_liveStack.Unwind(
+        m_emulatorView->GetEmulator(), [profile](uint32_t address) { return profile->FunctionAt(address); }, result,
+        stopRegion);
 }
 
 void DebuggerView::UpdateCallStack()

@@ -1,7 +1,9 @@
 #pragma once
-// The debugger's container: it builds the debugger's windows around the emulator view, owns the
-// breakpoint registry they share, gives the application one place to reach them (their open flags,
-// the per-frame upkeep, the stop notice), and hands each window's state to the program's checks.
+// The debugger's container: it builds the debugger's windows around the emulator view, hands them
+// the program's breakpoint registry (which GDB and the console share, and which outlives it), gives
+// the application one place to reach them (their open flags, the per-frame upkeep, the stop notice),
+// and hands each window's state to the program's checks. It has no window of its own, so it is no
+// View: the Debug menu, workspaces and panels see only the windows it adds.
 //
 // The windows are Views added to the program's view registry, so the Debug menu, workspaces and
 // panels treat them as every other window (a panel may show one as a tab); the registry draws them
@@ -13,6 +15,7 @@
 
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/LiveCallStack.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
 #include "core/debug/RegisterHolds.h"
@@ -190,13 +193,7 @@ public:
     // The running program's call-frame information and what names its frames (any may be null),
     // with its runtime-to-link translation; where it covers the PC the live call stack is unwound
     // by it, elsewhere by the stack scan.
-    struct CallFrameTables {
-        const core::DebugFrame* frames = nullptr;
-        const core::DebugSymbols* symbols = nullptr;
-        const core::DebugLines* lines = nullptr;
-        const core::DebugInline* inlines = nullptr;
-        std::function<std::optional<uint32_t>(uint32_t runtime)> toLink;
-    };
+    using CallFrameTables = core::LiveCallStack::Tables;
     void SetCallFrameTables(CallFrameTables tables);
     // The profile, trace and call stack windows as drawn ("profile.txt" of the program's checks).
     std::string DescribeProfile();
@@ -278,7 +275,7 @@ private:
     std::vector<AmigaEmulator::CpuTraceEntry> m_traceBuffer;
     // The live stack is unwound again only when the machine ran or its PC moved.
     bool m_liveCached = false;
-    CallFrameTables m_callFrameTables;
+    core::LiveCallStack m_liveStack;
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
     std::vector<const View*> m_otherWindows;
