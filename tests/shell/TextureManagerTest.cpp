@@ -257,3 +257,59 @@ TEST_F(TextureManagerTest, APictureKeepsItsTextureForTheSamePixelsAndTakesANewNa
     EXPECT_EQ(picture.Name(), 0u);
     EXPECT_EQ(textures.LiveCount(), 0u);
 }
+
+// A picture changed in a few rows takes those rows into its texture under the same name, noted as a
+// changed texture for the kept frame; what the texture then holds is the whole new picture, read back
+// from OpenGL, and setting that picture whole afterwards makes nothing. Rows that find no picture of
+// their size are refused and leave the texture as it was.
+TEST_F(TextureManagerTest, APictureChangedInSomeRowsUploadsThemUnderItsName)
+{
+    TextureManager textures;
+    vsl::ui::PictureTexture picture(&textures);
+    constexpr int kWidth = 4, kHeight = 6;
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 7);
+    picture.Set(rgba, kWidth, kHeight);
+    const auto name = picture.Name();
+    ASSERT_NE(name, 0u);
+    const auto held = [&] {
+        std::vector<uint8_t> pixels(rgba.size());
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return pixels;
+    };
+
+    // Rows 2 and 3 change.
+    std::vector<uint8_t> rows(kWidth * 2 * 4);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(0xF0 - i);
+    std::vector<uint8_t> expected = rgba;
+    std::copy(rows.begin(), rows.end(), expected.begin() + kWidth * 4 * 2);
+    const uint64_t before = vsl::core::TexturesMadeOrDeleted();
+    ASSERT_TRUE(picture.SetRows(rows.data(), kWidth, kHeight, 2, 4));
+    EXPECT_EQ(picture.Name(), name);
+    EXPECT_EQ(textures.LiveCount(), 1u);
+    std::vector<unsigned> noted;
+    ASSERT_TRUE(vsl::core::TexturesMadeOrDeletedBetween(before, vsl::core::TexturesMadeOrDeleted(), noted));
+    EXPECT_EQ(noted, std::vector<unsigned>{name});
+    EXPECT_EQ(held(), expected);
+    const uint64_t settled = vsl::core::TexturesMadeOrDeleted();
+    picture.Set(expected, kWidth, kHeight);
+    EXPECT_EQ(picture.Name(), name);
+    EXPECT_EQ(vsl::core::TexturesMadeOrDeleted(), settled);
+
+    // Refused: another size, rows outside the picture, no rows; then no picture at all.
+    const struct {
+        int width, height, first, end;
+    } refused[] = {{8, 3, 0, 1}, {kWidth, kHeight, 5, 7}, {kWidth, kHeight, -1, 1}, {kWidth, kHeight, 3, 3}};
+    for (const auto& r : refused) {
+        EXPECT_FALSE(picture.SetRows(rows.data(), r.width, r.height, r.first, r.end)) << r.first << "-" << r.end;
+        EXPECT_EQ(picture.Name(), name);
+        EXPECT_EQ(held(), expected);
+    }
+    EXPECT_EQ(vsl::core::TexturesMadeOrDeleted(), settled);
+    picture.Release();
+    EXPECT_FALSE(picture.SetRows(rows.data(), kWidth, kHeight, 2, 4));
+    EXPECT_EQ(picture.Name(), 0u);
+    EXPECT_EQ(textures.LiveCount(), 0u);
+}
