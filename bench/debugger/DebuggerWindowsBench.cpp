@@ -142,6 +142,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_debugger_windows: no window named \"%s\"\n", onlyWindow.c_str());
             return false;
         }
+        // As in the whole run, the machine was stopped and stepped first: the windows that follow a
+        // stopped machine have its code to show.
+        run(true, true);
         const vsl::bench::FrameFigures without = run(false, false);
         const vsl::bench::FrameFigures one = run(false, false, true, row->open);
         std::printf("running  %-22s added median %8.3f ms  p95 %8.3f ms\n", onlyWindow.c_str(),
