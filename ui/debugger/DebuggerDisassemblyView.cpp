@@ -368,6 +368,7 @@ void DebuggerDisassemblyView::DrawTable()
         // the library calls are read from, and the scroll to it. A paused program's cache holds many
         // more rows than a pane shows.
         if (cell.y + rowHeight < windowTop || cell.y > windowTop + windowHeight) {
+            ImGui::Dummy(ImVec2(cellWidth, rowHeight));  // the gutter's button's size: the row's height
             if (notes != nullptr && !notes->GetLabel(row.address).value_or(std::string()).empty()) above.clear();
             above.push_back(row.text);
             follow(row, centre.y);
