@@ -772,6 +772,7 @@ std::string DebuggerBitplanesView::Describe() const
         char pointer[16];
         std::snprintf(pointer, sizeof pointer, "$%06X", result.planePointers[static_cast<size_t>(p)]);
         out << "plane\t" << p + 1 << "\t" << pointer << "\t" << m_planes[static_cast<size_t>(p)]->Width() << "\n";
+        out << "planetexture\t" << p + 1 << "\t" << m_planes[static_cast<size_t>(p)]->Name() << "\n";
     }
     return out.str();
 }

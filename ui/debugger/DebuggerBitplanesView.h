@@ -37,7 +37,7 @@ public:
     // (centres), "tilerect PLANE X0 Y0 X1 Y1" (0: the composite), "bitplaneblit PLANE X0 Y0 X1 Y1" (the
     // active blit's outline), "geometry PLANES WIDTH
     // HEIGHT", "plane N $POINTER WIDTH", "regions COUNT", "regionrow N FIRST END PLANES $BPL1PT",
-    // "regiondetail N W H".
+    // "regiondetail N W H", "planetexture N NAME" (the plane picture's texture; 0: none).
     std::string Describe() const;
 
     // The planes of the last frame as pictures, decoded as the window would draw them (without
