@@ -1,5 +1,6 @@
 // Textures made and released through the manager, against a real OpenGL 3.3 context on a private
-// Xvfb display.
+// Xvfb display; the debugger's pictures kept in them, up to the Bitplanes window's over a chip test
+// program on the built-in core.
 
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
 
