@@ -12,6 +12,7 @@
 #include "emulator/BitplaneDecoder.h"
 #include "emulator/DebugRecords.h"
 #include "ui/debugger/BitplaneTraceRegions.h"
+#include "ui/debugger/ShownFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -79,7 +80,7 @@ public:
     // frame of a moving picture costs its decode. A changed control is decoded at once; a negative
     // now takes every frame.
     bool EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame, double now = -1.0);
-    static constexpr double kRefreshSeconds = 0.1;
+    static constexpr double kRefreshSeconds = ShownFrame::kRefreshSeconds;
     // Moves whenever the pixels of a picture change: plane 0-7, or 8 the composite's colour indices.
     // A frame whose plane bytes are the last decode's keeps its pixels and their generation.
     uint64_t PixelGeneration(int picture) const
