@@ -822,6 +822,8 @@ VSL_EXPORT uint64_t vsl_get_ram_digest(void)
 //   int  vsl_get_blit_data(uint32_t first, uint32_t count, void* out)   words copied
 //   int  vsl_get_disk_dma_payload(uint32_t handle, uint32_t size, uint8_t* out)   bytes, -1 when gone
 //   int  vsl_get_dma_record(DmaSlotRecord** rows, int* slotsPerLine, int* lines)   1 with a grid
+//   int  vsl_get_dma_users(const uint8_t** users, int* slotsPerLine, int* lines)   the same grid's
+//        users alone, a byte a slot (at most 255)
 //   vsl_set_cpu_trace_enabled(bool), vsl_set_blit_data_enabled(bool), vsl_set_debug_dma(int mode)
 //   vsl_set_event_log_enabled(int): logging as a whole (on by default)
 
@@ -997,6 +999,17 @@ int DmaRecord(const vsl::builtin::EventLog::Frame& frame, vsl::builtin::DmaSlotR
 VSL_EXPORT int vsl_get_dma_record(vsl::builtin::DmaSlotRecord** rows, int* slotsPerLine, int* lines)
 {
     return DmaRecord(Completed(), rows, slotsPerLine, lines);
+}
+VSL_EXPORT int vsl_get_dma_users(const uint8_t** users, int* slotsPerLine, int* lines)
+{
+    const auto& frame = Completed();
+    const bool present =
+        !frame.users.empty() && frame.users.size() == static_cast<size_t>(vsl::builtin::EventLog::kSlotsPerLine) *
+                                                          static_cast<size_t>(vsl::builtin::EventLog::kLines);
+    if (users) *users = present ? frame.users.data() : nullptr;
+    if (slotsPerLine) *slotsPerLine = present ? vsl::builtin::EventLog::kSlotsPerLine : 0;
+    if (lines) *lines = present ? vsl::builtin::EventLog::kLines : 0;
+    return present ? 1 : 0;
 }
 VSL_EXPORT int vsl_get_dma_record_live(vsl::builtin::DmaSlotRecord** rows, int* slotsPerLine, int* lines)
 {

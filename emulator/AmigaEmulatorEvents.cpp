@@ -256,6 +256,14 @@ bool AmigaEmulator::GetDmaSlotChannels(std::vector<uint8_t>& out, int& slotsPerL
     constexpr size_t kSlotSize = 80;
     constexpr int kChannelAt = 46;
     out.clear();
+    // The core's byte a slot when it has one: the records hold the same users 80 bytes apart.
+    const uint8_t* users = nullptr;
+    if (m_coreLoaded && m_stateFn && m_stateFn->vsl_get_dma_users &&
+        m_stateFn->vsl_get_dma_users(&users, &slotsPerLine, &lines) > 0 && users != nullptr && slotsPerLine > 0 &&
+        lines > 0) {
+        out.assign(users, users + static_cast<size_t>(slotsPerLine) * static_cast<size_t>(lines));
+        return true;
+    }
     const uint8_t* rows = nullptr;
     if (!GetDmaRecord(&rows, slotsPerLine, lines) || rows == nullptr || slotsPerLine <= 0 || lines <= 0) {
         slotsPerLine = lines = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -15,24 +16,28 @@ constexpr uint32_t kBplcon0 = 0x100, kBplcon1 = 0x102, kBpl1mod = 0x108, kBpl2mo
                    kDdfstop = 0x094, kDiwstrt = 0x08E, kDiwstop = 0x090, kDiwhigh = 0x1E4, kFmode = 0x1FC,
                    kDmaconr = 0x002, kBplpt = 0x0E0;
 
-// A byte's eight pixels, most significant bit first, one byte (0 or 1) each, as they lie in memory.
+// A byte's eight pixels, most significant bit first, one byte (0 or 1) each, as they lie in memory, as
+// one word: stored whole, and shifted left by a plane's number it is that plane's part of eight colour
+// indices (each byte's bit stays within its byte).
 struct ByteBits {
-    std::array<std::array<uint8_t, 8>, 256> pixels{};
+    std::array<uint64_t, 256> pixels{};
     constexpr ByteBits()
     {
         for (int value = 0; value < 256; ++value) {
-            for (int bit = 0; bit < 8; ++bit)
-                pixels[static_cast<size_t>(value)][static_cast<size_t>(bit)] =
-                    static_cast<uint8_t>((value >> (7 - bit)) & 1);
+            uint64_t word = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                const uint64_t set = static_cast<uint64_t>((value >> (7 - bit)) & 1);
+                // Byte `bit` of the word in memory order, whatever the host's byte order.
+                if constexpr (std::endian::native == std::endian::little)
+                    word |= set << (8 * bit);
+                else
+                    word |= set << (8 * (7 - bit));
+            }
+            pixels[static_cast<size_t>(value)] = word;
         }
     }
 };
 constexpr ByteBits kByteBits;
-
-void ExpandByte(uint8_t value, uint8_t* out)
-{
-    std::memcpy(out, kByteBits.pixels[value].data(), 8);
-}
 
 uint16_t Reg(const CustomRegisterFile& regs, uint32_t offset)
 {
@@ -117,8 +122,11 @@ int BitplaneDecoder::ResolveVisibleWidth(const CustomRegisterFile& regs, Bitplan
     return width >= 16 && width <= 2048 ? width : 0;
 }
 
-BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, const BitplaneDecodeOptions& options,
-                                             const std::vector<BitplaneMemoryView>& memory, bool decodePixels)
+namespace {
+
+// The geometry and diagnostics; with fetch, each plane's bytes too.
+BitplaneDecodeResult DecodeBitplaneGeometry(const CustomRegisterFile& regs, const BitplaneDecodeOptions& options,
+                                            const std::vector<BitplaneMemoryView>& memory, bool fetchBytes)
 {
     BitplaneDecodeResult result;
     const uint16_t bplcon0 = Reg(regs, kBplcon0);
@@ -145,7 +153,7 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
     const int diwHeight = WindowHeight(regs);
     const bool diwValid = diwHeight != 0;
     const int height = diwValid ? diwHeight : 256;
-    result.displayWidth = ResolveVisibleWidth(regs, result.resolution);
+    result.displayWidth = BitplaneDecoder::ResolveVisibleWidth(regs, result.resolution);
     result.fetchUnitBytes = (Reg(regs, kFmode) & 1) ? 4 : 2;
 
     // Plane pointers.
@@ -263,7 +271,7 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
         result.displayMode == BitplaneDisplayMode::Ham8) {
         Add(result, S::Warning, "This display mode is recognized but its composite preview is approximate.");
     }
-    if (!decodePixels) return result;
+    if (!fetchBytes) return result;
     const int64_t pixels = static_cast<int64_t>(width) * rows;
     if (pixels < 1 || pixels > 0x7FFFFFFF) {
         result.decoded = false;
@@ -279,9 +287,9 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
         return nullptr;
     };
     for (int p = 0; p < result.planes; ++p) {
-        std::vector<uint8_t>& plane = result.planeData[static_cast<size_t>(p)];
+        std::vector<uint8_t>& plane = result.planeBytes[static_cast<size_t>(p)];
         BitplanePlaneStats& stats = result.planeStats[static_cast<size_t>(p)];
-        plane.assign(static_cast<size_t>(pixels), 0);
+        plane.assign(static_cast<size_t>(pixels / 8), 0);
         stats.expectedBytes = static_cast<uint64_t>(rows) * rowBytes;
         const uint32_t pointer = result.planePointers[static_cast<size_t>(p)];
         if (pointer == 0) {
@@ -298,7 +306,7 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
         uint32_t firstMissing = 0;
         for (int r = 0; r < rows; ++r) {
             const uint64_t rowStart = static_cast<uint64_t>(pointer) + static_cast<uint64_t>(r) * stride;
-            uint8_t* out = plane.data() + static_cast<size_t>(r) * width;
+            uint8_t* out = plane.data() + static_cast<size_t>(r) * static_cast<size_t>(rowBytes);
             if (rowStart > 0xFFFFFFFFull) {
                 if (!missing) firstMissing = 0xFFFFFFFF;
                 missing = true;
@@ -306,8 +314,7 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
             }
             const BitplaneMemoryView* whole = find(rowStart);
             if (whole && rowStart + rowBytes - whole->base <= whole->size) {
-                const uint8_t* in = whole->data + (rowStart - whole->base);
-                for (int b = 0; b < rowBytes; ++b) ExpandByte(in[b], out + b * 8);
+                std::memcpy(out, whole->data + (rowStart - whole->base), static_cast<size_t>(rowBytes));
                 stats.mappedBytes += static_cast<uint64_t>(rowBytes);
                 continue;
             }
@@ -320,7 +327,7 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
                     continue;
                 }
                 ++stats.mappedBytes;
-                ExpandByte(view->data[address - view->base], out + b * 8);
+                out[b] = view->data[address - view->base];
             }
         }
         if (stats.mappedBytes == 0) {
@@ -329,14 +336,60 @@ BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, con
             Add(result, S::Warning, "Only part of this plane is present in mapped memory.", p, firstMissing);
         }
     }
-    result.pixels.assign(static_cast<size_t>(pixels), 0);
-    for (int p = 0; p < result.planes; ++p) {
-        const std::vector<uint8_t>& plane = result.planeData[static_cast<size_t>(p)];
-        // Each plane pixel is 0 or 1.
-        for (size_t i = 0; i < plane.size(); ++i)
-            result.pixels[i] = static_cast<uint8_t>(result.pixels[i] | (plane[i] << p));
-    }
     return result;
+}
+
+}  // namespace
+
+BitplaneDecodeResult BitplaneDecoder::Decode(const CustomRegisterFile& regs, const BitplaneDecodeOptions& options,
+                                             const std::vector<BitplaneMemoryView>& memory, bool decodePixels)
+{
+    BitplaneDecodeResult result = DecodeBitplaneGeometry(regs, options, memory, decodePixels);
+    if (decodePixels) Expand(result);
+    return result;
+}
+
+BitplaneDecodeResult BitplaneDecoder::Fetch(const CustomRegisterFile& regs, const BitplaneDecodeOptions& options,
+                                            const std::vector<BitplaneMemoryView>& memory)
+{
+    return DecodeBitplaneGeometry(regs, options, memory, true);
+}
+
+void BitplaneDecoder::Expand(BitplaneDecodeResult& result, int firstRow, int endRow)
+{
+    const size_t rowBytes = static_cast<size_t>(std::max(result.width, 0) / 8);
+    const size_t bytes = rowBytes * static_cast<size_t>(std::max(result.height, 0));
+    if (result.planes < 1 || bytes == 0) return;
+    const int planes = std::min(result.planes, 8);
+    for (int p = 0; p < planes; ++p)
+        if (result.planeBytes[static_cast<size_t>(p)].size() != bytes) return;
+    const bool whole = result.pixels.size() != bytes * 8 ||
+                       std::any_of(result.planeData.begin(), result.planeData.begin() + planes,
+                                   [&](const std::vector<uint8_t>& plane) { return plane.size() != bytes * 8; });
+    if (whole) {
+        firstRow = 0;
+        endRow = result.height;
+        result.pixels.resize(bytes * 8);
+        for (int p = 0; p < planes; ++p) result.planeData[static_cast<size_t>(p)].resize(bytes * 8);
+    }
+    firstRow = std::clamp(firstRow, 0, result.height);
+    endRow = std::clamp(endRow, firstRow, result.height);
+    const size_t from = rowBytes * static_cast<size_t>(firstRow), to = rowBytes * static_cast<size_t>(endRow);
+    // Eight pixels a byte, stored whole: its plane's eight pixels, and its bits in eight colour indices.
+    uint8_t* indices = result.pixels.data();
+    std::fill(indices + 8 * from, indices + 8 * to, uint8_t{0});
+    for (int p = 0; p < planes; ++p) {
+        const uint8_t* in = result.planeBytes[static_cast<size_t>(p)].data();
+        uint8_t* out = result.planeData[static_cast<size_t>(p)].data();
+        for (size_t b = from; b < to; ++b) {
+            const uint64_t eight = kByteBits.pixels[in[b]];
+            std::memcpy(out + 8 * b, &eight, 8);
+            uint64_t index = 0;
+            std::memcpy(&index, indices + 8 * b, 8);
+            index |= eight << p;
+            std::memcpy(indices + 8 * b, &index, 8);
+        }
+    }
 }
 
 ScreenMode DescribeScreenMode(const CustomRegisterFile& regs)

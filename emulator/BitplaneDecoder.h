@@ -79,6 +79,9 @@ struct BitplaneDecodeResult {
     int scrollOdd = 0;
     int scrollEven = 0;
     bool decoded = false;
+    // The bytes each plane's rows fetched, width / 8 a row, row after row; unmapped bytes are 0.
+    std::array<std::vector<uint8_t>, 8> planeBytes;
+    // Each plane's pixels, 0 or 1, width x height; and each pixel's colour index, plane p in bit p.
     std::array<std::vector<uint8_t>, 8> planeData;
     std::vector<uint8_t> pixels;
     std::array<BitplanePlaneStats, 8> planeStats{};
@@ -109,8 +112,16 @@ struct ScreenMode {
 
 class BitplaneDecoder {
 public:
+    // decodePixels: the planes' bytes fetched and their pixels expanded; else the geometry alone.
     static BitplaneDecodeResult Decode(const CustomRegisterFile& regs, const BitplaneDecodeOptions& options,
                                        const std::vector<BitplaneMemoryView>& memory, bool decodePixels);
+    // The geometry, the planes' bytes and every diagnostic, but not the pixels: a caller that holds
+    // the pixels of the same bytes keeps them, and Expand makes them otherwise.
+    static BitplaneDecodeResult Fetch(const CustomRegisterFile& regs, const BitplaneDecodeOptions& options,
+                                      const std::vector<BitplaneMemoryView>& memory);
+    // Fills planeData and pixels from planeBytes: rows [firstRow, endRow) of them when both already
+    // hold a picture of the result's size (the other rows stay as they are), else every row.
+    static void Expand(BitplaneDecodeResult& result, int firstRow = 0, int endRow = 1 << 30);
     // Display-window width in pixels of the resolution, 0 when the window is unusable.
     static int ResolveVisibleWidth(const CustomRegisterFile& regs, BitplaneResolution resolution);
 };

@@ -18,6 +18,7 @@ void EventLog::Frame::Clear()
     cpuTrace.clear();
     diskDma.clear();
     slots.clear();
+    users.clear();
 }
 
 EventLog::EventLog()
@@ -51,6 +52,7 @@ void EventLog::EndFrame(uint64_t nextFrameStart)
     current_.Clear();
     if (slotRecord != 0) {
         current_.slots.assign(static_cast<size_t>(kSlotsPerLine) * kLines, DmaSlotRecord{});
+        current_.users.assign(current_.slots.size(), uint8_t{kSlotFree});
         for (int line = 0; line < kLines; ++line) {
             for (int slot = 0; slot < kSlotsPerLine; ++slot) {
                 DmaSlotRecord& r = current_.slots[static_cast<size_t>(line) * kSlotsPerLine + slot];
@@ -79,12 +81,15 @@ void EventLog::UseSlot(uint64_t at, uint16_t user, uint32_t address, bool event)
     int32_t cycle = 0;
     Stamp(at, line, clock, cycle);
     if (line >= kLines) return;
-    DmaSlotRecord& r = current_.slots[static_cast<size_t>(line) * kSlotsPerLine + clock];
+    const size_t index = static_cast<size_t>(line) * kSlotsPerLine + clock;
+    DmaSlotRecord& r = current_.slots[index];
     if (user != kSlotFree) {
         r.user = (r.user != kSlotFree && r.user != user && r.user != kSlotRefresh)
                      ? static_cast<uint16_t>(kSlotConflict)
                      : user;
         r.address = address;
+        if (index < current_.users.size())
+            current_.users[index] = static_cast<uint8_t>(std::min<uint16_t>(r.user, 255));
     }
     if (event) r.event = 1;
 }

@@ -45,6 +45,9 @@ public:
         std::vector<CpuTraceRecord> cpuTrace;
         std::vector<DiskDmaRecord> diskDma;
         std::vector<DmaSlotRecord> slots;  // kSlotsPerLine * kLines while the slot record is on
+        // Each slot's user (DmaSlotRecord::user) alone, one byte a slot beside `slots`: who reads the
+        // users of a whole frame reads 71 KB, not the records' 5.7 MB.
+        std::vector<uint8_t> users;
         void Clear();
     };
 

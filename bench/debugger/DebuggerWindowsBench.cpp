@@ -8,7 +8,10 @@
 // windows make textures, so it runs with an OpenGL context of a hidden window (under a private Xvfb
 // when DISPLAY is not set).
 //
-//   bench_debugger_windows [frames]     (default 600 per case)
+//   bench_debugger_windows [frames] [window]     (default 600 per case)
+//
+// With a window's name (as the per-window table prints it) only that window is measured, alone over
+// the running machine: what a profiler is pointed at.
 
 #include "app/services/Logger.h"
 #include "bench/BenchCommandLine.h"
@@ -38,10 +41,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bench_debugger_windows [frames]\n"
+    "usage: bench_debugger_windows [frames] [window]\n"
     "CPU time per frame that the debugger's CPU and Disassembly windows add over a running and over a\n"
     "stepped AROS machine, and every debugger and chipset window open at once over the running machine\n"
     "(ImGui draw lists built, nothing rendered; target 2 ms). frames: per case, default 600.\n"
+    "window: only that window (its name as the per-window table prints it), alone over the running machine.\n"
     "Without DISPLAY it runs under a private Xvfb, which ends with it.\n";
 
 }  // namespace
@@ -50,6 +54,7 @@ int main(int argc, char** argv)
 {
     if (vsl::bench::PrintUsageIfAsked(argc, argv, kUsage)) return 0;
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
+    const std::string onlyWindow = argc > 2 ? argv[2] : "";
 
     vsl::core::Logger::SetEnabled(false);  // the boot's serial log would bury the table
     // The picture windows' textures need a GL context: a hidden window's.
@@ -128,35 +133,56 @@ int main(int argc, char** argv)
         }
         return vsl::bench::SummariseFrames(times);
     };
-    std::printf("case                       median ms  p95 ms\n");
-    for (const bool stepped : {false, true}) {
-        const vsl::bench::FrameFigures without = run(false, stepped);
-        const vsl::bench::FrameFigures with = run(true, stepped);
-        const char* name = stepped ? "stepped" : "running";
-        std::printf("%-8s without windows    %8.3f %7.3f\n", name, without.median, without.p95);
-        std::printf("%-8s CPU + Disassembly  %8.3f %7.3f\n", name, with.median, with.p95);
-        std::printf("%-8s added by windows   %8.3f %7.3f\n", name, with.median - without.median,
-                    with.p95 - without.p95);
-    }
-    const vsl::bench::FrameFigures without = run(false, false);
-    const vsl::bench::FrameFigures all = run(false, false, true);
-    size_t open = 0;
-    for (const vsl::ui::WindowState& row : windows) open += row.open != nullptr && *row.open ? 1 : 0;
-    std::printf("running  without windows    %8.3f %7.3f\n", without.median, without.p95);
-    std::printf("running  all %2zu windows     %8.3f %7.3f\n", open, all.median, all.p95);
-    const double added = all.median - without.median;
-    std::printf("running  added by windows   %8.3f %7.3f  (%s the 2 ms target)\n", added, all.p95 - without.p95,
-                added < 2.0 ? "within" : "OVER");
-    // Where the time goes: each window alone (its share of the harvest included).
-    bool noWindow = false;
-    const vsl::bench::FrameFigures harvestOnly = run(false, false, true, &noWindow);
-    std::printf("each window alone, added median ms:\n");
-    std::printf("  %-22s %8.3f\n", "(the harvest alone)", harvestOnly.median - without.median);
-    for (const vsl::ui::WindowState& row : windows) {
-        if (row.open == nullptr) continue;
-        const vsl::bench::FrameFigures one = run(false, false, true, row.open);
-        std::printf("  %-22s %8.3f\n", row.name.c_str(), one.median - without.median);
-    }
+    // One window alone, named on the command line; false when there is none of that name.
+    const auto measureOne = [&]() {
+        const auto row = std::find_if(windows.begin(), windows.end(), [&](const vsl::ui::WindowState& w) {
+            return w.open != nullptr && w.name == onlyWindow;
+        });
+        if (row == windows.end()) {
+            std::fprintf(stderr, "bench_debugger_windows: no window named \"%s\"\n", onlyWindow.c_str());
+            return false;
+        }
+        // As in the whole run, the machine was stopped and stepped first: the windows that follow a
+        // stopped machine have its code to show.
+        run(true, true);
+        const vsl::bench::FrameFigures without = run(false, false);
+        const vsl::bench::FrameFigures one = run(false, false, true, row->open);
+        std::printf("running  %-22s added median %8.3f ms  p95 %8.3f ms\n", onlyWindow.c_str(),
+                    one.median - without.median, one.p95 - without.p95);
+        return true;
+    };
+    const auto measureAll = [&]() {
+        std::printf("case                       median ms  p95 ms\n");
+        for (const bool stepped : {false, true}) {
+            const vsl::bench::FrameFigures without = run(false, stepped);
+            const vsl::bench::FrameFigures with = run(true, stepped);
+            const char* name = stepped ? "stepped" : "running";
+            std::printf("%-8s without windows    %8.3f %7.3f\n", name, without.median, without.p95);
+            std::printf("%-8s CPU + Disassembly  %8.3f %7.3f\n", name, with.median, with.p95);
+            std::printf("%-8s added by windows   %8.3f %7.3f\n", name, with.median - without.median,
+                        with.p95 - without.p95);
+        }
+        const vsl::bench::FrameFigures without = run(false, false);
+        const vsl::bench::FrameFigures all = run(false, false, true);
+        size_t open = 0;
+        for (const vsl::ui::WindowState& row : windows) open += row.open != nullptr && *row.open ? 1 : 0;
+        std::printf("running  without windows    %8.3f %7.3f\n", without.median, without.p95);
+        std::printf("running  all %2zu windows     %8.3f %7.3f\n", open, all.median, all.p95);
+        const double added = all.median - without.median;
+        std::printf("running  added by windows   %8.3f %7.3f  (%s the 2 ms target)\n", added, all.p95 - without.p95,
+                    added < 2.0 ? "within" : "OVER");
+        // Where the time goes: each window alone (its share of the harvest included).
+        bool noWindow = false;
+        const vsl::bench::FrameFigures harvestOnly = run(false, false, true, &noWindow);
+        std::printf("each window alone, added median ms:\n");
+        std::printf("  %-22s %8.3f\n", "(the harvest alone)", harvestOnly.median - without.median);
+        for (const vsl::ui::WindowState& row : windows) {
+            if (row.open == nullptr) continue;
+            const vsl::bench::FrameFigures one = run(false, false, true, row.open);
+            std::printf("  %-22s %8.3f\n", row.name.c_str(), one.median - without.median);
+        }
+    };
+    const bool measured = onlyWindow.empty() ? (measureAll(), true) : measureOne();
     openAll(false);
     ImGui::DestroyContext();
     views.Clear();
@@ -164,5 +190,5 @@ int main(int argc, char** argv)
     glfwDestroyWindow(glWindow);
     glfwTerminate();
     vsl::bench::StopXvfb(xvfb);
-    return 0;
+    return measured ? 0 : 1;
 }

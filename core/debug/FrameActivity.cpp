@@ -72,16 +72,21 @@ void FrameActivity::SetDmaSlotChannels(const std::vector<uint8_t>& channels, int
     m_slotsPerLine = slotsPerLine;
     m_dmaLines = lines;
     m_slotKinds.resize(static_cast<size_t>(slotsPerLine) * size_t(lines));
-    for (size_t i = 0; i < m_slotKinds.size(); ++i)
-        m_slotKinds[i] = static_cast<uint8_t>(std::min<int>(channels[i], kSlotKinds - 1));
-    for (int line = 0; line < std::min(lines, kLines); ++line) {
-        auto& counts = m_lineDma[static_cast<size_t>(line)];
-        const uint8_t* kinds = m_slotKinds.data() + static_cast<size_t>(line) * static_cast<size_t>(slotsPerLine);
+    // One pass, without a branch a slot: the kinds, each line's count of each, and its used slots.
+    const uint8_t* from = channels.data();
+    uint8_t* kinds = m_slotKinds.data();
+    for (int line = 0; line < lines; ++line) {
+        const size_t at = static_cast<size_t>(line) * static_cast<size_t>(slotsPerLine);
+        std::array<uint32_t, kSlotKinds> counts{};
         for (int slot = 0; slot < slotsPerLine; ++slot) {
-            const int kind = kinds[slot];
-            ++counts[static_cast<size_t>(kind)];
-            if (kind > 0) ++counts[kSlotKinds];
+            const uint8_t kind = std::min<uint8_t>(from[at + size_t(slot)], kSlotKinds - 1);
+            kinds[at + size_t(slot)] = kind;
+            ++counts[kind];
         }
+        if (line >= kLines) continue;
+        auto& kept = m_lineDma[static_cast<size_t>(line)];
+        for (size_t kind = 0; kind < counts.size(); ++kind) kept[kind] = static_cast<uint16_t>(counts[kind]);
+        kept[kSlotKinds] = static_cast<uint16_t>(uint32_t(slotsPerLine) - counts[0]);
     }
     m_hasDma = m_hadDma = true;
 }

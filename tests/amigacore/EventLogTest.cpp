@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -226,12 +227,18 @@ TEST_F(EventLogTest, PointerWritesCarryTheirValuesAndTheSpritePalette)
 }
 
 // The bus slot grid: 228 slots a line, the copper's slots where its instructions ran, refresh in
-// every line, the blitter's slots while the blits ran.
+// every line, the blitter's slots while the blits ran; the users alone, a byte a slot, are the
+// records' users, and neither is there while the record is off.
 TEST_F(EventLogTest, SlotGridShowsTheBusUsers)
 {
     auto getRecord = core_.Get<int (*)(vb::DmaSlotRecord**, int*, int*)>("vsl_get_dma_record");
+    auto getUsers = core_.Get<int (*)(const uint8_t**, int*, int*)>("vsl_get_dma_users");
     auto setDebugDma = core_.Get<void (*)(int)>("vsl_set_debug_dma");
-    ASSERT_TRUE(getRecord && setDebugDma);
+    ASSERT_TRUE(getRecord && getUsers && setDebugDma);
+    const uint8_t* users = nullptr;
+    int userSlots = -1, userLines = -1;
+    EXPECT_EQ(getUsers(&users, &userSlots, &userLines), 0) << "users while the record is off";
+    EXPECT_EQ(users, nullptr);
     vb::DmaSlotRecord* rows = nullptr;
     int slots = -1, lines = -1;
     EXPECT_EQ(getRecord(&rows, &slots, &lines), 0) << "a grid while the record is off";
@@ -253,9 +260,22 @@ TEST_F(EventLogTest, SlotGridShowsTheBusUsers)
         EXPECT_EQ(at(static_cast<int>(mid / kClocksPerLine), static_cast<int>(mid % kClocksPerLine)).user,
                   vb::kSlotBlitter);
     }
+    ASSERT_EQ(getUsers(&users, &userSlots, &userLines), 1);
+    ASSERT_EQ(userSlots, slots);
+    ASSERT_EQ(userLines, lines);
+    int unlike = 0;
+    std::array<int, 16> kinds{};
+    for (int i = 0; i < slots * lines; ++i) {
+        unlike += users[i] != rows[i].user;
+        ++kinds[std::min<size_t>(rows[i].user, kinds.size() - 1)];
+    }
+    EXPECT_EQ(unlike, 0);
+    EXPECT_GT(kinds[vb::kSlotCopper], 0);
+    EXPECT_GT(kinds[vb::kSlotBlitter], 0);
     setDebugDma(0);
     core_.RunFrames(2);
     EXPECT_EQ(getRecord(&rows, &slots, &lines), 0);
+    EXPECT_EQ(getUsers(&users, &userSlots, &userLines), 0);
 }
 
 // Getters copy at most their maximum, in the order recorded; a maximum of 0 or below gives 0, and a

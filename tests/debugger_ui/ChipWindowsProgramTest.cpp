@@ -27,6 +27,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -129,6 +130,105 @@ TEST_F(ChipWindowsProgramTest, EachPlaneIsThePictureInChipMemory)
     EXPECT_EQ(pixel[0], ((kPalette[index] >> 8) & 15) * 17);
     EXPECT_EQ(pixel[1], ((kPalette[index] >> 4) & 15) * 17);
     EXPECT_EQ(pixel[2], (kPalette[index] & 15) * 17);
+}
+
+// The program's four planes as its fill loop writes them: longs from $12345678, each next one rotated
+// left by 7, XORed with $5A3C96E1 and $0F1E2D3B added, most significant byte first.
+std::vector<uint8_t> ProgramPlaneBytes()
+{
+    std::vector<uint8_t> bytes;
+    uint32_t value = 0x12345678;
+    for (uint32_t i = 0; i < 4 * kPlaneBytes / 4; ++i) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+        value = ((value << 7) | (value >> 25)) ^ 0x5A3C96E1u;
+        value += 0x0F1E2D3Bu;
+    }
+    return bytes;
+}
+
+// Plane p's pixel (x, y) of these plane bytes, 40 bytes a row, bit 7 first.
+int ProgramPixel(const std::vector<uint8_t>& bytes, int plane, int x, int y)
+{
+    return (bytes[static_cast<size_t>(plane) * kPlaneBytes + 40u * static_cast<uint32_t>(y) + uint32_t(x) / 8] >>
+            (7 - x % 8)) &
+           1;
+}
+
+// The pixels of the model's planes that differ from these plane bytes, and the composite's.
+int DifferingPixels(const vsl::ui::BitplanesModel& model, const std::vector<uint8_t>& bytes)
+{
+    const auto& result = model.Result();
+    int differing = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 320; ++x) {
+            int index = 0;
+            for (int plane = 0; plane < 4; ++plane) {
+                const int bit = ProgramPixel(bytes, plane, x, y);
+                index |= bit << plane;
+                differing += result.planeData[static_cast<size_t>(plane)][size_t(y) * 320 + size_t(x)] != bit;
+            }
+            differing += result.pixels[size_t(y) * 320 + size_t(x)] != index;
+        }
+    return differing;
+}
+
+// A picture that changes is decoded again, and only what changed: the program's planes first, then
+// rows the test draws into plane 3 show once the next frame is taken (no sooner than the refresh
+// interval of the caller's clock), as only those rows of plane 3 and the composite; a frame that
+// changed nothing keeps every picture's generation; a setting (plane 1 read from plane 3's
+// pointer) is decoded at once. Judged against the program's own fill loop and the test's bytes.
+TEST_F(ChipWindowsProgramTest, AChangedPictureIsDecodedAgainInTheRowsThatChanged)
+{
+    std::vector<uint8_t> bytes = ProgramPlaneBytes();
+    vsl::ui::BitplanesModel model;
+    ASSERT_TRUE(model.EnsureDecoded(emulator.get(), emulator->GetTotalFrames(), 10.0));
+    ASSERT_EQ(model.Result().planes, 4);
+    ASSERT_EQ(model.Result().width, 320);
+    EXPECT_EQ(DifferingPixels(model, bytes), 0);
+    std::array<uint64_t, 9> generations{};
+    for (int p = 0; p < 9; ++p) generations[size_t(p)] = model.PixelGeneration(p);
+
+    // Rows 50-52 of plane 3 drawn over, as the program would with the CPU.
+    uint8_t* chip = nullptr;
+    for (const auto& region : emulator->GetMemoryRegions())
+        if (region.host && region.base == 0) chip = region.host;
+    ASSERT_NE(chip, nullptr);
+    for (uint32_t i = 0; i < 3 * 40; ++i) {
+        const size_t at = 2 * kPlaneBytes + 50 * 40 + i;
+        bytes[at] = static_cast<uint8_t>(~bytes[at] ^ i);
+        chip[kPlanes + at] = bytes[at];
+    }
+    emulator->StepOneFrame(true);
+    const uint64_t frame = emulator->GetTotalFrames();
+    EXPECT_FALSE(model.EnsureDecoded(emulator.get(), frame, 10.05)) << "a frame taken within the refresh interval";
+    EXPECT_GT(DifferingPixels(model, bytes), 0);
+    ASSERT_TRUE(model.EnsureDecoded(emulator.get(), frame, 10.0 + 1.5 * vsl::ui::BitplanesModel::kRefreshSeconds));
+    EXPECT_EQ(DifferingPixels(model, bytes), 0);
+    for (int p = 0; p < 9; ++p) {
+        const bool changed = p == 2 || p == 8;
+        EXPECT_EQ(model.PixelGeneration(p), generations[size_t(p)] + (changed ? 1 : 0)) << "picture " << p;
+        const auto rows = model.ChangedRows(p);
+        EXPECT_EQ(std::make_pair(rows.first, rows.end), changed ? std::make_pair(50, 53) : std::make_pair(0, 0))
+            << "picture " << p;
+        generations[size_t(p)] = model.PixelGeneration(p);
+    }
+
+    // A frame that changed nothing.
+    emulator->StepOneFrame(true);
+    ASSERT_TRUE(model.EnsureDecoded(emulator.get(), emulator->GetTotalFrames(), 11.0));
+    for (int p = 0; p < 9; ++p) EXPECT_EQ(model.PixelGeneration(p), generations[size_t(p)]) << "picture " << p;
+    EXPECT_EQ(DifferingPixels(model, bytes), 0);
+
+    // Plane 1 read from plane 3's place: decoded at once, whatever the clock.
+    model.options.useLivePointers = false;
+    model.options.planePointers = {kPlanes + 2 * kPlaneBytes, kPlanes + kPlaneBytes, kPlanes + 2 * kPlaneBytes,
+                                   kPlanes + 3 * kPlaneBytes};
+    ASSERT_TRUE(model.EnsureDecoded(emulator.get(), emulator->GetTotalFrames(), 11.01));
+    EXPECT_EQ(model.Result().planePointers[0], kPlanes + 2 * kPlaneBytes);
+    std::copy_n(bytes.begin() + 2 * kPlaneBytes, kPlaneBytes, bytes.begin());
+    EXPECT_EQ(DifferingPixels(model, bytes), 0);
+    EXPECT_EQ(model.PixelGeneration(0), generations[0] + 1);
+    EXPECT_EQ(model.PixelGeneration(1), generations[1]);
 }
 
 TEST_F(ChipWindowsProgramTest, BothSpritesAreFoundWhereTheProgramPutThem)

@@ -1,5 +1,6 @@
 // Textures made and released through the manager, against a real OpenGL 3.3 context on a private
-// Xvfb display.
+// Xvfb display; the debugger's pictures kept in them, up to the Bitplanes window's over a chip test
+// program on the built-in core.
 
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
 
@@ -7,7 +8,9 @@
 #include "app/services/TextureChanges.h"
 #include "tests/shell/HeadlessImGui.h"
 #include "tests/shell/PrivateXvfb.h"
+#include "ui/debugger/DebuggerBitplanesView.h"
 #include "ui/debugger/PictureTexture.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/identify/IdentifyResultPanel.h"
 #include "ui/shell/TextureManager.h"
 
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,4 +260,146 @@ TEST_F(TextureManagerTest, APictureKeepsItsTextureForTheSamePixelsAndTakesANewNa
     picture.Set({}, 0, 0);
     EXPECT_EQ(picture.Name(), 0u);
     EXPECT_EQ(textures.LiveCount(), 0u);
+}
+
+// A picture changed in a few rows takes those rows into its texture under the same name, noted as a
+// changed texture for the kept frame; what the texture then holds is the whole new picture, read back
+// from OpenGL, and setting that picture whole afterwards makes nothing. Rows that find no picture of
+// their size are refused and leave the texture as it was.
+TEST_F(TextureManagerTest, APictureChangedInSomeRowsUploadsThemUnderItsName)
+{
+    TextureManager textures;
+    vsl::ui::PictureTexture picture(&textures);
+    constexpr int kWidth = 4, kHeight = 6;
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 7);
+    picture.Set(rgba, kWidth, kHeight);
+    const auto name = picture.Name();
+    ASSERT_NE(name, 0u);
+    const auto held = [&] {
+        std::vector<uint8_t> pixels(rgba.size());
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return pixels;
+    };
+
+    // Rows 2 and 3 change.
+    std::vector<uint8_t> rows(kWidth * 2 * 4);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(0xF0 - i);
+    std::vector<uint8_t> expected = rgba;
+    std::copy(rows.begin(), rows.end(), expected.begin() + kWidth * 4 * 2);
+    const uint64_t before = vsl::core::TexturesMadeOrDeleted();
+    ASSERT_TRUE(picture.SetRows(rows.data(), kWidth, kHeight, 2, 4));
+    EXPECT_EQ(picture.Name(), name);
+    EXPECT_EQ(textures.LiveCount(), 1u);
+    std::vector<unsigned> noted;
+    ASSERT_TRUE(vsl::core::TexturesMadeOrDeletedBetween(before, vsl::core::TexturesMadeOrDeleted(), noted));
+    EXPECT_EQ(noted, std::vector<unsigned>{name});
+    EXPECT_EQ(held(), expected);
+    const uint64_t settled = vsl::core::TexturesMadeOrDeleted();
+    picture.Set(expected, kWidth, kHeight);
+    EXPECT_EQ(picture.Name(), name);
+    EXPECT_EQ(vsl::core::TexturesMadeOrDeleted(), settled);
+
+    // Refused: another size, rows outside the picture, no rows; then no picture at all.
+    const struct {
+        int width, height, first, end;
+    } refused[] = {{8, 3, 0, 1}, {kWidth, kHeight, 5, 7}, {kWidth, kHeight, -1, 1}, {kWidth, kHeight, 3, 3}};
+    for (const auto& r : refused) {
+        EXPECT_FALSE(picture.SetRows(rows.data(), r.width, r.height, r.first, r.end)) << r.first << "-" << r.end;
+        EXPECT_EQ(picture.Name(), name);
+        EXPECT_EQ(held(), expected);
+    }
+    EXPECT_EQ(vsl::core::TexturesMadeOrDeleted(), settled);
+    picture.Release();
+    EXPECT_FALSE(picture.SetRows(rows.data(), kWidth, kHeight, 2, 4));
+    EXPECT_EQ(picture.Name(), 0u);
+    EXPECT_EQ(textures.LiveCount(), 0u);
+}
+
+// The Bitplanes window over a machine running the chip windows program (tests/amigacore/programs)
+// shows plane 1 as chip memory holds it at BPL1PT, one row after the other BPL1MOD apart (the test's
+// own reading of the bits: white where set, black where clear), read back from the picture's texture;
+// and again once the test has drawn over some of its rows and the machine has run a frame: a picture
+// made again only where its rows changed holds no stale row.
+TEST_F(TextureManagerTest, TheBitplanesWindowsFirstPlaneIsChipMemoryAlsoAfterItsRowsChange)
+{
+    vsl::core::Logger::SetCallback(nullptr);
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(
+        (std::filesystem::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal());
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/chipwindows.rom");
+    ASSERT_TRUE(view.PowerOn());
+    vsl::core::Custom registers{};
+    for (int i = 0; i < 10; ++i) emulator.StepOneFrame(true);
+    ASSERT_TRUE(emulator.GetCustomRegisters(registers));
+    ASSERT_EQ(registers.regs[0x100 / 2] >> 12, 4) << "the program's four planes are not up";
+    view.TogglePause();  // the picture stands while it is compared; frames are run by hand
+    ASSERT_TRUE(view.IsPaused());
+
+    TextureManager textures;
+    vsl::ui::DebuggerBitplanesView window(&view, &textures);
+    window.Open();
+    vsl::test::HeadlessImGui imgui;
+    const auto texture = [&]() -> unsigned {
+        std::istringstream lines(window.Describe());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("planetexture\t1\t", 0) == 0) return static_cast<unsigned>(std::stoul(line.substr(15)));
+        return 0;
+    };
+    // How many pixels of the plane's picture differ from chip memory now; -1 without a picture.
+    const auto differing = [&]() -> int {
+        const unsigned name = texture();
+        if (name == 0) return -1;
+        GLint width = 0, height = 0;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        vsl::core::Custom now{};
+        if (width < 16 || !emulator.GetCustomRegisters(now)) return -1;
+        const uint8_t* chip = nullptr;
+        for (const auto& region : emulator.GetMemoryRegions())
+            if (region.host && region.base == 0) chip = region.host;
+        const uint32_t pointer = (uint32_t(now.regs[0x0E0 / 2]) << 16) | now.regs[0x0E2 / 2];
+        const int64_t stride = width / 8 + static_cast<int16_t>(now.regs[0x108 / 2]);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int64_t at = int64_t(pointer) + y * stride + x / 8;
+                const bool set = chip != nullptr && at >= 0 && at < 0x80000 && (chip[at] >> (7 - x % 8)) & 1;
+                const uint8_t* pixel = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                wrong += pixel[0] != (set ? 255 : 0) || pixel[3] != 255;
+            }
+        return wrong;
+    };
+    // Frames are drawn, the refresh interval passing on ImGui's clock, until the picture is chip
+    // memory (one frame of the machine run first when asked).
+    const auto settles = [&](bool runFrame) {
+        if (runFrame) emulator.StepOneFrame(true);
+        int wrong = -1;
+        for (int frame = 0; frame < 60 && wrong != 0; ++frame) {
+            imgui.Frame([&] { window.Draw(); });
+            wrong = differing();
+        }
+        return wrong;
+    };
+    ASSERT_EQ(settles(true), 0) << "pixels of the first picture unlike chip memory";
+
+    // Rows 20-23 of plane 1 inverted, as a program drawing into its screen would.
+    uint8_t* chip = nullptr;
+    for (const auto& region : emulator.GetMemoryRegions())
+        if (region.host && region.base == 0) chip = region.host;
+    ASSERT_NE(chip, nullptr);
+    const uint32_t pointer = (uint32_t(registers.regs[0x0E0 / 2]) << 16) | registers.regs[0x0E2 / 2];
+    ASSERT_GT(differing(), -1);
+    for (uint32_t i = 0; i < 4 * 40; ++i) chip[pointer + 20 * 40 + i] ^= 0xFF;
+    EXPECT_GT(differing(), 0) << "the drawing changed nothing the picture shows";
+    EXPECT_EQ(settles(true), 0) << "pixels of the changed picture unlike chip memory";
+    EXPECT_NE(texture(), 0u);
+    view.TogglePause();
 }

@@ -2,6 +2,7 @@
 #include "ui/debugger/PackedColour.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vsl::ui {
 
@@ -39,26 +40,32 @@ uint64_t BitplanesModel::ControlSignature() const
     return h;
 }
 
-bool BitplanesModel::EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame)
+bool BitplanesModel::EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame, double now)
 {
     const uint64_t signature = ControlSignature();
     if (static_cast<int64_t>(frame) == m_frameKey && signature == m_signatureKey) return false;
+    // A later call takes the newest frame: the frame key stays until then.
+    if (m_valid && frame != 0 && signature == m_signatureKey && now >= 0.0 && now - m_decodedAt < kRefreshSeconds)
+        return false;
     m_frameKey = static_cast<int64_t>(frame);
     m_signatureKey = signature;
+    m_decodedAt = now;
     m_valid = false;
     m_fallbackRegion = -1;
     core::Custom registers{};
     if (!emulator || frame == 0 || !emulator->GetCustomRegisters(registers)) return true;
     options.useRegisters = source != Source::Manual;
-    const auto memory = emulator->GetMemoryRegions();
-    Decode(registers, memory);
-    if (source != Source::Auto || m_result.planes > 0) return true;
-    m_trace.BuildFromEmulator(*emulator);
-    const int region = m_trace.Usable(autoRegion) ? autoRegion : m_trace.Best();
-    if (region < 0) return true;
-    const core::Custom boundary = registers;
-    Decode(BitplaneTraceRegions::RegistersOf(m_trace.Regions()[size_t(region)], boundary), memory);
-    m_fallbackRegion = region;
+    // Auto falls back on the frame's best display region when the planes are off at the boundary.
+    core::Custom decoded = registers;
+    if (source == Source::Auto && core::BitplaneDecoder::Decode(registers.regs, options, {}, false).planes == 0) {
+        m_trace.BuildFromEmulator(*emulator);
+        const int region = m_trace.Usable(autoRegion) ? autoRegion : m_trace.Best();
+        if (region >= 0) {
+            decoded = BitplaneTraceRegions::RegistersOf(m_trace.Regions()[size_t(region)], registers);
+            m_fallbackRegion = region;
+        }
+    }
+    Decode(decoded, emulator->GetMemoryRegions());
     return true;
 }
 
@@ -69,7 +76,46 @@ void BitplanesModel::Decode(const core::Custom& registers, const std::vector<Ami
     std::vector<core::BitplaneMemoryView> views;
     for (const auto& region : regions)
         if (region.host) views.push_back({region.host, region.base, region.size});
-    m_result = core::BitplaneDecoder::Decode(registers.regs, options, views, true);
+    core::BitplaneDecodeResult next = core::BitplaneDecoder::Fetch(registers.regs, options, views);
+    // The pixels of the same bytes in the same geometry are the ones already made: a still picture
+    // costs its fetch alone, a changed one the rows that changed, and a picture whose pixels stay
+    // keeps its generation.
+    const size_t pixels = static_cast<size_t>(std::max(next.width, 0)) * static_cast<size_t>(std::max(next.height, 0));
+    const bool sameShape = next.planes == m_result.planes && next.width == m_result.width &&
+                           next.height == m_result.height && m_result.pixels.size() == pixels && pixels != 0;
+    const size_t rowBytes = static_cast<size_t>(std::max(next.width, 0) / 8);
+    RowSpan all{m_result.height, 0};
+    for (size_t p = 0; p < 8; ++p) {
+        RowSpan& span = m_changedRows[p];
+        span = {0, next.height};
+        const std::vector<uint8_t>& now = next.planeBytes[p];
+        const std::vector<uint8_t>& before = m_result.planeBytes[p];
+        if (sameShape && now.size() == before.size()) {
+            const auto rowSame = [&](int row) {
+                const size_t at = static_cast<size_t>(row) * rowBytes;
+                return (at + rowBytes > now.size()) || std::memcmp(now.data() + at, before.data() + at, rowBytes) == 0;
+            };
+            while (span.first < span.end && rowSame(span.first)) ++span.first;
+            while (span.end > span.first && rowSame(span.end - 1)) --span.end;
+        }
+        if (span.first >= span.end) {
+            span = {0, 0};
+            continue;
+        }
+        ++m_generations[p];
+        all = {std::min(all.first, span.first), std::max(all.end, span.end)};
+    }
+    if (!sameShape) all = {0, next.height};
+    if (sameShape) {
+        next.planeData = std::move(m_result.planeData);
+        next.pixels = std::move(m_result.pixels);
+    }
+    m_changedRows[8] = all.first < all.end ? all : RowSpan{0, 0};
+    if (all.first < all.end) {
+        core::BitplaneDecoder::Expand(next, all.first, all.end);
+        ++m_generations[8];
+    }
+    m_result = std::move(next);
 }
 
 uint16_t BitplanesModel::PreviewColor(int index) const
@@ -110,13 +156,26 @@ std::vector<uint8_t> BitplanesModel::CompositeRgba() const
         static_cast<size_t>(std::max(m_result.width, 0)) * static_cast<size_t>(std::max(m_result.height, 0));
     std::vector<uint8_t> rgba(pixels * 4);
     if (m_result.planes < 1 || pixels == 0) return rgba;
-    const auto table = CompositeTable(m_result.planes);
-    const bool whole = m_result.pixels.size() == pixels;
-    std::vector<uint32_t> words(table.size());
-    for (size_t i = 0; i < table.size(); ++i) words[i] = OpaquePixelWord(table[i]);
-    for (size_t i = 0; i < pixels; ++i)
-        StorePixel(rgba.data(), i, words[std::min<size_t>(whole ? m_result.pixels[i] : 0, words.size() - 1)]);
+    CompositeRows(CompositeTable(m_result.planes), 0, m_result.height, rgba.data());
     return rgba;
+}
+
+void BitplanesModel::CompositeRows(const std::vector<uint32_t>& table, int first, int end, uint8_t* out) const
+{
+    const size_t width = static_cast<size_t>(std::max(m_result.width, 0));
+    first = std::clamp(first, 0, std::max(m_result.height, 0));
+    end = std::clamp(end, first, std::max(m_result.height, 0));
+    const size_t count = width * static_cast<size_t>(end - first);
+    if (table.empty() || count == 0) return;
+    std::vector<uint32_t> words(256, OpaquePixelWord(table.back()));
+    for (size_t i = 0; i < table.size() && i < words.size(); ++i) words[i] = OpaquePixelWord(table[i]);
+    const bool whole = m_result.pixels.size() == width * static_cast<size_t>(std::max(m_result.height, 0));
+    if (!whole) {
+        for (size_t i = 0; i < count; ++i) StorePixel(out, i, words[0]);
+        return;
+    }
+    const uint8_t* indices = m_result.pixels.data() + width * static_cast<size_t>(first);
+    for (size_t i = 0; i < count; ++i) StorePixel(out, i, words[indices[i]]);
 }
 
 void BitplanesModel::DecodeRow(uint32_t address, size_t count, uint8_t* out,

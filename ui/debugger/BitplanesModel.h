@@ -12,7 +12,10 @@
 #include "emulator/BitplaneDecoder.h"
 #include "emulator/DebugRecords.h"
 #include "ui/debugger/BitplaneTraceRegions.h"
+#include "ui/debugger/ShownFrame.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -72,7 +75,25 @@ public:
     uint64_t ControlSignature() const;
     // Decodes the last completed frame when the frame number or a control changed (frame 0: no
     // machine, the snapshot becomes invalid and the old result stays). True when it decoded.
-    bool EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame);
+    // now: the caller's clock in seconds. A running machine's new frames are taken at most every
+    // kRefreshSeconds of it, the newest when the time comes: nobody reads the planes faster, and a
+    // frame of a moving picture costs its decode. A changed control is decoded at once; a negative
+    // now takes every frame.
+    bool EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame, double now = -1.0);
+    static constexpr double kRefreshSeconds = ShownFrame::kRefreshSeconds;
+    // Moves whenever the pixels of a picture change: plane 0-7, or 8 the composite's colour indices.
+    // A frame whose plane bytes are the last decode's keeps its pixels and their generation.
+    uint64_t PixelGeneration(int picture) const
+    {
+        return m_generations[static_cast<size_t>(std::clamp(picture, 0, 8))];
+    }
+    // The rows of a picture (as PixelGeneration numbers them) whose pixels the last decode changed:
+    // [first, end), every row when the geometry changed, none when the pixels stayed. A picture made
+    // at the generation before is that picture again once these rows are made again.
+    struct RowSpan {
+        int first = 0, end = 0;
+    };
+    RowSpan ChangedRows(int picture) const { return m_changedRows[static_cast<size_t>(std::clamp(picture, 0, 8))]; }
     // The registers the decode read (the frame boundary's, or the trace region's Auto fell back to).
     const core::Custom& Registers() const { return m_registers; }
     // Decodes these registers over this memory.
@@ -92,6 +113,8 @@ public:
     std::vector<uint32_t> CompositeTable(int planes) const;
     // The composite picture as opaque RGBA, width x height of the result.
     std::vector<uint8_t> CompositeRgba() const;
+    // Rows [first, end) of it into out (4 x width bytes a row), in these colours (CompositeTable's).
+    void CompositeRows(const std::vector<uint32_t>& table, int first, int end, uint8_t* out) const;
 
     // count planar bytes from address as count x 8 bytes of 0 or 1, bit 7 first; unmapped bytes are 0.
     static void DecodeRow(uint32_t address, size_t count, uint8_t* out,
@@ -105,6 +128,9 @@ private:
     core::BitplaneDecodeResult m_result;
     int64_t m_frameKey = -1;
     uint64_t m_signatureKey = ~0ull;
+    double m_decodedAt = 0.0;
+    std::array<uint64_t, 9> m_generations{};
+    std::array<RowSpan, 9> m_changedRows{};
 };
 
 }  // namespace vsl::ui

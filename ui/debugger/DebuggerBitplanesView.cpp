@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace vsl::ui {
@@ -32,23 +33,69 @@ void DebuggerBitplanesView::RebuildPictures()
 {
     const auto& result = m_model.Result();
     const int width = result.width, height = result.height;
-    for (int p = 0; p < 8; ++p) {
-        const auto& bitmap = result.planeData[static_cast<size_t>(p)];
-        if (p >= result.planes || bitmap.size() != static_cast<size_t>(width) * static_cast<size_t>(height) ||
-            width <= 0) {
-            m_planes[static_cast<size_t>(p)]->Release();
+    const size_t rowBytes = static_cast<size_t>(std::max(width, 0) / 8);
+    const size_t bytes = rowBytes * static_cast<size_t>(std::max(height, 0));
+    // A picture made at the generation before, in the same colours, needs only the changed rows.
+    const auto rowsToMake = [&](const PictureTexture& picture, const Made& made, const Made& wanted, int index) {
+        if (picture.Width() > 0 && made.generation == wanted.generation && made.colour == wanted.colour &&
+            made.table == wanted.table)
+            return BitplanesModel::RowSpan{0, 0};
+        if (picture.Width() == width && picture.Height() == height && made.generation + 1 == wanted.generation &&
+            made.colour == wanted.colour && made.table == wanted.table)
+            return m_model.ChangedRows(index);
+        return BitplanesModel::RowSpan{0, height};
+    };
+    // The whole picture, or the rows alone (m_rgba holds what is to be stored); false when the rows
+    // found no picture to go into.
+    const auto store = [&](PictureTexture& picture, BitplanesModel::RowSpan rows) {
+        if (rows.first == 0 && rows.end == height) {
+            picture.Set(m_rgba, width, height);
+            return true;
+        }
+        return picture.SetRows(m_rgba.data(), width, height, rows.first, rows.end);
+    };
+    for (size_t p = 0; p < 8; ++p) {
+        const auto& planeBytes = result.planeBytes[p];
+        if (static_cast<int>(p) >= result.planes || planeBytes.size() != bytes || bytes == 0) {
+            m_planes[p]->Release();
+            m_made[p] = {};
             continue;
         }
-        const uint32_t set = OpaquePixelWord(m_model.PlaneColour(p));
+        const uint32_t set = OpaquePixelWord(m_model.PlaneColour(static_cast<int>(p)));
         const uint32_t clear = OpaquePixelWord(0xFF000000u);
-        m_rgba.resize(bitmap.size() * 4);
-        for (size_t i = 0; i < bitmap.size(); ++i) StorePixel(m_rgba.data(), i, bitmap[i] ? set : clear);
-        m_planes[static_cast<size_t>(p)]->Set(m_rgba, width, height);
+        const Made wanted{m_model.PixelGeneration(static_cast<int>(p)), set, {}};
+        BitplanesModel::RowSpan rows = rowsToMake(*m_planes[p], m_made[p], wanted, static_cast<int>(p));
+        m_made[p] = wanted;
+        if (rows.first >= rows.end) continue;
+        // A byte's eight pixels as 32 bytes of RGBA, copied whole.
+        std::array<std::array<uint32_t, 8>, 256> eight{};
+        for (size_t value = 0; value < 256; ++value)
+            for (size_t bit = 0; bit < 8; ++bit) eight[value][bit] = (value >> (7 - bit)) & 1 ? set : clear;
+        for (int attempt = 0; attempt < 2 && rows.first < rows.end; ++attempt) {
+            const size_t first = rowBytes * static_cast<size_t>(rows.first);
+            const size_t end = rowBytes * static_cast<size_t>(rows.end);
+            m_rgba.resize((end - first) * 32);
+            uint8_t* out = m_rgba.data();
+            const uint8_t* in = planeBytes.data() + first;
+            for (size_t b = 0; b < end - first; ++b) std::memcpy(out + 32 * b, eight[in[b]].data(), 32);
+            if (store(*m_planes[p], rows)) break;
+            rows = {0, height};
+        }
     }
-    if (m_model.showComposite && result.planes > 0)
-        m_composite->Set(m_model.CompositeRgba(), width, height);
-    else
+    if (!m_model.showComposite || result.planes <= 0) {
         m_composite->Release();
+        m_madeComposite = {};
+        return;
+    }
+    const Made wanted{m_model.PixelGeneration(8), 0, m_model.CompositeTable(result.planes)};
+    BitplanesModel::RowSpan rows = rowsToMake(*m_composite, m_madeComposite, wanted, 8);
+    m_madeComposite = wanted;
+    for (int attempt = 0; attempt < 2 && rows.first < rows.end; ++attempt) {
+        m_rgba.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(rows.end - rows.first));
+        m_model.CompositeRows(wanted.table, rows.first, rows.end, m_rgba.data());
+        if (store(*m_composite, rows)) break;
+        rows = {0, height};
+    }
 }
 
 DebuggerBitplanesView::PlaneTextures DebuggerBitplanesView::GetPlaneTextures()
@@ -98,7 +145,7 @@ void DebuggerBitplanesView::DrawContents()
         DrawTrace();
     } else {
         if (m_model.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr,
-                                  running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0) &&
+                                  running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0, ImGui::GetTime()) &&
             m_model.SnapshotValid())
             RebuildPictures();
         ImGui::Separator();
@@ -725,6 +772,7 @@ std::string DebuggerBitplanesView::Describe() const
         char pointer[16];
         std::snprintf(pointer, sizeof pointer, "$%06X", result.planePointers[static_cast<size_t>(p)]);
         out << "plane\t" << p + 1 << "\t" << pointer << "\t" << m_planes[static_cast<size_t>(p)]->Width() << "\n";
+        out << "planetexture\t" << p + 1 << "\t" << m_planes[static_cast<size_t>(p)]->Name() << "\n";
     }
     return out.str();
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -36,7 +37,7 @@ public:
     // (centres), "tilerect PLANE X0 Y0 X1 Y1" (0: the composite), "bitplaneblit PLANE X0 Y0 X1 Y1" (the
     // active blit's outline), "geometry PLANES WIDTH
     // HEIGHT", "plane N $POINTER WIDTH", "regions COUNT", "regionrow N FIRST END PLANES $BPL1PT",
-    // "regiondetail N W H".
+    // "regiondetail N W H", "planetexture N NAME" (the plane picture's texture; 0: none).
     std::string Describe() const;
 
     // The planes of the last frame as pictures, decoded as the window would draw them (without
@@ -74,6 +75,15 @@ private:
     std::array<std::unique_ptr<PictureTexture>, 8> m_planes;
     std::unique_ptr<PictureTexture> m_composite;
     std::vector<uint8_t> m_rgba;  // a plane's pixels on their way to its texture
+    // What each picture was made from: its pixels' generation and colours; a picture is made again
+    // only when they move.
+    struct Made {
+        uint64_t generation = ~0ull;
+        uint32_t colour = 0;          // a plane's set pixels
+        std::vector<uint32_t> table;  // the composite's colours
+    };
+    std::array<Made, 8> m_made;
+    Made m_madeComposite;
     std::array<float, 2> m_title{};
     TextureManager* m_textures;
     BitplaneTraceRegions m_trace;

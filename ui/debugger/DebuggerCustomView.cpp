@@ -11,8 +11,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -156,15 +159,23 @@ void DebuggerCustomView::DrawTable(const core::Custom& snapshot, bool live)
                                 CustomRegistersModel::kDescription);
         ImGui::TableHeadersRow();
 
-        const bool changed = m_model.Refresh(snapshot, live, frame, m_registers.Document());
+        // Only the values change from frame to frame, and no sort is by value: the rows are sorted
+        // again when they are built or the order asked changes.
+        const size_t rowsBefore = m_model.Rows().size();
+        m_model.Refresh(snapshot, live, frame, m_registers.Document());
+        const bool built = m_model.Rows().size() != rowsBefore;
         if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs()) {
-            if ((specs->SpecsDirty || changed) && specs->SpecsCount > 0) {
+            if ((specs->SpecsDirty || built) && specs->SpecsCount > 0) {
                 m_model.Sort(static_cast<int>(specs->Specs[0].ColumnUserID),
                              specs->Specs[0].SortDirection != ImGuiSortDirection_Descending);
             }
             specs->SpecsDirty = false;
         }
         const std::string filter(m_filter.data());
+        const float paneTop = ImGui::GetWindowPos().y, paneBottom = paneTop + ImGui::GetWindowHeight();
+        // Each row's top on the screen, to measure the height of the rows drawn: a row out of view
+        // keeps that height (a description can wrap) without being drawn.
+        std::vector<std::pair<uint32_t, float>> tops;
         for (const auto& row : m_model.Rows()) {
             if (!CustomRegistersModel::PassesFilter(row, filter)) continue;
             ImGui::TableNextRow();
@@ -173,7 +184,28 @@ void DebuggerCustomView::DrawTable(const core::Custom& snapshot, bool live)
                 m_scrollTo = -1;
             }
             ImGui::TableNextColumn();
+            const ImVec2 top = ImGui::GetCursorScreenPos();
+            const auto known = m_rowHeights.find(row.offset);
+            const float height =
+                known != m_rowHeights.end() ? known->second : std::max(ImGui::GetTextLineHeight(), 16.0f);
             const bool selected = static_cast<int>(row.offset) == m_selectedOffset;
+            if (top.y + height < paneTop || top.y > paneBottom) {
+                ImGui::Dummy(ImVec2(1.0f, height));
+                m_places["row " + row.name] = {top.x + ImGui::GetContentRegionAvail().x * 0.5f, top.y + height * 0.5f};
+                if (selected) {
+                    selectedDrawn = true;
+                    selectedDoc = row.docName;
+                    selectedName = row.name;
+                    selectedWidth = row.bits;
+                    selectedValue = row.value;
+                }
+                char value[16] = "--------";
+                if (live) std::snprintf(value, sizeof value, row.bits == 32 ? "$%08X" : "$%04X", row.value);
+                m_rowsText += row.name + "\t" + value + "\n";
+                tops.emplace_back(row.offset, -1.0f);
+                continue;
+            }
+            tops.emplace_back(row.offset, top.y);
             if (!selected && !row.docName.empty() && row.docName == m_selectedDoc)
                 ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, IM_COL32(60, 85, 75, 110));
             char id[48];
@@ -224,6 +256,11 @@ void DebuggerCustomView::DrawTable(const core::Custom& snapshot, bool live)
             ImGui::TableNextColumn();
             ImGui::TextWrapped("%s", row.description.c_str());
         }
+        // A drawn row's height is the distance to the next row's top less the cells' padding.
+        const float padding = 2.0f * ImGui::GetStyle().CellPadding.y;
+        for (size_t i = 0; i + 1 < tops.size(); ++i)
+            if (tops[i].second >= 0.0f && tops[i + 1].second >= 0.0f)
+                m_rowHeights[tops[i].first] = std::max(1.0f, tops[i + 1].second - tops[i].second - padding);
         ImGui::EndTable();
     }
     PopFontRole();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace vsl::ui {
 
@@ -78,6 +79,7 @@ private:
     std::array<float, 4> m_window{};
     std::map<std::string, std::array<float, 2>> m_places;
     std::string m_rowsText;
+    std::unordered_map<uint32_t, float> m_rowHeights;  // by register offset: a drawn row's content height
 };
 
 }  // namespace vsl::ui

@@ -327,6 +327,25 @@ void DebuggerDisassemblyView::DrawTable()
     bool previousEndedSection = false;
     std::vector<std::string> above;
     RemapSource(rows);
+    // The program counter's row, or a navigated row, scrolled into place (centreY: its centre on the
+    // screen).
+    const auto follow = [&](const DisassemblyModel::Row& row, float centreY) {
+        const float local = centreY - windowTop;
+        if (row.address == m_model.ShownPc() && (request.toAnchor || request.ensureVisible)) {
+            const bool outside = local < 2.0f * rowHeight || local > windowHeight - 2.0f * rowHeight;
+            if (request.toAnchor || outside) {
+                ImGui::SetScrollFromPosY(local, request.center ? 0.4f : request.movedForward ? 0.75f : 0.25f);
+            }
+        }
+        if (row.address == m_model.ShownPc() && m_model.Enabled() && m_docKey.empty())
+            SelectInstructionDocFromDisasm(row.text);
+        if (row.index == request.targetIndex) ImGui::SetScrollFromPosY(local, 0.4f);
+    };
+    const auto finish = [&](const DisassemblyModel::Row& row) {
+        ImGui::PopID();
+        previousEndedSection = row.sectionEnd;
+        if (row.sectionEnd) DrawSectionEnd(row, rowHeight, separators);
+    };
     for (size_t rowNumber = 0; rowNumber < rows.size(); ++rowNumber) {
         const DisassemblyModel::Row& row = rows[rowNumber];
         ImGui::PushID(row.index);
@@ -343,11 +362,22 @@ void DebuggerDisassemblyView::DrawTable()
         ImGui::TableSetColumnIndex(0);
         const ImVec2 cell = ImGui::GetCursorScreenPos();
         const float cellWidth = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+        const ImVec2 centre(cell.x + cellWidth * 0.5f, cell.y + rowHeight * 0.5f);
+        rowY[size_t(row.index)] = centre.y;
+        // A row wholly outside the pane is not drawn: it keeps its height, its place among the rows
+        // the library calls are read from, and the scroll to it. A paused program's cache holds many
+        // more rows than a pane shows.
+        if (cell.y + rowHeight < windowTop || cell.y > windowTop + windowHeight) {
+            ImGui::Dummy(ImVec2(cellWidth, rowHeight));  // the gutter's button's size: the row's height
+            if (notes != nullptr && !notes->GetLabel(row.address).value_or(std::string()).empty()) above.clear();
+            above.push_back(row.text);
+            follow(row, centre.y);
+            finish(row);
+            continue;
+        }
         ImGui::InvisibleButton("##bp_toggle", ImVec2(cellWidth, rowHeight),
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
         const bool hovered = ImGui::IsItemHovered();
-        const ImVec2 centre(cell.x + cellWidth * 0.5f, cell.y + rowHeight * 0.5f);
-        rowY[size_t(row.index)] = centre.y;
         if (row.breakpoint) {
             if (hovered) ImGui::SetTooltip("%s", row.breakpointEnabled ? "Enabled" : "Disabled");
             if (row.breakpointEnabled) {
@@ -407,22 +437,10 @@ void DebuggerDisassemblyView::DrawTable()
             suffix(notes->BuildAnnotationSuffix(row.address, row.text), ImVec4(0.45f, 0.75f, 0.45f, 1.0f));
         }
 
-        // The program counter's row, or a navigated row, scrolled into place.
-        const float local = centre.y - windowTop;
-        if (row.address == m_model.ShownPc() && (request.toAnchor || request.ensureVisible)) {
-            const bool outside = local < 2.0f * rowHeight || local > windowHeight - 2.0f * rowHeight;
-            if (request.toAnchor || outside) {
-                ImGui::SetScrollFromPosY(local, request.center ? 0.4f : request.movedForward ? 0.75f : 0.25f);
-            }
-        }
-        if (row.address == m_model.ShownPc() && m_model.Enabled() && m_docKey.empty())
-            SelectInstructionDocFromDisasm(row.text);
-        if (row.index == request.targetIndex) ImGui::SetScrollFromPosY(local, 0.4f);
+        follow(row, centre.y);
         if (centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f)
             m_drawn.push_back(std::move(drawn));
-        ImGui::PopID();
-        previousEndedSection = row.sectionEnd;
-        if (row.sectionEnd) DrawSectionEnd(row, rowHeight, separators);
+        finish(row);
     }
     if (!separators.empty()) {
         const float left = ImGui::GetWindowPos().x;

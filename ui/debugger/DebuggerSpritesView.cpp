@@ -80,9 +80,9 @@ void DebuggerSpritesView::DrawContents()
         return;
     }
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
-    if (m_analysis.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr,
-                                 running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0) &&
-        m_analysis.CustomValid())
+    const uint64_t frame =
+        m_shownFrame.Follow(running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0, ImGui::GetTime());
+    if (m_analysis.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr, frame) && m_analysis.CustomValid())
         RefreshPictures();
     DrawStatusLine(running);
     ImGui::Separator();

@@ -9,6 +9,7 @@
 
 #include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/PictureTexture.h"
+#include "ui/debugger/ShownFrame.h"
 #include "ui/debugger/SpriteAnalysis.h"
 #include "ui/shell/View.h"
 
@@ -71,6 +72,7 @@ private:
     EmulatorView* m_emulatorView;
     PictureOverlays* m_overlays = nullptr;
     SpriteAnalysis m_analysis;
+    ShownFrame m_shownFrame;
     // One preview per channel and per instance of the frame, and the lines each channel occupied.
     std::array<std::unique_ptr<PictureTexture>, SpriteAnalysis::kChannels> m_previews;
     std::vector<std::unique_ptr<PictureTexture>> m_instancePreviews;  // one per trace row

@@ -89,8 +89,9 @@ void MemoryMapView::DrawContents()
     const ImVec2 room = ImGui::GetContentRegionAvail();
     if (room.x <= 0.0f || room.y <= 0.0f) return;
     const std::vector<AmigaEmulator::MemoryRegion> regions = emulator.GetMemoryRegions();
-    const bool reread = frame != m_stripFrame;
-    m_stripFrame = frame;
+    const uint64_t shown = m_shownFrame.Follow(frame, ImGui::GetTime());
+    const bool reread = shown != m_stripFrame;
+    m_stripFrame = shown;
 
     DrawLeftColumn(regions, reread);
     // The splitter between the columns: dragging it sets the left column's width.
@@ -108,7 +109,7 @@ void MemoryMapView::DrawContents()
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::BeginChild("##mmRight");
     DrawControls(regions);
-    DrawPicture(regions, frame);
+    DrawPicture(regions, shown);
     ImGui::EndChild();
 }
 

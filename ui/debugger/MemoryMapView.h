@@ -15,6 +15,7 @@
 #include "ui/debugger/MemoryMapRenderWorker.h"
 #include "ui/debugger/MemoryMapStrip.h"
 #include "ui/debugger/PictureTexture.h"
+#include "ui/debugger/ShownFrame.h"
 #include "ui/shell/View.h"
 
 #include <array>
@@ -116,7 +117,8 @@ private:
     size_t m_markCount = 0;
     const core::BlitRecord* m_activeBlit = nullptr;
     uint64_t m_stripFrame = ~0ull;
-    PictureTexture m_loupe;  // the bits under the mouse when the picture is reduced
+    ShownFrame m_shownFrame;  // the frame the picture and the strip show
+    PictureTexture m_loupe;   // the bits under the mouse when the picture is reduced
 };
 
 }  // namespace vsl::ui

@@ -45,6 +45,19 @@ void PictureTexture::Set(const std::vector<uint8_t>& rgba, int width, int height
     std::swap(m_shown, m_before);
 }
 
+bool PictureTexture::SetRows(const uint8_t* rgba, int width, int height, int firstRow, int endRow)
+{
+    if (!m_textures || m_shown.name == 0 || width != m_shown.width || height != m_shown.height || rgba == nullptr ||
+        firstRow < 0 || endRow > height || firstRow >= endRow)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    uint8_t* kept = m_shown.pixels.data() + rowBytes * static_cast<size_t>(firstRow);
+    std::copy(rgba, rgba + rowBytes * static_cast<size_t>(endRow - firstRow), kept);
+    if (m_textures->UpdateTextureRows(m_shown.name, kept, width, height, firstRow, endRow - firstRow)) return true;
+    Release();  // the kept copy no longer tells what the texture holds
+    return false;
+}
+
 void PictureTexture::Release()
 {
     for (Kept* kept : {&m_shown, &m_before}) {

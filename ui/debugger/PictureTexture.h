@@ -1,7 +1,8 @@
 #pragma once
 // One picture a debugger window shows, kept as a texture of the program's texture manager and made
 // again, under a new name, only when its pixels change (a copy of them is kept to tell). The picture
-// before is kept too, and comes back under its own name when its pixels do.
+// before is kept too, and comes back under its own name when its pixels do. A picture its owner knows
+// changed in a few rows only takes those rows into its texture, under the same name.
 //
 // UI thread only, with the OpenGL context current.
 
@@ -23,6 +24,11 @@ public:
     // the texture and its name; the picture before's pixels take its texture again; other pixels get
     // a new texture, of another name.
     void Set(const std::vector<uint8_t>& rgba, int width, int height);
+    // The shown picture, width x height, changed only in rows [firstRow, endRow): those rows (rgba holds
+    // them alone, 4 x width bytes each) go into its texture, which keeps its name (the texture manager
+    // notes the change for whoever keeps drawn frames). False, nothing changed, when no picture of
+    // that size is shown: the caller sets the whole picture.
+    bool SetRows(const uint8_t* rgba, int width, int height, int firstRow, int endRow);
     void Release();
     // Draws the picture scaled to width (height by its aspect), or "(empty)".
     void Draw(float width) const;

@@ -57,6 +57,21 @@ TextureManager::TextureName TextureManager::CreateTexture(const unsigned char* p
     return name;
 }
 
+bool TextureManager::UpdateTextureRows(TextureName name, const unsigned char* pixels, int width, int height,
+                                       int firstRow, int rows)
+{
+    if (m_textures.count(name) == 0 || pixels == nullptr || width <= 0 || firstRow < 0 || rows <= 0 ||
+        firstRow + rows > height)
+        return false;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // Whoever keeps drawn pictures between frames draws this texture's again.
+    core::NoteTextureMadeOrDeleted(name);
+    return true;
+}
+
 void TextureManager::ReleaseTexture(TextureName name)
 {
     if (name == 0 || m_textures.erase(name) == 0) return;

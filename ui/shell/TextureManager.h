@@ -26,6 +26,11 @@ public:
     // width × height pixels, rows in order, 4 bytes each (red, green, blue, alpha). Enlarged images
     // keep sharp pixels (nearest), reduced ones are filtered (linear, no mipmaps). 0 on failure.
     TextureName CreateTexture(const unsigned char* pixels, int width, int height);
+    // Rows [firstRow, firstRow + rows) of a texture made here, width x height, take these pixels (rows
+    // in order, 4 bytes each); the texture keeps its name, and the change is noted as if it were made
+    // again. False for a name not made here or rows outside it.
+    bool UpdateTextureRows(TextureName name, const unsigned char* pixels, int width, int height, int firstRow,
+                           int rows);
     // Only textures made here are deleted; 0 and unknown names are ignored.
     void ReleaseTexture(TextureName name);
     void ReleaseAll();

@@ -1,0 +1,33 @@
+#pragma once
+// The emulated frame a picture window shows: a running machine's newest, taken at most every
+// kRefreshSeconds of the caller's clock. Nobody reads a picture of the chips faster than that, and
+// each frame taken costs the picture's making again; a machine gone (frame 0) is taken at once.
+//
+// UI thread only.
+
+#include <cstdint>
+
+namespace vsl::ui {
+
+class ShownFrame {
+public:
+    static constexpr double kRefreshSeconds = 0.1;
+
+    // The frame to show now, given the machine's newest and the clock in seconds.
+    uint64_t Follow(uint64_t frame, double now)
+    {
+        if (frame != m_frame && (frame == 0 || !m_taken || now - m_takenAt >= kRefreshSeconds)) {
+            m_frame = frame;
+            m_takenAt = now;
+            m_taken = true;
+        }
+        return m_frame;
+    }
+
+private:
+    uint64_t m_frame = 0;
+    double m_takenAt = 0.0;
+    bool m_taken = false;
+};
+
+}  // namespace vsl::ui
