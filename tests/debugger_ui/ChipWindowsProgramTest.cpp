@@ -297,6 +297,19 @@ TEST_F(ChipWindowsProgramTest, TheScopesSeeChannelTwosSquareWaveAlone)
     int changes = 0;
     for (size_t i = 1; i < two.levels.size(); ++i) changes += (two.levels[i] > 0) != (two.levels[i - 1] > 0);
     EXPECT_NEAR(changes, static_cast<double>(two.levels.size()) / 8.0, 2.0);
+
+    // With the trace off the frame has no records: the scopes scroll silence, and each voice's DMA,
+    // period and volume are what the program wrote to the chips.
+    emulator->SetAudioTraceEnabled(false);
+    emulator->StepOneFrame(true);
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    capture.Take(*emulator, &registers);
+    EXPECT_TRUE(two.levels.empty());
+    EXPECT_TRUE(two.dmaOn);
+    EXPECT_EQ(two.period, 400);
+    EXPECT_EQ(two.volume, 64);
+    for (size_t v : {0u, 1u, 3u}) EXPECT_FALSE(voices[v].dmaOn) << v;
 }
 
 TEST_F(ChipWindowsProgramTest, MutingChannelTwoSilencesItAndUnmutingBringsItBack)

@@ -111,7 +111,7 @@ void DebuggerAudioView::DrawContents()
         m_mask.Set(emulator.GetAudioChannelMask());
     if (emulator.GetTotalFrames() != m_capturedFrame) {
         m_customValid = emulator.GetCustomRegisters(m_custom);
-        if (!m_settings.freeze) m_capture.Take(emulator);
+        if (!m_settings.freeze) m_capture.Take(emulator, m_customValid ? &m_custom : nullptr);
         m_capturedFrame = emulator.GetTotalFrames();
     }
 
