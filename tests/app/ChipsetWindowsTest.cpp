@@ -279,6 +279,30 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     }
     EXPECT_TRUE(PollUntil([&] { return emulatorDump().find("perfrow\t") != std::string::npos; }, 10s))
         << emulatorDump();
+    // The magnifier alone (the geometry outline off) names the place under the mouse on AROS's hires
+    // screen in hires pixels too.
+    const auto setCheck = [&](const std::string& id, const std::string& wanted) {
+        for (int attempt = 0; attempt < 3 && line2("overlaycheck", id).at(4) != wanted; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(clickAt(line2("overlaycheck", id), 2));
+            PollUntil([&] { return line2("overlaycheck", id).at(4) == wanted; }, 5s);
+        }
+        ASSERT_EQ(line2("overlaycheck", id).at(4), wanted) << id << "\n" << Dump();
+    };
+    ASSERT_NO_FATAL_FAILURE(setCheck("Geometry##geo", "0"));
+    ASSERT_NO_FATAL_FAILURE(setCheck("Magnifier##mag", "1"));
+    const auto onScreen = Line("overlaypicture");
+    ASSERT_EQ(onScreen.size(), 5u) << Dump();
+    const int hoverX = kWindowX + static_cast<int>((std::stof(onScreen[1]) + std::stof(onScreen[3])) / 2.0f);
+    const int hoverY = kWindowY + static_cast<int>((std::stof(onScreen[2]) + std::stof(onScreen[4])) / 2.0f);
+    const auto hiresLine = [&] { return Dump().find("overlaybeamline\thires H:") != std::string::npos; };
+    for (int attempt = 0; attempt < 3 && !hiresLine(); ++attempt) {
+        Input("mousemove " + std::to_string(hoverX + attempt) + " " + std::to_string(hoverY));
+        PollUntil(hiresLine, 5s);
+    }
+    EXPECT_TRUE(hiresLine()) << Dump();
+    EXPECT_NE(Dump().find("overlaybeamline\tDenise H:"), std::string::npos) << Dump();
+    Screenshot("picture_windows_magnifier_hires.png");
+    ASSERT_NO_FATAL_FAILURE(setCheck("Magnifier##mag", "0"));
     // The Sprites section folded by a click on its header; its switches go.
     for (int attempt = 0; attempt < 3 && line2("section", "Sprites").at(4) != "0"; ++attempt) {
         ASSERT_NO_FATAL_FAILURE(clickAt(line2("section", "Sprites"), 2));

@@ -1,6 +1,7 @@
 // What the Audio window computes, driven without a frame: the scopes' rings and level meters from
 // made-up trace records, and the window's settings as stored and as the core's variables take them.
 
+#include "emulator/DebugRecords.h"
 #include "ui/debugger/AudioWindowSettings.h"
 #include "ui/debugger/PaulaChannelCapture.h"
 
@@ -89,6 +90,58 @@ TEST(PaulaChannelCapture, TheRingScrollsOldestFirstAndQuietFramesKeepItMoving)
     EXPECT_EQ(capture.Voices()[2].filled, 0);
     EXPECT_TRUE(capture.Newest(2, 10).empty());
     EXPECT_FLOAT_EQ(capture.Voices()[2].peakHold, 0.0f);
+}
+
+// A voice that left no record in a frame (its output did not change, or the core keeps no trace)
+// shows what its registers say: DMA on only with both DMAEN and its own enable bit, the period as
+// written, the volume's seven bits capped at 64. A voice with records goes by its records.
+TEST(PaulaChannelCapture, AVoiceWithoutRecordsTakesDmaPeriodAndVolumeFromTheRegisters)
+{
+    struct Case {
+        const char* what;
+        uint16_t dmacon, period, volume;
+        bool dmaOn;
+        uint16_t shownVolume;
+    } cases[] = {
+        {"DMAEN and AUD1EN", 0x0202, 428, 0x30, true, 48},
+        {"AUD1EN without DMAEN", 0x0002, 428, 0x30, false, 48},
+        {"DMAEN without AUD1EN", 0x020D, 254, 0x40, false, 64},
+        {"volume over 64 counts as 64", 0x0202, 113, 0x50, true, 64},
+        {"bit 7 of the volume is not part of it", 0x0202, 113, 0x90, true, 16},
+    };
+    for (const Case& c : cases) {
+        vsl::core::Custom registers{};
+        registers.regs[0x002 / 2] = c.dmacon;
+        registers.regs[(0x0B0 + 6) / 2] = c.period;
+        registers.regs[(0x0B0 + 8) / 2] = c.volume;
+        registers.regs[(0x0C0 + 6) / 2] = 300;  // voice 2's, which its records override
+        registers.regs[(0x0C0 + 8) / 2] = 10;
+        PaulaChannelCapture capture;
+        const std::vector<uint8_t> records = Records({{50, 40, 1}});
+        capture.Take({nullptr, nullptr, records.data(), nullptr}, {0, 0, 1, 0}, &registers);
+        const auto& one = capture.Voices()[1];
+        EXPECT_EQ(one.dmaOn, c.dmaOn) << c.what;
+        EXPECT_EQ(one.period, c.period) << c.what;
+        EXPECT_EQ(one.volume, c.shownVolume) << c.what;
+        EXPECT_EQ(one.filled, PaulaChannelCapture::kSilentFrameSamples) << c.what;
+        const auto& two = capture.Voices()[2];
+        EXPECT_EQ(two.period, 400) << c.what;
+        EXPECT_EQ(two.volume, 40) << c.what;
+        EXPECT_TRUE(two.dmaOn) << c.what;
+    }
+    // Without registers (none could be read) a quiet voice's DMA counts as off and its period and
+    // volume stay as the last frame left them.
+    vsl::core::Custom registers{};
+    registers.regs[0x002 / 2] = 0x0201;
+    registers.regs[(0x0A0 + 6) / 2] = 200;
+    registers.regs[(0x0A0 + 8) / 2] = 33;
+    PaulaChannelCapture capture;
+    capture.Take({nullptr, nullptr, nullptr, nullptr}, {0, 0, 0, 0}, &registers);
+    EXPECT_TRUE(capture.Voices()[0].dmaOn);
+    capture.Take({nullptr, nullptr, nullptr, nullptr}, {0, 0, 0, 0});
+    EXPECT_FALSE(capture.Voices()[0].dmaOn);
+    EXPECT_EQ(capture.Voices()[0].period, 200);
+    EXPECT_EQ(capture.Voices()[0].volume, 33);
 }
 
 TEST(AudioWindowSettings, StoredValuesAreBroughtIntoRangeAndSavedOnlyWhenChanged)

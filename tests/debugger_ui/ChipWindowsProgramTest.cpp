@@ -7,6 +7,7 @@
 
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/CopperRasterMap.h"
+#include "core/debug/LogSnapshots.h"
 #include "core/debug/RasterFrameMap.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/SoxMeasure.h"
@@ -397,6 +398,38 @@ TEST_F(ChipWindowsProgramTest, TheScopesSeeChannelTwosSquareWaveAlone)
     int changes = 0;
     for (size_t i = 1; i < two.levels.size(); ++i) changes += (two.levels[i] > 0) != (two.levels[i - 1] > 0);
     EXPECT_NEAR(changes, static_cast<double>(two.levels.size()) / 8.0, 2.0);
+
+    // With the trace off the frame has no records: the scopes scroll silence, and each voice's DMA,
+    // period and volume are what the program wrote to the chips.
+    emulator->SetAudioTraceEnabled(false);
+    emulator->StepOneFrame(true);
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    capture.Take(*emulator, &registers);
+    EXPECT_TRUE(two.levels.empty());
+    EXPECT_TRUE(two.dmaOn);
+    EXPECT_EQ(two.period, 400);
+    EXPECT_EQ(two.volume, 64);
+    for (size_t v : {0u, 1u, 3u}) EXPECT_FALSE(voices[v].dmaOn) << v;
+}
+
+// INTENA takes set-or-clear words: after voice 0's and 1's enables are set and voice 0's cleared, the
+// last word written names voice 0, and the voices' state (what the Audio window and the console show)
+// is the one the chips read back.
+TEST_F(ChipWindowsProgramTest, TheVoicesInterruptEnablesAreTheChipsNotTheLastWordWritten)
+{
+    ASSERT_TRUE(emulator->WriteCustomRegister(0xDFF09A, 0x8180));
+    ASSERT_TRUE(emulator->WriteCustomRegister(0xDFF09A, 0x0080));
+    emulator->StepOneFrame(true);
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    EXPECT_EQ(registers.regs[0x09A / 2], 0x0080);
+    const vsl::core::PaulaStateSnapshot state = vsl::core::LogSnapshots::MakePaulaState(registers, 15);
+    EXPECT_FALSE(state.channels[0].intEnabled);
+    EXPECT_TRUE(state.channels[1].intEnabled);
+    EXPECT_FALSE(state.channels[2].intEnabled);
+    EXPECT_FALSE(state.channels[3].intEnabled);
+    ASSERT_TRUE(emulator->WriteCustomRegister(0xDFF09A, 0x0100));
 }
 
 TEST_F(ChipWindowsProgramTest, MutingChannelTwoSilencesItAndUnmutingBringsItBack)

@@ -200,6 +200,15 @@ TEST(SpriteAnalysis, InstancesAreWalkedFromEachPointerWriteAndStopWhereTheHardwa
     ASSERT_EQ(preview.size(), 32u);
     EXPECT_EQ(preview[0], 1);
     EXPECT_EQ(preview[15], 1);
+
+    // A core that records no pointer writes: each list is walked from the pointer the registers hold,
+    // and still ends where it would go back up the screen.
+    analysis.Decode(registers, {}, {}, memory.Regions());
+    EXPECT_EQ(analysis.MuxEventCount(), 0);
+    EXPECT_EQ(Instances(analysis, 0), "64-72@144 96-98@161 ");
+    EXPECT_EQ(Instances(analysis, 1), "144-146@128 ");
+    EXPECT_EQ(analysis.Sprites()[0].instances[1].armLine, 0);
+    EXPECT_FALSE(analysis.Sprites()[0].instances[1].hasPalette);
 }
 
 TEST(SpriteAnalysis, AttachedPairsCopperColoursAndPreviewLimits)

@@ -209,6 +209,24 @@ TEST(PictureOverlays, TheCrosshairLocksOnAClickAndReportsTheBeamPosition)
     // dx 201 -> H 92 + 100 = 192; dy 150 -> V 26 + 75 = 101; clock 192 / 2 + 4 = 100.
     EXPECT_EQ(tooltip, (std::vector<std::string>{"Denise H:192 V:101", "Agnus Line:101 CCK:100", "L-Ref: L0005A58"}));
 
+    // The magnifier alone names the position in the resolution BPLCON0 sets: hires and super-hires add
+    // the position in their own pixels (half a lores pixel into H 192 is hires pixel 385), lores and
+    // unreadable registers do not.
+    struct Mode {
+        uint16_t bplcon0;
+        std::vector<std::string> lines;
+    } modes[] = {
+        {0x9200, {"Denise H:192 V:101", "hires H:385", "Agnus Line:101 CCK:100", "L-Ref: L0005A58"}},
+        {0x8240, {"Denise H:192 V:101", "shres H:770", "Agnus Line:101 CCK:100", "L-Ref: L0005A58"}},
+        {0x4200, {"Denise H:192 V:101", "Agnus Line:101 CCK:100", "L-Ref: L0005A58"}},
+    };
+    for (const Mode& mode : modes) {
+        vsl::core::Custom registers{};
+        registers.regs[0x100 / 2] = mode.bplcon0;
+        EXPECT_EQ(DisplayCrosshair::MouseLines(map, 201.0f, 150.0f, &registers), mode.lines) << mode.bplcon0;
+    }
+    EXPECT_EQ(DisplayCrosshair::MouseLines(map, 201.0f, 150.0f, nullptr), tooltip);
+
     // A click locks it there and answers its L-Ref; then the locked crosshair and its label stay.
     OverlayShapes click;
     input.leftClick = true;

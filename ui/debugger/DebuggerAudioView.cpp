@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerAudioView.h"
 #include "ui/debugger/TurboPlaceholder.h"
 
+#include "core/debug/LogSnapshots.h"
 #include "core/debug/PaulaPeriodToNote.h"
 #include "core/settings/UserPreferences.h"
 #include "ui/debugger/ItemCentre.h"
@@ -111,7 +112,7 @@ void DebuggerAudioView::DrawContents()
         m_mask.Set(emulator.GetAudioChannelMask());
     if (emulator.GetTotalFrames() != m_capturedFrame) {
         m_customValid = emulator.GetCustomRegisters(m_custom);
-        if (!m_settings.freeze) m_capture.Take(emulator);
+        if (!m_settings.freeze) m_capture.Take(emulator, m_customValid ? &m_custom : nullptr);
         m_capturedFrame = emulator.GetTotalFrames();
     }
 
@@ -384,7 +385,12 @@ void DebuggerAudioView::DrawRegisterTable()
         return;
     }
     const auto& r = m_custom.regs;
-    const uint16_t dmacon = r[0x002 / 2], intena = r[0x09A / 2], intreq = r[0x09C / 2], adkcon = r[0x09E / 2];
+    // Interrupts and modulation as the chips read them back (INTENAR, INTREQR, ADKCONR), the same state
+    // the console and the tools report: the last word written to INTENA, INTREQ or ADKCON only sets or
+    // clears some bits.
+    const core::PaulaStateSnapshot state =
+        core::LogSnapshots::MakePaulaState(m_custom, static_cast<uint8_t>(m_mask.Mask()));
+    const uint16_t dmacon = r[0x002 / 2];
     PushFontRole(FontRole::Code);
     if (ImGui::BeginTable("paula_channels", 12,
                           ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
@@ -444,15 +450,16 @@ void DebuggerAudioView::DrawRegisterTable()
                 ImGui::TextDisabled("off");
             ImGui::TableNextColumn();
             const unsigned bit = 1u << (7 + voice);
-            if (intreq & bit)
+            const core::PaulaChannelState& channel = state.channels[static_cast<size_t>(voice)];
+            if (channel.intPending)
                 ImGui::TextColored(ImVec4(0.95f, 0.8f, 0.35f, 1.0f), "req");
             else
-                ImGui::TextDisabled((intena & bit) ? "ena" : "--");
+                ImGui::TextDisabled(channel.intEnabled ? "ena" : "--");
             if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("INTREQ %s, INTENA %s (bit $%04X)", (intreq & bit) ? "set" : "clear",
-                                  (intena & bit) ? "set" : "clear", bit);
+                ImGui::SetTooltip("INTREQ %s, INTENA %s (bit $%04X)", channel.intPending ? "set" : "clear",
+                                  channel.intEnabled ? "set" : "clear", bit);
             ImGui::TableNextColumn();
-            const bool modVolume = adkcon & (1u << voice), modPeriod = adkcon & (1u << (4 + voice));
+            const bool modVolume = channel.attachVolume, modPeriod = channel.attachPeriod;
             if (!modVolume && !modPeriod) {
                 ImGui::TextDisabled("--");
             } else {

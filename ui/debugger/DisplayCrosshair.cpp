@@ -1,5 +1,6 @@
 #include "ui/debugger/DisplayCrosshair.h"
 
+#include "ui/debugger/DisplayGeometry.h"
 #include "ui/debugger/PackedColour.h"
 
 #include <algorithm>
@@ -37,6 +38,14 @@ std::vector<std::string> DisplayCrosshair::MouseLines(const AmigaScreenMap& map,
         lines[1] = text;
     }
     return lines;
+}
+
+std::vector<std::string> DisplayCrosshair::MouseLines(const AmigaScreenMap& map, float dx, float dy,
+                                                      const core::Custom* registers)
+{
+    if (!registers) return MouseLines(map, dx, dy, "lores", 1);
+    const DisplayGeometry geometry = DisplayGeometry::FromRegisters(*registers);
+    return MouseLines(map, dx, dy, geometry.mode, geometry.pixelsPerLores);
 }
 
 std::optional<uint32_t> DisplayCrosshair::Paint(OverlayShapes& shapes, const AmigaScreenMap& map, const Input& input,

@@ -7,6 +7,7 @@
 //
 // UI thread only.
 
+#include "emulator/DebugRecords.h"
 #include "ui/debugger/AmigaScreenMap.h"
 #include "ui/debugger/BeamPosition.h"
 #include "ui/debugger/OverlayShapes.h"
@@ -44,6 +45,9 @@ public:
     // The tooltip's lines for a mouse dx, dy pixels into the picture.
     static std::vector<std::string> MouseLines(const AmigaScreenMap& map, float dx, float dy, const char* resolution,
                                                int factor);
+    // The same in the resolution BPLCON0 of `registers` sets (lores when there are none).
+    static std::vector<std::string> MouseLines(const AmigaScreenMap& map, float dx, float dy,
+                                               const core::Custom* registers);
 
 private:
     void PaintLocked(OverlayShapes& shapes, const AmigaScreenMap& map, const char* resolution, int factor) const;

@@ -36,7 +36,8 @@ void PaulaChannelCapture::Push(Voice& voice, float level)
     voice.filled = std::min(voice.filled + 1, kRingSize);
 }
 
-void PaulaChannelCapture::Take(const std::array<const uint8_t*, 4>& records, const std::array<int, 4>& counts)
+void PaulaChannelCapture::Take(const std::array<const uint8_t*, 4>& records, const std::array<int, 4>& counts,
+                               const core::Custom* registers)
 {
     for (size_t v = 0; v < 4; ++v) {
         Voice& voice = m_voices[v];
@@ -46,6 +47,14 @@ void PaulaChannelCapture::Take(const std::array<const uint8_t*, 4>& records, con
         if (!records[v] || counts[v] <= 0) {
             for (int i = 0; i < kSilentFrameSamples; ++i) Push(voice, 0.0f);
             voice.peakHold *= kPeakHoldFall;
+            if (registers) {
+                const auto& r = registers->regs;
+                const uint16_t dmacon = r[0x002 / 2];
+                const size_t base = (0x0A0 + 0x10 * v) / 2;
+                voice.dmaOn = (dmacon & 0x0200) != 0 && (dmacon & (1u << v)) != 0;
+                voice.period = r[base + 3];
+                voice.volume = std::min<uint16_t>(r[base + 4] & 0x7F, 64);
+            }
             continue;
         }
         double squares = 0.0;
@@ -83,13 +92,13 @@ std::vector<float> PaulaChannelCapture::Newest(int voice, int count) const
     return out;
 }
 
-void PaulaChannelCapture::Take(const AmigaEmulator& emulator)
+void PaulaChannelCapture::Take(const AmigaEmulator& emulator, const core::Custom* registers)
 {
     std::array<const uint8_t*, 4> records{};
     std::array<int, 4> counts{};
     for (int v = 0; v < 4; ++v)
         records[static_cast<size_t>(v)] = emulator.GetAudioTrace(v, counts[static_cast<size_t>(v)]);
-    Take(records, counts);
+    Take(records, counts, registers);
 }
 
 }  // namespace vsl::ui

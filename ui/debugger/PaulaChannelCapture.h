@@ -9,6 +9,7 @@
 // UI thread only.
 
 #include "emulator/AmigaEmulator.h"
+#include "emulator/DebugRecords.h"
 
 #include <array>
 #include <cstdint>
@@ -44,10 +45,14 @@ public:
 
     // One record from its 16 little-endian bytes.
     static Record ReadRecord(const uint8_t* bytes);
-    // Pushes one frame: each channel's records (count records of kRecordSize bytes; null: none).
-    void Take(const std::array<const uint8_t*, 4>& records, const std::array<int, 4>& counts);
+    // Pushes one frame: each channel's records (count records of kRecordSize bytes; null: none). A
+    // voice without records takes its DMA state, period and volume from the frame's registers when
+    // they are given (its output did not change, or the core keeps no trace); without them its DMA
+    // counts as off and the rest stays as it was.
+    void Take(const std::array<const uint8_t*, 4>& records, const std::array<int, 4>& counts,
+              const core::Custom* registers = nullptr);
     // The emulator's trace of the last frame.
-    void Take(const AmigaEmulator& emulator);
+    void Take(const AmigaEmulator& emulator, const core::Custom* registers = nullptr);
     // Every voice back to silence, the rings empty.
     void Clear();
     // The newest min(count, filled) levels of a voice, oldest first.

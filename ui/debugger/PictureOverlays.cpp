@@ -348,8 +348,12 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
 
     DrawOverlayShapes(frame.list, shapes);
     if (frame.hovered && m_emulatorView->IsMagnifierOn()) {
-        if (beamTooltip.empty() && map.valid)
-            beamTooltip = DisplayCrosshair::MouseLines(map, mouse.x - min.x, mouse.y - min.y, "lores", 1);
+        if (beamTooltip.empty() && map.valid) {
+            // The magnifier alone reads the registers too: a hires screen's position in hires pixels.
+            const bool known = emulator.GetCustomRegisters(registers);
+            beamTooltip =
+                DisplayCrosshair::MouseLines(map, mouse.x - min.x, mouse.y - min.y, known ? &registers : nullptr);
+        }
         DrawMagnifier(emulator, min, max, {mouse.x, mouse.y}, beamTooltip);
     } else if (!beamTooltip.empty()) {
         ImGui::BeginTooltip();
@@ -376,6 +380,7 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
             m_onRevealBreakpoints));
         ImGui::EndPopup();
     }
+    for (const std::string& line : beamTooltip) out << "overlaybeamline\t" << line << "\n";
     if (m_activeBlitLRef >= 0) out << "overlayactiveblit\t" << m_activeBlitLRef << "\n";
     if (m_breakpoints && m_breakpoints->BeamBreak().first >= 0)
         out << "overlaybeambreak\t" << m_breakpoints->BeamBreak().first << "\t" << m_breakpoints->BeamBreak().second

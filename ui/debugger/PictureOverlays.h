@@ -95,7 +95,8 @@ public:
     // "overlaymap left top width height", "overlayraster copperCells dmaCells width height",
     // "overlaysprite n k x0 y0 x1 y1", "overlayblit lref kind x0 y0 x1 y1", "overlayprov spans
     // asPixels" and per tagged blit "overlayprovblit number lref x0 y0 x1 y1" (the screen rectangle
-    // its pixels cover), and "overlaybeambreak line clock" while one is armed; empty before a paint.
+    // its pixels cover), "overlaybeamline TEXT" for each line of the beam position shown under the
+    // mouse, and "overlaybeambreak line clock" while one is armed; empty before a paint.
     std::string Describe() const;
 
 private:

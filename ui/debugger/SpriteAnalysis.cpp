@@ -154,6 +154,7 @@ void SpriteAnalysis::WalkRegisters(const std::vector<AmigaEmulator::MemoryRegion
     for (SpriteState& s : m_sprites) {
         s.instances.clear();
         uint32_t a = s.pointer;
+        int prevStop = -1;
         for (int pair = 0; pair < kMaxInstancesPerWalk && a != 0; ++pair) {
             uint16_t pos = 0, ctl = 0;
             if (!ReadChipWord(a, pos, regions) || !ReadChipWord(a + 2, ctl, regions)) break;
@@ -164,8 +165,11 @@ void SpriteAnalysis::WalkRegisters(const std::vector<AmigaEmulator::MemoryRegion
             instance.vstart = VStart(pos, ctl);
             instance.vstop = VStop(ctl);
             instance.hstart = HStart(pos, ctl);
+            // The hardware never goes back up the screen within one list: what follows is not part of it.
+            if (prevStop != -1 && instance.vstart < prevStop) break;
             s.instances.push_back(instance);
             a += 4 + 4 * static_cast<uint32_t>(std::max(instance.vstop - instance.vstart, 0));
+            prevStop = instance.vstop;
         }
     }
 }
