@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "core/disk/DiskDocument.h"
+#include "core/documents/SessionSerializer.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
@@ -333,7 +334,12 @@ TEST_F(ApplicationSessionTest, AFolderChangedSinceItsSessionWasSavedSaysSoUntilT
     // Nothing listens on port 1: the download fails at once and its document waits for Retry.
     ASSERT_TRUE(first->StartDownload("http://127.0.0.1:1/never.adf"));
     ASSERT_EQ(first->GetDocumentService().Documents().size(), 2u);
-    const vsl::core::VislSession saved = first->BuildVislSession();
+    // The session as the program writes it, read back from its file.
+    const fs::path file = m_dir.Path() / "first.visl";
+    ASSERT_TRUE(first->WriteSessionTo(file.string()));
+    vsl::core::VislSession saved;
+    std::string error;
+    ASSERT_TRUE(vsl::core::SessionSerializer::Read(file.string(), saved, error)) << error;
     ASSERT_EQ(saved.documents.size(), 1u) << "the download's document went into the session";
     EXPECT_EQ(saved.documents.front().kind, vsl::core::VislDocumentKind::HostDirectory);
     first.reset();
