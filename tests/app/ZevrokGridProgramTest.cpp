@@ -214,57 +214,69 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     const size_t paintedAt = Serial("zevdemo: F ").size();
     ASSERT_TRUE(WaitFor([&] { return Serial("zevdemo: F ").size() > paintedAt + 4; }, 30s));
     std::string sky;
-    for (int attempt = 0; attempt < 5 && sky.empty(); ++attempt) {
-        ASSERT_FALSE(Tool("pause").contains("error"));
-        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 30s));
-        const std::vector<std::string> frames = Serial("zevdemo: F ");
-        std::vector<std::string> colours;
-        for (size_t i = frames.size() >= 2 ? frames.size() - 2 : 0; i < frames.size(); ++i) {
-            std::istringstream words(frames[i]);
-            std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
-            const auto v = std::find(word.begin(), word.end(), "V");
-            if (v == word.end() || word.end() - v < 4) continue;
-            const uint32_t value = uint32_t(std::stoul(*(v + 3), nullptr, 16));
-            char text[8];
-            std::snprintf(text, sizeof text, "%02X%02X%02X", (value >> 28) * 17, (value >> 20 & 15) * 17,
-                          (value >> 12 & 15) * 17);
-            colours.push_back(text);
-        }
-        // The last two frames painted the same sky: the paused picture shows it whichever it is.
-        if (colours.size() == 2 && colours[0] == colours[1]) {
-            sky = colours[1];
-        } else {
+    std::vector<std::string> picked;
+    // The demo paints its sky from the middle of a frame on, after its own work: a frame it was late
+    // for keeps the system's colour there, so a pick that met such a frame is taken again later.
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) {
             Tool("resume");
-            WaitFor([&] { return Serial("zevdemo: F ").size() > frames.size() + 10; }, 30s);
+            const size_t seen = Serial("zevdemo: F ").size();
+            ASSERT_TRUE(WaitFor([&] { return Serial("zevdemo: F ").size() > seen + 4; }, 30s));
         }
+        sky.clear();
+        for (int attempt = 0; attempt < 5 && sky.empty(); ++attempt) {
+            ASSERT_FALSE(Tool("pause").contains("error"));
+            ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 30s));
+            const std::vector<std::string> frames = Serial("zevdemo: F ");
+            std::vector<std::string> colours;
+            for (size_t i = frames.size() >= 2 ? frames.size() - 2 : 0; i < frames.size(); ++i) {
+                std::istringstream words(frames[i]);
+                std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
+                const auto v = std::find(word.begin(), word.end(), "V");
+                if (v == word.end() || word.end() - v < 4) continue;
+                const uint32_t value = uint32_t(std::stoul(*(v + 3), nullptr, 16));
+                char text[8];
+                std::snprintf(text, sizeof text, "%02X%02X%02X", (value >> 28) * 17, (value >> 20 & 15) * 17,
+                              (value >> 12 & 15) * 17);
+                colours.push_back(text);
+            }
+            // The last two frames painted the same sky: the paused picture shows it whichever it is.
+            if (colours.size() == 2 && colours[0] == colours[1]) {
+                sky = colours[1];
+            } else {
+                Tool("resume");
+                WaitFor([&] { return Serial("zevdemo: F ").size() > frames.size() + 10; }, 30s);
+            }
+        }
+        ASSERT_FALSE(sky.empty()) << "the demo's sky never held for two frames: " << LastSerial("zevdemo: F ");
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return place("zevrok_grid.txt", {"control", "pick"}).first >= 0;
+            },
+            10s))
+            << "the eyedropper is not enabled over the running machine:\n"
+            << grid();
+        for (int attempt = 0; attempt < 3 && grid().find("picking\ton") == std::string::npos; ++attempt) {
+            const auto [x, y] = place("zevrok_grid.txt", {"control", "pick"});
+            ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << ReadText(dump / "windows.txt");
+            PollUntil([&] { return grid().find("picking\ton") != std::string::npos; }, 5s);
+        }
+        ASSERT_NE(grid().find("picking\ton"), std::string::npos) << grid();
+        const std::vector<std::string> picture = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picture"});
+        ASSERT_EQ(picture.size(), 7u) << ReadText(dump / "emulator.txt");
+        const float minX = std::stof(picture[1]), minY = std::stof(picture[2]);
+        const float maxX = std::stof(picture[3]), maxY = std::stof(picture[4]);
+        const float frameWidth = std::stof(picture[5]), frameHeight = std::stof(picture[6]);
+        const int pickX = vsl::test::kWindowX + int(minX + 4.5f * (maxX - minX) / frameWidth);
+        const int pickY = vsl::test::kWindowY + int(minY + 0.8f * (maxY - minY));
+        Input("mousemove " + std::to_string(pickX) + " " + std::to_string(pickY) + " sleep 0.3");
+        EXPECT_TRUE(Screenshot("zevrok_grid_eyedropper.png"));
+        SlowClick(pickX, pickY);
+        ASSERT_TRUE(PollUntil([&] { return grid().find("picking\toff") != std::string::npos; }, 10s)) << grid();
+        picked = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picked"});
+        ASSERT_EQ(picked.size(), 6u) << ReadText(dump / "emulator.txt");
+        if (picked[3] == sky) break;
     }
-    ASSERT_FALSE(sky.empty()) << "the demo's sky never held for two frames: " << LastSerial("zevdemo: F ");
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            return place("zevrok_grid.txt", {"control", "pick"}).first >= 0;
-        },
-        10s))
-        << "the eyedropper is not enabled over the running machine:\n"
-        << grid();
-    for (int attempt = 0; attempt < 3 && grid().find("picking\ton") == std::string::npos; ++attempt) {
-        const auto [x, y] = place("zevrok_grid.txt", {"control", "pick"});
-        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << ReadText(dump / "windows.txt");
-        PollUntil([&] { return grid().find("picking\ton") != std::string::npos; }, 5s);
-    }
-    ASSERT_NE(grid().find("picking\ton"), std::string::npos) << grid();
-    const std::vector<std::string> picture = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picture"});
-    ASSERT_EQ(picture.size(), 7u) << ReadText(dump / "emulator.txt");
-    const float minX = std::stof(picture[1]), minY = std::stof(picture[2]);
-    const float maxX = std::stof(picture[3]), maxY = std::stof(picture[4]);
-    const float frameWidth = std::stof(picture[5]), frameHeight = std::stof(picture[6]);
-    const int pickX = vsl::test::kWindowX + int(minX + 4.5f * (maxX - minX) / frameWidth);
-    const int pickY = vsl::test::kWindowY + int(minY + 0.8f * (maxY - minY));
-    Input("mousemove " + std::to_string(pickX) + " " + std::to_string(pickY) + " sleep 0.3");
-    EXPECT_TRUE(Screenshot("zevrok_grid_eyedropper.png"));
-    SlowClick(pickX, pickY);
-    ASSERT_TRUE(PollUntil([&] { return grid().find("picking\toff") != std::string::npos; }, 10s)) << grid();
-    const std::vector<std::string> picked = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picked"});
-    ASSERT_EQ(picked.size(), 6u) << ReadText(dump / "emulator.txt");
     EXPECT_EQ(picked[3], sky) << "the picture there is not the demo's sky; its switch at " << skyAddress << " reads "
                               << Tool("read_memory", Json{{"addr", skyAddress}, {"len", 2}}).dump() << "\n"
                               << ReadText(dump / "emulator.txt");
