@@ -11,7 +11,15 @@ size_t StateStore::Size(Machine* machine)
 {
     if (!machine) return 0;
     MachineState::Save(*machine, version_, scratch_);
-    return scratch_.size();
+    return PaddedSize(scratch_.size());
+}
+
+size_t StateStore::PaddedSize(size_t bytes)
+{
+    // 64 KiB holds some 6,000 palette writes more than the frame the size was set by.
+    constexpr size_t kRoom = 64 * 1024, kStep = 4096;
+    if (bytes > paddedSize_) paddedSize_ = (bytes + kRoom + kStep - 1) / kStep * kStep;
+    return paddedSize_;
 }
 
 bool StateStore::Serialize(Machine* machine, uint8_t* out, size_t capacity)
@@ -51,6 +59,7 @@ void StateStore::AfterFrame(Machine* machine, uint64_t frameStartClock)
 {
     if (!capture_ || !machine || !MachineState::AtFrameStart(*machine)) return;
     MachineState::Save(*machine, version_, frameStart_);
+    frameStart_.resize(PaddedSize(frameStart_.size()), 0);
     frameStartTag_ = frameStartClock;
 }
 
@@ -66,6 +75,7 @@ void StateStore::Forget()
 {
     frameStart_.clear();
     frameStartTag_ = 0;
+    paddedSize_ = 0;
 }
 
 }  // namespace vsl::builtin

@@ -33,16 +33,24 @@ public:
     void AfterFrame(Machine* machine, uint64_t frameStartClock);
     // Copies the last frame-start state when it fits; answers its size (0 when there is none).
     size_t FrameStartState(void* out, size_t capacity, uint64_t* tag) const;
-    // Forgets the machine's states (a new machine or none).
+    // Forgets the machine's states and their size (a new machine or none).
     void Forget();
 
 private:
+    // The size the machine's states are handed out at: the picture's palette writes and the key queue
+    // make the serialised machine a few bytes longer or shorter from frame to frame, while a frontend
+    // keeps one machine's states at one size (its frame history starts afresh when that changes). It
+    // grows only, with room for busier frames; the state's header gives its own length and the rest is
+    // zero padding, which a load accepts.
+    size_t PaddedSize(size_t bytes);
+
     std::string version_;
     std::string error_;
     std::vector<uint8_t> scratch_;
     bool capture_ = false;
     std::vector<uint8_t> frameStart_;
     uint64_t frameStartTag_ = 0;
+    size_t paddedSize_ = 0;
 };
 
 }  // namespace vsl::builtin

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -753,6 +754,47 @@ TEST(ChipProgramTest, HeldRegistersKeepTheirValueAgainstCopperMovesAndCpuWrites)
         bands.insert(machine.Band());
     }
     EXPECT_EQ(bands, (std::set<uint32_t>{0xFF0000u, 0x00FF00u}));
+}
+
+// A program that sets a colour from the CPU a different number of times each frame makes the machine's
+// state a few bytes longer or shorter from frame to frame; the state the core hands out keeps one size
+// all the same (a frame history keeps a machine's states at one size and starts afresh when it
+// changes), padded after the length its header gives, and a padded frame-start state loads back.
+TEST(ChipProgramTest, TheSaveStateKeepsOneSizeWhileTheFramesPaletteWritesVary)
+{
+    ChipProgram program("palettewrites");
+    ASSERT_TRUE(program.Started());
+    HeadlessCore& core = program.Core();
+    auto capture = core.Get<void (*)(int)>("vsl_set_state_capture");
+    auto frameStart = core.Get<size_t (*)(void*, size_t, uint64_t*)>("vsl_get_frame_start_state");
+    auto serializeSize = core.Get<size_t (*)()>("retro_serialize_size");
+    ASSERT_TRUE(capture && frameStart && serializeSize);
+    program.Run(10);
+    capture(1);
+    std::set<size_t> sizes, lengths;
+    std::vector<uint8_t> saved;
+    uint64_t shownAfter = 0;
+    for (int frame = 0; frame < 16; ++frame) {
+        program.Run(1);
+        uint64_t tag = 0;
+        std::vector<uint8_t> state(frameStart(nullptr, 0, &tag));
+        ASSERT_GT(state.size(), 20u);
+        ASSERT_EQ(frameStart(state.data(), state.size(), &tag), state.size());
+        sizes.insert(state.size());
+        sizes.insert(serializeSize());
+        // The header: "ASF ", the chunk's 8-byte size, the format, then the state's own length.
+        const size_t length = size_t(state[16]) << 24 | size_t(state[17]) << 16 | size_t(state[18]) << 8 | state[19];
+        ASSERT_LE(length, state.size());
+        EXPECT_TRUE(std::all_of(state.begin() + long(length), state.end(), [](uint8_t b) { return b == 0; }));
+        lengths.insert(length);
+        if (frame == 8) saved = state;
+        if (frame == 9) shownAfter = program.Picture().Hash();
+    }
+    EXPECT_GT(lengths.size(), 1u) << "the frames' palette writes did not change the state's length";
+    EXPECT_EQ(sizes.size(), 1u) << "the state changed its size from frame to frame";
+    ASSERT_TRUE(core.LoadState(saved)) << core.StateError();
+    program.Run(1);
+    EXPECT_EQ(program.Picture().Hash(), shownAfter);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ public:
         return reinterpret_cast<T>(Symbol(name));
     }
     std::string DrainSerial() const;
-    // The machine's save state (empty when the core gives none), a load of one, and the sentence of the
-    // last refused load.
+    // The machine's save state without the core's padding (empty when the core gives none), a load of
+    // one, and the sentence of the last refused load.
     std::vector<uint8_t> SaveState() const;
     bool LoadState(const std::vector<uint8_t>& state) const;
     std::string StateError() const;
