@@ -782,8 +782,7 @@ TEST(ChipProgramTest, TheSaveStateKeepsOneSizeWhileTheFramesPaletteWritesVary)
         ASSERT_EQ(frameStart(state.data(), state.size(), &tag), state.size());
         sizes.insert(state.size());
         sizes.insert(serializeSize());
-        // The header: "ASF ", the chunk's 8-byte size, the format, then the state's own length.
-        const size_t length = size_t(state[16]) << 24 | size_t(state[17]) << 16 | size_t(state[18]) << 8 | state[19];
+        const size_t length = HeadlessCore::StateLength(state);
         ASSERT_LE(length, state.size());
         EXPECT_TRUE(std::all_of(state.begin() + long(length), state.end(), [](uint8_t b) { return b == 0; }));
         lengths.insert(length);

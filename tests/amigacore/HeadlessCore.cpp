@@ -129,13 +129,16 @@ std::vector<uint8_t> HeadlessCore::SaveState() const
     const size_t size = Get<size_t (*)()>("retro_serialize_size")();
     std::vector<uint8_t> state(size);
     if (size == 0 || !Get<bool (*)(void*, size_t)>("retro_serialize")(state.data(), size)) return {};
-    // The core pads its states to a size that holds from frame to frame; the header's own length (after
-    // "ASF ", the chunk's 8-byte size and the format) is where the machine ends.
-    if (state.size() >= 20) {
-        const size_t length = size_t(state[16]) << 24 | size_t(state[17]) << 16 | size_t(state[18]) << 8 | state[19];
-        if (length >= 20 && length <= state.size()) state.resize(length);
-    }
+    // The core pads its states to a size that holds from frame to frame.
+    const size_t length = StateLength(state);
+    if (length >= 20 && length <= state.size()) state.resize(length);
     return state;
+}
+
+size_t HeadlessCore::StateLength(const std::vector<uint8_t>& state)
+{
+    if (state.size() < 20) return 0;
+    return size_t(state[16]) << 24 | size_t(state[17]) << 16 | size_t(state[18]) << 8 | state[19];
 }
 
 bool HeadlessCore::LoadState(const std::vector<uint8_t>& state) const

@@ -54,6 +54,9 @@ public:
     // The machine's save state without the core's padding (empty when the core gives none), a load of
     // one, and the sentence of the last refused load.
     std::vector<uint8_t> SaveState() const;
+    // The length a state's header gives (after "ASF ", the chunk's 8-byte size and the format): where
+    // the machine ends and the core's padding starts; 0 for data too short to hold a header.
+    static size_t StateLength(const std::vector<uint8_t>& state);
     bool LoadState(const std::vector<uint8_t>& state) const;
     std::string StateError() const;
     // The frontend's side of disk writes: takes the core's disk-write events and copies each written
