@@ -124,16 +124,6 @@ void DescribeExecBase(AddressDescription& description, uint32_t address, uint32_
     Add(description, "execBase", "ExecBase", fmt::format("unnamed field at ExecBase+{}", d), execBase, 1024);
 }
 
-// How far below its base a library's jump table reaches: its own negative size, which ends the table
-// (the bytes below it belong to something else). A size too small for the four standard vectors or
-// larger than any real table reads as garbage (a node half overwritten, a base misread); then the
-// common bound of 256 entries stands in.
-uint32_t JumpTableBytes(const exec::LibraryNode& node)
-{
-    constexpr uint32_t kStandardVectors = 4 * 6, kLargestTable = 4096 * 6, kUsualBound = 256 * 6;
-    return node.negSize >= kStandardVectors && node.negSize <= kLargestTable ? node.negSize : kUsualBound;
-}
-
 void DescribeNodes(AddressDescription& description, uint32_t address, const exec::Readers& readers, uint32_t execBase)
 {
     for (const NodeListRow& row : kNodeLists) {
@@ -146,7 +136,8 @@ void DescribeNodes(AddressDescription& description, uint32_t address, const exec
                 return;
             }
             const uint32_t distance = node.address - address;
-            if (row.jumpTable && address < node.address && distance <= JumpTableBytes(node) && distance % 6 == 0) {
+            if (row.jumpTable && address < node.address && distance <= exec::JumpTableBytes(node) &&
+                distance % 6 == 0) {
                 Add(description, "libraryVector", fmt::format("{} LVO -{}", node.name, distance),
                     fmt::format("jump-table entry {} of {}", distance / 6, node.name), address, 6);
                 return;

@@ -165,6 +165,12 @@ std::vector<LibraryNode> ListLibraryNodes(const Readers& readers, uint32_t listA
     return nodes;
 }
 
+uint32_t JumpTableBytes(const LibraryNode& node)
+{
+    constexpr uint32_t kStandardVectors = 4 * 6, kLargestTable = 4096 * 6, kUsualBound = 256 * 6;
+    return node.negSize >= kStandardVectors && node.negSize <= kLargestTable ? node.negSize : kUsualBound;
+}
+
 std::vector<TaskNode> ListTasks(const Readers& readers, uint32_t execBase)
 {
     std::vector<TaskNode> tasks;

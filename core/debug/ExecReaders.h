@@ -87,6 +87,11 @@ void ForEachNode(const Readers& readers, uint32_t listAddress, int32_t maxNodes,
                  const std::function<void(uint32_t node)>& visit);
 
 std::vector<LibraryNode> ListLibraryNodes(const Readers& readers, uint32_t listAddress);
+// How far below its base a library's jump table reaches: its own negative size, which ends the table
+// (the bytes below it belong to something else). A size too small for the four standard vectors or
+// larger than any real table reads as garbage (a node half overwritten, a base misread); then the
+// common bound of 256 entries stands in.
+uint32_t JumpTableBytes(const LibraryNode& node);
 // ThisTask first (running), then the ready and the waiting tasks.
 std::vector<TaskNode> ListTasks(const Readers& readers, uint32_t execBase);
 std::vector<MemHeaderNode> ListMemHeaders(const Readers& readers, uint32_t execBase);

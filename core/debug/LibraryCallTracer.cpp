@@ -31,8 +31,6 @@ uint32_t ReturnAddress(const std::vector<CpuTraceMatch>& records, size_t i, cons
     return readers.Long(entry.a[7]);
 }
 
-constexpr uint32_t kMaxLvo = 1536;
-
 // Leading blanks, an optional sign, then digits up to the first other character; the sign is dropped.
 uint32_t ParseLvo(const std::string& key)
 {
@@ -235,7 +233,9 @@ LibraryCallTraceResult LibraryCallTracer::Trace(const CpuTraceHistory& history, 
         for (const exec::LibraryNode& node : exec::ListLibraryNodes(readers, execBase + list)) {
             if (!query.library.empty() && node.name != query.library) continue;
             ++result.librariesScanned;
-            const auto inRange = [&](uint32_t lvo) { return lvo >= 1 && lvo <= kMaxLvo && lvo <= node.address; };
+            // Offsets past the library's own table would watch whatever lies below it.
+            const uint32_t tableBytes = exec::JumpTableBytes(node);
+            const auto inRange = [&](uint32_t lvo) { return lvo >= 1 && lvo <= tableBytes && lvo <= node.address; };
             const auto specs = m_argTables.find(node.name);
             if (const auto names = m_nameTables.find(node.name); names != m_nameTables.end()) {
                 for (const auto& [lvo, name] : names->second) {

@@ -245,6 +245,39 @@ TEST_F(LibraryCallTracerTest, TraceNamesAndDecodesCallsThroughTheJumpTables)
                               "then run the frames you care about.");
 }
 
+// Each library's jump table ends at its own lib_NegSize: a library with a long table has its far
+// functions traced, one with a short table not the functions a name table lists below it (what lies
+// there belongs to something else), and a size that cannot be a table falls back to 256 entries.
+TEST_F(LibraryCallTracerTest, TraceBoundsEachJumpTableByTheLibrarysOwnSize)
+{
+    LoadStandardTables();
+    ASSERT_TRUE(tracer.LoadNameTables(Write("bounds.json", R"({
+        "exec.library": {"-552": "OpenLibrary", "-1542": "FarOut", "-1800": "Last", "-1806": "PastTheEnd"},
+        "dos.library": {"-30": "Open", "-36": "Close", "-42": "BelowTheTable"}})")));
+    const exec::Readers readers = memory.Readers();
+    struct Case {
+        const char* name;
+        uint16_t execNegSize, dosNegSize;
+        std::vector<std::string> traced;
+    };
+    const Case cases[] = {
+        {"a long exec table, a short dos table", 1800, 36, {"OpenLibrary", "FarOut", "Last", "Open", "Close"}},
+        {"sizes that cannot be tables", 0, 6, {"OpenLibrary", "Open", "Close", "BelowTheTable"}},
+    };
+    for (const uint32_t lvo : {552u, 1542u, 1800u, 1806u}) Record(frame++, kExec - lvo, {}, {});
+    for (const uint32_t lvo : {30u, 36u, 42u}) Record(frame++, kDos - lvo, {}, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory.Word(kExec + 16, c.execNegSize);
+        memory.Word(kDos + 16, c.dosNegSize);
+        const LibraryCallTraceResult result = tracer.Trace(history, readers, kExecBase, {});
+        ASSERT_TRUE(result.available) << result.message;
+        std::vector<std::string> traced;
+        for (const auto& call : result.calls) traced.push_back(call.function);
+        EXPECT_EQ(traced, c.traced);
+    }
+}
+
 TEST_F(LibraryCallTracerTest, TraceExplainsWhyItCannotSearch)
 {
     const exec::Readers readers = memory.Readers();
