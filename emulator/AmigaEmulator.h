@@ -898,6 +898,10 @@ private:
     // and the last frame's logs taken from the core after each completed frame.
     void ResolveStateExports();
     void HarvestFrameLogs();
+    // The CPU trace of the frame just completed, part of the frame's logs: taken from every frame
+    // while the trace is on, also from the frames a drawn frame runs without looking at them (turbo,
+    // catching up), so that the trace history and what it feeds miss none.
+    void HarvestCpuTrace();
     // The disk transfers of the frame just completed: taken from every frame, shown or not, since the
     // disk log keeps them all.
     void HarvestDiskDmaEvents();

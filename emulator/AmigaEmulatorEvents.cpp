@@ -149,6 +149,12 @@ void AmigaEmulator::HarvestFrameLogs()
             });
     HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
     HarvestBlitVisSpans();
+    HarvestCpuTrace();
+}
+
+void AmigaEmulator::HarvestCpuTrace()
+{
+    const CoreFunctions& f = *m_fn;
     if (m_cpuTraceEnabled) {
         Harvest(f.vsl_get_cpu_trace, kCpuTraceSize, kMaxCpuTrace, m_logBytes, m_cpuTrace, [](const RecordReader& r) {
             CpuTraceEntry e;

@@ -250,14 +250,13 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     // recording draws every frame from them, and a capture that needs the channels takes the audio
     // trace of each.
     const bool composing = m_capture->compose && IsVideoRecording();
-    // The disk log keeps every transfer, also in turbo, which skips the other logs.
+    // The disk log and the CPU trace keep every frame, also in turbo, which skips the other logs.
     if (completed) HarvestDiskDmaEvents();
-    if (completed && !m_harvestSuppressed) {
-        if (last || composing)
-            HarvestFrameLogs();
-        else if (m_audioTraceForCapture && IsVideoRecording())
-            HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
-    }
+    const bool allLogs = completed && !m_harvestSuppressed && (last || composing);
+    if (allLogs) HarvestFrameLogs();
+    if (completed && !allLogs) HarvestCpuTrace();
+    if (completed && !m_harvestSuppressed && !allLogs && m_audioTraceForCapture && IsVideoRecording())
+        HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
     if (!last && completed) {
         if (m_onFrameCompleted) m_onFrameCompleted(m_totalFrames);
         return true;

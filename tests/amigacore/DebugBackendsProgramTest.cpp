@@ -657,6 +657,38 @@ TEST_F(DebugBackendsProgramTest, FrameHarvestFeedsEveryServiceOncePerFrame)
     EXPECT_TRUE(harvest.Blits().Records().empty());
 }
 
+// In turbo the frontend skips the frame's logs, but not the CPU trace: the history gets every frame,
+// and its last writer of the marker is still StoreMarker (the ELF's symbol).
+TEST_F(DebugBackendsProgramTest, FrameHarvestTracesEveryFrameInTurboToo)
+{
+    vsl::core::DebugFrameHarvest harvest;
+    harvest.SetCpuTraceRecording(emu, true);
+    emu->SetHarvestSuppressed(true);
+    const uint32_t round = 10;
+    StartRound(round);
+    std::optional<vsl::core::CpuTraceMatch> writer;
+    uint64_t since = 0;
+    for (int frame = 0; frame < 1500 && !m->rounds.count(round); ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+        ASSERT_FALSE(harvest.TraceHistory().Records().empty())
+            << "frame " << emu->GetTotalFrames() << " was not traced";
+        ASSERT_EQ(harvest.TraceHistory().Records().back().frame, emu->GetTotalFrames());
+        vsl::core::CpuTraceQuery query;
+        query.mode = vsl::core::CpuTraceQueryMode::LastWriter;
+        query.addr = m->marker;
+        query.len = 4;
+        const vsl::core::CpuTraceSnapshot found = harvest.TraceHistory().Query(query);
+        if (!found.matches.empty() && found.matches[0].record.seq >= since) writer = found.matches[0];
+        since = harvest.TraceHistory().Records().back().seq + 1;
+    }
+    emu->SetHarvestSuppressed(false);
+    harvest.SetCpuTraceRecording(emu, false);
+    ASSERT_TRUE(m->rounds.count(round)) << "round " << round << " never ended; last line: " << LastLine();
+    ASSERT_TRUE(writer) << "no record wrote the marker";
+    EXPECT_EQ(writer->record.pc, m->base + m->symbols["StoreMarker"]);
+}
+
 TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
 {
     const std::optional<uint32_t> execBase = exec::ExecBase(readers);
