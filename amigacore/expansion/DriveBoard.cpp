@@ -325,6 +325,36 @@ std::string DriveList(const std::vector<DriveSpec>& drives)
     return text;
 }
 
+// The guest's view of a disk (its file system's caches, bitmaps and buffers) was made from the
+// image's contents at the save: over other contents its next write would corrupt the disk.
+bool CheckImage(const HardfileUnit& image, const DriveSpec& spec, ChunkReader& in, bool withIdentity,
+                std::string& error)
+{
+    const std::string refused = "The save state cannot be loaded: ";
+    if (!withIdentity) {
+        error = refused + "it comes from an earlier version of this core's states, which did not record what the " +
+                "hard-disk image " + spec.path + " on " + spec.device +
+                " held, so the machine's view of the disk might not match what it holds now.";
+        return false;
+    }
+    HardfileUnit::Identity saved;
+    saved.size = in.U64();
+    saved.hash = in.U64();
+    if (!in.ok) return false;
+    HardfileUnit::Identity now;
+    if (!image.CurrentIdentity(now, true)) {
+        error = refused + "the hard-disk image " + spec.path + " on " + spec.device + " cannot be read.";
+        return false;
+    }
+    if (now == saved) return true;
+    const std::string how = now.size != saved.size ? "it was " + std::to_string(saved.size) + " bytes and is now " +
+                                                         std::to_string(now.size)
+                                                   : std::string("its contents differ");
+    error = refused + "the hard-disk image " + spec.path + " on " + spec.device +
+            " has changed since the state was saved (" + how + "); the machine's view of the disk would overwrite it.";
+    return false;
+}
+
 }  // namespace
 
 std::string DriveBoard::Describe(const DriveSpec& spec)
@@ -351,10 +381,18 @@ void DriveBoard::SaveState(const DriveBoard* board, ChunkWriter& out)
     for (const Drive& drive : board->drives_) {
         out.U8(drive.folder ? 1 : 0);
         if (drive.folder) drive.folder->SaveState(out);
+        if (drive.image) {
+            // An image that cannot be read now is saved as no image at all, which nothing matches.
+            HardfileUnit::Identity identity;
+            if (!drive.image->CurrentIdentity(identity, false)) identity = {};
+            out.U64(identity.size);
+            out.U64(identity.hash);
+        }
     }
 }
 
-bool DriveBoard::Prepare(const DriveBoard* board, ChunkReader in, Restore& restore, std::string& error)
+bool DriveBoard::Prepare(const DriveBoard* board, ChunkReader in, bool withImageIdentities, Restore& restore,
+                         std::string& error)
 {
     const auto damaged = [&] {
         error = "The save state's hard-drive board part is damaged.";
@@ -389,6 +427,10 @@ bool DriveBoard::Prepare(const DriveBoard* board, ChunkReader in, Restore& resto
     for (uint32_t i = 0; i < count; ++i) {
         const bool folder = in.U8() != 0;
         if (!in.ok || folder != (board->drives_[i].folder != nullptr)) return damaged();
+        if (board->drives_[i].image &&
+            !CheckImage(*board->drives_[i].image, board->drives_[i].spec, in, withImageIdentities, error)) {
+            return in.ok ? false : damaged();
+        }
         if (!folder) continue;
         if (!HostFolderUnit::ReadRestore(in, restore.folders[i])) return damaged();
         std::string why;

@@ -67,14 +67,18 @@ public:
     std::vector<Activity> DriveActivity() const;
 
     // Save states. The board's part names the drives it was made with (as the configuration gave
-    // them) and holds the board's registers and each host folder's handler state; a hard-disk image's
-    // blocks are the user's file and stay out of it. SaveState with a null board writes a board of no
-    // drives. A load goes in two steps so that the machine can still refuse after the first: Prepare
-    // checks that this board has the same drives (a null board has none) and opens the guest's files
-    // again, answering false with a sentence otherwise; Apply takes the prepared state over.
+    // them) and holds the board's registers, each host folder's handler state and each hard-disk
+    // image's identity (its size and a hash of its bytes); the image's blocks are the user's file and
+    // stay out of it. SaveState with a null board writes a board of no drives. A load goes in two
+    // steps so that the machine can still refuse after the first: Prepare checks that this board has
+    // the same drives (a null board has none), that each image still holds what it held at the save
+    // (a state made before states kept the identities, `withImageIdentities` false, loads only without
+    // images) and opens the guest's files again, answering false with a sentence otherwise; Apply
+    // takes the prepared state over.
     struct Restore;
     static void SaveState(const DriveBoard* board, ChunkWriter& out);
-    static bool Prepare(const DriveBoard* board, ChunkReader in, Restore& restore, std::string& error);
+    static bool Prepare(const DriveBoard* board, ChunkReader in, bool withImageIdentities, Restore& restore,
+                        std::string& error);
     void Apply(Restore&& restore);
     // "DH0 (host folder /path, read-write)": a drive as a sentence names it.
     static std::string Describe(const DriveSpec& spec);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vsl::builtin {
@@ -49,6 +50,45 @@ uint32_t Be32(const uint8_t* p)
     return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
+// The image's hash is the sum (modulo 2^64) of one 64-bit hash per 512-byte block, each over the
+// block's number and bytes, so that a write changes it by the written blocks' old and new hashes
+// alone. The last block of a file whose size is not a whole number of blocks counts its bytes only.
+constexpr size_t kHashBlock = 512;
+
+uint64_t Mix(uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDull;
+    value ^= value >> 33;
+    value *= 0xC4CEB9FE1A85EC53ull;
+    value ^= value >> 33;
+    return value;
+}
+
+uint64_t BlockHash(uint64_t block, const uint8_t* bytes, size_t length)
+{
+    uint64_t hash = Mix(block + 0x9E3779B97F4A7C15ull);
+    for (size_t at = 0; at < length; at += 8) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < 8 && at + i < length; ++i) word |= static_cast<uint64_t>(bytes[at + i]) << (8 * i);
+        hash = Mix(hash ^ word) + at;
+    }
+    return Mix(hash ^ length);
+}
+
+int64_t Nanoseconds(const struct timespec& time)
+{
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+uint64_t BlocksHash(uint64_t firstBlock, const uint8_t* bytes, size_t length)
+{
+    uint64_t sum = 0;
+    for (size_t at = 0; at < length; at += kHashBlock)
+        sum += BlockHash(firstBlock + at / kHashBlock, bytes + at, std::min(kHashBlock, length - at));
+    return sum;
+}
+
 }  // namespace
 
 HardfileUnit::~HardfileUnit()
@@ -88,6 +128,71 @@ bool HardfileUnit::Open(const DriveSpec& drive, uint32_t unit, std::string& erro
         return false;
     }
     return true;
+}
+
+bool HardfileUnit::ReadStamp(FileStamp& stamp) const
+{
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) return false;
+    stamp.size = static_cast<uint64_t>(status.st_size);
+    stamp.device = static_cast<uint64_t>(status.st_dev);
+    stamp.inode = static_cast<uint64_t>(status.st_ino);
+    stamp.modified = Nanoseconds(status.st_mtim);
+    stamp.changed = Nanoseconds(status.st_ctim);
+    return true;
+}
+
+bool HardfileUnit::Restamp() const
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    stampedAt_ = Nanoseconds(now);
+    return ReadStamp(stamp_);
+}
+
+bool HardfileUnit::CurrentIdentity(Identity& identity, bool certain) const
+{
+    FileStamp now;
+    if (!ReadStamp(now)) return false;
+    // The coarsest file times in use (FAT's) count in two-second steps.
+    constexpr int64_t kTimeStep = 2'000'000'000;
+    const bool recent = std::max(stamp_.modified, stamp_.changed) > stampedAt_ - kTimeStep;
+    if (!hashKnown_ || !(now == stamp_) || (certain && recent)) {
+        hashKnown_ = false;
+        constexpr size_t kChunk = 1 << 20;
+        std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kChunk, now.size)));
+        uint64_t sum = 0;
+        for (uint64_t offset = 0; offset < now.size; offset += kChunk) {
+            const size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, now.size - offset));
+            if (::pread(fd_, chunk.data(), length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length))
+                return false;
+            sum += BlocksHash(offset / kHashBlock, chunk.data(), length);
+        }
+        // A writer busy while the file was read leaves a hash of no one moment: it is made again next time.
+        if (!Restamp() || !(stamp_ == now)) return false;
+        hash_ = sum;
+        hashKnown_ = true;
+    }
+    identity = {stamp_.size, hash_};
+    return true;
+}
+
+void HardfileUnit::BeforeWrite(uint64_t offset, const uint8_t* data, uint32_t length)
+{
+    if (!hashKnown_) return;
+    FileStamp now;
+    oldBlocks_.resize(length);
+    if (!ReadStamp(now) || !(now == stamp_) || !ReadAt(offset, oldBlocks_.data(), length)) {
+        hashKnown_ = false;
+        return;
+    }
+    hash_ += BlocksHash(offset / kHashBlock, data, length) - BlocksHash(offset / kHashBlock, oldBlocks_.data(), length);
+}
+
+void HardfileUnit::AfterWrite(bool written)
+{
+    if (!hashKnown_) return;
+    hashKnown_ = written && Restamp();
 }
 
 bool HardfileUnit::ReadAt(uint64_t offset, void* out, size_t length) const
@@ -221,8 +326,10 @@ HardfileUnit::Result HardfileUnit::Perform(uint16_t command, uint64_t offset, ui
             return result;
         }
         if (length == 0) return result;
+        if (write) BeforeWrite(offset, buffer, length);
         const ssize_t done = write ? ::pwrite(fd_, buffer, length, static_cast<off_t>(offset))
                                    : ::pread(fd_, buffer, length, static_cast<off_t>(offset));
+        if (write) AfterWrite(done == static_cast<ssize_t>(length));
         if (done != static_cast<ssize_t>(length)) {
             result.error = kNotSpecified;
             return result;

@@ -62,7 +62,36 @@ public:
     uint64_t BytesRead() const { return bytesRead_; }
     uint64_t BytesWritten() const { return bytesWritten_; }
 
+    // What a save state keeps of the image, so that it never loads over other contents than the ones
+    // the guest's view of the disk was made from: the file's size and a hash of all its bytes.
+    struct Identity {
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    // The image's identity now; false when the file cannot be read. The hash is made when it is
+    // first asked for and kept up to date across the guest's writes; when the file's status shows
+    // that something else changed it, the whole file is read again. File times are coarse: another
+    // writer right after this unit's last look may leave the status as it was. `certain` reads the
+    // file again when the status it last saw was that recent; without it (a save, which only records
+    // what the machine's own writes made) the status is trusted.
+    bool CurrentIdentity(Identity& identity, bool certain) const;
+
 private:
+    // The file's status as last seen by this unit: a change of any of it means another writer.
+    struct FileStamp {
+        uint64_t size = 0, device = 0, inode = 0;
+        int64_t modified = 0, changed = 0;  // nanoseconds since the epoch
+        bool operator==(const FileStamp&) const = default;
+    };
+    bool ReadStamp(FileStamp& stamp) const;
+    // Takes the file's status as the one the hash belongs to, with the time it was taken.
+    bool Restamp() const;
+    // Keeps the hash right across a write of `length` bytes from `data` at `offset` (a whole number
+    // of blocks), reading the blocks' old contents first; forgets the hash when that cannot be done.
+    void BeforeWrite(uint64_t offset, const uint8_t* data, uint32_t length);
+    void AfterWrite(bool written);
+
     bool ReadAt(uint64_t offset, void* out, size_t length) const;
     void FindEntries(const DriveSpec& drive);
     bool ReadPartitions(const DriveSpec& drive);
@@ -74,6 +103,12 @@ private:
     std::vector<MountEntry> entries_;
     uint64_t bytesRead_ = 0;
     uint64_t bytesWritten_ = 0;
+    // The identity's cache: the hash is valid for the file as `stamp_` saw it.
+    mutable bool hashKnown_ = false;
+    mutable uint64_t hash_ = 0;
+    mutable FileStamp stamp_;
+    mutable int64_t stampedAt_ = 0;  // nanoseconds since the epoch
+    std::vector<uint8_t> oldBlocks_;
 };
 
 }  // namespace vsl::builtin

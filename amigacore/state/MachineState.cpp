@@ -15,9 +15,12 @@ namespace {
 
 // Format 2 added the hard-drive board ("VHDB") and the debug resources programs registered ("VDRS").
 // A state of format 1 did not hold the board, so it loads only into a machine without hard drives,
-// where it has nothing to disagree with; its machine starts with no resources registered.
-constexpr uint32_t kStateFormat = 2;
+// where it has nothing to disagree with; its machine starts with no resources registered. Format 3
+// added each hard-disk image's identity to the board's part: a state of format 2 loads only into a
+// machine without hard-disk images.
+constexpr uint32_t kStateFormat = 3;
 constexpr uint32_t kFormatWithoutBoard = 1;
+constexpr uint32_t kFormatWithoutImageIdentities = 2;
 
 // The custom registers the "CHIP" chunk carries after its first four bytes: runs of registers from
 // first to last; a step of 4 stores a register pair as one long.
@@ -405,7 +408,8 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         error = "The save state's header is damaged.";
         return false;
     }
-    if (version != coreVersion || (format != kStateFormat && format != kFormatWithoutBoard)) {
+    if (version != coreVersion ||
+        (format != kStateFormat && format != kFormatWithoutBoard && format != kFormatWithoutImageIdentities)) {
         error = "The save state was made by \"" + version + "\" (state format " + std::to_string(format) +
                 "), not by this core (\"" + coreVersion + "\", state format " + std::to_string(kStateFormat) +
                 "); it cannot be loaded.";
@@ -536,7 +540,8 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     } else {
         const StateChunk* chunk = nullptr;
         if (!one("VHDB", kAny, chunk)) return false;
-        if (!DriveBoard::Prepare(m.driveBoard_, ChunkReader(data + chunk->offset, chunk->size), board, error))
+        if (!DriveBoard::Prepare(m.driveBoard_, ChunkReader(data + chunk->offset, chunk->size),
+                                 format != kFormatWithoutImageIdentities, board, error))
             return false;
     }
 

@@ -7,9 +7,10 @@
 // "FRAM", where outside readers look for them.
 //
 // A state names the core version that made it and its own length; Load refuses a state of another
-// version, one cut short, one for different memory sizes or other hard drives, one whose open host
-// files cannot be opened again, or one whose chunks do not fit, with a sentence, and leaves the
-// machine untouched when it refuses.
+// version, one cut short, one for different memory sizes or other hard drives, one made while a
+// hard-disk image held other contents than it holds now, one whose open host files cannot be opened
+// again, or one whose chunks do not fit, with a sentence, and leaves the machine untouched when it
+// refuses.
 //
 // Threading: the thread that runs the machine.
 

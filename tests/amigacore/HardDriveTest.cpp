@@ -59,6 +59,17 @@ std::vector<uint8_t> ExpectedMade()
     return bytes;
 }
 
+// The line drivetest prints with its 32-bit quotients and remainders, worked out here by the host's
+// compiler: libgcc's division helpers call each other with the 68020's long branch, which elf2hunk
+// turns into a 68000 jump; without that the guest faults before the line.
+std::string ExpectedDivision()
+{
+    const uint32_t dividend = 0xF0000005u, divisor = 70001;
+    const int32_t signedDividend = -1000003, signedDivisor = 17;
+    return "drive test: divided " + std::to_string(dividend / divisor) + " " + std::to_string(dividend % divisor) +
+           " " + std::to_string(signedDividend / signedDivisor) + " " + std::to_string(signedDividend % signedDivisor);
+}
+
 // Sectors of an image held in memory, for our file-system library's formatter.
 vsl::core::amigafs::SectorIo MemoryIo(std::vector<uint8_t>& image)
 {
@@ -177,6 +188,7 @@ TEST_F(HardDriveTest, HardDiskImageBootsAndTheGuestsFileReachesTheImage)
     const std::string serial = Boot("hardfile2=rw,DH0:\"" + image.string() + "\",0,0,0,512,0,,uae0\n", written);
     EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
     EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+    EXPECT_TRUE(HasLine(serial, ExpectedDivision())) << serial;
 
     vsl::core::AdfHandler handler;
     ASSERT_TRUE(handler.Mount(image.string()));
@@ -464,6 +476,85 @@ TEST_F(HardDriveTest, AStateForOtherHardDrivesIsRefusedAndChangesNothing)
             EXPECT_NE(core.StateError().find(part), std::string::npos) << core.StateError();
         EXPECT_TRUE(core.SaveState() == before) << "a refused state changed the machine";
     }
+}
+
+// Inverts one byte of a file where it lies, as a program that opened the image would change it: the
+// running machine's open file sees the change.
+bool InvertByte(const fs::path& path, uint64_t offset)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    char byte = 0;
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.get(byte);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.put(static_cast<char>(~byte));
+    return static_cast<bool>(file.flush());
+}
+
+// A state holds each hard-disk image's identity. Taken while drivetest lists DH0, it is refused by the
+// running machine once another program changed one byte of the image, once the guest itself wrote
+// the image after the save, and by a new start over the image as it is then: each refusal says why
+// and leaves the image byte for byte and the machine as they were. With the byte put back (the
+// file's times are new, its contents the saved ones) the same state loads and the program goes on to
+// write its file, which unadf lists.
+TEST_F(HardDriveTest, AStateIsRefusedOverAHardDiskImageThatChangedSinceTheSave)
+{
+    const fs::path image = folder_ / "work.hdf";
+    ASSERT_TRUE(vsl::testing::WriteImage(image.string(), MakeVolume()));
+    const fs::path config = folder_ / "launch.uae";
+    ASSERT_TRUE(WriteText(config, "hardfile2=rw,DH0:\"" + image.string() + "\",0,0,0,512,0,,uae0\n"));
+    constexpr uint64_t kUnusedByte = kImageBytes - 1;  // in the volume's last block, which no file uses
+    const std::string changed = "has changed since the state was saved (its contents differ)";
+
+    const auto refused = [&](HeadlessCore& machine, const std::vector<uint8_t>& state) {
+        const std::vector<uint8_t> bytes = ReadFile(image);
+        const std::vector<uint8_t> before = machine.SaveState();
+        EXPECT_FALSE(machine.LoadState(state));
+        for (const std::string& part : {changed, "hard-disk image " + image.string() + " on DH0"})
+            EXPECT_NE(machine.StateError().find(part), std::string::npos) << machine.StateError();
+        EXPECT_TRUE(ReadFile(image) == bytes) << "the refused load changed the image";
+        EXPECT_TRUE(machine.SaveState() == before) << "a refused state changed the machine";
+    };
+    std::vector<uint8_t> state;
+    {
+        // One machine at a time: the core library holds one.
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Start(config.string()));
+        const std::string boot = RunUntil(core, "drive test: entry", 5000);
+        ASSERT_NE(boot.find("drive test: entry"), std::string::npos) << boot;
+        state = core.SaveState();
+        ASSERT_FALSE(state.empty());
+        {
+            SCOPED_TRACE("one byte changed by another program");
+            ASSERT_TRUE(InvertByte(image, kUnusedByte));
+            refused(core, state);
+        }
+        {
+            SCOPED_TRACE("the byte put back");
+            ASSERT_TRUE(InvertByte(image, kUnusedByte));
+            ASSERT_TRUE(core.LoadState(state)) << core.StateError();
+            const std::string serial = RunUntil(core, "drive test: done", 2000);
+            EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+            const auto written = [&image] {
+                vsl::core::AdfHandler handler;
+                const uint32_t made = handler.Mount(image.string()) ? handler.FindFile(0, "Made") : 0;
+                return made != 0 && handler.ReadFileContent(made).size() == 3000;
+            };
+            for (int frame = 0; frame < 2000 && !written(); frame += 25) core.RunFrames(25);
+            ASSERT_TRUE(written()) << "the guest's file did not reach the image";
+            const std::string listing = CommandOutput("unadf -l '" + image.string() + "' 2>&1");
+            EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
+        }
+        {
+            SCOPED_TRACE("the guest wrote the image after the save");
+            refused(core, state);
+        }
+    }
+    SCOPED_TRACE("a new start over the image as the guest left it");
+    HeadlessCore fresh(kCorePath);
+    ASSERT_TRUE(fresh.Start(config.string()));
+    fresh.RunFrames(20);
+    refused(fresh, state);
 }
 
 // The state a core made before states held the board, rebuilt from one of today's: the board's chunk

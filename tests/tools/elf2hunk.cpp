@@ -17,6 +17,11 @@
 // rounded up to whole longs. Every R_68K_32 relocation becomes a HUNK_RELOC32 entry whose long
 // holds the offset of its target within the target's hunk; PC-relative relocations within one
 // section are left as linked, and ones that cross sections are refused (hunks load independently).
+// The one exception is the 68020's long branch: Debian's libgcc is built for the 68020, and its
+// 32-bit division helpers (__umodsi3, __modsi3, __divsi3) call each other with BSR.L, which a 68000
+// reads as a BSR.B to an odd address. A BSR.L or BRA.L becomes a JSR or JMP to the absolute address
+// (the same six bytes, with a HUNK_RELOC32 entry); a long conditional branch, which has no 68000 form
+// of that size, is refused.
 // The input ELF is only read, never changed, so a test keeps it beside the hunk file (for objdump,
 // gdb or a debugger's section map). The output is written to a temporary file and renamed.
 //
@@ -129,6 +134,42 @@ void PutName(std::vector<uint8_t>& out, const std::string& name)
     std::vector<uint8_t> padded(longs * 4, 0);
     std::memcpy(padded.data(), name.data(), name.size());
     out.insert(out.end(), padded.begin(), padded.end());
+}
+
+uint32_t LongAt(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+           bytes[at + 3];
+}
+
+void SetLongAt(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + uint32_t(i)] = uint8_t(value >> (24 - 8 * i));
+}
+
+// A PC32 relocation whose word before it is a Bcc.L opcode (condition in bits 8-11, displacement
+// byte $FF) is the 68020's long branch: BRA.L and BSR.L become JMP and JSR (xxx).L to the branch's
+// target, relocated within the same hunk; other conditions cannot be rewritten in place.
+void MakeLongBranchAbsolute(Hunk& hunk, uint32_t hunkIndex, uint32_t offset, const std::string& section)
+{
+    if (offset < 2 || uint64_t(offset) + 4 > hunk.bytes.size()) return;
+    const uint16_t opcode = uint16_t((hunk.bytes[offset - 2] << 8) | hunk.bytes[offset - 1]);
+    if ((opcode & 0xF0FF) != 0x60FF) return;
+    const uint32_t condition = (opcode >> 8) & 0xF;
+    if (condition > 1) {
+        throw Failure{"a long conditional branch (68020 code) at " + section + "+" + std::to_string(offset - 2) +
+                      " cannot run on a 68000"};
+    }
+    // The displacement counts from the extension word, which is where the relocation lies.
+    const uint32_t targetOffset = offset + LongAt(hunk.bytes, offset);
+    if (targetOffset >= hunk.bytes.size()) {
+        throw Failure{"a long branch at " + section + "+" + std::to_string(offset - 2) + " leaves its section"};
+    }
+    const uint16_t absolute = condition == 0 ? 0x4EF9 : 0x4EB9;  // JMP / JSR (xxx).L
+    hunk.bytes[offset - 2] = uint8_t(absolute >> 8);
+    hunk.bytes[offset - 1] = uint8_t(absolute);
+    SetLongAt(hunk.bytes, offset, targetOffset);
+    hunk.relocations[hunkIndex].push_back(offset);
 }
 
 std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
@@ -258,6 +299,9 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
                     throw Failure{"a PC-relative reference crosses from " + placeSection.name + " to " +
                                   sections[sym.sectionIndex].name + ", which hunks cannot keep"};
                 }
+                if (type == kR68kPc32 && hunk.kind == kHunkCode) {
+                    MakeLongBranchAbsolute(hunk, place->second, offset, placeSection.name);
+                }
                 continue;
             }
             if (type != kR68k32) {
@@ -271,10 +315,7 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
                 throw Failure{"a relocation lies outside its section"};
             }
             const uint32_t targetOffset = sym.value + uint32_t(addend) - sections[sym.sectionIndex].address;
-            hunk.bytes[offset] = uint8_t(targetOffset >> 24);
-            hunk.bytes[offset + 1] = uint8_t(targetOffset >> 16);
-            hunk.bytes[offset + 2] = uint8_t(targetOffset >> 8);
-            hunk.bytes[offset + 3] = uint8_t(targetOffset);
+            SetLongAt(hunk.bytes, offset, targetOffset);
             hunk.relocations[target->second].push_back(offset);
         }
     }

@@ -2,7 +2,8 @@
 // serial port ("drive test: entry <name>") and those of DH1 when there is one ("drive test: DH1 entry
 // <name>"), writes DH0:Made (3000 bytes, byte i = (i * 5 + 1) & 255)
 // and says how that went ("drive test: wrote 3000", or "drive test: open failed <code>" with the
-// AmigaDOS error code), then "drive test: done".
+// AmigaDOS error code), prints four 32-bit quotients and remainders ("drive test: divided ..."), then
+// "drive test: done".
 
 #include "amiga.h"
 
@@ -34,6 +35,17 @@ static void WriteFile(void)
     KPrintF("drive test: wrote %ld\n", written);
 }
 
+// A 68000 has no 32-bit divide: these go through libgcc's helpers (__udivsi3, __umodsi3, __divsi3,
+// __modsi3). The operands are volatile so that the compiler cannot work the answers out itself.
+static volatile u32 dividend = 0xF0000005, divisor = 70001;
+static volatile long signedDividend = -1000003, signedDivisor = 17;
+
+static void Divide(void)
+{
+    KPrintF("drive test: divided %lu %lu %ld %ld\n", dividend / divisor, dividend % divisor,
+            signedDividend / signedDivisor, signedDividend % signedDivisor);
+}
+
 int main(void)
 {
     DOSBase = OpenLibrary("dos.library", 0);
@@ -42,6 +54,7 @@ int main(void)
     ListRoot("DH0:", "drive test: entry %s\n");
     ListRoot("DH1:", "drive test: DH1 entry %s\n");
     WriteFile();
+    Divide();
     KPrintF("drive test: done\n");
     return 0;
 }
