@@ -231,6 +231,19 @@ protected:
         ASSERT_TRUE(memory.Write(m->go, bytes, 4, error)) << error;
     }
     std::string LastLine() const { return m->lines.empty() ? "(none)" : m->lines.back(); }
+    // Keeps the history's last writer of the marker when it was recorded at or after `since`, and
+    // moves `since` past the history's newest record.
+    void FollowMarkerWriter(const vsl::core::CpuTraceHistory& history, uint64_t& since,
+                            std::optional<vsl::core::CpuTraceMatch>& writer) const
+    {
+        vsl::core::CpuTraceQuery query;
+        query.mode = vsl::core::CpuTraceQueryMode::LastWriter;
+        query.addr = m->marker;
+        query.len = 4;
+        const vsl::core::CpuTraceSnapshot found = history.Query(query);
+        if (!found.matches.empty() && found.matches[0].record.seq >= since) writer = found.matches[0];
+        since = history.Records().back().seq + 1;
+    }
 
     Machine* m = nullptr;
     AmigaEmulator* emu = nullptr;
@@ -622,13 +635,7 @@ TEST_F(DebugBackendsProgramTest, FrameHarvestFeedsEveryServiceOncePerFrame)
         EXPECT_EQ(harvest.Blits().Records().size(), size_t(emu->GetBlitEvents(nullptr, 512)));
         EXPECT_EQ(harvest.RegisterWrites().Records().size(), size_t(emu->GetRegWriteEvents(nullptr, 16384)));
         blits += harvest.Blits().Records().size();
-        vsl::core::CpuTraceQuery query;
-        query.mode = vsl::core::CpuTraceQueryMode::LastWriter;
-        query.addr = m->marker;
-        query.len = 4;
-        const vsl::core::CpuTraceSnapshot found = harvest.TraceHistory().Query(query);
-        if (!found.matches.empty() && found.matches[0].record.seq >= since) writer = found.matches[0];
-        since = harvest.TraceHistory().Records().back().seq + 1;
+        FollowMarkerWriter(harvest.TraceHistory(), since, writer);
     }
     ASSERT_TRUE(m->rounds.count(round)) << "round " << round << " never ended; last line: " << LastLine();
     ASSERT_TRUE(writer) << "no record wrote the marker";
@@ -674,13 +681,7 @@ TEST_F(DebugBackendsProgramTest, FrameHarvestTracesEveryFrameInTurboToo)
         ASSERT_FALSE(harvest.TraceHistory().Records().empty())
             << "frame " << emu->GetTotalFrames() << " was not traced";
         ASSERT_EQ(harvest.TraceHistory().Records().back().frame, emu->GetTotalFrames());
-        vsl::core::CpuTraceQuery query;
-        query.mode = vsl::core::CpuTraceQueryMode::LastWriter;
-        query.addr = m->marker;
-        query.len = 4;
-        const vsl::core::CpuTraceSnapshot found = harvest.TraceHistory().Query(query);
-        if (!found.matches.empty() && found.matches[0].record.seq >= since) writer = found.matches[0];
-        since = harvest.TraceHistory().Records().back().seq + 1;
+        FollowMarkerWriter(harvest.TraceHistory(), since, writer);
     }
     emu->SetHarvestSuppressed(false);
     harvest.SetCpuTraceRecording(emu, false);
