@@ -114,6 +114,9 @@ void Application::SetupMcpServer()
         return m_console != nullptr ? m_console->RunToolCommandCapture(line, &m_toolOutputFolders)
                                     : std::string("Error: console unavailable");
     };
+    host.takeConsoleError = [this] {
+        return m_console != nullptr ? m_console->Interpreter().TakeFirstError() : std::string();
+    };
     host.endConsoleCall = [this] {
         if (m_console != nullptr) m_console->Interpreter().EndAssembleMode();
     };

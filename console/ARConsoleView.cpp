@@ -127,7 +127,7 @@ void ARConsoleView::HandleReturn(int row, const std::string& text)
     try {
         m_interpreter->ExecuteLine(text);
     } catch (const std::exception& error) {
-        m_interpreter->OnOutput(core::ArLine(std::string("Error: ") + error.what(), core::ArColor::Error));
+        m_interpreter->Error(std::string("Error: ") + error.what());
     }
     m_interpreter->OnRewriteCurrent = nullptr;
     const bool printed = m_outputLineCount != before;

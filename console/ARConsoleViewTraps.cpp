@@ -36,6 +36,10 @@ void ARConsoleView::WireTrapAndDiskHooks(core::ArHost& host)
         AmigaEmulator* machine = emulator();
         return machine != nullptr ? machine->ReadDiskTrack(drive, track, buffer, size) : -1;
     };
+    host.isDiskInserted = [emulator](int drive) {
+        AmigaEmulator* machine = emulator();
+        return machine != nullptr && machine->IsDiskInserted(drive);
+    };
     host.writeDiskBytes = [emulator](int drive, uint32_t offset, const uint8_t* data, uint32_t length) {
         AmigaEmulator* machine = emulator();
         return machine != nullptr && machine->WriteDiskBytes(drive, offset, data, length);

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vsl::core {
@@ -110,7 +111,15 @@ public:
     void Emit(const ArLine& line);
     // Default gives a line without spans, any other role one span over the whole text.
     void Emit(const std::string& text, ArColor color);
-    void Error(const std::string& text) { Emit(text, ArColor::Error); }
+    // A failure (or usage) line; the first since the last TakeFirstError is kept for tool answers. A
+    // "Warning:" line in the error colour is not a failure.
+    void Error(const std::string& text)
+    {
+        if (m_firstError.empty() && text.rfind("Warning:", 0) != 0) m_firstError = text.empty() ? "Error" : text;
+        Emit(text, ArColor::Error);
+    }
+    // The first failure line printed since the last call, and forgets it; empty when none.
+    std::string TakeFirstError() { return std::exchange(m_firstError, std::string()); }
     void Info(const std::string& text) { Emit(text, ArColor::Info); }
     // The text as a heading and a line of as many dashes.
     void EmitTableHead(const std::string& text);
@@ -416,6 +425,7 @@ private:
     ArHost m_host;
     uint64_t m_decodeLimit = 2000000;
     ToolOutputFolders* m_toolFolders = nullptr;
+    std::string m_firstError;
     // The scenario a tool's SCEN REC is writing, noted as the program's own once SCEN STOP wrote it.
     std::string m_toolScenarioPath;
     int m_state = None;

@@ -80,6 +80,10 @@ bool ArCommandInterpreter::DiskReadRange(uint32_t offset, uint32_t length, uint3
         Error("Error: range exceeds disk size");
         return false;
     }
+    if (m_host.isDiskInserted && !m_host.isDiskInserted(0)) {
+        Error("Error: no disk in DF0");
+        return false;
+    }
     std::vector<uint8_t> track(kTrackBytes);
     while (length > 0) {
         const int number = int(offset / kTrackBytes);
@@ -110,6 +114,10 @@ bool ArCommandInterpreter::DiskWriteRange(uint32_t offset, uint32_t length, uint
     }
     if (uint64_t(offset) + length > kDiskBytes) {
         Error("Error: range exceeds disk size");
+        return false;
+    }
+    if (m_host.isDiskInserted && !m_host.isDiskInserted(0)) {
+        Error("Error: no disk in DF0");
         return false;
     }
     std::vector<uint8_t> bytes(length);

@@ -327,6 +327,8 @@ struct ArHost {
     std::function<int(int drive, int track, uint8_t* buffer, int size)> readDiskTrack;
     // Writes bytes into the drive's disk image; false when refused (the disk is then unchanged).
     std::function<bool(int drive, uint32_t offset, const uint8_t* data, uint32_t length)> writeDiskBytes;
+    // True when a disk is in the drive; unset: not known, and a failed read says only that it failed.
+    std::function<bool(int drive)> isDiskInserted;
     // --- CPU trace and the profile of the last traced frame ---
     // Whether the per-instruction CPU trace (which the profile needs) is on.
     std::function<bool()> isCpuTraceEnabled;

@@ -16,6 +16,7 @@ import http.client
 import ipaddress
 import json
 import os
+import socket
 import sys
 import threading
 import urllib.parse
@@ -40,6 +41,9 @@ INTERNAL_ERROR = -32603
 # socket waits a little longer so that the server's own time-out answer is the one the user sees.
 CALL_TIMEOUT_S = 1830.0
 LIST_TIMEOUT_S = 30.0
+# How often the bridge asks for the tool list to tell the assistant when it changed (the program was
+# started again with other features on).
+LIST_WATCH_S = 2.0
 # A tool answer larger than this is not read (a full-size screenshot is a few MiB).
 MAX_ANSWER_BYTES = 256 << 20
 # A line from the assistant longer than this is refused unread.
@@ -113,8 +117,11 @@ class ServerLink:
             % self.url
         )
 
-    def request(self, method, path, body, timeout):
-        """The server's decoded JSON answer and HTTP status; BridgeError when it cannot be had."""
+    def request(self, method, path, body, timeout, hold=None):
+        """The server's decoded JSON answer and HTTP status; BridgeError when it cannot be had.
+
+        hold, when given, is called with the connection before the request is sent, so that another
+        thread can end the wait (a cancelled call) by closing its socket."""
         if self.problem:
             raise BridgeError(self.problem)
         headers = {TOKEN_HEADER: self.token, "Accept": "application/json"}
@@ -126,6 +133,9 @@ class ServerLink:
         connection = http.client.HTTPConnection(self.host, self.port, timeout=timeout)
         try:
             try:
+                if hold is not None:
+                    connection.connect()
+                    hold(connection)
                 connection.request(method, self.base + path, body=data, headers=headers)
                 response = connection.getresponse()
                 length = response.getheader("Content-Length")
@@ -213,6 +223,50 @@ def error_result(text):
     return {"content": [{"type": "text", "text": text}], "isError": True}
 
 
+def is_unknown_tool(answer, name):
+    """True for the program's answer to a tool name it does not serve."""
+    return answer == {"error": "unknown tool: " + name}
+
+
+def catalogue_digest(catalogue):
+    """What identifies a tool list, to see when the program serves another one."""
+    return json.dumps(catalogue, sort_keys=True, separators=(",", ":"))
+
+
+class PendingCall:
+    """A tool call the bridge is waiting on: cancelling it closes its connection, and no answer follows."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.cancelled = False
+        self.connection = None
+
+    def hold(self, connection):
+        with self.lock:
+            self.connection = connection
+            cancelled = self.cancelled
+        if cancelled:
+            close_socket(connection)
+
+    def cancel(self):
+        with self.lock:
+            self.cancelled = True
+            connection = self.connection
+        if connection is not None:
+            close_socket(connection)
+
+
+def close_socket(connection):
+    """Ends a blocked read on the connection from another thread."""
+    sock = getattr(connection, "sock", None)
+    if sock is None:
+        return
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+
+
 class Bridge:
     """The MCP side: reads requests from stdin, answers on stdout."""
 
@@ -223,6 +277,14 @@ class Bridge:
         # Tool calls wait on the program (a call may wait for emulated frames) while pings and
         # further calls are answered.
         self.workers = ThreadPoolExecutor(max_workers=8, thread_name_prefix="tool")
+        # Calls under way by request id, so that notifications/cancelled can end them.
+        self.pending = {}
+        self.pending_lock = threading.Lock()
+        # The tool list last served or seen, and the watch that tells the assistant when it changes.
+        self.known_catalogue = None
+        self.catalogue_lock = threading.Lock()
+        self.watching = threading.Event()
+        self.stopped = threading.Event()
 
     def send(self, message):
         line = json.dumps(message, ensure_ascii=True, separators=(",", ":")) + "\n"
@@ -276,7 +338,11 @@ class Bridge:
         if params is None:
             params = {}
         if not has_id:
-            # Notifications (initialized, cancelled, roots changed) need nothing from the bridge.
+            if method == "notifications/cancelled" and isinstance(params, dict):
+                self.cancel(params.get("requestId"))
+            elif method == "notifications/initialized":
+                self.start_watch()
+            # Other notifications (roots changed, progress) need nothing from the bridge.
             return
         if not isinstance(params, dict):
             self.fail(request_id, INVALID_PARAMS, "Invalid params: an object is expected")
@@ -297,7 +363,11 @@ class Bridge:
             elif not isinstance(arguments, dict):
                 self.fail(request_id, INVALID_PARAMS, "Invalid params: arguments must be an object")
             else:
-                self.workers.submit(self.call_tool, request_id, name, arguments)
+                call = PendingCall()
+                key = pending_key(request_id)
+                with self.pending_lock:
+                    self.pending[key] = call
+                self.workers.submit(self.call_tool, request_id, name, arguments, call)
         else:
             self.fail(request_id, METHOD_NOT_FOUND, "Method not found: %s" % method)
 
@@ -306,7 +376,7 @@ class Bridge:
         version = asked if asked in PROTOCOL_VERSIONS else PROTOCOL_VERSIONS[0]
         return {
             "protocolVersion": version,
-            "capabilities": {"tools": {"listChanged": False}},
+            "capabilities": {"tools": {"listChanged": True}},
             "serverInfo": {"name": BRIDGE_NAME, "version": BRIDGE_VERSION},
             "instructions": INSTRUCTIONS,
         }
@@ -325,18 +395,63 @@ class Bridge:
             self.fail(request_id, INTERNAL_ERROR, "Vislanto's tool list is not a JSON array")
             return
         tools = [tool for tool in (tool_entry(entry) for entry in catalogue) if tool is not None]
+        with self.catalogue_lock:
+            self.known_catalogue = catalogue_digest(catalogue)
         self.reply(request_id, {"tools": tools})
 
-    def call_tool(self, request_id, name, arguments):
+    def call_tool(self, request_id, name, arguments, call):
+        unknown = False
         try:
-            answer = self.link.request("POST", "/tool", {"name": name, "args": arguments}, CALL_TIMEOUT_S)
+            answer = self.link.request(
+                "POST", "/tool", {"name": name, "args": arguments}, CALL_TIMEOUT_S, hold=call.hold
+            )
+            unknown = is_unknown_tool(answer, name)
             result = call_result(answer)
         except BridgeError as error:
-            log("%s: %s" % (name, error))
+            if not call.cancelled:
+                log("%s: %s" % (name, error))
             result = error_result(str(error))
         except Exception as error:  # noqa: BLE001 - the assistant must get an answer
             result = error_result("bridge fault: %s" % describe(error))
-        self.reply(request_id, result)
+        with self.pending_lock:
+            self.pending.pop(pending_key(request_id), None)
+        # A cancelled request is not answered at all.
+        if call.cancelled:
+            return
+        if unknown:
+            self.fail(request_id, INVALID_PARAMS, "Unknown tool: %s" % name)
+        else:
+            self.reply(request_id, result)
+
+    def cancel(self, request_id):
+        if isinstance(request_id, bool) or not isinstance(request_id, (str, int, float)):
+            return
+        with self.pending_lock:
+            call = self.pending.get(pending_key(request_id))
+        if call is not None:
+            call.cancel()
+
+    def start_watch(self):
+        """Watches the program's tool list once the assistant is ready for notifications."""
+        if self.watching.is_set():
+            return
+        self.watching.set()
+        threading.Thread(target=self.watch_catalogue, name="list-watch", daemon=True).start()
+
+    def watch_catalogue(self):
+        while not self.stopped.wait(LIST_WATCH_S):
+            try:
+                catalogue = self.link.request("GET", "/tools", None, LIST_TIMEOUT_S)
+            except Exception:  # noqa: BLE001 - the program may be stopped for a while; try again later
+                continue
+            if not isinstance(catalogue, list):
+                continue
+            digest = catalogue_digest(catalogue)
+            with self.catalogue_lock:
+                changed = self.known_catalogue is not None and digest != self.known_catalogue
+                self.known_catalogue = digest
+            if changed:
+                self.send({"jsonrpc": "2.0", "method": "notifications/tools/list_changed"})
 
     def run(self, source):
         while True:
@@ -355,7 +470,15 @@ class Bridge:
             self.handle_line(raw)
         # Input has ended: the calls already asked for are still answered (a script that pipes its
         # requests in reads them); each is bounded by the server's own time limit.
+        self.stopped.set()
         self.workers.shutdown(wait=True)
+
+
+def pending_key(request_id):
+    """Request ids 1 and 1.0 are one request; "1" is another."""
+    if isinstance(request_id, float) and request_id.is_integer():
+        return ("n", int(request_id))
+    return ("s" if isinstance(request_id, str) else "n", request_id)
 
 
 def main():

@@ -138,7 +138,7 @@ void AppendDisplayTrackerEntries(Json& catalogue)
         catalogue, "push_zevrok",
         R"~(The Zevrok window's Push: packs the keys as edited with the pack's kit (export of the module, then pack), writes zevrok.bin into the running demo's arena, bumps the block's generation and clears the whole frame history. The machine must be paused and the block's manifest the .zevrok's. Returns as soon as the kit has started; get_zevrok_proof's `lastPush` and `pushes` say how it went, and the demo takes the keys up on its next field once unpaused.)~",
         Json::object(), Json::array());
-    AddPrivateTool(
+    AddTool(
         catalogue, "inject_music",
         R"~(The Zevrok window's Inject: the pack's module (or `module`) exported and the keys packed against it by the kit, then written into the paused machine - music.bin into the player's music buffer, zevrok.bin into the timeline's arena - with the played row to go to (the playhead's position/row/pass, found again in the new song) and `reseat` bumped; the frame history is cleared. On unpausing the player walks the new song silently to the row, unpacks the samples resident there and plays on. Returns once the kit has started; get_zevrok_issues' `lastInject` has the outcome, and the reseat's (`reseat_error` from the player) once it has run. Blocked by a kit issue that blocks `inject`, and by music bigger than the running disk's buffer.)~",
         Json::object({{"module", Json{{"type", "string"}}}}), Json::array());

@@ -33,6 +33,13 @@ std::optional<McpToolHandler::Json> RefuseUnlessPaused(const McpHost& host)
     return std::nullopt;
 }
 
+// Where the CPU stands after a step: its PC, when the emulator can say.
+void AddPc(McpToolHandler::Json& answer, AmigaEmulator* emulator)
+{
+    AmigaEmulator::CpuState cpu;
+    if (emulator != nullptr && emulator->GetCpuState(cpu)) answer["pc"] = mcp::ToHex(cpu.pc, 8);
+}
+
 }  // namespace
 
 McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulator* emulator)
@@ -112,6 +119,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
     if (std::optional<Json> answer = DispatchStateTools(name, args, emulator)) return answer;
     const auto paused = [this] { return m_host.isPaused ? m_host.isPaused() : false; };
     if (name == "pause" || name == "resume") {
+        // Nothing to pause or resume without a machine: saying ok would tell the caller it happened.
+        if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("emulator not running");
         const std::function<void()>& hook = name == "pause" ? m_host.pause : m_host.resume;
         if (hook) hook();
         return Json{{"ok", true}, {"paused", paused()}};
@@ -126,13 +135,29 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
                         : args["count"].get<int64_t>();
         }
         if (count < 1 || count > kMaxStepCount) return mcp::Err("count must be between 1 and 65536");
+        // A step only runs on a paused machine; an answer of "stepped" while nothing ran would be false.
+        if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
         for (int64_t i = 0; i < count; ++i) m_host.stepInstruction();
         if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
-        return Json{{"ok", true}, {"stepped", count}};
+        Json answer{{"ok", true}, {"stepped", count}};
+        AddPc(answer, emulator);
+        return answer;
     }
     if (name == "step_over") {
         if (!m_host.stepOver) return mcp::Err("step_over unavailable");
-        return Json{{"ok", m_host.stepOver()}};
+        if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
+        // True when the instruction was a call, which now runs until it returns; false for a plain
+        // instruction, stepped at once.
+        const bool overCall = m_host.stepOver();
+        Json answer{{"ok", true}, {"overCall", overCall}};
+        if (overCall && !paused()) {
+            answer["running"] = true;
+            answer["note"] = "the call runs until it returns, where the machine pauses; poll get_status until paused, "
+                             "then get_registers for the PC";
+        } else {
+            AddPc(answer, emulator);
+        }
+        return answer;
     }
     const auto markDirty = [this] {
         if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();

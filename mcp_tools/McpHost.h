@@ -108,6 +108,9 @@ struct McpHost {
 
     // One console command line in, its output out.
     std::function<std::string(const std::string&)> executeConsole;
+    // The first error (or usage) line the console printed since the last take, forgotten as it is read;
+    // empty when none. Unset: console failures read as output only.
+    std::function<std::string()> takeConsoleError;
     // A console tool call ran its last line: the assembler's input mode ends, so it cannot take the
     // next line (the user's or another call's) as source.
     std::function<void()> endConsoleCall;

@@ -359,6 +359,11 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
             ascii += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
         }
         Json answer{{"addr", ToHex(address, 8)}, {"ascii", ascii}, {"hex", hex}, {"len", count}};
+        // More was asked for than one answer carries: say so, and what was asked.
+        if (length > count) {
+            answer["truncated"] = true;
+            answer["requested"] = length;
+        }
         if (partial) {
             answer["partial"] = true;
             if (address >= 0xBFD000 && address <= 0xBFEFFF) answer["hint"] = kCiaHint;

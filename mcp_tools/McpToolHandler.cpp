@@ -140,18 +140,25 @@ void McpToolHandler::Record(const std::string& name, const Json& args, const Jso
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const std::string& name, const Json& args,
                                                                          AmigaEmulator*)
 {
+    // What the console printed as an error for this call's lines makes the answer an error, with the
+    // output kept beside it; an error of the user's own earlier lines is forgotten first.
+    const auto takeError = [this] { return m_host.takeConsoleError ? m_host.takeConsoleError() : std::string(); };
+    const auto finish = [this, &takeError](Json answer) {
+        if (m_host.endConsoleCall) m_host.endConsoleCall();
+        const std::string error = takeError();
+        if (!error.empty() && answer.is_object() && !answer.contains("error")) answer["error"] = error;
+        return answer;
+    };
     if (name == "exec_console") {
         if (!m_host.executeConsole) return mcp::Err("console unavailable");
         const std::string command = args.is_object() ? args.value("cmd", std::string()) : std::string();
         if (command.empty()) return mcp::Err("cmd required");
-        Json answer{{"output", m_host.executeConsole(command)}};
-        if (m_host.endConsoleCall) m_host.endConsoleCall();
-        return answer;
+        takeError();
+        return finish(Json{{"output", m_host.executeConsole(command)}});
     }
-    if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole)) {
-        if (m_host.endConsoleCall) m_host.endConsoleCall();
-        return answer;
-    }
+    takeError();
+    if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole))
+        return finish(std::move(*answer));
     if (std::optional<Json> answer = DispatchMcpReTool(name, args, m_host)) return answer;
     return DispatchMcpUiTool(name, args, m_host);
 }

@@ -1,6 +1,7 @@
 // The tracker's tools and the demo engine's profile: each forwards to one query of the tracker over the
 // live session (or a snapshot of it), which reads its own arguments and builds the whole answer.
 
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "zevrok/ZevrokQuery.h"
@@ -73,6 +74,11 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchZevrokTools(const st
     }
     if (name.find("_zevrok") == std::string::npos && name != "inject_music") return std::nullopt;
     ZevrokSession* session = m_host.getZevrokSession ? m_host.getZevrokSession() : nullptr;
+    // The one tracker tool listed with private features off says what it needs rather than that
+    // nothing is there.
+    if (session == nullptr && name == "inject_music" && !PrivateFeaturesFlag())
+        return mcp::Err("inject_music works on a tracker document, which is open only with private features on "
+                        "(Preferences > General, or --private-features)");
     if (session == nullptr) return mcp::Err("zevrok unavailable");
     static const Json kNoArgs = Json::object();
     const Json& query = args.is_object() ? args : kNoArgs;

@@ -66,7 +66,7 @@ TEST_F(ApplicationServersTest, TheTokenIsMadeOnceAndKeptPrivateAndOnlyTheApiStar
         ASSERT_NE(app.GetMcpServer(), nullptr);
         EXPECT_FALSE(app.GetMcpServer()->IsRunning());
         // The catalogue exists even while the tool server is off, without the private tools.
-        EXPECT_EQ(app.GetMcpToolHandler()->Manifest().size(), 186u);
+        EXPECT_EQ(app.GetMcpToolHandler()->Manifest().size(), 187u);
         const std::string port = std::to_string(app.GetHttpServer()->BoundPort());
         EXPECT_EQ(vsl::test::Shell("curl -s http://127.0.0.1:" + port + "/api/status"),
                   R"({"application":"Vislanto","paused":false,"programLoaded":false,"running":false,)"

@@ -105,7 +105,9 @@ TEST_F(McpBridgeProgramTest, AnAssistantReachesTheRunningAmigaThroughTheBridge)
         plan);
     ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
     ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump().substr(0, 4000);
-    for (const Json& step : report["steps"]) ASSERT_TRUE(step.contains("ok")) << step.dump();
+    for (size_t i = 0; i < report["steps"].size(); ++i) {
+        if (i != 4) ASSERT_TRUE(report["steps"][i].contains("ok")) << report["steps"][i].dump();
+    }
     EXPECT_EQ(report["stderr"].get<std::string>().find(kBridgeToken), std::string::npos) << report["stderr"];
 
     // Every tool the server lists, each with an object schema.
@@ -128,9 +130,8 @@ TEST_F(McpBridgeProgramTest, AnAssistantReachesTheRunningAmigaThroughTheBridge)
     ASSERT_EQ(code.value("hex", "").size(), 128u) << code.dump();
     ASSERT_EQ(data.value("hex", "").size(), 16u) << data.dump();
 
-    // The unknown tool is an error result; the next call is answered.
-    EXPECT_TRUE(report["steps"][4]["ok"].value("isError", false)) << report["steps"][4].dump();
-    EXPECT_EQ(Text(report["steps"][4]), R"({"error":"unknown tool: no_such_tool"})");
+    // The unknown tool is a protocol error; the next call is answered.
+    EXPECT_EQ(report["steps"][4].value("code", 0), -32602) << report["steps"][4].dump();
     EXPECT_FALSE(report["steps"][5]["ok"].value("isError", true)) << report["steps"][5].dump();
 
     // gdb-multiarch reads the same bytes through the GDB server.
@@ -147,6 +148,52 @@ TEST_F(McpBridgeProgramTest, AnAssistantReachesTheRunningAmigaThroughTheBridge)
     EXPECT_EQ(GdbBytes(said, "code"), hexCode) << said;
     EXPECT_EQ(GdbBytes(said, "data"), hexData) << said;
     EXPECT_EQ(hexData, "1122334455667788");
+
+    // Run control and console failures as the machine answers them: a step of the running machine is
+    // refused, a step of the paused one answers the PC the registers then show, and a console line
+    // that fails is an error result with the console's own text.
+    const Json control{
+        {"steps",
+         Json::array({Json{{"do", "call"}, {"name", "step"}}, Json{{"do", "call"}, {"name", "step_over"}},
+                      Json{{"do", "call"}, {"name", "pause"}}, Json{{"do", "call"}, {"name", "step"}},
+                      Json{{"do", "call"}, {"name", "get_registers"}}, Json{{"do", "call"}, {"name", "step_over"}},
+                      Json{{"do", "call"}, {"name", "get_registers"}},
+                      Json{{"do", "call"}, {"name", "exec_console"}, {"args", {{"cmd", "NOSUCHWORD 1"}}}},
+                      Json{{"do", "call"}, {"name", "calculate"}, {"args", {{"arguments", "2+3"}}}},
+                      Json{{"do", "call"}, {"name", "checksum_memory"}, {"args", {{"arguments", "zz"}}}},
+                      Json{{"do", "call"}, {"name", "resume"}}})}};
+    const Json run = vsl::test::RunBridgeSession(
+        m_dir / "control",
+        vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(), mcpPort, kBridgeToken),
+        control);
+    ASSERT_FALSE(run.contains("fatal")) << run.value("fatal", "");
+    ASSERT_EQ(run["steps"].size(), control["steps"].size()) << run.dump().substr(0, 4000);
+    for (const Json& step : run["steps"]) ASSERT_TRUE(step.contains("ok")) << step.dump();
+    const auto answer = [&run](size_t i) { return Json::parse(Text(run["steps"][i]), nullptr, false); };
+    const auto isError = [&run](size_t i) { return run["steps"][i]["ok"].value("isError", false); };
+    for (size_t i : {0u, 1u}) {
+        EXPECT_TRUE(isError(i)) << run["steps"][i].dump();
+        EXPECT_EQ(answer(i).value("error", ""), "emulator not paused (pause first)") << run["steps"][i].dump();
+    }
+    EXPECT_FALSE(isError(2));
+    EXPECT_TRUE(answer(2).value("paused", false)) << answer(2).dump();
+    ASSERT_FALSE(isError(3)) << answer(3).dump();
+    EXPECT_EQ(answer(3).value("stepped", 0), 1);
+    EXPECT_EQ(answer(3).value("pc", "step"), answer(4).value("pc", "registers")) << answer(3) << answer(4);
+    ASSERT_FALSE(isError(5)) << answer(5).dump();
+    EXPECT_TRUE(answer(5).value("ok", false)) << answer(5).dump();
+    if (!answer(5).value("overCall", true))
+        EXPECT_EQ(answer(5).value("pc", "step_over"), answer(6).value("pc", "registers")) << answer(5) << answer(6);
+    else
+        EXPECT_TRUE(answer(5).value("running", false)) << answer(5).dump();
+    EXPECT_TRUE(isError(7)) << answer(7).dump();
+    EXPECT_EQ(answer(7).value("error", ""), "Error: unknown command (type help)") << answer(7).dump();
+    EXPECT_NE(answer(7).value("output", "").find("unknown command"), std::string::npos) << answer(7).dump();
+    EXPECT_FALSE(isError(8)) << answer(8).dump();
+    EXPECT_NE(answer(8).value("output", "").find("$5"), std::string::npos) << answer(8).dump();
+    EXPECT_TRUE(isError(9)) << answer(9).dump();
+    EXPECT_FALSE(answer(9).value("error", "").empty()) << answer(9).dump();
+    EXPECT_FALSE(isError(10)) << answer(10).dump();
 }
 
 TEST_F(McpBridgeProgramTest, TheInterfaceToolsOpenListCaptureAndTypeIntoTheProgram)

@@ -178,7 +178,7 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     // The catalogue, as jq counts it: every tool but the private ones.
     EXPECT_EQ(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") +
                                " | jq length"),
-              "186\n");
+              "187\n");
 
     // Calls and their texts.
     const Reply status = Tool(R"({"name":"get_status"})");
@@ -193,9 +193,9 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     const Reply badJson = Tool(R"({"name":)");
     EXPECT_EQ(badJson.status, 400);
     EXPECT_EQ(badJson.body.rfind(R"({"error":"invalid JSON: )", 0), 0u) << badJson.body;
-    // The console answers through the tool server as it answers the user.
+    // The console answers through the tool server as it answers the user; what it refuses is an error.
     EXPECT_EQ(Tool(R"({"name":"exec_console","args":{"cmd":"r"}})").body,
-              R"({"output":"Error: emulator not running"})");
+              R"({"error":"Error: emulator not running","output":"Error: emulator not running"})");
     EXPECT_EQ(Tool(R"({"name":"list_documents"})").body, R"({"documents":[]})");
     // A breakpoint set without a machine is the debugger's own, held until a machine starts.
     const Reply added = Tool(R"({"name":"add_breakpoint","args":{"addr":"$fc0000"}})");

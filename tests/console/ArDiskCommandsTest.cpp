@@ -28,7 +28,7 @@ struct DiskConsole : vsl::test::RecordingConsole {
     std::vector<uint8_t> image = std::vector<uint8_t>(kDisk);
     std::set<int> badTracks;
     std::vector<int> trackReads;
-    bool running = true, writesRefused = false;
+    bool running = true, writesRefused = false, inserted = true;
     int changes = 0;
     ArMemoryAccess memory;
 
@@ -48,6 +48,7 @@ struct DiskConsole : vsl::test::RecordingConsole {
                 std::copy_n(image.begin() + long(track) * kTrack, kTrack, buffer);
                 return int(kTrack);
             };
+            host.isDiskInserted = [this](int drive) { return drive == 0 && inserted; };
             host.writeDiskBytes = [this](int drive, uint32_t offset, const uint8_t* data, uint32_t length) {
                 if (drive != 0 || writesRefused || uint64_t(offset) + length > kDisk) return false;
                 std::copy_n(data, length, image.begin() + offset);
@@ -164,6 +165,15 @@ TEST(ArDiskCommands, RefusalsPrintTheirLineAndLeaveMemoryAndTheImageAsTheyWere)
     EXPECT_EQ(c.Chip(0x2000, kTrack), c.Image(4 * kTrack, kTrack));
     EXPECT_EQ(c.Chip(0x2000 + kTrack, 16),
               std::vector<uint8_t>(chip.begin() + 0x2000 + kTrack, chip.begin() + 0x2010 + kTrack));
+    // An empty drive is named as such, before any track is asked for.
+    c.inserted = false;
+    c.trackReads.clear();
+    for (const char* line : {"RT 0 1 2000", "RS 0 1 2000", "RB 0 10 2000"})
+        EXPECT_EQ(c.One(line), "Error: no disk in DF0") << line;
+    EXPECT_TRUE(c.trackReads.empty());
+    EXPECT_EQ(c.Chip(0x2000 + kTrack, 16),
+              std::vector<uint8_t>(chip.begin() + 0x2000 + kTrack, chip.begin() + 0x2010 + kTrack));
+    c.inserted = true;
     c.writesRefused = true;
     EXPECT_EQ(c.One("WT 0 1 0"), "Error: disk write failed");
     EXPECT_EQ(c.image, image);

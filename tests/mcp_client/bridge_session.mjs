@@ -10,21 +10,37 @@
 //   {"do": "call", "name": N, "args": {...}}    tools/call; "images": PREFIX saves image content as
 //                                               PREFIX_<n>.png and reports the file instead of the data
 //   {"do": "ping"}
+//   {"do": "waitListChanged"}                   waits (up to a minute) for notifications/tools/list_changed
+// A call step with "abortWhenFile": PATH is cancelled (the SDK sends notifications/cancelled) once
+// that file exists; it then reports {"thrown": ...} at once.
 // "raw" lines are written as they stand to a second bridge started from the same snippet, outside
 // the SDK (malformed lines, unknown methods); every line it answers is reported.
 //
 // Each step reports {"ok": result} or {"thrown": message}; the report also holds the server's
-// initialize answer and everything the bridge wrote on stderr.
+// initialize answer, everything the bridge wrote on stderr, the client's own errors ("errors": an
+// answer to a request it no longer waits for lands there) and the list-changed notifications counted.
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { ToolListChangedNotificationSchema } from "@modelcontextprotocol/sdk/types.js";
 import { spawn } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 
 const [snippetPath, planPath] = process.argv.slice(2);
 const server = JSON.parse(readFileSync(snippetPath, "utf8")).mcpServers.vislanto;
 const plan = JSON.parse(readFileSync(planPath, "utf8"));
-const report = { steps: [], raw: [], stderr: "" };
+const report = { steps: [], raw: [], stderr: "", errors: [], listChanged: 0 };
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Resolves once `test` holds, checked every 20 ms for at most `limitMs`.
+async function until(test, limitMs) {
+    const end = Date.now() + limitMs;
+    while (!test()) {
+        if (Date.now() > end) throw new Error("gave up waiting");
+        await pause(20);
+    }
+}
 
 async function sdkSession() {
     const transport = new StdioClientTransport({
@@ -35,6 +51,10 @@ async function sdkSession() {
     });
     transport.stderr.on("data", (chunk) => (report.stderr += chunk.toString()));
     const client = new Client({ name: "vislanto-tests", version: "1.0.0" });
+    client.onerror = (error) => report.errors.push(String(error?.message ?? error));
+    client.setNotificationHandler(ToolListChangedNotificationSchema, () => {
+        report.listChanged += 1;
+    });
     await client.connect(transport);
     report.initialize = {
         serverVersion: client.getServerVersion(),
@@ -47,9 +67,20 @@ async function sdkSession() {
             let result;
             if (step.do === "list") result = await client.listTools();
             else if (step.do === "ping") result = await client.ping();
-            else if (step.do === "call") {
+            else if (step.do === "waitListChanged") {
+                const seen = report.listChanged;
+                await until(() => report.listChanged > seen, 60000);
+                result = { listChanged: report.listChanged };
+            } else if (step.do === "call") {
+                const abort = new AbortController();
+                if (step.abortWhenFile)
+                    until(() => existsSync(step.abortWhenFile), 120000).then(
+                        () => abort.abort("the test cancels the call"),
+                        () => {},
+                    );
                 result = await client.callTool({ name: step.name, arguments: step.args ?? {} }, undefined, {
                     timeout: 120000,
+                    signal: abort.signal,
                 });
                 if (step.images) {
                     let n = 0;

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +51,15 @@ protected:
         ASSERT_EQ(png.rfind("\x89PNG", 0), 0u) << "ImageMagick made no PNG";
         m_pngBase64 = vsl::core::Base64Encode(std::vector<uint8_t>(png.begin(), png.end()));
 
-        m_server.SetCatalogueProvider([this] { return m_handler.Manifest(); });
+        // The program's list, and one tool more once a test has "restarted it with other flags".
+        m_server.SetCatalogueProvider([this] {
+            Json tools = m_handler.Manifest();
+            if (m_moreTools)
+                tools.push_back(Json{{"name", "test_extra"},
+                                     {"description", "A tool served once the list changed."},
+                                     {"inputSchema", Json{{"type", "object"}, {"properties", Json::object()}}}});
+            return tools;
+        });
         m_server.Start(0, kToken);
         ASSERT_TRUE(m_server.IsRunning());
         // The UI thread's frames: the tool handler answers, beside two tools of the test's own.
@@ -63,6 +72,23 @@ protected:
                     if (name == "test_later") {
                         if (++m_laterRuns < 3) return Json{{McpServer::kRetryKey, true}};
                         return Json{{"frames", m_laterRuns.load()}};
+                    }
+                    // Waits until released, saying by a file that the program has the call.
+                    if (name == "test_hold") {
+                        if (!fs::exists(m_dir / "held")) std::ofstream(m_dir / "held") << "held\n";
+                        if (!m_released) return Json{{McpServer::kRetryKey, true}};
+                        m_holdAnswered = true;
+                        return Json{{"held", true}};
+                    }
+                    if (name == "test_release") {
+                        m_released = true;
+                        return Json{{"released", true}};
+                    }
+                    if (name == "test_hold_done")
+                        return m_holdAnswered ? Json{{"done", true}} : Json{{McpServer::kRetryKey, true}};
+                    if (name == "test_switch") {
+                        m_moreTools = true;
+                        return Json{{"switched", true}};
                     }
                     return m_handler.Handle(name, args);
                 });
@@ -97,6 +123,9 @@ protected:
     McpServer m_server;
     std::atomic<bool> m_draining{true};
     std::atomic<int> m_laterRuns{0};
+    std::atomic<bool> m_moreTools{false};
+    std::atomic<bool> m_released{false};
+    std::atomic<bool> m_holdAnswered{false};
     std::thread m_drainer;
 };
 
@@ -114,7 +143,9 @@ TEST_F(McpBridgeTest, TheSdkClientListsEveryToolAndCallsThemThroughTheBridge)
                       Json{{"do", "call"}, {"name", "get_status"}}})}};
     const Json report = Session("good", Snippet(m_server.BoundPort(), kToken), plan);
     ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
-    for (const Json& step : report["steps"]) ASSERT_TRUE(step.contains("ok")) << step.dump();
+    for (size_t i = 0; i < report["steps"].size(); ++i) {
+        if (i != 3) ASSERT_TRUE(report["steps"][i].contains("ok")) << report["steps"][i].dump();
+    }
 
     const Json& init = report["initialize"];
     EXPECT_EQ(init["serverVersion"].value("name", ""), "vislanto") << init.dump();
@@ -146,16 +177,53 @@ TEST_F(McpBridgeTest, TheSdkClientListsEveryToolAndCallsThemThroughTheBridge)
         vsl::testing::CommandOutput("identify -format '%m %wx%h' '" + picture["content"][1].value("data", "") + "'"),
         "PNG 3x2");
 
-    // Tool errors are error results, and the session goes on.
-    const Json& unknown = report["steps"][3]["ok"];
-    EXPECT_TRUE(unknown.value("isError", false)) << unknown.dump();
-    EXPECT_EQ(Text(unknown), R"({"error":"unknown tool: no_such_tool"})");
+    // A tool the program does not serve is a protocol error; a tool's own refusal an error result, and
+    // the session goes on.
+    EXPECT_EQ(report["steps"][3].value("code", 0), -32602) << report["steps"][3].dump();
+    EXPECT_NE(report["steps"][3].value("thrown", "").find("no_such_tool"), std::string::npos)
+        << report["steps"][3].dump();
     const Json& badArgument = report["steps"][4]["ok"];
     EXPECT_TRUE(badArgument.value("isError", false)) << badArgument.dump();
     EXPECT_NE(Text(badArgument).find("unknown argument `length` for read_memory"), std::string::npos);
     // A tool that needs three frames is answered once it has its result.
     EXPECT_EQ(Text(report["steps"][5]["ok"]), R"({"frames":3})");
     EXPECT_FALSE(report["steps"][7]["ok"].value("isError", true));
+}
+
+TEST_F(McpBridgeTest, ACancelledCallIsNotAnsweredAndAChangedToolListIsAnnounced)
+{
+    const Json plan{
+        {"steps",
+         Json::array({Json{{"do", "list"}},
+                      // Cancelled by the client once the program has it; released only afterwards.
+                      Json{{"do", "call"}, {"name", "test_hold"}, {"abortWhenFile", (m_dir / "held").string()}},
+                      Json{{"do", "call"}, {"name", "test_release"}}, Json{{"do", "call"}, {"name", "test_hold_done"}},
+                      Json{{"do", "ping"}}, Json{{"do", "call"}, {"name", "get_status"}},
+                      // The program now serves another list.
+                      Json{{"do", "call"}, {"name", "test_switch"}}, Json{{"do", "waitListChanged"}},
+                      Json{{"do", "list"}}})}};
+    const Json report = Session("cancel_and_list", Snippet(m_server.BoundPort(), kToken), plan);
+    ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
+    EXPECT_TRUE(report["initialize"]["capabilities"]["tools"].value("listChanged", false)) << report.dump();
+
+    EXPECT_TRUE(report["steps"][1].contains("thrown")) << report["steps"][1].dump();
+    for (size_t i : {2u, 3u, 4u, 5u, 6u, 7u, 8u}) ASSERT_TRUE(report["steps"][i].contains("ok")) << i << report.dump();
+    // The program did answer the held call, after the cancel; the bridge passed nothing on, so the
+    // client never saw an answer to a request it had given up.
+    EXPECT_TRUE(m_holdAnswered.load());
+    EXPECT_EQ(report["errors"], Json::array()) << report.dump();
+
+    const auto names = [](const Json& listing) {
+        std::vector<std::string> out;
+        for (const Json& tool : listing["ok"]["tools"]) out.push_back(tool.value("name", ""));
+        return out;
+    };
+    const std::vector<std::string> before = names(report["steps"][0]);
+    const std::vector<std::string> after = names(report["steps"][8]);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "test_extra"), 0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "test_extra"), 1);
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_GE(report.value("listChanged", 0), 1) << report.dump();
 }
 
 TEST_F(McpBridgeTest, AWrongTokenAStoppedProgramAndBadLinesGetPlainAnswers)

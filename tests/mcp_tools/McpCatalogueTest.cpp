@@ -43,7 +43,7 @@ TEST(McpCatalogue, HoldsEveryCoreToolOnceAndDropsThePrivateOnesWhileThoseFeature
     const Json all = CatalogueWithPrivateFeatures(true);
     const Json shown = CatalogueWithPrivateFeatures(false);
     ASSERT_EQ(all.size(), 211u);
-    ASSERT_EQ(shown.size(), 186u);
+    ASSERT_EQ(shown.size(), 187u);
     std::set<std::string> names;
     for (const Json& entry : all) EXPECT_TRUE(names.insert(entry["name"]).second) << entry["name"];
     // The order of the catalogue: first, last, and the private tools' neighbours.
@@ -61,8 +61,8 @@ TEST(McpCatalogue, HoldsEveryCoreToolOnceAndDropsThePrivateOnesWhileThoseFeature
     EXPECT_EQ(all[139]["name"], "inspect_memory_hex");
     EXPECT_EQ(all.back()["name"], "get_kickstart_version");
     EXPECT_EQ(shown.back()["name"], "get_kickstart_version");
-    // The private tools are the ones the catalogue marks, inject_music among them though its name does
-    // not say so; the mark itself never reaches a client.
+    // The private tools are the ones the catalogue marks; inject_music stays with private features off,
+    // and the mark itself never reaches a client.
     const bool before = vsl::core::PrivateFeaturesFlag();
     vsl::core::PrivateFeaturesFlag() = true;
     const McpToolHandler handler{McpHost{}};
@@ -73,12 +73,13 @@ TEST(McpCatalogue, HoldsEveryCoreToolOnceAndDropsThePrivateOnesWhileThoseFeature
         hidden += handler.IsPrivateTool(entry["name"]) ? 1 : 0;
     }
     EXPECT_EQ(hidden, all.size() - shown.size());
-    EXPECT_TRUE(handler.IsPrivateTool("inject_music"));
+    EXPECT_FALSE(handler.IsPrivateTool("inject_music"));
     EXPECT_TRUE(handler.IsPrivateTool("get_drosk_profile"));
     for (size_t i = 0; i + 1 < shown.size(); ++i) {
         EXPECT_FALSE(handler.IsPrivateTool(shown[i]["name"]));
         if (shown[i]["name"] == "get_blitter_log") {
-            EXPECT_EQ(shown[i + 1]["name"], "get_frame_history");
+            EXPECT_EQ(shown[i + 1]["name"], "inject_music");
+            EXPECT_EQ(shown[i + 2]["name"], "get_frame_history");
         }
     }
 }
@@ -170,9 +171,9 @@ TEST(McpCatalogue, SchemasKeepTheirEasilyMissedDetails)
 
 TEST(McpCatalogue, AppendedGroupsKeepTheirOwnForms)
 {
-    // Private features off: 71 core entries, then 26 reverse-engineering, 17 interface, 72 console.
+    // Private features off: 72 core entries, then 26 reverse-engineering, 17 interface, 72 console.
     const Json all = CatalogueWithPrivateFeatures(false);
-    constexpr size_t kUiFirst = 71 + 26, kConsoleFirst = kUiFirst + 17;
+    constexpr size_t kUiFirst = 72 + 26, kConsoleFirst = kUiFirst + 17;
     ASSERT_EQ(all.size(), kConsoleFirst + 72);
     const auto schema = [&](const std::string& name) { return Entry(all, name)["inputSchema"]; };
     const auto description = [&](const std::string& name) {

@@ -149,3 +149,46 @@ TEST_F(ConsoleToolTable, AnAssemblerLeftOpenEndsWithItsCall)
 }
 
 }  // namespace
+
+TEST_F(ConsoleToolTable, ALineTheConsoleRefusesIsAnErrorAnswerWithTheConsolesText)
+{
+    McpHost tools;
+    tools.executeConsole = [this](const std::string& line) {
+        std::string text;
+        for (const std::string& row : m_console.Run(line)) text += (text.empty() ? "" : "\n") + row;
+        return text;
+    };
+    tools.takeConsoleError = [this] { return m_console.interpreter->TakeFirstError(); };
+    McpToolHandler handler{std::move(tools)};
+    const struct {
+        const char* tool;
+        Json args;
+        std::string error;  // the first error line; empty: a success
+    } cases[] = {
+        {"exec_console", Json{{"cmd", "NOSUCHWORD"}}, kUnknown},
+        {"exec_console", Json{{"cmd", "? 2+3"}}, ""},
+        {"calculate", Json{{"arguments", "2+3"}}, ""},
+        {"calculate", Json{{"arguments", "2+"}}, "*"},
+        // A failure among the input lines fails the call too.
+        {"calculate", Json{{"arguments", "1+1"}, {"input", {"NOSUCHWORD"}}}, kUnknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+        const Json answer = handler.Handle(c.tool, c.args);
+        ASSERT_TRUE(answer.contains("output")) << answer;
+        if (c.error.empty()) {
+            EXPECT_FALSE(answer.contains("error")) << answer;
+            continue;
+        }
+        ASSERT_TRUE(answer.contains("error")) << answer;
+        const std::string error = answer["error"].get<std::string>();
+        if (c.error != "*") {
+            EXPECT_EQ(error, c.error);
+        }
+        // The error is a line the console printed.
+        EXPECT_NE(answer["output"].get<std::string>().find(error), std::string::npos) << answer;
+    }
+    // An error of the user's own line typed before a call is not the call's.
+    m_console.Run("NOSUCHWORD");
+    EXPECT_FALSE(handler.Handle("calculate", Json{{"arguments", "1+2"}}).contains("error"));
+}

@@ -95,7 +95,13 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     EXPECT_FALSE(dump.contains("partial"));
     EXPECT_EQ(dump["len"], 64);
     EXPECT_EQ(handler.Handle("read_memory", Json{{"addr", romBase}, {"len", 0}}), (Json{{"error", "len must be > 0"}}));
-    EXPECT_EQ(handler.Handle("read_memory", Json{{"addr", romBase}, {"len", 100000}})["len"], 8192);
+    // A read longer than one answer carries says it was cut, and the bytes it has are the ROM's.
+    const Json cut = handler.Handle("read_memory", Json{{"addr", romBase}, {"len", 100000}});
+    EXPECT_EQ(cut["len"], 8192);
+    EXPECT_EQ(cut.value("truncated", false), true) << cut.dump().substr(0, 200);
+    EXPECT_EQ(cut.value("requested", 0), 100000);
+    EXPECT_EQ(cut["hex"].get<std::string>().substr(0, 128), HexOf(rom, 0, 64));
+    EXPECT_FALSE(dump.contains("truncated"));
 
     // CIA space reads where a chip select decodes and marks the rest.
     const Json cia = handler.Handle("read_memory", Json{{"addr", "$BFE001"}, {"len", 4}});

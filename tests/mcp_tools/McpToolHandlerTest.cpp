@@ -61,7 +61,9 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         // Private tools are unknown while private features are off, before the argument check.
         {"get_zevrok_grid", Json{{"bogus", 1}}, Error("unknown tool: get_zevrok_grid")},
         {"get_drosk_profile", Json::object(), Error("unknown tool: get_drosk_profile")},
-        {"inject_music", Json::object(), Error("unknown tool: inject_music")},
+        {"inject_music", Json::object(),
+         Error("inject_music works on a tracker document, which is open only with private features on (Preferences > "
+               "General, or --private-features)")},
         {"get_zevrok", Json::object(), Error("unknown tool: get_zevrok")},
         {"exec_console", Json{{"cmd", "r"}}, Error("console unavailable")},
         {"read_memory", Json{{"addr", 0}}, Error("emulator not available")},
@@ -128,8 +130,8 @@ TEST_F(McpToolHandlerTest, WithPrivateFeaturesOffEveryPrivateToolIsAbsentAndRefu
         EXPECT_EQ(shown.count(name), 0u) << name;
         EXPECT_EQ(off.Handle(name, Json::object()), Error("unknown tool: " + name));
     }
-    EXPECT_EQ(hidden.size(), 25u);
-    EXPECT_NE(std::find(hidden.begin(), hidden.end(), "inject_music"), hidden.end());
+    EXPECT_EQ(hidden.size(), 24u);
+    EXPECT_EQ(std::find(hidden.begin(), hidden.end(), "inject_music"), hidden.end());
 }
 
 TEST_F(McpToolHandlerTest, WithPrivateFeaturesOnAPrivateToolIsCheckedByItsArguments)
@@ -365,11 +367,19 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
     std::vector<std::string> documents{"/disks/a.adf", "/disks/b.adf"};
     std::vector<std::pair<int, bool>> closed;
     std::vector<std::tuple<std::string, bool, bool>> loaded;
+    bool running = false;
+    bool overCall = false;
+    int overs = 0;
+    host.isRunning = [&] { return running; };
     host.isPaused = [&] { return paused; };
     host.pause = [&] { paused = true; };
     host.resume = [&] { paused = false; };
     host.stepInstruction = [&] { ++steps; };
-    host.stepOver = [] { return true; };
+    host.stepOver = [&] {
+        ++overs;
+        if (overCall) paused = false;
+        return overCall;
+    };
     host.markMemoryRegionsDirty = [&] { ++dirty; };
     host.listDocuments = [&] { return documents; };
     host.loadDocument = [&](const std::string& path, bool force, bool reload, std::string&) {
@@ -382,6 +392,14 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
     };
     McpToolHandler handler{std::move(host)};
 
+    // With no machine nothing pauses, steps or runs, and no answer says it did.
+    for (const char* tool : {"pause", "resume", "step", "step_over"})
+        EXPECT_EQ(handler.Handle(tool, Json::object()), Error("emulator not running")) << tool;
+    running = true;
+    // A running machine steps only once paused.
+    EXPECT_EQ(handler.Handle("step", Json::object()), Error("emulator not paused (pause first)"));
+    EXPECT_EQ(handler.Handle("step_over", Json::object()), Error("emulator not paused (pause first)"));
+    EXPECT_EQ(steps + overs, 0);
     EXPECT_EQ(handler.Handle("pause", Json::object()), (Json{{"ok", true}, {"paused", true}}));
     EXPECT_EQ(handler.Handle("step", Json{{"count", 3}}), (Json{{"ok", true}, {"stepped", 3}}));
     EXPECT_EQ(steps, 3);
@@ -389,7 +407,14 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
     EXPECT_EQ(handler.Handle("step", Json{{"count", 65537}}), Error("count must be between 1 and 65536"));
     EXPECT_EQ(handler.Handle("step", Json{{"count", 1.5}}), Error("count must be an integer"));
     EXPECT_EQ(steps, 3);
-    EXPECT_EQ(handler.Handle("step_over", Json::object()), (Json{{"ok", true}}));
+    // A plain instruction is stepped at once; a call runs on to its return.
+    EXPECT_EQ(handler.Handle("step_over", Json::object()), (Json{{"ok", true}, {"overCall", false}}));
+    overCall = true;
+    const Json overTheCall = handler.Handle("step_over", Json::object());
+    EXPECT_EQ(overTheCall.value("overCall", false), true) << overTheCall;
+    EXPECT_EQ(overTheCall.value("running", false), true) << overTheCall;
+    EXPECT_EQ(overs, 2);
+    EXPECT_EQ(handler.Handle("pause", Json::object()), (Json{{"ok", true}, {"paused", true}}));
     EXPECT_EQ(handler.Handle("resume", Json::object()), (Json{{"ok", true}, {"paused", false}}));
 
     EXPECT_EQ(handler.Handle("list_documents", Json::object()),

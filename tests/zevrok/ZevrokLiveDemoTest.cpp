@@ -415,13 +415,16 @@ TEST_F(ZevrokLiveDemoTest, ToolsAndConsoleLinesChangeWhatTheDemoPlaysAndReadItsP
     EXPECT_EQ(rows[3].text, fmt::format("play  {}  ({}-{}-{})", hex(4), hex(5), hex(6), hex(7)));
     EXPECT_EQ(rows[4].text, "idle  not called");
 
-    // With private features off every tracker tool and the profile are unknown, whatever is wired.
+    // With private features off every tracker tool and the profile are unknown, whatever is wired;
+    // inject_music alone stays, and answers for itself.
     PrivateFeaturesFlag() = false;
     McpHost offHost;
     offHost.getZevrokSession = [this] { return session.get(); };
     McpToolHandler off(std::move(offHost));
-    for (const char* name : {"get_zevrok", "set_zevrok_key", "push_zevrok", "inject_music", "get_drosk_profile"})
+    for (const char* name : {"get_zevrok", "set_zevrok_key", "push_zevrok", "get_drosk_profile"})
         EXPECT_EQ(off.Handle(name, Json::object()), (Json{{"error", std::string("unknown tool: ") + name}}));
+    EXPECT_EQ(off.Handle("inject_music", Json{{"bogus", 1}}),
+              (Json{{"error", "unknown argument `bogus` for inject_music; it takes: module"}}));
     PrivateFeaturesFlag() = privateBefore;
 }
 
