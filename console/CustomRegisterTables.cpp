@@ -1,5 +1,6 @@
 #include "console/CustomRegisterTables.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "console/ArText.h"
 
@@ -41,7 +42,7 @@ bool ReadJson(const std::string& path, nlohmann::json& out, bool& opened)
     if (!opened) return false;
     std::stringstream text;
     text << in.rdbuf();
-    out = nlohmann::json::parse(text.str(), nullptr, false);
+    out = ParseJsonOrDiscarded(text.str());
     if (out.is_discarded()) {
         out = nullptr;
         return false;

@@ -16,6 +16,7 @@ import http.client
 import ipaddress
 import json
 import os
+import re
 import socket
 import sys
 import threading
@@ -48,12 +49,36 @@ LIST_WATCH_S = 2.0
 MAX_ANSWER_BYTES = 256 << 20
 # A line from the assistant longer than this is refused unread.
 MAX_LINE_BYTES = 64 << 20
+# A line whose arrays and objects nest deeper than this is refused before it is parsed: Python's
+# parser recurses once per level and would end the bridge. The message and its params take three
+# levels above the tool's arguments, which the program takes 64 deep.
+MAX_LINE_DEPTH = 67
 
 INSTRUCTIONS = (
     "Tools of Vislanto, an Amiga workbench with an emulated Amiga 500, its debugger and its disk tools. "
     "Call get_status first: it says whether a machine is running. Addresses are integers or hex "
     "strings such as \"$FC00D2\"."
 )
+
+
+# A JSON string, escapes included: what the nesting count skips.
+JSON_STRING = re.compile(r'"(?:[^"\\]|\\.)*"', re.DOTALL)
+BRACKETS = re.compile(r"[\[\]{}]")
+
+
+def nesting_depth(text):
+    """How deeply the arrays and objects of a JSON text nest, brackets inside strings not counted; 0
+    for a text with too few brackets to nest deeper than MAX_LINE_DEPTH."""
+    if text.count("[") + text.count("{") <= MAX_LINE_DEPTH:
+        return 0
+    depth = deepest = 0
+    for bracket in BRACKETS.findall(JSON_STRING.sub("", text)):
+        if bracket in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+        elif depth > 0:
+            depth -= 1
+    return deepest
 
 
 def log(text):
@@ -302,11 +327,25 @@ class Bridge:
         self.send({"jsonrpc": "2.0", "id": request_id, "error": {"code": code, "message": message}})
 
     def handle_line(self, raw):
+        try:
+            self.handle_text(raw)
+        except Exception as error:  # noqa: BLE001 - no line may end the bridge
+            self.fail(None, INTERNAL_ERROR, "bridge fault: %s" % describe(error))
+
+    def handle_text(self, raw):
         if not raw.strip():
             return
         try:
-            message = json.loads(raw.decode("utf-8"))
-        except (UnicodeDecodeError, ValueError) as error:
+            text = raw.decode("utf-8")
+        except UnicodeDecodeError as error:
+            self.fail(None, PARSE_ERROR, "Parse error: %s" % describe(error))
+            return
+        if nesting_depth(text) > MAX_LINE_DEPTH:
+            self.fail(None, PARSE_ERROR, "Parse error: arrays and objects nested more than %d deep" % MAX_LINE_DEPTH)
+            return
+        try:
+            message = json.loads(text)
+        except (ValueError, RecursionError) as error:
             self.fail(None, PARSE_ERROR, "Parse error: %s" % describe(error))
             return
         if isinstance(message, list):

@@ -20,16 +20,6 @@ const char* DirectionName(int32_t direction)
     return direction >= 0 && direction <= 2 ? kNames[direction] : "forward";
 }
 
-// An unsigned member, or fallback when absent or not a number a frame can be.
-uint64_t U64Arg(const Json& args, const char* key, uint64_t fallback)
-{
-    if (!mcp::HasValue(args, key)) return fallback;
-    const Json& value = args[key];
-    if (value.is_number_unsigned()) return value.get<uint64_t>();
-    if (value.is_number_integer()) return value.get<int64_t>() < 0 ? fallback : value.get<uint64_t>();
-    return fallback;
-}
-
 Json GetFrameHistory(const McpHost& host)
 {
     if (!host.getFrameHistoryStats) return mcp::Err(kUnavailable);
@@ -75,8 +65,10 @@ Json GetFrameHistory(const McpHost& host)
 Json Rewind(const Json& args, const McpHost& host)
 {
     if (!host.rewindFrameHistory) return mcp::Err(kUnavailable);
-    uint64_t frames = U64Arg(args, "frames", 1);
-    if (frames == 0) frames = 1;
+    std::string refusal;
+    const std::optional<uint64_t> asked = mcp::UnsignedArg(args, "rewind", "frames", 1, refusal);
+    if (!asked) return mcp::Err(refusal);
+    const uint64_t frames = *asked == 0 ? 1 : *asked;
     const std::string error = host.rewindFrameHistory(frames);
     if (!error.empty()) return mcp::Err(error);
     Json answer{{"ok", true}};
@@ -87,8 +79,11 @@ Json Rewind(const Json& args, const McpHost& host)
 Json GotoFrame(const Json& args, const McpHost& host)
 {
     if (!host.seekFrameHistory) return mcp::Err(kUnavailable);
-    if (!args.is_object() || !args.contains("frame")) return mcp::Err("goto_frame requires `frame`");
-    const uint64_t frame = U64Arg(args, "frame", 0);
+    if (!mcp::HasValue(args, "frame")) return mcp::Err("goto_frame requires `frame`");
+    std::string refusal;
+    const std::optional<uint64_t> asked = mcp::UnsignedArg(args, "goto_frame", "frame", 0, refusal);
+    if (!asked) return mcp::Err(refusal);
+    const uint64_t frame = *asked;
     const std::string error = host.seekFrameHistory(frame);
     if (!error.empty()) return mcp::Err(error);
     Json answer{{"ok", true}};
@@ -106,8 +101,12 @@ Json LoopFrames(const Json& args, const McpHost& host)
 {
     if (!host.setFrameHistoryLoop) return mcp::Err(kUnavailable);
     const bool object = args.is_object();
-    const uint64_t start = U64Arg(args, "start", 0);
-    const uint64_t end = U64Arg(args, "end", 0);
+    std::string refusal;
+    const std::optional<uint64_t> startArg = mcp::UnsignedArg(args, "loop_frames", "start", 0, refusal);
+    if (!startArg) return mcp::Err(refusal);
+    const std::optional<uint64_t> endArg = mcp::UnsignedArg(args, "loop_frames", "end", 0, refusal);
+    if (!endArg) return mcp::Err(refusal);
+    const uint64_t start = *startArg, end = *endArg;
     const bool hasEnd = object && args.contains("end");
     std::string error;
     if ((object && args.empty()) || !object || (hasEnd && end == 0))
@@ -156,16 +155,19 @@ Json LoopFrames(const Json& args, const McpHost& host)
 Json DiffFrames(const Json& args, const McpHost& host)
 {
     if (!host.diffFrameHistory) return mcp::Err(kUnavailable);
-    if (!args.is_object() || !args.contains("frameA") || !args.contains("frameB"))
+    if (!mcp::HasValue(args, "frameA") || !mcp::HasValue(args, "frameB"))
         return mcp::Err("diff_frames requires `frameA` and `frameB`");
     int64_t limit =
         mcp::HasValue(args, "limit") && args["limit"].is_number_integer() ? args["limit"].get<int64_t>() : 256;
     if (limit <= 0 || limit > 4096) limit = 4096;
-    const uint64_t frameB = U64Arg(args, "frameB", 0);
-    const uint64_t frameA = U64Arg(args, "frameA", 0);
+    std::string refusal;
+    const std::optional<uint64_t> frameA = mcp::UnsignedArg(args, "diff_frames", "frameA", 0, refusal);
+    if (!frameA) return mcp::Err(refusal);
+    const std::optional<uint64_t> frameB = mcp::UnsignedArg(args, "diff_frames", "frameB", 0, refusal);
+    if (!frameB) return mcp::Err(refusal);
     std::vector<FrameDiffRun> runs;
     bool truncated = false;
-    const std::string error = host.diffFrameHistory(frameA, frameB, runs, static_cast<uint64_t>(limit), truncated);
+    const std::string error = host.diffFrameHistory(*frameA, *frameB, runs, static_cast<uint64_t>(limit), truncated);
     if (!error.empty()) return mcp::Err(error);
     uint64_t bytes = 0;
     Json list = Json::array();

@@ -42,6 +42,29 @@ std::string DollarHex(uint32_t value)
     return "$" + ToHex(value, 8);
 }
 
+namespace {
+
+// The value as the refusal quotes it, cut short: an argument may be a whole document.
+std::string Quoted(const Json& value)
+{
+    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
+}  // namespace
+
+std::optional<uint64_t> UnsignedArg(const Json& args, const std::string& tool, const char* key, uint64_t fallback,
+                                    std::string& error)
+{
+    if (!HasValue(args, key)) return fallback;
+    const Json& value = args[key];
+    if (value.is_number_unsigned()) return value.get<uint64_t>();
+    if (value.is_number_integer() && value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
+    error = "`" + std::string(key) + "` of " + tool + " must be a whole number of at least 0, not " + Quoted(value);
+    return std::nullopt;
+}
+
 bool ParseAddr(const Json& value, uint32_t& out)
 {
     if (value.is_number_unsigned()) {

@@ -1,10 +1,11 @@
 #pragma once
 // Small helpers every tool group shares: the error answer, address arguments and their two
-// refusal texts, upper-case hex, and the beam position.
+// refusal texts, strict unsigned arguments, upper-case hex, and the beam position.
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vsl {
@@ -38,6 +39,12 @@ bool ParseAddr(const Json& value, uint32_t& out);
 bool GetAddrArg(const Json& args, const std::string& name, uint32_t& out);
 // The refusal for an address member a reader did not take: "{} required" or "could not parse ...".
 Json AddrArgError(const Json& args, const std::string& name);
+
+// The member key of args as an unsigned number, fallback when it is absent (or null); none, with
+// the refusal naming the argument and the tool in error, for a negative number or anything that is
+// no JSON integer.
+std::optional<uint64_t> UnsignedArg(const Json& args, const std::string& tool, const char* key, uint64_t fallback,
+                                    std::string& error);
 
 // {"hpos", "vpos"} of the beam, or null without an emulator or a position.
 Json BeamJson(const AmigaEmulator* emulator);

@@ -1,5 +1,6 @@
 #include "zevrok/ZevrokKitInfo.h"
 
+#include "app/services/JsonText.h"
 #include "core/settings/AtomicFile.h"
 #include "zevrok/ZevrokJson.h"
 
@@ -54,7 +55,7 @@ std::vector<int32_t> ZevrokVersion(const std::string& text)
 bool ZevrokKitInfo::Load(const std::string& file, std::string* error)
 {
     *this = ZevrokKitInfo();
-    const nlohmann::json root = nlohmann::json::parse(ZevrokReadText(file), nullptr, false, false);
+    const nlohmann::json root = ParseJsonOrDiscarded(ZevrokReadText(file));
     int64_t version = 0;
     if (!root.is_object() || !zevjson::ReadInteger(root, "kit", INT32_MIN, INT32_MAX, version) || version != 1) {
         if (error) *error = file + " is not a kit.json this reads (\"kit\": 1)";

@@ -1,5 +1,6 @@
 #include "zevrok/ZevrokKitRunner.h"
 
+#include "app/services/JsonText.h"
 #include "zevrok/ZevrokKitEnvironment.h"
 #include "zevrok/ZevrokKitHash.h"
 #include "zevrok/ZevrokWatchdog.h"
@@ -82,7 +83,7 @@ ZevrokKitResult ZevrokRunKit(const ZevrokKitInfo& kit, const ZevrokTools& tools,
 
     std::error_code ec;
     if (made && fs::is_regular_file(fs::symlink_status(reportPath, ec)))
-        result.report = nlohmann::json::parse(ZevrokReadText(reportPath.string()), nullptr, false, false);
+        result.report = ParseJsonOrDiscarded(ZevrokReadText(reportPath.string()));
     if (result.report.is_discarded()) result.report = nullptr;
     if (made) fs::remove_all(runDir, ec);
 

@@ -1,5 +1,6 @@
 #include "zevrok/ZevrokPack.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/LowerText.h"
 #include "core/settings/AtomicFile.h"
 #include "zevrok/ZevrokDump.h"
@@ -100,28 +101,37 @@ const Json* SongAt(const Json& document, int i)
 
 // ---- Strict parsing ---------------------------------------------------------------------------
 
-// Finds the first member name that an object of the text repeats; a repeated name would lose one of
-// the two values on the next save.
-class DuplicateFinder : public nlohmann::json_sax<Json> {
+// Walks the text once before a value is built of it: finds the first member name that an object
+// repeats (a repeated name would lose one of the two values on the next save), and stops at the
+// first array or object larger than a document may hold, or at more values in all.
+class ShapeChecker : public nlohmann::json_sax<Json> {
 public:
-    std::string duplicate;
+    std::string refusal;  // a sentence to follow the file's name, or empty
+    bool syntaxError = false;
 
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
     bool start_object(std::size_t) override
     {
+        if (!Value()) return false;
         names.emplace_back();
+        items.push_back(0);
         return true;
     }
     bool key(string_t& name) override
     {
         if (!names.back().insert(name).second) {
-            duplicate = name;
+            refusal = ": the member \"" + name + "\" appears twice in one object";
+            return false;
+        }
+        if (names.back().size() > ZevrokPack::kMaxMembers) {
+            refusal = fmt::format(" has an object of more than {} members; a document holds at most {} in one",
+                                  ZevrokPack::kMaxMembers, ZevrokPack::kMaxMembers);
             return false;
         }
         return true;
@@ -129,15 +139,65 @@ public:
     bool end_object() override
     {
         names.pop_back();
+        items.pop_back();
         return true;
     }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool start_array(std::size_t) override
+    {
+        if (!Value()) return false;
+        names.emplace_back();
+        items.push_back(0);
+        return true;
+    }
+    bool end_array() override { return end_object(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        syntaxError = true;
+        return false;
+    }
 
 private:
+    // Counts one value, as an item of the array or object it is in.
+    bool Value()
+    {
+        if (++values > ZevrokPack::kMaxValues) {
+            refusal = fmt::format(" holds more than {} values; a document holds at most {}", ZevrokPack::kMaxValues,
+                                  ZevrokPack::kMaxValues);
+            return false;
+        }
+        if (!items.empty() && ++items.back() > ZevrokPack::kMaxItems) {
+            refusal = fmt::format(" has an array of more than {} items; a document holds at most {} in one",
+                                  ZevrokPack::kMaxItems, ZevrokPack::kMaxItems);
+            return false;
+        }
+        return true;
+    }
+
     std::vector<std::set<std::string>> names;
+    std::vector<size_t> items;
+    uint64_t values = 0;
 };
+
+// Why the parsed document holds more tracks or keys than a document may; empty when it does not.
+std::string CountRefusal(const Json& document)
+{
+    const Json* manifest = Find(document, "manifest");
+    const Json* declared = manifest != nullptr ? Find(*manifest, "tracks") : nullptr;
+    if (declared != nullptr && declared->is_array() && declared->size() > ZevrokPack::kMaxTracks)
+        return fmt::format(" declares {} tracks; a document holds at most {}", declared->size(),
+                           ZevrokPack::kMaxTracks);
+    const Json* keys = Find(document, "keys");
+    if (keys == nullptr || !keys->is_object()) return {};
+    if (keys->size() > ZevrokPack::kMaxTracks)
+        return fmt::format(" holds keys of {} tracks; a document holds at most {}", keys->size(),
+                           ZevrokPack::kMaxTracks);
+    uint64_t count = 0;
+    for (const Json& list : *keys)
+        if (list.is_array()) count += list.size();
+    if (count > ZevrokPack::kMaxKeys)
+        return fmt::format(" holds {} keys; a document holds at most {}", count, ZevrokPack::kMaxKeys);
+    return {};
+}
 
 // ---- Paths ------------------------------------------------------------------------------------
 
@@ -183,21 +243,37 @@ const std::set<std::string> kInterps = {"step", "linear", "smooth", "ramp"};
 
 bool ZevrokPack::Load(const std::string& file, std::string* error)
 {
+    std::error_code ec;
+    if (const uintmax_t size = fs::file_size(file, ec); !ec && size > kMaxFileBytes) {
+        if (error != nullptr)
+            *error = fmt::format("{} is {} bytes; a document holds at most {} MiB", file, size, kMaxFileBytes >> 20);
+        return false;
+    }
     std::vector<uint8_t> bytes;
     std::string readError;
     if (!ReadRegularFile(file, kMaxFileBytes, bytes, nullptr, readError)) {
         if (error != nullptr) *error = "cannot open " + file;
         return false;
     }
-    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!parsed.is_object()) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const std::string refusal = JsonTextRefusal(text); !refusal.empty()) {
+        if (error != nullptr) *error = file + ": " + refusal;
+        return false;
+    }
+    ShapeChecker shape;
+    Json::sax_parse(text, &shape);
+    if (!shape.refusal.empty()) {
+        if (error != nullptr) *error = file + shape.refusal;
+        return false;
+    }
+    std::optional<Json> read = shape.syntaxError ? std::nullopt : ParseJsonText<Json>(text, readError);
+    if (!read || !read->is_object()) {
         if (error != nullptr) *error = file + " is not JSON";
         return false;
     }
-    DuplicateFinder finder;
-    Json::sax_parse(bytes.begin(), bytes.end(), &finder);
-    if (!finder.duplicate.empty()) {
-        if (error != nullptr) *error = file + ": the member \"" + finder.duplicate + "\" appears twice in one object";
+    Json parsed = std::move(*read);
+    if (const std::string refusal = CountRefusal(parsed); !refusal.empty()) {
+        if (error != nullptr) *error = file + refusal;
         return false;
     }
     if (IntegerMember(parsed, "zevrok", 0) != 1) {

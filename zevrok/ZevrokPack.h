@@ -11,7 +11,8 @@
 // the same bytes for a file the program wrote.
 //
 // Loading is strict: nothing but JSON with no duplicate member names, a top-level object, and
-// "zevrok": 1. A refused load leaves the pack exactly as it was.
+// "zevrok": 1, within the size caps below (the refusal names the cap). A refused load leaves the
+// pack exactly as it was.
 //
 // Edits take an optional error string and change nothing when refused. Every change bumps
 // `revision`; `dirty` says whether the document differs from the copy last loaded or saved.
@@ -63,8 +64,18 @@ struct ZevrokBookmarkInfo {
 class ZevrokPack {
 public:
     static constexpr size_t kUndoLimit = 500;
-    // Larger files are refused before they are read.
-    static constexpr uint64_t kMaxFileBytes = 64ull << 20;
+    // Larger documents are refused before a value is built of them: queries re-read the document,
+    // undo copies it whole, and an object's members are found one by one, so a document far beyond
+    // what a production holds would stall the window on every frame.
+    static constexpr uint64_t kMaxFileBytes = 16ull << 20;
+    // Declared tracks, and tracks that hold keys.
+    static constexpr size_t kMaxTracks = 4096;
+    static constexpr uint64_t kMaxKeys = 131072;
+    // Items of one array; members of one object (each new member is compared with those before it).
+    static constexpr size_t kMaxItems = 262144;
+    static constexpr size_t kMaxMembers = 8192;
+    // JSON values in the whole document.
+    static constexpr uint64_t kMaxValues = 2097152;
 
     // The document and its edit count before a multi-key edit. At the undo cap the edit's own step
     // pushes the oldest step out: the checkpoint keeps that one, so a rollback gives it back.

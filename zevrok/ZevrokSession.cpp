@@ -1,5 +1,6 @@
 #include "zevrok/ZevrokSession.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
@@ -474,7 +475,7 @@ std::optional<nlohmann::json> ReadActivityFile(const std::string& path)
     if (!S_ISREG(info.st_mode)) return std::nullopt;
     const FileReadResult read = ReadWholeFile(fs::path(path), 16u << 20);
     if (read.status != FileReadStatus::Ok) return std::nullopt;
-    nlohmann::json root = nlohmann::json::parse(read.bytes, nullptr, false, false);
+    nlohmann::json root = ParseJsonOrDiscarded(read.bytes);
     if (!root.is_object()) return std::nullopt;
     return root;
 }

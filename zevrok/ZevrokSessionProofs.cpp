@@ -5,6 +5,7 @@
 
 #include "zevrok/ZevrokSession.h"
 
+#include "app/services/JsonText.h"
 #include "zevrok/ZevrokJson.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ int ZevrokSession::Fps() const
     if (kit.params != fpsPath) {
         fpsPath = kit.params;
         fpsValue = 0;
-        const nlohmann::json params = nlohmann::json::parse(ZevrokReadText(fpsPath), nullptr, false, false);
+        const nlohmann::json params = ParseJsonOrDiscarded(ZevrokReadText(fpsPath));
         int64_t fps = 0;
         if (params.is_object() && params.contains("fps") &&
             zevjson::IntegerIn(params["fps"], INT32_MIN, INT32_MAX, fps))

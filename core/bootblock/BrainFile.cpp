@@ -1,5 +1,6 @@
 #include "core/bootblock/BrainFile.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "core/bootblock/Crc32.h"
 #include "core/settings/AtomicFile.h"
@@ -154,7 +155,7 @@ bool BrainFile::LoadDatabase(const std::string& path)
     }
     std::vector<BrainEntry> read;
     try {
-        const json root = json::parse(file.bytes);
+        const json root = ParseJsonOrThrow(file.bytes);
         const auto it = root.is_object() ? root.find("Bootblocks") : root.end();
         if (!root.is_object() || it == root.end() || !it->is_array()) {
             Logger::Log(LogLevel::Error, "BrainFile: Invalid format - missing Bootblocks array");

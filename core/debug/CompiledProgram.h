@@ -17,6 +17,7 @@
 #include "core/debug/DebugLines.h"
 #include "core/debug/DebugSymbols.h"
 #include "core/debug/ElfHunkMap.h"
+#include "core/debug/ElfImage.h"
 #include "core/debug/ElfSectionBytes.h"
 #include "core/debug/FunctionSymbolTable.h"
 
@@ -67,7 +68,7 @@ class CompiledProgram {
 public:
     // Caps of what a run request or an attach may make the program read.
     static constexpr uint64_t kMaxExecutableBytes = 16ull << 20;
-    static constexpr uint64_t kMaxElfBytes = 64ull << 20;
+    static constexpr uint64_t kMaxElfBytes = ElfImage::kMaxFileBytes;
 
     struct AttachedSection {
         std::string name;

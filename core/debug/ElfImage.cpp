@@ -1,7 +1,7 @@
 #include "core/debug/ElfImage.h"
 
-#include <fstream>
-#include <iterator>
+#include "core/launch/PathText.h"
+#include "core/settings/AtomicFile.h"
 
 namespace vsl::core {
 
@@ -103,13 +103,12 @@ std::optional<std::span<const uint8_t>> ElfImage::Find(std::string_view name, bo
     return found;
 }
 
-bool ElfImage::ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
+bool ElfImage::ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* error)
 {
-    bytes.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string why;
+    if (ReadRegularFile(pathtext::FromUtf8(path), kMaxFileBytes, bytes, nullptr, why)) return true;
+    if (error != nullptr) *error = why;
+    return false;
 }
 
 }  // namespace vsl::core

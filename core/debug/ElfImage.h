@@ -52,8 +52,12 @@ public:
     uint16_t U16(size_t offset) const;
     uint32_t U32(size_t offset) const;
 
-    // Reads a whole file in binary mode; false when it cannot be opened or read.
-    static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+    // Larger files are refused before they are read: no program for this machine comes near it.
+    static constexpr uint64_t kMaxFileBytes = 64ull << 20;
+
+    // Reads a whole regular file of at most kMaxFileBytes; false, with a sentence in error when one
+    // is given, when it is no regular file (a folder, a pipe, a device), is larger, or cannot be read.
+    static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* error = nullptr);
     // Loads a reader (LoadFromElf of a byte span, Clear) from a file; one that cannot be read
     // leaves the reader empty.
     template <class Reader>

@@ -1,5 +1,6 @@
 #include "core/debug/EmulatorStateStore.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "core/settings/AtomicFile.h"
 
@@ -126,7 +127,7 @@ bool EmulatorStateStore::ReadFile(const std::string& name, Entry& out) const
     if (!ReadLittle32(in, length) || length > kMaxHeaderLength) return false;
     std::string headerText(length, '\0');
     if (!in.read(headerText.data(), length)) return false;
-    const nlohmann::json header = nlohmann::json::parse(headerText, nullptr, false);
+    const nlohmann::json header = ParseJsonOrDiscarded(headerText);
     if (!header.is_object()) return false;
     out.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     out.info.name = name;

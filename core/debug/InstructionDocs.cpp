@@ -1,5 +1,6 @@
 #include "core/debug/InstructionDocs.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "emulator/Disassembler.h"
 
@@ -36,7 +37,7 @@ bool InstructionDocs::LoadOnce(const std::string& path)
     }
     nlohmann::json document;
     try {
-        document = nlohmann::json::parse(in);
+        document = ParseJsonOrThrow(in);
     } catch (const nlohmann::json::exception& e) {
         Logger::Log(LogLevel::Warning, "{}: failed to load instruction docs: {}", kWho, e.what());
         return false;

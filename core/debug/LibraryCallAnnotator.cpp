@@ -1,5 +1,6 @@
 #include "core/debug/LibraryCallAnnotator.h"
 
+#include "app/services/JsonText.h"
 #include "emulator/Disassembler.h"
 
 #include <cctype>
@@ -17,7 +18,7 @@ bool LibraryCallAnnotator::LoadTables(const std::string& path)
         m_tables.clear();
         return false;
     }
-    return LoadTablesFromJson(nlohmann::ordered_json::parse(in, nullptr, false));
+    return LoadTablesFromJson(ParseJsonOrDiscarded<nlohmann::ordered_json>(in));
 }
 
 bool LibraryCallAnnotator::LoadTablesFromJson(const nlohmann::ordered_json& document)

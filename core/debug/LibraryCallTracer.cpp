@@ -1,5 +1,6 @@
 #include "core/debug/LibraryCallTracer.h"
 
+#include "app/services/JsonText.h"
 #include "core/debug/CpuTraceHistory.h"
 
 #include <fmt/format.h>
@@ -49,7 +50,7 @@ bool ForEachLibrary(const std::string& path, Visit visit)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    const nlohmann::json document = ParseJsonOrDiscarded(in);
     if (!document.is_object()) return false;
     // nlohmann's object keeps its keys sorted by byte order.
     for (const auto& [key, library] : document.items()) {

@@ -1,5 +1,6 @@
 #include "core/debug/MemoryAnnotations.h"
 
+#include "app/services/JsonText.h"
 #include "core/settings/AtomicFile.h"
 #include "emulator/Disassembler.h"
 
@@ -146,7 +147,7 @@ bool MemoryAnnotations::Save(std::string* error) const
 bool MemoryAnnotations::ParseDocument(const std::string& text, std::map<uint32_t, Annotation>& entries,
                                       std::string& error)
 {
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json document = ParseJsonOrDiscarded(text);
     if (document.is_discarded()) {
         error = "it is not valid JSON";
         return false;

@@ -3,6 +3,7 @@
 
 #include "core/debug/MemoryLocks.h"
 
+#include "app/services/JsonText.h"
 #include "core/settings/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -279,7 +280,7 @@ bool MemoryLocks::Load(std::string& error, int* skipped)
     } else if (file.status == FileReadStatus::TooLarge) {
         why = "it is larger than 64 MiB";
     } else {
-        document = nlohmann::json::parse(file.bytes, nullptr, false);
+        document = ParseJsonOrDiscarded(file.bytes);
         if (document.is_discarded()) {
             why = "it is not valid JSON";
         } else if (document.is_array()) {

@@ -1,5 +1,7 @@
 #include "core/debug/RegisterDescriptionDocument.h"
 
+#include "app/services/JsonText.h"
+
 #include <fstream>
 
 namespace vsl::core {
@@ -17,7 +19,7 @@ nlohmann::json RegisterDescriptionDocument::ReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in) return nlohmann::json::object();
     try {
-        return nlohmann::json::parse(in, nullptr, true, false);
+        return ParseJsonOrThrow(in);
     } catch (const std::exception&) {
         return nlohmann::json::object();
     }

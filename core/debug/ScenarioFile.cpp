@@ -1,5 +1,6 @@
 #include "core/debug/ScenarioFile.h"
 
+#include "app/services/JsonText.h"
 #include "core/debug/ByteReader.h"
 #include "core/debug/FrameInputCodec.h"
 #include "core/settings/AtomicFile.h"
@@ -149,7 +150,7 @@ bool ScenarioFile::Deserialize(const uint8_t* data, size_t size, std::string& er
 bool ScenarioFile::ReadChunk(const char* tag, const uint8_t* data, uint64_t size, bool& sawManifest, std::string& error)
 {
     if (std::memcmp(tag, "MANI", 4) == 0) {
-        const nlohmann::json object = nlohmann::json::parse(data, data + size, nullptr, false, false);
+        const nlohmann::json object = ParseJsonOrDiscarded(std::string_view(reinterpret_cast<const char*>(data), size));
         if (object.is_discarded()) {
             error = "manifest is not valid JSON";
             return false;
@@ -159,7 +160,7 @@ bool ScenarioFile::ReadChunk(const char* tag, const uint8_t* data, uint64_t size
             return false;
         }
         try {
-            ReadManifestFields(object, manifest);
+            if (!ReadManifestFields(object, manifest, error)) return false;
         } catch (const nlohmann::json::exception& e) {
             error = std::string("manifest: ") + e.what();
             return false;

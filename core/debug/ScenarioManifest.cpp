@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+
 namespace vsl::core {
 
 namespace {
@@ -13,11 +15,22 @@ void ReadManifestText(const nlohmann::json& object, const char* key, std::string
     out = it == object.end() ? std::string() : it->get<std::string>();
 }
 
-// Numbers of any kind (a fraction truncated); anything else raises the library's type error.
-uint64_t ReadManifestCount(const nlohmann::json& value)
+// A count as the writer gives it: a JSON integer of at least 0. A fraction or a number beyond 64 bits
+// (which the parser keeps as a floating-point number) is refused, never truncated.
+bool ReadManifestCount(const nlohmann::json& value, const char* key, uint64_t& out, std::string& error)
 {
-    if (value.is_number_float()) return static_cast<uint64_t>(value.get<double>());
-    return value.get<uint64_t>();
+    if (value.is_number_unsigned()) {
+        out = value.get<uint64_t>();
+        return true;
+    }
+    if (value.is_number_integer() && value.get<int64_t>() >= 0) {
+        out = static_cast<uint64_t>(value.get<int64_t>());
+        return true;
+    }
+    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    error = fmt::format("manifest: {} must be a whole number from 0 to {}, not {}", key, UINT64_MAX, text);
+    return false;
 }
 
 }  // namespace
@@ -47,7 +60,7 @@ nlohmann::json ManifestToJson(const ScenarioManifest& manifest, uint64_t frameCo
     return out;
 }
 
-void ReadManifestFields(const nlohmann::json& object, ScenarioManifest& manifest)
+bool ReadManifestFields(const nlohmann::json& object, ScenarioManifest& manifest, std::string& error)
 {
     ReadManifestText(object, "created", manifest.created);
     ReadManifestText(object, "coreVersion", manifest.coreVersion);
@@ -59,7 +72,8 @@ void ReadManifestFields(const nlohmann::json& object, ScenarioManifest& manifest
     ReadManifestText(object, "blessedCore", manifest.blessedCore);
     ReadManifestText(object, "blessedCoreHash", manifest.blessedCoreHash);
     const auto count = object.find("frameCount");
-    manifest.frameCount = count == object.end() ? 0 : ReadManifestCount(*count);
+    manifest.frameCount = 0;
+    if (count != object.end() && !ReadManifestCount(*count, "frameCount", manifest.frameCount, error)) return false;
     std::string seed;
     ReadManifestText(object, "seed", seed);
     manifest.coldboot = seed != "savestate";
@@ -76,15 +90,26 @@ void ReadManifestFields(const nlohmann::json& object, ScenarioManifest& manifest
             if (!element.is_object()) continue;
             ScenarioMedia medium;
             if (const auto drive = element.find("drive"); drive != element.end()) {
-                medium.drive = drive->is_boolean() ? (drive->get<bool>() ? 1u : 0u)
-                                                   : static_cast<uint32_t>(ReadManifestCount(*drive));
+                uint64_t number = 0;
+                if (drive->is_boolean())
+                    number = drive->get<bool>() ? 1u : 0u;
+                else if (!ReadManifestCount(*drive, "drive", number, error))
+                    return false;
+                if (number > UINT32_MAX) {
+                    error = fmt::format("manifest: drive must be at most {}, not {}", UINT32_MAX, number);
+                    return false;
+                }
+                medium.drive = static_cast<uint32_t>(number);
             }
             ReadManifestText(element, "name", medium.name);
             ReadManifestText(element, "md5", medium.md5);
-            if (const auto size = element.find("size"); size != element.end()) medium.size = ReadManifestCount(*size);
+            if (const auto size = element.find("size");
+                size != element.end() && !ReadManifestCount(*size, "size", medium.size, error))
+                return false;
             manifest.media.push_back(std::move(medium));
         }
     }
+    return true;
 }
 
 bool ManifestMatchesMachine(const ScenarioManifest& recorded, const ScenarioManifest& machine, std::string& why)

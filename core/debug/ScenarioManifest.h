@@ -41,9 +41,11 @@ struct ScenarioManifest {
 // The manifest as one JSON object, with frameCount as the number of input records given.
 nlohmann::json ManifestToJson(const ScenarioManifest& manifest, uint64_t frameCount);
 
-// Fills every member from a parsed object, absent keys taking their defaults. Throws the JSON
-// library's type error for a key of the wrong type.
-void ReadManifestFields(const nlohmann::json& object, ScenarioManifest& manifest);
+// Fills every member from a parsed object, absent keys taking their defaults. A count ("frameCount",
+// a medium's "drive" and "size") is a JSON integer from 0 to 2^64-1: anything else (a fraction, a
+// number too large for 64 bits, a text) gives false with a sentence naming the key in error. Throws
+// the JSON library's type error for a text key of the wrong type.
+bool ReadManifestFields(const nlohmann::json& object, ScenarioManifest& manifest, std::string& error);
 
 // Whether the machine described by `machine` is the one `recorded` ran on: model, video standard and
 // resolution, and the media drive by drive (an MD5 counts only when both sides have one). False with

@@ -1,5 +1,6 @@
 #include "core/debug/TrainerFile.h"
 
+#include "app/services/JsonText.h"
 #include "core/settings/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -96,7 +97,7 @@ std::optional<TrainerDoc> TrainerFile::Load(const std::string& path, std::string
     }
     Json json;
     try {
-        json = Json::parse(file.bytes);
+        json = ParseJsonOrThrow(file.bytes);
     } catch (const Json::exception& failure) {
         error = fmt::format("{} is not valid JSON ({})", path, failure.what());
         return std::nullopt;

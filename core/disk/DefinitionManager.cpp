@@ -1,5 +1,7 @@
 #include "core/disk/DefinitionManager.h"
 
+#include "app/services/JsonText.h"
+
 #include <fstream>
 
 namespace vsl::core {
@@ -20,7 +22,7 @@ nlohmann::json DefinitionManager::Load(const std::string& name)
         if (!in) continue;
         try {
             // ignore_comments false: a definition with comments is not a definition.
-            return nlohmann::json::parse(in, nullptr, true, false);
+            return ParseJsonOrThrow(in);
         } catch (const nlohmann::json::exception&) {
             continue;
         }

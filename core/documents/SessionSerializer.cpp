@@ -1,5 +1,6 @@
 #include "core/documents/SessionSerializer.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "core/disk/import/ZipUtils.h"
 #include "core/launch/HostMountService.h"
@@ -334,7 +335,7 @@ bool ReadBody(const std::string& path, const json& manifest, ArchiveReader& read
         std::optional<std::string> text = reader.Text(name);
         if (!text) return;
         try {
-            into = json::parse(*text, nullptr, true, false);
+            into = ParseJsonOrThrow(*text);
         } catch (const json::exception&) {
             Logger::Log(LogLevel::Warning, "Ignoring corrupt {} in {}", name, path);
             into = nullptr;
@@ -363,7 +364,7 @@ bool ReadBody(const std::string& path, const json& manifest, ArchiveReader& read
         if (!text) continue;
         json object;
         try {
-            object = json::parse(*text, nullptr, true, false);
+            object = ParseJsonOrThrow(*text);
         } catch (const json::parse_error&) {
             Logger::Log(LogLevel::Warning, "Ignoring corrupt {} in {}", name, path);
             continue;
@@ -564,7 +565,7 @@ bool SessionSerializer::Read(const std::string& path, VislSession& session, std:
     }
     json manifest;
     try {
-        manifest = json::parse(*text, nullptr, true, false);
+        manifest = ParseJsonOrThrow(*text);
     } catch (const json::exception& e) {
         error = std::string("Corrupt .visl manifest: ") + e.what();
         return false;

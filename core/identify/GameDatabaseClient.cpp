@@ -1,5 +1,6 @@
 #include "core/identify/GameDatabaseClient.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "core/identify/HttpFetch.h"
 #include "core/settings/AtomicFile.h"
@@ -120,7 +121,7 @@ IdentifyResult GameDatabaseClient::ParseResponse(const std::string& answerText, 
 {
     IdentifyResult result;
     try {
-        const Json root = Json::parse(RepairEscapes(answerText));
+        const Json root = ParseJsonOrThrow(RepairEscapes(answerText));
         if (!root.is_object() || !root.contains("response") || !root["response"].is_object() ||
             !root["response"].contains("jeu"))
             return result;

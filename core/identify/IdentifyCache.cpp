@@ -1,5 +1,6 @@
 #include "core/identify/IdentifyCache.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "core/identify/GameDatabaseClient.h"
 #include "core/identify/IdentifyResultFields.h"
@@ -146,7 +147,7 @@ bool IdentifyCache::Load(const std::string& key, IdentifyResult& result)
         }
         if (!IsRegularFile(productionPath)) return loaded;
         try {
-            const Json production = Json::parse(ReadText(productionPath));
+            const Json production = ParseJsonOrThrow(ReadText(productionPath));
             if (!production.is_object()) throw std::runtime_error("the production is not a JSON object");
             result.pouetFound = true;
             for (const auto& [name, field] : kProductionFields)

@@ -1,5 +1,6 @@
 #include "core/identify/ProductionSearch.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "app/services/LowerText.h"
 #include "core/identify/GameDatabaseClient.h"
@@ -67,7 +68,7 @@ void ProductionSearch::Search(const std::string& query, IdentifyResult& result) 
         return;
     }
     try {
-        const Json root = Json::parse(answer.body);
+        const Json root = ParseJsonOrThrow(answer.body);
         if (!root.is_object() || !root.contains("success") || !root["success"].get<bool>() ||
             !root.contains("results") || !root["results"].is_object())
             return;

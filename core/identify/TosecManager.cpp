@@ -1,5 +1,6 @@
 #include "core/identify/TosecManager.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "app/services/LowerText.h"
 
@@ -184,7 +185,7 @@ void TosecManager::LoadTosecJson(std::filesystem::path baseFolder)
     }
 
     try {
-        const Json document = Json::parse(file);
+        const Json document = ParseJsonOrThrow(file);
         if (!document.is_array()) {
             Logger::Log(LogLevel::Error, "TosecManager: tosec.json is not an array");
             Finish(LoadOutcome::NotArray, "The TOSEC catalogue is not an array of games and was not loaded.");

@@ -1,6 +1,7 @@
 #include "core/launch/CustomConfigurationStore.h"
 
 #include "app/services/JsonRead.h"
+#include "app/services/JsonText.h"
 #include "core/launch/EmulatorLaunchProfile.h"
 #include "core/launch/PathText.h"
 #include "core/launch/UaeConfigBuilder.h"
@@ -67,7 +68,7 @@ void RemoveTree(const fs::path& path)
 // Parses a document and checks its version; throws with the reason.
 json ParseDocument(std::istream& in)
 {
-    json document = json::parse(in);
+    json document = ParseJsonOrThrow(in);
     if (!document.is_object()) throw std::runtime_error("the document is not a JSON object");
     if (document.value("version", 0) != 1) throw std::runtime_error("unsupported configuration version");
     return document;

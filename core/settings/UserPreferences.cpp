@@ -1,6 +1,7 @@
 #include "core/settings/UserPreferences.h"
 
 #include "app/services/JsonRead.h"
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/HardfileFields.h"
@@ -556,7 +557,7 @@ void UserPreferences::Load()
         if (file.status == FileReadStatus::TooLarge) {
             throw std::length_error("settings file too large");
         }
-        ReadFrom(json::parse(file.bytes));
+        ReadFrom(ParseJsonOrThrow(file.bytes));
     } catch (const std::exception&) {
         // The parser's message can quote the file, which holds the MCP token: it is never logged.
         prefs = Preferences{};

@@ -1,6 +1,7 @@
 #include "core/settings/WorkspaceManager.h"
 
 #include "app/services/JsonRead.h"
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
@@ -78,7 +79,7 @@ void WorkspaceManager::Load()
         if (file.status == FileReadStatus::TooLarge) {
             throw std::length_error("workspaces file too large");
         }
-        workspaces = FromJson(json::parse(file.bytes));
+        workspaces = FromJson(ParseJsonOrThrow(file.bytes));
     } catch (const std::exception&) {
         // Kept aside before anything can save over it: the user's layouts are not lost.
         workspaces.clear();

@@ -1,5 +1,6 @@
 #include "core/update/UpdateChecker.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 
 #include <curl/curl.h>
@@ -140,7 +141,7 @@ void UpdateChecker::Run(std::string currentVersion, std::string feedUrl, std::st
 bool UpdateChecker::ParseLatestRelease(const std::string& body, LatestRelease& release, std::string& error,
                                        const std::string& fallbackPage)
 {
-    const nlohmann::json root = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json root = ParseJsonOrDiscarded(body);
     if (!root.is_object()) {
         error = "GitHub's answer was not JSON";
         return false;

@@ -39,7 +39,7 @@ size_t DepthOf(const nlohmann::json& value)
 void CheckJson(std::string_view text)
 {
     std::string error;
-    const std::optional<nlohmann::json> parsed = vsl::core::ParseRequestJson(text, error);
+    const std::optional<nlohmann::json> parsed = vsl::core::ParseJsonText(text, error);
     if (!parsed) {
         if (error.empty()) __builtin_trap();
         return;

@@ -2,6 +2,7 @@
 // kit's JSON report and production documents. None of them may make a reader touch memory outside
 // what it was given, and what reads must hold its own invariants (a document saves to text that
 // loads back to the same document).
+#include "app/services/JsonText.h"
 #include "zevrok/DroskMemMap.h"
 #include "zevrok/ZevrokBin.h"
 #include "zevrok/ZevrokBlock.h"
@@ -77,7 +78,9 @@ void Check(bool holds)
 
 [[maybe_unused]] void Report(const uint8_t* data, size_t size)
 {
-    const nlohmann::json report = nlohmann::json::parse(data, data + size, nullptr, false);
+    // As the kit runner reads a report.
+    const nlohmann::json report =
+        vsl::core::ParseJsonOrDiscarded(std::string_view(reinterpret_cast<const char*>(data), size));
     ZevrokCheck check;
     try {
         check.Parse(report);

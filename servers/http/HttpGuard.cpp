@@ -41,50 +41,6 @@ bool BodyTooLarge(std::string_view contentLength)
     return length > kMaxRequestBodyBytes;
 }
 
-size_t JsonNestingDepth(std::string_view text)
-{
-    size_t depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-std::optional<nlohmann::json> ParseRequestJson(std::string_view text, std::string& error)
-{
-    if (JsonNestingDepth(text) > kMaxJsonDepth) {
-        error = "arrays and objects nested more than " + std::to_string(kMaxJsonDepth) + " deep";
-        return std::nullopt;
-    }
-    // The parser takes a NUL byte for the end of the text and would accept whatever follows it.
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        error = "a NUL byte at offset " + std::to_string(nul);
-        return std::nullopt;
-    }
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& failure) {
-        // A syntax error, or a number beyond a double's range ("1e999") that the parser throws
-        // out_of_range for.
-        error = failure.what();
-        return std::nullopt;
-    }
-}
-
 bool TokenMatches(std::string_view presented, std::string_view expected)
 {
     if (expected.empty()) return false;

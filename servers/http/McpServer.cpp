@@ -137,7 +137,7 @@ bool McpServer::Authorised(const httplib::Request& request, httplib::Response& r
 void McpServer::HandleToolCall(std::string_view text, httplib::Response& response)
 {
     std::string reason;
-    std::optional<Json> parsed = ParseRequestJson(text, reason);
+    std::optional<Json> parsed = ParseJsonText(text, reason);
     if (!parsed) {
         ReplyJson(response, 400, Error("invalid JSON: " + reason));
         return;

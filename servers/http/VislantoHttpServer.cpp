@@ -62,7 +62,7 @@ std::optional<Json> AuthorisedJsonBody(const httplib::Request& request, httplib:
     RequestBody text;
     if (!ReadRequestBody(reader, response, text)) return std::nullopt;
     std::string error;
-    std::optional<Json> parsed = ParseRequestJson(text, error);
+    std::optional<Json> parsed = ParseJsonText(text, error);
     if (!parsed) {
         Logger::LogMessage(LogLevel::Error,
                            std::string("VislantoHttpServer: ") + whatFailed + " \xE2\x80\x94 " + error);

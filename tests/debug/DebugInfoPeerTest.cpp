@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -546,6 +548,46 @@ TEST_F(DebugInfoPeerTest, AnElfOfAnotherBuildOrWithSectionsThatCannotPairIsRefus
         EXPECT_EQ(map.sections.size(), readFailure ? before : 0u);
         EXPECT_FALSE(map.relocated);
     }
+}
+
+// The dump tool reads its ELF file as the debugger does: a folder, and a sparse file of 2 GiB (beyond
+// the ELF cap, so not one byte of it is read), are refused with the reader's own sentences and exit
+// status 1 at once, and both are left as they were.
+TEST(DebugInfoDumpToolTest, AFolderAndAFileBeyondTheElfCapAreRefusedUnread)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vsl_debuginfo_dump_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "a folder.elf");
+    const std::filesystem::path sparse = folder / "sparse.elf";
+    std::ofstream(sparse, std::ios::binary) << "\x7F"
+                                               "ELF";
+    std::filesystem::resize_file(sparse, 2ull << 30);
+    const auto modified = std::filesystem::last_write_time(sparse);
+    const struct {
+        std::filesystem::path path;
+        std::string says;
+    } cases[] = {
+        {folder / "a folder.elf",
+         "'" + (folder / "a folder.elf").string() + "' is a folder, not a file; only plain files are read."},
+        {sparse,
+         "'" + sparse.string() + "' holds 2147483648 bytes, more than the 67108864 bytes that can be read here."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const std::string out =
+            CommandOutput(std::string(VSL_DEBUGINFO_DUMP) + " '" + c.path.string() + "' --rows 2>&1; echo \"exit $?\"");
+        EXPECT_EQ(out, "debuginfo_dump: " + c.says + "\nexit 1\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "a folder.elf"));
+    EXPECT_EQ(std::filesystem::file_size(sparse), 2ull << 30);
+    EXPECT_EQ(std::filesystem::last_write_time(sparse), modified);
+    std::ifstream head(sparse, std::ios::binary);
+    char bytes[4] = {};
+    head.read(bytes, 4);
+    EXPECT_EQ(std::string(bytes, 4), "\x7F"
+                                     "ELF");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

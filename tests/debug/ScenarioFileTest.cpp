@@ -177,6 +177,18 @@ TEST(ScenarioFileTest, TruncatedAndHostileFilesAreRefusedWithTheirReason)
         {"manifest array", Join({Header(), Chunk("MANI", "[1]")}), "manifest is not a JSON object"},
         {"frame count as text", Join({Header(), Chunk("MANI", "{\"frameCount\":\"12\"}")}), "manifest: "},
         {"notes null", Join({Header(), Chunk("MANI", "{\"notes\":null}")}), "manifest: "},
+        // Counts are whole numbers within 64 bits, never truncated or wrapped.
+        {"a 40-digit frame count",
+         Join({Header(), Chunk("MANI", "{\"frameCount\":1234567890123456789012345678901234567890}")}),
+         "manifest: frameCount must be a whole number from 0 to 18446744073709551615, not 1.2345678901234568e+39"},
+        {"a fractional frame count", Join({Header(), Chunk("MANI", "{\"frameCount\":0.5}")}),
+         "manifest: frameCount must be a whole number from 0 to 18446744073709551615, not 0.5"},
+        {"a negative frame count", Join({Header(), Chunk("MANI", "{\"frameCount\":-1}")}),
+         "manifest: frameCount must be a whole number from 0 to 18446744073709551615, not -1"},
+        {"a drive beyond 32 bits", Join({Header(), Chunk("MANI", "{\"media\":[{\"drive\":4294967296}]}")}),
+         "manifest: drive must be at most 4294967295, not 4294967296"},
+        {"an image size of 1e3", Join({Header(), Chunk("MANI", "{\"media\":[{\"size\":1e3}]}")}),
+         "manifest: size must be a whole number from 0 to 18446744073709551615, not 1000.0"},
         {"no manifest", Join({Header(), Chunk("INPT", "")}), "scenario has no manifest"},
         {"more frames promised", Join({Header(), Chunk("MANI", "{\"frameCount\":1}"), Chunk("INPT", "")}),
          "manifest says 1 frames, input stream has 0"},
@@ -230,9 +242,11 @@ TEST(ScenarioFileTest, TruncatedAndHostileFilesAreRefusedWithTheirReason)
 TEST(ScenarioFileTest, ManifestReadsItsKeysAndTellsTheFirstMachineDifference)
 {
     ScenarioManifest manifest;
-    vsl::core::ReadManifestFields(nlohmann::json::parse(R"({"seed":"SaveState","frameCount":3.9,
+    std::string error;
+    EXPECT_TRUE(vsl::core::ReadManifestFields(nlohmann::json::parse(R"({"seed":"SaveState","frameCount":3,
         "userVariables":{"a":"1","b":2},"media":[1,{"drive":true},{"drive":2,"name":"x","size":5,"md5":"m"}]})"),
-                                  manifest);
+                                              manifest, error))
+        << error;
     EXPECT_TRUE(manifest.coldboot);
     EXPECT_EQ(manifest.frameCount, 3u);
     EXPECT_EQ(manifest.userVariables.size(), 1u);

@@ -265,6 +265,11 @@ TEST_F(McpBridgeTest, AWrongTokenAStoppedProgramAndBadLinesGetPlainAnswers)
         Json result;  // the result's protocol version, or the whole result
     } lines[] = {
         {"this is not json", nullptr, -32700, empty},
+        // Nested deeper than Python's parser recurses: refused, and the lines after it are answered.
+        {std::string(100000, '[') + std::string(100000, ']'), nullptr, -32700, empty},
+        {R"({"jsonrpc":"2.0","id":0,"method":"tools/call","params":{"name":"get_status","arguments":{"a":)" +
+             std::string(100000, '[') + std::string(100000, ']') + "}}}",
+         nullptr, -32700, empty},
         {R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", 1, -32601, empty},
         {R"({"jsonrpc":"2.0","method":"notifications/no_such_thing"})", Json(Json::value_t::discarded), 0, empty},
         {R"({"id":2,"method":"ping"})", 2, -32600, empty},

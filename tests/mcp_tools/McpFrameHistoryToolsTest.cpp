@@ -1,5 +1,6 @@
 // The frame-history tools through the tool handler over a stand-in timeline: the answers' keys and
-// values, the argument shapes of loop_frames, the step bound of one lap of the recorded range, and
+// values, the argument shapes of loop_frames, frames that are no whole number of at least 0 refused
+// by name, the step bound of one lap of the recorded range, and
 // the refusals with their exact texts that call nothing.
 
 #include "mcp_tools/McpToolHandler.h"
@@ -90,6 +91,44 @@ TEST(McpFrameHistoryToolsTest, AnswersAndCalls)
                        "get_frame_history)"}},
          {"seek 104"}},
         {"goto_frame", Json::object(), Json{{"error", "goto_frame requires `frame`"}}, {}},
+        // A frame that is no whole number of at least 0 is refused by name, never taken as frame 0.
+        {"goto_frame",
+         Json{{"frame", -1}},
+         Json{{"error", "`frame` of goto_frame must be a whole number of at least 0, not -1"}},
+         {}},
+        {"goto_frame",
+         Json{{"frame", "abc"}},
+         Json{{"error", "`frame` of goto_frame must be a whole number of at least 0, not \"abc\""}},
+         {}},
+        {"goto_frame",
+         Json{{"frame", 1e30}},
+         Json{{"error", "`frame` of goto_frame must be a whole number of at least 0, not 1e+30"}},
+         {}},
+        {"goto_frame",
+         Json{{"frame", 5.0}},
+         Json{{"error", "`frame` of goto_frame must be a whole number of at least 0, not 5.0"}},
+         {}},
+        {"goto_frame",
+         Json{{"frame", true}},
+         Json{{"error", "`frame` of goto_frame must be a whole number of at least 0, not true"}},
+         {}},
+        {"goto_frame", Json{{"frame", nullptr}}, Json{{"error", "goto_frame requires `frame`"}}, {}},
+        {"goto_frame",
+         Json{{"frame", Json::array({5})}},
+         Json{{"error", "`frame` of goto_frame must be a whole number of at least 0, not [5]"}},
+         {}},
+        {"rewind",
+         Json{{"frames", -3}},
+         Json{{"error", "`frames` of rewind must be a whole number of at least 0, not -3"}},
+         {}},
+        {"loop_frames",
+         Json{{"start", 101}, {"end", -1}},
+         Json{{"error", "`end` of loop_frames must be a whole number of at least 0, not -1"}},
+         {}},
+        {"diff_frames",
+         Json{{"frameA", -101}, {"frameB", 102}},
+         Json{{"error", "`frameA` of diff_frames must be a whole number of at least 0, not -101"}},
+         {}},
         {"clear_frame_history", Json::object(), Json{{"ok", true}}, {"clear"}},
         {"loop_frames",
          Json::object(),

@@ -133,6 +133,10 @@ TEST(JsonNestingDepth, CountsArraysAndObjectsOutsideStrings)
         {R"("\\\"[")", 0},
         {"]]]][", 1},
         {"[[[", 3},
+        // A quote in a comment (which the settings readers allow) hides nothing after the comment.
+        {R"(/* " */ [[[)", 3},
+        {"// \"\n[[", 2},
+        {R"(["/*", [[]]])", 3},
     };
     for (const auto& c : cases) EXPECT_EQ(vsl::core::JsonNestingDepth(c.text), c.depth) << c.text;
 }

@@ -223,8 +223,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<uint8_t> bytes;
-    if (!ElfImage::ReadFile(o.elf, bytes)) {
-        std::fprintf(stderr, "debuginfo_dump: cannot read %s\n", o.elf.c_str());
+    std::string why;
+    if (!ElfImage::ReadFile(o.elf, bytes, &why)) {
+        std::fprintf(stderr, "debuginfo_dump: %s\n", why.c_str());
         return 1;
     }
     DebugSymbols symbols;

@@ -1,7 +1,8 @@
 // The production document: a document written by zevrok_fixtures.py in the program's fixed text
 // form (every kind of track, bookmark and song, members the program does not know) loads and saves
 // back to the same bytes; refused loads (not JSON, a wrong or missing "zevrok", a member twice in one
-// object) leave the pack exactly as it was; the index, paths and sibling lookup.
+// object, a document beyond the depth, size and count caps) leave the pack and the file exactly as
+// they were; the index, paths and sibling lookup.
 
 #include "zevrok/ZevrokPack.h"
 #include "tests/zevrok/ZevrokFixtures.h"
@@ -14,6 +15,22 @@ using namespace vsl::core;
 namespace fs = std::filesystem;
 using vsl::test::ReadText;
 using vsl::test::WriteText;
+
+std::string Repeated(const std::string& text, size_t times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// "\"t0\": value, \"t1\": value, ...": count members of an object.
+std::string Members(size_t count, const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += (i == 0 ? "\"t" : ", \"t") + std::to_string(i) + "\": " + value;
+    return out;
+}
 
 class ZevrokPackTest : public ::testing::Test {
 protected:
@@ -139,6 +156,27 @@ TEST_F(ZevrokPackTest, RefusedLoadsChangeNothing)
          ": the member \"kit\" appears twice in one object"},
         {"a key field twice", "{\"zevrok\": 1, \"keys\": {\"a\": [{\"row\": 1, \"row\": 2}]}}",
          ": the member \"row\" appears twice in one object"},
+        // Beyond the caps: refused before a value is built, saying the cap.
+        {"nested 100,000 deep", "{\"zevrok\": 1, \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         ": arrays and objects nested more than 64 deep"},
+        {"more than 16 MiB", "{\"zevrok\": 1, \"pad\": \"" + std::string(16u << 20, 'x') + "\"}",
+         " is 16777240 bytes; a document holds at most 16 MiB"},
+        {"an array of 1,000,000 items", "{\"zevrok\": 1, \"x\": [0" + Repeated(",0", 999999) + "]}",
+         " has an array of more than 262144 items; a document holds at most 262144 in one"},
+        {"2,250,000 values",
+         "{\"zevrok\": 1, \"x\": [" + Repeated("[0" + Repeated(",0", 249999) + "],", 8) + "[0" +
+             Repeated(",0", 249999) + "]]}",
+         " holds more than 2097152 values; a document holds at most 2097152"},
+        {"200,000 key tracks", "{\"zevrok\": 1, \"keys\": {" + Members(200000, "[]") + "}}",
+         " has an object of more than 8192 members; a document holds at most 8192 in one"},
+        {"5,000 key tracks", "{\"zevrok\": 1, \"keys\": {" + Members(5000, "[]") + "}}",
+         " holds keys of 5000 tracks; a document holds at most 4096"},
+        {"4,097 declared tracks", "{\"zevrok\": 1, \"manifest\": {\"tracks\": [{}" + Repeated(",{}", 4096) + "]}}",
+         " declares 4097 tracks; a document holds at most 4096"},
+        {"131,073 keys",
+         "{\"zevrok\": 1, \"keys\": {\"a\": [{}" + Repeated(",{}", 65536) + "], \"b\": [{}" + Repeated(",{}", 65535) +
+             "]}}",
+         " holds 131073 keys; a document holds at most 131072"},
     };
     for (const Case& c : cases) {
         const fs::path file = folder / "bad.zevrok";
@@ -146,6 +184,7 @@ TEST_F(ZevrokPackTest, RefusedLoadsChangeNothing)
         std::string error;
         EXPECT_FALSE(pack.Load(file.string(), &error)) << c.what;
         EXPECT_EQ(error, file.string() + c.message) << c.what;
+        EXPECT_TRUE(ReadText(file) == c.text) << c.what << ": the refused file changed";
         EXPECT_EQ(pack.doc, docBefore) << c.what;
         EXPECT_EQ(pack.path, path) << c.what;
         EXPECT_EQ(pack.revision, revisionBefore) << c.what;
@@ -164,6 +203,27 @@ TEST_F(ZevrokPackTest, RefusedLoadsChangeNothing)
     EXPECT_TRUE(pack.undo.empty());
     EXPECT_TRUE(pack.tracks.empty());
     EXPECT_TRUE(pack.director.empty());
+}
+
+TEST_F(ZevrokPackTest, ADocumentAtEveryCapLoads)
+{
+    // 4096 declared tracks, each holding 32 keys: 131072 keys in all.
+    std::string tracks, keys;
+    for (size_t t = 0; t < ZevrokPack::kMaxTracks; ++t) {
+        const std::string name = "\"t" + std::to_string(t) + "\"";
+        tracks += (t == 0 ? "{\"name\": " : ", {\"name\": ") + name + ", \"type\": \"float\"}";
+        keys += (t == 0 ? "" : ", ") + name + ": [";
+        for (int row = 0; row < 32; ++row)
+            keys += (row == 0 ? "{\"row\": " : ", {\"row\": ") + std::to_string(row) + ", \"value\": 1.5}";
+        keys += "]";
+    }
+    const fs::path file = folder / "full.zevrok";
+    WriteText(file, "{\"zevrok\": 1, \"manifest\": {\"tracks\": [" + tracks + "]}, \"keys\": {" + keys + "}}");
+    ZevrokPack pack;
+    std::string error;
+    ASSERT_TRUE(pack.Load(file.string(), &error)) << error;
+    EXPECT_EQ(pack.tracks.size(), ZevrokPack::kMaxTracks);
+    EXPECT_EQ(pack.KeyCount(), ZevrokPack::kMaxKeys);
 }
 
 TEST_F(ZevrokPackTest, SaveFailuresKeepTheDocumentChanged)

@@ -1,5 +1,6 @@
 #include "ui/debugger/BreakpointsModel.h"
 
+#include "app/services/JsonText.h"
 #include "core/settings/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -265,7 +266,7 @@ bool BreakpointsModel::ImportFile(core::BreakpointRegistry& registry, const std:
     } else if (file.status != core::FileReadStatus::Ok) {
         why = "it could not be read";
     } else {
-        document = nlohmann::json::parse(file.bytes, nullptr, false);
+        document = core::ParseJsonOrDiscarded(file.bytes);
         core::BreakpointRegistry scratch;
         if (document.is_discarded()) {
             why = "it is not valid JSON";

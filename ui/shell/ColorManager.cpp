@@ -1,5 +1,6 @@
 #include "ui/shell/ColorManager.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 
 #include <nlohmann/json.hpp>
@@ -88,7 +89,7 @@ void ColorManager::LoadFile(const char* fileName, const char* key, std::map<std:
         std::ifstream in(path, std::ios::binary);
         if (!in) continue;
         try {
-            const nlohmann::json root = nlohmann::json::parse(in, nullptr, true, false);
+            const nlohmann::json root = core::ParseJsonOrThrow(in);
             if (root.is_object() && root.contains(key)) {
                 const nlohmann::json& section = root.at(key);
                 // An array would otherwise be walked with its indices as names.

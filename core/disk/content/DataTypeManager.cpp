@@ -1,5 +1,6 @@
 #include "core/disk/content/DataTypeManager.h"
 
+#include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 
 #include <nlohmann/json.hpp>
@@ -55,7 +56,7 @@ bool DataTypeManager::LoadDescriptor(const std::string& path)
         return false;
     }
     try {
-        const nlohmann::json root = nlohmann::json::parse(in, nullptr, true, false);
+        const nlohmann::json root = ParseJsonOrThrow(in);
         if (!root.is_object()) {
             throw std::runtime_error("the root is not an object");
         }
