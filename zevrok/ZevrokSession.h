@@ -89,6 +89,8 @@ public:
         bool needExport = true;
         uint64_t edits = 0;
         Subprocess subprocess;
+        // Set by CancelJob; the command that runs is ended and no further one starts.
+        std::atomic<bool> cancelled{false};
         ZevrokKitResult result;
         ZevrokCheck check;
         std::vector<std::vector<uint8_t>> moduleBytes;
@@ -278,6 +280,11 @@ public:
     const ZevrokBlockState& Block() const { return block; }
     bool Busy() const { return busy.load(); }
     const std::string& BusyWhat() const { return busyWhat; }
+    // Seconds since the running job started (0 when none runs).
+    double BusySeconds() const;
+    // Ends the running job with everything its commands started; it finishes as stopped. A job also
+    // ends when its document is closed or another one is opened.
+    void CancelJob();
     const std::string& PushStatus() const { return pushStatus; }
     const std::string& InjectStatus() const { return injectStatus; }
     const std::string& WriteStatus() const { return writeStatus; }
@@ -313,6 +320,7 @@ private:
     void FinishCheck(Job& job);
     void FinishWrite(Job& job);
     std::unique_ptr<Job> MakeJob(JobKind kind, const char* snapshotName);
+    bool KitStillTrusted();
     std::string Snapshot(const std::string& name) const;
     void MoveScratch(const std::string& documentPath);
     int64_t ModulesTime() const;
@@ -349,6 +357,7 @@ private:
     KitState kitState = KitState::None;
     ZevrokKitInfo kit;
     std::string kitHash;
+    std::string kitStamp;
     std::string kitError;
     std::vector<ZevrokIssue> kitIssues;
 
@@ -439,6 +448,7 @@ private:
     std::atomic<bool> closing{false};
     std::atomic<bool> busy{false};
     std::string busyWhat;
+    int64_t busySince = 0;
 };
 
 }  // namespace vsl::core
