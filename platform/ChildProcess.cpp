@@ -93,7 +93,6 @@ std::vector<char*> PointerArray(const std::vector<std::string>& strings)
     return pointers;
 }
 
-
 // ---- the reaping launcher. Everything from here to the exec runs in a child forked from a process
 // with many threads, so it uses system calls only: no allocation, no locks, no stdio.
 

@@ -62,7 +62,8 @@ std::string ZevrokKitStamp(const std::string& kitDir)
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return {};
         // A link counts by its own times and by its target's, since the identity follows links.
-        struct stat own {}, target {};
+        struct stat own {
+        }, target{};
         if (::lstat(it->path().c_str(), &own) != 0) return {};
         const bool followed = ::stat(it->path().c_str(), &target) == 0;
         std::string entry = it->path().lexically_relative(root).generic_string();

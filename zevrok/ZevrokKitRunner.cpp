@@ -78,7 +78,8 @@ ZevrokKitResult ZevrokRunKit(const ZevrokKitInfo& kit, const ZevrokTools& tools,
     bool stopped = false;
     {
         ZevrokWatchdog watchdog(run, timeoutMs, stop);
-        result.exitCode = run.Run(args, [&out](const std::string& line) { out.Add(line); }, options);
+        result.exitCode = run.Run(
+            args, [&out](const std::string& line) { out.Add(line); }, options);
         result.timedOut = watchdog.Finish();
         stopped = watchdog.Stopped();
     }

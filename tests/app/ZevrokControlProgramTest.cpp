@@ -95,10 +95,10 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
 
     m_port = vsl::test::FreeLoopbackPort();
     ASSERT_GT(m_port, 0);
-    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(R"(,"privateFeatures":true,"zevrokPython":"python3")",
-                                           {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile",
-                                            (m_dir / "profile").string(), "--mcp-port", std::to_string(m_port),
-                                            "--mcp-token", kToken, "demo.adf"}));
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"privateFeatures":true,"zevrokPython":"python3")",
+                       {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(),
+                        "--mcp-port", std::to_string(m_port), "--mcp-token", kToken, "demo.adf"}));
     const auto stdoutText = [&] { return ReadText(m_dir / "stdout.txt"); };
 
     // Zevrok > Zevrok Control, by the pointer. A click opens the menu; a second try covers a first

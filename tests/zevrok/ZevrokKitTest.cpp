@@ -20,8 +20,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -314,8 +314,8 @@ TEST(ZevrokKitTest, ACommandIsDoneWhenItEndsAndWhatItLeftBehindIsEnded)
 {
     TempFolder folder;
     const ZevrokKitInfo kit = DemoKit(folder);
-    const ZevrokKitResult result = ZevrokRunKit(kit, kPython3, "escape", {folder.Path().string()}, 90000, nullptr,
-                                                (folder / "scratch").string());
+    const ZevrokKitResult result =
+        ZevrokRunKit(kit, kPython3, "escape", {folder.Path().string()}, 90000, nullptr, (folder / "scratch").string());
     EXPECT_TRUE(result.ran);
     EXPECT_FALSE(result.timedOut) << "the command was held up by its child";
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;

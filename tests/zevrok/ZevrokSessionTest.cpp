@@ -88,12 +88,15 @@ TEST_F(ZevrokSessionTest, AKitChangedAfterItsTrustRunsNothingUntilTheUserTrustsI
     WriteText(folder / "kit" / "check.py",
               ReadText(folder / "kit" / "check.py") + "open(" + nlohmann::json(mark.string()).dump() + ", 'w')\n");
     session->RequestCheck();
-    EXPECT_TRUE(UpdateUntil(*session, [&] { return session->GetKitState() != ZevrokSession::KitState::Ready; }, 20))
+    EXPECT_TRUE(UpdateUntil(
+        *session, [&] { return session->GetKitState() != ZevrokSession::KitState::Ready; }, 20))
         << "the changed kit is still trusted";
     EXPECT_EQ(session->GetKitState(), ZevrokSession::KitState::Untrusted);
     EXPECT_NE(session->KitHash(), first);
     EXPECT_EQ(session->KitHash(), ZevrokKitHash((folder / "kit").string(), {}));
-    EXPECT_FALSE(UpdateUntil(*session, [&] { return session->Busy(); }, 1)) << "a job started for the changed kit";
+    EXPECT_FALSE(UpdateUntil(
+        *session, [&] { return session->Busy(); }, 1))
+        << "a job started for the changed kit";
     EXPECT_FALSE(fs::exists(mark)) << "the changed script ran under the old trust";
     EXPECT_EQ(session->CheckGeneration(), generation);
     EXPECT_EQ(session->WriteBlockedReason(), "Trust the kit first: it writes the disk.");
@@ -116,16 +119,20 @@ TEST_F(ZevrokSessionTest, AKitChangedAfterItsTrustRunsNothingUntilTheUserTrustsI
 TEST_F(ZevrokSessionTest, AJobEndsWithItsDocumentOrTheUsersCancel)
 {
     const fs::path pids = folder / "pids";
-    WriteText(folder / "kit" / "check.py",
-              "import os, time\n"
-              "child = os.fork()\n"
-              "if child == 0:\n"
-              "    os.setsid()\n"
-              "    time.sleep(300)\n"
-              "    os._exit(0)\n"
-              "open(" + nlohmann::json(pids.string() + ".tmp").dump() + ", 'w').write('%d %d' % (os.getpid(), child))\n"
-              "os.rename(" + nlohmann::json(pids.string() + ".tmp").dump() + ", " + nlohmann::json(pids.string()).dump() + ")\n"
-              "time.sleep(300)\n");
+    WriteText(folder / "kit" / "check.py", "import os, time\n"
+                                           "child = os.fork()\n"
+                                           "if child == 0:\n"
+                                           "    os.setsid()\n"
+                                           "    time.sleep(300)\n"
+                                           "    os._exit(0)\n"
+                                           "open(" +
+                                               nlohmann::json(pids.string() + ".tmp").dump() +
+                                               ", 'w').write('%d %d' % (os.getpid(), child))\n"
+                                               "os.rename(" +
+                                               nlohmann::json(pids.string() + ".tmp").dump() + ", " +
+                                               nlohmann::json(pids.string()).dump() +
+                                               ")\n"
+                                               "time.sleep(300)\n");
     const auto gone = [](const std::string& text) {
         const pid_t main = pid_t(std::atol(text.c_str()));
         const pid_t child = pid_t(std::atol(text.c_str() + text.find(' ')));
@@ -144,7 +151,9 @@ TEST_F(ZevrokSessionTest, AJobEndsWithItsDocumentOrTheUsersCancel)
             session->SetPack(nullptr, "", "");
         else
             session->CancelJob();
-        EXPECT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }, 30)) << "the job outlived its end";
+        EXPECT_TRUE(UpdateUntil(
+            *session, [&] { return !session->Busy(); }, 30))
+            << "the job outlived its end";
         EXPECT_TRUE(gone(started)) << "left running: " << started;
         if (!closeDocument) {
             ASSERT_FALSE(session->CheckIssues().empty());

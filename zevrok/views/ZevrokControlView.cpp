@@ -69,7 +69,8 @@ bool ZevrokControlView::PressedByUser(bool pressed, const char* what)
         m_refusedPress.clear();
         return true;
     }
-    m_refusedPress = fmt::format("{} takes only your own click: input sent by a tool or a script is refused.", what);
+    m_refusedPress =
+        fmt::format("\"{}\" takes only your own click: input sent by a tool or a script is refused.", what);
     core::Logger::Log(core::LogLevel::Warning, "Zevrok: refused an injected press on \"{}\"", what);
     return false;
 }
