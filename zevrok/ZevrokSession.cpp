@@ -164,9 +164,9 @@ void ZevrokSession::TakeProbe()
 void ZevrokSession::SetPack(std::shared_ptr<ZevrokPack> document, const std::string& error, const std::string& disk)
 {
     if (document == pack && disk == diskPath && error == packError) return;
-    // A job belongs to its document: closing it or opening another ends the job.
-    if (!document || !pack || document->path != pack->path) CancelJob();
     if (!document || !pack || document->path != pack->path) {
+        // A job belongs to its document: closing it or opening another ends the job.
+        CancelJob();
         SaveActivity();
         activity = ZevrokActivity();
         activityKey.clear();
@@ -332,13 +332,13 @@ void ZevrokSession::CancelJob()
 double ZevrokSession::BusySeconds() const
 {
     if (!busy.load()) return 0;
-    return double(std::chrono::steady_clock::now().time_since_epoch().count() - busySince) / 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - busySince).count();
 }
 
 void ZevrokSession::StartJob(std::unique_ptr<Job> job)
 {
     if (worker.joinable()) worker.join();
-    busySince = std::chrono::steady_clock::now().time_since_epoch().count();
+    busySince = std::chrono::steady_clock::now();
     busy.store(true);
     busyWhat = WhatOf(job->kind);
     job->pack = pack;
@@ -432,11 +432,6 @@ void ZevrokSession::RunJob(Job& job, const std::atomic<bool>& closing)
 void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
 {
     const bool same = job->pack == pack;
-    // A push, injection or disk write that ran out of time or was stopped says so, but holds back
-    // only itself: the others may still be tried.
-    if (job->kind != JobKind::Check)
-        for (ZevrokIssue& issue : job->issues)
-            if (issue.code == "kit.timeout" || issue.code == "kit.cancelled") issue.blocks.clear();
     if (job->kind == JobKind::Write) {
         FinishWrite(*job);
         return;

@@ -31,6 +31,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -448,7 +449,7 @@ private:
     std::atomic<bool> closing{false};
     std::atomic<bool> busy{false};
     std::string busyWhat;
-    int64_t busySince = 0;
+    std::chrono::steady_clock::time_point busySince;
 };
 
 }  // namespace vsl::core
