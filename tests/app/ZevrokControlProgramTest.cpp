@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -202,6 +205,73 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
     const fs::path after = Screenshots() / "zevrok_control_trusted.png";
     ASSERT_TRUE(Screenshot(after.filename().string()));
     EXPECT_LT(PixelsWhere(after, windowArea, BannerBrown), 200) << "the banner is still drawn";
+
+    // The kit's check script is changed while the program runs, into one that hangs and leaves a child
+    // in a session of its own. The next check runs nothing: the banner is back for the changed kit.
+    ASSERT_TRUE(PollUntil([&] { return Line("zevrok_control.txt", {"busy"}).empty(); }, 60s))
+        << Dump("zevrok_control.txt");
+    const fs::path pids = m_dir / "pids";
+    std::ofstream(m_dir / "kit" / "check.py")
+        << "import os, time\n"
+           "here = os.path.dirname(os.path.abspath(__file__))\n"
+           "child = os.fork()\n"
+           "if child == 0:\n"
+           "    os.setsid()\n"
+           "    time.sleep(300)\n"
+           "    os._exit(0)\n"
+           "open(os.path.join(here, '..', 'pids.tmp'), 'w').write('%d %d' % (os.getpid(), child))\n"
+           "os.rename(os.path.join(here, '..', 'pids.tmp'), os.path.join(here, '..', 'pids'))\n"
+           "time.sleep(300)\n";
+    {
+        const auto [x, y] = Place("zevrok_control.txt", {"control", "check"});
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return !Line("zevrok_control.txt", {"kit", "untrusted"}).empty() &&
+                   Place("zevrok_control.txt", trust).first >= 0;
+        },
+        30s))
+        << "the changed kit kept its trust:\n"
+        << Dump("zevrok_control.txt") << stdoutText();
+    ASSERT_TRUE(Screenshot("zevrok_control_kit_changed.png"));
+    EXPECT_FALSE(fs::exists(pids)) << "the changed script ran under the old trust";
+    EXPECT_EQ(TrustedKits().size(), 1u);
+    EXPECT_NE(stdoutText().find("changed since it was trusted"), std::string::npos);
+
+    // Trusted again by the user's click, it runs and hangs: the window counts the seconds and offers
+    // Cancel, whose click ends the check and the child that left its session (looked up by id).
+    {
+        const auto [x, y] = Place("zevrok_control.txt", trust);
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(pids); }, 60s)) << "the kit trusted again did not run";
+    const std::string started = ReadText(pids);
+    const pid_t script = pid_t(std::atol(started.c_str()));
+    const pid_t child = pid_t(std::atol(started.c_str() + started.find(' ')));
+    ASSERT_GT(script, 1);
+    ASSERT_GT(child, 1);
+    const auto alive = [](pid_t pid) { return ::kill(pid, 0) == 0; };
+    EXPECT_TRUE(alive(child));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::vector<std::string> busy = Line("zevrok_control.txt", {"busy"});
+            return busy.size() == 3 && std::stoi(busy[2]) >= 2;
+        },
+        60s))
+        << Dump("zevrok_control.txt");
+    ASSERT_TRUE(Screenshot("zevrok_control_busy.png"));
+    {
+        const auto [x, y] = Place("zevrok_control.txt", {"control", "cancel"});
+        ASSERT_GE(x, 0) << Dump("zevrok_control.txt");
+        SlowClick(x, y);
+    }
+    EXPECT_TRUE(PollUntil([&] { return Line("zevrok_control.txt", {"busy"}).empty(); }, 30s))
+        << "Cancel did not end the check:\n"
+        << Dump("zevrok_control.txt");
+    EXPECT_TRUE(PollUntil([&] { return !alive(script) && !alive(child); }, 30s)) << "left running: " << started;
+    EXPECT_NE(stdoutText().find("Zevrok: stopping the kit's check"), std::string::npos);
+    ASSERT_TRUE(Screenshot("zevrok_control_cancelled.png"));
 }
 
 }  // namespace
