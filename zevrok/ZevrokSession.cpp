@@ -66,8 +66,7 @@ ZevrokKitResult RunJobCommand(ZevrokSession::Job& job, const std::atomic<bool>& 
                                                 closing.load() ? "Vislanto is closing." : "It was stopped.", {}));
         return result;
     }
-    return ZevrokRunKit(job.kit, job.tools, command, args, ZevrokSession::kJobTimeoutMs, &job.subprocess, job.workDir,
-                        &job.cancelled);
+    return ZevrokRunKit(job.kit, job.tools, command, args, job.timeoutMs, &job.subprocess, job.workDir, &job.cancelled);
 }
 
 std::string SessionIdNow()
@@ -309,6 +308,7 @@ std::unique_ptr<ZevrokSession::Job> ZevrokSession::MakeJob(JobKind kind, const c
     if (!KitStillTrusted()) return nullptr;
     auto job = std::make_unique<Job>();
     job->kind = kind;
+    job->timeoutMs = jobTimeoutMs;
     job->kit = kit;
     job->tools = tools;
     job->modules = pack->ModulePaths();
@@ -432,6 +432,11 @@ void ZevrokSession::RunJob(Job& job, const std::atomic<bool>& closing)
 void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
 {
     const bool same = job->pack == pack;
+    // A push, injection or disk write that ran out of time or was stopped says so, but holds back
+    // only itself: the others may still be tried at once.
+    if (job->kind != JobKind::Check)
+        for (ZevrokIssue& issue : job->issues)
+            if (issue.code == "kit.timeout" || issue.code == "kit.cancelled") issue.blocks.clear();
     if (job->kind == JobKind::Write) {
         FinishWrite(*job);
         return;

@@ -92,6 +92,7 @@ public:
         Subprocess subprocess;
         // Set by CancelJob; the command that runs is ended and no further one starts.
         std::atomic<bool> cancelled{false};
+        int32_t timeoutMs = kJobTimeoutMs;
         ZevrokKitResult result;
         ZevrokCheck check;
         std::vector<std::vector<uint8_t>> moduleBytes;
@@ -165,6 +166,8 @@ public:
     void TrustKit();
     void RequestCheck();
     void AdoptCheckForTest(ZevrokCheck check);
+    // The time limit of each kit command of the jobs started from now on (kJobTimeoutMs unless set).
+    void SetJobTimeoutForTest(int32_t milliseconds) { jobTimeoutMs = milliseconds; }
 
     // Push, injection and disk writing.
     std::string PushBlockedReason() const;
@@ -450,6 +453,7 @@ private:
     std::atomic<bool> busy{false};
     std::string busyWhat;
     std::chrono::steady_clock::time_point busySince;
+    int32_t jobTimeoutMs = kJobTimeoutMs;
 };
 
 }  // namespace vsl::core

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -161,6 +162,32 @@ TEST_F(ZevrokSessionTest, AJobEndsWithItsDocumentOrTheUsersCancel)
             EXPECT_EQ(session->BusySeconds(), 0.0);
         }
     }
+}
+
+// A push whose kit hangs ends at its time limit, counted in seconds while it runs; it says so, and
+// holds back neither a disk write nor the next push.
+TEST_F(ZevrokSessionTest, AJobPastItsTimeLimitHoldsBackNoOtherJob)
+{
+    WriteText(folder / "kit" / "pack.py", "import time\ntime.sleep(300)\n");
+    trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = Open();
+    FakeMachine machine;
+    machine.Attach(*session);
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    EXPECT_EQ(session->WriteBlockedReason(), "");
+    session->SetJobTimeoutForTest(1500);
+    ASSERT_TRUE(session->Push()) << session->PushBlockedReason();
+    EXPECT_TRUE(UpdateUntil(
+        *session, [&] { return session->BusySeconds() >= 1.0; }, 30));
+    ASSERT_TRUE(UpdateUntil(
+        *session, [&] { return !session->Busy(); }, 60));
+    EXPECT_EQ(session->PushStatus(), "Push failed: The kit's pack took too long - Stopped after 1 s.");
+    const std::vector<ZevrokIssue> issues = session->Issues();
+    EXPECT_TRUE(
+        std::any_of(issues.begin(), issues.end(), [](const ZevrokIssue& i) { return i.code == "kit.timeout"; }));
+    EXPECT_EQ(session->WriteBlockedReason(), "") << "the timed-out push holds back a disk write";
+    EXPECT_EQ(session->PushBlockedReason(), "");
+    EXPECT_EQ(session->BusySeconds(), 0.0);
 }
 
 TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
