@@ -1,7 +1,10 @@
 #include "platform/ChildProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -88,6 +93,158 @@ std::vector<char*> PointerArray(const std::vector<std::string>& strings)
     return pointers;
 }
 
+// ---- the reaping launcher. Everything from here to the exec runs in a child forked from a process
+// with many threads, so it uses system calls only: no allocation, no locks, no stdio.
+
+// Descriptor numbers the launcher moves its own ends to before it arranges the standard streams.
+constexpr int kControlFd = 3;
+constexpr int kStatusFd = 4;
+
+void WriteErrno(int fd, int error)
+{
+    const ssize_t ignored = ::write(fd, &error, sizeof error);
+    (void)ignored;
+}
+
+// The process ids listed in /proc/self/task/<own id>/children, at most `room` of them; -1 when the
+// list cannot be read.
+int ListChildren(pid_t self, pid_t* out, int room)
+{
+    char path[64] = "/proc/self/task/";
+    size_t at = std::strlen(path);
+    char digits[16];
+    int n = 0;
+    for (pid_t v = self; v > 0 && n < 15; v /= 10) digits[n++] = char('0' + v % 10);
+    while (n > 0) path[at++] = digits[--n];
+    std::memcpy(path + at, "/children", 10);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[4096];
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof text)) {
+        const ssize_t r = ::read(fd, text + got, sizeof text - size_t(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += r;
+    }
+    ::close(fd);
+    int count = 0;
+    long value = -1;
+    for (ssize_t i = 0; i <= got && count < room; ++i) {
+        const char c = i < got ? text[i] : ' ';
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+        } else if (value > 0) {
+            out[count++] = pid_t(value);
+            value = -1;
+        }
+    }
+    return count;
+}
+
+// Ends every process left below the launcher and collects them. Orphans come to the launcher as
+// their parents die, so the list is read again after every death until nothing is left.
+void EndTree(pid_t self)
+{
+    for (;;) {
+        pid_t children[512];
+        const int count = ListChildren(self, children, 512);
+        for (int i = 0; i < count; ++i) {
+            // Unreaped, a child's id (and the id of a group it leads) cannot belong to anyone else.
+            ::kill(children[i], SIGKILL);
+            ::kill(-children[i], SIGKILL);
+        }
+        int status = 0;
+        const pid_t got = ::waitpid(-1, &status, count < 0 ? WNOHANG : 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+    }
+}
+
+[[noreturn]] void RunLauncher(const char* path, char* const* argv, char* const* envp, const char* workdir,
+                              const int (&sources)[3])
+{
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    ::setpgid(0, 0);
+
+    // The standard streams take their sources; control and status move to 3 and 4; nothing else of
+    // this process stays open.
+    for (int i = 0; i < 3; ++i)
+        if (sources[i] >= 0 && ::dup2(sources[i], i) < 0) {
+            WriteErrno(kStatusFd, errno);
+            ::_exit(127);
+        }
+    ::fcntl(kStatusFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(kControlFd, F_SETFD, FD_CLOEXEC);
+    if (::syscall(SYS_close_range, 5u, ~0u, 0u) != 0)
+        for (int fd = 5; fd < 65536; ++fd) ::close(fd);
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        WriteErrno(kStatusFd, errno);
+        ::_exit(127);
+    }
+    if (child == 0) {
+        ::setpgid(0, 0);
+        if (workdir != nullptr && ::chdir(workdir) != 0) {
+            WriteErrno(kStatusFd, errno);
+            ::_exit(127);
+        }
+        ::execve(path, argv, envp);
+        WriteErrno(kStatusFd, errno);
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    ::close(kStatusFd);
+    // The launcher holds none of the streams, so they end when the tree has gone.
+    for (int i = 0; i < 3; ++i)
+        if (sources[i] >= 0) ::close(i);
+
+    const int childFd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    for (;;) {
+        siginfo_t info{};
+        info.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid != 0)
+            break;
+        pollfd watch[2] = {{kControlFd, POLLIN, 0}, {childFd, POLLIN, 0}};
+        const int ready = ::poll(watch, childFd >= 0 ? 2 : 1, childFd >= 0 ? -1 : 20);
+        // Data, the end of the control pipe (a Kill, or the owner gone): end the tree now.
+        if (ready > 0 && watch[0].revents != 0) break;
+    }
+    ::kill(-child, SIGKILL);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    EndTree(::getpid());
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    ::_exit(WIFSIGNALED(status) ? std::min(128 + WTERMSIG(status), 255) : 1);
+}
+
+// The program a name without a slash stands for on PATH, as posix_spawnp would find it.
+std::string FindProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos) return {};
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess()
@@ -124,6 +281,8 @@ bool ChildProcess::Spawn(const std::vector<std::string>& args, const SpawnOption
         }
     }
 
+    if (options.reapDescendants) return SpawnReaping(args, options, errorCode);
+
     SpawnSetup setup;
     if (int rc = Configure(setup, options); rc != 0) {
         errorCode = rc;
@@ -152,9 +311,91 @@ bool ChildProcess::Spawn(const std::vector<std::string>& args, const SpawnOption
     return true;
 }
 
+bool ChildProcess::SpawnReaping(const std::vector<std::string>& args, const SpawnOptions& options, int& errorCode)
+{
+    if (HasNul(options.workdir)) {
+        errorCode = EINVAL;
+        return false;
+    }
+    const std::string program = FindProgram(args[0]);
+    if (program.empty()) {
+        errorCode = ENOENT;
+        return false;
+    }
+    // Everything the launcher needs is made before the fork: it may not allocate.
+    std::vector<char*> argv = PointerArray(args);
+    std::vector<char*> envp;
+    char* const* env = environ;
+    if (options.environment != nullptr) {
+        envp = PointerArray(*options.environment);
+        env = envp.data();
+    }
+    int control[2] = {-1, -1};
+    int status[2] = {-1, -1};
+    if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(status, O_CLOEXEC) != 0) {
+        errorCode = errno;
+        for (int fd : {control[0], control[1], status[0], status[1]})
+            if (fd >= 0) ::close(fd);
+        return false;
+    }
+    // Above the standard and fixed numbers, so the launcher can move each end where it belongs.
+    const int controlEnd = ::fcntl(control[0], F_DUPFD_CLOEXEC, 16);
+    const int statusEnd = ::fcntl(status[1], F_DUPFD_CLOEXEC, 16);
+    ::close(control[0]);
+    ::close(status[1]);
+    int sources[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
+    int moved[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i)
+        if (sources[i] >= 0) sources[i] = moved[i] = ::fcntl(sources[i], F_DUPFD_CLOEXEC, 16);
+    const char* workdir = options.workdir.empty() ? nullptr : options.workdir.c_str();
+
+    const pid_t pid = controlEnd < 0 || statusEnd < 0 ? -1 : ::fork();
+    if (pid == 0) {
+        if (::dup2(controlEnd, kControlFd) < 0 || ::dup2(statusEnd, kStatusFd) < 0) ::_exit(127);
+        RunLauncher(program.c_str(), argv.data(), env, workdir, sources);
+    }
+    const int forkError = errno;
+    for (int fd : {controlEnd, statusEnd, moved[0], moved[1], moved[2]})
+        if (fd >= 0) ::close(fd);
+    if (pid < 0) {
+        errorCode = forkError;
+        ::close(control[1]);
+        ::close(status[0]);
+        return false;
+    }
+    // Nothing comes before the end of the status pipe but an errno of a start that failed.
+    int error = 0;
+    size_t got = 0;
+    while (got < sizeof error) {
+        const ssize_t r = ::read(status[0], reinterpret_cast<char*>(&error) + got, sizeof error - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    ::close(status[0]);
+    if (got == sizeof error) {
+        ::close(control[1]);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+        errorCode = error != 0 ? error : ENOEXEC;
+        return false;
+    }
+    m_pid = pid;
+    m_ownGroup = false;
+    m_controlFd = control[1];
+    m_reaping = true;
+    m_pidfd = OpenPidfd(pid);
+    return true;
+}
+
 void ChildProcess::Kill()
 {
     if (!IsAlive()) return;
+    if (m_reaping) {
+        // The launcher ends the tree and then itself; killing it first would let orphans go.
+        if (m_controlFd >= 0) ::close(m_controlFd);
+        m_controlFd = -1;
+        return;
+    }
     // A pidfd also guards against a reap by someone else (SIGCHLD ignored, a stray waitpid(-1)).
     if (m_pidfd >= 0)
         SignalPidfd(m_pidfd, SIGKILL);
@@ -210,7 +451,10 @@ int ChildProcess::Reap()
             code = 128 + WTERMSIG(status);
     }
     if (m_pidfd >= 0) ::close(m_pidfd);
+    if (m_controlFd >= 0) ::close(m_controlFd);
     m_pidfd = -1;
+    m_controlFd = -1;
+    m_reaping = false;
     m_pid = -1;
     m_ownGroup = false;
     return code;

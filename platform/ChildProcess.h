@@ -10,6 +10,12 @@
 // With ownProcessGroup the child leads a new process group, so Kill also ends every descendant
 // that stays in the group (one that moves to a group or session of its own escapes).
 //
+// With reapDescendants nothing escapes: the child runs under a small launcher of ours that adopts
+// every orphan of the child's tree (a child subreaper). When the child ends, when Kill is called or
+// when this process dies, the launcher ends the child's group and every descendant left, also one
+// that moved to a session of its own, collects them, and exits last with the child's exit code.
+// Pid is then the launcher's; a pipe given as a standard stream is closed by the time it exits.
+//
 // Threading: not synchronised. The owner must make sure Kill never overlaps Reap (a lock around
 // both does it): once reaped, the child's process id and group id may belong to someone else.
 // WaitForExit may run outside that lock, since it leaves the child unreaped.
@@ -33,6 +39,7 @@ struct SpawnOptions {
     int stdoutFd = -1;
     int stderrFd = -1;
     bool ownProcessGroup = false;
+    bool reapDescendants = false;
 };
 
 class ChildProcess {
@@ -66,7 +73,12 @@ public:
     int Reap();
 
 private:
+    bool SpawnReaping(const std::vector<std::string>& args, const SpawnOptions& options, int& errorCode);
+
     pid_t m_pid = -1;
+    // Reaping launcher only: closing it tells the launcher to end the child's tree.
+    int m_controlFd = -1;
+    bool m_reaping = false;
     int m_pidfd = -1;
     bool m_ownGroup = false;
 };

@@ -6,6 +6,8 @@ SubprocessOptions ZevrokKitEnvironment(const std::string& toolsDir)
 {
     SubprocessOptions options;
     options.nullInput = true;
+    // Nothing a kit's Python starts outlives it, not even a child in a session of its own.
+    options.reapDescendants = true;
     options.inherit =
         std::vector<std::string>{"PATH", "HOME", "USER", "LOGNAME", "LANG", "LC_ALL", "LC_CTYPE", "TZ", "TMPDIR"};
     options.env = {{"PYTHONPATH", std::nullopt},

@@ -51,6 +51,37 @@ std::string ZevrokKitHash(const std::string& kitDir, const std::vector<std::stri
     return digest.FinalHex();
 }
 
+std::string ZevrokKitStamp(const std::string& kitDir)
+{
+    const fs::path root = fs::path(kitDir);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(root, ec))) return {};
+    std::vector<std::string> entries;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+    if (ec) return {};
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return {};
+        // A link counts by its own times and by its target's, since the identity follows links.
+        struct stat own {
+        }, target{};
+        if (::lstat(it->path().c_str(), &own) != 0) return {};
+        const bool followed = ::stat(it->path().c_str(), &target) == 0;
+        std::string entry = it->path().lexically_relative(root).generic_string();
+        for (const struct stat* info : {&own, followed ? &target : &own}) {
+            for (const long long value :
+                 {(long long)info->st_mode, (long long)info->st_size, (long long)info->st_ino, (long long)info->st_dev,
+                  (long long)info->st_mtim.tv_sec, (long long)info->st_mtim.tv_nsec, (long long)info->st_ctim.tv_sec,
+                  (long long)info->st_ctim.tv_nsec})
+                entry += ' ' + std::to_string(value);
+        }
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string stamp;
+    for (const std::string& entry : entries) stamp += entry + '\n';
+    return stamp;
+}
+
 std::string ZevrokScratchDir(const std::string& documentPath)
 {
     if (!documentPath.empty()) return (fs::path(documentPath).parent_path() / "zevrok_temp").string();

@@ -17,6 +17,11 @@ namespace vsl::core {
 // `leaveOut` names files relative to the folder with "/" between parts, matched exactly.
 std::string ZevrokKitHash(const std::string& kitDir, const std::vector<std::string>& leaveOut);
 
+// What the kit folder looks like without reading a file: every entry's path, type, size, inode and
+// change times. Any write to a file changes its change time, so an equal stamp means the identity
+// is unchanged and need not be computed again. Empty when the folder cannot be walked.
+std::string ZevrokKitStamp(const std::string& kitDir);
+
 // Where kit work keeps its files: "zevrok_temp" beside the document, else a folder of this user
 // alone under the system's temporary folder. Only named here; ZevrokMakePrivateFolder makes it.
 std::string ZevrokScratchDir(const std::string& documentPath);

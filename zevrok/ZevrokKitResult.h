@@ -17,7 +17,9 @@ struct ZevrokKitResult {
     bool ran = false;
     bool timedOut = false;
     int32_t exitCode = -1;
+    // The last of what it printed on standard output and standard error (ZevrokOutputTail).
     std::string output;
+    std::string errors;
     nlohmann::json report;
     std::vector<ZevrokIssue> issues;
     double seconds = 0;

@@ -3,6 +3,7 @@
 #include "app/services/JsonText.h"
 #include "zevrok/ZevrokKitEnvironment.h"
 #include "zevrok/ZevrokKitHash.h"
+#include "zevrok/ZevrokOutputTail.h"
 #include "zevrok/ZevrokWatchdog.h"
 
 #include <sys/stat.h>
@@ -36,7 +37,7 @@ bool InsideKit(const fs::path& kitDir, const fs::path& script)
 
 ZevrokKitResult ZevrokRunKit(const ZevrokKitInfo& kit, const ZevrokTools& tools, const std::string& command,
                              const std::vector<std::string>& extra, int32_t timeoutMs, Subprocess* subprocess,
-                             const std::string& scratch)
+                             const std::string& scratch, const std::atomic<bool>* stop)
 {
     ZevrokKitResult result;
     const auto found = kit.commands.find(command);
@@ -69,15 +70,22 @@ ZevrokKitResult ZevrokRunKit(const ZevrokKitInfo& kit, const ZevrokTools& tools,
 
     SubprocessOptions options = ZevrokKitEnvironment(tools.toolsDir);
     options.workdir = made ? runDir.string() : (runDir / "missing").string();
+    ZevrokOutputTail out, errors;
+    options.onErrorLine = [&errors](const std::string& line) { errors.Add(line); };
+    options.maxLineBytes = ZevrokOutputTail::kMaxLineBytes;
     Subprocess own;
     Subprocess& run = subprocess ? *subprocess : own;
     const auto started = std::chrono::steady_clock::now();
+    bool stopped = false;
     {
-        ZevrokWatchdog watchdog(run, timeoutMs);
+        ZevrokWatchdog watchdog(run, timeoutMs, stop);
         result.exitCode = run.Run(
-            args, [&result](const std::string& line) { result.output += line + "\n"; }, options);
+            args, [&out](const std::string& line) { out.Add(line); }, options);
         result.timedOut = watchdog.Finish();
+        stopped = watchdog.Stopped();
     }
+    result.output = out.Text();
+    result.errors = errors.Text();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.ran = result.exitCode != -1;
 
@@ -91,13 +99,16 @@ ZevrokKitResult ZevrokRunKit(const ZevrokKitInfo& kit, const ZevrokTools& tools,
     if (!result.ran) {
         result.issues.push_back(ZevrokMakeIssue("block", "tool.python", "The kit could not be run",
                                                 "Could not start " + python + ".", kRunnerBlocks));
+    } else if (stopped) {
+        result.issues.push_back(ZevrokMakeIssue("block", "kit.cancelled", "The kit's " + command + " was stopped",
+                                                "Stopped after " + std::to_string(int(result.seconds)) + " s.", {}));
     } else if (result.timedOut) {
         result.issues.push_back(ZevrokMakeIssue("block", "kit.timeout", "The kit's " + command + " took too long",
                                                 "Stopped after " + std::to_string(timeoutMs / 1000) + " s.",
                                                 kRunnerBlocks));
     } else if (result.exitCode != 0 && result.issues.empty()) {
-        const std::string tail =
-            result.output.size() <= 600 ? result.output : "..." + result.output.substr(result.output.size() - 600);
+        const std::string printed = result.output + result.errors;
+        const std::string tail = printed.size() <= 600 ? printed : "..." + printed.substr(printed.size() - 600);
         result.issues.push_back(ZevrokMakeIssue("block", "kit." + command, "The kit's " + command + " failed",
                                                 "Exit " + std::to_string(result.exitCode) + ": " + tail,
                                                 kRunnerBlocks));

@@ -61,13 +61,13 @@ std::string FirstIssueText(const std::vector<ZevrokIssue>& issues, const std::st
 ZevrokKitResult RunJobCommand(ZevrokSession::Job& job, const std::atomic<bool>& closing, const std::string& command,
                               const std::vector<std::string>& args)
 {
-    if (closing.load()) {
+    if (closing.load() || job.cancelled.load()) {
         ZevrokKitResult result;
-        result.issues.push_back(
-            ZevrokMakeIssue("block", "kit.cancelled", "The kit's work was stopped", "Vislanto is closing.", {}));
+        result.issues.push_back(ZevrokMakeIssue("block", "kit.cancelled", "The kit's work was stopped",
+                                                closing.load() ? "Vislanto is closing." : "It was stopped.", {}));
         return result;
     }
-    return ZevrokRunKit(job.kit, job.tools, command, args, ZevrokSession::kJobTimeoutMs, &job.subprocess, job.workDir);
+    return ZevrokRunKit(job.kit, job.tools, command, args, job.timeoutMs, &job.subprocess, job.workDir, &job.cancelled);
 }
 
 std::string SessionIdNow()
@@ -165,6 +165,8 @@ void ZevrokSession::SetPack(std::shared_ptr<ZevrokPack> document, const std::str
 {
     if (document == pack && disk == diskPath && error == packError) return;
     if (!document || !pack || document->path != pack->path) {
+        // A job belongs to its document: closing it or opening another ends the job.
+        CancelJob();
         SaveActivity();
         activity = ZevrokActivity();
         activityKey.clear();
@@ -191,6 +193,7 @@ void ZevrokSession::LoadKit()
 {
     kit = ZevrokKitInfo();
     kitHash.clear();
+    kitStamp.clear();
     kitError.clear();
     kitIssues.clear();
     kitState = KitState::None;
@@ -207,7 +210,9 @@ void ZevrokSession::LoadKit()
         kitState = KitState::Error;
         return;
     }
-    // Every file counts, the parameter file too: the kit's Python reads it.
+    // Every file counts, the parameter file too: the kit's Python reads it. The stamp is taken first,
+    // so that a file changed while it is read shows as a change at the next job.
+    kitStamp = ZevrokKitStamp(kit.dir);
     kitHash = ZevrokKitHash(kit.dir, {});
     if (toolsProbed) kitIssues = ZevrokCheckRequires(kit, toolVersions);
     kitState = isTrusted && !kitHash.empty() && isTrusted(kitHash) ? KitState::Ready : KitState::Untrusted;
@@ -280,10 +285,31 @@ bool ZevrokSession::NeedExport() const
            pack->MusicText() != exportCacheMusic;
 }
 
+bool ZevrokSession::KitStillTrusted()
+{
+    if (kitState != KitState::Ready) return false;
+    const std::string stamp = ZevrokKitStamp(kit.dir);
+    if (!stamp.empty() && stamp == kitStamp) return true;
+    const std::string now = ZevrokKitHash(kit.dir, {});
+    if (!now.empty() && now == kitHash) {
+        kitStamp = stamp;
+        return true;
+    }
+    // The trust was given to what the user saw then; a kit changed since asks again (its
+    // description is read again too, since it may be what changed).
+    Logger::Log(LogLevel::Warning, "Zevrok: the kit in {} changed since it was trusted; it runs nothing until trusted",
+                kit.dir);
+    LoadKit();
+    return kitState == KitState::Ready;
+}
+
 std::unique_ptr<ZevrokSession::Job> ZevrokSession::MakeJob(JobKind kind, const char* snapshotName)
 {
+    // The identity is taken again before every job: trust belongs to the kit as the user saw it.
+    if (!KitStillTrusted()) return nullptr;
     auto job = std::make_unique<Job>();
     job->kind = kind;
+    job->timeoutMs = jobTimeoutMs;
     job->kit = kit;
     job->tools = tools;
     job->modules = pack->ModulePaths();
@@ -296,9 +322,24 @@ std::unique_ptr<ZevrokSession::Job> ZevrokSession::MakeJob(JobKind kind, const c
     return job;
 }
 
+void ZevrokSession::CancelJob()
+{
+    std::lock_guard<std::mutex> lock(jobMutex);
+    if (runningJob == nullptr) return;
+    runningJob->cancelled.store(true);
+    Logger::Log(LogLevel::Info, "Zevrok: stopping the kit's {}", WhatOf(runningJob->kind));
+}
+
+double ZevrokSession::BusySeconds() const
+{
+    if (!busy.load()) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - busySince).count();
+}
+
 void ZevrokSession::StartJob(std::unique_ptr<Job> job)
 {
     if (worker.joinable()) worker.join();
+    busySince = std::chrono::steady_clock::now();
     busy.store(true);
     busyWhat = WhatOf(job->kind);
     job->pack = pack;
@@ -392,6 +433,11 @@ void ZevrokSession::RunJob(Job& job, const std::atomic<bool>& closing)
 void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
 {
     const bool same = job->pack == pack;
+    // A push, injection or disk write that ran out of time or was stopped says so, but holds back
+    // only itself: the others may still be tried at once.
+    if (job->kind != JobKind::Check)
+        for (ZevrokIssue& issue : job->issues)
+            if (issue.code == "kit.timeout" || issue.code == "kit.cancelled") issue.blocks.clear();
     if (job->kind == JobKind::Write) {
         FinishWrite(*job);
         return;

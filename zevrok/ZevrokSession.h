@@ -31,6 +31,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -89,6 +90,9 @@ public:
         bool needExport = true;
         uint64_t edits = 0;
         Subprocess subprocess;
+        // Set by CancelJob; the command that runs is ended and no further one starts.
+        std::atomic<bool> cancelled{false};
+        int32_t timeoutMs = kJobTimeoutMs;
         ZevrokKitResult result;
         ZevrokCheck check;
         std::vector<std::vector<uint8_t>> moduleBytes;
@@ -162,6 +166,8 @@ public:
     void TrustKit();
     void RequestCheck();
     void AdoptCheckForTest(ZevrokCheck check);
+    // The time limit of each kit command of the jobs started from now on (kJobTimeoutMs unless set).
+    void SetJobTimeoutForTest(int32_t milliseconds) { jobTimeoutMs = milliseconds; }
 
     // Push, injection and disk writing.
     std::string PushBlockedReason() const;
@@ -278,6 +284,11 @@ public:
     const ZevrokBlockState& Block() const { return block; }
     bool Busy() const { return busy.load(); }
     const std::string& BusyWhat() const { return busyWhat; }
+    // Seconds since the running job started (0 when none runs).
+    double BusySeconds() const;
+    // Ends the running job with everything its commands started; it finishes as stopped. A job also
+    // ends when its document is closed or another one is opened.
+    void CancelJob();
     const std::string& PushStatus() const { return pushStatus; }
     const std::string& InjectStatus() const { return injectStatus; }
     const std::string& WriteStatus() const { return writeStatus; }
@@ -313,6 +324,7 @@ private:
     void FinishCheck(Job& job);
     void FinishWrite(Job& job);
     std::unique_ptr<Job> MakeJob(JobKind kind, const char* snapshotName);
+    bool KitStillTrusted();
     std::string Snapshot(const std::string& name) const;
     void MoveScratch(const std::string& documentPath);
     int64_t ModulesTime() const;
@@ -349,6 +361,7 @@ private:
     KitState kitState = KitState::None;
     ZevrokKitInfo kit;
     std::string kitHash;
+    std::string kitStamp;
     std::string kitError;
     std::vector<ZevrokIssue> kitIssues;
 
@@ -439,6 +452,8 @@ private:
     std::atomic<bool> closing{false};
     std::atomic<bool> busy{false};
     std::string busyWhat;
+    std::chrono::steady_clock::time_point busySince;
+    int32_t jobTimeoutMs = kJobTimeoutMs;
 };
 
 }  // namespace vsl::core

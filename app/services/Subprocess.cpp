@@ -3,6 +3,7 @@
 #include "platform/Pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@ extern char** environ;
 namespace vsl::core {
 namespace {
 
-constexpr std::size_t kChunkSize = 256;
+constexpr std::size_t kChunkSize = 4096;
 
-// Appends a chunk to the pending text and hands on every complete line. The pending text never
-// holds a terminator between calls, so only the new part needs searching.
-void TakeLines(std::string& pending, const char* data, std::size_t size, const Subprocess::LineCallback& onLine)
+// Appends a chunk to the pending text and hands on every complete line, and pieces of maxLine bytes
+// of a longer one (maxLine 0: none). The pending text never holds a terminator between calls, so
+// only the new part needs searching.
+void TakeLines(std::string& pending, const char* data, std::size_t size, const Subprocess::LineCallback& onLine,
+               std::size_t maxLine)
 {
     std::size_t searchFrom = pending.size();
     pending.append(data, size);
@@ -27,12 +30,28 @@ void TakeLines(std::string& pending, const char* data, std::size_t size, const S
     for (;;) {
         const std::size_t end = pending.find_first_of("\r\n", searchFrom);
         if (end == std::string::npos) break;
+        // Pieces of a long line start at multiples of maxLine from its start, as they do below.
+        while (maxLine > 0 && end - start > maxLine) {
+            onLine(pending.substr(start, maxLine));
+            start += maxLine;
+        }
         if (end > start) onLine(pending.substr(start, end - start));
         start = end + 1;
         searchFrom = start;
     }
+    while (maxLine > 0 && pending.size() - start >= maxLine) {
+        onLine(pending.substr(start, maxLine));
+        start += maxLine;
+    }
     pending.erase(0, start);
 }
+
+// One stream the run reads: its pipe end, the text since its last line break, where its lines go.
+struct Stream {
+    platform::UniqueFd fd;
+    std::string pending;
+    const Subprocess::LineCallback* onLine = nullptr;
+};
 
 }  // namespace
 
@@ -90,13 +109,19 @@ int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& on
     }
     std::optional<platform::Pipe> pipe = platform::Pipe::Create();
     if (!pipe) return -1;
+    std::optional<platform::Pipe> errors;
+    if (options.onErrorLine) {
+        errors = platform::Pipe::Create();
+        if (!errors) return -1;
+    }
 
     platform::SpawnOptions spawn;
     spawn.workdir = options.workdir;
     spawn.environment = environment ? &*environment : nullptr;
     spawn.stdoutFd = pipe->write.Get();
-    spawn.stderrFd = pipe->write.Get();
+    spawn.stderrFd = errors ? errors->write.Get() : pipe->write.Get();
     spawn.ownProcessGroup = true;
+    spawn.reapDescendants = options.reapDescendants;
     platform::UniqueFd nullInput;
     if (options.nullInput) {
         nullInput.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -113,29 +138,58 @@ int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& on
     }
     // Only the child may hold the write end now, so the pipe ends when the group has gone.
     pipe->write.Reset();
+    if (errors) errors->write.Reset();
     if (!started) return -1;
 
-    std::string pending;
+    std::vector<Stream> streams(errors ? 2 : 1);
+    streams[0].fd = std::move(pipe->read);
+    streams[0].onLine = &onLine;
+    if (errors) {
+        streams[1].fd = std::move(errors->read);
+        streams[1].onLine = &options.onErrorLine;
+    }
     try {
         char chunk[kChunkSize];
-        for (;;) {
-            const ssize_t got = ::read(pipe->read.Get(), chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            if (m_cancel.load()) {
-                KillLocked();
+        bool cancelled = false;
+        while (!cancelled) {
+            std::vector<pollfd> watch;
+            std::vector<Stream*> open;
+            for (Stream& stream : streams) {
+                if (!stream.fd) continue;
+                watch.push_back({stream.fd.Get(), POLLIN, 0});
+                open.push_back(&stream);
+            }
+            if (watch.empty()) break;
+            if (::poll(watch.data(), watch.size(), -1) < 0) {
+                if (errno == EINTR) continue;
                 break;
             }
-            TakeLines(pending, chunk, static_cast<std::size_t>(got), onLine);
+            for (size_t i = 0; i < watch.size() && !cancelled; ++i) {
+                if (watch[i].revents == 0) continue;
+                Stream& stream = *open[i];
+                const ssize_t got = ::read(stream.fd.Get(), chunk, sizeof chunk);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) {
+                    if (!stream.pending.empty()) (*stream.onLine)(stream.pending);
+                    stream.pending.clear();
+                    stream.fd.Reset();
+                    continue;
+                }
+                if (m_cancel.load()) {
+                    KillLocked();
+                    cancelled = true;
+                    break;
+                }
+                TakeLines(stream.pending, chunk, static_cast<std::size_t>(got), *stream.onLine, options.maxLineBytes);
+            }
         }
-        if (!pending.empty()) onLine(pending);
     } catch (...) {
         KillLocked();
         std::lock_guard<std::mutex> lock(m_childMutex);
         m_child.Reap();
         throw;
     }
-    pipe->read.Reset();
+    streams.clear();
 
     // Wait outside the lock so that Cancel is never held up; the child stays unreaped meanwhile.
     m_child.WaitForExit();

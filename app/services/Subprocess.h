@@ -2,7 +2,8 @@
 // Runs one external program to completion and hands its output to the caller line by line.
 //
 // The command is an argument list passed straight to the program (no shell, no quoting). Standard
-// output and standard error share one pipe, so lines arrive in the order the child wrote them;
+// output and standard error share one pipe unless the options part them, so lines arrive in the
+// order the child wrote them;
 // standard input is the caller's own unless the options say /dev/null. The child leads a process group of its own: a cancel ends it
 // together with everything it started, and whatever is still left of the group when the child
 // ends is killed as well, so nothing started here outlives the run.
@@ -20,6 +21,7 @@
 #include "platform/ChildProcess.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,15 @@ struct SubprocessOptions {
     std::optional<std::vector<std::string>> inherit;
     // Standard input from /dev/null instead of the caller's own.
     bool nullInput = false;
+    // When set, standard error has a pipe of its own and its lines come here, standard output's to
+    // Run's callback; unset, both share one pipe and that callback.
+    std::function<void(const std::string&)> onErrorLine;
+    // A line longer than this is handed on in pieces of this many bytes, so a stream without line
+    // breaks never piles up here; 0 keeps every line whole.
+    std::size_t maxLineBytes = 0;
+    // The child runs under a launcher that ends everything it started when it ends, also what left
+    // its process group (ChildProcess's reapDescendants).
+    bool reapDescendants = false;
 };
 
 class Subprocess {

@@ -5,14 +5,19 @@
 // preferences file trusts nothing. A real click on "Trust this kit and run it" stores the kit's hash
 // in user_prefs.json and the kit's check runs (its record file appears); the banner is gone. Where
 // to click comes from what the program writes for checking (VSL_FILE_LIST_DUMP); screenshots before
-// and after are kept and their banner colour checked.
+// and after are kept and their banner colour checked. A click on the banner sent through the tool
+// server (ui_click) is refused, and trusts and runs nothing.
 
-#include "tests/app/WalkFixture.h"
+#include "tests/app/LoopbackPort.h"
+#include "tests/app/ZevrokDemoWalk.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -29,13 +34,15 @@ namespace {
 using vsl::test::kWindowX;
 using vsl::test::kWindowY;
 
-class ZevrokControlProgramTest : public vsl::test::WalkFixture {
+class ZevrokControlProgramTest : public vsl::test::ZevrokDemoWalk {
 protected:
-    ZevrokControlProgramTest() : WalkFixture("vsl_zevrok_control_walk", {"profile", "dump", "kit"}) {}
+    ZevrokControlProgramTest() : ZevrokDemoWalk("vsl_zevrok_control_walk") {}
 
     std::string Missing() const override
     {
-        return std::system("command -v python3 >/dev/null") == 0 ? std::string() : "python3 is needed";
+        return std::system("command -v python3 >/dev/null && command -v curl >/dev/null") == 0
+                   ? std::string()
+                   : "python3 and curl are needed";
     }
 
     std::string Dump(const std::string& name) const { return ReadText(m_dir / "dump" / name); }
@@ -73,6 +80,7 @@ bool BannerBrown(const vsl::test::PixelColour& c)
 
 TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerUnderRealInput)
 {
+    fs::create_directories(m_dir / "kit");
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "demo.adf");
     std::ofstream(m_dir / "demo.zevrok") << R"({"zevrok": 1, "manifest": {"hash": "0x1"}, "kit": "kit/kit.json",
         "trusted": true})";
@@ -88,9 +96,12 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
            "json.dump({'issues': [], 'rows': rows}, open(sys.argv[-1], 'w'))\n";
     const fs::path ran = m_dir / "kit_ran.txt";
 
-    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
-        R"(,"privateFeatures":true,"zevrokPython":"python3")",
-        {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(), "demo.adf"}));
+    m_port = vsl::test::FreeLoopbackPort();
+    ASSERT_GT(m_port, 0);
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"privateFeatures":true,"zevrokPython":"python3")",
+                       {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(),
+                        "--mcp-port", std::to_string(m_port), "--mcp-token", kToken, "demo.adf"}));
     const auto stdoutText = [&] { return ReadText(m_dir / "stdout.txt"); };
 
     // Zevrok > Zevrok Control, by the pointer. A click opens the menu; a second try covers a first
@@ -151,7 +162,26 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
     EXPECT_TRUE(TrustedKits().empty()) << ReadText(m_dir / "profile" / "user_prefs.json");
     EXPECT_EQ(stdoutText().find("Zevrok: trusted the kit"), std::string::npos) << stdoutText();
 
-    // The click.
+    // A click on the banner sent through the tool server lands where the user's would, and is refused:
+    // the banner says so, and nothing is trusted or run.
+    {
+        const std::vector<std::string> cells = Line("zevrok_control.txt", trust);
+        ASSERT_EQ(cells.size(), 4u) << Dump("zevrok_control.txt");
+        const Json clicked = Tool("ui_click", Json{{"x", std::stoi(cells[2])}, {"y", std::stoi(cells[3])}});
+        ASSERT_EQ(clicked.value("ok", false), true) << clicked.dump();
+    }
+    ASSERT_TRUE(PollUntil([&] { return !Line("zevrok_control.txt", {"refused"}).empty(); }, 30s))
+        << "the injected click was not refused:\n"
+        << Dump("zevrok_control.txt") << stdoutText();
+    EXPECT_NE(stdoutText().find("Zevrok: refused an injected press on \"Trust this kit and run it\""),
+              std::string::npos);
+    ASSERT_TRUE(Screenshot("zevrok_control_injected_refused.png"));
+    EXPECT_FALSE(fs::exists(ran)) << "the injected click ran the kit: " << ReadText(ran);
+    EXPECT_TRUE(TrustedKits().empty()) << ReadText(m_dir / "profile" / "user_prefs.json");
+    EXPECT_FALSE(Line("zevrok_control.txt", {"kit", "untrusted"}).empty()) << Dump("zevrok_control.txt");
+    EXPECT_EQ(stdoutText().find("Zevrok: trusted the kit"), std::string::npos) << stdoutText();
+
+    // The user's own click.
     {
         const auto [x, y] = Place("zevrok_control.txt", trust);
         SlowClick(x, y);
@@ -175,6 +205,73 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
     const fs::path after = Screenshots() / "zevrok_control_trusted.png";
     ASSERT_TRUE(Screenshot(after.filename().string()));
     EXPECT_LT(PixelsWhere(after, windowArea, BannerBrown), 200) << "the banner is still drawn";
+
+    // The kit's check script is changed while the program runs, into one that hangs and leaves a child
+    // in a session of its own. The next check runs nothing: the banner is back for the changed kit.
+    ASSERT_TRUE(PollUntil([&] { return Line("zevrok_control.txt", {"busy"}).empty(); }, 60s))
+        << Dump("zevrok_control.txt");
+    const fs::path pids = m_dir / "pids";
+    std::ofstream(m_dir / "kit" / "check.py")
+        << "import os, time\n"
+           "here = os.path.dirname(os.path.abspath(__file__))\n"
+           "child = os.fork()\n"
+           "if child == 0:\n"
+           "    os.setsid()\n"
+           "    time.sleep(300)\n"
+           "    os._exit(0)\n"
+           "open(os.path.join(here, '..', 'pids.tmp'), 'w').write('%d %d' % (os.getpid(), child))\n"
+           "os.rename(os.path.join(here, '..', 'pids.tmp'), os.path.join(here, '..', 'pids'))\n"
+           "time.sleep(300)\n";
+    {
+        const auto [x, y] = Place("zevrok_control.txt", {"control", "check"});
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return !Line("zevrok_control.txt", {"kit", "untrusted"}).empty() &&
+                   Place("zevrok_control.txt", trust).first >= 0;
+        },
+        30s))
+        << "the changed kit kept its trust:\n"
+        << Dump("zevrok_control.txt") << stdoutText();
+    ASSERT_TRUE(Screenshot("zevrok_control_kit_changed.png"));
+    EXPECT_FALSE(fs::exists(pids)) << "the changed script ran under the old trust";
+    EXPECT_EQ(TrustedKits().size(), 1u);
+    EXPECT_NE(stdoutText().find("changed since it was trusted"), std::string::npos);
+
+    // Trusted again by the user's click, it runs and hangs: the window counts the seconds and offers
+    // Cancel, whose click ends the check and the child that left its session (looked up by id).
+    {
+        const auto [x, y] = Place("zevrok_control.txt", trust);
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(pids); }, 60s)) << "the kit trusted again did not run";
+    const std::string started = ReadText(pids);
+    const pid_t script = pid_t(std::atol(started.c_str()));
+    const pid_t child = pid_t(std::atol(started.c_str() + started.find(' ')));
+    ASSERT_GT(script, 1);
+    ASSERT_GT(child, 1);
+    const auto alive = [](pid_t pid) { return ::kill(pid, 0) == 0; };
+    EXPECT_TRUE(alive(child));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::vector<std::string> busy = Line("zevrok_control.txt", {"busy"});
+            return busy.size() == 3 && std::stoi(busy[2]) >= 2;
+        },
+        60s))
+        << Dump("zevrok_control.txt");
+    ASSERT_TRUE(Screenshot("zevrok_control_busy.png"));
+    {
+        const auto [x, y] = Place("zevrok_control.txt", {"control", "cancel"});
+        ASSERT_GE(x, 0) << Dump("zevrok_control.txt");
+        SlowClick(x, y);
+    }
+    EXPECT_TRUE(PollUntil([&] { return Line("zevrok_control.txt", {"busy"}).empty(); }, 30s))
+        << "Cancel did not end the check:\n"
+        << Dump("zevrok_control.txt");
+    EXPECT_TRUE(PollUntil([&] { return !alive(script) && !alive(child); }, 30s)) << "left running: " << started;
+    EXPECT_NE(stdoutText().find("Zevrok: stopping the kit's check"), std::string::npos);
+    ASSERT_TRUE(Screenshot("zevrok_control_cancelled.png"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "zevrok/ZevrokKitHash.h"
 #include "zevrok/ZevrokKitInfo.h"
 #include "zevrok/ZevrokKitRunner.h"
+#include "zevrok/ZevrokOutputTail.h"
 #include "zevrok/ZevrokTools.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -250,6 +256,79 @@ TEST(ZevrokKitTest, ACommandPastItsTimeLimitIsEndedWithEverythingItStarted)
     }
     EXPECT_EQ(left, "") << "processes of the kit left running";
     EXPECT_EQ(Entries(scratch), 0u) << "the run folder is gone";
+}
+
+// A figure of this process's memory in KiB from /proc/self/status ("VmRSS", "VmHWM").
+long MemoryKib(const std::string& name)
+{
+    const std::string status = ReadText("/proc/self/status");
+    const size_t at = status.find(name + ":");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + name.size() + 1);
+}
+
+// A command that prints 200 MiB of lines on standard output and as much without a line break on
+// standard error: what is kept is a tail of each, within its bounds, that says how much was dropped,
+// and the program's memory (the kernel's own figures) stays within a few MiB of where it was.
+TEST(ZevrokKitTest, AFloodingCommandKeepsABoundedTailOfEachStream)
+{
+    TempFolder folder;
+    const ZevrokKitInfo kit = DemoKit(folder);
+    const long rssBefore = MemoryKib("VmRSS");
+    const long peakBefore = MemoryKib("VmHWM");
+    ASSERT_GT(rssBefore, 0);
+    const ZevrokKitResult result =
+        ZevrokRunKit(kit, kPython3, "flood", {"200"}, 110000, nullptr, (folder / "scratch").string());
+    const long peakAfter = MemoryKib("VmHWM");
+    ASSERT_TRUE(result.ran);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_LE(peakAfter, std::max(peakBefore, rssBefore + 48 * 1024))
+        << "the peak grew from " << peakBefore << " KiB (resident " << rssBefore << " KiB) to " << peakAfter << " KiB";
+
+    // Standard output's lines are kept as they came; standard error's one long line in pieces, each
+    // counted with the line break it is kept with.
+    const struct {
+        const std::string& text;
+        const char* last;
+        uint64_t printed;
+    } streams[] = {{result.output, "last line out\n", (200ull << 20) + 14},
+                   {result.errors, "last line err\n", (200ull << 20) + (200ull << 20) / 4096 + 14}};
+    for (const auto& stream : streams) {
+        EXPECT_LE(stream.text.size(), ZevrokOutputTail::kMaxBytes + 200);
+        ASSERT_GE(stream.text.size(), std::strlen(stream.last));
+        EXPECT_EQ(stream.text.substr(stream.text.size() - std::strlen(stream.last)), stream.last);
+        // "[N earlier lines (B bytes) dropped]": together with what is kept, everything printed.
+        unsigned long long lines = 0, bytes = 0;
+        ASSERT_EQ(std::sscanf(stream.text.c_str(), "[%llu earlier lines (%llu bytes) dropped]", &lines, &bytes), 2)
+            << stream.text.substr(0, 80);
+        const size_t kept = stream.text.size() - (stream.text.find('\n') + 1);
+        EXPECT_GT(lines, 1000u);
+        EXPECT_EQ(bytes + kept, stream.printed) << "dropped and kept do not add up to what was printed";
+        EXPECT_LE(std::count(stream.text.begin(), stream.text.end(), '\n'), long(ZevrokOutputTail::kMaxLines) + 1);
+    }
+}
+
+// A command whose child moves to a session of its own and keeps the output pipe open: the command is
+// done when its own process ends, and the child is gone with it (looked up by its process id).
+TEST(ZevrokKitTest, ACommandIsDoneWhenItEndsAndWhatItLeftBehindIsEnded)
+{
+    TempFolder folder;
+    const ZevrokKitInfo kit = DemoKit(folder);
+    const ZevrokKitResult result =
+        ZevrokRunKit(kit, kPython3, "escape", {folder.Path().string()}, 90000, nullptr, (folder / "scratch").string());
+    EXPECT_TRUE(result.ran);
+    EXPECT_FALSE(result.timedOut) << "the command was held up by its child";
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_LT(result.seconds, 60.0);
+    EXPECT_EQ(result.output, "left a child behind\n");
+    const std::string escaped = ReadText(folder / "escaped");
+    ASSERT_FALSE(escaped.empty()) << "the command never started its child";
+    const pid_t child = pid_t(std::atol(escaped.c_str()));
+    ASSERT_GT(child, 1);
+    // Collected by the time the run returned: no process of that id, not even a zombie.
+    EXPECT_TRUE(::kill(child, 0) != 0 && errno == ESRCH)
+        << "the child in its own session outlived the command: "
+        << CommandOutput("ps -o pid=,stat=,sess=,args= -p " + std::to_string(child));
 }
 
 TEST(ZevrokKitTest, FailuresAndRefusalsAreIssuesAndRunNothingOutsideTheKit)

@@ -15,8 +15,12 @@
 #include "zevrok/ZevrokKitHash.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -68,6 +72,122 @@ TEST_F(ZevrokSessionTest, AnUntrustedKitRunsNothingUntilTheUserTrustsIt)
     WriteText(folder / "kit" / "zevkit.py", ReadText(folder / "kit" / "zevkit.py") + "# changed\n");
     again->LoadKit();
     EXPECT_EQ(again->GetKitState(), ZevrokSession::KitState::Untrusted);
+}
+
+// The identity is taken again before every job: a script edited after the trust, while the session
+// runs, is never run under the old trust; the banner asks again and only the user's next trust runs it.
+TEST_F(ZevrokSessionTest, AKitChangedAfterItsTrustRunsNothingUntilTheUserTrustsItAgain)
+{
+    auto session = Open();
+    session->TrustKit();
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    const std::string first = session->KitHash();
+    const uint64_t generation = session->CheckGeneration();
+
+    // The changed script would leave its mark beside the kit if it ran.
+    const fs::path mark = folder / "changed_ran";
+    WriteText(folder / "kit" / "check.py",
+              ReadText(folder / "kit" / "check.py") + "open(" + nlohmann::json(mark.string()).dump() + ", 'w')\n");
+    session->RequestCheck();
+    EXPECT_TRUE(UpdateUntil(
+        *session, [&] { return session->GetKitState() != ZevrokSession::KitState::Ready; }, 20))
+        << "the changed kit is still trusted";
+    EXPECT_EQ(session->GetKitState(), ZevrokSession::KitState::Untrusted);
+    EXPECT_NE(session->KitHash(), first);
+    EXPECT_EQ(session->KitHash(), ZevrokKitHash((folder / "kit").string(), {}));
+    EXPECT_FALSE(UpdateUntil(
+        *session, [&] { return session->Busy(); }, 1))
+        << "a job started for the changed kit";
+    EXPECT_FALSE(fs::exists(mark)) << "the changed script ran under the old trust";
+    EXPECT_EQ(session->CheckGeneration(), generation);
+    EXPECT_EQ(session->WriteBlockedReason(), "Trust the kit first: it writes the disk.");
+    EXPECT_EQ(trusted, std::vector<std::string>{first});
+
+    // An unchanged kit is not hashed in vain, and its trust holds from job to job.
+    session->TrustKit();
+    EXPECT_EQ(trusted, (std::vector<std::string>{first, session->KitHash()}));
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return fs::exists(mark) && !session->Busy(); }))
+        << "the kit trusted again did not run";
+    EXPECT_EQ(session->GetKitState(), ZevrokSession::KitState::Ready);
+    session->RequestCheck();
+    EXPECT_TRUE(UpdateUntil(*session, [&] { return session->CheckGeneration() > generation + 1; }));
+    EXPECT_EQ(session->GetKitState(), ZevrokSession::KitState::Ready);
+}
+
+// A job belongs to its document: closing the document ends the job at once with everything its
+// command started, also a child in a session of its own (looked up by process id), and a check
+// that hangs can be stopped by the user the same way.
+TEST_F(ZevrokSessionTest, AJobEndsWithItsDocumentOrTheUsersCancel)
+{
+    const fs::path pids = folder / "pids";
+    WriteText(folder / "kit" / "check.py", "import os, time\n"
+                                           "child = os.fork()\n"
+                                           "if child == 0:\n"
+                                           "    os.setsid()\n"
+                                           "    time.sleep(300)\n"
+                                           "    os._exit(0)\n"
+                                           "open(" +
+                                               nlohmann::json(pids.string() + ".tmp").dump() +
+                                               ", 'w').write('%d %d' % (os.getpid(), child))\n"
+                                               "os.rename(" +
+                                               nlohmann::json(pids.string() + ".tmp").dump() + ", " +
+                                               nlohmann::json(pids.string()).dump() +
+                                               ")\n"
+                                               "time.sleep(300)\n");
+    const auto gone = [](const std::string& text) {
+        const pid_t main = pid_t(std::atol(text.c_str()));
+        const pid_t child = pid_t(std::atol(text.c_str() + text.find(' ')));
+        return main > 1 && child > 1 && ::kill(main, 0) != 0 && ::kill(child, 0) != 0;
+    };
+    for (const bool closeDocument : {true, false}) {
+        SCOPED_TRACE(closeDocument ? "the document closed" : "Cancel");
+        fs::remove(pids);
+        auto session = Open();
+        session->TrustKit();
+        ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Busy() && fs::exists(pids); }));
+        EXPECT_GE(session->BusySeconds(), 0.0);
+        const std::string started = ReadText(pids);
+        EXPECT_FALSE(gone(started));
+        if (closeDocument)
+            session->SetPack(nullptr, "", "");
+        else
+            session->CancelJob();
+        EXPECT_TRUE(UpdateUntil(
+            *session, [&] { return !session->Busy(); }, 30))
+            << "the job outlived its end";
+        EXPECT_TRUE(gone(started)) << "left running: " << started;
+        if (!closeDocument) {
+            ASSERT_FALSE(session->CheckIssues().empty());
+            EXPECT_EQ(session->CheckIssues()[0].code, "kit.cancelled");
+            EXPECT_EQ(session->BusySeconds(), 0.0);
+        }
+    }
+}
+
+// A push whose kit hangs ends at its time limit, counted in seconds while it runs; it says so, and
+// holds back neither a disk write nor the next push.
+TEST_F(ZevrokSessionTest, AJobPastItsTimeLimitHoldsBackNoOtherJob)
+{
+    WriteText(folder / "kit" / "pack.py", "import time\ntime.sleep(300)\n");
+    trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = Open();
+    FakeMachine machine;
+    machine.Attach(*session);
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    EXPECT_EQ(session->WriteBlockedReason(), "");
+    session->SetJobTimeoutForTest(1500);
+    ASSERT_TRUE(session->Push()) << session->PushBlockedReason();
+    EXPECT_TRUE(UpdateUntil(
+        *session, [&] { return session->BusySeconds() >= 1.0; }, 30));
+    ASSERT_TRUE(UpdateUntil(
+        *session, [&] { return !session->Busy(); }, 60));
+    EXPECT_EQ(session->PushStatus(), "Push failed: The kit's pack took too long - Stopped after 1 s.");
+    const std::vector<ZevrokIssue> issues = session->Issues();
+    EXPECT_TRUE(
+        std::any_of(issues.begin(), issues.end(), [](const ZevrokIssue& i) { return i.code == "kit.timeout"; }));
+    EXPECT_EQ(session->WriteBlockedReason(), "") << "the timed-out push holds back a disk write";
+    EXPECT_EQ(session->PushBlockedReason(), "");
+    EXPECT_EQ(session->BusySeconds(), 0.0);
 }
 
 TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)

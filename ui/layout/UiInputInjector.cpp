@@ -4,12 +4,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vsl::ui {
 
 namespace {
 
 using core::UiInputEvent;
+
+// Set by Apply for the frame it prepares; read while the same frame's widgets run.
+std::atomic<bool> g_injectedThisFrame{false};
 
 bool ValidButton(int button)
 {
@@ -33,6 +37,18 @@ bool UiInputInjector::Busy() const
 {
     std::lock_guard lock(m_mutex);
     return m_busy || !m_queue.empty();
+}
+
+bool UiInputInjector::InjectedThisFrame()
+{
+    return g_injectedThisFrame.load();
+}
+
+bool UiInputInjector::Holding() const
+{
+    const bool button = std::find(m_heldButtons.begin(), m_heldButtons.end(), true) != m_heldButtons.end();
+    const bool modifier = m_heldMods.ctrl || m_heldMods.shift || m_heldMods.alt || m_heldMods.super;
+    return m_busy || m_holdPointer || button || modifier || !m_heldKeys.empty();
 }
 
 void UiInputInjector::Reassert() const
@@ -90,12 +106,15 @@ void UiInputInjector::Apply()
     if (ImGui::GetCurrentContext() == nullptr) {
         return;
     }
+    // A release played in this frame ends the event below, yet the widget sees it in this frame.
+    g_injectedThisFrame.store(Holding());
     Reassert();
     if (!m_busy) {
         if (m_queue.empty()) {
             m_holdPointer = false;
             return;
         }
+        g_injectedThisFrame.store(true);
         m_current = std::move(m_queue.front());
         m_queue.pop_front();
         m_framesLeft = 0;

@@ -6,8 +6,12 @@
 // runs after the back end's NewFrame and right before ImGui::NewFrame, and re-asserts what it holds
 // (pointer, buttons, keys, modifiers) every frame until the event releases it.
 //
-// Push and Busy may be called from any thread; Apply on the UI thread. One mutex guards all state,
-// held by Apply for the whole call.
+// Input played from here is not the user's: every frame in which it presses, holds or releases
+// anything (or places the pointer) is marked, and a control that trusts something or runs code of
+// the host asks InjectedThisFrame and refuses such a frame's press.
+//
+// Push and Busy may be called from any thread; Apply and InjectedThisFrame on the UI thread. One
+// mutex guards all state, held by Apply for the whole call.
 
 #include "core/interface/UiInputEvent.h"
 
@@ -28,6 +32,9 @@ public:
     void Apply();
     // True from a Push until the frame in which the last queued event ends.
     bool Busy() const;
+    // Whether the last Apply of any injector played input into this frame. One Dear ImGui context
+    // serves the process, so the mark is the process's.
+    static bool InjectedThisFrame();
 
 private:
     struct Modifiers {
@@ -41,6 +48,7 @@ private:
     void Finish();
     void Reassert() const;
     void ReleaseModifiers(const Modifiers& mods);
+    bool Holding() const;
 
     mutable std::mutex m_mutex;
     std::deque<core::UiInputEvent> m_queue;

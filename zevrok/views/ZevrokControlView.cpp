@@ -1,6 +1,8 @@
 #include "zevrok/views/ZevrokControlView.h"
 
+#include "app/services/Logger.h"
 #include "ui/debugger/ItemCentre.h"
+#include "ui/layout/UiInputInjector.h"
 #include "zevrok/views/ZevrokDrawing.h"
 
 #include <fmt/format.h>
@@ -58,6 +60,19 @@ void ZevrokControlView::Note(const char* name)
 {
     const auto c = ItemCentre();
     m_drawn += fmt::format("control\t{}\t{}\t{}\n", name, int(c[0]), int(c[1]));
+}
+
+bool ZevrokControlView::PressedByUser(bool pressed, const char* what)
+{
+    if (!pressed) return false;
+    if (!UiInputInjector::InjectedThisFrame()) {
+        m_refusedPress.clear();
+        return true;
+    }
+    m_refusedPress =
+        fmt::format("\"{}\" takes only your own click: input sent by a tool or a script is refused.", what);
+    core::Logger::Log(core::LogLevel::Warning, "Zevrok: refused an injected press on \"{}\"", what);
+    return false;
 }
 
 void ZevrokControlView::Tip(const std::string& text)
@@ -173,12 +188,19 @@ void ZevrokControlView::DrawToolbar()
     ImGui::EndDisabled();
     Note("check");
     ImGui::SameLine();
-    if (session.Busy())
-        ImGui::TextColored(kWarnColour, "%s...", session.BusyWhat().c_str());
-    else if (session.Check().ok)
+    if (session.Busy()) {
+        // A job may wait on the kit for its whole time limit: say how long, and let the user end it.
+        ImGui::TextColored(kWarnColour, "%s... %d s", session.BusyWhat().c_str(), int(session.BusySeconds()));
+        m_drawn += fmt::format("busy\t{}\t{}\n", session.BusyWhat(), int(session.BusySeconds()));
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel")) session.CancelJob();
+        Note("cancel");
+        Tip("End the kit's " + session.BusyWhat() + " and everything it started");
+    } else if (session.Check().ok) {
         ImGui::TextDisabled("checked in %.1f s", session.CheckSeconds());
-    else
+    } else {
         ImGui::TextDisabled("not checked");
+    }
     EndGroup("##tb_check");
 
     NextGroup("##tb_more");
@@ -210,7 +232,7 @@ void ZevrokControlView::DrawToolbar()
         auto shown = [](const std::string& version) { return version.empty() ? "-" : version.c_str(); };
         ImGui::TextDisabled("Found: Python %s, lz4 %s, salvador %s", shown(found.python), shown(found.lz4),
                             shown(found.salvador));
-        if (ImGui::Button("Apply") && applyTools) {
+        if (PressedByUser(ImGui::Button("Apply"), "Apply (the Python and tools the kit runs with)") && applyTools) {
             applyTools(m_pythonText, m_toolsText);
             ImGui::CloseCurrentPopup();
         }
@@ -240,7 +262,8 @@ void ZevrokControlView::DrawTrustBanner()
     if (ImGui::BeginChild("##trust", ImVec2(width, height), true, ImGuiWindowFlags_NoScrollbar)) {
         ImGui::TextWrapped("%s", text.c_str());
         // The one road by which a kit becomes trusted: the user's own click here.
-        if (ImGui::Button(ZEV_ICON_LOCK " Trust this kit and run it")) m_session->TrustKit();
+        if (PressedByUser(ImGui::Button(ZEV_ICON_LOCK " Trust this kit and run it"), "Trust this kit and run it"))
+            m_session->TrustKit();
         Note("trust");
     }
     ImGui::EndChild();
@@ -265,6 +288,12 @@ void ZevrokControlView::DrawMessages()
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextDisabled("%s", text->c_str());
         ImGui::PopTextWrapPos();
+    }
+    if (!m_refusedPress.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kBlockColour);
+        ImGui::TextWrapped("%s", m_refusedPress.c_str());
+        ImGui::PopStyleColor();
+        m_drawn += fmt::format("refused\t{}\n", m_refusedPress);
     }
     if (!session.SaveError().empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kBlockColour);

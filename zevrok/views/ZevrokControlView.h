@@ -61,12 +61,15 @@ public:
 
     // For checking from outside: the window ("window\tx\ty\tw\th"), the centres of the controls drawn
     // ("control\t<name>\tx\ty"), the kit state ("kit\t<state>"), the tooltip shown ("tooltip\t<text>") and whether the tools were probed
-    // ("tools\tprobed"), the timeline strip's lines ("timeline", "playhead", "drag") and the cards'
+    // ("tools\tprobed"), an injected press refused ("refused\t<text>"), the timeline strip's lines ("timeline", "playhead", "drag") and the cards'
     // values ("card\t<card>\t<label>\t<value>").
     std::string Describe() const { return IsOpen() ? m_lastDrawn : std::string(); }
 
 private:
     void Note(const char* name);
+    // Whether a control that trusts the kit or picks the programs it runs was pressed by the user: a
+    // press in a frame of injected input (a tool, the servers, a replay) is refused, and said so.
+    bool PressedByUser(bool pressed, const char* what);
     // The tooltip of the item just drawn, shown also while it is disabled.
     void Tip(const std::string& text);
     // Starts a toolbar group after the first: on this line behind a divider, or on the next line
@@ -80,6 +83,7 @@ private:
     core::ZevrokSession* m_session;
     char m_pythonText[512] = {};
     char m_toolsText[512] = {};
+    std::string m_refusedPress;
     core::ZevrokKeyCounts m_counts;
     FramePreview m_preview;
     zev::TimelineDrawn m_timeline;
