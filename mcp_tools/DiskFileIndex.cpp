@@ -18,6 +18,16 @@ DiskFileEntry EntryOf(const FileNode& node, const std::string& path, int depth)
     entry.parentBlock = static_cast<uint32_t>(node.parentBlock);
     entry.size = node.size;
     entry.isDir = node.isDirectory;
+    switch (node.link) {
+    case LinkKind::None: entry.kind = node.isDirectory ? "dir" : "file"; break;
+    case LinkKind::HardFile:
+    case LinkKind::HardDirectory: entry.kind = "hardlink"; break;
+    case LinkKind::Soft: entry.kind = "softlink"; break;
+    }
+    if (node.link != LinkKind::None) {
+        entry.linkTarget = node.linkPath;
+        entry.linkToDirectory = node.linkToDirectory || node.link == LinkKind::HardDirectory;
+    }
     entry.deleted = node.isDeleted;
     entry.depth = depth;
     entry.protection = node.protection;

@@ -21,7 +21,11 @@ struct DiskFileEntry {
     uint32_t size = 0;
     bool isDir = false;
     bool deleted = false;
-    int depth = 0;  // 0 in the root directory
+    // "file", "dir", "hardlink" or "softlink"; a link is listed as itself, not as what it names.
+    std::string kind = "file";
+    std::string linkTarget;        // a link: the path it names (a soft link's text as it stands)
+    bool linkToDirectory = false;  // a link: what it names is a directory
+    int depth = 0;                 // 0 in the root directory
     uint32_t protection = 0;
     std::string comment;
     std::string modified;  // "YYYY-MM-DD hh:mm:ss", empty without a date

@@ -53,8 +53,13 @@ Json EntryJson(const DiskFileEntry& entry)
               {"parentSector", entry.parentBlock},
               {"size", entry.size},
               {"isDir", entry.isDir},
+              {"kind", entry.kind},
               {"depth", entry.depth},
               {"protection", entry.protection}};
+    if (entry.kind == "hardlink" || entry.kind == "softlink") {
+        json["linkTarget"] = entry.linkTarget;
+        json["linkToDirectory"] = entry.linkToDirectory;
+    }
     if (entry.deleted) json["deleted"] = true;
     if (!entry.comment.empty()) json["comment"] = entry.comment;
     if (!entry.modified.empty()) json["modified"] = entry.modified;

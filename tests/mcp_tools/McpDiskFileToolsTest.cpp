@@ -182,3 +182,64 @@ TEST(McpDiskFileTools, SearchesFindTheImagesBytesAndBlocksNameTheirOwners)
         handler.Handle("which_file_owns", Json::object()),
         (Json{{"error", "pass either block (a 512-byte block number) or offset (a byte offset into the image)"}}));
 }
+
+TEST(McpDiskFileTools, LinksAreListedAsLinksWithTheirTargets)
+{
+    if (!vsl::test::HaveProgram("unadf")) GTEST_SKIP() << "unadf is needed";
+    const std::string image = std::string(VSL_TESTDATA_DIR) + "/adf/test_link_chains.adf";
+    vsl::core::AdfHandler disk;
+    ASSERT_TRUE(disk.Mount(image));
+    McpHost host;
+    host.diskDocumentAccess = [&] {
+        vsl::core::DiskDocumentAccess access;
+        access.handler = &disk;
+        access.imagePath = image;
+        access.volumeName = "link_chains";
+        return access;
+    };
+    McpToolHandler handler{std::move(host)};
+    const Json all = handler.Handle("list_disk_files", Json{{"limit", 0}});
+    ASSERT_EQ(all.value("available", false), true) << all;
+
+    // unadf lists the plain files and directories and leaves the links out: what it lists is a file
+    // or a directory here too, and everything else here is a link that names its target.
+    std::set<std::string> theirs, dirs;
+    for (const std::string& line : vsl::test::UnadfEntryLines({"unadf", "-r", "-l", image})) {
+        std::string path = line.substr(line.rfind("  ") + 2);
+        if (const size_t comma = path.find(','); comma != std::string::npos) path.erase(comma);
+        if (!path.empty() && path.back() == '/') {
+            path.pop_back();
+            dirs.insert(path);
+        }
+        theirs.insert(path);
+    }
+    ASSERT_GT(theirs.size(), 5u);
+    size_t hardToDirectory = 0, soft = 0, hard = 0;
+    std::set<std::string> ours;
+    for (const Json& file : all["files"]) {
+        const std::string path = file["path"];
+        const std::string kind = file["kind"];
+        ours.insert(path);
+        SCOPED_TRACE(file.dump());
+        if (theirs.count(path) != 0) {
+            EXPECT_EQ(kind, dirs.count(path) != 0 ? "dir" : "file");
+            EXPECT_EQ(file["isDir"], dirs.count(path) != 0);
+            EXPECT_FALSE(file.contains("linkTarget"));
+            continue;
+        }
+        ASSERT_TRUE(kind == "hardlink" || kind == "softlink");
+        EXPECT_FALSE(file["linkTarget"].get<std::string>().empty());
+        EXPECT_FALSE(file["isDir"].get<bool>());
+        if (kind == "softlink") ++soft;
+        if (kind == "hardlink") ++hard;
+        if (kind == "hardlink" && file["linkToDirectory"].get<bool>()) {
+            ++hardToDirectory;
+            // A hard link to a directory names one that unadf lists as a directory.
+            EXPECT_EQ(dirs.count(file["linkTarget"].get<std::string>()), 1u);
+        }
+    }
+    for (const std::string& path : theirs) EXPECT_EQ(ours.count(path), 1u) << path;
+    EXPECT_GT(soft, 0u);
+    EXPECT_GT(hard, 0u);
+    EXPECT_GT(hardToDirectory, 0u);
+}
