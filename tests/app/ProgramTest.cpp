@@ -713,6 +713,125 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
     EXPECT_EQ((*saved)["maximized"], false);
 }
 
+// Resized as a window manager resizes it when the user drags an edge or maximizes (xdotool asks the X
+// server, as a window manager does), five times in a row, growing and shrinking to odd sizes, under
+// Xvfb's software OpenGL renderer: once with a disk open, once with the machine running and the
+// chipset windows open over it. The program lives through every resize, and a screenshot after each
+// shows the interface drawn out to the window's new edges: its last row and column drawn, the bare
+// root window just beyond them. The last screenshot of each is kept.
+TEST_F(ProgramTest, ResizedFiveTimesTheWindowLivesAndIsDrawnAtEachNewSize)
+{
+    StartXvfb("2100x1300x24");
+    const fs::path disk = m_dir / "disk.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    struct Case {
+        const char* name;
+        bool running;
+    };
+    for (const Case& c : {Case{"disk_open", false}, Case{"running_with_chipset_windows", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path profile = m_dir / c.name;
+        nlohmann::json settings = {{"windowWidth", 1280}, {"windowHeight", 720}, {"windowX", 100}, {"windowY", 80}};
+        std::vector<std::string> args = {"--profile", profile.string(), "-ADF=" + disk.string()};
+        if (c.running) {
+            for (const char* window :
+                 {"showDebugCustom", "showDebugCopper", "showDebugCia", "showDebugDisplay", "showDebugBitplanes",
+                  "showDebugSprites", "showDmaStats", "showRegisterOps", "showMemoryMap", "showBlitter"})
+                settings[window] = true;
+            args.push_back("--run");
+        }
+        WriteSettings(profile, settings);
+        Child& p = Start(kProgram, args, m_dir, {"SDL_AUDIODRIVER=dummy"});
+        struct Size {
+            int width, height;
+        };
+        // The window's last row and column drawn (nine in ten pixels not black: the emulator's picture
+        // may be black in places), and the bare root window, all black, just beyond.
+        const auto drawnAt = [&](const Size& s) {
+            const auto area = [](int width, int height, int x, int y) {
+                return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                       std::to_string(y);
+            };
+            const auto drawn = [&](const fs::path& png, const std::string& rectangle, int length) {
+                return CountPixels(png, rectangle, [](uint8_t r, uint8_t g, uint8_t b) { return r + g + b != 0; }) >=
+                       length * 9 / 10;
+            };
+            const int right = 100 + s.width;
+            const int bottom = 80 + s.height;
+            return [=, this](const fs::path& png) {
+                return drawn(png, area(s.width, 1, 100, bottom - 1), s.width) &&
+                       drawn(png, area(1, s.height, right - 1, 80), s.height) &&
+                       BlackPixels(png, area(s.width + 2, 1, 100, bottom)) == s.width + 2 &&
+                       BlackPixels(png, area(1, s.height + 2, right, 80)) == s.height + 2;
+            };
+        };
+        ASSERT_TRUE(ScreenshotShowing("resize_" + std::string(c.name) + "_start.png", drawnAt({1280, 720})))
+            << p.Stdout() << p.Stderr();
+        if (c.running) {
+            ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; }))
+                << "the machine did not start: " << p.Stdout();
+        }
+        const Size sizes[] = {{1600, 900}, {1919, 1079}, {800, 600}, {1280, 720}, {1501, 1111}};
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            const Size s = sizes[i];
+            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+            Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", std::to_string(s.width),
+                     std::to_string(s.height)});
+            const std::string shot = i + 1 == std::size(sizes)
+                                         ? "program_resized_" + std::string(c.name) + ".png"
+                                         : "resize_" + std::string(c.name) + "_" + std::to_string(i) + ".png";
+            EXPECT_TRUE(ScreenshotShowing(shot, drawnAt(s))) << "not drawn at the new size";
+            ASSERT_TRUE(p.Running()) << p.Stdout() << p.Stderr();
+        }
+        EXPECT_EQ(p.Stderr().find("X Error"), std::string::npos) << p.Stderr();
+        p.Signal(SIGTERM);
+        const std::optional<int> status = p.Wait(30s);
+        ASSERT_TRUE(status) << "still running after SIGTERM";
+        EXPECT_EQ(*status, 0) << p.Stderr();
+        const std::optional<nlohmann::json> saved = SavedSettings(profile);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->value("windowWidth", 0), 1501);
+        EXPECT_EQ(saved->value("windowHeight", 0), 1111);
+    }
+}
+
+// The X server gone while the program runs (the display's connection lost): the program does what a
+// SIGTERM does without the display, keeping the window's last size, the layout and the settings, and
+// leaving no temporary folder, then ends with status 1 and says why.
+TEST_F(ProgramTest, ALostDisplaySavesWhatSigtermSavesAndEnds)
+{
+    StartXvfb();
+    const fs::path disk = m_dir / "boot.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    const fs::path profile = m_dir / "prof";
+    const fs::path temporary = m_dir / "tmp";
+    fs::create_directories(temporary);
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=" + disk.string(), "--run"}, m_dir,
+                     {"SDL_AUDIODRIVER=dummy", "TMPDIR=" + temporary.string()});
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; }))
+        << "the machine did not start: " << p.Stdout();
+    EXPECT_FALSE(fs::is_empty(temporary)) << "no temporary folder was made";
+    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "1203", "777"});
+    ASSERT_TRUE(ScreenshotShowing("lost_display_before.png", [&](const fs::path& png) {
+        return Pixel(png, 100 + 1203 - 1, 80 + 777 - 1) != "0,0,0" && Pixel(png, 100 + 1203, 80 + 777 - 1) == "0,0,0";
+    })) << "not drawn at the new size";
+    StopXvfb();
+    const std::optional<int> status = p.Wait(30s);
+    ASSERT_TRUE(status) << "still running after its display went";
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(p.Stderr().find("the connection to the X display was lost; saving the layout and settings"),
+              std::string::npos)
+        << p.Stderr();
+    EXPECT_TRUE(fs::is_empty(temporary)) << "left behind: " << fs::directory_iterator(temporary)->path();
+    EXPECT_TRUE(fs::exists(profile / "window_layout_lores.ini") || fs::exists(profile / "window_layout.ini"))
+        << "no window layout saved";
+    const std::optional<nlohmann::json> saved = SavedSettings(profile);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->value("windowWidth", 0), 1203);
+    EXPECT_EQ(saved->value("windowHeight", 0), 777);
+}
+
 // The shell under Xvfb: the log window restored from the settings shows the session's start-up
 // lines in the console font with its level colours, and its open flag is saved again at the end.
 TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
