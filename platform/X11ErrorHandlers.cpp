@@ -32,7 +32,34 @@ std::string DatabaseText(Display* display, const char* name, const std::string& 
     return buffer;
 }
 
-std::string Describe(Display* display, const XErrorEvent& error);
+// The line for a failed request: the error's name, the request by number and name (with its
+// extension's name for an extension's request), its resource and serial.
+std::string Describe(Display* display, const XErrorEvent& error)
+{
+    char text[256] = {};
+    XGetErrorText(display, error.error_code, text, sizeof text);
+    const int major = error.request_code;
+    std::string request;
+    if (major < 128) {
+        request = std::to_string(major) + " (" + DatabaseText(display, "XRequest", std::to_string(major), "?") + ")";
+    } else {
+        // Read without the lock: the table is written only at install, before any handler runs.
+        const auto found = g_extensions.find(major);
+        const std::string extension = found != g_extensions.end() ? found->second : std::string();
+        request = std::to_string(major);
+        if (!extension.empty()) {
+            request += " (" + extension + ")";
+            const std::string name =
+                DatabaseText(display, "XRequest", extension + "." + std::to_string(error.minor_code), "");
+            request += ", minor " + std::to_string(error.minor_code) + (name.empty() ? "" : " (" + name + ")");
+        } else {
+            request += ", minor " + std::to_string(error.minor_code);
+        }
+    }
+    char tail[96] = {};
+    std::snprintf(tail, sizeof tail, ", resource 0x%lx, serial %lu", error.resourceid, error.serial);
+    return std::string("X error: ") + text + " in request " + request + tail + "; the program goes on";
+}
 
 int OnError(Display* display, XErrorEvent* error)
 {
@@ -101,36 +128,5 @@ unsigned long X11ErrorHandlers::ErrorCount()
 {
     return g_errors.load();
 }
-
-namespace {
-
-std::string Describe(Display* display, const XErrorEvent& error)
-{
-    char text[256] = {};
-    XGetErrorText(display, error.error_code, text, sizeof text);
-    const int major = error.request_code;
-    std::string request;
-    if (major < 128) {
-        request = std::to_string(major) + " (" + DatabaseText(display, "XRequest", std::to_string(major), "?") + ")";
-    } else {
-        // Read without the lock: the table is written only at install, before any handler runs.
-        const auto found = g_extensions.find(major);
-        const std::string extension = found != g_extensions.end() ? found->second : std::string();
-        request = std::to_string(major);
-        if (!extension.empty()) {
-            request += " (" + extension + ")";
-            const std::string name =
-                DatabaseText(display, "XRequest", extension + "." + std::to_string(error.minor_code), "");
-            request += ", minor " + std::to_string(error.minor_code) + (name.empty() ? "" : " (" + name + ")");
-        } else {
-            request += ", minor " + std::to_string(error.minor_code);
-        }
-    }
-    char tail[96] = {};
-    std::snprintf(tail, sizeof tail, ", resource 0x%lx, serial %lu", error.resourceid, error.serial);
-    return std::string("X error: ") + text + " in request " + request + tail + "; the program goes on";
-}
-
-}  // namespace
 
 }  // namespace vsl::platform
