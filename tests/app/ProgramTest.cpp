@@ -795,43 +795,6 @@ TEST_F(ProgramTest, ResizedFiveTimesTheWindowLivesAndIsDrawnAtEachNewSize)
     }
 }
 
-// The X server gone while the program runs (the display's connection lost): the program does what a
-// SIGTERM does without the display, keeping the window's last size, the layout and the settings, and
-// leaving no temporary folder, then ends with status 1 and says why.
-TEST_F(ProgramTest, ALostDisplaySavesWhatSigtermSavesAndEnds)
-{
-    StartXvfb();
-    const fs::path disk = m_dir / "boot.adf";
-    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
-    const fs::path profile = m_dir / "prof";
-    const fs::path temporary = m_dir / "tmp";
-    fs::create_directories(temporary);
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=" + disk.string(), "--run"}, m_dir,
-                     {"SDL_AUDIODRIVER=dummy", "TMPDIR=" + temporary.string()});
-    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; }))
-        << "the machine did not start: " << p.Stdout();
-    EXPECT_FALSE(fs::is_empty(temporary)) << "no temporary folder was made";
-    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "1203", "777"});
-    ASSERT_TRUE(ScreenshotShowing("lost_display_before.png", [&](const fs::path& png) {
-        return Pixel(png, 100 + 1203 - 1, 80 + 777 - 1) != "0,0,0" && Pixel(png, 100 + 1203, 80 + 777 - 1) == "0,0,0";
-    })) << "not drawn at the new size";
-    StopXvfb();
-    const std::optional<int> status = p.Wait(30s);
-    ASSERT_TRUE(status) << "still running after its display went";
-    EXPECT_EQ(*status, 1);
-    EXPECT_NE(p.Stderr().find("the connection to the X display was lost; saving the layout and settings"),
-              std::string::npos)
-        << p.Stderr();
-    EXPECT_TRUE(fs::is_empty(temporary)) << "left behind: " << fs::directory_iterator(temporary)->path();
-    EXPECT_TRUE(fs::exists(profile / "window_layout_lores.ini") || fs::exists(profile / "window_layout.ini"))
-        << "no window layout saved";
-    const std::optional<nlohmann::json> saved = SavedSettings(profile);
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->value("windowWidth", 0), 1203);
-    EXPECT_EQ(saved->value("windowHeight", 0), 777);
-}
-
 // The shell under Xvfb: the log window restored from the settings shows the session's start-up
 // lines in the console font with its level colours, and its open flag is saved again at the end.
 TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
@@ -2359,17 +2322,25 @@ TEST_F(ProgramTest, SigtermAndSigintEndTheProgramWhileItsSoundDeviceIsOpen)
 
 // Ended by a signal, as a desktop ends a program it closes (or Ctrl+C in a terminal), the program
 // takes the road of File > Exit without its questions: it ends with status 0 within the few seconds a
-// desktop waits, its layout and window geometry are in the profile for the next start, and the
-// private temporary folder it made for the disk it ran is gone.
+// desktop waits, its layout and window geometry (as resized last) are in the profile for the next
+// start, and the private temporary folder it made for the disk it ran is gone. Its X server gone (the
+// display's connection lost), it keeps the same without the display and ends with status 1.
 TEST_F(ProgramTest, SignalsEndTheProgramAsExitDoesAndLeaveNoTemporaryFolder)
 {
-    StartXvfb();
     const fs::path disk = m_dir / "boot.adf";
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const fs::path profile = m_dir / ("prof" + std::to_string(signal));
-        const fs::path temporary = m_dir / ("tmp" + std::to_string(signal));
+    struct Case {
+        int signal;  // 0: the X server ends instead
+        int status;
+        const char* said;
+    };
+    for (const Case& c : {Case{SIGTERM, 0, "SIGTERM received; saving the layout and settings before ending"},
+                          Case{SIGHUP, 0, "SIGHUP received; saving the layout and settings before ending"},
+                          Case{0, 1, "the connection to the X display was lost; saving the layout and settings"}}) {
+        SCOPED_TRACE(c.said);
+        if (!m_xvfb) ASSERT_NO_FATAL_FAILURE(StartXvfb());
+        const fs::path profile = m_dir / ("prof" + std::to_string(c.signal));
+        const fs::path temporary = m_dir / ("tmp" + std::to_string(c.signal));
         fs::create_directories(temporary);
         WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
         Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=" + disk.string(), "--run"}, m_dir,
@@ -2378,18 +2349,26 @@ TEST_F(ProgramTest, SignalsEndTheProgramAsExitDoesAndLeaveNoTemporaryFolder)
         ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; }))
             << "the machine did not start: " << p.Stdout();
         EXPECT_FALSE(fs::is_empty(temporary)) << "no temporary folder was made";
-        p.Signal(signal);
+        Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "1203", "777"});
+        ASSERT_TRUE(ScreenshotShowing("ended_resized.png", [&](const fs::path& png) {
+            return Pixel(png, 100 + 1203 - 1, 80 + 777 - 1) != "0,0,0" &&
+                   Pixel(png, 100 + 1203, 80 + 777 - 1) == "0,0,0";
+        })) << "not drawn at the new size";
+        if (c.signal != 0)
+            p.Signal(c.signal);
+        else
+            StopXvfb();
         const std::optional<int> status = p.Wait(10s);
-        ASSERT_TRUE(status) << "still running ten seconds after the signal";
-        EXPECT_EQ(*status, 0);
-        EXPECT_NE(p.Stdout().find("received; saving the layout and settings before ending"), std::string::npos);
+        ASSERT_TRUE(status) << "still running ten seconds later";
+        EXPECT_EQ(*status, c.status);
+        EXPECT_NE((p.Stdout() + p.Stderr()).find(c.said), std::string::npos) << p.Stdout() << p.Stderr();
         EXPECT_TRUE(fs::is_empty(temporary)) << "left behind: " << fs::directory_iterator(temporary)->path();
         EXPECT_TRUE(fs::exists(profile / "window_layout_lores.ini") || fs::exists(profile / "window_layout.ini"))
             << "no window layout saved";
         const std::optional<nlohmann::json> saved = SavedSettings(profile);
         ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->value("windowWidth", 0), 1000);
-        EXPECT_EQ(saved->value("windowHeight", 0), 700);
+        EXPECT_EQ(saved->value("windowWidth", 0), 1203);
+        EXPECT_EQ(saved->value("windowHeight", 0), 777);
     }
 }
 
