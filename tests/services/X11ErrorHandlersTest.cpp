@@ -105,13 +105,12 @@ TEST_F(X11ErrorHandlersOnX, ALostConnectionRunsTheLastRitesThenEnds)
     EXPECT_EXIT(
         {
             Display* display = XOpenDisplay(nullptr);
-            X11ErrorHandlers::Install(
-                [](const std::string&) {},
-                [] {
-                    std::fputs("last rites\n", stderr);
-                    std::_Exit(3);
-                },
-                display);
+            X11ErrorHandlers::Install([](const std::string&) {},
+                                      [] {
+                                          std::fputs("last rites\n", stderr);
+                                          std::_Exit(3);
+                                      },
+                                      display);
             ::shutdown(ConnectionNumber(display), SHUT_RDWR);
             XSync(display, False);
         },
