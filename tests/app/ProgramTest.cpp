@@ -716,9 +716,9 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
 // Resized as a window manager resizes it when the user drags an edge or maximizes (xdotool asks the X
 // server, as a window manager does), five times in a row, growing and shrinking to odd sizes, under
 // Xvfb's software OpenGL renderer: once with a disk open, once with the machine running and the
-// chipset windows open over it. The program lives through every resize, and a screenshot after each
-// shows the interface drawn out to the window's new edges: its last row and column drawn, the bare
-// root window just beyond them. The last screenshot of each is kept.
+// chipset windows open over it; then moved. The program lives through every resize, and a screenshot
+// after each shows the interface drawn out to the window's new edges: its last row and column drawn,
+// the bare root window just beyond them. The screenshot after the last resize of each is kept.
 TEST_F(ProgramTest, ResizedFiveTimesTheWindowLivesAndIsDrawnAtEachNewSize)
 {
     StartXvfb("2100x1300x24");
@@ -747,7 +747,7 @@ TEST_F(ProgramTest, ResizedFiveTimesTheWindowLivesAndIsDrawnAtEachNewSize)
         };
         // The window's last row and column drawn (nine in ten pixels not black: the emulator's picture
         // may be black in places), and the bare root window, all black, just beyond.
-        const auto drawnAt = [&](const Size& s) {
+        const auto drawnAt = [&](const Size& s, int left = 100, int top = 80) {
             const auto area = [](int width, int height, int x, int y) {
                 return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
                        std::to_string(y);
@@ -756,13 +756,13 @@ TEST_F(ProgramTest, ResizedFiveTimesTheWindowLivesAndIsDrawnAtEachNewSize)
                 return CountPixels(png, rectangle, [](uint8_t r, uint8_t g, uint8_t b) { return r + g + b != 0; }) >=
                        length * 9 / 10;
             };
-            const int right = 100 + s.width;
-            const int bottom = 80 + s.height;
+            const int right = left + s.width;
+            const int bottom = top + s.height;
             return [=, this](const fs::path& png) {
-                return drawn(png, area(s.width, 1, 100, bottom - 1), s.width) &&
-                       drawn(png, area(1, s.height, right - 1, 80), s.height) &&
-                       BlackPixels(png, area(s.width + 2, 1, 100, bottom)) == s.width + 2 &&
-                       BlackPixels(png, area(1, s.height + 2, right, 80)) == s.height + 2;
+                return drawn(png, area(s.width, 1, left, bottom - 1), s.width) &&
+                       drawn(png, area(1, s.height, right - 1, top), s.height) &&
+                       BlackPixels(png, area(s.width + 2, 1, left, bottom)) == s.width + 2 &&
+                       BlackPixels(png, area(1, s.height + 2, right, top)) == s.height + 2;
             };
         };
         ASSERT_TRUE(ScreenshotShowing("resize_" + std::string(c.name) + "_start.png", drawnAt({1280, 720})))
@@ -783,6 +783,10 @@ TEST_F(ProgramTest, ResizedFiveTimesTheWindowLivesAndIsDrawnAtEachNewSize)
             EXPECT_TRUE(ScreenshotShowing(shot, drawnAt(s))) << "not drawn at the new size";
             ASSERT_TRUE(p.Running()) << p.Stdout() << p.Stderr();
         }
+        // Moved, as a user drags its title bar: drawn whole at the new place.
+        Xdotool({"search", "--name", "VISLanto", "windowmove", "%1", "160", "130"});
+        EXPECT_TRUE(ScreenshotShowing("resize_" + std::string(c.name) + "_moved.png", drawnAt({1501, 1111}, 160, 130)))
+            << "not drawn at the new place";
         EXPECT_EQ(p.Stderr().find("X Error"), std::string::npos) << p.Stderr();
         p.Signal(SIGTERM);
         const std::optional<int> status = p.Wait(30s);
@@ -792,6 +796,8 @@ TEST_F(ProgramTest, ResizedFiveTimesTheWindowLivesAndIsDrawnAtEachNewSize)
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->value("windowWidth", 0), 1501);
         EXPECT_EQ(saved->value("windowHeight", 0), 1111);
+        EXPECT_EQ(saved->value("windowX", 0), 160);
+        EXPECT_EQ(saved->value("windowY", 0), 130);
     }
 }
 
