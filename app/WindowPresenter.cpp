@@ -1,5 +1,7 @@
 #include "app/WindowPresenter.h"
 
+#include "platform/X11ErrorHandlers.h"
+
 #include <epoxy/gl.h>
 #include <epoxy/glx.h>
 
@@ -33,7 +35,13 @@ WindowPresenter::WindowPresenter(GLFWwindow* window) : m_window(window)
 
 int WindowPresenter::BackBufferAge() const
 {
-    if (m_kept) return 1;
+    if (m_kept) {
+        // A kept frame of another size is not the window's picture any more.
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(m_window, &width, &height);
+        return width == m_presentedWidth && height == m_presentedHeight ? 1 : 0;
+    }
     if (!m_toldAge) return 0;
     Display* display = glXGetCurrentDisplay();
     const GLXDrawable drawable = glXGetCurrentDrawable();
@@ -55,6 +63,21 @@ void WindowPresenter::Present(const std::vector<FrameDamage::Rect>& rects, bool 
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(m_window, &width, &height);
+    if (width != m_presentedWidth || height != m_presentedHeight) {
+        m_presentedWidth = width;
+        m_presentedHeight = height;
+        m_framesAtSize = 0;
+    }
+    if (const unsigned long errors = platform::X11ErrorHandlers::ErrorCount(); errors != m_errorsSeen) {
+        m_errorsSeen = errors;
+        m_framesAtSize = 0;
+    }
+    if (m_framesAtSize < kSettlingFrames) {
+        ++m_framesAtSize;
+        glfwSwapBuffers(m_window);
+        m_kept = false;
+        return;
+    }
     if (whole) {
         glXCopySubBufferMESA(display, drawable, 0, 0, width, height);
     } else {
@@ -64,6 +87,13 @@ void WindowPresenter::Present(const std::vector<FrameDamage::Rect>& rects, bool 
         }
     }
     m_kept = true;
+    // A copy the server refused (the window's size changed again before we heard of it) showed
+    // nothing: the next frames are drawn and swapped whole.
+    if (platform::X11ErrorHandlers::ErrorCount() != m_errorsSeen) {
+        m_errorsSeen = platform::X11ErrorHandlers::ErrorCount();
+        m_framesAtSize = 0;
+        m_kept = false;
+    }
 }
 
 }  // namespace vsl::core

@@ -7,6 +7,11 @@
 // window system) frames are swapped as before, and the back buffer's age is what the window system
 // tells (GLX_EXT_buffer_age), 0 when it does not.
 //
+// The renderer learns a new window size only when a frame is swapped, and a copy naming a size its
+// back buffer does not have yet is refused by the X server. So after the framebuffer's size changes,
+// and after the X server refused a request, frames are swapped whole until the size has held for a
+// few frames; only then are parts copied again.
+//
 // UI thread, made and used with the window's OpenGL context current.
 
 #include "app/FrameDamage.h"
@@ -29,12 +34,24 @@ public:
     void Present(const std::vector<FrameDamage::Rect>& rects, bool whole);
     // True when frames are shown by copying the rectangles that changed.
     bool CopiesParts() const { return m_copiesParts; }
+    // True while frames are swapped whole after a change of size (or a refused copy): the caller
+    // draws the next frames whole and soon, changed or not, as the frame swapped first was drawn
+    // into buffers of the old size.
+    bool Settling() const { return m_copiesParts && m_framesAtSize < kSettlingFrames; }
 
 private:
+    // Swapped frames at one size before parts are copied again: the first swap makes the renderer
+    // read the new size, the next frame is drawn into buffers of that size.
+    static constexpr int kSettlingFrames = 2;
+
     GLFWwindow* m_window;
     bool m_copiesParts = false;
-    bool m_toldAge = false;  // the window system tells buffer ages
-    bool m_kept = false;     // the back buffer holds the frame presented last
+    int m_presentedWidth = 0;  // the framebuffer's size at the last present
+    int m_presentedHeight = 0;
+    int m_framesAtSize = 0;          // frames presented in a row at that size
+    unsigned long m_errorsSeen = 0;  // the X server's refusals counted by the last present
+    bool m_toldAge = false;          // the window system tells buffer ages
+    bool m_kept = false;             // the back buffer holds the frame presented last
 };
 
 }  // namespace vsl::core

@@ -22,6 +22,7 @@
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "platform/TerminationSignals.h"
+#include "platform/X11ErrorHandlers.h"
 #include "ui/disk/FloppyDiskView.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
@@ -39,6 +40,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -282,25 +284,61 @@ void RenderFrame(GLFWwindow* window)
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+// The window's place and size into the settings. Without a window (its display is gone, so nothing
+// can be asked of it), the last windowed place and size its callbacks reported.
 void SaveWindowGeometry(GLFWwindow* window, vsl::core::Application& app)
 {
     vsl::core::UserPreferences& settings = app.GetUserPreferences();
     vsl::core::UserPreferences::Preferences& prefs = settings.prefs;
 
-    vsl::core::WindowRect live;
-    glfwGetWindowPos(window, &live.x, &live.y);
-    glfwGetWindowSize(window, &live.width, &live.height);
     const vsl::core::WindowRect lastWindowed = app.GetWindowedRect();
     const vsl::core::WindowRect saved{prefs.windowX, prefs.windowY, prefs.windowWidth, prefs.windowHeight};
-    const vsl::core::WindowRect rect =
-        vsl::core::WindowPlacement::RectToSave(IsFullscreen(window), IsIconified(window), live, lastWindowed, saved);
+    vsl::core::WindowRect rect;
+    if (window != nullptr) {
+        vsl::core::WindowRect live;
+        glfwGetWindowPos(window, &live.x, &live.y);
+        glfwGetWindowSize(window, &live.width, &live.height);
+        rect = vsl::core::WindowPlacement::RectToSave(IsFullscreen(window), IsIconified(window), live, lastWindowed,
+                                                      saved);
+        prefs.maximized = glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_TRUE;
+    } else {
+        rect = vsl::core::WindowPlacement::RectToSave(false, true, {}, lastWindowed, saved);
+    }
 
     prefs.windowWidth = rect.width;
     prefs.windowHeight = rect.height;
     prefs.windowX = rect.x;
     prefs.windowY = rect.y;
-    prefs.maximized = glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_TRUE;
     settings.Save();
+}
+
+// What every end of the run keeps: the window's geometry, the layout and the settings; then the
+// application shuts down (its temporary files go). `window` is null when the display is gone.
+void SaveAndShutDown(GLFWwindow* window, vsl::core::Application& app)
+{
+    SaveWindowGeometry(window, app);
+    app.StoreViewSettings();
+    app.GetUserPreferences().Save();
+
+    app.Shutdown();
+    FlushGlfwErrorRepeats();
+    g_app = nullptr;
+}
+
+// The X server reports a failed request: logged, and the program goes on. The connection to it
+// lost: what a SIGTERM would save is saved without the display, and the run ends.
+void InstallX11ErrorHandlers()
+{
+    vsl::platform::X11ErrorHandlers::Install(
+        [](const std::string& line) { Logger::Log(LogLevel::Error, "{}", line); },
+        [] {
+            Logger::Log(LogLevel::Error,
+                        "Startup: the connection to the X display was lost; saving the layout and settings before "
+                        "ending");
+            vsl::platform::TerminationSignals::StopWatching();
+            if (g_app != nullptr) SaveAndShutDown(nullptr, *g_app);
+            std::exit(1);
+        });
 }
 
 // Vertical sync paces the loop while the window is on screen. A hidden or iconified window's swap
@@ -404,7 +442,10 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         const bool transitionActive = transition != nullptr && transition->IsActive();
         // A picture asked for by a tool needs a drawn frame in the back buffer.
         // The boot block preview's picture changes under a texture name the damage rules do not follow.
-        if (transitionActive || g_windowNeedsRedraw || hostFrame.NeedsWholeFrame()) canvas.Invalidate();
+        // After a change of the window's size the next frames are drawn whole, so that one is drawn
+        // into the renderer's buffers of the new size.
+        if (transitionActive || g_windowNeedsRedraw || hostFrame.NeedsWholeFrame() || presenter.Settling())
+            canvas.Invalidate();
         g_windowNeedsRedraw = false;
         // Drawn over the back buffer by other than the canvas: shown whole.
         bool drawnOver = transitionActive;
@@ -430,6 +471,8 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         }
         ServiceAppCapture(window, hostFrame.Capture());
         presenter.Present(canvas.CopiedRects(), canvas.CopiedWhole() || drawnOver);
+        // Those frames come at once, even when nothing else would wake the loop.
+        if (presenter.Settling()) glfwPostEmptyEvent();
     }
 }
 
@@ -502,6 +545,7 @@ int main(int argc, char** argv)
     glfwSetWindowRefreshCallback(window, glfw_window_refresh_callback);
     glfwSetWindowPosCallback(window, glfw_window_pos_callback);
     glfwSetWindowSizeCallback(window, glfw_window_size_callback);
+    InstallX11ErrorHandlers();
 
     float scaleX = 1.0f;
     float scaleY = 1.0f;
@@ -524,18 +568,14 @@ int main(int argc, char** argv)
     Logger::Log(LogLevel::Info, "Startup: Starting main loop...");
     int exitStatus = 0;
     RunHostLoop(window, app, actions, exitStatus);
+    // Nothing wakes the loop any more; the watcher thread ends before GLFW does.
+    vsl::platform::TerminationSignals::StopWatching();
     if (const int signal = vsl::platform::TerminationSignals::Requested(); signal != 0) {
         const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
         Logger::Log(LogLevel::Info, "Startup: {} received; saving the layout and settings before ending", name);
     }
 
-    SaveWindowGeometry(window, app);
-    app.StoreViewSettings();
-    app.GetUserPreferences().Save();
-
-    app.Shutdown();
-    FlushGlfwErrorRepeats();
-    g_app = nullptr;
+    SaveAndShutDown(window, app);
 
     vsl::core::ImGuiSession::Stop();
 

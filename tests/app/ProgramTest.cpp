@@ -713,6 +713,94 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
     EXPECT_EQ((*saved)["maximized"], false);
 }
 
+// Resized as a window manager resizes it when the user drags an edge or maximizes (xdotool asks the X
+// server, as a window manager does), five times in a row, growing and shrinking to odd sizes, under
+// Xvfb's software OpenGL renderer: once with a disk open, once with the machine running and the
+// chipset windows open over it; then moved. The program lives through every resize, and a screenshot
+// after each shows the interface drawn out to the window's new edges: its last row and column drawn,
+// the bare root window just beyond them. The screenshot after the last resize of each is kept.
+TEST_F(ProgramTest, ResizedFiveTimesTheWindowLivesAndIsDrawnAtEachNewSize)
+{
+    StartXvfb("2100x1300x24");
+    const fs::path disk = m_dir / "disk.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    struct Case {
+        const char* name;
+        bool running;
+    };
+    for (const Case& c : {Case{"disk_open", false}, Case{"running_with_chipset_windows", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path profile = m_dir / c.name;
+        nlohmann::json settings = {{"windowWidth", 1280}, {"windowHeight", 720}, {"windowX", 100}, {"windowY", 80}};
+        std::vector<std::string> args = {"--profile", profile.string(), "-ADF=" + disk.string()};
+        if (c.running) {
+            for (const char* window :
+                 {"showDebugCustom", "showDebugCopper", "showDebugCia", "showDebugDisplay", "showDebugBitplanes",
+                  "showDebugSprites", "showDmaStats", "showRegisterOps", "showMemoryMap", "showBlitter"})
+                settings[window] = true;
+            args.push_back("--run");
+        }
+        WriteSettings(profile, settings);
+        Child& p = Start(kProgram, args, m_dir, {"SDL_AUDIODRIVER=dummy"});
+        struct Size {
+            int width, height;
+        };
+        // The window's last row and column drawn (nine in ten pixels not black: the emulator's picture
+        // may be black in places), and the bare root window, all black, just beyond.
+        const auto drawnAt = [&](const Size& s, int left = 100, int top = 80) {
+            const auto area = [](int width, int height, int x, int y) {
+                return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                       std::to_string(y);
+            };
+            const auto drawn = [&](const fs::path& png, const std::string& rectangle, int length) {
+                return CountPixels(png, rectangle, [](uint8_t r, uint8_t g, uint8_t b) { return r + g + b != 0; }) >=
+                       length * 9 / 10;
+            };
+            const int right = left + s.width;
+            const int bottom = top + s.height;
+            return [=, this](const fs::path& png) {
+                return drawn(png, area(s.width, 1, left, bottom - 1), s.width) &&
+                       drawn(png, area(1, s.height, right - 1, top), s.height) &&
+                       BlackPixels(png, area(s.width + 2, 1, left, bottom)) == s.width + 2 &&
+                       BlackPixels(png, area(1, s.height + 2, right, top)) == s.height + 2;
+            };
+        };
+        ASSERT_TRUE(ScreenshotShowing("resize_" + std::string(c.name) + "_start.png", drawnAt({1280, 720})))
+            << p.Stdout() << p.Stderr();
+        if (c.running) {
+            ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; }))
+                << "the machine did not start: " << p.Stdout();
+        }
+        const Size sizes[] = {{1600, 900}, {1919, 1079}, {800, 600}, {1280, 720}, {1501, 1111}};
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            const Size s = sizes[i];
+            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+            Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", std::to_string(s.width),
+                     std::to_string(s.height)});
+            const std::string shot = i + 1 == std::size(sizes)
+                                         ? "program_resized_" + std::string(c.name) + ".png"
+                                         : "resize_" + std::string(c.name) + "_" + std::to_string(i) + ".png";
+            EXPECT_TRUE(ScreenshotShowing(shot, drawnAt(s))) << "not drawn at the new size";
+            ASSERT_TRUE(p.Running()) << p.Stdout() << p.Stderr();
+        }
+        // Moved, as a user drags its title bar: drawn whole at the new place.
+        Xdotool({"search", "--name", "VISLanto", "windowmove", "%1", "160", "130"});
+        EXPECT_TRUE(ScreenshotShowing("resize_" + std::string(c.name) + "_moved.png", drawnAt({1501, 1111}, 160, 130)))
+            << "not drawn at the new place";
+        EXPECT_EQ(p.Stderr().find("X Error"), std::string::npos) << p.Stderr();
+        p.Signal(SIGTERM);
+        const std::optional<int> status = p.Wait(30s);
+        ASSERT_TRUE(status) << "still running after SIGTERM";
+        EXPECT_EQ(*status, 0) << p.Stderr();
+        const std::optional<nlohmann::json> saved = SavedSettings(profile);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->value("windowWidth", 0), 1501);
+        EXPECT_EQ(saved->value("windowHeight", 0), 1111);
+        EXPECT_EQ(saved->value("windowX", 0), 160);
+        EXPECT_EQ(saved->value("windowY", 0), 130);
+    }
+}
+
 // The shell under Xvfb: the log window restored from the settings shows the session's start-up
 // lines in the console font with its level colours, and its open flag is saved again at the end.
 TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
@@ -2240,17 +2328,25 @@ TEST_F(ProgramTest, SigtermAndSigintEndTheProgramWhileItsSoundDeviceIsOpen)
 
 // Ended by a signal, as a desktop ends a program it closes (or Ctrl+C in a terminal), the program
 // takes the road of File > Exit without its questions: it ends with status 0 within the few seconds a
-// desktop waits, its layout and window geometry are in the profile for the next start, and the
-// private temporary folder it made for the disk it ran is gone.
+// desktop waits, its layout and window geometry (as resized last) are in the profile for the next
+// start, and the private temporary folder it made for the disk it ran is gone. Its X server gone (the
+// display's connection lost), it keeps the same without the display and ends with status 1.
 TEST_F(ProgramTest, SignalsEndTheProgramAsExitDoesAndLeaveNoTemporaryFolder)
 {
-    StartXvfb();
     const fs::path disk = m_dir / "boot.adf";
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const fs::path profile = m_dir / ("prof" + std::to_string(signal));
-        const fs::path temporary = m_dir / ("tmp" + std::to_string(signal));
+    struct Case {
+        int signal;  // 0: the X server ends instead
+        int status;
+        const char* said;
+    };
+    for (const Case& c : {Case{SIGTERM, 0, "SIGTERM received; saving the layout and settings before ending"},
+                          Case{SIGHUP, 0, "SIGHUP received; saving the layout and settings before ending"},
+                          Case{0, 1, "the connection to the X display was lost; saving the layout and settings"}}) {
+        SCOPED_TRACE(c.said);
+        if (!m_xvfb) ASSERT_NO_FATAL_FAILURE(StartXvfb());
+        const fs::path profile = m_dir / ("prof" + std::to_string(c.signal));
+        const fs::path temporary = m_dir / ("tmp" + std::to_string(c.signal));
         fs::create_directories(temporary);
         WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
         Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=" + disk.string(), "--run"}, m_dir,
@@ -2259,18 +2355,26 @@ TEST_F(ProgramTest, SignalsEndTheProgramAsExitDoesAndLeaveNoTemporaryFolder)
         ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; }))
             << "the machine did not start: " << p.Stdout();
         EXPECT_FALSE(fs::is_empty(temporary)) << "no temporary folder was made";
-        p.Signal(signal);
+        Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "1203", "777"});
+        ASSERT_TRUE(ScreenshotShowing("ended_resized.png", [&](const fs::path& png) {
+            return Pixel(png, 100 + 1203 - 1, 80 + 777 - 1) != "0,0,0" &&
+                   Pixel(png, 100 + 1203, 80 + 777 - 1) == "0,0,0";
+        })) << "not drawn at the new size";
+        if (c.signal != 0)
+            p.Signal(c.signal);
+        else
+            StopXvfb();
         const std::optional<int> status = p.Wait(10s);
-        ASSERT_TRUE(status) << "still running ten seconds after the signal";
-        EXPECT_EQ(*status, 0);
-        EXPECT_NE(p.Stdout().find("received; saving the layout and settings before ending"), std::string::npos);
+        ASSERT_TRUE(status) << "still running ten seconds later";
+        EXPECT_EQ(*status, c.status);
+        EXPECT_NE((p.Stdout() + p.Stderr()).find(c.said), std::string::npos) << p.Stdout() << p.Stderr();
         EXPECT_TRUE(fs::is_empty(temporary)) << "left behind: " << fs::directory_iterator(temporary)->path();
         EXPECT_TRUE(fs::exists(profile / "window_layout_lores.ini") || fs::exists(profile / "window_layout.ini"))
             << "no window layout saved";
         const std::optional<nlohmann::json> saved = SavedSettings(profile);
         ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->value("windowWidth", 0), 1000);
-        EXPECT_EQ(saved->value("windowHeight", 0), 700);
+        EXPECT_EQ(saved->value("windowWidth", 0), 1203);
+        EXPECT_EQ(saved->value("windowHeight", 0), 777);
     }
 }
 
