@@ -651,7 +651,8 @@ TEST_F(DebugBackendsProgramTest, FrameHarvestFeedsEveryServiceOncePerFrame)
         if (record.frame > lateFrom) lateFrames.insert(record.frame);
     EXPECT_GE(emu->GetTotalFrames(), lateFrom + 6);
     EXPECT_EQ(lateFrames.size(), emu->GetTotalFrames() - lateFrom)
-        << "the history holds " << lateFrames.size() << " of frames " << lateFrom + 1 << " to " << emu->GetTotalFrames();
+        << "the history holds " << lateFrames.size() << " of frames " << lateFrom + 1 << " to "
+        << emu->GetTotalFrames();
 
     // Recording off: the core's trace stops and the history keeps what it has.
     harvest.SetCpuTraceRecording(emu, false);
