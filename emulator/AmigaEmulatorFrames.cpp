@@ -118,6 +118,13 @@ void AmigaEmulator::Update()
             discardRest = true;
         }
     }
+    // The CPU trace of a batch's earlier frames is never taken out of the core (only the last frame's
+    // logs are), and the trace history is made of every frame's: while the trace records, a late host
+    // runs one frame a call and the rest of the debt in the calls after it.
+    if (m_cpuTraceEnabled && m_speedFactor <= 1.0 && frames > 1) {
+        frames = 1;
+        discardRest = false;
+    }
     const bool hasRedraw = m_fn->vsl_redraw_frame != nullptr;
     for (uint64_t i = 1; i <= frames; ++i) {
         bool last = i == frames;

@@ -25,33 +25,21 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 shared="$(cd "$here/../shared" 2>/dev/null && pwd || true)"
 command -v taskset >/dev/null || { echo "ci-two-cores: taskset is missing (util-linux)" >&2; exit 1; }
 
-allowed="$(taskset -cp $$ | sed 's/.*: //')"
-if [ -n "${VSL_CI_CORES:-}" ]; then
-  cores="$VSL_CI_CORES"
-else
-  # The last two cores of this shell's affinity list.
-  cores="$(python3 -c '
-import sys
-cpus = []
-for part in sys.argv[1].split(","):
-    a, _, b = part.partition("-")
-    cpus += range(int(a), int(b or a) + 1)
-print(",".join(str(c) for c in cpus[-2:]))' "$allowed")"
-fi
-busy="${VSL_CI_BUSY_LOOPS:-2}"
+# shellcheck source=scripts/busy-cores.sh
+source "$here/scripts/busy-cores.sh"
+cores="$(vsl_busy_cores)"
 commit="$(git -C "$here" rev-parse HEAD)"
 if [ -n "$(git -C "$here" status --porcelain --untracked-files=no)" ]; then
   echo "ci-two-cores: the checkout has uncommitted changes; they are not part of this run" >&2
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vsl-ci.XXXXXX")"
-pids=()
 groups=()
 finish()
 {
   local status=$?
   for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  vsl_stop_busy_loops
   wait 2>/dev/null || true
   if [ "${VSL_CI_KEEP:-0}" = 1 ]; then
     echo "ci-two-cores: kept $work"
@@ -64,13 +52,8 @@ finish()
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-apart=()
-[ "${VSL_CI_LOAD_APART:-0}" = 1 ] && apart=(setsid)
-for _ in $(seq 1 "$busy"); do
-  "${apart[@]}" taskset -c "$cores" bash -c 'while :; do :; done' &
-  pids+=($!)
-done
-echo "ci-two-cores: commit $commit on cores $cores with $busy busy loops beside it$([ ${#apart[@]} = 0 ] || echo ' (in a session of their own)'), in $work"
+vsl_start_busy_loops "$cores"
+echo "ci-two-cores: commit $commit on cores $cores with $(vsl_busy_loops_said), in $work"
 
 start=$SECONDS
 git clone --quiet --no-checkout "$here" "$work/src"

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -641,6 +643,23 @@ TEST_F(DebugBackendsProgramTest, FrameHarvestFeedsEveryServiceOncePerFrame)
     ASSERT_TRUE(writer) << "no record wrote the marker";
     EXPECT_EQ(writer->record.pc, m->base + m->symbols["StoreMarker"]);
     EXPECT_GT(harvest.RegisterWrites().ComputeStats().totalWrites + int(blits), 0);
+
+    // A host late by several frames at each of its frames (a busy machine): every frame the machine
+    // runs is in the history all the same, as the frame loop harvests after each update.
+    const uint64_t lateFrom = emu->GetTotalFrames();
+    for (int call = 0; call < 6; ++call) {
+        // Six frames' worth of real time passes between two updates.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        emu->Update();
+        harvest.Harvest(emu);
+    }
+    std::set<uint64_t> lateFrames;
+    for (const vsl::core::CpuTraceRecord& record : harvest.TraceHistory().Records())
+        if (record.frame > lateFrom) lateFrames.insert(record.frame);
+    EXPECT_GE(emu->GetTotalFrames(), lateFrom + 6);
+    EXPECT_EQ(lateFrames.size(), emu->GetTotalFrames() - lateFrom)
+        << "the history holds " << lateFrames.size() << " of frames " << lateFrom + 1 << " to "
+        << emu->GetTotalFrames();
 
     // Recording off: the core's trace stops and the history keeps what it has.
     harvest.SetCpuTraceRecording(emu, false);

@@ -315,6 +315,14 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     ASSERT_TRUE(WaitFor([&] { return ReadText(Selection(2)) == "0\tWork/\n"; }, 10s)) << ReadText(Selection(2));
     CtrlKey("v");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(work / "emptyfile"); }, 10s)) << "nothing was pasted";
+    // The paste writes its files one by one, in an order of its own: all three are waited for.
+    WaitFor(
+        [&] {
+            return Same(original / "secret.S", work / "secret (1).S") &&
+                   Same(original / "mod.And.DistantCall", work / "mod.And.DistantCall") &&
+                   Same(original / "emptyfile", work / "emptyfile");
+        },
+        30s);
     EXPECT_TRUE(Same(original / "secret.S", work / "secret (1).S"));
     EXPECT_EQ(ReadText(work / "secret.S"), "already here");
     EXPECT_TRUE(Same(original / "mod.And.DistantCall", work / "mod.And.DistantCall"));

@@ -401,11 +401,27 @@ void SaveScreen(const std::string& name)
 constexpr int kEmulatorMenuX = 210, kMenuBarY = 11;
 constexpr int kScenariosX = 241, kScenariosY = 478, kScenarioRowX = 610, kFileRowX = 840;
 
+// Whether a menu of the menu bar is drawn open: the popup's background where, closed, the toolbar is.
+bool MenuDrawnOpen(const vsl::test::ScreenGrab& grab)
+{
+    uint8_t r = 0, g = 0, b = 0;
+    grab.At(176, 38, r, g, b);
+    return r < 24 && g < 24 && b < 24;
+}
+
+// The menu bar's title is clicked only once a frame has drawn every menu closed with the pointer on it:
+// the row clicked last closes its menus in the frame after the one that acted on it, and a click on a
+// title whose menu is still open closes that menu instead of opening it.
 bool ScenarioMenuRow(int rowY, bool withFile)
 {
-    return Xdotool({"mousemove", std::to_string(kEmulatorMenuX), std::to_string(kMenuBarY), "click", "1"}) &&
-           ClickRow(kScenariosX, kScenariosY, 300) && ClickRow(kScenarioRowX, rowY, 685) &&
-           (!withFile || ClickRow(kFileRowX, rowY, 985));
+    constexpr int kTitleCheckX = 176;
+    if (!Xdotool({"mousemove", std::to_string(kEmulatorMenuX), std::to_string(kMenuBarY)})) return false;
+    if (!ScreenShows([](const vsl::test::ScreenGrab& grab) {
+            return !MenuDrawnOpen(grab) && Highlighted(grab, kTitleCheckX, kMenuBarY);
+        }))
+        return false;
+    return Xdotool({"click", "1"}) && ScreenShows(MenuDrawnOpen) && ClickRow(kScenariosX, kScenariosY, 300) &&
+           ClickRow(kScenarioRowX, rowY, 685) && (!withFile || ClickRow(kFileRowX, rowY, 985));
 }
 
 // Waits for text in the file, whose whole text is left in `text`; false when `seconds` pass first.
