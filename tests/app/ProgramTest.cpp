@@ -2652,15 +2652,13 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
                                  "ais";
 
     // secret.S of the other document onto the clipboard.
-    ClickAt(kOtherTab, kTabY);
-    ASSERT_TRUE(WaitUntil([&] { return active() == "1\n"; }));
+    ASSERT_TRUE(ClickUntil(kOtherTab, kTabY, [&] { return active() == "1\n"; }));
     ASSERT_TRUE(SelectRow(1, "secret.S"));
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "c"}, [] { return true; }));
     std::this_thread::sleep_for(200ms);
 
     // The new image opens write-protected: the paste is refused with its message.
-    ClickAt(kWorkTab, kTabY);
-    ASSERT_TRUE(WaitUntil([&] { return active() == "2\n"; }));
+    ASSERT_TRUE(ClickUntil(kWorkTab, kTabY, [&] { return active() == "2\n"; }));
     ClickAt(kNameX, kBackgroundY);
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "v"}, [&] {
         return p.Stdout().find("Blocked copy on write-protected image '" + (m_dir / "work.adf").string() + "'") !=

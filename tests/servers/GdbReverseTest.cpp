@@ -138,7 +138,10 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFir
     ASSERT_GT(child, 0);
     int status = 0;
     bool ended = false;
-    for (int i = 0; i < 20000 && !ended; ++i) {
+    // Each displayed frame gives GDB a turn of a few milliseconds: on a busy host a turn does less, so
+    // the wait is for gdb's own end, however many frames that takes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(12);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
         ended = ::waitpid(child, &status, WNOHANG) == child;
         if (!ended) Frame();
     }

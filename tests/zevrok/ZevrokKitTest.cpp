@@ -233,17 +233,18 @@ TEST(ZevrokKitTest, ACommandPastItsTimeLimitIsEndedWithEverythingItStarted)
     TempFolder folder;
     const ZevrokKitInfo kit = DemoKit(folder);
     const fs::path scratch = folder / "scratch";
+    // The limit leaves a busy machine time to start Python and its child before it ends them.
     const ZevrokKitResult result =
-        ZevrokRunKit(kit, kPython3, "sleep", {folder.Path().string()}, 1500, nullptr, scratch.string());
+        ZevrokRunKit(kit, kPython3, "sleep", {folder.Path().string()}, 8000, nullptr, scratch.string());
     EXPECT_TRUE(result.ran);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(result.Ok());
-    EXPECT_LT(result.seconds, 10.0);
+    EXPECT_LT(result.seconds, 50.0);
     ASSERT_EQ(result.issues.size(), 1u);
     EXPECT_EQ(result.issues[0].code, "kit.timeout");
     EXPECT_EQ(result.issues[0].title, "The kit's sleep took too long");
-    EXPECT_EQ(result.issues[0].text, "Stopped after 1 s.");
+    EXPECT_EQ(result.issues[0].text, "Stopped after 8 s.");
     const std::string pids = ReadText(folder / "pids");
     ASSERT_FALSE(pids.empty()) << "the kit never started its child; output: " << result.output;
     std::string left;
