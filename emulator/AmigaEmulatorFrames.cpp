@@ -205,7 +205,8 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     m_serialRunInsideFrame = false;
     DrainParallelOutput();
 
-    const bool counted = completed || advance;
+    // Frames are counted as they end: a frame a break stopped inside is counted once, when it ends.
+    const bool counted = completed;
     if (counted) ++m_totalFrames;
     if (counted) WriteCapturedFrame();
     if (counted && m_frameDigestEnabled) {

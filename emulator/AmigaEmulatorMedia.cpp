@@ -98,6 +98,8 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     ++m_frameSession;
     m_totalFrames = 0;
     ResetDemoPerformance();
+    // A line the old run was part-way through is not the start of the new run's first line.
+    m_serialLines.Clear();
     // The old program's blits no longer mark the picture.
     ClearBlitterVisMap();
     ClearInjectedMouseButtons();
