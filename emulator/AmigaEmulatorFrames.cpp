@@ -206,8 +206,15 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     DrainParallelOutput();
 
     // Frames are counted as they end: a frame a break stopped inside is counted once, when it ends.
-    const bool counted = completed;
-    if (counted) ++m_totalFrames;
+    const bool counted = completed || advance;
+    // A frame a run stopped inside was counted then: it is not counted again when it ends, so the
+    // frame numbers count the frames that ran, one by one.
+    if (counted && !m_frameCountedEarly) ++m_totalFrames;
+    if (completed) {
+        m_frameCountedEarly = false;
+    } else if (counted) {
+        m_frameCountedEarly = true;
+    }
     if (counted) WriteCapturedFrame();
     if (counted && m_frameDigestEnabled) {
         m_lastFrameDigest = m_frameDigest;
@@ -364,6 +371,7 @@ void AmigaEmulator::UpdateDemoPerformance(uint32_t frameStart, uint32_t frameEnd
 void AmigaEmulator::SetTotalFrameCount(uint64_t frames)
 {
     m_totalFrames = frames;
+    m_frameCountedEarly = false;
     m_scheduledKeys.clear();
     m_injectedKeys.clear();
     m_injectedMouseLeft = false;

@@ -87,6 +87,7 @@ void AmigaEmulator::ResetPerContentRecords()
     m_frameStart = 0;
     m_prevFrameStart = 0;
     m_partialFrame = false;
+    m_frameCountedEarly = false;
     m_diskWriteEventCount = 0;
     if (m_fn->vsl_clear_disk_write_events) m_fn->vsl_clear_disk_write_events();
 }

@@ -144,6 +144,7 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
     // and a serial line it was part-way through belongs to the time before.
     self->ResetDemoPerformance();
     self->m_serialLines.Clear();
+    self->m_frameCountedEarly = false;
     return true;
 }
 

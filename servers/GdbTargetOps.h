@@ -19,9 +19,9 @@ struct GdbRegs {
 };
 
 // Every member may be empty: the handler then answers an error or the empty reply ("not supported").
-// Threads: `isPaused`, `interrupt` and `interruptAnsweredLater` may be called from the server's network thread at any time;
-// `readRegisters`, `readMemory` and `reverseSupported` from the network thread while the machine is
-// paused; every other member only on the UI thread, inside GdbServer::Pump.
+// Threads: `isPaused`, `interrupt` and `interruptAnsweredLater` may be called from the server's network
+// thread at any time; `readRegisters`, `readMemory` and `reverseSupported` from the network thread
+// while the machine is paused; every other member only on the UI thread, inside GdbServer::Pump.
 struct GdbTargetOps {
     // A machine exists (paused or not).
     std::function<bool()> isRunning;

@@ -36,7 +36,8 @@ struct FrameRun {
             run.trace.push_back(uint64_t(entry.pc) << 32 | uint64_t(entry.line) << 16 | entry.clock);
         std::vector<AmigaEmulator::IdleEvent> idle(static_cast<size_t>(emu.GetIdleEvents(nullptr, 1 << 16)));
         idle.resize(static_cast<size_t>(emu.GetIdleEvents(idle.data(), static_cast<int>(idle.size()))));
-        for (const auto& mark : idle) run.idle.push_back(uint64_t(mark.line) << 32 | uint64_t(mark.clock) << 1 | mark.start);
+        for (const auto& mark : idle)
+            run.idle.push_back(uint64_t(mark.line) << 32 | uint64_t(mark.clock) << 1 | mark.start);
         int perLine = 0, lines = 0;
         emu.GetDmaSlotChannels(run.slots, perLine, lines);
         run.picture = emu.GetLastFrameDigest().picture;
@@ -113,15 +114,16 @@ TEST_F(FrameReplayProgramTest, SoughtAndSteppedBackFramesRunAsTheyRan)
     }
 }
 
-// A break inside a frame: the frame it stopped counts once, when it ends, so the recorded frames go
-// one by one; played again from the history, that frame is the one that ran, stop and steps and all.
+// A break inside a frame: the frame it stopped counts once (as the run stopped in it), not again when
+// it ends, so the recorded frames go one by one; played again from the history, that frame is the one
+// that ran, stop and steps and all.
 TEST_F(FrameReplayProgramTest, AFrameABreakStoppedCountsOnceAndReplaysAsItRan)
 {
     const uint64_t before = emulator->GetTotalFrames();
     emulator->ArmBeamBreak(150, -1);
     emulator->StepOneFrame(true);
     ASSERT_TRUE(emulator->IsPartialFrame()) << "the beam break did not stop the frame";
-    EXPECT_EQ(emulator->GetTotalFrames(), before) << "a frame the break stopped was counted";
+    EXPECT_EQ(emulator->GetTotalFrames(), before + 1);
     emulator->ArmBeamBreak(-1, -1);
     for (int i = 0; i < 50; ++i) {
         std::string output;
@@ -129,10 +131,9 @@ TEST_F(FrameReplayProgramTest, AFrameABreakStoppedCountsOnceAndReplaysAsItRan)
         emulator->ArmDebugTrace();
         emulator->RunForStep();
     }
-    EXPECT_EQ(emulator->GetTotalFrames(), before);
-    emulator->RunToFrameEnd();
+    emulator->StepOneFrame(true);
     ASSERT_FALSE(emulator->IsPartialFrame());
-    ASSERT_EQ(emulator->GetTotalFrames(), before + 1);
+    ASSERT_EQ(emulator->GetTotalFrames(), before + 1) << "the stopped frame was counted again when it ended";
     live[before + 1] = FrameRun::Of(*emulator);
     for (int i = 0; i < 4; ++i) {
         emulator->StepOneFrame(true);

@@ -57,7 +57,8 @@ public:
         for (int i = 0; i < 3 * taken; ++i) {
             const pid_t child = ::fork();
             if (child == 0) {
-                for (volatile uint64_t spin = 0;; spin = spin + 1) {}
+                volatile uint64_t spin = 0;
+                for (;;) spin = spin + 1;
             }
             if (child > 0) m_loops.push_back(child);
         }
