@@ -205,10 +205,10 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     m_serialRunInsideFrame = false;
     DrainParallelOutput();
 
-    // Frames are counted as they end: a frame a break stopped inside is counted once, when it ends.
+    // A frame is counted when it ends, or when a run that advances stops inside it (the machine then
+    // shows the number of the frame it stands in); such a frame is not counted again when it ends, so
+    // the frame numbers count the frames that ran, one by one.
     const bool counted = completed || advance;
-    // A frame a run stopped inside was counted then: it is not counted again when it ends, so the
-    // frame numbers count the frames that ran, one by one.
     if (counted && !m_frameCountedEarly) ++m_totalFrames;
     if (completed) {
         m_frameCountedEarly = false;
