@@ -70,7 +70,8 @@ void GdbTargetWiring::NotifyStopped(GdbServer& server) const
 
 void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget)
 {
-    ApplyInterrupt();
+    // An interrupted reverse move is answered once the machine is back where the move began.
+    if (ApplyInterrupt()) server.NotifyStopped(GdbPacketHandler::Interrupted, 0);
     if (m_breakpoints != nullptr) m_breakpoints->FrameStep();
     server.Pump(budget);
     PumpReverse(server, budget);
@@ -83,15 +84,23 @@ void GdbTargetWiring::CloseReads()
     m_pausedForReads = false;
 }
 
-void GdbTargetWiring::ApplyInterrupt()
+bool GdbTargetWiring::ApplyInterrupt()
 {
-    if (!m_interruptRequested.exchange(false) || m_view == nullptr) return;
-    // An interrupted reverse move goes back to where it began; GDB has had its stop reply.
-    if (m_travel.Busy()) {
+    if (!m_interruptRequested.exchange(false) || m_view == nullptr) return false;
+    // An interrupted reverse move goes back to where it began.
+    const bool cancelled = m_travel.Busy();
+    if (cancelled) {
         m_travel.Cancel();
-        m_reverseOwed = false;
+        SetReverseOwed(false);
     }
     if (m_view->IsRunning() && !m_view->IsPaused()) m_view->TogglePause();
+    return cancelled;
+}
+
+void GdbTargetWiring::SetReverseOwed(bool owed)
+{
+    m_reverseOwed = owed;
+    m_reverseOwedShared = owed;
 }
 
 void GdbTargetWiring::OpenReads()
@@ -331,6 +340,7 @@ GdbTargetOps GdbTargetWiring::MakeOps()
         m_interruptRequested = true;
         if (std::this_thread::get_id() == m_uiThread) ApplyInterrupt();
     };
+    ops.interruptAnsweredLater = [this] { return m_reverseOwedShared.load(); };
     ops.stepRange = [this](uint32_t start, uint32_t end) { return StepRange(start, end); };
     ops.reverseStep = [this](std::string& error) { return StartReverse(false, error); };
     ops.reverseContinue = [this](std::string& error) { return StartReverse(true, error); };
@@ -406,7 +416,7 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
 void GdbTargetWiring::ForgetReverse(bool running)
 {
     m_travel.Cancel();
-    m_reverseOwed = false;
+    SetReverseOwed(false);
     // Stepping forward leaves the past as it was; running on records it anew.
     if (!running) return;
     m_travel.Forget();
@@ -439,7 +449,7 @@ bool GdbTargetWiring::StartReverse(bool toBreakpoint, std::string& error)
         Logger::Log(LogLevel::Info, "GdbServer: no reverse move: {}", error);
         return false;
     }
-    m_reverseOwed = true;
+    SetReverseOwed(true);
     return true;
 }
 
@@ -447,7 +457,7 @@ void GdbTargetWiring::PumpReverse(GdbServer& server, std::chrono::microseconds b
 {
     if (!m_reverseOwed) return;
     if (m_travel.Busy() && !m_travel.Continue(budget)) return;
-    m_reverseOwed = false;
+    SetReverseOwed(false);
     const bool atStart = m_travel.ReachedStart() || m_travel.Error() == "no more reverse history";
     if (!m_travel.Error().empty() && !atStart)
         Logger::Log(LogLevel::Warning, "GdbServer: reverse execution stopped: {}", m_travel.Error());

@@ -76,8 +76,9 @@ public:
 
     // UI thread, at the start of a frame: closes the read gate.
     void CloseReads();
-    // UI thread, before the machine advances in this frame: pauses it when GDB asked to interrupt.
-    void ApplyInterrupt();
+    // UI thread, before the machine advances in this frame: pauses it when GDB asked to interrupt;
+    // true when that ended a reverse move, whose stop reply the caller then sends.
+    bool ApplyInterrupt();
     // UI thread, once the frame's machine work is done: opens the gate when the machine is paused.
     void OpenReads();
 
@@ -120,8 +121,11 @@ private:
     std::atomic<bool> m_pausedForReads{false};
     FrameTimeline* m_timeline = nullptr;
     TimeTravel m_travel;
-    // A reverse move whose stop reply is owed: the reply goes out at the next pump.
+    // A reverse move whose stop reply is owed: the reply goes out at the next pump. The network thread
+    // reads the shared copy to leave an interrupt's reply to the move's end.
+    void SetReverseOwed(bool owed);
     bool m_reverseOwed = false;
+    std::atomic<bool> m_reverseOwedShared{false};
     uint64_t m_reverseRecorded = 0;
     // The recorded frame the machine's running frame began at, and the clock at that start.
     bool m_placeKnown = false;

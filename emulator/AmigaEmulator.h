@@ -1055,6 +1055,8 @@ private:
     uint32_t m_frameStart = 0;
     uint32_t m_prevFrameStart = 0;
     bool m_partialFrame = false;
+    // The frame in progress was counted when a run that advances stopped inside it.
+    bool m_frameCountedEarly = false;
     int m_partialFrameLine = 0;
     bool m_harvestSuppressed = false;
     float m_lastRunMs = 0.0f;

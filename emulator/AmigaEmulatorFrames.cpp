@@ -212,8 +212,16 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     m_serialRunInsideFrame = false;
     DrainParallelOutput();
 
+    // A frame is counted when it ends, or when a run that advances stops inside it (the machine then
+    // shows the number of the frame it stands in); such a frame is not counted again when it ends, so
+    // the frame numbers count the frames that ran, one by one.
     const bool counted = completed || advance;
-    if (counted) ++m_totalFrames;
+    if (counted && !m_frameCountedEarly) ++m_totalFrames;
+    if (completed) {
+        m_frameCountedEarly = false;
+    } else if (counted) {
+        m_frameCountedEarly = true;
+    }
     if (counted) WriteCapturedFrame();
     if (counted && m_frameDigestEnabled) {
         m_lastFrameDigest = m_frameDigest;
@@ -369,6 +377,7 @@ void AmigaEmulator::UpdateDemoPerformance(uint32_t frameStart, uint32_t frameEnd
 void AmigaEmulator::SetTotalFrameCount(uint64_t frames)
 {
     m_totalFrames = frames;
+    m_frameCountedEarly = false;
     m_scheduledKeys.clear();
     m_injectedKeys.clear();
     m_injectedMouseLeft = false;

@@ -87,6 +87,7 @@ void AmigaEmulator::ResetPerContentRecords()
     m_frameStart = 0;
     m_prevFrameStart = 0;
     m_partialFrame = false;
+    m_frameCountedEarly = false;
     m_diskWriteEventCount = 0;
     if (m_fn->vsl_clear_disk_write_events) m_fn->vsl_clear_disk_write_events();
 }
@@ -98,6 +99,8 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     ++m_frameSession;
     m_totalFrames = 0;
     ResetDemoPerformance();
+    // A line the old run was part-way through is not the start of the new run's first line.
+    m_serialLines.Clear();
     // The old program's blits no longer mark the picture.
     ClearBlitterVisMap();
     ClearInjectedMouseButtons();

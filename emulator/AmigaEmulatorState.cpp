@@ -139,8 +139,12 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
         return false;
     }
     RebuildCustomStorage(state);
-    // The machine's clock jumped: a round measured across the load would be no round of the program.
-    const_cast<AmigaEmulator*>(this)->ResetDemoPerformance();
+    auto* self = const_cast<AmigaEmulator*>(this);
+    // The machine's clock jumped: a round measured across the load would be no round of the program,
+    // and a serial line it was part-way through belongs to the time before.
+    self->ResetDemoPerformance();
+    self->m_serialLines.Clear();
+    self->m_frameCountedEarly = false;
     return true;
 }
 

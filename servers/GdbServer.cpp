@@ -209,6 +209,7 @@ bool GdbServer::ScanInbound(int client, GdbPacketFramer& framer)
         switch (event->kind) {
         case GdbPacketFramer::Event::Interrupt:
             if (m_ops.interrupt) m_ops.interrupt();
+            if (m_ops.interruptAnsweredLater && m_ops.interruptAnsweredLater()) break;
             if (m_stopReplyOwed.exchange(false))
                 QueueOutbound(GdbPacketHandler::FormatStopReply(GdbPacketHandler::Interrupted, 0));
             break;

@@ -6,7 +6,8 @@
 // The machine belongs to the UI thread. The network thread answers packets that only read (registers,
 // memory, queries) by itself while the machine is paused; every other packet, and every packet while
 // the machine runs, waits in a queue that the UI thread answers in Pump (once a frame, between frames).
-// A continue owes GDB a stop reply, which NotifyStopped (the debugger's stop) or the interrupt byte sends.
+// A continue owes GDB a stop reply, which NotifyStopped (the debugger's stop) or the interrupt byte sends;
+// an interrupt the target answers itself (GdbTargetOps::interruptAnsweredLater) waits for NotifyStopped.
 //
 // States: stopped -(Start)-> listening -(client)-> connected -(client gone)-> listening -(Stop)-> stopped.
 //

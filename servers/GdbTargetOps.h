@@ -19,9 +19,9 @@ struct GdbRegs {
 };
 
 // Every member may be empty: the handler then answers an error or the empty reply ("not supported").
-// Threads: `isPaused` and `interrupt` may be called from the server's network thread at any time;
-// `readRegisters`, `readMemory` and `reverseSupported` from the network thread while the machine is
-// paused; every other member only on the UI thread, inside GdbServer::Pump.
+// Threads: `isPaused`, `interrupt` and `interruptAnsweredLater` may be called from the server's network
+// thread at any time; `readRegisters`, `readMemory` and `reverseSupported` from the network thread
+// while the machine is paused; every other member only on the UI thread, inside GdbServer::Pump.
 struct GdbTargetOps {
     // A machine exists (paused or not).
     std::function<bool()> isRunning;
@@ -47,6 +47,10 @@ struct GdbTargetOps {
     std::function<void()> stepInstruction;
     // Asks a running machine to stop (network thread; the stop happens before the next frame).
     std::function<void()> interrupt;
+    // After an interrupt from the network thread: true when the target sends the stop reply itself once
+    // the machine stands where it stops (a reverse move going back to where it began); empty or false:
+    // the server answers the interrupt at once.
+    std::function<bool()> interruptAnsweredLater;
     // Steps while the PC stays in [start, end); true when it left the range or hit a break.
     std::function<bool(uint32_t start, uint32_t end)> stepRange;
     std::function<bool(std::string& error)> reverseStep;

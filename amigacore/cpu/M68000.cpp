@@ -256,6 +256,8 @@ void M68000::SetState(const M68000State& state)
     ird_ = state.prefetch[0];
     irc_ = state.prefetch[1];
     stopped_ = state.stopped;
+    // A state does not say when its STOP began: from the restored moment on, as far as anyone can tell.
+    stopCycle_ = state.cycles;
     tracePending_ = false;
     pendingStop_ = M68000StopReason::None;
     skipInstrHookOnce_ = false;

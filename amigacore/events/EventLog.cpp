@@ -49,6 +49,11 @@ void EventLog::Reset()
 void EventLog::EndFrame(uint64_t nextFrameStart)
 {
     std::swap(current_, completed_);
+    StartFrame(nextFrameStart);
+}
+
+void EventLog::StartFrame(uint64_t frameStart)
+{
     current_.Clear();
     if (slotRecord != 0) {
         current_.slots.assign(static_cast<size_t>(kSlotsPerLine) * kLines, DmaSlotRecord{});
@@ -58,12 +63,12 @@ void EventLog::EndFrame(uint64_t nextFrameStart)
                 DmaSlotRecord& r = current_.slots[static_cast<size_t>(line) * kSlotsPerLine + slot];
                 r.line = static_cast<uint16_t>(line);
                 r.slot = static_cast<uint16_t>(slot);
-                r.cycle = static_cast<uint32_t>(nextFrameStart + static_cast<uint64_t>(line) * kClocksPerLine +
+                r.cycle = static_cast<uint32_t>(frameStart + static_cast<uint64_t>(line) * kClocksPerLine +
                                                 static_cast<uint64_t>(std::min(slot, kClocksPerLine - 1)));
             }
         }
     }
-    frameStart_ = nextFrameStart;
+    frameStart_ = frameStart;
 }
 
 void EventLog::Stamp(uint64_t at, uint16_t& line, uint16_t& clock, int32_t& cycle) const

@@ -66,6 +66,9 @@ public:
     Frame& CompletedForClearing() { return completed_; }
     // The frame ends at `frameStart` (the next one's first clock).
     void EndFrame(uint64_t nextFrameStart);
+    // The frame in progress begins afresh at `frameStart`: no records, and an empty slot grid while
+    // the slot record is on.
+    void StartFrame(uint64_t frameStart);
 
     // Beam position of a clock inside the frame in progress.
     void Stamp(uint64_t at, uint16_t& line, uint16_t& clock, int32_t& cycle) const;

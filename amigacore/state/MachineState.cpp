@@ -579,12 +579,11 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     m.resources_.Restore(std::move(resources));
     // The overlay decides what the CPU sees at 0.
     m.MapMemory();
-    // The logs of the frame in progress belonged to the time before the load.
-    m.idleOpen_ = false;
-    if (m.events_) {
-        m.events_->Current().Clear();
-        m.events_->SetFrameStart(m.frameStart_);
-    }
+    // The logs of the frame in progress belonged to the time before the load: the frame's log begins
+    // again, and a CPU that waits in STOP is idle from before it, as at the start of any frame.
+    m.idleOpen_ = m.cpu_.Stopped();
+    m.idleStopCycle_ = m.cpu_.StopCycle();
+    if (m.events_) m.events_->StartFrame(m.frameStart_);
     return true;
 }
 

@@ -9,6 +9,13 @@ namespace {
 // The most records of each log the frontend keeps a frame.
 constexpr size_t kMaxTrace = 50000, kMaxTransfers = 256, kMaxWrites = 16384, kMaxCopper = 16384, kMaxIdle = 256;
 
+// The clock the running frame began at (0 when the core does not say).
+uint32_t RunningFrameStart(const AmigaEmulator& emulator)
+{
+    uint32_t start = 0, cycles = 0;
+    return emulator.GetFramePosition(start, cycles) ? start : 0;
+}
+
 }  // namespace
 
 DebugFrameHarvest::DebugFrameHarvest()
@@ -28,9 +35,13 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
         return;
     }
     const uint64_t frame = emulator->GetTotalFrames();
-    if (m_haveFrame && frame == m_lastFrame) return;
+    // A frame a stop inside it counted keeps its number when it ends: its end shows as the running
+    // frame's new start.
+    const uint32_t running = RunningFrameStart(*emulator);
+    if (m_haveFrame && frame == m_lastFrame && running == m_lastRunningStart) return;
     m_haveFrame = true;
     m_lastFrame = frame;
+    m_lastRunningStart = running;
     const uint32_t frameStart = emulator->GetLastFrameStartCycles();
 
     m_blits.Update(emulator);
@@ -74,9 +85,11 @@ void DebugFrameHarvest::HarvestDisk(const AmigaEmulator* emulator)
 {
     if (emulator == nullptr || !emulator->IsRunning()) return;
     const uint64_t frame = emulator->GetTotalFrames();
-    if (m_haveDiskFrame && frame == m_lastDiskFrame) return;
+    const uint32_t running = RunningFrameStart(*emulator);
+    if (m_haveDiskFrame && frame == m_lastDiskFrame && running == m_lastDiskRunningStart) return;
     m_haveDiskFrame = true;
     m_lastDiskFrame = frame;
+    m_lastDiskRunningStart = running;
     const int transfers = emulator->GetDiskDmaEvents(m_transfers.data(), int(m_transfers.size()));
     m_disk.Update(
         m_transfers.data(), transfers,

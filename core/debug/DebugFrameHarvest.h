@@ -83,8 +83,10 @@ private:
     std::vector<AmigaEmulator::IdleEvent> m_idle;
     std::vector<uint8_t> m_slots;  // each bus slot's channel
     uint64_t m_lastFrame = 0;
+    uint32_t m_lastRunningStart = 0;
     bool m_haveFrame = false;
     uint64_t m_lastDiskFrame = 0;
+    uint32_t m_lastDiskRunningStart = 0;
     bool m_haveDiskFrame = false;
     // What the trace last put into the history looked like: the core keeps the last completed
     // frame's trace, so a frame counted without completing (a stop inside it) offers the same

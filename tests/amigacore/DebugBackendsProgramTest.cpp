@@ -709,6 +709,40 @@ TEST_F(DebugBackendsProgramTest, FrameHarvestTracesEveryFrameInTurboToo)
     EXPECT_EQ(writer->record.pc, m->base + m->symbols["StoreMarker"]);
 }
 
+// A break stops the machine inside a frame, which shows that frame's number from then on; when the
+// frame ends the harvest takes its records once, under that number, as the core traced them.
+TEST_F(DebugBackendsProgramTest, FrameHarvestTakesAFrameABreakStoppedWhenItEnds)
+{
+    vsl::core::DebugFrameHarvest harvest;
+    harvest.SetCpuTraceRecording(emu, true);
+    for (int i = 0; i < 3; ++i) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+    }
+    emu->ArmBeamBreak(150, -1);
+    emu->StepOneFrame(false);
+    ASSERT_TRUE(emu->IsPartialFrame()) << "the beam break did not stop the frame";
+    emu->ArmBeamBreak(-1, -1);
+    const uint64_t stopped = emu->GetTotalFrames();
+    harvest.Harvest(emu);
+    emu->RunToFrameEnd();
+    ASSERT_FALSE(emu->IsPartialFrame());
+    ASSERT_EQ(emu->GetTotalFrames(), stopped);
+    harvest.Harvest(emu);
+    std::vector<AmigaEmulator::CpuTraceEntry> trace(size_t(emu->GetCpuTrace(nullptr, 1 << 20)));
+    trace.resize(size_t(emu->GetCpuTrace(trace.data(), int(trace.size()))));
+    ASSERT_GT(trace.size(), 100u) << "the frame ran no program";
+    std::vector<vsl::core::CpuTraceRecord> held;
+    for (const vsl::core::CpuTraceRecord& record : harvest.TraceHistory().Records())
+        if (record.frame == stopped) held.push_back(record);
+    ASSERT_EQ(held.size(), trace.size()) << "the stopped frame's records, once each, when it ended";
+    for (size_t i = 0; i < trace.size(); i += trace.size() / 50 + 1) {
+        EXPECT_EQ(held[i].pc, trace[i].pc) << "record " << i;
+        EXPECT_EQ(held[i].d, trace[i].d) << "record " << i;
+    }
+    EXPECT_EQ(harvest.TraceHistory().Records().back().frame, stopped);
+}
+
 TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
 {
     const std::optional<uint32_t> execBase = exec::ExecBase(readers);

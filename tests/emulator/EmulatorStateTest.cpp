@@ -284,6 +284,43 @@ TEST_F(EmulatorStateTest, FrameDigestRepeatsAndStopAtFrameHolds)
     EXPECT_GE(emulator_->GetTotalFrames(), total + 3 + 4);
 }
 
+// ports.s sends "PORTS" without a line end once at power-on. Stopped after its first three bytes, the
+// machine is put back to power-on by a state load or a power cycle and sends the word again: the
+// serial line the frontend logs holds the word once, not the bytes of the run before in front of it.
+TEST_F(EmulatorStateTest, ASerialLineCutOffByALoadOrAPowerCycleIsDropped)
+{
+    for (const bool powerCycle : {false, true}) {
+        SCOPED_TRACE(powerCycle ? "power cycle" : "state load");
+        emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/ports.rom");
+        ASSERT_TRUE(emulator_->StartEmpty());
+        const std::vector<uint8_t> atPowerOn = emulator_->SaveState();
+        ASSERT_FALSE(atPowerOn.empty());
+        std::vector<std::string> lines;
+        emulator_->SetOnSerialLine([&lines](const std::string& line) { lines.push_back(line); });
+        // The text pointer (A0, in the ROM) passes the fourth byte once "POR" is out.
+        uint32_t text = 0;
+        for (int step = 0; step < 100000; ++step) {
+            AmigaEmulator::CpuState cpu;
+            ASSERT_TRUE(emulator_->GetCpuState(cpu));
+            if (text == 0 && cpu.a[0] >= 0xF80000) text = cpu.a[0];
+            if (text != 0 && cpu.a[0] == text + 4) break;
+            std::string output;
+            ASSERT_TRUE(emulator_->ExecuteDebugCommand("t", output));
+            emulator_->ArmDebugTrace();
+            emulator_->RunForStep();
+        }
+        ASSERT_NE(text, 0u) << "the program never reached its text";
+        ASSERT_TRUE(lines.empty()) << lines.front();
+        if (powerCycle)
+            emulator_->HardReset();
+        else
+            ASSERT_TRUE(emulator_->LoadState(atPowerOn));
+        for (int i = 0; i < 3; ++i) emulator_->StepOneFrame(true);
+        EXPECT_EQ(lines, std::vector<std::string>{"PORTS"});
+        emulator_->SetOnSerialLine({});
+    }
+}
+
 // --- Extraction from hand-made chunk runs ----------------------------------------------------------
 
 struct StateBuilder {

@@ -26,6 +26,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 namespace {
@@ -33,6 +35,51 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vsl::testing::CommandOutput;
+
+// A busy host: this process is held to two of its cores and busy loops run beside it on the same two,
+// three to a core, as a build beside it would load them. They are ended by their PIDs, and the process
+// gets its cores back.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        if (::sched_getaffinity(0, sizeof m_before, &m_before) != 0) return;
+        cpu_set_t held;
+        CPU_ZERO(&held);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+            if (!CPU_ISSET(cpu, &m_before)) continue;
+            CPU_SET(cpu, &held);
+            ++taken;
+        }
+        if (taken == 0 || ::sched_setaffinity(0, sizeof held, &held) != 0) return;
+        m_held = true;
+        for (int i = 0; i < 3 * taken; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                volatile uint64_t spin = 0;
+                for (;;) spin = spin + 1;
+            }
+            if (child > 0) m_loops.push_back(child);
+        }
+    }
+    ~BusyCores()
+    {
+        for (const pid_t loop : m_loops) {
+            ::kill(loop, SIGKILL);
+            ::waitpid(loop, nullptr, 0);
+        }
+        if (m_held) ::sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+    size_t Loops() const { return m_loops.size(); }
+
+private:
+    cpu_set_t m_before{};
+    bool m_held = false;
+    std::vector<pid_t> m_loops;
+};
 
 class GdbReverseTest : public ::testing::Test {
 protected:
@@ -68,6 +115,37 @@ protected:
         ASSERT_TRUE(server.Start(0)) << server.LastError();
     }
     void TearDown() override { server.Stop(); }
+
+    // gdb-multiarch on a script while the program's frames go on; what it printed, empty when it did
+    // not finish.
+    std::string RunGdb(const fs::path& script, const fs::path& output)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execlp("gdb-multiarch", "gdb-multiarch", "-batch", "-nx", "-x", script.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (child <= 0) return {};
+        int status = 0;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + 15min;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            if (!ended) Frame();
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        std::stringstream read;
+        read << std::ifstream(output).rdbuf();
+        if (!ended) ADD_FAILURE() << "gdb did not finish; it said:\n" << read.str();
+        return ended ? read.str() : std::string();
+    }
 
     // One displayed frame of the program, with the longest time the GDB turn took.
     void Frame()
@@ -127,32 +205,8 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFir
                           // oldest recorded point, which GDB calls the end of the history.
                           << "break *" << neverRun << "\nreverse-continue\necho ==oldest\\n\n"
                           << "detach\n";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::execlp("gdb-multiarch", "gdb-multiarch", "-batch", "-nx", "-x", script.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    bool ended = false;
-    // Each displayed frame gives GDB a turn of a few milliseconds: on a busy host a turn does less, so
-    // the wait is for gdb's own end, however many frames that takes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(12);
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (!ended) Frame();
-    }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    std::stringstream read;
-    read << std::ifstream(output).rdbuf();
-    const std::string said = read.str();
-    ASSERT_TRUE(ended) << "gdb did not finish; it said:\n" << said;
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty()) << "gdb did not finish";
 
     const auto section = [&said](const std::string& name) {
         const size_t at = said.find("==" + name + "\n");
@@ -184,6 +238,84 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFir
     EXPECT_LT(longestTurn, 2s) << "a GDB turn held the interface";
 }
 
+// On a busy host: the machine stops at beam line 310, GDB steps 500 instructions
+// forward over the frame's end logging every register, the words at the stack pointer, the program's
+// counter and the beam (VPOSR, VHPOSR), then 500 back with reverse-stepi; each step back must show
+// what the step forward showed, word for word. The frames run back over are the live run's own.
+// Frame numbers count the frames that ran, the stopped one once.
+TEST_F(GdbReverseTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameEnd)
+{
+    ASSERT_NE(places.counter, 0u);
+    for (int i = 0; i < 20; ++i) Frame();
+    view.GetEmulator().ArmBeamBreak(310, -1);
+    const BusyCores load;
+    ASSERT_GT(load.Loops(), 0u) << "no busy loops started";
+    constexpr int kSteps = 500, kRounds = 1;
+    const fs::path script = dir.Path() / "busy.gdb", output = dir.Path() / "busy.out";
+    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                          << "python\n"
+                          << "inferior = gdb.selected_inferior()\n"
+                          << "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)]"
+                          << " + ['fp', 'sp']\n"
+                          << "def snap(tag):\n"
+                          << "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
+                          << "    sp = int(gdb.parse_and_eval('$sp')) & 0xffffff\n"
+                          << "    for at, size in ((sp, 16), (" << places.counter << ", 4), (0xdff004, 4)):\n"
+                          << "        words.append(bytes(inferior.read_memory(at, size)).hex())\n"
+                          << "    print(tag + ' ' + ' '.join(words))\n"
+                          << "for round in range(" << kRounds << "):\n"
+                          << "    gdb.execute('continue', to_string=True)\n"
+                          << "    print('==round')\n"
+                          << "    snap('F')\n"
+                          << "    for i in range(" << kSteps << "):\n"
+                          << "        gdb.execute('stepi', to_string=True)\n"
+                          << "        snap('F')\n"
+                          << "    for i in range(" << kSteps << "):\n"
+                          << "        gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "        snap('R')\n"
+                          << "end\n"
+                          << "detach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty());
+    std::vector<std::string> rounds;
+    for (size_t at = said.find("==round\n"); at != std::string::npos;) {
+        const size_t next = said.find("==round\n", at + 8);
+        rounds.push_back(said.substr(at + 8, next == std::string::npos ? std::string::npos : next - at - 8));
+        at = next;
+    }
+    ASSERT_EQ(rounds.size(), size_t(kRounds)) << said;
+    static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        std::vector<std::string> forward, backward;
+        for (std::sregex_iterator it(rounds[round].begin(), rounds[round].end(), kSnap), end; it != end; ++it)
+            ((*it)[1] == "F" ? forward : backward).push_back((*it)[2].str());
+        ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << rounds[round];
+        ASSERT_EQ(backward.size(), size_t(kSteps)) << rounds[round];
+        // The last word is VPOSR and VHPOSR: the steps begin on line 310 and end in the next frame.
+        const auto line = [](const std::string& snap) {
+            const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
+            return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
+        };
+        EXPECT_EQ(line(forward.front()), 310u) << forward.front();
+        EXPECT_LT(line(forward.back()), 310u) << "the steps did not cross the frame's end: " << forward.back();
+        // The beam break stops the chips at its clock while the CPU finishes its instruction; a step
+        // back to that instruction finds the chips at its end, a few clocks on, on the same line.
+        const auto withoutBeam = [](const std::string& snap) { return snap.substr(0, snap.rfind(' ')); };
+        EXPECT_EQ(withoutBeam(backward.back()), withoutBeam(forward.front()));
+        EXPECT_EQ(line(backward.back()), line(forward.front()));
+        int differing = 0;
+        for (int i = 0; i + 1 < kSteps; ++i) {
+            if (backward[size_t(i)] == forward[size_t(kSteps - 1 - i)]) continue;
+            if (++differing <= 3)
+                ADD_FAILURE() << "reverse step " << i + 1 << " shows\n  " << backward[size_t(i)]
+                              << "\nwhere the step forward showed\n  " << forward[size_t(kSteps - 1 - i)];
+        }
+        EXPECT_EQ(differing, 0) << "of " << kSteps - 1 << " reverse steps to the steps' own places";
+    }
+}
+
 // A reverse continue to an address the recorded frames never ran scans frame after frame; GDB's
 // interrupt byte ends it and the machine stands exactly where the move began.
 TEST_F(GdbReverseTest, AnInterruptedReverseContinueKeepsThePosition)
@@ -211,8 +343,25 @@ TEST_F(GdbReverseTest, AnInterruptedReverseContinueKeepsThePosition)
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(gdb.Drain(5ms).find("$T"), std::string::npos) << "the move ended within five frames";
     ASSERT_TRUE(gdb.Send("\x03"));
-    ASSERT_TRUE(gdb.WaitFor(vsl::testing::Client::Packet("T02thread:1;"))) << gdb.Seen();
-    Frame();
+    // The stop reply comes once the machine stands where the move began, so GDB's first read after it,
+    // with no frame of the program between, already sees that place.
+    bool stopped = false;
+    for (int i = 0; i < 200 && !stopped; ++i) {
+        stopped = gdb.WaitFor(vsl::testing::Client::Packet("T02thread:1;"), 20ms);
+        if (!stopped) Frame();
+    }
+    ASSERT_TRUE(stopped) << gdb.Seen();
+    ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet("g")));
+    std::string read;
+    for (int i = 0; i < 100 && read.find('#', read.find('$') + 1) == std::string::npos; ++i) read += gdb.Drain(20ms);
+    const size_t hex = read.find('$') + 1;
+    ASSERT_GE(read.size(), hex + 18 * 8) << read;
+    const auto word = [&](int n) { return uint32_t(std::stoul(read.substr(hex + size_t(n) * 8, 8), nullptr, 16)); };
+    for (int n = 0; n < 8; ++n) {
+        EXPECT_EQ(word(n), before.d[size_t(n)]) << "d" << n << " as GDB read it";
+        EXPECT_EQ(word(8 + n), before.a[size_t(n)]) << "a" << n << " as GDB read it";
+    }
+    EXPECT_EQ(word(17), before.pc) << "pc as GDB read it";
     vsl::AmigaEmulator::CpuState after;
     uint32_t startAfter = 0, cyclesAfter = 0;
     ASSERT_TRUE(view.GetEmulator().GetCpuState(after));

@@ -53,6 +53,7 @@ protected:
             ++interrupts;
             interruptAsked = true;
         };
+        ops.interruptAnsweredLater = [this] { return answeredLater.load(); };
         ops.monitorCommand = [](const std::string& command) { return "ran " + command + "\n"; };
         ops.writeMemory = [this](uint32_t, const uint8_t*, uint64_t, std::string&) {
             ++memoryWrites;
@@ -99,6 +100,7 @@ protected:
     int port = 0;
     std::atomic<bool> paused{true};
     std::atomic<bool> interruptAsked{false};
+    std::atomic<bool> answeredLater{false};
     std::atomic<int> registerReads{0}, resumes{0}, steps{0}, interrupts{0}, wakes{0}, memoryWrites{0};
     std::atomic<bool> uiStop{false};
     std::atomic<uint64_t> uiFrames{0};
@@ -188,6 +190,18 @@ TEST_F(GdbServerTest, ContinueOwesOneStopReplyAndTheInterruptByteStopsTheMachine
     ASSERT_TRUE(client.Send("\x03"));
     EXPECT_EQ(client.Drain(300ms), "");
     EXPECT_EQ(interrupts, 2);
+
+    // A target that answers the interrupt itself (once it stands where it stops): the byte sends
+    // nothing, the target's stop reply comes once.
+    ASSERT_TRUE(client.Send(Client::Packet("c")));
+    ASSERT_TRUE(client.WaitFor("+"));
+    answeredLater = true;
+    ASSERT_TRUE(client.Send("\x03"));
+    EXPECT_EQ(client.Drain(300ms), "") << "the interrupt was answered before the target stopped";
+    EXPECT_EQ(interrupts, 3);
+    server.NotifyStopped(GdbPacketHandler::Interrupted, 0);
+    EXPECT_TRUE(client.WaitForExactly(Client::Packet("T02thread:1;"))) << client.Seen();
+    EXPECT_EQ(client.Drain(300ms), "") << "a second stop reply";
 }
 
 TEST_F(GdbServerTest, MalformedInputIsAnsweredOrClosedAndTheServerServesOn)
