@@ -107,6 +107,11 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
         }
     } else if (!text.empty()) {
         path = text;
+        if (m_toolFolders != nullptr) {
+            const std::optional<std::filesystem::path> confined = ConfinedHostPath(text, false, ToolOutput::Documents);
+            if (!confined) return;
+            path = confined->string();
+        }
     } else {
         // A tool's line never opens a dialog on the user's screen.
         if (RefuseForTool("a tool names the file to load")) return;
@@ -252,8 +257,14 @@ void ArCommandInterpreter::CmdCd(const std::string& args)
         return;
     }
     if (verb == "INSERT" && words.size() == 2) {
+        std::string image = words[1];
+        if (m_toolFolders != nullptr) {
+            const std::optional<std::filesystem::path> confined = ConfinedHostPath(image, false, ToolOutput::CdImages);
+            if (!confined) return;
+            image = confined->string();
+        }
         std::string error;
-        if (!m_host.insertCd(words[1], error)) {
+        if (!m_host.insertCd(image, error)) {
             Error("Error: " + (error.empty() ? std::string("could not insert the disc") : error));
             return;
         }
