@@ -104,7 +104,7 @@ std::optional<ToolOutputFolders::Target> ToolOutputFolders::ForWriting(ToolOutpu
     return target;
 }
 
-bool ToolOutputFolders::MayWrite(const fs::path& path, bool replace, std::string& error) const
+bool ToolOutputFolders::MayWrite(const fs::path& path, bool replace, std::string& error)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -197,14 +197,19 @@ std::optional<fs::path> ToolOutputFolders::ForMounting(const std::string& typed,
 void ToolOutputFolders::NoteWritten(const fs::path& path)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) m_written[path.string()] = IdentityOf(info);
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) m_written[path.string()] = IdentityOf(info);
+    } else if (errno == ENOENT) {
+        m_written[path.string()] = FileIdentity{};
+    }
 }
 
-bool ToolOutputFolders::Wrote(const fs::path& path) const
+bool ToolOutputFolders::Wrote(const fs::path& path)
 {
     const auto known = m_written.find(path.string());
     struct stat info {};
     if (known == m_written.end() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (known->second == FileIdentity{}) known->second = IdentityOf(info);
     // A recording grows after it was noted: the same file is the same device and inode.
     return known->second.device == info.st_dev && known->second.inode == info.st_ino;
 }

@@ -59,20 +59,22 @@ public:
     // the hard-drives folder.
     std::optional<std::filesystem::path> ForMounting(const std::string& typed, std::string& error);
 
-    // The program wrote the file now at path (call after the write).
+    // The program wrote the file now at path (call after the write). With no file there yet, the
+    // program is writing it (a recording, put in place when it ends): the first plain file that
+    // appears there is the program's.
     void NoteWritten(const std::filesystem::path& path);
     // Whether the file now at path (not following a link) is one NoteWritten was told of.
-    bool Wrote(const std::filesystem::path& path) const;
+    bool Wrote(const std::filesystem::path& path);
 
 private:
     std::filesystem::path Root() const;
     // The open regular file of that name in the kind's folder, and its path.
     std::optional<std::pair<platform::UniqueFd, std::filesystem::path>> Open(ToolOutput kind, const std::string& typed,
                                                                              std::string& error);
-    bool MayWrite(const std::filesystem::path& path, bool replace, std::string& error) const;
+    bool MayWrite(const std::filesystem::path& path, bool replace, std::string& error);
 
     std::filesystem::path m_root;
-    std::map<std::string, FileIdentity> m_written;  // by path
+    std::map<std::string, FileIdentity> m_written;  // by path; an empty identity: not in place yet
 };
 
 }  // namespace vsl::core
