@@ -7,6 +7,8 @@
 #include "core/capture/AviRecorder.h"
 #include "core/capture/FfmpegRecorder.h"
 #include "core/capture/FfmpegTools.h"
+#include "core/capture/GifRecorder.h"
+#include "core/settings/AtomicFile.h"
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/capture/MediaFiles.h"
 #include "tests/capture/SmallDisk.h"
@@ -419,4 +421,19 @@ TEST(AudioRecorderToolTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoPartUn
     for (const fs::directory_entry& entry : fs::directory_iterator(folder / "small"))
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"old.wav", "short.wav", "short.wav.json"}));
+
+    // A GIF and a screenshot that do not fit say so, and leave the old file as it was.
+    const fs::path gifPath = folder / "small" / "old.gif";
+    std::ofstream(gifPath) << "the user's old picture";
+    vsl::GifRecorder gif;
+    ASSERT_TRUE(gif.Begin(gifPath.string(), 320, 256, 2)) << gif.Error();
+    const auto noise = Frames(320, 256, 40);
+    for (const std::vector<uint8_t>& frame : noise) gif.WriteFrame(frame.data(), 320, 256);
+    EXPECT_FALSE(gif.End());
+    EXPECT_NE(gif.Error().find(gifPath.string()), std::string::npos) << gif.Error();
+    EXPECT_EQ(CommandOutput("cat " + Quote(gifPath)), "the user's old picture");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(folder / "small" / "shot.png", std::string(2u << 20, 'p'), 0644, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(folder / "small" / "shot.png"));
 }
