@@ -3,10 +3,6 @@
 #include "app/services/Logger.h"
 #include "core/settings/AtomicFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -100,7 +96,6 @@ bool AudioRecorder::Start(const Config& config, std::string& error)
     std::memcpy(header + 36, "data", 4);
     if (std::fwrite(header, 1, sizeof(header), m_file) != sizeof(header)) m_writeFailed = true;
     m_active = true;
-    m_failure.clear();
     return true;
 }
 
@@ -182,8 +177,7 @@ bool AudioRecorder::WriteStaged()
         // The file grows in the private folder; the disk that is to hold it must have room too.
         const uint64_t bytes = 44 + m_framesWritten * frameBytes;
         if (m_writeFailed || std::fflush(m_file) != 0 || !m_stage.TargetHasRoomFor(bytes)) {
-            Fail(fmt::format("could not write {} after {:.2f}s (is the disk full?); the recording was not saved",
-                             m_config.path, static_cast<double>(m_framesWritten) / m_config.sampleRate));
+            Fail(NotWritten());
             return false;
         }
     }
@@ -204,6 +198,12 @@ void AudioRecorder::Drain()
     if (m_config.maxSeconds > 0.0 && m_active.load() && m_config.sampleRate > 0 &&
         static_cast<double>(m_framesWritten) / m_config.sampleRate >= m_config.maxSeconds)
         Stop();
+}
+
+std::string AudioRecorder::NotWritten() const
+{
+    return fmt::format("could not write {} after {:.2f}s (is the disk full?); the recording was not saved",
+                       m_config.path, static_cast<double>(m_framesWritten) / m_config.sampleRate);
 }
 
 void AudioRecorder::Fail(const std::string& sentence)
@@ -227,16 +227,15 @@ bool AudioRecorder::Stop()
     PutU32(sizes, static_cast<uint32_t>(dataBytes));
     patched = patched && std::fseek(m_file, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, m_file) == 4;
     patched = patched && std::fseek(m_file, 0, SEEK_END) == 0 && std::fflush(m_file) == 0;
-    const double seconds = static_cast<double>(m_framesWritten) / m_config.sampleRate;
     if (!patched) {
-        Fail(fmt::format("could not write {} after {:.2f}s (is the disk full?); the recording was not saved",
-                         m_config.path, seconds));
+        Fail(NotWritten());
         return false;
     }
     std::string error;
     m_file = nullptr;
     if (!m_stage.Commit(error)) {
-        Fail(fmt::format("could not save {} ({:.2f}s): {}", m_config.path, seconds, error));
+        Fail(fmt::format("could not save {} ({:.2f}s): {}", m_config.path,
+                         static_cast<double>(m_framesWritten) / m_config.sampleRate, error));
         return false;
     }
     if (!WriteSidecar()) {

@@ -84,6 +84,8 @@ private:
     bool WriteStaged();
     // Ends the recording as a failure with that sentence; the staged file is dropped.
     void Fail(const std::string& sentence);
+    // The failure of a write to the staged file, or of a target disk without room for it.
+    std::string NotWritten() const;
 
     Config m_config;
     std::vector<uint8_t> m_staging;  // kStagingFrames frames in the file's own sample format

@@ -48,8 +48,8 @@ public:
     std::optional<Target> ForWriting(ToolOutput kind, const std::string& typed, std::string& error,
                                      const Companions& companions = {});
     // The regular file (not a link) of that name in the kind's folder, checked on a descriptor
-    // opened there without following a link; a reader that opens the path again must not follow a
-    // link either.
+    // opened there without following a link. A reader that opens the path again later reads what is
+    // there then: ReadFile reads what was checked.
     std::optional<std::filesystem::path> ForReading(ToolOutput kind, const std::string& typed, std::string& error);
     // The bytes of that file, read from the descriptor that was checked; none with the reason, also
     // when it holds more than maxBytes.

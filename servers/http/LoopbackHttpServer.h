@@ -65,9 +65,6 @@ public:
     // once the server is bound.
     void ServeConnection(int socket);
 
-    // The body bytes the connections hold at this moment (for tests).
-    size_t HeldBodyBytes() const { return m_heldBodyBytes.load(); }
-
 private:
     bool process_and_close_socket(socket_t sock) override;
 
