@@ -425,6 +425,10 @@ void LoopbackHttpServer::ServeConnection(int sock)
         if (!first) {
             // A kept-alive connection waits for its next request; its headers are due from its first byte.
             const bool buffered = connection.bufferAt < connection.bufferEnd;
+            // A client that had not sent its next request yet has taken every answer it asked for:
+            // the time its answers waited starts again. Requests sent ahead keep adding to it.
+            pollfd sent{sock, POLLIN, 0};
+            if (!buffered && ::poll(&sent, 1, 0) == 0) connection.sendWaited = {};
             if (!buffered && !WaitFor(connection, POLLIN, Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_)))
                 break;
             connection.BeginRequest(Clock::now() + std::chrono::seconds(kHeaderSeconds));

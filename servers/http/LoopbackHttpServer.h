@@ -9,10 +9,11 @@
 //    kBodySeconds of its headers; a kept-alive connection idle for the keep-alive time is closed;
 //  - a request that broke a limit is answered 408, 431 or 503 and ends its connection, as does every
 //    answer of 400 and above: the rest of an unread body is never taken for a next request;
-//  - a connection's answers wait at most kAnswerSeconds in all for the client to take them (and
-//    each piece at most kReadWriteTimeoutSeconds); then the connection is reset, and what the
-//    client did not take is dropped. A client that reads a byte a second, or that asks for answer
-//    after answer and reads each slowly, frees its worker by then;
+//  - the answers a client asked for ahead wait at most kAnswerSeconds in all for it to take them
+//    (each piece at most kReadWriteTimeoutSeconds); then the connection is reset, and what the
+//    client did not take is dropped. A client that reads a byte a second, or that sends request
+//    after request ahead and reads each answer slowly, frees its worker by then; the count starts
+//    again whenever the client has taken every answer before it sends its next request;
 //  - the request bodies of all connections together hold at most kMaxHeldBodyBytes: a body that
 //    would go beyond is answered 503 (the cap per body alone would let every connection hold one);
 //  - ReadBody counts a body as it arrives, whatever its framing (a length, chunks, or until the

@@ -398,12 +398,42 @@ public:
         }
         return false;
     }
+    // Reads one whole answer at that pace; its status, or 0 when the connection ended first.
+    int ReadAnswer(size_t piece, std::chrono::milliseconds pause, std::chrono::seconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        std::vector<char> area(piece);
+        size_t whole = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t head = m_answer.find("\r\n\r\n");
+            if (whole == 0 && head != std::string::npos) {
+                const size_t length = m_answer.find("Content-Length: ");
+                if (length == std::string::npos || length > head) return 0;
+                whole = head + 4 + std::stoul(m_answer.substr(length + 16));
+            }
+            if (whole != 0 && m_answer.size() >= whole) {
+                const int status = StatusOf(m_answer);
+                m_answer.erase(0, whole);
+                return status;
+            }
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, int(pause.count())) > 0) {
+                const ssize_t got = ::recv(m_socket, area.data(), area.size(), 0);
+                if (got <= 0) return 0;
+                m_received += size_t(got);
+                m_answer.append(area.data(), size_t(got));
+            }
+            std::this_thread::sleep_for(pause);
+        }
+        return 0;
+    }
     size_t Received() const { return m_received; }
 
 private:
     int m_socket = -1;
     bool m_connected = false;
     size_t m_received = 0;
+    std::string m_answer;
 };
 
 std::string ToolRequest(const std::string& body)
@@ -446,6 +476,19 @@ TEST_F(HostileHttpClientTest, AClientThatReadsSlowlyIsResetOnceItsAnswersWaitedT
         EXPECT_LE(took, limit + 20s) << c.name;
         ExpectAnswering(c.name);
     }
+    // A client that asks for each answer once it has taken the last keeps its connection however
+    // long the answers take together.
+    SlowReader patient(McpPort());
+    ASSERT_TRUE(patient.Connected());
+    const std::string call = ToolRequest(Json{{"name", "big_answer"}, {"args", {{"bytes", 1u << 20}}}}.dump());
+    const auto start = std::chrono::steady_clock::now();
+    int answers = 0;
+    while (std::chrono::steady_clock::now() - start < limit + 5s) {
+        ASSERT_TRUE(patient.Send(call)) << "after " << answers << " answers";
+        ASSERT_EQ(patient.ReadAnswer(8 * 1024, 10ms, 30s), 200) << "after " << answers << " answers";
+        ++answers;
+    }
+    EXPECT_GE(answers, 2);
 }
 
 TEST_F(HostileHttpClientTest, TheBodiesOfAllConnectionsTogetherStopAtTheirCapWith503)
