@@ -272,6 +272,8 @@ TEST_F(ToolPathCommands, DocumentsAndDiscsComeOnlyFromTheirOwnFolders)
     const fs::path secret = m_dir / "outside" / "secret.adf";
     std::ofstream(secret) << "the user's secret";
     std::ofstream(documents / "game.adf") << "a game";
+    // Named as the recent list's numbers are, but too long to be one.
+    std::ofstream(documents / "F99999999999.adf") << "a game with a number";
     std::ofstream(discs / "disc.iso") << "a disc";
     fs::create_symlink(secret, documents / "link.adf");
     fs::create_symlink(secret, discs / "link.iso");
@@ -284,6 +286,12 @@ TEST_F(ToolPathCommands, DocumentsAndDiscsComeOnlyFromTheirOwnFolders)
         {"LOAD game.adf", (documents / "game.adf").string()},
         {"LOAD game.adf FORCE", (documents / "game.adf").string()},
         {"CD INSERT disc.iso", (discs / "disc.iso").string()},
+        {"LOAD file:game.adf", (documents / "game.adf").string()},
+        {"LOAD F99999999999.adf", (documents / "F99999999999.adf").string()},
+        {"LOAD file:" + secret.string(), ""},
+        {"LOAD file:../../outside/secret.adf", ""},
+        {"LOAD F99999999999/../../../outside/secret.adf", ""},
+        {"LOAD d99999999999", ""},
         {"LOAD " + secret.string(), ""},
         {"LOAD ../../outside/secret.adf", ""},
         {"LOAD link.adf", ""},
