@@ -259,7 +259,9 @@ public:
                 c.sendFailed = true;
                 break;
             }
-            const ssize_t sent = ::send(c.socket, c.unsent.data() + at, c.unsent.size() - at, MSG_NOSIGNAL);
+            // Never waits inside the system: all the waiting is in WaitFor, where it is counted.
+            const ssize_t sent =
+                ::send(c.socket, c.unsent.data() + at, c.unsent.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (sent <= 0) {
                 c.sendFailed = true;

@@ -398,6 +398,26 @@ public:
         }
         return false;
     }
+    // Takes nothing for `stall`, then `burst` bytes at once, again and again, until the server ends
+    // the connection (true) or the time is up (false).
+    bool ReadInBursts(std::chrono::milliseconds stall, size_t burst, std::chrono::seconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        std::vector<char> area(64 * 1024);
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(stall);
+            for (size_t taken = 0; taken < burst;) {
+                pollfd ready{m_socket, POLLIN, 0};
+                if (::poll(&ready, 1, 1000) <= 0) break;
+                if (ready.revents & (POLLERR | POLLHUP)) return true;
+                const ssize_t got = ::recv(m_socket, area.data(), std::min(area.size(), burst - taken), 0);
+                if (got <= 0) return true;
+                taken += size_t(got);
+                m_received += size_t(got);
+            }
+        }
+        return false;
+    }
     // Reads one whole answer at that pace; its status, or 0 when the connection ended first.
     int ReadAnswer(size_t piece, std::chrono::milliseconds pause, std::chrono::seconds time)
     {
@@ -452,12 +472,16 @@ TEST_F(HostileHttpClientTest, AClientThatReadsSlowlyIsResetOnceItsAnswersWaitedT
         int requests;  // sent at once, one after the other on the connection
         size_t answerBytes;
         size_t piece;  // read each 10 ms
+        size_t burst;  // instead: read at once after each pause
     } cases[] = {
         // Taking a byte at a time, far behind what the system can hold for it.
-        {"a byte at a time", 1, 24u << 20, 1},
+        {"a byte at a time", 1, 24u << 20, 1, 0},
         // Every answer is taken in a second or two, so no single write waits long; the answers
         // together would take more than a minute.
-        {"answer after answer, each slowly", 60, 1u << 20, 8 * 1024},
+        {"answer after answer, each slowly", 60, 1u << 20, 8 * 1024, 0},
+        // Nothing is taken for a while, then a whole answer at once: each wait is shorter than a
+        // piece may wait, and the server's sends wait as long as the client does.
+        {"answer after answer, each after a pause", 20, 16u << 20, 0, 16u << 20},
     };
     for (const auto& c : cases) {
         const int before = m_toolCalls;
@@ -468,7 +492,9 @@ TEST_F(HostileHttpClientTest, AClientThatReadsSlowlyIsResetOnceItsAnswersWaitedT
         for (int i = 0; i < c.requests; ++i) requests += call;
         ASSERT_TRUE(reader.Send(requests)) << c.name;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(reader.ReadUntilEnded(c.piece, 10ms, limit + 20s))
+        const auto pause = std::chrono::milliseconds(vsl::core::kReadWriteTimeoutSeconds * 1000 / 2);
+        EXPECT_TRUE(c.burst != 0 ? reader.ReadInBursts(pause, c.burst, limit + 20s)
+                                 : reader.ReadUntilEnded(c.piece, 10ms, limit + 20s))
             << c.name << ": still sending after " << reader.Received() << " bytes";
         const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
         EXPECT_LT(reader.Received(), c.requests * c.answerBytes) << c.name;
@@ -477,18 +503,19 @@ TEST_F(HostileHttpClientTest, AClientThatReadsSlowlyIsResetOnceItsAnswersWaitedT
         ExpectAnswering(c.name);
     }
     // A client that asks for each answer once it has taken the last keeps its connection however
-    // long the answers take together.
+    // long the answers wait for it together: each answer, far larger than what the system holds
+    // for the connection, waits for the client a while before it is taken, and each such wait is
+    // shorter than one piece may wait, but together they pass the limit.
     SlowReader patient(McpPort());
     ASSERT_TRUE(patient.Connected());
-    const std::string call = ToolRequest(Json{{"name", "big_answer"}, {"args", {{"bytes", 1u << 20}}}}.dump());
-    const auto start = std::chrono::steady_clock::now();
-    int answers = 0;
-    while (std::chrono::steady_clock::now() - start < limit + 5s) {
+    const std::string call = ToolRequest(Json{{"name", "big_answer"}, {"args", {{"bytes", 16u << 20}}}}.dump());
+    const auto stall = std::chrono::milliseconds(vsl::core::kReadWriteTimeoutSeconds * 1000 / 2);
+    const int rounds = int(limit / stall) + 2;
+    for (int answers = 0; answers < rounds; ++answers) {
         ASSERT_TRUE(patient.Send(call)) << "after " << answers << " answers";
-        ASSERT_EQ(patient.ReadAnswer(8 * 1024, 10ms, 30s), 200) << "after " << answers << " answers";
-        ++answers;
+        std::this_thread::sleep_for(stall);
+        ASSERT_EQ(patient.ReadAnswer(64 * 1024, 1ms, 60s), 200) << "after " << answers << " answers";
     }
-    EXPECT_GE(answers, 2);
 }
 
 TEST_F(HostileHttpClientTest, TheBodiesOfAllConnectionsTogetherStopAtTheirCapWith503)
