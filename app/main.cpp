@@ -258,8 +258,8 @@ bool ScenarioReplayDone(const vsl::core::StartupActions& actions, vsl::core::App
 }
 
 // With --exit-after-record, whether the command line's audio capture is done; the statistics are
-// logged once when it is.
-bool AudioCaptureDone(const vsl::core::StartupActions& actions, vsl::core::Application& app)
+// logged once when it is, and the run's exit status then says whether the recording was saved.
+bool AudioCaptureDone(const vsl::core::StartupActions& actions, vsl::core::Application& app, int& status)
 {
     if (!actions.exitAfterRecord || actions.audioRecordPath.empty()) return false;
     vsl::ui::EmulatorView* view = app.GetEmulatorView();
@@ -268,6 +268,11 @@ bool AudioCaptureDone(const vsl::core::StartupActions& actions, vsl::core::Appli
     if (!vsl::core::AudioCaptureRun::Complete(snapshot)) return false;
     for (const std::string& line : vsl::core::AudioCaptureRun::StatisticsLines(snapshot))
         Logger::Log(LogLevel::Info, "{}", line);
+    if (const std::string failure = vsl::core::AudioCaptureRun::Failure(snapshot); !failure.empty()) {
+        status = 1;
+        Logger::Log(LogLevel::Error, "Startup: audio capture failed ({}), exiting", failure);
+        return true;
+    }
     Logger::Log(LogLevel::Info, "Startup: audio capture complete, exiting");
     return true;
 }
@@ -417,7 +422,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         const float dt = vsl::core::FrameTime::Clamp(now - previousTime);
         previousTime = now;
         g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
-        audioDone = AudioCaptureDone(actions, app);
+        audioDone = AudioCaptureDone(actions, app, exitStatus);
         scenarioDone = ScenarioReplayDone(actions, app, exitStatus);
 
         hostFrame.NewFrame(dt);

@@ -115,6 +115,7 @@ void ArCommandInterpreter::CmdAudioStats(const std::string&)
                                      std::pair<const char*, const AudioTapState*>{"Device", &audio.deviceTap}}) {
         if (!tap->recording) {
             line(fmt::format("  {:<6} tap     idle", label));
+            if (!tap->failure.empty()) Error(fmt::format("  {:<6} tap     FAILED: {}", label, tap->failure));
             continue;
         }
         line(fmt::format("  {:<6} tap     REC {} Hz, {:.2f}s, {} frames{} -> {}", label, tap->sampleRate, tap->seconds,

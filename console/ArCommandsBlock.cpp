@@ -326,9 +326,22 @@ void ArCommandInterpreter::CmdLoadMem(const std::string& args)
     }
     const std::optional<std::string> typed = HostFileName(left, m_host.PickOpenFile);
     if (!typed) return;
-    const std::optional<fs::path> path = ConfinedHostPath(*typed, false, ToolOutput::MemoryDumps);
-    if (!path) return;
-    const FileReadResult file = ReadWholeFile(*path, kMaxBlock);
+    FileReadResult file;
+    if (m_toolFolders != nullptr) {
+        // Read from the descriptor that was checked: a link swapped in after a check is never followed.
+        std::string error;
+        std::optional<std::string> bytes =
+            m_toolFolders->ReadFile(ToolOutput::MemoryDumps, ar::Trim(*typed), kMaxBlock, error);
+        if (!bytes) {
+            Error("Error: " + error);
+            return;
+        }
+        file = {FileReadStatus::Ok, std::move(*bytes)};
+    } else {
+        const std::optional<fs::path> path = ConfinedHostPath(*typed, false, ToolOutput::MemoryDumps);
+        if (!path) return;
+        file = ReadWholeFile(*path, kMaxBlock);
+    }
     if (file.status == FileReadStatus::TooLarge) {
         Error("Error: file is too large (at most 16 MB)");
         return;

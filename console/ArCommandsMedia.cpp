@@ -62,8 +62,11 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
         }
     }
     std::string path;
+    // A file named on the line, rather than a number of the recent list or an open document.
+    bool named = false;
     if (text.size() > 5 && text.rfind("file:", 0) == 0) {
         path = text.substr(5);
+        named = true;
     } else if (text.size() > 4 && text.rfind("doc:", 0) == 0) {
         if (!m_host.getOpenDocuments) {
             Error("Error: docs not available");
@@ -86,6 +89,7 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
             number = number * 10 + uint64_t(text[end++] - '0');
         if (number > 0xFFFFFFFFull) {
             path = text;
+            named = true;
         } else if (text[0] == 'd' || text[0] == 'D') {
             if (!m_host.getOpenDocuments) {
                 Error("Error: docs not available");
@@ -107,6 +111,7 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
         }
     } else if (!text.empty()) {
         path = text;
+        named = true;
     } else {
         // A tool's line never opens a dialog on the user's screen.
         if (RefuseForTool("a tool names the file to load")) return;
@@ -120,6 +125,12 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
             return;
         }
         path = *chosen;
+    }
+    // A tool's line names a file of the documents folder, whichever way it is written.
+    if (named && m_toolFolders != nullptr) {
+        const std::optional<std::filesystem::path> confined = ConfinedHostPath(path, false, ToolOutput::Documents);
+        if (!confined) return;
+        path = confined->string();
     }
     if (!m_host.LoadDocument) {
         Error("Error: load not available");
@@ -252,8 +263,14 @@ void ArCommandInterpreter::CmdCd(const std::string& args)
         return;
     }
     if (verb == "INSERT" && words.size() == 2) {
+        std::string image = words[1];
+        if (m_toolFolders != nullptr) {
+            const std::optional<std::filesystem::path> confined = ConfinedHostPath(image, false, ToolOutput::CdImages);
+            if (!confined) return;
+            image = confined->string();
+        }
         std::string error;
-        if (!m_host.insertCd(words[1], error)) {
+        if (!m_host.insertCd(image, error)) {
             Error("Error: " + (error.empty() ? std::string("could not insert the disc") : error));
             return;
         }

@@ -28,9 +28,11 @@ std::optional<int64_t> IntegerArg(const Json& args, const char* key, int64_t fal
 
 Json TapJson(const AudioTapState& tap)
 {
-    return Json{{"channels", 2},         {"framesDroppedStaging", tap.lost}, {"framesWritten", tap.frames},
-                {"path", tap.path},      {"recording", tap.recording},       {"sampleRate", tap.sampleRate},
-                {"seconds", tap.seconds}};
+    Json json{{"channels", 2},         {"framesDroppedStaging", tap.lost}, {"framesWritten", tap.frames},
+              {"path", tap.path},      {"recording", tap.recording},       {"sampleRate", tap.sampleRate},
+              {"seconds", tap.seconds}};
+    if (!tap.failure.empty()) json["failure"] = tap.failure;
+    return json;
 }
 
 Json AudioStats(const McpHost& host)

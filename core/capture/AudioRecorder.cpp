@@ -3,10 +3,6 @@
 #include "app/services/Logger.h"
 #include "core/settings/AtomicFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +37,6 @@ std::string JsonString(const std::string& text)
 AudioRecorder::~AudioRecorder()
 {
     Stop();
-    if (m_file != nullptr) std::fclose(m_file);
 }
 
 bool AudioRecorder::Start(const Config& config, std::string& error)
@@ -65,19 +60,15 @@ bool AudioRecorder::Start(const Config& config, std::string& error)
     std::error_code ignored;
     const std::filesystem::path parent = std::filesystem::path(config.path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    // Never through a link planted at the name, and never into a pipe or device.
-    const int fd =
-        ::open(config.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-    struct stat info {};
-    std::FILE* file = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-        if (fd >= 0) ::close(fd);
-        error = "cannot open " + config.path + " for writing";
+    // A link at the name is replaced at the end, never written through; a pipe or device is refused.
+    std::string why;
+    if (m_stage.Open(config.path, "vsl_wav", ".wav", why) != PrivateStagingFile::OpenResult::Opened) {
+        error = "cannot open " + config.path + " for writing" + (why.empty() ? std::string() : ": " + why);
         return false;
     }
-    if (m_file != nullptr) std::fclose(m_file);
-    m_file = file;
+    m_file = m_stage.File();
     m_config = config;
+    m_failure.clear();
     m_framesWritten = 0;
     m_blockCount = 0;
     m_blocks.clear();
@@ -166,9 +157,9 @@ void AudioRecorder::PushBlock(const BlockInfo& block)
     m_blockTotal.store(total + 1, std::memory_order_release);
 }
 
-void AudioRecorder::Drain()
+bool AudioRecorder::WriteStaged()
 {
-    if (m_file == nullptr) return;
+    if (m_file == nullptr) return false;
     const std::size_t frameBytes = m_config.channels * SampleBytes();
     const uint64_t write = m_stagingWrite.load(std::memory_order_acquire);
     uint64_t read = m_stagingRead.load(std::memory_order_relaxed);
@@ -183,6 +174,12 @@ void AudioRecorder::Drain()
         read = (read + staged) % kStagingFrames;
         m_stagingRead.store(read, std::memory_order_release);
         m_framesWritten += staged;
+        // The file grows in the private folder; the disk that is to hold it must have room too.
+        const uint64_t bytes = 44 + m_framesWritten * frameBytes;
+        if (m_writeFailed || std::fflush(m_file) != 0 || !m_stage.TargetHasRoomFor(bytes)) {
+            Fail(NotWritten());
+            return false;
+        }
     }
     const uint64_t total = m_blockTotal.load(std::memory_order_acquire);
     if (total > m_blocksDrained) {
@@ -192,15 +189,36 @@ void AudioRecorder::Drain()
         m_blockCount += fresh;
         m_blocksDrained = total;
     }
+    return true;
+}
+
+void AudioRecorder::Drain()
+{
+    if (!WriteStaged()) return;
     if (m_config.maxSeconds > 0.0 && m_active.load() && m_config.sampleRate > 0 &&
         static_cast<double>(m_framesWritten) / m_config.sampleRate >= m_config.maxSeconds)
         Stop();
 }
 
-void AudioRecorder::Stop()
+std::string AudioRecorder::NotWritten() const
 {
-    if (!m_active.exchange(false)) return;
-    Drain();
+    return fmt::format("could not write {} after {:.2f}s (is the disk full?); the recording was not saved",
+                       m_config.path, static_cast<double>(m_framesWritten) / m_config.sampleRate);
+}
+
+void AudioRecorder::Fail(const std::string& sentence)
+{
+    m_active = false;
+    m_stage.Discard();
+    m_file = nullptr;
+    m_failure = sentence;
+    Logger::Log(LogLevel::Error, "AudioRecorder: {}", sentence);
+}
+
+bool AudioRecorder::Stop()
+{
+    if (!m_active.exchange(false)) return m_failure.empty();
+    if (!WriteStaged()) return false;
     const uint64_t dataBytes = m_framesWritten * m_config.channels * SampleBytes();
     uint8_t sizes[4];
     bool patched = std::fflush(m_file) == 0 && !m_writeFailed;
@@ -208,21 +226,29 @@ void AudioRecorder::Stop()
     patched = patched && std::fseek(m_file, 4, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, m_file) == 4;
     PutU32(sizes, static_cast<uint32_t>(dataBytes));
     patched = patched && std::fseek(m_file, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, m_file) == 4;
-    patched = patched && std::fseek(m_file, 0, SEEK_END) == 0;
-    patched = std::fclose(m_file) == 0 && patched;
+    patched = patched && std::fseek(m_file, 0, SEEK_END) == 0 && std::fflush(m_file) == 0;
+    if (!patched) {
+        Fail(NotWritten());
+        return false;
+    }
+    std::string error;
     m_file = nullptr;
-    if (!patched)
-        Logger::Log(
-            LogLevel::Warning,
-            "AudioRecorder: failed to patch WAV header sizes (disk full or read-only?) — declared lengths in {} "
-            "are wrong",
-            m_config.path);
-    if (!WriteSidecar()) Logger::Log(LogLevel::Warning, "AudioRecorder: cannot write sidecar {}.json", m_config.path);
+    if (!m_stage.Commit(error)) {
+        Fail(fmt::format("could not save {} ({:.2f}s): {}", m_config.path,
+                         static_cast<double>(m_framesWritten) / m_config.sampleRate, error));
+        return false;
+    }
+    if (!WriteSidecar()) {
+        m_failure = fmt::format("saved {} but could not write its block log {}.json (is the disk full?)", m_config.path,
+                                m_config.path);
+        Logger::Log(LogLevel::Error, "AudioRecorder: {}", m_failure);
+    }
     if (m_stagingDropped.load() > 0)
         Logger::Log(LogLevel::Warning,
                     "AudioRecorder: {} frames were lost in the capture staging ring for {} — treat this recording as "
                     "unreliable",
                     m_stagingDropped.load(), m_config.path);
+    return m_failure.empty();
 }
 
 bool AudioRecorder::WriteSidecar() const
@@ -257,6 +283,7 @@ AudioRecorder::Stats AudioRecorder::GetStats() const
     Stats stats;
     stats.active = m_active.load();
     stats.path = m_config.path;
+    stats.failure = m_failure;
     stats.sampleRate = m_config.sampleRate;
     stats.channels = m_config.channels;
     stats.framesWritten = m_framesWritten;

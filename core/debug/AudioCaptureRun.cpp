@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace vsl::core {
 
 AudioRecordRequest AudioCaptureRun::Request(const std::string& path, const std::string& tap, double seconds)
@@ -17,7 +19,18 @@ AudioRecordRequest AudioCaptureRun::Request(const std::string& path, const std::
 bool AudioCaptureRun::Complete(const AudioLogSnapshot& snapshot)
 {
     return snapshot.available && !snapshot.coreTap.recording && !snapshot.deviceTap.recording &&
-           (snapshot.coreTap.frames > 0 || snapshot.deviceTap.frames > 0);
+           (snapshot.coreTap.frames > 0 || snapshot.deviceTap.frames > 0 || !Failure(snapshot).empty());
+}
+
+std::string AudioCaptureRun::Failure(const AudioLogSnapshot& snapshot)
+{
+    std::string failure;
+    for (const auto& [label, tap] : {std::pair{"core", &snapshot.coreTap}, std::pair{"device", &snapshot.deviceTap}}) {
+        if (tap->failure.empty()) continue;
+        if (!failure.empty()) failure += "; ";
+        failure += fmt::format("{} tap: {}", label, tap->failure);
+    }
+    return failure;
 }
 
 std::vector<std::string> AudioCaptureRun::StatisticsLines(const AudioLogSnapshot& s)

@@ -46,6 +46,7 @@ struct AudioTapState {
     uint64_t frames = 0;
     uint64_t lost = 0;
     double seconds = 0.0;
+    std::string failure;  // why the last recording was not saved; empty when it was (or runs)
 };
 
 // The host sound path in stereo frames; the counters restart when a recording starts.

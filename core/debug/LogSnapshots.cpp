@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 namespace vsl::core {
 
@@ -27,6 +28,7 @@ AudioTapState TapState(const AmigaEmulator& emulator, AmigaEmulator::AudioTap ta
     state.frames = stats.framesWritten;
     state.lost = stats.stagingDropped;
     state.seconds = stats.seconds;
+    state.failure = stats.failure;
     return state;
 }
 
@@ -112,18 +114,20 @@ AudioRecordResult LogSnapshots::ApplyAudioRecordRequest(AmigaEmulator* emulator,
     if (request.stop) {
         const bool core = emulator->IsAudioRecording(Tap::Core);
         const bool device = emulator->IsAudioRecording(Tap::Device);
-        if (!core && !device) return {false, "no audio recording in progress"};
         emulator->StopAllAudioRecording();
-        std::string message = "Audio recording stopped.";
-        if (core) {
-            const AudioRecorder::Stats stats = emulator->GetAudioRecordingStats(Tap::Core);
-            message += fmt::format(" Core tap: {:.2f}s -> {}", stats.seconds, stats.path);
+        // A tap that failed, now or on its own before (a full disk), says so instead of a length.
+        std::string saved, failed;
+        for (const auto& [tap, label, was] :
+             {std::tuple{Tap::Core, "Core", core}, std::tuple{Tap::Device, "Device", device}}) {
+            const AudioRecorder::Stats stats = emulator->GetAudioRecordingStats(tap);
+            if (!stats.failure.empty())
+                failed += fmt::format(" {} tap: {}.", label, stats.failure);
+            else if (was)
+                saved += fmt::format(" {} tap: {:.2f}s -> {}", label, stats.seconds, stats.path);
         }
-        if (device) {
-            const AudioRecorder::Stats stats = emulator->GetAudioRecordingStats(Tap::Device);
-            message += fmt::format(" Device tap: {:.2f}s -> {}", stats.seconds, stats.path);
-        }
-        return {true, message};
+        if (!failed.empty()) return {false, "Audio recording failed." + failed + saved};
+        if (!core && !device) return {false, "no audio recording in progress"};
+        return {true, "Audio recording stopped." + saved};
     }
     if (!request.core && !request.device) return {false, "no tap selected"};
     if (request.path.empty()) return {false, "no output path"};

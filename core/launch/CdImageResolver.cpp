@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -66,7 +67,95 @@ bool HoldsOnlyZeros(const fs::path& path)
     return std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(got), [](char c) { return c == 0; });
 }
 
+// A cue sheet is a page of text; a larger one is no cue sheet.
+constexpr uintmax_t kMaxCueSheetBytes = 1024 * 1024;
+
+// The names a cue sheet's FILE lines give, in order: FILE "name" TYPE, or FILE name TYPE.
+std::vector<std::string> CueFileNames(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t at = 0;
+        while (at < line.size() && blank(line[at])) ++at;
+        std::string keyword = line.substr(at, 4);
+        for (char& c : keyword) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (keyword != "FILE" || at + 4 >= line.size() || !blank(line[at + 4])) continue;
+        std::string rest = line.substr(at + 5);
+        while (!rest.empty() && blank(rest.front())) rest.erase(rest.begin());
+        while (!rest.empty() && blank(rest.back())) rest.pop_back();
+        if (!rest.empty() && rest.front() == '"') {
+            const size_t close = rest.find('"', 1);
+            names.push_back(rest.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            continue;
+        }
+        // Unquoted: the name is all but the last word (the track file's type).
+        const size_t last = rest.find_last_of(" \t");
+        std::string name = last == std::string::npos ? rest : rest.substr(0, last);
+        while (!name.empty() && blank(name.back())) name.pop_back();
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Whether the name, taken in folder, stays in folder's tree: not absolute, not climbing out, and
+// no link on the way (the file itself included) that leads out.
+bool StaysInside(const fs::path& folder, const std::string& name)
+{
+    // A sheet written elsewhere may part folders with "\\", which a reader may take as "/".
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const fs::path named = pathtext::FromUtf8(slashed);
+    if (name.empty() || named.is_absolute() || named.has_root_name()) return false;
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder, ec);
+    if (ec) return false;
+    const fs::path resolved = fs::weakly_canonical(root / named, ec);
+    if (ec) return false;
+    const fs::path relative = resolved.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
+
+bool CdImageResolver::TracksStayInside(const fs::path& image, std::string& error)
+{
+    const std::string extension = pathtext::LowerExtension(image);
+    const fs::path folder = image.parent_path().empty() ? fs::path(".") : image.parent_path();
+    std::vector<std::string> names;
+    if (extension == ".cue") {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(image, ec);
+        if (ec || size > kMaxCueSheetBytes) {
+            error = ec ? fmt::format("the cue sheet {} cannot be read: {}", pathtext::Utf8(image), ec.message())
+                       : fmt::format("not a cue sheet: {} holds more than {} bytes", pathtext::Utf8(image),
+                                     kMaxCueSheetBytes);
+            return false;
+        }
+        std::ifstream in(image, std::ios::binary);
+        names = CueFileNames(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    } else if (extension == ".ccd" || extension == ".mds") {
+        // The data files share the image's name; only those that are there are read.
+        const std::string stem = pathtext::Utf8(image.stem());
+        for (const char* companion :
+             extension == ".ccd" ? std::vector<const char*>{".img", ".sub"} : std::vector<const char*>{".mdf"}) {
+            std::error_code ec;
+            if (fs::symlink_status(folder / pathtext::FromUtf8(stem + companion), ec).type() !=
+                fs::file_type::not_found)
+                names.push_back(stem + companion);
+        }
+    }
+    for (const std::string& name : names) {
+        if (!StaysInside(folder, name)) {
+            error = fmt::format("the disc image {} names a track file outside its folder: {}",
+                                pathtext::Utf8(image.filename()), name);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool CdImageResolver::IsImageExtension(const fs::path& path)
 {
@@ -141,6 +230,7 @@ std::optional<CdImageSource> CdImageResolver::Resolve(const fs::path& choice, co
             error = "not a disc image: it holds nothing but zero bytes: " + pathtext::Utf8(choice);
             return std::nullopt;
         }
+        if (!TracksStayInside(choice, error)) return std::nullopt;
         source.imagePath = source.sourcePath;
         return source;
     }
@@ -154,6 +244,7 @@ std::optional<CdImageSource> CdImageResolver::Resolve(const fs::path& choice, co
         cacheFolder / (SanitisedStem(pathtext::Utf8(choice.stem())) + fmt::format("_{:08x}", Fnv1a(name)));
     if (HasValidExtractionMarker(source.sourcePath, source.extractDirectory)) {
         if (const std::optional<fs::path> image = FindImage(source.extractDirectory)) {
+            if (!TracksStayInside(*image, error)) return std::nullopt;
             source.imagePath = *image;
             return source;
         }
@@ -181,9 +272,15 @@ std::optional<fs::path> CdImageResolver::Extract(const CdImageSource& source, st
         dropStaging();
         return std::nullopt;
     }
-    if (!FindImage(staging)) {
+    const std::optional<fs::path> staged = FindImage(staging);
+    if (!staged) {
         dropStaging();
         error = "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)";
+        return std::nullopt;
+    }
+    // Checked before the folder takes its place in the cache, so a refused disc leaves none there.
+    if (!TracksStayInside(*staged, error)) {
+        dropStaging();
         return std::nullopt;
     }
     fs::remove_all(source.extractDirectory, ec);

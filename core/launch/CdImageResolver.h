@@ -27,7 +27,13 @@ public:
     static std::optional<std::filesystem::path> FindImage(const std::filesystem::path& folder);
     static bool WriteExtractionMarker(const std::filesystem::path& archive, const std::filesystem::path& folder);
     static bool HasValidExtractionMarker(const std::filesystem::path& archive, const std::filesystem::path& folder);
-    // Empty with the sentence in error (replaced) when the choice is no disc image or archive of one.
+    // The files an image names for its tracks (a cue sheet's FILE lines; the data files of CloneCD
+    // and Alcohol images, named by the image's own name) must lie in the image's own folder or
+    // below it: an absolute name, one that climbs with "..", or a link leading out is refused with
+    // a sentence naming it in error. Images of the other kinds name no file.
+    static bool TracksStayInside(const std::filesystem::path& image, std::string& error);
+    // Empty with the sentence in error (replaced) when the choice is no disc image or archive of one,
+    // or an image whose tracks leave its folder (TracksStayInside; an unpacked archive's too).
     static std::optional<CdImageSource> Resolve(const std::filesystem::path& choice,
                                                 const std::filesystem::path& cacheFolder, std::string& error);
     // Unpacks an archive that needs it into its cache folder: a staging folder beside it first

@@ -130,26 +130,35 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxBytes)
         result.status = FileReadStatus::Missing;
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Without blocking: a pipe swapped in after the check does not hold the reader either.
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         result.status = FileReadStatus::Unreadable;
         return result;
     }
+    return ReadOpenFile(fd.Get(), maxBytes);
+}
+
+FileReadResult ReadOpenFile(int fd, size_t maxBytes)
+{
+    FileReadResult result;
     std::vector<char> chunk(64 * 1024);
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto got = static_cast<size_t>(in.gcount());
-        if (result.bytes.size() + got > maxBytes) {
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            result.bytes.clear();
+            result.status = FileReadStatus::Unreadable;
+            return result;
+        }
+        if (got == 0) break;
+        if (result.bytes.size() + size_t(got) > maxBytes) {
             result.bytes.clear();
             result.status = FileReadStatus::TooLarge;
             return result;
         }
-        result.bytes.append(chunk.data(), got);
-    }
-    if (in.bad()) {
-        result.bytes.clear();
-        result.status = FileReadStatus::Unreadable;
-        return result;
+        result.bytes.append(chunk.data(), size_t(got));
     }
     result.status = FileReadStatus::Ok;
     return result;

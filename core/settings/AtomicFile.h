@@ -35,6 +35,9 @@ struct FileReadResult {
 // Missing: no file, or a folder, pipe or other non-file in its place (never opened). Unreadable: it could not be opened or
 // read. TooLarge: more than maxBytes (bytes stays empty).
 FileReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxBytes);
+// The rest of an open file, read from the descriptor (which stays open): Unreadable when a read
+// fails, TooLarge past maxBytes (bytes stays empty).
+FileReadResult ReadOpenFile(int fd, size_t maxBytes);
 
 // Replaces path with bytes through a temporary file and a rename; the result has the given mode.
 // On failure the old file is untouched, no temporary file is left, and error holds a sentence.

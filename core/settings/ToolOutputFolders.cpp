@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ const char* ToolOutputFolders::FolderName(ToolOutput kind)
     case ToolOutput::ParallelPort: return "parallel-port";
     case ToolOutput::Scenarios: return "scenarios";
     case ToolOutput::HardDrives: return "hard-drives";
+    case ToolOutput::Documents: return "documents";
+    case ToolOutput::CdImages: return "cd-images";
     }
     return "outputs";
 }
@@ -101,7 +104,7 @@ std::optional<ToolOutputFolders::Target> ToolOutputFolders::ForWriting(ToolOutpu
     return target;
 }
 
-bool ToolOutputFolders::MayWrite(const fs::path& path, bool replace, std::string& error) const
+bool ToolOutputFolders::MayWrite(const fs::path& path, bool replace, std::string& error)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -125,7 +128,8 @@ bool ToolOutputFolders::MayWrite(const fs::path& path, bool replace, std::string
     return true;
 }
 
-std::optional<fs::path> ToolOutputFolders::ForReading(ToolOutput kind, const std::string& typed, std::string& error)
+std::optional<std::pair<platform::UniqueFd, fs::path>>
+ToolOutputFolders::Open(ToolOutput kind, const std::string& typed, std::string& error)
 {
     if (!IsPlainName(typed)) {
         error = fmt::format("'{}' is not a plain file name: a tool reads only by name from the program's {} folder",
@@ -134,13 +138,40 @@ std::optional<fs::path> ToolOutputFolders::ForReading(ToolOutput kind, const std
     }
     const std::optional<fs::path> folder = Folder(kind, error);
     if (!folder) return std::nullopt;
-    const fs::path path = *folder / typed;
+    const platform::UniqueFd folderFd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Without blocking: a pipe of that name does not hold the reader until someone writes to it.
+    platform::UniqueFd fd(
+        folderFd ? ::openat(folderFd.Get(), typed.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         error = fmt::format("no plain file '{}' in the program's {} folder", typed, FolderName(kind));
         return std::nullopt;
     }
-    return path;
+    return std::make_pair(std::move(fd), *folder / typed);
+}
+
+std::optional<fs::path> ToolOutputFolders::ForReading(ToolOutput kind, const std::string& typed, std::string& error)
+{
+    std::optional<std::pair<platform::UniqueFd, fs::path>> file = Open(kind, typed, error);
+    if (!file) return std::nullopt;
+    return std::move(file->second);
+}
+
+std::optional<std::string> ToolOutputFolders::ReadFile(ToolOutput kind, const std::string& typed, size_t maxBytes,
+                                                       std::string& error)
+{
+    const std::optional<std::pair<platform::UniqueFd, fs::path>> file = Open(kind, typed, error);
+    if (!file) return std::nullopt;
+    FileReadResult read = ReadOpenFile(file->first.Get(), maxBytes);
+    if (read.status == FileReadStatus::TooLarge) {
+        error = fmt::format("'{}' is larger than {} bytes", typed, maxBytes);
+        return std::nullopt;
+    }
+    if (read.status != FileReadStatus::Ok) {
+        error = fmt::format("cannot read '{}': {}", typed, std::strerror(errno));
+        return std::nullopt;
+    }
+    return std::move(read.bytes);
 }
 
 std::optional<fs::path> ToolOutputFolders::ForMounting(const std::string& typed, std::string& error)
@@ -166,14 +197,19 @@ std::optional<fs::path> ToolOutputFolders::ForMounting(const std::string& typed,
 void ToolOutputFolders::NoteWritten(const fs::path& path)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) m_written[path.string()] = IdentityOf(info);
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) m_written[path.string()] = IdentityOf(info);
+    } else if (errno == ENOENT) {
+        m_written[path.string()] = FileIdentity{};
+    }
 }
 
-bool ToolOutputFolders::Wrote(const fs::path& path) const
+bool ToolOutputFolders::Wrote(const fs::path& path)
 {
     const auto known = m_written.find(path.string());
     struct stat info {};
     if (known == m_written.end() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (known->second == FileIdentity{}) known->second = IdentityOf(info);
     // A recording grows after it was noted: the same file is the same device and inode.
     return known->second.device == info.st_dev && known->second.inode == info.st_ino;
 }

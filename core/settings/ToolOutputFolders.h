@@ -2,7 +2,8 @@
 // Where host files named by an assistant's tool call (or by a console line a tool ran) may be read
 // and written: one private folder per kind of output under the profile, made 0700, and in it only a
 // plain file name. A name with folders in it, "." or "..", an absolute path, or a link in the folder
-// is refused. An existing file is replaced only when the name ends in "!" and the file is one this
+// is refused. A file is read through one descriptor opened in the folder without following a link,
+// and checked on that descriptor, so a link swapped in after a check is never read through. An existing file is replaced only when the name ends in "!" and the file is one this
 // program wrote there (in this run), so a tool can never overwrite what the user put in the folder.
 //
 // The user's own console lines do not come here: they keep the console's file folder.
@@ -10,17 +11,19 @@
 // Threading: UI thread only.
 
 #include "core/settings/AtomicFile.h"
+#include "platform/UniqueFd.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vsl::core {
 
-enum class ToolOutput { MemoryDumps, Recordings, Trainers, ParallelPort, Scenarios, HardDrives };
+enum class ToolOutput { MemoryDumps, Recordings, Trainers, ParallelPort, Scenarios, HardDrives, Documents, CdImages };
 
 class ToolOutputFolders {
 public:
@@ -44,24 +47,34 @@ public:
     // Nothing is created but the folder.
     std::optional<Target> ForWriting(ToolOutput kind, const std::string& typed, std::string& error,
                                      const Companions& companions = {});
-    // The regular file (not a link) of that name in the kind's folder.
+    // The regular file (not a link) of that name in the kind's folder, checked on a descriptor
+    // opened there without following a link. A reader that opens the path again later reads what is
+    // there then: ReadFile reads what was checked.
     std::optional<std::filesystem::path> ForReading(ToolOutput kind, const std::string& typed, std::string& error);
+    // The bytes of that file, read from the descriptor that was checked; none with the reason, also
+    // when it holds more than maxBytes.
+    std::optional<std::string> ReadFile(ToolOutput kind, const std::string& typed, size_t maxBytes, std::string& error);
 
     // A hard drive's backing named by a tool: the plain file or folder (not a link) of that name in
     // the hard-drives folder.
     std::optional<std::filesystem::path> ForMounting(const std::string& typed, std::string& error);
 
-    // The program wrote the file now at path (call after the write).
+    // The program wrote the file now at path (call after the write). With no file there yet, the
+    // program is writing it (a recording, put in place when it ends): the first plain file that
+    // appears there is the program's.
     void NoteWritten(const std::filesystem::path& path);
     // Whether the file now at path (not following a link) is one NoteWritten was told of.
-    bool Wrote(const std::filesystem::path& path) const;
+    bool Wrote(const std::filesystem::path& path);
 
 private:
     std::filesystem::path Root() const;
-    bool MayWrite(const std::filesystem::path& path, bool replace, std::string& error) const;
+    // The open regular file of that name in the kind's folder, and its path.
+    std::optional<std::pair<platform::UniqueFd, std::filesystem::path>> Open(ToolOutput kind, const std::string& typed,
+                                                                             std::string& error);
+    bool MayWrite(const std::filesystem::path& path, bool replace, std::string& error);
 
     std::filesystem::path m_root;
-    std::map<std::string, FileIdentity> m_written;  // by path
+    std::map<std::string, FileIdentity> m_written;  // by path; an empty identity: not in place yet
 };
 
 }  // namespace vsl::core

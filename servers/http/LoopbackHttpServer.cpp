@@ -95,14 +95,18 @@ private:
 
 // What a connection's thread knows about its current request.
 struct Connection {
-    enum class Fault { None, TooSlow, HeadersTooLarge };
+    enum class Fault { None, TooSlow, HeadersTooLarge, Busy };
 
     int socket = -1;
     const std::atomic<socket_t>* listener = nullptr;
+    std::atomic<size_t>* heldBodyBytes = nullptr;
     Clock::time_point deadline;
     bool headersRead = false;
     size_t headerBytes = 0;
+    size_t bodyBytes = 0;
     size_t bytesWritten = 0;
+    // How long the connection's answers have waited for the client to take them, all together.
+    Clock::duration sendWaited{};
     // An answer's pieces (the library writes its headers and its body apart) wait here and leave in
     // one send when the answer is complete: two sends would make the client's delayed
     // acknowledgement hold the second for tens of milliseconds.
@@ -119,6 +123,21 @@ struct Connection {
         headersRead = false;
         headerBytes = 0;
         bytesWritten = 0;
+    }
+    // Takes count more body bytes from what all connections may hold; false when they do not fit.
+    bool HoldBody(size_t count)
+    {
+        if (heldBodyBytes->fetch_add(count) + count > LoopbackHttpServer::kMaxHeldBodyBytes) {
+            heldBodyBytes->fetch_sub(count);
+            return false;
+        }
+        bodyBytes += count;
+        return true;
+    }
+    void ReleaseBody()
+    {
+        heldBodyBytes->fetch_sub(bodyBytes);
+        bodyBytes = 0;
     }
     bool Stopping() const { return listener->load() == INVALID_SOCKET; }
 };
@@ -179,6 +198,9 @@ public:
     ssize_t read(char* out, size_t size) override
     {
         Connection& c = m_connection;
+        // What was written before more of the request is read is an interim answer the client
+        // waits for before it sends its body.
+        if (!c.unsent.empty() && !Flush()) return -1;
         if (c.bufferAt == c.bufferEnd) {
             for (;;) {
                 if (!WaitFor(c, POLLIN, c.deadline)) {
@@ -200,6 +222,9 @@ public:
                 return -1;
             }
             c.headerBytes += count;
+        } else if (!c.HoldBody(count)) {
+            c.fault = Connection::Fault::Busy;
+            return -1;
         }
         std::memcpy(out, c.buffer.data() + c.bufferAt, count);
         c.bufferAt += count;
@@ -217,18 +242,26 @@ public:
         return ssize_t(size);
     }
 
-    // Sends what waits; false (and nothing more is sent) when the client stops taking it.
+    // Sends what waits; false (and nothing more is sent) when the client stops taking it, or when
+    // the connection's answers have waited their time.
     bool Flush()
     {
         Connection& c = m_connection;
         size_t at = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(kReadWriteTimeoutSeconds);
+        const auto start = Clock::now();
+        const Clock::duration left = std::chrono::seconds(LoopbackHttpServer::kAnswerSeconds) - c.sendWaited;
+        const auto deadline = start + std::min<Clock::duration>(std::chrono::seconds(kReadWriteTimeoutSeconds), left);
         while (!c.sendFailed && at < c.unsent.size()) {
-            if (!WaitFor(c, POLLOUT, deadline)) {
+            const auto before = Clock::now();
+            const bool ready = WaitFor(c, POLLOUT, deadline);
+            c.sendWaited += Clock::now() - before;
+            if (!ready) {
                 c.sendFailed = true;
                 break;
             }
-            const ssize_t sent = ::send(c.socket, c.unsent.data() + at, c.unsent.size() - at, MSG_NOSIGNAL);
+            // Never waits inside the system: all the waiting is in WaitFor, where it is counted.
+            const ssize_t sent =
+                ::send(c.socket, c.unsent.data() + at, c.unsent.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (sent <= 0) {
                 c.sendFailed = true;
@@ -279,6 +312,7 @@ FaultText TextOf(Connection::Fault fault)
 {
     if (fault == Connection::Fault::HeadersTooLarge)
         return {431, "Request Header Fields Too Large", "request headers too large"};
+    if (fault == Connection::Fault::Busy) return {503, "Service Unavailable", LoopbackHttpServer::kBusySentence};
     return {408, "Request Timeout", "request not received in time"};
 }
 
@@ -299,6 +333,15 @@ void LingerAndClose(int socket)
         if (got <= 0) break;
         dropped += size_t(got);
     }
+    ::close(socket);
+}
+
+// Closes with a reset: what the client did not take of the answer is dropped at once, not sent on
+// by the system after the connection's thread has left it.
+void ResetAndClose(int socket)
+{
+    const linger now{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
     ::close(socket);
 }
 
@@ -356,6 +399,7 @@ LoopbackHttpServer::BodyRead LoopbackHttpServer::ReadBody(const httplib::Content
         return true;
     });
     if (tooLarge) return BodyRead::TooLarge;
+    if (t_connection && t_connection->fault == Connection::Fault::Busy) return BodyRead::Busy;
     return complete ? BodyRead::Complete : BodyRead::Failed;
 }
 
@@ -374,6 +418,7 @@ void LoopbackHttpServer::ServeConnection(int sock)
     Connection connection;
     connection.socket = sock;
     connection.listener = &svr_sock_;
+    connection.heldBodyBytes = &m_heldBodyBytes;
     ConnectionStream stream(connection);
     t_connection = &connection;
     connection.BeginRequest(Clock::now() + std::chrono::seconds(kHeaderSeconds));
@@ -382,6 +427,10 @@ void LoopbackHttpServer::ServeConnection(int sock)
         if (!first) {
             // A kept-alive connection waits for its next request; its headers are due from its first byte.
             const bool buffered = connection.bufferAt < connection.bufferEnd;
+            // A client that had not sent its next request yet has taken every answer it asked for:
+            // the time its answers waited starts again. Requests sent ahead keep adding to it.
+            pollfd sent{sock, POLLIN, 0};
+            if (!buffered && ::poll(&sent, 1, 0) == 0) connection.sendWaited = {};
             if (!buffered && !WaitFor(connection, POLLIN, Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_)))
                 break;
             connection.BeginRequest(Clock::now() + std::chrono::seconds(kHeaderSeconds));
@@ -390,6 +439,7 @@ void LoopbackHttpServer::ServeConnection(int sock)
         bool closed = false;
         const bool ok = process_request(stream, left == 1, closed, nullptr);
         stream.Flush();
+        connection.ReleaseBody();
         if (connection.fault != Connection::Fault::None) {
             if (connection.bytesWritten == 0) {
                 const FaultText text = TextOf(connection.fault);
@@ -403,7 +453,11 @@ void LoopbackHttpServer::ServeConnection(int sock)
         if (!ok || closed || connection.closeAfterAnswer || connection.sendFailed) break;
     }
     t_connection = nullptr;
-    LingerAndClose(sock);
+    connection.ReleaseBody();
+    if (connection.sendFailed)
+        ResetAndClose(sock);
+    else
+        LingerAndClose(sock);
 }
 
 }  // namespace vsl::core

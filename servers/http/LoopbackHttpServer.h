@@ -7,8 +7,15 @@
 //  - a request's headers must arrive within kHeaderSeconds of its first byte (of the connection,
 //    for its first request) and hold at most kMaxHeaderBytes; its body must arrive within
 //    kBodySeconds of its headers; a kept-alive connection idle for the keep-alive time is closed;
-//  - a request that broke a limit is answered 408 or 431 and ends its connection, as does every
+//  - a request that broke a limit is answered 408, 431 or 503 and ends its connection, as does every
 //    answer of 400 and above: the rest of an unread body is never taken for a next request;
+//  - the answers a client asked for ahead wait at most kAnswerSeconds in all for it to take them
+//    (each piece at most kReadWriteTimeoutSeconds); then the connection is reset, and what the
+//    client did not take is dropped. A client that reads a byte a second, or that sends request
+//    after request ahead and reads each answer slowly, frees its worker by then; the count starts
+//    again whenever the client has taken every answer before it sends its next request;
+//  - the request bodies of all connections together hold at most kMaxHeldBodyBytes: a body that
+//    would go beyond is answered 503 (the cap per body alone would let every connection hold one);
 //  - ReadBody counts a body as it arrives, whatever its framing (a length, chunks, or until the
 //    client's end), and stops at a limit.
 //
@@ -19,6 +26,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -30,6 +38,9 @@ public:
     static constexpr int kHeaderSeconds = 5;
     static constexpr int kBodySeconds = 30;
     static constexpr size_t kMaxHeaderBytes = 64 * 1024;
+    static constexpr int kAnswerSeconds = 15;
+    static constexpr size_t kMaxHeldBodyBytes = 32u * 1024u * 1024u;
+    static constexpr const char* kBusySentence = "too many request bodies arriving at once; send again shortly";
 
     LoopbackHttpServer();
 
@@ -38,10 +49,11 @@ public:
     // From a handler on a connection's thread: the connection ends once this request is answered.
     static void CloseAfterAnswer();
 
-    enum class BodyRead { Complete, TooLarge, Failed };
+    enum class BodyRead { Complete, TooLarge, Busy, Failed };
     // Reads the request's body into body through the library's content reader. TooLarge as soon as
-    // more than limit bytes have arrived (nothing more is read); Failed when the client stopped
-    // sending, broke the framing or missed the body's deadline.
+    // more than limit bytes have arrived (nothing more is read); Busy when the bodies of all
+    // connections together reached kMaxHeldBodyBytes; Failed when the client stopped sending, broke
+    // the framing or missed the body's deadline.
     static BodyRead ReadBody(const httplib::ContentReader& reader, RequestBody& body, size_t limit);
 
     // Binds 127.0.0.1:port (0: a free port the system picks) with a listen queue as long as the
@@ -56,6 +68,10 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override;
+
+    // What every connection's current request has read of its body; a request gives its share back
+    // when it has been answered.
+    std::atomic<size_t> m_heldBodyBytes{0};
 };
 
 }  // namespace vsl::core

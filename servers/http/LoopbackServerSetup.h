@@ -23,10 +23,16 @@ class LoopbackHttpServer;
 
 // refuse: the caller's check of a request whose Host passed; a non-empty sentence refuses it with
 // 403 {"error": sentence}. May be empty.
-void ConfigureLoopbackServer(LoopbackHttpServer& server, std::function<std::string(const httplib::Request&)> refuse);
+// authorised: whether a request carries the server's token. A request that asks to be invited to
+// send its body (Expect: 100-continue) is invited only when it passed every check above and this
+// one; otherwise it hears the refusal (401 {"error":"unauthorized"} for the token) instead. Empty:
+// no token is asked before the invitation (the routes still check theirs).
+void ConfigureLoopbackServer(LoopbackHttpServer& server, std::function<std::string(const httplib::Request&)> refuse,
+                             std::function<bool(const httplib::Request&)> authorised = {});
 
 // Reads a request's body of any framing up to kMaxRequestBodyBytes into body; false once the answer
-// is set: 413 {"error":"request body too large"} at the cap, 400 for a body that never completed.
+// is set: 413 {"error":"request body too large"} at the cap, 503 while the bodies of all
+// connections together are at their cap, 400 for a body that never completed.
 bool ReadRequestBody(const httplib::ContentReader& reader, httplib::Response& response, RequestBody& body);
 
 // Serves a bound server on a new thread and returns once it accepts connections, so that a stop

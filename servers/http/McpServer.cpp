@@ -61,10 +61,15 @@ void McpServer::Start(int port, const std::string& token)
     }
     LoopbackHttpServer& server = *m_server;
     // Besides the Host check: a browser origin the user did not allow ends here, before any route.
-    ConfigureLoopbackServer(server, [this](const httplib::Request& request) -> std::string {
-        const std::string origin = request.get_header_value("Origin");
-        return origin.empty() || IsAllowedOrigin(origin, m_allowedOrigins) ? std::string() : "origin not allowed";
-    });
+    ConfigureLoopbackServer(
+        server,
+        [this](const httplib::Request& request) -> std::string {
+            const std::string origin = request.get_header_value("Origin");
+            return origin.empty() || IsAllowedOrigin(origin, m_allowedOrigins) ? std::string() : "origin not allowed";
+        },
+        [this](const httplib::Request& request) {
+            return TokenMatches(request.get_header_value(kTokenHeader), m_token);
+        });
     const auto preflight = [](const httplib::Request& request, httplib::Response& response) {
         AddOriginHeaders(request, response);
         response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");

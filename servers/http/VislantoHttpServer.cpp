@@ -126,7 +126,9 @@ bool VislantoHttpServer::Start()
     if (m_thread.joinable()) return true;
     LoopbackHttpServer& server = *m_server;
     // Origins are judged per route below: a page may ask for a load, never for a run.
-    ConfigureLoopbackServer(server, {});
+    ConfigureLoopbackServer(server, {}, [this](const httplib::Request& request) {
+        return TokenMatches(request.get_header_value(kTokenHeader), m_token);
+    });
 
     server.Get("/api/status", [this](const httplib::Request&, httplib::Response& response) {
         VislantoRunState state;

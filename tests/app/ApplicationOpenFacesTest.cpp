@@ -142,9 +142,10 @@ TEST_F(ApplicationOpenFacesTest, CommandLineMenuToolAndConsoleOpenByTheSameOpen)
     EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
     ExpectShown(tool, "load_document");
 
-    const fs::path console = Copy("console.adf");
-    const nlohmann::json printed =
-        m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD file:" + console.string()}});
+    // A console line a tool runs loads by name from the profile's documents folder.
+    fs::create_directories(m_dir / "profile" / "documents");
+    const fs::path console = Copy("profile/documents/console.adf");
+    const nlohmann::json printed = m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD console.adf"}});
     EXPECT_EQ(printed.value("output", std::string()).find("Error"), std::string::npos) << printed.dump();
     ExpectShown(console, "console");
 }
@@ -180,8 +181,10 @@ TEST_F(ApplicationOpenFacesTest, RefusalsOfEveryFaceLeaveTheDocumentsAsTheyWere)
     const fs::path kept = Copy("kept.adf");
     ASSERT_TRUE(m_app->LoadAdf(kept.string()));
     const uint32_t keptId = m_app->GetActiveDocument()->id;
-    for (const char* name : {"disc.iso", "game.lha", "noise.adf"}) {
-        const fs::path refused = m_dir / name;
+    // In the documents folder, where a console line a tool runs may name them.
+    fs::create_directories(m_dir / "profile" / "documents");
+    for (const std::string name : {"disc.iso", "game.lha", "noise.adf"}) {
+        const fs::path refused = m_dir / "profile" / "documents" / name;
         std::FILE* file = std::fopen(refused.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fputs("not a disk", file);
@@ -197,8 +200,7 @@ TEST_F(ApplicationOpenFacesTest, RefusalsOfEveryFaceLeaveTheDocumentsAsTheyWere)
         m_app->GetErrorBox().ClearRequest();
         const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", refused.string()}});
         EXPECT_TRUE(answer.contains("error")) << name << answer.dump();
-        const nlohmann::json printed =
-            m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD file:" + refused.string()}});
+        const nlohmann::json printed = m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD " + name}});
         EXPECT_NE(printed.value("output", std::string()).find("Error"), std::string::npos) << name << printed.dump();
         ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u) << name;
         EXPECT_EQ(m_app->GetActiveDocument()->id, keptId) << name;

@@ -9,6 +9,7 @@
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/ScreenShots.h"
 #include "tests/app/WalkFixture.h"
+#include "tests/capture/SmallDisk.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
 #include "tests/documents/LocalHttpServer.h"
@@ -2487,6 +2488,42 @@ TEST_F(ProgramTest, CommandLineAudioRecordingEndsTheRunAndSoxReadsWhatItWrote)
     EXPECT_EQ(ReadFile(m_dir / "plain"), "x");
     EXPECT_TRUE(p.Running()) << "a failed recording ended the run";
     p.Terminate();
+}
+
+// A disk with room for about six seconds of the twenty asked for: the recording fails there, and the
+// run ends at once with an error and exit status 1 rather than a success; a new name stays absent and
+// an old file keeps its bytes.
+TEST_F(ProgramTest, CommandLineAudioRecordingOnAFullDiskEndsTheRunAsAFailure)
+{
+    const fs::path small = m_dir / "small";
+    vsl::testing::SmallDisk disk(small, "1m");
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    std::ofstream(small / "old.wav") << "the user's old take";
+    for (const char* name : {"take.wav", "old.wav"}) {
+        SCOPED_TRACE(name);
+        const fs::path take = small / name;
+        Child& p = Start(kProgram,
+                         {"--profile", profile.string(), "--run", "--record-audio", take.string(), "--record-tap=core",
+                          "--record-seconds=20", "--exit-after-record"},
+                         m_dir, {"SDL_AUDIODRIVER=dummy"});
+        const std::optional<int> status = p.Wait(180s);
+        ASSERT_TRUE(status) << "the run did not end after its recording failed: " << p.Stdout();
+        EXPECT_EQ(*status, 1);
+        const std::string failure =
+            "[ERROR] Startup: audio capture failed (core tap: could not write " + take.string() + " after ";
+        EXPECT_NE(p.Stderr().find(failure), std::string::npos) << p.Stderr();
+        EXPECT_NE(p.Stderr().find("(is the disk full?); the recording was not saved), exiting"), std::string::npos)
+            << p.Stderr();
+        EXPECT_EQ(p.Stdout().find("audio capture complete"), std::string::npos) << p.Stdout();
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(small))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"old.wav"});
+        EXPECT_EQ(ReadFile(small / "old.wav"), "the user's old take");
+    }
 }
 
 }  // namespace

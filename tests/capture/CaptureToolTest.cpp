@@ -3,15 +3,18 @@
 // FFmpeg, FFmpeg dying or hanging mid-recording, a full disk) ends with a clear message, within a
 // bounded time, keeping what can be kept.
 
+#include "core/capture/AudioRecorder.h"
 #include "core/capture/AviRecorder.h"
 #include "core/capture/FfmpegRecorder.h"
 #include "core/capture/FfmpegTools.h"
+#include "core/capture/GifRecorder.h"
+#include "core/settings/AtomicFile.h"
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/capture/MediaFiles.h"
+#include "tests/capture/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +34,7 @@ using vsl::testing::Decode;
 using vsl::testing::Probe;
 using vsl::testing::Quote;
 using vsl::testing::ReadAll;
+using vsl::testing::SmallDisk;
 
 namespace {
 
@@ -94,25 +99,6 @@ fs::path Script(const fs::path& folder, const std::string& name, const std::stri
     fs::permissions(path, fs::perms::owner_all);
     return path;
 }
-
-// A tmpfs of the given size, or nothing where this user may not mount one.
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& where, const std::string& size) : where_(where)
-    {
-        fs::create_directories(where);
-        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-};
 
 }  // namespace
 
@@ -378,4 +364,76 @@ TEST(FfmpegToolTest, AFullDiskEndsWithAMessageAndAFailedSoundFileKeepsTheVideo)
     EXPECT_EQ(message, "FFmpeg stopped taking frames. The disk holding " + (folder / "small").string() + " is full.");
     EXPECT_FALSE(fs::exists(folder / "small" / "film.capture-video.tmp.mkv"));
     EXPECT_EQ(message.rfind("Saved", 0), std::string::npos) << message;
+}
+
+// A recording into a folder whose disk fills ends as a failure that says so, and leaves nothing half
+// written under its name: a new name stays absent, an old file keeps its bytes. One that fits is put
+// in place whole, as sox reads it.
+TEST(AudioRecorderToolTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoPartUnderItsName)
+{
+    const fs::path folder = Folder("wav_full");
+    SmallDisk disk(folder / "small", "1m");
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const fs::path old = folder / "small" / "old.wav";
+    std::ofstream(old) << "the user's old take";
+    const struct {
+        const char* name;
+        fs::path path;
+        double seconds;  // pushed
+        bool fits;
+    } cases[] = {
+        {"a new name, 20 s", folder / "small" / "take.wav", 20, false},
+        {"over an old file, 20 s", old, 20, false},
+        {"a new name, 2 s", folder / "small" / "short.wav", 2, true},
+    };
+    for (const auto& c : cases) {
+        AudioRecorder recorder;
+        AudioRecorder::Config config;
+        config.path = c.path.string();
+        config.sampleRate = 44100;
+        std::string error;
+        ASSERT_TRUE(recorder.Start(config, error)) << c.name << ": " << error;
+        int pictures = 0;
+        for (; pictures < int(c.seconds * 50) && recorder.IsActive(); ++pictures) {
+            const std::vector<int16_t> sound = Sound(pictures);
+            recorder.PushInt16(sound.data(), 882);
+            recorder.Drain();
+        }
+        const bool saved = recorder.Stop();
+        const AudioRecorder::Stats stats = recorder.GetStats();
+        EXPECT_EQ(saved, c.fits) << c.name << ": " << stats.failure;
+        if (c.fits) {
+            EXPECT_EQ(stats.failure, "") << c.name;
+            EXPECT_EQ(CommandOutput("sox --i -D " + Quote(c.path)), "2.000000\n") << c.name;
+            EXPECT_TRUE(fs::is_regular_file(c.path.string() + ".json")) << c.name;
+            continue;
+        }
+        // 1 MiB holds about 5.9 s of 44.1 kHz stereo; the recording ended there on its own.
+        EXPECT_LT(pictures, 6 * 50) << c.name;
+        EXPECT_EQ(stats.failure.rfind("could not write " + c.path.string() + " after ", 0), 0u) << stats.failure;
+        EXPECT_NE(stats.failure.find("(is the disk full?); the recording was not saved"), std::string::npos)
+            << stats.failure;
+        EXPECT_FALSE(fs::exists(c.path.string() + ".json")) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(folder / "small" / "take.wav"));
+    EXPECT_EQ(CommandOutput("cat " + Quote(old)), "the user's old take");
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "small"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"old.wav", "short.wav", "short.wav.json"}));
+
+    // A GIF and a screenshot that do not fit say so, and leave the old file as it was.
+    const fs::path gifPath = folder / "small" / "old.gif";
+    std::ofstream(gifPath) << "the user's old picture";
+    vsl::GifRecorder gif;
+    ASSERT_TRUE(gif.Begin(gifPath.string(), 320, 256, 2)) << gif.Error();
+    const auto noise = Frames(320, 256, 40);
+    for (const std::vector<uint8_t>& frame : noise) gif.WriteFrame(frame.data(), 320, 256);
+    EXPECT_FALSE(gif.End());
+    EXPECT_NE(gif.Error().find(gifPath.string()), std::string::npos) << gif.Error();
+    EXPECT_EQ(CommandOutput("cat " + Quote(gifPath)), "the user's old picture");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(folder / "small" / "shot.png", std::string(2u << 20, 'p'), 0644, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(folder / "small" / "shot.png"));
 }

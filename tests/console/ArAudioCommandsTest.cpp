@@ -119,7 +119,7 @@ TEST_F(AudioCommandsTest, AudioColoursOnlyTheAlarmsThatCount)
     // One held frame: its line turns red and the closing note appears; a recording tap shows its file.
     audio.framesHeld = 1;
     audio.initialized = false;
-    audio.coreTap = {true, "/tmp/take.wav", 44100, 88200, 3, 2.0};
+    audio.coreTap = {true, "/tmp/take.wav", 44100, 88200, 3, 2.0, ""};
     rows = console.Run("AUDIO");
     ASSERT_EQ(rows.size(), 22u);
     EXPECT_EQ(rows[1], "Host audio device is not open - only the core tap can capture.");
@@ -129,6 +129,15 @@ TEST_F(AudioCommandsTest, AudioColoursOnlyTheAlarmsThatCount)
     EXPECT_EQ(rows[20], "  Device tap     idle");
     EXPECT_EQ(rows[19], "  Core   tap     REC 44100 Hz, 2.00s, 88200 frames (3 LOST) -> /tmp/take.wav");
     EXPECT_EQ(rows[21].rfind("Non-zero held/dropped counts", 0), 0u);
+
+    // A tap whose last recording failed says why, in red, under its idle line.
+    audio.deviceTap.failure =
+        "could not write /tmp/dev.wav after 5.94s (is the disk full?); the recording was not saved";
+    rows = console.Run("AUDIO");
+    ASSERT_EQ(rows.size(), 23u);
+    EXPECT_EQ(rows[20], "  Device tap     idle");
+    EXPECT_EQ(rows[21], "  Device tap     FAILED: " + audio.deviceTap.failure);
+    EXPECT_EQ(vsl::test::LineColor(console.out[21]), ArColor::Error);
 }
 
 TEST_F(AudioCommandsTest, AudrecHandsOverWhatWasTypedAndRefusesBadLines)

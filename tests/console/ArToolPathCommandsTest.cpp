@@ -11,11 +11,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +55,12 @@ struct ToolConsole : vsl::test::RecordingConsole {
             mounts.push_back(path);
             return true;
         };
+        host.insertCd = [this](const std::string& path, std::string&) {
+            mounts.push_back(path);
+            return true;
+        };
+        host.getCdStatus = [] { return ArHost::CdStatus{}; };
+        host.ejectCd = [] {};
         host.getHostPortsInfo = [this] { return ports; };
         host.setSerialTarget = [this](const vsl::core::SerialPortTarget& target) {
             routed.push_back(target.ToCoreName());
@@ -248,6 +256,117 @@ TEST_F(ToolPathCommands, EachKindOfFileHasItsOwnFolder)
         ASSERT_EQ(::lstat((profile / folder).c_str(), &info), 0) << folder;
         EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
     }
+}
+
+// LOAD and CD INSERT from a tool take a plain file of the documents and CD images folders; an absolute
+// or climbing name, a link or a pipe is refused and nothing is handed on. The user's own line loads
+// what it names.
+TEST_F(ToolPathCommands, DocumentsAndDiscsComeOnlyFromTheirOwnFolders)
+{
+    ToolConsole c(m_dir / "exports");
+    ToolOutputFolders folders(m_dir / "profile");
+    c.interpreter->SetToolFolders(&folders);
+    const fs::path documents = m_dir / "profile" / "documents", discs = m_dir / "profile" / "cd-images";
+    fs::create_directories(documents);
+    fs::create_directories(discs);
+    const fs::path secret = m_dir / "outside" / "secret.adf";
+    std::ofstream(secret) << "the user's secret";
+    std::ofstream(documents / "game.adf") << "a game";
+    // Named as the recent list's numbers are, but too long to be one.
+    std::ofstream(documents / "F99999999999.adf") << "a game with a number";
+    std::ofstream(discs / "disc.iso") << "a disc";
+    fs::create_symlink(secret, documents / "link.adf");
+    fs::create_symlink(secret, discs / "link.iso");
+    fs::create_symlink(m_dir / "outside", documents / "away");
+    ASSERT_EQ(::mkfifo((documents / "pipe.adf").c_str(), 0600), 0);
+    const struct {
+        std::string line;
+        std::string handed;  // empty: refused
+    } cases[] = {
+        {"LOAD game.adf", (documents / "game.adf").string()},
+        {"LOAD game.adf FORCE", (documents / "game.adf").string()},
+        {"CD INSERT disc.iso", (discs / "disc.iso").string()},
+        {"LOAD file:game.adf", (documents / "game.adf").string()},
+        {"LOAD F99999999999.adf", (documents / "F99999999999.adf").string()},
+        {"LOAD file:" + secret.string(), ""},
+        {"LOAD file:../../outside/secret.adf", ""},
+        {"LOAD F99999999999/../../../outside/secret.adf", ""},
+        {"LOAD d99999999999", ""},
+        {"LOAD " + secret.string(), ""},
+        {"LOAD ../../outside/secret.adf", ""},
+        {"LOAD link.adf", ""},
+        {"LOAD away/secret.adf", ""},
+        {"LOAD pipe.adf", ""},
+        {"LOAD missing.adf", ""},
+        {"CD INSERT " + secret.string(), ""},
+        {"CD INSERT link.iso", ""},
+        {"CD INSERT ../documents/game.adf", ""},
+    };
+    for (const auto& row : cases) {
+        c.mounts.clear();
+        const std::vector<std::string> lines = c.Run(row.line);
+        ASSERT_FALSE(lines.empty()) << row.line;
+        if (row.handed.empty()) {
+            EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << row.line << ": " << lines[0];
+            EXPECT_TRUE(c.mounts.empty()) << row.line << " handed " << c.mounts.front();
+        } else {
+            EXPECT_EQ(c.mounts, std::vector<std::string>{row.handed}) << row.line << ": " << lines[0];
+        }
+    }
+    EXPECT_EQ(Read(secret), "the user's secret");
+    struct stat info {};
+    ASSERT_EQ(::lstat(documents.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    c.interpreter->SetToolFolders(nullptr);
+    c.mounts.clear();
+    c.Run("LOAD " + secret.string());
+    EXPECT_EQ(c.mounts, std::vector<std::string>{secret.string()});
+}
+
+// LM from a tool reads the file it checked: while another process keeps swapping the name between
+// a plain file and a link to a file outside, every load gets the plain file's bytes or a refusal.
+TEST_F(ToolPathCommands, LmNeverReadsThroughALinkSwappedInAfterItsCheck)
+{
+    ToolConsole c(m_dir / "exports");
+    ToolOutputFolders folders(m_dir / "profile");
+    c.interpreter->SetToolFolders(&folders);
+    std::string error;
+    const std::optional<fs::path> dumps = folders.Folder(vsl::core::ToolOutput::MemoryDumps, error);
+    ASSERT_TRUE(dumps) << error;
+    const fs::path secret = m_dir / "outside" / "secret.bin";
+    std::ofstream(secret) << std::string(16, 'S');
+    const fs::path name = *dumps / "swapped.bin", plain = *dumps / "plain.tmp", link = *dumps / "link.tmp";
+    std::ofstream(name) << std::string(16, 'P');
+    std::atomic<bool> swapping{true};
+    std::thread swapper([&] {
+        while (swapping) {
+            std::ofstream(plain) << std::string(16, 'P');
+            ::rename(plain.c_str(), name.c_str());
+            ::symlink(secret.c_str(), link.c_str());
+            ::rename(link.c_str(), name.c_str());
+        }
+    });
+    int loaded = 0, refused = 0, leaked = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((loaded < 2000 || refused < 2000) && std::chrono::steady_clock::now() < end) {
+        std::fill(c.ram.begin() + 0x9000, c.ram.begin() + 0x9010, uint8_t(0));
+        const std::string line = c.One("LM swapped.bin,9000");
+        if (line.rfind("Error: ", 0) == 0) {
+            ++refused;
+        } else if (std::string(c.ram.begin() + 0x9000, c.ram.begin() + 0x9010) == std::string(16, 'P')) {
+            ++loaded;
+        } else {
+            ++leaked;
+        }
+        if (leaked > 0) break;
+    }
+    swapping = false;
+    swapper.join();
+    EXPECT_EQ(leaked, 0) << "the file outside was read through the link (" << loaded << " plain loads)";
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(Read(secret), std::string(16, 'S'));
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ using vsl::core::CdImageResolver;
 
 namespace {
 
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class CdImageResolverTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -168,6 +174,71 @@ TEST_F(CdImageResolverTest, AnImageInsideAZipIsUnpackedOnceAndFoundAgainFromTheC
     EXPECT_FALSE(fs::exists(source->extractDirectory.string() + "~"));
 }
 
+// A disc image names the files of its tracks: a cue sheet in its FILE lines, a CloneCD or Alcohol
+// image by its own name. Each must lie in the image's folder; one that leaves it (absolute, climbing,
+// through a link) refuses the disc with its name, and nothing is read or written.
+TEST_F(CdImageResolverTest, AnImageWhoseTrackFilesLeaveItsFolderIsRefused)
+{
+    const fs::path secret = root / "outside" / "secret.bin";
+    fs::create_directories(secret.parent_path());
+    std::ofstream(secret) << "the user's secret";
+    fs::create_directories(root / "discs" / "sub");
+    File("Track 01.bin", "audio");
+    File("sub/track02.bin", "data");
+    fs::create_symlink(secret, root / "discs" / "link.bin");
+    fs::create_symlink(root / "outside", root / "discs" / "away");
+    const std::string out = secret.string();
+    const struct {
+        const char* name;
+        std::string text;
+        std::string refused;  // the name refused; empty: accepted
+    } cues[] = {
+        {"absolute.cue", "FILE \"" + out + "\" BINARY\n  TRACK 01 MODE1/2352\n", out},
+        {"climbing.cue", "FILE \"../outside/secret.bin\" BINARY\n", "../outside/secret.bin"},
+        {"backslashes.cue", "FILE \"..\\outside\\secret.bin\" BINARY\n", "..\\outside\\secret.bin"},
+        {"deep.cue", "file sub/../../outside/secret.bin binary\r\n", "sub/../../outside/secret.bin"},
+        {"link.cue", "FILE link.bin BINARY\n", "link.bin"},
+        {"folder link.cue", "  FILE \"away/secret.bin\" BINARY\n", "away/secret.bin"},
+        {"second track.cue", "FILE \"Track 01.bin\" BINARY\nFILE \"" + out + "\" WAVE\n", out},
+        {"inside.cue",
+         "REM FILE \"/not/a/file/line\"\nFILE \"Track 01.bin\" BINARY\n  TRACK 01 AUDIO\nFILE sub/track02.bin BINARY\n"
+         "FILE \"missing.bin\" BINARY\n",
+         ""},
+    };
+    for (const auto& c : cues) File(c.name, c.text);
+    File("clone.ccd", "[CloneCD]");
+    fs::create_symlink(secret, root / "discs" / "clone.img");
+    File("alcohol.mds", "MEDIA DESCRIPTOR");
+    fs::create_symlink(secret, root / "discs" / "alcohol.mdf");
+    File("plain.ccd", "[CloneCD]");
+    File("plain.img", "image");
+    const std::vector<std::string> before = Tree();
+    for (const auto& c : cues) {
+        std::string error;
+        const auto source = CdImageResolver::Resolve(root / "discs" / c.name, cache, error);
+        if (c.refused.empty()) {
+            ASSERT_TRUE(source) << c.name << ": " << error;
+            EXPECT_EQ(source->imagePath, fs::weakly_canonical(root / "discs" / c.name));
+            continue;
+        }
+        EXPECT_FALSE(source) << c.name;
+        EXPECT_EQ(error,
+                  std::string("the disc image ") + c.name + " names a track file outside its folder: " + c.refused)
+            << c.name;
+    }
+    for (const auto& [name, companion] :
+         {std::pair{"clone.ccd", "clone.img"}, std::pair{"alcohol.mds", "alcohol.mdf"}}) {
+        std::string error;
+        EXPECT_FALSE(CdImageResolver::Resolve(root / "discs" / name, cache, error)) << name;
+        EXPECT_EQ(error,
+                  std::string("the disc image ") + name + " names a track file outside its folder: " + companion);
+    }
+    std::string error;
+    EXPECT_TRUE(CdImageResolver::Resolve(root / "discs" / "plain.ccd", cache, error)) << error;
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(ReadAll(secret), "the user's secret");
+}
+
 TEST_F(CdImageResolverTest, HostileArchivesAreRefusedAndWriteNothingAnywhere)
 {
     File("outside/keep.txt", "the user's file");
@@ -197,6 +268,11 @@ TEST_F(CdImageResolverTest, HostileArchivesAreRefusedAndWriteNothingAnywhere)
         {"bomb.zip",
          {"disc.iso=@zeros:67108864"},
          "the archive unpacks to far more than its size (disc.iso); it is refused."},
+        // Unpacked whole, but its cue sheet sends the drive to a file of the host.
+        {"cue.zip",
+         {"Disc/disc.cue=FILE \"" + (root / "discs" / "outside" / "keep.txt").string() + "\" BINARY", "Disc/t.bin=x"},
+         "the disc image disc.cue names a track file outside its folder: " +
+             (root / "discs" / "outside" / "keep.txt").string()},
     };
     for (const auto& c : cases) {
         const fs::path zip = Zip(c.name, c.entries);
@@ -209,6 +285,7 @@ TEST_F(CdImageResolverTest, HostileArchivesAreRefusedAndWriteNothingAnywhere)
         EXPECT_EQ(Tree(), before) << c.name << " changed files";
         EXPECT_FALSE(fs::exists(root / "evil") || fs::exists(root / "app" / "evil") || fs::exists("/tmp/evil"));
     }
+    EXPECT_EQ(ReadAll(root / "discs" / "outside" / "keep.txt"), "the user's file");
     // Not a ZIP at all, and a 7-Zip archive this build cannot unpack.
     const fs::path fake = File("fake.zip", "not a zip");
     const fs::path sevenZip = File("disc.7z", "7z\xBC\xAF\x27\x1C");

@@ -12,6 +12,7 @@
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/SoxMeasure.h"
+#include "tests/capture/SmallDisk.h"
 
 #include "tests/settings/FolderTree.h"
 
@@ -189,6 +190,38 @@ TEST_F(McpAudioDiskTools, ARecordingGoesByNameIntoTheRecordingsFolderAndSoxHears
     EXPECT_EQ(m_tools->Handle("stop_audio_record", Json::object())["ok"], true);
     EXPECT_LT(std::stod(vsl::testing::CommandOutput("sox --i -D " + quoted)), 0.5);
     EXPECT_EQ(vsl::testing::CommandOutput("cat '" + (m_dir / "outside" / "secret.wav").string() + "'"), "keep");
+}
+
+// A recording the recordings folder's disk has no room for ends there, and every answer says it failed:
+// the stop's, the sound statistics', and the console line's that the program's own AUDREC gives.
+// Nothing of it is left in the folder.
+TEST_F(McpAudioDiskTools, ARecordingTheDiskHasNoRoomForIsAFailureInEveryAnswer)
+{
+    const fs::path recordings = m_dir / "profile" / "recordings";
+    vsl::testing::SmallDisk disk(recordings, "1m");
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const Json started =
+        m_tools->Handle("start_audio_record", Json{{"path", "long.wav"}, {"tap", "core"}, {"seconds", 20}});
+    ASSERT_EQ(started["ok"], true) << started;
+    // 1 MiB holds about six seconds; the recording ends there on its own, long before its 20 s.
+    int frames = 0;
+    for (; frames < 1000 && m_emulator->IsAudioRecording(AmigaEmulator::AudioTap::Core); ++frames) {
+        m_emulator->StepOneFrame(true);
+        m_emulator->DrainAudioRecorders();
+    }
+    EXPECT_LT(frames, 400);
+    const fs::path wav = recordings / "long.wav";
+    const Json stats = m_tools->Handle("get_audio_stats", Json::object());
+    const std::string failure = stats["taps"]["core"].value("failure", std::string());
+    EXPECT_EQ(failure.rfind("could not write " + wav.string() + " after ", 0), 0u) << stats["taps"];
+    EXPECT_NE(failure.find("(is the disk full?); the recording was not saved"), std::string::npos) << failure;
+    const Json stopped = m_tools->Handle("stop_audio_record", Json::object());
+    EXPECT_EQ(stopped, (Json{{"error", "Audio recording failed. Core tap: " + failure + "."}}));
+    const vsl::core::AudioRecordResult console =
+        vsl::core::LogSnapshots::ApplyAudioRecordRequest(m_emulator.get(), vsl::core::AudioRecordRequest{.stop = true});
+    EXPECT_FALSE(console.ok);
+    EXPECT_EQ(console.message, "Audio recording failed. Core tap: " + failure + ".");
+    EXPECT_TRUE(fs::is_empty(recordings)) << "a part of the recording was left in the folder";
 }
 
 TEST_F(McpAudioDiskTools, TheDiskBreakIsArmedInTheRegistryAndRemoved)

@@ -1,7 +1,8 @@
 // The MCP transport and the load/run API against hostile clients on real sockets: JSON nested far
 // deeper than any call needs, bodies that never end in every framing, refusals that must come on
-// the headers alone, and dozens of clients that send their headers a byte at a time. After each,
-// both servers still answer and the process is about as big as before.
+// the headers alone, and dozens of clients that send their headers a byte at a time, that read
+// their answers a byte at a time, or that together send more bodies than the servers hold. After
+// each, both servers still answer and the process is about as big as before.
 
 #include "servers/http/HttpGuard.h"
 #include "servers/http/LoopbackHttpServer.h"
@@ -12,8 +13,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,6 +63,7 @@ protected:
             while (m_draining) {
                 m_mcp.DrainPending([this](const std::string& name, const Json& args) {
                     ++m_toolCalls;
+                    if (name == "big_answer") return Json{{"data", std::string(args.value("bytes", size_t(0)), 'a')}};
                     return Json{{"tool", name}, {"argsBytes", args.dump().size()}};
                 });
                 std::this_thread::sleep_for(2ms);
@@ -352,4 +358,256 @@ TEST_F(HostileHttpClientTest, AnIdleKeptAliveConnectionIsClosedAndAnActiveOneSer
     }
     EXPECT_TRUE(client.WaitForClose(std::chrono::seconds(3 * vsl::core::kKeepAliveSeconds)));
     ExpectAnswering("an idle connection");
+}
+
+namespace {
+
+// A socket that takes what the server sends at a pace of its own; a small receive buffer keeps the
+// system from taking much on its behalf.
+class SlowReader {
+public:
+    explicit SlowReader(int port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 16 * 1024;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        m_connected = ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SlowReader() { ::close(m_socket); }
+    bool Connected() const { return m_connected; }
+    bool Send(const std::string& bytes) const
+    {
+        return ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Reads at most `piece` bytes each `pause` until the server ends the connection (true) or the
+    // time is up (false).
+    bool ReadUntilEnded(size_t piece, std::chrono::milliseconds pause, std::chrono::seconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        std::vector<char> area(piece);
+        while (std::chrono::steady_clock::now() < end) {
+            // A reset is seen at once, before what the system still holds for the reader is read.
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, int(pause.count())) > 0) {
+                if (ready.revents & (POLLERR | POLLHUP)) return true;
+                const ssize_t got = ::recv(m_socket, area.data(), area.size(), 0);
+                if (got <= 0) return true;
+                m_received += size_t(got);
+            }
+            std::this_thread::sleep_for(pause);
+        }
+        return false;
+    }
+    // Takes nothing for `stall`, then `burst` bytes at once, again and again, until the server ends
+    // the connection (true) or the time is up (false).
+    bool ReadInBursts(std::chrono::milliseconds stall, size_t burst, std::chrono::seconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        std::vector<char> area(64 * 1024);
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(stall);
+            for (size_t taken = 0; taken < burst;) {
+                pollfd ready{m_socket, POLLIN, 0};
+                if (::poll(&ready, 1, 1000) <= 0) break;
+                if (ready.revents & (POLLERR | POLLHUP)) return true;
+                const ssize_t got = ::recv(m_socket, area.data(), std::min(area.size(), burst - taken), 0);
+                if (got <= 0) return true;
+                taken += size_t(got);
+                m_received += size_t(got);
+            }
+        }
+        return false;
+    }
+    // Reads one whole answer at that pace; its status, or 0 when the connection ended first.
+    int ReadAnswer(size_t piece, std::chrono::milliseconds pause, std::chrono::seconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        std::vector<char> area(piece);
+        size_t whole = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t head = m_answer.find("\r\n\r\n");
+            if (whole == 0 && head != std::string::npos) {
+                const size_t length = m_answer.find("Content-Length: ");
+                if (length == std::string::npos || length > head) return 0;
+                whole = head + 4 + std::stoul(m_answer.substr(length + 16));
+            }
+            if (whole != 0 && m_answer.size() >= whole) {
+                const int status = StatusOf(m_answer);
+                m_answer.erase(0, whole);
+                return status;
+            }
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, int(pause.count())) > 0) {
+                const ssize_t got = ::recv(m_socket, area.data(), area.size(), 0);
+                if (got <= 0) return 0;
+                m_received += size_t(got);
+                m_answer.append(area.data(), size_t(got));
+            }
+            std::this_thread::sleep_for(pause);
+        }
+        return 0;
+    }
+    size_t Received() const { return m_received; }
+
+private:
+    int m_socket = -1;
+    bool m_connected = false;
+    size_t m_received = 0;
+    std::string m_answer;
+};
+
+std::string ToolRequest(const std::string& body)
+{
+    return std::string("POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Vislanto-Token: ") + kHostileToken +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+}  // namespace
+
+TEST_F(HostileHttpClientTest, AClientThatReadsSlowlyIsResetOnceItsAnswersWaitedTheirTime)
+{
+    const auto limit = std::chrono::seconds(LoopbackHttpServer::kAnswerSeconds);
+    const struct {
+        const char* name;
+        int requests;  // sent at once, one after the other on the connection
+        size_t answerBytes;
+        size_t piece;  // read each 10 ms
+        size_t burst;  // instead: read at once after each pause
+    } cases[] = {
+        // Taking a byte at a time, far behind what the system can hold for it.
+        {"a byte at a time", 1, 24u << 20, 1, 0},
+        // Every answer is taken in a second or two, so no single write waits long; the answers
+        // together would take more than a minute.
+        {"answer after answer, each slowly", 60, 1u << 20, 8 * 1024, 0},
+        // Nothing is taken for a while, then a whole answer at once: each wait is shorter than a
+        // piece may wait, and the server's sends wait as long as the client does.
+        {"answer after answer, each after a pause", 20, 16u << 20, 0, 16u << 20},
+    };
+    for (const auto& c : cases) {
+        const int before = m_toolCalls;
+        SlowReader reader(McpPort());
+        ASSERT_TRUE(reader.Connected()) << c.name;
+        std::string requests;
+        const std::string call = ToolRequest(Json{{"name", "big_answer"}, {"args", {{"bytes", c.answerBytes}}}}.dump());
+        for (int i = 0; i < c.requests; ++i) requests += call;
+        ASSERT_TRUE(reader.Send(requests)) << c.name;
+        const auto start = std::chrono::steady_clock::now();
+        const auto pause = std::chrono::milliseconds(vsl::core::kReadWriteTimeoutSeconds * 1000 / 2);
+        EXPECT_TRUE(c.burst != 0 ? reader.ReadInBursts(pause, c.burst, limit + 20s)
+                                 : reader.ReadUntilEnded(c.piece, 10ms, limit + 20s))
+            << c.name << ": still sending after " << reader.Received() << " bytes";
+        const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(reader.Received(), c.requests * c.answerBytes) << c.name;
+        EXPECT_GE(m_toolCalls, before + 1) << c.name;
+        EXPECT_LE(took, limit + 20s) << c.name;
+        ExpectAnswering(c.name);
+    }
+    // A client that asks for each answer once it has taken the last keeps its connection however
+    // long the answers wait for it together: each answer, far larger than what the system holds
+    // for the connection, waits for the client a while before it is taken, and each such wait is
+    // shorter than one piece may wait, but together they pass the limit.
+    SlowReader patient(McpPort());
+    ASSERT_TRUE(patient.Connected());
+    const std::string call = ToolRequest(Json{{"name", "big_answer"}, {"args", {{"bytes", 16u << 20}}}}.dump());
+    const auto stall = std::chrono::milliseconds(vsl::core::kReadWriteTimeoutSeconds * 1000 / 2);
+    const int rounds = int(limit / stall) + 2;
+    for (int answers = 0; answers < rounds; ++answers) {
+        ASSERT_TRUE(patient.Send(call)) << "after " << answers << " answers";
+        std::this_thread::sleep_for(stall);
+        ASSERT_EQ(patient.ReadAnswer(64 * 1024, 1ms, 60s), 200) << "after " << answers << " answers";
+    }
+}
+
+TEST_F(HostileHttpClientTest, TheBodiesOfAllConnectionsTogetherStopAtTheirCapWith503)
+{
+    const size_t body = vsl::core::kMaxRequestBodyBytes;
+    const size_t held = LoopbackHttpServer::kMaxHeldBodyBytes / body;  // bodies that fit at once
+    const std::string head =
+        std::string("POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Vislanto-Token: ") + kHostileToken +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n";
+    const std::string allButLast(body - 1, ' ');
+    const size_t before = ResidentKiB();
+    // Twelve clients each send a whole body but its last byte, and wait; without a cap on all of
+    // them together the server would hold 96 MiB.
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 12; ++i) {
+        clients.push_back(std::make_unique<Client>(McpPort()));
+        ASSERT_TRUE(clients.back()->Send(head)) << i;
+        clients.back()->Send(allButLast);
+    }
+    // The system may have taken a whole body before the server read it and answered.
+    size_t refused = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        Client& client = *clients[i];
+        if (!client.WaitForClose(3s)) {
+            EXPECT_EQ(client.Seen(), "") << i;
+            continue;
+        }
+        EXPECT_EQ(StatusOf(client.Seen()), 503) << i << ", saw: " << client.Seen().substr(0, 200);
+        EXPECT_EQ(BodyOf(client.Seen()), (Json{{"error", LoopbackHttpServer::kBusySentence}}.dump())) << i;
+        ++refused;
+    }
+    EXPECT_GE(refused, clients.size() - held);
+    const size_t during = ResidentKiB();
+    EXPECT_LT(during, before + (held * body) / 1024 + 16 * 1024)
+        << "resident " << before << " KiB before, " << during << " KiB with every body sent";
+    // Once the clients leave, their share is free again: a call is answered.
+    clients.clear();
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    std::string answer;
+    while (std::chrono::steady_clock::now() < end &&
+           (answer = ToolCall(R"({"name":"get_status"})")).rfind("503", 0) == 0)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(answer, R"(200 {"argsBytes":2,"tool":"get_status"})");
+    ExpectAnswering("the bodies were refused");
+    EXPECT_EQ(m_toolCalls, 2);
+}
+
+TEST_F(HostileHttpClientTest, OnlyARequestWithTheTokenIsInvitedToSendItsBody)
+{
+    // curl sends the body only after the server's 100 Continue (or a final answer), and says so.
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "vsl-expect-continue";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path mcpBody = folder / "call.json", apiBody = folder / "run.json";
+    const std::string padding(60 * 1024, 'p');
+    std::ofstream(mcpBody) << Json{{"name", "get_status"}, {"args", {{"pad", padding}}}}.dump();
+    std::ofstream(apiBody) << Json{{"program", "/no/such/program"}, {"pad", padding}}.dump();
+    const struct {
+        const char* name;
+        bool api;
+        const char* token;
+        int status;
+        bool invited;
+    } cases[] = {
+        {"MCP, no token", false, "", 401, false},
+        {"MCP, a wrong token", false, "x", 401, false},
+        {"MCP, the token", false, kHostileToken, 200, true},
+        {"API run, a wrong token", true, "x", 401, false},
+        {"API run, the token", true, kHostileToken, 404, true},
+    };
+    for (const auto& c : cases) {
+        const int port = c.api ? ApiPort() : McpPort();
+        const std::string command =
+            std::string(
+                "curl -sS -v --expect100-timeout 30 -o /dev/null -w 'status=%{http_code} sent=%{size_upload}\\n' "
+                "-H 'Expect: 100-continue' -H 'Content-Type: application/json' -H 'X-Vislanto-Token: ") +
+            c.token + "' --data-binary @" + (c.api ? apiBody : mcpBody).string() +
+            " http://127.0.0.1:" + std::to_string(port) + (c.api ? "/api/run" : "/tool") + " 2>&1";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+        ASSERT_TRUE(pipe) << c.name;
+        std::string said;
+        for (char area[512]; std::fgets(area, sizeof area, pipe.get());) said += area;
+        const bool invited = said.find("< HTTP/1.1 100 Continue") != std::string::npos;
+        EXPECT_EQ(invited, c.invited) << c.name << ":\n" << said;
+        EXPECT_NE(said.find("status=" + std::to_string(c.status)), std::string::npos) << c.name << ":\n" << said;
+        if (!c.invited) EXPECT_NE(said.find(" sent=0\n"), std::string::npos) << c.name << ":\n" << said;
+    }
+    EXPECT_EQ(m_toolCalls, 1);
+    EXPECT_FALSE(m_api.PopPendingRun());
+    ExpectAnswering("curl's invitations");
+    std::filesystem::remove_all(folder);
 }
