@@ -144,7 +144,10 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const 
                                                                           AmigaEmulator* emulator)
 {
     if (name == "get_profile") return GetProfile(args);
-    if (std::optional<Json> answer = DispatchMcpChipLogTool(name, args, m_host, emulator)) return answer;
+    m_customRegisterTable.Load();
+    if (std::optional<Json> answer =
+            DispatchMcpChipLogTool(name, args, m_host, emulator, m_customRegisterTable.Document()))
+        return answer;
     if (std::optional<Json> answer = DispatchMcpFrameHistoryTool(name, args, m_host)) return answer;
     if (std::optional<Json> answer = DispatchMcpAudioDiskTool(name, args, m_host)) return answer;
     if (name != "set_cpu_trace") return std::nullopt;
