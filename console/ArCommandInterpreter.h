@@ -290,8 +290,8 @@ private:
     void CmdKickVer(const std::string& args);
     // ExecBase, or 0 after printing why there is none.
     uint32_t ExecBaseAddr();
-    // [start, end) of the first region named as the Kickstart ROM.
-    std::optional<std::pair<uint32_t, uint32_t>> RomRange() const;
+    // [start, end) of every region named as a ROM (Kickstart and extension), in map order.
+    std::vector<std::pair<uint32_t, uint32_t>> RomRanges() const;
     void DumpLibraryList(uint32_t list, const char* empty, bool openCount);
     void ShowExecBase(uint32_t base);
     void ListInterrupts(uint32_t base);

@@ -1068,7 +1068,30 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
               rows.end())
         << console->RunCommandCapture("LIBS");
     EXPECT_EQ(Lines(console->RunCommandCapture("EXECBASE")).at(0), fmt::format("ExecBase at ${:08X}", execBase));
-    EXPECT_EQ(Lines(console->RunCommandCapture("KICKVER")).at(0).rfind("Kickstart Version: ", 0), 0u);
+    // KICKVER reads the ROM exec lives in, as the ROM file has it: its header's version and title, no
+    // AmigaOS release for a ROM that is not Commodore's, and the image exec's ID string lies in.
+    {
+        std::ifstream file(std::string(VSL_BINARY_DIR) + "/bin/emulation/aros-amiga-m68k-rom.bin", std::ios::binary);
+        const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_GE(image.size(), 0x40u);
+        const auto word = [&image](size_t at) { return unsigned(uint8_t(image[at])) << 8 | uint8_t(image[at + 1]); };
+        const std::vector<std::string> kick = Lines(console->RunCommandCapture("KICKVER"));
+        ASSERT_GE(kick.size(), 5u) << console->RunCommandCapture("KICKVER");
+        EXPECT_EQ(kick[0], fmt::format("Kickstart Version: {}.{}", word(12), word(14)));
+        EXPECT_NE(std::find(kick.begin(), kick.end(), "ROM Title        : " + std::string(image.c_str() + 24)),
+                  kick.end());
+        EXPECT_NE(std::find(kick.begin(), kick.end(),
+                            fmt::format("ROM Address      : $00F80000 - ${:08X}", 0xF80000 + image.size() - 1)),
+                  kick.end())
+            << console->RunCommandCapture("KICKVER");
+        const std::string idLabel = "ID String        : ";
+        const auto idRow =
+            std::find_if(kick.begin(), kick.end(), [&](const std::string& row) { return row.rfind(idLabel, 0) == 0; });
+        ASSERT_NE(idRow, kick.end());
+        // (The console shows the line break that ends AROS's ID string as dots.)
+        const std::string id = idRow->substr(idLabel.size());
+        EXPECT_NE(image.find(id.substr(0, id.rfind(')') + 1)), std::string::npos) << *idRow;
+    }
 
     // Block commands on the machine: a text written with WS checksums to CRC-32's check value; memory
     // saved with SM and loaded elsewhere with LM saves to the same file again (cmp), all in the
