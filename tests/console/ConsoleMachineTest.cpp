@@ -88,6 +88,15 @@ protected:
         console = std::make_unique<vsl::ui::ARConsoleView>(&view, &registry, VSL_SOURCE_DIR "/assets");
     }
 
+    // The console's refusal of a feature the loaded core lacks: the built-in core (its version text, as
+    // the core library reports it) is named as itself, never as another core.
+    std::string CoreLacks(const std::string& feature, const std::string& since)
+    {
+        const std::string version = view.GetEmulator().GetCoreVersion();
+        if (version.rfind("Vislanto built-in core", 0) == 0) return "Error: the built-in core has no " + feature;
+        return "Error: this PuAE core has no " + feature + " (" + since + ")";
+    }
+
     // Guest memory as the emulator has it now, independent of the console's own access.
     std::vector<uint8_t> Memory(uint32_t address, size_t length)
     {
@@ -841,8 +850,7 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
             EXPECT_EQ(view.GetEmulator().GetMidiInput(), 1);
             EXPECT_EQ(console->RunCommandCapture("MIDI OUT NONE IN NONE"), "MIDI out none, in none.");
         } else {
-            EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"),
-                      "Error: this PuAE core has no host MIDI (core 1.90.0 or later)");
+            EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"), CoreLacks("host MIDI", "core 1.90.0 or later"));
             EXPECT_EQ(view.GetEmulator().GetMidiInput(), -1);
         }
         EXPECT_EQ(view.GetEmulator().GetMidiOutput(), -2);
@@ -852,6 +860,25 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         view.GetEmulator().SetSerialPort(before, error);
         console->onSerialTargetSet = nullptr;
     }
+
+    // F without a range searches the ROM too and says what it searched: the ROM file's title is found
+    // where the ROM is mapped.
+    {
+        std::ifstream file(std::string(VSL_BINARY_DIR) + "/bin/emulation/aros-amiga-m68k-rom.bin", std::ios::binary);
+        const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_GE(image.size(), 0x40u);
+        const std::string title(image.c_str() + 24);
+        rows = Lines(console->RunCommandCapture("F \"" + title + "\""));
+        ASSERT_GE(rows.size(), 3u) << console->RunCommandCapture("F \"" + title + "\"");
+        EXPECT_EQ(rows[0].rfind("Searched ", 0), 0u) << rows[0];
+        EXPECT_NE(rows[0].find("$F80000-$FFFFFF"), std::string::npos) << rows[0];
+        EXPECT_NE(rows[1].find("$00F80018"), std::string::npos) << rows[1];
+    }
+
+    // VERSION names the core by what the loaded library says it is.
+    rows = Lines(console->RunCommandCapture("VERSION"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "  Core             " + view.GetEmulator().GetCoreVersion());
 
     // MODEL marks the preset the machine runs; MACHINE shows the CPU the core reports for it.
     {
@@ -877,14 +904,12 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         // NETWORK and SOUNDCARD follow what the loaded core declares.
         const auto& declared = view.GetEmulator().GetOptionDeclarations();
         if (declared.count("puae_bsdsocket") == 0 && declared.count("puae_a2065") == 0)
-            EXPECT_EQ(console->RunCommandCapture("NETWORK"),
-                      "Error: this PuAE core has no networking (core 1.91.0 or later)");
+            EXPECT_EQ(console->RunCommandCapture("NETWORK"), CoreLacks("networking", "core 1.91.0 or later"));
         else
             EXPECT_EQ(Lines(console->RunCommandCapture("NETWORK")).at(0),
                       "Network (NETWORK <setting> <value>, then NETWORK APPLY)");
         if (declared.count("puae_sound_board") == 0)
-            EXPECT_EQ(console->RunCommandCapture("SOUNDCARD"),
-                      "Error: this PuAE core has no sound cards (core 1.93.0 or later)");
+            EXPECT_EQ(console->RunCommandCapture("SOUNDCARD"), CoreLacks("sound cards", "core 1.93.0 or later"));
         else
             EXPECT_EQ(Lines(console->RunCommandCapture("SOUNDCARD")).size(), 3u);
     }

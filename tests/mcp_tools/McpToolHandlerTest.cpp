@@ -169,6 +169,7 @@ TEST_F(McpToolHandlerTest, ConsoleCommandToolsRunTheirLinesThroughTheConsole)
     std::vector<std::string> lines;
     std::map<std::string, std::string> outputs = {
         {"F 4E75,0 1000", "$00000010 $00000124\n$00000400\n3 matches. Output capped at 3 matches."},
+        {"F 4E75", "Searched Chip RAM $000000-$07FFFF, Kickstart ROM $F80000-$FFFFFF.\n$00F80010\n1 match."},
         {"FS bad", "$0000001 $00000020\n$00000030 x\nNot found."},
         {"MM 1000", "first\n"},
         {"A 2000", ""},
@@ -219,6 +220,14 @@ TEST_F(McpToolHandlerTest, ConsoleCommandToolsRunTheirLinesThroughTheConsole)
               {"matches", {"00000010", "00000124", "00000400"}},
               {"capped", true}},
          {"F 4E75,0 1000"}},
+        // What the search read is handed on beside its hits.
+        {"find_memory",
+         Json{{"arguments", "4E75"}},
+         Json{{"command", "F 4E75"},
+              {"output", "Searched Chip RAM $000000-$07FFFF, Kickstart ROM $F80000-$FFFFFF.\n$00F80010\n1 match."},
+              {"matches", {"00F80010"}},
+              {"searched", "Searched Chip RAM $000000-$07FFFF, Kickstart ROM $F80000-$FFFFFF."}},
+         {"F 4E75"}},
         {"find_memory",
          Json{{"variant", "fs"}, {"arguments", "bad"}},
          Json{{"command", "FS bad"},
