@@ -44,7 +44,7 @@ const std::vector<McpConsoleToolSpec>& McpConsoleToolSpecs()
              R"~(Set, remove, list, or clear memory write watchpoints.)~"},
             {"find_memory",
              {"F", "FS", "FR"},
-             R"~(Search memory. F is exact, FS is case-insensitive, and FR is relative. Arguments use the console syntax: (-L) <string|bytes>(,<start> <end>) - the range goes after a COMMA (a range without one is refused). With no range every mapped region, RAM and ROM, is searched; the reply's `searched` names the regions and ranges read. The reply's `matches` lists every hit as hex (not with -L).)~"},
+             R"~(Search memory. F is exact, FS is case-insensitive, and FR is relative. Arguments use the console syntax: (-L) <string|bytes>(,<start> <end>) - the range goes after a COMMA (a range without one is refused). The reply's `matches` lists every hit as hex (not with -L).)~"},
             {"find_memory_accesses",
              {"FA", "FAQ"},
              R"~(Find instructions accessing an address; FAQ is concise. Arguments: <addr> (<start> <end>).)~"},
