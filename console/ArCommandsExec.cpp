@@ -238,11 +238,16 @@ void ArCommandInterpreter::ShowKickVersion(uint32_t base)
     const uint16_t execRevision = readers.Word(base + 22);
     const uint32_t idPointer = readers.Long(base + 24);
     const std::string id = exec::ReadCString(readers, idPointer, exec::kMaxNameLength);
-    // The ROM exec lives in: the one its ID string lies in, else the first ROM of the map.
+    // The ROM exec lives in: the one its ID string lies in, else the one at the top of the 24-bit map
+    // where every Kickstart sits, else the first ROM of the map.
     const std::vector<std::pair<uint32_t, uint32_t>> roms = RomRanges();
-    std::optional<std::pair<uint32_t, uint32_t>> rom;
-    for (const std::pair<uint32_t, uint32_t>& range : roms)
-        if (idPointer >= range.first && idPointer < range.second) rom = range;
+    const auto holding = [&roms](uint32_t address) -> std::optional<std::pair<uint32_t, uint32_t>> {
+        for (const std::pair<uint32_t, uint32_t>& range : roms)
+            if (address >= range.first && address < range.second) return range;
+        return std::nullopt;
+    };
+    std::optional<std::pair<uint32_t, uint32_t>> rom = holding(idPointer);
+    if (!rom) rom = holding(0xFFFFF0);
     if (!rom && !roms.empty()) rom = roms.front();
     // A Kickstart image opens with $1111 or $1114, a JMP, and its own version and revision at +12.
     const uint16_t magic = rom ? readers.Word(rom->first) : 0;
