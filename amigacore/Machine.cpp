@@ -716,7 +716,7 @@ void Machine::RunDisk(uint64_t now)
             diskWritten(static_cast<int>(drive - drives_.data()), drive->Track(), sectors);
         }
     }
-    if (events_) RecordDiskTransfer(startPointer, words, disk_.Writing(), drive);
+    if (events_) RecordDiskTransfer(now, startPointer, words, disk_.Writing(), drive);
     disk_.Finish();
     ++slotsVersion_;
     paula_.Request(Paula::kIntDskBlk);

@@ -301,7 +301,8 @@ private:
     void FollowIdle(uint64_t sliceStart);
     void TraceInstruction(uint32_t pc);
     void RecordLineSlots(int line, const DmaSlots::Line& slots);
-    void RecordDiskTransfer(uint32_t startPointer, uint32_t words, bool writing, const FloppyDrive* drive);
+    void RecordDiskTransfer(uint64_t now, uint32_t startPointer, uint32_t words, bool writing,
+                            const FloppyDrive* drive);
     void UpdateInstructionHook();
 
     MachineConfig config_;

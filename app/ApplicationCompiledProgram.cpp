@@ -190,7 +190,7 @@ void Application::CompiledProgramFrame()
     for (const FunctionSymbol& function : symbols->symbols()) {
         const std::optional<uint32_t> runtime = map.ToRuntime(function.address);
         if (!runtime || *runtime < segments.front().start) continue;
-        list.push_back({function.name, *runtime - segments.front().start, function.size});
+        list.push_back({function.name, *runtime - segments.front().start, function.size, function.address});
     }
     FunctionSymbolTable table;
     table.SetSymbols(std::move(list));

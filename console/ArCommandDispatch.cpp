@@ -421,7 +421,7 @@ const HelpTopic kHelp[] = {
       {"CLOSE <dx>", "Close the open document dx (see DOCS)"},
       {"LM <file>,<addr>", "Load file into memory"},
       {"SM <file>,<s> <e>", "Save memory to file"},
-      {"VERSION / VER / V", "Show VISLanto, PuAE core and console versions"},
+      {"VERSION / VER / V", "Show VISLanto, Amiga core and console versions"},
       {"KEYS", "Show cursor-movement & line-editing key bindings"},
       {"CLS / CLEAR", "Clear the console (same as the Clear button)"},
       {"FRAME", "Show current emulator frame count (same as Display window overlay)"},
@@ -537,6 +537,17 @@ void ArCommandInterpreter::CmdClear(const std::string&)
         Error("Error: clear unavailable");
 }
 
+bool ArCommandInterpreter::RunsBuiltInCore() const
+{
+    return m_host.GetCoreVersion && m_host.GetCoreVersion().rfind("Vislanto built-in core", 0) == 0;
+}
+
+std::string ArCommandInterpreter::CoreLacks(const std::string& feature, const std::string& since) const
+{
+    if (RunsBuiltInCore()) return fmt::format("Error: the built-in core has no {}", feature);
+    return fmt::format("Error: this PuAE core has no {} ({})", feature, since);
+}
+
 void ArCommandInterpreter::CmdVersion(const std::string&)
 {
     const auto ask = [](const std::function<std::string()>& member) {
@@ -546,7 +557,7 @@ void ArCommandInterpreter::CmdVersion(const std::string&)
     const std::string app = ask(m_host.GetAppVersion);
     const std::string core = ask(m_host.GetCoreVersion);
     Emit(KeywordRow("VISLanto", app, 16));
-    Emit(KeywordRow("PuAE core", core, 16));
+    Emit(KeywordRow("Core", core, 16));
     Emit(KeywordRow("Console", "0.3", 16));
 }
 

@@ -290,13 +290,18 @@ private:
     void CmdKickVer(const std::string& args);
     // ExecBase, or 0 after printing why there is none.
     uint32_t ExecBaseAddr();
-    // [start, end) of the first region named as the Kickstart ROM.
-    std::optional<std::pair<uint32_t, uint32_t>> RomRange() const;
+    // [start, end) of every region named as a ROM (Kickstart and extension), in map order.
+    std::vector<std::pair<uint32_t, uint32_t>> RomRanges() const;
     void DumpLibraryList(uint32_t list, const char* empty, bool openCount);
     void ShowExecBase(uint32_t base);
     void ListInterrupts(uint32_t base);
     void ListExceptions();
     void ShowKickVersion(uint32_t base);
+    // The loaded core is the program's own (its version text says so).
+    bool RunsBuiltInCore() const;
+    // The refusal for a feature the loaded core lacks: the built-in core says it plainly; another core
+    // is told which core release brought the feature (`since`).
+    std::string CoreLacks(const std::string& feature, const std::string& since) const;
     // The frame counter; HISTORY, REWIND, GOTO, DIFF and LOOP (no frame history is kept).
     void CmdFrame(const std::string& args);
     void CmdHistory(const std::string& args);
@@ -448,9 +453,10 @@ public:
     };
     // The error text for a pattern that looks like it holds a range without its comma; empty otherwise.
     static std::string SearchRangeWithoutComma(const std::string& patternText);
-    // The range of tokens[index..]: none given means every writable region; false on a bad range.
-    bool ResolveSearchRange(const std::vector<std::string>& tokens, size_t index,
-                            std::vector<SearchRange>& ranges) const;
+    // The range of tokens[index..]: none given means every writable region, or every mapped region, RAM
+    // and ROM, when `everyRegion`; false on a bad range.
+    bool ResolveSearchRange(const std::vector<std::string>& tokens, size_t index, std::vector<SearchRange>& ranges,
+                            bool everyRegion = false) const;
     // The addresses four a line, then the cap and count lines (or "Not found.").
     void ReportMatches(const std::vector<uint32_t>& matches);
     // The host bytes of one search range inside one mapped region.
@@ -458,10 +464,13 @@ public:
         const uint8_t* data = nullptr;
         uint32_t base = 0;
         uint64_t size = 0;
+        std::string region;  // the name of the region it lies in
     };
     // For each range in order, its overlap with each region (only the writable ones when asked), in the
     // memory access's order.
     std::vector<SearchOverlap> SearchOverlaps(const std::vector<SearchRange>& ranges, bool writableOnly) const;
+    // "Searched Chip RAM $000000-$07FFFF, Kickstart ROM $F80000-$FFFFFF." for the overlaps a search read.
+    static std::string DescribeSearched(const std::vector<SearchOverlap>& overlaps);
 
 private:
     void CmdFind(const std::string& args, bool ignoreCase);

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vsl::core {
 
 namespace {
@@ -18,6 +20,25 @@ ArLine AddressLine(const std::string& text, uint32_t start, uint32_t length)
     line.text = text;
     line.spans.push_back({start, length, ArColor::Address, 0});
     return line;
+}
+
+// The AmigaOS release a Kickstart ROM of this version came with; null for a version no release used.
+const char* KickstartRelease(uint16_t version)
+{
+    switch (version) {
+    case 33: return "AmigaOS 1.2";
+    case 34:
+    case 35: return "AmigaOS 1.3";
+    case 36: return "AmigaOS 2.0";
+    case 37: return "AmigaOS 2.04";
+    case 38: return "AmigaOS 2.1";
+    case 39: return "AmigaOS 3.0";
+    case 40: return "AmigaOS 3.1";
+    case 45: return "AmigaOS 3.9";
+    case 46: return "AmigaOS 3.1.4";
+    case 47: return "AmigaOS 3.2";
+    default: return nullptr;
+    }
 }
 
 std::string VersionText(uint16_t version, uint16_t revision)
@@ -38,12 +59,13 @@ uint32_t ArCommandInterpreter::ExecBaseAddr()
     return *base;
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> ArCommandInterpreter::RomRange() const
+std::vector<std::pair<uint32_t, uint32_t>> ArCommandInterpreter::RomRanges() const
 {
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
     for (const ArMemoryAccess::Region& region : m_memory->Regions())
         if (region.name.find("Kickstart") != std::string::npos || region.name.find("ROM") != std::string::npos)
-            return std::make_pair(region.base, region.base + region.size);
-    return std::nullopt;
+            ranges.emplace_back(region.base, region.base + region.size);
+    return ranges;
 }
 
 void ArCommandInterpreter::DumpLibraryList(uint32_t list, const char* empty, bool openCount)
@@ -190,7 +212,7 @@ void ArCommandInterpreter::ListExceptions()
         {10, "Line-A (1010)"}, {11, "Line-F (1111)"}, {24, "Spurious Int"},     {25, "Level 1 Int"},
         {26, "Level 2 Int"},   {27, "Level 3 Int"},   {28, "Level 4 Int"},      {29, "Level 5 Int"},
         {30, "Level 6 Int"},   {31, "Level 7 Int"}};
-    const std::optional<std::pair<uint32_t, uint32_t>> rom = RomRange();
+    const std::vector<std::pair<uint32_t, uint32_t>> roms = RomRanges();
     std::vector<std::pair<int, std::string>> vectors;
     for (const auto& [number, name] : kVecs) vectors.emplace_back(number, name);
     for (int trap = 0; trap < 16; ++trap) vectors.emplace_back(32 + trap, fmt::format("TRAP #{}", trap));
@@ -199,7 +221,10 @@ void ArCommandInterpreter::ListExceptions()
         bool readable = false;
         const uint32_t value = m_memory->ReadLong(uint32_t(number) * 4, &readable);
         if (!readable) continue;
-        const bool hooked = value != 0 && rom && (value < rom->first || value >= rom->second);
+        const bool hooked = value != 0 && !roms.empty() &&
+                            std::none_of(roms.begin(), roms.end(), [value](const std::pair<uint32_t, uint32_t>& rom) {
+                                return value >= rom.first && value < rom.second;
+                            });
         Emit(AddressLine(fmt::format("${:02X}  {:02d}   {:<18} ${:08X}{}", number * 4, number, name, value,
                                      hooked ? " [hooked]" : ""),
                          0, 3));
@@ -209,33 +234,41 @@ void ArCommandInterpreter::ListExceptions()
 void ArCommandInterpreter::ShowKickVersion(uint32_t base)
 {
     const exec::Readers readers = exec::ReadersOver(*m_memory);
-    const uint16_t version = readers.Word(base + 20);
-    const uint16_t revision = readers.Word(base + 22);
-    const std::string id = exec::ReadCString(readers, readers.Long(base + 24), exec::kMaxNameLength);
-    const char* release = "AmigaOS";
-    switch (version) {
-    case 33: release = "AmigaOS 1.2"; break;
-    case 34:
-    case 35: release = "AmigaOS 1.3"; break;
-    case 36: release = "AmigaOS 2.0"; break;
-    case 37: release = "AmigaOS 2.04"; break;
-    case 38: release = "AmigaOS 2.1"; break;
-    case 39: release = "AmigaOS 3.0"; break;
-    case 40: release = "AmigaOS 3.1"; break;
-    case 45: release = "AmigaOS 3.5"; break;
-    case 46: release = "AmigaOS 3.9"; break;
-    case 47: release = "AmigaOS 3.1.4"; break;
-    default:
-        if (version >= 50 && version <= 54) release = "AmigaOS 3.2";
-        break;
-    }
-    EmitTableHead(fmt::format("Kickstart Version: {}.{} ({})", version, revision, release));
+    const uint16_t execVersion = readers.Word(base + 20);
+    const uint16_t execRevision = readers.Word(base + 22);
+    const uint32_t idPointer = readers.Long(base + 24);
+    const std::string id = exec::ReadCString(readers, idPointer, exec::kMaxNameLength);
+    // The ROM exec lives in: the one its ID string lies in, else the one at the top of the 24-bit map
+    // where every Kickstart sits, else the first ROM of the map.
+    const std::vector<std::pair<uint32_t, uint32_t>> roms = RomRanges();
+    const auto holding = [&roms](uint32_t address) -> std::optional<std::pair<uint32_t, uint32_t>> {
+        for (const std::pair<uint32_t, uint32_t>& range : roms)
+            if (address >= range.first && address < range.second) return range;
+        return std::nullopt;
+    };
+    std::optional<std::pair<uint32_t, uint32_t>> rom = holding(idPointer);
+    if (!rom) rom = holding(0xFFFFF0);
+    if (!rom && !roms.empty()) rom = roms.front();
+    // A Kickstart image opens with $1111 or $1114, a JMP, and its own version and revision at +12.
+    const uint16_t magic = rom ? readers.Word(rom->first) : 0;
+    const bool header = rom && (magic == 0x1111 || magic == 0x1114) && readers.Word(rom->first + 2) == 0x4EF9;
+    const uint16_t version = header ? readers.Word(rom->first + 12) : execVersion;
+    const uint16_t revision = header ? readers.Word(rom->first + 14) : execRevision;
+    // The title after the header names who made the ROM ("AMIGA ROM Operating System and Libraries").
+    std::string title = header ? exec::ReadCString(readers, rom->first + 24, exec::kMaxNameLength) : std::string();
+    if (title.size() < 4 || !std::all_of(title.begin(), title.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        title.clear();
+    const bool amigaRom = title.empty() || title.rfind("AMIGA ROM", 0) == 0;
+    const char* release = amigaRom ? KickstartRelease(version) : nullptr;
+    EmitTableHead(release != nullptr ? fmt::format("Kickstart Version: {}.{} ({})", version, revision, release)
+                                     : fmt::format("Kickstart Version: {}.{}", version, revision));
+    if (!title.empty()) Emit("ROM Title        : " + title, ArColor::Default);
     const size_t open = id.find('(');
     const size_t close = open == std::string::npos ? std::string::npos : id.find(')', open + 1);
     if (close != std::string::npos && close > open + 1)
         Emit("Revision Date    : " + id.substr(open + 1, close - open - 1), ArColor::Default);
-    if (const std::optional<std::pair<uint32_t, uint32_t>> rom = RomRange())
-        Emit(fmt::format("ROM Address      : ${:08X} - ${:08X}", rom->first, rom->second - 1), ArColor::Default);
+    if (rom) Emit(fmt::format("ROM Address      : ${:08X} - ${:08X}", rom->first, rom->second - 1), ArColor::Default);
+    Emit(fmt::format("Exec Version     : {}.{}", execVersion, execRevision), ArColor::Default);
     if (!id.empty()) Emit("ID String        : " + id, ArColor::Default);
 }
 

@@ -95,7 +95,7 @@ void ArCommandInterpreter::CmdMachine(const std::string& args)
     }
     const ArHost::MachineStatus status = m_host.getMachineStatus();
     if (!status.hasChipsetOptions) {
-        Error("Error: this PuAE core has no chipset options (core 1.86.0 or later)");
+        Error(CoreLacks("chipset options", "core 1.86.0 or later"));
         return;
     }
     const auto configured = [&status](const char* key) {

@@ -19,7 +19,7 @@ std::optional<ArHost::HostPortsInfo> ArCommandInterpreter::HostPortsOrError(bool
     }
     ArHost::HostPortsInfo info = m_host.getHostPortsInfo();
     if (!info.available) {
-        Error(fmt::format("Error: this PuAE core has no host {} port (core 1.89.0 or later)", port));
+        Error(CoreLacks(fmt::format("host {} port", port), "core 1.89.0 or later"));
         return std::nullopt;
     }
     return info;
@@ -172,7 +172,7 @@ void ArCommandInterpreter::CmdNetwork(const std::string& args)
     }
     const ArHost::NetworkInfo info = m_host.getNetworkInfo();
     if (!info.bsdsocketAvailable && !info.a2065Available) {
-        Error("Error: this PuAE core has no networking (core 1.91.0 or later)");
+        Error(CoreLacks("networking", "core 1.91.0 or later"));
         return;
     }
     const std::vector<std::string> words = Tokenize(args);
@@ -191,7 +191,9 @@ void ArCommandInterpreter::CmdNetwork(const std::string& args)
                      (info.uaenetOn ? "on - unit 0 NAT, unit 1 with open ports" : "off"),
                  ArColor::Default);
         } else {
-            Emit("  A2065, uaenet.device  not in this core (core 1.92.0, Windows)", ArColor::Default);
+            Emit(RunsBuiltInCore() ? "  A2065, uaenet.device  not in this core"
+                                   : "  A2065, uaenet.device  not in this core (core 1.92.0, Windows)",
+                 ArColor::Default);
         }
         return;
     }
@@ -201,11 +203,11 @@ void ArCommandInterpreter::CmdNetwork(const std::string& args)
         return;
     }
     if (verb == "BSDSOCKET" && !info.bsdsocketAvailable) {
-        Error("Error: this PuAE core has no " + verb + " (core 1.91.0 or later)");
+        Error(CoreLacks(verb, "core 1.91.0 or later"));
         return;
     }
     if ((verb == "A2065" || verb == "UAENET") && !info.a2065Available) {
-        Error("Error: this PuAE core has no " + verb + " (core 1.92.0, Windows)");
+        Error(CoreLacks(verb, "core 1.92.0, Windows"));
         return;
     }
     const std::string value = words.size() == 2 ? ar::ToUpper(words[1]) : std::string();
@@ -233,7 +235,7 @@ void ArCommandInterpreter::CmdSoundCard(const std::string& args)
     }
     const ArHost::SoundCardInfo info = m_host.getSoundCardInfo();
     if (!info.available) {
-        Error("Error: this PuAE core has no sound cards (core 1.93.0 or later)");
+        Error(CoreLacks("sound cards", "core 1.93.0 or later"));
         return;
     }
     const std::vector<std::string> words = Tokenize(args);
@@ -286,7 +288,7 @@ void ArCommandInterpreter::CmdMidi(const std::string& args)
     }
     const ArHost::MidiInfo info = m_host.getMidiInfo();
     if (!info.available) {
-        Error("Error: this PuAE core has no host MIDI (core 1.90.0 or later)");
+        Error(CoreLacks("host MIDI", "core 1.90.0 or later"));
         return;
     }
     const std::vector<std::string> words = Tokenize(args);

@@ -58,7 +58,7 @@ ArCommandInterpreter::SearchOverlaps(const std::vector<SearchRange>& ranges, boo
             const uint64_t from = std::max<uint64_t>(range.start, region.base);
             const uint64_t to = std::min<uint64_t>(range.end, uint64_t(region.base) + region.size - 1);
             if (from > to) continue;
-            out.push_back({region.data + (from - region.base), uint32_t(from), to - from + 1});
+            out.push_back({region.data + (from - region.base), uint32_t(from), to - from + 1, region.name});
         }
     }
     return out;
@@ -85,13 +85,13 @@ std::string ArCommandInterpreter::SearchRangeWithoutComma(const std::string& pat
 }
 
 bool ArCommandInterpreter::ResolveSearchRange(const std::vector<std::string>& tokens, size_t index,
-                                              std::vector<SearchRange>& ranges) const
+                                              std::vector<SearchRange>& ranges, bool everyRegion) const
 {
     ranges.clear();
     if (index >= tokens.size()) {
         if (m_memory != nullptr)
             for (const ArMemoryAccess::Region& region : m_memory->Regions())
-                if (region.writable && region.size != 0)
+                if ((everyRegion || region.writable) && region.size != 0)
                     ranges.push_back({region.base, uint32_t(uint64_t(region.base) + region.size - 1)});
         return true;
     }
@@ -105,6 +105,16 @@ bool ArCommandInterpreter::ResolveSearchRange(const std::vector<std::string>& to
     }
     ranges.push_back({*start, end});
     return true;
+}
+
+std::string ArCommandInterpreter::DescribeSearched(const std::vector<SearchOverlap>& overlaps)
+{
+    if (overlaps.empty()) return "Searched nothing: the range lies in no mapped memory.";
+    std::string text = "Searched";
+    for (size_t i = 0; i < overlaps.size(); ++i)
+        text += fmt::format("{} {} ${:06X}-${:06X}", i == 0 ? "" : ",", overlaps[i].region, overlaps[i].base,
+                            overlaps[i].base + overlaps[i].size - 1);
+    return text + ".";
 }
 
 void ArCommandInterpreter::ReportMatches(const std::vector<uint32_t>& matches)
@@ -145,14 +155,16 @@ void ArCommandInterpreter::CmdFind(const std::string& args, bool ignoreCase)
         return;
     }
     std::vector<SearchRange> ranges;
-    if (!ResolveSearchRange(Tokenize(rangeText), 0, ranges)) {
+    if (!ResolveSearchRange(Tokenize(rangeText), 0, ranges, true)) {
         Error("Error: bad range");
         return;
     }
     std::vector<uint8_t> folded = pattern;
     if (ignoreCase) std::transform(folded.begin(), folded.end(), folded.begin(), FoldCase);
     std::vector<uint32_t> matches;
-    for (const SearchOverlap& overlap : SearchOverlaps(ranges, false)) {
+    const std::vector<SearchOverlap> overlaps = SearchOverlaps(ranges, false);
+    Info(DescribeSearched(overlaps));
+    for (const SearchOverlap& overlap : overlaps) {
         for (uint64_t p = 0; p + pattern.size() <= overlap.size && matches.size() < kMatchCap; ++p) {
             const uint8_t* at = overlap.data + p;
             const bool same = ignoreCase
@@ -195,7 +207,7 @@ void ArCommandInterpreter::CmdFindRelative(const std::string& args)
         return;
     }
     std::vector<SearchRange> ranges;
-    if (!ResolveSearchRange(Tokenize(rangeText), 0, ranges)) {
+    if (!ResolveSearchRange(Tokenize(rangeText), 0, ranges, true)) {
         Error("Error: bad range");
         return;
     }
@@ -203,7 +215,9 @@ void ArCommandInterpreter::CmdFindRelative(const std::string& args)
     std::vector<uint8_t> steps;
     for (size_t k = 0; k + 1 < pattern.size(); ++k) steps.push_back(uint8_t(pattern[k + 1] - pattern[k]));
     size_t printed = 0;
-    for (const SearchOverlap& overlap : SearchOverlaps(ranges, false)) {
+    const std::vector<SearchOverlap> overlaps = SearchOverlaps(ranges, false);
+    Info(DescribeSearched(overlaps));
+    for (const SearchOverlap& overlap : overlaps) {
         for (uint64_t m = 0; m + pattern.size() <= overlap.size; ++m) {
             const uint8_t* at = overlap.data + m;
             bool same = true;

@@ -541,10 +541,11 @@ public:
     };
     // One disk DMA transfer: of the last frame's log, or the one a disk break stopped at.
     struct DiskDmaEvent {
-        uint32_t sequence = 0, armedCycle = 0, pc = 0;
+        uint32_t sequence = 0, armedCycle = 0, endCycle = 0, pc = 0;
         bool byCopper = false;
         uint8_t direction = 0;  // 3 write, other values read
         uint8_t drive = 0, cylinder = 0, side = 0;
+        bool turbo = false, aborted = false;
         uint32_t startPointer = 0, endPointer = 0;
         uint16_t dsklen = 0, words = 0;
         uint32_t payloadHandle = 0, payloadSize = 0;

@@ -42,12 +42,15 @@ AmigaEmulator::DiskDmaEvent ReadDiskDma(const RecordReader& r)
     AmigaEmulator::DiskDmaEvent e;
     e.sequence = r.U32(0);
     e.armedCycle = r.U32(4);
+    e.endCycle = r.U32(8);
     e.pc = r.U32(12);
     e.byCopper = r.U8(16) != 0;
     e.direction = r.U8(17);
     e.drive = r.U8(18);
     e.cylinder = r.U8(19);
     e.side = r.U8(20);
+    e.turbo = r.U8(21) != 0;
+    e.aborted = r.U8(22) != 0;
     e.startPointer = r.U32(24);
     e.endPointer = r.U32(28);
     e.dsklen = r.U16(32);

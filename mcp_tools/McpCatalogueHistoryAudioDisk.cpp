@@ -13,8 +13,11 @@ void AppendHistoryAudioDiskEntries(Json& catalogue)
         Json::object(), Json::array());
     AddTool(
         catalogue, "get_frame_history",
-        R"~(State of the rolling per-frame save-state timeline (the "state buffer") that backs rewind. Reports the recorded frame range, where the timeline is parked, memory used against its budget, the measured per-frame delta size and record cost, and how far back the budget reaches at that rate. Recording is armed only while a debugger window is open, so `recording` false usually just means nothing is watching.)~",
-        Json::object(), Json::array());
+        R"~(State of the rolling per-frame save-state timeline (the "state buffer") that backs rewind. Reports the recorded frame range, the range goto_frame, rewind and loop_frames can reach (`seekableFrom`-`seekableTo`: every held frame but the oldest, whose state only seeds the re-run of the next), where the timeline is parked, memory used against its budget, the measured per-frame delta size and record cost, and how far back the budget reaches at that rate. Recording needs the frameHistoryEnabled preference (off by default; `record: true` switches it on and saves it) and a CPU or Disassembly window open; `recordingWait` says which is missing.)~",
+        Json::object({{"record", Json{{"type", "boolean"},
+                                      {"description", "switch recording on or off first (the saved frameHistoryEnabled "
+                                                      "preference)"}}}}),
+        Json::array());
     AddTool(
         catalogue, "rewind",
         R"~(Step back through recorded frames and re-run the frame you land on. The re-run is the point: because the frame is executed again, the blitter log, copper trace, DMA record and CPU trace all repopulate for a frame that has already gone past — so you can turn the CPU trace on *after* seeing a glitch, rewind, and get a trace of it. Pauses the emulator. Restore is frame-granular, not cycle-exact.)~",

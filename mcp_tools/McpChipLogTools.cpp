@@ -2,6 +2,7 @@
 
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/DebugFrameHarvest.h"
+#include "core/debug/LogSnapshots.h"
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpHost.h"
 #include "mcp_tools/McpToolArgs.h"
@@ -20,39 +21,40 @@ using mcp::ToHex;
 constexpr int64_t kDefaultLimit = 64;
 constexpr int64_t kMaxLimit = 2000;
 
-// The count of newest records to return out of `available`: "limit" (default 64, at most 2000, 0 = all).
-// False with the refusal in error when the argument is not a whole number of 0 or more.
-bool ReadLimit(const Json& args, size_t available, size_t& count, Json& error)
+// "limit": how many records to return, default 64, clamped to 0..2000, 0 = all. False with the refusal in
+// error when the argument is not a whole number.
+bool ReadLimit(const Json& args, size_t& limit, Json& error)
 {
-    int64_t limit = kDefaultLimit;
+    int64_t value = kDefaultLimit;
     if (HasValue(args, "limit")) {
         if (!args["limit"].is_number_integer()) {
             error = Err("limit must be an integer");
             return false;
         }
-        limit = args["limit"].get<int64_t>();
-        if (limit < 0) {
-            error = Err("limit must be 0 or more");
-            return false;
-        }
+        value = args["limit"].is_number_unsigned()
+                    ? int64_t(std::min<uint64_t>(args["limit"].get<uint64_t>(), kMaxLimit))
+                    : args["limit"].get<int64_t>();
     }
-    count = limit == 0 ? available : std::min<size_t>(available, size_t(std::min(limit, kMaxLimit)));
+    limit = size_t(std::clamp<int64_t>(value, 0, kMaxLimit));
     return true;
 }
 
-// What a blit does, in a word or two, from its channels, minterm and mode bits.
-std::string BlitOperation(const BlitRecord& blit)
+// A whole number of 0 or more, as a JSON parser or a program's own literal stores it.
+bool ReadWhole(const Json& value, uint64_t& out)
 {
-    if (blit.lineMode) return "line";
-    if (!blit.useD) return "read-only";
-    if ((blit.event.bltcon1 & 0x18) != 0) return "area fill";
-    const int sources = int(blit.useA) + int(blit.useB) + int(blit.useC);
-    if (sources == 0) return blit.minterm == 0x00 ? "clear" : blit.minterm == 0xFF ? "set" : "constant fill";
-    if (sources == 1 && ((blit.useA && blit.minterm == 0xF0) || (blit.useB && blit.minterm == 0xCC) ||
-                         (blit.useC && blit.minterm == 0xAA)))
-        return "copy";
-    if (sources == 3 && (blit.minterm == 0xCA || blit.minterm == 0xE2)) return "cookie-cut";
-    return "minterm $" + ToHex(blit.minterm, 2);
+    if (value.is_number_unsigned()) {
+        out = value.get<uint64_t>();
+        return true;
+    }
+    if (!value.is_number_integer() || value.get<int64_t>() < 0) return false;
+    out = uint64_t(value.get<int64_t>());
+    return true;
+}
+
+// The first `limit` of `available` records (all when the limit is 0).
+size_t FirstCount(size_t limit, size_t available)
+{
+    return limit == 0 ? available : std::min(limit, available);
 }
 
 Json BlitJson(const BlitRecord& blit)
@@ -60,24 +62,26 @@ Json BlitJson(const BlitRecord& blit)
     const AmigaEmulator::BlitEvent& e = blit.event;
     Json channels = Json::object();
     const auto channel = [&](const char* letter, bool used, uint32_t address, int16_t modulo) {
-        if (used) channels[letter] = Json{{"addr", ToHex(address, 8)}, {"mod", modulo}};
+        if (used) channels[letter] = Json{{"addr", ToHex(address, 6)}, {"mod", modulo}};
     };
     channel("A", blit.useA, e.apt, e.amod);
     channel("B", blit.useB, e.bpt, e.bmod);
     channel("C", blit.useC, e.cpt, e.cmod);
     channel("D", blit.useD, e.dpt, e.dmod);
     return Json{{"blit", blit.blitNumber},
-                {"startCycle", e.startCycle},
-                {"endCycle", e.endCycle},
+                {"startCycle", blit.startLRef},
                 {"lRef", blit.startLRef},
                 {"line", blit.startLine},
                 {"clock", blit.startClock},
+                {"endLRef", blit.endLRef},
                 {"endLine", blit.endLine},
                 {"endClock", blit.endClock},
                 {"trigger", e.byCopper ? "copper" : "cpu"},
-                {"op", BlitOperation(blit)},
-                {"width", blit.words},
-                {"height", blit.rows},
+                {"op", LogSnapshots::BlitOperation(e.bltcon0, e.bltcon1)},
+                {"lineMode", blit.lineMode},
+                {"widthPx", uint32_t(blit.words) * 16},
+                {"wordsPerRow", blit.words},
+                {"rows", blit.rows},
                 {"minterm", ToHex(blit.minterm, 2)},
                 {"bltcon0", ToHex(e.bltcon0, 4)},
                 {"bltcon1", ToHex(e.bltcon1, 4)},
@@ -85,15 +89,19 @@ Json BlitJson(const BlitRecord& blit)
                 {"channels", std::move(channels)}};
 }
 
-// The name of a custom register by its offset from $DFF000; a pointer pair's halves end in H and L.
-std::string CustomRegisterName(uint16_t offset)
+// A custom register's name and description by its offset from $DFF000, from the register table; a
+// pointer pair's halves end in H and L. "-" for a register the table does not know.
+ChipsetRegisterDescriptions::CustomEntry CustomRegister(const Json& table, uint16_t offset)
 {
-    for (const ChipsetRegisterDescriptions::CustomSlot& slot : ChipsetRegisterDescriptions::CustomRegisterList()) {
-        if (slot.width == 32 && offset == slot.offset) return slot.name + "H";
-        if (slot.width == 32 && offset == slot.offset + 2) return slot.name + "L";
-        if (slot.width != 32 && offset == slot.offset) return slot.name;
-    }
-    return "$" + ToHex(offset, 3);
+    ChipsetRegisterDescriptions::CustomEntry entry = ChipsetRegisterDescriptions::LookupCustom(table, offset);
+    if (entry.name.empty())
+        for (const ChipsetRegisterDescriptions::CustomSlot& slot : ChipsetRegisterDescriptions::CustomRegisterList()) {
+            if (slot.width == 32 && offset == slot.offset) entry.name = slot.name + "H";
+            if (slot.width == 32 && offset == slot.offset + 2) entry.name = slot.name + "L";
+            if (slot.width != 32 && offset == slot.offset) entry.name = slot.name;
+        }
+    if (entry.name.empty()) entry.name = "-";
+    return entry;
 }
 
 // The frame the per-frame logs describe, or null before the first harvest.
@@ -106,52 +114,64 @@ Json HarvestedFrame(const DebugFrameHarvest& harvest)
 Json BlitterLog(const Json& args, const DebugFrameHarvest& harvest, const AmigaEmulator* emulator)
 {
     const std::vector<BlitRecord>& records = harvest.Blits().Records();
-    size_t count = 0;
+    size_t limit = 0;
     Json refusal;
-    if (!ReadLimit(args, records.size(), count, refusal)) return refusal;
+    if (!ReadLimit(args, limit, refusal)) return refusal;
+    const size_t count = FirstCount(limit, records.size());
     Json blits = Json::array();
-    for (size_t i = records.size() - count; i < records.size(); ++i) blits.push_back(BlitJson(records[i]));
+    for (size_t i = 0; i < count; ++i) blits.push_back(BlitJson(records[i]));
     const BlitProfiler::FrameStats stats = harvest.Blits().ComputeStats();
-    return Json{{"frame", HarvestedFrame(harvest)},
+    return Json{{"available", true},
+                {"frame", HarvestedFrame(harvest)},
                 {"blits", std::move(blits)},
                 {"returned", count},
-                {"totals", Json{{"blits", stats.totalBlits},
-                                {"cpuBlits", stats.cpuBlits},
-                                {"copperBlits", stats.copperBlits},
-                                {"dmaCycles", stats.totalDmaCycles},
-                                {"busPercent", stats.busPercent}}},
+                {"truncated", count < records.size()},
+                {"totalBlits", stats.totalBlits},
+                {"cpuBlits", stats.cpuBlits},
+                {"copperBlits", stats.copperBlits},
+                {"totalDmaCycles", stats.totalDmaCycles},
+                {"busPercent", double(stats.busPercent)},
                 {"beam", mcp::BeamJson(emulator)}};
 }
 
-Json RegisterLog(const Json& args, const DebugFrameHarvest& harvest, const AmigaEmulator* emulator)
+Json RegisterLog(const Json& args, const DebugFrameHarvest& harvest, const AmigaEmulator* emulator,
+                 const Json& registerTable)
 {
     const std::vector<RegWriteRecord>& records = harvest.RegisterWrites().Records();
-    size_t count = 0;
+    size_t limit = 0;
     Json refusal;
-    if (!ReadLimit(args, records.size(), count, refusal)) return refusal;
+    if (!ReadLimit(args, limit, refusal)) return refusal;
+    const size_t count = FirstCount(limit, records.size());
     Json writes = Json::array();
-    for (size_t i = records.size() - count; i < records.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const RegWriteRecord& write = records[i];
-        writes.push_back(Json{{"lRef", write.lRef},
-                              {"line", write.event.line},
-                              {"clock", write.event.clock},
-                              {"source", write.event.byCopper ? "copper" : "cpu"},
-                              {"register", CustomRegisterName(write.event.offset)},
-                              {"offset", ToHex(write.event.offset, 3)},
-                              {"value", ToHex(write.event.value, 4)},
-                              {"changed", write.changed},
-                              {"pc", ToHex(write.event.pc, 8)}});
+        const ChipsetRegisterDescriptions::CustomEntry entry = CustomRegister(registerTable, write.event.offset);
+        Json object{{"lRef", write.lRef},
+                    {"line", write.event.line},
+                    {"clock", write.event.clock},
+                    {"source", write.event.byCopper ? "copper" : "cpu"},
+                    {"register", entry.name},
+                    {"offset", ToHex(write.event.offset, 3)},
+                    {"value", ToHex(write.event.value, 4)},
+                    {"changed", write.changed},
+                    {"firstWrite", write.firstWrite},
+                    {"pc", ToHex(write.event.pc, 6)}};
+        if (!write.firstWrite) object["prevValue"] = ToHex(write.prevValue, 4);
+        if (!entry.description.empty()) object["description"] = entry.description;
+        writes.push_back(std::move(object));
     }
     const RegWriteProfiler::FrameStats stats = harvest.RegisterWrites().ComputeStats();
-    return Json{{"coreSupported", true},
+    return Json{{"available", true},
+                {"coreSupported", true},
                 {"frame", HarvestedFrame(harvest)},
                 {"writes", std::move(writes)},
                 {"returned", count},
-                {"totals", Json{{"writes", stats.totalWrites},
-                                {"cpuWrites", stats.cpuWrites},
-                                {"copperWrites", stats.copperWrites},
-                                {"changedWrites", stats.changedWrites},
-                                {"distinctRegisters", stats.distinctRegisters}}},
+                {"truncated", count < records.size()},
+                {"totalWrites", stats.totalWrites},
+                {"cpuWrites", stats.cpuWrites},
+                {"copperWrites", stats.copperWrites},
+                {"changedWrites", stats.changedWrites},
+                {"distinctRegisters", stats.distinctRegisters},
                 {"beam", mcp::BeamJson(emulator)}};
 }
 
@@ -164,27 +184,35 @@ Json DiskTransferJson(const DiskRecord& record, bool includeSectors)
                   {"seq", e.sequence},
                   {"frame", record.frame},
                   {"lRef", record.lRef},
+                  {"startCycle", e.armedCycle},
+                  {"endCycle", e.endCycle},
                   {"direction", write ? "write" : "read"},
-                  {"pc", ToHex(e.pc, 8)},
+                  {"pc", ToHex(e.pc, 6)},
                   {"trigger", e.byCopper ? "copper" : "cpu"},
-                  {"dskpt", ToHex(e.startPointer, 8)},
+                  {"dskpt", ToHex(e.startPointer, 6)},
+                  {"dskptEnd", ToHex(e.endPointer, 6)},
                   {"dsklen", ToHex(e.dsklen, 4)},
                   {"drive", e.drive},
                   {"cyl", e.cylinder},
                   {"side", e.side},
                   {"track", record.Track()},
+                  {"words", e.words},
                   {"bytes", uint32_t(e.words) * 2},
                   {"sha1", record.sha1},
                   {"standardTrack", record.standardTrack},
+                  {"sectorCount", record.sectors.size()},
                   {"sectorsChecksumOk", record.sectorsChecksumOk}};
-    if (write) transfer["persisted"] = record.persisted;
-    if (includeSectors) {
+    if (e.turbo) transfer["turbo"] = true;
+    if (e.aborted) transfer["aborted"] = true;
+    if (write) transfer["persistedToFile"] = record.persisted;
+    if (includeSectors && !record.sectors.empty()) {
         Json sectors = Json::array();
         for (size_t i = 0; i < record.sectors.size(); ++i) {
             const AmigaMfmDecoder::DecodedSector& sector = record.sectors[i];
             sectors.push_back(Json{{"track", sector.track},
                                    {"sector", sector.sector},
                                    {"sha1", i < record.sectorSha1.size() ? record.sectorSha1[i] : std::string()},
+                                   {"checksumOk", sector.headerOk && sector.dataOk},
                                    {"headerOk", sector.headerOk},
                                    {"dataOk", sector.dataOk}});
         }
@@ -195,54 +223,65 @@ Json DiskTransferJson(const DiskRecord& record, bool includeSectors)
 
 Json DiskLog(const Json& args, const DiskProfiler& disk)
 {
-    const std::string order = HasValue(args, "order") && args["order"].is_string() ? args["order"].get<std::string>()
-                                                                                   : std::string("newestFirst");
-    if (order != "newestFirst" && order != "oldestFirst") return Err("order must be newestFirst or oldestFirst");
+    size_t limit = 0;
+    Json refusal;
+    if (!ReadLimit(args, limit, refusal)) return refusal;
     const std::string direction =
         HasValue(args, "direction") && args["direction"].is_string() ? args["direction"].get<std::string>() : "any";
+    if (HasValue(args, "direction") && !args["direction"].is_string())
+        return Err("direction must be read, write or any");
     if (direction != "any" && direction != "read" && direction != "write")
-        return Err("direction must be any, read or write");
-    for (const char* key : {"sinceSeq", "sinceSession", "sinceOrdinal"})
-        if (HasValue(args, key) && !args[key].is_number_integer()) return Err(std::string(key) + " must be an integer");
+        return Err("direction must be read, write or any");
     if (HasValue(args, "includeSectors") && !args["includeSectors"].is_boolean())
         return Err("includeSectors must be a boolean");
+    uint64_t sinceSeq = 0, sinceSession = 0, sinceOrdinal = 0;
+    for (const auto& [key, out] : {std::pair<const char*, uint64_t*>{"sinceSeq", &sinceSeq},
+                                   {"sinceSession", &sinceSession},
+                                   {"sinceOrdinal", &sinceOrdinal}})
+        if (HasValue(args, key) && !ReadWhole(args[key], *out))
+            return Err(std::string(key) + " must be a whole number of 0 or more");
     std::optional<int64_t> session;
     if (HasValue(args, "session")) {
         const Json& value = args["session"];
-        if (value.is_number_integer())
-            session = value.get<int64_t>();
+        uint64_t number = 0;
+        if (ReadWhole(value, number) && number >= 1)
+            session = int64_t(std::min<uint64_t>(number, INT64_MAX));
         else if (value.is_string() && value.get<std::string>() == "current")
             session = disk.Session();
         else
-            return Err("session must be a session number or \"current\"");
+            return Err("session must be \"current\" or a session number (>= 1)");
     }
+    if (HasValue(args, "order") && !args["order"].is_string()) return Err("order must be newestFirst or oldestFirst");
+    const std::string order = HasValue(args, "order") ? args["order"].get<std::string>() : "newestFirst";
+    if (order != "newestFirst" && order != "oldestFirst") return Err("order must be newestFirst or oldestFirst");
     const bool includeSectors = args.value("includeSectors", true);
-    const int64_t seqSession = HasValue(args, "sinceSession") ? args["sinceSession"].get<int64_t>() : disk.Session();
+    // sinceSeq counts in the session sinceSession names, 0 naming the current one.
+    const int64_t seqSession =
+        sinceSession == 0 ? disk.Session() : int64_t(std::min<uint64_t>(sinceSession, INT64_MAX));
 
     std::vector<const DiskRecord*> matched;  // oldest first
     for (const DiskRecord& record : disk.Records()) {
         const bool write = record.event.direction == 3;
         if ((direction == "read" && write) || (direction == "write" && !write)) continue;
         if (session && record.session != *session) continue;
-        if (HasValue(args, "sinceSeq") &&
-            (record.session != seqSession || int64_t(record.event.sequence) < args["sinceSeq"].get<int64_t>()))
-            continue;
-        if (HasValue(args, "sinceOrdinal") && int64_t(record.ordinal) <= args["sinceOrdinal"].get<int64_t>()) continue;
+        if (sinceSeq != 0 && (record.session != seqSession || record.event.sequence < sinceSeq)) continue;
+        if (sinceOrdinal != 0 && record.ordinal <= sinceOrdinal) continue;
         matched.push_back(&record);
     }
-    size_t count = 0;
-    Json refusal;
-    if (!ReadLimit(args, matched.size(), count, refusal)) return refusal;
+    // The most recent transfers that matched.
+    const size_t count = FirstCount(limit, matched.size());
     Json transfers = Json::array();
     for (size_t i = matched.size() - count; i < matched.size(); ++i)
         transfers.push_back(DiskTransferJson(*matched[i], includeSectors));
     if (order == "newestFirst") std::reverse(transfers.begin(), transfers.end());
 
     const DiskProfiler::Stats stats = disk.ComputeStats();
-    Json answer{{"order", order},
+    Json answer{{"available", true},
+                {"order", order},
                 {"transfers", std::move(transfers)},
                 {"matched", matched.size()},
                 {"returned", count},
+                {"truncated", count < matched.size()},
                 {"totalTransfers", stats.transfers},
                 {"reads", stats.reads},
                 {"writes", stats.writes},
@@ -252,7 +291,7 @@ Json DiskLog(const Json& args, const DiskProfiler& disk)
                 {"currentSession", disk.Session()},
                 {"sessionCount", disk.SessionCount()},
                 {"scope", Json{{"matched", "filter"},
-                               {"returned", "filter"},
+                               {"returned", "filter+limit"},
                                {"totalTransfers", "log"},
                                {"reads", "log"},
                                {"writes", "log"},
@@ -260,22 +299,35 @@ Json DiskLog(const Json& args, const DiskProfiler& disk)
                                {"bytesWritten", "log"},
                                {"anyWrites", "log"}}}};
     if (disk.SessionCount() > 1)
-        answer["note"] = "the log holds " + std::to_string(disk.SessionCount()) +
-                         " runs of the machine; seq and frame restart in each, order by ordinal";
-    if (disk.HasGap()) answer["gap"] = true;
+        answer["note"] = "the log spans more than one run of the machine. `seq` and `frame` both restart at each one - "
+                         "order by `ordinal`, and compare `session` against currentSession to tell this run from an "
+                         "earlier one.";
+    if (disk.HasGap()) answer["droppedEvents"] = true;
     return answer;
+}
+
+// The answer while no machine runs: the log is not there to read, which is not a failure of the call.
+Json NotRunning(const std::string& name)
+{
+    if (name == "get_blitter_log")
+        return Json{{"available", false}, {"hint", "No blitter data. Start the emulator and run a frame."}};
+    if (name == "get_register_log")
+        return Json{{"available", false}, {"hint", "No register data. Start the emulator and run a frame."}};
+    return Json{{"available", false},
+                {"hint", "No disk DMA data. Start the emulator; a core built before PuAE 1.19.0 does not export the "
+                         "disk log (rebuild via scripts/build_puae)."}};
 }
 
 }  // namespace
 
 std::optional<Json> DispatchMcpChipLogTool(const std::string& name, const Json& args, const McpHost& host,
-                                           const AmigaEmulator* emulator)
+                                           const AmigaEmulator* emulator, const Json& registerTable)
 {
     if (name != "get_blitter_log" && name != "get_register_log" && name != "get_disk_log") return std::nullopt;
     if (host.frameHarvest == nullptr) return std::nullopt;
-    if (emulator == nullptr || !emulator->IsRunning()) return Err("emulator not running");
+    if (emulator == nullptr || !emulator->IsRunning()) return NotRunning(name);
     if (name == "get_blitter_log") return BlitterLog(args, *host.frameHarvest, emulator);
-    if (name == "get_register_log") return RegisterLog(args, *host.frameHarvest, emulator);
+    if (name == "get_register_log") return RegisterLog(args, *host.frameHarvest, emulator, registerTable);
     return DiskLog(args, host.frameHarvest->Disk());
 }
 

@@ -111,7 +111,7 @@ const std::vector<McpConsoleToolSpec>& McpConsoleToolSpecs()
             {"clear_console", {"CLS", "CLEAR"}, R"~(Clear the debugger console and restore its banner.)~"},
             {"get_versions",
              {"VERSION", "VER", "V"},
-             R"~(Return VISLanto, PuAE core, and debugger-console versions.)~"},
+             R"~(Return VISLanto, Amiga core, and debugger-console versions.)~"},
             {"read_disk_track", {"RT"}, R"~(Read disk tracks into emulator memory: <track> (<count> <address>).)~"},
             {"read_disk_sectors", {"RS"}, R"~(Read disk sectors into emulator memory: <sector> (<count> <address>).)~"},
             {"read_disk_bytes", {"RB"}, R"~(Read disk bytes into emulator memory: <offset> (<count> <address>).)~"},

@@ -35,6 +35,7 @@ void AddSearchMatches(Json& answer, const std::string& output)
     std::string line;
     while (std::getline(lines, line)) {
         if (line.find("capped") != std::string::npos) capped = true;
+        if (line.rfind("Searched", 0) == 0) answer["searched"] = line;
         std::istringstream words(line);
         std::vector<std::string> tokens;
         for (std::string token; words >> token;) tokens.push_back(token);

@@ -20,9 +20,14 @@ const char* DirectionName(int32_t direction)
     return direction >= 0 && direction <= 2 ? kNames[direction] : "forward";
 }
 
-Json GetFrameHistory(const McpHost& host)
+Json GetFrameHistory(const Json& args, const McpHost& host)
 {
     if (!host.getFrameHistoryStats) return mcp::Err(kUnavailable);
+    if (mcp::HasValue(args, "record")) {
+        if (!args["record"].is_boolean()) return mcp::Err("record must be true or false");
+        if (!host.setFrameHistoryRecording) return mcp::Err("frame history recording cannot be switched here");
+        host.setFrameHistoryRecording(args["record"].get<bool>());
+    }
     const FrameHistoryStats stats = host.getFrameHistoryStats();
     Json answer{{"recording", stats.recording},
                 {"empty", stats.empty},
@@ -46,6 +51,13 @@ Json GetFrameHistory(const McpHost& host)
                                                   {"saveStateMs", stats.slowestSaveStateMs},
                                                   {"thumbnailMs", stats.slowestThumbnailMs}}}};
     answer["estimatedCapacityFrames"] = stats.estimatedCapacityFrames;
+    // goto_frame, rewind and loop_frames reach these frames: the oldest held one only seeds the re-run of
+    // the frame after it.
+    if (stats.seekable) {
+        answer["seekableFrom"] = stats.seekableFrom;
+        answer["seekableTo"] = stats.seekableTo;
+    }
+    if (!stats.recordingWait.empty()) answer["recordingWait"] = stats.recordingWait;
     if (host.getFrameHistoryValue) answer["position"] = host.getFrameHistoryValue();
     if (host.getFrameHistoryPlayback) {
         const McpHost::FrameHistoryPlayback playback = host.getFrameHistoryPlayback();
@@ -58,7 +70,14 @@ Json GetFrameHistory(const McpHost& host)
             answer["loopEnd"] = playback.loopEnd;
         }
     }
-    if (!stats.warning.empty()) answer["hint"] = stats.warning;
+    if (!stats.warning.empty())
+        answer["hint"] = stats.warning;
+    else if (stats.recordingWait == "Off")
+        answer["hint"] = "recording is off: the frameHistoryEnabled preference is false (its default). Call "
+                         "get_frame_history with {\"record\": true} to switch it on (saved), and keep the CPU or "
+                         "Disassembly window open while the machine runs.";
+    else if (!stats.recordingWait.empty())
+        answer["hint"] = "not recording: " + stats.recordingWait + ".";
     return answer;
 }
 
@@ -186,7 +205,7 @@ Json DiffFrames(const Json& args, const McpHost& host)
 std::optional<nlohmann::json> DispatchMcpFrameHistoryTool(const std::string& name, const nlohmann::json& args,
                                                           const McpHost& host)
 {
-    if (name == "get_frame_history") return GetFrameHistory(host);
+    if (name == "get_frame_history") return GetFrameHistory(args, host);
     if (name == "rewind") return Rewind(args, host);
     if (name == "goto_frame") return GotoFrame(args, host);
     if (name == "loop_frames") return LoopFrames(args, host);
@@ -203,6 +222,7 @@ void WireMcpFrameHistoryHooks(McpHost& host, FrameTimeline* timeline)
 {
     if (timeline == nullptr) return;
     host.getFrameHistoryStats = [timeline] { return timeline->Stats(); };
+    host.setFrameHistoryRecording = [timeline](bool enabled) { timeline->SetRecordingEnabled(enabled); };
     host.getFrameHistoryValue = [timeline] { return timeline->Position(); };
     host.seekFrameHistory = [timeline](uint64_t frame) { return timeline->SeekTo(frame); };
     host.rewindFrameHistory = [timeline](uint64_t count) { return timeline->Rewind(count); };

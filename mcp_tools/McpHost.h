@@ -200,6 +200,8 @@ struct McpHost {
     };
     // The history's figures.
     std::function<FrameHistoryStats()> getFrameHistoryStats;
+    // Switches recording on or off: the frameHistoryEnabled preference, saved.
+    std::function<void(bool enabled)> setFrameHistoryRecording;
     // The frame the machine shows: the last recorded, or the one sought; 0 after clearing.
     std::function<uint64_t()> getFrameHistoryValue;
     // Seeks to a recorded frame and re-runs it; empty text on success.

@@ -106,9 +106,12 @@ mcp::Json ProfileToJson(const ProfileSnapshot& snapshot, ProfileView view)
     case ProfileView::Functions: {
         if (!snapshot.haveSymbols) answer["hint"] = kNoSymbolsHint;
         mcp::Json rows = mcp::Json::array();
+        // "address" is the start the ELF symbol gives (what nm prints), else where the function runs;
+        // "runtimeAddress" is always where it runs, the numbering of the instructions view's "pc".
         for (const FunctionStats& row : snapshot.functions)
             rows.push_back({{"name", row.name},
-                            {"address", mcp::ToHex(row.address, 8)},
+                            {"address", mcp::ToHex(row.linkAddress.value_or(row.runtimeAddress), 8)},
+                            {"runtimeAddress", mcp::ToHex(row.runtimeAddress, 8)},
                             {"totalCycles", row.totalCycles},
                             {"count", row.count},
                             {"pctFrame", double(100.0f * row.pctFrame)},
@@ -119,14 +122,18 @@ mcp::Json ProfileToJson(const ProfileSnapshot& snapshot, ProfileView view)
     }
     case ProfileView::Instructions: {
         mcp::Json rows = mcp::Json::array();
-        for (const InstructionStats& row : snapshot.instructions)
-            rows.push_back({{"pc", mcp::ToHex(row.pc, 8)},
-                            {"mnemonic", row.text},
-                            {"count", row.count},
-                            {"totalCycles", row.totalCycles},
-                            {"minCycles", row.minCycles},
-                            {"maxCycles", row.maxCycles},
-                            {"avgCycles", Average(row.totalCycles, row.count)}});
+        for (const InstructionStats& row : snapshot.instructions) {
+            mcp::Json object{{"pc", mcp::ToHex(row.pc, 8)},
+                             {"mnemonic", row.text},
+                             {"count", row.count},
+                             {"totalCycles", row.totalCycles},
+                             {"minCycles", row.minCycles},
+                             {"maxCycles", row.maxCycles},
+                             {"avgCycles", Average(row.totalCycles, row.count)}};
+            // The same instruction as the ELF file numbers it, the numbering of the functions view.
+            if (row.linkPc) object["elfPc"] = mcp::ToHex(*row.linkPc, 8);
+            rows.push_back(std::move(object));
+        }
         answer["instructions"] = std::move(rows);
         AddProfileTruncation(answer, snapshot);
         break;
@@ -144,7 +151,10 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const 
                                                                           AmigaEmulator* emulator)
 {
     if (name == "get_profile") return GetProfile(args);
-    if (std::optional<Json> answer = DispatchMcpChipLogTool(name, args, m_host, emulator)) return answer;
+    m_customRegisterTable.Load();
+    if (std::optional<Json> answer =
+            DispatchMcpChipLogTool(name, args, m_host, emulator, m_customRegisterTable.Document()))
+        return answer;
     if (std::optional<Json> answer = DispatchMcpFrameHistoryTool(name, args, m_host)) return answer;
     if (std::optional<Json> answer = DispatchMcpAudioDiskTool(name, args, m_host)) return answer;
     if (name != "set_cpu_trace") return std::nullopt;

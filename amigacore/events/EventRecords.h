@@ -145,14 +145,16 @@ enum DmaSlotUser : uint16_t {
 struct DiskDmaRecord {
     uint32_t sequence;
     uint32_t armedCycle;
-    uint32_t reserved0;
+    uint32_t endCycle;  // when the last word moved, on the armed cycle's clock
     uint32_t pc;
     uint8_t byCopper;
     uint8_t direction;  // 3 write, 1 read
     uint8_t drive;
     uint8_t cylinder;
     uint8_t side;
-    uint8_t reserved1[3];
+    uint8_t turbo;    // non-zero: the transfer took no disk time
+    uint8_t aborted;  // non-zero: DSKLEN was rewritten before the last word
+    uint8_t reserved1;
     uint32_t startPointer;
     uint32_t endPointer;
     uint16_t dsklen;

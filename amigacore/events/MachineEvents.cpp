@@ -259,7 +259,8 @@ void Machine::RecordLineSlots(int line, const DmaSlots::Line& slots)
     }
 }
 
-void Machine::RecordDiskTransfer(uint32_t startPointer, uint32_t words, bool writing, const FloppyDrive* drive)
+void Machine::RecordDiskTransfer(uint64_t now, uint32_t startPointer, uint32_t words, bool writing,
+                                 const FloppyDrive* drive)
 {
     auto& records = events_->Current().diskDma;
     if (records.size() >= EventLog::kMaxDiskDma) return;
@@ -272,6 +273,7 @@ void Machine::RecordDiskTransfer(uint32_t startPointer, uint32_t words, bool wri
     DiskDmaRecord r{};
     r.sequence = events_->NextDiskSequence();
     r.armedCycle = static_cast<uint32_t>(diskArmed_);
+    r.endCycle = static_cast<uint32_t>(now);
     r.pc = diskArmedPc_;
     r.byCopper = diskArmedByCopper_ ? 1 : 0;
     r.direction = writing ? 3 : 1;

@@ -220,7 +220,7 @@ bool CompiledProgram::LoadHunkSymbols(const NamedExecutable& program)
         // The profile places symbols in the first segment only.
         if (hunk.type != HunkType::Symbol || hunk.index != 0) continue;
         for (size_t i = 0; i < hunk.symbols.size() && i < hunk.symbolValues.size(); ++i)
-            symbols.push_back({hunk.symbols[i], hunk.symbolValues[i], 0});
+            symbols.push_back({hunk.symbols[i], hunk.symbolValues[i], 0, std::nullopt});
     }
     if (symbols.empty() || firstCode != 0) return false;
     m_hunkSymbols = std::move(symbols);

@@ -10,6 +10,7 @@
 #include "emulator/AmigaEmulator.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct InstructionStats {
     uint32_t minCycles = 0;
     uint32_t maxCycles = 0;
     std::string text;  // disassembly, filled by whoever shows the row
+    // The instruction's address as the program's ELF file numbers it, when it lies in a function
+    // whose symbol came from one; filled by whoever knows the symbols.
+    std::optional<uint32_t> linkPc;
 };
 
 // Keeps the first `limit` rows (all when limit is not positive) of a list ranked most expensive

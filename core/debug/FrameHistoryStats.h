@@ -11,6 +11,10 @@ struct FrameHistoryStats {
     bool recording = false;
     bool empty = true;
     uint64_t oldestFrame = 0, newestFrame = 0;
+    // The frames a seek, rewind or loop can reach: every held frame but the oldest, whose state only
+    // seeds the re-run of the one after it.
+    bool seekable = false;
+    uint64_t seekableFrom = 0, seekableTo = 0;
     uint64_t frameCount = 0;
     uint64_t keyframeCount = 0;
     uint64_t bytesUsed = 0, bytesBudget = 0, saveStateBytes = 0, evictedFrames = 0;
@@ -23,6 +27,7 @@ struct FrameHistoryStats {
     double slowestSaveStateMs = 0.0, slowestEncodeMs = 0.0, slowestEvictMs = 0.0, slowestThumbnailMs = 0.0;
     uint64_t estimatedCapacityFrames = 0;
     std::string warning;
+    std::string recordingWait;  // what recording waits for ("Off", "Idle - ..."); empty while it records
 };
 
 }  // namespace vsl::core

@@ -14,7 +14,6 @@ namespace vsl::core {
 namespace {
 
 constexpr double kSlowFrameMs = 8.0;
-const char* const kNothingRecorded = "nothing recorded yet - open a debugger window and let the machine run";
 
 double MsSince(std::chrono::steady_clock::time_point from)
 {
@@ -105,6 +104,26 @@ void FrameTimeline::ApplySettings(bool enabled, int budgetMB, bool persistInSess
     if (!withThumbnails) thumbnails.Clear();
 }
 
+void FrameTimeline::SetRecordingEnabled(bool enabled)
+{
+    if (!preferences) return;
+    preferences->prefs.frameHistoryEnabled = enabled;
+    preferences->Save();
+    UpdateSettings();
+}
+
+std::string FrameTimeline::NothingRecorded() const
+{
+    if (preferences == nullptr || !preferences->prefs.frameHistoryEnabled)
+        return "nothing recorded: frame history is off (the frameHistoryEnabled preference, false by default) - switch "
+               "it on with Emulator > Frame History > Record frames or get_frame_history {\"record\": true}, and keep "
+               "the CPU or Disassembly window open while the machine runs";
+    if (!DebuggerOpen())
+        return "nothing recorded: frames are recorded only while the CPU or Disassembly window is open - open one "
+               "and let the machine run";
+    return "nothing recorded yet - let the machine run a frame";
+}
+
 void FrameTimeline::RecordFrame(uint64_t frame)
 {
     AmigaEmulator* emu = Machine();
@@ -156,6 +175,8 @@ void FrameTimeline::RecordFrame(uint64_t frame)
 FrameHistoryStats FrameTimeline::Stats() const
 {
     FrameHistoryStats stats = history.Stats();
+    stats.seekable = SeekableRange(stats.seekableFrom, stats.seekableTo);
+    stats.recordingWait = RecordingWait();
     if (recordedFrames != 0) {
         stats.frameCostMeanMs = totalFrameMs / static_cast<double>(recordedFrames);
         stats.frameCostMaxMs = worstFrameMs;
@@ -232,7 +253,7 @@ std::string FrameTimeline::SeekInternal(uint64_t frame)
     if (!RunningMachine()) return "emulator not running";
     AmigaEmulator* emu = Machine();
     if (!emu) return "emulator not available";
-    if (history.Size() == 0) return kNothingRecorded;
+    if (history.Size() == 0) return NothingRecorded();
     if (history.Size() == 1) return "only one frame is recorded - there is nothing to seek to yet";
     uint64_t second = 0, last = 0;
     SeekableRange(second, last);
@@ -264,7 +285,7 @@ std::string FrameTimeline::SeekTo(uint64_t frame)
 std::string FrameTimeline::Move(int direction)
 {
     uint64_t lo = 0, hi = 0;
-    if (!Bounds(lo, hi)) return kNothingRecorded;
+    if (!Bounds(lo, hi)) return NothingRecorded();
     uint64_t current = Clamp(position, lo, hi);
     if (!history.Has(current)) {
         if (!history.NearestFrame(current, current)) return "the timeline no longer holds the frame playback was on";
@@ -308,7 +329,7 @@ std::string FrameTimeline::Step(int direction)
     if (direction == 0) return "";
     if (!RunningMachine()) return "emulator not running";
     uint64_t lo = 0, hi = 0;
-    if (!Bounds(lo, hi)) return kNothingRecorded;
+    if (!Bounds(lo, hi)) return NothingRecorded();
     StopPlayback();
     stopReason.clear();
     SetPaused(true);
@@ -317,7 +338,7 @@ std::string FrameTimeline::Step(int direction)
 
 std::string FrameTimeline::Rewind(uint64_t count)
 {
-    if (history.Size() == 0) return kNothingRecorded;
+    if (history.Size() == 0) return NothingRecorded();
     if (history.Size() == 1) return "only one frame is recorded - there is nothing to step back to yet";
     uint64_t second = 0, last = 0;
     SeekableRange(second, last);
@@ -346,7 +367,7 @@ std::string FrameTimeline::SetLoop(uint64_t a, uint64_t b)
     }
     const uint64_t start = a != 0 ? std::min(a, b) : 0;
     const uint64_t end = a != 0 ? std::max(a, b) : b;
-    if (history.Size() == 0) return kNothingRecorded;
+    if (history.Size() == 0) return NothingRecorded();
     if (history.Size() == 1) return "only one frame is recorded - there is nothing to loop over yet";
     uint64_t second = 0, last = 0;
     SeekableRange(second, last);
@@ -496,7 +517,7 @@ std::string FrameTimeline::DiffFrames(uint64_t frameA, uint64_t frameB, std::vec
     truncated = false;
     if (!history.Has(frameA) || !history.Has(frameB)) {
         uint64_t first = 0, last = 0;
-        if (!history.Range(first, last)) return kNothingRecorded;
+        if (!history.Range(first, last)) return NothingRecorded();
         return fmt::format("both frames must be recorded (held range is {}-{})", first, last);
     }
     const std::vector<uint8_t> a = history.Reconstruct(frameA);

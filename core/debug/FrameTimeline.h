@@ -43,6 +43,8 @@ public:
 
     void UpdateSettings();
     void ApplySettings(bool enabled, int budgetMB, bool persistInSession, bool thumbnails, int thumbnailInterval);
+    // Switches the frameHistoryEnabled preference (saved) and arms or disarms recording at once.
+    void SetRecordingEnabled(bool enabled);
     void RecordFrame(uint64_t frame);
 
     FrameHistoryStats Stats() const;
@@ -51,6 +53,9 @@ public:
     std::string RecordingWait() const;
     // Why a step back to the frame before cannot be taken now; empty when it can.
     std::string StepBackUnavailable() const;
+    // The refusal of a seek, loop or diff while no frame is held: what recording waits for and how to
+    // switch it on.
+    std::string NothingRecorded() const;
     FrameThumbnailsStats ThumbnailStats() const { return thumbnails.Stats(); }
     bool GetThumbnail(uint64_t frame, std::vector<uint8_t>& pixels, int& width, int& height,
                       uint64_t& actualFrame) const;

@@ -19,7 +19,9 @@ void FunctionProfiler::Update(const std::vector<InstructionStats>& rows, const s
             continue;
         }
         const auto [at, added] = index.emplace(symbol, m_rows.size());
-        if (added) m_rows.push_back({symbol->name, symbol->value, 0, 0, 0.0f});
+        if (added)
+            m_rows.push_back(
+                {symbol->name, symbol->value, 0, 0, 0.0f, segments.front().start + symbol->value, symbol->linkAddress});
         m_rows[at->second].totalCycles += row.totalCycles;
         m_rows[at->second].count += row.count;
         m_resolved += row.totalCycles;

@@ -41,7 +41,7 @@ std::vector<SegmentSymbol> FunctionSymbolTable::ParseNmListing(const std::string
             const uint32_t address = static_cast<uint32_t>(std::stoul(parts[0], nullptr, 16));
             const uint32_t size = parts.size() == 4 ? static_cast<uint32_t>(std::stoul(parts[1], nullptr, 16)) : 0;
             if (address < base) continue;
-            symbols.push_back({parts.back(), address - base, size});
+            symbols.push_back({parts.back(), address - base, size, address});
         } catch (const std::exception&) {
             continue;
         }

@@ -6,6 +6,7 @@
 // Threading: no lock; build it once, then read it from any thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct SegmentSymbol {
     std::string name;
     uint32_t value = 0;  // offset from the code segment's start
     uint32_t size = 0;   // 0: up to the next symbol
+    // The address the ELF symbol table gives the function (what nm prints); none for symbols that did
+    // not come from an ELF file.
+    std::optional<uint32_t> linkAddress;
 };
 
 class FunctionSymbolTable {

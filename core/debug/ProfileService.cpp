@@ -107,6 +107,13 @@ std::vector<InstructionStats> ProfileService::Instructions(int limit, uint32_t p
                                                            uint64_t* droppedCycles)
 {
     std::vector<InstructionStats> rows = Profiler().Select(limit, pcLo, pcHi, total, droppedCycles);
+    // Name each PC the way the functions view names its function: also as the ELF file numbers it.
+    for (InstructionStats& row : rows) {
+        if (m_segments.empty() || row.pc - m_segments.front().start >= m_segments.front().size) continue;
+        const uint32_t offset = row.pc - m_segments.front().start;
+        const SegmentSymbol* symbol = m_symbols.ResolvePc(offset);
+        if (symbol != nullptr && symbol->linkAddress) row.linkPc = *symbol->linkAddress + (offset - symbol->value);
+    }
     if (m_disassemble) {
         for (InstructionStats& row : rows) {
             row.text = m_disassemble(row.pc);

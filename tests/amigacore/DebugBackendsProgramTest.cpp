@@ -1071,6 +1071,12 @@ TEST_F(DebugBackendsProgramTest, DiskProfilerMarksTheProgramsWritesPersistedWith
 TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
 {
     using Json = nlohmann::json;
+    // The tools read the register descriptions from the program's assets, beside which it runs.
+    struct InProgramFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        InProgramFolder() { std::filesystem::current_path(std::string(VSL_BINARY_DIR) + "/bin"); }
+        ~InProgramFolder() { std::filesystem::current_path(before); }
+    } inProgramFolder;
     vsl::core::DebugFrameHarvest harvest;
     harvest.Disk() = m->disk;  // the boot's transfers
     const auto makeTools = [this](vsl::core::DebugFrameHarvest* harvested, bool machine) {
@@ -1079,13 +1085,20 @@ TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
         host.frameHarvest = harvested;
         return std::make_unique<vsl::core::McpToolHandler>(std::move(host));
     };
-    // Without a harvest the tools say the log is not there; without a machine, that it is not running.
+    // Without a harvest the tools say the log is not there; without a machine, that it holds no data.
     EXPECT_EQ(makeTools(nullptr, true)->Handle("get_blitter_log", Json::object()),
               (Json{{"error", "blitter log unavailable"}}));
     EXPECT_EQ(makeTools(nullptr, true)->Handle("get_disk_log", Json::object()),
               (Json{{"error", "disk log unavailable"}}));
-    EXPECT_EQ(makeTools(&harvest, false)->Handle("get_register_log", Json::object()),
-              (Json{{"error", "emulator not running"}}));
+    const std::unique_ptr<vsl::core::McpToolHandler> stopped = makeTools(&harvest, false);
+    EXPECT_EQ(stopped->Handle("get_register_log", Json::object()),
+              (Json{{"available", false}, {"hint", "No register data. Start the emulator and run a frame."}}));
+    EXPECT_EQ(stopped->Handle("get_blitter_log", Json::object()),
+              (Json{{"available", false}, {"hint", "No blitter data. Start the emulator and run a frame."}}));
+    EXPECT_EQ(stopped->Handle("get_disk_log", Json::object()),
+              (Json{{"available", false},
+                    {"hint", "No disk DMA data. Start the emulator; a core built before PuAE 1.19.0 does not export "
+                             "the disk log (rebuild via scripts/build_puae)."}}));
     const std::unique_ptr<vsl::core::McpToolHandler> tools = makeTools(&harvest, true);
 
     // A round that draws the program's RectFill; every frame's blitter log lists the harvest's blits.
@@ -1093,15 +1106,26 @@ TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
     StartRound(round);
     std::vector<Json> blits;
     Json registerLog;
+    Json cut;  // the limit of one over the first frame with two blits or more
+    size_t everyBlit = 0, cutFrameBlits = 0;
+    uint32_t cutFirstLRef = 0;
     std::vector<AmigaEmulator::RegWriteEvent> rawWrites(16384);
     for (int frame = 0; frame < 1500 && !m->drawn.count(round); ++frame) {
         emu->StepOneFrame(false);
         harvest.Harvest(emu);
         const Json log = tools->Handle("get_blitter_log", Json{{"limit", 0}});
         ASSERT_EQ(log["blits"].size(), harvest.Blits().Records().size()) << log;
-        ASSERT_EQ(log["totals"]["blits"], harvest.Blits().Records().size());
+        ASSERT_EQ(log["totalBlits"], harvest.Blits().Records().size());
+        ASSERT_EQ(log["available"], true);
+        ASSERT_EQ(log["truncated"], false);
         ASSERT_EQ(log["frame"], emu->GetTotalFrames());
         blits.insert(blits.end(), log["blits"].begin(), log["blits"].end());
+        if (cut.is_null() && harvest.Blits().Records().size() >= 2) {
+            cut = tools->Handle("get_blitter_log", Json{{"limit", 1}});
+            everyBlit = tools->Handle("get_blitter_log", Json{{"limit", -1}})["blits"].size();
+            cutFrameBlits = harvest.Blits().Records().size();
+            cutFirstLRef = harvest.Blits().Records().front().startLRef;
+        }
         if (registerLog.is_null() && harvest.RegisterWrites().Records().size() > 8) {
             registerLog = tools->Handle("get_register_log", Json{{"limit", 0}});
             rawWrites.resize(size_t(emu->GetRegWriteEvents(rawWrites.data(), int(rawWrites.size()))));
@@ -1122,7 +1146,7 @@ TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
     ASSERT_TRUE(ok);
     const auto hex = [](uint32_t value) {
         char text[9];
-        std::snprintf(text, sizeof text, "%08X", value);
+        std::snprintf(text, sizeof text, "%06X", value);
         return std::string(text);
     };
     const std::set<std::string> corners{hex(plane + 24 * bytesPerRow + 4), hex(plane + 33 * bytesPerRow + 10)};
@@ -1131,20 +1155,32 @@ TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
         if (!blit["channels"].contains("D") || !corners.count(blit["channels"]["D"]["addr"].get<std::string>()))
             continue;
         ++rectangles;
-        EXPECT_EQ(blit["width"], 4) << blit;
-        EXPECT_EQ(blit["height"], 10) << blit;
+        EXPECT_EQ(blit["wordsPerRow"], 4) << blit;
+        EXPECT_EQ(blit["widthPx"], 64) << blit;
+        EXPECT_EQ(blit["rows"], 10) << blit;
+        EXPECT_EQ(blit["lineMode"], false) << blit;
+        EXPECT_EQ(blit["startCycle"], blit["lRef"]) << blit;
         EXPECT_EQ(blit["trigger"], "cpu") << blit;
         EXPECT_NE(blit["op"], "line") << blit;
         EXPECT_EQ(blit["dmaCycles"].get<uint32_t>() > 0, true) << blit;
     }
     EXPECT_GE(rectangles, 1) << "no logged blit drew the rectangle among " << blits.size();
-    EXPECT_EQ(tools->Handle("get_blitter_log", Json{{"limit", -1}}), (Json{{"error", "limit must be 0 or more"}}));
+    // A negative limit is taken as 0, every blit; a limit cuts the frame's first blits and says so.
+    ASSERT_FALSE(cut.is_null()) << "no frame drew two blits to cut";
+    EXPECT_EQ(everyBlit, cutFrameBlits);
+    EXPECT_EQ(cut["truncated"], true);
+    EXPECT_EQ(cut["totalBlits"], cutFrameBlits);
+    ASSERT_EQ(cut["blits"].size(), 1u);
+    EXPECT_EQ(cut["blits"][0]["lRef"], cutFirstLRef);
     EXPECT_EQ(tools->Handle("get_blitter_log", Json{{"limit", "5"}}), (Json{{"error", "limit must be an integer"}}));
 
     // The register log of one frame is the frontend's writes of that frame, in order, named.
     ASSERT_FALSE(registerLog.is_null()) << "no frame wrote registers";
     ASSERT_EQ(registerLog["writes"].size(), rawWrites.size());
-    EXPECT_EQ(registerLog["totals"]["writes"], rawWrites.size());
+    EXPECT_EQ(registerLog["totalWrites"], rawWrites.size());
+    EXPECT_EQ(registerLog["available"], true);
+    EXPECT_EQ(registerLog["truncated"], false);
+    std::map<uint16_t, uint16_t> lastValue;  // what each register was given earlier in the frame
     std::map<uint16_t, std::string> names{
         {0x180, "COLOR00"}, {0x0E0, "BPL1PTH"}, {0x0E2, "BPL1PTL"}, {0x100, "BPLCON0"}};
     for (size_t i = 0; i < rawWrites.size(); ++i) {
@@ -1160,9 +1196,27 @@ TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
         if (names.count(rawWrites[i].offset)) {
             EXPECT_EQ(write["register"], names[rawWrites[i].offset]) << i;
         }
+        const auto earlier = lastValue.find(rawWrites[i].offset);
+        EXPECT_EQ(write["firstWrite"], earlier == lastValue.end()) << i;
+        if (earlier == lastValue.end()) {
+            EXPECT_FALSE(write.contains("prevValue")) << write;
+            EXPECT_EQ(write["changed"], true) << write;
+        } else {
+            std::snprintf(value, sizeof value, "%04X", earlier->second);
+            EXPECT_EQ(write["prevValue"], value) << write;
+            EXPECT_EQ(write["changed"], earlier->second != rawWrites[i].value) << write;
+        }
+        if (rawWrites[i].offset == 0x180) {
+            EXPECT_EQ(write["description"], "Colour register 0.") << write;
+        }
+        lastValue[rawWrites[i].offset] = rawWrites[i].value;
     }
     const Json newest = tools->Handle("get_register_log", Json{{"limit", 3}});
     ASSERT_EQ(newest["writes"].size(), std::min<size_t>(3, harvest.RegisterWrites().Records().size()));
+    EXPECT_EQ(newest["truncated"], harvest.RegisterWrites().Records().size() > 3);
+    if (!newest["writes"].empty()) {
+        EXPECT_EQ(newest["writes"][0]["lRef"], harvest.RegisterWrites().Records().front().lRef);
+    }
 
     // The disk log: the whole log, newest first, and its filters, whose totals stay those of the log.
     const vsl::core::DiskProfiler& disk = harvest.Disk();
@@ -1174,11 +1228,37 @@ TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
     EXPECT_EQ(all["anyWrites"], false);
     EXPECT_EQ(all["sessionCount"], 1);
     EXPECT_FALSE(all.contains("note"));
+    EXPECT_FALSE(all.contains("droppedEvents"));
+    EXPECT_EQ(all["available"], true);
+    EXPECT_EQ(all["truncated"], false);
+    EXPECT_EQ(all["scope"]["returned"], "filter+limit");
+    // Each transfer as the drive made it: DSKPT advanced by its bytes, and a whole track's words at the
+    // disk's 2 microseconds a bit (a 16-bit word in 32 us of the PAL colour clock, 3546895 Hz).
+    for (const Json& transfer : all["transfers"]) {
+        const uint32_t start = std::stoul(transfer["dskpt"].get<std::string>(), nullptr, 16);
+        EXPECT_EQ(std::stoul(transfer["dskptEnd"].get<std::string>(), nullptr, 16),
+                  start + transfer["bytes"].get<uint32_t>())
+            << transfer.dump().substr(0, 400);
+        EXPECT_EQ(transfer["bytes"], 2 * transfer["words"].get<uint32_t>());
+        const double clocks = transfer["endCycle"].get<double>() - transfer["startCycle"].get<double>();
+        EXPECT_GE(clocks, 0.99 * transfer["words"].get<double>() * 32e-6 * 3546895) << transfer.dump().substr(0, 400);
+        EXPECT_EQ(transfer["sectorCount"], transfer.contains("sectors") ? transfer["sectors"].size() : 0u);
+        if (transfer["standardTrack"] == true) {
+            EXPECT_EQ(transfer["sectorCount"], 11);
+        }
+        for (const Json& sector : transfer.value("sectors", Json::array())) {
+            EXPECT_EQ(sector["checksumOk"], sector["headerOk"] == true && sector["dataOk"] == true);
+        }
+        EXPECT_FALSE(transfer.contains("persistedToFile"));  // reads only
+        EXPECT_FALSE(transfer.contains("turbo"));
+        EXPECT_FALSE(transfer.contains("aborted"));
+    }
     for (size_t i = 1; i < all["transfers"].size(); ++i)
         EXPECT_GT(all["transfers"][i - 1]["ordinal"], all["transfers"][i]["ordinal"]);
     const uint64_t lastOrdinal = disk.Records().back().ordinal, previous = disk.Records().end()[-2].ordinal;
     const Json oldest = tools->Handle("get_disk_log", Json{{"order", "oldestFirst"}, {"limit", 2}});
     ASSERT_EQ(oldest["transfers"].size(), 2u);
+    EXPECT_EQ(oldest["truncated"], true);
     EXPECT_EQ(oldest["transfers"][0]["ordinal"], previous);
     EXPECT_EQ(oldest["transfers"][1]["ordinal"], lastOrdinal);
     EXPECT_EQ(tools->Handle("get_disk_log", Json{{"sinceOrdinal", previous}})["matched"], 1);
@@ -1190,8 +1270,15 @@ TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
     EXPECT_EQ(tools->Handle("get_disk_log", Json{{"session", "current"}})["matched"], all["matched"]);
     EXPECT_EQ(tools->Handle("get_disk_log", Json{{"session", 7}})["matched"], 0);
     EXPECT_FALSE(tools->Handle("get_disk_log", Json{{"includeSectors", false}})["transfers"][0].contains("sectors"));
-    EXPECT_EQ(tools->Handle("get_disk_log", Json{{"session", "latest"}}),
-              (Json{{"error", "session must be a session number or \"current\""}}));
+    for (const Json& session : {Json("latest"), Json(0), Json(-2)}) {
+        EXPECT_EQ(tools->Handle("get_disk_log", Json{{"session", session}}),
+                  (Json{{"error", "session must be \"current\" or a session number (>= 1)"}}))
+            << session;
+    }
+    EXPECT_EQ(tools->Handle("get_disk_log", Json{{"direction", "both"}}),
+              (Json{{"error", "direction must be read, write or any"}}));
+    EXPECT_EQ(tools->Handle("get_disk_log", Json{{"order", "OldestFirst"}}),
+              (Json{{"error", "order must be newestFirst or oldestFirst"}}));
     // The newest read track's sectors hash as the disk image holds them (sha1sum).
     const Json track = all["transfers"][0];
     ASSERT_FALSE(track["sectors"].empty()) << track.dump().substr(0, 400);

@@ -173,13 +173,26 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     const Json functions = Json::parse(Tool("get_profile", {{"view", "functions"}}), nullptr, false);
     ASSERT_TRUE(functions.contains("functions")) << functions.dump();
     std::set<std::string> names;
+    std::set<uint32_t> relocations;  // runtime start minus nm's address, one value for the whole program
     for (const Json& row : functions["functions"]) {
         const std::string name = row.value("name", "");
         if (!nm.count(name)) continue;
         names.insert(name);
-        // The profile gives a function's offset in the program's first hunk.
-        EXPECT_EQ(row.value("address", ""), Hex8(nm.at(name) - nm.at("_start"))) << name;
+        // The profile gives a function's start as nm prints it, and where the program runs it.
+        EXPECT_EQ(row.value("address", ""), Hex8(nm.at(name))) << name;
+        relocations.insert(uint32_t(std::stoul(row.value("runtimeAddress", "0"), nullptr, 16) - nm.at(name)));
     }
+    ASSERT_EQ(relocations.size(), 1u) << functions.dump();
+    // The instructions view names the same places the same two ways.
+    const Json rows = Json::parse(Tool("get_profile", {{"view", "instructions"}, {"limit", 0}}), nullptr, false);
+    size_t named = 0;
+    for (const Json& row : rows.value("instructions", Json::array())) {
+        if (!row.contains("elfPc")) continue;
+        ++named;
+        const uint32_t runtime = uint32_t(std::stoul(row.value("pc", "0"), nullptr, 16));
+        EXPECT_EQ(runtime - uint32_t(std::stoul(row.value("elfPc", "0"), nullptr, 16)), *relocations.begin()) << row;
+    }
+    EXPECT_GE(named, 1u) << rows.dump().substr(0, 2000);
     // The last traced frame ran main's waiting loop, and Descend and Leaf when it ended in them.
     EXPECT_TRUE(names.count("main") || names.count("Descend")) << functions.dump();
     EXPECT_EQ(names.size(), functions["functions"].size()) << functions.dump();
@@ -489,7 +502,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfAnOpenedHunkFileLoadsAndPlacesTheP
 }
 
 // A hunk file with its own symbols (HUNK_SYMBOL, as elf2hunk -s writes them) and no ELF: the
-// profile groups the traced frames by those symbols, where nm puts the functions.
+// profile groups the traced frames by those symbols, where nm puts the functions in the running program.
 TEST_F(SourceLevelProgramTest, AHunkFilesOwnSymbolsNameTheProfilesFunctions)
 {
     const fs::path program = m_dir / "bad" / "srctest";
@@ -523,7 +536,12 @@ TEST_F(SourceLevelProgramTest, AHunkFilesOwnSymbolsNameTheProfilesFunctions)
                 const std::string name = row.value("name", "");
                 if (!nm.count(name)) continue;
                 names.insert(name);
-                EXPECT_EQ(row.value("address", ""), Hex8(nm.at(name) - nm.at("_start"))) << name;
+                // A hunk file's symbols carry no ELF address: the row gives where the function runs, the
+                // program's base plus the function's offset from _start as nm lists it.
+                const uint32_t runtime =
+                    uint32_t(std::stoul(said[1].str(), nullptr, 16)) + nm.at(name) - nm.at("_start");
+                EXPECT_EQ(row.value("address", ""), Hex8(runtime)) << name;
+                EXPECT_EQ(row.value("runtimeAddress", ""), Hex8(runtime)) << name;
             }
             return names.count("main") != 0;
         },

@@ -165,7 +165,7 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     // A capture answers the text of the printed rows, joined by newlines; the grid shows them as well.
     EXPECT_EQ(console.RunCommandCapture("? 10+10"), "= $20 = !32 = %100000");
     EXPECT_EQ(console.RunCommandCapture("VER"),
-              "  VISLanto         0.9.3\n  PuAE core        unknown\n  Console          0.3");
+              "  VISLanto         0.9.3\n  Core             unknown\n  Console          0.3");
     EXPECT_EQ(console.RunCommandCapture("M 0"), "Error: emulator not running");
     EXPECT_EQ(terminal.GetLineText(terminal.LineCount() - 2), "Error: emulator not running");
     EXPECT_EQ(console.RunCommandCapture(""), "");

@@ -541,7 +541,7 @@ TEST(ArCommandInterpreter, HelpKeysVersionAndTheWordTable)
     EXPECT_EQ(keys[1], "  Left / Right           Move one character");
     EXPECT_EQ(keys.back(), "Default mode is overwrite (OVR); the Insert key toggles to INS.");
 
-    EXPECT_EQ(console.Run("VER"), (std::vector<std::string>{"  VISLanto         unknown", "  PuAE core        unknown",
+    EXPECT_EQ(console.Run("VER"), (std::vector<std::string>{"  VISLanto         unknown", "  Core             unknown",
                                                             "  Console          0.3"}));
     // The word is split at a blank or a tab and upper-cased.
     EXPECT_EQ(console.Run("m\t1000"), console.Run("M 1000"));

@@ -13,6 +13,9 @@
 
 namespace {
 
+// What a search without a range reads: both RAM regions and the ROM.
+const std::string kAll = "Searched chip $000000-$00FFFF, slow $010000-$01FFFF, rom $F80000-$F80FFF.";
+
 using vsl::core::ArColor;
 using vsl::core::ArHost;
 using vsl::core::ArMemoryAccess;
@@ -80,17 +83,18 @@ TEST(ArSearchCommands, FindListsEveryPlaceInRegionOrderAndNothingStraddlesTwoReg
     };
     const Case cases[] = {
         // An unclosed quote takes the rest of the text; case matters for F only.
-        {"F \"abc", {"$00000100  $00010040", "2 matches."}},
-        {"FS \"abc\"", {"$00000100  $00000200  $00000300  $00010040", "4 matches."}},
-        {"FS 41 42", {"$00000100  $00000200  $00000300  $00010040", "4 matches."}},
-        {"F \"ABC\",200 200", {"Not found."}},
-        {"F \"ABC\",200 202", {"$00000200", "1 match."}},
-        {"F \"XY\"", {"Not found."}},
-        // A range from the ROM on searches it; without a range only RAM is searched.
-        {"F 4E75,F80000", {"$00F80010", "1 match."}},
-        {"F 4E75", {"$00003000  $00003100", "2 matches."}},
+        {"F \"abc", {kAll, "$00000100  $00010040", "2 matches."}},
+        {"FS \"abc\"", {kAll, "$00000100  $00000200  $00000300  $00010040", "4 matches."}},
+        {"FS 41 42", {kAll, "$00000100  $00000200  $00000300  $00010040", "4 matches."}},
+        {"F \"ABC\",200 200", {"Searched chip $000200-$000200.", "Not found."}},
+        {"F \"ABC\",200 202", {"Searched chip $000200-$000202.", "$00000200", "1 match."}},
+        {"F \"XY\"", {kAll, "Not found."}},
+        // A range from the ROM on searches it; without a range RAM and ROM are searched.
+        {"F 4E75,F80000", {"Searched rom $F80000-$F80FFF.", "$00F80010", "1 match."}},
+        {"F 4E75", {kAll, "$00003000  $00003100  $00F80010", "3 matches."}},
+        {"F 4E75,FF0000", {"Searched nothing: the range lies in no mapped memory.", "Not found."}},
         // A comma inside quotes does not split.
-        {"F \"a,b\"", {"Not found."}},
+        {"F \"a,b\"", {kAll, "Not found."}},
         // The range hints search nothing.
         {"F \"abc\" 0 1000",
          {"Error: text after the closing quote. A range goes after a comma: F \"text\",<start> <end>"}},
@@ -101,8 +105,8 @@ TEST(ArSearchCommands, FindListsEveryPlaceInRegionOrderAndNothingStraddlesTwoReg
          {"Error: \"$10000 $20000\" reads as a range, and a range goes after a comma: F <bytes>,$10000 $20000. To "
           "search for those bytes, group them differently."}},
         // Four-digit tokens are bytes; a falling pair is bytes too.
-        {"F 4E75 1234 5678", {"$00003000", "1 match."}},
-        {"F 4E75 00C80000 00C00000", {"$00003100", "1 match."}},
+        {"F 4E75 1234 5678", {kAll, "$00003000", "1 match."}},
+        {"F 4E75 00C80000 00C00000", {kAll, "$00003100", "1 match."}},
         // Patterns and ranges that do not read.
         {"F 123", {"Usage: F (-L) <string|bytes>(,<start> <end>)"}},
         {"F GG", {"Usage: F (-L) <string|bytes>(,<start> <end>)"}},
@@ -114,31 +118,34 @@ TEST(ArSearchCommands, FindListsEveryPlaceInRegionOrderAndNothingStraddlesTwoReg
     };
     for (const Case& test : cases) EXPECT_EQ(c.Run(test.line), test.out) << test.line;
 
-    // Colours: address rows wholly in the address colour, the count line in the info colour.
+    // Colours: address rows wholly in the address colour, what was searched and the count line in the
+    // info colour.
     c.Run("F \"abc\"");
-    ASSERT_EQ(c.out.size(), 2u);
-    EXPECT_EQ(c.out[0].spans.at(0).color, ArColor::Address);
-    EXPECT_EQ(c.out[1].spans.at(0).color, ArColor::Info);
+    ASSERT_EQ(c.out.size(), 3u);
+    EXPECT_EQ(c.out[0].spans.at(0).color, ArColor::Info);
+    EXPECT_EQ(c.out[1].spans.at(0).color, ArColor::Address);
+    EXPECT_EQ(c.out[2].spans.at(0).color, ArColor::Info);
     c.Run("F GG");
     EXPECT_EQ(c.out.at(0).spans.at(0).color, ArColor::Error);
 
     // The list flag dumps 32 bytes from each match with the match highlighted.
     std::vector<std::string> rows = c.Run("F -l \"abc\"");
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0].substr(0, 10), "00000100: ");
-    EXPECT_EQ(rows[1].substr(0, 10), "00000110: ");
-    EXPECT_EQ(rows[2].substr(0, 10), "00010040: ");
-    EXPECT_EQ(rows[4], "2 matches.");
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], kAll);
+    EXPECT_EQ(rows[1].substr(0, 10), "00000100: ");
+    EXPECT_EQ(rows[2].substr(0, 10), "00000110: ");
+    EXPECT_EQ(rows[3].substr(0, 10), "00010040: ");
+    EXPECT_EQ(rows[5], "2 matches.");
     size_t highlighted = 0;
-    for (const vsl::core::ArSpan& span : c.out[0].spans) highlighted += span.color == ArColor::Heading ? 1 : 0;
+    for (const vsl::core::ArSpan& span : c.out[1].spans) highlighted += span.color == ArColor::Heading ? 1 : 0;
     EXPECT_EQ(highlighted, 6u) << "three hex pairs and three characters";
 
     // Typed with -L and nothing found.
-    EXPECT_EQ(c.Run("F -L \"zzz\""), (std::vector<std::string>{"Not found."}));
+    EXPECT_EQ(c.Run("F -L \"zzz\""), (std::vector<std::string>{kAll, "Not found."}));
     c.Put(c.chip, 0x100, "xxx");
     c.Put(c.chip, 0x300, "xxx");
     c.Put(c.slow, 0x40, "xxx");
-    EXPECT_EQ(c.Run("F -L \"ABC\"").size(), 3u);
+    EXPECT_EQ(c.Run("F -L \"ABC\"").size(), 4u);
     EXPECT_EQ(c.Run("F -L \"ABC\"").back(), "1 match.");
 
     c.Put(c.chip, 0x100, "abc");
@@ -156,18 +163,18 @@ TEST(ArSearchCommands, TheMatchCapStopsCollectingAt256)
     SearchConsole c;
     for (size_t i = 0; i < 300; ++i) c.chip[0x1000 + i * 2] = 0xEE;
     std::vector<std::string> rows = c.Run("F EE");
-    ASSERT_EQ(rows.size(), 66u);
-    EXPECT_EQ(rows[0], "$00001000  $00001002  $00001004  $00001006");
-    EXPECT_EQ(rows[63], "$000011F8  $000011FA  $000011FC  $000011FE");
-    EXPECT_EQ(rows[64], "Output capped at 256 matches.");
-    EXPECT_EQ(rows[65], "256 matches.");
+    ASSERT_EQ(rows.size(), 67u);
+    EXPECT_EQ(rows[1], "$00001000  $00001002  $00001004  $00001006");
+    EXPECT_EQ(rows[64], "$000011F8  $000011FA  $000011FC  $000011FE");
+    EXPECT_EQ(rows[65], "Output capped at 256 matches.");
+    EXPECT_EQ(rows[66], "256 matches.");
     rows = c.Run("F -L EE");
-    ASSERT_EQ(rows.size(), 41u);
-    EXPECT_EQ(rows[40], "Showing first 20 of 256+ matches.");
+    ASSERT_EQ(rows.size(), 42u);
+    EXPECT_EQ(rows[41], "Showing first 20 of 256+ matches.");
     // Below the cap the list flag shows twenty and counts the rest without "+".
     rows = c.Run("F -L EE,1000 1030");
-    ASSERT_EQ(rows.size(), 41u);
-    EXPECT_EQ(rows[40], "Showing first 20 of 25 matches.");
+    ASSERT_EQ(rows.size(), 42u);
+    EXPECT_EQ(rows[41], "Showing first 20 of 25 matches.");
 }
 
 TEST(ArSearchCommands, RelativeSearchFindsShiftedTextAndLongwordSearchOddAddresses)
@@ -177,17 +184,18 @@ TEST(ArSearchCommands, RelativeSearchFindsShiftedTextAndLongwordSearchOddAddress
     c.Put(c.slow, 0x600, "\x11\x12\x13");
     c.Put(c.chip, 0x701, std::string("\x00\x00\x00\x04", 4));
     std::vector<std::string> rows = c.Run("FR \"ABC\"");
-    EXPECT_EQ(rows, (std::vector<std::string>{"$00000500 (offset +00)", "$00010600 (offset +D0)", "2 matches."}));
-    EXPECT_EQ(c.out[0].spans.at(0).color, ArColor::Address);
-    EXPECT_EQ(c.Run("FR \"ABC\",10000 1FFFF"), (std::vector<std::string>{"$00010600 (offset +D0)", "1 match."}));
+    EXPECT_EQ(rows, (std::vector<std::string>{kAll, "$00000500 (offset +00)", "$00010600 (offset +D0)", "2 matches."}));
+    EXPECT_EQ(c.out[1].spans.at(0).color, ArColor::Address);
+    EXPECT_EQ(c.Run("FR \"ABC\",10000 1FFFF"),
+              (std::vector<std::string>{"Searched slow $010000-$01FFFF.", "$00010600 (offset +D0)", "1 match."}));
     EXPECT_EQ(c.Run("FR \"A\""), (std::vector<std::string>{"Usage: FR <string>(,<start> <end>)"}));
     EXPECT_EQ(c.Run("FR \"AB\",9 1"), (std::vector<std::string>{"Error: bad range"}));
-    EXPECT_EQ(c.Run("FR \"QZ\""), (std::vector<std::string>{"Not found."}));
+    EXPECT_EQ(c.Run("FR \"QZ\""), (std::vector<std::string>{kAll, "Not found."}));
     // Constant memory matches any pattern whose letters are equal: the line cap ends the output.
     rows = c.Run("FR \"AA\",2000 2FFF");
-    ASSERT_EQ(rows.size(), 257u);
-    EXPECT_EQ(rows[0], "$00002000 (offset +BF)");
-    EXPECT_EQ(rows[256], "Output capped.");
+    ASSERT_EQ(rows.size(), 258u);
+    EXPECT_EQ(rows[1], "$00002000 (offset +BF)");
+    EXPECT_EQ(rows[257], "Output capped.");
 
     EXPECT_EQ(c.Run("FAQ 4"), (std::vector<std::string>{"$00000701", "1 match."}));
     EXPECT_EQ(c.Run("FAQ 4 FFFF 0"), (std::vector<std::string>{"Error: bad range"}));
@@ -225,7 +233,14 @@ TEST(ArSearchCommands, AccessSearchMatchesTheInstructionTextAsASubstring)
     SearchConsole blind(true, false);
     EXPECT_EQ(blind.Run("FA 4"), (std::vector<std::string>{"Error: disassembler unavailable"}));
     SearchConsole romOnly(false);
-    for (const char* line : {"F 0", "FS 0", "FR 0 0", "FAQ 0", "FA 0"})
+    // With no RAM the byte searches still read the ROM; the access searches look at RAM only.
+    for (const char* line : {"F 0", "FS 0", "FR 0 0"}) {
+        const std::vector<std::string> found = romOnly.Run(line);
+        ASSERT_GE(found.size(), 2u) << line;
+        EXPECT_EQ(found[0], "Searched rom $F80000-$F80FFF.") << line;
+        EXPECT_EQ(found[1].substr(0, 9), "$00F80000") << line;
+    }
+    for (const char* line : {"FAQ 0", "FA 0"})
         EXPECT_EQ(romOnly.Run(line), (std::vector<std::string>{"Not found."})) << line;
 }
 

@@ -88,6 +88,15 @@ protected:
         console = std::make_unique<vsl::ui::ARConsoleView>(&view, &registry, VSL_SOURCE_DIR "/assets");
     }
 
+    // The console's refusal of a feature the loaded core lacks: the built-in core (its version text, as
+    // the core library reports it) is named as itself, never as another core.
+    std::string CoreLacks(const std::string& feature, const std::string& since)
+    {
+        const std::string version = view.GetEmulator().GetCoreVersion();
+        if (version.rfind("Vislanto built-in core", 0) == 0) return "Error: the built-in core has no " + feature;
+        return "Error: this PuAE core has no " + feature + " (" + since + ")";
+    }
+
     // Guest memory as the emulator has it now, independent of the console's own access.
     std::vector<uint8_t> Memory(uint32_t address, size_t length)
     {
@@ -841,8 +850,7 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
             EXPECT_EQ(view.GetEmulator().GetMidiInput(), 1);
             EXPECT_EQ(console->RunCommandCapture("MIDI OUT NONE IN NONE"), "MIDI out none, in none.");
         } else {
-            EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"),
-                      "Error: this PuAE core has no host MIDI (core 1.90.0 or later)");
+            EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"), CoreLacks("host MIDI", "core 1.90.0 or later"));
             EXPECT_EQ(view.GetEmulator().GetMidiInput(), -1);
         }
         EXPECT_EQ(view.GetEmulator().GetMidiOutput(), -2);
@@ -852,6 +860,25 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         view.GetEmulator().SetSerialPort(before, error);
         console->onSerialTargetSet = nullptr;
     }
+
+    // F without a range searches the ROM too and says what it searched: the ROM file's title is found
+    // where the ROM is mapped.
+    {
+        std::ifstream file(std::string(VSL_BINARY_DIR) + "/bin/emulation/aros-amiga-m68k-rom.bin", std::ios::binary);
+        const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_GE(image.size(), 0x40u);
+        const std::string title(image.c_str() + 24);
+        rows = Lines(console->RunCommandCapture("F \"" + title + "\""));
+        ASSERT_GE(rows.size(), 3u) << console->RunCommandCapture("F \"" + title + "\"");
+        EXPECT_EQ(rows[0].rfind("Searched ", 0), 0u) << rows[0];
+        EXPECT_NE(rows[0].find("$F80000-$FFFFFF"), std::string::npos) << rows[0];
+        EXPECT_NE(rows[1].find("$00F80018"), std::string::npos) << rows[1];
+    }
+
+    // VERSION names the core by what the loaded library says it is.
+    rows = Lines(console->RunCommandCapture("VERSION"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "  Core             " + view.GetEmulator().GetCoreVersion());
 
     // MODEL marks the preset the machine runs; MACHINE shows the CPU the core reports for it.
     {
@@ -877,14 +904,12 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         // NETWORK and SOUNDCARD follow what the loaded core declares.
         const auto& declared = view.GetEmulator().GetOptionDeclarations();
         if (declared.count("puae_bsdsocket") == 0 && declared.count("puae_a2065") == 0)
-            EXPECT_EQ(console->RunCommandCapture("NETWORK"),
-                      "Error: this PuAE core has no networking (core 1.91.0 or later)");
+            EXPECT_EQ(console->RunCommandCapture("NETWORK"), CoreLacks("networking", "core 1.91.0 or later"));
         else
             EXPECT_EQ(Lines(console->RunCommandCapture("NETWORK")).at(0),
                       "Network (NETWORK <setting> <value>, then NETWORK APPLY)");
         if (declared.count("puae_sound_board") == 0)
-            EXPECT_EQ(console->RunCommandCapture("SOUNDCARD"),
-                      "Error: this PuAE core has no sound cards (core 1.93.0 or later)");
+            EXPECT_EQ(console->RunCommandCapture("SOUNDCARD"), CoreLacks("sound cards", "core 1.93.0 or later"));
         else
             EXPECT_EQ(Lines(console->RunCommandCapture("SOUNDCARD")).size(), 3u);
     }
@@ -1068,7 +1093,30 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
               rows.end())
         << console->RunCommandCapture("LIBS");
     EXPECT_EQ(Lines(console->RunCommandCapture("EXECBASE")).at(0), fmt::format("ExecBase at ${:08X}", execBase));
-    EXPECT_EQ(Lines(console->RunCommandCapture("KICKVER")).at(0).rfind("Kickstart Version: ", 0), 0u);
+    // KICKVER reads the ROM exec lives in, as the ROM file has it: its header's version and title, no
+    // AmigaOS release for a ROM that is not Commodore's, and the image exec's ID string lies in.
+    {
+        std::ifstream file(std::string(VSL_BINARY_DIR) + "/bin/emulation/aros-amiga-m68k-rom.bin", std::ios::binary);
+        const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_GE(image.size(), 0x40u);
+        const auto word = [&image](size_t at) { return unsigned(uint8_t(image[at])) << 8 | uint8_t(image[at + 1]); };
+        const std::vector<std::string> kick = Lines(console->RunCommandCapture("KICKVER"));
+        ASSERT_GE(kick.size(), 5u) << console->RunCommandCapture("KICKVER");
+        EXPECT_EQ(kick[0], fmt::format("Kickstart Version: {}.{}", word(12), word(14)));
+        EXPECT_NE(std::find(kick.begin(), kick.end(), "ROM Title        : " + std::string(image.c_str() + 24)),
+                  kick.end());
+        EXPECT_NE(std::find(kick.begin(), kick.end(),
+                            fmt::format("ROM Address      : $00F80000 - ${:08X}", 0xF80000 + image.size() - 1)),
+                  kick.end())
+            << console->RunCommandCapture("KICKVER");
+        const std::string idLabel = "ID String        : ";
+        const auto idRow =
+            std::find_if(kick.begin(), kick.end(), [&](const std::string& row) { return row.rfind(idLabel, 0) == 0; });
+        ASSERT_NE(idRow, kick.end());
+        // (The console shows the line break that ends AROS's ID string as dots.)
+        const std::string id = idRow->substr(idLabel.size());
+        EXPECT_NE(image.find(id.substr(0, id.rfind(')') + 1)), std::string::npos) << *idRow;
+    }
 
     // Block commands on the machine: a text written with WS checksums to CRC-32's check value; memory
     // saved with SM and loaded elsewhere with LM saves to the same file again (cmp), all in the

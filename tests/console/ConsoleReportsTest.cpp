@@ -282,14 +282,20 @@ TEST(ConsoleRegisterTables, EveryRegisterOfTheShippedFilesAsTheConsoleShowsIt)
                   "Machine (MACHINE <setting> <value> changes one; APPLY restarts with them)");
     else
         EXPECT_EQ(console.RunCommandCapture("MACHINE"),
-                  "Error: this PuAE core has no chipset options (core 1.86.0 or later)");
+                  view.GetEmulator().GetCoreVersion().rfind("Vislanto built-in core", 0) == 0
+                      ? "Error: the built-in core has no chipset options"
+                      : "Error: this PuAE core has no chipset options (core 1.86.0 or later)");
     const int out = view.GetEmulator().GetMidiOutput();
     if (exported("vsl_midi_set_devices")) {
         EXPECT_EQ(console.RunCommandCapture("MIDI OUT NONE"), "MIDI out none, in none.");
     } else {
-        EXPECT_EQ(console.RunCommandCapture("MIDI"), "Error: this PuAE core has no host MIDI (core 1.90.0 or later)");
-        EXPECT_EQ(console.RunCommandCapture("MIDI OUT 3"),
-                  "Error: this PuAE core has no host MIDI (core 1.90.0 or later)");
+        // The built-in core (as its version text says) is named as itself, another core by the release
+        // that brought host MIDI.
+        const std::string refusal = view.GetEmulator().GetCoreVersion().rfind("Vislanto built-in core", 0) == 0
+                                        ? "Error: the built-in core has no host MIDI"
+                                        : "Error: this PuAE core has no host MIDI (core 1.90.0 or later)";
+        EXPECT_EQ(console.RunCommandCapture("MIDI"), refusal);
+        EXPECT_EQ(console.RunCommandCapture("MIDI OUT 3"), refusal);
         EXPECT_EQ(view.GetEmulator().GetMidiOutput(), out);
     }
     view.Stop();

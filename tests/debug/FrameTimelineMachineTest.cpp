@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,7 +162,24 @@ TEST_F(FrameTimelineMachineTest, AStoredHistoryComesBackWithItsSession)
 
 TEST_F(FrameTimelineMachineTest, RefusalsAnswerTheirSentenceAndMoveNothing)
 {
-    const std::string nothing = "nothing recorded yet - open a debugger window and let the machine run";
+    // With the preference off, the refusal names it and how to switch it on; the tool's switch saves it.
+    timeline.SetRecordingEnabled(false);
+    Run(1);
+    EXPECT_EQ(timeline.SeekTo(Frame()).rfind("nothing recorded: frame history is off (the frameHistoryEnabled "
+                                             "preference, false by default) - switch it on with ",
+                                             0),
+              0u)
+        << timeline.SeekTo(Frame());
+    EXPECT_FALSE(timeline.Stats().recording);
+    EXPECT_EQ(timeline.Stats().recordingWait, "Off");
+    timeline.SetRecordingEnabled(true);
+    {
+        std::ifstream saved(dir.Path() / "settings.json");
+        const std::string text{std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()};
+        EXPECT_NE(text.find("\"frameHistoryEnabled\": true"), std::string::npos) << text;
+    }
+    const std::string nothing = "nothing recorded: frames are recorded only while the CPU or Disassembly window is "
+                                "open - open one and let the machine run";
     debuggerOpen = false;
     timeline.UpdateSettings();
     Run(1);
@@ -183,6 +202,11 @@ TEST_F(FrameTimelineMachineTest, RefusalsAnswerTheirSentenceAndMoveNothing)
     EXPECT_EQ(timeline.SetLoop(only, only + 1), "only one frame is recorded - there is nothing to loop over yet");
     Run(9);
     const uint64_t second = only + 1, last = only + 9;
+    // The range the report gives is the one the refusals below name.
+    EXPECT_TRUE(timeline.Stats().seekable);
+    EXPECT_EQ(timeline.Stats().oldestFrame, only);
+    EXPECT_EQ(timeline.Stats().seekableFrom, second);
+    EXPECT_EQ(timeline.Stats().seekableTo, last);
     struct Case {
         const char* name;
         std::function<std::string()> call;

@@ -334,13 +334,15 @@ TEST(McpChipLogsOfTheBlitterProgram, TheLogsHoldTheBlitsAndWritesTheSourceMakes)
         char bltcon0[8];
         std::snprintf(bltcon0, sizeof bltcon0, "4F%02X", minterms[area]);
         EXPECT_EQ(blit["bltcon0"], bltcon0);
-        EXPECT_EQ(blit["width"], 3);
-        EXPECT_EQ(blit["height"], 4);
+        EXPECT_EQ(blit["wordsPerRow"], 3);
+        EXPECT_EQ(blit["widthPx"], 48);
+        EXPECT_EQ(blit["rows"], 4);
+        EXPECT_EQ(blit["lineMode"], false);
         EXPECT_EQ(blit["trigger"], "cpu");
         EXPECT_EQ(blit["channels"].size(), 4u);
-        EXPECT_EQ(blit["channels"]["A"]["addr"], "00003000");
+        EXPECT_EQ(blit["channels"]["A"]["addr"], "003000");
         EXPECT_EQ(blit["channels"]["A"]["mod"], 2);
-        EXPECT_EQ(blit["channels"]["D"]["addr"], fmt::format("{:08X}", 0x4000 + 0x40 * area));
+        EXPECT_EQ(blit["channels"]["D"]["addr"], fmt::format("{:06X}", 0x4000 + 0x40 * area));
         ++area;
     }
     EXPECT_EQ(area, 8u) << "area blits found among " << blits.size();

@@ -31,10 +31,14 @@ struct TimelineStandIn {
             stats.oldestFrame = 100;
             stats.newestFrame = 109;
             stats.frameCount = 10;
+            stats.seekable = true;
+            stats.seekableFrom = 101;
+            stats.seekableTo = 109;
             stats.slowestFrame = 104;
             stats.warning = "a hint";
             return stats;
         };
+        host.setFrameHistoryRecording = [this](bool on) { calls.push_back(on ? "record on" : "record off"); };
         host.getFrameHistoryValue = [this] { return shown; };
         host.seekFrameHistory = [this](uint64_t frame) {
             calls.push_back("seek " + std::to_string(frame));
@@ -197,6 +201,29 @@ TEST(McpFrameHistoryToolsTest, TheReportAndTheRefusals)
     EXPECT_EQ(report["loopEnd"], 105);
     EXPECT_EQ(report["frameCostMs"]["slowest"]["frame"], 104);
     EXPECT_EQ(report["hint"], "a hint");
+    // The range goto_frame and loop_frames reach is the one the report gives.
+    EXPECT_EQ(report["seekableFrom"], 101);
+    EXPECT_EQ(report["seekableTo"], 109);
+    EXPECT_FALSE(report.contains("recordingWait"));
+    // `record` switches the preference before the report; anything but a boolean is refused untouched.
+    standIn.calls.clear();
+    EXPECT_EQ(handler.Dispatch("get_frame_history", Json{{"record", true}})["frameCount"], 10);
+    EXPECT_EQ(handler.Dispatch("get_frame_history", Json{{"record", false}})["frameCount"], 10);
+    EXPECT_EQ(handler.Dispatch("get_frame_history", Json{{"record", "yes"}}),
+              (Json{{"error", "record must be true or false"}}));
+    EXPECT_EQ(standIn.calls, (std::vector<std::string>{"record on", "record off"}));
+    // With the preference off the report says how to switch it on.
+    McpHost off;
+    off.getFrameHistoryStats = [] {
+        FrameHistoryStats stats;
+        stats.recordingWait = "Off";
+        return stats;
+    };
+    const Json offReport = McpToolHandler{std::move(off)}.Dispatch("get_frame_history", Json::object());
+    EXPECT_EQ(offReport["recordingWait"], "Off");
+    EXPECT_NE(offReport.value("hint", "").find("frameHistoryEnabled"), std::string::npos) << offReport;
+    EXPECT_NE(offReport.value("hint", "").find("{\"record\": true}"), std::string::npos) << offReport;
+    EXPECT_FALSE(offReport.contains("seekableFrom"));
 
     standIn.refusal = "frame 99 is outside the seekable range 101-109";
     for (const auto& [tool, args] : std::vector<std::pair<std::string, Json>>{{"goto_frame", Json{{"frame", 99}}},

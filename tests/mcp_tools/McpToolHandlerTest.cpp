@@ -169,6 +169,7 @@ TEST_F(McpToolHandlerTest, ConsoleCommandToolsRunTheirLinesThroughTheConsole)
     std::vector<std::string> lines;
     std::map<std::string, std::string> outputs = {
         {"F 4E75,0 1000", "$00000010 $00000124\n$00000400\n3 matches. Output capped at 3 matches."},
+        {"F 4E75", "Searched Chip RAM $000000-$07FFFF, Kickstart ROM $F80000-$FFFFFF.\n$00F80010\n1 match."},
         {"FS bad", "$0000001 $00000020\n$00000030 x\nNot found."},
         {"MM 1000", "first\n"},
         {"A 2000", ""},
@@ -219,6 +220,14 @@ TEST_F(McpToolHandlerTest, ConsoleCommandToolsRunTheirLinesThroughTheConsole)
               {"matches", {"00000010", "00000124", "00000400"}},
               {"capped", true}},
          {"F 4E75,0 1000"}},
+        // What the search read is handed on beside its hits.
+        {"find_memory",
+         Json{{"arguments", "4E75"}},
+         Json{{"command", "F 4E75"},
+              {"output", "Searched Chip RAM $000000-$07FFFF, Kickstart ROM $F80000-$FFFFFF.\n$00F80010\n1 match."},
+              {"matches", {"00F80010"}},
+              {"searched", "Searched Chip RAM $000000-$07FFFF, Kickstart ROM $F80000-$FFFFFF."}},
+         {"F 4E75"}},
         {"find_memory",
          Json{{"variant", "fs"}, {"arguments", "bad"}},
          Json{{"command", "FS bad"},
@@ -619,7 +628,10 @@ TEST_F(McpToolHandlerTest, TheProfileToolAsksTheDebuggersSnapshotAndAnswersItsVi
     answer.available = true;
     answer.totalCycles = 900;
     answer.unresolvedCycles = 900;
-    answer.functions = {{"loop", 0x10, 300, 0, 0.25f}};
+    // One function from a hunk file's symbols (no ELF address: the row gives where it runs), one from
+    // an ELF symbol (its address is the symbol's, beside where it runs).
+    answer.functions = {{"loop", 0x10, 300, 0, 0.25f, 0xC50010, std::nullopt},
+                        {"main", 0x40, 100, 2, 0.125f, 0xC50040, 0x80000040}};
     answer.totalRows = 12;
     answer.droppedRows = 11;
     answer.droppedCycles = 77;
@@ -627,18 +639,22 @@ TEST_F(McpToolHandlerTest, TheProfileToolAsksTheDebuggersSnapshotAndAnswersItsVi
     EXPECT_EQ(functions["hint"],
               "No debug symbols (needs a sibling .elf). Use view=instructions for per-PC hot spots.");
     EXPECT_EQ(functions["functions"],
-              Json::parse(R"([{"address":"00000010","avgCycles":0.0,"count":0,"name":"loop","pctFrame":25.0,
-                  "totalCycles":300}])"));
+              Json::parse(R"([{"address":"00C50010","avgCycles":0.0,"count":0,"name":"loop","pctFrame":25.0,
+                  "runtimeAddress":"00C50010","totalCycles":300},
+                  {"address":"80000040","avgCycles":50.0,"count":2,"name":"main","pctFrame":12.5,
+                  "runtimeAddress":"00C50040","totalCycles":100}])"));
     EXPECT_EQ(functions["truncated"], true);
     EXPECT_EQ(functions["droppedRows"], 11);
     EXPECT_EQ(functions["droppedCycles"], 77);
 
     answer.droppedRows = 0;
-    answer.instructions = {{0x80C01000u, 3, 30, 8, 12, "nop"}};
+    answer.instructions = {{0x80C01000u, 3, 30, 8, 12, "nop", std::nullopt}, {0xC50044, 1, 4, 4, 4, "rts", 0x80000044}};
     const Json instructions = handler.Handle("get_profile", Json{{"view", "instructions"}});
     EXPECT_EQ(instructions["instructions"],
               Json::parse(R"([{"avgCycles":10.0,"count":3,"maxCycles":12,"minCycles":8,"mnemonic":"nop",
-                  "pc":"80C01000","totalCycles":30}])"));
+                  "pc":"80C01000","totalCycles":30},
+                  {"avgCycles":4.0,"count":1,"elfPc":"80000044","maxCycles":4,"minCycles":4,"mnemonic":"rts",
+                  "pc":"00C50044","totalCycles":4}])"));
     EXPECT_EQ(instructions["truncated"], false);
     EXPECT_FALSE(instructions.contains("droppedRows"));
     EXPECT_FALSE(instructions.contains("hint"));
