@@ -26,16 +26,24 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
     Start(R"(,"source":{"showInDisassembly":true})");
     ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
+    // Polled while the run stops on its entry: the first paused answer after the stop already has the
+    // program located on its own seglist, with the sections the log says were relocated.
     Json status;
     ASSERT_TRUE(WaitFor(
         [&] {
             status = Status();
-            return StoppedAt(0) != 0 && status.value("paused", false) && status.value("programLoaded", false);
+            return StoppedAt(0) != 0 && status.value("paused", false);
         },
         180s))
         << status.dump() << "\n"
         << RunLines();
     const uint32_t entry = StoppedAt(0);
+    std::smatch relocated;
+    const std::string logAtStop = Log();
+    ASSERT_TRUE(
+        std::regex_search(logAtStop, relocated, std::regex(R"(stopped at entry \$[0-9A-F]{8}, (\d+) sections)")));
+    EXPECT_EQ(status.value("programLoaded", false), true) << status.dump() << "\n" << RunLines();
+    EXPECT_EQ(status.value("segments", 0), std::stoi(relocated[1].str())) << status.dump();
     EXPECT_NE(Log().find("Debugger: loaded "), std::string::npos) << Tail();
     EXPECT_NE(Log().find("from sibling ELF: " + (build / "gdbtest.elf").string()), std::string::npos) << Tail();
     EXPECT_EQ(status.value("sectionMap", false), true) << status.dump();
@@ -122,6 +130,9 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
         60s))
         << Tail();
     EXPECT_EQ(places[1].str(), Hex8(entry));
+    // Located once, the program is not searched for again while other processes run.
+    EXPECT_EQ(Log().find("program not located yet", Log().find("Debugger: stopped at entry")), std::string::npos)
+        << RunLines();
 
     // A rebuilt program (here another one in its place): the breakpoint on main, whose code changed,
     // goes; the one on the counter's store, the same instructions in both builds, stays; the new
