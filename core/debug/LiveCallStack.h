@@ -43,6 +43,8 @@ public:
                 std::string& stopRegion) const;
 
 private:
+    // The call-frame walk's inputs from the scan's: its registers and PC, its memory, the tables.
+    UnwindInputs CallFrameInputs(const StackScanInputs& scan) const;
     // The stack scan's frames take their lines; from the first one in code the call-frame information
     // covers, that information walks the rest.
     void ResumeWithCallFrameInfo(const StackScanInputs& scan, UnwindResult& result) const;
