@@ -2,8 +2,8 @@
 // startup-sequence runs the program, given with -ADF= and --run, with the program's ELF beside the
 // disk (and its -O0 and -O2 builds sent by run requests). The truths are gdb-multiarch (its backtrace
 // with inline frames, placed with "monitor offsets"), m68k-linux-gnu-nm (the functions the profile
-// groups by), the program's own serial lines (its base and the count its loop runs) and screenshots
-// of the Disassembly and Call Stack windows.
+// groups by, the Disassembly labels and the console takes), the program's own serial lines (its base
+// and the count its loop runs) and screenshots of the Disassembly and Call Stack windows.
 
 #include "tests/app/CompiledRunFixture.h"
 
@@ -270,6 +270,30 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         << Dump("profile.txt");
     EXPECT_NE(Dump("profile.txt").find("frame\t0\tAccumulate\t" + gdbFrames[0][2]), std::string::npos)
         << Dump("profile.txt");
+    // The program's functions, where nm puts them, label the Disassembly's rows (here Leaf's first,
+    // just above the stop) and name the operands that call them; the console takes their names for
+    // their addresses.
+    const uint32_t leaf = base + nm.at("Leaf") - nm.at("_start");
+    const uint32_t multiply = base + nm.at("__mulsi3") - nm.at("_start");
+    ASSERT_TRUE(WaitFor(
+        [&] { return Dump("disassembly.txt").find("label\t" + Hex8(leaf) + "\tLeaf\n") != std::string::npos; }, 30s))
+        << Dump("disassembly.txt");
+    const Json listed = Json::parse(Tool("disassemble", {{"addr", "$" + Hex8(leaf)}, {"count", 1}}), nullptr, false);
+    EXPECT_EQ(listed["lines"][0].value("label", ""), "Leaf") << listed.dump();
+    const auto console = [this](const std::string& line) {
+        return Json::parse(Tool("exec_console", {{"cmd", line}}), nullptr, false).value("output", "");
+    };
+    const auto hex = [](uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", value);
+        return std::string(text);
+    };
+    EXPECT_NE(console("? leaf").find("= $" + hex(leaf) + " = !" + std::to_string(leaf) + " "), std::string::npos);
+    EXPECT_NE(console("? __mulsi3-leaf").find("= $" + hex(multiply - leaf) + " "), std::string::npos);
+    EXPECT_NE(console("bs leaf").find("Breakpoint set at $" + Hex8(leaf)), std::string::npos);
+    EXPECT_NE(Tool("list_breakpoints").find(Hex8(leaf)), std::string::npos) << Tool("list_breakpoints");
+    EXPECT_NE(console("bd leaf").find("Breakpoint removed at $" + Hex8(leaf)), std::string::npos);
+
     // A click on a code row low in the Disassembly window brings it in front of the machine's window.
     std::vector<std::string> window;
     {
@@ -525,6 +549,28 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     EXPECT_NE(Dump("disassembly.txt").find(shown), std::string::npos) << function[1] << "\n" << Dump("disassembly.txt");
     EXPECT_TRUE(Screenshot("source_level_profile_functions.png"));
 
+    // Scrolled up by the wheel from there to Leaf's call of the multiplication, the Disassembly names
+    // the routine after the call's operand.
+    const auto callRow = [&] {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() >= 6 && cells[5].find("$" + Hex8(multiply)) != std::string::npos) return cells[0];
+        }
+        return std::string();
+    };
+    const int paneX = kWindowX + left + width / 2, paneY = kWindowY + top + height / 2;
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Disassembly##debugger")) << Dump("disassembly.txt");
+    for (int notch = 0; notch < 60 && callRow().empty(); ++notch) {
+        const std::string scrolled = Dump("disassembly.txt");
+        Input("mousemove " + std::to_string(paneX) + " " + std::to_string(paneY) + " click 4");
+        WaitFor([&] { return Dump("disassembly.txt") != scrolled; }, 5s);
+    }
+    const std::string callAt = callRow();
+    ASSERT_FALSE(callAt.empty()) << Dump("disassembly.txt");
+    EXPECT_NE(Dump("disassembly.txt").find("suffix\t" + callAt + "\t  <__mulsi3>"), std::string::npos)
+        << Dump("disassembly.txt");
+    EXPECT_TRUE(Screenshot("source_level_symbol_names.png"));
 }
 
 // A hunk file opened as it is (as File > Open and -ADF= open one: on a bootable disk made for it)
