@@ -20,6 +20,7 @@
 #include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/DebugRecords.h"
+#include "ui/debugger/BitplaneTraceRegions.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
@@ -126,6 +127,12 @@ void ARConsoleView::BuildInterpreter()
     host.getCustomRegisters = [emulator](core::Custom& custom) {
         AmigaEmulator* machine = emulator();
         return machine != nullptr && machine->GetCustomRegisters(custom);
+    };
+    host.getShownDisplayRegisters = [emulator](core::Custom& custom, std::string& from) {
+        AmigaEmulator* machine = emulator();
+        if (machine == nullptr || !machine->GetCustomRegisters(custom)) return false;
+        custom = ui::BitplaneTraceRegions::ShownRegisters(*machine, custom, from);
+        return true;
     };
     host.GetAppVersion = [] { return std::string("0.9.3"); };
     host.GetCoreVersion = [emulator] {

@@ -120,9 +120,11 @@ void ArCommandInterpreter::CmdDisplay(const std::string& args)
         m_host.setDisplayMasks(masks);
     }
     Custom custom;
-    if (m_host.getCustomRegisters && m_host.getCustomRegisters(custom)) {
+    std::string from;
+    if (m_host.getShownDisplayRegisters && m_host.getShownDisplayRegisters(custom, from)) {
         const ScreenMode mode = DescribeScreenMode(custom.regs);
         Info(fmt::format("Screen: {}{}", ScreenModeSummary(mode), mode.bitplaneDma ? "" : "  (bitplane DMA off)"));
+        if (!from.empty()) Info("        from " + from);
         if (mode.fetchWidth > 0 && mode.fetchWidth != mode.displayWidth)
             Info(fmt::format("        DDF fetches {}px per row ({}px displayed)", mode.fetchWidth, mode.displayWidth));
     }

@@ -141,6 +141,9 @@ struct ArHost {
     std::function<void(const DisplayMasks&)> setDisplayMasks;
     // Fills a snapshot of the custom registers; false without a machine.
     std::function<bool(Custom&)> getCustomRegisters;
+    // The registers that tell the mode the last frame showed (the Display window's reading), with
+    // where they came from when not the frame's end; false without a machine.
+    std::function<bool(Custom&, std::string& from)> getShownDisplayRegisters;
 
     // --- Files, documents, change notice and assembler -------------------------------------------
     // Lets the user choose a file to read; empty when cancelled or when no dialog may be shown.

@@ -317,7 +317,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
                 break;
             Json line{{"addr", ToHex(address, 8)}, {"hex", bytes.data()}, {"text", text.data()}};
             if (const MemoryAnnotations* notes = m_host.annotations) {
-                if (auto label = notes->GetLabel(address)) line["label"] = *label;
+                if (auto label = notes->ShownLabel(address)) line["label"] = *label;
                 if (auto comment = notes->GetComment(address)) line["comment"] = *comment;
                 if (auto block = notes->GetBlock(address)) line["block"] = *block;
             }

@@ -155,19 +155,26 @@ void BreakpointRegistry::AllocatePcSlots(BreakpointEntry& entry) const
 
 bool BreakpointRegistry::InsertEntry(BreakpointEntry entry)
 {
+    // Hits are the breakpoint's own: a new first entry at an address does not inherit the stops of
+    // one deleted there before.
+    const bool firstAtAddress = std::none_of(m_entries.begin(), m_entries.end(),
+                                             [&entry](const BreakpointEntry& e) { return e.address == entry.address; });
     if (entry.IsPc()) {
         AllocatePcSlots(entry);
     } else {
         entry.slot = AllocateWatchpointSlot();
         if (entry.slot < 0) return false;
     }
-    if (Running()) {
-        if (!IssueAdd(entry)) return false;
-        m_entries.push_back(std::move(entry));
+    if (Running() && !IssueAdd(entry)) return false;
+    if (firstAtAddress) {
+        m_hitCounts.erase(entry.address);
+        m_lastHits.erase(entry.address);
+    }
+    const bool running = Running();
+    m_entries.push_back(std::move(entry));
+    if (running) {
         ReArm();
         m_needsRefresh = true;
-    } else {
-        m_entries.push_back(std::move(entry));
     }
     return true;
 }

@@ -284,6 +284,7 @@ void CompiledProgram::BeginWaitForLoad(uint64_t runId)
 {
     m_waitingForLoad = true;
     m_located = false;
+    m_locateError.clear();
     m_runId = runId;
 }
 
@@ -306,23 +307,34 @@ bool CompiledProgram::RelocateHunkMap(std::string& error)
         error = "no emulator";
         return false;
     }
-    const std::vector<AmigaSegment> segments = RunningSegments(emulator);
-    // Relocate changes the map only when it succeeds.
-    if (!segments.empty() && m_hunkMap.Relocate(segments, error)) {
-        ++m_generation;
-        return true;
-    }
     // At the end of a frame the program is often not the running task (it waits, or a shell runs):
-    // the commands that the shells on exec's lists run are tried as well.
-    std::string shellError;
-    for (const std::vector<AmigaSegment>& commands : ShellCommandSegments(emulator)) {
-        if (!m_hunkMap.Relocate(commands, shellError)) continue;
-        ++m_generation;
-        error.clear();
-        return true;
+    // the commands that the shells on exec's lists run are tried as well. Whichever other process
+    // happens to run says nothing about the program, so the refusal names the program's own shape.
+    std::vector<std::vector<AmigaSegment>> candidates = ShellCommandSegments(emulator);
+    candidates.insert(candidates.begin(), RunningSegments(emulator));
+    for (const std::vector<AmigaSegment>& segments : candidates) {
+        std::string mismatch;
+        if (!segments.empty() && RelocateOnto(segments, mismatch)) {
+            error.clear();
+            return true;
+        }
     }
-    if (segments.empty()) error = "no AmigaDOS process seglist found (is the program running?)";
+    error = candidates.front().empty() && candidates.size() == 1
+                ? "no AmigaDOS process seglist found (is the program running?)"
+                : "no running process or shell command has a seglist that matches the program's " +
+                      std::to_string(m_hunkMap.sections.size()) + " sections";
     return false;
+}
+
+bool CompiledProgram::RelocateOnto(const std::vector<AmigaSegment>& segments, std::string& error)
+{
+    // Relocate changes the map only when it succeeds.
+    if (!m_hunkMap.Relocate(segments, error)) return false;
+    ++m_generation;
+    m_waitingForLoad = false;
+    m_located = true;
+    m_locateError.clear();
+    return true;
 }
 
 void CompiledProgram::PublishRunState()
@@ -331,11 +343,8 @@ void CompiledProgram::PublishRunState()
     if (locateNow && !m_hunkSymbols.empty() && m_hunkSymbolSegments.empty() && m_symbols == nullptr) PlaceHunkSymbols();
     if (m_waitingForLoad && locateNow) {
         std::string error;
-        if (RelocateHunkMap(error)) {
-            m_waitingForLoad = false;
-            m_located = true;
-            m_locateError.clear();
-        } else if (error != m_locateError) {
+        // Said once a wait: the reason stays the same while other programs come and go.
+        if (!RelocateHunkMap(error) && m_locateError.empty()) {
             m_locateError = error;
             Logger::Log(LogLevel::Warning, "Vislanto run: program not located yet - {}", error);
         }

@@ -110,7 +110,11 @@ public:
     ActiveDebugInfo Resolve(const ActiveDebugInfo& fallback) const;
     // Once a frame: retries locating on every tenth call while waiting, then publishes.
     void PublishRunState();
+    // Places the map on the running program (the running process's seglist, or a command a shell
+    // runs) and counts it located; false with the reason, the map as it was.
     bool RelocateHunkMap(std::string& error);
+    // The same onto one seglist, the program's own (as the stop on its entry saw it).
+    bool RelocateOnto(const std::vector<AmigaSegment>& segments, std::string& error);
     bool AttachSymbols(const std::string& elfPath, const std::map<std::string, uint32_t>& given,
                        const std::vector<MemorySpan>& spans, std::vector<AttachedSection>& results, std::string& error);
 

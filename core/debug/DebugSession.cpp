@@ -68,6 +68,7 @@ void DebugSession::ArmStopOnEntry(const std::string& executablePath)
     m_countdown = kCountdown;
     m_watchAddress = 0;
     m_watchSlot = -1;
+    m_segList = 0;
     m_programName = LowerStem(executablePath);
     Logger::Log(LogLevel::Info, "Debugger: stop-on-entry armed for \"{}\"", m_programName);
 }
@@ -128,8 +129,18 @@ void DebugSession::ServiceStopOnEntry()
         const ProgramMachine& machine = m_program->Machine();
         if (machine.pause && !(machine.isPaused && machine.isPaused())) machine.pause();
     }
+    // The program is placed on the seglist its own shell loaded, whichever process runs now.
     std::string error;
-    if (m_program != nullptr && m_program->RelocateHunkMap(error)) {
+    std::vector<AmigaSegment> own;
+    if (m_segList != 0) {
+        ArMemoryAccess access;
+        BuildEmulatorMemoryAccess(access, emulator);
+        own = SegListResolver::WalkSegList(
+            m_segList, [&access](uint32_t address, bool& ok) { return access.ReadLong(address, &ok); });
+    }
+    const bool placed = m_program != nullptr &&
+                        ((!own.empty() && m_program->RelocateOnto(own, error)) || m_program->RelocateHunkMap(error));
+    if (placed) {
         Logger::Log(LogLevel::Info, "Debugger: stopped at entry ${:08X}, {} sections relocated", pc,
                     m_program->HunkMap().sections.size());
     } else {
@@ -170,6 +181,7 @@ bool DebugSession::ConsumeStopOnEntryWatch()
     if (m_breakpoints != nullptr && m_watchSlot >= 0) m_breakpoints->RemoveWatchpointSlot(m_watchSlot);
     m_watchSlot = -1;
     const uint32_t entry = module * 4 + 4;
+    m_segList = module * 4;
     bool mapped = false;
     for (const AmigaEmulator::MemoryRegion& region : emulator->GetMemoryRegions())
         if (entry >= region.base && entry - region.base < region.size) mapped = true;

@@ -54,6 +54,8 @@ private:
     int m_countdown = 0;
     uint32_t m_watchAddress = 0;
     int32_t m_watchSlot = -1;
+    // The program's seglist as the shell loaded it (an address; 0 until seen).
+    uint32_t m_segList = 0;
     std::string m_programName;
 };
 

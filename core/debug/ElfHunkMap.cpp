@@ -150,14 +150,15 @@ bool ElfHunkMap::Relocate(const std::vector<AmigaSegment>& segments, std::string
         return false;
     }
     if (segments.size() != sections.size()) {
-        error = "segment count mismatch: mapped " + std::to_string(sections.size()) +
-                " sections but the running process has " + std::to_string(segments.size()) + " segments";
+        error = "the seglist's " + std::to_string(segments.size()) + " segments do not match the " +
+                std::to_string(sections.size()) + " mapped sections";
         return false;
     }
     for (size_t k = 0; k < sections.size(); ++k) {
         if (segments[k].size == 0 || SizeFits(sections[k].size, segments[k].size)) continue;
-        error = "segment " + std::to_string(k) + " is " + std::to_string(segments[k].size) +
-                " bytes, too small for section " + sections[k].name + " (" + std::to_string(sections[k].size) + ")";
+        error = "segment " + std::to_string(k) + " (" + std::to_string(segments[k].size) +
+                " bytes) does not match section " + sections[k].name + " (" + std::to_string(sections[k].size) +
+                " bytes)";
         return false;
     }
     for (size_t k = 0; k < sections.size(); ++k) {

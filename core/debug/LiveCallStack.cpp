@@ -2,9 +2,64 @@
 
 #include "emulator/AmigaEmulator.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vsl::core {
+
+UnwindInputs LiveCallStack::CallFrameInputs(const StackScanInputs& scan) const
+{
+    UnwindInputs cfi;
+    cfi.registers = scan.registers;
+    cfi.pc = scan.pc;
+    cfi.readLong = [&scan](uint32_t address, uint32_t& value) {
+        uint16_t high = 0, low = 0;
+        if (!scan.readWord(address, high) || !scan.readWord(address + 2, low)) return false;
+        value = uint32_t(high) << 16 | low;
+        return true;
+    };
+    cfi.toLink = m_tables.toLink;
+    cfi.frames = m_tables.frames;
+    cfi.symbols = m_tables.symbols;
+    cfi.lines = m_tables.lines;
+    cfi.inlines = m_tables.inlines;
+    return cfi;
+}
+
+void LiveCallStack::ResumeWithCallFrameInfo(const StackScanInputs& scan, UnwindResult& result) const
+{
+    const auto link = [this](uint32_t runtime) {
+        return m_tables.toLink ? m_tables.toLink(runtime) : std::optional<uint32_t>();
+    };
+    for (size_t i = 0; i < result.frames.size(); ++i) {
+        UnwoundFrame& frame = result.frames[i];
+        // A return address's line is the call's, before it.
+        const std::optional<uint32_t> at = link(i == 0 ? frame.pc : frame.pc - 2);
+        if (!at) continue;
+        if (i > 0 && m_tables.frames != nullptr && m_tables.frames->Covers(*at)) {
+            // The scan found its way back into code the call-frame information describes: from this
+            // frame on that information walks, and stops where it stops, as from a PC it covers. Code
+            // without it (assembly helpers) saves no registers the rows name, so the rest are the
+            // machine's own.
+            UnwindInputs cfi = CallFrameInputs(scan);
+            cfi.registers[15] = frame.sp;
+            cfi.pc = frame.pc;
+            cfi.pcIsReturn = true;
+            cfi.frameLimit = uint32_t(std::max(scan.maxFrames - int(i), 1));
+            UnwindResult rest = StackUnwinder::Unwind(cfi);
+            result.frames.resize(i);
+            for (UnwoundFrame& resumed : rest.frames) result.frames.push_back(std::move(resumed));
+            result.stop = rest.stop;
+            result.stopAddress = rest.stopAddress;
+            return;
+        }
+        if (m_tables.lines == nullptr) continue;
+        if (const std::optional<SourceLocation> location = m_tables.lines->ResolveLine(*at)) {
+            frame.file = location->path;
+            frame.line = location->line;
+        }
+    }
+}
 
 bool LiveCallStack::Unwind(const AmigaEmulator& emulator, const FunctionAt& functionAt, UnwindResult& result,
                            std::string& stopRegion) const
@@ -29,23 +84,10 @@ bool LiveCallStack::Unwind(const AmigaEmulator& emulator, const FunctionAt& func
     inputs.functionAt = functionAt;
     const std::optional<uint32_t> link = m_tables.toLink ? m_tables.toLink(cpu.pc) : std::nullopt;
     if (m_tables.frames != nullptr && link && m_tables.frames->Covers(*link)) {
-        UnwindInputs cfi;
-        cfi.registers = inputs.registers;
-        cfi.pc = cpu.pc;
-        cfi.readLong = [&inputs](uint32_t address, uint32_t& value) {
-            uint16_t high = 0, low = 0;
-            if (!inputs.readWord(address, high) || !inputs.readWord(address + 2, low)) return false;
-            value = uint32_t(high) << 16 | low;
-            return true;
-        };
-        cfi.toLink = m_tables.toLink;
-        cfi.frames = m_tables.frames;
-        cfi.symbols = m_tables.symbols;
-        cfi.lines = m_tables.lines;
-        cfi.inlines = m_tables.inlines;
-        result = StackUnwinder::Unwind(cfi);
+        result = StackUnwinder::Unwind(CallFrameInputs(inputs));
     } else {
         result = StackScanUnwinder::Unwind(inputs);
+        ResumeWithCallFrameInfo(inputs, result);
     }
     stopRegion.clear();
     for (const AmigaEmulator::MemoryRegion& r : regions) {

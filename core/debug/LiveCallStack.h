@@ -2,7 +2,9 @@
 // The call stack of the paused machine: the one answer the Call Stack window, the console's profile
 // commands and the assistant's tools give. Code the running program's call-frame information covers
 // is unwound by it alone; other code by a scan of the stack for return addresses into known
-// functions. The memory region the walk stopped in is named.
+// functions, until the scan returns into code the information covers, which walks on from there
+// (the scan's frames take their lines from the line table). The memory region the walk stopped in
+// is named.
 //
 // UI thread, while the machine is paused (its memory is read in place).
 
@@ -41,6 +43,12 @@ public:
                 std::string& stopRegion) const;
 
 private:
+    // The call-frame walk's inputs from the scan's: its registers and PC, its memory, the tables.
+    UnwindInputs CallFrameInputs(const StackScanInputs& scan) const;
+    // The stack scan's frames take their lines; from the first one in code the call-frame information
+    // covers, that information walks the rest.
+    void ResumeWithCallFrameInfo(const StackScanInputs& scan, UnwindResult& result) const;
+
     Tables m_tables;
 };
 

@@ -1,6 +1,7 @@
 #include "core/debug/MemoryAnnotations.h"
 
 #include "app/services/JsonText.h"
+#include "app/services/LowerText.h"
 #include "core/settings/AtomicFile.h"
 #include "emulator/Disassembler.h"
 
@@ -49,6 +50,26 @@ std::optional<std::string> MemoryAnnotations::GetLabel(uint32_t address) const
 std::optional<std::string> MemoryAnnotations::GetBlock(uint32_t address) const
 {
     return GetField(address, Field::Block);
+}
+
+std::optional<std::string> MemoryAnnotations::ShownLabel(uint32_t address) const
+{
+    if (std::optional<std::string> label = GetLabel(address)) return label;
+    if (!m_programNames.nameAt) return std::nullopt;
+    std::optional<std::string> name = m_programNames.nameAt(address);
+    if (name && name->empty()) return std::nullopt;
+    return name;
+}
+
+std::optional<uint32_t> MemoryAnnotations::AddressOfName(const std::string& name) const
+{
+    if (name.empty()) return std::nullopt;
+    const std::string lowered = LowerText(name);
+    for (const bool exact : {true, false})
+        for (const auto& [address, entry] : m_entries)
+            if (!entry.label.empty() && (exact ? entry.label == name : LowerText(entry.label) == lowered))
+                return address;
+    return m_programNames.addressOf ? m_programNames.addressOf(name) : std::nullopt;
 }
 
 void MemoryAnnotations::SetField(uint32_t address, Field field, const std::string& text)
@@ -248,7 +269,7 @@ std::string MemoryAnnotations::BuildAnnotationSuffix(uint32_t address, const std
 
 std::string MemoryAnnotations::BuildBranchLabelSuffix(uint32_t address, const std::string& text) const
 {
-    if (m_entries.empty()) return {};
+    if (m_entries.empty() && !m_programNames.nameAt) return {};
     std::vector<uint32_t> candidates;
     uint32_t target = 0;
     bool conditional = false;
@@ -258,7 +279,7 @@ std::string MemoryAnnotations::BuildBranchLabelSuffix(uint32_t address, const st
     std::string suffix;
     for (uint32_t candidate : candidates) {
         if (!handled.insert(candidate).second) continue;
-        if (const std::optional<std::string> label = GetLabel(candidate)) suffix += "  <" + *label + ">";
+        if (const std::optional<std::string> label = ShownLabel(candidate)) suffix += "  <" + *label + ">";
     }
     return suffix;
 }

@@ -3,6 +3,8 @@
 // a label (its name, shown above it and wherever an operand or branch names the address) and a
 // comment block (lines shown above it). One store serves the disassembly, the annotations window,
 // the console and the tools; each reads it when it draws or answers, so there are no notices.
+// Beside the user's labels the listings show the running program's own names (its ELF's functions),
+// which the store only reads and never saves.
 //
 // Every change rewrites the whole file at once ("memory_annotations.json": an array of objects in
 // address order, "address" in decimal and the non-empty "block", "comment" and "label"). A file that
@@ -12,6 +14,7 @@
 // Threading: UI thread only; no lock.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +37,18 @@ public:
     std::optional<std::string> GetComment(uint32_t address) const;
     std::optional<std::string> GetLabel(uint32_t address) const;
     std::optional<std::string> GetBlock(uint32_t address) const;
+
+    // The running program's names: the symbol that starts at an address, and a name's address.
+    struct ProgramNames {
+        std::function<std::optional<std::string>(uint32_t address)> nameAt;
+        std::function<std::optional<uint32_t>(const std::string& name)> addressOf;
+    };
+    void SetProgramNames(ProgramNames names) { m_programNames = std::move(names); }
+    // The label a listing shows: the user's, else the program's symbol starting there.
+    std::optional<std::string> ShownLabel(uint32_t address) const;
+    // The address a name stands for: a user's label (its case ignored when no label matches exactly),
+    // else a program symbol (likewise).
+    std::optional<uint32_t> AddressOfName(const std::string& name) const;
 
     // Empty text removes the field (and the entry once all three are empty). Each change saves.
     void SetComment(uint32_t address, const std::string& text);
@@ -65,7 +80,8 @@ public:
     static std::vector<uint32_t> ExtractOperandAddresses(const std::string& text);
     // "  ; comment" for the instruction's own address and then each operand address with a comment.
     std::string BuildAnnotationSuffix(uint32_t address, const std::string& text) const;
-    // "  <label>" for a branch target and each operand address with a label (not the instruction's own).
+    // "  <label>" for a branch target and each operand address with a shown label (not the
+    // instruction's own).
     std::string BuildBranchLabelSuffix(uint32_t address, const std::string& text) const;
     // A block framed by rules of `width` "=" (at least one): ";====", "; line" for each line, ";====".
     static std::vector<std::string> BuildCommentBlockLines(const std::string& text, int width);
@@ -79,6 +95,7 @@ private:
 
     std::string m_path;
     std::map<uint32_t, Annotation> m_entries;
+    ProgramNames m_programNames;
     mutable std::string m_lastSaveError;
 };
 

@@ -1,5 +1,7 @@
 #include "core/debug/ProfileService.h"
 
+#include "app/services/LowerText.h"
+
 namespace vsl::core {
 
 void ProfileService::SetTrace(const AmigaEmulator::CpuTraceEntry* entries, int count)
@@ -59,6 +61,24 @@ std::optional<std::pair<uint32_t, std::string>> ProfileService::FunctionAt(uint3
     const SegmentSymbol* symbol = m_symbols.ResolvePc(address - m_segments.front().start);
     if (symbol == nullptr) return std::nullopt;
     return std::make_pair(m_segments.front().start + symbol->value, symbol->name);
+}
+
+std::optional<std::string> ProfileService::FunctionStartingAt(uint32_t address) const
+{
+    const std::optional<std::pair<uint32_t, std::string>> function = FunctionAt(address);
+    if (!function || function->first != address) return std::nullopt;
+    return function->second;
+}
+
+std::optional<uint32_t> ProfileService::FunctionAddress(const std::string& name) const
+{
+    if (m_segments.empty() || name.empty()) return std::nullopt;
+    const std::string lowered = LowerText(name);
+    for (const bool exact : {true, false})
+        for (const SegmentSymbol& symbol : m_symbols.Symbols())
+            if (exact ? symbol.name == name : LowerText(symbol.name) == lowered)
+                return m_segments.front().start + symbol.value;
+    return std::nullopt;
 }
 
 const CpuProfiler& ProfileService::Profiler()

@@ -51,6 +51,11 @@ public:
     std::vector<AmigaSegment> RollupSegments() const;
     // The name of the function holding an address (empty without one) and its start address.
     std::optional<std::pair<uint32_t, std::string>> FunctionAt(uint32_t address) const;
+    // The name of the function that starts at an address; none inside or outside one.
+    std::optional<std::string> FunctionStartingAt(uint32_t address) const;
+    // The address of the function of a name: the exact name, else the first whose name differs from
+    // it only in case.
+    std::optional<uint32_t> FunctionAddress(const std::string& name) const;
 
     const CpuProfiler& Profiler();
     bool HasData() { return !Profiler().Rows().empty(); }

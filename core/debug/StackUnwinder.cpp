@@ -62,7 +62,7 @@ UnwindResult StackUnwinder::Unwind(const UnwindInputs& inputs)
         return result;
     }
     uint32_t pc = inputs.pc;
-    uint32_t lookup = inputs.pc;
+    uint32_t lookup = inputs.pcIsReturn ? inputs.pc - 2 : inputs.pc;
     for (;;) {
         const std::optional<uint32_t> link = inputs.toLink(lookup);
         CfiRow row;

@@ -24,6 +24,8 @@ namespace vsl::core {
 struct UnwindInputs {
     std::array<uint32_t, 16> registers{};  // D0-D7, A0-A7 (the DWARF columns)
     uint32_t pc = 0;
+    // The PC is a return address (the walk resumes in a caller): the call before it is looked up.
+    bool pcIsReturn = false;
     // A big-endian longword of guest memory; false when unreadable.
     std::function<bool(uint32_t address, uint32_t& value)> readLong;
     // Runtime to link-time address; none outside the program.

@@ -26,16 +26,24 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
     Start(R"(,"source":{"showInDisassembly":true})");
     ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
+    // Polled while the run stops on its entry: the first paused answer after the stop already has the
+    // program located on its own seglist, with the sections the log says were relocated.
     Json status;
     ASSERT_TRUE(WaitFor(
         [&] {
             status = Status();
-            return StoppedAt(0) != 0 && status.value("paused", false) && status.value("programLoaded", false);
+            return StoppedAt(0) != 0 && status.value("paused", false);
         },
         180s))
         << status.dump() << "\n"
         << RunLines();
     const uint32_t entry = StoppedAt(0);
+    std::smatch relocated;
+    const std::string logAtStop = Log();
+    ASSERT_TRUE(
+        std::regex_search(logAtStop, relocated, std::regex(R"(stopped at entry \$[0-9A-F]{8}, (\d+) sections)")));
+    EXPECT_EQ(status.value("programLoaded", false), true) << status.dump() << "\n" << RunLines();
+    EXPECT_EQ(status.value("segments", 0), std::stoi(relocated[1].str())) << status.dump();
     EXPECT_NE(Log().find("Debugger: loaded "), std::string::npos) << Tail();
     EXPECT_NE(Log().find("from sibling ELF: " + (build / "gdbtest.elf").string()), std::string::npos) << Tail();
     EXPECT_EQ(status.value("sectionMap", false), true) << status.dump();
@@ -122,6 +130,9 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
         60s))
         << Tail();
     EXPECT_EQ(places[1].str(), Hex8(entry));
+    // Located once, the program is not searched for again while other processes run.
+    EXPECT_EQ(Log().find("program not located yet", Log().find("Debugger: stopped at entry")), std::string::npos)
+        << RunLines();
 
     // A rebuilt program (here another one in its place): the breakpoint on main, whose code changed,
     // goes; the one on the counter's store, the same instructions in both builds, stays; the new
@@ -280,6 +291,65 @@ TEST_F(CompiledRunProgramTest, RunTargetsThatCannotBeUsedAreRefusedAndInstallNot
     EXPECT_NE(refused.find("cannot read " + (bad / "pipe").string()), std::string::npos) << refused;
     EXPECT_NE(refused.find("only plain files are read"), std::string::npos) << refused;
     EXPECT_NE(Tool("list_segments").find(R"("available":false)"), std::string::npos);
+}
+
+// Three debugger windows open over one another. Focused by the tool, each comes to the front (the
+// window list says so) and its screenshot is the window whole: the X server's picture of its
+// rectangle, pixel for pixel.
+TEST_F(CompiledRunProgramTest, AFocusedWindowComesToTheFrontAndItsScreenshotIsTheWindow)
+{
+    Start(R"(,"windowWidth":1500,"windowHeight":1100,"showDebugCallStack":true,"showDebugProfile":true)", {}, false);
+    const auto listed = [&](const std::string& name) {
+        const Json list = Json::parse(Tool("list_windows", {{"group", "Debugger"}}), nullptr, false);
+        for (const Json& row : list.value("windows", Json::array()))
+            if (row.value("name", "") == name) return row;
+        return Json();
+    };
+    for (const char* name : {"Disassembly", "Profile", "Call Stack", "Disassembly"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(WaitFor([&] { return listed(name).contains("rect"); }, 60s)) << listed(name).dump();
+        ASSERT_NE(Tool("focus_window", {{"window", name}}).find(R"("ok":true)"), std::string::npos);
+        Json row;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                row = listed(name);
+                return row.value("focused", false);
+            },
+            30s))
+            << row.dump();
+        const Json rect = row["rect"];
+        const vsl::test::ScreenArea area{kWindowX + int(rect.value("x", 0.0)), kWindowY + int(rect.value("y", 0.0)),
+                                         int(rect.value("w", 0.0)), int(rect.value("h", 0.0))};
+        const fs::path png = m_dir / "window.png";
+        std::string error;
+        int differing = -1, compared = 0;
+        // The picture is still while nothing runs; a frame drawn between the two reads is taken again.
+        WaitFor(
+            [&] {
+                const Json shot =
+                    Json::parse(Tool("screenshot_window", {{"window", name}, {"maxWidth", 0}}), nullptr, false);
+                if (!shot.contains("image_png_base64")) return false;
+                std::ofstream(m_dir / "window.b64") << shot["image_png_base64"].get<std::string>();
+                vsl::test::Shell("base64 -d '" + (m_dir / "window.b64").string() + "' > '" + png.string() + "'");
+                const std::optional<vsl::test::ScreenGrab> ours = vsl::test::ScreenGrab::FromPng(png, error);
+                const std::optional<vsl::test::ScreenGrab> screen = vsl::test::ScreenGrab::OfRoot(nullptr, error);
+                if (!ours || !screen) return false;
+                differing = 0;
+                compared = std::min(ours->Width(), area.width) * std::min(ours->Height(), area.height);
+                for (int y = 0; y < std::min(ours->Height(), area.height); ++y)
+                    for (int x = 0; x < std::min(ours->Width(), area.width); ++x) {
+                        uint8_t r = 0, g = 0, b = 0, sr = 0, sg = 0, sb = 0;
+                        ours->At(x, y, r, g, b);
+                        screen->At(area.x + x, area.y + y, sr, sg, sb);
+                        if (std::abs(r - sr) + std::abs(g - sg) + std::abs(b - sb) > 24) ++differing;
+                    }
+                return differing * 100 <= compared;
+            },
+            30s);
+        EXPECT_GT(compared, 10000) << error;
+        EXPECT_LE(differing * 100, compared) << differing << " of " << compared << " pixels differ " << error;
+    }
+    EXPECT_TRUE(Screenshot("focused_debugger_window.png"));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The source-level debugger on a program built with -g, as a user meets it: a disk whose
 // startup-sequence runs the program, given with -ADF= and --run, with the program's ELF beside the
-// disk. The truths are gdb-multiarch (its backtrace with inline frames, placed with "monitor
-// offsets"), m68k-linux-gnu-nm (the functions the profile groups by), the program's own serial lines
-// (its base and the count its loop runs) and screenshots of the Disassembly and Call Stack windows.
+// disk (and its -O0 and -O2 builds sent by run requests). The truths are gdb-multiarch (its backtrace
+// with inline frames, placed with "monitor offsets"), m68k-linux-gnu-nm (the functions the profile
+// groups by, the Disassembly labels and the console takes), the program's own serial lines (its base
+// and the count its loop runs) and screenshots of the Disassembly and Call Stack windows.
 
 #include "tests/app/CompiledRunFixture.h"
 
@@ -18,7 +19,8 @@ protected:
 
     std::string Missing() const override
     {
-        if (!fs::exists(fs::path(kPrograms) / "srctest.elf")) return "the source-level test program was not built";
+        if (!fs::exists(fs::path(kPrograms) / "srctest.elf") || !fs::exists(fs::path(kPrograms) / "srctest_o2.elf"))
+            return "the source-level test program was not built";
         return CompiledRunFixture::Missing();
     }
 
@@ -32,6 +34,76 @@ protected:
             if (line.find(marker) != std::string::npos) return number;
         }
         return 0;
+    }
+
+    // GDB's frames, innermost first (function, PC, line), from its session's "==stopped" on.
+    static std::vector<std::vector<std::string>> GdbFrames(const std::string& gdb)
+    {
+        std::vector<std::vector<std::string>> frames;
+        std::istringstream lines(gdb.substr(std::min(gdb.find("==stopped"), gdb.size())));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "frame") frames.push_back(cells);
+        }
+        return frames;
+    }
+
+    // GDB lets the waiting program go and finds libgcc's __mulsi3, which has no call-frame
+    // information. Our breakpoint there stops the program; at that stop GDB, attached again, lists
+    // the frames with their lines, and ours are the same, ending where the call-frame information
+    // ends: at main, with the start-up code GDB lists next named as the stop. (The stop is one, so
+    // a loop that calls from two places gives both the same caller.)
+    void ExpectGdbsStackInLibgcc(const fs::path& elf)
+    {
+        SCOPED_TRACE(elf.filename().string());
+        const std::string placed = "python gdb.execute('add-symbol-file " + elf.string() +
+                                   " ' + gdb.execute('monitor offsets', to_string=True).strip())\n";
+        const std::string listFrames = "echo ==stopped\\n\npython\nf = gdb.newest_frame()\nwhile f is not None:\n"
+                                       "    print('frame\\t%s\\t%08X\\t%d' % (f.name(), f.pc(), f.find_sal().line))\n"
+                                       "    f = f.older()\nend\n";
+        const std::string found =
+            Gdb(placed + "break *__mulsi3\nset var srcGo = 1\ncontinue\n" + listFrames + "delete\ndetach\n");
+        const std::vector<std::vector<std::string>> first = GdbFrames(found);
+        ASSERT_FALSE(first.empty()) << found;
+        const std::string routine = first[0][2];
+        ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + routine}}).find(R"("ok":true)"), std::string::npos);
+        Json stack;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                stack = Json::parse(Tool("get_profile", {{"view", "callstack"}}), nullptr, false);
+                return stack.value("liveAvailable", false) && !stack["liveStack"].empty() &&
+                       stack["liveStack"][0].value("pc", "") == routine;
+            },
+            60s))
+            << stack.dump() << "\n"
+            << RunLines();
+        const std::string gdb = Gdb(placed + listFrames + "detach\n");
+        EXPECT_NE(Tool("remove_breakpoint", {{"addr", "$" + routine}}).find(R"("ok":true)"), std::string::npos);
+        std::vector<std::vector<std::string>> frames = GdbFrames(gdb);
+        std::string stopAddress;
+        while (!frames.empty() && frames.back()[1] != "main") {
+            stopAddress = frames.back()[2];
+            frames.pop_back();
+        }
+        ASSERT_GE(frames.size(), 4u) << gdb;
+        ASSERT_FALSE(stopAddress.empty()) << gdb;
+        EXPECT_EQ(frames[0][2], routine) << gdb;
+        // libgcc names the routine twice; either name is the routine GDB stopped in.
+        const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(elf.string());
+        const std::string ours0 = stack["liveStack"][0].value("name", "");
+        EXPECT_TRUE(nm.count(ours0) && nm.count(frames[0][1]) && nm.at(ours0) == nm.at(frames[0][1]))
+            << stack.dump() << "\n"
+            << gdb;
+        ASSERT_EQ(stack["liveStack"].size(), frames.size()) << stack.dump() << "\n" << gdb;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            const Json& ours = stack["liveStack"][i];
+            if (i > 0) EXPECT_EQ(ours.value("name", ""), frames[i][1]) << stack.dump() << "\n" << gdb;
+            EXPECT_EQ(ours.value("pc", ""), frames[i][2]) << stack.dump() << "\n" << gdb;
+            EXPECT_EQ(std::to_string(ours.value("line", 0)), frames[i][3]) << stack.dump() << "\n" << gdb;
+        }
+        EXPECT_EQ(stack.value("liveStop", "").rfind("no CFI beyond $" + stopAddress, 0), 0u) << stack.dump() << "\n"
+                                                                                             << gdb;
     }
 
     static inline const std::string kSource = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/srctest.c";
@@ -211,6 +283,30 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         << Dump("profile.txt");
     EXPECT_NE(Dump("profile.txt").find("frame\t0\tAccumulate\t" + gdbFrames[0][2]), std::string::npos)
         << Dump("profile.txt");
+    // The program's functions, where nm puts them, label the Disassembly's rows (here Leaf's first,
+    // just above the stop) and name the operands that call them; the console takes their names for
+    // their addresses.
+    const uint32_t leaf = base + nm.at("Leaf") - nm.at("_start");
+    const uint32_t multiply = base + nm.at("__mulsi3") - nm.at("_start");
+    ASSERT_TRUE(WaitFor(
+        [&] { return Dump("disassembly.txt").find("label\t" + Hex8(leaf) + "\tLeaf\n") != std::string::npos; }, 30s))
+        << Dump("disassembly.txt");
+    const Json listed = Json::parse(Tool("disassemble", {{"addr", "$" + Hex8(leaf)}, {"count", 1}}), nullptr, false);
+    EXPECT_EQ(listed["lines"][0].value("label", ""), "Leaf") << listed.dump();
+    const auto console = [this](const std::string& line) {
+        return Json::parse(Tool("exec_console", {{"cmd", line}}), nullptr, false).value("output", "");
+    };
+    const auto hex = [](uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", value);
+        return std::string(text);
+    };
+    EXPECT_NE(console("? leaf").find("= $" + hex(leaf) + " = !" + std::to_string(leaf) + " "), std::string::npos);
+    EXPECT_NE(console("? __mulsi3-leaf").find("= $" + hex(multiply - leaf) + " "), std::string::npos);
+    EXPECT_NE(console("bs leaf").find("Breakpoint set at $" + Hex8(leaf)), std::string::npos);
+    EXPECT_NE(Tool("list_breakpoints").find(Hex8(leaf)), std::string::npos) << Tool("list_breakpoints");
+    EXPECT_NE(console("bd leaf").find("Breakpoint removed at $" + Hex8(leaf)), std::string::npos);
+
     // A click on a code row low in the Disassembly window brings it in front of the machine's window.
     std::vector<std::string> window;
     {
@@ -465,6 +561,29 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     }
     EXPECT_NE(Dump("disassembly.txt").find(shown), std::string::npos) << function[1] << "\n" << Dump("disassembly.txt");
     EXPECT_TRUE(Screenshot("source_level_profile_functions.png"));
+
+    // Scrolled up by the wheel from there to Leaf's call of the multiplication, the Disassembly names
+    // the routine after the call's operand.
+    const auto callRow = [&] {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() >= 6 && cells[5].find("$" + Hex8(multiply)) != std::string::npos) return cells[0];
+        }
+        return std::string();
+    };
+    const int paneX = kWindowX + left + width / 2, paneY = kWindowY + top + height / 2;
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Disassembly##debugger")) << Dump("disassembly.txt");
+    for (int notch = 0; notch < 60 && callRow().empty(); ++notch) {
+        const std::string scrolled = Dump("disassembly.txt");
+        Input("mousemove " + std::to_string(paneX) + " " + std::to_string(paneY) + " click 4");
+        WaitFor([&] { return Dump("disassembly.txt") != scrolled; }, 5s);
+    }
+    const std::string callAt = callRow();
+    ASSERT_FALSE(callAt.empty()) << Dump("disassembly.txt");
+    EXPECT_NE(Dump("disassembly.txt").find("suffix\t" + callAt + "\t  <__mulsi3>"), std::string::npos)
+        << Dump("disassembly.txt");
+    EXPECT_TRUE(Screenshot("source_level_symbol_names.png"));
 }
 
 // A hunk file opened as it is (as File > Open and -ADF= open one: on a bootable disk made for it)
@@ -499,6 +618,25 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfAnOpenedHunkFileLoadsAndPlacesTheP
     const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
     EXPECT_EQ(segments.value("programBase", ""), "$" + said[1].str()) << segments.dump();
     EXPECT_EQ(segments["symbols"].value("path", ""), (build / "srctest.elf").string()) << segments.dump();
+
+    // Stopped in libgcc, the call stack is GDB's, in this build and in the -O0 and -O2 builds of the
+    // same program sent by run requests.
+    ExpectGdbsStackInLibgcc(build / "srctest.elf");
+    for (const std::string variant : {"srctest_o0", "srctest_o2"}) {
+        fs::copy_file(kPrograms + "/" + variant, build / variant);
+        fs::copy_file(kPrograms + "/" + variant + ".elf", build / (variant + ".elf"));
+        const size_t before = Log().size();
+        ASSERT_NE(Run(build / variant, false).find(" 202"), std::string::npos);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string log = Log().substr(before);
+                return std::regex_search(log, kBase);
+            },
+            180s))
+            << Tail();
+        ASSERT_TRUE(WaitFor([&] { return Status().value("programLoaded", false); }, 60s)) << RunLines();
+        ExpectGdbsStackInLibgcc(build / (variant + ".elf"));
+    }
 }
 
 // A hunk file with its own symbols (HUNK_SYMBOL, as elf2hunk -s writes them) and no ELF: the

@@ -28,6 +28,7 @@ struct MaskConsole {
     ArMemoryAccess memory;
     std::vector<ArLine> out;
     std::unique_ptr<ArCommandInterpreter> interpreter;
+    std::string shownFrom;
 
     explicit MaskConsole(bool withHooks = true)
     {
@@ -41,6 +42,12 @@ struct MaskConsole {
         }
         host.getCustomRegisters = [this](Custom& into) {
             into = custom;
+            return registers;
+        };
+        // The Display window's reading of the last frame: the screen's registers and where from.
+        host.getShownDisplayRegisters = [this](Custom& into, std::string& where) {
+            into = custom;
+            where = shownFrom;
             return registers;
         };
         interpreter = std::make_unique<ArCommandInterpreter>(&memory, std::move(host));
@@ -202,6 +209,14 @@ TEST(ArDisplayMaskCommands, DisplayNamesTheScreenModeTheRegistersSetUp)
     EXPECT_EQ(printed[0], "Screen: 320x256 lores 5bpl  (bitplane DMA off)");
     EXPECT_EQ(printed[1].rfind("        DDF fetches ", 0), 0u) << printed[1];
     EXPECT_NE(printed[1].find("px per row (320px displayed)"), std::string::npos) << printed[1];
+    // Read from the frame's tallest region (the planes were off at its end), the line says so.
+    regs[0x092 / 2] = 0x0038;
+    regs[0x002 / 2] = 0x0380;
+    console.shownFrom = "lines 44-300 as the copper set them (BPLCON0 $0200 at the frame end)";
+    printed = console.Run("DISPLAY");
+    ASSERT_GE(printed.size(), 3u);
+    EXPECT_EQ(printed[0], "Screen: 320x256 lores 5bpl");
+    EXPECT_EQ(printed[1], "        from lines 44-300 as the copper set them (BPLCON0 $0200 at the frame end)");
 }
 
 }  // namespace

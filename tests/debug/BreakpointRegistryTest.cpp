@@ -384,6 +384,68 @@ TEST(BreakpointRegistry, ClearingByTypeForgetsOnlyTheClearedEntriesHits)
     EXPECT_EQ(registry.HitCount(0xDFF180), 0u);
 }
 
+// Hits belong to the breakpoint: one set where another was deleted (by every road a breakpoint
+// goes) starts at none, while a second entry beside a counted one leaves the count alone.
+TEST(BreakpointRegistry, ANewBreakpointWhereOneWasDeletedStartsWithoutItsHits)
+{
+    struct Road {
+        const char* name;
+        std::function<void(BreakpointRegistry&, RecordingCore&)> remove;
+    };
+    const Road roads[] = {
+        {"removed", [](BreakpointRegistry& r, RecordingCore&) { r.RemoveBreakpointAt(0x1000); }},
+        {"removed by type", [](BreakpointRegistry& r, RecordingCore&) { r.RemoveEntryAt(0x1000, "PC"); }},
+        {"a one-shot that stopped",
+         [](BreakpointRegistry& r, RecordingCore& core) {
+             r.RemoveBreakpointAt(0x1000);
+             r.AddSmartBreakpointAt(0x1000, false, "", "", 0, 0, 0, true);
+             r.OnDebugBreak();
+             core.commands.clear();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        RecordingCore core;
+        BreakpointRegistry registry(core.Machine());
+        registry.ExecuteAdd("1000", "PC", 2, "CPU", false, 0, "");
+        core.pc = 0x1000;
+        registry.OnDebugBreak();
+        registry.OnDebugBreak();
+        ASSERT_GE(registry.HitCount(0x1000), 2u);
+        road.remove(registry, core);
+        ASSERT_FALSE(registry.IsBreakpointAt(0x1000));
+        registry.ExecuteAdd("1000", "PC", 2, "CPU", false, 0, "");
+        EXPECT_EQ(registry.HitCount(0x1000), 0u);
+        EXPECT_EQ(registry.LastHits().count("00001000"), 0u);
+        registry.OnDebugBreak();
+        EXPECT_EQ(registry.HitCount(0x1000), 1u);
+    }
+    // A watchpoint removed by its slot, then set again.
+    RecordingCore core;
+    BreakpointRegistry registry(core.Machine());
+    WatchpointSpec spec;
+    spec.address = 0xDFF180;
+    spec.length = 2;
+    spec.write = true;
+    std::string error;
+    int32_t slot = registry.AddWatchpoint(spec, error);
+    ASSERT_GE(slot, 0) << error;
+    core.pc = 0x2000;
+    core.watchHit = true;
+    core.hit = {0x2000, 0xDFF180, 0x0F00, 2, 2, 0x4};
+    registry.OnDebugBreak();
+    ASSERT_EQ(registry.HitCount(0xDFF180), 1u);
+    ASSERT_TRUE(registry.RemoveWatchpointSlot(slot));
+    slot = registry.AddWatchpoint(spec, error);
+    ASSERT_GE(slot, 0) << error;
+    EXPECT_EQ(registry.HitCount(0xDFF180), 0u);
+    // A PC breakpoint added at the address of the counted watch is a second entry there: the watch
+    // keeps its count.
+    registry.OnDebugBreak();
+    registry.ExecuteAdd("DFF180", "PC", 2, "CPU", false, 0, "");
+    EXPECT_EQ(registry.HitCount(0xDFF180), 1u);
+}
+
 TEST(BreakpointRegistry, ListsForToolsAndSpecialBreaksWhileRunning)
 {
     RecordingCore core;
@@ -395,6 +457,7 @@ TEST(BreakpointRegistry, ListsForToolsAndSpecialBreaksWhileRunning)
     registry.SetBreakpointOrigin(0x3000, "GDB");
     core.pc = 0x1000;
     registry.OnDebugBreak();  // a one-shot: counted, then gone
+    EXPECT_EQ(registry.HitCount(0x1000), 1u) << "the stop it made is still reported";
     registry.AddSmartBreakpointAt(0x1000, false, "", "", 0, 0, 0, false);
     const std::vector<vsl::core::PcBreakpointInfo> list = registry.ListPcBreakpoints();
     ASSERT_EQ(list.size(), 2u);
@@ -405,7 +468,7 @@ TEST(BreakpointRegistry, ListsForToolsAndSpecialBreaksWhileRunning)
     EXPECT_EQ(list[0].condReg, "");
     EXPECT_EQ(list[0].condMask, 0xFFFFFFFFu);
     EXPECT_EQ(list[1].address, 0x1000u);
-    EXPECT_EQ(list[1].hits, 1u) << "counts outlive the entry that made them";
+    EXPECT_EQ(list[1].hits, 0u) << "a new breakpoint does not take the count of the one that went";
 
     // While a machine runs the setters arm at once; "off" values disarm.
     registry.SetExceptionMask(0x3C);

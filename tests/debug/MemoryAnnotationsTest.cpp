@@ -180,6 +180,43 @@ TEST(MemoryAnnotations, AFileThatCannotBeReadIsRefusedAndKeptAndTheStoreStaysAsI
     EXPECT_FALSE(unwritable.Save(&error));
 }
 
+// The running program's function names are labels the listings show where the user has none, and
+// names the console takes; the store never saves them.
+TEST(MemoryAnnotations, TheProgramsFunctionsAreShownAndTakenAsLabelsButNeverSaved)
+{
+    vsl::test::TempDir dir;
+    const std::string path = (dir.Path() / "a.json").string();
+    MemoryAnnotations store(path);
+    store.SetProgramNames({[](uint32_t address) -> std::optional<std::string> {
+                               if (address == 0xC4F988) return "Leaf";
+                               if (address == 0x1010) return "loop_body";
+                               return std::nullopt;
+                           },
+                           [](const std::string& name) -> std::optional<uint32_t> {
+                               if (name == "Leaf") return 0xC4F988;
+                               return std::nullopt;
+                           }});
+    EXPECT_EQ(store.BuildBranchLabelSuffix(0x1000, "JSR $00C4F988"), "  <Leaf>");
+    EXPECT_EQ(store.BuildBranchLabelSuffix(0xC4F988, "BRA.B #$FE == $00C4F988"), "");  // its own address
+    EXPECT_EQ(store.ShownLabel(0xC4F988), "Leaf");
+    EXPECT_EQ(store.GetLabel(0xC4F988), std::nullopt);
+    EXPECT_EQ(store.ShownLabel(0xC4F98A), std::nullopt);
+    store.SetLabel(0x1010, "Loop");
+    EXPECT_EQ(store.ShownLabel(0x1010), "Loop");
+    EXPECT_EQ(store.BuildBranchLabelSuffix(0x1002, "BRA.B #$0C == $00001010"), "  <Loop>");
+    EXPECT_EQ(store.AddressOfName("Loop"), 0x1010u);
+    EXPECT_EQ(store.AddressOfName("LOOP"), 0x1010u);
+    EXPECT_EQ(store.AddressOfName("Leaf"), 0xC4F988u);
+    EXPECT_EQ(store.AddressOfName("loop_body"), std::nullopt);
+    EXPECT_EQ(store.AddressOfName(""), std::nullopt);
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("Loop"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("Leaf"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("loop_body"), std::string::npos) << text.str();
+}
+
 TEST(MemoryAnnotations, ListingsShowCommentsLabelsAndBlocksOfTheAddressesAnInstructionNames)
 {
     const struct {

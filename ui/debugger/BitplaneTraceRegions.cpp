@@ -4,6 +4,7 @@
 #include "ui/debugger/BitplanesModel.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vsl::ui {
 
@@ -181,6 +182,25 @@ void BitplaneTraceRegions::BuildFromEmulator(const AmigaEmulator& emulator)
     core::Custom registers{};
     const bool valid = emulator.GetCustomRegisters(registers);
     Build(writes, copper, valid ? &registers : nullptr);
+}
+
+core::Custom BitplaneTraceRegions::ShownRegisters(const AmigaEmulator& emulator, const core::Custom& boundary,
+                                                  std::string& from)
+{
+    from.clear();
+    // A copper list switches the planes on at the screen's top and off in the vertical blank, so
+    // the frame boundary often shows none: then the frame's tallest display region tells the mode.
+    if (((boundary.regs[0x100 / 2] >> 12) & 7) != 0 || (boundary.regs[0x100 / 2] & 0x10) != 0) return boundary;
+    BitplaneTraceRegions trace;
+    trace.BuildFromEmulator(emulator);
+    const int best = trace.Best();
+    if (best < 0) return boundary;
+    const Region& region = trace.Regions()[size_t(best)];
+    char text[96];
+    std::snprintf(text, sizeof text, "lines %d\xe2\x80\x93%d as the copper set them (BPLCON0 $%04X at the frame end)",
+                  region.firstLine, region.endLine, boundary.regs[0x100 / 2]);
+    from = text;
+    return RegistersOf(region, boundary);
 }
 
 core::Custom BitplaneTraceRegions::RegistersOf(const Region& region, const core::Custom& snapshot)

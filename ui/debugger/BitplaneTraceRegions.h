@@ -44,6 +44,11 @@ public:
     // The frame-boundary registers with a region's display state in their place: BPLCON0, the data
     // fetch, the plane pointers and, when captured, the palette. What the frame showed there.
     static core::Custom RegistersOf(const Region& region, const core::Custom& snapshot);
+    // The registers that tell the mode the last frame showed: the frame boundary's, or, when the
+    // copper had switched the planes off by then, its tallest region's (`from` then says which lines
+    // and the boundary's BPLCON0; else it is cleared). The Display window and the console's DISPLAY
+    // answer from this one reading.
+    static core::Custom ShownRegisters(const AmigaEmulator& emulator, const core::Custom& boundary, std::string& from);
 
     // Has planes, lines and at least one pointer among its planes.
     bool Usable(int index) const;

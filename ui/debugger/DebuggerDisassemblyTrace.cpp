@@ -150,7 +150,7 @@ void DebuggerDisassemblyView::DrawTraceAnnotationRows(uint32_t pc, float rowHeig
             DrawAcrossColumns(text, kTraceBlockText, rowHeight);
         }
     }
-    if (const std::optional<std::string> label = notes->GetLabel(pc)) {
+    if (const std::optional<std::string> label = notes->ShownLabel(pc)) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         ImGui::TableSetColumnIndex(4);
         DrawAcrossColumns(*label + ":", kTraceLabel, rowHeight);

@@ -369,7 +369,7 @@ void DebuggerDisassemblyView::DrawTable()
         // more rows than a pane shows.
         if (cell.y + rowHeight < windowTop || cell.y > windowTop + windowHeight) {
             ImGui::Dummy(ImVec2(cellWidth, rowHeight));  // the gutter's button's size: the row's height
-            if (notes != nullptr && !notes->GetLabel(row.address).value_or(std::string()).empty()) above.clear();
+            if (notes != nullptr && !notes->ShownLabel(row.address).value_or(std::string()).empty()) above.clear();
             above.push_back(row.text);
             follow(row, centre.y);
             finish(row);
@@ -427,7 +427,7 @@ void DebuggerDisassemblyView::DrawTable()
             ImGui::TextColored(colour, "%s", text.c_str());
             drawn.suffix += text;
         };
-        if (notes != nullptr) drawn.label = notes->GetLabel(row.address).value_or(std::string());
+        if (notes != nullptr) drawn.label = notes->ShownLabel(row.address).value_or(std::string());
         // A labelled row is a branch target: what the rows above loaded need not hold there.
         if (!drawn.label.empty()) above.clear();
         suffix(LibraryCallSuffix(row.text, row.isPc, above), ImVec4(0.55f, 0.70f, 0.95f, 1.0f));
@@ -561,7 +561,7 @@ void DebuggerDisassemblyView::DrawAnnotationRows(const DisassemblyModel::Row& ro
             ImGui::PopID();
         }
     }
-    const std::optional<std::string> label = notes.GetLabel(row.address);
+    const std::optional<std::string> label = notes.ShownLabel(row.address);
     if (!label) return;
     ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
     ImGui::TableSetColumnIndex(2);

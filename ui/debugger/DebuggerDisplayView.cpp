@@ -87,22 +87,7 @@ void DebuggerDisplayView::DrawContents()
     const core::Custom boundary = registers;
     std::string from;
     if (m_valid) {
-        // A copper list switches the planes on at the screen's top and off in the vertical blank, so
-        // the frame boundary often shows none: then the frame's tallest display region tells the mode.
-        if (((registers.regs[0x100 / 2] >> 12) & 7) == 0 && (registers.regs[0x100 / 2] & 0x10) == 0) {
-            BitplaneTraceRegions trace;
-            trace.BuildFromEmulator(*emulator);
-            const int best = trace.Best();
-            if (best >= 0) {
-                const auto& region = trace.Regions()[size_t(best)];
-                registers = BitplaneTraceRegions::RegistersOf(region, boundary);
-                char text[96];
-                std::snprintf(text, sizeof text,
-                              "lines %d\xe2\x80\x93%d as the copper set them (BPLCON0 $%04X at the frame end)",
-                              region.firstLine, region.endLine, boundary.regs[0x100 / 2]);
-                from = text;
-            }
-        }
+        registers = BitplaneTraceRegions::ShownRegisters(*emulator, boundary, from);
         m_geometry = DisplayGeometry::FromRegisters(registers);
         m_screenMode = core::DescribeScreenMode(registers.regs);
         m_mode = core::ScreenModeSummary(m_screenMode);

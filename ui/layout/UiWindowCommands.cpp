@@ -6,6 +6,7 @@
 #include "ui/layout/UiKeyNames.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace vsl::ui {
 
@@ -46,7 +47,13 @@ bool UiWindowCommands::FocusWindow(const UiSources& sources, const std::string& 
 {
     std::string imguiName;
     if (!ResolveWindowId(name, sources, imguiName, error)) return false;
-    ImGui::SetWindowFocus(imguiName.c_str());
+    // Found by its identity (the part of its title after "###"), as the window lists show it.
+    ImGuiWindow* window = FindWindowByIdentity(imguiName);
+    if (window == nullptr) {
+        error = "'" + name + "' has never been drawn, so there is nothing to raise; open_window it first";
+        return false;
+    }
+    ImGui::FocusWindow(window);
     if (sources.docking != nullptr) FocusContainingPanels(imguiName.c_str(), *sources.docking);
     return true;
 }

@@ -1,7 +1,7 @@
 // The program the source-level walk stops in (built with debug information). It prints its base and
 // the count of its loop, waits until the debugger sets srcGo, runs the loop that many times (the
-// marked line stores once a round), lets three frames pass, then recurses from main through Descend into Leaf, which an
-// always-inlined helper is part of, forever.
+// marked line stores once a round), lets three frames pass, then recurses from main through Descend
+// into Leaf, which an always-inlined helper is part of and which multiplies through libgcc, forever.
 
 #include "amiga.h"
 #include "serial.h"
@@ -31,6 +31,8 @@ __attribute__((noinline)) void Leaf(u32 depth)
 {
     Accumulate(depth * 3 + 1);
     srcSink ^= 0x55;
+    // A 32-bit product is libgcc's __mulsi3 on the 68000: code without call-frame information.
+    srcSink = srcSink * (srcGo + depth);
 }
 
 __attribute__((noinline)) u32 Descend(u32 depth)
