@@ -22,14 +22,10 @@ void Application::WireMemoryDebugger()
     m_lockLink = std::make_unique<LockProtectionLink>();
     std::string error;
     if (!m_memoryAnnotations->Load(error)) Logger::Log(LogLevel::Warning, "{}", error);
-    // The listings and the console's addresses know the running program's functions by name.
-    m_memoryAnnotations->SetProgramNames(
-        {[this](uint32_t address) {
-             return m_debugger ? m_debugger->Profile().FunctionStartingAt(address) : std::nullopt;
-         },
-         [this](const std::string& name) {
-             return m_debugger ? m_debugger->Profile().FunctionAddress(name) : std::nullopt;
-         }});
+    // The listings know the running program's functions by name.
+    m_memoryAnnotations->SetProgramNames({[this](uint32_t address) {
+        return m_debugger ? m_debugger->Profile().FunctionStartingAt(address) : std::nullopt;
+    }});
     int skipped = 0;
     if (!m_memoryLocks->Load(error, &skipped)) Logger::Log(LogLevel::Warning, "{}", error);
     if (skipped > 0)

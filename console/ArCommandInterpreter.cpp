@@ -1,7 +1,6 @@
 #include "console/ArCommandInterpreter.h"
 
 #include "console/ArText.h"
-#include "core/debug/MemoryAnnotations.h"
 
 #include <cctype>
 #include <cerrno>
@@ -184,18 +183,6 @@ std::optional<uint32_t> ArCommandInterpreter::ParseNumber(const std::string& tex
     if (magnitude > 0xFFFFFFFFULL) return std::nullopt;
     // No digit at all ("+", "-", "0x" alone in base 16) leaves end at begin above; a value is present.
     return uint32_t(negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude));
-}
-
-std::optional<uint32_t> ArCommandInterpreter::ParseAddressOrName(const std::string& text) const
-{
-    if (const std::optional<uint32_t> number = ParseNumber(text)) return number;
-    if (m_host.memoryAnnotations == nullptr) return std::nullopt;
-    return m_host.memoryAnnotations->AddressOfName(ar::Trim(text));
-}
-
-std::optional<uint32_t> ArCommandInterpreter::FirstAddress(const std::vector<std::string>& tokens) const
-{
-    return tokens.empty() ? std::nullopt : ParseAddressOrName(tokens[0]);
 }
 
 std::vector<std::string> ArCommandInterpreter::Tokenize(const std::string& text)

@@ -134,11 +134,6 @@ public:
     static int ClassifyLine(const std::string& line);
     // "$"/"0x" hex, "!" decimal, "%" binary, else hex; 32 bits; the whole text must be a number.
     static std::optional<uint32_t> ParseNumber(const std::string& text);
-    // An address: a number, else a name the annotations know (a label, or a function of the running
-    // program).
-    std::optional<uint32_t> ParseAddressOrName(const std::string& text) const;
-    // The first token as ParseAddressOrName reads it; none without tokens.
-    std::optional<uint32_t> FirstAddress(const std::vector<std::string>& tokens) const;
     // White-space separated tokens; double quotes group (and are dropped), \" and \\ inside quotes.
     static std::vector<std::string> Tokenize(const std::string& text);
     // Splits at the last comma outside double quotes; false (outputs untouched) when there is none.

@@ -31,6 +31,11 @@ ArLine AddressRow(const std::string& text)
     return line;
 }
 
+std::optional<uint32_t> FirstAddress(const std::vector<std::string>& tokens)
+{
+    return tokens.empty() ? std::nullopt : ArCommandInterpreter::ParseNumber(tokens[0]);
+}
+
 }  // namespace
 
 void ArCommandInterpreter::CmdBreakSet(const std::string& args)

@@ -1,6 +1,5 @@
 // The calculator of "?": unsigned 32-bit arithmetic over the console's number forms, printed in hex,
-// decimal and binary. A token that is no number may name an address (a label or a function of the
-// running program): "leaf+6".
+// decimal and binary.
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
@@ -8,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <cctype>
-#include <functional>
 
 namespace vsl::core {
 
@@ -18,8 +16,7 @@ namespace {
 // factor = "(" expression ")" | number token. An error clears `ok` for good.
 class ExprEval {
 public:
-    using Names = std::function<std::optional<uint32_t>(const std::string& name)>;
-    ExprEval(const std::string& text, Names names) : m_text(text), m_names(std::move(names)) {}
+    explicit ExprEval(const std::string& text) : m_text(text) {}
 
     uint32_t Expr(int depth = 0)
     {
@@ -51,7 +48,7 @@ private:
     bool At(char c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
     static bool TokenChar(char c)
     {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '$' || c == '%' || c == '!' || c == '_';
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '$' || c == '%' || c == '!';
     }
     uint32_t Term(int depth)
     {
@@ -99,9 +96,7 @@ private:
             m_ok = false;
             return 0;
         }
-        const std::string token = m_text.substr(start, m_pos - start);
-        std::optional<uint32_t> value = ArCommandInterpreter::ParseNumber(token);
-        if (!value && m_names) value = m_names(token);
+        const std::optional<uint32_t> value = ArCommandInterpreter::ParseNumber(m_text.substr(start, m_pos - start));
         if (!value) {
             m_ok = false;
             return 0;
@@ -110,7 +105,6 @@ private:
     }
 
     const std::string& m_text;
-    Names m_names;
     size_t m_pos = 0;
     bool m_ok = true;
 };
@@ -130,7 +124,7 @@ std::string Binary(uint32_t value)
 void ArCommandInterpreter::CmdCalc(const std::string& args)
 {
     const std::string text = ar::Trim(args);
-    ExprEval eval(text, [this](const std::string& name) { return ParseAddressOrName(name); });
+    ExprEval eval(text);
     const uint32_t value = eval.Expr();
     eval.SkipSpace();
     if (!eval.Ok() || !eval.AtEnd()) {

@@ -135,7 +135,7 @@ void ArCommandInterpreter::CmdDisasm(const std::string& args, int rows)
             return;
         }
     } else {
-        const std::optional<uint32_t> value = ParseAddressOrName(tokens[0]);
+        const std::optional<uint32_t> value = ParseNumber(tokens[0]);
         if (!value) {
             Error("Error: bad address");
             return;
@@ -207,7 +207,7 @@ void ArCommandInterpreter::CmdAssemble(const std::string& args)
     }
     if (!RequireRunning()) return;
     const std::vector<std::string> tokens = Tokenize(args);
-    const std::optional<uint32_t> address = FirstAddress(tokens);
+    const std::optional<uint32_t> address = tokens.empty() ? std::nullopt : ParseNumber(tokens[0]);
     if (!address) {
         Error("Usage: A <addr>");
         return;

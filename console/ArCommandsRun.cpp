@@ -17,7 +17,7 @@ void ArCommandInterpreter::CmdGo(const std::string& args)
         std::string command = "g";
         const std::vector<std::string> tokens = Tokenize(args);
         if (!tokens.empty()) {
-            const std::optional<uint32_t> address = ParseAddressOrName(tokens[0]);
+            const std::optional<uint32_t> address = ParseNumber(tokens[0]);
             if (!address) {
                 Error("Error: bad address");
                 return;

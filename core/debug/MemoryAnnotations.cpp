@@ -1,7 +1,6 @@
 #include "core/debug/MemoryAnnotations.h"
 
 #include "app/services/JsonText.h"
-#include "app/services/LowerText.h"
 #include "core/settings/AtomicFile.h"
 #include "emulator/Disassembler.h"
 
@@ -59,17 +58,6 @@ std::optional<std::string> MemoryAnnotations::ShownLabel(uint32_t address) const
     std::optional<std::string> name = m_programNames.nameAt(address);
     if (name && name->empty()) return std::nullopt;
     return name;
-}
-
-std::optional<uint32_t> MemoryAnnotations::AddressOfName(const std::string& name) const
-{
-    if (name.empty()) return std::nullopt;
-    const std::string lowered = LowerText(name);
-    for (const bool exact : {true, false})
-        for (const auto& [address, entry] : m_entries)
-            if (!entry.label.empty() && (exact ? entry.label == name : LowerText(entry.label) == lowered))
-                return address;
-    return m_programNames.addressOf ? m_programNames.addressOf(name) : std::nullopt;
 }
 
 void MemoryAnnotations::SetField(uint32_t address, Field field, const std::string& text)

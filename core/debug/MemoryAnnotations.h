@@ -38,17 +38,13 @@ public:
     std::optional<std::string> GetLabel(uint32_t address) const;
     std::optional<std::string> GetBlock(uint32_t address) const;
 
-    // The running program's names: the symbol that starts at an address, and a name's address.
+    // The running program's names: the symbol that starts at an address.
     struct ProgramNames {
         std::function<std::optional<std::string>(uint32_t address)> nameAt;
-        std::function<std::optional<uint32_t>(const std::string& name)> addressOf;
     };
     void SetProgramNames(ProgramNames names) { m_programNames = std::move(names); }
     // The label a listing shows: the user's, else the program's symbol starting there.
     std::optional<std::string> ShownLabel(uint32_t address) const;
-    // The address a name stands for: a user's label (its case ignored when no label matches exactly),
-    // else a program symbol (likewise).
-    std::optional<uint32_t> AddressOfName(const std::string& name) const;
 
     // Empty text removes the field (and the entry once all three are empty). Each change saves.
     void SetComment(uint32_t address, const std::string& text);

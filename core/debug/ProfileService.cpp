@@ -1,6 +1,5 @@
 #include "core/debug/ProfileService.h"
 
-#include "app/services/LowerText.h"
 
 namespace vsl::core {
 
@@ -68,17 +67,6 @@ std::optional<std::string> ProfileService::FunctionStartingAt(uint32_t address) 
     const std::optional<std::pair<uint32_t, std::string>> function = FunctionAt(address);
     if (!function || function->first != address) return std::nullopt;
     return function->second;
-}
-
-std::optional<uint32_t> ProfileService::FunctionAddress(const std::string& name) const
-{
-    if (m_segments.empty() || name.empty()) return std::nullopt;
-    const std::string lowered = LowerText(name);
-    for (const bool exact : {true, false})
-        for (const SegmentSymbol& symbol : m_symbols.Symbols())
-            if (exact ? symbol.name == name : LowerText(symbol.name) == lowered)
-                return m_segments.front().start + symbol.value;
-    return std::nullopt;
 }
 
 const CpuProfiler& ProfileService::Profiler()

@@ -53,9 +53,6 @@ public:
     std::optional<std::pair<uint32_t, std::string>> FunctionAt(uint32_t address) const;
     // The name of the function that starts at an address; none inside or outside one.
     std::optional<std::string> FunctionStartingAt(uint32_t address) const;
-    // The address of the function of a name: the exact name, else the first whose name differs from
-    // it only in case.
-    std::optional<uint32_t> FunctionAddress(const std::string& name) const;
 
     const CpuProfiler& Profiler();
     bool HasData() { return !Profiler().Rows().empty(); }

@@ -2,7 +2,7 @@
 // startup-sequence runs the program, given with -ADF= and --run, with the program's ELF beside the
 // disk (and its -O0 and -O2 builds sent by run requests). The truths are gdb-multiarch (its backtrace
 // with inline frames, placed with "monitor offsets"), m68k-linux-gnu-nm (the functions the profile
-// groups by, the Disassembly labels and the console takes), the program's own serial lines (its base
+// groups by, the Disassembly labels), the program's own serial lines (its base
 // and the count its loop runs) and screenshots of the Disassembly and Call Stack windows.
 
 #include "tests/app/CompiledRunFixture.h"
@@ -284,8 +284,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     EXPECT_NE(Dump("profile.txt").find("frame\t0\tAccumulate\t" + gdbFrames[0][2]), std::string::npos)
         << Dump("profile.txt");
     // The program's functions, where nm puts them, label the Disassembly's rows (here Leaf's first,
-    // just above the stop) and name the operands that call them; the console takes their names for
-    // their addresses.
+    // just above the stop) and name the operands that call them.
     const uint32_t leaf = base + nm.at("Leaf") - nm.at("_start");
     const uint32_t multiply = base + nm.at("__mulsi3") - nm.at("_start");
     ASSERT_TRUE(WaitFor(
@@ -293,19 +292,6 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         << Dump("disassembly.txt");
     const Json listed = Json::parse(Tool("disassemble", {{"addr", "$" + Hex8(leaf)}, {"count", 1}}), nullptr, false);
     EXPECT_EQ(listed["lines"][0].value("label", ""), "Leaf") << listed.dump();
-    const auto console = [this](const std::string& line) {
-        return Json::parse(Tool("exec_console", {{"cmd", line}}), nullptr, false).value("output", "");
-    };
-    const auto hex = [](uint32_t value) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%X", value);
-        return std::string(text);
-    };
-    EXPECT_NE(console("? leaf").find("= $" + hex(leaf) + " = !" + std::to_string(leaf) + " "), std::string::npos);
-    EXPECT_NE(console("? __mulsi3-leaf").find("= $" + hex(multiply - leaf) + " "), std::string::npos);
-    EXPECT_NE(console("bs leaf").find("Breakpoint set at $" + Hex8(leaf)), std::string::npos);
-    EXPECT_NE(Tool("list_breakpoints").find(Hex8(leaf)), std::string::npos) << Tool("list_breakpoints");
-    EXPECT_NE(console("bd leaf").find("Breakpoint removed at $" + Hex8(leaf)), std::string::npos);
 
     // A click on a code row low in the Disassembly window brings it in front of the machine's window.
     std::vector<std::string> window;

@@ -3,10 +3,7 @@
 // breakpoints) so every usage and error line can be checked together with what did, or did not,
 // reach the machine.
 
-#include "app/services/LowerText.h"
-#include "core/debug/MemoryAnnotations.h"
 #include "tests/console/RecordingConsole.h"
-#include "tests/settings/TempFolder.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -44,11 +41,10 @@ struct Machine : vsl::test::RecordingConsole {
     ArCpuState cpu;
     ArMemoryAccess memory;
 
-    explicit Machine(vsl::core::MemoryAnnotations* annotations = nullptr)
+    Machine()
     {
         cpu.pc = 0x1000;
         ArHost host;
-        host.memoryAnnotations = annotations;
         host.isRunning = [this] { return running; };
         host.isPaused = [this] { return paused; };
         host.pause = [this] {
@@ -367,38 +363,6 @@ TEST(ArBreakCommands, BreakpointsAndWatchpointsWithTheirOptionsAndRefusals)
 }  // namespace
 
 namespace {
-
-// Where the console takes an address it takes a name for it: the user's label, else a function of
-// the running program, in any case; a text that reads as a number stays that number.
-TEST(ArBreakCommands, LabelsAndTheProgramsFunctionsStandForTheirAddresses)
-{
-    vsl::test::TempFolder dir;
-    vsl::core::MemoryAnnotations notes((dir / "notes.json").string());
-    notes.SetLabel(0x2000, "MainLoop");
-    notes.SetProgramNames({{}, [](const std::string& name) -> std::optional<uint32_t> {
-                               const std::string lowered = vsl::core::LowerText(name);
-                               if (lowered == "leaf") return 0xC4F988;
-                               if (lowered == "__mulsi3") return 0xC4FA10;
-                               if (lowered == "face") return 0x3000;
-                               return std::nullopt;
-                           }});
-    Machine m(&notes);
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"? leaf", "= $C4F988 = !12908936 = %110001001111100110001000"},
-        {"? Leaf+6", "= $C4F98E = !12908942 = %110001001111100110001110"},
-        {"? __mulsi3-leaf", "= $88 = !136 = %10001000"},
-        {"? mainloop", "= $2000 = !8192 = %10000000000000"},
-        {"? face", "= $FACE = !64206 = %1111101011001110"},
-        {"? nosuch", "Error: bad expression"},
-        {"BS leaf", "Breakpoint set at $00C4F988"},
-        {"BS nosuch", "Usage: BS <addr> [IF <reg> <op> <val> [mask]] [N <count>] [ONESHOT]"},
-        {"MS MainLoop", "Watchpoint set at $00002000"},
-        {"BD LEAF", "Breakpoint removed at $00C4F988"},
-    };
-    for (const auto& [row, line] : cases) EXPECT_EQ(m.One(row), line) << row;
-    EXPECT_TRUE(m.breakpoints.empty());
-    EXPECT_EQ(m.watches, std::vector<uint32_t>{0x2000});
-}
 
 TEST(ArKprintfCommands, RulesAreAddedListedAndRemovedInTheEmulatorsStore)
 {

@@ -191,10 +191,6 @@ TEST(MemoryAnnotations, TheProgramsFunctionsAreShownAndTakenAsLabelsButNeverSave
                                if (address == 0xC4F988) return "Leaf";
                                if (address == 0x1010) return "loop_body";
                                return std::nullopt;
-                           },
-                           [](const std::string& name) -> std::optional<uint32_t> {
-                               if (name == "Leaf") return 0xC4F988;
-                               return std::nullopt;
                            }});
     EXPECT_EQ(store.BuildBranchLabelSuffix(0x1000, "JSR $00C4F988"), "  <Leaf>");
     EXPECT_EQ(store.BuildBranchLabelSuffix(0xC4F988, "BRA.B #$FE == $00C4F988"), "");  // its own address
@@ -204,11 +200,6 @@ TEST(MemoryAnnotations, TheProgramsFunctionsAreShownAndTakenAsLabelsButNeverSave
     store.SetLabel(0x1010, "Loop");
     EXPECT_EQ(store.ShownLabel(0x1010), "Loop");
     EXPECT_EQ(store.BuildBranchLabelSuffix(0x1002, "BRA.B #$0C == $00001010"), "  <Loop>");
-    EXPECT_EQ(store.AddressOfName("Loop"), 0x1010u);
-    EXPECT_EQ(store.AddressOfName("LOOP"), 0x1010u);
-    EXPECT_EQ(store.AddressOfName("Leaf"), 0xC4F988u);
-    EXPECT_EQ(store.AddressOfName("loop_body"), std::nullopt);
-    EXPECT_EQ(store.AddressOfName(""), std::nullopt);
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();

@@ -88,12 +88,9 @@ TEST(ProfileService, RanksInstructionsAndFiltersWhatToolsAskFor)
     FunctionSymbolTable symbols;
     symbols.SetSymbols({{"main", 0x0000, 0x100}, {"work", 0x1000, 0x10}});
     profile.SetSymbols(symbols, {{0x1000, 0x2000}});
-    // A function's start names it (an address inside it does not), and its name, in any case, gives it.
+    // A function's start names it (an address inside it does not).
     EXPECT_EQ(profile.FunctionStartingAt(0x2000), "work");
     EXPECT_EQ(profile.FunctionStartingAt(0x2002), std::nullopt);
-    EXPECT_EQ(profile.FunctionAddress("work"), 0x2000u);
-    EXPECT_EQ(profile.FunctionAddress("MAIN"), 0x1000u);
-    EXPECT_EQ(profile.FunctionAddress("other"), std::nullopt);
     const auto functions = profile.Functions(0, &total, &dropped);
     ASSERT_EQ(functions.size(), 2u);
     EXPECT_EQ(functions[0].name, "work");
