@@ -181,6 +181,37 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     EXPECT_NE(Log().find("from sibling ELF: " + (rebuilt / "gdbtest.elf").string(), before), std::string::npos);
 }
 
+// The segment list asked for again and again while sent programs run: whichever task the machine
+// happens to run when the tool asks, the program base is where the program's own serial line says
+// it was loaded, in every run.
+TEST_F(CompiledRunProgramTest, TheSegmentListOfARunningProgramIsWhereItSaysItWasLoaded)
+{
+    const fs::path build = m_dir / "build";
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    Start();
+    const std::regex kBase("gdbtest: base ([0-9A-F]{8})");
+    for (int run = 0; run < 4; ++run) {
+        const size_t before = Log().size();
+        ASSERT_NE(Run(build / "gdbtest", false).find(" 202"), std::string::npos);
+        std::smatch said;
+        std::string log;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                log = Log().substr(before);
+                return std::regex_search(log, said, kBase) && Status().value("programLoaded", false);
+            },
+            180s))
+            << "run " << run << "\n"
+            << RunLines();
+        for (int ask = 0; ask < 25; ++ask) {
+            const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
+            ASSERT_EQ(segments.value("programBase", ""), "$" + said[1].str())
+                << "run " << run << ", asked " << ask << ": " << segments.dump();
+        }
+    }
+}
+
 // A program sent to run from its host folder (DH1, booted from a generated DH0) at the machine's
 // real speed: the guest prints the program's serial line, its shell window ends with one "1>"
 // prompt (AROS's shell printed two after a program named by its path that leaves its arguments
