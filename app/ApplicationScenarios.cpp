@@ -57,7 +57,7 @@ ScenarioResult Application::ApplyScenarioRequest(const ScenarioRequest& request)
     return m_scenarios->Apply(request);
 }
 
-std::vector<ScenarioMedia> Application::DescribeMountedMedia() const
+std::vector<ScenarioMedia> Application::DescribeMountedMedia()
 {
     std::vector<ScenarioMedia> media;
     if (!m_emulatorView) return media;
@@ -83,7 +83,7 @@ std::vector<ScenarioMedia> Application::DescribeMountedMedia() const
             medium.name = std::filesystem::path(source->path).filename().string();
             std::error_code error;
             medium.size = std::filesystem::file_size(source->path, error);
-            if (!error) medium.md5 = MD5::ComputeFile(source->path);
+            if (!error) medium.md5 = m_mediaHashes.Md5Awaited(source->path);
         }
         media.push_back(std::move(medium));
     }
