@@ -549,8 +549,9 @@ private:
     ActiveDebugInfo GetActiveDebugInfo() const { return m_compiledProgram.Resolve({}); }
     // The disk images in DF0-DF3 in drive order, each with the size and MD5 of the open document's
     // file of that name (0 and empty when no open document has it).
-    // The disks in the drives, with the MD5s the media hash cache keeps.
-    std::vector<ScenarioMedia> DescribeMountedMedia();
+    // The disks in the drives, with the MD5s the media hash cache keeps; waitForHashes false leaves
+    // a disk still being hashed without one (and starts the hashing of a changed disk).
+    std::vector<ScenarioMedia> DescribeMountedMedia(bool waitForHashes = true);
     // The steps the main menu, the toolbar and the keys run (ApplicationRunControl.cpp): a machine
     // that runs is paused first, so one press stops it and steps once; without a machine they do
     // nothing. A step back the frame history refuses is logged with its reason.
