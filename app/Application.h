@@ -51,6 +51,7 @@
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
 #include "core/documents/VislSession.h"
+#include "core/identify/MediaHashCache.h"
 #include "core/interface/UiDockRequest.h"
 #include "core/interface/UiLayoutSnapshot.h"
 #include "core/settings/ScreenProfile.h"
@@ -548,7 +549,9 @@ private:
     ActiveDebugInfo GetActiveDebugInfo() const { return m_compiledProgram.Resolve({}); }
     // The disk images in DF0-DF3 in drive order, each with the size and MD5 of the open document's
     // file of that name (0 and empty when no open document has it).
-    std::vector<ScenarioMedia> DescribeMountedMedia() const;
+    // The disks in the drives, with the MD5s the media hash cache keeps; waitForHashes false leaves
+    // a disk still being hashed without one (and starts the hashing of a changed disk).
+    std::vector<ScenarioMedia> DescribeMountedMedia(bool waitForHashes = true);
     // The steps the main menu, the toolbar and the keys run (ApplicationRunControl.cpp): a machine
     // that runs is paused first, so one press stops it and steps once; without a machine they do
     // nothing. A step back the frame history refuses is logged with its reason.
@@ -844,6 +847,7 @@ private:
 
     // Background work; stopped first in Shutdown, so no job outlives what it uses.
     TaskQueue m_tasks;
+    MediaHashCache m_mediaHashes{&m_tasks};
     // The data types of the disk images' files, named on the task queue's workers.
     DataTypeTags m_dataTypeTags{&m_tasks, m_dataTypes};
     // Downloads running on the task queue, and the session file and notes carried between sessions.

@@ -76,6 +76,7 @@ void Application::WireDebugger()
     view.SetOnMachineStarted([this] {
         // A reset or a new machine starts a new time line: its frames are never sought across.
         m_frameTimeline.Clear();
+        if (m_scenarios) m_scenarios->OnMachineReset("a reset or a new machine");
         if (m_debugger) m_debugger->NotifyEmulatorReset();
         if (m_lockLink) m_lockLink->MachineStarted();
         DebugBackendsMachineStarted();

@@ -37,6 +37,7 @@ void Application::WireFrameTimeline()
         view->GetEmulator().SetOnFrameCompleted([this, view](uint64_t frame) {
             m_debugHarvest.HarvestDisk(&view->GetEmulator());
             m_frameTimeline.RecordFrame(frame);
+            m_debugSession.OnEmulatedFrame();
             if (m_scenarios) m_scenarios->OnFrameComplete(frame);
             ZevrokFrame(frame);
         });

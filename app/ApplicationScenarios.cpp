@@ -57,7 +57,7 @@ ScenarioResult Application::ApplyScenarioRequest(const ScenarioRequest& request)
     return m_scenarios->Apply(request);
 }
 
-std::vector<ScenarioMedia> Application::DescribeMountedMedia() const
+std::vector<ScenarioMedia> Application::DescribeMountedMedia(bool waitForHashes)
 {
     std::vector<ScenarioMedia> media;
     if (!m_emulatorView) return media;
@@ -83,7 +83,8 @@ std::vector<ScenarioMedia> Application::DescribeMountedMedia() const
             medium.name = std::filesystem::path(source->path).filename().string();
             std::error_code error;
             medium.size = std::filesystem::file_size(source->path, error);
-            if (!error) medium.md5 = MD5::ComputeFile(source->path);
+            if (!error && waitForHashes) medium.md5 = m_mediaHashes.Md5Awaited(source->path);
+            if (!error && !waitForHashes) medium.md5 = m_mediaHashes.Md5(source->path).value_or(std::string());
         }
         media.push_back(std::move(medium));
     }
@@ -161,6 +162,9 @@ void Application::PumpScenarioReplay(std::chrono::nanoseconds budget)
 
 void Application::RunFrameScenario()
 {
+    // About once a second the disks in the drives are looked at, so a disk mounted or changed is
+    // hashed on the task queue before a recording or a replay asks for its hash.
+    if (ImGui::GetFrameCount() % 60 == 0) DescribeMountedMedia(false);
     if (!m_scenarios->IsReplaying()) return;
     PumpScenarioReplay(kScenarioSlice);
     if (!m_scenarios->IsReplaying() || m_scenarios->ReplaySeconds() < 0.5) return;

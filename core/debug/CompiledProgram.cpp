@@ -5,7 +5,6 @@
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/ExecReaders.h"
 #include "core/debug/SegListResolver.h"
-#include "core/disk/content/HunkParser.h"
 #include "core/launch/PathText.h"
 #include "core/settings/AtomicFile.h"
 #include "emulator/AmigaEmulator.h"
@@ -137,8 +136,8 @@ void CompiledProgram::ClearDebugInfo()
     m_inlines.reset();
     m_frames.reset();
     m_elfPath.clear();
+    m_hunkSymbolMap.Clear();
     m_hunkSymbols.clear();
-    m_hunkSizes.clear();
     m_hunkSymbolSegments.clear();
 }
 
@@ -206,28 +205,15 @@ bool CompiledProgram::LoadSiblingDebugInfo(const std::string& openedPath, const 
 
 bool CompiledProgram::LoadHunkSymbols(const NamedExecutable& program)
 {
-    const HunkParseResult parsed = HunkParser::Parse(program.bytes);
-    if (!parsed.valid || parsed.fileType != 1) return false;
-    std::vector<SegmentSymbol> symbols;
-    std::vector<uint32_t> sizes;
-    int firstCode = -1;
-    for (const HunkInfo& hunk : parsed.hunks) {
-        if (hunk.type == HunkType::Code || hunk.type == HunkType::Data || hunk.type == HunkType::Bss) {
-            if (sizes.size() <= size_t(hunk.index)) sizes.resize(size_t(hunk.index) + 1, 0);
-            sizes[size_t(hunk.index)] = hunk.allocSize;
-            if (hunk.type == HunkType::Code && firstCode < 0) firstCode = hunk.index;
-        }
-        // The profile places symbols in the first segment only.
-        if (hunk.type != HunkType::Symbol || hunk.index != 0) continue;
-        for (size_t i = 0; i < hunk.symbols.size() && i < hunk.symbolValues.size(); ++i)
-            symbols.push_back({hunk.symbols[i], hunk.symbolValues[i], 0, std::nullopt});
-    }
-    if (symbols.empty() || firstCode != 0) return false;
-    m_hunkSymbols = std::move(symbols);
-    m_hunkSizes = std::move(sizes);
+    HunkSymbolMap map;
+    if (!map.Load(program.bytes)) return false;
+    m_hunkSymbolMap = std::move(map);
+    m_hunkSymbols.clear();
+
     m_hunkSymbolSegments.clear();
     ++m_generation;
-    Logger::Log(LogLevel::Info, "Debugger: loaded {} hunk symbols from {}", m_hunkSymbols.size(), program.name);
+    Logger::Log(LogLevel::Info, "Debugger: loaded {} hunk symbols in {} hunks from {}",
+                m_hunkSymbolMap.Symbols().size(), m_hunkSymbolMap.HunkSizes().size(), program.name);
     return true;
 }
 
@@ -236,16 +222,11 @@ void CompiledProgram::PlaceHunkSymbols()
     const AmigaEmulator* emulator = Emulator();
     if (emulator == nullptr) return;
     // The program's seglist: one segment per hunk, each large enough for its hunk.
-    const auto fits = [this](const std::vector<AmigaSegment>& segments) {
-        if (segments.size() != m_hunkSizes.size()) return false;
-        for (size_t k = 0; k < segments.size(); ++k)
-            if (segments[k].size < m_hunkSizes[k]) return false;
-        return true;
-    };
     std::vector<std::vector<AmigaSegment>> lists = ShellCommandSegments(emulator);
     lists.insert(lists.begin(), RunningSegments(emulator));
     for (const std::vector<AmigaSegment>& segments : lists) {
-        if (!fits(segments)) continue;
+        if (!m_hunkSymbolMap.Fits(segments)) continue;
+        m_hunkSymbols = m_hunkSymbolMap.Place(segments);
         m_hunkSymbolSegments = segments;
         ++m_generation;
         Logger::Log(LogLevel::Info, "Debugger: hunk symbols placed at ${:08X}", segments.front().start);
@@ -340,7 +321,8 @@ bool CompiledProgram::RelocateOnto(const std::vector<AmigaSegment>& segments, st
 void CompiledProgram::PublishRunState()
 {
     const bool locateNow = ++m_publishCount % kLocateEvery == 0;
-    if (locateNow && !m_hunkSymbols.empty() && m_hunkSymbolSegments.empty() && m_symbols == nullptr) PlaceHunkSymbols();
+    if (locateNow && !m_hunkSymbolMap.Empty() && m_hunkSymbolSegments.empty() && m_symbols == nullptr)
+        PlaceHunkSymbols();
     if (m_waitingForLoad && locateNow) {
         std::string error;
         // Said once a wait: the reason stays the same while other programs come and go.

@@ -20,6 +20,7 @@
 #include "core/debug/ElfImage.h"
 #include "core/debug/ElfSectionBytes.h"
 #include "core/debug/FunctionSymbolTable.h"
+#include "core/debug/HunkSymbolMap.h"
 
 #include <cstdint>
 #include <functional>
@@ -97,12 +98,12 @@ public:
     // awaited in the machine as a run request's is. False, leaving everything as it was, when there
     // is no such ELF or it pairs with none of them; the outcome goes to the log.
     bool LoadSiblingDebugInfo(const std::string& openedPath, const std::vector<NamedExecutable>& programs);
-    // Without an ELF: the function symbols of a hunk file's HUNK_SYMBOL blocks in its first code
-    // hunk, placed once a shell runs a program whose segments have the file's hunk sizes. False,
-    // changing nothing, for a file without such symbols.
+    // Without an ELF: the symbols of a hunk file's HUNK_SYMBOL blocks in all its hunks, placed once a
+    // shell runs a program whose segments have the file's hunk sizes. False, changing nothing, for a
+    // file without such symbols.
     bool LoadHunkSymbols(const NamedExecutable& program);
-    // The hunk symbols as offsets in the first segment, and the segments they were placed on; empty
-    // until placed.
+    // The hunk symbols as offsets from the first segment's start (those of the other hunks too, see
+    // HunkSymbolMap::Place), and the segments they were placed on; empty until placed.
     const std::vector<SegmentSymbol>& HunkSymbols() const { return m_hunkSymbols; }
     const std::vector<AmigaSegment>& HunkSymbolSegments() const { return m_hunkSymbolSegments; }
     void ClearDebugInfo();
@@ -156,8 +157,8 @@ private:
     int m_publishCount = 0;
     std::vector<uint32_t> m_droppedBreakpoints;
     uint64_t m_generation = 1;
+    HunkSymbolMap m_hunkSymbolMap;
     std::vector<SegmentSymbol> m_hunkSymbols;
-    std::vector<uint32_t> m_hunkSizes;
     std::vector<AmigaSegment> m_hunkSymbolSegments;
 };
 

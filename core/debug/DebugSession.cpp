@@ -97,23 +97,7 @@ void DebugSession::ServiceStopOnEntry()
         return;
     }
     if (m_stopState == kArmed) {
-        const std::optional<uint32_t> cli = FindLaunchingCli(*emulator);
-        if (!cli) return;
-        WatchpointSpec spec;
-        spec.address = *cli * 4 + SegListResolver::kCliModule;
-        spec.length = kWatchLength;
-        spec.write = true;
-        spec.source = "CPU";
-        std::string error;
-        const int32_t slot = m_breakpoints != nullptr ? m_breakpoints->AddWatchpoint(spec, error) : -1;
-        if (slot < 0) {
-            AbandonStopOnEntry("no free watchpoint slot for the cli_Module trap: " + error);
-            return;
-        }
-        m_watchAddress = spec.address;
-        m_watchSlot = slot;
-        m_stopState = kWatching;
-        Logger::Log(LogLevel::Info, "Debugger: stop-on-entry watching cli_Module at ${:08X}", m_watchAddress);
+        WatchLaunchingCli(*emulator);
         return;
     }
     if (m_stopState != kEntryArmed) return;
@@ -147,6 +131,35 @@ void DebugSession::ServiceStopOnEntry()
         Logger::Log(LogLevel::Info, "Debugger: stopped at entry ${:08X} (relocation unavailable: {})", pc, error);
     }
     if (m_onEntryStop) m_onEntryStop();
+}
+
+void DebugSession::OnEmulatedFrame()
+{
+    if (m_stopState != kArmed) return;
+    AmigaEmulator* emulator = Emulator();
+    if (emulator == nullptr || !emulator->IsRunning() || !CoreHasOneShot(*emulator)) return;
+    WatchLaunchingCli(*emulator);
+}
+
+void DebugSession::WatchLaunchingCli(AmigaEmulator& emulator)
+{
+    const std::optional<uint32_t> cli = FindLaunchingCli(emulator);
+    if (!cli) return;
+    WatchpointSpec spec;
+    spec.address = *cli * 4 + SegListResolver::kCliModule;
+    spec.length = kWatchLength;
+    spec.write = true;
+    spec.source = "CPU";
+    std::string error;
+    const int32_t slot = m_breakpoints != nullptr ? m_breakpoints->AddWatchpoint(spec, error) : -1;
+    if (slot < 0) {
+        AbandonStopOnEntry("no free watchpoint slot for the cli_Module trap: " + error);
+        return;
+    }
+    m_watchAddress = spec.address;
+    m_watchSlot = slot;
+    m_stopState = kWatching;
+    Logger::Log(LogLevel::Info, "Debugger: stop-on-entry watching cli_Module at ${:08X}", m_watchAddress);
 }
 
 bool DebugSession::ConsumeStopOnEntryWatch()

@@ -33,6 +33,12 @@ public:
     void ArmStopOnEntry(const std::string& executablePath);
     // Once per host frame.
     void ServiceStopOnEntry();
+    // At the end of every emulated frame (the machine's frame-complete callback): while armed, looks
+    // for the launching CLI and sets the cli_Module watch. A host frame can hold many emulated ones
+    // (turbo, or a busy host that draws seldom), and in them the shell may create its CLI, load the
+    // program and write cli_Module: a watch set only once a host frame would come after the write,
+    // and the program would run on unstopped into whatever breakpoints it meets.
+    void OnEmulatedFrame();
     // Asked first when the machine halts on a debugger break: true when the halt was this session's
     // own cli_Module watch (handled; the machine runs on).
     bool ConsumeStopOnEntryWatch();
@@ -46,6 +52,8 @@ private:
     bool CoreHasOneShot(const AmigaEmulator& emulator) const;
     // The CLI (a BPTR) of the shell process that will load the program; none while there is none.
     std::optional<uint32_t> FindLaunchingCli(const AmigaEmulator& emulator) const;
+    // Armed: sets the cli_Module watch once a launching CLI exists (or abandons when it cannot).
+    void WatchLaunchingCli(AmigaEmulator& emulator);
 
     CompiledProgram* m_program = nullptr;
     BreakpointRegistry* m_breakpoints = nullptr;

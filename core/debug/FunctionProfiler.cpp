@@ -11,9 +11,7 @@ void FunctionProfiler::Update(const std::vector<InstructionStats>& rows, const s
     Clear();
     std::map<const SegmentSymbol*, size_t> index;
     for (const InstructionStats& row : rows) {
-        const SegmentSymbol* symbol = nullptr;
-        if (!segments.empty() && row.pc - segments.front().start < segments.front().size)
-            symbol = symbols.ResolvePc(row.pc - segments.front().start);
+        const SegmentSymbol* symbol = symbols.ResolveIn(row.pc, segments);
         if (symbol == nullptr) {
             m_unresolved += row.totalCycles;
             continue;

@@ -25,6 +25,18 @@ const SegmentSymbol* FunctionSymbolTable::ResolvePc(uint32_t offset) const
     return &symbol;
 }
 
+const SegmentSymbol* FunctionSymbolTable::ResolveIn(uint32_t address, const std::vector<AmigaSegment>& segments) const
+{
+    for (const AmigaSegment& segment : segments) {
+        if (address - segment.start >= segment.size) continue;
+        const SegmentSymbol* symbol = ResolvePc(address - segments.front().start);
+        // A symbol of another segment (one without a size, reaching up to the next) is not this one's.
+        if (symbol == nullptr || segments.front().start + symbol->value - segment.start >= segment.size) return nullptr;
+        return symbol;
+    }
+    return nullptr;
+}
+
 std::vector<SegmentSymbol> FunctionSymbolTable::ParseNmListing(const std::string& listing, uint32_t base)
 {
     std::vector<SegmentSymbol> symbols;

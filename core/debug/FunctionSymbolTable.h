@@ -5,6 +5,8 @@
 //
 // Threading: no lock; build it once, then read it from any thread.
 
+#include "core/debug/AmigaSegment.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,9 @@ public:
     bool Empty() const { return m_symbols.empty(); }
     // The function holding an offset; null when none does.
     const SegmentSymbol* ResolvePc(uint32_t offset) const;
+    // The function holding an address in any of the program's segments, the symbols being offsets
+    // from the first segment's start (modulo 2^32); null outside the segments.
+    const SegmentSymbol* ResolveIn(uint32_t address, const std::vector<AmigaSegment>& segments) const;
     // "nm"-style lines ("00000010 T name", optionally with a size column from `nm -S`) of the symbols
     // in text sections, relative to `base`; lines that do not parse are skipped.
     static std::vector<SegmentSymbol> ParseNmListing(const std::string& listing, uint32_t base);

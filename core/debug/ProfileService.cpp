@@ -56,8 +56,7 @@ std::vector<AmigaSegment> ProfileService::RollupSegments() const
 
 std::optional<std::pair<uint32_t, std::string>> ProfileService::FunctionAt(uint32_t address) const
 {
-    if (m_segments.empty() || address - m_segments.front().start >= m_segments.front().size) return std::nullopt;
-    const SegmentSymbol* symbol = m_symbols.ResolvePc(address - m_segments.front().start);
+    const SegmentSymbol* symbol = m_symbols.ResolveIn(address, m_segments);
     if (symbol == nullptr) return std::nullopt;
     return std::make_pair(m_segments.front().start + symbol->value, symbol->name);
 }

@@ -53,6 +53,8 @@ bool ScenarioPlayer::Begin(AmigaEmulator& emulator, const ScenarioFile& file, co
     // Thumbnails are taken only of frames that are shown.
     m_present = options.presentFrames || options.thumbnailInterval != 0;
     m_next = 0;
+    m_framesAfterReplay = emulator.GetTotalFrames();
+    m_reset.clear();
     m_result = Result{};
     m_result.frames.reserve(file.inputs.size());
     emulator.BeginInputReplay();
@@ -79,6 +81,24 @@ void ScenarioPlayer::ReplayFrame()
         }
     }
     ++m_next;
+    m_framesAfterReplay = m_emulator->GetTotalFrames();
+}
+
+std::string ScenarioPlayer::Disturbance() const
+{
+    if (m_emulator == nullptr) return {};
+    if (!m_reset.empty()) return "the machine was reset during the replay (" + m_reset + ")";
+    const uint64_t frames = m_emulator->GetTotalFrames();
+    if (frames != m_framesAfterReplay)
+        return fmt::format("the machine ran {} frame{} outside the replay (a frame stepped by hand?)",
+                           frames > m_framesAfterReplay ? frames - m_framesAfterReplay : 1,
+                           frames == m_framesAfterReplay + 1 ? "" : "s");
+    return {};
+}
+
+void ScenarioPlayer::NoteReset(const std::string& what)
+{
+    if (m_emulator != nullptr && m_reset.empty()) m_reset = what;
 }
 
 bool ScenarioPlayer::Step(std::chrono::nanoseconds budget)

@@ -61,6 +61,12 @@ public:
     // it collected; a replay ended before its last frame answers ok false with `error` set to why.
     Result Finish(const std::string& whyUnfinished = "the replay was stopped");
 
+    // Something outside the replay changed the machine between the slices: a reset noted here, or
+    // frames run that the replay did not run (a frame stepped by hand). Empty while nothing did; a
+    // replay that was disturbed is no longer the scenario's and is ended with this as the reason.
+    std::string Disturbance() const;
+    void NoteReset(const std::string& what);
+
     bool IsRunning() const { return m_emulator != nullptr; }
     uint64_t FramesDone() const { return m_next; }
     uint64_t FramesTotal() const { return m_file != nullptr ? m_file->inputs.size() : 0; }
@@ -77,6 +83,9 @@ private:
     bool m_hadThumbnails = false;
     int m_thumbnailInterval = 0;
     uint64_t m_next = 0;
+    // The machine's frame count when the replay last ran a frame (or began).
+    uint64_t m_framesAfterReplay = 0;
+    std::string m_reset;
     Result m_result;
 };
 

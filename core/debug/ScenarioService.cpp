@@ -105,6 +105,11 @@ void ScenarioService::Pump(std::chrono::nanoseconds budget)
         EndReplay(m_player.Finish("the machine stopped during the replay"));
         return;
     }
+    // A reset, or frames run by hand between the slices: what follows is no longer the scenario.
+    if (const std::string why = m_player.Disturbance(); !why.empty()) {
+        EndReplay(m_player.Finish(why));
+        return;
+    }
     // Frames the machine ran by itself between the slices were not the scenario's.
     if (m_host.isPaused && !m_host.isPaused()) {
         EndReplay(m_player.Finish("the machine was set running during the replay"));

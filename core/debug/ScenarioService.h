@@ -56,6 +56,9 @@ public:
     // Before the machine goes away: a recording is dropped unwritten and a replay ended where it is,
     // with the machine's captures and live input given back; nothing is reported.
     void Abandon();
+    // The machine was reset or started again (what says how): a running replay ends at its next
+    // slice, saying so.
+    void OnMachineReset(const std::string& what) { m_player.NoteReset(what); }
     // The application's frame-complete callback: a recording keeps the frame's input.
     void OnFrameComplete(uint64_t frame) { m_recorder.OnFrameComplete(frame); }
 

@@ -25,17 +25,26 @@ std::vector<AmigaSegment> SegListResolver::ResolveActiveProcess(const LongReader
     const uint32_t execBase = readLong(4, ok);
     if (!ok || execBase == 0) return {};
     const uint32_t task = readLong(execBase + kThisTask, ok);
-    if (!ok || task == 0) return {};
-    const uint8_t type = readByte(task + kNodeType, ok);
-    if (!ok || type != kNtProcess) return {};
+    const bool process = ok && task != 0 && readByte(task + kNodeType, ok) == kNtProcess && ok;
 
-    // A command run by a shell: the CLI's module. Else the process's own seglist array, whose
-    // fourth element is the program.
-    const uint32_t cli = readLong(task + kProcessCli, ok);
-    if (ok && cli * 4 != 0) {
-        const uint32_t module = readLong(cli * 4 + kCliModule, ok);
-        if (ok && module * 4 != 0) return WalkSegList(module * 4, readLong);
+    // A command run by a shell: the CLI's module.
+    if (process) {
+        const uint32_t cli = readLong(task + kProcessCli, ok);
+        if (ok && cli * 4 != 0) {
+            const uint32_t module = readLong(cli * 4 + kCliModule, ok);
+            if (ok && module * 4 != 0) return WalkSegList(module * 4, readLong);
+        }
     }
+    // The program is seldom the running task when the machine is looked at between frames: a
+    // device's task, a handler or nothing runs while it waits. The command a shell on exec's lists
+    // runs is then the program.
+    exec::Readers readers;
+    readers.readLong = readLong;
+    readers.readByte = readByte;
+    for (const ShellCli& shell : ListShellClis(readers))
+        if (shell.module != 0) return WalkSegList(shell.module * 4, readLong);
+    // A process started without a shell: its own seglist array, whose fourth element is the program.
+    if (!process) return {};
     const uint32_t array = readLong(task + kProcessSegList, ok);
     if (!ok || array * 4 == 0) return {};
     const uint32_t entry = readLong(array * 4 + kSegListProgram, ok);

@@ -144,16 +144,8 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     const uint32_t mainAddress = entry + (link.at("main") - link.at("_start"));
     ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + Hex8(mainAddress)}}).find(R"("ok":true)"), std::string::npos);
     ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + Hex8(lineAddress)}}).find(R"("ok":true)"), std::string::npos);
-    // The first program still counts, so it stops on the store at once; the run request is made on
-    // that stopped machine, as a user's rebuild is, not while the stop is still on its way.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            status = Status();
-            return status.value("paused", false) &&
-                   Json::parse(Tool("get_registers"), nullptr, false).value("pc", "") == Hex8(lineAddress);
-        },
-        60s))
-        << status.dump();
+    // The first program still counts, so it stops on the store at once: the run request is posted
+    // without waiting for that stop, as a build script's is.
     const size_t before = Log().size();
     ASSERT_NE(Run(rebuilt / "gdbtest", true).find(" 202"), std::string::npos);
     ASSERT_TRUE(WaitFor(
@@ -190,6 +182,86 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     const Json segments2 = Json::parse(Tool("list_segments"), nullptr, false);
     EXPECT_EQ(segments2["symbols"].value("path", ""), elf) << segments2.dump();
     EXPECT_NE(Log().find("from sibling ELF: " + (rebuilt / "gdbtest.elf").string(), before), std::string::npos);
+}
+
+// A run request that reaches the program in the frames where the machine stops on a breakpoint, as
+// a build script's does when the user sets breakpoints and rebuilds at once: the first program
+// still counts, so it stops on the store at once, and the request is posted without waiting for
+// that stop. The builds alternate with another program in the same place, so a breakpoint whose
+// code changed goes and one whose code stayed is kept. Each time, the new program boots and stops
+// on its own entry, where the machine's registers say it stands.
+TEST_F(CompiledRunProgramTest, ARunRequestMadeAsABreakpointStopsTheMachineStartsTheNewProgram)
+{
+    const fs::path build = m_dir / "build", rebuilt = m_dir / "rebuilt";
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    fs::copy_file(kPrograms + "/memtest", rebuilt / "gdbtest");
+    fs::copy_file(kPrograms + "/memtest.elf", rebuilt / "gdbtest.elf");
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(kPrograms + "/gdbtest.elf");
+    Start();
+    Json status;
+    const auto stoppedOnEntry = [&](size_t from) {
+        return WaitFor(
+            [&] {
+                status = Status();
+                return StoppedAt(from) != 0 && status.value("paused", false) && status.value("programLoaded", false);
+            },
+            180s);
+    };
+    for (int round = 0; round < 4; ++round) {
+        const size_t before = Log().size();
+        ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
+        ASSERT_TRUE(stoppedOnEntry(before)) << "round " << round << ": " << status.dump() << "\n"
+                                            << Log().substr(before);
+        const uint32_t entry = StoppedAt(before);
+        // main's code differs in the other program; Tick's store is the same there.
+        for (const char* function : {"main", "Tick"}) {
+            const uint32_t address = entry + (link.at(function) - link.at("_start"));
+            ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + Hex8(address)}}).find(R"("ok":true)"), std::string::npos);
+        }
+        ASSERT_NE(Tool("resume").find("true"), std::string::npos);
+        const size_t rebuild = Log().size();
+        ASSERT_NE(Run(rebuilt / "gdbtest", true).find(" 202"), std::string::npos);
+        ASSERT_TRUE(stoppedOnEntry(rebuild)) << "round " << round << ": " << status.dump() << "\n"
+                                             << Tool("get_registers") << "\n"
+                                             << Tool("list_breakpoints") << "\n"
+                                             << Tool("list_watchpoints") << "\n"
+                                             << Log().substr(rebuild);
+        EXPECT_EQ(Json::parse(Tool("get_registers"), nullptr, false).value("pc", ""), Hex8(StoppedAt(rebuild)))
+            << "round " << round;
+        ASSERT_NE(Tool("clear_breakpoints").find("true"), std::string::npos) << Tool("clear_breakpoints");
+    }
+}
+
+// The segment list asked for again and again while sent programs run: whichever task the machine
+// happens to run when the tool asks, the program base is where the program's own serial line says
+// it was loaded, in every run.
+TEST_F(CompiledRunProgramTest, TheSegmentListOfARunningProgramIsWhereItSaysItWasLoaded)
+{
+    const fs::path build = m_dir / "build";
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    Start();
+    const std::regex kBase("gdbtest: base ([0-9A-F]{8})");
+    for (int run = 0; run < 4; ++run) {
+        const size_t before = Log().size();
+        ASSERT_NE(Run(build / "gdbtest", false).find(" 202"), std::string::npos);
+        std::smatch said;
+        std::string log;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                log = Log().substr(before);
+                return std::regex_search(log, said, kBase) && Status().value("programLoaded", false);
+            },
+            180s))
+            << "run " << run << "\n"
+            << RunLines();
+        for (int ask = 0; ask < 25; ++ask) {
+            const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
+            ASSERT_EQ(segments.value("programBase", ""), "$" + said[1].str())
+                << "run " << run << ", asked " << ask << ": " << segments.dump();
+        }
+    }
 }
 
 // A program sent to run from its host folder (DH1, booted from a generated DH0) at the machine's

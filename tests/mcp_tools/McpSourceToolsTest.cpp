@@ -160,4 +160,60 @@ TEST(McpSourceToolsTest, SegmentsAreListedFromTheRunningCommandsSeglist)
         "symbols":{"functionCount":7,"loaded":true,"path":"/p/a.elf"}})"));
 }
 
+// Between frames the program is often not the running task: a device's task, a handler process or
+// nothing runs while it waits. The segment list is then the command the waiting shell runs, the
+// same one the running shell gives; a process started without a shell answers its own seglist only
+// when no shell runs a command.
+TEST(McpSourceToolsTest, TheShellsCommandIsListedWhateverTaskRunsAtTheFrameEnd)
+{
+    constexpr uint32_t kExec = 0x100, kShell = 0x400, kDevice = 0x600, kHandler = 0x700;
+    constexpr uint8_t kNtTask = 1, kNtProcess = 13;
+    struct Case {
+        const char* what;
+        uint32_t running;       // ThisTask
+        bool shellRunsCommand;  // cli_Module set
+        const char* base;       // the programBase answered; empty: unavailable
+        int segments;
+    };
+    const Case cases[] = {
+        {"the shell itself", kShell, true, "$00002008", 2},
+        {"a device's task", kDevice, true, "$00002008", 2},
+        {"a handler process with its own seglist", kHandler, true, "$00002008", 2},
+        {"nothing", 0, true, "$00002008", 2},
+        {"a handler process, the shell between commands", kHandler, false, "$00005008", 1},
+        {"a device's task, the shell between commands", kDevice, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        vsl::testing::GuestMemory memory(0x10000);
+        memory.Long(4, kExec);
+        memory.Long(kExec + 276, c.running);
+        memory.bytes[kShell + 8] = kNtProcess;
+        memory.bytes[kDevice + 8] = kNtTask;
+        memory.bytes[kHandler + 8] = kNtProcess;
+        // exec's TaskWait list holds the tasks that do not run.
+        std::vector<uint32_t> waiting;
+        for (uint32_t task : {kShell, kDevice, kHandler})
+            if (task != c.running) waiting.push_back(task);
+        memory.MakeList(kExec + 406, {});
+        memory.MakeList(kExec + 420, waiting);
+        // The shell's CLI and the command it runs: two segments.
+        memory.Long(kShell + 172, 0x800 / 4);
+        memory.Long(0x800 + 60, c.shellRunsCommand ? 0x2004 / 4 : 0);
+        memory.Long(0x2000, 0x48);
+        memory.Long(0x2004, 0x3004 / 4);
+        memory.Long(0x3000, 0x18);
+        memory.Long(0x3004, 0);
+        // The handler: no CLI, its seglist array's fourth element is its code.
+        memory.Long(kHandler + 128, 0x900 / 4);
+        memory.Long(0x900 + 12, 0x5004 / 4);
+        memory.Long(0x5000, 0x28);
+        memory.Long(0x5004, 0);
+        McpHost host;
+        host.execReaders = [&memory] { return memory.Readers(); };
+        const Json answer = *DispatchMcpSourceTool("list_segments", Json::object(), host);
+        EXPECT_EQ(answer.value("programBase", ""), c.base) << c.what << ": " << answer.dump();
+        EXPECT_EQ(answer.value("segmentCount", 0), c.segments) << c.what;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,83 @@
+// Stop-on-entry on a busy host: AROS boots a generated disk whose shell runs gdbtest, and the
+// interface looks in only once every few hundred emulated frames, as a loaded host or a turbo run
+// does. Between two looks the shell creates its CLI, loads the program and installs its seglist;
+// the machine still halts on the program's first instruction, which is where its own serial line
+// says it was loaded once it runs on.
+
+#include "core/debug/BreakpointMachineLink.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "core/debug/CompiledProgram.h"
+#include "core/debug/DebugSession.h"
+#include "tests/amigacore/TestDisks.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+TEST(DebugSessionMachine, StopOnEntryHoldsWhenTheInterfaceLooksInSeldom)
+{
+    const std::string programs = VSL_DISK_PROGRAMS;
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"gdbtest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    vsl::ui::EmulatorView view;
+    view.SetCorePath((std::filesystem::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath())
+                         .lexically_normal()
+                         .string());
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    uint32_t said = 0;
+    emulator.SetOnSerialLine([&said](const std::string& line) {
+        std::smatch found;
+        if (std::regex_match(line, found, std::regex("gdbtest: base ([0-9A-F]{8}) .*")))
+            said = uint32_t(std::stoul(found[1], nullptr, 16));
+    });
+    vsl::core::BreakpointRegistry breakpoints(vsl::MakeBreakpointMachine([&emulator] { return &emulator; }));
+    vsl::core::CompiledProgram program;
+    vsl::core::ProgramMachine machine;
+    machine.emulator = [&emulator] { return &emulator; };
+    machine.isPaused = [&view] { return view.IsPaused(); };
+    machine.isRunning = [&view] { return view.IsRunning(); };
+    machine.pause = [&view] {
+        if (!view.IsPaused()) view.TogglePause();
+    };
+    machine.runExecutable = [&view](const std::vector<uint8_t>& bytes, const std::string& name, std::string& error) {
+        return view.RunExecutable(bytes, name, error);
+    };
+    program.Init(machine, nullptr);
+    vsl::core::DebugSession session;
+    int stops = 0;
+    session.Init(&program, &breakpoints, [&stops] { ++stops; });
+    view.SetOnBreakCheck([&] { return session.ConsumeStopOnEntryWatch() || breakpoints.ConsumeLogModeBreak(); });
+    emulator.SetOnFrameCompleted([&session](uint64_t) { session.OnEmulatedFrame(); });
+
+    const std::string path = programs + "/gdbtest";
+    std::string error;
+    ASSERT_TRUE(program.RunViaBootableAdf(path, error)) << error;
+    program.LoadDebugInfo(path);
+    program.BeginWaitForLoad(1);
+    session.ArmStopOnEntry(path);
+    view.TogglePause();
+    // The interface's turn comes every 300 frames; the boot takes far more than that.
+    for (int frame = 1; frame <= 6000 && stops == 0 && session.StopState() != 0; ++frame) {
+        view.StepFrame();
+        // The entry breakpoint halts the machine at once; the interface hears of it at its next look.
+        if (emulator.GetOneShotBreakpointStatus(nullptr, nullptr) == 2) break;
+        if (frame % 300 == 0) session.ServiceStopOnEntry();
+    }
+    for (int look = 0; look < 4 && stops == 0 && session.StopState() != 0; ++look) session.ServiceStopOnEntry();
+    ASSERT_EQ(stops, 1) << "stop-on-entry state " << session.StopState();
+    vsl::AmigaEmulator::CpuState cpu;
+    ASSERT_TRUE(emulator.GetCpuState(cpu));
+    const uint32_t stoppedAt = cpu.pc;
+    EXPECT_TRUE(view.IsPaused());
+    // Let go, the program says where it was loaded: its first instruction is where it stopped.
+    for (int frame = 0; frame < 400 && said == 0; ++frame) view.StepFrame();
+    EXPECT_EQ(said, stoppedAt);
+    view.Stop();
+}
+
+}  // namespace
