@@ -195,6 +195,11 @@ void Application::WireLayout()
 
     ui::WorkspaceLayoutOps ops;
     ops.getWindowStates = [this] { return GetWindowStates(); };
+    ops.getFileListDocumentIds = [this] {
+        std::vector<unsigned> ids;
+        for (const auto& [id, list] : m_fileLists) ids.push_back(id);
+        return ids;
+    };
     ops.getWindowSize = [this] {
         if (m_window != nullptr) {
             int width = 0;

@@ -217,6 +217,11 @@ public:
     // must see go to the error box.
     bool LoadAdf(const std::string& path);
     bool LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen);
+    // A hard-disk image's document (it boots from DH0, never from a floppy drive); false for any
+    // other document and for an unknown id.
+    bool IsHardDiskDocument(uint32_t documentId) const;
+    // Makes the document the active one and boots it as the Run command does.
+    void RunDocument(uint32_t documentId);
 
     // Partitions of a hard-disk image.
     void SelectDocumentPartition(DiskDocument* document, int index);

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace vsl::ui {
@@ -108,16 +109,11 @@ bool WorkspaceLayout::LayoutFor(const WorkspaceManager::Workspace& workspace, Im
         return false;
     }
     layout = other->second;
-    float x = 0;
-    float y = 0;
-    float w = 0;
-    float h = 0;
-    if (!core::FindMainDockSpace(layout.imguiLayout, x, y, w, h) || windowSize.x <= 0 || windowSize.y <= 0 ||
-        x + w <= 0 || y + h <= 0) {
+    float sx = 1;
+    float sy = 1;
+    if (!core::WindowScaleFactors(layout.imguiLayout, windowSize.x, windowSize.y, sx, sy)) {
         return true;
     }
-    const float sx = windowSize.x / (x + w);
-    const float sy = windowSize.y / (y + h);
     layout.imguiLayout = core::ScaleImGuiIni(layout.imguiLayout, sx, sy);
     scaled = true;
     Logger::Log(LogLevel::Info, "Workspace: '{}' has no {} layout; scaling the {} one by {:.2f} x {:.2f}",
@@ -246,16 +242,66 @@ void WorkspaceLayout::RestoreFileListPlacements()
     fileListPlacements.clear();
 }
 
+std::string WorkspaceLayout::ScaledToWindow(std::string text) const
+{
+    // A layout saved on a window of another size (the last run's, a session's) fills this one as it
+    // filled that one.
+    const ImVec2 window = ops.getWindowSize ? ops.getWindowSize() : ImVec2(0, 0);
+    float sx = 1;
+    float sy = 1;
+    constexpr float kSame = 0.005f;
+    if (!core::WindowScaleFactors(text, window.x, window.y, sx, sy) ||
+        (std::abs(sx - 1.0f) < kSame && std::abs(sy - 1.0f) < kSame)) {
+        return text;
+    }
+    Logger::Log(LogLevel::Info, "Layout: scaling a layout saved on another window size by {:.2f} x {:.2f}", sx, sy);
+    return core::ScaleImGuiIni(text, sx, sy);
+}
+
+std::vector<std::pair<std::string, uint32_t>> WorkspaceLayout::DockedFileLists() const
+{
+    std::vector<std::pair<std::string, uint32_t>> docked;
+    if (docking == nullptr || !ops.getFileListDocumentIds) {
+        return docked;
+    }
+    for (unsigned id : ops.getFileListDocumentIds()) {
+        const std::string identity = FileListIdentity(id);
+        if (const uint32_t panel = docking->PanelOf(identity); panel != 0) {
+            docked.emplace_back(identity, panel);
+        }
+    }
+    return docked;
+}
+
+void WorkspaceLayout::KeepUnnamedFileLists(const std::vector<std::pair<std::string, uint32_t>>& docked,
+                                           std::string_view text)
+{
+    if (docking == nullptr) {
+        return;
+    }
+    // Reading a text replaces every membership, so a file list the text does not name (a document
+    // opened after a session that ended with none) would float behind the panel it was shown in.
+    for (const auto& [identity, panel] : docked) {
+        const bool named = text.find("###" + identity + "]") != std::string_view::npos ||
+                           text.find("," + identity + "\n") != std::string_view::npos;
+        if (!named && !docking->IsDocked(identity)) {
+            docking->Join(identity, panel);
+        }
+    }
+}
+
 void WorkspaceLayout::ApplyPending()
 {
     if (!pendingIni.empty()) {
         pendingTableReload = false;
-        const std::string text = GlobalTableLayout().ApplyTo(pendingIni);
+        const std::string text = GlobalTableLayout().ApplyTo(ScaledToWindow(std::move(pendingIni)));
         pendingIni.clear();
+        const std::vector<std::pair<std::string, uint32_t>> docked = DockedFileLists();
         if (ImGui::GetCurrentContext() != nullptr) {
             ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
             ApplyLoadedWindowSettings(text);
         }
+        KeepUnnamedFileLists(docked, text);
         RestoreFileListPlacements();
         const std::string applied = std::move(m_stagedName);
         m_stagedName.clear();
