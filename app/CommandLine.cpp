@@ -127,8 +127,8 @@ void CommandLine::ReadFirstPass(int argc, const char* const* argv, LaunchOptions
                 std::optional<int32_t> port = ParsePort(value);
                 if (!port) {
                     // Dropped as the option's rule says; the log tells why the server keeps its port.
-                    Logger::Log(LogLevel::Warning, "Startup: {} {} is not a port number (1 to 65535); ignored",
-                                arg, value);
+                    Logger::Log(LogLevel::Warning, "Startup: {} {} is not a port number (1 to 65535); ignored", arg,
+                                value);
                     continue;
                 }
                 if (arg == "--http-port")

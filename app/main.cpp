@@ -214,8 +214,8 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
             std::string known;
             for (const vsl::AmigaModelInfo& info : vsl::GetAllAmigaModels())
                 known += (known.empty() ? "" : ", ") + std::string(info.name);
-            app.GetErrorBox().ShowWhenFree(fmt::format(
-                "--model {}: there is no such machine model. The models are {}.", options.model, known));
+            app.GetErrorBox().ShowWhenFree(
+                fmt::format("--model {}: there is no such machine model. The models are {}.", options.model, known));
         }
     }
     // Folders named with --dh0-dir/--dh1-dir become the drives of this run's starts; nothing is saved.

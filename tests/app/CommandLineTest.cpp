@@ -100,8 +100,7 @@ TEST(CommandLineTest, PortsAreReadLikeAtoiAndKeptOnlyInRange)
     }
     // A refused value is still consumed and keeps an earlier accepted one; the log says it was refused.
     std::vector<std::string> logged;
-    vsl::core::Logger::SetCallback(
-        [&logged](vsl::core::LogLevel, const std::string& text) { logged.push_back(text); });
+    vsl::core::Logger::SetCallback([&logged](vsl::core::LogLevel, const std::string& text) { logged.push_back(text); });
     LaunchOptions o = FirstPass({"--http-port", "7000", "--http-port", "0", "--silent"});
     vsl::core::Logger::SetCallback(nullptr);
     EXPECT_EQ(o.httpPort, 7000);

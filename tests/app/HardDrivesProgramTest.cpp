@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -238,14 +239,31 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     // Escape closes the Hard Drives window while it has the focus, as it closes an error box.
     const fs::path dump = m_dir / "dump";
     ASSERT_TRUE(RaiseWindow(dump, "Hard Drives", kProgramX, kProgramY)) << ReadText(dump / "windows.txt");
+    const DrawnWindow raised = WindowDrawn(dump, "Hard Drives");
+    const std::string titleBar = std::to_string(raised.width - 40) + "x12+" +
+                                 std::to_string(kProgramX + raised.x + 20) + "+" +
+                                 std::to_string(kProgramY + raised.y + 4);
+    const auto titleBlue = [&](const char* name) {
+        return Screenshot(name)
+                   ? PixelsWhere(Screenshots() / name, titleBar,
+                                 [](const PixelColour& c) {
+                                     return std::abs(c.r - 41 / 255.0) < 0.03 && std::abs(c.g - 74 / 255.0) < 0.03 &&
+                                            std::abs(c.b - 122 / 255.0) < 0.03;
+                                 })
+                   : -1;
+    };
+    EXPECT_TRUE(PollUntil([&] { return titleBlue("hard_drives_before_escape.png") > 200; }, 10s))
+        << "the focused Hard Drives window's title bar is not where the program says";
     const bool closed = PollUntil(
         [&] {
             Input("key Escape");
             return PollUntil([&] { return WindowDrawn(dump, "Hard Drives").width == 0; }, 3s);
         },
         30s);
-    Screenshot("hard_drives_escape.png");
     EXPECT_TRUE(closed) << ReadText(dump / "windows.txt");
+    // The picture agrees: the focused title bar's blue is gone from where the window's title was.
+    EXPECT_TRUE(PollUntil([&] { return titleBlue("hard_drives_escape.png") == 0; }, 10s))
+        << "the Hard Drives window's title bar still shows";
     ::kill(m_program.Pid(), SIGTERM);
     ASSERT_EQ(m_program.Reap(), 0);
 

@@ -1078,8 +1078,7 @@ TEST_F(ProgramTest, AWindowOpeningWithTheStartUpErrorBoxOpensBehindItUnderRealIn
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return error() == "\n"; })) << error();
     EXPECT_TRUE(ScreenshotShowing("startup_error_closed_hard_drives.png",
                                   [&](const fs::path& png) { return Pixel(png, 1300, 850) == kClearColour; }));
-    EXPECT_EQ(vsl::test::WalkFixture::WindowDrawn(dump, "Hard Drives").width, 0)
-        << ReadFile(dump / "windows.txt");
+    EXPECT_EQ(vsl::test::WalkFixture::WindowDrawn(dump, "Hard Drives").width, 0) << ReadFile(dump / "windows.txt");
     EXPECT_TRUE(p.Running()) << p.Stderr();
 }
 
@@ -3009,21 +3008,21 @@ TEST_F(ProgramTest, ADiskNamedAfterADocumentlessFirstSessionShowsInTheDocumentsP
         const fs::path profile = m_dir / ("prof" + std::to_string(disk.size()));
         fs::copy(first, profile, fs::copy_options::recursive);
         const fs::path dump = m_dir / ("dump" + std::to_string(disk.size()));
-        Child& p = Start(kProgram, {disk, "--profile", profile.string()}, m_dir,
-                         {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        Child& p =
+            Start(kProgram, {disk, "--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
         ASSERT_TRUE(WaitUntil([&] {
             return !ReadFile(dump / "FileListView_1.visible.txt").empty() &&
                    vsl::test::WalkFixture::WindowDrawn(dump, panel).width > 0;
-        })) << p.Stdout() << p.Stderr();
+        })) << p.Stdout()
+            << p.Stderr();
         // The screen profile is still to be chosen: Enter takes the suggested one.
         EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] {
             return vsl::test::WalkFixture::WindowDrawn(dump, "Screen Profile").width == 0;
         })) << ReadFile(dump / "windows.txt");
         const vsl::test::WalkFixture::DrawnWindow drawn = vsl::test::WalkFixture::WindowDrawn(dump, panel);
         const int x = drawn.x + drawn.width / 2, y = drawn.y + drawn.height / 2;
-        EXPECT_TRUE(ClickUntil(x, y, [&] {
-            return vsl::test::WalkFixture::WindowDrawn(dump, panel).focused;
-        })) << ReadFile(dump / "windows.txt");
+        EXPECT_TRUE(ClickUntil(x, y, [&] { return vsl::test::WalkFixture::WindowDrawn(dump, panel).focused; }))
+            << ReadFile(dump / "windows.txt");
         EXPECT_EQ(vsl::test::WalkFixture::WindowAt(dump, x, y), panel) << ReadFile(dump / "windows.txt");
         EXPECT_EQ(vsl::test::WalkFixture::WindowDrawn(dump, "FileListView_1").width, 0)
             << ReadFile(dump / "windows.txt");
@@ -3036,8 +3035,9 @@ TEST_F(ProgramTest, ADiskNamedAfterADocumentlessFirstSessionShowsInTheDocumentsP
 
 // A hard-disk image named on the command line is a document like a floppy's, and no floppy drive is
 // asked to take it: without --run no error box comes up; with --run the machine boots it from DH0 as
-// the toolbar's Run does, and AROS leaves its black insert-disk screen for the grey desktop of a
-// booted system (the same image boots on fs-uae in the AROS peer test).
+// the toolbar's Run does: the guest confirms the drive mounted, and AROS leaves its black insert-disk
+// screen for the grey desktop of a booted system with its shell (the same image boots on fs-uae in the
+// AROS peer test).
 TEST_F(ProgramTest, AHardDiskImageOnTheCommandLineOpensWithoutAFloppyAndRunBootsItFromDh0)
 {
     if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
@@ -3065,6 +3065,10 @@ TEST_F(ProgramTest, AHardDiskImageOnTheCommandLineOpensWithoutAFloppyAndRunBoots
         if (run) {
             ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("booting hardfile document") != std::string::npos; }))
                 << p.Stdout();
+            // The guest itself reports DH0 mounted once its file system has the drive.
+            EXPECT_TRUE(WaitUntil([&] {
+                return p.Stdout().find("Host mounts: guest confirmed DH0 mounted") != std::string::npos;
+            })) << p.Stdout();
             const vsl::test::WalkFixture::DrawnWindow emulator = EmulatorWindow(dump);
             ASSERT_GT(emulator.width, 0) << ReadFile(dump / "windows.txt");
             const std::string picture = Rect(560, 380, 100 + emulator.x + 80, 80 + emulator.y + 100);
@@ -3096,11 +3100,11 @@ TEST_F(ProgramTest, StartUpRefusalsAreSaidInTheWindowWithTheirReasonsUnderRealIn
     const fs::path profile = m_dir / "prof";
     const fs::path dump = m_dir / "dump";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram,
-                     {"--profile", profile.string(), "-ADF=disk.ipf", "--model", "BOGUS", "--mcp-token-file",
-                      "missing.token", "--play-scenario", "missing.vlscn", "--record-audio=/missing/x.wav",
-                      "--gdb-port", "70000", "--mute"},
-                     m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    Child& p =
+        Start(kProgram,
+              {"--profile", profile.string(), "-ADF=disk.ipf", "--model", "BOGUS", "--mcp-token-file", "missing.token",
+               "--play-scenario", "missing.vlscn", "--record-audio=/missing/x.wav", "--gdb-port", "70000", "--mute"},
+              m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
     const bool plugin = fs::exists(kProgram.parent_path() / "emulation" / "capsimg.so");
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Could not open the IPF image 'disk.ipf': capsimg", plugin ? "capsimg" : "emulation/capsimg.so"},
@@ -3117,9 +3121,12 @@ TEST_F(ProgramTest, StartUpRefusalsAreSaidInTheWindowWithTheirReasonsUnderRealIn
             message = ReadFile(dump / "error.txt");
             while (!message.empty() && message.back() == '\n') message.pop_back();
             return !message.empty() && std::find(seen.begin(), seen.end(), message) == seen.end();
-        })) << "shown so far: " << ::testing::PrintToString(seen) << "\n" << p.Stdout();
+        })) << "shown so far: "
+            << ::testing::PrintToString(seen) << "\n"
+            << p.Stdout();
         seen.push_back(message);
-        ASSERT_TRUE(ScreenshotShowing("start_refusal_" + std::to_string(shot) + ".png", [](const fs::path&) { return true; }));
+        ASSERT_TRUE(
+            ScreenshotShowing("start_refusal_" + std::to_string(shot) + ".png", [](const fs::path&) { return true; }));
         // Enter closes the box (pressed again only when a starved frame missed it); the next waiting
         // one comes up after it.
         const auto changed = [&] {
@@ -3140,7 +3147,8 @@ TEST_F(ProgramTest, StartUpRefusalsAreSaidInTheWindowWithTheirReasonsUnderRealIn
         });
         EXPECT_TRUE(found) << start << "\nshown: " << ::testing::PrintToString(seen);
     }
-    EXPECT_NE(p.Stdout().find("Startup: --gdb-port 70000 is not a port number (1 to 65535); ignored"), std::string::npos);
+    EXPECT_NE(p.Stdout().find("Startup: --gdb-port 70000 is not a port number (1 to 65535); ignored"),
+              std::string::npos);
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
 }
