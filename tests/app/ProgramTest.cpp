@@ -3002,20 +3002,56 @@ TEST_F(ProgramTest, ADiskNamedAfterADocumentlessFirstSessionShowsInTheDocumentsP
     ASSERT_EQ(layout.find("FileListView_"), std::string::npos) << layout;
 
     const std::string panel = "Documents##panel_AD001234";
-    for (const std::string& disk : {std::string("work.adf"), std::string("-ADF=work.adf")}) {
-        SCOPED_TRACE(disk);
-        // The window stands at the top left of the screen (no window manager). Each start begins from the first session's profile, not from what the one before saved.
-        const fs::path profile = m_dir / ("prof" + std::to_string(disk.size()));
+    // The window stands at the top left of the screen (no window manager). Each start begins from the
+    // first session's profile, not from what the one before saved; the third with the window's size
+    // saved as 1920 x 1080 (the layout was saved at 1280 x 720); the fourth with a layout saved before
+    // the first frames placed the Documents panel and the emulator window (a session ended at once),
+    // which the first session on a busy machine may have saved anyway.
+    struct Case {
+        std::string disk;
+        bool wide;
+        bool unarranged;
+    };
+    for (const auto& [disk, wide, unarranged] : {Case{"work.adf", false, false}, Case{"-ADF=work.adf", false, false},
+                                                 Case{"work.adf", true, false}, Case{"work.adf", false, true}}) {
+        SCOPED_TRACE(disk + (wide ? " in a 1920 x 1080 window" : "") +
+                     (unarranged ? " after an unarranged layout" : ""));
+        const std::string name =
+            std::to_string(disk.size()) + (wide ? "_wide" : "") + (unarranged ? "_unarranged" : "");
+        const fs::path profile = m_dir / ("prof" + name);
         fs::copy(first, profile, fs::copy_options::recursive);
-        const fs::path dump = m_dir / ("dump" + std::to_string(disk.size()));
+        if (wide) {
+            nlohmann::json settings = *SavedSettings(profile);
+            settings["windowWidth"] = 1920;
+            settings["windowHeight"] = 1080;
+            std::ofstream(profile / "user_prefs.json") << settings.dump(4);
+        }
+        if (unarranged) {
+            for (const char* file : {"window_layout.ini", "window_layout_lores.ini"}) {
+                if (!fs::exists(profile / file)) continue;
+                std::string text = ReadFile(profile / file);
+                for (const std::string section :
+                     {"[Window][###Documents##panel_AD001234]", "[Window][###Amiga Emulator]"}) {
+                    const size_t at = text.find(section);
+                    if (at == std::string::npos) continue;
+                    const size_t next = text.find("\n[", at + 1);
+                    text.erase(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+                }
+                ASSERT_EQ(text.find("###Amiga Emulator"), std::string::npos) << text;
+                std::ofstream(profile / file) << text;
+            }
+        }
+        const fs::path dump = m_dir / ("dump" + name);
         Child& p =
             Start(kProgram, {disk, "--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        // The screen profile is still to be chosen: once its question is up, Enter takes the
+        // suggested one.
         ASSERT_TRUE(WaitUntil([&] {
             return !ReadFile(dump / "FileListView_1.visible.txt").empty() &&
-                   vsl::test::WalkFixture::WindowDrawn(dump, panel).width > 0;
+                   vsl::test::WalkFixture::WindowDrawn(dump, panel).width > 0 &&
+                   vsl::test::WalkFixture::WindowDrawn(dump, "Screen Profile").focused;
         })) << p.Stdout()
             << p.Stderr();
-        // The screen profile is still to be chosen: Enter takes the suggested one.
         EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] {
             return vsl::test::WalkFixture::WindowDrawn(dump, "Screen Profile").width == 0;
         })) << ReadFile(dump / "windows.txt");
@@ -3026,8 +3062,14 @@ TEST_F(ProgramTest, ADiskNamedAfterADocumentlessFirstSessionShowsInTheDocumentsP
         EXPECT_EQ(vsl::test::WalkFixture::WindowAt(dump, x, y), panel) << ReadFile(dump / "windows.txt");
         EXPECT_EQ(vsl::test::WalkFixture::WindowDrawn(dump, "FileListView_1").width, 0)
             << ReadFile(dump / "windows.txt");
-        EXPECT_TRUE(ScreenshotShowing("documentless_first_session_" + std::to_string(disk.size()) + ".png",
-                                      [](const fs::path&) { return true; }));
+        // The panel and the Amiga side by side fill the window down to its foot, whatever its size.
+        const vsl::test::WalkFixture::DrawnWindow emulator =
+            vsl::test::WalkFixture::WindowDrawn(dump, "Amiga Emulator");
+        EXPECT_EQ(emulator.x, drawn.x + drawn.width) << ReadFile(dump / "windows.txt");
+        EXPECT_EQ(emulator.x + emulator.width, wide ? 1920 : 1280) << ReadFile(dump / "windows.txt");
+        EXPECT_EQ(drawn.y + drawn.height, wide ? 1080 : 720) << ReadFile(dump / "windows.txt");
+        EXPECT_TRUE(
+            ScreenshotShowing("documentless_first_session_" + name + ".png", [](const fs::path&) { return true; }));
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
     }

@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "core/settings/LayoutScaling.h"
+#include "ui/layout/MainAreaFollower.h"
 #include "ui/layout/PanelDocking.h"
 #include "ui/layout/PanelManager.h"
 #include "ui/layout/TableLayoutStore.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 namespace vsl::ui {
 
@@ -242,20 +244,40 @@ void WorkspaceLayout::RestoreFileListPlacements()
     fileListPlacements.clear();
 }
 
-std::string WorkspaceLayout::ScaledToWindow(std::string text) const
+void WorkspaceLayout::FitLoadedWindowsToWindow(std::string_view text) const
 {
     // A layout saved on a window of another size (the last run's, a session's) fills this one as it
-    // filled that one.
+    // filled that one: each window of its main area keeps its share of the area. The menu bar and
+    // the toolbar keep their height, so the area starts where it did and takes the rest of the window.
     const ImVec2 window = ops.getWindowSize ? ops.getWindowSize() : ImVec2(0, 0);
-    float sx = 1;
-    float sy = 1;
-    constexpr float kSame = 0.005f;
-    if (!core::WindowScaleFactors(text, window.x, window.y, sx, sy) ||
-        (std::abs(sx - 1.0f) < kSame && std::abs(sy - 1.0f) < kSame)) {
-        return text;
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+    if (!core::FindMainDockSpace(text, x, y, w, h) || window.x <= x || window.y <= y) {
+        return;
     }
-    Logger::Log(LogLevel::Info, "Layout: scaling a layout saved on another window size by {:.2f} x {:.2f}", sx, sy);
-    return core::ScaleImGuiIni(text, sx, sy);
+    const MainAreaFollower::Rect before{ImVec2(x, y), ImVec2(w, h)};
+    const MainAreaFollower::Rect after{ImVec2(x, y), ImVec2(window.x - x, window.y - y)};
+    // A text already scaled to this window (the other profile's layout) may miss it by a rounded pixel.
+    constexpr float kSame = 1.5f;
+    if (std::abs(after.size.x - w) < kSame && std::abs(after.size.y - h) < kSame) {
+        return;
+    }
+    Logger::Log(LogLevel::Info, "Layout: fitting a layout saved for a {}x{} main area to {}x{}", std::lround(w),
+                std::lround(h), std::lround(after.size.x), std::lround(after.size.y));
+    for (const std::string& name : IniWindowNames(text)) {
+        ImGuiWindowSettings* settings = ImGui::FindWindowSettings(ImHashStr(name.c_str()));
+        if (settings == nullptr || settings->Size.x <= 0 || settings->Size.y <= 0) {
+            continue;
+        }
+        const MainAreaFollower::Rect saved{ImVec2(settings->Pos.x, settings->Pos.y),
+                                           ImVec2(settings->Size.x, settings->Size.y)};
+        if (const std::optional<MainAreaFollower::Rect> fitted = MainAreaFollower::Scaled(saved, before, after)) {
+            settings->Pos = ImVec2ih(static_cast<short>(fitted->pos.x), static_cast<short>(fitted->pos.y));
+            settings->Size = ImVec2ih(static_cast<short>(fitted->size.x), static_cast<short>(fitted->size.y));
+        }
+    }
 }
 
 std::vector<std::pair<std::string, uint32_t>> WorkspaceLayout::DockedFileLists() const
@@ -294,11 +316,12 @@ void WorkspaceLayout::ApplyPending()
 {
     if (!pendingIni.empty()) {
         pendingTableReload = false;
-        const std::string text = GlobalTableLayout().ApplyTo(ScaledToWindow(std::move(pendingIni)));
+        const std::string text = GlobalTableLayout().ApplyTo(pendingIni);
         pendingIni.clear();
         const std::vector<std::pair<std::string, uint32_t>> docked = DockedFileLists();
         if (ImGui::GetCurrentContext() != nullptr) {
             ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
+            FitLoadedWindowsToWindow(text);
             ApplyLoadedWindowSettings(text);
         }
         KeepUnnamedFileLists(docked, text);

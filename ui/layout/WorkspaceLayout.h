@@ -90,8 +90,8 @@ public:
 private:
     void RecordFileListPlacements();
     void RestoreFileListPlacements();
-    // The text scaled to the main window when its main area was saved on a window of another size.
-    std::string ScaledToWindow(std::string text) const;
+    // The window rectangles the text just loaded, moved from its main area to this window's.
+    void FitLoadedWindowsToWindow(std::string_view text) const;
     // The open documents' file lists that are a panel's members, with their panels.
     std::vector<std::pair<std::string, uint32_t>> DockedFileLists() const;
     // Puts back those of docked that the text just loaded names nowhere.
