@@ -10,6 +10,7 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
 #include "ui/drives/HardDrivesView.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/layout/FirstStartArrangement.h"
 #include "ui/layout/PanelView.h"
 #include "ui/layout/TableLayoutStore.h"
@@ -476,6 +477,27 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !row.live) << row.label;
         Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
     }
+}
+
+// With the built-in core, which has no WHDLoad of its own, the Emulator menu's WHDLoad row is
+// greyed with the reason in its tooltip, and pressing it opens no file dialog.
+TEST_F(HostFrameTest, TheWhdloadRowIsGreyedWithItsReasonOnTheBuiltInCore)
+{
+    vsl::ui::EmulatorView* view = m_app->GetEmulatorView();
+    ASSERT_NE(view, nullptr);
+    view->SetCorePath((fs::path(VSL_BINARY_DIR) / "bin" / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal());
+    if (view->WhdloadUnavailableReason().empty()) GTEST_SKIP() << "the core in use can launch WHDLoad archives";
+    Frame();
+    Frame();
+    ASSERT_TRUE(OpenMenu("Emulator"));
+    ASSERT_TRUE(FindItem("##Menu_00", [](ImGuiWindow* w) { return ImHashStr("Launch WHDLoad Archive...", 0, w->ID); }));
+    EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled);
+    Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(tip != nullptr && tip->Active);
+    Play(Pointer(UiInputEvent::kClick, ImGui::GetIO().MousePos));
+    Frame();
+    EXPECT_FALSE(PopupOpen("Open File"));
 }
 
 // Started without a layout that places it or the emulator window, the Documents panel takes the
