@@ -218,6 +218,11 @@ public:
     // must see go to the error box.
     bool LoadAdf(const std::string& path);
     bool LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen);
+    // A hard-disk image's document (it boots from DH0, never from a floppy drive); false for any
+    // other document and for an unknown id.
+    bool IsHardDiskDocument(uint32_t documentId) const;
+    // Makes the document the active one and boots it as the Run command does.
+    void RunDocument(uint32_t documentId);
 
     // Partitions of a hard-disk image.
     void SelectDocumentPartition(DiskDocument* document, int index);
@@ -1039,7 +1044,6 @@ private:
     int m_pendingFocusFrames = 0;
     // Frames until a fresh profile's documents and emulator are placed side by side (the main area
     // is known from the second frame on); 0 when there is nothing to place.
-    int m_firstStartFrames = 0;
     std::string m_focusedWindow;
     unsigned int m_logoTexture = 0;
     float m_logoAspect = 1.0f;

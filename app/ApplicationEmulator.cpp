@@ -153,6 +153,24 @@ void Application::ProcessDeferredRuns()
     }
 }
 
+bool Application::IsHardDiskDocument(uint32_t documentId) const
+{
+    const DiskDocument* document = FindDocumentById(documentId);
+    if (document == nullptr || document->kind != DocumentKind::DiskImage) return false;
+    // A file named as a floppy image that is not a floppy's size (one cut off in a copy) opens as a
+    // raw device; a floppy drive refuses it with its size, not as a hard-disk image.
+    const std::string extension = LowerText(fs::path(document->path).extension().string());
+    return document->adf.IsPartitionedDevice() && extension != ".adf";
+}
+
+void Application::RunDocument(uint32_t documentId)
+{
+    DiskDocument* document = FindDocumentById(documentId);
+    if (document == nullptr) return;
+    if (document != m_activeDocument) SwitchActiveDocument(document);
+    RunAdf();
+}
+
 void Application::MountDocumentToDrive(int drive, uint32_t documentId)
 {
     if (!m_emulatorView) return;
@@ -162,10 +180,7 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
         ShowError("'" + document->DisplayName() + "' has not been downloaded yet: there is no disk to insert.");
         return;
     }
-    // A file named as a floppy image that is not a floppy's size (one cut off in a copy) opens as a
-    // raw device; the drive refuses it below with its size, not as a hard-disk image.
-    const std::string extension = LowerText(fs::path(document->path).extension().string());
-    if (document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice() && extension != ".adf") {
+    if (IsHardDiskDocument(documentId)) {
         const std::string message =
             "'" + document->DisplayName() +
             "' is a hard-disk image. Mount it on DH0 or DH1 in the Hard Drives window instead of a floppy drive.";
@@ -353,6 +368,8 @@ bool Application::LoadEmulatorStateFromMenu(const std::string& name, std::string
     }
     Logger::Log(LogLevel::Info, "Emulator: state '{}' loaded{}", name,
                 result.warning.empty() ? std::string() : "; " + result.warning);
+    // The window's line says what the machine now is, not the save that came before.
+    m_emulatorView->ShowNotice("State '" + name + "' loaded");
     return true;
 }
 

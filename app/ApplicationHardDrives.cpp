@@ -25,7 +25,6 @@ void Application::WireHardDrives()
         return HardDriveMountsOf(emulator.HostMounts(), view.IsRunning(), std::chrono::steady_clock::now());
     };
     setup.RestoreFromPreferences();
-    setup.windowOpenRequested = false;  // restored drives do not open the window at start-up
 
     // The emulator window's Drives menu reaches DH0/DH1 through the same setup as the window.
     ui::EmulatorView::HardDriveMenu menu;

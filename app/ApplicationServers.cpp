@@ -55,7 +55,10 @@ void Application::SetupServers()
         Logger::Log(LogLevel::Warning, "MCP: the token given with --mcp-token can be read by every user of this "
                                        "machine in the process list; --mcp-token-file or VISLANTO_MCP_TOKEN keep it "
                                        "private");
-    if (!choice.error.empty()) Logger::Log(LogLevel::Error, "MCP: {}", choice.error);
+    if (!choice.error.empty()) {
+        Logger::Log(LogLevel::Error, "MCP: {}", choice.error);
+        m_errorBox.ShowWhenFree("The MCP tool server is off: " + choice.error + ".");
+    }
     const bool wanted = prefs.mcpEnabled || options.mcpPort.has_value() || choice.given;
     std::string token = choice.token;
     if (token.empty() && choice.error.empty()) {

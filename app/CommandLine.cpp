@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/services/Logger.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -123,7 +125,12 @@ void CommandLine::ReadFirstPass(int argc, const char* const* argv, LaunchOptions
                 options.model = value;
             } else {
                 std::optional<int32_t> port = ParsePort(value);
-                if (!port) continue;
+                if (!port) {
+                    // Dropped as the option's rule says; the log tells why the server keeps its port.
+                    Logger::Log(LogLevel::Warning, "Startup: {} {} is not a port number (1 to 65535); ignored", arg,
+                                value);
+                    continue;
+                }
                 if (arg == "--http-port")
                     options.httpPort = port;
                 else if (arg == "--mcp-port")

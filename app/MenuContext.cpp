@@ -269,7 +269,15 @@ void MenuContext::AddLaunches(Application& app, ui::MainLayout::DrawContext& con
                                                         std::string& error) {
         return view->RenameCustomConfiguration(path, name, error);
     };
+    // A core that cannot prepare WHDLoad says why before any file is chosen.
+    const std::string whdload = view->WhdloadUnavailableReason();
+    context.emulator.whdloadUnavailableReason =
+        whdload.empty() ? std::string() : "Cannot launch WHDLoad archives: " + whdload + ".";
     context.emulator.onLaunchWhdload = [&app, view] {
+        if (const std::string why = view->WhdloadUnavailableReason(); !why.empty()) {
+            app.ShowError("WHDLoad: " + why);
+            return;
+        }
         app.GetOpenFileChooser().Choose([&app, view](const std::string& path) {
             std::string error;
             if (!view->LaunchWhdload(std::filesystem::path(path), error)) app.ShowError("WHDLoad: " + error);

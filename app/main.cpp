@@ -44,6 +44,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -201,8 +202,10 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
     const uint32_t firstDocument = vsl::core::StartupDocuments::Open(actions.diskImages, app);
     vsl::ui::EmulatorView* view = app.GetEmulatorView();
     if (view == nullptr) return;
-    // The machine boots the first image named on the command line, and writes back into it.
-    if (firstDocument != 0) app.MountDocumentToDrive(0, firstDocument);
+    // The machine boots the first image named on the command line, and writes back into it: a
+    // floppy image from DF0, a hard-disk image from DH0 when the machine is run.
+    const bool hardDisk = app.IsHardDiskDocument(firstDocument);
+    if (firstDocument != 0 && !hardDisk) app.MountDocumentToDrive(0, firstDocument);
     const vsl::core::LaunchOptions& options = vsl::core::GetLaunchOptions();
     if (!options.model.empty()) {
         vsl::AmigaModel model;
@@ -210,6 +213,11 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
             view->SetModel(model);
         } else {
             Logger::Log(LogLevel::Error, "Startup: unknown machine model '{}'", options.model);
+            std::string known;
+            for (const vsl::AmigaModelInfo& info : vsl::GetAllAmigaModels())
+                known += (known.empty() ? "" : ", ") + std::string(info.name);
+            app.GetErrorBox().ShowWhenFree(
+                fmt::format("--model {}: there is no such machine model. The models are {}.", options.model, known));
         }
     }
     // Folders named with --dh0-dir/--dh1-dir become the drives of this run's starts; nothing is saved.
@@ -220,7 +228,10 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
     if (options.silent) view->GetEmulator().SetForceSilent(true);
     if (actions.mute) view->SetMuted(true);
     if (actions.run) app.HoldOnboardingForCommandLineRun();
-    if (actions.run && !view->PowerOn()) Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");
+    if (actions.run && hardDisk)
+        app.RunDocument(firstDocument);
+    else if (actions.run && !view->PowerOn())
+        Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");
     if (actions.turbo) view->SetTurbo(true);
     if (!actions.audioRecordPath.empty()) {
         const vsl::core::AudioRecordResult result = vsl::core::LogSnapshots::ApplyAudioRecordRequest(
@@ -230,6 +241,7 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
             Logger::Log(LogLevel::Info, "Startup: {}", result.message);
         } else {
             Logger::Log(LogLevel::Error, "Startup: audio recording failed: {}", result.message);
+            app.GetErrorBox().ShowWhenFree("--record-audio: the recording was not started: " + result.message + ".");
         }
     }
     if (!actions.scenarioPath.empty()) {
@@ -242,6 +254,9 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
             Logger::Log(LogLevel::Info, "Startup: {}", result.message);
         } else {
             Logger::Log(LogLevel::Error, "Startup: scenario playback failed: {}", result.message);
+            std::string_view why = result.message;
+            if (why.starts_with("Error: ")) why.remove_prefix(7);
+            app.GetErrorBox().ShowWhenFree("--play-scenario: the scenario was not replayed: " + std::string(why) + ".");
         }
     }
 }

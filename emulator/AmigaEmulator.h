@@ -254,6 +254,11 @@ public:
     // that brings it.
     bool PrepareWhdloadPayload(bool buttonWait, bool noWriteCache, int prefsMode, int theme, WhdloadPayload& payload,
                                std::string& error);
+    // Why the loaded core cannot prepare WHDLoad (the sentence fragment PrepareWhdloadPayload gives);
+    // empty when it can or no core is loaded yet.
+    std::string WhdloadUnavailableReason() const;
+    // The same asked of a core file that is not loaded; empty when it can or cannot be opened.
+    static std::string ProbeWhdloadUnavailableReason(const std::string& corePath);
 
     // --- Direct runs ---------------------------------------------------------------------------------
     // A bootable floppy whose startup-sequence runs the program; empty on failure. Needs no core.

@@ -8,6 +8,7 @@
 #include "core/launch/MachineRoms.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
+#include "platform/SharedLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,18 @@ namespace {
 
 // How the built-in core's vsl_get_version begins.
 constexpr const char* kBuiltInCoreName = "Vislanto built-in core";
+// The core's WHDLoad installer: button wait, no write cache, preferences mode, theme, the two paths
+// it fills and their capacity.
+constexpr const char* kWhdloadPrepare = "vsl_whdload_prepare";
+using Prepare = int (*)(int, int, int, int, char*, char*, int);
+
+// Why a core of that version, without the installer, cannot launch WHDLoad archives.
+std::string WhdloadMissingReason(const std::string& version)
+{
+    return version.rfind(kBuiltInCoreName, 0) == 0
+               ? "the built-in core cannot run WHDLoad archives: it has no WHDLoad of its own to install"
+               : "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)";
+}
 
 // The machine's own time since it started, on the host-mount service's clock: the guest's use of
 // its drives is awaited in emulated frames, so a paused, slow or turbo machine waits as long.
@@ -120,6 +133,21 @@ bool AmigaEmulator::RunHostExecutable(const std::string& path, std::string& erro
     return true;
 }
 
+std::string AmigaEmulator::WhdloadUnavailableReason() const
+{
+    // What the loaded core can do is what it exports, whatever its version number says.
+    if (!m_coreLoaded || m_library->Function<Prepare>(kWhdloadPrepare) != nullptr) return {};
+    return WhdloadMissingReason(m_coreVersion);
+}
+
+std::string AmigaEmulator::ProbeWhdloadUnavailableReason(const std::string& corePath)
+{
+    platform::SharedLibrary library;
+    std::string loaderError;
+    if (!library.Open(corePath, loaderError) || library.HasSymbol(kWhdloadPrepare)) return {};
+    return WhdloadMissingReason(ProbeVersion(corePath));
+}
+
 bool AmigaEmulator::PrepareWhdloadPayload(bool buttonWait, bool noWriteCache, int prefsMode, int theme,
                                           WhdloadPayload& payload, std::string& error)
 {
@@ -129,13 +157,9 @@ bool AmigaEmulator::PrepareWhdloadPayload(bool buttonWait, bool noWriteCache, in
         return false;
     }
     ScopedInstance scope(this);
-    // What the loaded core can do is what it exports, whatever its version number says.
-    using Prepare = int (*)(int, int, int, int, char*, char*, int);
-    const Prepare prepare = m_library->Function<Prepare>("vsl_whdload_prepare");
+    const Prepare prepare = m_library->Function<Prepare>(kWhdloadPrepare);
     if (!prepare) {
-        error = m_coreVersion.rfind(kBuiltInCoreName, 0) == 0
-                    ? "the built-in core cannot run WHDLoad archives: it has no WHDLoad of its own to install"
-                    : "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)";
+        error = WhdloadUnavailableReason();
         return false;
     }
     constexpr int kCapacity = 4096;

@@ -131,6 +131,11 @@ AudioRecordResult LogSnapshots::ApplyAudioRecordRequest(AmigaEmulator* emulator,
     }
     if (!request.core && !request.device) return {false, "no tap selected"};
     if (request.path.empty()) return {false, "no output path"};
+    // Said before any tap is asked, whose own refusal (no sound device) would hide this one.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(request.path).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+        return {false, fmt::format("the folder {} does not exist", folder.string())};
     const std::string devicePath = request.core ? AudioRecordingFiles::DeviceTapPath(request.path) : request.path;
     emulator->GetAudioStats(true);
     std::string error;

@@ -60,10 +60,11 @@ ScenarioResult ScenarioService::StartReplay(const ScenarioRequest& request, Amig
 {
     if (m_recorder.IsRecording()) return {false, "Error: still recording - SCEN STOP first"};
     if (m_player.IsRunning()) return {false, "Error: a scenario is already replaying (" + m_replayPath + ")"};
-    if (machine == nullptr || !machine->IsRunning()) return {false, "Error: no machine"};
+    // A file that cannot be read is the reason to give, whether a machine runs or not.
     std::string error;
     ScenarioFile file;
     if (!file.Load(request.path, error)) return {false, "Error: " + error};
+    if (machine == nullptr || !machine->IsRunning()) return {false, "Error: no machine"};
 
     ScenarioManifest running;
     running.model = GetAmigaModelInfo(machine->GetModel()).name;

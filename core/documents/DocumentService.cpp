@@ -252,6 +252,10 @@ bool DocumentService::MountPrepared(DiskDocument& document, PreparedImage prepar
                                             : fmt::format("Could not read '{}'.", ImageImport::FileNameOf(path));
         return false;
     }
+    if (!prepared.bytes && !prepared.decode.failure.empty()) {
+        error = prepared.decode.failure;
+        return false;
+    }
     if (!prepared.bytes) {
         Logger::Log(LogLevel::Error, "Not a recognized Amiga file format: {}", path);
         error = "Not a recognized Amiga file format (expected HUNK executable or ADF/extended-ADF/DMS/IPF/SCP/ZIP "

@@ -12,6 +12,8 @@
 #include "core/disk/import/ScpConverter.h"
 #include "core/disk/import/ZipUtils.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -131,8 +133,9 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         std::unique_lock<std::mutex> lock(ipfLock);
         auto disk = IpfConverter::ConvertToBuffer(data, &tracks);
         if (!disk) {
-            Logger::Log(LogLevel::Error, "Failed to decode IPF file '{}': {}", fileName,
-                        CapsImageLoader::Instance().LastError());
+            const std::string& why = CapsImageLoader::Instance().LastError();
+            Logger::Log(LogLevel::Error, "Failed to decode IPF file '{}': {}", fileName, why);
+            decode.failure = fmt::format("Could not open the IPF image '{}': {}", fileName, why);
             return std::nullopt;
         }
         decode.tracks = std::move(tracks);

@@ -27,6 +27,7 @@ struct ImageDecodeInfo {
     std::string zipEntryName;
     std::vector<IpfTrackInfo> tracks;
     std::vector<uint8_t> sourceBytes;
+    std::string failure;  // why a recognised format could not be read, as shown; empty when not known
 };
 
 // A file read and converted, ready to be mounted as a document.

@@ -132,6 +132,19 @@ bool FindMainDockSpace(std::string_view ini, float& posX, float& posY, float& si
     return largestArea > 0.0f;
 }
 
+bool WindowScaleFactors(std::string_view ini, float windowWidth, float windowHeight, float& scaleX, float& scaleY)
+{
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+    if (!FindMainDockSpace(ini, x, y, w, h) || windowWidth <= 0 || windowHeight <= 0 || x + w <= 0 || y + h <= 0)
+        return false;
+    scaleX = windowWidth / (x + w);
+    scaleY = windowHeight / (y + h);
+    return true;
+}
+
 std::string MainAreaIniLine(int posX, int posY, int width, int height)
 {
     return "DockSpace ID=0x00000000 Pos=" + std::to_string(posX) + "," + std::to_string(posY) +

@@ -16,6 +16,11 @@ std::string ScaleImGuiIni(std::string_view ini, float scaleX, float scaleY);
 // line with a positive area exists.
 bool FindMainDockSpace(std::string_view ini, float& posX, float& posY, float& sizeX, float& sizeY);
 
+// The factors that carry a layout to a window of the given size: the window's size over the far
+// corner of the text's main area. False, with the outputs untouched, when the text has no main area
+// or the size is not positive.
+bool WindowScaleFactors(std::string_view ini, float windowWidth, float windowHeight, float& scaleX, float& scaleY);
+
 // The main-area line in the form FindMainDockSpace reads (no line end).
 std::string MainAreaIniLine(int posX, int posY, int width, int height);
 

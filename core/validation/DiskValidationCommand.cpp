@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vsl::core {
 
 bool DiskValidationCommand::Run(const AdfHandler* handler, const BootBlockInfo& bootBlock, ValidationResult& result,
@@ -24,6 +26,15 @@ bool DiskValidationCommand::Run(const AdfHandler* handler, const BootBlockInfo& 
 void DiskValidationCommand::AddBootBlockFindings(ValidationResult& result, const BootBlockInfo& bootBlock)
 {
     if (!bootBlock.identified) return;
+    // The database's findings are the verdict on a boot block it knows: the boot-block stage's own
+    // word that block 0 holds no code would stand beside them as a second one.
+    const auto noCode = std::find_if(result.issues.begin(), result.issues.end(), [](const ValidationIssue& issue) {
+        return issue.category == ValidationCategory::BootBlock && issue.message == "Boot block has no boot code";
+    });
+    if (noCode != result.issues.end()) {
+        result.issues.erase(noCode);
+        --result.passedCount;
+    }
     const ValidationSeverity named = bootBlock.isVirus ? ValidationSeverity::Error : ValidationSeverity::Info;
     auto add = [&result](ValidationSeverity severity, const std::string& message) {
         DiskValidator::AddIssue(result, severity, ValidationCategory::BootBlock, 0, message, "", false);

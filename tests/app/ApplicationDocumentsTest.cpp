@@ -232,6 +232,7 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
     const std::vector<std::string> before = TreeOf(first);
     const std::string notRecognised =
         "Not a recognized Amiga file format (expected HUNK executable or ADF/extended-ADF/DMS/IPF/SCP/ZIP disk image).";
+    const std::string kIpf = "Could not open the IPF image 'disk.ipf': capsimg";
     std::vector<uint8_t> brokenDms = {'D', 'M', 'S', '!', 0, 1, 2, 3};
     std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
     std::vector<uint8_t> bigProgram(1u << 20, 0x4E);
@@ -253,6 +254,9 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
         {"program", bigProgram, "Download: failed to create bootable ADF from executable 'program'", notRecognised},
         {"empty.adf", {}, "", ""},
         {"noise.adf", std::vector<uint8_t>(3, 0x55), "", ""},
+        // An IPF image is recognised; the box gives the plug-in's reason (missing here, or one that
+        // cannot read these bytes), not an unknown format.
+        {"disk.ipf", {'C', 'A', 'P', 'S', 0, 0, 0, 12}, "", kIpf},
     };
     for (const Case& c : cases) {
         m_app->GetErrorBox().ClearRequest();
@@ -265,7 +269,19 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
         if (!c.log.empty()) {
             EXPECT_TRUE(Logged(c.log)) << c.file;
         }
-        if (c.error == notRecognised) {
+        if (c.error == kIpf) {
+            EXPECT_FALSE(Logged("Not a recognized Amiga file format: " + path.string()));
+            // The box gives the reason the log gives.
+            const std::string shown = m_app->GetErrorBox().Message();
+            const std::string opening = "Could not open the IPF image 'disk.ipf': ";
+            ASSERT_EQ(shown.rfind(opening, 0), 0u) << shown;
+            EXPECT_TRUE(Logged("Failed to decode IPF file 'disk.ipf': " + shown.substr(opening.size()))) << shown;
+            EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
+            EXPECT_EQ(m_app->GetErrorBox().Message().rfind(kIpf, 0), 0u) << m_app->GetErrorBox().Message();
+            if (!fs::exists(fs::path(VSL_BINARY_DIR) / "bin" / "emulation" / "capsimg.so"))
+                EXPECT_NE(m_app->GetErrorBox().Message().find("emulation/capsimg.so"), std::string::npos)
+                    << "where the plug-in goes";
+        } else if (c.error == notRecognised) {
             EXPECT_TRUE(Logged("Not a recognized Amiga file format: " + path.string())) << c.file;
             EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
             EXPECT_EQ(m_app->GetErrorBox().Message(), notRecognised);

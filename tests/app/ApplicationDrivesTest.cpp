@@ -211,7 +211,8 @@ TEST_F(ApplicationDrivesTest, FloppyImageOfTheWrongSizeIsRefusedAndSaysWhy)
 
 // Save State and Load State of the Emulator menu and the emulator window's Drives menu: refused with
 // a sentence while no machine runs; on the built-in machine each save is a state of its own name in
-// the profile's states folder, said in the window, listed, and loads back; a name the store does not hold
+// the profile's states folder, said in the window, listed, and loads back (the window then says so, not
+// the save before); a name the store does not hold
 // is refused and the states stay as they were.
 TEST_F(ApplicationDrivesTest, StatesSavedFromTheMenusAreKeptNamedAndLoadBack)
 {
@@ -246,6 +247,7 @@ TEST_F(ApplicationDrivesTest, StatesSavedFromTheMenusAreKeptNamedAndLoadBack)
     }
     menu().onLoadState(name);
     EXPECT_FALSE(errors.IsRequested()) << errors.Message();
+    EXPECT_EQ(view.NoticeMessage(), "State '" + name + "' loaded");
     menu().onLoadState("never-saved");
     EXPECT_EQ(errors.Message().rfind("Load State: ", 0), 0u) << errors.Message();
     EXPECT_EQ(menu().savedStates, names);

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/services/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,15 @@ TEST(CommandLineTest, PortsAreReadLikeAtoiAndKeptOnlyInRange)
             EXPECT_EQ(field, c.expected) << option << " " << c.text;
         }
     }
-    // A refused value is still consumed and keeps an earlier accepted one.
+    // A refused value is still consumed and keeps an earlier accepted one; the log says it was refused.
+    std::vector<std::string> logged;
+    vsl::core::Logger::SetCallback([&logged](vsl::core::LogLevel, const std::string& text) { logged.push_back(text); });
     LaunchOptions o = FirstPass({"--http-port", "7000", "--http-port", "0", "--silent"});
+    vsl::core::Logger::SetCallback(nullptr);
     EXPECT_EQ(o.httpPort, 7000);
     EXPECT_TRUE(o.silent);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Startup: --http-port 0 is not a port number (1 to 65535); ignored");
 }
 
 TEST(CommandLineTest, FirstPassTakesValuesFromTheNextArgumentOnly)

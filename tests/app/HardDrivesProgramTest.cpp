@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -111,7 +113,7 @@ protected:
         FAIL() << what << ": the saved DH0 is " << SavedDh0().dump();
     }
 
-    void StartProgram()
+    void StartProgram(const std::vector<std::string>& extra = {})
     {
         // The block maps shut, so the Hard Drives window opens first in the cascade at its whole height.
         std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
@@ -124,9 +126,9 @@ protected:
         options.environment = &environment;
         options.workdir = m_dir.string();
         int error = 0;
-        ASSERT_TRUE(
-            m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error))
-            << error;
+        std::vector<std::string> arguments{Program().string(), "--profile", (m_dir / "profile").string(), "--mute"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
     }
 };
 
@@ -233,6 +235,48 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     const nlohmann::json dh0 = SavedDh0();
     EXPECT_EQ(dh0.value("directory", ""), fs::canonical(folder).string()) << dh0.dump();
     EXPECT_TRUE(dh0.value("enabled", false));
+
+    // Escape closes the Hard Drives window while it has the focus, as it closes an error box.
+    const fs::path dump = m_dir / "dump";
+    ASSERT_TRUE(RaiseWindow(dump, "Hard Drives", kProgramX, kProgramY)) << ReadText(dump / "windows.txt");
+    const DrawnWindow raised = WindowDrawn(dump, "Hard Drives");
+    const std::string titleBar = std::to_string(raised.width - 40) + "x12+" +
+                                 std::to_string(kProgramX + raised.x + 20) + "+" +
+                                 std::to_string(kProgramY + raised.y + 4);
+    const auto titleBlue = [&](const char* name) {
+        return Screenshot(name)
+                   ? PixelsWhere(Screenshots() / name, titleBar,
+                                 [](const PixelColour& c) {
+                                     return std::abs(c.r - 41 / 255.0) < 0.03 && std::abs(c.g - 74 / 255.0) < 0.03 &&
+                                            std::abs(c.b - 122 / 255.0) < 0.03;
+                                 })
+                   : -1;
+    };
+    EXPECT_TRUE(PollUntil([&] { return titleBlue("hard_drives_before_escape.png") > 200; }, 10s))
+        << "the focused Hard Drives window's title bar is not where the program says";
+    const bool closed = PollUntil(
+        [&] {
+            Input("key Escape");
+            return PollUntil([&] { return WindowDrawn(dump, "Hard Drives").width == 0; }, 3s);
+        },
+        30s);
+    EXPECT_TRUE(closed) << ReadText(dump / "windows.txt");
+    // The picture agrees: the focused title bar's blue is gone from where the window's title was.
+    EXPECT_TRUE(PollUntil([&] { return titleBlue("hard_drives_escape.png") == 0; }, 10s))
+        << "the Hard Drives window's title bar still shows";
+    ::kill(m_program.Pid(), SIGTERM);
+    ASSERT_EQ(m_program.Reap(), 0);
+
+    // Started with the folder on the command line and --run, the machine boots from it again (the
+    // guest writes its file anew) and the Hard Drives window stays shut over the Amiga's picture.
+    fs::remove(made);
+    fs::remove(dump / "windows.txt");
+    StartProgram({"--dh0-dir", folder.string(), "--run"});
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(made) && fs::file_size(made) == 3000u; }, 180s))
+        << "the guest's file did not appear after a start with --dh0-dir and --run";
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(dump, "Amiga Emulator").width > 0; }, 30s));
+    Screenshot("hard_drives_command_line_run.png");
+    EXPECT_EQ(WindowDrawn(dump, "Hard Drives").width, 0) << ReadText(dump / "windows.txt");
 }
 
 }  // namespace

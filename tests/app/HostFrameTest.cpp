@@ -10,6 +10,8 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
 #include "ui/drives/HardDrivesView.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/layout/FirstStartArrangement.h"
 #include "ui/layout/PanelView.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
@@ -477,9 +479,31 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
     }
 }
 
-// Started without a layout that places it, the Documents panel takes the left part of the main
-// area below the menu bar and the toolbar, and is drawn there from its first frame on: it never
-// shows at another place first. The toolbar, too, is drawn below the menu bar from the start.
+// With the built-in core, which has no WHDLoad of its own, the Emulator menu's WHDLoad row is
+// greyed with the reason in its tooltip, and pressing it opens no file dialog.
+TEST_F(HostFrameTest, TheWhdloadRowIsGreyedWithItsReasonOnTheBuiltInCore)
+{
+    vsl::ui::EmulatorView* view = m_app->GetEmulatorView();
+    ASSERT_NE(view, nullptr);
+    view->SetCorePath((fs::path(VSL_BINARY_DIR) / "bin" / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal());
+    if (view->WhdloadUnavailableReason().empty()) GTEST_SKIP() << "the core in use can launch WHDLoad archives";
+    Frame();
+    Frame();
+    ASSERT_TRUE(OpenMenu("Emulator"));
+    ASSERT_TRUE(FindItem("##Menu_00", [](ImGuiWindow* w) { return ImHashStr("Launch WHDLoad Archive...", 0, w->ID); }));
+    EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled);
+    Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(tip != nullptr && tip->Active);
+    Play(Pointer(UiInputEvent::kClick, ImGui::GetIO().MousePos));
+    Frame();
+    EXPECT_FALSE(PopupOpen("Open File"));
+}
+
+// Started without a layout that places it or the emulator window, the Documents panel takes the
+// first start's left part of the main area below the menu bar and the toolbar, and is drawn there
+// from its first frame on: it never shows at another place first. The toolbar, too, is drawn below
+// the menu bar from the start.
 TEST_F(HostFrameTest, DocumentsPanelAndToolbarAreDrawnInTheirPlacesFromTheFirstFrame)
 {
     std::vector<std::optional<ImVec4>> panel;
@@ -501,7 +525,7 @@ TEST_F(HostFrameTest, DocumentsPanelAndToolbarAreDrawnInTheirPlacesFromTheFirstF
                        std::to_string(r->w)
                  : std::string("not drawn");
     };
-    const ImVec4 documents(0, top, 0.3f * 1280, 720 - top);
+    const ImVec4 documents(0, top, vsl::ui::FirstStartArrangement::kDocumentsShare * 1280, 720 - top);
     const ImVec4 bar(0, menuBar->Size.y, 1280, vsl::ui::Toolbar::Height(1.0f));
     for (size_t frame = 0; frame < panel.size(); ++frame) {
         EXPECT_TRUE(same(panel[frame], documents)) << "frame " << frame + 1 << ": " << text(panel[frame]);

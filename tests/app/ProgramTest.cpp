@@ -1138,9 +1138,9 @@ TEST_F(ProgramTest, TemporaryFoldersOfEndedRunsAreRemovedAtTheNextStart)
     fs::remove_all(*own);
 }
 
-// A mistyped disk on the command line raises the error box in the first frame, and a folder given for
-// DH0 opens the Hard Drives window in that same frame: the window opens behind the box instead of
-// stopping the program. The box has the keys: Return closes it, and the window is there.
+// A mistyped disk on the command line raises the error box in the first frame; a folder given for DH0
+// in the same start is this run's drive and leaves the Hard Drives window shut. Frames go on behind
+// the box, which has the keys: Return closes it, and nothing covers the main area.
 TEST_F(ProgramTest, AWindowOpeningWithTheStartUpErrorBoxOpensBehindItUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -1167,6 +1167,7 @@ TEST_F(ProgramTest, AWindowOpeningWithTheStartUpErrorBoxOpensBehindItUnderRealIn
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return error() == "\n"; })) << error();
     EXPECT_TRUE(ScreenshotShowing("startup_error_closed_hard_drives.png",
                                   [&](const fs::path& png) { return Pixel(png, 1300, 850) == kClearColour; }));
+    EXPECT_EQ(vsl::test::WalkFixture::WindowDrawn(dump, "Hard Drives").width, 0) << ReadFile(dump / "windows.txt");
     EXPECT_TRUE(p.Running()) << p.Stderr();
 }
 
@@ -3113,6 +3114,224 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
         EXPECT_EQ(is.width, was.width);
         EXPECT_EQ(is.height, was.height);
     }
+}
+
+// A first session that ends with no document open (a fresh profile closed by a signal, as a desktop
+// ends it) saves a layout whose Documents panel has no members. A disk named on a later start's
+// command line, bare or with -ADF=, still shows as the panel's tab: the panel is what lies under a
+// click in its middle, and no file list floats as a window of its own behind it.
+TEST_F(ProgramTest, ADiskNamedAfterADocumentlessFirstSessionShowsInTheDocumentsPanelUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    StartXvfb("1920x1200x24");
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", m_dir / "work.adf");
+    const fs::path first = m_dir / "first";
+    {
+        Child& p = Start(kProgram, {"--profile", first.string()}, m_dir);
+        ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
+            << p.Stdout() << p.Stderr();
+        p.Signal(SIGTERM);
+        ASSERT_EQ(p.Wait(30s), 0) << p.Stderr();
+    }
+    std::string layout;
+    for (const char* name : {"window_layout.ini", "window_layout_lores.ini"}) {
+        if (fs::exists(first / name)) layout = ReadFile(first / name);
+    }
+    ASSERT_NE(layout.find("[Vislanto][Panels]"), std::string::npos) << layout;
+    ASSERT_EQ(layout.find("FileListView_"), std::string::npos) << layout;
+
+    const std::string panel = "Documents##panel_AD001234";
+    // The window stands at the top left of the screen (no window manager). Each start begins from the
+    // first session's profile, not from what the one before saved; the third with the window's size
+    // saved as 1920 x 1080 (the layout was saved at 1280 x 720); the fourth with a layout saved before
+    // the first frames placed the Documents panel and the emulator window (a session ended at once),
+    // which the first session on a busy machine may have saved anyway.
+    struct Case {
+        std::string disk;
+        bool wide;
+        bool unarranged;
+    };
+    for (const auto& [disk, wide, unarranged] : {Case{"work.adf", false, false}, Case{"-ADF=work.adf", false, false},
+                                                 Case{"work.adf", true, false}, Case{"work.adf", false, true}}) {
+        SCOPED_TRACE(disk + (wide ? " in a 1920 x 1080 window" : "") +
+                     (unarranged ? " after an unarranged layout" : ""));
+        const std::string name =
+            std::to_string(disk.size()) + (wide ? "_wide" : "") + (unarranged ? "_unarranged" : "");
+        const fs::path profile = m_dir / ("prof" + name);
+        fs::copy(first, profile, fs::copy_options::recursive);
+        if (wide) {
+            nlohmann::json settings = *SavedSettings(profile);
+            settings["windowWidth"] = 1920;
+            settings["windowHeight"] = 1080;
+            std::ofstream(profile / "user_prefs.json") << settings.dump(4);
+        }
+        if (unarranged) {
+            for (const char* file : {"window_layout.ini", "window_layout_lores.ini"}) {
+                if (!fs::exists(profile / file)) continue;
+                std::string text = ReadFile(profile / file);
+                for (const std::string section :
+                     {"[Window][###Documents##panel_AD001234]", "[Window][###Amiga Emulator]"}) {
+                    const size_t at = text.find(section);
+                    if (at == std::string::npos) continue;
+                    const size_t next = text.find("\n[", at + 1);
+                    text.erase(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+                }
+                ASSERT_EQ(text.find("###Amiga Emulator"), std::string::npos) << text;
+                std::ofstream(profile / file) << text;
+            }
+        }
+        const fs::path dump = m_dir / ("dump" + name);
+        Child& p =
+            Start(kProgram, {disk, "--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        // The screen profile is still to be chosen: once its question is up, Enter takes the
+        // suggested one.
+        ASSERT_TRUE(WaitUntil([&] {
+            return !ReadFile(dump / "FileListView_1.visible.txt").empty() &&
+                   vsl::test::WalkFixture::WindowDrawn(dump, panel).width > 0 &&
+                   vsl::test::WalkFixture::WindowDrawn(dump, "Screen Profile").focused;
+        })) << p.Stdout()
+            << p.Stderr();
+        EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] {
+            return vsl::test::WalkFixture::WindowDrawn(dump, "Screen Profile").width == 0;
+        })) << ReadFile(dump / "windows.txt");
+        const vsl::test::WalkFixture::DrawnWindow drawn = vsl::test::WalkFixture::WindowDrawn(dump, panel);
+        const int x = drawn.x + drawn.width / 2, y = drawn.y + drawn.height / 2;
+        EXPECT_TRUE(ClickUntil(x, y, [&] { return vsl::test::WalkFixture::WindowDrawn(dump, panel).focused; }))
+            << ReadFile(dump / "windows.txt");
+        EXPECT_EQ(vsl::test::WalkFixture::WindowAt(dump, x, y), panel) << ReadFile(dump / "windows.txt");
+        EXPECT_EQ(vsl::test::WalkFixture::WindowDrawn(dump, "FileListView_1").width, 0)
+            << ReadFile(dump / "windows.txt");
+        // The panel and the Amiga side by side fill the window down to its foot, whatever its size.
+        const vsl::test::WalkFixture::DrawnWindow emulator =
+            vsl::test::WalkFixture::WindowDrawn(dump, "Amiga Emulator");
+        EXPECT_EQ(emulator.x, drawn.x + drawn.width) << ReadFile(dump / "windows.txt");
+        EXPECT_EQ(emulator.x + emulator.width, wide ? 1920 : 1280) << ReadFile(dump / "windows.txt");
+        EXPECT_EQ(drawn.y + drawn.height, wide ? 1080 : 720) << ReadFile(dump / "windows.txt");
+        EXPECT_TRUE(
+            ScreenshotShowing("documentless_first_session_" + name + ".png", [](const fs::path&) { return true; }));
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+}
+
+// A hard-disk image named on the command line is a document like a floppy's, and no floppy drive is
+// asked to take it: without --run no error box comes up; with --run the machine boots it from DH0 as
+// the toolbar's Run does: the guest confirms the drive mounted, and AROS leaves its black insert-disk
+// screen for the grey desktop of a booted system with its shell (the same image boots on fs-uae in the
+// AROS peer test).
+TEST_F(ProgramTest, AHardDiskImageOnTheCommandLineOpensWithoutAFloppyAndRunBootsItFromDh0)
+{
+    if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    }
+    const fs::path adfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+    {
+        Child gunzip({"/bin/sh", "-c",
+                      "gzip -dc '" + (adfDir / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" +
+                          (m_dir / "hd6.hdf").string() + "'"},
+                     fs::path(), m_dir / "out", "");
+        ASSERT_EQ(gunzip.Wait(60s), 0);
+    }
+    StartXvfb();
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "--run" : "no --run");
+        const fs::path profile = m_dir / (run ? "prof_run" : "prof");
+        const fs::path dump = m_dir / (run ? "dump_run" : "dump");
+        WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+        std::vector<std::string> args{"--profile", profile.string(), "-ADF=hd6.hdf", "--mute"};
+        if (run) args.push_back("--run");
+        Child& p = Start(kProgram, args, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        ASSERT_TRUE(WaitUntil([&] { return !ReadFile(dump / "FileListView_1.visible.txt").empty(); }))
+            << p.Stdout() << p.Stderr();
+        if (run) {
+            ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("booting hardfile document") != std::string::npos; }))
+                << p.Stdout();
+            // The guest itself reports DH0 mounted once its file system has the drive.
+            EXPECT_TRUE(WaitUntil([&] {
+                return p.Stdout().find("Host mounts: guest confirmed DH0 mounted") != std::string::npos;
+            })) << p.Stdout();
+            const vsl::test::WalkFixture::DrawnWindow emulator = EmulatorWindow(dump);
+            ASSERT_GT(emulator.width, 0) << ReadFile(dump / "windows.txt");
+            const std::string picture = Rect(560, 380, 100 + emulator.x + 80, 80 + emulator.y + 100);
+            EXPECT_TRUE(ScreenshotShowing("hard_disk_command_line_run.png",
+                                          [&](const fs::path& png) { return MeanGrey(png, picture) > 0.4; }))
+                << "DH0 did not boot: " << p.Stdout();
+            EXPECT_EQ(vsl::test::WalkFixture::WindowDrawn(dump, "Hard Drives").width, 0)
+                << ReadFile(dump / "windows.txt");
+        } else {
+            EXPECT_TRUE(ScreenshotShowing("hard_disk_command_line.png", [](const fs::path&) { return true; }));
+        }
+        EXPECT_EQ(p.Stdout().find("instead of a floppy drive"), std::string::npos) << p.Stdout();
+        const std::string shown = ReadFile(dump / "error.txt");
+        EXPECT_TRUE(shown.empty() || shown == "\n") << shown;
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+}
+
+// Start-up refusals come up in the error box with their own reasons, one after the other, each closed
+// with Enter: an IPF image without the capsimg plug-in (where the plug-in goes), an unknown machine
+// model (the models there are), a token file that is not there, a scenario file that is not there and
+// a recording into a folder that is not there. A refused port number is only logged.
+TEST_F(ProgramTest, StartUpRefusalsAreSaidInTheWindowWithTheirReasonsUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    StartXvfb();
+    std::ofstream(m_dir / "disk.ipf", std::ios::binary) << std::string("CAPS\0\0\0\x0c", 8);
+    const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p =
+        Start(kProgram,
+              {"--profile", profile.string(), "-ADF=disk.ipf", "--model", "BOGUS", "--mcp-token-file", "missing.token",
+               "--play-scenario", "missing.vlscn", "--record-audio=/missing/x.wav", "--gdb-port", "70000", "--mute"},
+              m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const bool plugin = fs::exists(kProgram.parent_path() / "emulation" / "capsimg.so");
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Could not open the IPF image 'disk.ipf': capsimg", plugin ? "capsimg" : "emulation/capsimg.so"},
+        {"--model BOGUS: there is no such machine model. The models are A500", "A1200"},
+        {"The MCP tool server is off: the MCP token file " + (m_dir / "missing.token").string() + " cannot be opened",
+         "No such file or directory"},
+        {"--play-scenario: the scenario was not replayed: cannot open", "missing.vlscn"},
+        {"--record-audio: the recording was not started: the folder /missing does not exist", "."},
+    };
+    std::vector<std::string> seen;
+    for (size_t shot = 0; shot < expected.size(); ++shot) {
+        std::string message;
+        ASSERT_TRUE(WaitUntil([&] {
+            message = ReadFile(dump / "error.txt");
+            while (!message.empty() && message.back() == '\n') message.pop_back();
+            return !message.empty() && std::find(seen.begin(), seen.end(), message) == seen.end();
+        })) << "shown so far: "
+            << ::testing::PrintToString(seen) << "\n"
+            << p.Stdout();
+        seen.push_back(message);
+        ASSERT_TRUE(
+            ScreenshotShowing("start_refusal_" + std::to_string(shot) + ".png", [](const fs::path&) { return true; }));
+        // Enter closes the box (pressed again only when a starved frame missed it); the next waiting
+        // one comes up after it.
+        const auto changed = [&] {
+            std::string now = ReadFile(dump / "error.txt");
+            while (!now.empty() && now.back() == '\n') now.pop_back();
+            return now != message;
+        };
+        bool closed = false;
+        for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
+            Xdotool({"key", "Return"});
+            closed = WaitUntilFor(changed, 5s);
+        }
+        EXPECT_TRUE(closed) << message;
+    }
+    for (const auto& [start, part] : expected) {
+        const bool found = std::any_of(seen.begin(), seen.end(), [&](const std::string& m) {
+            return m.rfind(start, 0) == 0 && m.find(part) != std::string::npos;
+        });
+        EXPECT_TRUE(found) << start << "\nshown: " << ::testing::PrintToString(seen);
+    }
+    EXPECT_NE(p.Stdout().find("Startup: --gdb-port 70000 is not a port number (1 to 65535); ignored"),
+              std::string::npos);
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
 }
 
 // The Boot Block Viewer's Preview tab boots the disk's boot block on a machine of its own: a boot

@@ -136,6 +136,22 @@ TEST(HardDriveFieldRules, EachFieldIsClampedToWhatTheDriveCanTake)
     EXPECT_EQ(cleared.bootPriority, -128);
 }
 
+// Drives the start brings (the settings' own, or folders named on the command line) are not saved
+// and do not open the Hard Drives window; the same drives set from the window do both.
+TEST_F(HardDriveSetupTest, OnlyASavedChangeOfTheDrivesOpensTheWindow)
+{
+    std::array<HostDirectoryMount, 2> mounts = service_.configuredMounts;
+    mounts[0].enabled = true;
+    mounts[0].path = dir_ / "Work";
+    setup_->SetConfiguredHostMounts(mounts, false);
+    EXPECT_TRUE(service_.configuredMounts[0].enabled);
+    EXPECT_FALSE(setup_->windowOpenRequested);
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+    setup_->SetConfiguredHostMounts(mounts, true);
+    EXPECT_TRUE(setup_->windowOpenRequested);
+    EXPECT_EQ(SavedMounts(), service_.configuredMounts);
+}
+
 TEST_F(HardDriveSetupTest, MountingAFolderIsSavedAtOnceAndIgnoredForOtherDrivesOrNoPath)
 {
     setup_->MountHostDirectory(2, (dir_ / "Work").string());

@@ -675,6 +675,12 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
     view.SetCorePath(BuiltInCore());
     view.SetCdCacheDirectory(root / "cache");
     std::string error;
+    // The menu greys its WHDLoad row with the reason before a file is chosen: the core file is asked
+    // before it is loaded, the loaded core after.
+    const std::string builtIn =
+        "the built-in core cannot run WHDLoad archives: it has no WHDLoad of its own to install";
+    EXPECT_FALSE(view.GetEmulator().IsCoreLoaded());
+    EXPECT_EQ(view.WhdloadUnavailableReason(), builtIn);
     const struct {
         fs::path choice;
         std::string error;
@@ -688,6 +694,8 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
         EXPECT_FALSE(view.LaunchWhdload(c.choice, error)) << c.choice;
         EXPECT_EQ(error, c.error);
     }
+    EXPECT_TRUE(view.GetEmulator().IsCoreLoaded());
+    EXPECT_EQ(view.WhdloadUnavailableReason(), builtIn);
     EXPECT_FALSE(view.IsRunning());
     // Without preferences: button wait and no write cache on, nothing before the game, default theme.
     EXPECT_EQ(view.GetEmulator().GetUserVariables().at("puae_use_whdload_nowritecache"), "enabled");

@@ -205,6 +205,46 @@ TEST_F(Workspaces, FileListsKeepTheirPlacesAcrossALoad)
     EXPECT_TRUE(layout.fileListPlacements.empty());
 }
 
+// The last run's layout, saved on a 1280 x 720 window with no document open, staged on a start whose
+// window is 1920 x 1080 and whose command line opened two documents: the windows fill the bigger main
+// area as they filled the smaller one, and a document's file list stays the Documents panel's tab
+// unless the text places that list itself (here it floats where the text says, fitted too).
+TEST_F(Workspaces, ALayoutOfAnotherWindowSizeIsScaledAndLeavesOpenDocumentsInTheirPanel)
+{
+    windowSize = ImVec2(1920, 1080);
+    docking.Join("FileListView_1", PanelView::kDocumentsId);
+    docking.Join("FileListView_12", PanelView::kDocumentsId);
+    Frame();
+    vsl::test::LogCatcher log;
+    layout.StageIni("[Window][Block]\nPos=640,360\nSize=320,180\n\n"
+                    "[Window][b.adf###FileListView_12]\nPos=100,100\nSize=200,100\n\n"
+                    "[Vislanto][MainArea]\nDockSpace ID=0x00000000 Pos=0,40 Size=1280,680\n\n"
+                    "[Vislanto][Panels]\n");
+    Frame();
+    Frame();
+    // The area below the bars (40 high) grows from 1280 x 680 to 1920 x 1040.
+    EXPECT_TRUE(log.Contains("Layout: fitting a layout saved for a 1280x680 main area to 1920x1040"));
+    EXPECT_EQ(PosOf("Block").x, 960);
+    EXPECT_EQ(PosOf("Block").y, 529);  // 40 + 320 * 1040 / 680
+    EXPECT_EQ(vsl::ui::FindWindowByIdentity("Block")->Size.x, 480);
+    EXPECT_EQ(vsl::ui::FindWindowByIdentity("Block")->Size.y, 276);  // to 40 + 500 * 1040 / 680
+    EXPECT_EQ(docking.PanelOf("FileListView_1"), PanelView::kDocumentsId);
+    EXPECT_EQ(docking.PanelOf("FileListView_12"), 0u);
+    EXPECT_EQ(PosOf("FileListView_12").x, 150);
+    EXPECT_EQ(PosOf("FileListView_12").y, 132);
+
+    // The same window size as the text's: nothing is scaled.
+    windowSize = ImVec2(1280, 720);
+    vsl::test::LogCatcher quiet;
+    layout.StageIni("[Window][Block]\nPos=640,360\nSize=320,180\n\n"
+                    "[Vislanto][MainArea]\nDockSpace ID=0x00000000 Pos=0,40 Size=1280,680\n");
+    Frame();
+    Frame();
+    EXPECT_FALSE(quiet.Contains("Layout: fitting"));
+    EXPECT_EQ(PosOf("Block").x, 640);
+    EXPECT_EQ(docking.PanelOf("FileListView_1"), PanelView::kDocumentsId);
+}
+
 TEST_F(Workspaces, SavingAgainReplacesOnlyTheLiveProfilesLayout)
 {
     WorkspaceManager::Layout lores;

@@ -8,6 +8,7 @@
 #include "ui/shell/KeyboardOwner.h"
 #include "ui/shell/LogView.h"
 #include "ui/shell/UnsavedChangesDialog.h"
+#include "ui/shell/View.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -221,6 +222,81 @@ TEST(LogViewFrameTest, DrawsOnlyWhileOpenAndRestoreKeepsFocusAway)
     EXPECT_EQ(log.FilterMask(), vsl::ui::LogBuffer::kAllLevels);
     log.Close();
     EXPECT_FALSE(log.IsOpen());
+}
+
+namespace {
+
+// A tool window with a text field and a popup of its own.
+class ToolWindow : public vsl::ui::View {
+public:
+    explicit ToolWindow(bool closesOnEscape) : View(MakeInfo()), m_closesOnEscape(closesOnEscape) {}
+    void DrawContents() override
+    {
+        ImGui::InputText("Field", m_text, sizeof m_text);
+        if (popupWanted) ImGui::OpenPopup("Question");
+        popupWanted = false;
+        if (ImGui::BeginPopup("Question")) {
+            ImGui::TextUnformatted("Sure?");
+            ImGui::EndPopup();
+        }
+    }
+    bool popupWanted = false;
+
+protected:
+    bool ClosesOnEscape() const override { return m_closesOnEscape; }
+
+private:
+    static Info MakeInfo()
+    {
+        Info info;
+        info.name = "Tool";
+        info.identity = "Tool";
+        info.label = "Tool";
+        return info;
+    }
+    bool m_closesOnEscape = false;
+    char m_text[32] = {};
+};
+
+}  // namespace
+
+// Escape closes a tool window that has the focus, as it closes an error box; not while a popup of
+// its own is open (the popup takes it), not while another window has the focus, and never a window
+// that does not ask for it.
+TEST(ViewFrameTest, EscapeClosesAFocusedToolWindowAndNothingElse)
+{
+    HeadlessImGui imgui;
+    ToolWindow tool(true);
+    ToolWindow plain(false);
+    const int escape = ImGui::GetIO().KeyMap[ImGuiKey_Escape];
+    const auto draw = [&] {
+        tool.Draw();
+        plain.Draw();
+        ImGui::Begin("Other");
+        ImGui::End();
+    };
+    tool.Open();
+    plain.Open();
+    imgui.Frame(draw);
+    ImGui::SetWindowFocus("Other");
+    imgui.PressKey(escape, draw);
+    EXPECT_TRUE(tool.IsOpen()) << "another window had the focus";
+
+    ImGui::SetWindowFocus("Tool###Tool");
+    tool.popupWanted = true;
+    imgui.Frame(draw);
+    imgui.PressKey(escape, draw);
+    EXPECT_TRUE(tool.IsOpen()) << "the popup took the Escape";
+
+    ImGui::SetWindowFocus("Tool###Tool");
+    imgui.Frame(draw);
+    imgui.PressKey(escape, draw);
+    EXPECT_FALSE(tool.IsOpen()) << "focused, nothing open over it";
+
+    plain.Focus();
+    imgui.Frame(draw);
+    imgui.PressKey(escape, draw);
+    EXPECT_TRUE(plain.IsOpen());
 }
 
 class UnsavedDialogTest : public ::testing::Test {

@@ -39,8 +39,11 @@ void HardDriveSetup::RestoreFromPreferences()
 void HardDriveSetup::SetConfiguredHostMounts(const std::array<HostDirectoryMount, 2>& mounts, bool persist)
 {
     m_service.SetConfiguredMounts(mounts);
+    // Drives restored from the settings or named on the command line are the start's own: they do
+    // not open the window over the picture of the machine they boot.
+    if (!persist) return;
     if (mounts[0].enabled || mounts[1].enabled) windowOpenRequested = true;
-    if (persist) WriteMountsToPreferences();
+    WriteMountsToPreferences();
 }
 
 void HardDriveSetup::WriteMountsToPreferences()

@@ -87,7 +87,7 @@ public:
     int selectedHardDrive = 0;
     int pendingReadWriteDrive = -1;
     std::string hardDriveMessage;      // the last result or error of an action, shown below the window
-    bool windowOpenRequested = false;  // set whenever a drive becomes enabled
+    bool windowOpenRequested = false;  // set whenever a saved change leaves a drive enabled
 
 private:
     void PersistNormalizedHostMounts();

@@ -45,6 +45,9 @@ public:
     // Opens the drive's folder or hardfile as a document; empty: the button stays disabled.
     std::function<void(const core::HostDirectoryMount& mount)> openDocument;
 
+protected:
+    bool ClosesOnEscape() const override { return true; }
+
 private:
     // Draws the selected drive's fields over `mount`; true when one changed it.
     bool DrawDriveEditor(int drive, core::HostDirectoryMount& mount);

@@ -244,6 +244,9 @@ public:
     void SetCdCacheDirectory(const std::filesystem::path& folder) { m_cdCacheOverride = folder; }
     // Boots a WHDLoad game (archive, folder, .slave or .info); false with the reason in error.
     bool LaunchWhdload(const std::filesystem::path& choice, std::string& error);
+    // Why the core in use cannot launch WHDLoad archives (a sentence fragment); empty when it can.
+    // Until the core is loaded its file is asked, once per core path.
+    const std::string& WhdloadUnavailableReason();
     // The WHDLoad launch settings, kept in the preferences (their defaults without them); a change is
     // saved, an unchanged value saves nothing. They apply from the next launch.
     using WhdloadSettings = core::UserPreferences::Preferences::WhdloadPrefs;
@@ -433,6 +436,8 @@ private:
     std::map<std::string, ControllerType> m_controllerTypes;
     GLFWwindow* m_mainWindow = nullptr;
     std::string m_corePath;
+    std::string m_whdloadProbedPath;
+    std::string m_whdloadUnavailable;
     core::UserPreferences* m_prefs = nullptr;
 
     bool m_advancedPrevious = false;

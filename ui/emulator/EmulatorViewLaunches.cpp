@@ -475,6 +475,19 @@ EmulatorView::CdDriveStatus EmulatorView::GetCdStatus() const
 
 // --- WHDLoad ----------------------------------------------------------------------------------------
 
+const std::string& EmulatorView::WhdloadUnavailableReason()
+{
+    if (m_emulator->IsCoreLoaded()) {
+        m_whdloadUnavailable = m_emulator->WhdloadUnavailableReason();
+        m_whdloadProbedPath.clear();
+    } else if (m_whdloadProbedPath != m_corePath) {
+        m_whdloadProbedPath = m_corePath;
+        m_whdloadUnavailable = AmigaEmulator::ProbeWhdloadUnavailableReason(
+            m_corePath.empty() ? AmigaEmulator::GetDefaultCorePath() : m_corePath);
+    }
+    return m_whdloadUnavailable;
+}
+
 bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)
 {
     error.clear();

@@ -33,11 +33,9 @@ void PlaceWindow(const std::string& imguiName, const ImVec2* pos, const ImVec2* 
     }
 }
 
-void ApplyLoadedWindowSettings(std::string_view iniText)
+std::vector<std::string> IniWindowNames(std::string_view iniText)
 {
-    if (ImGui::GetCurrentContext() == nullptr) {
-        return;
-    }
+    std::vector<std::string> names;
     constexpr std::string_view kHeader = "[Window][";
     size_t start = 0;
     while (start < iniText.size()) {
@@ -50,10 +48,19 @@ void ApplyLoadedWindowSettings(std::string_view iniText)
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        if (line.substr(0, kHeader.size()) != kHeader || line.size() <= kHeader.size() || line.back() != ']') {
-            continue;
+        if (line.substr(0, kHeader.size()) == kHeader && line.size() > kHeader.size() && line.back() == ']') {
+            names.emplace_back(line.substr(kHeader.size(), line.size() - kHeader.size() - 1));
         }
-        const std::string name(line.substr(kHeader.size(), line.size() - kHeader.size() - 1));
+    }
+    return names;
+}
+
+void ApplyLoadedWindowSettings(std::string_view iniText)
+{
+    if (ImGui::GetCurrentContext() == nullptr) {
+        return;
+    }
+    for (const std::string& name : IniWindowNames(iniText)) {
         ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
         const ImGuiWindowSettings* settings = window != nullptr ? ImGui::FindWindowSettings(window->ID) : nullptr;
         if (settings == nullptr) {

@@ -9,12 +9,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vsl::ui {
 
 // A live window moves (and resizes) now; one that does not exist yet is prepared. Null leaves
 // that part alone.
 void PlaceWindow(const std::string& imguiName, const ImVec2* pos, const ImVec2* size);
+
+// The window names of a settings text's "[Window][…]" sections, in order.
+std::vector<std::string> IniWindowNames(std::string_view iniText);
 
 // After ImGui has loaded a settings text: every existing window named by a "[Window][…]" section
 // of the text takes the position, size and collapsed state just loaded.

@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "core/settings/LayoutScaling.h"
+#include "ui/layout/MainAreaFollower.h"
 #include "ui/layout/PanelDocking.h"
 #include "ui/layout/PanelManager.h"
 #include "ui/layout/TableLayoutStore.h"
@@ -11,7 +12,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <optional>
 
 namespace vsl::ui {
 
@@ -108,16 +111,11 @@ bool WorkspaceLayout::LayoutFor(const WorkspaceManager::Workspace& workspace, Im
         return false;
     }
     layout = other->second;
-    float x = 0;
-    float y = 0;
-    float w = 0;
-    float h = 0;
-    if (!core::FindMainDockSpace(layout.imguiLayout, x, y, w, h) || windowSize.x <= 0 || windowSize.y <= 0 ||
-        x + w <= 0 || y + h <= 0) {
+    float sx = 1;
+    float sy = 1;
+    if (!core::WindowScaleFactors(layout.imguiLayout, windowSize.x, windowSize.y, sx, sy)) {
         return true;
     }
-    const float sx = windowSize.x / (x + w);
-    const float sy = windowSize.y / (y + h);
     layout.imguiLayout = core::ScaleImGuiIni(layout.imguiLayout, sx, sy);
     scaled = true;
     Logger::Log(LogLevel::Info, "Workspace: '{}' has no {} layout; scaling the {} one by {:.2f} x {:.2f}",
@@ -246,16 +244,87 @@ void WorkspaceLayout::RestoreFileListPlacements()
     fileListPlacements.clear();
 }
 
+void WorkspaceLayout::FitLoadedWindowsToWindow(std::string_view text) const
+{
+    // A layout saved on a window of another size (the last run's, a session's) fills this one as it
+    // filled that one: each window of its main area keeps its share of the area. The menu bar and
+    // the toolbar keep their height, so the area starts where it did and takes the rest of the window.
+    const ImVec2 window = ops.getWindowSize ? ops.getWindowSize() : ImVec2(0, 0);
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+    if (!core::FindMainDockSpace(text, x, y, w, h) || window.x <= x || window.y <= y) {
+        return;
+    }
+    const MainAreaFollower::Rect before{ImVec2(x, y), ImVec2(w, h)};
+    const MainAreaFollower::Rect after{ImVec2(x, y), ImVec2(window.x - x, window.y - y)};
+    // A text already scaled to this window (the other profile's layout) may miss it by a rounded pixel.
+    constexpr float kSame = 1.5f;
+    if (std::abs(after.size.x - w) < kSame && std::abs(after.size.y - h) < kSame) {
+        return;
+    }
+    Logger::Log(LogLevel::Info, "Layout: fitting a layout saved for a {}x{} main area to {}x{}", std::lround(w),
+                std::lround(h), std::lround(after.size.x), std::lround(after.size.y));
+    for (const std::string& name : IniWindowNames(text)) {
+        ImGuiWindowSettings* settings = ImGui::FindWindowSettings(ImHashStr(name.c_str()));
+        if (settings == nullptr || settings->Size.x <= 0 || settings->Size.y <= 0) {
+            continue;
+        }
+        const MainAreaFollower::Rect saved{ImVec2(settings->Pos.x, settings->Pos.y),
+                                           ImVec2(settings->Size.x, settings->Size.y)};
+        if (const std::optional<MainAreaFollower::Rect> fitted = MainAreaFollower::Scaled(saved, before, after)) {
+            settings->Pos = ImVec2ih(static_cast<short>(fitted->pos.x), static_cast<short>(fitted->pos.y));
+            settings->Size = ImVec2ih(static_cast<short>(fitted->size.x), static_cast<short>(fitted->size.y));
+        }
+    }
+}
+
+std::vector<std::pair<std::string, uint32_t>> WorkspaceLayout::DockedFileLists() const
+{
+    std::vector<std::pair<std::string, uint32_t>> docked;
+    if (docking == nullptr || !ops.getFileListDocumentIds) {
+        return docked;
+    }
+    for (unsigned id : ops.getFileListDocumentIds()) {
+        const std::string identity = FileListIdentity(id);
+        if (const uint32_t panel = docking->PanelOf(identity); panel != 0) {
+            docked.emplace_back(identity, panel);
+        }
+    }
+    return docked;
+}
+
+void WorkspaceLayout::KeepUnnamedFileLists(const std::vector<std::pair<std::string, uint32_t>>& docked,
+                                           std::string_view text)
+{
+    if (docking == nullptr) {
+        return;
+    }
+    // Reading a text replaces every membership, so a file list the text does not name (a document
+    // opened after a session that ended with none) would float behind the panel it was shown in.
+    for (const auto& [identity, panel] : docked) {
+        const bool named = text.find("###" + identity + "]") != std::string_view::npos ||
+                           text.find("," + identity + "\n") != std::string_view::npos;
+        if (!named && !docking->IsDocked(identity)) {
+            docking->Join(identity, panel);
+        }
+    }
+}
+
 void WorkspaceLayout::ApplyPending()
 {
     if (!pendingIni.empty()) {
         pendingTableReload = false;
         const std::string text = GlobalTableLayout().ApplyTo(pendingIni);
         pendingIni.clear();
+        const std::vector<std::pair<std::string, uint32_t>> docked = DockedFileLists();
         if (ImGui::GetCurrentContext() != nullptr) {
             ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
+            FitLoadedWindowsToWindow(text);
             ApplyLoadedWindowSettings(text);
         }
+        KeepUnnamedFileLists(docked, text);
         RestoreFileListPlacements();
         const std::string applied = std::move(m_stagedName);
         m_stagedName.clear();

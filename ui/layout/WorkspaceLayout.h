@@ -16,9 +16,12 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vsl::ui {
@@ -87,6 +90,12 @@ public:
 private:
     void RecordFileListPlacements();
     void RestoreFileListPlacements();
+    // The window rectangles the text just loaded, moved from its main area to this window's.
+    void FitLoadedWindowsToWindow(std::string_view text) const;
+    // The open documents' file lists that are a panel's members, with their panels.
+    std::vector<std::pair<std::string, uint32_t>> DockedFileLists() const;
+    // Puts back those of docked that the text just loaded names nowhere.
+    void KeepUnnamedFileLists(const std::vector<std::pair<std::string, uint32_t>>& docked, std::string_view text);
 
     std::string m_stagedName;  // the workspace whose text is staged; empty for other texts
 };

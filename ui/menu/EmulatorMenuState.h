@@ -30,6 +30,7 @@ struct EmulatorMenuState {
     std::function<void()> onStopScenario;
     std::function<void(const std::string& name, bool bless)> onPlayScenario;
     std::function<void()> onLaunchWhdload;
+    std::string whdloadUnavailableReason;  // non-empty: the item is disabled with this tooltip
     std::function<void()> onCopyFileToGuest;
     std::string copyToGuestUnavailableReason;  // non-empty: the item is disabled with this tooltip
     std::function<void()> onStepOver;

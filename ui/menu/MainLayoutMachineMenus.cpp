@@ -101,9 +101,12 @@ void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
     ActionRow(icons::kIconStop, "Stop", nullptr, running, emulator.onStop);
     ActionRow(icons::kIconRotateRight, "Reset", nullptr, running, emulator.onReset);
     ActionRow(icons::kIconEject, "Eject Disk", nullptr, running, emulator.onEjectDisk);
-    ActionRow(icons::kIconBoxArchive, "Launch WHDLoad Archive...", nullptr, true, emulator.onLaunchWhdload);
-    HoverTooltip("Boot an .lha/.lzx WHDLoad install on DH0 with the core's own WHDLoad. Opening or dropping one "
-                 "does the same.");
+    ActionRow(icons::kIconBoxArchive, "Launch WHDLoad Archive...", nullptr, emulator.whdloadUnavailableReason.empty(),
+              emulator.onLaunchWhdload);
+    HoverTooltip(emulator.whdloadUnavailableReason.empty()
+                     ? "Boot an .lha/.lzx WHDLoad install on DH0 with the core's own WHDLoad. Opening or dropping one "
+                       "does the same."
+                     : emulator.whdloadUnavailableReason.c_str());
     ActionRow(icons::kIconUpload, "Copy File to Guest...", nullptr, emulator.copyToGuestUnavailableReason.empty(),
               emulator.onCopyFileToGuest);
     HoverTooltip(emulator.copyToGuestUnavailableReason.empty()

@@ -1,4 +1,5 @@
 #include "ui/prefs/PreferencesView.h"
+#include "ui/shell/EscapeClose.h"
 #include "ui/shell/RootWindow.h"
 
 #include "app/services/Logger.h"
@@ -236,7 +237,7 @@ void PreferencesView::Draw()
     const float closeWidth = 70 * Scale();
     ImGui::SetCursorPosX(
         std::max(ImGui::GetWindowWidth() - closeWidth - style.WindowPadding.x, ImGui::GetCursorPosX()));
-    if (ImGui::Button("Close", ImVec2(closeWidth, 0))) m_open = false;
+    if (ImGui::Button("Close", ImVec2(closeWidth, 0)) || EscapeClosesWindow()) m_open = false;
     ImGui::End();
 }
 

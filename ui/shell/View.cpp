@@ -1,4 +1,5 @@
 #include "ui/shell/View.h"
+#include "ui/shell/EscapeClose.h"
 #include "ui/shell/RootWindow.h"
 
 #include <utility>
@@ -23,7 +24,10 @@ void View::Draw()
     }
     ImGui::SetNextWindowSize(m_info.firstSize, ImGuiCond_FirstUseEver);
     const std::string title = Title();
-    if (ui::BeginRootWindow(title.c_str(), &m_open, flags)) DrawContents();
+    if (ui::BeginRootWindow(title.c_str(), &m_open, flags)) {
+        DrawContents();
+        if (ClosesOnEscape() && EscapeClosesWindow()) m_open = false;
+    }
     ImGui::End();
 }
 

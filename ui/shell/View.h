@@ -74,6 +74,8 @@ protected:
     void SetLabel(std::string label) { m_info.label = std::move(label); }
     // Window flags of this window on top of the base's own.
     virtual ImGuiWindowFlags WindowFlags() const { return ImGuiWindowFlags_None; }
+    // A tool window that Escape closes while it has the focus.
+    virtual bool ClosesOnEscape() const { return false; }
 
 private:
     Info m_info;

@@ -56,6 +56,9 @@ public:
     std::function<void(uint32_t block)> onGoToBlock;
     std::function<void()> onValidate;
 
+protected:
+    bool ClosesOnEscape() const override { return true; }
+
 private:
     void PressValidate();
 
