@@ -424,14 +424,22 @@ void Application::RunFrameFinishFrame()
 std::vector<UnsavedDocument> Application::ChangedDocuments()
 {
     std::vector<UnsavedDocument> changed;
-    for (const uint32_t id : m_documentService.UnsavedDocuments())
-        changed.push_back({FindDocumentById(id)->DisplayName(), [this, id] { return SaveDocument(id); }});
+    for (const uint32_t id : UnsavedDocumentIds())
+        changed.push_back({UnsavedName(id), [this, id] { return SaveUnsaved(id); }});
     return changed;
+}
+
+std::vector<uint32_t> Application::UnsavedDocumentIds() const
+{
+    std::vector<uint32_t> ids;
+    for (const auto& document : m_documentService.Documents())
+        if (document->HasUnsavedChanges() || ZevrokUnsaved(document->id)) ids.push_back(document->id);
+    return ids;
 }
 
 bool Application::HasUnsavedChanges() const
 {
-    return !m_documentService.UnsavedDocuments().empty();
+    return !UnsavedDocumentIds().empty();
 }
 
 void Application::RequestExit()

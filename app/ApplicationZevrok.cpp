@@ -231,4 +231,47 @@ void Application::ZevrokFrame(uint64_t frame)
     if (PrivateFeaturesFlag()) m_zevrokSession.OnFrame(frame);
 }
 
+bool Application::ZevrokUnsaved(uint32_t id) const
+{
+    if (!PrivateFeaturesFlag()) return false;
+    const std::shared_ptr<ZevrokPack>& pack = m_zevrokDocument.Pack();
+    const DiskDocument* document = FindDocumentById(id);
+    return pack && pack->dirty && document != nullptr && !document->path.empty() &&
+           document->path == m_zevrokDocument.DiskPath();
+}
+
+DocumentService::CloseNeed Application::CloseNeedOf(uint32_t id, bool force) const
+{
+    const DocumentService::CloseNeed need = m_documentService.DecideClose(id, force);
+    if (need == DocumentService::CloseNeed::CloseNow && !force && ZevrokUnsaved(id))
+        return DocumentService::CloseNeed::AskFirst;
+    return need;
+}
+
+std::string Application::UnsavedName(uint32_t id) const
+{
+    const DiskDocument* document = FindDocumentById(id);
+    if (document == nullptr) return std::string();
+    const std::string name = document->DisplayName();
+    if (!ZevrokUnsaved(id)) return name;
+    const std::string keys = std::filesystem::path(m_zevrokDocument.Pack()->path).filename().string();
+    return document->HasUnsavedChanges() ? name + " and " + keys : keys + " (the keys of " + name + ")";
+}
+
+bool Application::SaveUnsaved(uint32_t id)
+{
+    const DiskDocument* document = FindDocumentById(id);
+    if (document == nullptr) return true;  // closed meanwhile: nothing left to save
+    if (document->HasUnsavedChanges() && !SaveDocument(id)) return false;
+    if (!ZevrokUnsaved(id)) return true;
+    const std::shared_ptr<ZevrokPack> pack = m_zevrokDocument.Pack();
+    std::string error;
+    if (!pack->Save(&error)) {
+        ShowError("Could not save " + pack->path + ": " + error);
+        return false;
+    }
+    Logger::Log(LogLevel::Info, "Zevrok: saved {}", pack->path);
+    return true;
+}
+
 }  // namespace vsl::core
