@@ -4,6 +4,7 @@
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
 #include "zevrok/ZevrokBin.h"
+#include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/ZevrokKitHash.h"
 #include "zevrok/ZevrokKitRunner.h"
 #include "zevrok/ZevrokPlace.h"
@@ -547,6 +548,16 @@ void ZevrokSession::FinishWrite(Job& job)
     }
     if (job.disk.empty()) {
         writeStatus = "Write ADF failed: " + FirstIssueText(job.issues, "the kit made no disk");
+        return;
+    }
+    // What the kit left must be a disk of the document's own before it takes the image's place.
+    if (const std::string fault = ZevrokRebuiltDiskFault(job.pack.get(), job.outPath, job.disk); !fault.empty()) {
+        writeStatus = "Write ADF refused: " + fault + ". " + fs::path(job.outPath).filename().string() +
+                      " was not replaced and the keys were not saved.";
+        if (same)
+            writeIssues.push_back(
+                ZevrokMakeIssue("block", "kit.rebuild", "The kit's rebuilt disk was refused", writeStatus, {}));
+        Logger::Log(LogLevel::Warning, "Zevrok: {}", writeStatus);
         return;
     }
     std::string error;
