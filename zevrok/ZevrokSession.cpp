@@ -334,7 +334,11 @@ void ZevrokSession::RunJob(Job& job, const std::atomic<bool>& closing)
         args.insert(args.end(), job.modules.begin(), job.modules.end());
         job.result = RunJobCommand(job, closing, "check", args);
         try {
-            job.check.Parse(job.result.report);
+            // A check that ended well but left no report that reads is a failed check, not an empty song.
+            if (!job.check.Parse(job.result.report) && job.result.Ok())
+                job.result.issues.push_back(ZevrokMakeIssue("block", "kit.report",
+                                                            "The kit's check report could not be read",
+                                                            ZevrokCheck::ReportFault(job.result.report), {}));
         } catch (const std::exception& e) {
             job.check = ZevrokCheck();
             job.result.issues.push_back(

@@ -13,6 +13,7 @@
 #include "zevrok/ZevrokBin.h"
 #include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/ZevrokKitHash.h"
+#include "zevrok/ZevrokQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,39 @@ TEST_F(ZevrokSessionTest, ARebuildThatIsNoDiskOfTheDocumentsOwnReplacesNothing)
     EXPECT_FALSE(pack->dirty);
     if (std::system("command -v unadf >/dev/null") == 0)
         EXPECT_EQ(vsl::testing::CommandOutput("unadf -l " + disk.string() + " >/dev/null 2>&1; echo $?"), "0\n");
+}
+
+// A check that ends well but leaves a report without the played rows is a failed check whose reason
+// the issue list gives, never an empty song.
+TEST_F(ZevrokSessionTest, ACheckWhoseReportDoesNotReadIsAFailureWithItsReason)
+{
+    struct Case {
+        const char* report;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{\"issues\": [], \"rows\": [", "The check wrote no report.json, or one that is not JSON."},
+        {"[1, 2, 3]", "The check's report.json is not a JSON object."},
+        {"{\"issues\": []}", "The check's report.json has no \"rows\" list."},
+        {"{\"issues\": [], \"rows\": 48}", "The check's report.json has \"rows\" that is not a list."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        WriteText(folder / "kit" / "check.py",
+                  std::string("import sys\nopen(sys.argv[-1], 'w').write(") + nlohmann::json(c.report).dump() + ")\n");
+        trusted = {ZevrokKitHash((folder / "kit").string(), {})};
+        auto session = Open();
+        ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->CheckIssues().empty() && !session->Busy(); }));
+        EXPECT_FALSE(session->Check().ok);
+        ASSERT_EQ(session->CheckIssues().size(), 1u);
+        const ZevrokIssue& issue = session->CheckIssues()[0];
+        EXPECT_EQ(issue.level, "block");
+        EXPECT_EQ(issue.code, "kit.report");
+        EXPECT_EQ(issue.title, "The kit's check report could not be read");
+        EXPECT_EQ(issue.text, c.reason);
+        const nlohmann::json listed = ZevrokIssuesJson(*session);
+        EXPECT_NE(listed.dump().find(nlohmann::json(c.reason).dump()), std::string::npos) << listed.dump();
+    }
 }
 
 TEST_F(ZevrokSessionTest, AnAuditionPlaysWhatTheKitMadeAndListeningPlaysTheModuleAsItIs)

@@ -40,6 +40,14 @@ const char* KitStateName(KitState state)
     return "";
 }
 
+// The first issue of the list that blocks, or null.
+const core::ZevrokIssue* FirstBlocking(const std::vector<core::ZevrokIssue>& issues)
+{
+    for (const core::ZevrokIssue& issue : issues)
+        if (issue.level == "block") return &issue;
+    return nullptr;
+}
+
 void CopyCut(char (&to)[512], const std::string& from)
 {
     const size_t n = std::min(from.size(), sizeof(to) - 1);
@@ -177,7 +185,13 @@ void ZevrokControlView::DrawToolbar()
         ImGui::TextColored(kWarnColour, "%s...", session.BusyWhat().c_str());
     else if (session.Check().ok)
         ImGui::TextDisabled("checked in %.1f s", session.CheckSeconds());
-    else
+    else if (const core::ZevrokIssue* failed = FirstBlocking(session.CheckIssues())) {
+        // A check that did not come back says why here, not only in the log.
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(kBlockColour, "Check failed: %s %s", failed->title.c_str(), failed->text.c_str());
+        ImGui::PopTextWrapPos();
+        m_drawn += fmt::format("check\tfailed\t{}\t{}\n", failed->title, failed->text);
+    } else
         ImGui::TextDisabled("not checked");
     EndGroup("##tb_check");
 
