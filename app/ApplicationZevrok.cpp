@@ -228,7 +228,15 @@ void Application::UpdateZevrok()
 
 void Application::ZevrokFrame(uint64_t frame)
 {
-    if (PrivateFeaturesFlag()) m_zevrokSession.OnFrame(frame);
+    if (!PrivateFeaturesFlag()) return;
+    // A reset, or the demo registering its block after one, begins a new run: the record of the run
+    // before it must not meet the new run's frames at the same block address.
+    if (ui::EmulatorView* view = m_emulatorView.get(); view != nullptr && view->IsRunning()) {
+        const AmigaEmulator& emulator = view->GetEmulator();
+        m_zevrokReader.Block(emulator);
+        m_zevrokSession.NoteMachineRun(emulator.GetFrameSession(), m_zevrokReader.RegisteredAddress());
+    }
+    m_zevrokSession.OnFrame(frame);
 }
 
 bool Application::ZevrokUnsaved(uint32_t id) const

@@ -1117,6 +1117,22 @@ void ZevrokSession::ClearRecord()
     divergenceOn = false;
 }
 
+void ZevrokSession::NewRun()
+{
+    ClearRecord();
+    ForgetParts();
+    lastBlockAddress = 0;
+    lastCheckedAddress = 0;
+    lastRow = -1;
+}
+
+void ZevrokSession::NoteMachineRun(uint64_t frameSession, uint32_t registered)
+{
+    if (frameSession != runFrameSession || (registered != 0 && runRegistered == 0)) NewRun();
+    runFrameSession = frameSession;
+    runRegistered = registered;
+}
+
 int ZevrokSession::KeyBreakTrack(int row)
 {
     if (!pack) return -1;
@@ -1177,6 +1193,7 @@ void ZevrokSession::OnFrame(uint64_t emulatorFrame)
 {
     if (!pack || !hooks.getBlock) return;
     const ZevrokBlockState* seen = hooks.getBlock();
+    if (seen != nullptr && !seen->found) Record(*seen);
     if (seen != nullptr && seen->found) {
         block = *seen;
         Record(*seen);

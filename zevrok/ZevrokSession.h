@@ -219,6 +219,15 @@ public:
     void SetCutBreak(int cut, bool ready, bool on);
     void ClearBreaks();
     void ClearRecord();
+    // The machine was reset (or the demo registered its block again): the frame record and the break
+    // checker's memory of the last frame belong to the run before, even where the new run's block
+    // lies at the same address.
+    void NewRun();
+    // Once a frame, before OnFrame: the emulator's start count (a start, hard reset or load moves it
+    // on) and the block address the demo registered through the debug gate (0 while none is; a
+    // reset empties the registry, and the demo registers again as it starts). A start moved on, or
+    // a registration after none, begins a new run.
+    void NoteMachineRun(uint64_t frameSession, uint32_t registered);
 
     // The activity record: which played rows were seen, kept per document in the activity file.
     // Save writes it when it changed; a file that is there but cannot be read is never replaced.
@@ -396,6 +405,8 @@ private:
     mutable std::string fpsPath;
     mutable int fpsValue = 0;
     std::map<uint32_t, Sample> samples;
+    uint64_t runFrameSession = 0;
+    uint32_t runRegistered = 0;
     std::map<uint32_t, uint64_t> frameMap;
     std::set<std::tuple<uint16_t, uint16_t, uint16_t>> firedSet;  // track, played row, song frame
     uint32_t lastBlockAddress = 0;
