@@ -30,6 +30,7 @@
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/WindowLayoutFile.h"
+#include "ui/menu/MainLayout.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/prefs/PreferencesView.h"
 #include "ui/prefs/UpdateView.h"
@@ -409,6 +410,7 @@ void Application::RunFrameFinishFrame()
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
     if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("windows.txt", DescribeWindows());
+        m_documentDump.UpdateNamed("file_menu.txt", ui::MainLayout::DescribeFileMenu());
         if (m_diskFindView != nullptr)
             m_documentDump.UpdateNamed("find.txt", m_diskFindView->IsOpen() ? m_diskFindView->Describe() : "");
     }

@@ -279,6 +279,7 @@ void ZevrokControlView::DrawMessages()
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextDisabled("%s", text->c_str());
         ImGui::PopTextWrapPos();
+        m_drawn += fmt::format("message\t{}\n", *text);
     }
     if (!session.SaveError().empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kBlockColour);
