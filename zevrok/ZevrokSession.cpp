@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,7 @@ void ZevrokSession::SetPack(std::shared_ptr<ZevrokPack> document, const std::str
     playingCheck = ZevrokCheck();
     ++checkGeneration;
     checkIssues.clear();
+    checkFailedAt.clear();
     pushIssues.clear();
     writeIssues.clear();
     injectIssues.clear();
@@ -445,7 +447,13 @@ void ZevrokSession::FinishCheck(Job& job)
 {
     checkSeconds = job.result.seconds;
     checkIssues = job.issues;
+    checkFailedAt.clear();
     if (!job.check.ok || !job.result.Ok()) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        char clock[16] = "";
+        if (localtime_r(&now, &local) != nullptr) std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+        checkFailedAt = clock[0] != '\0' ? clock : "?";
         Logger::Log(LogLevel::Warning, "Zevrok: the check failed: {}", FirstIssueText(job.issues, "no report"));
         return;
     }

@@ -272,6 +272,9 @@ public:
     const std::shared_ptr<ZevrokPack>& Pack() const { return pack; }
     const std::string& PackError() const { return packError; }
     double CheckSeconds() const { return checkSeconds; }
+    // When the last check failed (its reason is in CheckIssues), as the local time "HH:MM:SS"; empty
+    // when the last check came back well or none ran. A failed check leaves the one before in Check().
+    const std::string& CheckFailedAt() const { return checkFailedAt; }
     // The last disk write made a new disk for the active document that has not been booted yet.
     bool WrittenIsActive() const { return wroteActiveDisk; }
     KitState GetKitState() const { return kitState; }
@@ -365,6 +368,7 @@ private:
     ZevrokCheck playingCheck;
     uint64_t checkGeneration = 0;
     double checkSeconds = 0;
+    std::string checkFailedAt;
     bool checkRequested = false;
     double checkNotBefore = 0;
     uint64_t packEditsSeen = ~uint64_t(0);

@@ -3,8 +3,10 @@
 // and not saved makes File > Close Document, File > Exit and SIGTERM ask (Save / Don't Save /
 // Cancel) and the close tool refuse without `force`; a Write ADF whose rebuild is no floppy (12
 // bytes) is refused in the Control window. After each refusal or Cancel the image and the document
-// are byte for byte what they were; a Save at the end writes the key into the document (read back
-// by Python), and the image stays as it was.
+// are byte for byte what they were. A kit changed to leave a report without played rows fails its
+// check with the reason in the Control window and the issue list.
+// A Save at the end writes the key into the document (read back by Python), and the image stays as
+// it was.
 
 #include "tests/app/ZevrokDemoWalk.h"
 
@@ -142,6 +144,39 @@ TEST_F(ZevrokUnsavedProgramTest, UnsavedKeysAreAskedAboutAndABrokenRebuildReplac
     ASSERT_NO_FATAL_FAILURE(AnswerCancel("sigterm"));
     EXPECT_TRUE(Tool("get_status").contains("appVersion")) << "the signal ended the program";
     ExpectUnchanged("SIGTERM, Cancel");
+
+    // The kit's check, changed to exit well with a report that has no played rows, run by the
+    // Control window's Check: it fails with the reason and its time in the Control window and the
+    // issue list, not as an empty song.
+    std::ofstream(m_dir / "kit" / "check.py") << "import sys\nopen(sys.argv[-1], 'w').write('{\"issues\": []}')\n";
+    {
+        const auto [x, y] = Place("zevrok_control.txt", {"control", "check"});
+        ASSERT_GE(x, 0) << Dump("zevrok_control.txt");
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "ZevrokControl", x, y)) << Dump("windows.txt");
+    }
+    const std::string failed =
+        "check\tfailed\tThe kit's check report could not be read\tThe check's report.json has no \"rows\" list.";
+    const auto hasFailed = [&] { return Dump("zevrok_control.txt").find(failed) != std::string::npos; };
+    // A kit changed after its trust asks for it again before it runs; the click gives it.
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return hasFailed() || Place("zevrok_control.txt", {"control", "trust"}).first >= 0;
+        },
+        120s))
+        << Dump("zevrok_control.txt");
+    if (!hasFailed()) {
+        const auto [x, y] = Place("zevrok_control.txt", {"control", "trust"});
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "ZevrokControl", x, y)) << Dump("windows.txt");
+    }
+    EXPECT_TRUE(PollUntil(hasFailed, 120s)) << Dump("zevrok_control.txt");
+    const std::vector<std::string> last =
+        vsl::test::ZevrokDumpLine(m_dir / "dump" / "zevrok_control.txt", {"card", "Kit", "Last check"});
+    ASSERT_EQ(last.size(), 4u) << Dump("zevrok_control.txt");
+    EXPECT_EQ(last[3].rfind("failed at ", 0), 0u) << last[3];
+    ASSERT_TRUE(Screenshot("zevrok_unsaved_check_failed.png"));
+    issues = Tool("get_zevrok_issues");
+    EXPECT_NE(issues.dump().find("has no \\\"rows\\\" list"), std::string::npos) << issues.dump();
+    ExpectUnchanged("the failed check");
 
     // Close Document again, answered Save (the focused answer, by Enter): the key is in the document
     // as Python reads it, the image is as it was, and the document is closed.

@@ -297,6 +297,7 @@ TEST_F(ZevrokSessionTest, ACheckWhoseReportDoesNotReadIsAFailureWithItsReason)
         auto session = Open();
         ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->CheckIssues().empty() && !session->Busy(); }));
         EXPECT_FALSE(session->Check().ok);
+        EXPECT_EQ(session->CheckFailedAt().size(), 8u) << "no HH:MM:SS of the failure: " << session->CheckFailedAt();
         ASSERT_EQ(session->CheckIssues().size(), 1u);
         const ZevrokIssue& issue = session->CheckIssues()[0];
         EXPECT_EQ(issue.level, "block");

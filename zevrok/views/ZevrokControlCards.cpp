@@ -199,10 +199,11 @@ void ZevrokControlView::DrawKitCard()
     const core::ZevrokIssue* failed = nullptr;
     for (const core::ZevrokIssue& issue : session.CheckIssues())
         if (failed == nullptr && issue.level == "block") failed = &issue;
-    if (session.Check().ok)
+    if (!session.CheckFailedAt().empty())
+        CardRow("Kit", "Last check", "failed at " + session.CheckFailedAt(), &kCardBlockColour,
+                failed != nullptr ? failed->title + ": " + failed->text : std::string());
+    else if (session.Check().ok)
         CardRow("Kit", "Last check", fmt::format("{:.1f} s", session.CheckSeconds()));
-    else if (failed != nullptr)
-        CardRow("Kit", "Last check", "failed", &kCardBlockColour, failed->title + ": " + failed->text);
     else
         CardRow("Kit", "Last check", "-");
     EndCard();

@@ -183,15 +183,12 @@ void ZevrokControlView::DrawToolbar()
     ImGui::SameLine();
     if (session.Busy())
         ImGui::TextColored(kWarnColour, "%s...", session.BusyWhat().c_str());
-    else if (session.Check().ok)
+    else if (!session.CheckFailedAt().empty()) {
+        // Its reason is drawn under the toolbar, with the other outcomes.
+        ImGui::TextColored(kBlockColour, "check failed");
+    } else if (session.Check().ok)
         ImGui::TextDisabled("checked in %.1f s", session.CheckSeconds());
-    else if (const core::ZevrokIssue* failed = FirstBlocking(session.CheckIssues())) {
-        // A check that did not come back says why here, not only in the log.
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(kBlockColour, "Check failed: %s %s", failed->title.c_str(), failed->text.c_str());
-        ImGui::PopTextWrapPos();
-        m_drawn += fmt::format("check\tfailed\t{}\t{}\n", failed->title, failed->text);
-    } else
+    else
         ImGui::TextDisabled("not checked");
     EndGroup("##tb_check");
 
@@ -280,6 +277,17 @@ void ZevrokControlView::DrawMessages()
         ImGui::TextDisabled("%s", text->c_str());
         ImGui::PopTextWrapPos();
         m_drawn += fmt::format("message\t{}\n", *text);
+    }
+    // A check that did not come back says why here, not only in the log (the rows shown, if any, are
+    // the check's before it).
+    if (!session.CheckFailedAt().empty() && !session.Busy()) {
+        const core::ZevrokIssue* failed = FirstBlocking(session.CheckIssues());
+        const std::string title = failed != nullptr ? failed->title : "The check failed";
+        const std::string text = failed != nullptr ? failed->text : "";
+        ImGui::PushStyleColor(ImGuiCol_Text, kBlockColour);
+        ImGui::TextWrapped("Check failed at %s: %s. %s", session.CheckFailedAt().c_str(), title.c_str(), text.c_str());
+        ImGui::PopStyleColor();
+        m_drawn += fmt::format("check\tfailed\t{}\t{}\n", title, text);
     }
     if (!session.SaveError().empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kBlockColour);
