@@ -64,6 +64,8 @@ private:
     void DrawColourEdit(const core::ZevrokTrackInfo& track);
     void DrawScreenPickButton(const core::ZevrokTrackInfo& track);
     void DrawDetail();
+    // The grid's latest message under the cursor's track: a refusal in the block colour.
+    void DrawMessage();
     void DrawGraph(int track);
     void DrawProof();
     void DrawIssues();
