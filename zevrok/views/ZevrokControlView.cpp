@@ -234,7 +234,10 @@ void ZevrokControlView::DrawTrustBanner()
 {
     const core::ZevrokSession& session = *m_session;
     if (session.GetKitState() == KitState::Error) {
-        ImGui::TextColored(kWarnColour, "The kit is missing: %s", session.KitError().c_str());
+        // Wrapped: the reason names the kit's path, often wider than the window.
+        ImGui::PushStyleColor(ImGuiCol_Text, kWarnColour);
+        ImGui::TextWrapped("The kit is missing: %s", session.KitError().c_str());
+        ImGui::PopStyleColor();
         return;
     }
     if (session.GetKitState() != KitState::Untrusted) return;
