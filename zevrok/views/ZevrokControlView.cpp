@@ -58,7 +58,7 @@ void CopyCut(char (&to)[512], const std::string& from)
 }  // namespace
 
 ZevrokControlView::ZevrokControlView(core::ZevrokSession* session, TextureManager* textures)
-    : View({kName, kIdentity, ZEV_ICON_TITLE " Zevrok", "Zevrok", ZEV_ICON_TITLE, ImVec2(760, 460)}),
+    : View({kName, kIdentity, ZEV_ICON_TITLE " Zevrok Control", "Zevrok", ZEV_ICON_TITLE, ImVec2(760, 460)}),
       m_session(session), m_preview(textures)
 {}
 

@@ -21,7 +21,7 @@ namespace vsl::ui {
 
 class ZevrokView : public View {
 public:
-    static constexpr const char* kName = "Zevrok";
+    static constexpr const char* kName = "Zevrok Grid";
     static constexpr const char* kIdentity = "Zevrok";
 
     explicit ZevrokView(core::ZevrokSession* session);
