@@ -30,6 +30,7 @@
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/WindowLayoutFile.h"
+#include "ui/menu/MainLayout.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/prefs/PreferencesView.h"
 #include "ui/prefs/UpdateView.h"
@@ -413,6 +414,7 @@ void Application::RunFrameFinishFrame()
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
     if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("windows.txt", DescribeWindows());
+        m_documentDump.UpdateNamed("file_menu.txt", ui::MainLayout::DescribeFileMenu());
         if (m_diskFindView != nullptr)
             m_documentDump.UpdateNamed("find.txt", m_diskFindView->IsOpen() ? m_diskFindView->Describe() : "");
     }
@@ -425,14 +427,22 @@ void Application::RunFrameFinishFrame()
 std::vector<UnsavedDocument> Application::ChangedDocuments()
 {
     std::vector<UnsavedDocument> changed;
-    for (const uint32_t id : m_documentService.UnsavedDocuments())
-        changed.push_back({FindDocumentById(id)->DisplayName(), [this, id] { return SaveDocument(id); }});
+    for (const uint32_t id : UnsavedDocumentIds())
+        changed.push_back({UnsavedName(id), [this, id] { return SaveUnsaved(id); }});
     return changed;
+}
+
+std::vector<uint32_t> Application::UnsavedDocumentIds() const
+{
+    std::vector<uint32_t> ids;
+    for (const auto& document : m_documentService.Documents())
+        if (document->HasUnsavedChanges() || ZevrokUnsaved(document->id)) ids.push_back(document->id);
+    return ids;
 }
 
 bool Application::HasUnsavedChanges() const
 {
-    return !m_documentService.UnsavedDocuments().empty();
+    return !UnsavedDocumentIds().empty();
 }
 
 void Application::RequestExit()

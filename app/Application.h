@@ -754,8 +754,18 @@ private:
     // The open flag of the window row with this name, or null when the program has no such view.
     bool* WindowOpenFlag(std::string_view name);
     void DrawVirusAlertModal();
-    // The documents whose changes would be lost by quitting, in list order.
+    // The documents whose changes would be lost by quitting, in list order: a disk image's own, or
+    // the unsaved keys of the tracker document beside it.
     std::vector<UnsavedDocument> ChangedDocuments();
+    std::vector<uint32_t> UnsavedDocumentIds() const;
+    // What closing the document takes, its tracker document's unsaved keys counted as its own.
+    DocumentService::CloseNeed CloseNeedOf(uint32_t id, bool force = false) const;
+    // The tracker document beside this disk image has unsaved keys (private features on).
+    bool ZevrokUnsaved(uint32_t id) const;
+    // The question's answer Save: the image when it changed, then the tracker document when it did.
+    bool SaveUnsaved(uint32_t id);
+    // The name a close or exit question gives the document.
+    std::string UnsavedName(uint32_t id) const;
     // Saves a document, active or not, in place (or through Save As where its source cannot be
     // written back); the active document and its views stay. False when it was not written.
     bool SaveDocument(uint32_t id);

@@ -289,12 +289,12 @@ void Application::RequestCloseDocument(uint32_t id)
 
 void Application::AskOrQueueClose(uint32_t id)
 {
-    switch (m_documentService.DecideClose(id)) {
+    switch (CloseNeedOf(id)) {
     case DocumentService::CloseNeed::Unknown: return;
     case DocumentService::CloseNeed::CloseNow: QueueCloseDocument(FindDocumentById(id)); return;
     case DocumentService::CloseNeed::AskFirst:
         m_unsavedChangesDialog.Enqueue(
-            ImageImport::FileNameOf(FindDocumentById(id)->path), [this, id] { return SaveDocument(id); },
+            UnsavedName(id), [this, id] { return SaveUnsaved(id); },
             [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
         return;
     }
@@ -504,6 +504,13 @@ void Application::CloseDocument(DiskDocument* document)
     }
     // A close queued twice by different roads must not reach a destroyed document.
     m_pendingClose.erase(std::remove(m_pendingClose.begin(), m_pendingClose.end(), document), m_pendingClose.end());
+    // Its tracker document goes with it (unsaved keys were asked about or thrown away by force), unless
+    // the same file stays open in another document, as when a load replaces it.
+    const bool zevrokStays =
+        std::any_of(m_documentService.Documents().begin(), m_documentService.Documents().end(), [&](const auto& other) {
+            return other.get() != document && other->path == m_zevrokDocument.DiskPath();
+        });
+    if (!zevrokStays && document->path == m_zevrokDocument.DiskPath()) m_zevrokDocument.Close();
     m_documentService.Close(document->id);
     Logger::Log(LogLevel::Info, "ADF file closed");
 }
@@ -512,7 +519,7 @@ void Application::CloseAdf()
 {
     if (m_activeDocument == nullptr) return;
     // A close without a question happens at once (the menu's road); one with waits for the answer.
-    if (m_documentService.DecideClose(m_activeDocument->id) == DocumentService::CloseNeed::CloseNow)
+    if (CloseNeedOf(m_activeDocument->id) == DocumentService::CloseNeed::CloseNow)
         CloseDocument(m_activeDocument);
     else
         AskOrQueueClose(m_activeDocument->id);

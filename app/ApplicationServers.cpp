@@ -140,7 +140,7 @@ void Application::SetupMcpServer()
         const auto& documents = m_documentService.Documents();
         if (index < 0 || static_cast<size_t>(index) >= documents.size()) return false;
         DiskDocument* document = documents[static_cast<size_t>(index)].get();
-        if (m_documentService.DecideClose(document->id, force) != DocumentService::CloseNeed::CloseNow) return false;
+        if (CloseNeedOf(document->id, force) != DocumentService::CloseNeed::CloseNow) return false;
         QueueCloseDocument(document);
         return true;
     };

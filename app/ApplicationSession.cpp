@@ -456,20 +456,16 @@ bool Application::OpenSessionFromPath(const std::string& path)
         m_userPreferences.AddRecentFile(path);
     };
     // Opening a session closes every document: changes are asked about first, one document at a time.
-    std::vector<uint32_t> changed;
-    for (const auto& document : m_documentService.Documents()) {
-        if (document->HasUnsavedChanges()) changed.push_back(document->id);
-    }
+    const std::vector<uint32_t> changed = UnsavedDocumentIds();
     if (changed.empty()) {
         restore();
         return true;
     }
     for (size_t i = 0; i < changed.size(); ++i) {
-        const DiskDocument* document = FindDocumentById(changed[i]);
         const bool last = i + 1 == changed.size();
         const uint32_t id = changed[i];
         m_unsavedChangesDialog.Enqueue(
-            document->DisplayName(), [this, id] { return SaveDocument(id); },
+            UnsavedName(id), [this, id] { return SaveUnsaved(id); },
             [restore, last] {
                 if (last) restore();
             },

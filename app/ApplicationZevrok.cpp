@@ -228,7 +228,58 @@ void Application::UpdateZevrok()
 
 void Application::ZevrokFrame(uint64_t frame)
 {
-    if (PrivateFeaturesFlag()) m_zevrokSession.OnFrame(frame);
+    if (!PrivateFeaturesFlag()) return;
+    // A reset, or the demo registering its block after one, begins a new run: the record of the run
+    // before it must not meet the new run's frames at the same block address.
+    if (ui::EmulatorView* view = m_emulatorView.get(); view != nullptr && view->IsRunning()) {
+        const AmigaEmulator& emulator = view->GetEmulator();
+        m_zevrokReader.Block(emulator);
+        m_zevrokSession.NoteMachineRun(emulator.GetFrameSession(), m_zevrokReader.RegisteredAddress());
+    }
+    m_zevrokSession.OnFrame(frame);
+}
+
+bool Application::ZevrokUnsaved(uint32_t id) const
+{
+    if (!PrivateFeaturesFlag()) return false;
+    const std::shared_ptr<ZevrokPack>& pack = m_zevrokDocument.Pack();
+    const DiskDocument* document = FindDocumentById(id);
+    return pack && pack->dirty && document != nullptr && !document->path.empty() &&
+           document->path == m_zevrokDocument.DiskPath();
+}
+
+DocumentService::CloseNeed Application::CloseNeedOf(uint32_t id, bool force) const
+{
+    const DocumentService::CloseNeed need = m_documentService.DecideClose(id, force);
+    if (need == DocumentService::CloseNeed::CloseNow && !force && ZevrokUnsaved(id))
+        return DocumentService::CloseNeed::AskFirst;
+    return need;
+}
+
+std::string Application::UnsavedName(uint32_t id) const
+{
+    const DiskDocument* document = FindDocumentById(id);
+    if (document == nullptr) return std::string();
+    const std::string name = document->DisplayName();
+    if (!ZevrokUnsaved(id)) return name;
+    const std::string keys = std::filesystem::path(m_zevrokDocument.Pack()->path).filename().string();
+    return document->HasUnsavedChanges() ? name + " and " + keys : keys + " (the keys of " + name + ")";
+}
+
+bool Application::SaveUnsaved(uint32_t id)
+{
+    const DiskDocument* document = FindDocumentById(id);
+    if (document == nullptr) return true;  // closed meanwhile: nothing left to save
+    if (document->HasUnsavedChanges() && !SaveDocument(id)) return false;
+    if (!ZevrokUnsaved(id)) return true;
+    const std::shared_ptr<ZevrokPack> pack = m_zevrokDocument.Pack();
+    std::string error;
+    if (!pack->Save(&error)) {
+        ShowError("Could not save " + pack->path + ": " + error);
+        return false;
+    }
+    Logger::Log(LogLevel::Info, "Zevrok: saved {}", pack->path);
+    return true;
 }
 
 }  // namespace vsl::core

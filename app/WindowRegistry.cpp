@@ -59,7 +59,7 @@ constexpr Row kRows[] = {
     {"Register Operations", "Debugger", "\xef\x8b\x9b", "RegisterOps", true},
     {"Disk I/O", "Debugger", "\xef\x83\x87", "DiskIo", true},
     {"Zevrok Control", "Zevrok", "\xef\x9f\x99", "ZevrokControl", true},
-    {"Zevrok", "Zevrok", "\xef\x80\x8a", "Zevrok", true},
+    {"Zevrok Grid", "Zevrok", "\xef\x80\x8a", "Zevrok", true},
     {"Zevrok Memory", "Zevrok", "\xef\x94\xb8", "ZevrokMemory", true},
     {"Zevrok Music", "Zevrok", "\xef\x87\x9e", "ZevrokMusic", true},
     {"Zevrok Disk Map", "Zevrok", "\xef\x86\x87", "ZevrokDiskMap", true},

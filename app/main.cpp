@@ -422,8 +422,20 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     vsl::core::FrameCanvas canvas;
     vsl::core::WindowPresenter presenter(window);
 
+    // A termination signal ends the loop as File > Exit does, and with unsaved changes asks first as
+    // Exit does (a second signal ends the program at once).
+    bool signalAsked = false;
+    const auto signalled = [&] {
+        if (vsl::platform::TerminationSignals::Requested() == 0) return false;
+        if (!signalAsked && app.HasUnsavedChanges()) {
+            signalAsked = true;
+            Logger::Log(LogLevel::Info, "Startup: termination signal received with unsaved changes; asking first");
+            app.RequestExit();
+        }
+        return !signalAsked;
+    };
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !scenarioDone && !app.IsExitConfirmed() &&
-           vsl::platform::TerminationSignals::Requested() == 0) {
+           !signalled()) {
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
         const double wait = pacer.WaitSeconds(hostFrame.Activity(glfwGetTime() - previousTime));
         if (wait > 0.0) {

@@ -587,7 +587,14 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
 
     if (sub == "MEM") {
         json args = json::object();
-        if (words.size() > 1) args["region"] = ZevUpper(words[1]) == "CHIP" ? "chip" : "fast";
+        if (words.size() > 1) {
+            const std::string region = ZevUpper(words[1]);
+            if (words.size() > 2 || (region != "CHIP" && region != "FAST")) {
+                usage("ZEV MEM (CHIP|FAST)");
+                return;
+            }
+            args["region"] = region == "CHIP" ? "chip" : "fast";
+        }
         ZevrokMemoryState state;
         if (session->hooks.getMemory)
             if (const ZevrokMemoryState* current = session->hooks.getMemory()) state = *current;

@@ -80,6 +80,16 @@ int ZevrokCheck::RowAtFrame(uint32_t frame) const
     return after == rows.begin() ? 0 : static_cast<int>(after - rows.begin()) - 1;
 }
 
+std::string ZevrokCheck::ReportFault(const ReportJson& report)
+{
+    if (report.is_null()) return "The check wrote no report.json, or one that is not JSON.";
+    if (!report.is_object()) return "The check's report.json is not a JSON object.";
+    const ReportJson* rowList = zevjson::Member(report, "rows");
+    if (rowList == nullptr) return "The check's report.json has no \"rows\" list.";
+    if (!rowList->is_array()) return "The check's report.json has \"rows\" that is not a list.";
+    return std::string();
+}
+
 bool ZevrokCheck::Parse(const ReportJson& report)
 {
     *this = ZevrokCheck();

@@ -68,6 +68,9 @@ struct ZevrokCheck {
     // Replaces the whole check by the report; true when it had a "rows" array. Exceptions of the
     // JSON library or the containers pass through.
     bool Parse(const nlohmann::json& report);
+    // Why Parse refuses the report, as a sentence (the runner holds a report that was absent or not
+    // JSON as null).
+    static std::string ReportFault(const nlohmann::json& report);
 
     static uint64_t Place(int song, int pos, int row, int pass);
     int FindRow(int song, int pos, int row, int pass) const;

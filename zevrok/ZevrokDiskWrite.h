@@ -12,6 +12,13 @@
 
 namespace vsl::core {
 
+class ZevrokPack;
+
 bool ZevrokReplaceDisk(const std::string& path, const std::vector<uint8_t>& image, std::string& error);
+
+// Why a rebuilt image may not replace the one at path, as a sentence; empty when it may. With a disk
+// map in the document it must be a disk of the map's size that the map reads; without one, a floppy
+// of the size of the image it replaces whose root block our file system reads.
+std::string ZevrokRebuiltDiskFault(const ZevrokPack* pack, const std::string& path, const std::vector<uint8_t>& image);
 
 }  // namespace vsl::core

@@ -542,6 +542,7 @@ void ZevrokGrid::GoToBookmark(int32_t row, bool shift)
         message = fmt::format("Bookmark{}{} at {}", bookmark->slot != 0 ? fmt::format(" {}", bookmark->slot) : "",
                               bookmark->name.empty() ? "" : " \"" + bookmark->name + "\"",
                               core::ZevrokPlaceLabel(session->Check().rows[size_t(row)], songs));
+        doneMessage = message;
     }
 }
 

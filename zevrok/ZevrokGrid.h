@@ -95,6 +95,10 @@ public:
     std::string editText;  // at most 31 characters
     bool editing = false, editFresh = false;
     std::string message;
+    // The message that reports what an action did, set beside it; a message that is not this one is
+    // a refusal.
+    std::string doneMessage;
+    bool MessageIsNews() const { return !message.empty() && message == doneMessage; }
     int32_t editSerial = 0;
     bool follow = true;
     int32_t followedRow = -1;

@@ -132,6 +132,7 @@ void ZevrokGrid::CopyRange()
             fmt::format("Copied {} rows of {}: {} key{}", rows, Track(tracks[0].first)->name, copied, Plural(copied));
     else
         message = fmt::format("Copied {} rows of {} tracks: {} key{}", rows, tracks.size(), copied, Plural(copied));
+    doneMessage = message;
 }
 
 void ZevrokGrid::DeleteRange()
@@ -164,6 +165,7 @@ void ZevrokGrid::DeleteRange()
         message = fmt::format("Deleted {} key{} from {}", deleted, Plural(deleted), Track(tracks[0].first)->name);
     else
         message = fmt::format("Deleted {} key{} from {} tracks", deleted, Plural(deleted), tracks.size());
+    doneMessage = message;
 }
 
 void ZevrokGrid::PasteCell()
@@ -352,6 +354,7 @@ void ZevrokGrid::PasteRange(const std::string& text)
     else
         message = fmt::format("Pasted {} rows onto {} tracks from {}: {} key{}", rows, targets.size(),
                               Track(targets[0])->name, records.size(), Plural(records.size()));
+    doneMessage = message;
 }
 
 }  // namespace vsl::ui

@@ -5,6 +5,7 @@
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
 #include "zevrok/ZevrokBin.h"
+#include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/ZevrokKitHash.h"
 #include "zevrok/ZevrokKitRunner.h"
 #include "zevrok/ZevrokPlace.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +182,7 @@ void ZevrokSession::SetPack(std::shared_ptr<ZevrokPack> document, const std::str
     playingCheck = ZevrokCheck();
     ++checkGeneration;
     checkIssues.clear();
+    checkFailedAt.clear();
     pushIssues.clear();
     writeIssues.clear();
     injectIssues.clear();
@@ -375,7 +378,11 @@ void ZevrokSession::RunJob(Job& job, const std::atomic<bool>& closing)
         args.insert(args.end(), job.modules.begin(), job.modules.end());
         job.result = RunJobCommand(job, closing, "check", args);
         try {
-            job.check.Parse(job.result.report);
+            // A check that ended well but left no report that reads is a failed check, not an empty song.
+            if (!job.check.Parse(job.result.report) && job.result.Ok())
+                job.result.issues.push_back(ZevrokMakeIssue("block", "kit.report",
+                                                            "The kit's check report could not be read",
+                                                            ZevrokCheck::ReportFault(job.result.report), {}));
         } catch (const std::exception& e) {
             job.check = ZevrokCheck();
             job.result.issues.push_back(
@@ -487,7 +494,13 @@ void ZevrokSession::FinishCheck(Job& job)
 {
     checkSeconds = job.result.seconds;
     checkIssues = job.issues;
+    checkFailedAt.clear();
     if (!job.check.ok || !job.result.Ok()) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        char clock[16] = "";
+        if (localtime_r(&now, &local) != nullptr) std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+        checkFailedAt = clock[0] != '\0' ? clock : "?";
         Logger::Log(LogLevel::Warning, "Zevrok: the check failed: {}", FirstIssueText(job.issues, "no report"));
         return;
     }
@@ -594,6 +607,16 @@ void ZevrokSession::FinishWrite(Job& job)
     }
     if (job.disk.empty()) {
         writeStatus = "Write ADF failed: " + FirstIssueText(job.issues, "the kit made no disk");
+        return;
+    }
+    // What the kit left must be a disk of the document's own before it takes the image's place.
+    if (const std::string fault = ZevrokRebuiltDiskFault(job.pack.get(), job.outPath, job.disk); !fault.empty()) {
+        writeStatus = "Write ADF refused: " + fault + ". " + fs::path(job.outPath).filename().string() +
+                      " was not replaced and the keys were not saved.";
+        if (same)
+            writeIssues.push_back(
+                ZevrokMakeIssue("block", "kit.rebuild", "The kit's rebuilt disk was refused", writeStatus, {}));
+        Logger::Log(LogLevel::Warning, "Zevrok: {}", writeStatus);
         return;
     }
     std::string error;
@@ -1149,6 +1172,22 @@ void ZevrokSession::ClearRecord()
     divergenceOn = false;
 }
 
+void ZevrokSession::NewRun()
+{
+    ClearRecord();
+    ForgetParts();
+    lastBlockAddress = 0;
+    lastCheckedAddress = 0;
+    lastRow = -1;
+}
+
+void ZevrokSession::NoteMachineRun(uint64_t frameSession, uint32_t registered)
+{
+    if (frameSession != runFrameSession || (registered != 0 && runRegistered == 0)) NewRun();
+    runFrameSession = frameSession;
+    runRegistered = registered;
+}
+
 int ZevrokSession::KeyBreakTrack(int row)
 {
     if (!pack) return -1;
@@ -1209,6 +1248,7 @@ void ZevrokSession::OnFrame(uint64_t emulatorFrame)
 {
     if (!pack || !hooks.getBlock) return;
     const ZevrokBlockState* seen = hooks.getBlock();
+    if (seen != nullptr && !seen->found) Record(*seen);
     if (seen != nullptr && seen->found) {
         block = *seen;
         Record(*seen);

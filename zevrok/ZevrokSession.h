@@ -225,6 +225,15 @@ public:
     void SetCutBreak(int cut, bool ready, bool on);
     void ClearBreaks();
     void ClearRecord();
+    // The machine was reset (or the demo registered its block again): the frame record and the break
+    // checker's memory of the last frame belong to the run before, even where the new run's block
+    // lies at the same address.
+    void NewRun();
+    // Once a frame, before OnFrame: the emulator's start count (a start, hard reset or load moves it
+    // on) and the block address the demo registered through the debug gate (0 while none is; a
+    // reset empties the registry, and the demo registers again as it starts). A start moved on, or
+    // a registration after none, begins a new run.
+    void NoteMachineRun(uint64_t frameSession, uint32_t registered);
 
     // The activity record: which played rows were seen, kept per document in the activity file.
     // Save writes it when it changed; a file that is there but cannot be read is never replaced.
@@ -269,6 +278,9 @@ public:
     const std::shared_ptr<ZevrokPack>& Pack() const { return pack; }
     const std::string& PackError() const { return packError; }
     double CheckSeconds() const { return checkSeconds; }
+    // When the last check failed (its reason is in CheckIssues), as the local time "HH:MM:SS"; empty
+    // when the last check came back well or none ran. A failed check leaves the one before in Check().
+    const std::string& CheckFailedAt() const { return checkFailedAt; }
     // The last disk write made a new disk for the active document that has not been booted yet.
     bool WrittenIsActive() const { return wroteActiveDisk; }
     KitState GetKitState() const { return kitState; }
@@ -369,6 +381,7 @@ private:
     ZevrokCheck playingCheck;
     uint64_t checkGeneration = 0;
     double checkSeconds = 0;
+    std::string checkFailedAt;
     bool checkRequested = false;
     double checkNotBefore = 0;
     uint64_t packEditsSeen = ~uint64_t(0);
@@ -409,6 +422,8 @@ private:
     mutable std::string fpsPath;
     mutable int fpsValue = 0;
     std::map<uint32_t, Sample> samples;
+    uint64_t runFrameSession = 0;
+    uint32_t runRegistered = 0;
     std::map<uint32_t, uint64_t> frameMap;
     std::set<std::tuple<uint16_t, uint16_t, uint16_t>> firedSet;  // track, played row, song frame
     uint32_t lastBlockAddress = 0;

@@ -6,6 +6,7 @@
 #include "app/MenuContext.h"
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/PipeReleaser.h"
 #include "tests/app/ShellOutput.h"
@@ -14,6 +15,7 @@
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
+#include "zevrok/ZevrokPack.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -677,6 +680,63 @@ TEST_F(ApplicationDocumentsTest, QuitAsksForEveryChangedDocument)
     Questions().AnswerDontSave();
     EXPECT_TRUE(m_app->IsExitConfirmed());
     EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "testofs.adf").string() + "'").find("NEWDIR/"), std::string::npos);
+}
+
+// The keys of the tracker document beside a disk count as the disk's own changes: closing the disk
+// asks (Cancel keeps the document and both files as they were), quitting asks, and Save writes the
+// keys into the tracker document (read back by Python) and leaves the image as it was.
+TEST_F(ApplicationDocumentsTest, UnsavedTrackerKeysAreAskedAboutAsTheDisksOwnChanges)
+{
+    struct PrivateFeatures {
+        PrivateFeatures() { vsl::core::PrivateFeaturesFlag() = true; }
+        ~PrivateFeatures() { vsl::core::PrivateFeaturesFlag() = false; }
+    } on;
+    const fs::path adf = Copy("testffs.adf", "demo.adf");
+    const fs::path keys = m_dir / "demo.zevrok";
+    std::ofstream(keys) << R"({"zevrok": 1, "production": "demo",
+        "manifest": {"hash": "0x1234abcd", "groups": [{"name": "g0"}],
+                     "tracks": [{"name": "level", "group": "g0", "type": "int", "min": -100, "max": 100}]},
+        "keys": {}})";
+    ASSERT_TRUE(m_app->LoadAdf(adf.string()));
+    const std::shared_ptr<vsl::core::ZevrokPack> pack = m_app->GetZevrokDocument().Pack();
+    ASSERT_TRUE(pack) << m_app->GetZevrokDocument().Error();
+    std::string error;
+    ASSERT_TRUE(pack->SetKey("level", 0, 0, 3, 0, 42, "step", &error, "key", 0)) << error;
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string image = read(adf), document = read(keys);
+    const auto& docs = m_app->GetDocumentService().Documents();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_FALSE(docs[0]->HasUnsavedChanges());
+    EXPECT_TRUE(m_app->HasUnsavedChanges());
+    EXPECT_TRUE(vsl::core::MenuContext::Make(*m_app).hasUnsavedChanges) << "Exit would not ask";
+
+    m_app->CloseAdf();
+    ASSERT_EQ(Questions().Size(), 1u) << "the close did not ask";
+    EXPECT_EQ(Questions().Front().name, "demo.zevrok (the keys of demo.adf)");
+    Questions().AnswerCancel();
+    m_app->ProcessPendingCloses();
+    EXPECT_EQ(docs.size(), 1u);
+    m_app->RequestExit();
+    ASSERT_EQ(Questions().Size(), 1u) << "quitting did not ask";
+    Questions().AnswerCancel();
+    EXPECT_FALSE(m_app->IsExitConfirmed());
+    EXPECT_TRUE(read(adf) == image);
+    EXPECT_EQ(read(keys), document);
+
+    m_app->CloseAdf();
+    ASSERT_EQ(Questions().Size(), 1u);
+    Questions().AnswerSave();
+    m_app->ProcessPendingCloses();
+    EXPECT_TRUE(docs.empty());
+    EXPECT_TRUE(read(adf) == image) << "saving the keys wrote the image";
+    EXPECT_EQ(Shell("python3 -c 'import json, sys\n"
+                    "print([k[\"value\"] for k in json.load(open(sys.argv[1]))[\"keys\"][\"level\"]])' '" +
+                    keys.string() + "'"),
+              "[42]\n");
+    EXPECT_FALSE(m_app->HasUnsavedChanges());
 }
 
 TEST_F(ApplicationDocumentsTest, WriteProtectionReachesTheFileListAndTheLog)

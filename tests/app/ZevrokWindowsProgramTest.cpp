@@ -260,14 +260,14 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
 
     // A double click on the strip shows its row in the grid, which is a tab of the Documents panel
     // behind another: the jump brings the grid's tab forward, its cursor on that row.
-    ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok"}}).contains("error"));
-    for (const char* window : {"Zevrok", "Zevrok Memory"}) {
+    ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok Grid"}}).contains("error"));
+    for (const char* window : {"Zevrok Grid", "Zevrok Memory"}) {
         const Json docked = Tool("dock_window", Json{{"window", window}, {"target", "panel"}, {"panel", "Documents"}});
         ASSERT_FALSE(docked.contains("error")) << docked.dump();
     }
     const auto gridTab = [&] {
         for (const Json& row : Tool("list_windows").value("windows", Json::array()))
-            if (row.value("name", "") == "Zevrok")
+            if (row.value("name", "") == "Zevrok Grid")
                 return row.value("hostPanel", "") == "Documents" ? (row.value("isSelectedTab", false) ? 1 : 0) : -1;
         return -1;
     };

@@ -435,11 +435,13 @@ TEST_F(ZevrokGridTest, ClipboardTextRoundTripsAndFailedPastesLeaveTheDocumentAsI
               "zevrok block 2 3 2 255\ntrack fix drift\n0 2 1.5 linear\n2 0 12.3457 step\ntrack event flash\n"
               "1 0 1 step\n");
     EXPECT_EQ(grid->message, "Copied 3 rows of 2 tracks: 3 keys");
+    EXPECT_TRUE(grid->MessageIsNews()) << "a success drawn as a refusal";
 
     // Pasted at row 20 it gives the same keys there, as Python reads the saved file; it is one undo step.
     Select(kDrift, 20);
     grid->PasteCell();
     EXPECT_EQ(grid->message, "Pasted 3 rows onto 2 tracks from drift: 3 keys");
+    EXPECT_TRUE(grid->MessageIsNews()) << "a success drawn as a refusal";
     const std::string keys = KeysByPython();
     EXPECT_NE(keys.find("drift 20 2 1.5 linear"), std::string::npos) << keys;
     EXPECT_NE(keys.find("drift 22 0 12.3457 step"), std::string::npos) << keys;
@@ -454,6 +456,7 @@ TEST_F(ZevrokGridTest, ClipboardTextRoundTripsAndFailedPastesLeaveTheDocumentAsI
     grid->BuildLines();
     grid->DeleteRange();
     EXPECT_EQ(grid->message, "Deleted 3 keys from 2 tracks");
+    EXPECT_TRUE(grid->MessageIsNews()) << "a success drawn as a refusal";
     EXPECT_EQ(KeysByPython().find(" 21 0 1 step"), std::string::npos);
     ASSERT_TRUE(session->Undo());
     EXPECT_NE(KeysByPython().find("flash 21 0 1 step"), std::string::npos);
@@ -502,6 +505,7 @@ TEST_F(ZevrokGridTest, ClipboardTextRoundTripsAndFailedPastesLeaveTheDocumentAsI
             EXPECT_EQ(grid->message.rfind("can't paste: ", 0), 0u) << grid->message;
         else
             EXPECT_EQ(grid->message, r.message) << r.text;
+        EXPECT_FALSE(grid->MessageIsNews()) << "a refusal drawn as news: " << r.text;
         EXPECT_EQ(pack->undo.size(), undoDepth) << r.text;
         EXPECT_EQ(Saved(), before) << r.text;
     }

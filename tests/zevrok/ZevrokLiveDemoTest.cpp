@@ -97,7 +97,9 @@ protected:
         emu->StepOneFrame(false);
         ++frame;
         current = reader.Block(*emu);
-        if (session) session->OnFrame(frame);
+        if (!session) return;
+        session->NoteMachineRun(emu->GetFrameSession(), reader.RegisteredAddress());
+        session->OnFrame(frame);
     }
 
     // Runs frames until the session stops the machine; false when it did not within `frames`.
@@ -288,6 +290,49 @@ TEST_F(ZevrokLiveDemoTest, AWrittenDiskKeepsTheOldImageListsAndBootsToTheSameDem
     for (int i = 0; i < 10; ++i) Step();
     ASSERT_FALSE(frameLines.empty()) << LastLine();
     EXPECT_TRUE(reader.Block(*emu).found);
+}
+
+// A reset reboots the demo: a hard one finds its block at the same address again, a warm one a few
+// bytes on. Either way the record of the run before (the played frames and the machine frames they
+// were seen on) is gone, so the tracker holds only what the new run played, as the demo's serial
+// lines count it.
+TEST_F(ZevrokLiveDemoTest, AResetBeginsTheRecordAgainWhenTheDemoRestarts)
+{
+    Boot(image);
+    OpenSession();
+    for (const bool hard : {true, false, true}) {
+        SCOPED_TRACE(hard ? "hard reset" : "warm reset");
+        for (int i = 0; i < 250; ++i) Step();
+        ASSERT_FALSE(session->FrameMap().empty()) << LastLine();
+        const uint32_t reached = session->FrameMap().rbegin()->first;
+        ASSERT_GT(reached, 150u) << "the song played too little before the reset to tell the runs apart";
+        const uint32_t address = session->Block().address;
+
+        if (hard)
+            emu->HardReset();
+        else
+            ASSERT_TRUE(emu->Reset());
+        const uint64_t resetAt = frame;
+        started = false;
+        for (int i = 0; i < 6000 && !started; ++i) Step();
+        ASSERT_TRUE(started) << "the demo did not start again; last line: " << LastLine();
+        const size_t printedBefore = frameLines.size();
+        for (int i = 0; i < 40; ++i) Step();
+        ASSERT_GT(frameLines.size(), printedBefore) << LastLine();
+        ASSERT_TRUE(session->Block().found);
+        if (hard) EXPECT_EQ(session->Block().address, address) << "the block moved, so this run does not tell";
+        const uint32_t printed = frameLines.back().frame;
+        ASSERT_LT(printed, reached) << "the new run reached the old one's frames";
+        EXPECT_NEAR(double(session->Block().frame), double(printed), 3.0) << "the block is not the demo's";
+
+        ASSERT_FALSE(session->FrameMap().empty());
+        EXPECT_LE(session->FrameMap().rbegin()->first, session->Block().frame)
+            << "a frame the new run has not played is recorded";
+        for (const auto& [songFrame, machineFrame] : session->FrameMap())
+            EXPECT_GT(machineFrame, resetAt) << "song frame " << songFrame << " was seen before the reset";
+        ASSERT_FALSE(session->Samples().empty());
+        EXPECT_LE(session->Samples().rbegin()->first, session->Block().frame);
+    }
 }
 
 // The assistant's tools and the console's ZEV lines on the running demo: the status tool reads the

@@ -553,6 +553,9 @@ TEST_F(ZevrokQueryTest, TimelineAndMusicTellTheSongAsTheKitsCheckLaidItOut)
     EXPECT_EQ(music[4], "Hits: 00:04 00:08 00:12");
     EXPECT_EQ(zev.Run("ZEV DISK"), std::vector<std::string>{"The .zevrok has no \"disk\" map."})
         << "the demo's document describes no disk";
+    // A region word the command does not know is refused, never read as FAST.
+    for (const char* line : {"ZEV MEM BOGUS", "ZEV MEM CHIP FAST"})
+        EXPECT_EQ(zev.Run(line), std::vector<std::string>{"Error: usage ZEV MEM (CHIP|FAST)"}) << line;
 
     // The demo reaches row 4, where channel 1 starts sample 1 (volume 64): its light jumps, then fades.
     FakeMachine machine;

@@ -13,6 +13,7 @@
 #include "zevrok/ZevrokBin.h"
 #include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/ZevrokKitHash.h"
+#include "zevrok/ZevrokQuery.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,8 @@ using vsl::test::WriteText;
 
 using vsl::testing::FakeMachine;
 using vsl::testing::UpdateUntil;
+
+const fs::path kAdfs = fs::path(VSL_TESTDATA_DIR) / "adf";
 
 class ZevrokSessionTest : public vsl::testing::DemoProductionTest {
 protected:
@@ -273,6 +276,8 @@ TEST_F(ZevrokSessionTest, ADiskWriteKeepsTheFirstImageAndHoldsEditsWhileItRuns)
         return ZevrokReplaceDisk(path, image, error);
     };
     ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    // A real floppy, since the kit's rebuild (a copy of it) must be one to replace it.
+    fs::copy_file(kAdfs / "testffs.adf", disk, fs::copy_options::overwrite_existing);
     const std::string original = ReadText(disk);
     std::string error;
     ASSERT_TRUE(session->SetSampleSetting(2, "8bit", &error)) << error;
@@ -313,16 +318,113 @@ TEST_F(ZevrokSessionTest, ADiskWriteKeepsTheFirstImageAndHoldsEditsWhileItRuns)
     EXPECT_TRUE(session->SetKey("level", 3, 1, "step", &error)) << error;
 
     // The next write keeps the first backup: the image the production had before any rebuild.
-    WriteText(disk, "rebuilt by hand");
+    fs::copy_file(kAdfs / "testofs.adf", disk, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(session->WriteAdf(""));
     ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
-    EXPECT_EQ(ReadText(disk), "rebuilt by hand");
+    EXPECT_EQ(ReadText(disk), ReadText(kAdfs / "testofs.adf")) << session->WriteStatus();
     EXPECT_EQ(ReadText(folder / "zevdemo.adf.bak"), original);
 
     // A disk name that is a link is not written through.
     fs::create_symlink(folder / "elsewhere.adf", folder / "linked.adf");
     EXPECT_FALSE(ZevrokReplaceDisk((folder / "linked.adf").string(), {1, 2, 3}, error));
     EXPECT_FALSE(fs::exists(folder / "elsewhere.adf"));
+}
+
+// The kit's rebuild is taken only when it is a disk of the document's own: one that is not leaves
+// the image, the unsaved document and the first backup exactly as they were, and says why.
+TEST_F(ZevrokSessionTest, ARebuildThatIsNoDiskOfTheDocumentsOwnReplacesNothing)
+{
+    trusted.push_back(ZevrokKitHash((folder / "kit").string(), {}));
+    auto session = Open();
+    session->hooks.writeDisk = [](const std::string& path, const std::vector<uint8_t>& image, std::string& error) {
+        return ZevrokReplaceDisk(path, image, error);
+    };
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    fs::copy_file(kAdfs / "testffs.adf", disk, fs::copy_options::overwrite_existing);
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 5, 4242, "step", &error)) << error;
+    const std::string image = ReadText(disk), document = ReadText(pack->path);
+    const fs::path next = disk.string() + ".next";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"twelve bytes", "rebuilt-adf!", "the kit's disk is 12 bytes, not a floppy of the 901120 bytes of zevdemo.adf"},
+        {"a high-density floppy", ReadText(kAdfs / "testhd.adf"),
+         "the kit's disk is 1802240 bytes, not a floppy of the 901120 bytes of zevdemo.adf"},
+        {"a floppy of zeros", std::string(901120, '\0'),
+         "the kit's disk has no AmigaDOS boot and root block our file system reads"},
+        {"a floppy whose root block is gone",
+         [&] {
+             std::string bytes = image;
+             std::fill_n(bytes.begin() + 880 * 512, 512, '\0');
+             return bytes;
+         }(),
+         "the kit's disk has no AmigaDOS boot and root block our file system reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(next, c.bytes);
+        ASSERT_TRUE(session->WriteAdf("")) << session->WriteBlockedReason();
+        ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+        EXPECT_EQ(session->WriteStatus(),
+                  "Write ADF refused: " + c.reason + ". zevdemo.adf was not replaced and the keys were not saved.");
+        EXPECT_TRUE(ReadText(disk) == image) << "the image changed";
+        EXPECT_EQ(ReadText(pack->path), document) << "the document was saved";
+        EXPECT_FALSE(fs::exists(folder / "zevdemo.adf.bak")) << "a refused rebuild made a backup";
+        EXPECT_TRUE(pack->dirty) << "the unsaved key must still be asked about";
+        bool listed = false;
+        for (const ZevrokIssue& issue : session->Issues())
+            listed = listed || (issue.code == "kit.rebuild" && issue.text == session->WriteStatus());
+        EXPECT_TRUE(listed) << "the refusal is not in the issue list";
+    }
+
+    // A disk the file system reads, of the image's own size, is taken, and unadf lists what it holds.
+    fs::copy_file(kAdfs / "testofs.adf", next, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(session->WriteAdf(""));
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->Busy(); }));
+    EXPECT_EQ(session->WriteStatus(), "Wrote zevdemo.adf (880K); the old disk is zevdemo.adf.bak.");
+    EXPECT_TRUE(ReadText(disk) == ReadText(kAdfs / "testofs.adf"));
+    EXPECT_TRUE(ReadText(folder / "zevdemo.adf.bak") == image);
+    EXPECT_FALSE(pack->dirty);
+    if (std::system("command -v unadf >/dev/null") == 0)
+        EXPECT_EQ(vsl::testing::CommandOutput("unadf -l " + disk.string() + " >/dev/null 2>&1; echo $?"), "0\n");
+}
+
+// A check that ends well but leaves a report without the played rows is a failed check whose reason
+// the issue list gives, never an empty song.
+TEST_F(ZevrokSessionTest, ACheckWhoseReportDoesNotReadIsAFailureWithItsReason)
+{
+    struct Case {
+        const char* report;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{\"issues\": [], \"rows\": [", "The check wrote no report.json, or one that is not JSON."},
+        {"[1, 2, 3]", "The check's report.json is not a JSON object."},
+        {"{\"issues\": []}", "The check's report.json has no \"rows\" list."},
+        {"{\"issues\": [], \"rows\": 48}", "The check's report.json has \"rows\" that is not a list."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        WriteText(folder / "kit" / "check.py",
+                  std::string("import sys\nopen(sys.argv[-1], 'w').write(") + nlohmann::json(c.report).dump() + ")\n");
+        trusted = {ZevrokKitHash((folder / "kit").string(), {})};
+        auto session = Open();
+        ASSERT_TRUE(UpdateUntil(*session, [&] { return !session->CheckIssues().empty() && !session->Busy(); }));
+        EXPECT_FALSE(session->Check().ok);
+        EXPECT_EQ(session->CheckFailedAt().size(), 8u) << "no HH:MM:SS of the failure: " << session->CheckFailedAt();
+        ASSERT_EQ(session->CheckIssues().size(), 1u);
+        const ZevrokIssue& issue = session->CheckIssues()[0];
+        EXPECT_EQ(issue.level, "block");
+        EXPECT_EQ(issue.code, "kit.report");
+        EXPECT_EQ(issue.title, "The kit's check report could not be read");
+        EXPECT_EQ(issue.text, c.reason);
+        const nlohmann::json listed = ZevrokIssuesJson(*session);
+        EXPECT_NE(listed.dump().find(nlohmann::json(c.reason).dump()), std::string::npos) << listed.dump();
+    }
 }
 
 TEST_F(ZevrokSessionTest, AnAuditionPlaysWhatTheKitMadeAndListeningPlaysTheModuleAsItIs)

@@ -194,9 +194,36 @@ void MainLayout::ToggleAdvancedFind(const DrawContext& context)
     if (!wasOpen && search.onAdvancedFindOpened) search.onAdvancedFindOpened();
 }
 
+namespace {
+
+// Where the File menu's title and its closing rows sat in the latest frame that drew the menu bar.
+std::string& FileMenuDrawn()
+{
+    static std::string drawn;
+    return drawn;
+}
+
+void PlaceFileMenuItem(const char* what)
+{
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    char line[96];
+    std::snprintf(line, sizeof line, "%s\t%d\t%d\n", what, int((min.x + max.x) / 2), int((min.y + max.y) / 2));
+    FileMenuDrawn() += line;
+}
+
+}  // namespace
+
+std::string MainLayout::DescribeFileMenu()
+{
+    return FileMenuDrawn();
+}
+
 void MainLayout::DrawFileMenu(const DrawContext& context, Keys& keys, bool& exitRequested, bool& openFile)
 {
-    if (!ImGui::BeginMenu("File")) return;
+    const bool open = ImGui::BeginMenu("File");
+    FileMenuDrawn().clear();
+    PlaceFileMenuItem("title");
+    if (!open) return;
     const FileMenuState& file = context.file;
     if (MenuItemIcon(icons::kIconFolderOpen, "Open Disk Image...", "Ctrl+O", false, true) || keys.open) {
         openFile = true;
@@ -235,9 +262,12 @@ void MainLayout::DrawFileMenu(const DrawContext& context, Keys& keys, bool& exit
     ActionRow(icons::kIconFileExport, "Save Session As...", nullptr, context.hasFileLoaded, file.onSaveSessionAs);
     ImGui::Separator();
     ActionRow(icons::kIconXmark, "Close Document", nullptr, context.hasFileLoaded, file.onCloseDocument);
+    PlaceFileMenuItem("Close Document");
     ActionRow(icons::kIconXmark, "Close All Documents", nullptr, context.hasFileLoaded, file.onCloseAllDocuments);
     ImGui::Separator();
-    if (MenuItemIcon(icons::kIconPowerOff, "Exit", "Alt+F4", false, true) || keys.exit) {
+    const bool exitChosen = MenuItemIcon(icons::kIconPowerOff, "Exit", "Alt+F4", false, true);
+    PlaceFileMenuItem("Exit");
+    if (exitChosen || keys.exit) {
         exitRequested = RequestExit(context) || exitRequested;
     }
     keys.exit = false;

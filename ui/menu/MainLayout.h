@@ -112,6 +112,9 @@ public:
     // For the program's checks: where the Zevrok menu's title ("title\tx\ty") and, while the menu is
     // open, its window rows ("Zevrok Control", "Zevrok Memory", ...) sat when the menu bar was last drawn.
     static std::string DescribeZevrokMenu();
+    // Where the File menu's title, Close Document and Exit were drawn: "NAME\tX\tY" lines (the rows
+    // only while the menu is open).
+    static std::string DescribeFileMenu();
 
 private:
     // Shortcuts pressed this frame that have not acted yet.

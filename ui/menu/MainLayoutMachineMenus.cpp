@@ -500,9 +500,9 @@ void MainLayout::DrawZevrokMenu(const DrawContext& context)
     place("title");
     if (!open) return;
     const auto& rows = context.windowStates;
-    WindowToggle(rows, "Zevrok Control", nullptr, "Zevrok");
+    WindowToggle(rows, "Zevrok Control");
     place("Zevrok Control");
-    WindowToggle(rows, "Zevrok", nullptr, "Zevrok Grid");
+    WindowToggle(rows, "Zevrok Grid");
     place("Zevrok Grid");
     WindowToggle(rows, "Zevrok Memory");
     place("Zevrok Memory");

@@ -196,7 +196,16 @@ void ZevrokControlView::DrawKitCard()
     const auto shown = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
     CardRow("Kit", "Python", shown(tools.python));
     CardRow("Kit", "lz4, salvador", shown(tools.lz4) + ", " + shown(tools.salvador));
-    CardRow("Kit", "Last check", session.Check().ok ? fmt::format("{:.1f} s", session.CheckSeconds()) : "-");
+    const core::ZevrokIssue* failed = nullptr;
+    for (const core::ZevrokIssue& issue : session.CheckIssues())
+        if (failed == nullptr && issue.level == "block") failed = &issue;
+    if (!session.CheckFailedAt().empty())
+        CardRow("Kit", "Last check", "failed at " + session.CheckFailedAt(), &kCardBlockColour,
+                failed != nullptr ? failed->title + ": " + failed->text : std::string());
+    else if (session.Check().ok)
+        CardRow("Kit", "Last check", fmt::format("{:.1f} s", session.CheckSeconds()));
+    else
+        CardRow("Kit", "Last check", "-");
     EndCard();
 }
 

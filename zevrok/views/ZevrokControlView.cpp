@@ -42,6 +42,14 @@ const char* KitStateName(KitState state)
     return "";
 }
 
+// The first issue of the list that blocks, or null.
+const core::ZevrokIssue* FirstBlocking(const std::vector<core::ZevrokIssue>& issues)
+{
+    for (const core::ZevrokIssue& issue : issues)
+        if (issue.level == "block") return &issue;
+    return nullptr;
+}
+
 void CopyCut(char (&to)[512], const std::string& from)
 {
     const size_t n = std::min(from.size(), sizeof(to) - 1);
@@ -52,7 +60,7 @@ void CopyCut(char (&to)[512], const std::string& from)
 }  // namespace
 
 ZevrokControlView::ZevrokControlView(core::ZevrokSession* session, TextureManager* textures)
-    : View({kName, kIdentity, ZEV_ICON_TITLE " Zevrok", "Zevrok", ZEV_ICON_TITLE, ImVec2(760, 460)}),
+    : View({kName, kIdentity, ZEV_ICON_TITLE " Zevrok Control", "Zevrok", ZEV_ICON_TITLE, ImVec2(760, 460)}),
       m_session(session), m_preview(textures)
 {}
 
@@ -196,6 +204,9 @@ void ZevrokControlView::DrawToolbar()
         if (ImGui::Button("Cancel")) session.CancelJob();
         Note("cancel");
         Tip("End the kit's " + session.BusyWhat() + " and everything it started");
+    } else if (!session.CheckFailedAt().empty()) {
+        // Its reason is drawn under the toolbar, with the other outcomes.
+        ImGui::TextColored(kBlockColour, "check failed");
     } else if (session.Check().ok) {
         ImGui::TextDisabled("checked in %.1f s", session.CheckSeconds());
     } else {
@@ -245,7 +256,10 @@ void ZevrokControlView::DrawTrustBanner()
 {
     const core::ZevrokSession& session = *m_session;
     if (session.GetKitState() == KitState::Error) {
-        ImGui::TextColored(kWarnColour, "The kit is missing: %s", session.KitError().c_str());
+        // Wrapped: the reason names the kit's path, often wider than the window.
+        ImGui::PushStyleColor(ImGuiCol_Text, kWarnColour);
+        ImGui::TextWrapped("The kit is missing: %s", session.KitError().c_str());
+        ImGui::PopStyleColor();
         return;
     }
     if (session.GetKitState() != KitState::Untrusted) return;
@@ -288,6 +302,18 @@ void ZevrokControlView::DrawMessages()
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextDisabled("%s", text->c_str());
         ImGui::PopTextWrapPos();
+        m_drawn += fmt::format("message\t{}\n", *text);
+    }
+    // A check that did not come back says why here, not only in the log (the rows shown, if any, are
+    // the check's before it).
+    if (!session.CheckFailedAt().empty() && !session.Busy()) {
+        const core::ZevrokIssue* failed = FirstBlocking(session.CheckIssues());
+        const std::string title = failed != nullptr ? failed->title : "The check failed";
+        const std::string text = failed != nullptr ? failed->text : "";
+        ImGui::PushStyleColor(ImGuiCol_Text, kBlockColour);
+        ImGui::TextWrapped("Check failed at %s: %s. %s", session.CheckFailedAt().c_str(), title.c_str(), text.c_str());
+        ImGui::PopStyleColor();
+        m_drawn += fmt::format("check\tfailed\t{}\t{}\n", title, text);
     }
     if (!m_refusedPress.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kBlockColour);

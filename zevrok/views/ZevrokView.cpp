@@ -234,7 +234,8 @@ void ZevrokView::DrawToolbar()
     if (ImGui::Button(ZEV_GRID_ICON " Key every hit") && track != nullptr) {
         m_grid.message.clear();
         const int count = session.KeyEveryHit(track->name, m_grid.hitSample, m_grid.cursorRow, &m_grid.message);
-        if (count != 0 && m_grid.message.empty()) m_grid.message = fmt::format("{} keys set", count);
+        if (count != 0 && m_grid.message.empty())
+            m_grid.message = m_grid.doneMessage = fmt::format("{} keys set", count);
     }
     ImGui::EndDisabled();
     Tip(hitReason.empty() ? "Copy the selected key - and the keys after it, up to the sample's next hit - onto every "
@@ -1156,7 +1157,7 @@ void ZevrokView::DrawDetail()
             "drag), M bookmarks the row (or right-click the gutter), Ctrl+Up/Down go between bookmarks and Ctrl+1..9 "
             "to one, Ctrl+S saves. Double-click keys a cell or edits its key; right-click clears a key.");
         ImGui::PopStyleColor();
-        if (!m_grid.message.empty()) ImGui::TextColored(kGridBlock, "%s", m_grid.message.c_str());
+        DrawMessage();
         return;
     }
     const ZevrokType type = core::ZevrokTypeFromName(track->type);
@@ -1195,7 +1196,7 @@ void ZevrokView::DrawDetail()
         }
     }
     if (type == ZevrokType::Color) DrawColourEdit(*track);
-    if (!m_grid.message.empty()) ImGui::TextColored(kGridBlock, "%s", m_grid.message.c_str());
+    DrawMessage();
     DrawGraph(m_grid.cursorTrack);
 }
 
@@ -1290,6 +1291,16 @@ void ZevrokView::DrawScreenPickButton(const core::ZevrokTrackInfo& track)
     Note(running ? "pick" : "pick disabled");
     Tip(running ? "Pick the colour off the emulator's picture (the alpha stays)"
                 : "Start the emulator to pick a colour off its picture");
+}
+
+void ZevrokView::DrawMessage()
+{
+    // What an action did reads plainly; only a refusal takes the block colour.
+    if (m_grid.message.empty()) return;
+    if (m_grid.MessageIsNews())
+        ImGui::TextUnformatted(m_grid.message.c_str());
+    else
+        ImGui::TextColored(kGridBlock, "%s", m_grid.message.c_str());
 }
 
 void ZevrokView::DrawGraph(int track)

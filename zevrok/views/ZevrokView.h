@@ -21,7 +21,7 @@ namespace vsl::ui {
 
 class ZevrokView : public View {
 public:
-    static constexpr const char* kName = "Zevrok";
+    static constexpr const char* kName = "Zevrok Grid";
     static constexpr const char* kIdentity = "Zevrok";
 
     explicit ZevrokView(core::ZevrokSession* session);
@@ -64,6 +64,8 @@ private:
     void DrawColourEdit(const core::ZevrokTrackInfo& track);
     void DrawScreenPickButton(const core::ZevrokTrackInfo& track);
     void DrawDetail();
+    // The grid's latest message under the cursor's track: a refusal in the block colour.
+    void DrawMessage();
     void DrawGraph(int track);
     void DrawProof();
     void DrawIssues();
