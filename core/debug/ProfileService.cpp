@@ -1,6 +1,5 @@
 #include "core/debug/ProfileService.h"
 
-
 namespace vsl::core {
 
 void ProfileService::SetTrace(const AmigaEmulator::CpuTraceEntry* entries, int count)

@@ -188,10 +188,10 @@ TEST(MemoryAnnotations, TheProgramsFunctionsAreShownAndTakenAsLabelsButNeverSave
     const std::string path = (dir.Path() / "a.json").string();
     MemoryAnnotations store(path);
     store.SetProgramNames({[](uint32_t address) -> std::optional<std::string> {
-                               if (address == 0xC4F988) return "Leaf";
-                               if (address == 0x1010) return "loop_body";
-                               return std::nullopt;
-                           }});
+        if (address == 0xC4F988) return "Leaf";
+        if (address == 0x1010) return "loop_body";
+        return std::nullopt;
+    }});
     EXPECT_EQ(store.BuildBranchLabelSuffix(0x1000, "JSR $00C4F988"), "  <Leaf>");
     EXPECT_EQ(store.BuildBranchLabelSuffix(0xC4F988, "BRA.B #$FE == $00C4F988"), "");  // its own address
     EXPECT_EQ(store.ShownLabel(0xC4F988), "Leaf");
