@@ -34,6 +34,20 @@ protected:
         return 0;
     }
 
+    // What list_segments answers once a frame ends with the program running: the tool reads the task
+    // that runs at that moment, which is now and then another one than the program.
+    Json SegmentsOfTheRunningProgram()
+    {
+        Json segments;
+        WaitFor(
+            [&] {
+                segments = Json::parse(Tool("list_segments"), nullptr, false);
+                return segments.value("available", false);
+            },
+            60s);
+        return segments;
+    }
+
     static inline const std::string kSource = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/srctest.c";
 };
 
@@ -86,7 +100,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         60s))
         << status.dump() << "\n"
         << RunLines();
-    EXPECT_EQ(Json::parse(Tool("list_segments"), nullptr, false).value("programBase", ""), "$" + Hex8(base));
+    EXPECT_EQ(SegmentsOfTheRunningProgram().value("programBase", ""), "$" + Hex8(base));
 
     // The whole loop is recorded: the CPU trace and its history are on before the program is let go.
     const std::string traced = Tool("exec_console", {{"cmd", "TRACE ON"}});
@@ -483,7 +497,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfAnOpenedHunkFileLoadsAndPlacesTheP
         180s))
         << Tail();
     ASSERT_TRUE(WaitFor([&] { return Status().value("programLoaded", false); }, 60s)) << RunLines();
-    const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
+    const Json segments = SegmentsOfTheRunningProgram();
     EXPECT_EQ(segments.value("programBase", ""), "$" + said[1].str()) << segments.dump();
     EXPECT_EQ(segments["symbols"].value("path", ""), (build / "srctest.elf").string()) << segments.dump();
 }
