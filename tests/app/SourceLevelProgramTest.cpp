@@ -407,7 +407,10 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         EXPECT_EQ(fs::path(source[2]).filename().string() + ":" + source[3], addr2line(pcOfRow[source[1]]))
             << "trace row " << source[1] << " at " << pcOfRow[source[1]];
     }
-    EXPECT_NE(Dump("profile.txt").find("tsrcat\t"), std::string::npos) << Dump("profile.txt");
+    // The window draws the source rows above the trace rows in view once its scroll to the selected
+    // row has settled, a few frames after the selection moved.
+    EXPECT_TRUE(WaitFor([&] { return Dump("profile.txt").find("tsrcat\t") != std::string::npos; }, 30s))
+        << Dump("profile.txt");
     EXPECT_TRUE(Screenshot("source_level_trace_mode.png"));
     // Next and Prev step through the frame one traced instruction at a time.
     const auto selectedIndex = [&] { return selectedTrace(1); };
