@@ -1563,8 +1563,17 @@ TEST_F(DebuggerWindowsTest, DiskIoWindowShowsTheBootsSectorsWithTheHashesOfTheIm
     const auto [x, y] = place("seq " + row[1]);
     ASSERT_GE(x, 0) << "row " << row[1] << " is not on screen:\n" << chipset();
     SlowClick(kWindowX + x, kWindowY + y);
-    ASSERT_TRUE(PollUntil([&] { return chipset().find("selected\t" + row[1] + "\n") != std::string::npos; }, 10s))
-        << chipset();
+    // The frame that takes the click draws the table at its full height, the transfer's sectors below
+    // out of view; the frames after it make room for them.
+    std::string shown;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            shown = chipset();
+            return shown.find("selected\t" + row[1] + "\n") != std::string::npos &&
+                   shown.find("\nsector\t") != std::string::npos;
+        },
+        10s))
+        << shown << Dump("windows.txt");
     Screenshot("debugger_disk_io_sectors.png");
     const auto sha1OfSector = [&](int block) {
         const std::string command =
@@ -1578,7 +1587,7 @@ TEST_F(DebuggerWindowsTest, DiskIoWindowShowsTheBootsSectorsWithTheHashesOfTheIm
         return out.substr(0, 40);
     };
     int sectors = 0;
-    std::istringstream lines(chipset());
+    std::istringstream lines(shown);
     for (std::string line; std::getline(lines, line);) {
         const auto c = Cells(line);
         if (c.size() != 5 || c[0] != "sector") continue;
@@ -1587,7 +1596,7 @@ TEST_F(DebuggerWindowsTest, DiskIoWindowShowsTheBootsSectorsWithTheHashesOfTheIm
         EXPECT_EQ(c[3], "ok");
         EXPECT_EQ(c[4], sha1OfSector(std::stoi(c[1]) * 11 + std::stoi(c[2]))) << "track " << c[1] << " sector " << c[2];
     }
-    EXPECT_EQ(sectors, std::stoi(row[5])) << chipset();
+    EXPECT_EQ(sectors, std::stoi(row[5])) << shown;
 }
 
 }  // namespace

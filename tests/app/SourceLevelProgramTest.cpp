@@ -106,6 +106,20 @@ protected:
                                                                                              << gdb;
     }
 
+    // What list_segments answers once a frame ends with the program running: the tool reads the task
+    // that runs at that moment, which is now and then another one than the program.
+    Json SegmentsOfTheRunningProgram()
+    {
+        Json segments;
+        WaitFor(
+            [&] {
+                segments = Json::parse(Tool("list_segments"), nullptr, false);
+                return segments.value("available", false);
+            },
+            60s);
+        return segments;
+    }
+
     static inline const std::string kSource = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/srctest.c";
 };
 
@@ -158,7 +172,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         60s))
         << status.dump() << "\n"
         << RunLines();
-    EXPECT_EQ(Json::parse(Tool("list_segments"), nullptr, false).value("programBase", ""), "$" + Hex8(base));
+    EXPECT_EQ(SegmentsOfTheRunningProgram().value("programBase", ""), "$" + Hex8(base));
 
     // The whole loop is recorded: the CPU trace and its history are on before the program is let go.
     const std::string traced = Tool("exec_console", {{"cmd", "TRACE ON"}});
@@ -488,7 +502,10 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         EXPECT_EQ(fs::path(source[2]).filename().string() + ":" + source[3], addr2line(pcOfRow[source[1]]))
             << "trace row " << source[1] << " at " << pcOfRow[source[1]];
     }
-    EXPECT_NE(Dump("profile.txt").find("tsrcat\t"), std::string::npos) << Dump("profile.txt");
+    // The window draws the source rows above the trace rows in view once its scroll to the selected
+    // row has settled, a few frames after the selection moved.
+    EXPECT_TRUE(WaitFor([&] { return Dump("profile.txt").find("tsrcat\t") != std::string::npos; }, 30s))
+        << Dump("profile.txt");
     EXPECT_TRUE(Screenshot("source_level_trace_mode.png"));
     // Next and Prev step through the frame one traced instruction at a time.
     const auto selectedIndex = [&] { return selectedTrace(1); };
@@ -601,7 +618,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfAnOpenedHunkFileLoadsAndPlacesTheP
         180s))
         << Tail();
     ASSERT_TRUE(WaitFor([&] { return Status().value("programLoaded", false); }, 60s)) << RunLines();
-    const Json segments = Json::parse(Tool("list_segments"), nullptr, false);
+    const Json segments = SegmentsOfTheRunningProgram();
     EXPECT_EQ(segments.value("programBase", ""), "$" + said[1].str()) << segments.dump();
     EXPECT_EQ(segments["symbols"].value("path", ""), (build / "srctest.elf").string()) << segments.dump();
 

@@ -33,6 +33,10 @@ void RememberItem(const std::string& label)
         drawn.frame = ImGui::GetFrameCount();
         drawn.items.clear();
     }
+    // A menu is drawn hidden on the frame it opens and placed on the next, once its size is known (up
+    // or to the left of the pointer where it would run off the screen): where its rows are is told
+    // only from then on.
+    if (ImGui::IsWindowAppearing()) return;
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     drawn.items.emplace_back(label, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f));

@@ -373,6 +373,11 @@ void DebuggerMemoryView::DrawContextMenu()
     m_menuOpen = false;
     if (!ImGui::BeginPopup("##memhexmenu")) return;
     m_menuOpen = true;
+    // The menu is drawn hidden on the frame it opens and placed on the next, once its size is known:
+    // where its rows are is told only from then on.
+    const auto noteRow = [this, placed = !ImGui::IsWindowAppearing()](const char* label) {
+        if (placed) Note("menu", label);
+    };
     const MemoryViewModel::Region* region = m_model.Selected();
     const uint32_t start = region ? region->base + m_model.SelectionStart() : 0;
     if (ImGui::MenuItem("Copy")) {
@@ -381,21 +386,21 @@ void DebuggerMemoryView::DrawContextMenu()
             text += fmt::format("{}{:02X}", i ? " " : "", m_model.ByteAt(m_model.SelectionStart() + i));
         ImGui::SetClipboardText(text.c_str());
     }
-    Note("menu", "Copy");
+    noteRow("Copy");
     if (m_locks != nullptr) {
         ImGui::Separator();
         const bool covered = m_locks->FindCovering(start) != nullptr;
         if (ImGui::MenuItem((std::string(icons::kIconLock) + " Lock range (block writes)").c_str()))
             m_model.LockSelection(m_locks, LockContext());
-        Note("menu", "Lock range (block writes)");
+        noteRow("Lock range (block writes)");
         if (ImGui::MenuItem((std::string(icons::kIconPen) + " Set value...").c_str())) {
             m_model.OpenSetValue();
             m_openSetValue = true;
         }
-        Note("menu", "Set value...");
+        noteRow("Set value...");
         if (ImGui::MenuItem((std::string(icons::kIconTrash) + " Remove lock").c_str(), nullptr, false, covered))
             m_model.RemoveLockAtSelection(m_locks, LockContext());
-        Note("menu", "Remove lock");
+        noteRow("Remove lock");
     }
     ImGui::EndPopup();
 }
