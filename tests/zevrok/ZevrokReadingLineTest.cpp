@@ -86,13 +86,7 @@ TEST(ZevrokReadingLineTest, TheLineNamesTheFileAndItsSecondsAndItsCancelDropsThe
     // The line lies at the foot of the display.
     EXPECT_GT(y, 720.0f / 2);
 
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    imgui.Frame(frame);
-    io.MouseDown[0] = true;
-    imgui.Frame(frame);
-    io.MouseDown[0] = false;
-    imgui.Frame(frame);
+    imgui.Click(x, y, frame);
     EXPECT_FALSE(reader.Reading());
     imgui.Frame(frame);
     EXPECT_EQ(drawn, "") << "the line stays after its read was cancelled";
