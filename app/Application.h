@@ -206,6 +206,7 @@ public:
     DocumentService& GetDocumentService() { return m_documentService; }
     // The production document beside the floppy image opened last (private features only).
     const ZevrokDocumentSlot& GetZevrokDocument() const { return m_zevrokDocument; }
+    ZevrokDocumentSlot& GetZevrokDocument() { return m_zevrokDocument; }
     ZevrokSession& GetZevrokSession() { return m_zevrokSession; }
     // Hands the tracker session its tools and the active disk's document and lets it update; the frame's
     // finishing step calls it once a frame (nothing happens while private features are off).
@@ -825,7 +826,7 @@ private:
     // Document state. The documents go last (they are declared first), after every view that
     // might still point into them; their file lists go just before them.
     DocumentService m_documentService{&m_tasks};
-    ZevrokDocumentSlot m_zevrokDocument;
+    ZevrokDocumentSlot m_zevrokDocument{&m_tasks};
     // The tracker's live session over the running demo, and the reader of its block.
     ZevrokMachineReader m_zevrokReader;
     ZevrokSession m_zevrokSession;

@@ -14,6 +14,7 @@
 #include "zevrok/views/ZevrokDiskMapView.h"
 #include "zevrok/views/ZevrokMemoryView.h"
 #include "zevrok/views/ZevrokMusicView.h"
+#include "zevrok/views/ZevrokReadingLine.h"
 #include "zevrok/views/ZevrokVideoComposer.h"
 #include "zevrok/views/ZevrokVideoLayerChoices.h"
 #include "zevrok/views/ZevrokView.h"
@@ -188,6 +189,7 @@ void Application::WireMcpZevrokHooks(McpHost& host)
             snapshot.pack = m_zevrokDocument.Pack();
             snapshot.packError = m_zevrokDocument.Error();
         }
+        snapshot.reading = m_zevrokDocument.Reader().File();
         snapshot.diskPath = m_activeDocument != nullptr ? m_activeDocument->path : std::string();
         if (m_zevrokSession.Activity().rows > 0) snapshot.activity = m_zevrokSession.Activity().ToJson();
         return snapshot;
@@ -216,6 +218,9 @@ void Application::UpdateZevrok()
     m_zevrokSession.SetPack(active ? m_zevrokDocument.Pack() : nullptr, active ? m_zevrokDocument.Error() : "",
                             active ? m_zevrokDocument.DiskPath() : "");
     m_zevrokSession.Update();
+    // A document read on a worker shows its line, with a Cancel, until the read ends.
+    const std::string reading = ui::ZevrokReadingLine::Draw(m_zevrokDocument.Reader());
+    if (m_documentDump.Enabled()) m_documentDump.UpdateNamed("zevrok_reading.txt", reading);
     if (m_zevrokControlView != nullptr && m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("zevrok_control.txt", m_zevrokControlView->Describe());
         m_documentDump.UpdateNamed("zevrok_menu.txt", ui::MainLayout::DescribeZevrokMenu());

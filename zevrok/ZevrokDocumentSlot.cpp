@@ -6,22 +6,30 @@ namespace vsl::core {
 
 void ZevrokDocumentSlot::Open(const std::string& imagePath)
 {
-    Close();
-    diskPath = imagePath;
     const std::optional<std::string> sibling = ZevrokPack::FindSibling(imagePath);
-    if (!sibling) return;
-    auto loaded = std::make_shared<ZevrokPack>();
-    if (!loaded->Load(*sibling, &error)) {
-        Logger::Log(LogLevel::Warning, "Zevrok: {}", error);
+    if (!sibling) {
+        Close();
+        diskPath = imagePath;
         return;
     }
-    Logger::Log(LogLevel::Info, "Zevrok: loaded {} tracks, {} keys from {}", loaded->tracks.size(), loaded->KeyCount(),
-                *sibling);
-    pack = std::move(loaded);
+    reader.Start(*sibling,
+                 [this, imagePath, file = *sibling](std::shared_ptr<ZevrokPack> loaded, const std::string& why) {
+                     pack.reset();
+                     error = why;
+                     diskPath = imagePath;
+                     if (!loaded) {
+                         Logger::Log(LogLevel::Warning, "Zevrok: {}", error);
+                         return;
+                     }
+                     Logger::Log(LogLevel::Info, "Zevrok: loaded {} tracks, {} keys from {}", loaded->tracks.size(),
+                                 loaded->KeyCount(), file);
+                     pack = std::move(loaded);
+                 });
 }
 
 void ZevrokDocumentSlot::Close()
 {
+    reader.Cancel();
     pack.reset();
     error.clear();
     diskPath.clear();

@@ -1,10 +1,15 @@
 #pragma once
 // The production document that belongs to the disk image the user opened: a ".zevrok" beside it,
-// loaded strictly when the image is opened. The tracker session takes the document (or the reason
-// it did not load) from here; the slot is only filled while private features are on.
+// read strictly on a worker when the image is opened (ZevrokDocumentReader). The tracker session
+// takes the document (or the reason it did not load) from here; the slot is only filled while
+// private features are on.
+//
+// While a read lasts the slot keeps what it held before, and takes the new document (or its error)
+// with the new image's path only when the read ends; a read cancelled leaves it as it was.
 //
 // Threading: the UI thread.
 
+#include "zevrok/ZevrokDocumentReader.h"
 #include "zevrok/ZevrokPack.h"
 
 #include <memory>
@@ -12,10 +17,16 @@
 
 namespace vsl::core {
 
+class TaskQueue;
+
 class ZevrokDocumentSlot {
 public:
-    // Looks for the document beside the image and loads it, logging "Zevrok: loaded {} tracks, {} keys
-    // from {}" or "Zevrok: " and why it did not load. An image without a document empties the slot.
+    // Without a task queue a document is read at once, inside Open.
+    explicit ZevrokDocumentSlot(TaskQueue* tasks = nullptr) : reader(tasks) {}
+
+    // Looks for the document beside the image and starts reading it; when the read ends it logs
+    // "Zevrok: loaded {} tracks, {} keys from {}" or "Zevrok: " and why it did not load. An image
+    // without a document empties the slot at once (and drops a read in flight).
     void Open(const std::string& diskPath);
     void Close();
 
@@ -24,10 +35,15 @@ public:
     const std::string& Error() const { return error; }
     const std::string& DiskPath() const { return diskPath; }
 
+    // The read in flight, with its file, elapsed time and Cancel.
+    ZevrokDocumentReader& Reader() { return reader; }
+    const ZevrokDocumentReader& Reader() const { return reader; }
+
 private:
     std::shared_ptr<ZevrokPack> pack;
     std::string error;
     std::string diskPath;
+    ZevrokDocumentReader reader;
 };
 
 }  // namespace vsl::core

@@ -17,8 +17,9 @@
 // Edits take an optional error string and change nothing when refused. Every change bumps
 // `revision`; `dirty` says whether the document differs from the copy last loaded or saved.
 //
-// Threading: no lock; the UI thread creates, loads, reads, edits and saves it. Kit jobs get a
-// snapshot file written with WriteTo instead of the pack.
+// Threading: no lock; the UI thread reads, edits and saves it. A document opened beside a disk is
+// created and loaded on a worker (ZevrokDocumentReader), which alone holds it until it hands it to
+// the UI thread. Kit jobs get a snapshot file written with WriteTo instead of the pack.
 
 #include <nlohmann/json.hpp>
 

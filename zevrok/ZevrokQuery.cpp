@@ -238,6 +238,8 @@ json ZevrokStatusJson(const ZevrokSnapshot& snapshot)
             packJson["reason"] = "no .zevrok beside " +
                                  (snapshot.diskPath.empty() ? std::string("the active document") : snapshot.diskPath);
     }
+    // The document opened last may still be read on a worker; until then the one before answers.
+    if (!snapshot.reading.empty()) packJson["reading"] = snapshot.reading;
     answer["pack"] = std::move(packJson);
 
     json blockJson = json::object();

@@ -5,6 +5,7 @@
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "tests/app/ZevrokReadWait.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,7 @@ TEST_F(ApplicationTest, TheProductionDocumentBesideADiskLoadsWithPrivateFeatures
     vsl::core::Application shown;
     vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
     ASSERT_TRUE(shown.LoadAdf(disk.string()));
+    ASSERT_TRUE(vsl::test::FinishZevrokRead(shown));
     ASSERT_NE(shown.GetZevrokDocument().Pack(), nullptr);
     EXPECT_EQ(shown.GetZevrokDocument().Pack()->path, document.string());
     EXPECT_EQ(Count("Zevrok: loaded 2 tracks, 3 keys from " + document.string()), 1u);
@@ -188,6 +190,7 @@ TEST_F(ApplicationTest, TheProductionDocumentBesideADiskLoadsWithPrivateFeatures
     const fs::path second = m_profile / "second.adf";
     fs::copy_file(disk, second);
     ASSERT_TRUE(shown.LoadAdf(second.string()));
+    ASSERT_TRUE(vsl::test::FinishZevrokRead(shown));
     EXPECT_EQ(shown.GetZevrokDocument().Pack(), nullptr);
     EXPECT_EQ(shown.GetZevrokDocument().Error(),
               document.string() + ": the member \"kit\" appears twice in one object");
@@ -230,6 +233,7 @@ TEST_F(ApplicationTest, TheTrackerSessionRunsAKitOnlyAfterItWasTrustedAndRemembe
     {
         vsl::core::Application app;
         ASSERT_TRUE(app.LoadAdf(disk.string()));
+        ASSERT_TRUE(vsl::test::FinishZevrokRead(app));
         vsl::core::ZevrokSession& session = app.GetZevrokSession();
         app.UpdateZevrok();
         ASSERT_EQ(session.GetKitState(), State::Untrusted) << session.KitError();
@@ -249,6 +253,7 @@ TEST_F(ApplicationTest, TheTrackerSessionRunsAKitOnlyAfterItWasTrustedAndRemembe
     {
         vsl::core::Application again;
         ASSERT_TRUE(again.LoadAdf(disk.string()));
+        ASSERT_TRUE(vsl::test::FinishZevrokRead(again));
         again.UpdateZevrok();
         vsl::core::ZevrokSession& session = again.GetZevrokSession();
         EXPECT_EQ(session.GetKitState(), State::Ready);

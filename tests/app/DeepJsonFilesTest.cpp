@@ -16,6 +16,7 @@
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 #include "mcp_tools/McpToolHandler.h"
+#include "tests/app/ZevrokReadWait.h"
 #include "tests/settings/TempFolder.h"
 #include "zevrok/ZevrokKitInfo.h"
 #include "zevrok/ZevrokPack.h"
@@ -162,6 +163,7 @@ TEST(DeepJsonFilesTest, TheToolsLoadDocumentRefusesADeepTrackerDocumentBesideThe
         Logger::SetCallback([&log](LogLevel, const std::string& text) { log.push_back(text); });
         const nlohmann::json answer = app.GetMcpToolHandler()->Handle("load_document", {{"path", disk.string()}});
         EXPECT_FALSE(answer.contains("error")) << answer.dump();
+        ASSERT_TRUE(vsl::test::FinishZevrokRead(app));
         EXPECT_EQ(app.GetZevrokDocument().Pack(), nullptr);
         EXPECT_EQ(app.GetZevrokDocument().Error(), document.string() + ": arrays and objects nested more than 64 deep");
         Logger::SetCallback({});

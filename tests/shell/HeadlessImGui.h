@@ -79,6 +79,19 @@ public:
         Frame(body);
     }
 
+    // The mouse moved to a point in one frame, its left button pressed in the next and released in
+    // the one after.
+    void Click(float x, float y, const std::function<void()>& body)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        Frame(body);
+        io.MouseDown[0] = true;
+        Frame(body);
+        io.MouseDown[0] = false;
+        Frame(body);
+    }
+
 private:
     ImGuiContext* m_context = nullptr;
 };

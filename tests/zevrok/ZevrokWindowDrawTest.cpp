@@ -96,13 +96,7 @@ TEST(ZevrokWindowDrawTest, TheMemoryWindowShowsTheEmptyPageOrTheMapSortedByAddre
     ASSERT_EQ(bar.size(), 1u);
     const float x = std::stof(bar[0][2]) + std::stof(bar[0][4]) * (0x1800 / float(0x80000));
     const float y = std::stof(bar[0][3]) + ImGui::GetFrameHeight() / 2;
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    imgui.Frame(frame);
-    io.MouseDown[0] = true;
-    imgui.Frame(frame);
-    io.MouseDown[0] = false;
-    imgui.Frame(frame);
+    imgui.Click(x, y, frame);
     EXPECT_EQ(view.SelectedAddress(), 0x001000u);
 }
 
