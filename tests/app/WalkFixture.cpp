@@ -279,6 +279,12 @@ void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vecto
            R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
            R"("showNdosMap":false,"showBlockChangeMap":false)"
         << extraPrefs << "}";
+    // A profile of an earlier session's: the Amiga window where that session left it, beside the
+    // Documents panel at its own picture's size, so that the windows a walk opens stay in reach of
+    // the pointer (a first start's Amiga window takes the whole right of the window).
+    if (!fs::exists(m_dir / "profile" / "window_layout.ini"))
+        std::ofstream(m_dir / "profile" / "window_layout.ini")
+            << "[Window][###Amiga Emulator]\nPos=455,75\nSize=736,670\nCollapsed=0\n\n";
     std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
     environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
     // A walk may start the program again: the earlier run's output file is closed first.

@@ -259,8 +259,11 @@ TEST_F(McpBreakpointToolsTest, TheToolsStopTheRunningAmigaWhereTheySay)
     EXPECT_EQ(Call("clear_kprintf_breakpoints")["ok"], true);
 
     // Frames: stepped while paused, then a run to a frame that the call waits for across re-runs.
+    // The frame the KPrintF rule stopped inside has its number already: the first step ends it.
+    const uint64_t ended = emulator.IsPartialFrame() ? 1 : 0;
     const uint64_t before = Call("get_status")["frameCount"];
-    EXPECT_EQ(Call("step_frame", Json{{"count", 3}}), (Json{{"frameCount", before + 3}, {"ok", true}, {"stepped", 3}}));
+    EXPECT_EQ(Call("step_frame", Json{{"count", 3}}),
+              (Json{{"frameCount", before + 3 - ended}, {"ok", true}, {"stepped", 3}}));
     const uint64_t target = before + 40;
     const auto waitFor = [&](const Json& args) {
         Json answer = Call("run_until_frame", args);
