@@ -295,6 +295,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
                            &fresh.showNdosMap, &fresh.showBlockChangeMap})
             *tool = false;
         m_userPreferences.prefs.showEmulator = true;
+        m_firstStartFrames = 2;
     }
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
@@ -417,6 +418,9 @@ void Application::RunFrameFinishFrame()
         m_documentDump.UpdateNamed("file_menu.txt", ui::MainLayout::DescribeFileMenu());
         if (m_diskFindView != nullptr)
             m_documentDump.UpdateNamed("find.txt", m_diskFindView->IsOpen() ? m_diskFindView->Describe() : "");
+    }
+    if (m_firstStartFrames > 0 && --m_firstStartFrames == 0) {
+        ui::FirstStartArrangement::Apply(("###" + m_documentsPanel.WindowIdentity()).c_str(), "###Amiga Emulator");
     }
     UpdateFocusedWindowTracking();
 }
@@ -877,18 +881,7 @@ void Application::DrawPanels()
                            ImGui::FindWindowSettings(ImHashStr(key.c_str())) != nullptr;
         if (!known) {
             const ImVec4 area = ui::PanelDocking::MainArea();
-            // A layout that places the emulator window neither (a fresh profile, a first session
-            // ended before its windows were drawn, a deleted layout file) gets the first start's
-            // arrangement: the emulator window opens beside the panel whenever it first opens.
-            if (ImGui::FindWindowByName(ui::FirstStartArrangement::kEmulatorWindow) == nullptr &&
-                ImGui::FindWindowSettings(ImHashStr(ui::FirstStartArrangement::kEmulatorWindow)) == nullptr) {
-                const ui::FirstStartArrangement::Rect documents =
-                    ui::FirstStartArrangement::Prepare(ImVec2(area.x, area.y), ImVec2(area.z, area.w));
-                m_documentsPanel.PlaceOnNextDraw(documents.pos, documents.size);
-            } else {
-                m_documentsPanel.PlaceOnNextDraw(ImVec2(area.x, area.y),
-                                                 ImVec2(std::max(300.0f, area.z * 0.3f), area.w));
-            }
+            m_documentsPanel.PlaceOnNextDraw(ImVec2(area.x, area.y), ImVec2(std::max(300.0f, area.z * 0.3f), area.w));
         }
     }
     m_documentsPanel.Draw();

@@ -1055,6 +1055,7 @@ private:
     int m_pendingFocusFrames = 0;
     // Frames until a fresh profile's documents and emulator are placed side by side (the main area
     // is known from the second frame on); 0 when there is nothing to place.
+    int m_firstStartFrames = 0;
     std::string m_focusedWindow;
     unsigned int m_logoTexture = 0;
     float m_logoAspect = 1.0f;

@@ -10,6 +10,7 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/PipeReleaser.h"
 #include "tests/app/ShellOutput.h"
+#include "tests/app/ZevrokReadWait.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/bootblock/BootBlockPanel.h"
 #include "ui/disk/BlockEditorView.h"
@@ -698,6 +699,7 @@ TEST_F(ApplicationDocumentsTest, UnsavedTrackerKeysAreAskedAboutAsTheDisksOwnCha
                      "tracks": [{"name": "level", "group": "g0", "type": "int", "min": -100, "max": 100}]},
         "keys": {}})";
     ASSERT_TRUE(m_app->LoadAdf(adf.string()));
+    ASSERT_TRUE(vsl::test::FinishZevrokRead(*m_app));
     const std::shared_ptr<vsl::core::ZevrokPack> pack = m_app->GetZevrokDocument().Pack();
     ASSERT_TRUE(pack) << m_app->GetZevrokDocument().Error();
     std::string error;

@@ -11,7 +11,6 @@
 #include "tests/layout/HeadlessUi.h"
 #include "ui/drives/HardDrivesView.h"
 #include "ui/emulator/EmulatorView.h"
-#include "ui/layout/FirstStartArrangement.h"
 #include "ui/layout/PanelView.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
@@ -500,10 +499,9 @@ TEST_F(HostFrameTest, TheWhdloadRowIsGreyedWithItsReasonOnTheBuiltInCore)
     EXPECT_FALSE(PopupOpen("Open File"));
 }
 
-// Started without a layout that places it or the emulator window, the Documents panel takes the
-// first start's left part of the main area below the menu bar and the toolbar, and is drawn there
-// from its first frame on: it never shows at another place first. The toolbar, too, is drawn below
-// the menu bar from the start.
+// Started without a layout that places it, the Documents panel takes the left part of the main
+// area below the menu bar and the toolbar, and is drawn there from its first frame on: it never
+// shows at another place first. The toolbar, too, is drawn below the menu bar from the start.
 TEST_F(HostFrameTest, DocumentsPanelAndToolbarAreDrawnInTheirPlacesFromTheFirstFrame)
 {
     std::vector<std::optional<ImVec4>> panel;
@@ -525,7 +523,7 @@ TEST_F(HostFrameTest, DocumentsPanelAndToolbarAreDrawnInTheirPlacesFromTheFirstF
                        std::to_string(r->w)
                  : std::string("not drawn");
     };
-    const ImVec4 documents(0, top, vsl::ui::FirstStartArrangement::kDocumentsShare * 1280, 720 - top);
+    const ImVec4 documents(0, top, 0.3f * 1280, 720 - top);
     const ImVec4 bar(0, menuBar->Size.y, 1280, vsl::ui::Toolbar::Height(1.0f));
     for (size_t frame = 0; frame < panel.size(); ++frame) {
         EXPECT_TRUE(same(panel[frame], documents)) << "frame " << frame + 1 << ": " << text(panel[frame]);

@@ -1620,11 +1620,18 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     const fs::path widePanel = kScreenshots / "documents_wide_panel.png";
     fs::create_directories(widePanel.parent_path());
     const auto panelIsWide = [&] { return TakeScreenshot(widePanel) && Pixel(widePanel, 1500, 900) != kClearColour; };
+    // The grip at the panel's lower right corner, where the program drew the panel (the window stands
+    // at 100, 80).
+    const vsl::test::WalkFixture::DrawnWindow documents =
+        vsl::test::WalkFixture::WindowDrawn(dump, "Documents##panel_AD001234");
+    ASSERT_GT(documents.width, 0) << ReadFile(dump / "windows.txt");
+    const std::string gripX = std::to_string(100 + documents.x + documents.width - 8);
+    const std::string gripY = std::to_string(80 + documents.y + documents.height - 6);
     for (int attempt = 0; attempt < 6 && !panelIsWide(); ++attempt) {
-        Xdotool({"mousemove", "632", "1074", "mousedown", "1"});
+        Xdotool({"mousemove", gripX, gripY, "mousedown", "1"});
         std::this_thread::sleep_for(300ms);
-        for (const char* x : {"800", "1200", "1600", "1860"}) {
-            Xdotool({"mousemove", x, "1074"});
+        for (const char* x : {"1000", "1200", "1600", "1860"}) {
+            Xdotool({"mousemove", x, gripY});
             std::this_thread::sleep_for(200ms);
         }
         std::this_thread::sleep_for(300ms);
@@ -3126,10 +3133,19 @@ TEST_F(ProgramTest, ADiskNamedAfterADocumentlessFirstSessionShowsInTheDocumentsP
     StartXvfb("1920x1200x24");
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", m_dir / "work.adf");
     const fs::path first = m_dir / "first";
+    const std::string panel = "Documents##panel_AD001234";
     {
-        Child& p = Start(kProgram, {"--profile", first.string()}, m_dir);
-        ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
-            << p.Stdout() << p.Stderr();
+        // Ended once the first start has set the Documents panel and the Amiga side by side, as a
+        // user sees them before closing.
+        const fs::path firstDump = m_dir / "dump_first";
+        Child& p = Start(kProgram, {"--profile", first.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + firstDump.string()});
+        ASSERT_TRUE(WaitUntil([&] {
+            const vsl::test::WalkFixture::DrawnWindow documents = vsl::test::WalkFixture::WindowDrawn(firstDump, panel);
+            const vsl::test::WalkFixture::DrawnWindow emulator =
+                vsl::test::WalkFixture::WindowDrawn(firstDump, "Amiga Emulator");
+            return documents.width > 0 && emulator.width > 0 && emulator.x == documents.x + documents.width;
+        })) << p.Stdout()
+            << ReadFile(firstDump / "windows.txt");
         p.Signal(SIGTERM);
         ASSERT_EQ(p.Wait(30s), 0) << p.Stderr();
     }
@@ -3140,23 +3156,16 @@ TEST_F(ProgramTest, ADiskNamedAfterADocumentlessFirstSessionShowsInTheDocumentsP
     ASSERT_NE(layout.find("[Vislanto][Panels]"), std::string::npos) << layout;
     ASSERT_EQ(layout.find("FileListView_"), std::string::npos) << layout;
 
-    const std::string panel = "Documents##panel_AD001234";
     // The window stands at the top left of the screen (no window manager). Each start begins from the
     // first session's profile, not from what the one before saved; the third with the window's size
-    // saved as 1920 x 1080 (the layout was saved at 1280 x 720); the fourth with a layout saved before
-    // the first frames placed the Documents panel and the emulator window (a session ended at once),
-    // which the first session on a busy machine may have saved anyway.
+    // saved as 1920 x 1080 (the layout was saved at 1280 x 720).
     struct Case {
         std::string disk;
         bool wide;
-        bool unarranged;
     };
-    for (const auto& [disk, wide, unarranged] : {Case{"work.adf", false, false}, Case{"-ADF=work.adf", false, false},
-                                                 Case{"work.adf", true, false}, Case{"work.adf", false, true}}) {
-        SCOPED_TRACE(disk + (wide ? " in a 1920 x 1080 window" : "") +
-                     (unarranged ? " after an unarranged layout" : ""));
-        const std::string name =
-            std::to_string(disk.size()) + (wide ? "_wide" : "") + (unarranged ? "_unarranged" : "");
+    for (const auto& [disk, wide] : {Case{"work.adf", false}, Case{"-ADF=work.adf", false}, Case{"work.adf", true}}) {
+        SCOPED_TRACE(disk + (wide ? " in a 1920 x 1080 window" : ""));
+        const std::string name = std::to_string(disk.size()) + (wide ? "_wide" : "");
         const fs::path profile = m_dir / ("prof" + name);
         fs::copy(first, profile, fs::copy_options::recursive);
         if (wide) {
@@ -3164,21 +3173,6 @@ TEST_F(ProgramTest, ADiskNamedAfterADocumentlessFirstSessionShowsInTheDocumentsP
             settings["windowWidth"] = 1920;
             settings["windowHeight"] = 1080;
             std::ofstream(profile / "user_prefs.json") << settings.dump(4);
-        }
-        if (unarranged) {
-            for (const char* file : {"window_layout.ini", "window_layout_lores.ini"}) {
-                if (!fs::exists(profile / file)) continue;
-                std::string text = ReadFile(profile / file);
-                for (const std::string section :
-                     {"[Window][###Documents##panel_AD001234]", "[Window][###Amiga Emulator]"}) {
-                    const size_t at = text.find(section);
-                    if (at == std::string::npos) continue;
-                    const size_t next = text.find("\n[", at + 1);
-                    text.erase(at, next == std::string::npos ? std::string::npos : next + 1 - at);
-                }
-                ASSERT_EQ(text.find("###Amiga Emulator"), std::string::npos) << text;
-                std::ofstream(profile / file) << text;
-            }
         }
         const fs::path dump = m_dir / ("dump" + name);
         Child& p =

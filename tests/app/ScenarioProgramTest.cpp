@@ -38,6 +38,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -469,6 +470,13 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
     options.stdoutFd = fd;
     options.stderrFd = fd;
     options.ownProcessGroup = true;
+    // The program says in its dump whether the machine has the mouse and keyboard.
+    const fs::path dump = m_dir.Path() / "dump";
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("VSL_FILE_LIST_DUMP=", 0) != 0) environment.emplace_back(*e);
+    environment.push_back("VSL_FILE_LIST_DUMP=" + dump.string());
+    options.environment = &environment;
     vsl::platform::ChildProcess program;
     int spawnError = 0;
     ASSERT_TRUE(program.Spawn({kProgram.string(), "--profile", profile.string(), "--mute", "--run", disk.string()},
@@ -490,8 +498,15 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
 
     ASSERT_TRUE(ScenarioMenuRow(kScenariosY, false)) << "the Record Scenario row never showed";
     ASSERT_TRUE(LogShows(out, "Scenario: Recording to " + (profile / "scenarios").string(), log)) << log;
-    // Keys typed into the machine's picture, which takes the keyboard once clicked (F12 gives it back).
-    ASSERT_TRUE(Xdotool({"mousemove", "450", "550", "click", "1"}));
+    // Keys typed into the machine's picture, which takes the keyboard once clicked (F12 gives it back):
+    // the button is held until the machine has taken the mouse, so that a slow frame cannot miss it.
+    const auto captured = [&] { return ReadText(dump / "emulator.txt").find("captured\t1") != std::string::npos; };
+    ASSERT_TRUE(Xdotool({"mousemove", "450", "550", "mousedown", "1"}));
+    const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!captured() && std::chrono::steady_clock::now() < held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(captured()) << "the picture never took the mouse: " << ReadText(dump / "emulator.txt");
     const size_t before = CountOf(log, "inputecho: ");
     ASSERT_TRUE(Xdotool({"type", "--delay", "120", "abcab"}));
     ASSERT_TRUE(Xdotool({"key", "F12"}));

@@ -13,15 +13,22 @@ void FirstStartArrangement::Split(ImVec2 workPos, ImVec2 workSize, Rect& documen
     emulator = {ImVec2(workPos.x + width, workPos.y), ImVec2(workSize.x - width, workSize.y)};
 }
 
-FirstStartArrangement::Rect FirstStartArrangement::Prepare(ImVec2 workPos, ImVec2 workSize)
+bool FirstStartArrangement::Apply(const char* documentsWindow, const char* emulatorWindow)
 {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
     Rect documents;
     Rect emulator;
-    Split(workPos, workSize, documents, emulator);
-    ImGuiWindowSettings* settings = ImGui::FindOrCreateWindowSettings(kEmulatorWindow);
-    settings->Pos = ImVec2ih(static_cast<short>(emulator.pos.x), static_cast<short>(emulator.pos.y));
-    settings->Size = ImVec2ih(static_cast<short>(emulator.size.x), static_cast<short>(emulator.size.y));
-    return documents;
+    Split(viewport->WorkPos, viewport->WorkSize, documents, emulator);
+    bool placed = true;
+    for (const auto& [name, rect] : {std::pair{documentsWindow, documents}, std::pair{emulatorWindow, emulator}}) {
+        if (ImGui::FindWindowByName(name) == nullptr) {
+            placed = false;
+            continue;
+        }
+        ImGui::SetWindowPos(name, rect.pos);
+        ImGui::SetWindowSize(name, rect.size);
+    }
+    return placed;
 }
 
 }  // namespace vsl::ui

@@ -18,17 +18,14 @@ public:
 
     // The Documents panel's share of the main area's width.
     static constexpr float kDocumentsShare = 0.4f;
-    // The settings name of the emulator window (its title's identity part).
-    static constexpr const char* kEmulatorWindow = "###Amiga Emulator";
 
     // The two rectangles for a main area (the viewport's work rectangle): documents on the left,
     // the emulator taking the rest of the width; both the full height.
     static void Split(ImVec2 workPos, ImVec2 workSize, Rect& documents, Rect& emulator);
 
-    // Gives the emulator window, not created yet, its place in the main area as settings of its own,
-    // so that it opens there whenever it first opens; the Documents panel's rectangle, which the
-    // caller places.
-    static Rect Prepare(ImVec2 workPos, ImVec2 workSize);
+    // Places the two windows, by their names, in the current viewport's main area. Windows not yet
+    // created are left out; true when both were placed.
+    static bool Apply(const char* documentsWindow, const char* emulatorWindow);
 };
 
 }  // namespace vsl::ui
