@@ -134,8 +134,10 @@ AudioRecordResult LogSnapshots::ApplyAudioRecordRequest(AmigaEmulator* emulator,
     // Said before any tap is asked, whose own refusal (no sound device) would hide this one.
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(request.path).parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        if (std::filesystem::exists(folder, ec)) return {false, fmt::format("{} is not a folder", folder.string())};
         return {false, fmt::format("the folder {} does not exist", folder.string())};
+    }
     const std::string devicePath = request.core ? AudioRecordingFiles::DeviceTapPath(request.path) : request.path;
     emulator->GetAudioStats(true);
     std::string error;

@@ -2492,7 +2492,10 @@ TEST_F(ProgramTest, CommandLineAudioRecordingEndsTheRunAndSoxReadsWhatItWrote)
                      m_dir, {"SDL_AUDIODRIVER=dummy"});
     ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }));
     // Errors go to the standard error stream.
-    EXPECT_NE(p.Stderr().find("[ERROR] Startup: audio recording failed: core tap: "), std::string::npos) << p.Stderr();
+    EXPECT_NE(
+        p.Stderr().find("[ERROR] Startup: audio recording failed: " + (m_dir / "plain").string() + " is not a folder"),
+        std::string::npos)
+        << p.Stderr();
     EXPECT_EQ(ReadFile(m_dir / "plain"), "x");
     EXPECT_TRUE(p.Running()) << "a failed recording ended the run";
     p.Terminate();

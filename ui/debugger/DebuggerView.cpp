@@ -158,8 +158,14 @@ void DebuggerView::UpdateProfile()
 {
     if (m_emulatorView == nullptr || !m_emulatorView->IsRunning()) return;
     AmigaEmulator& emulator = m_emulatorView->GetEmulator();
-    if (!emulator.IsCpuTraceEnabled() || emulator.GetTotalFrames() == m_tracedFrame) return;
+    if (!emulator.IsCpuTraceEnabled()) return;
+    // A frame a stop inside it counted keeps its number when it ends: its end shows as the running
+    // frame's new start.
+    uint32_t start = 0, cycles = 0;
+    const uint32_t running = emulator.GetFramePosition(start, cycles) ? start : 0;
+    if (emulator.GetTotalFrames() == m_tracedFrame && running == m_tracedRunningStart) return;
     m_tracedFrame = emulator.GetTotalFrames();
+    m_tracedRunningStart = running;
     m_traceBuffer.resize(65536);
     const int count = emulator.GetCpuTrace(m_traceBuffer.data(), static_cast<int>(m_traceBuffer.size()));
     m_profile->SetTrace(m_traceBuffer.data(), count);

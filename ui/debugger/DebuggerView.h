@@ -272,6 +272,7 @@ private:
     DebuggerCallStackView* m_callStack = nullptr;
     DebuggerFrameScrubberView* m_scrubber = nullptr;  // owned by the view registry
     uint64_t m_tracedFrame = ~uint64_t(0);            // the emulated frame the profile holds the trace of
+    uint32_t m_tracedRunningStart = 0;                // the running frame's start clock then
     std::vector<AmigaEmulator::CpuTraceEntry> m_traceBuffer;
     // The live stack is unwound again only when the machine ran or its PC moved.
     bool m_liveCached = false;
