@@ -89,9 +89,10 @@ VSL_UNTRACED __attribute__((target("avx2"))) uint32_t Avx2Checksum(const uint8_t
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 using ChecksumFn = uint32_t (*)(const uint8_t*, uint32_t);
 
-// The loader's choice of version. It runs before any constructor, so it asks the processor itself first.
+// The loader's choice of version. It runs before any constructor, so it asks the processor itself first,
+// and before a sanitizer's runtime has mapped its shadow memory, so it is not instrumented.
 extern "C" {
-static ChecksumFn VslPickNormalChecksum()
+__attribute__((no_sanitize_address, no_sanitize_undefined)) static ChecksumFn VslPickNormalChecksum()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? Avx2Checksum : PortableChecksum;
