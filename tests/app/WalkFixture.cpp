@@ -281,7 +281,7 @@ void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vecto
         << extraPrefs << "}";
     // A profile of an earlier session's: the Amiga window where that session left it, beside the
     // Documents panel at its own picture's size, so that the windows a walk opens stay in reach of
-    // the pointer (a first start's Amiga window takes the whole right of the window).
+    // the pointer.
     if (!fs::exists(m_dir / "profile" / "window_layout.ini"))
         std::ofstream(m_dir / "profile" / "window_layout.ini")
             << "[Window][###Amiga Emulator]\nPos=455,75\nSize=736,670\nCollapsed=0\n\n";
