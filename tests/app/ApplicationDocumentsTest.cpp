@@ -10,6 +10,7 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/PipeReleaser.h"
 #include "tests/app/ShellOutput.h"
+#include "tests/app/WorkerLogCapture.h"
 #include "tests/app/ZevrokReadWait.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/bootblock/BootBlockPanel.h"
@@ -83,14 +84,14 @@ protected:
         });
         m_app = std::make_unique<Application>();
         // After the application, which routes the log into its window.
-        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_log.Start();
         m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
     }
     void TearDown() override
     {
         m_app.reset();
         FileDialog::SetHook({});
-        vsl::core::Logger::SetCallback({});
+        m_log.Stop();
         vsl::core::SetProfileFolder({});
         fs::remove_all(m_dir);
     }
@@ -107,7 +108,7 @@ protected:
         vsl::test::WriteFile(m_dir / name, bytes);
         return m_dir / name;
     }
-    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+    bool Logged(const std::string& line) const { return m_log.Has(line); }
     std::vector<std::string> TreeOf(const DiskDocument* document) const
     {
         return SortedNames(m_app->FileListOf(document->id)->Root());
@@ -124,7 +125,7 @@ protected:
     }
 
     fs::path m_dir;
-    std::vector<std::string> m_log;
+    vsl::test::WorkerLogCapture m_log;
     std::unique_ptr<Application> m_app;
     FileDialogResult m_dialogAnswer;
     int m_dialogCalls = 0;
@@ -212,9 +213,7 @@ TEST_F(ApplicationDocumentsTest, EveryImageKindOpensWithItsSourcesRecorded)
         EXPECT_EQ(TreeOf(doc), expected) << c.file;
         const std::string want = c.file == "dmszip.zip" ? path.string() + "|" + path.string() : path.string();
         EXPECT_EQ(c.recorded(*doc), want) << c.file;
-        EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [&](const std::string& l) {
-            return l.rfind(c.log + path.string(), 0) == 0;
-        })) << c.file;
+        EXPECT_GT(m_log.CountStartingWith(c.log + path.string()), 0u) << c.file;
         EXPECT_EQ(m_app->FileListOf(doc->id)->Filename(), c.file);
     }
     const DiskDocument* zipDoc = m_app->GetDocumentService().Documents()[5].get();
@@ -264,7 +263,7 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
     };
     for (const Case& c : cases) {
         m_app->GetErrorBox().ClearRequest();
-        m_log.clear();
+        m_log.Clear();
         const fs::path path = Write(c.file, c.bytes);
         EXPECT_FALSE(m_app->LoadAdf(path.string())) << c.file;
         ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u) << c.file;
@@ -293,7 +292,7 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
             EXPECT_TRUE(Logged("Failed to mount ADF: " + path.string())) << c.file;
         }
     }
-    m_log.clear();
+    m_log.Clear();
     EXPECT_FALSE(m_app->LoadAdf((m_dir / "missing.adf").string()));
     EXPECT_TRUE(Logged("Failed to open file: " + (m_dir / "missing.adf").string()));
     EXPECT_EQ(m_app->GetDocumentService().NextId(), 2u + std::size(cases) + 1);  // ids of failed loads are spent
@@ -312,7 +311,7 @@ TEST_F(ApplicationDocumentsTest, ExtensionRoadsIgnoreLetterCaseAndRefuseWhatThis
     EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     // A tool load of an open path without reload switches to it and reads nothing.
     ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
-    m_log.clear();
+    m_log.Clear();
     EXPECT_TRUE(m_app->LoadDocumentExternal(upper.string(), false, false));
     EXPECT_TRUE(Logged("Document already open: " + upper.string()));
     EXPECT_EQ(m_app->GetActiveDocument()->path, upper.string());
@@ -341,7 +340,7 @@ TEST_F(ApplicationDocumentsTest, OpeningAnOpenPathAgainReplacesItAfterAskingAbou
     EXPECT_TRUE(m_app->GetActiveDocument()->HasUnsavedChanges());
 
     // A tool's load refuses to replace changes unless forced.
-    m_log.clear();
+    m_log.Clear();
     EXPECT_FALSE(m_app->LoadDocumentExternal((m_dir / "other.adf").string(), false, true));
     EXPECT_TRUE(
         Logged("Load refused: active document '" + path.string() + "' has unsaved changes (pass force to replace)"));
@@ -899,9 +898,10 @@ TEST_F(ApplicationDocumentsTest, HardDiskLockedWhileTheMachineWritesIt)
     EXPECT_EQ(info.writeCount, 7u);
     EXPECT_FALSE(m_app->FileListOf(doc->id)->WriteProtectLockReason().empty());
     EXPECT_FALSE(m_app->FileListOf(doc->id)->Capabilities().canEditOutsideMachine);
-    m_log.clear();
+    m_log.Clear();
     m_app->UpdateHardfileDocumentRuntime(doc, info);
-    EXPECT_TRUE(m_log.empty());  // logged once
+    // Logged once (the image's identifier may still be logging its hash from its own thread).
+    EXPECT_EQ(m_log.CountContaining("is locked while the emulator has it read-write"), 0u);
     doc->forceUnsaved = true;
     m_app->GetErrorBox().ClearRequest();
     EXPECT_FALSE(m_app->SaveAdf());

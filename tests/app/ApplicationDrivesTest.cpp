@@ -7,6 +7,7 @@
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/FloppyTrackWrite.h"
+#include "tests/app/WorkerLogCapture.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
@@ -44,7 +45,7 @@ protected:
     void TearDown() override
     {
         m_app.reset();
-        vsl::core::Logger::SetCallback({});
+        m_log.Stop();
         vsl::core::SetProfileFolder({});
         fs::remove_all(m_dir);
     }
@@ -56,12 +57,9 @@ protected:
         return target;
     }
     void UseFakeCore() { m_app->GetEmulatorView()->SetCorePath(std::string(VSL_TEST_CORE_DIR) + "/fake_disk_core.so"); }
-    std::vector<std::string> m_log;
-    void CollectLog()
-    {
-        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
-    }
-    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+    vsl::test::WorkerLogCapture m_log;
+    void CollectLog() { m_log.Start(); }
+    bool Logged(const std::string& line) const { return m_log.Has(line); }
     static std::string Shell(const std::string& command)
     {
         std::string out;
@@ -192,7 +190,7 @@ TEST_F(ApplicationDrivesTest, FloppyImageOfTheWrongSizeIsRefusedAndSaysWhy)
         DiskDocument* document = m_app->GetActiveDocument();
         ASSERT_NE(document, nullptr);
         const std::vector<uint8_t> before = document->adf.GetImageContent();
-        m_log.clear();
+        m_log.Clear();
         m_app->MountDocumentToDrive(0, document->id);
 
         const vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();

@@ -8,6 +8,7 @@
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/app/ShellOutput.h"
+#include "tests/app/WorkerLogCapture.h"
 #include "tests/disk/VolumeChecker.h"
 #include "ui/disk/FileListView.h"
 
@@ -81,14 +82,14 @@ protected:
         fs::create_directories(m_dir / "profile");
         vsl::core::SetProfileFolder(m_dir / "profile");
         m_app = std::make_unique<Application>();
-        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_log.Start();
         m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
         vsl::ui::FileListModel::Clipboard() = {};
     }
     void TearDown() override
     {
         m_app.reset();
-        vsl::core::Logger::SetCallback({});
+        m_log.Stop();
         vsl::core::SetProfileFolder({});
         if (!m_dir.empty()) fs::remove_all(m_dir);
     }
@@ -106,11 +107,11 @@ protected:
         list.ClearSelection();
         list.Select(static_cast<int>(key));
     }
-    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+    bool Logged(const std::string& line) const { return m_log.Has(line); }
 
     fs::path m_dir;
     std::unique_ptr<Application> m_app;
-    std::vector<std::string> m_log;
+    vsl::test::WorkerLogCapture m_log;
 };
 
 // A new folder whose name the folder already holds (AmigaDOS names ignore case on an international

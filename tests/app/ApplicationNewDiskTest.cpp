@@ -13,6 +13,7 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/app/ShellOutput.h"
+#include "tests/app/WorkerLogCapture.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/DiskFindView.h"
@@ -69,7 +70,7 @@ protected:
             return m_answer;
         });
         m_app = std::make_unique<Application>();
-        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_log.Start();
         m_app->GetUserPreferences().prefs.openImagesWriteProtected = true;
         m_app->SetDiskTemplateFolder((m_dir / "images").string());
         m_app->ScanDiskTemplates();
@@ -79,11 +80,11 @@ protected:
         m_app.reset();
         vsl::ui::HostPathDialog::SetHook({});
         vsl::ui::FileDialog::SetHook({});
-        vsl::core::Logger::SetCallback({});
+        m_log.Stop();
         vsl::core::SetProfileFolder({});
         fs::remove_all(m_dir);
     }
-    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+    bool Logged(const std::string& line) const { return m_log.Has(line); }
     // Lets the chooser's background job finish and hands its answer over, as the next frames do
     // (with whatever else the queue holds, such as the naming of a list's data types).
     void Pump()
@@ -112,7 +113,7 @@ protected:
     vsl::ui::MainLayout::DrawContext Menu() { return vsl::core::MenuContext::Make(*m_app); }
 
     fs::path m_dir;
-    std::vector<std::string> m_log;
+    vsl::test::WorkerLogCapture m_log;
     std::unique_ptr<Application> m_app;
     HostPathAnswer m_answer;
     std::vector<HostPathRequest> m_requests;
@@ -168,8 +169,8 @@ TEST_F(ApplicationNewDiskTest, NewDiskDialogLabelsAndAddsAStartupSequenceOrMakes
     Menu().file.onCreateDisk("Blank DD FFS.adf", "Fine", true, "no such boot block", false);
     EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u);
     EXPECT_EQ(m_app->GetErrorBox().Message(), "Boot block 'no such boot block' could not be read from the library.");
-    EXPECT_FALSE(Logged("Created new in-memory disk from template: Blank DD FFS.adf") && m_log.size() > 0 &&
-                 m_log.back() == "Created new in-memory disk from template: Blank DD FFS.adf");
+    EXPECT_FALSE(Logged("Created new in-memory disk from template: Blank DD FFS.adf") && !m_log.Lines().empty() &&
+                 m_log.Lines().back() == "Created new in-memory disk from template: Blank DD FFS.adf");
 }
 
 TEST_F(ApplicationNewDiskTest, NewDiskWithALibraryBootBlockGetsExactlyThoseBytes)
@@ -335,9 +336,7 @@ TEST_F(ApplicationNewDiskTest, WriteProtectedDocumentRefusesEveryFileOperation)
     EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(other->id, {other->adf.FindFile(0, "f")}, document, 0, true),
               0);
     EXPECT_EQ(document->adf.GetImageContent(), before);
-    size_t blocked = 0;
-    for (const std::string& line : m_log) blocked += line.find("on write-protected image") != std::string::npos;
-    EXPECT_GE(blocked, 7u);
+    EXPECT_GE(m_log.CountContaining("on write-protected image"), 7u);
 }
 
 TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)

@@ -9,6 +9,7 @@
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "mcp_tools/McpToolHandler.h"
+#include "tests/app/WorkerLogCapture.h"
 #include "tests/disk/UnadfCheck.h"
 #include "ui/disk/FileListView.h"
 
@@ -70,12 +71,12 @@ protected:
         fs::create_directories(m_dir / "profile");
         vsl::core::SetProfileFolder(m_dir / "profile");
         m_app = std::make_unique<Application>();
-        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_log.Start();
     }
     void TearDown() override
     {
         m_app.reset();
-        vsl::core::Logger::SetCallback({});
+        m_log.Stop();
         vsl::core::SetProfileFolder({});
         fs::remove_all(m_dir);
     }
@@ -87,10 +88,7 @@ protected:
         fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
         return target;
     }
-    size_t LoadingLines(const fs::path& path) const
-    {
-        return static_cast<size_t>(std::count(m_log.begin(), m_log.end(), "Loading " + path.string() + "..."));
-    }
+    size_t LoadingLines(const fs::path& path) const { return m_log.Count("Loading " + path.string() + "..."); }
     // Frames' worth of finished background work until the active document is path.
     bool WaitUntilActive(const fs::path& path)
     {
@@ -120,7 +118,7 @@ protected:
 
     fs::path m_dir;
     std::unique_ptr<Application> m_app;
-    std::vector<std::string> m_log;
+    vsl::test::WorkerLogCapture m_log;
 };
 
 }  // namespace

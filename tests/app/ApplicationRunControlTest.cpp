@@ -8,6 +8,7 @@
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "tests/app/WorkerLogCapture.h"
 #include "tests/disk/TestImages.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -47,15 +48,12 @@ TEST(ApplicationRunControlTest, StepsPressedWhileTheMachineRunsPauseItAndStepOnc
     vsl::test::TempDir dir;
     fs::create_directories(dir.Path() / "profile");
     vsl::core::SetProfileFolder(dir.Path() / "profile");
-    std::vector<std::string> log;
-    const auto stepBackLines = [&log] {
-        return std::count_if(log.begin(), log.end(),
-                             [](const std::string& line) { return line.rfind("Step Frame Back: ", 0) == 0; });
-    };
+    vsl::test::WorkerLogCapture log;
+    const auto stepBackLines = [&log] { return long(log.CountStartingWith("Step Frame Back: ")); };
 
     auto app = std::make_unique<Application>();
     // After the application, which points the log at its own window.
-    vsl::core::Logger::SetCallback([&log](vsl::core::LogLevel, const std::string& text) { log.push_back(text); });
+    log.Start();
     app->GetUserPreferences().prefs.frameHistoryEnabled = false;
     vsl::ui::EmulatorView& view = *app->GetEmulatorView();
     view.SetCorePath(RunControlCore());
@@ -156,11 +154,12 @@ TEST(ApplicationRunControlTest, StepsPressedWhileTheMachineRunsPauseItAndStepOnc
         EXPECT_EQ(CpuOf(view).pc, pc);
     }
     // The line carries the history's own reason.
-    const auto line =
-        std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Step Frame Back: ", 0) == 0; });
-    ASSERT_NE(line, log.end());
+    const std::vector<std::string> lines = log.Lines();
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("Step Frame Back: ", 0) == 0; });
+    ASSERT_NE(line, lines.end());
     EXPECT_EQ(*line, "Step Frame Back: " + app->GetFrameTimeline().Step(-1)) << *line;
     app.reset();
-    vsl::core::Logger::SetCallback({});
+    log.Stop();
     vsl::core::SetProfileFolder({});
 }

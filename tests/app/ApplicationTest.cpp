@@ -5,6 +5,7 @@
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "tests/app/WorkerLogCapture.h"
 #include "tests/app/ZevrokReadWait.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -32,26 +33,21 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_profile);
         vsl::core::SetProfileFolder(m_profile);
-        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_log.Start();
     }
     void TearDown() override
     {
-        vsl::core::Logger::SetCallback({});
+        m_log.Stop();
         vsl::core::SetProfileFolder({});
         vsl::core::GetLaunchOptions() = vsl::core::LaunchOptions{};
         vsl::core::PrivateFeaturesFlag() = false;
         fs::remove_all(m_profile);
     }
 
-    size_t Count(const std::string& line) const
-    {
-        size_t n = 0;
-        for (const std::string& l : m_log) n += l == line;
-        return n;
-    }
+    size_t Count(const std::string& line) const { return m_log.Count(line); }
 
     fs::path m_profile;
-    std::vector<std::string> m_log;
+    vsl::test::WorkerLogCapture m_log;
 };
 
 TEST_F(ApplicationTest, ReadsTheSettingsOfTheProfileFolderBeforeAnyWindowExists)
@@ -122,9 +118,9 @@ TEST_F(ApplicationTest, PrivateFeaturesFollowTheSettingOrTheLaunchOptionAndAreAn
     for (const Case& c : cases) {
         std::ofstream(m_profile / "user_prefs.json") << (c.setting ? R"({"privateFeatures": true})" : "{}");
         vsl::core::GetLaunchOptions().privateFeatures = c.option;
-        m_log.clear();
+        m_log.Clear();
         // The application takes the one log observer over and drops it at shutdown.
-        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_log.Start();
         vsl::core::Application app;
         EXPECT_EQ(vsl::core::PrivateFeaturesFlag(), c.shown) << c.setting << c.option;
         EXPECT_EQ(Count(line), c.shown ? 1u : 0u) << c.setting << c.option;
@@ -143,7 +139,7 @@ TEST_F(ApplicationTest, OpenedImageMustMountBeforeItJoinsTheRecentFiles)
 
     vsl::core::Application app;
     // The application takes the one log observer over; the test listens again.
-    vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    m_log.Start();
     EXPECT_TRUE(app.LoadAdf(good.string()));
     ASSERT_EQ(app.GetUserPreferences().prefs.recentFiles.size(), 1u);
     EXPECT_EQ(app.GetUserPreferences().prefs.recentFiles[0], good.string());
@@ -170,15 +166,14 @@ TEST_F(ApplicationTest, TheProductionDocumentBesideADiskLoadsWithPrivateFeatures
         "keys": {"a": [{"row": 1}, {"row": 2}], "b": [{"row": 3}]}})";
 
     vsl::core::Application app;
-    vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    m_log.Start();
     ASSERT_TRUE(app.LoadAdf(disk.string()));
     EXPECT_EQ(app.GetZevrokDocument().Pack(), nullptr) << "private features are off";
-    EXPECT_EQ(std::count_if(m_log.begin(), m_log.end(), [](const std::string& l) { return l.rfind("Zevrok", 0) == 0; }),
-              0);
+    EXPECT_EQ(m_log.CountStartingWith("Zevrok"), 0u);
 
     vsl::core::GetLaunchOptions().privateFeatures = true;  // --private-features
     vsl::core::Application shown;
-    vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    m_log.Start();
     ASSERT_TRUE(shown.LoadAdf(disk.string()));
     ASSERT_TRUE(vsl::test::FinishZevrokRead(shown));
     ASSERT_NE(shown.GetZevrokDocument().Pack(), nullptr);
