@@ -828,16 +828,20 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     // Without the pixel provenance the blit gets its geometry box.
     front("displaytitle", "chipset_display_blitter_section.png");
     // The Blitter section lies below the window's fold: the wheel over the window scrolls, a click at
-    // a time, until the switch wanted lies between the title bar and the bottom edge.
+    // a time, until the switch wanted lies between the title bar and the bottom edge. The program reads
+    // a wheel click frames after it is sent on a busy machine, so each click is followed by a wait for
+    // the window to have moved: a second click sent on a stale picture scrolls past the switch.
     const auto wheelDisplay = [&](int wheelButton, int clicks) {
         const auto title = Line("displaytitle");
         ASSERT_GE(title.size(), 3u) << Dump();
         Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(title[1]))) + " " +
               std::to_string(kWindowY + static_cast<int>(std::stof(title[2])) + 60));
         for (int wheel = 0; wheel < clicks; ++wheel) Input("click " + std::to_string(wheelButton));
-        std::this_thread::sleep_for(300ms);
     };
-    const auto scrollDisplay = [&](int wheelButton) { wheelDisplay(wheelButton, 40); };
+    const auto switchY = [&](const std::string& id) {
+        const auto cells = overlaySwitch(id);
+        return cells.size() == 5 ? cells[3] : std::string();
+    };
     const auto scrollTo = [&](const std::string& id) {
         const auto inView = [&] {
             const auto cells = overlaySwitch(id);
@@ -846,7 +850,12 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
             const float y = std::stof(cells[3]);
             return y < std::stof(title[2]) + 30.0f ? 4 : y > std::stof(corner[2]) - 20.0f ? 5 : 0;
         };
-        for (int step = 0; step < 60 && inView() != 0; ++step) wheelDisplay(inView(), 1);
+        for (int step = 0; step < 60 && inView() != 0; ++step) {
+            const std::string before = switchY(id);
+            ASSERT_NO_FATAL_FAILURE(wheelDisplay(inView(), 1));
+            // At either end of the window the wheel moves nothing: the wait ends at its deadline.
+            PollUntil([&] { return switchY(id) != before; }, 5s);
+        }
         ASSERT_EQ(inView(), 0) << id << " not scrolled into view\n" << Dump();
     };
     ASSERT_NO_FATAL_FAILURE(scrollTo("Blitter##header"));
@@ -854,7 +863,21 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     ASSERT_NO_FATAL_FAILURE(scrollTo("Pixel provenance##blitprov"));
     Screenshot("chipset_display_blitter_section.png");
     ASSERT_NO_FATAL_FAILURE(setSwitch("Pixel provenance##blitprov", false));
-    ASSERT_NO_FATAL_FAILURE(scrollDisplay(4));  // back to the overlay switches
+    // Back to the overlay switches: the first section's header comes down to the window's top.
+    ASSERT_NO_FATAL_FAILURE(wheelDisplay(4, 40));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto title = Line("displaytitle");
+            std::istringstream lines(Dump());
+            for (std::string line; std::getline(lines, line);) {
+                const auto cells = Cells(line);
+                if (cells.size() == 5 && cells[0] == "section" && cells[1] == "Overlays")
+                    return title.size() >= 3 && std::stof(cells[3]) >= std::stof(title[2]);
+            }
+            return false;
+        },
+        20s))
+        << Dump();
     ASSERT_TRUE(PollUntil([&] { return !Line("overlayblit").empty() && Line("overlayprovblit").empty(); }, 10s))
         << Dump();
     SlowClick(kWindowX + static_cast<int>(x1 - 4.0f), kWindowY + static_cast<int>(y1 - 4.0f));
