@@ -3727,7 +3727,8 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     for (int attempt = 0;
          attempt < 5 && !WaitUntilFor([&] { return ReadFile(dump / "dialog.txt") == "New Folder\n"; }, 3s); ++attempt)
         Click(163, 311);
-    std::this_thread::sleep_for(500ms);  // the name field takes the keyboard once the dialog is drawn
+    // The name field takes the keyboard once the dialog is drawn: letters typed before are lost.
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "keyboard.txt") == "text\n"; })) << p.Stdout();
     Xdotool({"type", "--delay", "60", "MINE"});
     ASSERT_TRUE(ScreenshotShowing("save_changed_new_folder.png", [](const fs::path&) { return true; }));
     ASSERT_TRUE(HoldKeysUntil({"Return"}, [&] { return has("MINE/"); })) << ReadFile(dump / "FileListView_2.txt");
