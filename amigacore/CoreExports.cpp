@@ -787,6 +787,9 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
 //   void vsl_set_state_capture(int on)          keep the state at the start of every frame
 //   size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t* tag)
 //                                               the state's size; copies it when buffer holds it
+//   const void* vsl_peek_frame_start_state(size_t* size, uint64_t* tag)
+//                                               the same state where the core keeps it (null when there
+//                                               is none), valid until the next libretro call
 //   int  vsl_get_state_error(char* text, int capacity)   the last refusal's sentence, its length
 //   uint64_t vsl_get_ram_digest(void)          FNV-1a 64 over all RAM with base and size of each region
 
@@ -798,6 +801,11 @@ VSL_EXPORT void vsl_set_state_capture(int on)
 VSL_EXPORT size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t* tag)
 {
     return g_states.FrameStartState(buffer, size, tag);
+}
+
+VSL_EXPORT const void* vsl_peek_frame_start_state(size_t* size, uint64_t* tag)
+{
+    return g_states.PeekFrameStartState(size, tag);
 }
 
 VSL_EXPORT int vsl_get_state_error(char* text, int capacity)

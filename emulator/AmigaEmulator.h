@@ -756,6 +756,9 @@ public:
     const std::string& GetLastStateError() const { return m_lastStateError; }
     std::vector<uint8_t> SaveStateForRestore();
     bool SaveStateForRestoreInto(std::vector<uint8_t>& out);
+    // The state SaveStateForRestoreInto would copy, where the core keeps it: valid until the machine
+    // runs again or the capture changes. False (nothing to read) without the frame-start capture.
+    bool PeekFrameStartState(const uint8_t*& data, size_t& size);
     size_t GetStateSize() const;
     void SetStateCaptureEnabled(bool on);
     bool IsStateCaptureEnabled() const { return m_stateCaptureEnabled; }

@@ -44,6 +44,7 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_get_state_error, "vsl_get_state_error");
     Resolve(lib, f.vsl_set_state_capture, "vsl_set_state_capture");
     Resolve(lib, f.vsl_get_frame_start_state, "vsl_get_frame_start_state");
+    Resolve(lib, f.vsl_peek_frame_start_state, "vsl_peek_frame_start_state");
     f.custom_storage = static_cast<uint16_t*>(lib.Symbol("custom_storage"));
     Resolve(lib, f.vsl_get_sprpt_color_snaps, "vsl_get_sprpt_color_snaps");
     Resolve(lib, f.vsl_get_idle_events, "vsl_get_idle_events");
@@ -190,6 +191,23 @@ bool AmigaEmulator::SaveStateForRestoreInto(std::vector<uint8_t>& out)
     }
     out = SaveStateForRestore();
     return !out.empty();
+}
+
+bool AmigaEmulator::PeekFrameStartState(const uint8_t*& data, size_t& size)
+{
+    data = nullptr;
+    size = 0;
+    if (!m_stateCaptureEnabled || !IsRunning() || !m_stateFn || !m_stateFn->vsl_peek_frame_start_state) return false;
+    ScopedInstance scope(this);
+    uint64_t tag = 0;
+    data = static_cast<const uint8_t*>(m_stateFn->vsl_peek_frame_start_state(&size, &tag));
+    if (data == nullptr || size == 0) {
+        data = nullptr;
+        size = 0;
+        return false;
+    }
+    m_frameStartStateTag = tag;
+    return true;
 }
 
 size_t AmigaEmulator::GetStateSize() const

@@ -16,6 +16,7 @@ struct AmigaEmulator::StateFunctions {
     int (*vsl_get_state_error)(char*, int) = nullptr;
     void (*vsl_set_state_capture)(int) = nullptr;
     size_t (*vsl_get_frame_start_state)(void*, size_t, uint64_t*) = nullptr;
+    const void* (*vsl_peek_frame_start_state)(size_t*, uint64_t*) = nullptr;
     uint16_t* custom_storage = nullptr;  // 256 entries of 8 bytes, the value first
 
     int (*vsl_get_sprpt_color_snaps)(void*, int) = nullptr;

@@ -71,6 +71,14 @@ size_t StateStore::FrameStartState(void* out, size_t capacity, uint64_t* tag) co
     return frameStart_.size();
 }
 
+const uint8_t* StateStore::PeekFrameStartState(size_t* size, uint64_t* tag) const
+{
+    if (size) *size = frameStart_.size();
+    if (frameStart_.empty()) return nullptr;
+    if (tag) *tag = frameStartTag_;
+    return frameStart_.data();
+}
+
 void StateStore::Forget()
 {
     frameStart_.clear();

@@ -33,6 +33,9 @@ public:
     void AfterFrame(Machine* machine, uint64_t frameStartClock);
     // Copies the last frame-start state when it fits; answers its size (0 when there is none).
     size_t FrameStartState(void* out, size_t capacity, uint64_t* tag) const;
+    // The last frame-start state where it is kept (null when there is none), valid until the next
+    // frame or the next change of the capture; its size in `size`.
+    const uint8_t* PeekFrameStartState(size_t* size, uint64_t* tag) const;
     // Forgets the machine's states and their size (a new machine or none).
     void Forget();
 

@@ -3,7 +3,9 @@
 // frame's state is taken and recorded under a byte budget as the timeline does. Prints the bytes a
 // frame, the record time a frame (the history's part and the state capture apart), the most memory
 // the history held (entries and spares) against the budget plus the spares' bound, and how many
-// seconds of PAL frames a 256 MiB budget holds at the measured rate.
+// seconds of PAL frames a 256 MiB budget holds at the measured rate. Then as many frames again recorded
+// as the frame timeline records them, the state read where the core keeps it, capture and record timed
+// together.
 //
 //   bench_frame_history [frames] [budgetMiB] [disk.adf]   (default 30000 frames = ten PAL minutes, 64 MiB)
 
@@ -99,5 +101,35 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(peakHeld), static_cast<unsigned long long>(budget),
                 static_cast<unsigned long long>(history.SpareLimit()), peakHeld <= bound ? "within" : "OVER");
     std::printf("history in 256 MiB    %.1f s of PAL frames\n", secondsIn256);
-    return peakHeld <= bound ? 0 : 1;
+
+    // Beside it, as the frame timeline records: the same number of frames further on, the state read
+    // where the core keeps it (no copy out), the capture and the record timed together.
+    vsl::core::FrameHistory inPlace;
+    inPlace.SetEnabled(true);
+    inPlace.SetBudgetBytes(budget);
+    double inPlaceMs = 0.0, worstInPlaceMs = 0.0;
+    uint64_t peakInPlace = 0;
+    for (long i = 0; i < frames; ++i) {
+        emulator.StepOneFrame(false);
+        const auto start = std::chrono::steady_clock::now();
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (!emulator.PeekFrameStartState(data, size)) {
+            std::fprintf(stderr, "bench_frame_history: no frame-start state in place at frame %ld\n", i);
+            return 1;
+        }
+        inPlace.Record(emulator.GetTotalFrames(), data, size, emulator.GetLastFrameInput());
+        const double ms = MsSince(start);
+        inPlaceMs += ms;
+        worstInPlaceMs = std::max(worstInPlaceMs, ms);
+        peakInPlace = std::max<uint64_t>(peakInPlace, inPlace.BytesUsed() + inPlace.SpareBytes());
+    }
+    const vsl::core::FrameHistoryStats inPlaceStats = inPlace.Stats();
+    const double inPlacePerFrame =
+        inPlaceStats.frameCount ? double(inPlaceStats.bytesUsed) / double(inPlaceStats.frameCount) : 0.0;
+    std::printf("in place: capture + record ms per frame %.3f mean, %.3f worst (target 0.3)\n",
+                inPlaceMs / double(frames), worstInPlaceMs);
+    std::printf("in place: bytes per frame %.0f, peak memory held %llu: %s\n", inPlacePerFrame,
+                static_cast<unsigned long long>(peakInPlace), peakInPlace <= bound ? "within" : "OVER");
+    return peakHeld <= bound && peakInPlace <= bound ? 0 : 1;
 }

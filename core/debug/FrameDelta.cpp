@@ -34,7 +34,11 @@ bool ReadLeb128(const uint8_t*& at, const uint8_t* end, uint64_t& value)
 
 size_t FirstDifference(const uint8_t* base, const uint8_t* target, size_t from, size_t size)
 {
+    // A state differs from the one before in a few places: equal stretches are passed in blocks by the
+    // library's comparison, the block that differs word by word, then byte by byte.
+    constexpr size_t kBlock = 1024;
     size_t i = from;
+    while (i + kBlock <= size && std::memcmp(base + i, target + i, kBlock) == 0) i += kBlock;
     while (i + 8 <= size) {
         uint64_t a, b;
         std::memcpy(&a, base + i, 8);
@@ -46,9 +50,10 @@ size_t FirstDifference(const uint8_t* base, const uint8_t* target, size_t from, 
     return i;
 }
 
-}  // namespace
-
-void EncodeDelta(const uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out)
+// The records of the delta from base to target; `changed` sees each record's range [from, to) once
+// the record is written (and nothing before `to` is looked at again).
+template <typename Changed>
+void EncodeRecords(const uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out, Changed changed)
 {
     size_t start = 0;
     for (;;) {
@@ -67,8 +72,22 @@ void EncodeDelta(const uint8_t* base, const uint8_t* target, size_t size, std::v
         AppendLeb128(out, i - start);
         AppendLeb128(out, end - i);
         out.insert(out.end(), target + i, target + end);
+        changed(i, end);
         start = end;
     }
+}
+
+}  // namespace
+
+void EncodeDelta(const uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out)
+{
+    EncodeRecords(base, target, size, out, [](size_t, size_t) {});
+}
+
+void EncodeDeltaUpdating(uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out)
+{
+    EncodeRecords(base, target, size, out,
+                  [base, target](size_t from, size_t to) { std::memcpy(base + from, target + from, to - from); });
 }
 
 bool DecodeDelta(const uint8_t* delta, size_t deltaSize, uint8_t* buffer, size_t bufferSize)

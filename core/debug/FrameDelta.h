@@ -14,6 +14,10 @@ namespace vsl::core {
 // bytes of base into those of target.
 void EncodeDelta(const uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out);
 
+// The same delta as EncodeDelta, taken in the same pass that brings base up to target: only the bytes
+// that differ are written into base, so a history keeps its newest state without copying it whole.
+void EncodeDeltaUpdating(uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out);
+
 // Applies a delta in place: buffer holds the base on entry and the target on success. False for a
 // cut-off or over-long number, or a record reaching past bufferSize or past the input; the records
 // applied before the failure stay, so a caller treats the buffer as lost.

@@ -38,8 +38,12 @@ void FrameHistory::SetBudgetBytes(uint64_t bytes)
 
 bool FrameHistory::Record(uint64_t frame, const std::vector<uint8_t>& state, const FrameInput& input)
 {
-    if (!enabled || state.empty()) return false;
-    const size_t size = state.size();
+    return Record(frame, state.data(), state.size(), input);
+}
+
+bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, const FrameInput& input)
+{
+    if (!enabled || state == nullptr || size == 0) return false;
     if (!entries.empty() && size != saveStateBytes) Clear();
     saveStateBytes = size;
     overBudget = bytesBudget < size;
@@ -48,29 +52,32 @@ bool FrameHistory::Record(uint64_t frame, const std::vector<uint8_t>& state, con
 
     const auto start = std::chrono::steady_clock::now();
     bool keyframe = entries.empty() || lastState.size() != size || deltasSinceKeyframe >= keyframeInterval;
-    if (!keyframe) {
+    if (keyframe) {
+        lastState.assign(state, state + size);
+    } else {
+        // One pass takes the delta and leaves the newest state in lastState.
         scratch.clear();
         scratch.reserve(size);
-        EncodeDelta(lastState.data(), state.data(), size, scratch);
+        EncodeDeltaUpdating(lastState.data(), state, size, scratch);
         if (scratch.size() >= size) keyframe = true;
     }
-    const std::vector<uint8_t>& chosen = keyframe ? state : scratch;
+    const uint8_t* chosen = keyframe ? lastState.data() : scratch.data();
+    const size_t chosenSize = keyframe ? size : scratch.size();
     Entry entry;
     entry.frame = frame;
     entry.keyframe = keyframe;
-    entry.data = TakeBuffer(chosen.size());
-    if (!chosen.empty()) std::memcpy(entry.data.data(), chosen.data(), chosen.size());
+    entry.data = TakeBuffer(chosenSize);
+    if (chosenSize != 0) std::memcpy(entry.data.data(), chosen, chosenSize);
     entry.input = input;
     if (keyframe) {
         deltasSinceKeyframe = 0;
     } else {
         ++deltasSinceKeyframe;
         ++deltaCount;
-        deltaBytes += chosen.size();
+        deltaBytes += chosenSize;
     }
     bytesUsed += EntryBytes(entry);
     entries.push_back(std::move(entry));
-    lastState.assign(state.begin(), state.end());
 
     const auto stored = std::chrono::steady_clock::now();
     EvictToBudget();

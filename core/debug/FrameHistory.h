@@ -35,6 +35,8 @@ public:
     // Appends a frame; false (nothing stored) when off, for an empty state, a frame not after the
     // newest, or a state larger than the whole budget. A state of another size wipes the history first.
     bool Record(uint64_t frame, const std::vector<uint8_t>& state, const FrameInput& input);
+    // The same for a state held elsewhere (the core's own frame-start copy), read where it lies.
+    bool Record(uint64_t frame, const uint8_t* state, size_t size, const FrameInput& input);
 
     bool Has(uint64_t frame) const { return FindEntry(frame) >= 0; }
     int FindEntry(uint64_t frame) const;

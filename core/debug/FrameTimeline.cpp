@@ -141,9 +141,16 @@ void FrameTimeline::RecordFrame(uint64_t frame)
     }
     if (ops.recordingBlocked && ops.recordingBlocked()) return;
     const auto start = std::chrono::steady_clock::now();
-    if (!emu->SaveStateForRestoreInto(stateBuffer)) return;
+    // The core's own frame-start copy is read where it lies; a copy is taken only without one.
+    const uint8_t* state = nullptr;
+    size_t stateSize = 0;
+    if (!emu->PeekFrameStartState(state, stateSize)) {
+        if (!emu->SaveStateForRestoreInto(stateBuffer)) return;
+        state = stateBuffer.data();
+        stateSize = stateBuffer.size();
+    }
     const double saveMs = MsSince(start);
-    const bool recorded = history.Record(frame, stateBuffer, emu->GetLastFrameInput());
+    const bool recorded = history.Record(frame, state, stateSize, emu->GetLastFrameInput());
     uint32_t cyclesIn = 0;
     newestStartKnown = recorded && emu->GetFramePosition(newestStartClock, cyclesIn);
     newestStartFrame = frame;

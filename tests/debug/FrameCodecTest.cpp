@@ -62,6 +62,11 @@ TEST(FrameDeltaTest, EncodesTheRecordsItsFormatPrescribes)
         Bytes rebuilt = base;
         EXPECT_TRUE(DecodeDelta(delta.data(), delta.size(), rebuilt.data(), rebuilt.size())) << c.name;
         EXPECT_EQ(rebuilt, c.target) << c.name;
+        // Taken while the base is brought up to the target: the same records, and the base is the target.
+        Bytes updated = base, records;
+        EncodeDeltaUpdating(updated.data(), c.target.data(), c.size, records);
+        EXPECT_EQ(records, c.expected) << c.name;
+        EXPECT_EQ(updated, c.target) << c.name;
     }
 }
 
@@ -87,6 +92,19 @@ TEST(FrameDeltaTest, RoundTripsLargeBuffersWithScatteredChanges)
     Bytes rebuilt = base;
     ASSERT_TRUE(DecodeDelta(delta.data(), delta.size(), rebuilt.data(), rebuilt.size()));
     EXPECT_EQ(rebuilt, target);
+    // Long equal stretches, a change at a block's first and last byte, and a whole block changed.
+    Bytes far = base;
+    far[4096] ^= 1;
+    far[8191] ^= 1;
+    for (size_t at = 20480; at < 21504; ++at) far[at] ^= 0xFF;
+    Bytes updated = base, records;
+    EncodeDeltaUpdating(updated.data(), far.data(), far.size(), records);
+    EXPECT_EQ(updated, far);
+    rebuilt = base;
+    ASSERT_TRUE(DecodeDelta(records.data(), records.size(), rebuilt.data(), rebuilt.size()));
+    EXPECT_EQ(rebuilt, far);
+    // Two-byte skips before each; the last record's length takes two bytes too.
+    EXPECT_EQ(records.size(), size_t(4 + 4 + (2 + 2 + 1024))) << "one record for each change, nothing for the rest";
 }
 
 TEST(FrameDeltaTest, RefusesDamagedStreams)
