@@ -566,7 +566,8 @@ std::vector<ui::DiskDocumentInfo> Application::GetDiskDocumentInfos() const
         info.isActive = document.get() == m_activeDocument;
         info.loadedInEmulator = false;
         info.driveIndex = -1;
-        info.isPartitioned = document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice();
+        info.isPartitioned = document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice() &&
+                             !document->adf.IsShortFloppyImage();
         infos.push_back(std::move(info));
     }
     return infos;
