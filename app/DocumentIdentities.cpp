@@ -79,7 +79,12 @@ std::optional<TosecManager::Parsed> DocumentIdentities::ImportCatalogue(const st
     TosecManager::Parsed parsed =
         TosecManager::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (parsed.outcome != TosecManager::LoadOutcome::Loaded) {
-        error = fmt::format("'{}' is not a TOSEC catalogue. {}", source.filename().string(), parsed.status);
+        error = parsed.outcome == TosecManager::LoadOutcome::Malformed
+                    ? fmt::format("'{}' is not a TOSEC catalogue, so it was not loaded: its JSON does not parse ({}).",
+                                  source.filename().string(), parsed.parseError)
+                    : fmt::format("'{}' is not a TOSEC catalogue, so it was not loaded: its JSON is not an array of "
+                                  "games.",
+                                  source.filename().string());
         return std::nullopt;
     }
     if (parsed.entries.empty()) {

@@ -238,6 +238,7 @@ TosecManager::Parsed TosecManager::Parse(std::string_view text)
         Logger::Log(LogLevel::Error, "TosecManager: Exception while loading JSON: {}", error.what());
         parsed.entries.clear();
         parsed.outcome = LoadOutcome::Malformed;
+        parsed.parseError = error.what();
         parsed.status = fmt::format("The TOSEC catalogue is damaged and was not loaded: {}", error.what());
     }
     return parsed;

@@ -34,7 +34,8 @@ public:
     // A catalogue read from JSON text and not yet in use: what Parse found, for Replace.
     struct Parsed {
         LoadOutcome outcome = LoadOutcome::NotLoaded;
-        std::string status;  // the sentence LoadStatus gives once it is in use
+        std::string status;      // the sentence LoadStatus gives once it is in use
+        std::string parseError;  // Malformed: what the JSON parser found
         std::deque<TosecEntry> entries;
     };
 

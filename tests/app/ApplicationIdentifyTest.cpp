@@ -378,12 +378,13 @@ TEST_F(ApplicationIdentifyTest, ARefusedCatalogueLeavesTheOneInPlaceByteForByte)
     };
     const std::vector<Case> cases = {
         {"cut short", write("short.json", R"([{"name": "cut", "roms": [)"),
-         "'short.json' is not a TOSEC catalogue. The TOSEC catalogue is damaged and was not loaded: "},
+         "'short.json' is not a TOSEC catalogue, so it was not loaded: its JSON does not parse ("},
         {"not an array", write("object.json", R"({"name": "x"})"),
-         "'object.json' is not a TOSEC catalogue. The TOSEC catalogue is not an array of games"},
+         "'object.json' is not a TOSEC catalogue, so it was not loaded: its JSON is not an array of games."},
         {"no disk images", write("empty.json", R"([{"name": "x", "roms": [{"name": "a.adf"}]}, 3])"),
          "'empty.json' lists no disk images"},
-        {"not JSON at all", write("disk.adf", std::string(1024, '\0')), "'disk.adf' is not a TOSEC catalogue."},
+        {"not JSON at all", write("disk.adf", std::string(1024, '\0')),
+         "'disk.adf' is not a TOSEC catalogue, so it was not loaded: its JSON does not parse ("},
         {"missing", chosen / "gone.json", "The catalogue was not loaded: "},
         {"a pipe", chosen / "pipe.json", "The catalogue was not loaded: "},
         {"a folder", chosen / "folder.json", "The catalogue was not loaded: "},
