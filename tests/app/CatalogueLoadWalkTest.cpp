@@ -2,9 +2,9 @@
 // profile is damaged, and the Disk Identifier window (Disk menu) says so. Its "Load catalogue…"
 // button asks the desktop's chooser (a stand-in zenity that answers with the file the test names)
 // for a file: one that is no catalogue is refused in the error box and the damaged catalogue in place
-// stays byte for byte as it was (cmp); a good one is copied there (cmp) and names the open disk at
-// once, by its MD5 from md5sum. The TOSEC browser then lists the new catalogue and offers the same
-// button. What the windows show is read from the rows the program writes for checking
+// stays byte for byte as it was (cmp). The TOSEC browser says what is wrong and offers the same
+// button: a good catalogue chosen there is copied into place (cmp), listed by the browser and names
+// the open disk at once, by its MD5 from md5sum. What the windows show is read from the rows the program writes for checking
 // (VSL_FILE_LIST_DUMP); screenshots are kept.
 
 #include "tests/app/WalkFixture.h"
@@ -192,23 +192,37 @@ TEST_F(CatalogueLoadWalkTest, LoadCatalogueRefusesABadFileAndNamesTheDiskWithAGo
     }
     ASSERT_EQ(Dump("error.txt"), "\n");
 
-    // A catalogue: copied into place, and the open disk is named by it without another start.
-    ASSERT_TRUE(LoadCatalogueFromIdentifyWindow(good)) << Identify() << Log();
+    // The TOSEC browser says what is wrong with the catalogue in use and offers the same button.
+    ASSERT_TRUE(OpenFromDiskMenu(kBrowserY, [&] { return Browser(); })) << Log();
+    ASSERT_TRUE(WaitFor([&] {
+        return Browser().find("catalogue\tThe TOSEC catalogue is damaged") != std::string::npos;
+    })) << Browser();
+    ASSERT_TRUE(Screenshot("catalogue_browser_damaged.png"));
+
+    // A catalogue, chosen with the browser's button: copied into place, listed by the browser, and
+    // the open disk is named by it without another start.
+    WriteText(m_dir / "answer", good.string() + "\n");
+    const std::string taken = "Identify: loading the TOSEC catalogue '" + good.string() + "'";
+    for (int attempt = 0; attempt < 5 && !WaitFor([&] { return Log().find(taken) != std::string::npos; }, 5s);
+         ++attempt) {
+        int x = 0, y = 0;
+        if (ButtonIn(Browser(), "button", "Load catalogue…", x, y))
+            ClickInWindow(m_dir / "dump", "TOSEC Browser", x, y, kOriginX, kOriginY);
+    }
+    ASSERT_NE(Log().find(taken), std::string::npos) << Browser() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Browser().find("Test Volume\t1993\tVislanto") != std::string::npos; }))
+        << Browser();
+    EXPECT_EQ(Browser().find("catalogue\t"), std::string::npos) << Browser();
+    EXPECT_TRUE(Same(inPlace, good)) << "the chosen file was not copied into place";
+    ASSERT_TRUE(Screenshot("catalogue_browser.png"));
     ASSERT_TRUE(WaitFor([&] {
         return Identify().find("TOSEC Name\tTest Volume (1993)(Vislanto).adf\n") != std::string::npos;
     })) << Identify()
         << Log();
     EXPECT_NE(Identify().find("MD5 Hash\t" + md5 + "\n"), std::string::npos) << Identify();
-    EXPECT_TRUE(Same(inPlace, good)) << "the chosen file was not copied into place";
+    // The identify window, in front again, shows the name.
+    RaiseWindow(m_dir / "dump", "Identify Disk", kOriginX, kOriginY);
     ASSERT_TRUE(Screenshot("catalogue_loaded_names_disk.png"));
-
-    // The TOSEC browser lists the new catalogue's entry and offers the same button.
-    ASSERT_TRUE(OpenFromDiskMenu(kBrowserY, [&] { return Browser(); })) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Browser().find("Test Volume\t1993\tVislanto") != std::string::npos; }))
-        << Browser();
-    int x = 0, y = 0;
-    EXPECT_TRUE(ButtonIn(Browser(), "button", "Load catalogue…", x, y)) << Browser();
-    ASSERT_TRUE(Screenshot("catalogue_browser.png"));
 }
 
 }  // namespace

@@ -420,7 +420,8 @@ std::string TosecBrowserView::Describe() const
     const core::TosecBrowserFilter& f = model.Filter();
     std::string text = "search\t" + f.search + "\n";
     if (!catalogueProblem.empty()) text += "catalogue\t" + catalogueProblem + "\n";
-    if (!loadButton.empty()) text += "button\tLoad catalogue…\t" + loadButton + "\n";
+    // The button under the catalogue's problem; with a catalogue in use the lines stay as they were.
+    if (!catalogueProblem.empty() && !loadButton.empty()) text += "button\tLoad catalogue…\t" + loadButton + "\n";
     // Only what differs from the defaults, so the usual lines stay as they were.
     const auto option = [&](const char* name, const std::vector<std::string>& options, int index) {
         if (index > 0 && static_cast<size_t>(index) < options.size())
