@@ -566,8 +566,9 @@ std::vector<ui::DiskDocumentInfo> Application::GetDiskDocumentInfos() const
         info.isActive = document.get() == m_activeDocument;
         info.loadedInEmulator = false;
         info.driveIndex = -1;
+        const ui::FileListView* list = FileListOf(document->id);
         info.isPartitioned = document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice() &&
-                             !document->adf.IsShortFloppyImage();
+                             (list == nullptr || list->ShortImageNotice().empty());
         infos.push_back(std::move(info));
     }
     return infos;

@@ -81,7 +81,6 @@ public:
     // which the device can only take as a hardfile of what is there. Such an image is no hard disk:
     // the sentence says how long it is against a whole floppy; empty for every other image.
     std::string ShortImageNotice() const;
-    bool IsShortFloppyImage() const { return !ShortImageNotice().empty(); }
 
     // Partitions of a hard-disk image or hardfile.
     std::vector<PartitionInfo> GetPartitions() const;

@@ -764,7 +764,7 @@ TEST_F(ApplicationDocumentsTest, WriteProtectionReachesTheFileListAndTheLog)
 
 // A floppy image cut short (by head -c) opens as what it is: no hard disk's partition selector, and a
 // line that gives its length as stat counts it and the blocks of a floppy it lacks; a whole floppy
-// has no such line.
+// and a small file named as a hardfile have no such line.
 TEST_F(ApplicationDocumentsTest, AFloppyImageCutShortSaysHowShortItIs)
 {
     struct Case {
@@ -796,6 +796,12 @@ TEST_F(ApplicationDocumentsTest, AFloppyImageCutShortSaysHowShortItIs)
     }
     ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
     EXPECT_EQ(m_app->FileListOf(m_app->GetActiveDocument()->id)->ShortImageNotice(), "");
+    // A file named as a hardfile is one, however small: its partition is offered.
+    Shell("head -c 449536 '" + (kAdfDir / "testffs.adf").string() + "' > '" + (m_dir / "small.hdf").string() + "'");
+    ASSERT_TRUE(m_app->LoadAdf((m_dir / "small.hdf").string()));
+    const vsl::ui::FileListView* hardfile = m_app->FileListOf(m_app->GetActiveDocument()->id);
+    EXPECT_EQ(hardfile->ShortImageNotice(), "");
+    EXPECT_EQ(hardfile->PartitionChoices().size(), 2u);
 }
 
 // The six-partition hard disk, compressed: write-protected, one choice per partition plus the

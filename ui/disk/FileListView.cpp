@@ -155,8 +155,9 @@ void FileListView::ShowDocument(const core::DiskDocument& document)
     m_capabilities.canEditOutsideMachine = !(document.inEmulator && document.emulatorReadWrite);
     m_capabilities.canWrite = !writeProtected;
     // A floppy image cut short reads as a hardfile of what is left; it is said to be short, not
-    // offered as a hard disk's partition.
-    m_shortImageNotice = document.adf.ShortImageNotice();
+    // offered as a hard disk's partition. A file named as a hardfile is one, however small.
+    const std::string extension = core::ImageImport::LowerExtension(document.path);
+    m_shortImageNotice = extension == ".hdf" || extension == ".hdz" ? std::string() : document.adf.ShortImageNotice();
     if (document.adf.IsPartitionedDevice() && m_shortImageNotice.empty()) {
         m_partitionChoices = PartitionChoicesOf(document.adf);
         m_currentPartition = document.adf.GetSelectedPartition();
