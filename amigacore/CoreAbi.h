@@ -117,13 +117,14 @@ enum OneShotStatus : int {
 // vsl_get_hard_drive_activity: one configured hard drive and the bytes the guest moved through it.
 struct HardDriveActivity {
     char device[8];  // "DH0", zero-terminated
-    uint32_t flags;  // kHardDriveFolder
+    uint32_t flags;  // kHardDriveFolder, kHardDriveMounted
     uint32_t reserved;
     uint64_t bytesRead;
     uint64_t bytesWritten;
 };
 static_assert(sizeof(HardDriveActivity) == 32);
-enum : uint32_t { kHardDriveFolder = 1 };
+// kHardDriveMounted: the guest has mounted the drive's volume (a folder whose handler has started).
+enum : uint32_t { kHardDriveFolder = 1, kHardDriveMounted = 2 };
 
 // --- Debugger records ---------------------------------------------------------------------------
 // The debugger exports (their contracts are in the debugger block of CoreExports.cpp):

@@ -776,7 +776,8 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
         vsl::builtin::HardDriveActivity& record = out[count++];
         record = {};
         CopyText(record.device, static_cast<int>(sizeof record.device), drive.device);
-        record.flags = drive.folder ? static_cast<uint32_t>(vsl::builtin::kHardDriveFolder) : 0u;
+        record.flags = (drive.folder ? static_cast<uint32_t>(vsl::builtin::kHardDriveFolder) : 0u) |
+                       (drive.mounted ? static_cast<uint32_t>(vsl::builtin::kHardDriveMounted) : 0u);
         record.bytesRead = drive.bytesRead;
         record.bytesWritten = drive.bytesWritten;
     }

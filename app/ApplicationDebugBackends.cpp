@@ -16,7 +16,12 @@ void Application::WireDebugBackends()
 {
     m_stateStore = std::make_unique<EmulatorStateStore>(ProfilePath("states"));
     // Frames are never numbered across a state load: the recorded ones belong to the machine before it.
-    m_stateStore->SetOnStateLoaded([this] { m_frameTimeline.Clear(); });
+    // The emulator window's line says what the machine now is, not a save that came before, whether
+    // the menu, the console or a tool loaded the state.
+    m_stateStore->SetOnStateLoaded([this](const std::string& name) {
+        m_frameTimeline.Clear();
+        if (m_emulatorView) m_emulatorView->ShowNotice("State '" + name + "' loaded");
+    });
     if (!m_libraryCalls.LoadNameTables("assets/amiga_lvos.json"))
         Logger::Log(LogLevel::Warning, "MCP: assets/amiga_lvos.json not loaded — trace_library_calls will only see "
                                        "functions listed in amiga_lvo_args.json");

@@ -566,7 +566,9 @@ std::vector<ui::DiskDocumentInfo> Application::GetDiskDocumentInfos() const
         info.isActive = document.get() == m_activeDocument;
         info.loadedInEmulator = false;
         info.driveIndex = -1;
-        info.isPartitioned = document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice();
+        const ui::FileListView* list = FileListOf(document->id);
+        info.isPartitioned = document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice() &&
+                             (list == nullptr || list->ShortImageNotice().empty());
         infos.push_back(std::move(info));
     }
     return infos;

@@ -368,8 +368,6 @@ bool Application::LoadEmulatorStateFromMenu(const std::string& name, std::string
     }
     Logger::Log(LogLevel::Info, "Emulator: state '{}' loaded{}", name,
                 result.warning.empty() ? std::string() : "; " + result.warning);
-    // The window's line says what the machine now is, not the save that came before.
-    m_emulatorView->ShowNotice("State '" + name + "' loaded");
     return true;
 }
 

@@ -32,6 +32,15 @@ void Application::WireIdentifyView()
         StartDownloadDocument(request, origin);
     };
     m_identifyView->onFindInTosecBrowser = [this](const std::string& md5) { m_tosecBrowser->SelectEntry(md5); };
+    const auto loadCatalogue = [this] {
+        GetOpenFileChooser().Choose([this](const std::string& path) {
+            m_identities.LoadCatalogue(path, m_tasks, [this](const std::string& error) {
+                if (!error.empty()) ShowError(error);
+            });
+        });
+    };
+    m_identifyView->onLoadCatalogue = loadCatalogue;
+    m_tosecBrowser->onLoadCatalogue = loadCatalogue;
 }
 
 IdentifyOnlineSettings Application::OnlineIdentifySettings() const
@@ -71,6 +80,12 @@ void Application::DrawIdentifyView()
     m_identifyView->catalogueLoaded = m_identities.Catalogue().IsLoaded();
     m_identifyView->catalogueProblem = m_identities.CatalogueProblem();
     m_tosecBrowser->catalogueProblem = m_identifyView->catalogueProblem;
+    m_identifyView->loadingCatalogue = m_identities.IsLoadingCatalogue();
+    m_tosecBrowser->loadingCatalogue = m_identifyView->loadingCatalogue;
+    if (m_identifyView->IsOpen() || m_tosecBrowser->IsOpen()) {
+        m_identifyView->catalogueTarget = m_identities.CatalogueTarget().string();
+        m_tosecBrowser->catalogueTarget = m_identifyView->catalogueTarget;
+    }
     m_identifyView->SetProductionSiteUrl(m_userPreferences.prefs.demoSiteUrl);
     if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("identify.txt", m_identifyView->IsOpen() ? m_identifyView->Described() : "");

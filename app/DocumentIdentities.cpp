@@ -1,13 +1,19 @@
 #include "app/DocumentIdentities.h"
 
 #include "app/services/Logger.h"
+#include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
+
+#include <fmt/format.h>
 
 #include <utility>
 
 namespace vsl::core {
 
 namespace {
+
+// The largest catalogue file read: the whole TOSEC set of the machine is far smaller.
+constexpr uint64_t kMaxCatalogueBytes = 256ull * 1024 * 1024;
 
 bool Running(IdentifyState state)
 {
@@ -47,7 +53,96 @@ std::string DocumentIdentities::CatalogueProblem() const
                 (working / "tosec" / "tosec.json").string() + "\")";
     else
         text += (working / "tosec" / "tosec.json").string() + "\"";
-    return text + " and start the program again.";
+    return text + ", or choose \"Load catalogue…\" to copy it there.";
+}
+
+std::filesystem::path DocumentIdentities::CatalogueTarget() const
+{
+    std::filesystem::path folder = GetProfileFolder();
+    if (folder.empty()) {
+        std::error_code ec;
+        folder = std::filesystem::current_path(ec);
+    }
+    return folder / "tosec" / "tosec.json";
+}
+
+std::optional<TosecManager::Parsed> DocumentIdentities::ImportCatalogue(const std::filesystem::path& source,
+                                                                        const std::filesystem::path& target,
+                                                                        std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadRegularFile(source, kMaxCatalogueBytes, bytes, nullptr, why)) {
+        error = "The catalogue was not loaded: " + why;
+        return std::nullopt;
+    }
+    TosecManager::Parsed parsed =
+        TosecManager::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (parsed.outcome != TosecManager::LoadOutcome::Loaded) {
+        error = parsed.outcome == TosecManager::LoadOutcome::Malformed
+                    ? fmt::format("'{}' is not a TOSEC catalogue, so it was not loaded: its JSON does not parse ({}).",
+                                  source.filename().string(), parsed.parseError)
+                    : fmt::format("'{}' is not a TOSEC catalogue, so it was not loaded: its JSON is not an array of "
+                                  "games.",
+                                  source.filename().string());
+        return std::nullopt;
+    }
+    if (parsed.entries.empty()) {
+        error = fmt::format("'{}' lists no disk images (no game in it has a ROM with an MD5), so it was not loaded.",
+                            source.filename().string());
+        return std::nullopt;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) {
+        error = fmt::format("The catalogue was not loaded: the folder '{}' could not be made ({}).",
+                            target.parent_path().string(), ec.message());
+        return std::nullopt;
+    }
+    SafeWriteOptions options;
+    options.shownName = target.string();
+    if (WriteFileSafely(target, FillWith(bytes.data(), bytes.size()), options, why) != SafeWriteStatus::Written) {
+        error = "The catalogue was not loaded: " + why;
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+void DocumentIdentities::LoadCatalogue(const std::string& source, TaskQueue& tasks,
+                                       std::function<void(const std::string& error)> done)
+{
+    if (m_loadingCatalogue) return;
+    m_loadingCatalogue = true;
+    const std::filesystem::path target = CatalogueTarget();
+    Logger::Log(LogLevel::Info, "Identify: loading the TOSEC catalogue '{}' into '{}'", source, target.string());
+    tasks.Post("load catalogue", [this, source, target, done = std::move(done)](CancelToken&) -> TaskQueue::UiHalf {
+        auto error = std::make_shared<std::string>();
+        auto parsed = std::make_shared<std::optional<TosecManager::Parsed>>(ImportCatalogue(source, target, *error));
+        return [this, parsed, error, done] {
+            m_loadingCatalogue = false;
+            if (*parsed) {
+                m_catalogue.Replace(std::move(**parsed));
+                IdentifyAgainstNewCatalogue();
+            } else {
+                Logger::Log(LogLevel::Warning, "Identify: {}", *error);
+            }
+            if (done) done(*error);
+        };
+    });
+}
+
+void DocumentIdentities::IdentifyAgainstNewCatalogue()
+{
+    for (const auto& [id, identifier] : m_identifiers) {
+        const IdentifyState state = identifier->State();
+        if (Running(state) || state == IdentifyState::Idle) continue;
+        const IdentifyResult result = identifier->GetResult();
+        if (result.tosecFound || result.identified) continue;
+        const auto path = m_paths.find(id);
+        if (path == m_paths.end() || path->second.empty()) continue;
+        m_reported.erase(id);
+        identifier->StartTosecOnly(path->second);
+    }
 }
 
 void DocumentIdentities::Shutdown()

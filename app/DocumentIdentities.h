@@ -8,10 +8,14 @@
 #include "core/identify/DiskIdentifier.h"
 #include "core/identify/TosecManager.h"
 
+#include "app/services/TaskQueue.h"
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +48,20 @@ public:
     // with no catalogue file, where the file goes.
     std::string CatalogueProblem() const;
 
+    // Where a catalogue the user loads is kept: "tosec/tosec.json" in the profile folder (in the
+    // working folder when there is no profile folder); the next start loads it from there.
+    std::filesystem::path CatalogueTarget() const;
+    // Reads the catalogue file at source and, when it is a catalogue with disk images, copies it to
+    // target (a safe write, its folder made when missing). The checked catalogue, or none with a
+    // sentence in error: the file at target is then as it was. Any thread.
+    static std::optional<TosecManager::Parsed> ImportCatalogue(const std::filesystem::path& source,
+                                                               const std::filesystem::path& target, std::string& error);
+    // The user's "Load catalogue…": the file is checked and copied on a worker of tasks, then put in
+    // use at once, and every open document the catalogue had no answer for is looked up in it again.
+    // done (on the UI thread) gets "" or why the file was refused. Ignored while a load runs.
+    void LoadCatalogue(const std::string& source, TaskQueue& tasks, std::function<void(const std::string& error)> done);
+    bool IsLoadingCatalogue() const { return m_loadingCatalogue; }
+
     // A fresh identifier for the document (its previous one is dropped), given the bytes to hash
     // (null: the file at path) and, when path is not empty, a job: the full identification when the
     // answer cache already knows the image (it answers without a request), else TOSEC-only.
@@ -72,6 +90,8 @@ public:
 
 private:
     DocumentIdentity DescribeIdentifier(const DiskIdentifier& identifier) const;
+    // Looks every finished document without an answer up in the catalogue again.
+    void IdentifyAgainstNewCatalogue();
 
     TosecManager m_catalogue;
     std::map<uint32_t, std::unique_ptr<DiskIdentifier>> m_identifiers;
@@ -79,6 +99,7 @@ private:
     std::set<uint32_t> m_reported;
     std::vector<std::unique_ptr<DiskIdentifier>> m_parked;
     IdentifyOnlineSettings m_online;
+    bool m_loadingCatalogue = false;
 };
 
 }  // namespace vsl::core

@@ -69,6 +69,11 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
             lastNotice = notice;
             WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".notice.txt"), notice + "\n");
         }
+        // What the list says of an image cut short, and how many partitions it offers.
+        const vsl::ui::FileListView& list = *FileListOf(document->id);
+        UpdateNamed("FileListView_" + std::to_string(document->id) + ".short.txt",
+                    "short\t" + list.ShortImageNotice() + "\npartitions\t" +
+                        std::to_string(list.PartitionChoices().size()) + "\n");
         // The banner: its state and texts, then the buttons the last frame drew with their centres.
         std::string banner;
         if (const auto& status = FileListOf(document->id)->GetDownloadStatus()) {

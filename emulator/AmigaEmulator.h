@@ -484,7 +484,8 @@ public:
     struct HardDriveLamp {
         std::string device;  // "DH0"
         bool folder = false;
-        bool reading = false;  // the guest read through the drive since the previous poll
+        bool mountedByGuest = false;  // a folder whose handler the guest has started
+        bool reading = false;         // the guest read through the drive since the previous poll
         bool writing = false;
         uint64_t bytesRead = 0;
         uint64_t bytesWritten = 0;

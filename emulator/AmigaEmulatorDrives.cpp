@@ -207,6 +207,7 @@ std::vector<AmigaEmulator::HardDriveLamp> AmigaEmulator::PollHardDriveLamps()
         HardDriveLamp lamp;
         lamp.device.assign(record.device, strnlen(record.device, sizeof record.device));
         lamp.folder = (record.flags & builtin::kHardDriveFolder) != 0;
+        lamp.mountedByGuest = (record.flags & builtin::kHardDriveMounted) != 0;
         lamp.bytesRead = record.bytesRead;
         lamp.bytesWritten = record.bytesWritten;
         const size_t index = static_cast<size_t>(i);
@@ -276,8 +277,9 @@ bool AmigaEmulator::PollHostMountActivity()
         };
         report(1, lamp.bytesRead, previous.bytesRead);
         report(2, lamp.bytesWritten, previous.bytesWritten);
-        // The guest has the drive in use once its file system moved bytes through it.
-        if (lamp.bytesRead + lamp.bytesWritten > 0) units.push_back(static_cast<int>(unit));
+        // The guest has the drive in use once its file system moved bytes through it, or, for a host
+        // folder, once its handler started and mounted the volume (listing a folder moves no bytes).
+        if (lamp.bytesRead + lamp.bytesWritten > 0 || lamp.mountedByGuest) units.push_back(static_cast<int>(unit));
     }
     m_hostMounts.ConfirmActiveUnits(units);
     return m_hostMounts.CheckConfirmationTimeout(HostMountEmulatedTime(m_totalFrames, m_coreFps));

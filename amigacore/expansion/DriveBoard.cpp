@@ -261,6 +261,7 @@ std::vector<DriveBoard::Activity> DriveBoard::DriveActivity() const
             activity.bytesRead = drive.image->BytesRead();
             activity.bytesWritten = drive.image->BytesWritten();
         } else if (drive.folder) {
+            activity.mounted = drive.folder->MountedByGuest();
             activity.bytesRead = drive.folder->BytesRead();
             activity.bytesWritten = drive.folder->BytesWritten();
         }

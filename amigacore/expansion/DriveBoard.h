@@ -61,6 +61,7 @@ public:
     struct Activity {
         std::string device;
         bool folder = false;
+        bool mounted = false;  // a folder whose handler the guest has started
         uint64_t bytesRead = 0;
         uint64_t bytesWritten = 0;
     };

@@ -40,6 +40,9 @@ public:
     // Answers the DOS packet of the handler's request block at `block`.
     void Answer(uint32_t block, uint32_t unit, const GuestMemory& memory);
 
+    // The guest's handler for the folder has started and mounted its volume (its first packet came),
+    // whether or not it has read a byte since.
+    bool MountedByGuest() const { return port_ != 0; }
     uint64_t BytesRead() const { return bytesRead_; }
     uint64_t BytesWritten() const { return bytesWritten_; }
 

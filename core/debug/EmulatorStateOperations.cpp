@@ -62,7 +62,7 @@ StateOpResult LoadEmulatorState(AmigaEmulator& emulator, EmulatorStateStore& sto
     if (!emulator.LoadState(*bytes))
         return Fail("core rejected the snapshot (size mismatch or incompatible state): " +
                     emulator.GetLastStateError());
-    store.StateLoaded();
+    store.StateLoaded(name);
     StateOpResult result;
     result.ok = true;
     CopyInfo(result, info);

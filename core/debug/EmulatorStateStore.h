@@ -54,12 +54,12 @@ public:
     bool Remove(const std::string& name);
     std::optional<std::vector<uint8_t>> Load(const std::string& name, StateInfo& info);
 
-    // Called once a state of the store has been loaded into the machine (the machine's own time line
-    // begins anew there); empty: nobody is told.
-    void SetOnStateLoaded(std::function<void()> onLoaded) { m_onLoaded = std::move(onLoaded); }
-    void StateLoaded() const
+    // Called with the state's name once a state of the store has been loaded into the machine, by
+    // whichever command loaded it (the machine's own time line begins anew there); empty: nobody is told.
+    void SetOnStateLoaded(std::function<void(const std::string& name)> onLoaded) { m_onLoaded = std::move(onLoaded); }
+    void StateLoaded(const std::string& name) const
     {
-        if (m_onLoaded) m_onLoaded();
+        if (m_onLoaded) m_onLoaded(name);
     }
 
 private:
@@ -68,7 +68,7 @@ private:
     std::filesystem::path m_directory;
     std::map<std::string, Entry> m_entries;
     bool m_scanned = false;
-    std::function<void()> m_onLoaded;
+    std::function<void(const std::string& name)> m_onLoaded;
 };
 
 }  // namespace vsl::core

@@ -192,6 +192,23 @@ bool AdfHandler::MountVolume(size_t index)
     return volume != nullptr;
 }
 
+std::string AdfHandler::ShortImageNotice() const
+{
+    constexpr uint64_t kFloppyBlocks = 80 * 2 * 11;
+    constexpr uint64_t kFloppyBytes = kFloppyBlocks * 512;
+    if (!device || device->Class() != amigafs::DeviceClass::HardFile) return {};
+    const uint64_t bytes = GetImageContent().size();
+    if (bytes >= kFloppyBytes) return {};
+    const uint64_t blocks = bytes / 512;
+    const std::string held =
+        blocks == 0 ? std::string("no whole block") : fmt::format("{} blocks, 0-{}", blocks, blocks - 1);
+    return fmt::format("This floppy image is cut short: it holds {} bytes ({}) of the {} bytes ({} blocks) a floppy "
+                       "has; blocks {} to {} are missing{}.",
+                       bytes, held, kFloppyBytes, kFloppyBlocks, blocks, kFloppyBlocks - 1,
+                       blocks <= kFloppyBlocks / 2 ? fmt::format(", the root block {} among them", kFloppyBlocks / 2)
+                                                   : std::string());
+}
+
 bool AdfHandler::IsPartitionedDevice() const
 {
     return device && device->IsPartitioned();

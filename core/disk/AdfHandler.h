@@ -77,6 +77,11 @@ public:
     bool HasFileSystem() const { return volume != nullptr; }
     bool IsPartitionedDevice() const;
 
+    // A floppy image cut short: fewer whole blocks than a double-density floppy holds and no RDB,
+    // which the device can only take as a hardfile of what is there. Such an image is no hard disk:
+    // the sentence says how long it is against a whole floppy; empty for every other image.
+    std::string ShortImageNotice() const;
+
     // Partitions of a hard-disk image or hardfile.
     std::vector<PartitionInfo> GetPartitions() const;
     bool SelectPartition(int index);

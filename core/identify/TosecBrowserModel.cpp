@@ -171,11 +171,16 @@ bool TosecBrowserModel::InGroups(const TosecEntry& e) const
 void TosecBrowserModel::Refresh(const TosecManager& catalogue)
 {
     if (!catalogue.IsLoaded()) return;
-    if (!m_dirty && m_optionsBuilt && m_builtFrom == catalogue.GetEntryCount()) return;
+    const uint64_t generation = catalogue.Generation();
+    if (!m_dirty && m_optionsBuilt && m_builtFrom == generation) return;
     const std::vector<const TosecEntry*> entries = catalogue.GetAllEntries();
-    if (!m_optionsBuilt) BuildOptions(entries);
+    // Another catalogue took the place of the one the lists were built from.
+    if (!m_optionsBuilt || m_builtFrom != generation) {
+        BuildOptions(entries);
+        m_searchCache.clear();
+    }
     m_dirty = false;
-    m_builtFrom = catalogue.GetEntryCount();
+    m_builtFrom = generation;
     m_total = entries.size();
     m_selectedIndex = -1;
     m_selected = nullptr;

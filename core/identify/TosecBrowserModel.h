@@ -9,6 +9,7 @@
 #include "core/identify/IdentifyResult.h"
 #include "core/identify/TosecEntry.h"
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -116,7 +117,7 @@ private:
     TosecBrowserOptions m_options;
     bool m_optionsBuilt = false;
     bool m_dirty = true;
-    size_t m_builtFrom = 0;
+    uint64_t m_builtFrom = 0;  // the catalogue generation the rows were built from
     size_t m_total = 0;
     std::vector<SearchKeys> m_searchCache;
     std::set<std::string> m_presentGroups;

@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <unordered_set>
 
 namespace vsl::core {
 
@@ -157,6 +159,7 @@ void TosecManager::Finish(LoadOutcome outcome, std::string status)
 {
     m_outcome = outcome;
     m_status = std::move(status);
+    ++m_generation;
     m_loaded = true;
 }
 
@@ -184,15 +187,27 @@ void TosecManager::LoadTosecJson(std::filesystem::path baseFolder)
         return;
     }
 
+    Parsed parsed = Parse(std::string(std::istreambuf_iterator<char>(file), {}));
+    const size_t first = m_entries.size();
+    for (TosecEntry& entry : parsed.entries) m_entries.push_back(std::move(entry));
+    Index(first);
+    Finish(parsed.outcome, std::move(parsed.status));
+}
+
+TosecManager::Parsed TosecManager::Parse(std::string_view text)
+{
+    Parsed parsed;
     try {
-        const Json document = ParseJsonOrThrow(file);
+        const Json document = ParseJsonOrThrow(text);
         if (!document.is_array()) {
             Logger::Log(LogLevel::Error, "TosecManager: tosec.json is not an array");
-            Finish(LoadOutcome::NotArray, "The TOSEC catalogue is not an array of games and was not loaded.");
-            return;
+            parsed.outcome = LoadOutcome::NotArray;
+            parsed.status = "The TOSEC catalogue is not an array of games and was not loaded.";
+            return parsed;
         }
         int32_t games = 0;
         int32_t romsMapped = 0;
+        std::unordered_set<std::string> md5s;
         for (const Json& game : document) {
             try {
                 const TosecEntry shared = ReadGame(game);
@@ -206,10 +221,8 @@ void TosecManager::LoadTosecJson(std::filesystem::path baseFolder)
                         entry.crc = ReadString(rom, "crc");
                         entry.md5 = Trim(md5);
                         entry.sha1 = Trim(ReadString(rom, "sha1"));
-                        m_entries.push_back(std::move(entry));
-                        const TosecEntry* stored = &m_entries.back();
-                        m_md5Index[LowerText(stored->md5)] = stored;
-                        if (!stored->sha1.empty()) m_sha1Index[LowerText(stored->sha1)] = stored;
+                        md5s.insert(LowerText(entry.md5));
+                        parsed.entries.push_back(std::move(entry));
                         ++romsMapped;
                     }
                 }
@@ -219,12 +232,40 @@ void TosecManager::LoadTosecJson(std::filesystem::path baseFolder)
             ++games;
         }
         Logger::Log(LogLevel::Info, "TosecManager: Finished loading. Games: {}, ROMs mapped: {}", games, romsMapped);
-        Finish(LoadOutcome::Loaded,
-               fmt::format("TOSEC catalogue: {} games, {} disk images.", games, m_md5Index.size()));
+        parsed.outcome = LoadOutcome::Loaded;
+        parsed.status = fmt::format("TOSEC catalogue: {} games, {} disk images.", games, md5s.size());
     } catch (const std::exception& error) {
         Logger::Log(LogLevel::Error, "TosecManager: Exception while loading JSON: {}", error.what());
-        Finish(LoadOutcome::Malformed,
-               fmt::format("The TOSEC catalogue is damaged and was not loaded: {}", error.what()));
+        parsed.entries.clear();
+        parsed.outcome = LoadOutcome::Malformed;
+        parsed.parseError = error.what();
+        parsed.status = fmt::format("The TOSEC catalogue is damaged and was not loaded: {}", error.what());
+    }
+    return parsed;
+}
+
+bool TosecManager::Replace(Parsed parsed)
+{
+    if (parsed.outcome != LoadOutcome::Loaded) return false;
+    // A load still running finishes first; it then finds the catalogue loaded and stops.
+    Shutdown();
+    std::lock_guard lock(m_mutex);
+    m_md5Index.clear();
+    m_sha1Index.clear();
+    const size_t first = m_entries.size();
+    for (TosecEntry& entry : parsed.entries) m_entries.push_back(std::move(entry));
+    Index(first);
+    Finish(LoadOutcome::Loaded, std::move(parsed.status));
+    Logger::Log(LogLevel::Info, "TosecManager: {}", m_status);
+    return true;
+}
+
+void TosecManager::Index(size_t first)
+{
+    for (size_t i = first; i < m_entries.size(); ++i) {
+        const TosecEntry* stored = &m_entries[i];
+        m_md5Index[LowerText(stored->md5)] = stored;
+        if (!stored->sha1.empty()) m_sha1Index[LowerText(stored->sha1)] = stored;
     }
 }
 

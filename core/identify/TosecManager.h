@@ -7,15 +7,19 @@
 //
 // The catalogue is looked for in the working folder ("tosec/tosec.json"), else in its parent. When
 // none is there, or it cannot be read, the catalogue ends loaded and empty; LoadStatus says why.
+// A catalogue checked elsewhere (Parse, then Replace) can take the loaded one's place later: the
+// entries of the one before stay in memory, so pointers handed out earlier never dangle.
 
 #include "core/identify/TosecEntry.h"
 #include "core/identify/TosecFilenameInfo.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +30,14 @@ class TosecManager {
 public:
     // How the load attempt ended.
     enum class LoadOutcome { NotLoaded, Loaded, Missing, Unreadable, Malformed, NotArray };
+
+    // A catalogue read from JSON text and not yet in use: what Parse found, for Replace.
+    struct Parsed {
+        LoadOutcome outcome = LoadOutcome::NotLoaded;
+        std::string status;      // the sentence LoadStatus gives once it is in use
+        std::string parseError;  // Malformed: what the JSON parser found
+        std::deque<TosecEntry> entries;
+    };
 
     // A catalogue of its own, for tests and tools; the program uses Instance().
     TosecManager() = default;
@@ -43,6 +55,9 @@ public:
     void Shutdown();
 
     bool IsLoaded() const { return m_loaded.load(); }
+    // Counts the catalogues that finished loading or were put in place (0 before the first): a
+    // reader that built something from the entries builds it again when this changes. Any thread.
+    uint64_t Generation() const { return m_generation.load(); }
     LoadOutcome Outcome() const;
     // One sentence for the user about the load ("" while it runs): the entry count, or why the
     // catalogue is empty.
@@ -54,14 +69,24 @@ public:
     std::vector<const TosecEntry*> GetAllEntries() const;
     size_t GetEntryCount() const;
 
+    // The catalogue in JSON text: Loaded with its entries, or why it is not one (Malformed, NotArray).
+    // Any thread; touches no catalogue.
+    static Parsed Parse(std::string_view text);
+    // Puts a Loaded catalogue in place of this one (waiting for a load that runs); the look-ups answer
+    // from it at once. Returns false, changing nothing, for a catalogue that did not load.
+    bool Replace(Parsed parsed);
+
     // Reads title, year, publisher and tags out of a bare file name; no catalogue needed.
     static TosecFilenameInfo ParseFilename(const std::string& fileName);
 
 private:
     void LoadTosecJson(std::filesystem::path baseFolder);
     void Finish(LoadOutcome outcome, std::string status);
+    // Indexes the entries from `first` on (the lock held).
+    void Index(size_t first);
 
     std::atomic<bool> m_loaded{false};
+    std::atomic<uint64_t> m_generation{0};
     std::thread m_loaderThread;
     mutable std::mutex m_mutex;
     LoadOutcome m_outcome = LoadOutcome::NotLoaded;

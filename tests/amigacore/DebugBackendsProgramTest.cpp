@@ -940,7 +940,7 @@ TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterA
     EXPECT_TRUE(states[0].persisted);
     // Its listeners (the frame timeline, which starts anew) hear of a load that took, and of no refused one.
     int loads = 0;
-    store.SetOnStateLoaded([&loads] { ++loads; });
+    store.SetOnStateLoaded([&loads](const std::string&) { ++loads; });
     const vsl::core::StateOpResult loaded = vsl::core::LoadEmulatorState(*emu, store, "before-round.3", "");
     ASSERT_TRUE(loaded.ok) << loaded.error;
     EXPECT_EQ(loads, 1);

@@ -12,6 +12,7 @@
 // Bounded: AROS boots from the drive and the program ends in well under 20 emulated seconds; each boot
 // gets at most 100 (5000 frames) and the test says what the serial port last showed.
 
+#include "amigacore/CoreAbi.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
@@ -142,7 +143,8 @@ protected:
     // Boots the configuration until the program is done and `settled` holds (checked every 25 frames:
     // the file system writes its buffers back a while after the program closed its file); the
     // serial output.
-    std::string Boot(const std::string& configuration, const std::function<bool()>& settled = {})
+    std::string Boot(const std::string& configuration, const std::function<bool()>& settled = {},
+                     const std::function<void(HeadlessCore&)>& atEnd = {})
     {
         const fs::path config = folder_ / "launch.uae";
         EXPECT_TRUE(WriteText(config, configuration));
@@ -162,10 +164,12 @@ protected:
         if (std::getenv("VSL_SHOW_SERIAL")) std::fprintf(stderr, "%s\n", serial.c_str());
         if (!settled) {
             core.RunFrames(100);
+            if (atEnd) atEnd(core);
             return serial;
         }
         for (; frame < 5000 && !settled(); frame += 25) core.RunFrames(25);
         EXPECT_TRUE(settled()) << "the guest's writes did not settle in 5000 frames";
+        if (atEnd) atEnd(core);
         return serial;
     }
 
@@ -339,6 +343,41 @@ TEST_F(HardDriveTest, HostFolderBootsListsAndTakesTheGuestsFile)
     }
     EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
     EXPECT_EQ(ReadFile(dh0 / "Made"), ExpectedMade());
+}
+
+// A host folder on DH1 that nothing asks for is mounted by the guest at boot: its volume is in the
+// guest's DOS list before the program touches a drive, the guest lists the folder, and the core says
+// the guest mounted it although no byte of it was read (listing a folder reads none).
+TEST_F(HardDriveTest, AHostFolderOnDh1IsMountedByTheGuestAtBoot)
+{
+    const fs::path dh0 = folder_ / "dh0";
+    const fs::path dh1 = folder_ / "dh1";
+    fs::create_directories(dh0 / "S");
+    fs::create_directories(dh1);
+    ASSERT_TRUE(WriteText(dh0 / "S" / "startup-sequence", kStartup));
+    ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(), program_));
+    ASSERT_TRUE(WriteText(dh1 / "Second", "second drive\n"));
+
+    using Activity = int (*)(vsl::builtin::HardDriveActivity*, int);
+    std::vector<vsl::builtin::HardDriveActivity> drives(4);
+    int count = -1;
+    const std::string serial = Boot(
+        "filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\nfilesystem2=rw,DH1:Spare:\"" + dh1.string() + "\",-10\n",
+        [&dh0]() { return ReadFile(dh0 / "Made").size() == 3000; },
+        [&](HeadlessCore& core) {
+            const auto activity = core.Get<Activity>("vsl_get_hard_drive_activity");
+            ASSERT_NE(activity, nullptr);
+            count = activity(drives.data(), static_cast<int>(drives.size()));
+        });
+    EXPECT_TRUE(HasLine(serial, "drive test: volume Spare")) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: volume Work")) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(drives[1].device, "DH1");
+    EXPECT_EQ(drives[1].flags, vsl::builtin::kHardDriveFolder | vsl::builtin::kHardDriveMounted);
+    EXPECT_EQ(drives[1].bytesRead, 0u);
+    EXPECT_EQ(drives[1].bytesWritten, 0u);
+    EXPECT_EQ(drives[0].flags, vsl::builtin::kHardDriveFolder | vsl::builtin::kHardDriveMounted);
 }
 
 TEST_F(HardDriveTest, ReadOnlyHostFolderRefusesTheWrite)

@@ -761,6 +761,48 @@ TEST_F(ApplicationDocumentsTest, WriteProtectionReachesTheFileListAndTheLog)
     EXPECT_TRUE(doc->adf.IsWriteProtected());
 }
 
+// A floppy image cut short (by head -c) opens as what it is: no hard disk's partition selector, and a
+// line that gives its length as stat counts it and the blocks of a floppy it lacks; a whole floppy
+// and a small file named as a hardfile have no such line.
+TEST_F(ApplicationDocumentsTest, AFloppyImageCutShortSaysHowShortItIs)
+{
+    struct Case {
+        const char* name;
+        uint64_t bytes;
+        bool rootMissing;
+    };
+    for (const Case& c :
+         {Case{"half.adf", 449536, true}, Case{"odd.adf", 300001, true}, Case{"most.adf", 1000 * 512, false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir / c.name;
+        Shell("head -c " + std::to_string(c.bytes) + " '" + (kAdfDir / "testffs.adf").string() + "' > '" +
+              path.string() + "'");
+        const uint64_t size = std::stoull(Shell("stat -c %s '" + path.string() + "'"));
+        const uint64_t blocks = size / 512;
+        ASSERT_TRUE(m_app->LoadAdf(path.string()));
+        const DiskDocument* doc = m_app->GetActiveDocument();
+        const vsl::ui::FileListView* list = m_app->FileListOf(doc->id);
+        EXPECT_TRUE(list->PartitionChoices().empty()) << list->PartitionChoices().front().label;
+        const std::string& notice = list->ShortImageNotice();
+        EXPECT_NE(notice.find("cut short: it holds " + std::to_string(size) + " bytes (" + std::to_string(blocks) +
+                              " blocks, 0-" + std::to_string(blocks - 1) + ") of the 901120 bytes (1760 blocks)"),
+                  std::string::npos)
+            << notice;
+        EXPECT_NE(notice.find("blocks " + std::to_string(blocks) + " to 1759 are missing"), std::string::npos)
+            << notice;
+        EXPECT_EQ(notice.find("root block 880") != std::string::npos, c.rootMissing) << notice;
+        EXPECT_FALSE(vsl::core::MenuContext::Make(*m_app).disk.diskDocuments.back().isPartitioned);
+    }
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
+    EXPECT_EQ(m_app->FileListOf(m_app->GetActiveDocument()->id)->ShortImageNotice(), "");
+    // A file named as a hardfile is one, however small: its partition is offered.
+    Shell("head -c 449536 '" + (kAdfDir / "testffs.adf").string() + "' > '" + (m_dir / "small.hdf").string() + "'");
+    ASSERT_TRUE(m_app->LoadAdf((m_dir / "small.hdf").string()));
+    const vsl::ui::FileListView* hardfile = m_app->FileListOf(m_app->GetActiveDocument()->id);
+    EXPECT_EQ(hardfile->ShortImageNotice(), "");
+    EXPECT_EQ(hardfile->PartitionChoices().size(), 2u);
+}
+
 // The six-partition hard disk, compressed: write-protected, one choice per partition plus the
 // whole image, a partition switch shows that partition's files, and Save asks for a new file.
 TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/MenuContext.h"
 #include "app/services/Logger.h"
+#include "core/debug/EmulatorStateOperations.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/FloppyTrackWrite.h"
@@ -246,9 +247,17 @@ TEST_F(ApplicationDrivesTest, StatesSavedFromTheMenusAreKeptNamedAndLoadBack)
     menu().onLoadState(name);
     EXPECT_FALSE(errors.IsRequested()) << errors.Message();
     EXPECT_EQ(view.NoticeMessage(), "State '" + name + "' loaded");
+    // Loaded the way the console and the tools load it, after a save: the save's line goes too.
+    menu().onSaveState();
+    ASSERT_EQ(view.NoticeMessage().rfind("State '", 0), 0u);
+    ASSERT_NE(view.NoticeMessage().find("' saved in "), std::string::npos) << view.NoticeMessage();
+    const std::string document = m_app->GetActiveDocument() ? m_app->GetActiveDocument()->path : std::string();
+    ASSERT_TRUE(vsl::core::LoadEmulatorState(view.GetEmulator(), m_app->GetStateStore(), second, document).ok);
+    EXPECT_EQ(view.NoticeMessage(), "State '" + second + "' loaded");
+    const std::vector<std::string> before = menu().savedStates;
     menu().onLoadState("never-saved");
     EXPECT_EQ(errors.Message().rfind("Load State: ", 0), 0u) << errors.Message();
-    EXPECT_EQ(menu().savedStates, names);
+    EXPECT_EQ(menu().savedStates, before);
     view.Stop();
 }
 

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/MenuContext.h"
 #include "app/services/Logger.h"
+#include "app/services/TaskQueue.h"
 #include "core/debug/TrainerDiscovery.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
@@ -16,10 +17,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -184,7 +187,8 @@ TEST_F(ApplicationIdentifyTest, WithoutACatalogueTheProgramSaysSoPlainly)
     const std::string kNoCatalogue = "No TOSEC catalogue is loaded, so no disk can be found in it. Put the catalogue "
                                      "file at \"" +
                                      (m_dir / "profile" / "tosec" / "tosec.json").string() + "\" (or at \"" +
-                                     (m_dir / "tosec" / "tosec.json").string() + "\") and start the program again.";
+                                     (m_dir / "tosec" / "tosec.json").string() +
+                                     "\"), or choose \"Load catalogue…\" to copy it there.";
     EXPECT_FALSE(identity.matched);
     EXPECT_EQ(identity.text, kNoCatalogue);
     EXPECT_EQ(identity.md5, FirstWord(vsl::test::Shell("md5sum '" + (m_dir / "testffs.adf").string() + "'")));
@@ -283,6 +287,132 @@ TEST_F(ApplicationIdentifyTest, AFinishedIdentificationIsHandedOnOnceAndFindsIts
     ASSERT_EQ(locks.Entries().size(), 1u);
     EXPECT_FALSE(locks.Entries()[0].enabled);
     EXPECT_EQ(locks.Entries()[0].value, 5u);
+    identities.Shutdown();
+}
+
+// "Load catalogue…" on a program that found no catalogue: the chosen file is copied byte for byte
+// (cmp) to the profile's place, the open disk that had no answer is named by it at once (its MD5
+// from md5sum), and the next start loads the copy.
+TEST_F(ApplicationIdentifyTest, ALoadedCatalogueNamesTheOpenDiskAtOnceAndIsKeptForTheNextStart)
+{
+    const fs::path image = Copy("testffs.adf");
+    const std::string md5 = FirstWord(vsl::test::Shell("md5sum '" + image.string() + "'"));
+    const fs::path chosen = m_root / "downloads" / "Commodore Amiga - Games.json";
+    fs::create_directories(chosen.parent_path());
+    std::ofstream(chosen) << R"j([{"name": "Test Volume (1993)(Vislanto)", "Title": "Test Volume",)j"
+                          << R"j( "roms": [{"name": "Test Volume (1993)(Vislanto).adf", "md5": ")j" << md5
+                          << R"j("}]}, {"name": "Other", "roms": [{"name": "o.adf", "md5": "00"}]}])j";
+    const fs::path target = m_dir / "profile" / "tosec" / "tosec.json";
+
+    vsl::core::TaskQueue tasks;
+    vsl::core::DocumentIdentities identities;
+    identities.StartCatalogue();
+    EXPECT_EQ(identities.CatalogueTarget(), target);
+    identities.Identify(3, image.string(), nullptr);
+    const auto identity = [&] {
+        DocumentIdentity out;
+        EXPECT_TRUE(identities.Describe(3, out));
+        return out;
+    };
+    const auto settle = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            tasks.RunDone();
+            identities.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    };
+    ASSERT_TRUE(settle([&] { return !identity().running; }));
+    EXPECT_NE(identity().text.find("\"Load catalogue…\""), std::string::npos) << identity().text;
+
+    std::optional<std::string> answer;
+    identities.LoadCatalogue(chosen.string(), tasks, [&](const std::string& error) { answer = error; });
+    EXPECT_TRUE(identities.IsLoadingCatalogue());
+    ASSERT_TRUE(settle([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, "");
+    EXPECT_FALSE(identities.IsLoadingCatalogue());
+    EXPECT_EQ(vsl::test::Shell("cmp '" + chosen.string() + "' '" + target.string() + "' && echo same"), "same\n");
+    EXPECT_EQ(identities.CatalogueProblem(), "");
+    EXPECT_EQ(identities.Catalogue().LoadStatus(), "TOSEC catalogue: 2 games, 2 disk images.");
+    ASSERT_TRUE(settle([&] { return identity().matched; })) << identity().text;
+    EXPECT_EQ(identity().name, "Test Volume (1993)(Vislanto).adf");
+    EXPECT_EQ(identity().md5, md5);
+    identities.Shutdown();
+
+    vsl::core::DocumentIdentities nextStart;
+    nextStart.StartCatalogue();
+    nextStart.Identify(4, image.string(), nullptr);
+    DocumentIdentity again;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((!nextStart.Describe(4, again) || again.running) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(again.matched) << again.text;
+    nextStart.Shutdown();
+}
+
+// A file that is not a catalogue with disk images is refused with its reason, and the catalogue in
+// place (file bytes, by cmp against a copy taken before; no temporary left beside it) and in use stay
+// as they were.
+TEST_F(ApplicationIdentifyTest, ARefusedCatalogueLeavesTheOneInPlaceByteForByte)
+{
+    const fs::path target = m_dir / "profile" / "tosec" / "tosec.json";
+    fs::create_directories(target.parent_path());
+    const std::string kept =
+        R"([{"name": "Kept", "roms": [{"name": "k.adf", "md5": "0123456789abcdef0123456789abcdef"}]}])";
+    std::ofstream(target) << kept;
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::ofstream(m_root / "before.json") << kept;
+    const fs::path chosen = m_root / "chosen";
+    fs::create_directories(chosen);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(chosen / name) << text;
+        return chosen / name;
+    };
+    ASSERT_EQ(mkfifo((chosen / "pipe.json").c_str(), 0600), 0);
+    fs::create_directories(chosen / "folder.json");
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::string said;  // a part of the refusal
+    };
+    const std::vector<Case> cases = {
+        {"cut short", write("short.json", R"([{"name": "cut", "roms": [)"),
+         "'short.json' is not a TOSEC catalogue, so it was not loaded: its JSON does not parse ("},
+        {"not an array", write("object.json", R"({"name": "x"})"),
+         "'object.json' is not a TOSEC catalogue, so it was not loaded: its JSON is not an array of games."},
+        {"no disk images", write("empty.json", R"([{"name": "x", "roms": [{"name": "a.adf"}]}, 3])"),
+         "'empty.json' lists no disk images"},
+        {"not JSON at all", write("disk.adf", std::string(1024, '\0')),
+         "'disk.adf' is not a TOSEC catalogue, so it was not loaded: its JSON does not parse ("},
+        {"missing", chosen / "gone.json", "The catalogue was not loaded: "},
+        {"a pipe", chosen / "pipe.json", "The catalogue was not loaded: "},
+        {"a folder", chosen / "folder.json", "The catalogue was not loaded: "},
+    };
+
+    vsl::core::TaskQueue tasks;
+    vsl::core::DocumentIdentities identities;
+    identities.StartCatalogue();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::string> answer;
+        identities.LoadCatalogue(c.file.string(), tasks, [&](const std::string& error) { answer = error; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!answer && std::chrono::steady_clock::now() < deadline) {
+            tasks.RunDone();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_NE(answer->find(c.said), std::string::npos) << *answer;
+        EXPECT_EQ(
+            vsl::test::Shell("cmp '" + (m_root / "before.json").string() + "' '" + target.string() + "' && echo same"),
+            "same\n");
+        EXPECT_EQ(vsl::test::Shell("ls -A '" + target.parent_path().string() + "'"), "tosec.json\n");
+        EXPECT_EQ(identities.Catalogue().LoadStatus(), "TOSEC catalogue: 1 games, 1 disk images.");
+        EXPECT_NE(identities.Catalogue().FindByMD5("0123456789ABCDEF0123456789ABCDEF"), nullptr);
+    }
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     identities.Shutdown();
 }
 

@@ -279,4 +279,32 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     EXPECT_EQ(WindowDrawn(dump, "Hard Drives").width, 0) << ReadText(dump / "windows.txt");
 }
 
+// Started from the command line with a host folder on DH0 that boots and a second on DH1 that the
+// guest only lists (drivetest reads no byte of it): the guest's file appears in DH0's folder and both
+// drives are confirmed by the guest, so that the log has no drive timed out waiting for the guest
+// (once confirmed, a drive is no longer waited for).
+TEST_F(HardDrivesProgramTest, FoldersOnDh0AndDh1FromTheCommandLineAreBothConfirmedByTheGuest)
+{
+    const fs::path dh0 = m_dir / "boot";
+    const fs::path dh1 = m_dir / "second";
+    fs::create_directories(dh0 / "S");
+    fs::create_directories(dh1);
+    std::ofstream(dh0 / "S" / "startup-sequence") << "DH0:drivetest\n";
+    fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "drivetest", dh0 / "drivetest");
+    std::ofstream(dh1 / "Second") << "second drive\n";
+    LaunchWithDump("", {Program().string(), "--profile", (m_dir / "profile").string(), "--mute", "--dh0-dir",
+                        dh0.string(), "--dh1-dir", dh1.string(), "--run"});
+    const auto log = [&] { return ReadText(m_dir / "stdout.txt"); };
+    ASSERT_TRUE(WaitFor([&] { return ReadText(dh0 / "Made").size() == 3000; }, 300s)) << log();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return log().find("Host mounts: guest confirmed DH0 mounted") != std::string::npos &&
+                   log().find("Host mounts: guest confirmed DH1 mounted") != std::string::npos;
+        },
+        120s))
+        << log();
+    EXPECT_EQ(log().find("timed out waiting for guest confirmation"), std::string::npos) << log();
+    ASSERT_TRUE(Screenshot("hard_drives_dh0_dh1_confirmed.png"));
+}
+
 }  // namespace

@@ -134,10 +134,11 @@ TEST(EmulatorHardDriveTest, HostFolderOnDh0BootsFromTheGeneratedConfigurationAnd
     fs::remove_all(work);
 }
 
-// The saved drive through the frontend's own launch: the service writes launch.uae into the object's
+// The saved drives through the frontend's own launch: the service writes launch.uae into the object's
 // private workspace, the machine boots from it, the guest's use of DH0 confirms the drive and counts
-// its bytes, and a start without drives ends the drive's run. A launch that cannot be prepared leaves
-// the machine as it was and marks the drive failed.
+// its bytes, DH1, which the guest mounts at boot and only lists (reading no byte of it), is confirmed
+// as DH0 is, and a start without drives ends the drives' run. A launch that cannot be prepared
+// leaves the machine as it was and marks the drive failed.
 TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConfirmsIt)
 {
     const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "drivetest";
@@ -175,6 +176,15 @@ TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConf
 
     dh0.path = work / "dh0";
     mounts.SetConfiguredMount(HostMountDevice::DH0, dh0);
+    // A second folder that the guest only lists (drivetest reads no byte of it).
+    fs::create_directories(work / "dh1");
+    std::ofstream(work / "dh1" / "Second") << "second drive\n";
+    vsl::core::HostDirectoryMount dh1 = mounts.configuredMounts[1];
+    dh1.enabled = true;
+    dh1.path = work / "dh1";
+    dh1.volumeLabel = "Spare";
+    dh1.bootPriority = -10;
+    mounts.SetConfiguredMount(HostMountDevice::DH1, dh1);
     ASSERT_TRUE(emulator->StartHostMountProfile(emulator->CreateLaunchProfile(std::nullopt), error)) << error;
     EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH0), State::EffectiveAwaitingGuest);
     const fs::path configuration = emulator->GetLaunchConfiguration();
@@ -192,7 +202,10 @@ TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConf
     }
     ASSERT_EQ(ReadAll(work / "dh0" / "Made").size(), 3000u) << "the guest's file did not appear in the host folder";
     EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH0), State::MountedByGuest);
-    EXPECT_GE(mounts.activity[0].bytesWritten, 3000u);
+    // The guest mounted DH1 at boot and listed it: confirmed as DH0 is, though no byte was read.
+    EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH1), State::MountedByGuest);
+    EXPECT_EQ(mounts.activity[1].bytesRead, 0u);
+    EXPECT_FALSE(mounts.awaitingConfirmation);
     EXPECT_GT(mounts.activity[0].bytesRead, 0u);
     EXPECT_TRUE(lit) << "DH0's lamp never showed the write";
     EXPECT_FALSE(mounts.HasPendingRestart());

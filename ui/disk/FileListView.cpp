@@ -139,6 +139,7 @@ void FileListView::ShowDocument(const core::DiskDocument& document)
         }
         m_partitionChoices.clear();
         m_currentPartition = 0;
+        m_shortImageNotice.clear();
         return;
     }
     const bool writeProtected = document.adf.IsWriteProtected();
@@ -153,7 +154,11 @@ void FileListView::ShowDocument(const core::DiskDocument& document)
     m_capabilities.canViewEntries = true;
     m_capabilities.canEditOutsideMachine = !(document.inEmulator && document.emulatorReadWrite);
     m_capabilities.canWrite = !writeProtected;
-    if (document.adf.IsPartitionedDevice()) {
+    // A floppy image cut short reads as a hardfile of what is left; it is said to be short, not
+    // offered as a hard disk's partition. A file named as a hardfile is one, however small.
+    const std::string extension = core::ImageImport::LowerExtension(document.path);
+    m_shortImageNotice = extension == ".hdf" || extension == ".hdz" ? std::string() : document.adf.ShortImageNotice();
+    if (document.adf.IsPartitionedDevice() && m_shortImageNotice.empty()) {
         m_partitionChoices = PartitionChoicesOf(document.adf);
         m_currentPartition = document.adf.GetSelectedPartition();
     } else {
@@ -280,6 +285,11 @@ void FileListView::DrawContents()
     if (!m_sourceNotice.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
         ImGui::TextWrapped("%s %s", kGlyphDamaged, m_sourceNotice.c_str());
+        ImGui::PopStyleColor();
+    }
+    if (!m_shortImageNotice.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
+        ImGui::TextWrapped("%s %s", kGlyphDamaged, m_shortImageNotice.c_str());
         ImGui::PopStyleColor();
     }
     if (!m_progressLine.empty()) ImGui::TextWrapped("%s", m_progressLine.c_str());

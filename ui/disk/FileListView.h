@@ -246,6 +246,9 @@ public:
     // that is not the catalogued file); empty shows nothing.
     void SetSourceNotice(std::string text) { m_sourceNotice = std::move(text); }
     const std::string& SourceNotice() const { return m_sourceNotice; }
+    // The line above the files of a floppy image cut short (how long it is against a whole floppy);
+    // empty for every other document.
+    const std::string& ShortImageNotice() const { return m_shortImageNotice; }
     // Where on the network the document came from: after the volume's name the site, and for a
     // demoscene site the release's number, whose page a click hands to onOpenLink; the line under it
     // names the release and its group and links to the same page. A source of no known kind shows nothing.
@@ -501,6 +504,7 @@ private:
     std::function<void()> m_drawExtraTabs;
     std::string m_diskNotice;
     std::string m_sourceNotice;
+    std::string m_shortImageNotice;
     core::DemosceneSource m_demosceneSource;
     std::function<void(const std::string&)> m_onOpenSourceLink;
     std::string m_progressLine;

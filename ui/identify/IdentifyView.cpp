@@ -160,6 +160,17 @@ void IdentifyView::DrawContent(const core::IdentifyResult& result, IdentifyState
             else if (result.md5.empty())
                 ImGui::SetTooltip("Press Identify first - this searches by the disk's MD5.");
         }
+        ImGui::SameLine();
+    }
+    if (onLoadCatalogue) {
+        ImGui::BeginDisabled(!catalogueLoaded || loadingCatalogue);
+        if (ImGui::Button(loadingCatalogue ? "Loading catalogue…" : "Load catalogue…")) onLoadCatalogue();
+        NoteButton("Load catalogue…");
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("Choose a TOSEC catalogue file (tosec.json): it is checked, copied to\n%s\nand used "
+                              "at once.",
+                              catalogueTarget.c_str());
     }
 
     const bool searchDisabled = busy || identifier == nullptr || !catalogueLoaded;

@@ -38,11 +38,15 @@ public:
     // The demoscene site, for the panel's group links.
     void SetProductionSiteUrl(const std::string& url) { resultPanel.productionSiteUrl = url; }
 
-    bool hasDisk = false;          // written by the owner every frame
-    bool catalogueLoaded = false;  // likewise: the TOSEC catalogue finished loading
-    std::string catalogueProblem;  // likewise: why the loaded catalogue is empty, or empty
-    std::string documentNotice;    // likewise: the document is not the catalogued file it was downloaded as
+    bool hasDisk = false;           // written by the owner every frame
+    bool catalogueLoaded = false;   // likewise: the TOSEC catalogue finished loading
+    std::string catalogueProblem;   // likewise: why the loaded catalogue is empty, or empty
+    std::string documentNotice;     // likewise: the document is not the catalogued file it was downloaded as
+    bool loadingCatalogue = false;  // likewise: a catalogue the user chose is being checked and copied
+    std::string catalogueTarget;    // likewise: where "Load catalogue…" copies the file
     std::function<void(const std::string& md5)> onFindInTosecBrowser;
+    // "Load catalogue…": the owner asks for a catalogue file and puts it in use.
+    std::function<void()> onLoadCatalogue;
     std::function<void()> onIdentify;
     std::function<void(const std::string& url)> onOpenLink;
     core::IdentifyLinkHosts linkHosts;

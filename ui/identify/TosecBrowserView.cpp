@@ -72,8 +72,25 @@ void TosecBrowserView::SelectEntry(const std::string& md5)
     Open();
 }
 
+void TosecBrowserView::DrawLoadCatalogueButton()
+{
+    if (!onLoadCatalogue) return;
+    ImGui::BeginDisabled(loadingCatalogue);
+    if (ImGui::Button(loadingCatalogue ? "Loading catalogue…" : "Load catalogue…")) onLoadCatalogue();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    loadButton = std::to_string(static_cast<int>((min.x + max.x) * 0.5f - origin.x)) + "\t" +
+                 std::to_string(static_cast<int>((min.y + max.y) * 0.5f - origin.y));
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Choose a TOSEC catalogue file (tosec.json): it is checked, copied to\n%s\nand used at once.",
+                          catalogueTarget.c_str());
+}
+
 void TosecBrowserView::DrawContents()
 {
+    loadButton.clear();
     model.SetFilter(editing);
     model.Refresh(catalogue);
     ImGui::BeginChild("##filter_panel", ImVec2(270.0f, 0.0f), true);
@@ -190,6 +207,8 @@ void TosecBrowserView::DrawFilterPanel()
     }
     ImGui::Spacing();
     if (catalogue.IsLoaded()) ImGui::Text("%zu / %zu", model.Rows().size(), model.TotalEntries());
+    // A catalogue in use can be replaced by a newer one; without one the results area offers this.
+    if (catalogue.IsLoaded() && catalogueProblem.empty()) DrawLoadCatalogueButton();
 }
 
 bool TosecBrowserView::DrawGroupFilter()
@@ -241,6 +260,7 @@ void TosecBrowserView::DrawResultsTable()
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.4f, 1.0f), "%s", catalogueProblem.c_str());
         ImGui::PopTextWrapPos();
+        DrawLoadCatalogueButton();
         return;
     }
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
@@ -400,6 +420,8 @@ std::string TosecBrowserView::Describe() const
     const core::TosecBrowserFilter& f = model.Filter();
     std::string text = "search\t" + f.search + "\n";
     if (!catalogueProblem.empty()) text += "catalogue\t" + catalogueProblem + "\n";
+    // The button under the catalogue's problem; with a catalogue in use the lines stay as they were.
+    if (!catalogueProblem.empty() && !loadButton.empty()) text += "button\tLoad catalogue…\t" + loadButton + "\n";
     // Only what differs from the defaults, so the usual lines stay as they were.
     const auto option = [&](const char* name, const std::vector<std::string>& options, int index) {
         if (index > 0 && static_cast<size_t>(index) < options.size())

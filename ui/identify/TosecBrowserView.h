@@ -44,12 +44,17 @@ public:
     std::function<void(const std::string& url)> onOpenLink;
     // Written by the owner every frame: why the loaded catalogue is empty (and where its file goes), or empty.
     std::string catalogueProblem;
+    bool loadingCatalogue = false;  // likewise: a catalogue the user chose is being checked and copied
+    std::string catalogueTarget;    // likewise: where "Load catalogue…" copies the file
+    // "Load catalogue…": the owner asks for a catalogue file and puts it in use.
+    std::function<void()> onLoadCatalogue;
 
 private:
     void DrawFilterPanel();
     bool DrawOptionCombo(const char* id, const std::vector<std::string>& options, int& index, const char* tip);
     bool DrawGroupFilter();
     void DrawResultsTable();
+    void DrawLoadCatalogueButton();
     void DrawDetailPanel();
     void RefreshCachedAnswer(const core::TosecEntry& entry);
 
@@ -62,6 +67,7 @@ private:
     IdentifyResultPanel resultPanel;
     std::string panelEntryMd5;
     std::string detailTabs;  // the tabs drawn last, for Describe
+    std::string loadButton;  // where "Load catalogue…" was drawn last ("x\ty" in the main viewport), for Describe
 };
 
 }  // namespace vsl::ui

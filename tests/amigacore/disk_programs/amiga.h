@@ -25,6 +25,9 @@ void UnLock(u32 lock);
 long Examine(u32 lock, void* infoBlock);
 long ExNext(u32 lock, void* infoBlock);
 long IoErr(void);
+void* LockDosList(u32 flags);
+void UnLockDosList(u32 flags);
+void* NextDosEntry(void* entry, u32 flags);
 void* LockPubScreen(const char* name);
 void SetRGB4(void* viewPort, long index, u32 red, u32 green, u32 blue);
 void SetAPen(void* rastPort, u32 pen);
@@ -37,6 +40,10 @@ void RectFill(void* rastPort, long left, long top, long right, long bottom);
 // A process's window pointer: -1 keeps DOS from asking the user for a missing volume.
 #define PROCESS_WINDOW_PTR(process) (*(long*)((u8*)(process) + 184))
 #define FIB_NAME(fib) ((const char*)(fib) + 8)
+// The DOS list: its volumes, read-locked; an entry's name is a BCPL string (a length byte first).
+#define LDF_READ 1ul
+#define LDF_VOLUMES 8ul
+#define DOSLIST_NAME(entry) ((const u8*)(*(u32*)((u8*)(entry) + 40) << 2))
 
 // Offsets in a screen's structure: its size, view port and rast port.
 #define SCREEN_WIDTH(screen) (*(short*)((u8*)(screen) + 12))

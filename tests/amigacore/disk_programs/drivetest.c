@@ -1,4 +1,5 @@
-// The test program a hard drive's startup-sequence runs: lists the names in the root of DH0 on the
+// The test program a hard drive's startup-sequence runs: names the volumes the system has mounted
+// before the program touches any drive ("drive test: volume <name>"), lists the names in the root of DH0 on the
 // serial port ("drive test: entry <name>") and those of DH1 when there is one ("drive test: DH1 entry
 // <name>"), writes DH0:Made (3000 bytes, byte i = (i * 5 + 1) & 255)
 // and says how that went ("drive test: wrote 3000", or "drive test: open failed <code>" with the
@@ -19,6 +20,20 @@ static void ListRoot(const char* volume, const char* format)
         while (ExNext(lock, fib)) KPrintF(format, FIB_NAME(fib));
     }
     UnLock(lock);
+}
+
+static void ListVolumes(void)
+{
+    void* entry = LockDosList(LDF_VOLUMES | LDF_READ);
+    for (int n = 0; n < 32 && (entry = NextDosEntry(entry, LDF_VOLUMES)) != 0; ++n) {
+        const u8* name = DOSLIST_NAME(entry);
+        char text[32];
+        const u8 length = name[0] < 31 ? name[0] : 31;
+        for (u8 i = 0; i < length; ++i) text[i] = (char)name[1 + i];
+        text[length] = 0;
+        KPrintF("drive test: volume %s\n", text);
+    }
+    UnLockDosList(LDF_VOLUMES | LDF_READ);
 }
 
 static void WriteFile(void)
@@ -51,6 +66,7 @@ int main(void)
     DOSBase = OpenLibrary("dos.library", 0);
     if (!DOSBase) return 20;
     PROCESS_WINDOW_PTR(FindTask(0)) = -1;  // a missing DH1 is an error, not a requester
+    ListVolumes();
     ListRoot("DH0:", "drive test: entry %s\n");
     ListRoot("DH1:", "drive test: DH1 entry %s\n");
     WriteFile();

@@ -135,6 +135,27 @@ ExNext:
         movem.l (%sp)+,%d2
         rts
 
+        .globl  LockDosList             | (flags)
+LockDosList:
+        move.l  4(%sp),%d1
+        CALL    DOSBase, -654
+        rts
+
+        .globl  UnLockDosList           | (flags)
+UnLockDosList:
+        move.l  4(%sp),%d1
+        CALL    DOSBase, -660
+        rts
+
+        .globl  NextDosEntry            | (entry, flags)
+NextDosEntry:
+        movem.l %d2,-(%sp)
+        move.l  8(%sp),%d1
+        move.l  12(%sp),%d2
+        CALL    DOSBase, -690
+        movem.l (%sp)+,%d2
+        rts
+
         .globl  IoErr
 IoErr:
         CALL    DOSBase, -132
