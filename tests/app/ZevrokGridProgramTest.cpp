@@ -524,4 +524,51 @@ TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
     }
 }
 
+// The program's own stop for a tracker breakpoint: a row breakpoint on the running demo pauses the
+// machine on the row's first frame (the frame before it asks for a stop one frame on, the row's own
+// frame for one at once), as the demo's last serial line says; an event breakpoint on the frame the
+// demo says it fired.
+TEST_F(ZevrokGridProgramTest, TrackerBreakpointsPauseTheProgramOnTheFramesTheDemoNames)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    const auto stopAt = [&](const Json& breakpoint, const std::string& kind) {
+        ASSERT_FALSE(Tool("manage_zevrok_breakpoints", breakpoint).contains("error")) << breakpoint.dump();
+        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 120s))
+            << "never paused; last line: " << LastSerial("zevdemo: F ");
+        const Json listed = Tool("manage_zevrok_breakpoints", Json{{"action", "list"}});
+        ASSERT_TRUE(listed.contains("lastBreak") && listed["lastBreak"].is_object()) << listed.dump();
+        EXPECT_EQ(listed["lastBreak"].value("kind", ""), kind) << listed.dump();
+        Tool("manage_zevrok_breakpoints", Json{{"action", "clear"}});
+    };
+    ASSERT_NO_FATAL_FAILURE(stopAt(Json{{"action", "add"}, {"kind", "row"}, {"playedRow", 30}}, "row"));
+    EXPECT_EQ(LastSerial("zevdemo: F ").rfind("zevdemo: F 00F0 R 001E ", 0), 0u)
+        << "not the first frame of row 30: " << LastSerial("zevdemo: F ");
+    Tool("resume");
+    ASSERT_NO_FATAL_FAILURE(
+        stopAt(Json{{"action", "add"}, {"kind", "event"}, {"track", "flash"}, {"value", 3}}, "event"));
+    EXPECT_NE(LastSerial("zevdemo: F ").find(" E 0003/0007/003C"), std::string::npos)
+        << "not the frame the demo fired the event on: " << LastSerial("zevdemo: F ");
+    Tool("resume");
+}
+
+// The Control window's timeline before the demo has run says how it fills in, and stops saying so once
+// the demo plays and its parts are recorded.
+TEST_F(ZevrokGridProgramTest, TheTimelineSaysToRunTheDemoUntilItHasRun)
+{
+    // A Control window tall enough to show its timeline.
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] {
+        std::ofstream(m_dir / "profile" / "window_layout.ini")
+            << "[Window][###ZevrokControl]\nPos=260,40\nSize=1300,1100\nCollapsed=0\n\n";
+    }));
+    ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok Control"}}).contains("error"));
+    const fs::path control = m_dir / "dump" / "zevrok_control.txt";
+    const std::vector<std::string> note = {"note", "Run the demo to fill it in: the parts are recorded as it plays"};
+    ASSERT_TRUE(WaitFor([&] { return !vsl::test::ZevrokDumpLine(control, note).empty(); }, 120s)) << ReadText(control);
+    Screenshot("zevrok_timeline_not_run.png");
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    EXPECT_TRUE(WaitFor([&] { return vsl::test::ZevrokDumpLine(control, note).empty(); }, 60s)) << ReadText(control);
+    EXPECT_TRUE(vsl::test::ZevrokDumpLine(control, {"note"}).empty()) << ReadText(control);
+}
+
 }  // namespace
