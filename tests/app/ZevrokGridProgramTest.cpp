@@ -494,6 +494,19 @@ TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
                 << voiceLine();
             ASSERT_FALSE(Tool("pause").contains("error"));
             ASSERT_TRUE(PollUntil([&] { return Tool("get_status").value("paused", false); }, 30s));
+            // The program's log catches up with the paused machine: the demo's last frame line is the
+            // frame its block stands on.
+            ASSERT_TRUE(PollUntil(
+                [&] {
+                    const Json block = Tool("get_zevrok").value("block", Json::object());
+                    char frame[8];
+                    std::snprintf(frame, sizeof frame, "%04X", block.value("frame", 0u));
+                    return block.value("present", false) &&
+                           LastSerial("zevdemo: F ").rfind(std::string("zevdemo: F ") + frame + " ", 0) == 0;
+                },
+                30s))
+                << LastSerial("zevdemo: F ") << "\n"
+                << Tool("get_zevrok").dump();
             held = std::regex_search(voiceLine(), kPlays) == playing;
             if (!held) Tool("resume");
         }
@@ -517,7 +530,9 @@ TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
                 return lit.size() == 4 && (playing ? lit.at(0) >= 0.6 : lit.at(0) < 0.02);
             },
             20s))
-            << ReadText(dump / "zevrok_grid.txt");
+            << ReadText(dump / "zevrok_grid.txt") << "\n"
+            << paula.dump() << "\n"
+            << LastSerial("zevdemo: F ");
         for (int channel = 1; channel < 4; ++channel) EXPECT_EQ(lamps().at(channel), 0.0) << channel;
         Screenshot(playing ? "zevrok_grid_lamp_lit.png" : "zevrok_grid_lamp_dark.png");
         Tool("resume");
