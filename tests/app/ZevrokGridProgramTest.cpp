@@ -551,6 +551,17 @@ TEST_F(ZevrokGridProgramTest, TrackerBreakpointsPauseTheProgramOnTheFramesTheDem
         ASSERT_FALSE(Tool("manage_zevrok_breakpoints", breakpoint).contains("error")) << breakpoint.dump();
         ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 120s))
             << "never paused; last line: " << LastSerial("zevdemo: F ");
+        // The program's log catches up with the paused machine.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const Json block = Tool("get_zevrok").value("block", Json::object());
+                char frame[8];
+                std::snprintf(frame, sizeof frame, "%04X", block.value("frame", 0u));
+                return block.value("present", false) &&
+                       LastSerial("zevdemo: F ").rfind(std::string("zevdemo: F ") + frame + " ", 0) == 0;
+            },
+            30s))
+            << LastSerial("zevdemo: F ");
         const Json listed = Tool("manage_zevrok_breakpoints", Json{{"action", "list"}});
         ASSERT_TRUE(listed.contains("lastBreak") && listed["lastBreak"].is_object()) << listed.dump();
         EXPECT_EQ(listed["lastBreak"].value("kind", ""), kind) << listed.dump();
