@@ -2,7 +2,7 @@
 // memory, plays the key table in its arena the way a demo's player does, and says on the serial
 // port what it played each frame.
 //
-// Once a frame, at beam line 150 (away from the frame's ends, so a reader between frames never sees
+// Once a frame, from beam line 150 (away from the frame's ends, so a reader between frames never sees
 // half an update), it advances its song frame (eight frames a row, 48 rows, then the song loops back
 // to row 0), switches its groups (0 always; 1 from frame 30; 2 except in frames 100-149), brings
 // every track of an enabled group to its value at the position, fires the event keys the position
@@ -356,6 +356,15 @@ static u16 BeamLine(void)
     return (u16)((CUSTOM(0x004) & 1) << 8 | CUSTOM(0x006) >> 8);
 }
 
+// The beam's line read twice alike: a read across the change of its two halves (line 255 to 256)
+// is not taken.
+static u16 SteadyLine(void)
+{
+    u16 line = BeamLine();
+    for (u16 again = BeamLine(); again != line; again = BeamLine()) line = again;
+    return line;
+}
+
 static void BuildProfile(void)
 {
     __builtin_memcpy(profile.magic, "PRF1", 4);
@@ -533,7 +542,9 @@ int main(void)
     SerialHex((u32)&map);
     SerialText(gate ? " gate 1\r\n" : " gate 0\r\n");
     for (u32 count = 0, songFrame = 0;; ++count, songFrame = songFrame + 1 == kSongFrames ? 0 : songFrame + 1) {
-        while (BeamLine() != 150) {}
+        // From line 150 on, so that a system interrupt holding the processor over line 150 itself does
+        // not make the player miss the frame.
+        while (SteadyLine() < 150) {}
         // The debugger writes the block, arena and music between frames.
         __asm__ volatile("" ::: "memory");
         if (block.generation != block.seen) {
@@ -602,7 +613,7 @@ int main(void)
         PlayVoice(songFrame);
         PlayCut(songFrame);
         ProfileFrame((u16)(endLine >= startLine ? endLine - startLine : endLine + 313 - startLine));
-        while (BeamLine() == 150) {}
+        while (SteadyLine() >= 150) {}
     }
     return 0;
 }
