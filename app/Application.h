@@ -837,6 +837,7 @@ private:
     ui::ZevrokView* m_zevrokView = nullptr;                // owned by m_views
     std::string m_zevrokLocalPython;
     std::string m_zevrokLocalTools;
+    int m_zevrokBreakIn = 0;  // emulated frames left until the stop a tracker breakpoint asked for; 0 none
     std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;
     std::vector<DiskDocument*> m_pendingClose;
     DiskDocument* m_activeDocument = nullptr;

@@ -4,6 +4,8 @@
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
+#include "console/ArHost.h"
+#include "console/ConsoleAudioHooks.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "mcp_tools/McpHost.h"
@@ -105,10 +107,21 @@ void Application::SetupZevrok()
         if (!m_documentViewers.PlayModule(0, "Zevrok - " + title, module))
             Logger::Log(LogLevel::Error, "Zevrok: the player could not load {}", title);
     };
+    // The voice meters read Paula as the console's PAULA and the tools' Paula state do.
+    {
+        ArHost console;
+        ui::WireConsoleAudioHooks(console, view);
+        hooks.paulaState = console.getPaulaState;
+    }
     // A stop at once ends the current run of frames after this frame, as a debugger breakpoint does; a
-    // stop some frames on needs nothing here, since the row's own frame then asks for the stop at once.
+    // stop some frames on is counted down by the emulated frames themselves (ZevrokFrame).
     hooks.breakAfter = [this, view](int frames) {
-        if (view == nullptr || frames > 0 || m_frameTimeline.Replaying()) return;
+        if (view == nullptr || m_frameTimeline.Replaying()) return;
+        if (frames > 0) {
+            m_zevrokBreakIn = m_zevrokBreakIn > 0 ? std::min(m_zevrokBreakIn, frames) : frames;
+            return;
+        }
+        m_zevrokBreakIn = 0;
         view->GetEmulator().RequestBreak();
     };
 
@@ -213,6 +226,8 @@ void Application::UpdateZevrok()
                                                   : std::string("python");
     tools.toolsDir = !prefs.zevrokTools.empty() ? prefs.zevrokTools : m_zevrokLocalTools;
     m_zevrokSession.SetTools(tools);
+    // A stop asked for some frames on lapses when the machine stops before it.
+    if (m_emulatorView == nullptr || !m_emulatorView->IsRunning() || m_emulatorView->IsPaused()) m_zevrokBreakIn = 0;
     // The document beside the disk image the user opened, while that image is the active one.
     const bool active = m_activeDocument != nullptr && m_activeDocument->path == m_zevrokDocument.DiskPath();
     m_zevrokSession.SetPack(active ? m_zevrokDocument.Pack() : nullptr, active ? m_zevrokDocument.Error() : "",
@@ -237,9 +252,13 @@ void Application::ZevrokFrame(uint64_t frame)
     // A reset, or the demo registering its block after one, begins a new run: the record of the run
     // before it must not meet the new run's frames at the same block address.
     if (ui::EmulatorView* view = m_emulatorView.get(); view != nullptr && view->IsRunning()) {
-        const AmigaEmulator& emulator = view->GetEmulator();
+        AmigaEmulator& emulator = view->GetEmulator();
         m_zevrokReader.Block(emulator);
         m_zevrokSession.NoteMachineRun(emulator.GetFrameSession(), m_zevrokReader.RegisteredAddress());
+        // The stop asked for some frames ago falls due with this frame.
+        if (m_zevrokBreakIn > 0 && !m_frameTimeline.Replaying() && --m_zevrokBreakIn == 0) emulator.RequestBreak();
+    } else {
+        m_zevrokBreakIn = 0;
     }
     m_zevrokSession.OnFrame(frame);
 }

@@ -247,6 +247,8 @@ void ARConsoleView::DrawContents()
 
     ImGui::BeginDisabled(!running || paused);
     if (ImGui::Button((std::string(kIconPause) + " Break").c_str())) BreakAndReport();
+    m_breakButtonX = (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2;
+    m_breakButtonY = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2;
     ImGui::EndDisabled();
     if ((!running || paused) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", !running ? "Emulator must be running" : "Emulator is already paused");
@@ -309,6 +311,7 @@ std::string ARConsoleView::Describe() const
     for (int row = 0; row < m_terminal.LineCount(); ++row)
         text += "row\t" + std::to_string(row) + '\t' + m_terminal.GetLineText(row) + '\n';
     if (m_addressMenuOpen) text += fmt::format("addressmenu\t{:08X}\n", m_addressMenuAddress);
+    text += fmt::format("button\tBreak\t{:.0f}\t{:.0f}\n", m_breakButtonX, m_breakButtonY);
     return text;
 }
 

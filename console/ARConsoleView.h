@@ -144,6 +144,7 @@ private:
     bool m_addressMenuRequested = false;
     uint32_t m_addressMenuAddress = 0;
     bool m_addressMenuOpen = false;
+    float m_breakButtonX = 0, m_breakButtonY = 0;  // the Break button's centre, for Describe
     void HandleReturn(int row, const std::string& text);
     void RefreshMemoryRegions();
     void PrintBanner();

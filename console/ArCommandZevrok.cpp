@@ -391,6 +391,8 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
     if (sub == "CHECK") {
         const json answer = ZevrokCheckJson(*session, json{{"trust", ZevUpper(word(1)) == "TRUST"}});
         if (refused(answer)) return;
+        if (answer.contains("trusted") && answer["trusted"].is_string())
+            Info("Trusted the kit " + answer["trusted"].get<std::string>());
         Info("Check requested - ZEV ISSUES shows when it is done");
         return;
     }

@@ -76,10 +76,13 @@ json ZevrokCheckJson(ZevrokSession& session, const json& args)
     default: break;
     }
     session.RequestCheck();
-    return json{{"busy", ZevrokJobName(session)},
+    json answer{{"busy", ZevrokJobName(session)},
                 {"note", "the check runs on a worker thread after a short debounce; get_zevrok_issues' `checked`, "
                          "`rows` and `checkSeconds` say when it is done"},
                 {"requested", true}};
+    // Asked to trust a kit the user has trusted, the answer names the trust it runs under.
+    if (askedTrust) answer["trusted"] = session.KitHash();
+    return answer;
 }
 
 json ZevrokIssuesJson(ZevrokSession& session)
@@ -176,11 +179,11 @@ json ZevrokMusicJson(ZevrokSession& session, const json& args)
     json lights = json::array();
     for (const ZevrokSession::ChannelLight& light : session.ChannelLights())
         lights.push_back(json{{"level", rounded(light.level)}, {"trigger", rounded(light.trigger)}});
-    json answer{{"autoDb", pack->AutoDb()},
-                {"channels", check.channels},
-                {"lights", std::move(lights)},
-                {"musicSong", session.MusicSong()},
-                {"samples", std::move(samples)}};
+    json meters = json::array();
+    for (const ZevrokVoiceMeter& meter : session.VoiceMeters())
+        meters.push_back(json{{"flash", rounded(meter.flash)}, {"level", rounded(meter.level)}});
+    json answer{{"autoDb", pack->AutoDb()},    {"channels", check.channels},       {"lights", std::move(lights)},
+                {"meters", std::move(meters)}, {"musicSong", session.MusicSong()}, {"samples", std::move(samples)}};
     if (!session.AuditionStatus().empty()) answer["lastAudition"] = session.AuditionStatus();
     return answer;
 }

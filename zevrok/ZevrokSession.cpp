@@ -655,6 +655,12 @@ void ZevrokSession::Update()
         FinishJob(std::move(done));
     }
 
+    // The voice meters move once a demo frame, with the demo's block in view.
+    if (pack && hooks.paulaState && block.found && int(block.frame) != meterFrame) {
+        meterFrame = block.frame;
+        ZevrokVoiceMeter::Advance(voiceMeters, voiceLocation, hooks.paulaState());
+    }
+
     if (injectPending && block.found && block.reseatSeen == injectGeneration) {
         injectPending = false;
         if (block.reseatError == 0) {

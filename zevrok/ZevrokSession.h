@@ -28,6 +28,7 @@
 #include "zevrok/ZevrokMemoryState.h"
 #include "zevrok/ZevrokPack.h"
 #include "zevrok/ZevrokTools.h"
+#include "zevrok/ZevrokVoiceMeter.h"
 
 #include <array>
 #include <atomic>
@@ -70,6 +71,9 @@ public:
         // Stops the machine: at once for 0 or less, else after that many more frames.
         std::function<void(int frames)> breakAfter;
         std::function<void(const std::vector<uint8_t>& module, const std::string& title)> playModule;
+        // Paula's four voices as the machine holds them now; the voice meters follow it once a demo
+        // frame. Empty: the meters never change.
+        std::function<PaulaStateSnapshot()> paulaState;
     };
 
     struct Job {
@@ -314,6 +318,9 @@ public:
     uint64_t BreakCount() const { return breakCount; }
     int BreakFrame() const { return breakFrame; }
     const std::array<ChannelLight, 4>& ChannelLights() const { return lights; }
+    // Paula's voices 0-3 as the running demo plays them, updated by Update when the demo's frame
+    // counter moves (with a document and the Paula hook; they stop where they are when the block is lost).
+    const std::array<ZevrokVoiceMeter, 4>& VoiceMeters() const { return voiceMeters; }
     // The breakpoints as they are kept: row breakpoints by place, key and event breakpoints by track
     // name, cut breakpoints by cut (-1 any) and ready flag.
     const std::set<Place>& RowBreakPlaces() const { return rowBreaks; }
@@ -453,6 +460,9 @@ private:
     std::array<ChannelLight, 4> lights{};
     int lightRow = -1;
     int lightFrame = -1;
+    std::array<ZevrokVoiceMeter, 4> voiceMeters{};
+    std::array<uint32_t, 4> voiceLocation{};
+    int meterFrame = -1;
     void UpdateLights(const ZevrokBlockState& state);
     std::string breakKind, breakName;
     int breakRow = -1, breakFrame = -1;

@@ -365,4 +365,97 @@ TEST_F(ConsoleWindowTest, AnAddressInTheOutputIsALinkUnderRealClicks)
     Screenshot("console_link_register.png");
 }
 
+// A break taken with the Pause key in the console prints the stop report; the command typed next goes
+// on the fresh row under the report, not over one of its rows, and prints its answer there.
+TEST_F(ConsoleWindowTest, TheCommandTypedAfterABreakReportGoesOnTheRowUnderIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}));
+    ASSERT_NO_FATAL_FAILURE(FocusPrompt(120s));
+    // The machine runs the program before it is broken into.
+    ASSERT_TRUE(
+        PollUntil([&] { return ReadText(m_dir / "stdout.txt").find("gdbtest: base ") != std::string::npos; }, 300s))
+        << "the program never ran";
+    SlowKey("Pause");
+    ASSERT_TRUE(
+        PollUntil([&] { return FindRow("*** BREAK AT ") >= 0 && FindRow("PC=") > FindRow("*** BREAK AT "); }, 20s))
+        << "no stop report:\n"
+        << Console();
+    const int report = FindRow("*** BREAK AT ");
+    const std::vector<std::string> reported = Rows();
+    const int last = int(reported.size()) - 1;
+    ASSERT_TRUE(PollUntil([&] { return Field("cursor").size() == 3 && std::stoi(Field("cursor")[1]) > report; }, 10s))
+        << Console();
+    const int cursor = std::stoi(Field("cursor")[1]);
+    EXPECT_EQ(Rows().at(size_t(cursor)), "") << "the cursor stands on a row of the report:\n" << Console();
+    Screenshot("console_break_report.png");
+
+    Type("? 1+2");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("= $3 = !3 = %11") > report; }, 10s)) << "the command printed nothing:\n"
+                                                                                     << Console();
+    const std::vector<std::string> rows = Rows();
+    const int answer = FindRow("= $3 = !3 = %11");
+    EXPECT_EQ(rows.at(size_t(answer - 1)), "? 1+2") << Console();
+    EXPECT_GE(answer - 1, last) << "the command went over the report:\n" << Console();
+    for (int row = report; row < last; ++row)
+        EXPECT_EQ(rows.at(size_t(row)), reported.at(size_t(row))) << "report row " << row << " changed";
+    Screenshot("console_after_break.png");
+
+    // A breakpoint the machine runs into after G prints its report on its own; the next command again
+    // goes on the fresh row under it.
+    const std::string pc = rows.at(size_t(FindRow("PC="))).substr(3, 8);
+    Type("bs " + pc);
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("Breakpoint set at $" + pc) > answer; }, 10s)) << Console();
+    Type("g");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return FindRow("*** BREAK AT " + pc + " ***") > answer &&
+                   FindRow("PC=") > FindRow("*** BREAK AT " + pc + " ***");
+        },
+        60s))
+        << "the breakpoint was not reached:\n"
+        << Console();
+    const int hit = FindRow("*** BREAK AT " + pc + " ***");
+    ASSERT_TRUE(PollUntil([&] { return std::stoi(Field("cursor").at(1)) > hit; }, 10s)) << Console();
+    const int lastOfHit = int(Rows().size()) - 1;
+    EXPECT_EQ(Rows().at(size_t(std::stoi(Field("cursor").at(1)))), "") << Console();
+    Type("? 2+2");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("= $4 = !4 = %100") > hit; }, 10s)) << "the command printed nothing:\n"
+                                                                                   << Console();
+    EXPECT_EQ(Rows().at(size_t(FindRow("= $4 = !4 = %100") - 1)), "? 2+2") << Console();
+    EXPECT_GE(FindRow("= $4 = !4 = %100") - 1, lastOfHit) << "the command went over the report:\n" << Console();
+    Screenshot("console_after_breakpoint.png");
+
+    // The Break button, clicked while the machine runs again: its report, then the next command
+    // typed goes under it.
+    Type("bd " + pc);
+    SlowKey("Return");
+    const int removed = FindRow("= $4 = !4 = %100");
+    Type("g");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("Emulator running.") > removed; }, 10s)) << Console();
+    const int resumed = FindRow("Emulator running.");
+    const std::vector<std::string> button = Field("button");
+    ASSERT_EQ(button.size(), 4u) << Console();
+    ClickConsole(kWindowX + std::stoi(button[2]), kWindowY + std::stoi(button[3]));
+    ASSERT_TRUE(
+        PollUntil([&] { return FindRow("*** BREAK AT ") > resumed && FindRow("PC=") > FindRow("*** BREAK AT "); }, 20s))
+        << "the Break button printed no report:\n"
+        << Console();
+    const int broken = FindRow("*** BREAK AT ");
+    ASSERT_TRUE(PollUntil([&] { return std::stoi(Field("cursor").at(1)) > broken; }, 10s)) << Console();
+    const int lastOfBreak = int(Rows().size()) - 1;
+    Type("? 3+3");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("= $6 = !6 = %110") > broken; }, 10s))
+        << "the command printed nothing:\n"
+        << Console();
+    EXPECT_EQ(Rows().at(size_t(FindRow("= $6 = !6 = %110") - 1)), "? 3+3") << Console();
+    EXPECT_GE(FindRow("= $6 = !6 = %110") - 1, lastOfBreak) << "the command went over the report:\n" << Console();
+    Screenshot("console_after_break_button.png");
+}
+
 }  // namespace

@@ -456,4 +456,145 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     EXPECT_TRUE(Screenshot("zevrok_grid_dragged.png"));
 }
 
+// The grid's channel lamps follow Paula: paused while the demo's last voice line says voice 0 plays a
+// note, its lamp is lit (and the Paula state the tools read has the voice's DMA on at the location the
+// demo printed); paused while the voice is quiet, the lamp is dark. The other lamps stay dark.
+TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] {
+        std::ofstream(m_dir / "profile" / "window_layout.ini")
+            << "[Window][###Zevrok]\nPos=10,60\nSize=1480,660\nCollapsed=0\n\n"
+            << "[Window][###Amiga Emulator]\nPos=10,730\nSize=540,360\nCollapsed=0\n\n";
+    }));
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    const fs::path dump = m_dir / "dump";
+    ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok Grid"}}).contains("error"));
+    // The lamps as the grid drew them: channel to how lit.
+    const auto lamps = [&] {
+        std::map<int, double> lit;
+        std::istringstream lines(ReadText(dump / "zevrok_grid.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() == 5 && cells[0] == "lamp") lit[std::stoi(cells[1])] = std::stod(cells[4]);
+        }
+        return lit;
+    };
+    ASSERT_TRUE(PollUntil([&] { return lamps().size() == 4; }, 60s)) << ReadText(dump / "zevrok_grid.txt");
+    static const std::regex kPlays("zevdemo: voice 0 plays sample 1 at row [0-9A-F]{4} from ([0-9A-F]{8})");
+    const auto voiceLine = [&] {
+        const std::vector<std::string> voice = Serial("zevdemo: voice 0 ");
+        return voice.empty() ? std::string() : voice.back();
+    };
+    // Paused in a note, then paused in the quiet; the machine resumes between the two.
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "in a note" : "quiet");
+        bool held = false;
+        for (int attempt = 0; attempt < 40 && !held; ++attempt) {
+            ASSERT_TRUE(PollUntil([&] { return std::regex_search(voiceLine(), kPlays) == playing; }, 60s))
+                << voiceLine();
+            ASSERT_FALSE(Tool("pause").contains("error"));
+            ASSERT_TRUE(PollUntil([&] { return Tool("get_status").value("paused", false); }, 30s));
+            // The program's log catches up with the paused machine: the demo's last frame line is the
+            // frame its block stands on.
+            ASSERT_TRUE(PollUntil(
+                [&] {
+                    const Json block = Tool("get_zevrok").value("block", Json::object());
+                    char frame[8];
+                    std::snprintf(frame, sizeof frame, "%04X", block.value("frame", 0u));
+                    return block.value("present", false) &&
+                           LastSerial("zevdemo: F ").rfind(std::string("zevdemo: F ") + frame + " ", 0) == 0;
+                },
+                30s))
+                << LastSerial("zevdemo: F ") << "\n"
+                << Tool("get_zevrok").dump();
+            held = std::regex_search(voiceLine(), kPlays) == playing;
+            if (!held) Tool("resume");
+        }
+        ASSERT_TRUE(held) << voiceLine();
+        const Json paula = Tool("get_paula_state");
+        ASSERT_TRUE(paula.contains("channels")) << paula.dump();
+        std::smatch m;
+        const std::string line = voiceLine();
+        if (playing) {
+            ASSERT_TRUE(std::regex_search(line, m, kPlays));
+            EXPECT_TRUE(paula["channels"][0].value("dmaOn", false)) << paula.dump();
+            EXPECT_EQ(paula["channels"][0].value("lc", 0u), uint32_t(std::stoul(m[1].str(), nullptr, 16)))
+                << paula.dump();
+        } else {
+            EXPECT_FALSE(paula["channels"][0].value("dmaOn", true)) << paula.dump();
+        }
+        // The grid is drawn again while the machine stands: the lamps as Paula left them.
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                const std::map<int, double> lit = lamps();
+                return lit.size() == 4 && (playing ? lit.at(0) >= 0.6 : lit.at(0) < 0.02);
+            },
+            20s))
+            << ReadText(dump / "zevrok_grid.txt") << "\n"
+            << paula.dump() << "\n"
+            << LastSerial("zevdemo: F ");
+        for (int channel = 1; channel < 4; ++channel) EXPECT_EQ(lamps().at(channel), 0.0) << channel;
+        Screenshot(playing ? "zevrok_grid_lamp_lit.png" : "zevrok_grid_lamp_dark.png");
+        Tool("resume");
+    }
+}
+
+// The program's own stop for a tracker breakpoint: a row breakpoint on the running demo pauses the
+// machine on the row's first frame (the frame before it asks for a stop one frame on, the row's own
+// frame for one at once), as the demo's last serial line says; an event breakpoint on the frame the
+// demo says it fired.
+TEST_F(ZevrokGridProgramTest, TrackerBreakpointsPauseTheProgramOnTheFramesTheDemoNames)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    const auto stopAt = [&](const Json& breakpoint, const std::string& kind) {
+        ASSERT_FALSE(Tool("manage_zevrok_breakpoints", breakpoint).contains("error")) << breakpoint.dump();
+        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 120s))
+            << "never paused; last line: " << LastSerial("zevdemo: F ");
+        // The program's log catches up with the paused machine.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const Json block = Tool("get_zevrok").value("block", Json::object());
+                char frame[8];
+                std::snprintf(frame, sizeof frame, "%04X", block.value("frame", 0u));
+                return block.value("present", false) &&
+                       LastSerial("zevdemo: F ").rfind(std::string("zevdemo: F ") + frame + " ", 0) == 0;
+            },
+            30s))
+            << LastSerial("zevdemo: F ");
+        const Json listed = Tool("manage_zevrok_breakpoints", Json{{"action", "list"}});
+        ASSERT_TRUE(listed.contains("lastBreak") && listed["lastBreak"].is_object()) << listed.dump();
+        EXPECT_EQ(listed["lastBreak"].value("kind", ""), kind) << listed.dump();
+        Tool("manage_zevrok_breakpoints", Json{{"action", "clear"}});
+    };
+    ASSERT_NO_FATAL_FAILURE(stopAt(Json{{"action", "add"}, {"kind", "row"}, {"playedRow", 30}}, "row"));
+    EXPECT_EQ(LastSerial("zevdemo: F ").rfind("zevdemo: F 00F0 R 001E ", 0), 0u)
+        << "not the first frame of row 30: " << LastSerial("zevdemo: F ");
+    Tool("resume");
+    ASSERT_NO_FATAL_FAILURE(
+        stopAt(Json{{"action", "add"}, {"kind", "event"}, {"track", "flash"}, {"value", 3}}, "event"));
+    EXPECT_NE(LastSerial("zevdemo: F ").find(" E 0003/0007/003C"), std::string::npos)
+        << "not the frame the demo fired the event on: " << LastSerial("zevdemo: F ");
+    Tool("resume");
+}
+
+// The Control window's timeline before the demo has run says how it fills in, and stops saying so once
+// the demo plays and its parts are recorded.
+TEST_F(ZevrokGridProgramTest, TheTimelineSaysToRunTheDemoUntilItHasRun)
+{
+    // A Control window tall enough to show its timeline.
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] {
+        std::ofstream(m_dir / "profile" / "window_layout.ini")
+            << "[Window][###ZevrokControl]\nPos=260,40\nSize=1300,1100\nCollapsed=0\n\n";
+    }));
+    ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok Control"}}).contains("error"));
+    const fs::path control = m_dir / "dump" / "zevrok_control.txt";
+    const std::vector<std::string> note = {"note", "Run the demo to fill it in: the parts are recorded as it plays"};
+    ASSERT_TRUE(WaitFor([&] { return !vsl::test::ZevrokDumpLine(control, note).empty(); }, 120s)) << ReadText(control);
+    Screenshot("zevrok_timeline_not_run.png");
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    EXPECT_TRUE(WaitFor([&] { return vsl::test::ZevrokDumpLine(control, note).empty(); }, 60s)) << ReadText(control);
+    EXPECT_TRUE(vsl::test::ZevrokDumpLine(control, {"note"}).empty()) << ReadText(control);
+}
+
 }  // namespace

@@ -2,10 +2,13 @@
 // demo's kit: a pushed key changes the value the demo prints on its serial port from the next frame,
 // a row breakpoint stops the machine on the row (its serial line says which row it reached), an
 // injected music restarts the song at the current row, and a written disk keeps the old image as
-// .bak, lists with unadf and boots to the same demo.
+// .bak, lists with unadf and boots to the same demo. The voice the demo plays lights its meter on the
+// frame its serial line says the note starts, and key, event and cut breakpoints stop the machine on the
+// frame the demo's own lines name.
 
 #include "console/ArCommandInterpreter.h"
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/LogSnapshots.h"
 #include "core/debug/ZevrokMachineReader.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "core/settings/ProfilePath.h"
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <memory>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -161,6 +165,12 @@ protected:
     }
 
     std::string LastLine() const { return lines.empty() ? std::string() : lines.back(); }
+    std::string LastFrameLine() const
+    {
+        for (size_t i = lines.size(); i-- > 0;)
+            if (lines[i].rfind("zevdemo: F ", 0) == 0) return lines[i];
+        return std::string();
+    }
 
     vsl::test::TempFolder folder;
     std::shared_ptr<ZevrokPack> pack;
@@ -290,6 +300,126 @@ TEST_F(ZevrokLiveDemoTest, AWrittenDiskKeepsTheOldImageListsAndBootsToTheSameDem
     for (int i = 0; i < 10; ++i) Step();
     ASSERT_FALSE(frameLines.empty()) << LastLine();
     EXPECT_TRUE(reader.Block(*emu).found);
+}
+
+// The demo's song plays voice 0 on rows 4, 8 and 12 and quiets it on row 16, and says so. The meters
+// follow Paula as the console reads it: the frame a note starts, voice 0 flashes at full volume and
+// its AUD0LC is the one the demo printed; between the notes it stays lit by its volume; after the
+// quiet it fades out; the other three voices never light.
+TEST_F(ZevrokLiveDemoTest, TheVoiceTheDemoPlaysLightsItsMeterOnTheFrameTheNoteStarts)
+{
+    Boot(image);
+    OpenSession();
+    ASSERT_TRUE(current.found) << "no block; last line: " << LastLine();
+    const auto paula = [this] {
+        vsl::core::Custom custom;
+        if (!emu->GetCustomRegisters(custom)) return PaulaStateSnapshot{};
+        return LogSnapshots::MakePaulaState(custom, 15);
+    };
+    session->hooks.paulaState = paula;
+    static const std::regex kPlays("zevdemo: voice 0 plays sample 1 at row ([0-9A-F]{4}) from ([0-9A-F]{8})");
+    static const std::regex kQuiet("zevdemo: voice 0 quiet at row ([0-9A-F]{4})");
+    size_t read = lines.size();
+    int notes = 0, quiets = 0, between = 0;
+    std::set<uint32_t> locations;
+    for (int i = 0; i < 1000 && quiets < 2; ++i) {
+        Step();
+        session->Update();
+        const std::array<ZevrokVoiceMeter, 4> meters = session->VoiceMeters();
+        for (size_t v = 1; v < 4; ++v) EXPECT_EQ(meters[v].Lit(), 0.0f) << "voice " << v;
+        bool noted = false;
+        for (; read < lines.size(); ++read) {
+            std::smatch m;
+            if (std::regex_match(lines[read], m, kPlays)) {
+                noted = true;
+                ++notes;
+                const uint32_t location = uint32_t(std::stoul(m[2], nullptr, 16));
+                locations.insert(location);
+                EXPECT_EQ(paula().channels[0].location, location);
+                EXPECT_TRUE(paula().channels[0].dmaOn);
+                EXPECT_EQ(meters[0].flash, 1.0f) << lines[read];
+                EXPECT_EQ(meters[0].level, 1.0f) << "volume 64: " << lines[read];
+            } else if (std::regex_match(lines[read], m, kQuiet)) {
+                noted = true;
+                ++quiets;
+                EXPECT_FALSE(paula().channels[0].dmaOn);
+                EXPECT_EQ(meters[0].level, 0.0f) << lines[read];
+                EXPECT_LT(meters[0].flash, 0.7f * 0.7f) << "no note starts on the quiet row";
+            }
+        }
+        if (noted || frameLines.empty()) continue;
+        const uint32_t row = frameLines.back().row;
+        if (row >= 5 && row < 16) {
+            ++between;
+            EXPECT_GE(meters[0].Lit(), 0.6f) << "row " << row << ": the note still plays";
+        } else if (row >= 18 || row < 4) {
+            EXPECT_LT(meters[0].Lit(), 0.02f) << "row " << row << ": the voice is quiet";
+        }
+    }
+    EXPECT_GE(notes, 3) << LastLine();
+    EXPECT_EQ(quiets, 2) << LastLine();
+    EXPECT_GT(between, 50);
+    EXPECT_EQ(locations.size(), 2u) << "the notes alternate between the sample's two copies";
+}
+
+// Key, event and cut breakpoints on the running demo: each stops the machine on the frame the demo's
+// own serial lines name (the key's row with the pushed value, the event it fired, the cut it made
+// ready or made), and names itself.
+TEST_F(ZevrokLiveDemoTest, KeyEventAndCutBreakpointsStopOnTheFramesTheDemoNames)
+{
+    Boot(image);
+    OpenSession();
+    ASSERT_TRUE(current.found) << "no block; last line: " << LastLine();
+    ASSERT_LT(current.frame, 10) << "the cut is made once, on frames 10 and 18 of the first pass";
+    const auto printed = [this](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+
+    // Cut 0 ready, then made: each on the frame the demo says it wrote its entry.
+    session->SetCutBreak(0, true, true);
+    ASSERT_TRUE(RunUntilStopped(400)) << "never stopped; last line: " << LastLine();
+    EXPECT_EQ(session->BreakKind(), "cut ready");
+    EXPECT_EQ(session->BreakName(), "opening");
+    EXPECT_TRUE(printed("zevdemo: cut 0000 ready at row 0002 frame 000A")) << LastLine();
+    EXPECT_EQ(frameLines.back().frame, 10u) << LastLine();
+    EXPECT_EQ(session->BreakRow(), 2);
+    session->ClearBreaks();
+    session->SetCutBreak(0, false, true);
+    ASSERT_TRUE(RunUntilStopped(400)) << "never stopped; last line: " << LastLine();
+    EXPECT_EQ(session->BreakKind(), "cut");
+    EXPECT_TRUE(printed("zevdemo: cut 0000 made at row 0003 frame 0012")) << LastLine();
+    EXPECT_EQ(frameLines.back().frame, 18u) << LastLine();
+    EXPECT_EQ(session->BreakRow(), 3);
+    session->ClearBreaks();
+
+    // An event breakpoint for the value 3 of "flash": the demo fires it on row 7, tick 4 (frame 60).
+    session->SetEventBreak(3, 3, true);
+    ASSERT_TRUE(RunUntilStopped(800)) << "never stopped; last line: " << LastLine();
+    EXPECT_EQ(session->BreakKind(), "event");
+    EXPECT_EQ(session->BreakName(), "flash");
+    EXPECT_EQ(session->BreakRow(), 7);
+    const std::string fired = LastFrameLine();
+    EXPECT_NE(fired.find(" E 0003/0007/003C"), std::string::npos) << fired;
+    session->ClearBreaks();
+
+    // A key on "level" at row 20, pushed; a key breakpoint on the track stops on the row's first frame,
+    // the frame the demo first plays the key's value.
+    std::string error;
+    ASSERT_TRUE(session->SetKey("level", 20, 4242, "step", &error)) << error;
+    session->Update();
+    ASSERT_TRUE(session->Push()) << session->PushBlockedReason();
+    ASSERT_TRUE(UpdateUntil([this] { return !session->Busy(); }));
+    ASSERT_EQ(session->PushStatus().rfind("Pushed ", 0), 0u) << session->PushStatus();
+    session->SetKeyBreak(0, true);
+    ASSERT_TRUE(RunUntilStopped(800)) << "never stopped; last line: " << LastLine();
+    EXPECT_EQ(session->BreakKind(), "key");
+    EXPECT_EQ(session->BreakName(), "level");
+    EXPECT_EQ(session->BreakRow(), 20);
+    EXPECT_EQ(frameLines.back().frame, 20u * 8) << LastLine();
+    EXPECT_EQ(frameLines.back().level, 4242u) << LastLine();
+    ASSERT_GE(frameLines.size(), 2u);
+    EXPECT_NE(frameLines[frameLines.size() - 2].level, 4242u) << "the frame before the row played the old value";
+    EXPECT_EQ(session->BreakCount(), 4u);
 }
 
 // A reset reboots the demo: a hard one finds its block at the same address again, a warm one a few

@@ -632,8 +632,12 @@ TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
         std::vector<std::string>{"No key to delete drift at played row 6 tick 0 - 2 key(s) on the track, unsaved"});
     EXPECT_EQ(run("ZEV KEY nope 00:05 1"), std::vector<std::string>{"Error: no track \"nope\" in the manifest"});
     EXPECT_EQ(run("ZEV UNDO"), std::vector<std::string>{"Undone - 6 key(s)"});
-    // TRUST is no way round the user's click: a trusted kit is checked, the word changes nothing.
-    EXPECT_EQ(run("ZEV CHECK TRUST"), std::vector<std::string>{"Check requested - ZEV ISSUES shows when it is done"});
+    // TRUST is no way round the user's click: a kit the user trusted is checked, and the line names the
+    // trust (the hash the user's click stored) it runs under.
+    ASSERT_EQ(trusted.size(), 1u);
+    EXPECT_EQ(run("ZEV CHECK TRUST"), (std::vector<std::string>{"Trusted the kit " + trusted[0],
+                                                                "Check requested - ZEV ISSUES shows when it is done"}));
+    EXPECT_EQ(run("ZEV CHECK"), std::vector<std::string>{"Check requested - ZEV ISSUES shows when it is done"});
     EXPECT_EQ(run("ZEV SEEK 00:05 T3 X"), std::vector<std::string>{"Error: usage ZEV SEEK <place> (T<tick>)"});
     EXPECT_EQ(run("ZEV SEEK"), std::vector<std::string>{"Error: frame history unavailable"});
     EXPECT_EQ(run("ZEV JSON"),

@@ -4,7 +4,8 @@
 // the history once a draw; a drag of the playhead seeks the recorded machine frame under the mouse,
 // once per change, and stops when the button is let go; without a history nothing can be dragged;
 // Ctrl and the wheel zoom about the mouse, Shift and the wheel scroll; the tooltip names the row, the
-// history band and the playhead under the mouse.
+// history band and the playhead under the mouse. Under the strip a note says what it still waits
+// for: a block too old to name its parts, or a demo that has not run yet.
 
 #include "tests/settings/TempFolder.h"
 #include "tests/shell/HeadlessImGui.h"
@@ -229,6 +230,40 @@ TEST_F(ZevrokTimelineDrawTest, WithoutAHistoryThePlayheadCannotBeDragged)
     io.MouseDown[0] = false;
     Draw();
     EXPECT_TRUE(sought.empty());
+}
+
+TEST_F(ZevrokTimelineDrawTest, TheNoteUnderTheStripSaysWhatItWaitsFor)
+{
+    const std::string oldBlock = "This build's block has no parts (version 3): only the groups show";
+    const std::string notRun = "Run the demo to fill it in: the parts are recorded as it plays";
+    Check();
+    struct Case {
+        bool found;
+        uint16_t version;
+        bool recorded;
+        std::string note;
+    };
+    const Case cases[] = {
+        {true, 4, false, notRun}, {true, 2, false, oldBlock}, {false, 2, false, notRun},
+        {true, 3, false, notRun}, {true, 2, true, oldBlock},  {true, 4, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "found " << c.found << ", version " << c.version << ", recorded " << c.recorded);
+        state.found = c.found;
+        state.version = c.version;
+        state.shownPart = c.recorded ? 1 : 0;
+        if (c.recorded) Record();
+        Draw();
+        const std::vector<std::string> note = DrawnLine(drawn.text, "note");
+        if (c.note.empty()) {
+            EXPECT_FALSE(session.ShownRuns().empty()) << "the part the demo showed is recorded";
+            EXPECT_TRUE(note.empty()) << drawn.text;
+        } else {
+            ASSERT_EQ(note.size(), 2u) << drawn.text;
+            EXPECT_EQ(note[1], c.note);
+        }
+    }
 }
 
 }  // namespace

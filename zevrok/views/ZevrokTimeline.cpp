@@ -451,6 +451,17 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
         ImGui::Dummy(ImVec2(width, 0));
     }
 
+    // What the strip is still waiting for.
+    const char* note = nullptr;
+    if (partNames.empty() && block.found && block.version < 3)
+        note = "This build's block has no parts (version 3): only the groups show";
+    else if (activity.seenCount == 0 && shown.empty())
+        note = "Run the demo to fill it in: the parts are recorded as it plays";
+    if (note != nullptr) {
+        ImGui::TextDisabled("%s", note);
+        if (drawn != nullptr) drawn->text += fmt::format("note\t{}\n", note);
+    }
+
     // The hover text of the plot itself.
     if (plotHover) {
         if (near && !dragging) {

@@ -580,8 +580,9 @@ void ZevrokVideoComposer::DrawGrid(const core::ZevrokBlockState& block)
     for (int c = 0; c < channels; ++c) {
         const size_t index = 3 + static_cast<size_t>(c);
         column(index, y1, text, fmt::format("Ch {}", c + 1));
-        const core::ZevrokSession::ChannelLight& light = m_session->ChannelLights()[static_cast<size_t>(c)];
-        zev::ChannelLamp(draw, ImVec2(edges[index + 1] - h / 2 - 2, y1 + h / 2), 0.3f * h, light.trigger, light.level);
+        // Lit as the key grid's lamp is, by the voice Paula plays for the channel.
+        const core::ZevrokVoiceMeter& meter = m_session->VoiceMeters()[static_cast<size_t>(c)];
+        zev::ChannelLamp(draw, ImVec2(edges[index + 1] - h / 2 - 2, y1 + h / 2), 0.3f * h, meter.flash, meter.level);
     }
     for (size_t c = 0; c < shown; ++c) {
         if (headers[c].size() > 1) {

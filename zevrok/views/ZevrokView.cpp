@@ -495,12 +495,14 @@ void ZevrokView::DrawGrid()
             ImGui::TableSetColumnIndex(c);
             ImGui::TableHeader(ImGui::TableGetColumnName(c));
             if (channelColumns == channels && c >= fixed && c < fixed + std::min(channels, 4)) {
-                // The channel's lamp, lit while it plays a note.
-                const core::ZevrokSession::ChannelLight& light = session.ChannelLights()[size_t(c - fixed)];
+                // The channel's lamp, lit while Paula plays its voice.
+                const core::ZevrokVoiceMeter& meter = session.VoiceMeters()[size_t(c - fixed)];
                 const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
                 const float h = max.y - min.y;
-                zev::ChannelLamp(ImGui::GetWindowDrawList(), ImVec2(max.x - h / 2 - 2, (min.y + max.y) / 2), 0.3f * h,
-                                 light.trigger, light.level);
+                const ImVec2 centre(max.x - h / 2 - 2, (min.y + max.y) / 2);
+                zev::ChannelLamp(ImGui::GetWindowDrawList(), centre, 0.3f * h, meter.flash, meter.level);
+                m_drawn +=
+                    fmt::format("lamp\t{}\t{}\t{}\t{:.3f}\n", c - fixed, int(centre.x), int(centre.y), meter.Lit());
             }
             if (channelColumns == 1 && c == fixed) {
                 ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, IM_COL32(176, 180, 196, 150));

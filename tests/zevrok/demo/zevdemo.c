@@ -2,7 +2,7 @@
 // memory, plays the key table in its arena the way a demo's player does, and says on the serial
 // port what it played each frame.
 //
-// Once a frame, at beam line 150 (away from the frame's ends, so a reader between frames never sees
+// Once a frame, from beam line 150 (away from the frame's ends, so a reader between frames never sees
 // half an update), it advances its song frame (eight frames a row, 48 rows, then the song loops back
 // to row 0), switches its groups (0 always; 1 from frame 30; 2 except in frames 100-149), brings
 // every track of an enabled group to its value at the position, fires the event keys the position
@@ -18,6 +18,15 @@
 //   "zevdemo: block bbbbbbbb map mmmmmmmm gate g"
 // after registering the block (type 4) and a profile block (type 3) through the debug gate when the
 // machine has one; without the gate a debugger finds the block by its magic.
+//
+// Its song's music is one voice: on rows 4, 8 and 12 Paula's voice 0 starts sample 1 (a square wave in
+// chip memory, each note from the other of two copies of it, so that each note starts at a new sample
+// location) at period 428 and full volume, and from row 16 on the voice is
+// quiet until the song comes round again. It says so when it does,
+//   "zevdemo: voice 0 plays sample 1 at row rrrr from llllllll" and "zevdemo: voice 0 quiet at row rrrr"
+// (hex; the location is the AUD0LC it wrote). Its cut 0 is ready on frame 10 and made on frame 18 of
+// the first time through the song: "zevdemo: cut 0000 ready at row 0002 frame 000A" and "zevdemo: cut
+// 0000 made at row 0003 frame 0012".
 //
 // The profile block ("PRF1") counts the frames in windows of 25 and measures, in beam lines, the
 // section "play" (the frame's evaluation) each frame; a second section, "idle", is never run. When a
@@ -135,7 +144,9 @@ static struct ProfileFrames profileFrames;
 static struct ProfileSection profileSections[2];
 static char playName[] = "play";
 static char idleName[] = "idle";
-static u16 cuts[2][4] = {{2, 10, 3, 18}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+// The cut table: cut 0 is ready on row 2 (frame 10) and made on row 3 (frame 18), each entry written
+// when the song first reaches it; cut 1 is never made.
+static u16 cuts[2][4] = {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
 // The reader takes tables at even addresses only.
 static char partNames[256] __attribute__((aligned(2))) = "intro\0main";
 static char tagName[] = "sky colour";
@@ -149,6 +160,8 @@ static u32 lastPlace;
 // The music buffer a debugger injects new music into: "SNM", its digest at 52, the rest the
 // replayer's.
 static u8 music[256] __attribute__((aligned(4))) = "SNM";
+// Two copies of the voice's sample in chip memory, 32 bytes each; null when there was no chip memory.
+static u8* voiceSample;
 
 static const struct Key kKeys[16] = {
     // track 0, int: linear, smooth and ramp spans, then a step
@@ -343,6 +356,15 @@ static u16 BeamLine(void)
     return (u16)((CUSTOM(0x004) & 1) << 8 | CUSTOM(0x006) >> 8);
 }
 
+// The beam's line read twice alike: a read across the change of its two halves (line 255 to 256)
+// is not taken.
+static u16 SteadyLine(void)
+{
+    u16 line = BeamLine();
+    for (u16 again = BeamLine(); again != line; again = BeamLine()) line = again;
+    return line;
+}
+
 static void BuildProfile(void)
 {
     __builtin_memcpy(profile.magic, "PRF1", 4);
@@ -456,11 +478,55 @@ static void Hex16(u16 value)
     for (int shift = 12; shift >= 0; shift -= 4) SerialChar("0123456789ABCDEF"[(value >> shift) & 15]);
 }
 
+// Cut 0 as the song first reaches it (a demo makes its cut once): says so when its entry changes.
+static void PlayCut(u32 songFrame)
+{
+    if (songFrame == 10 && cuts[0][1] == 0xFFFF) {
+        cuts[0][0] = 2;
+        cuts[0][1] = 10;
+        SerialText("zevdemo: cut 0000 ready at row 0002 frame 000A\r\n");
+    } else if (songFrame == 18 && cuts[0][3] == 0xFFFF) {
+        cuts[0][2] = 3;
+        cuts[0][3] = 18;
+        SerialText("zevdemo: cut 0000 made at row 0003 frame 0012\r\n");
+    }
+}
+
+// The song's one voice, at the first frame of a row.
+static void PlayVoice(u32 songFrame)
+{
+    if (voiceSample == 0 || (songFrame & 7) != 0) return;
+    const u32 row = songFrame >> 3;
+    if (row == 4 || row == 8 || row == 12) {
+        static u32 notes;
+        const u32 location = (u32)voiceSample + (notes++ & 1) * 32;
+        CUSTOM(0x0A0) = (u16)(location >> 16);
+        CUSTOM(0x0A2) = (u16)location;
+        CUSTOM(0x0A4) = 16;
+        CUSTOM(0x0A6) = 428;
+        CUSTOM(0x0A8) = 64;
+        CUSTOM(0x096) = 0x8201;
+        SerialText("zevdemo: voice 0 plays sample 1 at row ");
+        Hex16((u16)row);
+        SerialText(" from ");
+        SerialHex(location);
+        SerialText("\r\n");
+    } else if (row == 16) {
+        CUSTOM(0x096) = 0x0001;
+        SerialText("zevdemo: voice 0 quiet at row ");
+        Hex16((u16)row);
+        SerialText("\r\n");
+    }
+}
+
 int main(void)
 {
     BuildTable();
     BuildBlock();
     BuildProfile();
+    voiceSample = (u8*)AllocMem(64, MEMF_CHIP);
+    if (voiceSample != 0)
+        for (int i = 0; i < 64; ++i) voiceSample[i] = (i & 15) < 8 ? 100 : (u8)-100;
     const int gate = *(volatile u16*)0xF0FF60ul == 0xA00E;
     if (gate) {
         static struct Resource record = {0, sizeof block, "zevdemo tracker block", 4, 0, 0, 0, 0, 0, {0}};
@@ -476,7 +542,9 @@ int main(void)
     SerialHex((u32)&map);
     SerialText(gate ? " gate 1\r\n" : " gate 0\r\n");
     for (u32 count = 0, songFrame = 0;; ++count, songFrame = songFrame + 1 == kSongFrames ? 0 : songFrame + 1) {
-        while (BeamLine() != 150) {}
+        // From line 150 on, so that a system interrupt holding the processor over line 150 itself does
+        // not make the player miss the frame.
+        while (SteadyLine() < 150) {}
         // The debugger writes the block, arena and music between frames.
         __asm__ volatile("" ::: "memory");
         if (block.generation != block.seen) {
@@ -542,8 +610,10 @@ int main(void)
             Hex16(entry[2]);
         }
         SerialText("\r\n");
+        PlayVoice(songFrame);
+        PlayCut(songFrame);
         ProfileFrame((u16)(endLine >= startLine ? endLine - startLine : endLine + 313 - startLine));
-        while (BeamLine() == 150) {}
+        while (SteadyLine() >= 150) {}
     }
     return 0;
 }
