@@ -172,7 +172,6 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
         std::this_thread::sleep_for(150ms);
     }
     ASSERT_NO_FATAL_FAILURE(FocusPrompt(30s));
-    const int prompt = std::stoi(Field("cursor").at(1));
     char address[16];
     std::snprintf(address, sizeof address, "%X", bytes);
     char rowStart[32];
