@@ -72,6 +72,9 @@ public:
 
 private:
     DocumentIdentity DescribeIdentifier(const DiskIdentifier& identifier) const;
+    // The document's identifier goes, or is parked while its job runs (logged when the document
+    // closed, rather than being identified afresh).
+    void Drop(uint32_t documentId, bool documentClosed);
 
     TosecManager m_catalogue;
     std::map<uint32_t, std::unique_ptr<DiskIdentifier>> m_identifiers;
