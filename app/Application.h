@@ -39,6 +39,7 @@
 #include "core/debug/MemorySearcher.h"
 #include "core/debug/MemorySnapshotStore.h"
 #include "core/debug/ScenarioService.h"
+#include "core/debug/SourceDebugContext.h"
 #include "core/debug/TrainerDiscovery.h"
 #include "core/debug/ZevrokMachineReader.h"
 #include "core/disk/DefinitionManager.h"
@@ -1102,6 +1103,8 @@ private:
     CompiledProgram m_compiledProgram;
     DebugSession m_debugSession;
     uint64_t m_symbolsShownFor = 0;  // the program's generation whose symbols the profile has
+    // This frame's debug information and address translation, which the source views read.
+    SourceDebugContext m_sourceContext;
 
     // The main window and its last windowed rectangle.
     GLFWwindow* m_window = nullptr;

@@ -154,26 +154,26 @@ void Application::CompiledProgramFrame()
     // Once the program is placed, the profile names its functions and the call stack its frames.
     const ElfHunkMap& map = m_compiledProgram.HunkMap();
     const DebugSymbols* symbols = m_compiledProgram.Symbols();
+    // The translation of this frame: the relocated map, else the first segment of the running
+    // program (walked only while there are lines to translate and no map places them).
+    const ActiveDebugInfo info = m_compiledProgram.Resolve({});
+    m_sourceContext.symbols = info.symbols;
+    m_sourceContext.lines = info.lines;
+    m_sourceContext.inlines = info.inlines;
+    m_sourceContext.frames = info.frames;
+    m_sourceContext.hunkMap = map.relocated ? &map : nullptr;
+    m_sourceContext.segments = info.lines != nullptr && !map.relocated ? m_compiledProgram.RunningProgramSegments()
+                                                                       : std::vector<AmigaSegment>{};
     const uint64_t generation = m_compiledProgram.Generation();
     if (!m_debugger || generation == m_symbolsShownFor) return;
     m_symbolsShownFor = generation;
     // The Disassembly window's source: the line table, read where the program runs once it is placed.
-    const CompiledProgram* program = &m_compiledProgram;
+    const SourceDebugContext* context = &m_sourceContext;
     m_debugger->Disassembly().SetSourceDebugInfo(
-        m_compiledProgram.Lines(),
-        [program](uint32_t runtime) -> std::optional<uint32_t> {
-            return program->HunkMap().relocated ? program->HunkMap().ToLink(runtime) : std::nullopt;
-        },
-        [program](uint32_t link) -> std::optional<uint32_t> {
-            return program->HunkMap().relocated ? program->HunkMap().ToRuntime(link) : std::nullopt;
-        },
-        m_compiledProgram.ElfPath());
-    const ActiveDebugInfo active = m_compiledProgram.Resolve({});
-    m_debugger->SetCallFrameTables({active.frames, active.symbols, active.lines, active.inlines,
-                                    [program](uint32_t runtime) -> std::optional<uint32_t> {
-                                        return program->HunkMap().relocated ? program->HunkMap().ToLink(runtime)
-                                                                            : std::nullopt;
-                                    }});
+        m_compiledProgram.Lines(), [context](uint32_t runtime) { return context->ToLink(runtime); },
+        [context](uint32_t link) { return context->ToRuntime(link); }, m_compiledProgram.ElfPath());
+    m_debugger->SetCallFrameTables({info.frames, info.symbols, info.lines, info.inlines,
+                                    [context](uint32_t runtime) { return context->ToLink(runtime); }});
     m_debugger->SetSymbolsPath(symbols != nullptr ? m_compiledProgram.ElfPath() : std::string());
     if (symbols == nullptr && !m_compiledProgram.HunkSymbolSegments().empty()) {
         FunctionSymbolTable table;

@@ -42,6 +42,9 @@ void Application::WirePreferences()
         m_openFileChooser.ChooseFolder(std::move(chosen));
     };
     window.chooseFile = [this](ui::PreferencesView::OnChosen chosen) { m_openFileChooser.Choose(std::move(chosen)); };
+    window.chooseCaptureFile = [this](ui::PreferencesView::OnChosen chosen) {
+        m_openFileChooser.ChooseCaptureFile(std::move(chosen));
+    };
     window.finder.emulator = &emulator;
     window.finder.loadCore = window.model.loadCore;
     window.finder.chooseFolder = window.chooseFolder;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <utility>
 
 namespace vsl::core {
@@ -159,7 +160,7 @@ void DocumentIdentities::Shutdown()
 void DocumentIdentities::Identify(uint32_t documentId, const std::string& path,
                                   std::shared_ptr<const std::vector<uint8_t>> bytes)
 {
-    Forget(documentId);
+    Drop(documentId, false);
     auto identifier = std::make_unique<DiskIdentifier>(m_catalogue);
     identifier->SetOnlineSettings(m_online);
     identifier->SetSourceBytes(std::move(bytes));
@@ -209,14 +210,27 @@ void DocumentIdentities::ActiveDocumentChanged(uint32_t documentId)
 
 void DocumentIdentities::Forget(uint32_t documentId)
 {
+    Drop(documentId, true);
+}
+
+void DocumentIdentities::Drop(uint32_t documentId, bool documentClosed)
+{
     m_reported.erase(documentId);
-    m_paths.erase(documentId);
+    const auto path = m_paths.find(documentId);
+    const std::string documentPath = path != m_paths.end() ? path->second : std::string();
+    if (path != m_paths.end()) m_paths.erase(path);
     auto it = m_identifiers.find(documentId);
     if (it == m_identifiers.end()) return;
     std::unique_ptr<DiskIdentifier> identifier = std::move(it->second);
     m_identifiers.erase(it);
     // Destroying a working identifier would hold up the frame until its job ends.
-    if (Running(identifier->State())) m_parked.push_back(std::move(identifier));
+    if (!Running(identifier->State())) return;
+    if (documentClosed) {
+        std::string name = std::filesystem::path(documentPath).filename().string();
+        if (name.empty()) name = identifier->GetResult().hashedFileName;
+        Logger::Log(LogLevel::Info, "Identification running for closed document '{}', keeping in background", name);
+    }
+    m_parked.push_back(std::move(identifier));
 }
 
 void DocumentIdentities::Poll()

@@ -92,6 +92,9 @@ private:
     DocumentIdentity DescribeIdentifier(const DiskIdentifier& identifier) const;
     // Looks every finished document without an answer up in the catalogue again.
     void IdentifyAgainstNewCatalogue();
+    // The document's identifier goes, or is parked while its job runs (logged when the document
+    // closed, rather than being identified afresh).
+    void Drop(uint32_t documentId, bool documentClosed);
 
     TosecManager m_catalogue;
     std::map<uint32_t, std::unique_ptr<DiskIdentifier>> m_identifiers;

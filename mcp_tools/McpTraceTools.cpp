@@ -182,11 +182,10 @@ Json LibraryCalls(const Json& args, const CpuTraceHistory& history, const Librar
         if (!args["library"].is_string()) return Err("library must be a string");
         query.library = args["library"].get<std::string>();
     }
-    if (HasValue(args, "functions")) {
-        if (!args["functions"].is_array()) return Err("functions must be an array of names");
+    // Names only: other elements are skipped, and a value that is no array filters nothing.
+    if (HasValue(args, "functions") && args["functions"].is_array()) {
         for (const Json& function : args["functions"]) {
-            if (!function.is_string()) return Err("functions must be an array of names");
-            query.functions.push_back(function.get<std::string>());
+            if (function.is_string()) query.functions.push_back(function.get<std::string>());
         }
     }
     query.sinceSeq = args.value("sinceSeq", uint64_t{0});
@@ -197,9 +196,10 @@ Json LibraryCalls(const Json& args, const CpuTraceHistory& history, const Librar
     ArMemoryAccess memory;
     BuildEmulatorMemoryAccess(memory, emulator);
     const exec::Readers readers = exec::ReadersOver(memory);
-    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
-    if (!execBase) return Err("ExecBase is not readable yet; let the machine boot further");
-    const LibraryCallTraceResult result = tracer.Trace(history, readers, *execBase, query);
+    // No ExecBase yet: the tracer says that no AmigaOS is booted.
+    const uint32_t execBase = exec::ExecBase(readers).value_or(0);
+    const LibraryCallTraceResult result = tracer.Trace(history, readers, execBase, query);
+    if (!result.available) return mcp::Unavailable(result.message);
     Json calls = Json::array();
     for (const LibraryCallEntry& call : result.calls) {
         Json arguments = Json::array();
@@ -210,11 +210,12 @@ Json LibraryCalls(const Json& args, const CpuTraceHistory& history, const Librar
                    {"lRef", call.lRef},
                    {"library", call.library},
                    {"function", call.function},
-                   {"lvo", -int64_t(call.lvo)},
-                   {"entry", ToHex(call.entryPc, 8)},
+                   {"lvo", call.lvo},
+                   {"entryPc", ToHex(call.entryPc, 8)},
                    {"returnsTo", ToHex(call.returnsTo, 8)},
                    {"args", std::move(arguments)}};
-        entry["result"] = call.hasResult ? ValueJson(call.result) : Json(nullptr);
+        // Only a function with a result whose return was recorded has one.
+        if (call.hasResult) entry["result"] = ValueJson(call.result);
         calls.push_back(std::move(entry));
     }
     Json out{{"available", result.available},
@@ -222,7 +223,6 @@ Json LibraryCalls(const Json& args, const CpuTraceHistory& history, const Librar
              {"totalCalls", result.totalCalls},
              {"truncated", result.truncated},
              {"calls", std::move(calls)}};
-    if (!result.message.empty()) out["message"] = result.message;
     return out;
 }
 

@@ -217,6 +217,12 @@ bool CompiledProgram::LoadHunkSymbols(const NamedExecutable& program)
     return true;
 }
 
+std::vector<AmigaSegment> CompiledProgram::RunningProgramSegments() const
+{
+    const AmigaEmulator* emulator = Emulator();
+    return emulator != nullptr ? RunningSegments(emulator) : std::vector<AmigaSegment>{};
+}
+
 void CompiledProgram::PlaceHunkSymbols()
 {
     const AmigaEmulator* emulator = Emulator();

@@ -106,6 +106,8 @@ public:
     // HunkSymbolMap::Place), and the segments they were placed on; empty until placed.
     const std::vector<SegmentSymbol>& HunkSymbols() const { return m_hunkSymbols; }
     const std::vector<AmigaSegment>& HunkSymbolSegments() const { return m_hunkSymbolSegments; }
+    // The segments of the program the running process runs, walked afresh; empty without a machine.
+    std::vector<AmigaSegment> RunningProgramSegments() const;
     void ClearDebugInfo();
     void BeginWaitForLoad(uint64_t runId);
     ActiveDebugInfo Resolve(const ActiveDebugInfo& fallback) const;

@@ -221,9 +221,7 @@ std::vector<DocumentDownloads::Outcome> DocumentDownloads::Poll()
         }
         if (state == DownloadTask::State::Cancelled || (it->conversion && it->conversion->cancelled)) {
             outcome.kind = Outcome::Kind::Cancelled;
-            outcome.message = state == DownloadTask::State::Cancelled
-                                  ? task.Error()
-                                  : fmt::format("The download of '{}' was cancelled.", request.fileName);
+            outcome.message = fmt::format("The download of '{}' was cancelled.", request.fileName);
             Logger::Log(LogLevel::Info, "Download: cancelled '{}'", request.fileName);
             if (placeholder != nullptr) MarkFailed(it->documentId, outcome.message);
         } else if (state == DownloadTask::State::Failed) {

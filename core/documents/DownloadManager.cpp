@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <exception>
+#include <string_view>
 
 namespace vsl::core {
 
@@ -31,6 +33,13 @@ struct Transfer {
 
 // The rate and the status line change at most four times a second, however small the pieces.
 constexpr std::chrono::milliseconds kRateInterval{250};
+
+constexpr long kConnectTimeoutMs = 15000;
+constexpr long kTransferTimeoutMs = 600000;
+constexpr long kMaxRedirects = 50;
+
+constexpr std::string_view kSceneArchivePage = "https://files.scene.org/view/";
+constexpr std::string_view kSceneArchiveGet = "https://files.scene.org/get/";
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
@@ -96,7 +105,8 @@ void DownloadTask::Finish(State state, std::string error, std::vector<uint8_t> b
         std::lock_guard<std::mutex> lock(m_mutex);
         if (state == State::Finished) m_status = FormatBytes(static_cast<int64_t>(bytes.size())) + " downloaded";
         if (state == State::Failed) m_status = error;
-        m_error = std::move(error);
+        // A cancelled transfer keeps its last progress line and tells no error.
+        if (state != State::Cancelled) m_error = std::move(error);
         m_bytes = std::move(bytes);
     }
     m_state.store(static_cast<int>(state), std::memory_order_release);
@@ -134,13 +144,21 @@ std::string DownloadManager::FileNameOfUrl(const std::string& url)
     return name.empty() ? "download" : name;
 }
 
+std::string DownloadManager::DirectDownloadUrl(const std::string& url)
+{
+    if (!url.starts_with(kSceneArchivePage)) return url;
+    return std::string(kSceneArchiveGet) + url.substr(kSceneArchivePage.size());
+}
+
 std::shared_ptr<DownloadTask> DownloadManager::Start(const DownloadRequest& request, std::string& error)
 {
     if (!IsAllowedUrl(request.url)) {
         error = "Only http:// and https:// addresses can be downloaded.";
         return nullptr;
     }
-    auto task = std::make_shared<DownloadTask>(request);
+    DownloadRequest fetched = request;
+    fetched.url = DirectDownloadUrl(request.url);
+    auto task = std::make_shared<DownloadTask>(std::move(fetched));
     m_tasks.Post("download " + request.url, [task](CancelToken& token) -> TaskQueue::UiHalf {
         Run(*task, token);
         return {};
@@ -150,15 +168,24 @@ std::shared_ptr<DownloadTask> DownloadManager::Start(const DownloadRequest& requ
 
 void DownloadManager::Run(DownloadTask& task, CancelToken& token)
 {
+    try {
+        RunTransfer(task, token);
+    } catch (const std::exception& e) {
+        task.Finish(DownloadTask::State::Failed, e.what(), {});
+    }
+}
+
+void DownloadManager::RunTransfer(DownloadTask& task, CancelToken& token)
+{
     const DownloadRequest& request = task.Request();
     if (task.CancelRequested() || token.Cancelled()) {
-        task.Finish(DownloadTask::State::Cancelled, "The download was cancelled.", {});
+        task.Finish(DownloadTask::State::Cancelled, {}, {});
         return;
     }
     task.m_state.store(static_cast<int>(DownloadTask::State::Running), std::memory_order_release);
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
-        task.Finish(DownloadTask::State::Failed, "The download could not be started.", {});
+        task.Finish(DownloadTask::State::Failed, "Download error: the transfer could not be started", {});
         return;
     }
     Transfer transfer;
@@ -170,12 +197,10 @@ void DownloadManager::Run(DownloadTask& task, CancelToken& token)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A server that sends nothing for a minute is given up.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
     if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
@@ -186,7 +211,8 @@ void DownloadManager::Run(DownloadTask& task, CancelToken& token)
         curl, CURLOPT_XFERINFOFUNCTION,
         +[](void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) -> int {
             auto* t = static_cast<Transfer*>(user);
-            t->task->m_total.store(total > 0 ? static_cast<uint64_t>(total) : 0, std::memory_order_relaxed);
+            // An announced length is kept; a later call without one does not forget it.
+            if (total > 0) t->task->m_total.store(static_cast<uint64_t>(total), std::memory_order_relaxed);
             t->task->m_received.store(now > 0 ? static_cast<uint64_t>(now) : 0, std::memory_order_relaxed);
             return t->task->CancelRequested() || t->token->Cancelled() ? 1 : 0;
         });
@@ -200,16 +226,18 @@ void DownloadManager::Run(DownloadTask& task, CancelToken& token)
 
     const std::string& name = request.fileName;
     if (task.CancelRequested() || token.Cancelled()) {
-        task.Finish(DownloadTask::State::Cancelled, fmt::format("The download of '{}' was cancelled.", name), {});
+        task.Finish(DownloadTask::State::Cancelled, {}, std::move(transfer.bytes));
     } else if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         task.Finish(DownloadTask::State::Failed,
                     fmt::format("'{}' is larger than {} MB; it was not downloaded.", name, kMaxBytes >> 20), {});
     } else if (result != CURLE_OK) {
         const std::string why = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
-        task.Finish(DownloadTask::State::Failed, fmt::format("The download of '{}' failed: {}.", name, why), {});
-    } else if (status >= 400) {
-        task.Finish(DownloadTask::State::Failed,
-                    fmt::format("The server answered {} for '{}'; nothing was downloaded.", status, request.url), {});
+        task.Finish(DownloadTask::State::Failed, fmt::format("Download error: {}", why), std::move(transfer.bytes));
+    } else if (status != 200) {
+        // Judged on the final answer, after the redirects; an error page's body stays with the task.
+        task.Finish(DownloadTask::State::Failed, fmt::format("HTTP {}", status), std::move(transfer.bytes));
+    } else if (transfer.bytes.empty()) {
+        task.Finish(DownloadTask::State::Failed, "Server returned an empty file", {});
     } else {
         task.Finish(DownloadTask::State::Finished, {}, std::move(transfer.bytes));
     }

@@ -1,7 +1,12 @@
 #pragma once
 // Fetches files over HTTP or HTTPS (libcurl) as jobs of the task queue, one DownloadTask each, which
 // the UI thread polls for its state, progress and result. Only http:// and https:// addresses are
-// taken, redirects included; a body larger than kMaxBytes is refused.
+// taken, redirects included (at most 50); a body larger than kMaxBytes is refused. A connection must
+// be made within 15 s and the whole transfer end within ten minutes. Only a final answer of 200 with
+// at least one body byte is a finished download: an empty 200 says "Server returned an empty file",
+// any other code "HTTP <code>" (its body, if any, stays in the task), a transport failure
+// "Download error: <why>". A page link of the scene archive (https://files.scene.org/view/...) is
+// fetched from its direct-download twin (.../get/...).
 //
 // Threading: Start on the UI thread. A task's state and progress are atomics, its error text and
 // bytes are guarded by its mutex; the worker writes them, the UI thread reads them. Cancel may be
@@ -9,9 +14,9 @@
 //
 // States of a task:
 //   Waiting  --a worker takes it-->  Running
-//   Running  --body complete-->      Finished (bytes ready for TakeBytes)
-//   Running  --error, HTTP >= 400--> Failed (error says why)
-//   Waiting/Running --Cancel-->      Cancelled
+//   Running  --200, body complete--> Finished (bytes ready for TakeBytes)
+//   Running  --anything else-->      Failed (error says why; status repeats it)
+//   Waiting/Running --Cancel-->      Cancelled (status keeps the last progress line, error is empty)
 
 #include "app/services/TaskQueue.h"
 
@@ -83,8 +88,13 @@ public:
     // tasks must outlive the manager; its Shutdown cancels running transfers.
     explicit DownloadManager(TaskQueue& tasks);
 
-    // The task, or null with a sentence in error (an address that is not http or https).
+    // The task, or null with a sentence in error (an address that is not http or https). The task's
+    // request holds the address actually fetched (a scene-archive page link rewritten).
     std::shared_ptr<DownloadTask> Start(const DownloadRequest& request, std::string& error);
+
+    // The scene archive's file page "https://files.scene.org/view/<path>" as its direct download
+    // "https://files.scene.org/get/<path>"; every other address (another case, plain http) as it is.
+    static std::string DirectDownloadUrl(const std::string& url);
 
     // Whether the address begins with "http://" or "https://" (any ASCII case) and has a host.
     static bool IsAllowedUrl(const std::string& url);
@@ -92,7 +102,9 @@ public:
     static std::string FileNameOfUrl(const std::string& url);
 
 private:
+    // The worker's body; an exception on the way fails the task with its text.
     static void Run(DownloadTask& task, CancelToken& token);
+    static void RunTransfer(DownloadTask& task, CancelToken& token);
 
     TaskQueue& m_tasks;
 };

@@ -121,6 +121,18 @@ void SetupWizardModel::RefreshMachines()
     }
 }
 
+std::string SetupWizardModel::MachineSummary() const
+{
+    const MachineChoice* row = selectedModelId.empty() ? nullptr : FirstRowLike(machines, selectedModelId);
+    if (row == nullptr) return "none - AROS, the free Kickstart";
+    return row->title + " (" + selectedModelId + ")";
+}
+
+std::string SetupWizardModel::StartButtonLabel() const
+{
+    return selectedModelId.empty() ? "Start the machine" : "Start the " + selectedModelId;
+}
+
 void SetupWizardModel::Select(const std::string& modelId)
 {
     const auto row = std::find_if(machines.begin(), machines.end(),

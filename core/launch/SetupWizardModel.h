@@ -76,6 +76,11 @@ public:
     bool IsSelected(const MachineChoice& row) const;
     void ApplyMachine();
     int ReadyCount() const;
+    // The Done page's "Machine" value: the selected machine's row title with the model id ("Amiga 1200
+    // (A1200OG)"), or "none - AROS, the free Kickstart" when no machine with its Kickstart is selected.
+    std::string MachineSummary() const;
+    // The Done page's start button: "Start the " and the selected model id, or "Start the machine".
+    std::string StartButtonLabel() const;
     // Makes a hardfile the bootable DH0, read-only when the host does not let us write it.
     void UseAsDh0(const std::filesystem::path& hardfile);
 };

@@ -1432,6 +1432,16 @@ TEST_F(DebugBackendsProgramTest, ToolServerTraceHistoryNamesTheMarkersWriterAndT
         ASSERT_EQ(calls["available"], true) << calls;
         for (const Json& call : calls["calls"]) {
             EXPECT_EQ(call["function"], "Open");
+            // dos.library's Open sits 30 bytes below the library base (its LVO, -30, in the
+            // AmigaOS autodocs); the entry is named by its address, and a call carries a result
+            // only once its return is in the history.
+            EXPECT_EQ(call["lvo"], 30) << call;
+            EXPECT_TRUE(call.contains("entryPc") && call["entryPc"].is_string()) << call;
+            EXPECT_FALSE(call.contains("entry")) << call;
+            if (call.contains("result")) {
+                EXPECT_TRUE(call["result"].is_object()) << call;
+                EXPECT_EQ(call["result"]["reg"], "d0") << call;
+            }
             if (call["args"][0].contains("text") && call["args"][0]["text"] == "DF0:tracetest-input")
                 opened = call["args"][1].value("text", "");
         }
@@ -1447,6 +1457,19 @@ TEST_F(DebugBackendsProgramTest, ToolServerTraceHistoryNamesTheMarkersWriterAndT
     }
     ASSERT_TRUE(m->rounds.count(round)) << "round " << round << " never ended; last line: " << LastLine();
     EXPECT_EQ(opened, "1005") << "the program's Open of DF0:tracetest-input (MODE_OLDFILE) was not listed";
+    // Names in "functions" are compared without case and other elements skipped; a "functions" that
+    // is no array filters nothing. A library filter in another case finds no node, which the hint says.
+    const Json named = tools.Handle(
+        "trace_library_calls", Json{{"library", "dos.library"}, {"functions", Json::array({"open", 7})}, {"limit", 0}});
+    ASSERT_EQ(named["available"], true) << named;
+    EXPECT_GT(named["totalCalls"].get<uint32_t>(), 0u) << named;
+    for (const Json& call : named["calls"]) EXPECT_EQ(call["function"], "Open");
+    const Json every =
+        tools.Handle("trace_library_calls", Json{{"library", "dos.library"}, {"functions", "Open"}, {"limit", 0}});
+    ASSERT_EQ(every["available"], true) << every;
+    EXPECT_GE(every["totalCalls"].get<uint32_t>(), named["totalCalls"].get<uint32_t>());
+    EXPECT_EQ(tools.Handle("trace_library_calls", Json{{"library", "DOS.library"}}),
+              (Json{{"available", false}, {"hint", "'DOS.library' is not open, or no LVO table covers it."}}));
     char text[10];
     std::snprintf(text, sizeof text, "$%08X", m->base + m->symbols["StoreMarker"]);
     EXPECT_EQ(writerPc, text) << "the last writer of the marker is not StoreMarker";

@@ -106,8 +106,9 @@ TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetry
     };
     uint32_t lastId = id;
     const Failure failures[] = {
-        {"/missing.adf", "The server answered 404"},
-        {"/dropped.adf", "dropped.adf"},
+        {"/missing.adf", "HTTP 404"},
+        {"/empty.adf", "Server returned an empty file"},
+        {"/dropped.adf", "Download error: "},
         {"/noise.bin", "Failed to mount the downloaded disk image"},
     };
     for (const Failure& failure : failures) {

@@ -11,9 +11,11 @@
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/app/ShellOutput.h"
+#include "tests/documents/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +253,52 @@ TEST_F(ApplicationIdentifyTest, CachedAnswersAreLoadedAtOpenAndIdentifyRunsFully
     EXPECT_TRUE(Logged("Identify: Online look-ups are off; 'blank.adf' not sent to the game database"));
     EXPECT_EQ(full.text, "Not in the cache; online look-ups are turned off in the settings");
     EXPECT_FALSE(fs::exists(cache / "tv93_sha1.dat")) << "nothing was saved";
+}
+
+// A document closed while its identification waits on the game database: the identifier is kept,
+// the log says so, and the request stays open until the identifiers are shut down.
+TEST_F(ApplicationIdentifyTest, AnIdentificationOfAClosedDocumentGoesOnInTheBackground)
+{
+    UseOwnHome();
+    vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) {
+        std::lock_guard lock(m_logMutex);
+        m_log.push_back(text);
+    });
+    vsl::test::LocalHttpServer server(std::vector<uint8_t>(65536, 0));
+    const fs::path image = Copy("testffs.adf");
+    vsl::core::DocumentIdentities identities;
+    identities.StartCatalogue();
+    vsl::core::IdentifyOnlineSettings online;
+    online.allowOnline = true;
+    online.gameDatabaseUrl = server.Url("/slow");
+    identities.SetOnlineSettings(online);
+    ASSERT_TRUE(identities.IdentifyFully(7, image.string(), [] { return nullptr; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (identities.IdentifierOf(7)->State() != vsl::core::IdentifyState::SearchingHash &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(identities.IdentifierOf(7)->State(), vsl::core::IdentifyState::SearchingHash);
+
+    identities.Forget(7);
+    EXPECT_EQ(identities.IdentifierOf(7), nullptr);
+    EXPECT_TRUE(Logged("Identification running for closed document 'testffs.adf', keeping in background"));
+    identities.Poll();
+    EXPECT_FALSE(server.slowClientLeft) << "the parked job's request was given up";
+
+    // Identifying a document afresh drops its old identifier without that line.
+    ASSERT_TRUE(identities.IdentifyFully(8, image.string(), [] { return nullptr; }));
+    identities.Identify(8, "", nullptr);
+    {
+        std::lock_guard lock(m_logMutex);
+        EXPECT_EQ(std::count_if(m_log.begin(), m_log.end(),
+                                [](const std::string& line) { return line.starts_with("Identification running"); }),
+                  1);
+    }
+    identities.Shutdown();
+    const auto left = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!server.slowClientLeft && std::chrono::steady_clock::now() < left)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(server.slowClientLeft);
 }
 
 // Each finished identification is handed on once with its digest; the trainer file named after the digest

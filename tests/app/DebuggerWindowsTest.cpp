@@ -934,6 +934,27 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         << "F3 did not step from $" << std::hex << firstHit << "\n"
         << Dump("memory.txt");
     FreshScreenshot("memory_find_next.png");
+    // The toolbar's Find button opens the same dialog.
+    for (int attempt = 0; attempt < 3 && !findOpen(); ++attempt) {
+        std::vector<std::string> find;
+        std::istringstream lines(Dump("memory.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "control" && cells[1] == "find") find = cells;
+        }
+        ASSERT_FALSE(find.empty()) << "no Find button in the Memory window's toolbar:\n" << Dump("memory.txt");
+        const auto [x, y] = Screen(find, 2);
+        ClickIn("Memory##debugger", x, y);
+        PollUntil(findOpen, 5s);
+    }
+    if (!findOpen()) Screenshot("memory_find_button_missing.png");
+    ASSERT_TRUE(findOpen()) << "the Find button did not open the find dialog:\n" << Dump("memory.txt");
+    FreshScreenshot("memory_find_button.png");
+    for (int attempt = 0; attempt < 3 && findOpen(); ++attempt) {
+        SlowKey("Escape");
+        PollUntil([&] { return !findOpen(); }, 5s);
+    }
+    ASSERT_FALSE(findOpen()) << Dump("memory.txt");
 
     // The Breakpoints window: Add, Count's address typed, Add; the machine stops there.
     const std::map<std::string, uint32_t> symbols = vsl::testing::ElfSymbols(programs + "/memtest.elf");

@@ -67,6 +67,12 @@ constexpr int kRevealX = 362;
 constexpr int kTokenCopyX = 420;
 constexpr int kSnippetX = 280;
 constexpr int kSnippetY = 457;
+// The Ports tab and its Parallel Port section.
+constexpr int kPortsTabX = 815;
+constexpr int kParallelPathX = 490;
+constexpr int kParallelPathY = 648;
+constexpr int kParallelApplyX = 250;
+constexpr int kParallelApplyY = 674;
 
 class PreferencesProgramTest : public vsl::test::WalkFixture {
 protected:
@@ -88,7 +94,7 @@ protected:
         return count;
     }
 
-    void StartProgram()
+    void StartProgram(const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> environment = Environment();
         vsl::platform::SpawnOptions options;
@@ -98,8 +104,9 @@ protected:
         ASSERT_GE(out, 0);
         options.stdoutFd = out;
         int error = 0;
-        const bool spawned =
-            m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error);
+        std::vector<std::string> command = {Program().string(), "--profile", (m_dir / "profile").string(), "--mute"};
+        command.insert(command.end(), extra.begin(), extra.end());
+        const bool spawned = m_program.Spawn(command, options, error);
         ::close(out);
         ASSERT_TRUE(spawned) << error;
         ASSERT_TRUE(WaitFor([&] { return Log().find("Startup: Starting main loop") != std::string::npos; }, 60s))
@@ -344,5 +351,63 @@ TEST_F(PreferencesProgramTest, TheMcpTokenIsHiddenUntilRevealedAndCopiedWithoutB
     ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
     EXPECT_FALSE(report["steps"][0]["ok"].value("isError", true)) << report.dump().substr(0, 2000);
     EXPECT_EQ(Log().find(token), std::string::npos) << "the token reached the log";
+    CloseProgram();
+}
+
+// The Ports tab under real input while the machine runs a program that prints as a printer driver
+// does (parallel.s, booted as the Kickstart): the capture file's path typed into the tab and applied
+// takes what the program prints, byte for byte as its source has it; the status line counts the
+// bytes; the settings keep the file. The window is then tried at another size.
+TEST_F(PreferencesProgramTest, TheParallelPortPrintsIntoTheFileTypedIntoThePortsTab)
+{
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "parallel.rom", roms / "kick34005.A500");
+    std::string text;
+    {
+        std::ifstream source(fs::path(VSL_SOURCE_DIR) / "tests" / "amigacore" / "programs" / "parallel.s");
+        for (std::string line; std::getline(source, line);)
+            if (line.rfind("text:", 0) == 0)
+                text = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+        ASSERT_NE(text.find("\\n"), std::string::npos) << text;
+        text.replace(text.find("\\n"), 2, "\n");
+    }
+    std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                                 R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,)"
+                                 R"("kickstartRomDir":")"
+                              << roms.string() << R"("})";
+    StartProgram({"--run"});
+    OpenPreferences();
+    if (HasFatalFailure()) return;
+    SlowClick(kPortsTabX, kRamTabY);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(Screenshot("preferences_ports.png"));
+
+    const fs::path printed = m_dir / "printer.prn";
+    const auto savedPath = [&] {
+        const nlohmann::json root = nlohmann::json::parse(ReadText(Settings()), nullptr, false);
+        return root.is_object() ? root.value("parallelOutputPath", "") : std::string();
+    };
+    for (int attempt = 0; attempt < 3 && savedPath() != printed.string(); ++attempt) {
+        SlowClick(kParallelPathX, kParallelPathY);
+        Input("keydown ctrl+a");
+        std::this_thread::sleep_for(150ms);
+        Input("keyup ctrl+a");
+        Input("type --delay 40 '" + printed.string() + "'");
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Screenshot("preferences_ports_typed.png"));
+        SlowClick(kParallelApplyX, kParallelApplyY);
+        WaitFor([&] { return savedPath() == printed.string(); }, 5s);
+    }
+    ASSERT_EQ(savedPath(), printed.string()) << ReadText(Settings());
+    EXPECT_TRUE(WaitFor([&] { return ReadText(printed) == text; }, 120s)) << "printed: '" << ReadText(printed) << "'";
+    Input("mousemove 900 900");
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(Screenshot("preferences_ports_applied.png"));
+
+    // The program's window made larger: the tab is drawn at the new size.
+    Input("search --name VISLanto windowsize 1500 1100");
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(Screenshot("preferences_ports_larger.png"));
     CloseProgram();
 }

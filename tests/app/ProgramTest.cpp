@@ -3768,8 +3768,8 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
 // The setup wizard on a fresh profile under real input: it finds a made-up Kickstart (random bytes
 // with the checksum of a real one) in the user's FS-UAE folder and, once the user adds a folder of
 // their own with "Add folder..." (a stand-in folder chooser), a second one there; it copies both into
-// the program's ROM folder, shows which machines are ready and what the others lack, and Finish
-// records that setup is done and starts the machine. The next start shows no wizard.
+// the program's ROM folder, shows which machines are ready and what the others lack, and the Done
+// page's "Start the A500" records that setup is done and starts the machine. The next start shows no wizard.
 TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
@@ -3820,13 +3820,16 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
         ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, std::string("setup_") + page + ".png",
                                      std::string("Setup wizard: page ") + page));
     }
-    ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, "setup_finished.png", "Setup wizard: finished"));
+    // The Done page's "Start the A500" (the machine the copied Kickstart made ready).
+    constexpr int kStartX = 311;
+    constexpr int kStartY = 256;
+    ASSERT_TRUE(clickUntilLogged(kStartX, kStartY, "setup_finished.png", "Setup wizard: finished"));
     std::optional<nlohmann::json> saved;
     EXPECT_TRUE(WaitUntil([&] {
         saved = SavedSettings(profile);
         return saved && saved->value("onboardingDone", false);
     })) << (saved ? saved->dump() : std::string("no settings"));
-    // Finish starts the machine (an A500 on the Kickstart the wizard copied).
+    // That button starts the machine (an A500 on the Kickstart the wizard copied).
     EXPECT_TRUE(WaitUntil([&] { return logged("Setup wizard: the machine started"); })) << p.Stdout();
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(ScreenshotShowing("setup_machine_started.png", [&](const fs::path&) { return true; }));
@@ -3842,6 +3845,44 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     EXPECT_EQ(again.Stdout().find("Setup wizard: opened"), std::string::npos) << again.Stdout();
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
+}
+
+// The setup wizard where no Kickstart is found anywhere: its Done page names no machine ("none -
+// AROS, the free Kickstart") beside the sentence that the machine starts on AROS, and its button
+// reads "Start the machine"; pressing it ends the wizard and starts the machine.
+TEST_F(ProgramTest, SetupWizardWithoutAnyKickstartOffersToStartTheMachineOnArosUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path core = fs::path(VSL_BINARY_DIR) / "bin" / "emulation" / "puae_libretro.so";
+    if (!fs::exists(core)) GTEST_SKIP() << "the built-in core is not built";
+    StartXvfb();
+    const fs::path program = ProgramWithCore(core);
+    const fs::path home = m_dir / "home";
+    fs::create_directories(home);
+    const fs::path profile = m_dir / "prof";
+    Child& p = Start(program, {"--profile", profile.string()}, program.parent_path(),
+                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+    auto logged = [&](const std::string& line) { return p.Stdout().find(line) != std::string::npos; };
+    auto clickUntilLogged = [&](int x, int y, const std::string& name, const std::string& line) {
+        return ClickUntil(x, y, name, [&](const fs::path&) { return logged(line); });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return logged("Screen profile: work area"); })) << p.Stdout();
+    ASSERT_TRUE(clickUntilLogged(494, 414, "setup_aros_welcome.png", "Setup wizard: opened")) << p.Stdout();
+    constexpr int kNextX = 986;
+    constexpr int kButtonsY = 617;
+    for (const char* page : {"System files", "Machine", "Workbench", "Controls", "Done"}) {
+        ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, std::string("setup_aros_") + page + ".png",
+                                     std::string("Setup wizard: page ") + page));
+    }
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(ScreenshotShowing("setup_aros_Done.png", [&](const fs::path&) { return true; }));
+    // "Start the machine", under the sentence about AROS.
+    constexpr int kStartX = 311;
+    constexpr int kStartY = 280;
+    ASSERT_TRUE(clickUntilLogged(kStartX, kStartY, "setup_aros_finished.png", "Setup wizard: finished"));
+    EXPECT_TRUE(WaitUntil([&] { return logged("Setup wizard: the machine started"); })) << p.Stdout();
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
 // A session through the File menu under real input, across two runs of the program: two documents

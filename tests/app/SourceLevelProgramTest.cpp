@@ -144,7 +144,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     m_pathPrefix = editor.string() + ":";
     // Room for the Disassembly and Call Stack windows where they first open, the machine's window shut.
     Start(R"(,"windowWidth":1500,"windowHeight":1100,"showEmulator":false,"showDebugCallStack":true,)"
-          R"("showDebugProfile":true,)"
+          R"("showDebugProfile":true,"showDebugBreakpoints":true,)"
           R"("source":{"showInDisassembly":true})",
           {"-ADF=" + (build / "srctest.adf").string(), "--run"}, false);
 
@@ -228,6 +228,18 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     // The same stop again, by our own breakpoint: the Call Stack lists what GDB listed.
     ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + gdbFrames[0][2]}}).find(R"("ok":true)"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return Status().value("paused", false); }, 60s)) << RunLines();
+    // The Breakpoints window's status names the stop's source line, the one GDB broke at.
+    const std::string lastHit = "Last hit: PC $" + gdbFrames[0][2] + "  (";
+    const auto breakStatus = [&] {
+        const auto cells = Line("breakpoints.txt", "status");
+        return cells.size() > 1 ? cells[1] : std::string();
+    };
+    ASSERT_TRUE(WaitFor([&] { return breakStatus().rfind(lastHit, 0) == 0; }, 30s)) << Dump("breakpoints.txt");
+    EXPECT_NE(breakStatus().find("/srctest.c:" + std::to_string(inlinedLine) + ")"), std::string::npos)
+        << breakStatus();
+    RaiseWindow(m_dir / "dump", "Breakpoints##debugger");
+    std::this_thread::sleep_for(500ms);
+    Screenshot("source_breakpoint_status.png");
     Json stack;
     ASSERT_TRUE(WaitFor(
         [&] {

@@ -267,3 +267,41 @@ TEST(BreakpointsModel, TheFileRoundTripsAndABadFileLeavesTheListAsItWas)
 }
 
 }  // namespace
+
+// A stop at a PC breakpoint names the source line the debug lines give for the PC, with the full
+// path; without a line (or with no file) only the PC; a second stop adds the count.
+TEST(BreakpointsModel, APcStopNamesItsSourceLineWhenTheDebugLinesKnowIt)
+{
+    // The breakpoint is added while no machine runs; the machine then stops at it.
+    bool running = false;
+    vsl::core::BreakpointMachine machine;
+    machine.isRunning = [&running] { return running; };
+    machine.stopWasBreak = [] { return true; };
+    machine.readPc = [](uint32_t& pc) {
+        pc = 0x00C01234;
+        return true;
+    };
+    BreakpointRegistry registry(machine);
+    BreakpointsModel model;
+    std::string error;
+    model.form.address = "c01234";
+    ASSERT_TRUE(model.AddToRegistry(registry, error)) << error;
+    running = true;
+    registry.OnDebugBreak();
+    const BreakpointsModel::SourceLineAt known = [](uint32_t pc) -> std::optional<vsl::core::SourceLocation> {
+        if (pc != 0x00C01234) return std::nullopt;
+        return vsl::core::SourceLocation{"/home/user/src/main.c", 12};
+    };
+    const BreakpointsModel::SourceLineAt unknown = [](uint32_t) -> std::optional<vsl::core::SourceLocation> {
+        return std::nullopt;
+    };
+    const BreakpointsModel::SourceLineAt noFile = [](uint32_t) -> std::optional<vsl::core::SourceLocation> {
+        return vsl::core::SourceLocation{"", 12};
+    };
+    EXPECT_EQ(BreakpointsModel::StatusText(registry, known), "Last hit: PC $00C01234  (/home/user/src/main.c:12)");
+    EXPECT_EQ(BreakpointsModel::StatusText(registry, unknown), "Last hit: PC $00C01234");
+    EXPECT_EQ(BreakpointsModel::StatusText(registry, noFile), "Last hit: PC $00C01234");
+    EXPECT_EQ(BreakpointsModel::StatusText(registry), "Last hit: PC $00C01234");
+    registry.OnDebugBreak();
+    EXPECT_EQ(BreakpointsModel::StatusText(registry, known), "Last hit: PC $00C01234  (/home/user/src/main.c:12)  x2");
+}

@@ -133,10 +133,11 @@ TEST_F(DocumentDownloadsTest, FailuresAndCancelsLeaveNoDocumentAndSaySo)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"/missing.adf", Outcome::Kind::Failed, "The server answered 404"},
-        {"/dropped.adf", Outcome::Kind::Failed, "The download of 'dropped.adf' failed"},
+        {"/missing.adf", Outcome::Kind::Failed, "HTTP 404"},
+        {"/empty.adf", Outcome::Kind::Failed, "Server returned an empty file"},
+        {"/dropped.adf", Outcome::Kind::Failed, "Download error: "},
         {"/noise.bin", Outcome::Kind::Failed, "holds no disk image"},
-        {"/redirect.adf", Outcome::Kind::Failed, "The download of 'redirect.adf' failed"},
+        {"/redirect.adf", Outcome::Kind::Failed, "Download error: "},
         {"/slow.adf", Outcome::Kind::Cancelled, "was cancelled"},
     };
     for (const Case& c : cases) {
@@ -174,6 +175,117 @@ TEST_F(DocumentDownloadsTest, FailuresAndCancelsLeaveNoDocumentAndSaySo)
     EXPECT_TRUE(vsl::core::DownloadManager::IsAllowedUrl("HTTPS://example.org/x.adf"));
     EXPECT_EQ(vsl::core::DownloadManager::FileNameOfUrl("http://h/d/game.adf?x=1#y"), "game.adf");
     EXPECT_EQ(vsl::core::DownloadManager::FileNameOfUrl("http://h"), "download");
+}
+
+// Only a final answer of 200 with a body is a download; every other ending fails with the Part of
+// the answer that says why. curl, run on the same address with the same redirect limit, is the judge
+// of what the server finally answered (its code and body) and of whether the transfer itself broke.
+TEST_F(DocumentDownloadsTest, OnlyAFinalAnswerOf200WithABodyIsADownload)
+{
+    using vsl::core::DownloadTask;
+    struct Case {
+        std::string path;
+        DownloadTask::State state;
+    };
+    const std::vector<Case> cases = {
+        {"/disk.adf", DownloadTask::State::Finished},   {"/moved.adf", DownloadTask::State::Finished},
+        {"/hops/50", DownloadTask::State::Finished},    {"/hops/51", DownloadTask::State::Failed},
+        {"/empty.adf", DownloadTask::State::Failed},    {"/nocontent.adf", DownloadTask::State::Failed},
+        {"/partial.adf", DownloadTask::State::Failed},  {"/unchanged.adf", DownloadTask::State::Failed},
+        {"/missing.adf", DownloadTask::State::Failed},  {"/dropped.adf", DownloadTask::State::Failed},
+        {"/redirect.adf", DownloadTask::State::Failed},
+    };
+    vsl::core::DownloadManager manager(m_tasks);
+    const fs::path judged = m_dir.Path() / "judged.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        vsl::core::DownloadRequest request;
+        request.url = m_server.Url(c.path);
+        request.fileName = "file.adf";
+        request.userAgent = "Vislanto/1.0";
+        std::string error;
+        const auto task = manager.Start(request, error);
+        ASSERT_NE(task, nullptr) << error;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while ((task->GetState() == DownloadTask::State::Waiting || task->GetState() == DownloadTask::State::Running) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(task->GetState(), c.state) << task->Error();
+        EXPECT_EQ(m_server.LastUserAgent(), "Vislanto/1.0");
+        const std::string taskError = task->Error();
+        const std::string status = task->Status();
+        const std::vector<uint8_t> body = task->TakeBytes();
+
+        // The judge: what the server's final answer was, and whether the transfer broke.
+        fs::remove(judged);
+        int curlStatus = 0;
+        const std::string code =
+            vsl::test::RunProgram({"curl", "-s", "-L", "--max-redirs", "50", "--proto", "=http,https", "--proto-redir",
+                                   "=http,https", "-o", judged.string(), "-w", "%{http_code}", request.url},
+                                  &curlStatus);
+        const std::vector<uint8_t> judgedBody =
+            fs::exists(judged) ? vsl::test::ReadFileBytes(judged) : std::vector<uint8_t>{};
+        if (curlStatus != 0) {
+            EXPECT_TRUE(taskError.starts_with("Download error: ")) << taskError << " (curl exit " << curlStatus << ")";
+        } else if (code == "200" && !judgedBody.empty()) {
+            EXPECT_EQ(taskError, "");
+            EXPECT_EQ(status, DownloadTask::FormatBytes(int64_t(judgedBody.size())) + " downloaded");
+            EXPECT_EQ(body, judgedBody);
+        } else if (code == "200") {
+            EXPECT_EQ(taskError, "Server returned an empty file");
+        } else {
+            EXPECT_EQ(taskError, "HTTP " + code);
+            // An error page's body stays with the failed task.
+            EXPECT_EQ(body, judgedBody);
+        }
+        if (task->GetState() == DownloadTask::State::Failed) {
+            EXPECT_EQ(status, taskError);
+        }
+    }
+}
+
+// A page of the scene archive is fetched from its direct-download twin; any other spelling is kept.
+TEST_F(DocumentDownloadsTest, ASceneArchivePageLinkIsFetchedFromItsDownload)
+{
+    using vsl::core::DownloadManager;
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://files.scene.org/view/parties/1992/demo.adf", "https://files.scene.org/get/parties/1992/demo.adf"},
+        {"https://files.scene.org/view/a/b.dms?x=/view/", "https://files.scene.org/get/a/b.dms?x=/view/"},
+        {"http://files.scene.org/view/a.adf", "http://files.scene.org/view/a.adf"},
+        {"HTTPS://files.scene.org/view/a.adf", "HTTPS://files.scene.org/view/a.adf"},
+        {"https://Files.Scene.org/view/a.adf", "https://Files.Scene.org/view/a.adf"},
+        {"https://files.scene.org/get/a.adf", "https://files.scene.org/get/a.adf"},
+        {"https://files.scene.org.example/view/a.adf", "https://files.scene.org.example/view/a.adf"},
+        {"https://example.org/files.scene.org/view/a.adf", "https://example.org/files.scene.org/view/a.adf"},
+    };
+    for (const auto& [given, fetched] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(DownloadManager::DirectDownloadUrl(given), fetched);
+    }
+    // The task fetches the rewritten address; the request its owner keeps (for a retry) is unchanged.
+    // The queue's one worker is held busy so that the download is cancelled before it reaches the
+    // network; the cancelled task keeps its status line and tells no error.
+    vsl::core::TaskQueue queue(1);
+    std::atomic<bool> release{false};
+    queue.Post("hold", [&release](vsl::core::CancelToken&) -> vsl::core::TaskQueue::UiHalf {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {};
+    });
+    DownloadManager manager(queue);
+    vsl::core::DownloadRequest request;
+    request.url = cases[0].first;
+    std::string error;
+    const auto task = manager.Start(request, error);
+    ASSERT_NE(task, nullptr) << error;
+    EXPECT_EQ(task->Request().url, cases[0].second);
+    task->Cancel();
+    release = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (task->GetState() != vsl::core::DownloadTask::State::Cancelled && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(task->GetState(), vsl::core::DownloadTask::State::Cancelled);
+    EXPECT_EQ(task->Error(), "");
+    EXPECT_EQ(task->Status(), "Connecting...");
 }
 
 // Turning a finished body into a disk image (unpacking an archive, decoding a DMS or IPF) takes

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace vsl::test {
 
@@ -59,6 +60,12 @@ std::string LocalHttpServer::Url(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
+std::string LocalHttpServer::LastUserAgent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastUserAgent;
+}
+
 void LocalHttpServer::Serve()
 {
     while (!m_stop) {
@@ -73,6 +80,11 @@ void LocalHttpServer::Serve()
         }
         const size_t pathEnd = request.size() > 4 ? request.find(' ', 4) : std::string::npos;
         const std::string path = pathEnd == std::string::npos ? std::string() : request.substr(4, pathEnd - 4);
+        if (const size_t agent = request.find("\r\nUser-Agent: "); agent != std::string::npos) {
+            const size_t from = agent + 14;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastUserAgent = request.substr(from, request.find("\r\n", from) - from);
+        }
         const bool flakyRefuses = path == "/flaky.adf" && flakyRequests++ == 0;
         if (flakyRefuses) {
             const std::string body = "busy";
@@ -106,7 +118,25 @@ void LocalHttpServer::Serve()
             Send(fd, m_image.data(), 4096);
             while (!m_stop && ::recv(fd, buffer, sizeof buffer, 0) > 0) {}
             slowClientLeft = true;
-        } else if (path == "/noise.bin") {
+        } else if (path == "/moved.adf") {
+            Header(fd, "302 Found", 0, "Location: /disk.adf\r\n");
+        } else if (path.starts_with("/hops/") && path != "/hops/0") {
+            const int left = std::atoi(path.c_str() + 6);
+            Header(fd, "302 Found", 0, "Location: /hops/" + std::to_string(left - 1) + "\r\n");
+        } else if (path == "/empty.adf") {
+            Header(fd, "200 OK", 0);
+        } else if (path == "/nocontent.adf") {
+            const std::string header = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+            Send(fd, header.data(), header.size());
+        } else if (path == "/partial.adf") {
+            Header(fd, "206 Partial Content", m_image.size(),
+                   "Content-Range: bytes 0-" + std::to_string(m_image.size() - 1) + "/" +
+                       std::to_string(m_image.size()) + "\r\n");
+            Send(fd, m_image.data(), m_image.size());
+        } else if (path == "/unchanged.adf") {
+            const std::string header = "HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n";
+            Send(fd, header.data(), header.size());
+        } else if (path == "/noise.bin" || path == "/hops/0") {
             const std::string noise(300, 'x');
             Header(fd, "200 OK", noise.size());
             Send(fd, noise.data(), noise.size());

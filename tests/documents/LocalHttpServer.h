@@ -10,10 +10,17 @@
 //                  likewise any path under /slow/ (a web service that stops answering)
 //   /noise.bin     200, 300 bytes that are no disk image
 //   /redirect.adf  302 to a file: address
+//   /moved.adf     302 to /disk.adf
+//   /hops/N        302 to /hops/N-1 while N > 0; /hops/0 answers as /noise.bin (N redirects in all)
+//   /empty.adf     200 with an empty body
+//   /nocontent.adf 204, no body
+//   /partial.adf   206 with the image as its body
+//   /unchanged.adf 304, no body
 //   anything else  404
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +37,8 @@ public:
     std::string Url(const std::string& path) const;
     std::atomic<bool> slowClientLeft{false};
     std::atomic<int> flakyRequests{0};
+    // The User-Agent header of the last request that sent one.
+    std::string LastUserAgent() const;
 
 private:
     void Serve();
@@ -38,6 +47,8 @@ private:
     int m_listen = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::string m_lastUserAgent;
     std::thread m_thread;
 };
 

@@ -11,6 +11,7 @@
 #include "emulator/KickstartRoms.h"
 #include "ui/prefs/PreferencesModel.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -396,4 +397,65 @@ TEST(PreferencesModelTest, ASerialServerOtherMachinesCouldReachIsOpenedOnlyAfter
     EXPECT_TRUE(fresh.NeedsNetworkConfirmation());
     EXPECT_EQ(PreferencesModel::ClampTcpPort(0), 1);
     EXPECT_EQ(PreferencesModel::ClampTcpPort(70000), 65535);
+}
+
+// The Ports tab's parallel port: the file typed into the tab and applied takes what a program prints
+// as a printer driver does (parallel.s booted as the Kickstart), byte for byte as its source has it;
+// the status counts the bytes, the file is kept in the settings, and an empty path disconnects the
+// port (the file stays as it was). A file that cannot be opened says why.
+TEST(PreferencesModelTest, TheParallelPortPrintsIntoTheFileTheTabApplies)
+{
+    const fs::path core = (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal();
+    const fs::path program = fs::path(VSL_BINARY_DIR) / "tests" / "chip_programs" / "parallel.rom";
+    if (!fs::exists(core) || !fs::exists(program)) GTEST_SKIP() << "the core or the chip test programs are not built";
+    std::string text;
+    {
+        std::ifstream source(fs::path(VSL_SOURCE_DIR) / "tests" / "amigacore" / "programs" / "parallel.s");
+        for (std::string line; std::getline(source, line);)
+            if (line.rfind("text:", 0) == 0)
+                text = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+        ASSERT_NE(text.find("\\n"), std::string::npos) << text;
+        text.replace(text.find("\\n"), 2, "\n");
+    }
+    Window w;
+    w.emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(w.emulator.LoadCore(core.string()));
+    w.emulator.SetUserVariable("puae_kickstart", program.string());
+    w.model.LoadPorts();
+    EXPECT_EQ(w.model.parallelWorking, "");
+    EXPECT_FALSE(w.model.CanApplyParallel()) << "nothing differs from the machine";
+    EXPECT_EQ(w.model.ParallelStatusLine(), "Status: nothing connected");
+
+    const fs::path printed = w.temp.Path() / "printer.prn";
+    w.model.parallelWorking = printed.string();
+    ASSERT_TRUE(w.model.CanApplyParallel());
+    std::string error;
+    ASSERT_TRUE(w.model.ApplyParallel(error)) << error;
+    EXPECT_FALSE(w.model.CanApplyParallel()) << "the machine prints into the typed file now";
+    EXPECT_EQ(ReadJson(w.settingsFile)["parallelOutputPath"], printed.string());
+    EXPECT_EQ(w.model.ParallelStatusLine(), "Status: 0 bytes written");
+
+    ASSERT_TRUE(w.emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    for (int frame = 0; frame < 600 && FileText(printed).size() < text.size(); ++frame) w.emulator.StepOneFrame(false);
+    EXPECT_EQ(FileText(printed), text);
+    EXPECT_EQ(w.model.ParallelStatusLine(), fmt::format("Status: {} bytes written", text.size()));
+
+    // Cleared and applied: nothing is connected and the file is left as it was.
+    w.model.parallelWorking.clear();
+    ASSERT_TRUE(w.model.CanApplyParallel());
+    ASSERT_TRUE(w.model.ApplyParallel(error)) << error;
+    EXPECT_EQ(w.emulator.GetParallelOutput(), "");
+    EXPECT_EQ(ReadJson(w.settingsFile)["parallelOutputPath"], "");
+    EXPECT_EQ(w.model.ParallelStatusLine(), "Status: nothing connected");
+    w.emulator.Reset();
+    for (int frame = 0; frame < 60; ++frame) w.emulator.StepOneFrame(false);
+    EXPECT_EQ(FileText(printed), text);
+
+    // A file in a folder that does not exist: not connected, and the status says why.
+    w.model.parallelWorking = (w.temp.Path() / "missing" / "printer.prn").string();
+    EXPECT_FALSE(w.model.ApplyParallel(error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(w.model.ParallelStatusLine().rfind("Status: ", 0), 0u);
+    EXPECT_NE(w.model.ParallelStatusLine(), "Status: nothing connected");
+    EXPECT_FALSE(fs::exists(w.temp.Path() / "missing"));
 }

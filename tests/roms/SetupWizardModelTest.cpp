@@ -69,6 +69,10 @@ TEST(SetupWizardModelTest, WithoutKickstartsEveryMachineSaysWhatItLacks)
     EXPECT_TRUE(w.model.selectedModelId.empty());
     w.model.Select("A1200");
     EXPECT_TRUE(w.model.selectedModelId.empty()) << "a machine without its Kickstart cannot be picked";
+    // The Done page names no machine whose Kickstart is missing (the A500 set now boots AROS).
+    w.model.EnterPage(SetupWizardModel::Done);
+    EXPECT_EQ(w.model.MachineSummary(), "none - AROS, the free Kickstart");
+    EXPECT_EQ(w.model.StartButtonLabel(), "Start the machine");
     // Skipping ends the wizard without touching the machine, and setup counts as done.
     w.model.Finish();
     EXPECT_FALSE(w.model.open);
@@ -96,6 +100,8 @@ TEST(SetupWizardModelTest, AKickstartOfTheRightContentMakesItsMachineReadyAndFin
     EXPECT_EQ(w.model.machines[0].RomFolderText(), "ready") << "found under its Amiga Forever name";
     EXPECT_EQ(w.model.selectedModelId, "A1200OG") << "the machine set now stays chosen when it is ready";
     EXPECT_TRUE(w.model.IsSelected(w.model.machines[3]));
+    EXPECT_EQ(w.model.MachineSummary(), "Amiga 1200 (A1200OG)");
+    EXPECT_EQ(w.model.StartButtonLabel(), "Start the A1200OG");
 
     w.model.Select("A1200");
     w.model.EnterPage(SetupWizardModel::Machine - 1);

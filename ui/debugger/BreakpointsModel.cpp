@@ -203,7 +203,7 @@ std::vector<std::string> BreakpointsModel::LastHitTooltip(const core::Breakpoint
     return lines;
 }
 
-std::string BreakpointsModel::StatusText(const core::BreakpointRegistry& registry)
+std::string BreakpointsModel::StatusText(const core::BreakpointRegistry& registry, const SourceLineAt& lineAt)
 {
     const auto& entries = registry.Entries();
     const auto hit = registry.LastHits().find(registry.LastHitKey());
@@ -216,7 +216,12 @@ std::string BreakpointsModel::StatusText(const core::BreakpointRegistry& registr
     }
     const core::BreakpointHitInfo& info = hit->second;
     const std::string repeat = info.hits > 1 ? fmt::format("  x{}", info.hits) : std::string();
-    if (info.isPcBreak) return fmt::format("Last hit: PC ${:08X}{}", info.pc, repeat);
+    if (info.isPcBreak) {
+        const std::optional<core::SourceLocation> line = lineAt ? lineAt(info.pc) : std::nullopt;
+        if (line && !line->path.empty())
+            return fmt::format("Last hit: PC ${:08X}  ({}:{}){}", info.pc, line->path, line->line, repeat);
+        return fmt::format("Last hit: PC ${:08X}{}", info.pc, repeat);
+    }
     const std::string agent = info.source.empty() ? "CPU" : info.source;
     const std::string name = WatchRegisterNameAt(info.address);
     const std::string where =

@@ -9,9 +9,11 @@
 // UI thread only.
 
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DebugLines.h"
 #include "ui/debugger/WatchRegisterCatalogue.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,8 +95,10 @@ public:
     // The lines of a row's hits tooltip from its last hit; registerName names the hit's address.
     static std::vector<std::string> LastHitTooltip(const core::BreakpointHitInfo& hit, const std::string& registerName);
     static std::string TypeText(const core::BreakpointEntry& entry);
-    // "No breakpoints set", "2 breakpoints armed - none hit yet", "Last hit: PC $00C01234  x3", ...
-    static std::string StatusText(const core::BreakpointRegistry& registry);
+    // "No breakpoints set", "2 breakpoints armed - none hit yet", "Last hit: PC $00C01234  x3", ...;
+    // a PC stop names its source line ("Last hit: PC $00C01234  (/src/main.c:12)") when lineAt finds one.
+    using SourceLineAt = std::function<std::optional<core::SourceLocation>(uint32_t pc)>;
+    static std::string StatusText(const core::BreakpointRegistry& registry, const SourceLineAt& lineAt = {});
     // Enables every entry when one is disabled, otherwise disables them all.
     static void ToggleAll(core::BreakpointRegistry& registry);
     // Sets or clears one exception vector's bit; the registry arms the core while a machine runs.

@@ -75,7 +75,7 @@ void DebuggerBreakpointsView::DrawContents()
     DrawKprintf();
     DrawFile();
     ImGui::Separator();
-    const std::string status = BreakpointsModel::StatusText(*m_registry);
+    const std::string status = BreakpointsModel::StatusText(*m_registry, m_sourceLineAt);
     ImGui::TextDisabled("%s", status.c_str());
     m_drawn += "status\t" + status + "\n";
     if (!m_message.empty()) {

@@ -284,7 +284,7 @@ void DebuggerDisassemblyView::DrawTraceSourceRow(size_t index, float rowHeight)
     run.line = run.first = run.last = row.sourceLine;
     run.header = row.sourceHeader;
     DrawnRow drawn;
-    DrawSourceRun(run, row.pc, rowHeight, 4, 8, drawn);
+    DrawSourceRun(run, row.pc, rowHeight, 4, 8, drawn, false);
     char line[96];
     for (const DrawnRow::SourceAt& at : drawn.sourceAt) {
         std::snprintf(line, sizeof line, "tsrcat\t%zu\t%u\t%d\t%d\n", index, at.line, int(at.x), int(at.y));
@@ -306,11 +306,37 @@ void DebuggerDisassemblyView::RemapSource(const std::vector<DisassemblyModel::Ro
 void DebuggerDisassemblyView::DrawSourceRows(size_t i, uint32_t address, float rowHeight, DrawnRow& drawn)
 {
     if (i >= m_sourceRuns.size() || m_sourceRuns[i].last == 0) return;
-    DrawSourceRun(m_sourceRuns[i], address, rowHeight, 2, 4, drawn);
+    DrawSourceRun(m_sourceRuns[i], address, rowHeight, 2, 4, drawn, true);
+}
+
+bool DebuggerDisassemblyView::InterleavesSource() const
+{
+    return m_sourceSettings.on && m_source.HasLines();
+}
+
+void DebuggerDisassemblyView::DrawLanguageRail(float rowHeight, bool source)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ColorManager& colours = ColorManager::Instance();
+    ImU32 colour = 0;
+    if (source) {
+        colour = colours.HasColor("Src.Header") ? colours.GetColor("Src.Header") : ImGui::GetColorU32(kSourceHeader);
+        colour |= IM_COL32(0, 0, 0, 0xFF);
+    } else {
+        const ImU32 opcode =
+            colours.HasColor("Asm.Opcode") ? colours.GetColor("Asm.Opcode") : ImGui::GetColorU32(ImGuiCol_Text);
+        colour = (opcode & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 0x96);
+    }
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    const float left = std::max(cursor.x - style.CellPadding.x, ImGui::GetWindowDrawList()->GetClipRectMin().x) + 1.0f;
+    const float top = cursor.y - style.CellPadding.y;
+    ImGui::GetWindowDrawList()->AddRectFilled(
+        ImVec2(left, top), ImVec2(left + 4.0f, top + rowHeight + 2.0f * style.CellPadding.y), colour);
+    ImGui::SetCursorScreenPos(ImVec2(left + 12.0f, cursor.y));
 }
 
 void DebuggerDisassemblyView::DrawSourceRun(const core::SourceRun& run, uint32_t address, float rowHeight,
-                                            int selectColumn, int textColumn, DrawnRow& drawn)
+                                            int selectColumn, int textColumn, DrawnRow& drawn, bool rail)
 {
     const core::SourceFile& file = m_source.Cache().Get(run.path);
     for (const core::SourceRow& row : m_source.Rows(run, m_sourceSettings)) {
@@ -349,6 +375,7 @@ void DebuggerDisassemblyView::DrawSourceRun(const core::SourceRun& run, uint32_t
             }
         }
         ImGui::TableSetColumnIndex(textColumn);
+        if (rail) DrawLanguageRail(rowHeight, true);
         const ImVec4 colour = row.kind == core::SourceRow::Kind::Header    ? kSourceHeader
                               : row.kind == core::SourceRow::Kind::Missing ? kSourceMissing
                               : row.kind == core::SourceRow::Kind::Skipped ? kSourceComment

@@ -408,6 +408,7 @@ void DebuggerDisassemblyView::DrawTable()
         ImGui::TableSetColumnIndex(3);
         ImGui::TextDisabled("%s", row.bytes.c_str());
         ImGui::TableSetColumnIndex(4);
+        if (InterleavesSource()) DrawLanguageRail(rowHeight, false);
         DrawnRow drawn{row.address,
                        centre.x,
                        centre.y,

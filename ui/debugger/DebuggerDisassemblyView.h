@@ -150,7 +150,12 @@ private:
     // One run's rows: its selectable (the source-line menu, a double click opens the editor) in
     // selectColumn, its text in textColumn.
     void DrawSourceRun(const core::SourceRun& run, uint32_t address, float rowHeight, int selectColumn, int textColumn,
-                       DrawnRow& drawn);
+                       DrawnRow& drawn, bool rail);
+    // The 4-pixel bar at the text cell's left edge that tells source rows (source) from instruction
+    // rows; the cursor moves on past it.
+    void DrawLanguageRail(float rowHeight, bool source);
+    // Whether the live listing interleaves source (the rail is drawn in its instruction rows).
+    bool InterleavesSource() const;
     // The source settings, the search roots or the line table changed: both listings map again.
     void MarkSourceStale();
     // The centre of the item just drawn, as "<name> x y <text>" of the source controls' dump.

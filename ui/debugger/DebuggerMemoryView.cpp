@@ -455,6 +455,11 @@ void DebuggerMemoryView::DrawToolbar()
             if (ImGui::Selectable(fmt::format("{} bytes", n).c_str(), n == m_bytesPerLine)) m_bytesPerLine = n;
         ImGui::EndCombo();
     }
+    ImGui::SameLine();
+    // The click focused the window already; asking for the focus again would close the dialog the
+    // next frame, as a focused window closes the popups above it.
+    if (ImGui::Button((std::string(icons::kIconMagnifyingGlass) + " Find").c_str())) m_openFind = true;
+    Note("control", "find");
     if (m_locks != nullptr) {
         ImGui::SameLine();
         ImGui::Checkbox((std::string(icons::kIconLock) + " Locks").c_str(), &m_showLocks);

@@ -80,6 +80,12 @@ std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind, const std:
                  "--filename=" + suggested, "--file-filter=Vislanto trainer | *.json"},
                 {"kdialog", "--getsavefilename", suggested, "Vislanto trainer (*.json)"}};
     }
+    if (kind == Kind::SaveCapture) {
+        // The file is appended to, so choosing an existing one asks nothing.
+        const std::string suggested = SaveStartPath(current, "printer.prn");
+        return {{"zenity", "--file-selection", "--save", "--title=Capture File", "--filename=" + suggested},
+                {"kdialog", "--getsavefilename", suggested}};
+    }
     return {{"zenity", "--file-selection", "--title=Open"}, {"kdialog", "--getopenfilename", "."}};
 }
 

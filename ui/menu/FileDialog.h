@@ -30,8 +30,18 @@ public:
     // working folder with "disk.adf". SaveSession and OpenSession do the same for session files
     // (".visl"); SaveSession suggests the name given as current.
     // OpenTrainer and SaveTrainer offer trainers (".json") and, to open, cheat files (".cht");
-    // SaveTrainer suggests "trainer.json".
-    enum class Kind { OpenFile, ChooseFolder, SaveAdf, SaveSession, OpenSession, OpenTrainer, SaveTrainer };
+    // SaveTrainer suggests "trainer.json". SaveCapture asks for any file to write into, "printer.prn"
+    // suggested.
+    enum class Kind {
+        OpenFile,
+        ChooseFolder,
+        SaveAdf,
+        SaveSession,
+        OpenSession,
+        OpenTrainer,
+        SaveTrainer,
+        SaveCapture
+    };
     using Hook = std::function<FileDialogResult(Kind kind)>;
 
     // Shows the chooser (or asks the hook) and waits for the answer. A cancel of the token (null:

@@ -30,6 +30,8 @@ public:
     void Choose(OnOpen onOpen) { Choose(FileDialog::Kind::OpenFile, std::move(onOpen)); }
     // The same for a folder (the desktop's folder chooser, or the own dialog asking for a folder).
     void ChooseFolder(OnOpen onOpen) { Choose(FileDialog::Kind::ChooseFolder, std::move(onOpen)); }
+    // The same for a file to write into that may not exist yet (default name "printer.prn").
+    void ChooseCaptureFile(OnOpen onOpen) { Choose(FileDialog::Kind::SaveCapture, std::move(onOpen)); }
     bool IsChoosing() const { return m_choosing; }
 
     // The program's own dialogs while one is up.

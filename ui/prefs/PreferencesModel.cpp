@@ -1,5 +1,7 @@
 #include "ui/prefs/PreferencesModel.h"
 
+#include <fmt/format.h>
+
 #include "app/services/SecureRandom.h"
 #include "core/launch/EmulatorOptions.h"
 #include "core/launch/MachineRoms.h"
@@ -324,8 +326,37 @@ void PreferencesModel::LoadPorts()
     } else if (emulator) {
         serialWorking = emulator->GetSerialPort();
     }
+    if (emulator) parallelWorking = emulator->GetParallelOutput();
     serialDevices = core::EnumerateHostSerialDevices();
     portsLoaded = true;
+}
+
+bool PreferencesModel::CanApplyParallel() const
+{
+    return emulator != nullptr && parallelWorking != emulator->GetParallelOutput();
+}
+
+bool PreferencesModel::ApplyParallel(std::string& error)
+{
+    if (!emulator) return false;
+    const bool opened = emulator->SetParallelOutput(parallelWorking, error);
+    parallelApplyError = opened ? std::string() : error;
+    if (preferences) {
+        preferences->prefs.parallelOutputPath = parallelWorking;
+        preferences->Save();
+    }
+    return opened;
+}
+
+std::string PreferencesModel::ParallelStatusLine() const
+{
+    if (!emulator) return "Status: not running";
+    const core::HostPortsStatus status = emulator->GetHostPortsStatus();
+    if (!status.parallelError.empty()) return "Status: " + status.parallelError;
+    if (!parallelApplyError.empty()) return "Status: " + parallelApplyError;
+    if (!status.parallelTarget.empty() && status.parallelOpen)
+        return fmt::format("Status: {} bytes written", status.parallelBytesWritten);
+    return "Status: nothing connected";
 }
 
 bool PreferencesModel::CanApplySerial() const

@@ -123,6 +123,20 @@ public:
     // Opens the working target and saves it as "serialPort"; refused (nothing changed) when it needs
     // the user's confirmation and has not got it. False with a sentence when refused or not opened.
     bool ApplySerial(bool networkConfirmed, std::string& error);
+    // The Ports tab's parallel port: the capture file being edited (empty: nothing connected), taken
+    // from the machine with the serial target.
+    std::string parallelWorking;
+    // Why the last Apply Parallel Port did not connect the file; empty once one did.
+    std::string parallelApplyError;
+    // "Apply Parallel Port" is offered: the edited file is not the one the machine prints into.
+    bool CanApplyParallel() const;
+    // Connects the machine's parallel port to the edited file (empty: disconnects) and saves it as
+    // "parallelOutputPath"; false with the reason when the file could not be opened (its reason
+    // also shows in the port's status).
+    bool ApplyParallel(std::string& error);
+    // The parallel port's status line: "Status: not running" with no machine, the output's error,
+    // the bytes written into a connected file, or "Status: nothing connected".
+    std::string ParallelStatusLine() const;
     // The MIDI pair, at once into the machine and the settings.
     void SetMidiDevices(int output, int input);
     static int ClampTcpPort(int port) { return port < 1 ? 1 : port > 65535 ? 65535 : port; }

@@ -728,8 +728,34 @@ void PreferencesView::DrawPortsTab()
     DrawSerialSection();
     DrawNetworkSection();
     DrawMidiSection();
+    DrawParallelSection();
+}
+
+void PreferencesView::DrawParallelSection()
+{
     Section("Parallel Port");
-    ImGui::TextDisabled("The built-in core has no parallel port output yet.");
+    const float browse = 80 * Scale();
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - browse - ImGui::GetStyle().ItemSpacing.x);
+    TextField("##parpath", model.parallelWorking, 1024, "capture file (empty: nothing connected)");
+    ImGui::SameLine();
+    if (ImGui::Button("Browse...##parbrowse", ImVec2(browse, 0)) && chooseCaptureFile)
+        chooseCaptureFile([this](const std::string& path) { model.parallelWorking = path; });
+    HelpMarker("Every byte the Amiga sends to the parallel port - a printer driver's output, PRT: or PAR: - is "
+               "appended to this file.");
+    ImGui::BeginDisabled(!model.CanApplyParallel());
+    if (ImGui::Button("Apply Parallel Port##parapply")) {
+        std::string error;
+        if (!model.ApplyParallel(error)) core::Logger::Log(core::LogLevel::Warning, "Parallel port: {}", error);
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    const std::string line = model.ParallelStatusLine();
+    ImGui::PushTextWrapPos(0.0f);
+    if (line == "Status: nothing connected" || line == "Status: not running")
+        ImGui::TextDisabled("%s", line.c_str());
+    else
+        ImGui::TextUnformatted(line.c_str());
+    ImGui::PopTextWrapPos();
 }
 
 void PreferencesView::DrawSerialSection()

@@ -32,6 +32,8 @@ public:
     // The desktop's choosers; the answer arrives later through the callback.
     Chooser chooseFolder;
     Chooser chooseFile;
+    // A file to write into (the parallel port's capture), which need not exist yet.
+    Chooser chooseCaptureFile;
     // Draws the hard-drive editor inside the Hard Drives tab; empty: the tab is empty.
     std::function<void()> drawHardDrives;
     // Reads the running machine's chipset line ("Running: ..."); empty: "Running: -".
@@ -74,6 +76,7 @@ private:
     void DrawNetworkSection();
     void DrawIdentificationSection();
     void DrawMidiSection();
+    void DrawParallelSection();
 
     bool m_open = false;
     bool m_loadPending = true;

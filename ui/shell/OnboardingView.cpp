@@ -86,10 +86,7 @@ void OnboardingView::Draw()
         ImGui::EndDisabled();
         ImGui::SameLine();
         if (last) {
-            if (ImGui::Button("Finish", ImVec2(button, 0))) {
-                model.Finish();
-                if (onStartMachine) onStartMachine();
-            }
+            if (ImGui::Button("Finish", ImVec2(button, 0))) model.Finish();
         } else if (ImGui::Button("Next", ImVec2(button, 0))) {
             model.EnterPage(model.page + 1);
         }
@@ -291,8 +288,7 @@ void OnboardingView::DrawDone()
         };
         row("ROM folder", model.romFolder.string());
         row("Machines ready", std::to_string(model.ReadyCount()) + " of " + std::to_string(model.machines.size()));
-        row("Machine", model.selectedModelId.empty() ? (model.appliedModelId.empty() ? "AROS" : model.appliedModelId)
-                                                     : model.selectedModelId);
+        row("Machine", model.MachineSummary());
         row("DH0", model.dh0Path.empty() ? "none" : model.dh0Path);
         ImGui::EndTable();
     }
@@ -302,13 +298,15 @@ void OnboardingView::DrawDone()
             "No Kickstart was found, so the machine starts on AROS, the free Kickstart replacement.");
     }
     ImGui::Spacing();
-    ImGui::TextUnformatted("Finish starts the machine.");
-    if (onOpenSystemFiles) {
-        ImGui::Spacing();
-        if (ImGui::Button("Preferences > System Files")) {
-            model.Finish();
-            onOpenSystemFiles();
-        }
+    ImGui::Spacing();
+    if (ImGui::Button(model.StartButtonLabel().c_str())) {
+        model.Finish();
+        if (onStartMachine) onStartMachine();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Preferences > System Files")) {
+        model.Finish();
+        if (onOpenSystemFiles) onOpenSystemFiles();
     }
 }
 

@@ -20,8 +20,10 @@ public:
     // Its host sets the emulator, the core loader and the folder chooser; the ROM folder is the model's.
     SystemFilesFinder finder;
     std::function<void(const std::string& path)> onOpenDisk;
+    // The Done page's "Start the ..." button: ends the wizard, then starts the machine; unset: it
+    // only ends the wizard (as Finish does).
     std::function<void()> onStartMachine;
-    // Ends the wizard and shows the System Files tab of the preferences; unset: no such button.
+    // Ends the wizard and shows the System Files tab of the preferences; unset: the button only ends it.
     std::function<void()> onOpenSystemFiles;
 
     OnboardingView();
