@@ -522,6 +522,21 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
     if (!stopShown) SaveScreen("scenario_stop_missing.png");
     ASSERT_TRUE(stopShown) << "the Stop Recording row never showed";
     ASSERT_TRUE(LogShows(out, "Scenario: Wrote ", log)) << log;
+    // The file's manifest, as the format's own reader reads it: the disk the command line put in DF0,
+    // and the hires pictures AROS's screen is drawn in.
+    {
+        const size_t from = log.find("Scenario: Wrote ") + std::string("Scenario: Wrote ").size();
+        const std::string written = log.substr(from, log.find(": ", from) - from);
+        int status = -1;
+        const std::string read = vsl::test::RunProgram({"python3", kReader.string(), written}, &status);
+        ASSERT_EQ(status, 0) << read;
+        const nlohmann::json manifest = nlohmann::json::parse(read)["manifest"];
+        ASSERT_EQ(manifest["media"].size(), 1u) << manifest.dump();
+        EXPECT_EQ(manifest["media"][0]["drive"], 0) << manifest.dump();
+        EXPECT_EQ(manifest["media"][0]["name"], "inputecho.adf") << manifest.dump();
+        EXPECT_EQ(manifest["media"][0]["size"], 901120) << manifest.dump();
+        EXPECT_EQ(manifest["videoResolution"], "Hires") << manifest.dump();
+    }
     const std::vector<std::string> recorded = EchoLinesBetween(log, "Scenario: Recording to ", "Scenario: Wrote ");
     ASSERT_GT(recorded.size(), 200u);
     std::set<std::string> keys;
