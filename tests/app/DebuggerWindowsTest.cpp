@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -188,9 +189,12 @@ protected:
             EXPECT_GE(item(label).first, 0) << label << " is not in the menu:\n" << Dump("debugger_menu.txt");
         Screenshot(screenshot);
         const auto [x, y] = item(choose);
+        m_lastMenuClick = {x, y};
         SlowClick(x, y);
         PollUntil([&] { return item(choose).first < 0; }, 10s);
     }
+    // The screen point ChooseFromMenu clicked its item at last.
+    std::pair<int, int> m_lastMenuClick{-1, -1};
 
     // Turbo off: Shift held over the whole press (a frame that sees F5 without it pauses the machine).
     static void TurboOff()
@@ -542,10 +546,33 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto cells = Line("disassembly.txt", targetKey);
         return cells.size() > 4 ? cells[4] : std::string();
     };
+    const auto selectedRow = [&] {
+        const auto cells = Line("disassembly.txt", "selected");
+        return cells.size() > 1 ? cells[1] : std::string();
+    };
+    const std::string selectedBefore = selectedRow();
+    ASSERT_FALSE(selectedBefore.empty()) << Dump("disassembly.txt");
     ChooseFromMenu([&] { return linkOf(target, "mem"); }, "Set breakpoint", "debugger_context_menu.png",
                    {"Follow operand in disassembly", "Show operand in memory", "Copy hex bytes"});
     if (HasFatalFailure()) return;
     ASSERT_TRUE(PollUntil([&] { return targetBreakpoint() == "on"; }, 10s)) << Dump("disassembly.txt");
+    // The menu took the click: the row of the listing under its item was not selected by it.
+    std::string rowUnderItem;
+    {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() >= 6 && c[0].size() == 8 && std::isxdigit(static_cast<unsigned char>(c[0][0])) &&
+                std::abs(kWindowY + std::stoi(c[2]) - m_lastMenuClick.second) <= 8)
+                rowUnderItem = c[0];
+        }
+    }
+    EXPECT_FALSE(rowUnderItem.empty()) << "no row of the listing lay under the menu item at " << m_lastMenuClick.second
+                                       << ":\n"
+                                       << Dump("disassembly.txt");
+    FreshScreenshot("debugger_context_menu_taken.png");
+    EXPECT_EQ(selectedRow(), selectedBefore) << "the click on the menu item selected row " << rowUnderItem << ":\n"
+                                             << Dump("disassembly.txt");
 
     // "Show Documentation" opens the pane under the code with the clicked line's instruction.
     for (int attempt = 0; attempt < 3 && Line("disassembly.txt", "docs").at(1) != "1"; ++attempt) {
