@@ -270,6 +270,27 @@ TEST_F(CompiledRunProgramTest, AProgramLoadedFromTheConsoleWhileAnotherRunsLeave
     ASSERT_GT(segments, 0u);
     ASSERT_NE(Tool("resume").find("true"), std::string::npos);
 
+    // A scenario recorded now names the disk the run request put in DF0, as the format's reader reads it.
+    ASSERT_NE(Tool("exec_console", {{"cmd", "scen rec media.vlscn"}}).find("Recording to"), std::string::npos);
+    const uint64_t recording = Json::parse(Tool("get_status"), nullptr, false).value("frameCount", uint64_t(0));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Json::parse(Tool("get_status"), nullptr, false).value("frameCount", uint64_t(0)) >= recording + 20;
+        },
+        120s));
+    ASSERT_NE(Tool("exec_console", {{"cmd", "scen stop"}}).find("Wrote"), std::string::npos);
+    {
+        const fs::path reader = fs::path(VSL_SOURCE_DIR) / "tests" / "tools" / "vlscn_reader.py";
+        const std::string read = vsl::test::Shell("python3 '" + reader.string() + "' '" +
+                                                  (m_dir / "profile" / "scenarios" / "media.vlscn").string() + "'");
+        const Json file = Json::parse(read, nullptr, false);
+        ASSERT_TRUE(file.is_object() && file.contains("manifest")) << read;
+        const Json media = file["manifest"]["media"];
+        ASSERT_EQ(media.size(), 1u) << read;
+        EXPECT_EQ(media[0].value("drive", -1), 0) << read;
+        EXPECT_EQ(media[0].value("name", ""), "gdbtest") << read;
+    }
+
     const size_t loaded = Log().size();
     const std::string answer = Tool("exec_console", {{"cmd", "load memtest"}});
     ASSERT_EQ(answer.find("\"error\""), std::string::npos) << answer;
