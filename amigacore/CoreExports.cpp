@@ -988,7 +988,7 @@ VSL_EXPORT int vsl_get_disk_dma_payload(uint32_t handle, uint32_t size, uint8_t*
 }
 VSL_EXPORT void vsl_set_debug_dma(int mode)
 {
-    g_events.slotRecord = mode;
+    g_events.SetSlotRecord(mode);
 }
 VSL_EXPORT int vsl_get_debug_dma(void)
 {

@@ -43,8 +43,8 @@ void Application::WireScenarios()
     };
     host.onFinished = [this](const ScenarioResult& result) {
         Logger::Log(result.ok ? LogLevel::Info : LogLevel::Error, "Scenario: {}", result.message);
-        if (m_console) m_console->AddOutputLine(result.message);
-        if (m_emulatorView) m_emulatorView->ShowNotice(result.message);
+        if (m_console) m_console->AddOutputLine(result.message, result.ok ? ArColor::Default : ArColor::Error);
+        if (m_emulatorView) m_emulatorView->ShowNotice(result.message, !result.ok);
         m_scenarioFilesListed = {};
     };
     m_scenarios = std::make_unique<ScenarioService>(std::move(host));

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace vsl::ui {
@@ -187,10 +188,26 @@ void ARConsoleView::OnDebugBreak()
     m_terminal.MoveCursorToNewLine(false);
 }
 
-void ARConsoleView::AddOutputLine(const std::string& text)
+void ARConsoleView::AddOutputLine(const std::string& text, core::ArColor color)
 {
     m_terminal.SetWritePosToEnd();
-    m_terminal.PutLine(text);
+    constexpr size_t kWidth = ARConsoleTerminal::kColumns;
+    // A break within the last quarter of a row goes after its blank; a longer word is split.
+    constexpr size_t kLeastRow = kWidth * 3 / 4;
+    size_t from = 0;
+    do {
+        size_t length = std::min(kWidth, text.size() - from);
+        if (from + length < text.size()) {
+            const size_t blank = text.rfind(' ', from + length - 1);
+            if (blank != std::string::npos && blank >= from + kLeastRow) length = blank + 1 - from;
+        }
+        const std::string row = text.substr(from, length);
+        if (color == core::ArColor::Default)
+            m_terminal.PutLine(row);
+        else
+            m_terminal.PutLine(core::ArLine(row, color));
+        from += length;
+    } while (from < text.size());
     m_terminal.MoveCursorToNewLine(false);
 }
 

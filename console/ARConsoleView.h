@@ -118,8 +118,9 @@ public:
 
     // Empties the grid and prints the banner.
     void Clear();
-    // A plain row at the end of the grid, then the cursor on a fresh row.
-    void AddOutputLine(const std::string& text);
+    // A row at the end of the grid in the colour's role, then the cursor on a fresh row. A text wider
+    // than the grid goes on over more rows, broken after a blank where one is near, so none of it is cut.
+    void AddOutputLine(const std::string& text, core::ArColor color = core::ArColor::Default);
     // The stop report at the end of the grid.
     void OnDebugBreak();
     // Shows the line as a new row at the end and runs it as if Return had been pressed on it.

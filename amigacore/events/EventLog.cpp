@@ -55,20 +55,29 @@ void EventLog::EndFrame(uint64_t nextFrameStart)
 void EventLog::StartFrame(uint64_t frameStart)
 {
     current_.Clear();
-    if (slotRecord != 0) {
-        current_.slots.assign(static_cast<size_t>(kSlotsPerLine) * kLines, DmaSlotRecord{});
-        current_.users.assign(current_.slots.size(), uint8_t{kSlotFree});
-        for (int line = 0; line < kLines; ++line) {
-            for (int slot = 0; slot < kSlotsPerLine; ++slot) {
-                DmaSlotRecord& r = current_.slots[static_cast<size_t>(line) * kSlotsPerLine + slot];
-                r.line = static_cast<uint16_t>(line);
-                r.slot = static_cast<uint16_t>(slot);
-                r.cycle = static_cast<uint32_t>(frameStart + static_cast<uint64_t>(line) * kClocksPerLine +
-                                                static_cast<uint64_t>(std::min(slot, kClocksPerLine - 1)));
-            }
+    frameStart_ = frameStart;
+    if (slotRecord != 0) AllocateSlots();
+}
+
+void EventLog::SetSlotRecord(int mode)
+{
+    slotRecord = mode;
+    if (slotRecord != 0 && current_.slots.empty()) AllocateSlots();
+}
+
+void EventLog::AllocateSlots()
+{
+    current_.slots.assign(static_cast<size_t>(kSlotsPerLine) * kLines, DmaSlotRecord{});
+    current_.users.assign(current_.slots.size(), uint8_t{kSlotFree});
+    for (int line = 0; line < kLines; ++line) {
+        for (int slot = 0; slot < kSlotsPerLine; ++slot) {
+            DmaSlotRecord& r = current_.slots[static_cast<size_t>(line) * kSlotsPerLine + slot];
+            r.line = static_cast<uint16_t>(line);
+            r.slot = static_cast<uint16_t>(slot);
+            r.cycle = static_cast<uint32_t>(frameStart_ + static_cast<uint64_t>(line) * kClocksPerLine +
+                                            static_cast<uint64_t>(std::min(slot, kClocksPerLine - 1)));
         }
     }
-    frameStart_ = frameStart;
 }
 
 void EventLog::Stamp(uint64_t at, uint16_t& line, uint16_t& clock, int32_t& cycle) const

@@ -60,6 +60,10 @@ public:
 
     // Back to the state of a new log: no records, every switch off.
     void Reset();
+    // Switches the bus slot grid; switched on while a frame is in progress (a machine paused at a
+    // frame's end stands at the next one's start), that frame gets its grid at once and records the
+    // slots from here on, instead of waiting for the frame after it.
+    void SetSlotRecord(int mode);
 
     Frame& Current() { return current_; }
     const Frame& Completed() const { return completed_; }
@@ -84,6 +88,8 @@ public:
     uint32_t NextDiskSequence() { return ++diskSequence_; }
 
 private:
+    // The frame in progress gets an empty slot grid.
+    void AllocateSlots();
     Frame current_;
     Frame completed_;
     uint64_t frameStart_ = 0;

@@ -187,6 +187,18 @@ bool CompiledProgram::LoadSiblingDebugInfo(const std::string& openedPath, const 
             if (why.empty()) why = program.name + ": " + mismatch;
             continue;
         }
+        if (m_located && m_symbols != nullptr) {
+            // The program placed now may go on running for a long time (the new one may never run):
+            // its lines and frames stay in force until the machine runs the new one.
+            m_pending = std::make_unique<PendingProgram>(
+                PendingProgram{program.name, *elf, std::move(elfBytes), std::move(map), std::string()});
+            Logger::Log(LogLevel::Info,
+                        "Debugger: the ELF {} pairs with {}; the debug information of the program running stays "
+                        "until the machine runs {}",
+                        *elf, program.name, program.name);
+            return true;
+        }
+        m_pending.reset();
         ClearDebugInfo();
         m_hunkMap = std::move(map);
         Logger::Log(LogLevel::Info, "Debugger: the ELF {} pairs with {}; mapped {} ELF sections to hunks", *elf,
@@ -269,6 +281,8 @@ bool CompiledProgram::InstallTables(const std::string& elf, const std::vector<ui
 
 void CompiledProgram::BeginWaitForLoad(uint64_t runId)
 {
+    // A run request boots its own program: one opened before it is no longer awaited.
+    m_pending.reset();
     m_waitingForLoad = true;
     m_located = false;
     m_locateError.clear();
@@ -324,9 +338,45 @@ bool CompiledProgram::RelocateOnto(const std::vector<AmigaSegment>& segments, st
     return true;
 }
 
+void CompiledProgram::LocatePending()
+{
+    const AmigaEmulator* emulator = Emulator();
+    if (emulator == nullptr || m_pending == nullptr) return;
+    std::vector<std::vector<AmigaSegment>> candidates = ShellCommandSegments(emulator);
+    candidates.insert(candidates.begin(), RunningSegments(emulator));
+    std::string firstMismatch;
+    for (const std::vector<AmigaSegment>& segments : candidates) {
+        if (segments.empty()) continue;
+        ElfHunkMap map = m_pending->map;
+        std::string mismatch;
+        if (!map.Relocate(segments, mismatch)) {
+            if (firstMismatch.empty()) firstMismatch = mismatch;
+            continue;
+        }
+        // The machine runs it: its tables take over, placed where it runs.
+        std::unique_ptr<PendingProgram> pending = std::move(m_pending);
+        ClearDebugInfo();
+        m_hunkMap = std::move(map);
+        if (!InstallTables(pending->elf, pending->elfBytes)) return;
+        ++m_generation;
+        m_waitingForLoad = false;
+        m_located = true;
+        m_locateError.clear();
+        Logger::Log(LogLevel::Info, "Vislanto run: {} located; its debug information is in force", pending->name);
+        return;
+    }
+    const std::string error = firstMismatch.empty() ? std::string("no AmigaDOS process seglist found")
+                                                    : "the program running does not match it: " + firstMismatch;
+    if (m_pending->locateError.empty()) {
+        m_pending->locateError = error;
+        Logger::Log(LogLevel::Info, "Vislanto run: {} not located yet - {}", m_pending->name, error);
+    }
+}
+
 void CompiledProgram::PublishRunState()
 {
     const bool locateNow = ++m_publishCount % kLocateEvery == 0;
+    if (locateNow && m_pending != nullptr) LocatePending();
     if (locateNow && !m_hunkSymbolMap.Empty() && m_hunkSymbolSegments.empty() && m_symbols == nullptr)
         PlaceHunkSymbols();
     if (m_waitingForLoad && locateNow) {

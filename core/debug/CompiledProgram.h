@@ -95,8 +95,10 @@ public:
     };
     // A file the user opened (a hunk file, or a disk image holding programs): the ELF beside it,
     // when it pairs with one of the programs, replaces the tables and the map, and the program is
-    // awaited in the machine as a run request's is. False, leaving everything as it was, when there
-    // is no such ELF or it pairs with none of them; the outcome goes to the log.
+    // awaited in the machine as a run request's is. While a program already placed runs, its tables
+    // stay in force until the machine runs the new one (it is located as the first would be): what
+    // keeps it from being placed is said once. False, leaving everything as it was, when there is no
+    // such ELF or it pairs with none of them; the outcome goes to the log.
     bool LoadSiblingDebugInfo(const std::string& openedPath, const std::vector<NamedExecutable>& programs);
     // Without an ELF: the symbols of a hunk file's HUNK_SYMBOL blocks in all its hunks, placed once a
     // shell runs a program whose segments have the file's hunk sizes. False, changing nothing, for a
@@ -134,6 +136,8 @@ public:
     // The ELF the tables came from; empty when none is loaded.
     const std::string& ElfPath() const { return m_elfPath; }
     bool WaitingForLoad() const { return m_waitingForLoad; }
+    // A program opened while another was placed, awaited before its tables replace the ones in force.
+    bool HasPendingProgram() const { return m_pending != nullptr; }
     bool Located() const { return m_located; }
     AmigaEmulator* Emulator() const { return m_machine.emulator ? m_machine.emulator() : nullptr; }
     const ProgramMachine& Machine() const { return m_machine; }
@@ -141,7 +145,16 @@ public:
     uint64_t Generation() const { return m_generation; }
 
 private:
+    struct PendingProgram {
+        std::string name;
+        std::string elf;
+        std::vector<uint8_t> elfBytes;
+        ElfHunkMap map;
+        std::string locateError;  // said once while it is awaited
+    };
     bool InstallTables(const std::string& elf, const std::vector<uint8_t>& elfBytes);
+    // Once the machine runs the pending program, its tables and map take the place of those in force.
+    void LocatePending();
     void PlaceHunkSymbols();
 
     ProgramMachine m_machine;
@@ -162,6 +175,7 @@ private:
     HunkSymbolMap m_hunkSymbolMap;
     std::vector<SegmentSymbol> m_hunkSymbols;
     std::vector<AmigaSegment> m_hunkSymbolSegments;
+    std::unique_ptr<PendingProgram> m_pending;
 };
 
 }  // namespace vsl::core

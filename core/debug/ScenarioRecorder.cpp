@@ -28,6 +28,18 @@ const char* ResolutionName(AmigaEmulator::VideoResolution resolution)
     }
 }
 
+// The resolution of the pictures the machine draws, which the video goldens are taken of: read from
+// the width of its last frame (a core left to choose, as with "auto", or one that always draws hires
+// pixels, says nothing by its option), or from the option before any frame was drawn.
+const char* DrawnResolution(const AmigaEmulator& machine)
+{
+    if (machine.GetTotalFrames() == 0) return ResolutionName(machine.GetVideoResolution());
+    const int width = machine.GetFrameWidth();
+    if (width >= 1280) return ResolutionName(AmigaEmulator::VideoResolution::Superhires);
+    if (width >= 640) return ResolutionName(AmigaEmulator::VideoResolution::Hires);
+    return ResolutionName(AmigaEmulator::VideoResolution::Lores);
+}
+
 }  // namespace
 
 bool ScenarioRecorder::Start(AmigaEmulator& machine, Options startOptions, std::string& error)
@@ -50,7 +62,7 @@ bool ScenarioRecorder::Start(AmigaEmulator& machine, Options startOptions, std::
     manifest.created = RecordingTimeUtc();
     manifest.coreVersion = machine.GetCoreVersion();
     manifest.model = GetAmigaModelInfo(machine.GetModel()).name;
-    manifest.videoResolution = ResolutionName(machine.GetVideoResolution());
+    manifest.videoResolution = DrawnResolution(machine);
     manifest.videoStandard = "PAL";
     for (const auto& [name, value] : machine.GetUserVariables()) {
         manifest.userVariables[name] = value;

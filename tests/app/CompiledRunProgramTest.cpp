@@ -233,6 +233,91 @@ TEST_F(CompiledRunProgramTest, ARunRequestMadeAsABreakpointStopsTheMachineStarts
     }
 }
 
+// A program opened from the console while a sent one runs, as a user loads the next build: the
+// running program's debug information stays in force (gdbtest.c's line resolves where it did, the
+// status keeps the program placed), and why the opened one is not placed is said once, naming what
+// does not match, however many frames run.
+TEST_F(CompiledRunProgramTest, AProgramLoadedFromTheConsoleWhileAnotherRunsLeavesTheRunningOnesLinesInForce)
+{
+    const fs::path build = m_dir / "build", documents = m_dir / "profile" / "documents";
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    fs::create_directories(documents);
+    fs::copy_file(kPrograms + "/memtest", documents / "memtest");
+    fs::copy_file(kPrograms + "/memtest.elf", documents / "memtest.elf");
+    Start();
+    const size_t before = Log().size();
+    ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
+    Json status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = Status();
+            return StoppedAt(before) != 0 && status.value("paused", false) && status.value("programLoaded", false);
+        },
+        180s))
+        << status.dump() << "\n"
+        << RunLines();
+    const auto tickLine = [&] {
+        const Json resolved =
+            Json::parse(Tool("resolve_source_line", {{"file", "gdbtest.c"}, {"line", 15}}), nullptr, false);
+        return resolved.value("status", "") == "exact" && !resolved["sites"].empty()
+                   ? resolved["sites"][0].value("function", "") + "@" + resolved["sites"][0].value("runtimeLo", "")
+                   : resolved.dump();
+    };
+    const std::string placed = tickLine();
+    ASSERT_EQ(placed.rfind("Tick@", 0), 0u) << placed;
+    const uint32_t segments = status.value("segments", 0u);
+    ASSERT_GT(segments, 0u);
+    ASSERT_NE(Tool("resume").find("true"), std::string::npos);
+
+    // A scenario recorded now names the disk the run request put in DF0, as the format's reader reads it.
+    ASSERT_NE(Tool("exec_console", {{"cmd", "scen rec media.vlscn"}}).find("Recording to"), std::string::npos);
+    const uint64_t recording = Json::parse(Tool("get_status"), nullptr, false).value("frameCount", uint64_t(0));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Json::parse(Tool("get_status"), nullptr, false).value("frameCount", uint64_t(0)) >= recording + 20;
+        },
+        120s));
+    ASSERT_NE(Tool("exec_console", {{"cmd", "scen stop"}}).find("Wrote"), std::string::npos);
+    {
+        const fs::path reader = fs::path(VSL_SOURCE_DIR) / "tests" / "tools" / "vlscn_reader.py";
+        const std::string read = vsl::test::Shell("python3 '" + reader.string() + "' '" +
+                                                  (m_dir / "profile" / "scenarios" / "media.vlscn").string() + "'");
+        const Json file = Json::parse(read, nullptr, false);
+        ASSERT_TRUE(file.is_object() && file.contains("manifest")) << read;
+        const Json media = file["manifest"]["media"];
+        ASSERT_EQ(media.size(), 1u) << read;
+        EXPECT_EQ(media[0].value("drive", -1), 0) << read;
+        EXPECT_EQ(media[0].value("name", ""), "gdbtest") << read;
+    }
+
+    const size_t loaded = Log().size();
+    const std::string answer = Tool("exec_console", {{"cmd", "load memtest"}});
+    ASSERT_EQ(answer.find("\"error\""), std::string::npos) << answer;
+    ASSERT_TRUE(WaitFor([&] { return Log().find("not located yet - ", loaded) != std::string::npos; }, 120s))
+        << RunLines();
+    // Many locating rounds later (one every ten frames drawn), still once.
+    const uint64_t from = Json::parse(Tool("get_status"), nullptr, false).value("frameCount", uint64_t(0));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Json::parse(Tool("get_status"), nullptr, false).value("frameCount", uint64_t(0)) >= from + 1500; },
+        300s));
+    const std::string log = Log().substr(loaded);
+    size_t said = 0;
+    std::string line;
+    for (size_t at = log.find("not located yet - "); at != std::string::npos;
+         at = log.find("not located yet - ", at + 1)) {
+        ++said;
+        line = log.substr(log.rfind('\n', at) + 1, log.find('\n', at) - log.rfind('\n', at) - 1);
+    }
+    EXPECT_EQ(said, 1u) << RunLines();
+    EXPECT_NE(line.find("memtest not located yet - "), std::string::npos) << line;
+    EXPECT_NE(line.find("does not match"), std::string::npos) << line;
+    EXPECT_EQ(tickLine(), placed) << RunLines();
+    status = Status();
+    EXPECT_TRUE(status.value("programLoaded", false)) << status.dump();
+    EXPECT_EQ(status.value("segments", 0u), segments) << status.dump();
+}
+
 // The segment list asked for again and again while sent programs run: whichever task the machine
 // happens to run when the tool asks, the program base is where the program's own serial line says
 // it was loaded, in every run.

@@ -23,6 +23,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,9 +189,12 @@ protected:
             EXPECT_GE(item(label).first, 0) << label << " is not in the menu:\n" << Dump("debugger_menu.txt");
         Screenshot(screenshot);
         const auto [x, y] = item(choose);
+        m_lastMenuClick = {x, y};
         SlowClick(x, y);
         PollUntil([&] { return item(choose).first < 0; }, 10s);
     }
+    // The screen point ChooseFromMenu clicked its item at last.
+    std::pair<int, int> m_lastMenuClick{-1, -1};
 
     // Turbo off: Shift held over the whole press (a frame that sees F5 without it pauses the machine).
     static void TurboOff()
@@ -541,10 +546,33 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto cells = Line("disassembly.txt", targetKey);
         return cells.size() > 4 ? cells[4] : std::string();
     };
+    const auto selectedRow = [&] {
+        const auto cells = Line("disassembly.txt", "selected");
+        return cells.size() > 1 ? cells[1] : std::string();
+    };
+    const std::string selectedBefore = selectedRow();
+    ASSERT_FALSE(selectedBefore.empty()) << Dump("disassembly.txt");
     ChooseFromMenu([&] { return linkOf(target, "mem"); }, "Set breakpoint", "debugger_context_menu.png",
                    {"Follow operand in disassembly", "Show operand in memory", "Copy hex bytes"});
     if (HasFatalFailure()) return;
     ASSERT_TRUE(PollUntil([&] { return targetBreakpoint() == "on"; }, 10s)) << Dump("disassembly.txt");
+    // The menu took the click: the row of the listing under its item was not selected by it.
+    std::string rowUnderItem;
+    {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() >= 6 && c[0].size() == 8 && std::isxdigit(static_cast<unsigned char>(c[0][0])) &&
+                std::abs(kWindowY + std::stoi(c[2]) - m_lastMenuClick.second) <= 8)
+                rowUnderItem = c[0];
+        }
+    }
+    EXPECT_FALSE(rowUnderItem.empty()) << "no row of the listing lay under the menu item at " << m_lastMenuClick.second
+                                       << ":\n"
+                                       << Dump("disassembly.txt");
+    FreshScreenshot("debugger_context_menu_taken.png");
+    EXPECT_EQ(selectedRow(), selectedBefore) << "the click on the menu item selected row " << rowUnderItem << ":\n"
+                                             << Dump("disassembly.txt");
 
     // "Show Documentation" opens the pane under the code with the clicked line's instruction.
     for (int attempt = 0; attempt < 3 && Line("disassembly.txt", "docs").at(1) != "1"; ++attempt) {
@@ -1618,6 +1646,86 @@ TEST_F(DebuggerWindowsTest, DiskIoWindowShowsTheBootsSectorsWithTheHashesOfTheIm
         EXPECT_EQ(c[4], sha1OfSector(std::stoi(c[1]) * 11 + std::stoi(c[2]))) << "track " << c[1] << " sector " << c[2];
     }
     EXPECT_EQ(sectors, std::stoi(row[5])) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// A walk that only opens windows: the walk fixture's start, with nothing of the debugger program.
+class NewWindowPlacesTest : public vsl::test::WalkFixture {
+protected:
+    NewWindowPlacesTest() : WalkFixture("vsl_window_places_walk", {"profile", "dump"}) {}
+};
+
+// The debugger windows opened one after another from the Debug menu with real clicks, over a running
+// machine whose window keeps the front, at the program's window size, resized smaller and maximized
+// (as a window manager does, through the X server): each new window opens where the title bars of
+// those open before still show, and a click on the part of each title bar the dump says is on top
+// brings that window to the front. Screenshots of the cascades are kept.
+TEST_F(NewWindowPlacesTest, DebuggerWindowsOpenedOneAfterAnotherLeaveEveryTitleBarInReach)
+{
+    const fs::path disk = m_dir / "empty.adf";
+    std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
+    struct Case {
+        const char* name;
+        int x, y, width, height;  // the program's window after the change; 0: as the walk starts it
+    };
+    const std::vector<const char*> windows = {"CPU##debugger", "Disassembly##debugger", "Call Stack",
+                                              "Breakpoints##debugger", "Debugger Console##debugger"};
+    // The Debug menu's rows: CPU, Disassembly, Call Stack, Breakpoints, Debugger Console.
+    const int rows[] = {28, 48, 68, 88, 108};
+    for (const Case& c :
+         {Case{"as_started", 0, 0, 0, 0}, Case{"resized", 50, 50, 1180, 860}, Case{"maximized", 0, 0, 1600, 1200}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "profile");
+        fs::remove_all(m_dir / "dump");
+        fs::create_directories(m_dir / "profile");
+        fs::create_directories(m_dir / "dump");
+        ASSERT_NO_FATAL_FAILURE(LaunchWithDump("", {Program().string(), "--profile", (m_dir / "profile").string(),
+                                                    "-ADF=" + disk.string(), "--run", "--mute"}));
+        ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "Amiga Emulator").width > 0; }, 120s))
+            << Dump("windows.txt");
+        const int originX = c.width != 0 ? c.x : kWindowX;
+        const int originY = c.width != 0 ? c.y : kWindowY;
+        if (c.width != 0) {
+            Input("search --name VISLanto windowmove %1 " + std::to_string(c.x) + " " + std::to_string(c.y));
+            Input("search --name VISLanto windowsize %1 " + std::to_string(c.width) + " " + std::to_string(c.height));
+            ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width == c.width; }, 60s))
+                << Dump("windows.txt");
+        }
+        for (size_t i = 0; i < windows.size(); ++i) {
+            for (int attempt = 0; attempt < 3 && WindowDrawn(m_dir / "dump", windows[i]).width == 0; ++attempt) {
+                SlowClick(originX + 330, originY + 11);
+                std::this_thread::sleep_for(300ms);
+                SlowClick(originX + 350, originY + 11 + rows[i]);
+                PollUntil([&] { return WindowDrawn(m_dir / "dump", windows[i]).width > 0; }, 10s);
+            }
+            ASSERT_GT(WindowDrawn(m_dir / "dump", windows[i]).width, 0) << windows[i] << " did not open:\n"
+                                                                        << Dump("windows.txt");
+        }
+        Screenshot(std::string("window_places_") + c.name + ".png");
+        // Every title bar shows a stretch on top of all others, read from one frame's windows.
+        fs::create_directories(m_dir / "frame");
+        fs::copy_file(m_dir / "dump" / "windows.txt", m_dir / "frame" / "windows.txt",
+                      fs::copy_options::overwrite_existing);
+        for (const char* name : windows) {
+            const DrawnWindow window = WindowDrawn(m_dir / "frame", name);
+            int longest = 0;
+            for (int x = window.x + 30, run = 0; x < window.x + window.width - 30; x += 8) {
+                run = WindowAt(m_dir / "frame", x, window.y + 8) == name ? run + 8 : 0;
+                longest = std::max(longest, run);
+            }
+            EXPECT_GE(longest, 40) << name << " has no title bar in reach:\n"
+                                   << ReadText(m_dir / "frame" / "windows.txt");
+        }
+        // The first of them, at the back, comes to the front by a click on its title bar.
+        EXPECT_TRUE(RaiseWindow(m_dir / "dump", windows.front(), originX, originY))
+            << windows.front() << " was not raised by its title bar:\n"
+            << Dump("windows.txt");
+        m_program.Kill();
+        m_program.Reap();
+    }
 }
 
 }  // namespace

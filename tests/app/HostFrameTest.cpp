@@ -499,6 +499,25 @@ TEST_F(HostFrameTest, TheWhdloadRowIsGreyedWithItsReasonOnTheBuiltInCore)
     EXPECT_FALSE(PopupOpen("Open File"));
 }
 
+// With no machine running, the Emulator menu's Load State row is greyed and its tooltip says what it
+// waits for: the tooltip is as wide as that sentence.
+TEST_F(HostFrameTest, TheLoadStateRowIsGreyedWithItsReasonWhileNoMachineRuns)
+{
+    vsl::ui::EmulatorView* view = m_app->GetEmulatorView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->IsRunning());
+    Frame();
+    Frame();
+    ASSERT_TRUE(OpenMenu("Emulator"));
+    ASSERT_TRUE(FindItem("##Menu_00", [](ImGuiWindow* w) { return ImHashStr("Load State", 0, w->ID); }));
+    EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled);
+    Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(tip != nullptr && tip->Active);
+    const float text = ImGui::CalcTextSize("Start the machine first: a state is loaded into a running machine.").x;
+    EXPECT_NEAR(tip->Size.x, text + 2.0f * ImGui::GetStyle().WindowPadding.x, 2.0f);
+}
+
 // Started without a layout that places it, the Documents panel takes the left part of the main
 // area below the menu bar and the toolbar, and is drawn there from its first frame on: it never
 // shows at another place first. The toolbar, too, is drawn below the menu bar from the start.

@@ -522,6 +522,21 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
     if (!stopShown) SaveScreen("scenario_stop_missing.png");
     ASSERT_TRUE(stopShown) << "the Stop Recording row never showed";
     ASSERT_TRUE(LogShows(out, "Scenario: Wrote ", log)) << log;
+    // The file's manifest, as the format's own reader reads it: the disk the command line put in DF0,
+    // and the hires pictures AROS's screen is drawn in.
+    {
+        const size_t from = log.find("Scenario: Wrote ") + std::string("Scenario: Wrote ").size();
+        const std::string written = log.substr(from, log.find(": ", from) - from);
+        int status = -1;
+        const std::string read = vsl::test::RunProgram({"python3", kReader.string(), written}, &status);
+        ASSERT_EQ(status, 0) << read;
+        const nlohmann::json manifest = nlohmann::json::parse(read)["manifest"];
+        ASSERT_EQ(manifest["media"].size(), 1u) << manifest.dump();
+        EXPECT_EQ(manifest["media"][0]["drive"], 0) << manifest.dump();
+        EXPECT_EQ(manifest["media"][0]["name"], "inputecho.adf") << manifest.dump();
+        EXPECT_EQ(manifest["media"][0]["size"], 901120) << manifest.dump();
+        EXPECT_EQ(manifest["videoResolution"], "Hires") << manifest.dump();
+    }
     const std::vector<std::string> recorded = EchoLinesBetween(log, "Scenario: Recording to ", "Scenario: Wrote ");
     ASSERT_GT(recorded.size(), 200u);
     std::set<std::string> keys;
@@ -555,4 +570,74 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
     ASSERT_NE(start, recorded.end()) << replayed[1];
     for (size_t i = 1; i + 1 < replayed.size() && start + static_cast<long>(i - 1) != recorded.end(); ++i)
         ASSERT_EQ(replayed[i], *(start + static_cast<long>(i - 1))) << "replayed line " << i;
+
+    // The blessed file with one input byte flipped halfway (it becomes the newest, the menu's first):
+    // played from the menu, its verdict names the frame, and the line above the picture draws it whole
+    // in the failure colour inside the Amiga window.
+    const size_t blessedAt = log.find("Scenario: Blessed ") + std::string("Scenario: Blessed ").size();
+    const fs::path blessed = log.substr(blessedAt, log.find(": ", blessedAt) - blessedAt);
+    vsl::core::ScenarioFile file;
+    ASSERT_TRUE(file.Load(blessed, error)) << error;
+    std::vector<uint8_t> bytes = vsl::test::ReadFileBytes(blessed);
+    const size_t flippedAt = InputRecordOffset(bytes, file, file.inputs.size() / 2);
+    ASSERT_NE(flippedAt, 0u);
+    bytes[flippedAt] ^= 0x01;
+    vsl::test::WriteFileBytes(blessed, bytes);
+    const size_t played = CountOf(log, "Scenario: Replayed ");
+    ASSERT_TRUE(ScenarioMenuRow(kScenariosY + 40, true)) << "the Play Scenario rows never showed";
+    const auto verdictShown = [&] {
+        log = ReadText(out);
+        return CountOf(log, "Scenario: Replayed ") > played;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!verdictShown() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(verdictShown()) << log;
+    EXPECT_NE(log.find(" - diverged at frame ", log.rfind("Scenario: Replayed ")), std::string::npos) << log;
+    std::vector<std::string> notice;
+    const auto noticeDrawn = [&] {
+        std::istringstream lines(ReadText(dump / "emulator.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("notice\t", 0) != 0) continue;
+            notice.clear();
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');) notice.push_back(cell);
+            return notice.size() == 7 && notice[6].find("diverged at frame") != std::string::npos;
+        }
+        return false;
+    };
+    const auto drawnBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!noticeDrawn() && std::chrono::steady_clock::now() < drawnBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(noticeDrawn()) << ReadText(dump / "emulator.txt");
+    EXPECT_EQ(notice[1], "failed");
+    EXPECT_EQ(log.find(notice[6]) != std::string::npos, true) << notice[6];
+    const int left = static_cast<int>(std::stof(notice[2])), top = static_cast<int>(std::stof(notice[3]));
+    const int right = static_cast<int>(std::stof(notice[4])), bottom = static_cast<int>(std::stof(notice[5]));
+    // Inside the Amiga window as the program drew it (the program's window at the screen's corner).
+    std::string emulatorWindow;
+    {
+        std::istringstream lines(ReadText(dump / "windows.txt"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("window\tAmiga Emulator\t", 0) == 0) emulatorWindow = line;
+    }
+    std::istringstream cells(emulatorWindow.substr(std::string("window\tAmiga Emulator\t").size()));
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    cells >> wx >> wy >> ww >> wh;
+    ASSERT_GT(ww, 0) << ReadText(dump / "windows.txt");
+    EXPECT_GE(left, wx);
+    EXPECT_LE(right, wx + ww) << "the verdict runs past the window's right edge";
+    EXPECT_LE(bottom, wy + wh);
+    // Its text in the failure colour (a light red) on the screen, none in the notice green.
+    const std::string rect = std::to_string(right - left) + "x" + std::to_string(bottom - top) + "+" +
+                             std::to_string(left) + "+" + std::to_string(top);
+    const bool red = ScreenShows(
+        [&](const vsl::test::ScreenGrab& grab) {
+            return grab.Count({left, top, right - left, bottom - top}, [](const vsl::test::PixelColour& c) {
+                return c.r > 0.85 && c.g > 0.3 && c.g < 0.5 && c.b > 0.3 && c.b < 0.5;
+            }) > 50;
+        },
+        30);
+    SaveScreen("scenario_replay_diverged.png");
+    EXPECT_TRUE(red) << "no failure-coloured text in " << rect;
 }

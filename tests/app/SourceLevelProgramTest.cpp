@@ -546,9 +546,12 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     // Grouped by function, a function's row shows it in the live disassembly where nm puts it.
     const std::vector<std::string> profileWindow = traceLine("profilewindow");
     ASSERT_FALSE(profileWindow[1].empty()) << Dump("profile.txt");
-    // Its title bar's right end lies clear of the other windows: a click there brings it forward.
-    SlowClick(kWindowX + std::stoi(profileWindow[1]) + std::stoi(profileWindow[3]) - 60,
-              kWindowY + std::stoi(profileWindow[2]) + 8);
+    // Brought forward (the Disassembly window raised for the trace may cover its whole title bar), by a
+    // click on a part of its title bar no other window covers, else as an assistant focuses it.
+    if (!RaiseWindow(m_dir / "dump", "Profile##debugger"))
+        ASSERT_NE(Tool("focus_window", {{"window", "Profile"}}).find(R"("ok":true)"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "Profile##debugger").focused; }, 30s))
+        << Dump("windows.txt");
     for (int attempt = 0; attempt < 3 && traceLine("groupbox")[1] != "1"; ++attempt) {
         click(traceLine("groupbox"), 2);
         WaitFor([&] { return traceLine("groupbox")[1] == "1"; }, 10s);

@@ -187,6 +187,25 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     EXPECT_EQ(terminal.CursorRow(), 7);
     console.AddOutputLine("from outside");
     EXPECT_EQ(terminal.GetLineText(8), "from outside");
+    // A failure wider than the grid: all of it on the rows that follow (no blank near the edge: cut at
+    // it), each row
+    // in the error colour.
+    std::string verdict = "Replayed 600 frames from /home/user/profile/scenarios/";
+    verdict += std::string(100, 'x') + ".vlscn - diverged at frame 127 (video)";
+    ASSERT_GT(verdict.size(), size_t(vsl::ui::ARConsoleTerminal::kColumns));
+    const int first = terminal.LineCount();
+    console.AddOutputLine(verdict, vsl::core::ArColor::Error);
+    std::string joined;
+    int rows = 0;
+    for (int row = first; row < terminal.LineCount() && !terminal.GetLineText(row).empty(); ++row, ++rows) {
+        joined += terminal.GetLineTextRaw(row);
+        ASSERT_EQ(terminal.Line(row).spans.size(), 1u);
+        EXPECT_EQ(terminal.Line(row).spans[0].color, vsl::core::ArColor::Error);
+        EXPECT_LE(terminal.GetLineTextRaw(row).size(), size_t(vsl::ui::ARConsoleTerminal::kColumns));
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(joined, verdict);
+    EXPECT_EQ(terminal.GetLineTextRaw(first + 1), " - diverged at frame 127 (video)");
 }
 
 // LOAD without a name asks the desktop's open dialog and opens what the user chose, and the console

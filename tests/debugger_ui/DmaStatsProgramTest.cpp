@@ -206,6 +206,27 @@ TEST_F(DmaStatsProgramTest, CountsAreTheSourcesBusUseAndTheScrubbersRows)
     EXPECT_EQ(window.TotalSlots(), stats.TotalSlots());
 }
 
+// The window opened while the machine is paused (the recording was off for the frames before): the
+// next frame stepped is counted whole, its bitplane slots those of the source's display window.
+TEST_F(DmaStatsProgramTest, AFrameSteppedRightAfterTheRecordingIsClaimedIsCountedWhole)
+{
+    RunFrames(3);
+    ASSERT_FALSE(harvest.Activity().HasDma());
+    DmaDebugUsers& users = harvest.DmaRecordUsers();
+    users.Claim(*emulator, DmaDebugUsers::kDmaStats);
+    RunFrames(1);
+    ASSERT_TRUE(harvest.Activity().HasDma()) << "the frame stepped after the claim left no record";
+    DmaChannelStats stats;
+    stats.Count(harvest.Activity());
+    const auto& r = source.registers;
+    const uint32_t planes = (r.at("BPLCON0") >> 12) & 7u;
+    const uint32_t fetchWords = (r.at("DDFSTOP") - r.at("DDFSTRT")) / 8u + 1u;
+    const uint32_t firstLine = r.at("DIWSTRT") >> 8, stop = r.at("DIWSTOP") >> 8;
+    const uint32_t lastLine = stop < 0x80 ? stop + 0x100 : stop;
+    EXPECT_EQ(stats.CountOf(DmaChannelStats::kBitplane), planes * fetchWords * (lastLine - firstLine));
+    EXPECT_EQ(stats.TotalSlots(), DmaChannelStats::kFrameSlots);
+}
+
 TEST_F(DmaStatsProgramTest, TheRecordingStaysOnWhileAnyUserWantsIt)
 {
     DmaDebugUsers users;

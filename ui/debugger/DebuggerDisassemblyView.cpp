@@ -674,6 +674,12 @@ std::string DebuggerDisassemblyView::Describe() const
     } else {
         text += "nav\t-\n";
     }
+    if (m_model.SelectedAddress() != DisassemblyModel::kNone) {
+        std::snprintf(line, sizeof line, "selected\t%08X\n", m_model.SelectedAddress());
+        text += line;
+    } else {
+        text += "selected\t-\n";
+    }
     for (const DrawnRow& row : m_drawn) {
         for (const std::string& source : row.source) {
             std::snprintf(line, sizeof line, "src\t%08X\t", row.address);

@@ -256,9 +256,14 @@ public:
     void SetWhdloadSettings(const WhdloadSettings& settings);
     const std::string& LaunchMessage() const { return m_launchMessage; }
     // A line the window shows above the picture until the user dismisses it (where a screenshot or a
-    // saved state went).
-    void ShowNotice(std::string text) { m_noticeMessage = std::move(text); }
+    // saved state went); `failed` draws it in the failure colour (a replay that diverged).
+    void ShowNotice(std::string text, bool failed = false)
+    {
+        m_noticeMessage = std::move(text);
+        m_noticeFailed = failed;
+    }
     const std::string& NoticeMessage() const { return m_noticeMessage; }
+    bool NoticeFailed() const { return m_noticeFailed; }
 
     // --- Window controls ---------------------------------------------------------------------------
     void SetFullscreen(bool on);
@@ -510,6 +515,9 @@ private:
     std::filesystem::path m_cdCacheOverride;
     std::string m_launchMessage;
     std::string m_noticeMessage;
+    bool m_noticeFailed = false;
+    // Where the notice line was drawn last (screen min x, y, max x, y); zero when none is.
+    float m_noticeRect[4] = {};
     bool m_cdDriveWindowOpen = false;
     HardDriveMenu m_hardDriveMenu;
     void ApplyCdImage(const std::filesystem::path& source, const std::filesystem::path& image);

@@ -36,15 +36,26 @@ using core::LogLevel;
 namespace {
 
 // A wrapped line in its colour after an OK button that clears it; nothing while it is empty.
-void DismissableLine(const char* button, std::string& text, const ImVec4& colour)
+// Draws the line with its dismiss button; `rect` (min x, y, max x, y on the screen) gets where the
+// text went, zero when nothing is drawn.
+void DismissableLine(const char* button, std::string& text, const ImVec4& colour, float* rect = nullptr)
 {
+    if (rect != nullptr) rect[0] = rect[1] = rect[2] = rect[3] = 0.0f;
     if (text.empty()) return;
     if (ImGui::SmallButton(button)) text.clear();
     ImGui::SameLine();
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextColored(colour, "%s", text.c_str());
     ImGui::PopTextWrapPos();
+    if (rect == nullptr) return;
+    rect[0] = ImGui::GetItemRectMin().x;
+    rect[1] = ImGui::GetItemRectMin().y;
+    rect[2] = ImGui::GetItemRectMax().x;
+    rect[3] = ImGui::GetItemRectMax().y;
 }
+
+const ImVec4 kNoticeColour(0.55f, 0.85f, 0.55f, 1.0f);
+const ImVec4 kFailureColour(1.0f, 0.4f, 0.4f, 1.0f);
 
 constexpr const char* kGlyphGamepad = "\xef\x84\x9b";      // U+F11B
 constexpr const char* kGlyphFloppy = "\xef\x83\x87";       // U+F0C7
@@ -225,8 +236,9 @@ void EmulatorView::DrawContents()
             ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f), "%s", notice.c_str());
         }
     }
-    DismissableLine("OK##noticemessage", m_noticeMessage, ImVec4(0.55f, 0.85f, 0.55f, 1.0f));
-    DismissableLine("OK##drivemessage", m_driveMessage, ImVec4(1.0f, 0.4f, 0.4f, 1.0f));
+    DismissableLine("OK##noticemessage", m_noticeMessage, m_noticeFailed ? kFailureColour : kNoticeColour,
+                    m_noticeRect);
+    DismissableLine("OK##drivemessage", m_driveMessage, kFailureColour);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float rows = m_secondToolbarRow ? 2.0f : 1.0f;
     const float height =

@@ -84,6 +84,13 @@ bool EmulatorView::RunExecutable(const std::vector<uint8_t>& executable, const s
         error = "failed to create or boot the compatibility ADF";
         return false;
     }
+    // DF0 holds the generated disk now, named after the program: the drives' list, a scenario's media
+    // and the window say so.
+    DriveState& df0 = m_drives[0];
+    df0.hasDisk = true;
+    df0.documentId = 0;
+    df0.diskName = core::pathtext::Utf8(FromUtf8(name).filename());
+    df0.imagePath.clear();
     m_paused = false;
     if (m_onMachineStarted) m_onMachineStarted();
     return true;

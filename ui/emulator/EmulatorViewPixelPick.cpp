@@ -104,6 +104,9 @@ std::string EmulatorView::DescribePicture() const
         for (const PerfOverlayRow& row : m_perfOverlayRows) out << "perfrow\t" << row.text << "\n";
     out << "pick\t" << (m_pixelPick ? "pending" : "idle") << "\n";
     out << "captured\t" << (m_mouseCaptured ? 1 : 0) << "\n";
+    if (!m_noticeMessage.empty())
+        out << "notice\t" << (m_noticeFailed ? "failed" : "ok") << "\t" << m_noticeRect[0] << "\t" << m_noticeRect[1]
+            << "\t" << m_noticeRect[2] << "\t" << m_noticeRect[3] << "\t" << m_noticeMessage << "\n";
     if (m_lastPick.taken) {
         char colour[8];
         std::snprintf(colour, sizeof colour, "%06X", m_lastPick.rgba >> 8);

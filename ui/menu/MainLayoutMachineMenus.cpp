@@ -164,6 +164,12 @@ void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
             if (ImGui::MenuItem(name.c_str()) && emulator.onLoadState) emulator.onLoadState(name);
         }
         ImGui::EndMenu();
+    } else {
+        // A greyed row says what it waits for.
+        HoverTooltip(!running ? "Start the machine first: a state is loaded into a running machine."
+                     : emulator.savedStates.empty()
+                         ? "No saved states yet: Save State keeps one in the profile's states."
+                         : nullptr);
     }
     if (BeginMenuIcon(icons::kIconFilm, "Scenarios", true)) {
         DrawScenarioMenu(emulator);

@@ -97,7 +97,7 @@ FirstWindowPlace::Rect FirstWindowPlace::FreeAreaNow()
     return FreeArea(FreeArea(area, State().clear, least), State().front, least);
 }
 
-FirstWindowPlace::Rect FirstWindowPlace::Next(ImVec2 size, bool behind)
+FirstWindowPlace::Rect FirstWindowPlace::Next(ImVec2 size, bool behind, const char* name)
 {
     const Rect free = FreeAreaNow();
     const float step = ImGui::GetFrameHeight();
@@ -107,7 +107,9 @@ FirstWindowPlace::Rect FirstWindowPlace::Next(ImVec2 size, bool behind)
     std::vector<Rect> covers;
     if (State().front.Width() > 0.0f) covers.push_back(State().front);
     if (behind) covers.push_back(FocusedWindowRect());
-    const int index = FirstIndexClearOf(covers, free, size, step, State().placed);
+    // One opening in front would otherwise hide the title bars of the windows it opens over.
+    const std::vector<Rect> below = behind ? std::vector<Rect>() : TitledWindowRects(name);
+    const int index = BestIndex(covers, below, free, size, step, State().placed);
     State().placed = index + 1;
     Rect place = Cascade(free, size, step, index);
     for (const Rect& cover : covers) place = MovedClearOf(cover, place, free, step);
@@ -151,6 +153,76 @@ int FirstWindowPlace::FirstIndexClearOf(const std::vector<Rect>& covers, const R
             return index;
     }
     return from;
+}
+
+int FirstWindowPlace::BestIndex(const std::vector<Rect>& covers, const std::vector<Rect>& below, const Rect& free,
+                                ImVec2 size, float step, int from)
+{
+    // The windows open now, each with those drawn over it (the later ones, and the covers, which are
+    // kept in front); only a title bar that shows now can be hidden by the new window.
+    std::vector<std::vector<Rect>> over(below.size());
+    std::vector<bool> shows(below.size());
+    for (size_t i = 0; i < below.size(); ++i) {
+        over[i].assign(below.begin() + long(i) + 1, below.end());
+        over[i].insert(over[i].end(), covers.begin(), covers.end());
+        shows[i] = TitleBarShows(over[i], below[i], below[i].Width(), step);
+    }
+    int best = from;
+    size_t fewest = covers.size() + below.size() + 2;
+    for (int index = from; index < from + kMostSlots * kRounds && fewest > 0; ++index) {
+        Rect place = Cascade(free, size, step, index);
+        for (const Rect& cover : covers) place = MovedClearOf(cover, place, free, step);
+        const float width = place.Width() > 0.0f ? place.Width() : std::min(kNominalWidth, free.Width());
+        // A window ImGui sizes itself is taken at the nominal height while it is placed.
+        if (place.Height() <= 0.0f) place.max.y = std::min(free.max.y, place.min.y + kNominalHeight);
+        place.max.x = place.min.x + width;
+        size_t failed = TitleBarShows(covers, place, width, step) ? 0 : 1;
+        for (size_t i = 0; i < below.size(); ++i) {
+            if (!shows[i]) continue;
+            std::vector<Rect> withPlace = over[i];
+            withPlace.push_back(place);
+            if (!TitleBarShows(withPlace, below[i], below[i].Width(), step)) ++failed;
+        }
+        if (failed < fewest) {
+            fewest = failed;
+            best = index;
+        }
+    }
+    return best;
+}
+
+bool FirstWindowPlace::TitleBarShows(const std::vector<Rect>& covers, const Rect& place, float width, float titleHeight)
+{
+    // As TitleBarClearOf, against all of them at once.
+    constexpr float kBorderReach = 8.0f;
+    constexpr float kEnds = 30.0f;
+    constexpr float kClearSpan = 40.0f;
+    const float y = place.min.y + titleHeight * 0.5f;
+    float clear = 0.0f;
+    for (float x = place.min.x + kEnds; x < place.min.x + width - kEnds; x += kBorderReach) {
+        const bool covered = std::any_of(covers.begin(), covers.end(), [&](const Rect& cover) {
+            return cover.Width() > 0.0f && y >= cover.min.y - kBorderReach && y < cover.max.y + kBorderReach &&
+                   x >= cover.min.x - kBorderReach && x < cover.max.x + kBorderReach;
+        });
+        clear = covered ? 0.0f : clear + kBorderReach;
+        if (clear >= kClearSpan) return true;
+    }
+    return false;
+}
+
+std::vector<FirstWindowPlace::Rect> FirstWindowPlace::TitledWindowRects(const char* except)
+{
+    std::vector<Rect> rects;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID skip = except != nullptr ? ImHashStr(except) : 0;
+    constexpr ImGuiWindowFlags kUntitled = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_ChildWindow |
+                                           ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_Modal;
+    for (const ImGuiWindow* window : g.Windows) {
+        if (window == nullptr || window->ID == skip || (window->Flags & kUntitled) != 0) continue;
+        if (!(window->Active || window->WasActive) || window->Hidden) continue;
+        rects.push_back({window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)});
+    }
+    return rects;
 }
 
 FirstWindowPlace::Rect FirstWindowPlace::MovedClearOf(const Rect& cover, const Rect& place, const Rect& free,

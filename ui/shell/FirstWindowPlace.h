@@ -6,7 +6,8 @@
 // free part is made to fit it, and one further down the cascade gives up some of its height; the
 // cascade starts again from the top, a little further right, only when that would leave too little.
 // A window opening behind the focused one, or while another keeps the front, passes over places
-// where that one would hide its whole title bar.
+// where that one would hide its whole title bar; a window opening in front passes over places where it
+// would hide the whole title bar of a window already open.
 //
 // UI thread only.
 
@@ -40,7 +41,9 @@ public:
     // The place of the next new window in the current main area (its size fitted there; a zero
     // component stays zero: ImGui sizes that axis); moves the cascade on. A window that opens
     // `behind` the focused one passes over places where that one would hide its whole title bar.
-    static Rect Next(ImVec2 size, bool behind = false);
+    // A window that opens in front (not `behind`) leaves a part of the title bar of every window
+    // drawn now showing where the cascade has such a place.
+    static Rect Next(ImVec2 size, bool behind = false, const char* name = nullptr);
     // The place of the next new window when it fits the free part at its whole size; none (and the
     // cascade stays where it was) when it would have to shrink: for a window whose size is its
     // content's (the emulator's picture).
@@ -54,6 +57,18 @@ public:
     // The first index of the cascade from `from` on whose place leaves the title bar clear of
     // every one of `covers`; `from` when none does (pure).
     static int FirstIndexClearOf(const std::vector<Rect>& covers, const Rect& free, ImVec2 size, float step, int from);
+    // The index of the cascade from `from` on whose place leaves the new window's title bar clear of
+    // `covers` and, as the new window opens in front of `below` (back to front, under the covers),
+    // hides no title bar of theirs that shows now; of places none of which does, the one that hides
+    // the fewest, the earliest first (pure).
+    static int BestIndex(const std::vector<Rect>& covers, const std::vector<Rect>& below, const Rect& free, ImVec2 size,
+                         float step, int from);
+    // Whether a part of the title bar of a window at `place`, `width` wide, lies clear of all of
+    // `covers` at once with room for a click (pure).
+    static bool TitleBarShows(const std::vector<Rect>& covers, const Rect& place, float width, float titleHeight);
+    // The windows with a title bar drawn now (not popups, tooltips or child windows), but for
+    // `except`, from the back to the front.
+    static std::vector<Rect> TitledWindowRects(const char* except);
     // `place` moved past the right edge of `cover`, else below it, when `cover` would hide its whole
     // title bar and the free part has room there; else `place` as it is (pure).
     static Rect MovedClearOf(const Rect& cover, const Rect& place, const Rect& free, float titleHeight);

@@ -31,7 +31,7 @@ void PlaceFirstOpening(const char* name, ImGuiWindowFlags flags, bool behind)
     if (ImGui::FindWindowByID(id) != nullptr || ImGui::FindWindowSettings(id) != nullptr) return;
     const bool sized = (g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasSize) != 0;
     const FirstWindowPlace::Rect place =
-        FirstWindowPlace::Next(sized ? g.NextWindowData.SizeVal : ImVec2(0, 0), behind);
+        FirstWindowPlace::Next(sized ? g.NextWindowData.SizeVal : ImVec2(0, 0), behind, name);
     ImGui::SetNextWindowPos(place.min, ImGuiCond_FirstUseEver);
     if (sized) ImGui::SetNextWindowSize(ImVec2(place.Width(), place.Height()), ImGuiCond_FirstUseEver);
 }
