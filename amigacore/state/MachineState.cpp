@@ -79,8 +79,10 @@ struct MachineState::Parts {
         visit("CIATICKS", m.ciaTicks_);
         visit("BLITBUSY", m.blitBusy_);
         visit("BLITEND", m.blitEnd_);
-        visit("BLITSTART", m.blitStart_);
-        visit("BLITDELAY", m.blitDelay_);
+        visit("BLITPOS", m.blitPos_);
+        visit("BLITCYCLES", m.blitCycles_);
+        visit("BLITTOTAL", m.blitTotal_);
+        visit("BOOKINGS", m.bookings_);
         visit("BLITCYCLELENGTH", m.blitCycleLength_);
         visit("BLITCYCLEBUS", m.blitCycleBus_);
         visit("LONGFRAME", m.longFrame_);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -286,6 +287,60 @@ TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines)
 }
 
 // --- CIAs and the keyboard ------------------------------------------------------------------------
+
+// The cases' times the bus timing program (programs/bustiming.s) measured with VHPOSR and printed:
+// "T<case> <colour clocks>" in hexadecimal, by case digit.
+std::map<int, long> BusTimes(const std::string& serial)
+{
+    std::map<int, long> times;
+    std::istringstream lines(serial);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() < 4 || line[0] != 'T' || line[2] != ' ') continue;
+        times[line[1] - '0'] = std::strtol(line.c_str() + 3, nullptr, 16);
+    }
+    return times;
+}
+
+// The guest's own clock on blits and copper lists of known length, against the hardware manual: a
+// word of an A-to-D blit takes two cycles and one of an A, B, C to D blit four; a copper MOVE takes
+// four colour clocks (two fetches on alternate slots). Refresh keeps four slots a line. The copper
+// goes before the blitter: an A-to-D blit under a stream of MOVEs has only the slots the copper
+// leaves (about half), while the copper's list takes as long as without a blit (but for the slots the
+// 68000's accesses around it wait for the blitter). Under six lores
+// planes the copper gets two of the four even slots of each fetch block. The measured times share
+// their fixed part (the instructions around the start and the interrupt), so differences are compared.
+TEST(ChipProgramTest, BlitAndCopperTimesFollowTheBusPriorities)
+{
+    ChipProgram program("bustiming");
+    ASSERT_TRUE(program.Started());
+    std::string serial;
+    for (int frame = 0; frame < 100 && serial.find("END") == std::string::npos; ++frame) {
+        program.Run(1);
+        serial += program.Core().DrainSerial();
+    }
+    ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+    const std::map<int, long> t = BusTimes(serial);
+    ASSERT_EQ(t.size(), 8u) << serial;
+    const long refreshed = 2048L * 227 / 223;  // 2048 cycles with four slots a line refreshed
+    EXPECT_GE(t.at(1) - t.at(0), 2048) << serial;
+    EXPECT_LE(t.at(1) - t.at(0), refreshed + 16) << serial;
+    EXPECT_GE(t.at(2) - t.at(0), 2048) << serial;
+    EXPECT_LE(t.at(2) - t.at(0), refreshed + 16) << serial;
+    EXPECT_GE(t.at(4) - t.at(3), 400) << serial;
+    EXPECT_LE(t.at(4) - t.at(3), 412) << serial;
+    // The blit with the copper beside it: T0's blit (2048 cycles) again, and as much again.
+    EXPECT_GE(t.at(5) - t.at(0), 2048 * 9 / 10) << serial;
+    EXPECT_LE(t.at(5) - t.at(0), 2048 * 12 / 10) << serial;
+    // The CPU's write that starts the copper and its read in the interrupt each wait up to three
+    // slots for the blit (the 68000's patience with the blitter) and get the fourth; the copper then
+    // starts at another parity and may wait a clock for an even slot, and the interrupt as well.
+    EXPECT_NEAR(t.at(6), t.at(4), 2 * 4 + 4) << serial;
+    // 200 MOVEs, about 5.5 lines of which 160 clocks each are the fetch window, at half speed there.
+    EXPECT_GE(t.at(7) - t.at(4), 300) << serial;
+    EXPECT_LE(t.at(7) - t.at(4), 600) << serial;
+    std::printf("%s", serial.c_str());
+}
 
 TEST(ChipProgramTest, CiaTimerAndTodAlarmInterrupts)
 {
