@@ -458,11 +458,11 @@ void Machine::StartBlit(uint64_t now)
 void Machine::AdvanceBlit(uint64_t to)
 {
     if (!blitBusy_ || BlitFinished() || to <= blitPos_) return;
-    const uint64_t copper = CopperReserved();
+    CopperForecast copper = StartCopperForecast();
     uint64_t t = blitPos_;
     for (; t < to && !BlitFinished(); ++t) {
         if (BlitCycleUsesBus(blitCycles_)) {
-            if (t == copper || !SlotFree(t)) continue;
+            if (CopperTakes(copper, t) || !SlotFree(t)) continue;
             Book(t, kSlotBlitter, 0, false);
         }
         ++blitCycles_;
@@ -529,14 +529,15 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
     // The bus cycle starts with the next whole colour clock.
     uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
     const bool nasty = agnus_.Dmacon() & Agnus::kDmaBlitterNasty;
-    const uint64_t copper = CopperReserved();
+    CopperForecast copper = StartCopperForecast();
     int denied = 0;
     for (uint32_t guard = 0; guard < 2 * kClocksPerFrame; ++guard, ++clock) {
         AdvanceBlit(clock);
         // The 68000's own bookings do not keep it off: the bus cycle that ends an instruction is
         // asked for from where it began, which may be a slot an access before it took.
         const uint8_t booked = Booked(clock);
-        if (clock == copper || DisplaySlot(clock) != kSlotFree || (booked != kSlotFree && booked != kSlotCpu)) {
+        if (CopperTakes(copper, clock) || DisplaySlot(clock) != kSlotFree ||
+            (booked != kSlotFree && booked != kSlotCpu)) {
             ++denied;
             continue;
         }
@@ -586,10 +587,39 @@ uint64_t Machine::CopperSlot(uint64_t from)
     return t;
 }
 
-uint64_t Machine::CopperReserved()
+Machine::CopperForecast Machine::StartCopperForecast()
 {
+    CopperForecast forecast;
     const uint64_t from = copper_.PendingFetch();
-    return from == Copper::kNever ? Copper::kNever : CopperSlot(from);
+    if (from == Copper::kNever) return forecast;
+    forecast.next = CopperSlot(from);
+    forecast.address = copper_.Pc();
+    return forecast;
+}
+
+bool Machine::CopperTakes(CopperForecast& forecast, uint64_t clock)
+{
+    constexpr int kInstructionsAhead = 64;
+    while (forecast.next != Copper::kNever && forecast.next < clock) {
+        if (!forecast.second) {
+            forecast.second = true;
+        } else {
+            // A MOVE to a register of its own range goes on to the next instruction; a WAIT or SKIP,
+            // a jump, a DMACON write or a MOVE that would stop it ends what can be read ahead.
+            const uint16_t first = ReadChipWord(forecast.address);
+            const uint32_t reg = first & 0x1FE;
+            const bool goesOn = !(first & 1) && reg >= 0x80 && reg != 0x088 && reg != 0x08A && reg != 0x096 &&
+                                ++forecast.instructions < kInstructionsAhead;
+            if (!goesOn) {
+                forecast.next = Copper::kNever;
+                break;
+            }
+            forecast.second = false;
+            forecast.address = (forecast.address + 4) & 0x1FFFFE;
+        }
+        forecast.next = CopperSlot(forecast.next + 2);
+    }
+    return forecast.next == clock;
 }
 
 // --- CIA ports, drives and keyboard -------------------------------------------------------------

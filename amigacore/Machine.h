@@ -262,8 +262,17 @@ private:
     void Book(uint64_t clock, uint8_t user, uint32_t address, bool event);
     // The first slot at or after `from` the copper may fetch in: an even one that is free.
     uint64_t CopperSlot(uint64_t from);
-    // The slot the copper's next fetch will take, kept free for it (kNever when it is not fetching).
-    uint64_t CopperReserved();
+    // The slots the copper's next fetches will take, read ahead from its list and kept free for it:
+    // the 68000 and the blitter may run ahead of the copper (by an instruction of the 68000's, or
+    // while it waits for a slot). CopperTakes is asked about clocks in rising order.
+    struct CopperForecast {
+        uint64_t next = Copper::kNever;  // the next slot it fetches in
+        uint32_t address = 0;            // the instruction of that fetch
+        bool second = false;             // the fetch is the instruction's second word
+        int instructions = 0;
+    };
+    CopperForecast StartCopperForecast();
+    bool CopperTakes(CopperForecast& forecast, uint64_t clock);
     // The running blit takes the slots before `to` that its cycles need and nobody of higher
     // priority holds; its idle cycles pass without the bus.
     void AdvanceBlit(uint64_t to);

@@ -304,12 +304,13 @@ std::map<int, long> BusTimes(const std::string& serial)
 
 // The guest's own clock on blits and copper lists of known length, against the hardware manual: a
 // word of an A-to-D blit takes two cycles and one of an A, B, C to D blit four; a copper MOVE takes
-// four colour clocks (two fetches on alternate slots). Refresh keeps four slots a line. The copper
-// goes before the blitter: an A-to-D blit under a stream of MOVEs has only the slots the copper
-// leaves (about half), while the copper's list takes as long as without a blit (but for the slots the
-// 68000's accesses around it wait for the blitter). Under six lores
-// planes the copper gets two of the four even slots of each fetch block. The measured times share
-// their fixed part (the instructions around the start and the interrupt), so differences are compared.
+// four colour clocks (two fetches on alternate slots). Refresh keeps four slots a line ($E2 even, the
+// others odd), and the CPU's poll reads INTREQR once a round (its 22 cycles, 11 colour clocks, and
+// the three slots a blit keeps it waiting). The copper goes before the blitter: an A-to-D blit under
+// a stream of MOVEs has only the odd slots the copper leaves, while the copper's list takes as long
+// as without a blit. Under six lores planes the copper gets two of the four even slots of each fetch
+// block. The measured times share their fixed part (the instructions around the start), so
+// differences are compared.
 TEST(ChipProgramTest, BlitAndCopperTimesFollowTheBusPriorities)
 {
     ChipProgram program("bustiming");
@@ -322,20 +323,18 @@ TEST(ChipProgramTest, BlitAndCopperTimesFollowTheBusPriorities)
     ASSERT_NE(serial.find("END"), std::string::npos) << serial;
     const std::map<int, long> t = BusTimes(serial);
     ASSERT_EQ(t.size(), 8u) << serial;
-    const long refreshed = 2048L * 227 / 223;  // 2048 cycles with four slots a line refreshed
-    EXPECT_GE(t.at(1) - t.at(0), 2048) << serial;
-    EXPECT_LE(t.at(1) - t.at(0), refreshed + 16) << serial;
-    EXPECT_GE(t.at(2) - t.at(0), 2048) << serial;
-    EXPECT_LE(t.at(2) - t.at(0), refreshed + 16) << serial;
+    constexpr double kPoll = 1.0 / 14;  // the share of the slots the poll takes from a blit
+    // 2048 cycles over the slots refresh and the poll leave.
+    const double alone = 2048 / (1 - 4.0 / 227 - kPoll);
+    EXPECT_NEAR(t.at(1) - t.at(0), alone, 0.02 * alone) << serial;
+    EXPECT_NEAR(t.at(2) - t.at(0), alone, 0.02 * alone) << serial;
     EXPECT_GE(t.at(4) - t.at(3), 400) << serial;
     EXPECT_LE(t.at(4) - t.at(3), 412) << serial;
-    // The blit with the copper beside it: T0's blit (2048 cycles) again, and as much again.
-    EXPECT_GE(t.at(5) - t.at(0), 2048 * 9 / 10) << serial;
-    EXPECT_LE(t.at(5) - t.at(0), 2048 * 12 / 10) << serial;
-    // The CPU's write that starts the copper and its read in the interrupt each wait up to three
-    // slots for the blit (the 68000's patience with the blitter) and get the fourth; the copper then
-    // starts at another parity and may wait a clock for an even slot, and the interrupt as well.
-    EXPECT_NEAR(t.at(6), t.at(4), 2 * 4 + 4) << serial;
+    // The blit beside the copper: the odd slots but three of refresh, less the poll's.
+    const double besideCopper = 2048 / (0.5 - 3.0 / 227 - kPoll);
+    EXPECT_NEAR(t.at(5) - t.at(0), besideCopper - alone, 0.05 * (besideCopper - alone)) << serial;
+    // The list beside a blit: the end is seen one round of the poll later at most.
+    EXPECT_NEAR(t.at(6), t.at(4), 14) << serial;
     // 200 MOVEs, about 5.5 lines of which 160 clocks each are the fetch window, at half speed there.
     EXPECT_GE(t.at(7) - t.at(4), 300) << serial;
     EXPECT_LE(t.at(7) - t.at(4), 600) << serial;

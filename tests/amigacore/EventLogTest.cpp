@@ -227,7 +227,7 @@ TEST_F(EventLogTest, PointerWritesCarryTheirValuesAndTheSpritePalette)
 }
 
 // The bus slot grid: 228 slots a line, the copper's slots where its instructions ran, refresh in
-// every line, the blitter's slots while the blits ran; the users alone, a byte a slot, are the
+// every line, the blitter's slots among each blit's; the users alone, a byte a slot, are the
 // records' users, and neither is there while the record is off.
 TEST_F(EventLogTest, SlotGridShowsTheBusUsers)
 {
@@ -256,9 +256,14 @@ TEST_F(EventLogTest, SlotGridShowsTheBusUsers)
     }
     for (int line = 0; line < lines; line += 50) EXPECT_EQ(at(line, 1).user, vb::kSlotRefresh);
     for (const auto& b : Get<vb::BlitRecord>("vsl_get_blit_events")) {
+        // A word's cycles (at most four) reach memory at least once; the idle ones are nobody's.
         const uint32_t mid = static_cast<uint32_t>(b.startCycle + (b.endCycle - b.startCycle) / 2) - LastFrameStart();
-        EXPECT_EQ(at(static_cast<int>(mid / kClocksPerLine), static_cast<int>(mid % kClocksPerLine)).user,
-                  vb::kSlotBlitter);
+        int blitter = 0;
+        for (uint32_t t = mid; t < mid + 4; ++t) {
+            blitter +=
+                at(static_cast<int>(t / kClocksPerLine), static_cast<int>(t % kClocksPerLine)).user == vb::kSlotBlitter;
+        }
+        EXPECT_GT(blitter, 0) << "blit at " << b.startCycle;
     }
     ASSERT_EQ(getUsers(&users, &userSlots, &userLines), 1);
     ASSERT_EQ(userSlots, slots);

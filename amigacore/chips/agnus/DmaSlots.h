@@ -26,9 +26,10 @@
 //   68000 that has waited three slots in a row gets the next one even when the blitter wants it.
 // - The copper, the blitter and the 68000 book the slots they take (the 68000 those of its chip
 //   RAM, slow RAM and chip register accesses); the event log's slot grid shows those bookings. The
-//   68000 runs ahead of the chips by at most the instruction in progress, so the slot the copper
-//   fetches in next is kept free for it, but a later one the 68000 or the blitter has already taken
-//   (while the 68000 waits out a long blit with BLTPRI set, say) makes the copper wait for the next.
+//   68000 runs ahead of the chips by the instruction in progress (and the slots it waits for), so
+//   the slots the copper's list will fetch in are read ahead and kept free for it: its MOVEs, up to
+//   64 instructions or the first WAIT, SKIP, jump or DMACON write. A slot taken before the copper
+//   reached it all the same makes the copper wait for the next free one.
 // Measured against fs-uae (Debian's), as a black box, with the loop-count program of the tests
 // (tests/amigacore/programs/buscount.s):
 // - The 68000 takes any slot that no DMA channel takes, odd or even: a bus cycle waits colour clock
@@ -40,10 +41,10 @@
 // - A blit's cycles follow the cycle table from the slot BLTSIZE is written in, two more for the end
 //   of its pipeline; the display's and the copper's slots stretch it, and so does every slot the
 //   68000 takes from it.
-// Measured by the guest itself (tests/amigacore/programs/bustiming.s: VHPOSR read before a blit or a
-// copper list starts and in the interrupt that ends it), against the rules above: an A-to-D blit
-// under a stream of copper MOVEs takes about twice as long as alone, the list as long as without
-// the blit, and longer under six lores planes.
+// Measured by the guest itself on both (tests/amigacore/programs/bustiming.s: VHPOSR read before a
+// blit or a copper list starts and after a poll of INTREQR sees it end): the times of a blit alone,
+// a copper list alone, a blit under a stream of MOVEs (about twice as long), the list beside a blit
+// (as long as alone) and the list under six lores planes agree with fs-uae's within 2 %.
 // Fast RAM, the ROMs and the CIAs are not on this bus: the 68000 never waits there (the CIAs' E-clock
 // wait is not modelled).
 

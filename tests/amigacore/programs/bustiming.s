@@ -1,9 +1,10 @@
 | Bus timing: how long a blit and a copper list of known length take, measured by the 68000 itself.
 | Each case starts at line 60: the CPU reads VHPOSR, writes two registers (the strobes that start the
-| case, or the no-op register), stops, and reads VHPOSR again first thing in the level 3 interrupt
-| (blitter or copper) that ends the case. It prints "T<case> <clocks>" (hexadecimal colour clocks
-| from one read to the other) on the serial port; "END" follows the last case. The code runs from
-| ROM, so the CPU's only chip bus cycles are its register accesses.
+| case, or the no-op register), polls INTREQR until the blitter's or the copper's request ends the
+| case, and reads VHPOSR again. It prints "T<case> <clocks>" (hexadecimal colour clocks from one read
+| to the other) on the serial port; "END" follows the last case. The code runs from ROM, so the
+| CPU's only chip bus cycles are its register accesses: one read each round of the poll (thirteen
+| colour clocks), which a blit lets it have after it has waited three slots.
         .include "hw.i"
         .equ    SERDATR,  0x018
         .equ    SERPER,   0x032
@@ -13,7 +14,6 @@
         .equ    TARGET,   0x40000
 main:
         move.w  #372,SERPER(%a6)        | 9600 baud
-        move.l  #level3,0x6C.w
         move.w  #0xFFFF,BLTAFWM(%a6)
         move.w  #0xFFFF,BLTALWM(%a6)
         clr.w   BLTCON1(%a6)
@@ -30,7 +30,7 @@ main:
         move.w  #NOOP,%a0
         move.w  #BLTSIZE,%a1
         move.w  #16<<6,%d6
-        move.w  #0xC040,%d4
+        moveq   #6,%d4
         bsr     timed
         bsr     report
 
@@ -41,7 +41,7 @@ main:
         move.w  #NOOP,%a0
         move.w  #BLTSIZE,%a1
         move.w  #32<<6,%d6
-        move.w  #0xC040,%d4
+        moveq   #6,%d4
         bsr     timed
         bsr     report
 
@@ -52,7 +52,7 @@ main:
         move.w  #NOOP,%a0
         move.w  #BLTSIZE,%a1
         move.w  #16<<6,%d6
-        move.w  #0xC040,%d4
+        moveq   #6,%d4
         bsr     timed
         bsr     report
 
@@ -63,7 +63,7 @@ main:
         bsr     make_list
         move.w  #COPJMP1,%a0
         move.w  #NOOP,%a1
-        move.w  #0xC010,%d4
+        moveq   #4,%d4
         bsr     timed
         bsr     report
 
@@ -74,7 +74,7 @@ main:
         bsr     make_list
         move.w  #COPJMP1,%a0
         move.w  #NOOP,%a1
-        move.w  #0xC010,%d4
+        moveq   #4,%d4
         bsr     timed
         bsr     report
 
@@ -88,7 +88,7 @@ main:
         move.w  #COPJMP1,%a0
         move.w  #BLTSIZE,%a1
         move.w  #16<<6,%d6
-        move.w  #0xC040,%d4
+        moveq   #6,%d4
         bsr     timed
         bsr     report
 
@@ -102,7 +102,7 @@ main:
         move.w  #BLTSIZE,%a0
         move.w  #32<<6,%d5
         move.w  #COPJMP1,%a1
-        move.w  #0xC010,%d4
+        moveq   #4,%d4
         bsr     timed
         bsr     report
 
@@ -121,7 +121,7 @@ main:
         move.w  #0x8100,DMACON(%a6)     | bitplanes on
         move.w  #COPJMP1,%a0
         move.w  #NOOP,%a1
-        move.w  #0xC010,%d4
+        moveq   #4,%d4
         bsr     timed
         move.w  #0x0100,DMACON(%a6)
         move.w  #0x0200,BPLCON0(%a6)
@@ -164,17 +164,17 @@ make_list:
         rts
 
 | One case: at line 60, reads VHPOSR, writes d5 to the register at offset a0 and d6 to the one at
-| a1, and waits for the interrupts of INTENA bits d4. d0 = the colour clocks from the read to the
-| interrupt. The copper is off afterwards and the blitter has finished.
+| a1, and waits for INTREQR's bit d4 (6 the blitter, 4 the copper). d0 = the colour clocks from the
+| read to the read after the request. The copper is off afterwards and the blitter has finished.
 timed:
         bsr     sync
         move.w  #0x7FFF,INTREQ(%a6)
-        move.w  %d4,INTENA(%a6)
         move.w  VHPOSR(%a6),%d1
         move.w  %d5,0(%a6,%a0.w)
         move.w  %d6,0(%a6,%a1.w)
-        stop    #0x2000
-        move.w  #0x7FFF,INTENA(%a6)
+1:      btst    %d4,INTREQR+1(%a6)
+        beq.s   1b
+        move.w  VHPOSR(%a6),%d2
         move.w  %d2,%d0
         lsr.w   #8,%d0
         move.w  %d1,%d3
@@ -189,12 +189,6 @@ timed:
         move.w  #0x0080,DMACON(%a6)
         bsr     wait_blit
         rts
-
-| The level 3 interrupt: the beam position first, then the requests are cleared.
-level3:
-        move.w  VHPOSR(%a6),%d2
-        move.w  #0x0070,INTREQ(%a6)
-        rte
 
 | Waits for line 60 (not 316).
 sync:   btst    #0,VPOSR+1(%a6)
