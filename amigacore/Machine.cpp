@@ -558,10 +558,20 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
 
 uint8_t Machine::DisplaySlot(uint64_t clock)
 {
+    // Most questions are about the line of the one before.
+    if (clock - slotLineStart_ < static_cast<uint64_t>(kClocksPerLine) && slotLineFrame_ == frameStart_ &&
+        lineSlotsVersion_[static_cast<size_t>(slotLine_)] == slotsVersion_) {
+        return lineSlots_[static_cast<size_t>(slotLine_)][static_cast<size_t>(clock - slotLineStart_)];
+    }
     const int64_t position = static_cast<int64_t>(clock) - static_cast<int64_t>(frameStart_);
     constexpr int64_t kFrame = kClocksPerFrame;
     const int64_t inFrame = ((position % kFrame) + kFrame) % kFrame;
-    return LineSlots(static_cast<int>(inFrame / kClocksPerLine))[static_cast<size_t>(inFrame % kClocksPerLine)];
+    const int line = static_cast<int>(inFrame / kClocksPerLine);
+    const DmaSlots::Line& slots = LineSlots(line);
+    slotLine_ = line;
+    slotLineStart_ = clock - static_cast<uint64_t>(inFrame % kClocksPerLine);
+    slotLineFrame_ = frameStart_;
+    return slots[static_cast<size_t>(inFrame % kClocksPerLine)];
 }
 
 uint8_t Machine::Booked(uint64_t clock) const

@@ -397,6 +397,10 @@ private:
     std::vector<DmaSlots::LineDma> lineDma_ =
         std::vector<DmaSlots::LineDma>(kLinesPerFrame, DmaSlots::LineDma{.planes = -1});  // none built yet
     uint32_t slotsVersion_ = 1;
+    // The line DisplaySlot looked at last: its number, its first clock and the frame it belongs to.
+    int slotLine_ = 0;
+    uint64_t slotLineStart_ = ~0ull;
+    uint64_t slotLineFrame_ = ~0ull;
     bool longFrame_ = true;
 
     std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};
