@@ -341,6 +341,56 @@ TEST(ChipProgramTest, BlitAndCopperTimesFollowTheBusPriorities)
     std::printf("%s", serial.c_str());
 }
 
+// A state taken inside each case of the bus timing program (a beam break at line 70, with a blit,
+// the copper or both under way and the CPU polling) goes on exactly as the unbroken run did: the
+// slots already taken and the blit's progress are part of the state.
+TEST(ChipProgramTest, StatesTakenInsideTheBusCasesGoOnAsTheUnbrokenRun)
+{
+    auto runToEnd = [](ChipProgram& program, std::string& serial) {
+        for (int frame = 0; frame < 100 && serial.find("END") == std::string::npos; ++frame) {
+            program.Run(1);
+            serial += program.Core().DrainSerial();
+        }
+    };
+    std::string whole;
+    {
+        ChipProgram unbroken("bustiming");  // one core at a time in a process
+        ASSERT_TRUE(unbroken.Started());
+        runToEnd(unbroken, whole);
+    }
+    ASSERT_NE(whole.find("END"), std::string::npos) << whole;
+
+    ChipProgram program("bustiming");
+    ASSERT_TRUE(program.Started());
+    HeadlessCore& core = program.Core();
+    auto armBeam = core.Get<void (*)(int, int)>("vsl_arm_beam_break");
+    auto beamHit = core.Get<int (*)()>("vsl_get_beam_hit");
+    auto beam = core.Get<int (*)(int*, int*, int*)>("vsl_get_beampos");
+    ASSERT_TRUE(armBeam && beamHit && beam);
+    armBeam(70, 100);
+    std::vector<std::pair<std::vector<uint8_t>, std::string>> states;  // each state and the output before it
+    std::string serial;
+    for (int run = 0; run < 200 && serial.find("END") == std::string::npos; ++run) {
+        program.Run(1);
+        serial += core.DrainSerial();
+        if (!beamHit()) continue;
+        int clock = 0, line = 0, position = 0;
+        beam(&clock, &line, &position);
+        ASSERT_EQ(line, 70);
+        states.emplace_back(core.SaveState(), serial);
+    }
+    armBeam(-1, -1);
+    ASSERT_EQ(serial, whole) << "the breaks changed the run";
+    ASSERT_GE(states.size(), 8u);
+    for (size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE("state " + std::to_string(i));
+        ASSERT_TRUE(core.LoadState(states[i].first)) << core.StateError();
+        std::string after = states[i].second;
+        runToEnd(program, after);
+        EXPECT_EQ(after, whole);
+    }
+}
+
 TEST(ChipProgramTest, CiaTimerAndTodAlarmInterrupts)
 {
     ChipProgram program("cia");
