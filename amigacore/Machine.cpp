@@ -586,6 +586,16 @@ void Machine::Book(uint64_t clock, uint8_t user, uint32_t address, bool event)
     if (events_ && events_->slotRecord) events_->UseSlot(clock, user, address, event);
 }
 
+void Machine::ForgetPastBookings()
+{
+    const uint64_t from = blitBusy_ && !BlitFinished() ? std::min(clock_, blitPos_) : clock_;
+    constexpr uint64_t kMargin = 16;
+    const uint64_t keep = from > kMargin ? from - kMargin : 0;
+    for (uint64_t& entry : bookings_) {
+        if ((entry >> 4) < keep) entry = 0;
+    }
+}
+
 uint64_t Machine::CopperSlot(uint64_t from)
 {
     uint64_t t = from;

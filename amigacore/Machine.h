@@ -260,6 +260,10 @@ private:
     uint8_t Booked(uint64_t clock) const;
     bool SlotFree(uint64_t clock) { return DisplaySlot(clock) == kSlotFree && Booked(clock) == kSlotFree; }
     void Book(uint64_t clock, uint8_t user, uint32_t address, bool event);
+    // Clears the bookings nobody asks about any more: those before the clock now and before the
+    // running blit's position (every booking first takes the blit up to its slot; the 68000 asks
+    // from at most two clocks back).
+    void ForgetPastBookings();
     // The first slot at or after `from` the copper may fetch in: an even one that is free.
     uint64_t CopperSlot(uint64_t from);
     // The slots the copper's next fetches will take, read ahead from its list and kept free for it:

@@ -345,6 +345,8 @@ void MachineState::Save(Machine& m, const std::string& coreVersion, std::vector<
     Parts::SavePaulaMixer(m.paula_, w);
     w.End();
     w.Begin("VMAC");
+    // Bookings of the past are never looked at again: they are left out, so states stay alike.
+    m.ForgetPastBookings();
     std::vector<uint8_t> fields;
     Parts::MachineFields(m, chipfields::Saver{fields});
     w.Bytes(fields.data(), fields.size());
