@@ -108,7 +108,14 @@ void Machine::WireChips()
         WriteRegister(offset, value, clock_);
         copperWriting_ = false;
     };
-    copper_.blitterDoneClock = [this]() { return blitBusy_ ? blitEnd_ : 0; };
+    copper_.blitterDoneClock = [this]() { return blitBusy_ ? BlitDoneClock() : 0; };
+    copper_.busSlot = [this](uint64_t from) { return CopperSlot(from); };
+    copper_.bookSlot = [this](uint64_t slot, uint32_t address, bool first) {
+        // The copper goes before the blitter: a slot the blit wanted pushes the blit back.
+        AdvanceBlit(slot);
+        if (BlitterWants(slot)) ++blitEnd_;
+        Book(slot, kSlotCopper, address, first);
+    };
     copper_.fetchBreak = &Machine::CopperFetchBreak;
     copper_.fetchBreakContext = this;
     paula_.levelChanged = [this](int level) { cpu_.SetInterruptLevel(level); };
@@ -186,6 +193,8 @@ void Machine::ResetChips()
     blitter_.Reset();
     denise_.Reset();
     blitBusy_ = false;
+    blitCycles_ = blitTotal_ = 0;
+    blitRecord_ = -1;
     disk_.Reset();
     for (FloppyDrive& drive : drives_) drive.Reset();
     lastPrb_ = 0xFF;
@@ -290,6 +299,8 @@ bool Machine::RunFrame()
             return false;
         }
     }
+    // The blit's slots of this frame are decided before its log closes.
+    AdvanceBlit(frameEnd);
     SyncCias(clock_);
     paula_.RenderAudio(clock_);
     compositor_.FinishFrame(denise_.Bplcon0() & 4, longFrame_);
@@ -331,8 +342,15 @@ void Machine::ProcessEvents()
     }
     if (copper_.NextTime() <= now) copper_.Run(now);
     if (blitBusy_ && now >= blitEnd_) {
-        blitBusy_ = false;
-        paula_.Request(Paula::kIntBlit);
+        AdvanceBlit(now);
+        if (BlitFinished() && blitEnd_ <= now) {
+            blitBusy_ = false;
+            BlitEnded(blitEnd_);
+            paula_.Request(Paula::kIntBlit);
+        } else {
+            // Others took slots it wanted: it ends later.
+            blitEnd_ = PredictBlitEnd();
+        }
     }
     SyncCias(now);
     if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
@@ -417,52 +435,63 @@ bool Machine::RunCpuUntil(uint64_t clock)
 void Machine::StartBlit(uint64_t now)
 {
     if (!blitter_.StartPending() || !agnus_.DmaEnabled(Agnus::kDmaBlitter)) return;
+    // A blit started while one runs (which software must not do) takes over the bus from it.
+    AdvanceBlit(now);
     BlitRecord record{};
     if (events_) record = BlitStarting(now);
     const DmaSlots::BlitterCycle cycle = DmaSlots::BlitterCycleOf(blitter_.Con0(), blitter_.LineMode());
     const uint32_t words = blitter_.Words();
     if (blitVis_.On()) blitVis_.BlitStarted();
     blitter_.Run();
-    const uint32_t duration = static_cast<uint32_t>(BlitLength(now, words, cycle));
-    if (events_) BlitFinished(record, now, duration);
     blitBusy_ = true;
-    blitStart_ = now;
-    blitDelay_ = 0;
+    blitPos_ = now;
+    blitCycles_ = 0;
+    // The cycles of the blitter's cycle table per word, and two more for the end of its pipeline.
+    blitTotal_ = words * cycle.length + kBlitTail;
     blitCycleLength_ = cycle.length;
     blitCycleBus_ = cycle.bus;
-    blitEnd_ = now + duration;
+    blitEnd_ = PredictBlitEnd();
+    if (events_) BlitRecorded(record, now, blitEnd_);
     Reschedule();
 }
 
-uint64_t Machine::BlitLength(uint64_t now, uint32_t words, const DmaSlots::BlitterCycle& cycle)
+void Machine::AdvanceBlit(uint64_t to)
 {
-    // Each cycle of the blitter's sequence takes a slot; one that needs the bus waits while the
-    // display's DMA holds it.
-    const uint64_t total = static_cast<uint64_t>(words) * cycle.length + 2;
-    const uint64_t position = now - frameStart_;
-    int line = static_cast<int>((position / kClocksPerLine) % kLinesPerFrame);
-    int hpos = static_cast<int>(position % kClocksPerLine);
-    const DmaSlots::Line* slots = &LineSlots(line);
-    uint64_t clock = now;
-    unsigned phase = 0;
-    for (uint64_t done = 0; done < total; ++clock, ++hpos) {
-        if (hpos == kClocksPerLine) {
-            hpos = 0;
-            line = (line + 1) % kLinesPerFrame;
-            slots = &LineSlots(line);
+    if (!blitBusy_ || BlitFinished() || to <= blitPos_) return;
+    CopperForecast copper = StartCopperForecast();
+    uint64_t t = blitPos_;
+    for (; t < to && !BlitFinished(); ++t) {
+        if (BlitCycleUsesBus(blitCycles_)) {
+            if (CopperTakes(copper, t) || !SlotFree(t)) continue;
+            Book(t, kSlotBlitter, 0, false);
         }
-        if (((cycle.bus >> phase) & 1) && (*slots)[static_cast<size_t>(hpos)] != kSlotFree) continue;
-        ++done;
-        if (++phase == cycle.length) phase = 0;
+        ++blitCycles_;
     }
-    return clock - now;
+    blitPos_ = t;
+    if (BlitFinished()) blitEnd_ = t;
 }
 
-bool Machine::BlitterHolds(uint64_t clock) const
+bool Machine::BlitterWants(uint64_t clock) const
 {
-    if (!blitBusy_ || clock >= blitEnd_ || clock < blitStart_ + blitDelay_) return false;
-    const uint64_t cycle = (clock - blitStart_ - blitDelay_) % blitCycleLength_;
-    return (blitCycleBus_ >> cycle) & 1;
+    return blitBusy_ && !BlitFinished() && blitPos_ == clock && BlitCycleUsesBus(blitCycles_);
+}
+
+uint64_t Machine::PredictBlitEnd()
+{
+    if (BlitFinished()) return blitPos_;
+    uint64_t t = blitPos_;
+    for (uint32_t cycles = blitCycles_; cycles < blitTotal_; ++t) {
+        if (BlitCycleUsesBus(cycles) && !SlotFree(t)) continue;
+        ++cycles;
+    }
+    return t;
+}
+
+uint64_t Machine::BlitDoneClock()
+{
+    AdvanceBlit(clock_);
+    if (!BlitFinished() && blitEnd_ <= clock_) blitEnd_ = PredictBlitEnd();
+    return blitEnd_;
 }
 
 // --- The chip bus ------------------------------------------------------------------------------
@@ -500,37 +529,117 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
     // The bus cycle starts with the next whole colour clock.
     uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
     const bool nasty = agnus_.Dmacon() & Agnus::kDmaBlitterNasty;
-    // A blit that wants every slot and never yields keeps the 68000 off the bus to its end.
-    if (nasty && BlitterHolds(clock) && blitCycleBus_ == (1u << blitCycleLength_) - 1) clock = blitEnd_;
-    const uint64_t copper = copper_.LastFetch();
-    const uint64_t position = clock >= frameStart_ ? clock - frameStart_ : 0;
-    int line = static_cast<int>((position / kClocksPerLine) % kLinesPerFrame);
-    int hpos = static_cast<int>(position % kClocksPerLine);
-    const DmaSlots::Line* slots = &LineSlots(line);
+    CopperForecast copper = StartCopperForecast();
     int denied = 0;
-    for (uint32_t guard = 0; guard < 2 * kClocksPerFrame; ++guard, ++clock, ++hpos) {
-        if (hpos == kClocksPerLine) {
-            hpos = 0;
-            line = (line + 1) % kLinesPerFrame;
-            slots = &LineSlots(line);
-        }
-        if ((*slots)[static_cast<size_t>(hpos)] != kSlotFree ||
-            (copper != Copper::kNever && (clock == copper || clock == copper + 2))) {
+    for (uint32_t guard = 0; guard < 2 * kClocksPerFrame; ++guard, ++clock) {
+        AdvanceBlit(clock);
+        // The 68000's own bookings do not keep it off: the bus cycle that ends an instruction is
+        // asked for from where it began, which may be a slot an access before it took.
+        const uint8_t booked = Booked(clock);
+        if (CopperTakes(copper, clock) || DisplaySlot(clock) != kSlotFree ||
+            (booked != kSlotFree && booked != kSlotCpu)) {
             ++denied;
             continue;
         }
-        if (BlitterHolds(clock)) {
+        if (BlitterWants(clock)) {
             if (nasty || denied < DmaSlots::kCpuPatience) {
+                AdvanceBlit(clock + 1);  // the blitter takes this slot
                 ++denied;
                 continue;
             }
             // The blitter lets the waiting 68000 have this slot and carries on a slot later.
-            ++blitDelay_;
             ++blitEnd_;
         }
         break;
     }
+    Book(clock, kSlotCpu, 0, false);
     return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
+}
+
+uint8_t Machine::DisplaySlot(uint64_t clock)
+{
+    // Most questions are about the line of the one before.
+    if (clock - slotLineStart_ < static_cast<uint64_t>(kClocksPerLine) && slotLineFrame_ == frameStart_ &&
+        lineSlotsVersion_[static_cast<size_t>(slotLine_)] == slotsVersion_) {
+        return lineSlots_[static_cast<size_t>(slotLine_)][static_cast<size_t>(clock - slotLineStart_)];
+    }
+    const int64_t position = static_cast<int64_t>(clock) - static_cast<int64_t>(frameStart_);
+    constexpr int64_t kFrame = kClocksPerFrame;
+    const int64_t inFrame = ((position % kFrame) + kFrame) % kFrame;
+    const int line = static_cast<int>(inFrame / kClocksPerLine);
+    const DmaSlots::Line& slots = LineSlots(line);
+    slotLine_ = line;
+    slotLineStart_ = clock - static_cast<uint64_t>(inFrame % kClocksPerLine);
+    slotLineFrame_ = frameStart_;
+    return slots[static_cast<size_t>(inFrame % kClocksPerLine)];
+}
+
+uint8_t Machine::Booked(uint64_t clock) const
+{
+    const uint64_t entry = bookings_[clock % kBookingRing];
+    return (entry >> 4) == clock ? static_cast<uint8_t>(entry & 15) : static_cast<uint8_t>(kSlotFree);
+}
+
+void Machine::Book(uint64_t clock, uint8_t user, uint32_t address, bool event)
+{
+    bookings_[clock % kBookingRing] = clock << 4 | user;
+    if (events_ && events_->slotRecord) events_->UseSlot(clock, user, address, event);
+}
+
+void Machine::ForgetPastBookings()
+{
+    const uint64_t from = blitBusy_ && !BlitFinished() ? std::min(clock_, blitPos_) : clock_;
+    constexpr uint64_t kMargin = 16;
+    const uint64_t keep = from > kMargin ? from - kMargin : 0;
+    for (uint64_t& entry : bookings_) {
+        if ((entry >> 4) < keep) entry = 0;
+    }
+}
+
+uint64_t Machine::CopperSlot(uint64_t from)
+{
+    uint64_t t = from;
+    for (int guard = 0; guard < 2 * kClocksPerLine; ++guard, ++t) {
+        const int64_t position = static_cast<int64_t>(t) - static_cast<int64_t>(frameStart_);
+        const bool even = position < 0 || ((position % kClocksPerLine) & 1) == 0;
+        if (even && SlotFree(t)) break;
+    }
+    return t;
+}
+
+Machine::CopperForecast Machine::StartCopperForecast()
+{
+    CopperForecast forecast;
+    const uint64_t from = copper_.PendingFetch();
+    if (from == Copper::kNever) return forecast;
+    forecast.next = CopperSlot(from);
+    forecast.address = copper_.Pc();
+    return forecast;
+}
+
+bool Machine::CopperTakes(CopperForecast& forecast, uint64_t clock)
+{
+    constexpr int kInstructionsAhead = 64;
+    while (forecast.next != Copper::kNever && forecast.next < clock) {
+        if (!forecast.second) {
+            forecast.second = true;
+        } else {
+            // A MOVE to a register of its own range goes on to the next instruction; a WAIT or SKIP,
+            // a jump, a DMACON write or a MOVE that would stop it ends what can be read ahead.
+            const uint16_t first = ReadChipWord(forecast.address);
+            const uint32_t reg = first & 0x1FE;
+            const bool goesOn = !(first & 1) && reg >= 0x80 && reg != 0x088 && reg != 0x08A && reg != 0x096 &&
+                                ++forecast.instructions < kInstructionsAhead;
+            if (!goesOn) {
+                forecast.next = Copper::kNever;
+                break;
+            }
+            forecast.second = false;
+            forecast.address = (forecast.address + 4) & 0x1FFFFE;
+        }
+        forecast.next = CopperSlot(forecast.next + 2);
+    }
+    return forecast.next == clock;
 }
 
 // --- CIA ports, drives and keyboard -------------------------------------------------------------
@@ -762,7 +871,7 @@ uint16_t Machine::PeekCustom(uint32_t address) const
     case 0x000: return blitter_.LastD();
     case 0x002: {
         uint16_t value = agnus_.Dmacon();
-        if (blitBusy_ && Now() < blitEnd_) value |= 0x4000;
+        if (blitBusy_ && (!BlitFinished() || Now() < blitEnd_)) value |= 0x4000;
         if (blitter_.Zero()) value |= 0x2000;
         return value;
     }
@@ -792,6 +901,10 @@ uint16_t Machine::ReadCustom(uint32_t address)
     const uint32_t offset = address & 0x1FE;
     switch (offset) {
     case 0x00E: return denise_.ReadClxdat();
+    case 0x002:
+        // BLTBUSY as the blit stands now.
+        AdvanceBlit(Now());
+        return PeekCustom(address);
     case 0x088:
     case 0x08A:
         // Reading a strobe address strobes it too.

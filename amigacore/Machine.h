@@ -249,15 +249,51 @@ private:
     static uint32_t MemoryHook(void* context, M68000& cpu, const M68000MemoryAccess& access);
     static bool ExceptionHook(void* context, M68000& cpu, int vector, uint32_t pc);
     // The chip bus: the CPU cycles a 68000 bus cycle that would start at `cycle` waits for a slot
-    // (DmaSlots.h has the rules).
+    // (DmaSlots.h has the rules); the slot it gets is booked for it.
     static uint32_t ChipBusWait(void* context, uint64_t cycle);
     uint32_t CpuSlotWait(uint64_t cycle);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
     const DmaSlots::Line& LineSlots(int line);
-    // Whether the running blit holds the bus in this slot.
-    bool BlitterHolds(uint64_t clock) const;
-    // The length of a blit of `words` words started at `now`, with the slots the display takes from it.
-    uint64_t BlitLength(uint64_t now, uint32_t words, const DmaSlots::BlitterCycle& cycle);
+    // The fixed DMA's or the bitplanes' user of the slot at a clock (kSlotFree when they leave it).
+    uint8_t DisplaySlot(uint64_t clock);
+    // The copper's, the blitter's or the 68000's booking of a slot (kSlotFree when none).
+    uint8_t Booked(uint64_t clock) const;
+    bool SlotFree(uint64_t clock) { return DisplaySlot(clock) == kSlotFree && Booked(clock) == kSlotFree; }
+    void Book(uint64_t clock, uint8_t user, uint32_t address, bool event);
+    // Clears the bookings nobody asks about any more: those before the clock now and before the
+    // running blit's position (every booking first takes the blit up to its slot; the 68000 asks
+    // from at most two clocks back).
+    void ForgetPastBookings();
+    // The first slot at or after `from` the copper may fetch in: an even one that is free.
+    uint64_t CopperSlot(uint64_t from);
+    // The slots the copper's next fetches will take, read ahead from its list and kept free for it:
+    // the 68000 and the blitter may run ahead of the copper (by an instruction of the 68000's, or
+    // while it waits for a slot). CopperTakes is asked about clocks in rising order.
+    struct CopperForecast {
+        uint64_t next = Copper::kNever;  // the next slot it fetches in
+        uint32_t address = 0;            // the instruction of that fetch
+        bool second = false;             // the fetch is the instruction's second word
+        int instructions = 0;
+    };
+    CopperForecast StartCopperForecast();
+    bool CopperTakes(CopperForecast& forecast, uint64_t clock);
+    // The running blit takes the slots before `to` that its cycles need and nobody of higher
+    // priority holds; its idle cycles pass without the bus.
+    void AdvanceBlit(uint64_t to);
+    // Whether the running blit, advanced to `clock`, wants the bus in that slot.
+    bool BlitterWants(uint64_t clock) const;
+    bool BlitFinished() const { return blitCycles_ >= blitTotal_; }
+    // Whether cycle `cycles` of the running blit reaches memory: those of its words do as the cycle
+    // table says; the end of its pipeline does not (each word of each channel is one access).
+    static constexpr uint32_t kBlitTail = 2;
+    bool BlitCycleUsesBus(uint32_t cycles) const
+    {
+        return cycles + kBlitTail < blitTotal_ && ((blitCycleBus_ >> (cycles % blitCycleLength_)) & 1);
+    }
+    // When the running blit ends if nobody takes more slots from it.
+    uint64_t PredictBlitEnd();
+    // The clock the running blit ends at as far as known now (its true end once it has ended).
+    uint64_t BlitDoneClock();
     static bool LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode);
     // The colour clock of the next armed beam break, or ~0 when none.
     uint64_t BeamBreakClock() const;
@@ -294,7 +330,9 @@ private:
     static bool CopperFetchBreak(void* context, uint32_t address);
     void RecordRegisterWrite(uint32_t offset, uint16_t value, uint64_t now);
     BlitRecord BlitStarting(uint64_t now);
-    void BlitFinished(BlitRecord& record, uint64_t now, uint32_t duration);
+    void BlitRecorded(BlitRecord& record, uint64_t now, uint64_t end);
+    // The running blit ended at `end`: its record (when still in the frame in progress) says so.
+    void BlitEnded(uint64_t end);
     void RecordBlitWord(uint32_t address, uint16_t value);
     void RecordIdle(uint64_t at, bool start);
     // After a CPU slice that began at cycle `sliceStart`: opens or closes the idle marker of a STOP.
@@ -341,12 +379,21 @@ private:
     uint64_t ciaTicks_ = 0;  // E-clock ticks the CIAs have been advanced to
     bool blitBusy_ = false;
     uint64_t blitEnd_ = 0;
-    // The running blit on the bus: its first slot, the slots the 68000 took from it (they push the
-    // rest of it back), and its cycle per word.
-    uint64_t blitStart_ = 0;
-    uint64_t blitDelay_ = 0;
+    // The running blit on the bus: the slots before blitPos_ are decided, blitCycles_ of its
+    // blitTotal_ cycles are done (each of blitCycleLength_ cycles per word uses the bus when its bit
+    // of blitCycleBus_ is set). blitEnd_ is its end once it has ended and a lower bound before.
+    uint64_t blitPos_ = 0;
+    uint32_t blitCycles_ = 0;
+    uint32_t blitTotal_ = 0;
     uint8_t blitCycleLength_ = 2;
     uint8_t blitCycleBus_ = 0;
+    // Its record in the log of the frame that began at blitRecordFrame_ (index, or -1 for none).
+    int32_t blitRecord_ = -1;
+    uint64_t blitRecordFrame_ = 0;
+    // The slots the copper, the blitter and the 68000 have taken, around the clock now: each entry
+    // the clock times 16 plus the DmaSlotUser, at the clock modulo the ring's size.
+    static constexpr size_t kBookingRing = 1024;
+    std::array<uint64_t, kBookingRing> bookings_{};
     // The slot owners of each line of the frame, built when first asked for and again after a change
     // of the registers they follow (which moves slotsVersion_ on).
     std::vector<DmaSlots::Line> lineSlots_ = std::vector<DmaSlots::Line>(kLinesPerFrame);
@@ -354,6 +401,10 @@ private:
     std::vector<DmaSlots::LineDma> lineDma_ =
         std::vector<DmaSlots::LineDma>(kLinesPerFrame, DmaSlots::LineDma{.planes = -1});  // none built yet
     uint32_t slotsVersion_ = 1;
+    // The line DisplaySlot looked at last: its number, its first clock and the frame it belongs to.
+    int slotLine_ = 0;
+    uint64_t slotLineStart_ = ~0ull;
+    uint64_t slotLineFrame_ = ~0ull;
     bool longFrame_ = true;
 
     std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};

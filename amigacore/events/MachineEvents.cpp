@@ -84,8 +84,6 @@ void Machine::CopperExecuted(void* context, uint32_t address, uint16_t first, ui
     machine->copperAddress_ = address;
     EventLog* log = machine->events_;
     if (!log) return;
-    log->UseSlot(at, kSlotCopper, address, true);
-    log->UseSlot(at + 2, kSlotCopper, address + 2, false);
     auto& records = log->Current().copper;
     if (records.size() >= EventLog::kMaxCopper) return;
     CopperRecord r{};
@@ -176,26 +174,32 @@ BlitRecord Machine::BlitStarting(uint64_t now)
     return r;
 }
 
-void Machine::BlitFinished(BlitRecord& r, uint64_t now, uint32_t duration)
+void Machine::BlitRecorded(BlitRecord& r, uint64_t now, uint64_t end)
 {
     EventLog::Frame& frame = events_->Current();
-    r.endCycle = static_cast<int32_t>(static_cast<uint32_t>(now + duration));
+    // The end as known at the start; BlitEnded puts the true one in once the blit has ended.
+    r.endCycle = static_cast<int32_t>(static_cast<uint32_t>(end));
     r.wordCount = static_cast<uint32_t>(frame.blitWords.size()) - r.firstWord;
     if (r.wordCount == 0) r.firstWord = 0;
     // The blit's number in its frame, from 1 (0 would read as no blit at all).
     r.profile = static_cast<int32_t>(frame.blits.size() + 1);
-    if (frame.blits.size() < EventLog::kMaxBlits) frame.blits.push_back(r);
-    if (events_->slotRecord) {
-        // The blit waited out the slots the display's DMA holds (BlitLength counts them in its
-        // duration): those stay the display's, and the blitter has the rest.
-        for (uint64_t t = now; t < now + duration; ++t) {
-            const uint64_t position = t - frameStart_;
-            const int line = static_cast<int>((position / kClocksPerLine) % kLinesPerFrame);
-            const int hpos = static_cast<int>(position % kClocksPerLine);
-            const bool display = LineSlots(line)[static_cast<size_t>(hpos)] != kSlotFree;
-            events_->UseSlot(t, display ? kSlotFree : kSlotBlitter, 0, t == now);
-        }
+    blitRecord_ = -1;
+    if (frame.blits.size() < EventLog::kMaxBlits) {
+        blitRecord_ = static_cast<int32_t>(frame.blits.size());
+        blitRecordFrame_ = frameStart_;
+        frame.blits.push_back(r);
     }
+    // The blit's slots are booked as it takes them; its first one carries the event.
+    events_->UseSlot(now, kSlotFree, 0, true);
+}
+
+void Machine::BlitEnded(uint64_t end)
+{
+    if (!events_ || blitRecord_ < 0 || blitRecordFrame_ != frameStart_) return;
+    auto& blits = events_->Current().blits;
+    if (static_cast<size_t>(blitRecord_) < blits.size())
+        blits[static_cast<size_t>(blitRecord_)].endCycle = static_cast<int32_t>(static_cast<uint32_t>(end));
+    blitRecord_ = -1;
 }
 
 void Machine::RecordBlitWord(uint32_t address, uint16_t value)

@@ -79,8 +79,10 @@ struct MachineState::Parts {
         visit("CIATICKS", m.ciaTicks_);
         visit("BLITBUSY", m.blitBusy_);
         visit("BLITEND", m.blitEnd_);
-        visit("BLITSTART", m.blitStart_);
-        visit("BLITDELAY", m.blitDelay_);
+        visit("BLITPOS", m.blitPos_);
+        visit("BLITCYCLES", m.blitCycles_);
+        visit("BLITTOTAL", m.blitTotal_);
+        visit("BOOKINGS", m.bookings_);
         visit("BLITCYCLELENGTH", m.blitCycleLength_);
         visit("BLITCYCLEBUS", m.blitCycleBus_);
         visit("LONGFRAME", m.longFrame_);
@@ -343,6 +345,8 @@ void MachineState::Save(Machine& m, const std::string& coreVersion, std::vector<
     Parts::SavePaulaMixer(m.paula_, w);
     w.End();
     w.Begin("VMAC");
+    // Bookings of the past are never looked at again: they are left out, so states stay alike.
+    m.ForgetPastBookings();
     std::vector<uint8_t> fields;
     Parts::MachineFields(m, chipfields::Saver{fields});
     w.Bytes(fields.data(), fields.size());

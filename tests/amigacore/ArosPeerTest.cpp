@@ -715,6 +715,55 @@ TEST_F(ArosPeerTest, BusCountsMatchFsUae)
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
+// Blits and copper lists timed by the guest with VHPOSR (programs/bustiming.s, booted as the Kickstart
+// on both): a blit alone, a copper list alone, both at once (the copper before the blitter) and the
+// copper under six lores planes. Each case's colour clocks agree with fs-uae's within 3 % and a few
+// clocks (the poll that sees each case's end goes round every fourteen).
+std::map<char, long> BusTimes(const std::string& serial)
+{
+    std::map<char, long> times;
+    std::istringstream lines(serial);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() < 4 || line[0] != 'T' || line[2] != ' ') continue;
+        times[line[1]] = std::strtol(line.c_str() + 3, nullptr, 16);
+    }
+    return times;
+}
+
+TEST_F(ArosPeerTest, BusTimingMatchesFsUae)
+{
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/bustiming.rom";
+    vsl::testing::HeadlessCore core(kCorePath);
+    core.Variables()["puae_kickstart"] = rom;
+    ASSERT_TRUE(core.Start());
+    std::string ours;
+    for (int frame = 0; frame < 300 && ours.find("END") == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        ours += core.DrainSerial();
+    }
+    ASSERT_NE(ours.find("END"), std::string::npos) << "our core printed: " << ours;
+
+    const fs::path folder = kOutputDir / "bustiming";
+    fs::create_directories(folder);
+    const fs::path serial = folder / "serial.txt";
+    std::ofstream(serial).close();
+    const bool ended = WatchPeer(
+        folder, {"--kickstart_file=" + rom, "--serial_port=" + serial.string()}, 40, std::chrono::milliseconds(200),
+        [&](int64_t, const std::vector<std::string>&) { return ReadText(serial).find("END") != std::string::npos; });
+    const std::string theirs = ReadText(serial);
+    ASSERT_TRUE(ended) << "fs-uae printed: " << theirs;
+    const auto ourTimes = BusTimes(ours), theirTimes = BusTimes(theirs);
+    ASSERT_EQ(ourTimes.size(), 8u) << ours;
+    ASSERT_EQ(theirTimes.size(), 8u) << theirs;
+    for (const auto& [name, time] : ourTimes) {
+        const long peer = theirTimes.at(name);
+        EXPECT_NEAR(static_cast<double>(time), static_cast<double>(peer), 0.03 * peer + 14) << "case T" << name;
+        std::printf("T%c: ours %ld, fs-uae %ld\n", name, time, peer);
+    }
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
 // AROS with no disk on both, in one boot of each: the insert-disk screen they settle on looks the
 // same (the pointer sprite at the same place relative to the display, within one pixel), and, timed
 // in emulated frames, the frame at which the screen

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -286,6 +287,109 @@ TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines)
 }
 
 // --- CIAs and the keyboard ------------------------------------------------------------------------
+
+// The cases' times the bus timing program (programs/bustiming.s) measured with VHPOSR and printed:
+// "T<case> <colour clocks>" in hexadecimal, by case digit.
+std::map<int, long> BusTimes(const std::string& serial)
+{
+    std::map<int, long> times;
+    std::istringstream lines(serial);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() < 4 || line[0] != 'T' || line[2] != ' ') continue;
+        times[line[1] - '0'] = std::strtol(line.c_str() + 3, nullptr, 16);
+    }
+    return times;
+}
+
+// The guest's own clock on blits and copper lists of known length, against the hardware manual: a
+// word of an A-to-D blit takes two cycles and one of an A, B, C to D blit four; a copper MOVE takes
+// four colour clocks (two fetches on alternate slots). Refresh keeps four slots a line ($E2 even, the
+// others odd), and the CPU's poll reads INTREQR once a round (its 22 cycles, 11 colour clocks, and
+// the three slots a blit keeps it waiting). The copper goes before the blitter: an A-to-D blit under
+// a stream of MOVEs has only the odd slots the copper leaves, while the copper's list takes as long
+// as without a blit. Under six lores planes the copper gets two of the four even slots of each fetch
+// block. The measured times share their fixed part (the instructions around the start), so
+// differences are compared.
+TEST(ChipProgramTest, BlitAndCopperTimesFollowTheBusPriorities)
+{
+    ChipProgram program("bustiming");
+    ASSERT_TRUE(program.Started());
+    std::string serial;
+    for (int frame = 0; frame < 100 && serial.find("END") == std::string::npos; ++frame) {
+        program.Run(1);
+        serial += program.Core().DrainSerial();
+    }
+    ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+    const std::map<int, long> t = BusTimes(serial);
+    ASSERT_EQ(t.size(), 8u) << serial;
+    constexpr double kPoll = 1.0 / 14;  // the share of the slots the poll takes from a blit
+    // 2048 cycles over the slots refresh and the poll leave.
+    const double alone = 2048 / (1 - 4.0 / 227 - kPoll);
+    EXPECT_NEAR(t.at(1) - t.at(0), alone, 0.02 * alone) << serial;
+    EXPECT_NEAR(t.at(2) - t.at(0), alone, 0.02 * alone) << serial;
+    EXPECT_GE(t.at(4) - t.at(3), 400) << serial;
+    EXPECT_LE(t.at(4) - t.at(3), 412) << serial;
+    // The blit beside the copper: the odd slots but three of refresh, less the poll's.
+    const double besideCopper = 2048 / (0.5 - 3.0 / 227 - kPoll);
+    EXPECT_NEAR(t.at(5) - t.at(0), besideCopper - alone, 0.05 * (besideCopper - alone)) << serial;
+    // The list beside a blit: the end is seen one round of the poll later at most.
+    EXPECT_NEAR(t.at(6), t.at(4), 14) << serial;
+    // 200 MOVEs, about 5.5 lines of which 160 clocks each are the fetch window, at half speed there.
+    EXPECT_GE(t.at(7) - t.at(4), 300) << serial;
+    EXPECT_LE(t.at(7) - t.at(4), 600) << serial;
+    std::printf("%s", serial.c_str());
+}
+
+// A state taken inside each case of the bus timing program (a beam break at line 70, with a blit,
+// the copper or both under way and the CPU polling) goes on exactly as the unbroken run did: the
+// slots already taken and the blit's progress are part of the state.
+TEST(ChipProgramTest, StatesTakenInsideTheBusCasesGoOnAsTheUnbrokenRun)
+{
+    auto runToEnd = [](ChipProgram& program, std::string& serial) {
+        for (int frame = 0; frame < 100 && serial.find("END") == std::string::npos; ++frame) {
+            program.Run(1);
+            serial += program.Core().DrainSerial();
+        }
+    };
+    std::string whole;
+    {
+        ChipProgram unbroken("bustiming");  // one core at a time in a process
+        ASSERT_TRUE(unbroken.Started());
+        runToEnd(unbroken, whole);
+    }
+    ASSERT_NE(whole.find("END"), std::string::npos) << whole;
+
+    ChipProgram program("bustiming");
+    ASSERT_TRUE(program.Started());
+    HeadlessCore& core = program.Core();
+    auto armBeam = core.Get<void (*)(int, int)>("vsl_arm_beam_break");
+    auto beamHit = core.Get<int (*)()>("vsl_get_beam_hit");
+    auto beam = core.Get<int (*)(int*, int*, int*)>("vsl_get_beampos");
+    ASSERT_TRUE(armBeam && beamHit && beam);
+    armBeam(70, 100);
+    std::vector<std::pair<std::vector<uint8_t>, std::string>> states;  // each state and the output before it
+    std::string serial;
+    for (int run = 0; run < 200 && serial.find("END") == std::string::npos; ++run) {
+        program.Run(1);
+        serial += core.DrainSerial();
+        if (!beamHit()) continue;
+        int clock = 0, line = 0, position = 0;
+        beam(&clock, &line, &position);
+        ASSERT_EQ(line, 70);
+        states.emplace_back(core.SaveState(), serial);
+    }
+    armBeam(-1, -1);
+    ASSERT_EQ(serial, whole) << "the breaks changed the run";
+    ASSERT_GE(states.size(), 8u);
+    for (size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE("state " + std::to_string(i));
+        ASSERT_TRUE(core.LoadState(states[i].first)) << core.StateError();
+        std::string after = states[i].second;
+        runToEnd(program, after);
+        EXPECT_EQ(after, whole);
+    }
+}
 
 TEST(ChipProgramTest, CiaTimerAndTodAlarmInterrupts)
 {

@@ -227,7 +227,7 @@ TEST_F(EventLogTest, PointerWritesCarryTheirValuesAndTheSpritePalette)
 }
 
 // The bus slot grid: 228 slots a line, the copper's slots where its instructions ran, refresh in
-// every line, the blitter's slots while the blits ran; the users alone, a byte a slot, are the
+// every line, the blitter's slots among each blit's; the users alone, a byte a slot, are the
 // records' users, and neither is there while the record is off.
 TEST_F(EventLogTest, SlotGridShowsTheBusUsers)
 {
@@ -256,9 +256,14 @@ TEST_F(EventLogTest, SlotGridShowsTheBusUsers)
     }
     for (int line = 0; line < lines; line += 50) EXPECT_EQ(at(line, 1).user, vb::kSlotRefresh);
     for (const auto& b : Get<vb::BlitRecord>("vsl_get_blit_events")) {
+        // A word's cycles (at most four) reach memory at least once; the idle ones are nobody's.
         const uint32_t mid = static_cast<uint32_t>(b.startCycle + (b.endCycle - b.startCycle) / 2) - LastFrameStart();
-        EXPECT_EQ(at(static_cast<int>(mid / kClocksPerLine), static_cast<int>(mid % kClocksPerLine)).user,
-                  vb::kSlotBlitter);
+        int blitter = 0;
+        for (uint32_t t = mid; t < mid + 4; ++t) {
+            blitter +=
+                at(static_cast<int>(t / kClocksPerLine), static_cast<int>(t % kClocksPerLine)).user == vb::kSlotBlitter;
+        }
+        EXPECT_GT(blitter, 0) << "blit at " << b.startCycle;
     }
     ASSERT_EQ(getUsers(&users, &userSlots, &userLines), 1);
     ASSERT_EQ(userSlots, slots);
@@ -276,6 +281,46 @@ TEST_F(EventLogTest, SlotGridShowsTheBusUsers)
     core_.RunFrames(2);
     EXPECT_EQ(getRecord(&rows, &slots, &lines), 0);
     EXPECT_EQ(getUsers(&users, &userSlots, &userLines), 0);
+}
+
+// One user per bus slot: in a frame of the program (a copper list, three blits the CPU waits for by
+// polling DMACONR, the CPU's register writes) no slot is booked twice, each copper instruction has
+// its two slots, each blit as many as it has words times channels (each word of each channel is one
+// memory access; the line mode's dots read C and write D), and the 68000's register accesses show
+// as its slots.
+TEST_F(EventLogTest, EveryBusSlotHasOneUser)
+{
+    auto getRecord = core_.Get<int (*)(vb::DmaSlotRecord**, int*, int*)>("vsl_get_dma_record");
+    auto setDebugDma = core_.Get<void (*)(int)>("vsl_set_debug_dma");
+    ASSERT_TRUE(getRecord && setDebugDma);
+    setDebugDma(1);
+    core_.RunFrames(3);
+    vb::DmaSlotRecord* rows = nullptr;
+    int slots = 0, lines = 0;
+    ASSERT_EQ(getRecord(&rows, &slots, &lines), 1);
+    std::array<int, 16> kinds{};
+    for (int i = 0; i < slots * lines; ++i) ++kinds[std::min<size_t>(rows[i].user, kinds.size() - 1)];
+    EXPECT_EQ(kinds[vb::kSlotConflict], 0);
+    const auto copper = Get<vb::CopperRecord>("vsl_get_copper_events");
+    EXPECT_EQ(kinds[vb::kSlotCopper], 2 * static_cast<int>(copper.size()));
+    const auto blits = Get<vb::BlitRecord>("vsl_get_blit_events");
+    ASSERT_EQ(blits.size(), 3u);
+    int blitterSlots = 0;
+    for (const auto& b : blits) {
+        SCOPED_TRACE(b.bltcon0);
+        const int channels = __builtin_popcount((b.bltcon0 >> 8) & 0xF);
+        int inside = 0;
+        for (uint32_t t = static_cast<uint32_t>(b.startCycle); t != static_cast<uint32_t>(b.endCycle); ++t) {
+            const uint32_t at = t - LastFrameStart();
+            inside += rows[(at / kClocksPerLine) * slots + at % kClocksPerLine].user == vb::kSlotBlitter;
+        }
+        EXPECT_EQ(inside, b.width * b.height * channels);
+        blitterSlots += inside;
+    }
+    EXPECT_EQ(kinds[vb::kSlotBlitter], blitterSlots) << "blitter slots outside the blits";
+    // Each wait_blit round reads DMACONR; the CPU writes some thirty registers a frame.
+    EXPECT_GT(kinds[vb::kSlotCpu], 30);
+    setDebugDma(0);
 }
 
 // Getters copy at most their maximum, in the order recorded; a maximum of 0 or below gives 0, and a

@@ -14,11 +14,22 @@
 //   slots (hires: 4, 2, 3, 1) from DDFSTRT; a plane that is not shown leaves its slot free. Seven
 //   lores planes fetch as four; hires fetches at most four. A fetch that reaches back into the
 //   sprite slots takes them.
-// - Priority: the fixed slots and the bitplanes, then the copper (its two fetches per instruction),
-//   then the blitter, then the 68000.
-// - The blitter's cycle sequence per word by channel mix (its cycle table, steady state); its idle
-//   cycles leave the bus to the 68000. With BLTPRI clear ("blitter nasty" off) a 68000 that has
-//   waited three slots in a row gets the next one even when the blitter wants it.
+// - Priority: the fixed slots and the bitplanes, then the copper, then the blitter, then the 68000;
+//   one user per slot. The copper fetches its two words per instruction in even slots only (the
+//   fixed channels' are odd), each in the first one nobody of higher priority holds: a MOVE takes
+//   four colour clocks where the display leaves the even slots free, and waits for them where five
+//   or six lores (three or four hires) planes take them. A slot the copper takes from the blitter
+//   pushes the blit back.
+// - The blitter's cycle sequence per word by channel mix (its cycle table, steady state); a cycle
+//   that reaches memory (one per word of each channel) waits for a free slot, its idle cycles and
+//   the end of its pipeline leave the bus to the 68000. With BLTPRI clear ("blitter nasty" off) a
+//   68000 that has waited three slots in a row gets the next one even when the blitter wants it.
+// - The copper, the blitter and the 68000 book the slots they take (the 68000 those of its chip
+//   RAM, slow RAM and chip register accesses); the event log's slot grid shows those bookings. The
+//   68000 runs ahead of the chips by the instruction in progress (and the slots it waits for), so
+//   the slots the copper's list will fetch in are read ahead and kept free for it: its MOVEs, up to
+//   64 instructions or the first WAIT, SKIP, jump or DMACON write. A slot taken before the copper
+//   reached it all the same makes the copper wait for the next free one.
 // Measured against fs-uae (Debian's), as a black box, with the loop-count program of the tests
 // (tests/amigacore/programs/buscount.s):
 // - The 68000 takes any slot that no DMA channel takes, odd or even: a bus cycle waits colour clock
@@ -28,8 +39,12 @@
 //   it was kept off the bus, by the display's DMA and the copper as well as by the blitter (with
 //   only the blitter's counted, four lores planes and a blit left it 15 % fewer rounds than fs-uae).
 // - A blit's cycles follow the cycle table from the slot BLTSIZE is written in, two more for the end
-//   of its pipeline; the display's slots stretch it, every slot the 68000 takes from it delays it by
-//   one.
+//   of its pipeline; the display's and the copper's slots stretch it, and so does every slot the
+//   68000 takes from it.
+// Measured by the guest itself on both (tests/amigacore/programs/bustiming.s: VHPOSR read before a
+// blit or a copper list starts and after a poll of INTREQR sees it end): the times of a blit alone,
+// a copper list alone, a blit under a stream of MOVEs (about twice as long), the list beside a blit
+// (as long as alone) and the list under six lores planes agree with fs-uae's within 2 %.
 // Fast RAM, the ROMs and the CIAs are not on this bus: the 68000 never waits there (the CIAs' E-clock
 // wait is not modelled).
 

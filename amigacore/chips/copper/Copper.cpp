@@ -6,7 +6,6 @@ namespace vsl::builtin {
 
 namespace {
 constexpr uint32_t kAddressMask = 0x1FFFFE;
-constexpr int kFetchClocks = 4;  // two word fetches on alternate colour clocks
 }  // namespace
 
 void Copper::Reset()
@@ -16,7 +15,7 @@ void Copper::Reset()
     state_ = kStopped;
     enabled_ = false;
     next_ = 0;
-    lastFetch_ = kNever;
+    waitBlitter_ = false;
 }
 
 void Copper::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
@@ -37,6 +36,7 @@ void Copper::Jump(uint32_t address, uint64_t now)
 {
     pc_ = address & kAddressMask;
     state_ = kFetch;
+    waitBlitter_ = false;
     next_ = now + 2;
 }
 
@@ -85,10 +85,26 @@ void Copper::Run(uint64_t now)
     while (enabled_ && state_ != kStopped && next_ <= now) {
         const uint64_t t = next_;
         if (state_ == kWaiting) {
+            if (waitBlitter_) {
+                // The blit may have lost slots since the wait began: it ends when it ends.
+                const uint64_t done = blitterDoneClock();
+                if (done > t) {
+                    next_ = done;
+                    continue;
+                }
+            }
             state_ = kFetch;
+            waitBlitter_ = false;
             next_ = t + 2;
             continue;
         }
+        // Each word takes a slot of its own that no channel of higher priority holds.
+        const uint64_t slot = busSlot ? busSlot(t) : t;
+        if (slot > now) {
+            next_ = slot;
+            return;
+        }
+        next_ = slot;
         if (fetchBreak) {
             if (pc_ != passBreakAt_ && fetchBreak(fetchBreakContext, pc_)) {
                 passBreakAt_ = pc_;
@@ -96,12 +112,14 @@ void Copper::Run(uint64_t now)
             }
             passBreakAt_ = ~0u;
         }
-        lastFetch_ = t;
+        if (bookSlot) bookSlot(slot, pc_, true);
         ir1_ = readChip(pc_);
+        const uint64_t second = busSlot ? busSlot(slot + 2) : slot + 2;
+        if (bookSlot) bookSlot(second, (pc_ + 2) & kAddressMask, false);
         ir2_ = readChip((pc_ + 2) & kAddressMask);
         pc_ = (pc_ + 4) & kAddressMask;
-        next_ = t + kFetchClocks;
-        if (executed) executed(executedContext, (pc_ - 4) & kAddressMask, ir1_, ir2_, t);
+        next_ = second + 2;
+        if (executed) executed(executedContext, (pc_ - 4) & kAddressMask, ir1_, ir2_, slot);
         if (!(ir1_ & 1)) {
             const uint32_t reg = ir1_ & 0x1FE;
             // Registers below $80 are out of reach unless the danger bit allows $40 and up.
@@ -112,7 +130,7 @@ void Copper::Run(uint64_t now)
             writeRegister(reg, ir2_);
             continue;
         }
-        const uint64_t at = t + kFetchClocks;
+        const uint64_t at = second + 2;
         const uint64_t position = at - frameStart_;
         const int line = static_cast<int>(position / kClocksPerLine);
         const int hpos = static_cast<int>(position % kClocksPerLine);
@@ -131,6 +149,7 @@ void Copper::Run(uint64_t now)
             return;
         }
         state_ = kWaiting;
+        waitBlitter_ = waitBlitter;
         next_ = std::max(end, at);
     }
 }

@@ -16,8 +16,14 @@ public:
 
     std::function<uint16_t(uint32_t address)> readChip;
     std::function<void(uint32_t offset, uint16_t value)> writeRegister;
-    // When the running blit ends (a clock in the past when none runs).
+    // When the running blit ends (a clock in the past when none runs); asked again when a wait for
+    // the blitter ends, since a blit that loses slots to others ends later than first said.
     std::function<uint64_t()> blitterDoneClock;
+    // The chip bus: the first slot at or after a clock that the copper may have, and the booking of
+    // a slot for a fetch (the word's address; `first`: the instruction's first word). Null: every
+    // slot is free and nothing is booked.
+    std::function<uint64_t(uint64_t from)> busSlot;
+    std::function<void(uint64_t slot, uint32_t address, bool first)> bookSlot;
     // Told of every instruction the copper fetches (its address, both words, the clock of the fetch)
     // before it acts on it; null: nobody listens.
     void (*executed)(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at) = nullptr;
@@ -32,11 +38,12 @@ public:
     void SetEnabled(bool enabled, uint64_t now);
     void VerticalBlank(uint64_t frameStart);
     uint64_t NextTime() const { return enabled_ && state_ != kStopped ? next_ : kNever; }
+    // The clock from which the copper fetches its next instruction when it is about to (kNever while
+    // it waits, is stopped or off): the bus keeps the first slot it may have from there for it.
+    uint64_t PendingFetch() const { return enabled_ && state_ == kFetch ? next_ : kNever; }
     void Run(uint64_t now);
 
     uint32_t Pc() const { return pc_; }
-    // The clock of the copper's last instruction fetch: it took that slot and the one two later.
-    uint64_t LastFetch() const { return lastFetch_; }
 
     template <typename Visitor>
     void VisitFields(Visitor&& visit)
@@ -51,6 +58,7 @@ public:
         visit("ENABLED", enabled_);
         visit("NEXT", next_);
         visit("FRAMESTART", frameStart_);
+        visit("WAITBLITTER", waitBlitter_);
     }
 
 private:
@@ -68,7 +76,7 @@ private:
     bool enabled_ = false;
     uint64_t next_ = 0;
     uint64_t frameStart_ = 0;
-    uint64_t lastFetch_ = kNever;
+    bool waitBlitter_ = false;  // the wait in progress also waits for the blitter
 };
 
 }  // namespace vsl::builtin
