@@ -259,6 +259,10 @@ protected:
     using Look = std::function<bool(int64_t milliseconds, const std::vector<std::string>& environment)>;
     bool WatchPeer(const fs::path& folder, const std::vector<std::string>& options, int seconds,
                    std::chrono::milliseconds period, const Look& look);
+    // Boots the chip program `name` (programs/<name>.s, booted as the Kickstart) on our core and on
+    // fs-uae and returns what each printed on its serial port up to its "END"; `folder` is where fs-uae
+    // ran.
+    void SerialOfChipProgram(const std::string& name, std::string& ours, std::string& theirs, fs::path& folder);
     bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
                  const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
     void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
@@ -674,20 +678,20 @@ std::string ReadText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST_F(ArosPeerTest, BusCountsMatchFsUae)
+void ArosPeerTest::SerialOfChipProgram(const std::string& name, std::string& ours, std::string& theirs,
+                                       fs::path& folder)
 {
-    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/buscount.rom";
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
     vsl::testing::HeadlessCore core(kCorePath);
     core.Variables()["puae_kickstart"] = rom;
     ASSERT_TRUE(core.Start());
-    std::string ours;
     for (int frame = 0; frame < 300 && ours.find("END") == std::string::npos; ++frame) {
         core.RunFrames(1);
         ours += core.DrainSerial();
     }
     ASSERT_NE(ours.find("END"), std::string::npos) << "our core printed: " << ours;
 
-    const fs::path folder = kOutputDir / "buscount";
+    folder = kOutputDir / name;
     fs::create_directories(folder);
     // fs-uae opens its serial port as a device: the file must be there.
     const fs::path serial = folder / "serial.txt";
@@ -695,8 +699,15 @@ TEST_F(ArosPeerTest, BusCountsMatchFsUae)
     const bool ended = WatchPeer(
         folder, {"--kickstart_file=" + rom, "--serial_port=" + serial.string()}, 40, std::chrono::milliseconds(200),
         [&](int64_t, const std::vector<std::string>&) { return ReadText(serial).find("END") != std::string::npos; });
-    const std::string theirs = ReadText(serial);
+    theirs = ReadText(serial);
     ASSERT_TRUE(ended) << "fs-uae printed: " << theirs;
+}
+
+TEST_F(ArosPeerTest, BusCountsMatchFsUae)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("buscount", ours, theirs, folder));
     const auto ourCounts = BusCounts(ours), theirCounts = BusCounts(theirs);
     ASSERT_EQ(ourCounts.size(), 6u) << ours;
     ASSERT_EQ(theirCounts.size(), 6u) << theirs;
@@ -733,26 +744,9 @@ std::map<char, long> BusTimes(const std::string& serial)
 
 TEST_F(ArosPeerTest, BusTimingMatchesFsUae)
 {
-    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/bustiming.rom";
-    vsl::testing::HeadlessCore core(kCorePath);
-    core.Variables()["puae_kickstart"] = rom;
-    ASSERT_TRUE(core.Start());
-    std::string ours;
-    for (int frame = 0; frame < 300 && ours.find("END") == std::string::npos; ++frame) {
-        core.RunFrames(1);
-        ours += core.DrainSerial();
-    }
-    ASSERT_NE(ours.find("END"), std::string::npos) << "our core printed: " << ours;
-
-    const fs::path folder = kOutputDir / "bustiming";
-    fs::create_directories(folder);
-    const fs::path serial = folder / "serial.txt";
-    std::ofstream(serial).close();
-    const bool ended = WatchPeer(
-        folder, {"--kickstart_file=" + rom, "--serial_port=" + serial.string()}, 40, std::chrono::milliseconds(200),
-        [&](int64_t, const std::vector<std::string>&) { return ReadText(serial).find("END") != std::string::npos; });
-    const std::string theirs = ReadText(serial);
-    ASSERT_TRUE(ended) << "fs-uae printed: " << theirs;
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("bustiming", ours, theirs, folder));
     const auto ourTimes = BusTimes(ours), theirTimes = BusTimes(theirs);
     ASSERT_EQ(ourTimes.size(), 8u) << ours;
     ASSERT_EQ(theirTimes.size(), 8u) << theirs;

@@ -4,14 +4,12 @@
 // for a file: one that is no catalogue is refused in the error box and the damaged catalogue in place
 // stays byte for byte as it was (cmp). The TOSEC browser says what is wrong and offers the same
 // button: a good catalogue chosen there is copied into place (cmp), listed by the browser and names
-// the open disk at once, by its MD5 from md5sum. What the windows show is read from the rows the program writes for checking
-// (VSL_FILE_LIST_DUMP); screenshots are kept.
+// the open disk at once, by its MD5 from md5sum. What the windows show is read from the rows the
+// program writes for checking (VSL_FILE_LIST_DUMP); screenshots are kept.
 
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -94,19 +92,9 @@ protected:
                   R"({"windowWidth":1400,"windowHeight":1000,"windowX":100,"windowY":80,"screenProfile":"hires",)"
                   R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
                   R"("showNdosMap":false,"showBlockChangeMap":false,"identifyOnline":false})");
-        std::vector<std::string> environment = Environment({"PATH", "VSL_FILE_LIST_DUMP"});
-        environment.push_back("PATH=" + (m_dir / "chooser").string() + ":/usr/bin:/bin");
-        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
-        m_launchOutput = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(m_launchOutput, 0);
-        vsl::platform::SpawnOptions options;
-        options.environment = &environment;
-        options.workdir = m_dir.string();
-        options.stdoutFd = m_launchOutput;
-        int error = 0;
-        ASSERT_TRUE(m_program.Spawn({Program().string(), image.string(), "--profile", (m_dir / "profile").string()},
-                                    options, error))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(
+            SpawnWithDump({Program().string(), image.string(), "--profile", (m_dir / "profile").string()},
+                          {"PATH=" + (m_dir / "chooser").string() + ":/usr/bin:/bin"}));
         ASSERT_TRUE(WaitFor([&] { return ReadText(m_dir / "dump" / "active.txt") == "1\n"; }, 120s)) << "no frames";
     }
 

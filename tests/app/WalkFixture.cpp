@@ -285,8 +285,16 @@ void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vecto
     if (!fs::exists(m_dir / "profile" / "window_layout.ini"))
         std::ofstream(m_dir / "profile" / "window_layout.ini")
             << "[Window][###Amiga Emulator]\nPos=455,75\nSize=736,670\nCollapsed=0\n\n";
-    std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+    SpawnWithDump(arguments);
+}
+
+void WalkFixture::SpawnWithDump(const std::vector<std::string>& arguments, const std::vector<std::string>& changes)
+{
+    std::vector<std::string> replaced = {"VSL_FILE_LIST_DUMP"};
+    for (const std::string& change : changes) replaced.push_back(change.substr(0, change.find('=')));
+    std::vector<std::string> environment = Environment(replaced);
     environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+    environment.insert(environment.end(), changes.begin(), changes.end());
     // A walk may start the program again: the earlier run's output file is closed first.
     if (m_launchOutput >= 0) ::close(m_launchOutput);
     m_launchOutput = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -87,6 +87,9 @@ protected:
     // window at 1500 x 1100, the block windows shut, the preference members extraPrefs adds
     // (",\"name\":value"...), its drawn windows dumped to m_dir/dump and its output in m_dir/stdout.txt.
     void LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments);
+    // Starts the program as it stands in the profile, its drawn windows dumped to m_dir/dump and its
+    // output in m_dir/stdout.txt; `environment` adds variables ("NAME=value") or replaces those named.
+    void SpawnWithDump(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
     // Saves a window layout in m_dir/profile that puts the emulator and the debugger windows side by
     // side at fixed places in the 1500 x 1100 window LaunchWithDump makes, as a user's saved layout
     // would: for walks about what the windows do rather than where they first open.
