@@ -12,6 +12,16 @@
 // A3 shows the blit's destination in the Memory Map window. Last the transport: Record on, a run,
 // the step-back button shows the frame before the newest, and hovering the seek bar shows a recorded
 // frame's thumbnail. Screenshots are kept and looked at.
+//
+// The second walk is about the one beam position the debugger's windows share, over the same program:
+// with the raster overlay on and the Frame Scrubber, Disassembly, Copper, Blitter Operations and
+// Register Operations windows open side by side, a click on the picture at a line inside the blit
+// moves the scrubber's playhead there, the Copper window's trace to the instructions the copper ran
+// on the wait's line before it, the Disassembly trace to an instruction of the functions the CPU runs
+// meanwhile (nm's addresses) and selects the blit in Blitter Operations; a step in the Disassembly
+// trace and one in the Copper trace move the others the same way. Last a beam break armed from the
+// raster's menu stops the machine inside the frame: the scrubber says "PARTIAL" at the line the core
+// reports and the playhead cannot be dragged past the stop.
 
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/app/WalkFixture.h"
@@ -21,10 +31,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -38,6 +50,12 @@ using vsl::test::kWindowY;
 uint32_t HexOf(const std::string& text)
 {
     return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+// "L00ABCDE" or "$0001F00" as a number.
+uint32_t LRefOf(const std::string& text)
+{
+    return text.empty() ? 0 : HexOf(text.substr(1));
 }
 
 class FrameScrubberWalkTest : public vsl::test::WalkFixture {
@@ -294,6 +312,263 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     EXPECT_GE(std::stoull(preview[2]), std::stoull(range[1]));
     EXPECT_LE(std::stoull(preview[2]), std::stoull(range[2]));
     Screenshot("scrubber_thumbnail.png");
+}
+
+class BeamPositionWalkTest : public FrameScrubberWalkTest {
+protected:
+    // The cells of the line starting with key in one window's part of chipset.txt ("[copper]" ...).
+    std::vector<std::string> SectionLine(const std::string& section, const std::string& key) const
+    {
+        const std::string text = Dump("chipset.txt");
+        const size_t at = text.find("[" + section + "]\n");
+        if (at == std::string::npos) return {};
+        std::istringstream lines(text.substr(at + section.size() + 3));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line[0] == '[') break;
+            std::vector<std::string> cells = Cells(line);
+            if (!cells.empty() && cells[0] == key) return cells;
+        }
+        return {};
+    }
+    // The Disassembly trace's selected row: its L-Ref and PC (0, 0 when none).
+    std::pair<uint32_t, uint32_t> SelectedTraceRow() const
+    {
+        for (const auto& c : Lines("profile.txt", "trace"))
+            if (c.size() > 8 && c.back() == "selected") return {LRefOf(c[2]), HexOf(c[3].substr(1))};
+        return {0, 0};
+    }
+    uint32_t PlayheadLRef() const
+    {
+        const std::string lref = Cell("scrubber.txt", "playhead", 1);
+        return lref.empty() ? ~0u : static_cast<uint32_t>(std::stoul(lref));
+    }
+    // The window layout: the emulator, the scrubber and the four windows that follow it, none over
+    // another, in the 1500 x 1100 window.
+    void SaveSideBySideLayout() const
+    {
+        static constexpr struct {
+            const char* identity;
+            int x, y, width, height;
+        } kPlaces[] = {
+            {"Amiga Emulator", 10, 70, 600, 520},
+            {"Frame Scrubber##debugger", 10, 600, 980, 255},
+            {"Disassembly##debugger", 620, 70, 870, 330},
+            {"Copper##debugger", 620, 405, 870, 190},
+            {"Blitter", 10, 862, 740, 230},
+            {"RegisterOps", 755, 862, 740, 230},
+        };
+        std::ofstream layout(m_dir / "profile" / "window_layout.ini");
+        for (const auto& place : kPlaces)
+            layout << "[Window][###" << place.identity << "]\nPos=" << place.x << "," << place.y
+                   << "\nSize=" << place.width << "," << place.height << "\nCollapsed=0\n\n";
+    }
+};
+
+TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreakShowsAPartialFrame)
+{
+    // The program's source: the copper's wait lines, the interrupt's line, the blit's size; nm: the
+    // functions and the copper list.
+    std::vector<uint32_t> colourLines;
+    uint32_t interruptLine = 0, blitRows = 0, blitWords = 0;
+    {
+        std::ifstream in(std::string(VSL_SOURCE_DIR) + "/tests/amigacore/programs/scrub.s");
+        const std::regex wait(R"(\.word\s+0x([0-9A-Fa-f]{2})[0-9A-Fa-f]{2},0xFFFE,\s*COLOR00)");
+        const std::regex equ(R"(\.equ\s+(BLIT_ROWS|BLIT_WORDS),\s*(\d+))");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, wait)) colourLines.push_back(HexOf(m[1]));
+            if (line.find("INTREQ,0x8010") != std::string::npos && !colourLines.empty())
+                interruptLine = colourLines.back();
+            if (std::regex_search(line, m, equ))
+                (m[1] == "BLIT_ROWS" ? blitRows : blitWords) = static_cast<uint32_t>(std::stoul(m[2]));
+        }
+    }
+    ASSERT_EQ(colourLines.size(), 3u);
+    ASSERT_GT(blitRows * blitWords, 0u);
+    std::map<std::string, uint32_t> nm;
+    {
+        std::istringstream lines(
+            vsl::testing::CommandOutput("m68k-linux-gnu-nm " + std::string(VSL_CHIP_PROGRAMS) + "/scrub.elf"));
+        for (std::string address, type, name; lines >> address >> type >> name;) nm[name] = HexOf(address);
+    }
+    ASSERT_TRUE(nm.count("frame") && nm.count("coplist") && nm.count("coplist_end"));
+
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "scrub.rom", roms / "kick34005.A500");
+    SaveSideBySideLayout();
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
+                           R"(","showFrameScrubber":true,"showDebugDisassembly":true,"showDebugCopper":true,)"
+                           R"("showBlitter":true,"showRegisterOps":true,"raster":{"enabled":true})",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    ASSERT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "running"; }, 120s))
+        << Dump("scrubber.txt");
+    ASSERT_NO_FATAL_FAILURE(SwitchOn("trace"));
+    const auto traced = [&] {
+        const std::string count = Cell("scrubber.txt", "totals", 4);
+        return !count.empty() && std::stoi(count) > 0;
+    };
+    ASSERT_TRUE(PollUntil([&] { return !Line("scrubber.txt", "blit").empty() && traced(); }, 30s))
+        << Dump("scrubber.txt");
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "machine", 1) != "paused"; ++attempt) {
+        Input("key F5");
+        PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "paused"; }, 5s);
+    }
+    ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused") << Dump("scrubber.txt");
+    ASSERT_TRUE(PollUntil([&] { return !Line("chipset.txt", "overlaymap").empty(); }, 20s)) << Dump("chipset.txt");
+
+    // The blit starts on the interrupt's line; copying A to D, it takes two bus slots a word, more than
+    // two lines of colour clocks, so the line after its start lies inside it wherever the click falls.
+    const uint32_t blitId = static_cast<uint32_t>(std::stoul(Line("scrubber.txt", "blit")[2]));
+    ASSERT_EQ(blitId / 228, interruptLine) << Dump("scrubber.txt");
+    ASSERT_GT(blitRows * blitWords * 2, 2u * 228);
+    const uint32_t clickLine = interruptLine + 1;
+
+    // The picture's rectangle and where its top stands on the beam; a click on line clickLine.
+    const auto picture = Line("chipset.txt", "overlaypicture");
+    const auto map = Line("chipset.txt", "overlaymap");
+    ASSERT_EQ(picture.size(), 5u);
+    ASSERT_EQ(map.size(), 5u);
+    const float x0 = std::stof(picture[1]), y0 = std::stof(picture[2]), x1 = std::stof(picture[3]),
+                y1 = std::stof(picture[4]);
+    const float top = std::stof(map[2]), sy = (y1 - y0) / std::stof(map[4]);
+    const int clickX = kWindowX + static_cast<int>((x0 + x1) * 0.5f);
+    const int clickY = kWindowY + static_cast<int>(y0 + (static_cast<float>(clickLine) - top + 0.5f) * sy);
+    const auto beamChosen = [&]() -> int64_t {
+        const auto beam = Line("chipset.txt", "overlaybeam");
+        return beam.size() == 2 ? std::stoll(beam[1]) : -1;
+    };
+    for (int attempt = 0; attempt < 3 && beamChosen() / 228 != clickLine; ++attempt) {
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Amiga Emulator", clickX, clickY));
+        PollUntil([&] { return beamChosen() / 228 == clickLine; }, 5s);
+    }
+    ASSERT_EQ(beamChosen() / 228, clickLine) << Dump("chipset.txt");
+    const auto lref = static_cast<uint32_t>(beamChosen());
+
+    // Every window follows, each read from its own rows.
+    EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == lref; }, 10s)) << Dump("scrubber.txt");
+    EXPECT_TRUE(PollUntil([&] { return SelectedTraceRow().first != 0; }, 10s)) << Dump("profile.txt");
+    EXPECT_EQ(Cell("profile.txt", "disasm", 1), "trace");
+    {
+        const auto [rowLRef, pc] = SelectedTraceRow();
+        // The first instruction at or after the position, one of the program's own (frame .. coplist).
+        EXPECT_GE(rowLRef, lref) << Dump("profile.txt");
+        EXPECT_LT(rowLRef, lref + 228) << Dump("profile.txt");
+        EXPECT_GE(pc, nm["frame"]) << Dump("profile.txt");
+        EXPECT_LT(pc, nm["coplist"]) << Dump("profile.txt");
+    }
+    const auto copperRow = [&] { return SectionLine("copper", "selectedrow"); };
+    EXPECT_TRUE(PollUntil([&] { return copperRow().size() == 5; }, 10s)) << Dump("chipset.txt");
+    EXPECT_EQ(SectionLine("copper", "mode").at(1), "Trace");
+    if (copperRow().size() == 5) {
+        // The last thing the copper did before the line: the instructions after the interrupt's wait.
+        EXPECT_EQ(std::stoul(copperRow()[2]), interruptLine) << Dump("chipset.txt");
+        EXPECT_GE(LRefOf(copperRow()[4]), nm["coplist"]);
+        EXPECT_LT(LRefOf(copperRow()[4]), nm["coplist_end"]);
+        EXPECT_LE(std::stoul(copperRow()[1]), lref);
+    }
+    EXPECT_TRUE(PollUntil([&] { return SectionLine("blitter", "selected").size() == 3; }, 10s)) << Dump("chipset.txt");
+    if (SectionLine("blitter", "selected").size() == 3)
+        EXPECT_EQ(std::stoul(SectionLine("blitter", "selected")[2]), blitId) << Dump("chipset.txt");
+    FreshScreenshot("beam_picture_click.png");
+
+    // A step to the next row of the Disassembly trace moves the others to that row's position.
+    const auto step = Line("profile.txt", "tracestep");
+    ASSERT_EQ(step.size(), 5u) << Dump("profile.txt");
+    const uint32_t before = SelectedTraceRow().first;
+    for (int attempt = 0; attempt < 3 && SelectedTraceRow().first == before; ++attempt) {
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Disassembly##debugger",
+                                  kWindowX + static_cast<int>(std::stof(step[3])),
+                                  kWindowY + static_cast<int>(std::stof(step[4]))));
+        PollUntil([&] { return SelectedTraceRow().first != before; }, 5s);
+    }
+    const uint32_t stepped = SelectedTraceRow().first;
+    ASSERT_GT(stepped, before) << Dump("profile.txt");
+    EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == stepped; }, 10s)) << Dump("scrubber.txt");
+    EXPECT_TRUE(PollUntil([&] { return beamChosen() == stepped; }, 10s)) << Dump("chipset.txt");
+    if (copperRow().size() == 5) EXPECT_LE(std::stoul(copperRow()[1]), stepped);
+    FreshScreenshot("beam_disassembly_step.png");
+
+    // A step to the next row of the Copper trace: the playhead, the raster's marker and the
+    // Disassembly trace go to that instruction's time.
+    const auto copperStep = SectionLine("copper", "tracestep");
+    ASSERT_EQ(copperStep.size(), 5u) << Dump("chipset.txt");
+    const std::string copperBefore = copperRow().size() == 5 ? copperRow()[1] : "";
+    for (int attempt = 0; attempt < 3 && copperRow().size() == 5 && copperRow()[1] == copperBefore; ++attempt) {
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Copper##debugger",
+                                  kWindowX + static_cast<int>(std::stof(copperStep[3])),
+                                  kWindowY + static_cast<int>(std::stof(copperStep[4]))));
+        PollUntil([&] { return copperRow().size() == 5 && copperRow()[1] != copperBefore; }, 5s);
+    }
+    ASSERT_EQ(copperRow().size(), 5u);
+    const auto copperLRef = static_cast<uint32_t>(std::stoul(copperRow()[1]));
+    ASSERT_NE(copperRow()[1], copperBefore) << Dump("chipset.txt");
+    EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == copperLRef; }, 10s)) << Dump("scrubber.txt");
+    EXPECT_TRUE(PollUntil([&] { return beamChosen() == copperLRef; }, 10s)) << Dump("chipset.txt");
+    EXPECT_GE(SelectedTraceRow().first, copperLRef) << Dump("profile.txt");
+    // The scrubber marks the Copper instruction chosen there.
+    EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "highlightcopper", 1) == copperRow()[1]; }, 10s))
+        << Dump("scrubber.txt");
+    FreshScreenshot("beam_copper_step.png");
+
+    // A beam break on a line after the blit, armed from the raster's menu; the machine runs on and
+    // stops there, inside the frame.
+    const uint32_t breakLine = (interruptLine + colourLines[2]) / 2;
+    const std::string item = "Break anywhere on line " + std::to_string(breakLine);
+    const auto menuItem = [&] {
+        for (const auto& c : Lines("debugger_menu.txt", "menu"))
+            if (c.size() == 4 && c[1] == item) return c;
+        return std::vector<std::string>{};
+    };
+    const int breakY = kWindowY + static_cast<int>(y0 + (static_cast<float>(breakLine) - top + 0.5f) * sy);
+    for (int attempt = 0; attempt < 3 && menuItem().empty(); ++attempt) {
+        Input("mousemove " + std::to_string(clickX) + " " + std::to_string(breakY));
+        std::this_thread::sleep_for(200ms);
+        SlowClick(clickX, breakY, 3);
+        PollUntil([&] { return !menuItem().empty(); }, 5s);
+    }
+    ASSERT_FALSE(menuItem().empty()) << Dump("debugger_menu.txt");
+    SlowClick(kWindowX + static_cast<int>(std::stof(menuItem()[2])),
+              kWindowY + static_cast<int>(std::stof(menuItem()[3])));
+    ASSERT_TRUE(PollUntil([&] { return Cell("chipset.txt", "overlaybeambreak", 1) == std::to_string(breakLine); }, 10s))
+        << Dump("chipset.txt");
+    for (int attempt = 0; attempt < 3 && Line("scrubber.txt", "partial").empty(); ++attempt) {
+        Input("key F5");
+        PollUntil([&] { return !Line("scrubber.txt", "partial").empty(); }, 10s);
+    }
+    ASSERT_FALSE(Line("scrubber.txt", "partial").empty()) << Dump("scrubber.txt");
+    ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused");
+    // The line the label gives is the one the core's beam stands on, and the one the break asked for.
+    EXPECT_TRUE(PollUntil([&] { return !Line("scrubber.txt", "beam").empty(); }, 10s)) << Dump("scrubber.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "partial", 1), Cell("scrubber.txt", "beam", 1)) << Dump("scrubber.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "partial", 1), std::to_string(breakLine)) << Dump("scrubber.txt");
+    const auto stopLRef = static_cast<uint32_t>(std::stoul(Cell("scrubber.txt", "partial", 2)));
+    EXPECT_LE(PlayheadLRef(), stopLRef);
+
+    // A drag of the playhead from the stop to the canvas's right end leaves it on the stop.
+    const auto canvas = Line("scrubber.txt", "canvas");
+    const auto stop = Line("scrubber.txt", "stop");
+    ASSERT_EQ(canvas.size(), 5u);
+    ASSERT_EQ(stop.size(), 3u) << Dump("scrubber.txt");
+    const int dragY = kWindowY + static_cast<int>(std::stof(canvas[2]) + 6.0f);
+    const int fromX = kWindowX + static_cast<int>(std::stof(stop[2])) - 30;
+    const int toX = kWindowX + static_cast<int>(std::stof(canvas[1]) + std::stof(canvas[3])) - 4;
+    Input("mousemove " + std::to_string(fromX) + " " + std::to_string(dragY));
+    std::this_thread::sleep_for(200ms);
+    Input("mousedown 1");
+    // The press takes the playhead to the pointer, before the stop.
+    EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() < stopLRef; }, 10s)) << Dump("scrubber.txt");
+    for (int i = 1; i <= 8; ++i) {
+        Input("mousemove " + std::to_string(fromX + (toX - fromX) * i / 8) + " " + std::to_string(dragY));
+        std::this_thread::sleep_for(60ms);
+    }
+    // Dragged on to the right end, it stands on the stop (never past it).
+    PollUntil([&] { return PlayheadLRef() == stopLRef; }, 10s);
+    FreshScreenshot("beam_partial_frame_drag.png");
+    Input("mouseup 1");
+    EXPECT_EQ(PlayheadLRef(), stopLRef) << Dump("scrubber.txt");
+    FreshScreenshot("beam_partial_frame.png");
 }
 
 }  // namespace

@@ -74,6 +74,17 @@ void DebuggerDisassemblyView::SetTracePositionLRef(uint32_t lref)
     m_traceScrollRequest = true;
 }
 
+void DebuggerDisassemblyView::FollowBeamPositions(core::BeamPositionService& beam)
+{
+    using Beam = core::BeamPositionService;
+    beam.Subscribe([this](Beam::Change change, const Beam::State& state, Beam::Source from) {
+        // A row chosen here is already selected; a second entry at the same beam position stays chosen.
+        if (change == Beam::Change::Position && from != Beam::Source::Disassembly) SetTracePositionLRef(state.position);
+        if (change == Beam::Change::HoveredInstruction)
+            traceHighlightLRef = state.hoveredInstruction == Beam::kNone ? -1 : int32_t(state.hoveredInstruction);
+    });
+}
+
 bool DebuggerDisassemblyView::ShowTracedAddress(uint32_t pc)
 {
     EnsureTraceRows();

@@ -8,6 +8,7 @@
 //
 // UI thread only.
 
+#include "core/debug/BeamPositionService.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/InstructionDocs.h"
 #include "core/debug/LibraryCallAnnotator.h"
@@ -73,6 +74,9 @@ public:
     int32_t traceHighlightLRef = -1;
     // Selects the first traced instruction at or after a beam position and shows trace mode.
     void SetTracePositionLRef(uint32_t lref);
+    // Follows the debugger's shared beam position (the trace row at it) and marks the instruction
+    // another window hovers; the service outlives the window's use of it.
+    void FollowBeamPositions(core::BeamPositionService& beam);
     // Selects the first traced instruction at an address and shows trace mode; false when none ran.
     bool ShowTracedAddress(uint32_t pc);
     // The selected trace entry's beam position; no value without a trace.
