@@ -330,6 +330,16 @@ protected:
         }
         return {};
     }
+    // Whether the Disassembly trace lists a row after the selected one (it lists the rows round it).
+    bool TraceRowAfterSelected() const
+    {
+        bool seen = false;
+        for (const auto& c : Lines("profile.txt", "trace")) {
+            if (seen) return true;
+            seen = c.size() > 8 && c.back() == "selected";
+        }
+        return false;
+    }
     // The Disassembly trace's selected row: its L-Ref and PC (0, 0 when none).
     std::pair<uint32_t, uint32_t> SelectedTraceRow() const
     {
@@ -462,10 +472,13 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     EXPECT_TRUE(PollUntil([&] { return copperRow().size() == 5; }, 10s)) << Dump("chipset.txt");
     EXPECT_EQ(SectionLine("copper", "mode").at(1), "Trace");
     if (copperRow().size() == 5) {
-        // The last thing the copper did before the line: the instructions after the interrupt's wait.
+        // The last thing the copper did before the line: the instructions after the interrupt's wait,
+        // in the list the program copied to chip memory (the Copper window's "start").
         EXPECT_EQ(std::stoul(copperRow()[2]), interruptLine) << Dump("chipset.txt");
-        EXPECT_GE(LRefOf(copperRow()[4]), nm["coplist"]);
-        EXPECT_LT(LRefOf(copperRow()[4]), nm["coplist_end"]);
+        const auto start = SectionLine("copper", "start");
+        ASSERT_EQ(start.size(), 2u) << Dump("chipset.txt");
+        EXPECT_GE(LRefOf(copperRow()[4]), LRefOf(start[1]));
+        EXPECT_LT(LRefOf(copperRow()[4]), LRefOf(start[1]) + nm["coplist_end"] - nm["coplist"]);
         EXPECT_LE(std::stoul(copperRow()[1]), lref);
     }
     EXPECT_TRUE(PollUntil([&] { return SectionLine("blitter", "selected").size() == 3; }, 10s)) << Dump("chipset.txt");
@@ -506,7 +519,17 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     ASSERT_NE(copperRow()[1], copperBefore) << Dump("chipset.txt");
     EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == copperLRef; }, 10s)) << Dump("scrubber.txt");
     EXPECT_TRUE(PollUntil([&] { return beamChosen() == copperLRef; }, 10s)) << Dump("chipset.txt");
-    EXPECT_GE(SelectedTraceRow().first, copperLRef) << Dump("profile.txt");
+    // The instruction running then: the first to start at or after it, or, when the CPU started none
+    // after it (it waits in STOP), the last traced one.
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const auto [rowLRef, pc] = SelectedTraceRow();
+            return rowLRef != stepped && (rowLRef >= copperLRef || !TraceRowAfterSelected());
+        },
+        10s))
+        << Dump("profile.txt");
+    EXPECT_GE(SelectedTraceRow().second, nm["frame"]) << Dump("profile.txt");
+    EXPECT_LT(SelectedTraceRow().second, nm["coplist"]) << Dump("profile.txt");
     // The scrubber marks the Copper instruction chosen there.
     EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "highlightcopper", 1) == copperRow()[1]; }, 10s))
         << Dump("scrubber.txt");
@@ -514,14 +537,14 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
 
     // A beam break on a line after the blit, armed from the raster's menu; the machine runs on and
     // stops there, inside the frame.
-    const uint32_t breakLine = (interruptLine + colourLines[2]) / 2;
-    const std::string item = "Break anywhere on line " + std::to_string(breakLine);
+    const uint32_t wantedLine = (interruptLine + colourLines[2]) / 2;
+    const std::string prefix = "Break anywhere on line ";
     const auto menuItem = [&] {
         for (const auto& c : Lines("debugger_menu.txt", "menu"))
-            if (c.size() == 4 && c[1] == item) return c;
+            if (c.size() == 4 && c[1].rfind(prefix, 0) == 0) return c;
         return std::vector<std::string>{};
     };
-    const int breakY = kWindowY + static_cast<int>(y0 + (static_cast<float>(breakLine) - top + 0.5f) * sy);
+    const int breakY = kWindowY + static_cast<int>(y0 + (static_cast<float>(wantedLine) - top + 0.5f) * sy);
     for (int attempt = 0; attempt < 3 && menuItem().empty(); ++attempt) {
         Input("mousemove " + std::to_string(clickX) + " " + std::to_string(breakY));
         std::this_thread::sleep_for(200ms);
@@ -529,6 +552,12 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
         PollUntil([&] { return !menuItem().empty(); }, 5s);
     }
     ASSERT_FALSE(menuItem().empty()) << Dump("debugger_menu.txt");
+    // The line of the cell under the pointer, a line or so from the one aimed at; after the blit's end
+    // and before the last wait either way.
+    const auto breakLine = static_cast<uint32_t>(std::stoul(menuItem()[1].substr(prefix.size())));
+    ASSERT_GT(breakLine, interruptLine + 4);
+    ASSERT_LT(breakLine, colourLines[2]);
+    Screenshot("beam_break_menu.png");
     SlowClick(kWindowX + static_cast<int>(std::stof(menuItem()[2])),
               kWindowY + static_cast<int>(std::stof(menuItem()[3])));
     ASSERT_TRUE(PollUntil([&] { return Cell("chipset.txt", "overlaybeambreak", 1) == std::to_string(breakLine); }, 10s))
