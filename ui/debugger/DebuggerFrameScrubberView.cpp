@@ -127,6 +127,7 @@ void DebuggerFrameScrubberView::SetPlayhead(uint32_t lref)
 {
     m_playhead = std::min(static_cast<float>(lref), PlayheadLimit());
     m_lastScrub = Playhead();
+    m_axis.Follow(m_playhead);
 }
 
 float DebuggerFrameScrubberView::PlayheadLimit() const

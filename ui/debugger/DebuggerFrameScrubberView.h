@@ -91,7 +91,8 @@ public:
 
     // The playhead's L-Ref.
     uint32_t Playhead() const { return static_cast<uint32_t>(m_playhead); }
-    // Moves the playhead (never past a break's stop inside the frame) and brings it into view.
+    // Moves the playhead (never past a break's stop inside the frame) and brings it into view when the
+    // zoomed view does not show it.
     void SetPlayhead(uint32_t lref);
     // Follows the debugger's shared beam position: the playhead goes to every position another window
     // chooses, the blit and Copper instruction highlighted elsewhere are marked, and a break's stop
