@@ -184,6 +184,18 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A3", "Memory Map", "scrubber_memory_map_menu.png"));
     ASSERT_TRUE(PollUntil([&] { return Cell("chipset.txt", "map", 1) == "030000"; }, 10s)) << Dump("chipset.txt");
     FreshScreenshot("scrubber_memory_map.png");
+    // "Run to here" stopped the machine inside a frame, whose rest cannot be scrubbed: F5 runs it on and
+    // F5 pauses it again between two frames.
+    ASSERT_FALSE(Line("scrubber.txt", "partial").empty()) << Dump("scrubber.txt");
+    for (int attempt = 0; attempt < 3 && !Line("scrubber.txt", "partial").empty(); ++attempt) {
+        for (const char* state : {"running", "paused"}) {
+            Input("key F5");
+            PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == state; }, 5s);
+        }
+        PollUntil([&] { return Line("scrubber.txt", "partial").empty(); }, 5s);
+    }
+    ASSERT_TRUE(Line("scrubber.txt", "partial").empty()) << Dump("scrubber.txt");
+    ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused") << Dump("scrubber.txt");
 
     // Where the source's lines fall on the canvas: line L at L x 228 / 71364 of its width at zoom 1.
     const auto canvas = Line("scrubber.txt", "canvas");
@@ -598,6 +610,42 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     Input("mouseup 1");
     EXPECT_EQ(PlayheadLRef(), stopLRef) << Dump("scrubber.txt");
     FreshScreenshot("beam_partial_frame.png");
+
+    // The scrubber's window made wider by its corner grip: the stop keeps its share of the wider
+    // canvas (the whole frame at zoom 1), the label stays.
+    const DrawnWindow scrubberWindow = WindowDrawn(m_dir / "dump", "Frame Scrubber##debugger");
+    ASSERT_GT(scrubberWindow.width, 0);
+    const float oldWidth = std::stof(canvas[3]);
+    const auto canvasWidth = [&] {
+        const auto c = Line("scrubber.txt", "canvas");
+        return c.size() == 5 ? std::stof(c[3]) : 0.0f;
+    };
+    const int gripX = kWindowX + scrubberWindow.x + scrubberWindow.width - 4,
+              gripY = kWindowY + scrubberWindow.y + scrubberWindow.height - 4;
+    for (int attempt = 0; attempt < 3 && canvasWidth() < oldWidth + 200.0f; ++attempt) {
+        Input("mousemove " + std::to_string(gripX) + " " + std::to_string(gripY));
+        std::this_thread::sleep_for(200ms);
+        Input("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        for (int i = 1; i <= 6; ++i) {
+            Input("mousemove " + std::to_string(gripX + 60 * i) + " " + std::to_string(gripY + 10 * i));
+            std::this_thread::sleep_for(60ms);
+        }
+        Input("mouseup 1");
+        PollUntil([&] { return canvasWidth() >= oldWidth + 200.0f; }, 5s);
+    }
+    ASSERT_GE(canvasWidth(), oldWidth + 200.0f) << Dump("scrubber.txt");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto c = Line("scrubber.txt", "canvas"), s = Line("scrubber.txt", "stop");
+            if (c.size() != 5 || s.size() != 3) return false;
+            const float share = (std::stof(s[2]) - std::stof(c[1])) / std::stof(c[3]);
+            return std::abs(share - static_cast<float>(stopLRef) / 71364.0f) < 0.005f;
+        },
+        10s))
+        << Dump("scrubber.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "partial", 1), std::to_string(breakLine));
+    FreshScreenshot("beam_partial_frame_wider.png");
 }
 
 }  // namespace
