@@ -35,22 +35,25 @@ uint32_t BeamPositionService::JumpTo(uint32_t lref, Source from)
 
 void BeamPositionService::HoverInstruction(uint32_t lref, Source from)
 {
-    if (m_notifying || m_state.hoveredInstruction == lref) return;
+    if (m_notifying || (m_state.hoveredInstruction == lref && m_selectionFrom[0] == from)) return;
     m_state.hoveredInstruction = lref;
+    m_selectionFrom[0] = from;
     Notify(Change::HoveredInstruction, from);
 }
 
 void BeamPositionService::HighlightBlit(uint32_t startLRef, Source from)
 {
-    if (m_notifying || m_state.highlightedBlit == startLRef) return;
+    if (m_notifying || (m_state.highlightedBlit == startLRef && m_selectionFrom[1] == from)) return;
     m_state.highlightedBlit = startLRef;
+    m_selectionFrom[1] = from;
     Notify(Change::HighlightedBlit, from);
 }
 
 void BeamPositionService::HighlightCopper(uint32_t lref, Source from)
 {
-    if (m_notifying || m_state.highlightedCopper == lref) return;
+    if (m_notifying || (m_state.highlightedCopper == lref && m_selectionFrom[2] == from)) return;
     m_state.highlightedCopper = lref;
+    m_selectionFrom[2] = from;
     Notify(Change::HighlightedCopper, from);
 }
 
@@ -69,6 +72,7 @@ void BeamPositionService::Clear()
 {
     if (m_notifying) return;
     m_state = State{m_state.position};
+    m_selectionFrom.fill(Source::Program);
     Notify(Change::Stop, Source::Program);
     Notify(Change::HoveredInstruction, Source::Program);
     Notify(Change::HighlightedBlit, Source::Program);

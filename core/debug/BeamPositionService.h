@@ -13,13 +13,15 @@
 //   the stop has not run, so no position past it can be chosen (a jump there lands on the stop).
 //
 // A notice goes to every listener, the one that asked included; it carries who asked, so a window
-// can leave its own choice alone. A value set again unchanged notifies nobody, except a jump, which is
-// always announced (a window may have moved away on its own meanwhile). Listeners must not call the
+// can leave its own choice alone. A selection set again unchanged by the same window notifies nobody
+// (another window choosing the same one is news to the first); a jump is always announced (a window
+// may have moved away on its own meanwhile). Listeners must not call the
 // service back from a notice: such a call is ignored.
 //
 // Owner: the debugger container, which builds it before the windows and keeps it for their whole
 // life (listeners are never removed while it lives). Threading: UI thread only; no lock.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -91,6 +93,8 @@ private:
     std::vector<Entry> m_listeners;
     int m_nextId = 1;
     State m_state;
+    // Who set the hovered instruction, the highlighted blit and the highlighted Copper instruction.
+    std::array<Source, 3> m_selectionFrom{Source::Program, Source::Program, Source::Program};
     bool m_notifying = false;
 };
 

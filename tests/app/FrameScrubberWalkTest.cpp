@@ -547,6 +547,45 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
         << Dump("scrubber.txt");
     FreshScreenshot("beam_copper_step.png");
 
+    // The mouse over the scrubber's heat row five lines after the click: the Disassembly trace marks
+    // the instruction that ran there (one starting on that line or the line before it).
+    {
+        const auto canvas = Line("scrubber.txt", "canvas");
+        ASSERT_EQ(canvas.size(), 5u);
+        const float hoverLine = static_cast<float>(clickLine + 5) + 0.5f;
+        const int hx =
+            kWindowX + static_cast<int>(std::stof(canvas[1]) + std::stof(canvas[3]) * hoverLine * 228.0f / 71364.0f);
+        const int hy = kWindowY + static_cast<int>(std::stof(canvas[2]) + 6.0f);
+        const auto hovered = [&]() -> int64_t {
+            const auto h = Line("profile.txt", "tracehover");
+            return h.size() == 2 ? std::stoll(h[1]) : -1;
+        };
+        for (int attempt = 0; attempt < 3 && hovered() < 0; ++attempt) {
+            Input("mousemove " + std::to_string(hx) + " " + std::to_string(hy));
+            std::this_thread::sleep_for(100ms);
+            Input("mousemove " + std::to_string(hx + 1) + " " + std::to_string(hy));
+            PollUntil([&] { return hovered() >= 0; }, 5s);
+        }
+        ASSERT_GE(hovered(), 0) << Dump("profile.txt");
+        EXPECT_GE(hovered() / 228, clickLine + 4) << Dump("profile.txt");
+        EXPECT_LE(hovered() / 228, clickLine + 5) << Dump("profile.txt");
+        FreshScreenshot("beam_scrubber_hover.png");
+        // The mouse gone from the canvas, the mark goes.
+        Input("mousemove " + std::to_string(hx) + " " + std::to_string(kWindowY + 30));
+        EXPECT_TRUE(PollUntil([&] { return hovered() < 0; }, 10s)) << Dump("profile.txt");
+    }
+
+    // The blit picked in Blitter Operations is outlined in the scrubber.
+    const auto blitRow = SectionLine("blitter", "select 1");
+    ASSERT_EQ(blitRow.size(), 3u) << Dump("chipset.txt");
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "highlightblit", 1).empty(); ++attempt) {
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Blitter", kWindowX + std::stoi(blitRow[1]),
+                                  kWindowY + std::stoi(blitRow[2])));
+        PollUntil([&] { return !Cell("scrubber.txt", "highlightblit", 1).empty(); }, 5s);
+    }
+    EXPECT_EQ(Cell("scrubber.txt", "highlightblit", 1), std::to_string(blitId)) << Dump("scrubber.txt");
+    FreshScreenshot("beam_blit_highlighted.png");
+
     // A beam break on a line after the blit, armed from the raster's menu; the machine runs on and
     // stops there, inside the frame.
     const uint32_t wantedLine = (interruptLine + colourLines[2]) / 2;

@@ -107,7 +107,12 @@ TEST(BeamPositionService, SelectionsReachTheOtherWindowsOncePerChange)
     beam.HighlightBlit(2000, Source::BlitterLog);
     beam.HighlightCopper(3000, Source::Copper);
     beam.HoverInstruction(BeamPositionService::kNone, Source::Scrubber);
-    ASSERT_EQ(window.heard.size(), 4u);
+    // The blit the scrubber shows under its mouse, then chosen in the log: the scrubber hears it.
+    beam.HighlightBlit(2000, Source::Scrubber);
+    beam.HighlightBlit(2000, Source::BlitterLog);
+    ASSERT_EQ(window.heard.size(), 6u);
+    EXPECT_EQ(window.heard[4].from, Source::Scrubber);
+    EXPECT_EQ(window.heard[5].from, Source::BlitterLog);
     EXPECT_EQ(window.heard[0].change, Change::HoveredInstruction);
     EXPECT_EQ(window.heard[1].change, Change::HighlightedBlit);
     EXPECT_EQ(window.heard[1].from, Source::BlitterLog);

@@ -113,6 +113,7 @@ std::string DebuggerDisassemblyView::DescribeTrace(size_t maxRows)
     if (m_mode != 1) return text;
     EnsureTraceRows();
     text += fmt::format("tracestep\t{}\t{}\t{}\t{}\n", m_traceStep[0], m_traceStep[1], m_traceStep[2], m_traceStep[3]);
+    if (traceHighlightLRef >= 0) text += fmt::format("tracehover\t{}\n", traceHighlightLRef);
     return text + m_trace.Describe(maxRows) + m_traceDrawn;
 }
 

@@ -83,8 +83,8 @@ public:
     std::optional<uint32_t> SelectedTraceLRef();
     TraceRowsModel& Trace();
     // "disasm <live|trace> <x> <y>" (the Trace button's centre), then in trace mode one line per row
-    // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection);
-    // cells tab-separated.
+    // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection) and
+    // "tracehover <lref>" while another window hovers an instruction; cells tab-separated.
     std::string DescribeTrace(size_t maxRows);
 
     // The documentation of a line's instruction is selected when the file has an entry for it; a line
