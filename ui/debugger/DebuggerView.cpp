@@ -492,6 +492,7 @@ void DebuggerView::AddBlitterWindow(const core::BlitProfiler* profiler, TextureM
         if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
     };
     m_blitter->FollowBeamPositions(*m_beam);
+    if (m_blitterMinterm != nullptr && profiler != nullptr) m_blitterMinterm->FollowBeamPositions(*m_beam, *profiler);
     m_blitter->onSelectBlit = [this](uint32_t lref) {
         PickBlit(lref);
         m_beam->HighlightBlit(lref, core::BeamPositionService::Source::BlitterLog);

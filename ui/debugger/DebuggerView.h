@@ -126,6 +126,7 @@ public:
     // The Blitter Operations window over the frame's blit profiler (which outlives it), with its saved
     // open flag (may be null). Its minterm links open the Blitter Minterm window, its pointers the
     // Memory window; a row picked becomes the active blit the Memory Map marks and the minterm follows.
+    // Added after the Blitter Minterm window, that window follows the blit at the shared beam position.
     void AddBlitterWindow(const core::BlitProfiler* profiler, TextureManager* textures, bool* setting);
     // The Disk I/O window over the disk profiler (which outlives it), with its saved open flag (may be
     // null). Its DSKPT links open the Memory window on the transfer, its PC links the Disassembly.
