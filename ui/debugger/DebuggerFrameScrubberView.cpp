@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vsl::ui {
 
@@ -162,6 +163,15 @@ void DebuggerFrameScrubberView::FollowBeamPositions(core::BeamPositionService& b
     });
 }
 
+void DebuggerFrameScrubberView::FollowDrawnState()
+{
+    // Closed, collapsed or showing only the turbo notice: nothing is under the mouse any more.
+    if (!std::exchange(m_drawn, false) || turboActive) {
+        EmitCpuSlotHover(kNone);
+        EmitActiveBlit(kNone);
+    }
+}
+
 void DebuggerFrameScrubberView::EmitCpuSlotHover(uint32_t lref)
 {
     if (lref == m_lastCpuHover) return;
@@ -195,6 +205,7 @@ const std::vector<core::CallFrame>& DebuggerFrameScrubberView::ShownBands() cons
 
 void DebuggerFrameScrubberView::DrawContents()
 {
+    m_drawn = true;
     m_described.clear();
     if (turboActive) {
         DrawTurboSuppressedPlaceholder();

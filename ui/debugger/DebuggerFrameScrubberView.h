@@ -100,6 +100,9 @@ public:
     void FollowBeamPositions(core::BeamPositionService& beam);
     // Where the machine stopped inside the frame (inside false: the frame ran whole).
     void SetStop(bool inside, uint32_t lref);
+    // Once a frame after the windows were drawn: when this one was not (closed or collapsed), the
+    // instruction and the blit it reported under the mouse are reported gone.
+    void FollowDrawnState();
     // Pins a blit's detail by its start L-Ref; kNone unpins. Moves neither playhead nor view.
     void PinBlit(uint32_t id) { m_pinnedBlit = id; }
     uint32_t PinnedBlit() const { return m_pinnedBlit; }
@@ -177,6 +180,7 @@ private:
     bool m_stoppedInside = false;
     uint32_t m_stopLRef = 0;
     uint32_t m_lastCpuHover = kNone;
+    bool m_drawn = false;  // drawn since the last FollowDrawnState
     uint32_t m_lastActiveBlit = kNone;
     bool m_pinnedPlace = false;
     BandMode m_bandMode = BandMode::Flat;

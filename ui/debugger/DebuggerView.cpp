@@ -281,6 +281,7 @@ void DebuggerView::Draw()
     if (m_callStack != nullptr) m_callStack->turboActive = turbo;
     UpdateProfile();
     if (m_scrubber != nullptr) {
+        m_scrubber->FollowDrawnState();
         m_scrubber->turboActive = turbo;
         // The flame bands are the profile's traced calls, built only while someone shows them.
         const bool flame = m_scrubber->IsOpen() && m_scrubber->Bands() == DebuggerFrameScrubberView::BandMode::Flame;
