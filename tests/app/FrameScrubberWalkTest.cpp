@@ -6,10 +6,11 @@
 // program's source puts their lines on the drawn canvas; a real drag of the playhead from the first
 // wait's line into the functions' time moves the Disassembly window's trace row onto an instruction
 // nm places inside those functions; a click on the blit bar pins its detail window and the Memory Map
-// marks that blit. Before that, on
-// the paused machine, the CPU window's address menus: "Set PC to here" on A5 (frame) moves the PC
-// there, "Run to here" on A4 (work_outer) runs the machine until it stops there, and "Memory Map" on
-// A3 shows the blit's destination in the Memory Map window. Last the transport: Record on, a run,
+// (which "Memory Map" on A3 of the CPU window's address menus showed at the blit's destination before)
+// marks that blit. Then, on the paused machine, the other address menus: "Set PC to here" on A5
+// (frame) moves the PC there, "Run to here" on A4 (work_outer) runs the machine until it stops there,
+// inside a frame (the scrubbing comes first: the rest of such a frame cannot be scrubbed). Last the
+// transport: Record on, a run,
 // the step-back button shows the frame before the newest, and hovering the seek bar shows a recorded
 // frame's thumbnail. Screenshots are kept and looked at.
 //
@@ -171,31 +172,10 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused") << Dump("scrubber.txt");
     std::this_thread::sleep_for(300ms);
 
-    // The CPU window's address menus, on the machine paused.
-    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A5", "Set PC to here", "scrubber_set_pc_menu.png"));
-    const auto pc = [&] {
-        const std::string text = Cell("cpu.txt", "PC", 1);
-        return text.empty() || text == "--------" ? 0u : HexOf(text);
-    };
-    ASSERT_TRUE(PollUntil([&] { return pc() == nm["frame"]; }, 10s)) << Dump("cpu.txt");
-    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A4", "Run to here", "scrubber_run_to_menu.png"));
-    ASSERT_TRUE(PollUntil([&] { return Cell("cpu.txt", "state", 1) == "paused" && pc() == nm["work_outer"]; }, 30s))
-        << Dump("cpu.txt");
+    // The CPU window's address menu of A3, on the machine paused.
     ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A3", "Memory Map", "scrubber_memory_map_menu.png"));
     ASSERT_TRUE(PollUntil([&] { return Cell("chipset.txt", "map", 1) == "030000"; }, 10s)) << Dump("chipset.txt");
     FreshScreenshot("scrubber_memory_map.png");
-    // "Run to here" stopped the machine inside a frame, whose rest cannot be scrubbed: F5 runs it on and
-    // F5 pauses it again between two frames.
-    ASSERT_FALSE(Line("scrubber.txt", "partial").empty()) << Dump("scrubber.txt");
-    for (int attempt = 0; attempt < 3 && !Line("scrubber.txt", "partial").empty(); ++attempt) {
-        for (const char* state : {"running", "paused"}) {
-            Input("key F5");
-            PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == state; }, 5s);
-        }
-        PollUntil([&] { return Line("scrubber.txt", "partial").empty(); }, 5s);
-    }
-    ASSERT_TRUE(Line("scrubber.txt", "partial").empty()) << Dump("scrubber.txt");
-    ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused") << Dump("scrubber.txt");
 
     // Where the source's lines fall on the canvas: line L at L x 228 / 71364 of its width at zoom 1.
     const auto canvas = Line("scrubber.txt", "canvas");
@@ -289,8 +269,31 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
         << Dump("chipset.txt");
     FreshScreenshot("scrubber_copper_tick.png");
 
+    // On the machine paused, the CPU window's address menus run it: "Set PC to here" on A5, then "Run
+    // to here" on A4, which stops it inside a frame. The Disassembly goes back to the live machine
+    // first (the CPU window shows a trace row's registers while it walks the trace).
+    for (int attempt = 0; attempt < 3 && Cell("profile.txt", "disasm", 1) != "live"; ++attempt) {
+        const auto disasm = Line("profile.txt", "disasm");
+        ASSERT_EQ(disasm.size(), 6u) << Dump("profile.txt");
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Disassembly##debugger", kWindowX + std::stoi(disasm[4]),
+                                  kWindowY + std::stoi(disasm[5])));
+        PollUntil([&] { return Cell("profile.txt", "disasm", 1) == "live"; }, 5s);
+    }
+    ASSERT_EQ(Cell("profile.txt", "disasm", 1), "live") << Dump("profile.txt");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A5", "Set PC to here", "scrubber_set_pc_menu.png"));
+    const auto pc = [&] {
+        const std::string text = Cell("cpu.txt", "PC", 1);
+        return text.empty() || text == "--------" ? 0u : HexOf(text);
+    };
+    ASSERT_TRUE(PollUntil([&] { return pc() == nm["frame"]; }, 10s)) << Dump("cpu.txt");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A4", "Run to here", "scrubber_run_to_menu.png"));
+    ASSERT_TRUE(PollUntil([&] { return Cell("cpu.txt", "state", 1) == "paused" && pc() == nm["work_outer"]; }, 30s))
+        << Dump("cpu.txt");
+
     // The transport: Record on, the machine run again (F5) for some frames, then a click on the
     // step-back button shows the frame before the newest, with the machine paused on it.
+    // The Disassembly raised above stands over the scrubber's transport.
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Frame Scrubber##debugger")) << ReadText(m_dir / "dump" / "windows.txt");
     ASSERT_TRUE(SwitchOnInDump("scrubber.txt", "record")) << Dump("scrubber.txt");
     const auto recorded = [&] {
         const auto t = Line("scrubber.txt", "transport");

@@ -108,8 +108,9 @@ std::optional<uint32_t> DebuggerDisassemblyView::SelectedTraceLRef()
 
 std::string DebuggerDisassemblyView::DescribeTrace(size_t maxRows)
 {
-    std::string text = fmt::format("disasm\t{}\t{}\t{}\n", m_mode == 1 ? "trace" : "live",
-                                   static_cast<int>(m_traceButton[0]), static_cast<int>(m_traceButton[1]));
+    std::string text = fmt::format("disasm\t{}\t{}\t{}\t{}\t{}\n", m_mode == 1 ? "trace" : "live",
+                                   static_cast<int>(m_traceButton[0]), static_cast<int>(m_traceButton[1]),
+                                   static_cast<int>(m_liveButton[0]), static_cast<int>(m_liveButton[1]));
     if (m_mode != 1) return text;
     EnsureTraceRows();
     text += fmt::format("tracestep\t{}\t{}\t{}\t{}\n", m_traceStep[0], m_traceStep[1], m_traceStep[2], m_traceStep[3]);

@@ -82,7 +82,7 @@ public:
     // The selected trace entry's beam position; no value without a trace.
     std::optional<uint32_t> SelectedTraceLRef();
     TraceRowsModel& Trace();
-    // "disasm <live|trace> <x> <y>" (the Trace button's centre), then in trace mode one line per row
+    // "disasm <live|trace> <x> <y> <lx> <ly>" (the Trace and Live buttons' centres), then in trace mode one line per row
     // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection) and
     // "tracehover <lref>" while another window hovers an instruction; cells tab-separated.
     std::string DescribeTrace(size_t maxRows);
@@ -254,6 +254,7 @@ private:
     int m_traceScrollFrames = 0;  // frames left to bring the selected row into view
     char m_traceSearchText[16] = {};
     float m_traceButton[2] = {-1.0f, -1.0f};  // the "Trace" button's centre
+    float m_liveButton[2] = {-1.0f, -1.0f};   // the "Live" button's centre
     bool m_traceSourceStale = true;
     std::string m_traceDrawn;
     std::string
