@@ -67,4 +67,16 @@ BlitProfiler::FrameStats BlitProfiler::ComputeStats() const
     return stats;
 }
 
+const BlitRecord* BlitProfiler::ForBeamPosition(const std::vector<BlitRecord>& records, uint32_t value)
+{
+    for (const BlitRecord& record : records)
+        if (record.startLRef == value || record.id == value) return &record;
+    for (const BlitRecord& record : records)
+        if (record.startLRef <= value && value <= record.endLRef) return &record;
+    const BlitRecord* latest = nullptr;
+    for (const BlitRecord& record : records)
+        if (record.startLRef <= value && (latest == nullptr || record.startLRef > latest->startLRef)) latest = &record;
+    return latest;
+}
+
 }  // namespace vsl::core

@@ -49,6 +49,10 @@ public:
     static BlitRecord Enrich(const AmigaEmulator::BlitEvent& event);
     std::shared_ptr<std::vector<AmigaEmulator::BlitWord>> AcquireWordBuffer(size_t words);
     FrameStats ComputeStats() const;
+    // The blit a value names: the first whose start (its id) is the value; else the first running
+    // then (start to end, both included); else the one that began last before it (the earlier of
+    // equal starts); null when none did.
+    static const BlitRecord* ForBeamPosition(const std::vector<BlitRecord>& records, uint32_t value);
     void Clear() { m_records.clear(); }
     const std::vector<BlitRecord>& Records() const { return m_records; }
     size_t PooledBuffers() const { return m_wordBuffers.size(); }

@@ -32,8 +32,15 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
         m_activity.SetCopperEvents({});
         m_activity.SetIdleEvents({});
         m_activity.SetDmaSlots({}, 0, 0);
+        m_activity.SetStop(false, 0);
         return;
     }
+    // Where a break stopped the machine inside the frame, read at every harvest: each step inside the
+    // same frame moves it, though no new frame's logs come.
+    int stopLine = 0, stopClock = 0;
+    const bool stopped = emulator->IsPartialFrame() && emulator->GetBeamPosition(stopLine, stopClock);
+    m_activity.SetStop(
+        stopped, stopped ? FrameActivity::LRef(uint32_t(std::max(0, stopLine)), uint32_t(std::max(0, stopClock))) : 0);
     const uint64_t frame = emulator->GetTotalFrames();
     // A frame a stop inside it counted keeps its number when it ends: its end shows as the running
     // frame's new start.

@@ -64,6 +64,15 @@ public:
     void SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& events);
     void SetCopperEvents(std::vector<AmigaEmulator::CopperExecEvent> events) { m_copper = std::move(events); }
     void SetBlits(const std::vector<BlitRecord>& blits) { m_blits = blits; }
+    // Where a break stopped the machine inside the frame (inside false: the frame ran whole); the part
+    // of the frame after the stop has not run.
+    void SetStop(bool inside, uint32_t lref)
+    {
+        m_stoppedInside = inside;
+        m_stopLRef = inside ? lref : 0;
+    }
+    bool StoppedInside() const { return m_stoppedInside; }
+    uint32_t StopLRef() const { return m_stopLRef; }
     // What names a PC for the flat bands (empty: no bands); the bands are built again from the spans.
     void SetFunctionResolver(FunctionAt resolver);
     // Drops the frame, the "seen" flags too (a new machine).
@@ -119,6 +128,8 @@ private:
     int m_slotsPerLine = 0, m_dmaLines = 0;
     std::vector<uint8_t> m_slotKinds;  // the record's grid, row by line
     bool m_hasDma = false, m_hadDma = false, m_hadTrace = false, m_idleSeen = false;
+    bool m_stoppedInside = false;
+    uint32_t m_stopLRef = 0;
 };
 
 }  // namespace vsl::core

@@ -1020,9 +1020,15 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(PollUntil([&] { return Cell("marks", 1) == "0"; }, 10s)) << Dump();
 
     // Geometry: a click on the picture locks the crosshair on the Denise position under the pointer (the
-    // machine does not take the mouse), and its heavy line crosses the picture there.
+    // machine does not take the mouse), and its heavy line crosses the picture there. The raster cell
+    // clicked above moved every window there, the crosshair too, locked: a right click lets it go.
     ASSERT_NO_FATAL_FAILURE(setSwitch("Geometry##geo", true));
     const float px = x0 + (200.0f - left + 0.5f) * sx, py = y0 + (150.0f - top + 0.5f) * sy;
+    for (int attempt = 0; attempt < 3 && !Line("overlaycrosshair").empty(); ++attempt) {
+        SlowClick(kWindowX + static_cast<int>(px), kWindowY + static_cast<int>(py), 3);
+        PollUntil([&] { return Line("overlaycrosshair").empty(); }, 5s);
+    }
+    ASSERT_TRUE(Line("overlaycrosshair").empty()) << Dump();
     for (int attempt = 0; attempt < 3 && Cell("overlaycrosshair", 1) != "200"; ++attempt) {
         SlowClick(kWindowX + static_cast<int>(px), kWindowY + static_cast<int>(py));
         PollUntil([&] { return Cell("overlaycrosshair", 1) == "200"; }, 5s);

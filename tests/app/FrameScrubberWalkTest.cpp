@@ -6,12 +6,23 @@
 // program's source puts their lines on the drawn canvas; a real drag of the playhead from the first
 // wait's line into the functions' time moves the Disassembly window's trace row onto an instruction
 // nm places inside those functions; a click on the blit bar pins its detail window and the Memory Map
-// marks that blit. Before that, on
-// the paused machine, the CPU window's address menus: "Set PC to here" on A5 (frame) moves the PC
-// there, "Run to here" on A4 (work_outer) runs the machine until it stops there, and "Memory Map" on
-// A3 shows the blit's destination in the Memory Map window. Last the transport: Record on, a run,
+// (which "Memory Map" on A3 of the CPU window's address menus showed at the blit's destination before)
+// marks that blit. Then, on the paused machine, the other address menus: "Set PC to here" on A5
+// (frame) moves the PC there, "Run to here" on A4 (work_outer) runs the machine until it stops there,
+// inside a frame (the scrubbing comes first: the rest of such a frame cannot be scrubbed). Last the
+// transport: Record on, a run,
 // the step-back button shows the frame before the newest, and hovering the seek bar shows a recorded
 // frame's thumbnail. Screenshots are kept and looked at.
+//
+// The second walk is about the one beam position the debugger's windows share, over the same program:
+// with the raster overlay on and the Frame Scrubber, Disassembly, Copper, Blitter Operations and
+// Register Operations windows open side by side, a click on the picture at a line inside the blit
+// moves the scrubber's playhead there, the Copper window's trace to the instructions the copper ran
+// on the wait's line before it, the Disassembly trace to an instruction of the functions the CPU runs
+// meanwhile (nm's addresses) and selects the blit in Blitter Operations; a step in the Disassembly
+// trace and one in the Copper trace move the others the same way. Last a beam break armed from the
+// raster's menu stops the machine inside the frame: the scrubber says "PARTIAL" at the line the core
+// reports and the playhead cannot be dragged past the stop.
 
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/app/WalkFixture.h"
@@ -21,10 +32,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -38,6 +51,12 @@ using vsl::test::kWindowY;
 uint32_t HexOf(const std::string& text)
 {
     return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+// "L00ABCDE" or "$0001F00" as a number.
+uint32_t LRefOf(const std::string& text)
+{
+    return text.empty() ? 0 : HexOf(text.substr(1));
 }
 
 class FrameScrubberWalkTest : public vsl::test::WalkFixture {
@@ -153,16 +172,7 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused") << Dump("scrubber.txt");
     std::this_thread::sleep_for(300ms);
 
-    // The CPU window's address menus, on the machine paused.
-    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A5", "Set PC to here", "scrubber_set_pc_menu.png"));
-    const auto pc = [&] {
-        const std::string text = Cell("cpu.txt", "PC", 1);
-        return text.empty() || text == "--------" ? 0u : HexOf(text);
-    };
-    ASSERT_TRUE(PollUntil([&] { return pc() == nm["frame"]; }, 10s)) << Dump("cpu.txt");
-    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A4", "Run to here", "scrubber_run_to_menu.png"));
-    ASSERT_TRUE(PollUntil([&] { return Cell("cpu.txt", "state", 1) == "paused" && pc() == nm["work_outer"]; }, 30s))
-        << Dump("cpu.txt");
+    // The CPU window's address menu of A3, on the machine paused.
     ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A3", "Memory Map", "scrubber_memory_map_menu.png"));
     ASSERT_TRUE(PollUntil([&] { return Cell("chipset.txt", "map", 1) == "030000"; }, 10s)) << Dump("chipset.txt");
     FreshScreenshot("scrubber_memory_map.png");
@@ -259,8 +269,31 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
         << Dump("chipset.txt");
     FreshScreenshot("scrubber_copper_tick.png");
 
+    // On the machine paused, the CPU window's address menus run it: "Set PC to here" on A5, then "Run
+    // to here" on A4, which stops it inside a frame. The Disassembly goes back to the live machine
+    // first (the CPU window shows a trace row's registers while it walks the trace).
+    for (int attempt = 0; attempt < 3 && Cell("profile.txt", "disasm", 1) != "live"; ++attempt) {
+        const auto disasm = Line("profile.txt", "disasm");
+        ASSERT_EQ(disasm.size(), 6u) << Dump("profile.txt");
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Disassembly##debugger", kWindowX + std::stoi(disasm[4]),
+                                  kWindowY + std::stoi(disasm[5])));
+        PollUntil([&] { return Cell("profile.txt", "disasm", 1) == "live"; }, 5s);
+    }
+    ASSERT_EQ(Cell("profile.txt", "disasm", 1), "live") << Dump("profile.txt");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A5", "Set PC to here", "scrubber_set_pc_menu.png"));
+    const auto pc = [&] {
+        const std::string text = Cell("cpu.txt", "PC", 1);
+        return text.empty() || text == "--------" ? 0u : HexOf(text);
+    };
+    ASSERT_TRUE(PollUntil([&] { return pc() == nm["frame"]; }, 10s)) << Dump("cpu.txt");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A4", "Run to here", "scrubber_run_to_menu.png"));
+    ASSERT_TRUE(PollUntil([&] { return Cell("cpu.txt", "state", 1) == "paused" && pc() == nm["work_outer"]; }, 30s))
+        << Dump("cpu.txt");
+
     // The transport: Record on, the machine run again (F5) for some frames, then a click on the
     // step-back button shows the frame before the newest, with the machine paused on it.
+    // The Disassembly raised above stands over the scrubber's transport.
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Frame Scrubber##debugger")) << ReadText(m_dir / "dump" / "windows.txt");
     ASSERT_TRUE(SwitchOnInDump("scrubber.txt", "record")) << Dump("scrubber.txt");
     const auto recorded = [&] {
         const auto t = Line("scrubber.txt", "transport");
@@ -294,6 +327,367 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     EXPECT_GE(std::stoull(preview[2]), std::stoull(range[1]));
     EXPECT_LE(std::stoull(preview[2]), std::stoull(range[2]));
     Screenshot("scrubber_thumbnail.png");
+}
+
+class BeamPositionWalkTest : public FrameScrubberWalkTest {
+protected:
+    // The cells of the line starting with key in one window's part of chipset.txt ("[copper]" ...).
+    std::vector<std::string> SectionLine(const std::string& section, const std::string& key) const
+    {
+        const std::string text = Dump("chipset.txt");
+        const size_t at = text.find("[" + section + "]\n");
+        if (at == std::string::npos) return {};
+        std::istringstream lines(text.substr(at + section.size() + 3));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line[0] == '[') break;
+            std::vector<std::string> cells = Cells(line);
+            if (!cells.empty() && cells[0] == key) return cells;
+        }
+        return {};
+    }
+    // Whether the Disassembly trace lists a row after the selected one (it lists the rows round it).
+    bool TraceRowAfterSelected() const
+    {
+        bool seen = false;
+        for (const auto& c : Lines("profile.txt", "trace")) {
+            if (seen) return true;
+            seen = c.size() > 8 && c.back() == "selected";
+        }
+        return false;
+    }
+    // The Disassembly trace's selected row: its L-Ref and PC (0, 0 when none).
+    std::pair<uint32_t, uint32_t> SelectedTraceRow() const
+    {
+        for (const auto& c : Lines("profile.txt", "trace"))
+            if (c.size() > 8 && c.back() == "selected") return {LRefOf(c[2]), HexOf(c[3].substr(1))};
+        return {0, 0};
+    }
+    uint32_t PlayheadLRef() const
+    {
+        const std::string lref = Cell("scrubber.txt", "playhead", 1);
+        return lref.empty() ? ~0u : static_cast<uint32_t>(std::stoul(lref));
+    }
+    // The window layout: the emulator, the scrubber and the four windows that follow it, none over
+    // another, in the 1500 x 1100 window.
+    void SaveSideBySideLayout() const
+    {
+        static constexpr struct {
+            const char* identity;
+            int x, y, width, height;
+        } kPlaces[] = {
+            {"Amiga Emulator", 10, 70, 600, 520},
+            {"Frame Scrubber##debugger", 10, 600, 980, 255},
+            {"Disassembly##debugger", 620, 70, 870, 330},
+            {"Copper##debugger", 620, 405, 870, 190},
+            {"Blitter", 10, 862, 740, 230},
+            {"RegisterOps", 755, 862, 740, 230},
+        };
+        std::ofstream layout(m_dir / "profile" / "window_layout.ini");
+        for (const auto& place : kPlaces)
+            layout << "[Window][###" << place.identity << "]\nPos=" << place.x << "," << place.y
+                   << "\nSize=" << place.width << "," << place.height << "\nCollapsed=0\n\n";
+    }
+};
+
+TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreakShowsAPartialFrame)
+{
+    // The program's source: the copper's wait lines, the interrupt's line, the blit's size; nm: the
+    // functions and the copper list.
+    std::vector<uint32_t> colourLines;
+    uint32_t interruptLine = 0, blitRows = 0, blitWords = 0;
+    {
+        std::ifstream in(std::string(VSL_SOURCE_DIR) + "/tests/amigacore/programs/scrub.s");
+        const std::regex wait(R"(\.word\s+0x([0-9A-Fa-f]{2})[0-9A-Fa-f]{2},0xFFFE,\s*COLOR00)");
+        const std::regex equ(R"(\.equ\s+(BLIT_ROWS|BLIT_WORDS),\s*(\d+))");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, wait)) colourLines.push_back(HexOf(m[1]));
+            if (line.find("INTREQ,0x8010") != std::string::npos && !colourLines.empty())
+                interruptLine = colourLines.back();
+            if (std::regex_search(line, m, equ))
+                (m[1] == "BLIT_ROWS" ? blitRows : blitWords) = static_cast<uint32_t>(std::stoul(m[2]));
+        }
+    }
+    ASSERT_EQ(colourLines.size(), 3u);
+    ASSERT_GT(blitRows * blitWords, 0u);
+    std::map<std::string, uint32_t> nm;
+    {
+        std::istringstream lines(
+            vsl::testing::CommandOutput("m68k-linux-gnu-nm " + std::string(VSL_CHIP_PROGRAMS) + "/scrub.elf"));
+        for (std::string address, type, name; lines >> address >> type >> name;) nm[name] = HexOf(address);
+    }
+    ASSERT_TRUE(nm.count("frame") && nm.count("coplist") && nm.count("coplist_end"));
+
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "scrub.rom", roms / "kick34005.A500");
+    SaveSideBySideLayout();
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
+                           R"(","showFrameScrubber":true,"showDebugDisassembly":true,"showDebugCopper":true,)"
+                           R"("showBlitter":true,"showRegisterOps":true,"raster":{"enabled":true})",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    ASSERT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "running"; }, 120s))
+        << Dump("scrubber.txt");
+    ASSERT_NO_FATAL_FAILURE(SwitchOn("trace"));
+    const auto traced = [&] {
+        const std::string count = Cell("scrubber.txt", "totals", 4);
+        return !count.empty() && std::stoi(count) > 0;
+    };
+    ASSERT_TRUE(PollUntil([&] { return !Line("scrubber.txt", "blit").empty() && traced(); }, 30s))
+        << Dump("scrubber.txt");
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "machine", 1) != "paused"; ++attempt) {
+        Input("key F5");
+        PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "paused"; }, 5s);
+    }
+    ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused") << Dump("scrubber.txt");
+    ASSERT_TRUE(PollUntil([&] { return !Line("chipset.txt", "overlaymap").empty(); }, 20s)) << Dump("chipset.txt");
+
+    // The blit starts on the interrupt's line; copying A to D, it takes two bus slots a word, more than
+    // two lines of colour clocks, so the line after its start lies inside it wherever the click falls.
+    const uint32_t blitId = static_cast<uint32_t>(std::stoul(Line("scrubber.txt", "blit")[2]));
+    ASSERT_EQ(blitId / 228, interruptLine) << Dump("scrubber.txt");
+    ASSERT_GT(blitRows * blitWords * 2, 2u * 228);
+    const uint32_t clickLine = interruptLine + 1;
+
+    // The picture's rectangle and where its top stands on the beam; a click on line clickLine.
+    const auto picture = Line("chipset.txt", "overlaypicture");
+    const auto map = Line("chipset.txt", "overlaymap");
+    ASSERT_EQ(picture.size(), 5u);
+    ASSERT_EQ(map.size(), 5u);
+    const float x0 = std::stof(picture[1]), y0 = std::stof(picture[2]), x1 = std::stof(picture[3]),
+                y1 = std::stof(picture[4]);
+    const float top = std::stof(map[2]), sy = (y1 - y0) / std::stof(map[4]);
+    const int clickX = kWindowX + static_cast<int>((x0 + x1) * 0.5f);
+    const int clickY = kWindowY + static_cast<int>(y0 + (static_cast<float>(clickLine) - top + 0.5f) * sy);
+    const auto beamChosen = [&]() -> int64_t {
+        const auto beam = Line("chipset.txt", "overlaybeam");
+        return beam.size() == 2 ? std::stoll(beam[1]) : -1;
+    };
+    for (int attempt = 0; attempt < 3 && beamChosen() / 228 != clickLine; ++attempt) {
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Amiga Emulator", clickX, clickY));
+        PollUntil([&] { return beamChosen() / 228 == clickLine; }, 5s);
+    }
+    ASSERT_EQ(beamChosen() / 228, clickLine) << Dump("chipset.txt");
+    const auto lref = static_cast<uint32_t>(beamChosen());
+
+    // Every window follows, each read from its own rows.
+    EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == lref; }, 10s)) << Dump("scrubber.txt");
+    EXPECT_TRUE(PollUntil([&] { return SelectedTraceRow().first != 0; }, 10s)) << Dump("profile.txt");
+    EXPECT_EQ(Cell("profile.txt", "disasm", 1), "trace");
+    {
+        const auto [rowLRef, pc] = SelectedTraceRow();
+        // The first instruction at or after the position, one of the program's own (frame .. coplist).
+        EXPECT_GE(rowLRef, lref) << Dump("profile.txt");
+        EXPECT_LT(rowLRef, lref + 228) << Dump("profile.txt");
+        EXPECT_GE(pc, nm["frame"]) << Dump("profile.txt");
+        EXPECT_LT(pc, nm["coplist"]) << Dump("profile.txt");
+    }
+    const auto copperRow = [&] { return SectionLine("copper", "selectedrow"); };
+    EXPECT_TRUE(PollUntil([&] { return copperRow().size() == 5; }, 10s)) << Dump("chipset.txt");
+    EXPECT_EQ(SectionLine("copper", "mode").at(1), "Trace");
+    if (copperRow().size() == 5) {
+        // The last thing the copper did before the line: the instructions after the interrupt's wait,
+        // in the list the program copied to chip memory (the Copper window's "start").
+        EXPECT_EQ(std::stoul(copperRow()[2]), interruptLine) << Dump("chipset.txt");
+        const auto start = SectionLine("copper", "start");
+        ASSERT_EQ(start.size(), 2u) << Dump("chipset.txt");
+        EXPECT_GE(LRefOf(copperRow()[4]), LRefOf(start[1]));
+        EXPECT_LT(LRefOf(copperRow()[4]), LRefOf(start[1]) + nm["coplist_end"] - nm["coplist"]);
+        EXPECT_LE(std::stoul(copperRow()[1]), lref);
+    }
+    EXPECT_TRUE(PollUntil([&] { return SectionLine("blitter", "selected").size() == 3; }, 10s)) << Dump("chipset.txt");
+    if (SectionLine("blitter", "selected").size() == 3)
+        EXPECT_EQ(std::stoul(SectionLine("blitter", "selected")[2]), blitId) << Dump("chipset.txt");
+    FreshScreenshot("beam_picture_click.png");
+
+    // A step to the next row of the Disassembly trace moves the others to that row's position.
+    const auto step = Line("profile.txt", "tracestep");
+    ASSERT_EQ(step.size(), 5u) << Dump("profile.txt");
+    const uint32_t before = SelectedTraceRow().first;
+    for (int attempt = 0; attempt < 3 && SelectedTraceRow().first == before; ++attempt) {
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Disassembly##debugger",
+                                  kWindowX + static_cast<int>(std::stof(step[3])),
+                                  kWindowY + static_cast<int>(std::stof(step[4]))));
+        PollUntil([&] { return SelectedTraceRow().first != before; }, 5s);
+    }
+    const uint32_t stepped = SelectedTraceRow().first;
+    ASSERT_GT(stepped, before) << Dump("profile.txt");
+    EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == stepped; }, 10s)) << Dump("scrubber.txt");
+    EXPECT_TRUE(PollUntil([&] { return beamChosen() == stepped; }, 10s)) << Dump("chipset.txt");
+    if (copperRow().size() == 5) EXPECT_LE(std::stoul(copperRow()[1]), stepped);
+    FreshScreenshot("beam_disassembly_step.png");
+
+    // A step to the next row of the Copper trace: the playhead, the raster's marker and the
+    // Disassembly trace go to that instruction's time.
+    const auto copperStep = SectionLine("copper", "tracestep");
+    ASSERT_EQ(copperStep.size(), 5u) << Dump("chipset.txt");
+    const std::string copperBefore = copperRow().size() == 5 ? copperRow()[1] : "";
+    for (int attempt = 0; attempt < 3 && copperRow().size() == 5 && copperRow()[1] == copperBefore; ++attempt) {
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Copper##debugger",
+                                  kWindowX + static_cast<int>(std::stof(copperStep[3])),
+                                  kWindowY + static_cast<int>(std::stof(copperStep[4]))));
+        PollUntil([&] { return copperRow().size() == 5 && copperRow()[1] != copperBefore; }, 5s);
+    }
+    ASSERT_EQ(copperRow().size(), 5u);
+    const auto copperLRef = static_cast<uint32_t>(std::stoul(copperRow()[1]));
+    ASSERT_NE(copperRow()[1], copperBefore) << Dump("chipset.txt");
+    EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == copperLRef; }, 10s)) << Dump("scrubber.txt");
+    EXPECT_TRUE(PollUntil([&] { return beamChosen() == copperLRef; }, 10s)) << Dump("chipset.txt");
+    // The instruction running then: the first to start at or after it, or, when the CPU started none
+    // after it (it waits in STOP), the last traced one.
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const auto [rowLRef, pc] = SelectedTraceRow();
+            return rowLRef != stepped && (rowLRef >= copperLRef || !TraceRowAfterSelected());
+        },
+        10s))
+        << Dump("profile.txt");
+    EXPECT_GE(SelectedTraceRow().second, nm["frame"]) << Dump("profile.txt");
+    EXPECT_LT(SelectedTraceRow().second, nm["coplist"]) << Dump("profile.txt");
+    // The scrubber marks the Copper instruction chosen there.
+    EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "highlightcopper", 1) == copperRow()[1]; }, 10s))
+        << Dump("scrubber.txt");
+    FreshScreenshot("beam_copper_step.png");
+
+    // The mouse over the scrubber's heat row five lines after the click: the Disassembly trace marks
+    // the instruction that ran there (one starting on that line or the line before it).
+    {
+        const auto canvas = Line("scrubber.txt", "canvas");
+        ASSERT_EQ(canvas.size(), 5u);
+        const float hoverLine = static_cast<float>(clickLine + 5) + 0.5f;
+        const int hx =
+            kWindowX + static_cast<int>(std::stof(canvas[1]) + std::stof(canvas[3]) * hoverLine * 228.0f / 71364.0f);
+        const int hy = kWindowY + static_cast<int>(std::stof(canvas[2]) + 6.0f);
+        const auto hovered = [&]() -> int64_t {
+            const auto h = Line("profile.txt", "tracehover");
+            return h.size() == 2 ? std::stoll(h[1]) : -1;
+        };
+        for (int attempt = 0; attempt < 3 && hovered() < 0; ++attempt) {
+            Input("mousemove " + std::to_string(hx) + " " + std::to_string(hy));
+            std::this_thread::sleep_for(100ms);
+            Input("mousemove " + std::to_string(hx + 1) + " " + std::to_string(hy));
+            PollUntil([&] { return hovered() >= 0; }, 5s);
+        }
+        ASSERT_GE(hovered(), 0) << Dump("profile.txt");
+        EXPECT_GE(hovered() / 228, clickLine + 4) << Dump("profile.txt");
+        EXPECT_LE(hovered() / 228, clickLine + 5) << Dump("profile.txt");
+        FreshScreenshot("beam_scrubber_hover.png");
+        // The mouse gone from the canvas, the mark goes.
+        Input("mousemove " + std::to_string(hx) + " " + std::to_string(kWindowY + 30));
+        EXPECT_TRUE(PollUntil([&] { return hovered() < 0; }, 10s)) << Dump("profile.txt");
+    }
+
+    // The blit picked in Blitter Operations is outlined in the scrubber.
+    const auto blitRow = SectionLine("blitter", "select 1");
+    ASSERT_EQ(blitRow.size(), 3u) << Dump("chipset.txt");
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "highlightblit", 1).empty(); ++attempt) {
+        ASSERT_TRUE(ClickInWindow(m_dir / "dump", "Blitter", kWindowX + std::stoi(blitRow[1]),
+                                  kWindowY + std::stoi(blitRow[2])));
+        PollUntil([&] { return !Cell("scrubber.txt", "highlightblit", 1).empty(); }, 5s);
+    }
+    EXPECT_EQ(Cell("scrubber.txt", "highlightblit", 1), std::to_string(blitId)) << Dump("scrubber.txt");
+    FreshScreenshot("beam_blit_highlighted.png");
+
+    // A beam break on a line after the blit, armed from the raster's menu; the machine runs on and
+    // stops there, inside the frame.
+    const uint32_t wantedLine = (interruptLine + colourLines[2]) / 2;
+    const std::string prefix = "Break anywhere on line ";
+    const auto menuItem = [&] {
+        for (const auto& c : Lines("debugger_menu.txt", "menu"))
+            if (c.size() == 4 && c[1].rfind(prefix, 0) == 0) return c;
+        return std::vector<std::string>{};
+    };
+    const int breakY = kWindowY + static_cast<int>(y0 + (static_cast<float>(wantedLine) - top + 0.5f) * sy);
+    for (int attempt = 0; attempt < 3 && menuItem().empty(); ++attempt) {
+        Input("mousemove " + std::to_string(clickX) + " " + std::to_string(breakY));
+        std::this_thread::sleep_for(200ms);
+        SlowClick(clickX, breakY, 3);
+        PollUntil([&] { return !menuItem().empty(); }, 5s);
+    }
+    ASSERT_FALSE(menuItem().empty()) << Dump("debugger_menu.txt");
+    // The line of the cell under the pointer, a line or so from the one aimed at; after the blit's end
+    // and before the last wait either way.
+    const auto breakLine = static_cast<uint32_t>(std::stoul(menuItem()[1].substr(prefix.size())));
+    ASSERT_GT(breakLine, interruptLine + 4);
+    ASSERT_LT(breakLine, colourLines[2]);
+    Screenshot("beam_break_menu.png");
+    SlowClick(kWindowX + static_cast<int>(std::stof(menuItem()[2])),
+              kWindowY + static_cast<int>(std::stof(menuItem()[3])));
+    ASSERT_TRUE(PollUntil([&] { return Cell("chipset.txt", "overlaybeambreak", 1) == std::to_string(breakLine); }, 10s))
+        << Dump("chipset.txt");
+    for (int attempt = 0; attempt < 3 && Line("scrubber.txt", "partial").empty(); ++attempt) {
+        Input("key F5");
+        PollUntil([&] { return !Line("scrubber.txt", "partial").empty(); }, 10s);
+    }
+    ASSERT_FALSE(Line("scrubber.txt", "partial").empty()) << Dump("scrubber.txt");
+    ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused");
+    // The line the label gives is the one the core's beam stands on, and the one the break asked for.
+    EXPECT_TRUE(PollUntil([&] { return !Line("scrubber.txt", "beam").empty(); }, 10s)) << Dump("scrubber.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "partial", 1), Cell("scrubber.txt", "beam", 1)) << Dump("scrubber.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "partial", 1), std::to_string(breakLine)) << Dump("scrubber.txt");
+    const auto stopLRef = static_cast<uint32_t>(std::stoul(Cell("scrubber.txt", "partial", 2)));
+    EXPECT_LE(PlayheadLRef(), stopLRef);
+
+    // A drag of the playhead from the stop to the canvas's right end leaves it on the stop.
+    const auto canvas = Line("scrubber.txt", "canvas");
+    const auto stop = Line("scrubber.txt", "stop");
+    ASSERT_EQ(canvas.size(), 5u);
+    ASSERT_EQ(stop.size(), 3u) << Dump("scrubber.txt");
+    const int dragY = kWindowY + static_cast<int>(std::stof(canvas[2]) + 6.0f);
+    const int fromX = kWindowX + static_cast<int>(std::stof(stop[2])) - 30;
+    const int toX = kWindowX + static_cast<int>(std::stof(canvas[1]) + std::stof(canvas[3])) - 4;
+    Input("mousemove " + std::to_string(fromX) + " " + std::to_string(dragY));
+    std::this_thread::sleep_for(200ms);
+    Input("mousedown 1");
+    // The press takes the playhead to the pointer, before the stop.
+    EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() < stopLRef; }, 10s)) << Dump("scrubber.txt");
+    for (int i = 1; i <= 8; ++i) {
+        Input("mousemove " + std::to_string(fromX + (toX - fromX) * i / 8) + " " + std::to_string(dragY));
+        std::this_thread::sleep_for(60ms);
+    }
+    // Dragged on to the right end, it stands on the stop (never past it).
+    PollUntil([&] { return PlayheadLRef() == stopLRef; }, 10s);
+    FreshScreenshot("beam_partial_frame_drag.png");
+    Input("mouseup 1");
+    EXPECT_EQ(PlayheadLRef(), stopLRef) << Dump("scrubber.txt");
+    FreshScreenshot("beam_partial_frame.png");
+
+    // The scrubber's window made wider by its corner grip: the stop keeps its share of the wider
+    // canvas (the whole frame at zoom 1), the label stays.
+    const DrawnWindow scrubberWindow = WindowDrawn(m_dir / "dump", "Frame Scrubber##debugger");
+    ASSERT_GT(scrubberWindow.width, 0);
+    const float oldWidth = std::stof(canvas[3]);
+    const auto canvasWidth = [&] {
+        const auto c = Line("scrubber.txt", "canvas");
+        return c.size() == 5 ? std::stof(c[3]) : 0.0f;
+    };
+    const int gripX = kWindowX + scrubberWindow.x + scrubberWindow.width - 4,
+              gripY = kWindowY + scrubberWindow.y + scrubberWindow.height - 4;
+    for (int attempt = 0; attempt < 3 && canvasWidth() < oldWidth + 200.0f; ++attempt) {
+        Input("mousemove " + std::to_string(gripX) + " " + std::to_string(gripY));
+        std::this_thread::sleep_for(200ms);
+        Input("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        for (int i = 1; i <= 6; ++i) {
+            Input("mousemove " + std::to_string(gripX + 60 * i) + " " + std::to_string(gripY + 10 * i));
+            std::this_thread::sleep_for(60ms);
+        }
+        Input("mouseup 1");
+        PollUntil([&] { return canvasWidth() >= oldWidth + 200.0f; }, 5s);
+    }
+    ASSERT_GE(canvasWidth(), oldWidth + 200.0f) << Dump("scrubber.txt");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto c = Line("scrubber.txt", "canvas"), s = Line("scrubber.txt", "stop");
+            if (c.size() != 5 || s.size() != 3) return false;
+            const float share = (std::stof(s[2]) - std::stof(c[1])) / std::stof(c[3]);
+            return std::abs(share - static_cast<float>(stopLRef) / 71364.0f) < 0.005f;
+        },
+        10s))
+        << Dump("scrubber.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "partial", 1), std::to_string(breakLine));
+    FreshScreenshot("beam_partial_frame_wider.png");
 }
 
 }  // namespace

@@ -212,6 +212,42 @@ TEST(RegWriteProfiler, PalettePerLineFollowsTheSplitClock)
     EXPECT_EQ(out, (std::vector<std::array<uint16_t, 32>>(3, start)));
 }
 
+// The blit a beam position or a blit's id names, for the windows that follow one: by its start, by
+// the span holding the position, else the last one begun before it; none before the first.
+TEST(BlitProfiler, ABeamPositionNamesTheBlitStartingRunningOrLastBegunThere)
+{
+    const auto blit = [](uint16_t line, uint16_t clock, uint32_t length, uint16_t bltcon0) {
+        AmigaEmulator::BlitEvent event;
+        event.line = line;
+        event.clock = clock;
+        event.bltcon0 = bltcon0;
+        event.startCycle = 1000;
+        event.endCycle = 1000 + length;  // the core counts colour clocks
+        return BlitProfiler::Enrich(event);
+    };
+    // At line 10 for 300 colour clocks, at line 20 for 10, and a second one at line 20 too.
+    const std::vector<vsl::core::BlitRecord> records = {blit(10, 0, 300, 0x0100), blit(20, 0, 10, 0x0200),
+                                                        blit(20, 0, 10, 0x0300)};
+    ASSERT_EQ(records[0].endLRef - records[0].startLRef, 300u);
+    const struct {
+        uint32_t value;
+        int expected;  // index into records, -1 none
+    } cases[] = {
+        {10 * 228, 0}, {10 * 228 + 150, 0}, {10 * 228 + 300, 0}, {10 * 228 + 301, 0},
+        {20 * 228, 1}, {20 * 228 + 5, 1},   {25 * 228, 1},       {10 * 228 - 1, -1},
+        {0, -1},       {~0u - 1, 1},
+    };
+    for (const auto& c : cases) {
+        const vsl::core::BlitRecord* found = BlitProfiler::ForBeamPosition(records, c.value);
+        if (c.expected < 0) {
+            EXPECT_EQ(found, nullptr) << c.value;
+        } else {
+            EXPECT_EQ(found, &records[size_t(c.expected)]) << c.value;
+        }
+    }
+    EXPECT_EQ(BlitProfiler::ForBeamPosition({}, 100), nullptr);
+}
+
 TEST(BlitProfiler, RecordsDeriveTheirPositionsAndStatsSumTheBus)
 {
     AmigaEmulator::BlitEvent event;

@@ -40,4 +40,24 @@ TEST(FrameScrubberAxisTest, ZoomKeepsTheLRefUnderTheMouseAndTheViewInTheFrame)
     EXPECT_EQ(axis.ViewStart(), 0.0f);
 }
 
+// A position chosen in another window while the view is zoomed in elsewhere: the view moves to show it
+// 40 % of the way in; one already in view leaves the view alone; near the frame's end the view stops at
+// the end.
+TEST(FrameScrubberAxisTest, FollowBringsAPositionOutsideTheZoomedViewIntoIt)
+{
+    FrameScrubberAxis axis;
+    axis.Place(0.0f, 713.64f);
+    for (int i = 0; i < 10; ++i) axis.ZoomAt(0.0f, true);  // about the left edge: the view starts at 0
+    const float span = axis.VisibleSpan();
+    ASSERT_LT(span, 20000.0f);
+    ASSERT_EQ(axis.ViewStart(), 0.0f);
+    axis.Follow(span * 0.5f);
+    EXPECT_EQ(axis.ViewStart(), 0.0f);
+    axis.Follow(40000.0f);
+    EXPECT_NEAR(axis.ViewStart(), 40000.0f - 0.4f * span, 0.5f);
+    EXPECT_NEAR(axis.XToLRef(axis.Left() + 0.4f * axis.Width()), 40000.0f, 0.5f);
+    axis.Follow(71300.0f);
+    EXPECT_NEAR(axis.ViewStart() + span, 71364.0f, 0.5f);
+}
+
 }  // namespace

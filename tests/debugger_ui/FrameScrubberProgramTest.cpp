@@ -196,4 +196,40 @@ TEST_F(FrameScrubberProgramTest, FunctionBandsRunFromEntryToReturnAsNmPlacesThem
     EXPECT_GE(FrameActivity::LineOf(inner.front()->startLRef), timing.interruptLine);
 }
 
+// A beam break on a line between two of the copper's waits stops the machine inside the frame: the
+// harvest says so, at the beam position the core reports, on that line; a second break further down
+// the same frame moves the stop with the beam though no new frame's records come; once the frame runs
+// to its end the frame is whole again.
+TEST_F(FrameScrubberProgramTest, ABreakInsideTheFrameIsTheStopTheHarvestReportsUntilTheFrameEnds)
+{
+    EXPECT_FALSE(harvest.Activity().StoppedInside());
+    const int line = static_cast<int>((timing.interruptLine + timing.colourLines[2]) / 2);
+    emulator->ArmBeamBreak(line, -1);
+    emulator->StepOneFrame(true);
+    ASSERT_TRUE(emulator->IsPartialFrame()) << "the beam break did not stop the frame";
+    emulator->ArmBeamBreak(-1, -1);
+    harvest.Harvest(emulator.get());
+    int beamLine = 0, beamClock = 0;
+    ASSERT_TRUE(emulator->GetBeamPosition(beamLine, beamClock));
+    EXPECT_EQ(beamLine, line);
+    ASSERT_TRUE(harvest.Activity().StoppedInside());
+    EXPECT_EQ(harvest.Activity().StopLRef(), FrameActivity::LRef(uint32_t(beamLine), uint32_t(beamClock)));
+
+    // Ten lines on, in the same frame: the stop is where the beam is now.
+    emulator->ArmBeamBreak(line + 10, -1);
+    emulator->StepOneFrame(true);
+    ASSERT_TRUE(emulator->IsPartialFrame());
+    emulator->ArmBeamBreak(-1, -1);
+    harvest.Harvest(emulator.get());
+    ASSERT_TRUE(emulator->GetBeamPosition(beamLine, beamClock));
+    EXPECT_EQ(beamLine, line + 10);
+    EXPECT_EQ(harvest.Activity().StopLRef(), FrameActivity::LRef(uint32_t(beamLine), uint32_t(beamClock)));
+
+    emulator->RunToFrameEnd();
+    ASSERT_FALSE(emulator->IsPartialFrame());
+    harvest.Harvest(emulator.get());
+    EXPECT_FALSE(harvest.Activity().StoppedInside());
+    EXPECT_EQ(harvest.Activity().StopLRef(), 0u);
+}
+
 }  // namespace

@@ -55,6 +55,19 @@ void BlitterMintermView::SyncToBlit(uint16_t bltcon0, uint16_t bltcon1)
     m_fields.SyncToBlit(bltcon0, bltcon1, IsOpen());
 }
 
+void BlitterMintermView::FollowBeamPositions(core::BeamPositionService& beam, const core::BlitProfiler& profiler)
+{
+    using Beam = core::BeamPositionService;
+    beam.Subscribe([this, &profiler](Beam::Change change, const Beam::State& state, Beam::Source) {
+        uint32_t value = Beam::kNone;
+        if (change == Beam::Change::Position) value = state.position;
+        if (change == Beam::Change::HighlightedBlit) value = state.highlightedBlit;
+        if (value == Beam::kNone) return;
+        if (const core::BlitRecord* blit = core::BlitProfiler::ForBeamPosition(profiler.Records(), value))
+            SyncToBlit(blit->event.bltcon0, blit->event.bltcon1);
+    });
+}
+
 void BlitterMintermView::ReleaseTextures()
 {
     for (unsigned int& name : m_texture) {

@@ -6,6 +6,8 @@
 //
 // UI thread only, with the OpenGL context current.
 
+#include "core/debug/BeamPositionService.h"
+#include "core/debug/BlitProfiler.h"
 #include "ui/debugger/BlitterMinterm.h"
 #include "ui/shell/View.h"
 
@@ -35,6 +37,9 @@ public:
     void LoadFromBlit(uint16_t bltcon0, uint16_t bltcon1);
     // The selected blit changed; followed only while the window is open with Sync on.
     void SyncToBlit(uint16_t bltcon0, uint16_t bltcon1);
+    // Follows the blit at every beam position the debugger's windows choose, and the blit one of them
+    // highlights, among the profiler's records (both outlive the window's use of them).
+    void FollowBeamPositions(core::BeamPositionService& beam, const core::BlitProfiler& profiler);
     void ReleaseTextures();
 
     BlitterMinterm& Fields() { return m_fields; }

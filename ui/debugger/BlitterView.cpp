@@ -48,6 +48,20 @@ void BlitterView::SetHighlightLRef(uint32_t lref)
     m_selectedRow = RowForLRef(m_profiler->Records(), lref);
 }
 
+void BlitterView::FollowBeamPositions(core::BeamPositionService& beam)
+{
+    using Beam = core::BeamPositionService;
+    beam.Subscribe([this](Beam::Change change, const Beam::State& state, Beam::Source from) {
+        if (from == Beam::Source::BlitterLog) return;
+        if (change == Beam::Change::Position) SetHighlightLRef(state.position);
+        if (change == Beam::Change::HighlightedBlit && state.highlightedBlit != Beam::kNone && m_profiler != nullptr) {
+            const std::vector<core::BlitRecord>& records = m_profiler->Records();
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i].startLRef == state.highlightedBlit) m_selectedRow = int(i);
+        }
+    });
+}
+
 std::string BlitterView::FormatHex16(uint16_t value)
 {
     return fmt::format("${:04X}", value);
@@ -253,7 +267,11 @@ void BlitterView::DrawTable(const std::vector<core::BlitRecord>& records)
 std::string BlitterView::Describe() const
 {
     if (!IsOpen()) return {};
-    return m_drawn.Text();
+    std::string text = m_drawn.Text();
+    if (m_profiler != nullptr && m_selectedRow >= 0 && size_t(m_selectedRow) < m_profiler->Records().size())
+        text +=
+            fmt::format("selected\t{}\t{}\n", m_selectedRow, m_profiler->Records()[size_t(m_selectedRow)].startLRef);
+    return text;
 }
 
 }  // namespace vsl::ui

@@ -8,6 +8,7 @@
 //
 // UI thread only, with the OpenGL context current. The profiler outlives the window.
 
+#include "core/debug/BeamPositionService.h"
 #include "core/debug/BlitProfiler.h"
 #include "ui/debugger/BlitDestPreview.h"
 #include "ui/debugger/DrawnRows.h"
@@ -41,6 +42,9 @@ public:
     // The beam position scrubbed elsewhere: selects the blit running there, else the latest one that
     // began before it, else the first.
     void SetHighlightLRef(uint32_t lref);
+    // Selects the blit at every beam position another window chooses, and the blit another window
+    // highlights; the service outlives the window's use of it.
+    void FollowBeamPositions(core::BeamPositionService& beam);
     void SetActiveBlitLRef(uint32_t lref) { m_activeBlitLRef = lref; }
     void SetDataCapture(bool on, bool supported)
     {
@@ -56,7 +60,7 @@ public:
     // "line", a preset's name for its exact words, else an em dash.
     static std::string OperationName(const core::BlitRecord& record);
     // "summary TEXT", one "row N LREF LINE TRIGGER OP WxH APT DPT" per drawn row and the centres "select N x y",
-    // "minterm N x y", "pointer N CHANNEL x y" of its links.
+    // "minterm N x y", "pointer N CHANNEL x y" of its links; "selected N LREF" for the selected blit.
     std::string Describe() const;
 
 private:

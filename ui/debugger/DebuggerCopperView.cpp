@@ -4,6 +4,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/BitfieldTooltip.h"
+#include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/FontRoles.h"
@@ -103,10 +104,24 @@ void DebuggerCopperView::FollowTraceLRef(uint32_t lref)
     }
 }
 
+void DebuggerCopperView::FollowBeamPositions(core::BeamPositionService& beam)
+{
+    using Beam = core::BeamPositionService;
+    beam.Subscribe([this](Beam::Change change, const Beam::State& state, Beam::Source from) {
+        if (change != Beam::Change::Position || from == Beam::Source::Copper) return;
+        if (from == Beam::Source::Picture) {
+            JumpToTraceLRef(state.position);
+        } else {
+            FollowTraceLRef(state.position);
+        }
+    });
+}
+
 void DebuggerCopperView::DrawContents()
 {
     m_gutters.clear();
     m_traceButton = {-1.0f, -1.0f};
+    m_traceStep = {-1.0f, -1.0f, -1.0f, -1.0f};
     const ImVec2 at = ImGui::GetWindowPos();
     // The middle of the title bar, where a click brings the window to the front.
     m_titleBar = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
@@ -304,10 +319,13 @@ void DebuggerCopperView::DrawModeButtons()
     ImGui::BeginDisabled(m_trace.selected <= 0);
     if (ImGui::Button((std::string(kPrevGlyph) + " Prev").c_str())) step = -1;
     ImGui::EndDisabled();
+    const auto prev = ItemCentre();
     ImGui::SameLine();
     ImGui::BeginDisabled(m_trace.selected >= count - 1);
     if (ImGui::Button((std::string("Next ") + kNextGlyph).c_str())) step = 1;
     ImGui::EndDisabled();
+    const auto next = ItemCentre();
+    m_traceStep = {prev[0], prev[1], next[0], next[1]};
     ImGui::SameLine();
     ImGui::TextDisabled("%d / %d", m_trace.selected + 1, count);
     if (step != 0) {
@@ -579,8 +597,17 @@ std::string DebuggerCopperView::Describe() const
     if (m_traceButton[0] >= 0.0f) out << "tracebutton\t" << m_traceButton[0] << "\t" << m_traceButton[1] << "\n";
     if (m_badge[0] >= 0.0f) out << "badge\t" << m_badge[0] << "\t" << m_badge[1] << "\n";
     if (m_trace.MidFrame()) out << "summary\t" << m_trace.Summary() << "\n";
+    if (m_traceStep[0] >= 0.0f)
+        out << "tracestep\t" << m_traceStep[0] << "\t" << m_traceStep[1] << "\t" << m_traceStep[2] << "\t"
+            << m_traceStep[3] << "\n";
     if (m_mode == kTrace) {
         out << "selected\t" << m_trace.selected << "\n";
+        if (m_trace.selected >= 0 && size_t(m_trace.selected) < m_trace.Rows().size()) {
+            const auto& row = m_trace.Rows()[size_t(m_trace.selected)];
+            std::snprintf(text, sizeof text, "selectedrow\t%u\t%u\t%u\t$%08X\n", row.lref, row.line, row.clock,
+                          row.address);
+            out << text;
+        }
         for (const auto& row : m_trace.Rows()) {
             std::snprintf(text, sizeof text, "trace\t%.8s\t%s\t%s\t$%08X\t%s\t%s\t", row.label.c_str(),
                           row.list.c_str(), row.sequence.c_str(), row.address, row.words.c_str(), row.mnemonic.c_str());

@@ -9,6 +9,7 @@
 //
 // UI thread only.
 
+#include "core/debug/BeamPositionService.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/ChipsetRegisters.h"
 #include "core/debug/RegisterDescriptionDocument.h"
@@ -59,6 +60,10 @@ public:
     void JumpToTraceLRef(uint32_t lref);
     // The same without bringing the window forward (another window is walking through the frame).
     void FollowTraceLRef(uint32_t lref);
+    // Follows the debugger's shared beam position: its trace row and marker go to every position
+    // another window chooses (a click on the picture also brings the window forward). The service
+    // outlives the window's use of it.
+    void FollowBeamPositions(core::BeamPositionService& beam);
     void LoadCustomRegistersDef() { m_registers.Load(); }
     void LoadRegisterDocs() { m_docs.Load(); }
     void SetLocks(LockUi locks) { m_decoder.locks = std::move(locks); }
@@ -68,7 +73,8 @@ public:
 
     // "mode Live|Trace", "row N ADDRESS WORDS MNEMONIC DESCRIPTION [bp]" for the listed rows, the
     // gutter centres of the drawn ones ("gutter ADDRESS x y"), "start $ADDRESS"; in Trace mode
-    // "trace LABEL LIST SEQ ADDRESS WORDS MNEMONIC DETAILS [NOTE] [$TARGET]" per row, the selected row;
+    // "trace LABEL LIST SEQ ADDRESS WORDS MNEMONIC DETAILS [NOTE] [$TARGET]" per row, the selected row
+    // ("selected N", "selectedrow LREF LINE CLOCK $ADDRESS") and the Prev and Next centres ("tracestep");
     // the badge's centre and the summary when the list changed part-way.
     std::string Describe() const;
 
@@ -100,6 +106,7 @@ private:
     int m_lastMarker = -1;
     std::array<float, 2> m_badge{-1.0f, -1.0f};
     std::array<float, 2> m_traceButton{-1.0f, -1.0f};
+    std::array<float, 4> m_traceStep{-1.0f, -1.0f, -1.0f, -1.0f};  // centres of Prev and Next
     std::array<float, 2> m_titleBar{};
     std::vector<AmigaEmulator::MemoryRegion> m_regions;
     uint64_t m_regionSignature = ~0ull;

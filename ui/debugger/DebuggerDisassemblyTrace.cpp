@@ -74,6 +74,17 @@ void DebuggerDisassemblyView::SetTracePositionLRef(uint32_t lref)
     m_traceScrollRequest = true;
 }
 
+void DebuggerDisassemblyView::FollowBeamPositions(core::BeamPositionService& beam)
+{
+    using Beam = core::BeamPositionService;
+    beam.Subscribe([this](Beam::Change change, const Beam::State& state, Beam::Source from) {
+        // A row chosen here is already selected; a second entry at the same beam position stays chosen.
+        if (change == Beam::Change::Position && from != Beam::Source::Disassembly) SetTracePositionLRef(state.position);
+        if (change == Beam::Change::HoveredInstruction)
+            traceHighlightLRef = state.hoveredInstruction == Beam::kNone ? -1 : int32_t(state.hoveredInstruction);
+    });
+}
+
 bool DebuggerDisassemblyView::ShowTracedAddress(uint32_t pc)
 {
     EnsureTraceRows();
@@ -97,11 +108,13 @@ std::optional<uint32_t> DebuggerDisassemblyView::SelectedTraceLRef()
 
 std::string DebuggerDisassemblyView::DescribeTrace(size_t maxRows)
 {
-    std::string text = fmt::format("disasm\t{}\t{}\t{}\n", m_mode == 1 ? "trace" : "live",
-                                   static_cast<int>(m_traceButton[0]), static_cast<int>(m_traceButton[1]));
+    std::string text = fmt::format("disasm\t{}\t{}\t{}\t{}\t{}\n", m_mode == 1 ? "trace" : "live",
+                                   static_cast<int>(m_traceButton[0]), static_cast<int>(m_traceButton[1]),
+                                   static_cast<int>(m_liveButton[0]), static_cast<int>(m_liveButton[1]));
     if (m_mode != 1) return text;
     EnsureTraceRows();
     text += fmt::format("tracestep\t{}\t{}\t{}\t{}\n", m_traceStep[0], m_traceStep[1], m_traceStep[2], m_traceStep[3]);
+    if (traceHighlightLRef >= 0) text += fmt::format("tracehover\t{}\n", traceHighlightLRef);
     return text + m_trace.Describe(maxRows) + m_traceDrawn;
 }
 

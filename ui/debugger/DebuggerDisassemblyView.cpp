@@ -117,6 +117,10 @@ void DebuggerDisassemblyView::DrawContents()
         if (ImGui::Button(mode == 0 ? "Live" : "Trace")) m_mode = mode;
         ImGui::EndDisabled();
         if (active) ImGui::PopStyleColor();
+        if (mode == 0) {
+            m_liveButton[0] = (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f;
+            m_liveButton[1] = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f;
+        }
         if (mode == 1) {
             m_traceButton[0] = (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f;
             m_traceButton[1] = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f;

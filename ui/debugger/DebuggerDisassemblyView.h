@@ -8,6 +8,7 @@
 //
 // UI thread only.
 
+#include "core/debug/BeamPositionService.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/InstructionDocs.h"
 #include "core/debug/LibraryCallAnnotator.h"
@@ -73,14 +74,17 @@ public:
     int32_t traceHighlightLRef = -1;
     // Selects the first traced instruction at or after a beam position and shows trace mode.
     void SetTracePositionLRef(uint32_t lref);
+    // Follows the debugger's shared beam position (the trace row at it) and marks the instruction
+    // another window hovers; the service outlives the window's use of it.
+    void FollowBeamPositions(core::BeamPositionService& beam);
     // Selects the first traced instruction at an address and shows trace mode; false when none ran.
     bool ShowTracedAddress(uint32_t pc);
     // The selected trace entry's beam position; no value without a trace.
     std::optional<uint32_t> SelectedTraceLRef();
     TraceRowsModel& Trace();
-    // "disasm <live|trace> <x> <y>" (the Trace button's centre), then in trace mode one line per row
-    // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection);
-    // cells tab-separated.
+    // "disasm <live|trace> <x> <y> <lx> <ly>" (the Trace and Live buttons' centres), then in trace mode one line per row
+    // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection) and
+    // "tracehover <lref>" while another window hovers an instruction; cells tab-separated.
     std::string DescribeTrace(size_t maxRows);
 
     // The documentation of a line's instruction is selected when the file has an entry for it; a line
@@ -255,6 +259,7 @@ private:
     int m_traceScrollFrames = 0;  // frames left to bring the selected row into view
     char m_traceSearchText[16] = {};
     float m_traceButton[2] = {-1.0f, -1.0f};  // the "Trace" button's centre
+    float m_liveButton[2] = {-1.0f, -1.0f};   // the "Live" button's centre
     bool m_traceSourceStale = true;
     std::string m_traceDrawn;
     std::string

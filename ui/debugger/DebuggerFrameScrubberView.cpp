@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vsl::ui {
 
@@ -38,6 +39,12 @@ constexpr ImU32 kCopperTick = IM_COL32(230, 210, 80, 255);
 constexpr ImU32 kPlayhead = IM_COL32(255, 70, 70, 255);
 constexpr ImU32 kAxisText = IM_COL32(170, 175, 185, 255);
 constexpr ImU32 kUnresolved = IM_COL32(0x5F, 0x5F, 0x5F, 0xFF);
+// The part of a frame a break stopped inside that has not run: shade, hatch, its word; the stop's line.
+constexpr ImU32 kVoidShade = 0x96000000, kVoidHatch = 0x3C787878, kVoidText = 0xC87878C8, kStopLine = 0xEB5050FF;
+// A blit and a Copper instruction highlighted in another window.
+constexpr ImU32 kBlitHighlighted = IM_COL32(255, 220, 80, 255);
+constexpr ImU32 kCopperSelectedLine = 0xE6FFFFFF, kCopperSelectedMark = 0xE650DCFF;
+const ImVec4 kPartialText(1.0f, 0.45f, 0.45f, 1.0f);
 
 // The bus slot kinds 1-9: refresh, CPU, Copper, audio, blitter, bitplane, sprite, disk, conflict
 // (packed as ImGui takes them: alpha, blue, green, red).
@@ -119,7 +126,64 @@ void DebuggerFrameScrubberView::BindSettings(int* unit, int* heatMode)
 
 void DebuggerFrameScrubberView::SetPlayhead(uint32_t lref)
 {
-    m_playhead = std::min(static_cast<float>(lref), FrameScrubberAxis::kFrameLRefs);
+    m_playhead = std::min(static_cast<float>(lref), PlayheadLimit());
+    m_lastScrub = Playhead();
+    m_axis.Follow(m_playhead);
+}
+
+float DebuggerFrameScrubberView::PlayheadLimit() const
+{
+    return m_stoppedInside ? std::min(static_cast<float>(m_stopLRef), FrameScrubberAxis::kFrameLRefs)
+                           : FrameScrubberAxis::kFrameLRefs;
+}
+
+void DebuggerFrameScrubberView::SetStop(bool inside, uint32_t lref)
+{
+    m_stoppedInside = inside;
+    m_stopLRef = inside ? lref : 0;
+    m_playhead = std::min(m_playhead, PlayheadLimit());
+}
+
+void DebuggerFrameScrubberView::FollowBeamPositions(core::BeamPositionService& beam)
+{
+    using Beam = core::BeamPositionService;
+    beam.Subscribe([this](Beam::Change change, const Beam::State& state, Beam::Source from) {
+        switch (change) {
+        case Beam::Change::Position:
+            if (from != Beam::Source::Scrubber) SetPlayhead(state.position);
+            break;
+        case Beam::Change::HighlightedBlit:
+            // The blit under this window's own mouse is shown by its tooltip already.
+            m_highlightedBlit = from == Beam::Source::Scrubber ? kNone : state.highlightedBlit;
+            break;
+        case Beam::Change::HighlightedCopper: m_highlightedCopper = state.highlightedCopper; break;
+        case Beam::Change::Stop: SetStop(state.stoppedInside, state.stopLRef); break;
+        case Beam::Change::HoveredInstruction: break;
+        }
+    });
+}
+
+void DebuggerFrameScrubberView::FollowDrawnState()
+{
+    // Closed, collapsed or showing only the turbo notice: nothing is under the mouse any more.
+    if (!std::exchange(m_drawn, false) || turboActive) {
+        EmitCpuSlotHover(kNone);
+        EmitActiveBlit(kNone);
+    }
+}
+
+void DebuggerFrameScrubberView::EmitCpuSlotHover(uint32_t lref)
+{
+    if (lref == m_lastCpuHover) return;
+    m_lastCpuHover = lref;
+    if (onCpuSlotHover) onCpuSlotHover(lref);
+}
+
+void DebuggerFrameScrubberView::EmitActiveBlit(uint32_t lref)
+{
+    if (lref == m_lastActiveBlit) return;
+    m_lastActiveBlit = lref;
+    if (onActiveBlit) onActiveBlit(lref);
 }
 
 int DebuggerFrameScrubberView::BandRows() const
@@ -141,6 +205,7 @@ const std::vector<core::CallFrame>& DebuggerFrameScrubberView::ShownBands() cons
 
 void DebuggerFrameScrubberView::DrawContents()
 {
+    m_drawn = true;
     m_described.clear();
     if (turboActive) {
         DrawTurboSuppressedPlaceholder();
@@ -158,6 +223,10 @@ void DebuggerFrameScrubberView::DrawToolbar()
     if (m_emulatorView != nullptr && m_emulatorView->IsRunning()) {
         AmigaEmulator& emulator = m_emulatorView->GetEmulator();
         m_described += m_emulatorView->IsPaused() ? "machine\tpaused\n" : "machine\trunning\n";
+        // Where the core says its beam stands, for the checks of a stop inside the frame.
+        int beamLine = 0, beamClock = 0;
+        if (m_emulatorView->IsPaused() && emulator.GetBeamPosition(beamLine, beamClock))
+            m_described += fmt::format("beam\t{}\t{}\n", beamLine, beamClock);
         bool trace = emulator.IsCpuTraceEnabled();
         if (ImGui::Checkbox("CPU Trace", &trace)) emulator.SetCpuTraceEnabled(trace);
         if (ImGui::IsItemHovered())
@@ -318,13 +387,21 @@ void DebuggerFrameScrubberView::DrawTimeline()
     if (rows.idle > 0) DrawIdleRow(rows);
     if (rows.bands > 0) DrawBands(rows);
     DrawLanes(rows);
+    DrawHighlights(rows);
     DrawAxis(rows);
+    if (m_stoppedInside) DrawStop(rows);
+    m_playhead = std::min(m_playhead, PlayheadLimit());
     const float px = m_axis.LRefToX(m_playhead);
     draw->AddLine(ImVec2(px, rows.y), ImVec2(px, rows.y + rows.Height()), kPlayhead, 2.0f);
     draw->PopClipRect();
     m_described += fmt::format("canvas\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\n", rows.x, rows.y, rows.width, rows.Height());
     m_described += fmt::format("playhead\t{}\t{:.0f}\n", Playhead(), px);
-    if (ImGui::IsItemHovered()) DrawHoverTooltip(rows);
+    if (ImGui::IsItemHovered()) {
+        DrawHoverTooltip(rows);
+    } else {
+        EmitCpuSlotHover(kNone);
+        EmitActiveBlit(kNone);
+    }
 
     const FrameActivity::Totals totals = a.GetTotals();
     m_described += fmt::format("totals\t{}\t{}\t{}\t{}\n", totals.blits, totals.copperEvents, totals.idleClocks,
@@ -336,6 +413,12 @@ void DebuggerFrameScrubberView::DrawTimeline()
     std::string at = fmt::format("Playhead L{:07X}  line {} clock {}", Playhead(), line, clock);
     if (span != nullptr) at += fmt::format("  PC ${:06X}", span->pc);
     ImGui::TextUnformatted(at.c_str());
+    if (m_stoppedInside) {
+        const uint32_t stopLine = FrameActivity::LineOf(m_stopLRef);
+        ImGui::SameLine(0.0f, 20.0f);
+        ImGui::TextColored(kPartialText, "PARTIAL \xe2\x80\x94 broke at line %u", stopLine);
+        m_described += fmt::format("partial\t{}\t{}\n", stopLine, m_stopLRef);
+    }
     ImGui::TextDisabled("%d blits (%d by Copper, %llu CCK)   %d Copper instructions   %d instructions   idle %.1f%%",
                         totals.blits, totals.copperBlits, static_cast<unsigned long long>(totals.blitClocks),
                         totals.copperEvents, totals.instructions,
@@ -394,7 +477,7 @@ void DebuggerFrameScrubberView::HandleInput(const Rows& rows)
     }
     if (ImGui::IsItemActive()) {
         if (m_playheadDrag) {
-            m_playhead = m_axis.XToLRef(mx);
+            m_playhead = std::clamp(m_axis.XToLRef(mx), 0.0f, PlayheadLimit());
             const uint32_t lref = Playhead();
             if (lref != m_lastScrub) {
                 m_lastScrub = lref;
@@ -633,6 +716,55 @@ void DebuggerFrameScrubberView::DrawLanes(const Rows& rows)
     }
 }
 
+void DebuggerFrameScrubberView::DrawHighlights(const Rows& rows)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float top = rows.LanesTop();
+    if (m_highlightedBlit != kNone) {
+        for (const core::BlitRecord& blit : m_activity->Blits()) {
+            if (blit.startLRef != m_highlightedBlit) continue;
+            const float xs = m_axis.LRefToX(static_cast<float>(blit.startLRef));
+            const float xe = std::max(m_axis.LRefToX(static_cast<float>(blit.endLRef)), xs + 3.0f);
+            draw->AddRect(ImVec2(xs - 2, top + kBlitTop - 2), ImVec2(xe + 2, top + kBlitBottom + 2), kBlitHighlighted,
+                          0.0f, 0, 2.0f);
+            m_described += fmt::format("highlightblit\t{}\t{:.0f}\n", blit.startLRef, (xs + xe) * 0.5f);
+            break;
+        }
+    }
+    if (m_highlightedCopper != kNone) {
+        const float x = m_axis.LRefToX(static_cast<float>(m_highlightedCopper));
+        if (x >= rows.x && x <= rows.x + rows.width) {
+            const float bottom = top + kCopperBottom;
+            draw->AddLine(ImVec2(x, top + kCopperTop), ImVec2(x, bottom), kCopperSelectedLine, 2.0f);
+            draw->AddTriangleFilled(ImVec2(x - 4.0f, bottom), ImVec2(x + 4.0f, bottom), ImVec2(x, bottom - 5.6f),
+                                    kCopperSelectedMark);
+            m_described += fmt::format("highlightcopper\t{}\t{:.0f}\n", m_highlightedCopper, x);
+        }
+    }
+}
+
+void DebuggerFrameScrubberView::DrawStop(const Rows& rows)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float right = rows.x + rows.width, bottom = rows.y + rows.Height(), height = rows.Height();
+    const float x = std::clamp(m_axis.LRefToX(static_cast<float>(m_stopLRef)), rows.x, right);
+    if (right - x > 0.5f) {
+        draw->AddRectFilled(ImVec2(x, rows.y), ImVec2(right, bottom), kVoidShade);
+        draw->PushClipRect(ImVec2(x, rows.y), ImVec2(right, bottom), true);
+        for (float h = x - height; h < right; h += 9.0f)
+            draw->AddLine(ImVec2(h, bottom), ImVec2(h + height, rows.y), kVoidHatch, 1.0f);
+        draw->PopClipRect();
+        const char* word = "VOID";
+        const ImVec2 size = ImGui::CalcTextSize(word);
+        if (right - x > size.x + 8.0f)
+            draw->AddText(ImVec2((x + right - size.x) * 0.5f, rows.y + (height - size.y) * 0.5f), kVoidText, word);
+    }
+    draw->AddLine(ImVec2(x, rows.y), ImVec2(x, bottom), kStopLine, 2.0f);
+    draw->AddTriangleFilled(ImVec2(x - 6.0f, bottom - 9.6f), ImVec2(x + 6.0f, bottom - 9.6f), ImVec2(x, bottom),
+                            kStopLine);
+    m_described += fmt::format("stop\t{}\t{:.0f}\n", m_stopLRef, x);
+}
+
 std::string DebuggerFrameScrubberView::AxisLabel(float lref) const
 {
     switch (m_unit) {
@@ -676,6 +808,12 @@ void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
     ImGui::BeginTooltip();
     const int blit = BlitAt(rows, mouse.x, mouse.y);
     const int copper = CopperAt(rows, mouse.x, mouse.y);
+    // The instruction of the heat, bus slot or band row under the mouse, and the blit bar, for the
+    // windows that mark them.
+    const FrameActivity::CpuSpan* hoveredSpan =
+        mouse.y >= rows.y && mouse.y < rows.LanesTop() && blit < 0 && copper < 0 ? a.FindCpuSpan(lref) : nullptr;
+    EmitCpuSlotHover(hoveredSpan != nullptr ? hoveredSpan->start : kNone);
+    EmitActiveBlit(blit >= 0 ? a.Blits()[static_cast<size_t>(blit)].startLRef : kNone);
     if (blit >= 0) {
         const core::BlitRecord& b = a.Blits()[static_cast<size_t>(blit)];
         ImGui::Text("Blit #%u  %s%s  %u x %u words", b.blitNumber, b.lineMode ? "line " : "",

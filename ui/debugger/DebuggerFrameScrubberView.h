@@ -11,6 +11,7 @@
 // state) and reports what the user does through its callbacks; it holds no machine state.
 // UI thread only.
 
+#include "core/debug/BeamPositionService.h"
 #include "core/debug/DmaDebugUsers.h"
 #include "core/debug/FrameActivity.h"
 #include "ui/debugger/FramePreview.h"
@@ -79,6 +80,10 @@ public:
     std::function<void(uint32_t lref)> onPinBlit;
     // The pinned blit's minterm is to be explained.
     std::function<void(uint16_t bltcon0, uint16_t bltcon1)> onOpenMinterm;
+    // The traced instruction under the mouse changed (its start L-Ref; kNone when none is).
+    std::function<void(uint32_t lref)> onCpuSlotHover;
+    // The blit under the mouse changed (its start L-Ref; kNone when none is).
+    std::function<void(uint32_t lref)> onActiveBlit;
     // The thumbnail of the recorded frame nearest to one (RGB pixels); shown over the seek bar.
     FramePreview::Fetch onFrameThumbnail;
     // The instruction at a PC as text (empty: unknown).
@@ -86,7 +91,18 @@ public:
 
     // The playhead's L-Ref.
     uint32_t Playhead() const { return static_cast<uint32_t>(m_playhead); }
+    // Moves the playhead (never past a break's stop inside the frame) and brings it into view when the
+    // zoomed view does not show it.
     void SetPlayhead(uint32_t lref);
+    // Follows the debugger's shared beam position: the playhead goes to every position another window
+    // chooses, the blit and Copper instruction highlighted elsewhere are marked, and a break's stop
+    // inside the frame shows the rest of it as not run. The service outlives the window's use of it.
+    void FollowBeamPositions(core::BeamPositionService& beam);
+    // Where the machine stopped inside the frame (inside false: the frame ran whole).
+    void SetStop(bool inside, uint32_t lref);
+    // Once a frame after the windows were drawn: when this one was not (closed or collapsed), the
+    // instruction and the blit it reported under the mouse are reported gone.
+    void FollowDrawnState();
     // Pins a blit's detail by its start L-Ref; kNone unpins. Moves neither playhead nor view.
     void PinBlit(uint32_t id) { m_pinnedBlit = id; }
     uint32_t PinnedBlit() const { return m_pinnedBlit; }
@@ -108,8 +124,9 @@ public:
     // What the latest frame drew, a line each: "record 0|1 x y", "transport FIRST LAST POSITION",
     // "stepback x y", "seekbar left y width", "preview FRAME SHOWN WxH", "canvas x y w h", "playhead LREF x", "trace 0|1 x y",
     // "dma 0|1 x y", "blit INDEX ID x y", "copper INDEX LREF x y", "band DEPTH NAME START END",
-    // "idle START END", "pinned ID x y", "totals BLITS COPPER IDLE INSTRUCTIONS"; for the program's
-    // checks.
+    // "idle START END", "pinned ID x y", "totals BLITS COPPER IDLE INSTRUCTIONS", "highlightblit ID x",
+    // "highlightcopper LREF x", "stop LREF x" and "partial LINE LREF" for a break's stop inside the
+    // frame, "beam LINE CLOCK" as the paused core reports it; for the program's checks.
     std::string Describe() const { return m_described; }
 
 private:
@@ -142,6 +159,12 @@ private:
     int BlitAt(const Rows& rows, float mx, float my) const;
     int CopperAt(const Rows& rows, float mx, float my) const;
     std::string AxisLabel(float lref) const;
+    // The last L-Ref the playhead may stand on.
+    float PlayheadLimit() const;
+    void DrawStop(const Rows& rows);
+    void DrawHighlights(const Rows& rows);
+    void EmitCpuSlotHover(uint32_t lref);
+    void EmitActiveBlit(uint32_t lref);
 
     EmulatorView* m_emulatorView;
     const core::FrameActivity* m_activity;
@@ -152,6 +175,13 @@ private:
     bool m_panning = false;
     float m_panLastX = 0.0f;
     uint32_t m_pinnedBlit = kNone;
+    uint32_t m_highlightedBlit = kNone;    // a blit (start L-Ref) highlighted in another window
+    uint32_t m_highlightedCopper = kNone;  // a Copper instruction (L-Ref) highlighted elsewhere
+    bool m_stoppedInside = false;
+    uint32_t m_stopLRef = 0;
+    uint32_t m_lastCpuHover = kNone;
+    bool m_drawn = false;  // drawn since the last FollowDrawnState
+    uint32_t m_lastActiveBlit = kNone;
     bool m_pinnedPlace = false;
     BandMode m_bandMode = BandMode::Flat;
     int m_heatMode = 0;

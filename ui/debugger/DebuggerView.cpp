@@ -5,6 +5,7 @@
 #include "core/debug/ChipsetRegisters.h"
 #include "core/debug/DmaDebugUsers.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "core/debug/FrameActivity.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/Disassembler.h"
 #include "ui/debugger/AddressLink.h"
@@ -64,9 +65,9 @@ DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core
     m_disassembly = &views.Add<DebuggerDisassemblyView>(disassemblySetting, emulatorView, m_breakpoints);
     m_profile = std::make_unique<core::ProfileService>();
     m_disassembly->SetProfileService(m_profile.get());
-    m_disassembly->onTraceLRef = [this](uint32_t lref) {
-        if (m_copper != nullptr && m_copper->IsOpen()) m_copper->FollowTraceLRef(lref);
-    };
+    using Beam = core::BeamPositionService;
+    m_disassembly->FollowBeamPositions(*m_beam);
+    m_disassembly->onTraceLRef = [this](uint32_t lref) { m_beam->JumpTo(lref, Beam::Source::Disassembly); };
     BuildAddressContext();
 }
 
@@ -91,8 +92,13 @@ void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSettin
 DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const core::FrameActivity* activity,
                                                           TextureManager* textures)
 {
+    using Beam = core::BeamPositionService;
+    m_activity = activity;
     m_scrubber = &m_views->Add<DebuggerFrameScrubberView>(setting, m_emulatorView, activity, textures);
-    m_scrubber->onScrub = [this](uint32_t lref) { FollowBeamPosition(lref); };
+    m_scrubber->FollowBeamPositions(*m_beam);
+    m_scrubber->onScrub = [this](uint32_t lref) { m_beam->JumpTo(lref, Beam::Source::Scrubber); };
+    m_scrubber->onCpuSlotHover = [this](uint32_t lref) { m_beam->HoverInstruction(lref, Beam::Source::Scrubber); };
+    m_scrubber->onActiveBlit = [this](uint32_t lref) { m_beam->HighlightBlit(lref, Beam::Source::Scrubber); };
     // A pinned blit is the one the Memory Map marks, the Blitter Operations row and the minterm shown.
     m_scrubber->onPinBlit = [this](uint32_t lref) {
         if (lref != DebuggerFrameScrubberView::kNone) PickBlit(lref);
@@ -102,13 +108,11 @@ DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const c
         m_blitterMinterm->LoadFromBlit(bltcon0, bltcon1);
         m_blitterMinterm->Focus();
     };
-    // A Copper trace row chosen in the Copper window puts the scrubber's playhead on it.
-    if (m_copper != nullptr) m_copper->onTraceSelect = [this](uint32_t lref) { m_scrubber->SetPlayhead(lref); };
     m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
     // The registry's one beam break, which the Breakpoints window and the console show alike.
     m_scrubber->onBreakAtScanline = [this](int line) { m_breakpoints->SetBeamBreak(line, -1); };
     m_scrubber->onCopperClick = [this](uint32_t lref) {
-        JumpToLRef(lref);
+        m_beam->JumpTo(lref, Beam::Source::Scrubber);
         if (m_copper != nullptr) m_copper->JumpToTraceLRef(lref);
     };
     return *m_scrubber;
@@ -116,15 +120,7 @@ DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const c
 
 void DebuggerView::JumpToLRef(uint32_t lref)
 {
-    if (m_scrubber != nullptr) m_scrubber->SetPlayhead(lref);
-    FollowBeamPosition(lref);
-}
-
-void DebuggerView::FollowBeamPosition(uint32_t lref)
-{
-    if (m_copper != nullptr) m_copper->traceMarkerLRef = lref;
-    m_disassembly->SetTracePositionLRef(lref);
-    if (m_overlays) m_overlays->Crosshair().SetLRef(lref);
+    m_beam->JumpTo(lref, core::BeamPositionService::Source::Program);
 }
 
 uint32_t DebuggerView::GetScrubberLRef() const
@@ -285,11 +281,14 @@ void DebuggerView::Draw()
     if (m_callStack != nullptr) m_callStack->turboActive = turbo;
     UpdateProfile();
     if (m_scrubber != nullptr) {
+        m_scrubber->FollowDrawnState();
         m_scrubber->turboActive = turbo;
         // The flame bands are the profile's traced calls, built only while someone shows them.
         const bool flame = m_scrubber->IsOpen() && m_scrubber->Bands() == DebuggerFrameScrubberView::BandMode::Flame;
         m_scrubber->flameFrames = flame ? &m_profile->CallBands().Bands() : nullptr;
     }
+    // A break that stopped the machine inside the frame: no window chooses a position past the stop.
+    if (m_activity != nullptr) m_beam->SetStop(m_activity->StoppedInside(), m_activity->StopLRef());
     UpdateCallStack();
     FollowTraceSelection();
     DrawAddressLinkModals();
@@ -381,6 +380,7 @@ void DebuggerView::Clear()
     if (m_debugBitmaps) m_debugBitmaps->Clear();
     if (m_overlays) m_overlays->Clear();
     m_overlayBlitLRef = -1;
+    m_beam->Clear();
     if (m_pickedBlit) {
         SetActiveBlit(nullptr);
         m_pickedBlit.reset();
@@ -410,6 +410,12 @@ void DebuggerView::AddChipsetWindows(bool* customSetting, bool* copperSetting, b
     m_copper->SetLocks(locks);
     m_copper->addressContext = &m_addressContext;
     m_copper->onRegisterClick = [this](uint32_t offset, uint16_t value) { NavigateToCustomRegister(offset, value); };
+    // A Copper row chosen moves every window to its beam position and marks it in the scrubber.
+    m_copper->FollowBeamPositions(*m_beam);
+    m_copper->onTraceSelect = [this](uint32_t lref) {
+        m_beam->JumpTo(lref, core::BeamPositionService::Source::Copper);
+        m_beam->HighlightCopper(lref, core::BeamPositionService::Source::Copper);
+    };
 }
 
 void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySetting, bool* spritesSetting,
@@ -430,9 +436,7 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_bitplanes->addressContext = &m_addressContext;
     m_memoryMap->addressContext = &m_addressContext;
     m_overlays->SetBreakpoints(m_breakpoints);
-    m_overlays->SetOnBeamPosition([this](uint32_t lref) {
-        if (m_copper) m_copper->JumpToTraceLRef(lref);
-    });
+    m_overlays->SetBeamPositions(*m_beam);
     if (m_emulatorView) {
         PictureOverlays* overlays = m_overlays.get();
         m_overlayId = m_emulatorView->AddPictureOverlay(
@@ -488,7 +492,12 @@ void DebuggerView::AddBlitterWindow(const core::BlitProfiler* profiler, TextureM
     m_blitter->onAddressLink = [this](uint32_t address, uint32_t length) {
         if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
     };
-    m_blitter->onSelectBlit = [this](uint32_t lref) { PickBlit(lref); };
+    m_blitter->FollowBeamPositions(*m_beam);
+    if (m_blitterMinterm != nullptr && profiler != nullptr) m_blitterMinterm->FollowBeamPositions(*m_beam, *profiler);
+    m_blitter->onSelectBlit = [this](uint32_t lref) {
+        PickBlit(lref);
+        m_beam->HighlightBlit(lref, core::BeamPositionService::Source::BlitterLog);
+    };
 }
 
 void DebuggerView::PickBlit(uint32_t lref)
@@ -512,6 +521,9 @@ void DebuggerView::AddDiskIoWindow(const core::DiskProfiler* profiler, bool* set
     m_diskIo = &m_views->Add<DiskIoView>(setting, profiler);
     m_diskIo->onShowMemory = [this](uint32_t address, uint32_t length) {
         if (m_addressContext.showInMemory) m_addressContext.showInMemory(address, length);
+    };
+    m_diskIo->onJumpToLRef = [this](uint32_t lref) {
+        m_beam->JumpTo(lref, core::BeamPositionService::Source::DiskLog);
     };
     m_diskIo->onShowCode = [this](uint32_t pc) {
         m_disassembly->Focus();
@@ -537,7 +549,9 @@ void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, 
     if (sourceSetting != nullptr) m_registerOps->Model().sourceFilter = std::clamp(*sourceSetting, 0, 2);
     if (changedOnlySetting != nullptr) m_registerOps->Model().changedOnly = *changedOnlySetting;
     m_registerOps->addressContext = &m_addressContext;
+    m_registerOps->FollowBeamPositions(*m_beam);
     m_registerOps->onSelectWrite = [this](uint32_t lref, bool copper, uint32_t pc) {
+        m_beam->JumpTo(lref, core::BeamPositionService::Source::RegisterLog);
         if (copper) {
             if (m_copper != nullptr) m_copper->JumpToTraceLRef(lref);
         } else if (pc != 0) {

@@ -13,6 +13,7 @@
 //
 // UI thread only.
 
+#include "core/debug/BeamPositionService.h"
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/LiveCallStack.h"
@@ -125,6 +126,7 @@ public:
     // The Blitter Operations window over the frame's blit profiler (which outlives it), with its saved
     // open flag (may be null). Its minterm links open the Blitter Minterm window, its pointers the
     // Memory window; a row picked becomes the active blit the Memory Map marks and the minterm follows.
+    // Added after the Blitter Minterm window, that window follows the blit at the shared beam position.
     void AddBlitterWindow(const core::BlitProfiler* profiler, TextureManager* textures, bool* setting);
     // The Disk I/O window over the disk profiler (which outlives it), with its saved open flag (may be
     // null). Its DSKPT links open the Memory window on the transfer, its PC links the Disassembly.
@@ -174,8 +176,12 @@ public:
                                                 TextureManager* textures);
     DebuggerFrameScrubberView* FrameScrubber() { return m_scrubber; }
     // Moves every time-aware window to one beam position: the scrubber's playhead, the Copper
-    // window's marker, the Disassembly window's trace row and the Display window's crosshair.
+    // window's trace row, the Disassembly window's trace row, the Display window's crosshair and the
+    // raster's marker, and the blit and register write running there in the two logs.
     void JumpToLRef(uint32_t lref);
+    // The one beam position the windows share, with the selections they light in each other. Every
+    // window that shows a position in the frame follows it; every pick of a position goes through it.
+    core::BeamPositionService& BeamPositions() { return *m_beam; }
     // The scrubber's playhead.
     uint32_t GetScrubberLRef() const;
     // The scrubber's drawn rows ("scrubber.txt" of the program's checks); empty while it is closed.
@@ -229,8 +235,6 @@ private:
     // The blit starting at the L-Ref becomes the one the windows show (Memory Map marks, Blitter
     // Operations row, minterm); nothing when the frame has none there.
     void PickBlit(uint32_t lref);
-    // The windows other than the scrubber follow a beam position the scrubber chose.
-    void FollowBeamPosition(uint32_t lref);
     void BuildAddressContext();
     // Once a frame: the new traced frame into the profile, the call stack window's two stacks.
     void UpdateProfile();
@@ -240,6 +244,11 @@ private:
     void FollowTraceSelection();
 
     EmulatorView* m_emulatorView = nullptr;
+    // Built before the windows, which subscribe to it as they are added.
+    std::unique_ptr<core::BeamPositionService> m_beam = std::make_unique<core::BeamPositionService>();
+    // The frame along beam time the scrubber shows (null until it is added); where a break stopped the
+    // machine inside the frame comes from it.
+    const core::FrameActivity* m_activity = nullptr;
     AddressActionContext m_addressContext;
     DebuggerCPUView* m_cpu = nullptr;  // owned by the view registry, as is the next
     core::BreakpointRegistry* m_breakpoints = nullptr;

@@ -31,6 +31,14 @@ void FrameScrubberAxis::PanBy(float dx)
     Clamp();
 }
 
+void FrameScrubberAxis::Follow(float lref)
+{
+    const float span = VisibleSpan();
+    if (lref >= m_viewStart && lref <= m_viewStart + span) return;
+    m_viewStart = std::min(kFrameLRefs - span, std::max(0.0f, lref - 0.4f * span));
+    Clamp();
+}
+
 void FrameScrubberAxis::Reset()
 {
     m_zoom = 1.0f;

@@ -31,6 +31,8 @@ public:
     void ZoomAt(float x, bool in);
     // The view dragged by dx pixels (to the right shows earlier L-Refs).
     void PanBy(float dx);
+    // When the L-Ref lies outside the view, the view moves to show it 40 % of the way in.
+    void Follow(float lref);
     void Reset();
 
 private:

@@ -232,6 +232,7 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         UpdateRaster(emulator, frameNumber, frame.raster);
         m_raster.Paint(shapes, m_rasterTexture.Name(), min, max, m_settings.raster.opacity);
         m_raster.PaintMarkers(shapes, min, max, -1, -1, m_selectedLRef);
+        if (m_selectedLRef >= 0) out << "overlaybeam\t" << m_selectedLRef << "\n";
         out << "overlayraster\t" << m_raster.Map().copperCells << "\t" << m_raster.Map().dmaCells << "\t"
             << m_raster.Map().width << "\t" << m_raster.Map().height << "\n";
         if (frame.hovered) {
@@ -266,7 +267,7 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         input.otherClick = input.inside && (ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
                                             ImGui::IsMouseClicked(ImGuiMouseButton_Middle));
         const auto locked = m_crosshair.Paint(shapes, map, input, geometry.mode, geometry.pixelsPerLores, beamTooltip);
-        if (locked && m_onBeamPosition) m_onBeamPosition(*locked);
+        if (locked && m_beam != nullptr) m_beam->JumpTo(*locked, core::BeamPositionService::Source::Crosshair);
         if (frame.hovered) takesMouse = true;
         if (m_crosshair.Locked()) out << "overlaycrosshair\t" << m_crosshair.H() << "\t" << m_crosshair.V() << "\n";
     }
@@ -368,7 +369,8 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         }
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             m_selectedLRef = static_cast<int64_t>(cellLine) * kLRefClocks + cellClock;
-            if (m_onBeamPosition) m_onBeamPosition(static_cast<uint32_t>(m_selectedLRef));
+            if (m_beam != nullptr)
+                m_beam->JumpTo(static_cast<uint32_t>(m_selectedLRef), core::BeamPositionService::Source::Picture);
         }
     }
     if (m_settings.raster.enabled && ImGui::BeginPopup("##rasterctx")) {
@@ -465,6 +467,17 @@ void PictureOverlays::DrawRasterTooltip(const core::copraster::RasterCell& cell,
     ImGui::Separator();
     ImGui::TextDisabled("Click to sync all windows here \xc2\xb7 right-click to break");
     ImGui::EndTooltip();
+}
+
+void PictureOverlays::SetBeamPositions(core::BeamPositionService& beam)
+{
+    using Beam = core::BeamPositionService;
+    m_beam = &beam;
+    beam.Subscribe([this](Beam::Change change, const Beam::State& state, Beam::Source from) {
+        if (change != Beam::Change::Position) return;
+        m_selectedLRef = state.position;
+        if (from != Beam::Source::Crosshair) m_crosshair.SetLRef(state.position);
+    });
 }
 
 std::string PictureOverlays::Describe() const

@@ -9,6 +9,7 @@
 //
 // UI thread only, with the OpenGL context current (the raster's texture).
 
+#include "core/debug/BeamPositionService.h"
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/DmaDebugUsers.h"
@@ -63,8 +64,10 @@ public:
     }
     // The registry a raster cell's menu arms beam breaks in (null: the menu's items do nothing).
     void SetBreakpoints(core::BreakpointRegistry* breakpoints) { m_breakpoints = breakpoints; }
-    // Called with the L-Ref a click on the picture chose (a raster cell or the locked crosshair).
-    void SetOnBeamPosition(std::function<void(uint32_t)> hook) { m_onBeamPosition = std::move(hook); }
+    // The debugger's shared beam position: a click on a raster cell or the crosshair's lock moves every
+    // window there, and the crosshair and the raster's marker follow a position chosen elsewhere. The
+    // service outlives the overlays' use of it.
+    void SetBeamPositions(core::BeamPositionService& beam);
     // Brings the Breakpoints window forward (the raster menu's beam breaks are listed there).
     void SetOnRevealBreakpoints(std::function<void()> hook) { m_onRevealBreakpoints = std::move(hook); }
     // The raster's last counts (copper cells, DMA cells) and its beam map.
@@ -96,7 +99,8 @@ public:
     // "overlaysprite n k x0 y0 x1 y1", "overlayblit lref kind x0 y0 x1 y1", "overlayprov spans
     // asPixels" and per tagged blit "overlayprovblit number lref x0 y0 x1 y1" (the screen rectangle
     // its pixels cover), "overlaybeamline TEXT" for each line of the beam position shown under the
-    // mouse, and "overlaybeambreak line clock" while one is armed; empty before a paint.
+    // mouse, "overlaybeambreak line clock" while one is armed and "overlaybeam lref" for the raster's
+    // marker of the shared beam position; empty before a paint.
     std::string Describe() const;
 
 private:
@@ -118,7 +122,7 @@ private:
     core::DmaDebugUsers* m_dmaUsers = nullptr;
     PictureOverlaySettings m_settings;
     DisplayCrosshair m_crosshair;
-    std::function<void(uint32_t)> m_onBeamPosition;
+    core::BeamPositionService* m_beam = nullptr;
     std::function<void()> m_onRevealBreakpoints;
 
     CopperRasterOverlay m_raster;

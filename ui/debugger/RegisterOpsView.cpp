@@ -30,6 +30,14 @@ void RegisterOpsView::SetHighlightLRef(uint32_t lref)
     m_model.SetHighlightLRef(m_profiler->Records(), lref);
 }
 
+void RegisterOpsView::FollowBeamPositions(core::BeamPositionService& beam)
+{
+    using Beam = core::BeamPositionService;
+    beam.Subscribe([this](Beam::Change change, const Beam::State& state, Beam::Source from) {
+        if (change == Beam::Change::Position && from != Beam::Source::RegisterLog) SetHighlightLRef(state.position);
+    });
+}
+
 void RegisterOpsView::DrawContents()
 {
     m_drawn.Clear();

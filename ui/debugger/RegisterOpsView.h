@@ -7,6 +7,7 @@
 //
 // UI thread only. The profiler outlives the window.
 
+#include "core/debug/BeamPositionService.h"
 #include "core/debug/RegWriteProfiler.h"
 #include "ui/debugger/DrawnRows.h"
 #include "ui/debugger/RegisterOpsModel.h"
@@ -40,6 +41,9 @@ public:
     bool coreSupported = true;
 
     void SetHighlightLRef(uint32_t lref);
+    // Selects the write at every beam position another window chooses; the service outlives the
+    // window's use of it.
+    void FollowBeamPositions(core::BeamPositionService& beam);
     RegisterOpsModel& Model() { return m_model; }
 
     // "summary TEXT", one "row N LINE SOURCE NAME VALUE WAS" per drawn row (N: the 1-based position in
