@@ -371,21 +371,14 @@ protected:
     // another, in the 1500 x 1100 window.
     void SaveSideBySideLayout() const
     {
-        static constexpr struct {
-            const char* identity;
-            int x, y, width, height;
-        } kPlaces[] = {
+        SaveWindowLayout({
             {"Amiga Emulator", 10, 70, 600, 520},
             {"Frame Scrubber##debugger", 10, 600, 980, 255},
             {"Disassembly##debugger", 620, 70, 870, 330},
             {"Copper##debugger", 620, 405, 870, 190},
             {"Blitter", 10, 862, 740, 230},
             {"RegisterOps", 755, 862, 740, 230},
-        };
-        std::ofstream layout(m_dir / "profile" / "window_layout.ini");
-        for (const auto& place : kPlaces)
-            layout << "[Window][###" << place.identity << "]\nPos=" << place.x << "," << place.y
-                   << "\nSize=" << place.width << "," << place.height << "\nCollapsed=0\n\n";
+        });
     }
 };
 

@@ -307,14 +307,18 @@ void WalkFixture::SpawnWithDump(const std::vector<std::string>& arguments, const
     ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
 }
 
+void WalkFixture::SaveWindowLayout(const std::vector<WindowPlace>& places) const
+{
+    std::ofstream layout(m_dir / "profile" / "window_layout.ini");
+    for (const WindowPlace& place : places)
+        layout << "[Window][###" << place.identity << "]\nPos=" << place.x << "," << place.y << "\nSize=" << place.width
+               << "," << place.height << "\nCollapsed=0\n\n";
+}
+
 void WalkFixture::SaveTiledDebuggerLayout() const
 {
-    struct Place {
-        const char* identity;
-        int x, y, width, height;
-    };
     // The main area starts under the menu bar and the toolbar, 70 pixels down.
-    static constexpr Place kPlaces[] = {
+    SaveWindowLayout({
         {"Amiga Emulator", 60, 60, 736, 670},
         {"CPU##debugger", 740, 80, 640, 400},
         {"Memory##debugger", 800, 80, 660, 560},
@@ -331,11 +335,7 @@ void WalkFixture::SaveTiledDebuggerLayout() const
         {"Memory Map", 800, 720, 695, 320},
         {"OrlimarBitmaps##debugger", 10, 630, 640, 460},
         {"Frame Scrubber##debugger", 40, 730, 980, 300},
-    };
-    std::ofstream layout(m_dir / "profile" / "window_layout.ini");
-    for (const Place& place : kPlaces)
-        layout << "[Window][###" << place.identity << "]\nPos=" << place.x << "," << place.y << "\nSize=" << place.width
-               << "," << place.height << "\nCollapsed=0\n\n";
+    });
 }
 
 void WalkFixture::TearDown()

@@ -94,6 +94,13 @@ protected:
     // side at fixed places in the 1500 x 1100 window LaunchWithDump makes, as a user's saved layout
     // would: for walks about what the windows do rather than where they first open.
     void SaveTiledDebuggerLayout() const;
+    // Saves a window layout in m_dir/profile that places each window named (by its identity, the part
+    // of its title after "###") at its rectangle.
+    struct WindowPlace {
+        const char* identity;
+        int x, y, width, height;
+    };
+    void SaveWindowLayout(const std::vector<WindowPlace>& places) const;
 
     // Why the walk cannot run on this machine beyond the tools every walk needs; empty when it can.
     virtual std::string Missing() const { return {}; }
