@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A namespace of its own: the walks of this test binary are compiled as one unit.
+// A namespace of its own beside the other walks of this test binary.
 namespace catalogue_walk {
 namespace {
 
