@@ -278,6 +278,10 @@ TEST_F(ApplicationIdentifyTest, AnIdentificationOfAClosedDocumentGoesOnInTheBack
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(identities.IdentifierOf(7)->State(), vsl::core::IdentifyState::SearchingHash);
+    // The state is set before the request goes out: the server is asked until it has it.
+    while (!server.slowClientCame && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(server.slowClientCame) << "the game database was never asked";
 
     identities.Forget(7);
     EXPECT_EQ(identities.IdentifierOf(7), nullptr);

@@ -116,6 +116,7 @@ void LocalHttpServer::Serve()
         } else if (path == "/slow.adf" || path.starts_with("/slow/")) {
             Header(fd, "200 OK", m_image.size());
             Send(fd, m_image.data(), 4096);
+            slowClientCame = true;
             while (!m_stop && ::recv(fd, buffer, sizeof buffer, 0) > 0) {}
             slowClientLeft = true;
         } else if (path == "/moved.adf") {

@@ -6,7 +6,8 @@
 //   /paced.adf     200, the image in 64 KiB pieces 80 ms apart (a transfer long enough to measure)
 //   /flaky.adf     503 the first time (flakyRequests counts the asks), then as /disk.adf
 //   /dropped.adf   200 announcing the whole image, then the connection closed after 100,000 bytes
-//   /slow.adf      200, 4 KiB, then nothing until the client goes away (slowClientLeft is set);
+//   /slow.adf      200, 4 KiB, then nothing until the client goes away (slowClientCame is set
+//                  once the answer began, slowClientLeft when the client went);
 //                  likewise any path under /slow/ (a web service that stops answering)
 //   /noise.bin     200, 300 bytes that are no disk image
 //   /redirect.adf  302 to a file: address
@@ -35,6 +36,7 @@ public:
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     std::string Url(const std::string& path) const;
+    std::atomic<bool> slowClientCame{false};
     std::atomic<bool> slowClientLeft{false};
     std::atomic<int> flakyRequests{0};
     // The User-Agent header of the last request that sent one.
