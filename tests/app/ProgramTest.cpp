@@ -3551,7 +3551,8 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     const auto waiting = [&] { return identified().find("Working\tSearching by SHA1 hash...") != std::string::npos; };
     for (int attempt = 0; attempt < 5 && !WaitUntilFor(waiting, 3s); ++attempt) ClickAt(kIdentifyX, kIdentifyY);
     ASSERT_TRUE(waiting()) << identified() << p.Stdout();
-    std::this_thread::sleep_for(500ms);
+    // The window says it searches before the request goes out: the server has it before Cancel.
+    ASSERT_TRUE(WaitUntil([&] { return server.slowClientCame.load(); })) << "the game database was never asked";
     ASSERT_TRUE(ScreenshotShowing("disk_identifier_searching.png", [](const fs::path&) { return true; }));
     EXPECT_TRUE(waiting()) << "still waiting on the server: " << identified();
     const auto cancelled = [&] { return identified().find("Error\tIdentification cancelled\n") != std::string::npos; };
