@@ -38,6 +38,11 @@ protected:
                    ? std::string()
                    : "xclip and m68k-linux-gnu-nm are needed";
     }
+    // The grid across the window's top, the emulator under it with its picture in view.
+    void SaveGridAboveTheAmigaLayout() const
+    {
+        SaveWindowLayout({{"Zevrok", 10, 60, 1480, 660}, {"Amiga Emulator", 10, 730, 540, 360}});
+    }
 };
 
 // The key grid under real input: the Zevrok menu opens it over the running demo; a click on a cell
@@ -51,11 +56,7 @@ protected:
 TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderRealInput)
 {
     // The emulator under the grid, its picture in view for the eyedropper.
-    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] {
-        std::ofstream(m_dir / "profile" / "window_layout.ini")
-            << "[Window][###Zevrok]\nPos=10,60\nSize=1480,660\nCollapsed=0\n\n"
-            << "[Window][###Amiga Emulator]\nPos=10,730\nSize=540,360\nCollapsed=0\n\n";
-    }));
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] { SaveGridAboveTheAmigaLayout(); }));
     ASSERT_NO_FATAL_FAILURE(BootDemo());
     const fs::path dump = m_dir / "dump";
     const auto place = [&](const char* file, const std::vector<std::string>& key) -> std::pair<int, int> {
@@ -461,11 +462,7 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
 // demo printed); paused while the voice is quiet, the lamp is dark. The other lamps stay dark.
 TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
 {
-    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] {
-        std::ofstream(m_dir / "profile" / "window_layout.ini")
-            << "[Window][###Zevrok]\nPos=10,60\nSize=1480,660\nCollapsed=0\n\n"
-            << "[Window][###Amiga Emulator]\nPos=10,730\nSize=540,360\nCollapsed=0\n\n";
-    }));
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] { SaveGridAboveTheAmigaLayout(); }));
     ASSERT_NO_FATAL_FAILURE(BootDemo());
     const fs::path dump = m_dir / "dump";
     ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok Grid"}}).contains("error"));
@@ -583,10 +580,7 @@ TEST_F(ZevrokGridProgramTest, TrackerBreakpointsPauseTheProgramOnTheFramesTheDem
 TEST_F(ZevrokGridProgramTest, TheTimelineSaysToRunTheDemoUntilItHasRun)
 {
     // A Control window tall enough to show its timeline.
-    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] {
-        std::ofstream(m_dir / "profile" / "window_layout.ini")
-            << "[Window][###ZevrokControl]\nPos=260,40\nSize=1300,1100\nCollapsed=0\n\n";
-    }));
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] { SaveWindowLayout({{"ZevrokControl", 260, 40, 1300, 1100}}); }));
     ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok Control"}}).contains("error"));
     const fs::path control = m_dir / "dump" / "zevrok_control.txt";
     const std::vector<std::string> note = {"note", "Run the demo to fill it in: the parts are recorded as it plays"};
