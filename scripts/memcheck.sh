@@ -46,8 +46,10 @@ start_xvfb() {
 build_targets() {
   local dir="$1"
   shift
+  # Only the program and the close tool are built: a whole sanitizer build of every test takes tens of
+  # gigabytes.
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    VSL_BUILD_DIR="$dir" VSL_CMAKE_ARGS="$*" bash "$here/scripts/build.sh" >/dev/null
+    VSL_BUILD_DIR="$dir" VSL_CMAKE_ARGS="$*" bash "$here/scripts/build.sh" --configure-only >/dev/null
   fi
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vislanto-ccache}" CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
   cmake --build "$dir" -j "$jobs" --target vislanto x11-close-window >"$out/build-$(basename "$dir").log"
