@@ -4,7 +4,8 @@
 // standard boot block (AROS opens its shell), and the test data's g1a30c.adf with 1.5 MiB of slow
 // RAM (its startup-sequence starts the Workbench: the desktop with the disk's icon).
 // With --peer, Debian's fs-uae boots the same disks (bench/amigacore/peer_boot_seconds.sh) and its
-// time is printed beside ours.
+// time is printed beside ours: in real time beside the run that looks at every picture, and in its warp
+// mode (no frame limit) beside the run that looks at one in 25, with how many times faster ours was.
 //   bench_amiga_disk [--peer] [rom folder]   (default: the emulation folder beside this program)
 //
 // "Up" is the first frame whose picture equals the one the machine shows after a minute of emulated
@@ -111,11 +112,12 @@ Result Boot(const fs::path& roms, const Disk& disk, int lookEvery)
 }
 
 // fs-uae's seconds for the same disk, or a negative number when it cannot be measured.
-double PeerSeconds(const fs::path& roms, const Disk& disk)
+double PeerSeconds(const fs::path& roms, const Disk& disk, bool warp)
 {
     const std::string script = std::string(VSL_SOURCE_DIR) + "/bench/amigacore/peer_boot_seconds.sh";
     const std::string slow = std::to_string(disk.slowKilobytes);
-    const char* argv[] = {"/bin/bash", script.c_str(), roms.c_str(), disk.path.c_str(), slow.c_str(), "60", nullptr};
+    const char* argv[] = {"/bin/bash",  script.c_str(), roms.c_str(),       disk.path.c_str(),
+                          slow.c_str(), "60",           warp ? "warp" : "", nullptr};
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     // The script and the fs-uae it starts form a process group of their own, ended with the benchmark.
@@ -213,11 +215,20 @@ int main(int argc, char** argv)
                         result.upFrame, result.upFrame / Machine::kFramesPerSecond, fps,
                         fps / Machine::kFramesPerSecond);
             if (peer && lookEvery == 1) {
-                const double seconds = PeerSeconds(roms, disk);
+                const double seconds = PeerSeconds(roms, disk, false);
                 if (seconds >= 0) {
                     std::printf("  fs-uae: %.1f s (real time, with its start-up)", seconds);
                 } else {
                     std::printf("  fs-uae: not measured");
+                }
+            } else if (peer) {
+                // Screenshots every half second: fs-uae's warp time is known to half a second.
+                const double seconds = PeerSeconds(roms, disk, true);
+                if (seconds > 0) {
+                    std::printf("  fs-uae warp: %.1f s (with its start-up), ours %.2fx faster", seconds,
+                                seconds / result.secondsToUp);
+                } else {
+                    std::printf("  fs-uae warp: not measured");
                 }
             }
             std::printf("\n");
