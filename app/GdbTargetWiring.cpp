@@ -404,19 +404,30 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         uint32_t cycles = 0;
         m_placeKnown = done && view->GetEmulator().GetFramePosition(m_placeStart, cycles);
         m_placeFrame = frame;
+        // The frame that runs from here runs with the input it had: the next recorded frame's, or for
+        // the frame the machine stood in, what its own poll took.
+        uint64_t next = 0;
+        m_travelInput = FrameInput{};
+        if (!timeline->History().NextFrame(frame, next) || !timeline->History().GetInput(next, m_travelInput))
+            m_travelInput = view->GetEmulator().GetLastFrameInput();
+        m_travelInputFresh = true;
         return done;
     };
     ops.frameRange = [timeline](uint64_t& first, uint64_t& last) { return timeline->History().Range(first, last); };
     ops.previousFrame = [timeline](uint64_t frame, uint64_t& previous) {
         return timeline->History().PreviousFrame(frame, previous);
     };
-    ops.stepInstructions = [timeline, view](uint32_t count) {
+    ops.stepInstructions = [this, timeline, view](uint32_t count) {
         AmigaEmulator& emulator = view->GetEmulator();
         std::string output;
         if (!emulator.ExecuteDebugCommand(fmt::format("t {}", count), output)) return false;
         timeline->SetRecordingHeld(true);
+        emulator.BeginInputReplay();
+        emulator.SetReplayInput(m_travelInput, m_travelInputFresh);
+        m_travelInputFresh = false;
         emulator.ArmDebugTrace();
         emulator.RunForStep();
+        emulator.EndInputReplay();
         timeline->SetRecordingHeld(false);
         return true;
     };

@@ -11,6 +11,7 @@
 // Threading: built and wired on the UI thread; the ops say which members the network thread calls.
 
 #include "core/debug/TimeTravel.h"
+#include "emulator/FrameInput.h"
 #include "servers/GdbPacketHandler.h"
 #include "servers/GdbTargetOps.h"
 
@@ -147,6 +148,9 @@ private:
     bool m_placeKnown = false;
     uint64_t m_placeFrame = 0;
     uint32_t m_placeStart = 0;
+    // The input the frame restored last had, fed to its steps: whole to the first, held down after.
+    FrameInput m_travelInput;
+    bool m_travelInputFresh = false;
 };
 
 }  // namespace vsl::core

@@ -682,14 +682,18 @@ public:
     uint64_t GetStopAtFrame() const { return m_stopAtFrame; }
 
     // --- Frame input capture and replay (AmigaEmulatorReplay.cpp) -----------------------------------
-    // While capture is on, each input poll records the frame's input; while a replay runs, each poll
-    // applies the record set since the last one (an empty one when none was set) instead of the host's.
+    // While capture is on, each input poll records the frame's input; while a replay runs, the polls
+    // apply the replayed record instead of the host's: the first poll after it was set all of it, the
+    // later ones (a frame run in steps) what it holds down, without its movement and key events again.
+    // A replay leaves the last frame's record as it was, and ends with the host's input as it stood.
     void SetInputCaptureEnabled(bool on);
     bool IsInputCaptureEnabled() const { return m_inputCaptureEnabled; }
     void CaptureFrameInput();
     const core::FrameInput& GetLastFrameInput() const { return m_lastFrameInput; }
     void BeginInputReplay();
-    void SetReplayInput(const core::FrameInput& input);
+    // fromFrameStart false: the record's frame is already under way (its movement and key events were
+    // taken), so only what it holds down applies.
+    void SetReplayInput(const core::FrameInput& input, bool fromFrameStart = true);
     // The machine clock at the start of the running frame (which tells one frame's start from
     // another's) and the cycles from there to now: where the machine stands between two
     // instructions, the same on every replay of the frame. False without a machine that tells.
@@ -966,8 +970,19 @@ private:
     bool m_replayPending = false;
     core::FrameInput m_lastFrameInput;
     core::FrameInput m_replayInput;
-    core::FrameInput m_savedInput;
     std::vector<core::KeyEvent> m_frameKeyEvents;
+    // The host's input as it stood when a replay began, put back as it was when the replay ends.
+    struct HostInput {
+        int16_t mouseDeltaX = 0, mouseDeltaY = 0;
+        bool mouseLeft = false, mouseRight = false, mouseMiddle = false;
+        bool injectedMouseLeft = false, injectedMouseRight = false;
+        std::unordered_set<int32_t> heldKeys;
+        std::unordered_map<int32_t, uint64_t> injectedKeys;
+        std::array<bool, 16> liveJoypad{};
+        std::array<std::array<bool, 16>, 2> injectedJoypad{};
+        std::vector<core::KeyEvent> frameKeyEvents;
+    };
+    HostInput m_inputBeforeReplay;
     // The input poll's part in capture and replay: true when a replay supplied the frame's input.
     bool PollReplayedInput();
     void SyncAudioTraceEnabled();

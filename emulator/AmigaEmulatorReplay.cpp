@@ -52,24 +52,46 @@ void AmigaEmulator::CaptureFrameInput()
 bool AmigaEmulator::PollReplayedInput()
 {
     if (!m_replaying) return false;
-    ApplyInputState(m_replayPending ? m_replayInput : core::FrameInput{});
-    m_replayPending = false;
+    if (m_replayPending) {
+        ApplyInputState(m_replayInput);
+        m_replayPending = false;
+    } else {
+        // A later poll of the same frame: what the frame held stays down, nothing moves or is typed again.
+        core::FrameInput held = m_replayInput;
+        held.mouseDx = held.mouseDy = 0;
+        held.keyEvents.clear();
+        ApplyInputState(held);
+    }
     return true;
 }
 
 void AmigaEmulator::BeginInputReplay()
 {
     if (m_replaying) return;
-    CaptureFrameInput();
-    m_savedInput = m_lastFrameInput;
+    HostInput& host = m_inputBeforeReplay;
+    host.mouseDeltaX = m_mouseDeltaX;
+    host.mouseDeltaY = m_mouseDeltaY;
+    host.mouseLeft = m_hostMouseLeft;
+    host.mouseRight = m_hostMouseRight;
+    host.mouseMiddle = m_hostMouseMiddle;
+    host.injectedMouseLeft = m_injectedMouseLeft;
+    host.injectedMouseRight = m_injectedMouseRight;
+    host.heldKeys = m_heldKeys;
+    host.injectedKeys = m_injectedKeys;
+    host.liveJoypad = m_liveJoypad;
+    host.injectedJoypad = m_injectedJoypad;
+    // The host's key events of the running frame reached the machine already; they stay the frame's.
+    host.frameKeyEvents = std::move(m_frameKeyEvents);
+    m_frameKeyEvents.clear();
     m_replaying = true;
     m_replayPending = false;
+    m_replayInput = core::FrameInput{};
 }
 
-void AmigaEmulator::SetReplayInput(const core::FrameInput& input)
+void AmigaEmulator::SetReplayInput(const core::FrameInput& input, bool fromFrameStart)
 {
     m_replayInput = input;
-    m_replayPending = true;
+    m_replayPending = fromFrameStart;
 }
 
 void AmigaEmulator::ApplyInputState(const core::FrameInput& input)
@@ -108,9 +130,21 @@ void AmigaEmulator::EndInputReplay()
     if (!m_replaying) return;
     m_replaying = false;
     m_replayPending = false;
-    ApplyInputState(m_savedInput);
-    m_savedInput = core::FrameInput{};
-    m_frameKeyEvents.clear();
+    m_replayInput = core::FrameInput{};
+    HostInput& host = m_inputBeforeReplay;
+    m_mouseDeltaX = host.mouseDeltaX;
+    m_mouseDeltaY = host.mouseDeltaY;
+    m_hostMouseLeft = host.mouseLeft;
+    m_hostMouseRight = host.mouseRight;
+    m_hostMouseMiddle = host.mouseMiddle;
+    m_injectedMouseLeft = host.injectedMouseLeft;
+    m_injectedMouseRight = host.injectedMouseRight;
+    m_heldKeys = std::move(host.heldKeys);
+    m_injectedKeys = std::move(host.injectedKeys);
+    m_liveJoypad = host.liveJoypad;
+    m_injectedJoypad = host.injectedJoypad;
+    m_frameKeyEvents = std::move(host.frameKeyEvents);
+    host = HostInput{};
 }
 
 }  // namespace vsl

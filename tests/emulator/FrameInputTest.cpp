@@ -1,6 +1,7 @@
 // Frame input capture and replay in the frontend, driven through its input-poll and input-state
 // callbacks as the core calls them (no core needed): records of empty and busy frames, replayed
-// records replacing the host's input for exactly one poll, and the input before a replay restored.
+// records replacing the host's input (their movement for one poll, what they hold for every poll of
+// the frame), and the input before a replay restored as it was.
 
 #include "emulator/AmigaEmulator.h"
 
@@ -61,11 +62,22 @@ TEST_F(FrameInputTest, CaptureOfQuietAndBusyFrames)
     EXPECT_EQ(emulator_->GetLastFrameInput().joypad1, 0);
 }
 
-TEST_F(FrameInputTest, ReplayedRecordsHoldForOnePollAndTheInputBeforeComesBack)
+TEST_F(FrameInputTest, ReplayedRecordsMoveOnceHoldForTheFrameAndTheInputBeforeComesBack)
 {
     emulator_->SetMouseState(0, 0, true, false, false);
     emulator_->EndInputReplay();  // nothing runs: nothing happens
     EXPECT_FALSE(emulator_->IsReplayingInput());
+    // The host's input before the replay: the left button held, movement the machine has not read, an
+    // injected joystick button and key.
+    emulator_->SetMouseState(6, -1, true, false, false);
+    emulator_->SetInjectedJoypadButton(1, 8, true);
+    emulator_->PressKey(97, 5, {});
+    emulator_->SetInputCaptureEnabled(true);
+    Poll();
+    const FrameInput recorded = emulator_->GetLastFrameInput();
+    EXPECT_EQ(State(0, kMouse, 0), 6);  // the machine reads the movement
+    EXPECT_EQ(State(0, kMouse, 1), -1);
+    emulator_->SetMouseState(2, 3, true, false, false);
     emulator_->BeginInputReplay();
     emulator_->SetMouseState(0, 0, false, false, false);
     emulator_->BeginInputReplay();  // a second begin keeps the first saved state
@@ -73,26 +85,48 @@ TEST_F(FrameInputTest, ReplayedRecordsHoldForOnePollAndTheInputBeforeComesBack)
     FrameInput first, second;
     first.joypad0 = 0x0100;
     second.joypad0 = 0x0011;  // B and UP
+    second.mouseDx = 4;
+    second.mouseButtons = 2;
     emulator_->SetReplayInput(first);
     emulator_->SetReplayInput(second);
     emulator_->SetKeyState(50, true);  // the host's input does not reach the machine
-    Poll();
     struct Expected {
         unsigned id;
         int16_t down;
     };
-    for (const Expected& e : {Expected{0, 1}, Expected{4, 1}, Expected{8, 0}, Expected{5, 0}}) {
-        EXPECT_EQ(State(0, kJoypad, e.id), e.down) << "button " << e.id;
-    }
-    EXPECT_EQ(State(0, kMouse, 2), 0);
-    Poll();  // no record set: everything released
-    EXPECT_EQ(State(0, kJoypad, 0), 0);
-    EXPECT_EQ(State(0, kJoypad, 4), 0);
+    const auto replayedButtons = [&](const char* poll) {
+        for (const Expected& e : {Expected{0, 1}, Expected{4, 1}, Expected{8, 0}, Expected{5, 0}})
+            EXPECT_EQ(State(0, kJoypad, e.id), e.down) << poll << ": button " << e.id;
+        EXPECT_EQ(State(0, kMouse, 2), 0) << poll;
+        EXPECT_EQ(State(0, kMouse, 3), 1) << poll;
+        EXPECT_EQ(State(1, kJoypad, 8), 0) << poll << ": the injected button is the host's";
+    };
+    Poll();
+    replayedButtons("first poll");
+    EXPECT_EQ(State(0, kMouse, 0), 4);
+    // The same frame polled again (run in steps): held as it was, the movement not made twice.
+    Poll();
+    replayedButtons("second poll");
+    EXPECT_EQ(State(0, kMouse, 0), 0);
+    // A record for a frame under way: only what it holds.
+    emulator_->SetReplayInput(second, false);
+    Poll();
+    replayedButtons("a frame under way");
+    EXPECT_EQ(State(0, kMouse, 0), 0);
+    EXPECT_TRUE(emulator_->GetLastFrameInput().heldKeys == recorded.heldKeys &&
+                emulator_->GetLastFrameInput().mouseDx == recorded.mouseDx)
+        << "a replay leaves the last frame's record as it was";
 
     emulator_->EndInputReplay();
     EXPECT_FALSE(emulator_->IsReplayingInput());
     EXPECT_EQ(State(0, kMouse, 2), 1) << "the left button held before the replay";
+    EXPECT_EQ(State(0, kMouse, 0), 2) << "the movement the machine had not read before the replay";
+    EXPECT_EQ(State(0, kMouse, 1), 3);
     EXPECT_EQ(State(0, kJoypad, 0), 0);
+    EXPECT_EQ(State(1, kJoypad, 8), 1) << "the injected button";
+    EXPECT_TRUE(emulator_->IsInjectedKeyHeld(97)) << "the injected key, with its time";
+    Poll();
+    EXPECT_EQ(emulator_->GetLastFrameInput().joypad1, 1u << 8);
 }
 
 }  // namespace

@@ -418,6 +418,93 @@ TEST_F(GdbReverseBeamTest, StepsFromARecordedFrameDoNotDependOnWhereTheMachineSt
     }
 }
 
+// The program that counts the rounds the joystick's fire button is down and keeps the mouse's and the
+// joystick's counters: a replay fed other input than the frames had shows another count or other counters.
+class GdbReverseInputTest : public GdbReverseTest {
+protected:
+    std::string Program() const override { return "inputctr"; }
+};
+
+// The frames are recorded with the joystick's fire button held and pushed right; GDB steps forward over a
+// frame's end, the joystick is let go and the mouse moved before GDB steps back: each step back must show
+// what the step forward showed, so the frames run again take the input they had, not the input of the
+// moment.
+TEST_F(GdbReverseInputTest, StepsBackRunTheFramesWithTheirRecordedInputNotTheLiveOne)
+{
+    ASSERT_NE(places.counter, 0u);
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    // The joystick on the frontend's first pad is the machine's second port: fire (B) and right held.
+    const auto joystick = [&](bool held) {
+        emulator.SetInjectedJoypadButton(0, 0, held);
+        emulator.SetInjectedJoypadButton(0, 7, held);
+    };
+    joystick(true);
+    // The mouse moving while the joystick is held, then still: the frames GDB steps through were run
+    // with the joystick held and no movement, each with one poll of the input.
+    eachFrame = [&] { emulator.SetMouseState(3, 2, false, false, false); };
+    for (int i = 0; i < 20; ++i) Frame();
+    eachFrame = nullptr;
+    for (int i = 0; i < 3; ++i) Frame();
+    const fs::path forwardDone = dir.Path() / "forward.done", released = dir.Path() / "released";
+    // Once the steps forward are taken: the joystick let go, the mouse moving from then on.
+    eachFrame = [&] {
+        if (!fs::exists(forwardDone)) return;
+        joystick(false);
+        emulator.SetMouseState(-5, 7, false, false, false);
+        if (!fs::exists(released)) std::ofstream(released) << "let go\n";
+    };
+    view.GetEmulator().ArmBeamBreak(310, -1);
+    constexpr int kSteps = 300;
+    const fs::path script = dir.Path() / "input.gdb", output = dir.Path() / "input.out";
+    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                          << "python\n"
+                          << "import os, time\n"
+                          << "inferior = gdb.selected_inferior()\n"
+                          << "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)]"
+                          << " + ['fp', 'sp']\n"
+                          << "def snap(tag):\n"
+                          << "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
+                          << "    for at in (" << places.counter << ", " << places.bytes << "):\n"
+                          << "        words.append(bytes(inferior.read_memory(at, 4)).hex())\n"
+                          << "    print(tag + ' ' + ' '.join(words))\n"
+                          << "gdb.execute('continue', to_string=True)\n"
+                          << "snap('F')\n"
+                          << "for i in range(" << kSteps << "):\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "    snap('F')\n"
+                          << "open('" << forwardDone.string() << "', 'w').close()\n"
+                          << "while not os.path.exists('" << released.string() << "'):\n"
+                          << "    time.sleep(0.05)\n"
+                          << "for i in range(" << kSteps << "):\n"
+                          << "    gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "    snap('R')\n"
+                          << "end\n"
+                          << "detach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty());
+    std::vector<std::string> forward, backward;
+    static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it)
+        ((*it)[1] == "F" ? forward : backward).push_back((*it)[2].str());
+    ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << said;
+    ASSERT_EQ(backward.size(), size_t(kSteps)) << said;
+    // The button was down in the frames stepped through: the count went on in them.
+    const auto pressed = [](const std::string& snap) {
+        const size_t last = snap.rfind(' ');
+        return uint32_t(std::stoul(snap.substr(snap.rfind(' ', last - 1) + 1, 8), nullptr, 16));
+    };
+    EXPECT_GT(pressed(forward.back()), pressed(forward.front())) << forward.front() << "\n" << forward.back();
+    int differing = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        if (backward[size_t(i)] == forward[size_t(kSteps - 1 - i)]) continue;
+        if (++differing <= 3)
+            ADD_FAILURE() << "reverse step " << i + 1 << " shows\n  " << backward[size_t(i)]
+                          << "\nwhere the step forward showed\n  " << forward[size_t(kSteps - 1 - i)];
+    }
+    EXPECT_EQ(differing, 0) << "of " << kSteps - 1 << " reverse steps to the steps' own places";
+}
+
 // A reverse continue to an address the recorded frames never ran scans frame after frame; GDB's
 // interrupt byte ends it and the machine stands exactly where the move began.
 TEST_F(GdbReverseTest, AnInterruptedReverseContinueKeepsThePosition)
