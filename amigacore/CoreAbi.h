@@ -132,7 +132,7 @@ enum : uint32_t { kHardDriveFolder = 1, kHardDriveMounted = 2 };
 //   int  vsl_get_debug_break_pending(void) (consumes it), void vsl_arm_debug(void)
 //   int  vsl_get_last_memwatch(uint32_t*x5), vsl_get_last_memwatch2(uint32_t*x7)
 //   void vsl_arm_exception(uint32_t low, uint32_t high), int vsl_get_exception_hit(int*)
-//   void vsl_arm_beam_break(int line, int cycle), int vsl_get_beam_hit(void)
+//   void vsl_arm_beam_break(int line, int cycle), int vsl_get_beam_hit(void), void vsl_hold_chip_breaks(int)
 //   void vsl_arm_fb(int), int vsl_is_fb_armed(void), uint32_t vsl_get_fb_entry(void), int vsl_get_fb_hit(void)
 //   void vsl_arm_disk_break(int, int, int, int, uint32_t, uint32_t), int vsl_is_disk_break_armed(void),
 //   int  vsl_get_disk_break_hit(DiskDmaRecord*)

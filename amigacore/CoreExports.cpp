@@ -1255,6 +1255,13 @@ VSL_EXPORT void vsl_arm_beam_break(int line, int cycle)
     if (vsl::builtin::DebugMonitor* debug = CurrentDebugger()) debug->ArmBeam(line, cycle);
 }
 
+// While held (1), the beam, copper and disk breaks do not stop the machine: a recorded frame run again
+// instruction by instruction ends its instructions where the frame did.
+VSL_EXPORT void vsl_hold_chip_breaks(int held)
+{
+    if (vsl::builtin::DebugMonitor* debug = CurrentDebugger()) debug->HoldChipBreaks(held != 0);
+}
+
 VSL_EXPORT int vsl_get_beam_hit(void)
 {
     vsl::builtin::DebugMonitor* debug = CurrentDebugger();

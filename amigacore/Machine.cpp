@@ -1317,7 +1317,7 @@ bool Machine::DebugCommand(const std::string& text, std::string& out)
 
 uint64_t Machine::BeamBreakClock() const
 {
-    if (debug_.BeamLine() < 0) return kNever;
+    if (debug_.BeamLine() < 0 || debug_.ChipBreaksHeld()) return kNever;
     uint64_t at = frameStart_ + static_cast<uint64_t>(debug_.BeamLine()) * kClocksPerLine +
                   static_cast<uint64_t>(debug_.BeamCycle());
     if (at < clock_ || at == beamDone_) at += kClocksPerFrame;

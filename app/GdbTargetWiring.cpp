@@ -425,8 +425,12 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         emulator.BeginInputReplay();
         emulator.SetReplayInput(m_travelInput, m_travelInputFresh);
         m_travelInputFresh = false;
+        // The frame ends its instructions where it did: a break that stopped the chips between two of
+        // them (or would now) does not stop the run again.
+        emulator.HoldChipBreaks(true);
         emulator.ArmDebugTrace();
         emulator.RunForStep();
+        emulator.HoldChipBreaks(false);
         emulator.EndInputReplay();
         timeline->SetRecordingHeld(false);
         return true;

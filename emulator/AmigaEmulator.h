@@ -652,6 +652,8 @@ public:
     void ArmExceptionBreak(uint64_t vectors) const;
     bool ConsumeExceptionHit(int& vector) const;
     void ArmBeamBreak(int line, int cycle) const;
+    // While held, the beam, copper and disk breaks let the machine run on (a recorded frame run again).
+    void HoldChipBreaks(bool held) const;
     bool ConsumeBeamHit() const;
     void ArmDiskBreak(int access, int cylinder, int side, int sector, uint32_t addressLow, uint32_t addressHigh) const;
     bool IsDiskBreakArmed() const;

@@ -180,6 +180,7 @@ void AmigaEmulator::ResolveDebugExports()
     Resolve(lib, d.vsl_arm_exception, "vsl_arm_exception");
     Resolve(lib, d.vsl_get_exception_hit, "vsl_get_exception_hit");
     Resolve(lib, d.vsl_arm_beam_break, "vsl_arm_beam_break");
+    Resolve(lib, d.vsl_hold_chip_breaks, "vsl_hold_chip_breaks");
     Resolve(lib, d.vsl_get_beam_hit, "vsl_get_beam_hit");
     Resolve(lib, d.vsl_arm_disk_break, "vsl_arm_disk_break");
     Resolve(lib, d.vsl_is_disk_break_armed, "vsl_is_disk_break_armed");
@@ -610,6 +611,11 @@ bool AmigaEmulator::ConsumeExceptionHit(int& vector) const
 void AmigaEmulator::ArmBeamBreak(int line, int cycle) const
 {
     if (IsRunning() && m_dbg->vsl_arm_beam_break) m_dbg->vsl_arm_beam_break(line, cycle);
+}
+
+void AmigaEmulator::HoldChipBreaks(bool held) const
+{
+    if (IsRunning() && m_dbg->vsl_hold_chip_breaks) m_dbg->vsl_hold_chip_breaks(held ? 1 : 0);
 }
 
 bool AmigaEmulator::ConsumeBeamHit() const

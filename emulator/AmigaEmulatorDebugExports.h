@@ -29,6 +29,7 @@ struct AmigaEmulator::DebugExports {
     int (*vsl_get_exception_hit)(int*) = nullptr;
     void (*vsl_arm_beam_break)(int, int) = nullptr;
     int (*vsl_get_beam_hit)() = nullptr;
+    void (*vsl_hold_chip_breaks)(int) = nullptr;
     void (*vsl_arm_disk_break)(int, int, int, int, uint32_t, uint32_t) = nullptr;
     int (*vsl_is_disk_break_armed)() = nullptr;
     int (*vsl_get_disk_break_hit)(void*) = nullptr;

@@ -673,7 +673,7 @@ bool DebugMonitor::OnException(int vector, uint32_t returnPc, uint32_t returnSsp
 
 bool DebugMonitor::OnDiskDma(const DiskDmaRecord& transfer)
 {
-    if (diskAccess_ < 0) return false;
+    if (diskAccess_ < 0 || chipBreaksHeld_) return false;
     const bool write = transfer.direction == 3;
     if ((diskAccess_ == 1 && write) || (diskAccess_ == 2 && !write)) return false;
     if (diskCylinder_ >= 0 && transfer.cylinder != diskCylinder_) return false;
@@ -776,7 +776,7 @@ void DebugMonitor::UpdateCopperWatches()
 
 bool DebugMonitor::OnCopperFetch(uint32_t address)
 {
-    if (!copperWatches_) return false;
+    if (!copperWatches_ || chipBreaksHeld_) return false;
     for (const Watch& w : watches_) {
         if (!w.used || (w.source != "COP" && w.source != "ALL") || !(w.access & 5)) continue;
         if (address < w.address || address - w.address >= w.size) continue;

@@ -98,6 +98,12 @@ public:
     bool TakeExceptionHit(int& vector);
     void ArmBeam(int line, int cycle);
     bool TakeBeamHit();
+    // While held (a recorded frame run again instruction by instruction), the breaks that stop the chips
+    // between two instructions (the beam position, a copper fetch, a disk transfer) let the machine run
+    // on: a frame run again must end its instructions where the frame did, not where a break would
+    // stop it a second time.
+    void HoldChipBreaks(bool held) { chipBreaksHeld_ = held; }
+    bool ChipBreaksHeld() const { return chipBreaksHeld_; }
     void ArmBootblock(bool on) { bootblockArmed_ = on, bootblockHit_ = false; }
     bool BootblockArmed() const { return bootblockArmed_; }
     uint32_t BootblockEntry() const { return bootblockEntry_; }
@@ -171,6 +177,7 @@ private:
     int exceptionHit_ = -1;
     int beamLine_ = -1, beamCycle_ = -1;
     bool beamHit_ = false;
+    bool chipBreaksHeld_ = false;
     bool bootblockArmed_ = false, bootblockHit_ = false;
     uint32_t bootblockEntry_ = 0;
     int diskAccess_ = -1, diskCylinder_ = -1, diskSide_ = -1, diskSector_ = -1;

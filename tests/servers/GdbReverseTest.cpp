@@ -281,8 +281,15 @@ TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameE
                           << "    for at, size in ((sp, 16), (" << places.counter << ", 4), (0xdff004, 4)):\n"
                           << "        words.append(bytes(inferior.read_memory(at, size)).hex())\n"
                           << "    print(tag + ' ' + ' '.join(words))\n"
+                          << "def in_program():\n"
+                          << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
+                          << "    return " << places.base << " <= pc < " << places.base + 0x400 << "\n"
                           << "for round in range(" << kRounds << "):\n"
                           << "    gdb.execute('continue', to_string=True)\n"
+                          // A break inside an interrupt handler: its steps go through the handler,
+                          // while the steps back step over it as a step over the interrupt would.
+                          << "    while not in_program():\n"
+                          << "        gdb.execute('stepi', to_string=True)\n"
                           << "    print('==round')\n"
                           << "    snap('F')\n"
                           << "    for i in range(" << kSteps << "):\n"
@@ -315,7 +322,7 @@ TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameE
             const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
             return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
         };
-        EXPECT_EQ(line(forward.front()), 310u) << forward.front();
+        EXPECT_TRUE(line(forward.front()) == 310u || line(forward.front()) == 311u) << forward.front();
         EXPECT_LT(line(forward.back()), 310u) << "the steps did not cross the frame's end: " << forward.back();
         // The beam break stops the chips at its clock while the CPU finishes its instruction; a step
         // back to that instruction finds the chips at its end, a few clocks on, on the same line.
@@ -331,6 +338,125 @@ TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameE
         }
         EXPECT_EQ(differing, 0) << "of " << kSteps - 1 << " reverse steps to the steps' own places";
     }
+}
+
+// A beam break stops the chips a few clocks before the CPU's instruction ends. GDB stops at the break on
+// line 310 and steps forward from it; the break is moved to line 20, the machine continues to the next
+// frame's line 20, the break is put back on line 310 and GDB steps back to where its steps forward ended
+// and on over them: the frame run again does not stop at its break on the way (a run of many
+// instructions would end early there, where no single step ends), and each step back shows what the step
+// forward showed (the beam word aside where the break had stopped the chips early).
+TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstruction)
+{
+    ASSERT_NE(places.counter, 0u);
+    for (int i = 0; i < 20; ++i) Frame();
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    emulator.ArmBeamBreak(310, -1);
+    // GDB asks for a line by a file; the break is armed between frames, then the file answered.
+    const fs::path ask = dir.Path() / "arm", armed = dir.Path() / "armed";
+    std::string armedLine;
+    eachFrame = [&] {
+        std::string wanted;
+        std::ifstream(ask) >> wanted;
+        if (wanted.empty() || wanted == armedLine) return;
+        emulator.ArmBeamBreak(std::stoi(wanted), -1);
+        armedLine = wanted;
+        std::ofstream(armed) << wanted << "\n";
+    };
+    const fs::path script = dir.Path() / "frames.gdb", output = dir.Path() / "frames.out";
+    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                          << "python\n"
+                          << "import os, time\n"
+                          << "inferior = gdb.selected_inferior()\n"
+                          << "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)]"
+                          << " + ['fp', 'sp']\n"
+                          << "def snap(tag):\n"
+                          << "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
+                          << "    for at, size in ((" << places.counter << ", 4), (0xdff004, 4)):\n"
+                          << "        words.append(bytes(inferior.read_memory(at, size)).hex())\n"
+                          << "    print(tag + ' ' + ' '.join(words))\n"
+                          << "    return words[-1]\n"
+                          << "def line(beam):\n"
+                          << "    value = int(beam, 16)\n"
+                          << "    return ((value >> 16) & 1) << 8 | (value >> 8 & 0xff)\n"
+                          << "def arm(wanted):\n"
+                          << "    open('" << ask.string() << ".new', 'w').write(wanted + '\\n')\n"
+                          << "    os.rename('" << ask.string() << ".new', '" << ask.string() << "')\n"
+                          << "    while not os.path.exists('" << armed.string() << "') or open('" << armed.string()
+                          << "').read().strip() != wanted:\n"
+                          << "        time.sleep(0.02)\n"
+                          << "def in_program():\n"
+                          << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
+                          << "    return " << places.base << " <= pc < " << places.base + 0x400 << "\n"
+                          << "gdb.execute('continue', to_string=True)\n"
+                          // Out of an interrupt handler the break may have stopped in (the steps back
+                          // step over a handler as a step over its interrupt does).
+                          << "while not in_program():\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "steps = 0\n"
+                          << "snap('F')\n"
+                          << "for i in range(200):\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "    snap('F')\n"
+                          << "    steps += 1\n"
+                          << "forward_end = ' '.join(['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff)"
+                          << " for n in names] + [bytes(inferior.read_memory(" << places.counter << ", 4)).hex()])\n"
+                          << "arm('20')\n"
+                          << "gdb.execute('continue', to_string=True)\n"
+                          << "arm('310')\n"
+                          << "back = 0\n"
+                          << "def place():\n"
+                          << "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
+                          << "    words.append(bytes(inferior.read_memory(" << places.counter << ", 4)).hex())\n"
+                          << "    return ' '.join(words)\n"
+                          << "def reverse():\n"
+                          << "    try:\n"
+                          << "        gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "    except gdb.error as failure:\n"
+                          << "        print('E ' + str(failure))\n"
+                          << "while back < 20000:\n"
+                          << "    reverse()\n"
+                          << "    back += 1\n"
+                          << "    if place() == forward_end:\n"
+                          << "        break\n"
+                          << "print('back %d' % back)\n"
+                          << "snap('R')\n"
+                          << "for i in range(steps):\n"
+                          << "    reverse()\n"
+                          << "    snap('R')\n"
+                          << "end\n"
+                          << "detach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty());
+    std::vector<std::string> forward, backward;
+    static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it)
+        ((*it)[1] == "F" ? forward : backward).push_back((*it)[2].str());
+    const size_t error = said.find("\nE ");
+    EXPECT_EQ(error, std::string::npos) << said.substr(error == std::string::npos ? 0 : error, 2000);
+    ASSERT_EQ(forward.size(), 201u) << said.substr(0, 4000);
+    ASSERT_EQ(backward.size(), forward.size()) << "the steps back never came to where the steps forward ended\n"
+                                               << said.substr(said.find("back "), 200);
+    const auto line = [](const std::string& snap) {
+        const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
+        return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
+    };
+    EXPECT_TRUE(line(forward.front()) == 310u || line(forward.front()) == 311u) << forward.front();
+    const auto withoutBeam = [](const std::string& snap) { return snap.substr(0, snap.rfind(' ')); };
+    int differing = 0, beamsDiffering = 0;
+    for (size_t i = 0; i < backward.size(); ++i) {
+        const std::string& back = backward[i];
+        const std::string& there = forward[forward.size() - 1 - i];
+        if (back != there) ++beamsDiffering;
+        if (withoutBeam(back) == withoutBeam(there)) continue;
+        if (++differing <= 3)
+            ADD_FAILURE() << "reverse step " << i + 1 << " of " << backward.size() << " shows\n  " << back
+                          << "\nwhere the step forward showed\n  " << there;
+    }
+    EXPECT_EQ(differing, 0) << "of " << backward.size() << " reverse steps to the steps' own places";
+    // Where the break stopped the chips early, a step back finds them at the instruction's end.
+    EXPECT_LE(beamsDiffering, 1);
 }
 
 // A recorded frame's start is stepped from as the frame itself went, wherever the machine stood before
