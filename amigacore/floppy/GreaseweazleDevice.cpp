@@ -625,7 +625,10 @@ std::optional<uint64_t> GreaseweazleDevice::GapAlignedStart(const uint8_t* cells
         if (first == nullptr || sector.sectorsToGap > first->sectorsToGap) first = &sector;
         if (last == nullptr || sector.sectorsToGap < last->sectorsToGap) last = &sector;
     }
-    if (first == nullptr || first == last) {
+    // Both ends of the gap must be there: a double-density track counts its eleven sectors down to
+    // one (a high-density track's 22 sectors are more than the decoder places).
+    if (first == nullptr || last == nullptr || first->sectorsToGap != AmigaMfmDecoder::kSectorsPerTrack ||
+        last->sectorsToGap != 1) {
         return std::nullopt;
     }
     const auto r = static_cast<int64_t>(revolution);
