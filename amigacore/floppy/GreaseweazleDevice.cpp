@@ -209,7 +209,7 @@ bool GreaseweazleDevice::Handshake(std::string& error)
     if (major < kGwOldestMajor || (major == kGwOldestMajor && minor < kGwOldestMinor) ||
         maxCommand < kGwNeededMaxCommand) {
         error = "The Greaseweazle on " + m_port + " has firmware " + version +
-                ", which is too old for live drives: update its firmware to v1.0 or newer.";
+                ", which is too old for live drives: update its firmware.";
         return false;
     }
     // A sample clock outside 1-1000 MHz is not one any model has.

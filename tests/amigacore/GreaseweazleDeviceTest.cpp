@@ -334,6 +334,34 @@ TEST_F(GreaseweazleDeviceTest, PortsWithoutAGreaseweazleAreRefusedWithASentence)
     }
 }
 
+TEST_F(GreaseweazleDeviceTest, AGreaseweazleWhoseFirmwareCannotServeIsRefused)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--firmware", "0.30"}, "firmware v0.30, which is too old"},
+        {{"--update-mode"}, "running its update loader"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(adf_.string());
+        Simulator sim(args);
+        ASSERT_FALSE(sim.Port().empty());
+        std::string error;
+        EXPECT_EQ(Open(sim.Port(), error), nullptr) << c.options[0];
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    // The oldest firmware with every command the driver uses is taken.
+    Simulator sim({"--firmware", "0.31", adf_.string()});
+    std::string error;
+    auto device = Open(sim.Port(), error);
+    ASSERT_NE(device, nullptr) << error;
+    EXPECT_EQ(device->Name(), "Greaseweazle F7 v0.31");
+    device->Close();
+}
+
 TEST_F(GreaseweazleDeviceTest, ATerminalThatAnswersGarbageIsRefused)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

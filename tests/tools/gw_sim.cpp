@@ -9,6 +9,8 @@
 //   --no-disk-change-pin  the model has no disk-change pin (that pin read is refused)
 //   --corrupt-writes      a written track gets stray flux in its middle (a bad spot on the disk)
 //   --unit N              the drive is unit N on the bus (0 or 1; default 0)
+//   --firmware M.N        the firmware version it reports (default 1.4)
+//   --update-mode         it runs its update loader, not its main firmware
 //   --ignore-stdin        run until SIGTERM only (otherwise the end of standard input ends it too)
 //
 // It opens a pseudo-terminal, prints one line "gw-sim: ready on /dev/pts/N" on standard output once
@@ -77,6 +79,9 @@ struct Options {
     long stopAfter = 0;
     long stopInRead = 0;
     int unit = 0;
+    int firmwareMajor = 1;
+    int firmwareMinor = 4;
+    bool updateMode = false;
 };
 
 struct Track {
@@ -290,10 +295,10 @@ private:
         case 0: {  // get info
             if (len != 3 || c[2] != 0) return Answer(cmd, AckBadCommand);
             std::vector<uint8_t> info(32, 0);
-            info[0] = 1;  // firmware v1.4
-            info[1] = 4;
-            info[2] = 1;   // main firmware
-            info[3] = 22;  // last command
+            info[0] = uint8_t(m_options.firmwareMajor);
+            info[1] = uint8_t(m_options.firmwareMinor);
+            info[2] = m_options.updateMode ? 0 : 1;  // main firmware
+            info[3] = 22;                            // last command
             for (int i = 0; i < 4; ++i) info[4 + i] = uint8_t(kSampleFreq >> (8 * i));
             info[8] = 7;  // F7
             info[10] = 1;
@@ -563,6 +568,13 @@ Options ParseOptions(int argc, char** argv)
             options.noDisk = true;
         } else if (arg == "--no-disk-change-pin") {
             options.noDiskChangePin = true;
+        } else if (arg == "--firmware") {
+            const std::string version = value();
+            if (std::sscanf(version.c_str(), "%d.%d", &options.firmwareMajor, &options.firmwareMinor) != 2) {
+                Die("--firmware wants a version such as 1.4");
+            }
+        } else if (arg == "--update-mode") {
+            options.updateMode = true;
         } else if (arg == "--corrupt-writes") {
             options.corruptWrites = true;
         } else if (arg == "--ignore-stdin") {
@@ -586,7 +598,8 @@ Options ParseOptions(int argc, char** argv)
     }
     if (options.adf.empty()) {
         Die("usage: gw-sim [--write-protected] [--no-disk] [--save FILE] [--stop-after N] [--stop-in-read N] "
-            "[--no-disk-change-pin] [--corrupt-writes] [--unit N] [--ignore-stdin] DISK.adf");
+            "[--no-disk-change-pin] [--corrupt-writes] [--unit N] [--firmware M.N] [--update-mode] [--ignore-stdin] "
+            "DISK.adf");
     }
     return options;
 }
