@@ -64,6 +64,8 @@ constexpr size_t kGwMaxStreamBytes = size_t(16) << 20;
 // How long a track read lasts: two revolutions at 300 rpm and a twentieth, so a slow drive's two
 // revolutions fit too.
 constexpr uint32_t kGwReadMilliseconds = 420;
+// How often a read that overflowed or a write that underflowed is tried.
+constexpr int kGwFluxAttempts = 3;
 // The cylinders a drive reaches.
 constexpr int kGwLastCylinder = 83;
 // Filler written past the end of a track, so the write reaches the index wherever the drive's
@@ -495,6 +497,7 @@ bool GreaseweazleDevice::ReadFlux(uint16_t maxIndex, uint32_t maxTicks, Flux& fl
         return false;
     }
     if (status != kGwAckOkay) {
+        m_lastFluxStatus = status;
         error = AckSentence(kGwReadFlux, status);
         return false;
     }
@@ -550,8 +553,19 @@ bool GreaseweazleDevice::ReadTrack(int cylinder, int side, bool highDensity, std
     // revolution-long stretch of the track whole: the one served starts in the track gap.
     Flux flux;
     const uint32_t readTicks = static_cast<uint32_t>(uint64_t(m_sampleFreq) * kGwReadMilliseconds / 1000);
-    if (!SelectAndSpin(error) || !Position(cylinder, side, error) || !ReadFlux(0, readTicks, flux, error)) {
+    if (!SelectAndSpin(error) || !Position(cylinder, side, error)) {
         return false;
+    }
+    // A device that could not send its flux fast enough over USB may well manage the next time.
+    for (int attempt = 1;; ++attempt) {
+        flux = Flux{};
+        m_lastFluxStatus = kGwAckOkay;
+        if (ReadFlux(0, readTicks, flux, error)) {
+            break;
+        }
+        if (m_lastFluxStatus != kGwAckFluxOverflow || attempt == kGwFluxAttempts) {
+            return false;
+        }
     }
     const std::string where = "cylinder " + std::to_string(cylinder) + ", side " + std::to_string(side);
     if (flux.indexes.size() < 2) {
@@ -731,21 +745,25 @@ bool GreaseweazleDevice::WriteTrack(int cylinder, int side, bool highDensity, co
         return false;
     }
     const std::vector<uint8_t> stream = EncodeFluxStream(words, highDensity);
-    // From one index pulse to the next: the whole track, and nothing of the next revolution.
-    if (!Expect({kGwWriteFlux, 4, 1, 1}, error) || !Send(stream, error)) {
-        return false;
-    }
-    uint8_t status = 0;
-    if (!Receive(&status, 1, error)) {
-        return false;
-    }
-    uint8_t ack = 0;
-    if (!Command({kGwGetFluxStatus, 2}, ack, error)) {
-        return false;
-    }
-    if (status != kGwAckOkay || ack != kGwAckOkay) {
-        error = AckSentence(kGwWriteFlux, status != kGwAckOkay ? status : ack);
-        return false;
+    // A device that ran dry while the flux came over USB writes the whole track again next time.
+    for (int attempt = 1;; ++attempt) {
+        // From one index pulse to the next: the whole track, and nothing of the next revolution.
+        if (!Expect({kGwWriteFlux, 4, 1, 1}, error) || !Send(stream, error)) {
+            return false;
+        }
+        uint8_t status = 0;
+        uint8_t ack = 0;
+        if (!Receive(&status, 1, error) || !Command({kGwGetFluxStatus, 2}, ack, error)) {
+            return false;
+        }
+        const uint8_t outcome = status != kGwAckOkay ? status : ack;
+        if (outcome == kGwAckOkay) {
+            break;
+        }
+        if (outcome != kGwAckFluxUnderflow || attempt == kGwFluxAttempts) {
+            error = AckSentence(kGwWriteFlux, outcome);
+            return false;
+        }
     }
     std::vector<uint16_t> readBack;
     if (!ReadTrack(cylinder, side, highDensity, readBack, error)) {

@@ -85,6 +85,8 @@ private:
     uint32_t m_sampleFreq = 0;
     std::string m_name;
     bool m_broken = false;
+    // The status of the last flux read that the device reported as failed.
+    uint8_t m_lastFluxStatus = 0;
 };
 
 }  // namespace vsl::builtin

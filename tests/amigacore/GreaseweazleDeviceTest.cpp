@@ -312,6 +312,42 @@ TEST_F(GreaseweazleDeviceTest, AWriteThatDoesNotReadBackAsWrittenFails)
     device->Close();
 }
 
+TEST_F(GreaseweazleDeviceTest, FluxThatDidNotKeepUpIsTriedAgainThreeTimesInAll)
+{
+    struct Case {
+        std::string option;
+        std::string failures;
+        bool writes;
+        std::string says;  // empty: the third attempt succeeds
+    };
+    const std::vector<Case> cases = {
+        {"--overflow-reads", "2", false, ""},
+        {"--overflow-reads", "3", false, "flux overflow"},
+        {"--underflow-writes", "2", true, ""},
+        {"--underflow-writes", "3", true, "flux underflow"},
+    };
+    for (const Case& c : cases) {
+        Simulator sim({c.option, c.failures, adf_.string()});
+        ASSERT_FALSE(sim.Port().empty());
+        std::string error;
+        auto device = Open(sim.Port(), error);
+        ASSERT_NE(device, nullptr) << error;
+        std::vector<uint16_t> words;
+        const bool done = Bounded([&] {
+            return c.writes ? device->WriteTrack(1, 1, false, TrackWords(original_, 3), error)
+                            : device->ReadTrack(1, 1, false, words, error);
+        });
+        EXPECT_EQ(done, c.says.empty()) << c.option << " " << c.failures << ": " << error;
+        if (c.says.empty() && !c.writes) {
+            EXPECT_EQ(CompareWithImage(words, original_, 3), "");
+        }
+        if (!c.says.empty()) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
+        device->Close();
+    }
+}
+
 TEST_F(GreaseweazleDeviceTest, PortsWithoutAGreaseweazleAreRefusedWithASentence)
 {
     const fs::path plain = dir_.Path() / "plain-file";

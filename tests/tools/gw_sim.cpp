@@ -8,6 +8,8 @@
 //   --stop-in-read N      in the N-th flux read, send half the flux and then say nothing more
 //   --no-disk-change-pin  the model has no disk-change pin (that pin read is refused)
 //   --corrupt-writes      a written track gets stray flux in its middle (a bad spot on the disk)
+//   --overflow-reads N    the first N flux reads end in a flux overflow (as over a slow USB link)
+//   --underflow-writes N  the first N writes end in a flux underflow
 //   --unit N              the drive is unit N on the bus (0 or 1; default 0)
 //   --firmware M.N        the firmware version it reports (default 1.4)
 //   --update-mode         it runs its update loader, not its main firmware
@@ -75,6 +77,8 @@ struct Options {
     bool noDisk = false;
     bool noDiskChangePin = false;
     bool corruptWrites = false;
+    long overflowReads = 0;
+    long underflowWrites = 0;
     bool ignoreStdin = false;
     long stopAfter = 0;
     long stopInRead = 0;
@@ -214,6 +218,7 @@ private:
     uint64_t m_clock = 0;
     long m_commands = 0;
     long m_reads = 0;
+    long m_writes = 0;
     bool m_silent = false;
     bool m_ended = false;
     // A write's flux follows its acknowledgement.
@@ -462,6 +467,11 @@ private:
             pushIndexesBefore(UINT64_MAX);
             m_clock += std::min(end, 10 * revolution) + kTicksAfterRead;
         }
+        if (m_reads <= m_options.overflowReads) {
+            // The device gave up part way and sends what it had.
+            stream.resize(stream.size() / 3);
+            m_fluxStatus = 4;
+        }
         stream.push_back(0);
         if (m_options.stopInRead > 0 && m_reads == m_options.stopInRead) {
             stream.resize(stream.size() / 2);
@@ -520,7 +530,10 @@ private:
             }
         }
         uint8_t status = AckOkay;
-        if (bad) {
+        ++m_writes;
+        if (m_writes <= m_options.underflowWrites) {
+            status = 5;  // nothing written
+        } else if (bad) {
             status = AckBadCommand;
         } else if (!Spinning()) {
             status = AckNoIndex;
@@ -575,6 +588,10 @@ Options ParseOptions(int argc, char** argv)
             }
         } else if (arg == "--update-mode") {
             options.updateMode = true;
+        } else if (arg == "--overflow-reads") {
+            options.overflowReads = std::atol(value().c_str());
+        } else if (arg == "--underflow-writes") {
+            options.underflowWrites = std::atol(value().c_str());
         } else if (arg == "--corrupt-writes") {
             options.corruptWrites = true;
         } else if (arg == "--ignore-stdin") {
@@ -598,7 +615,8 @@ Options ParseOptions(int argc, char** argv)
     }
     if (options.adf.empty()) {
         Die("usage: gw-sim [--write-protected] [--no-disk] [--save FILE] [--stop-after N] [--stop-in-read N] "
-            "[--no-disk-change-pin] [--corrupt-writes] [--unit N] [--firmware M.N] [--update-mode] [--ignore-stdin] "
+            "[--no-disk-change-pin] [--corrupt-writes] [--overflow-reads N] [--underflow-writes N] [--unit N] "
+            "[--firmware M.N] [--update-mode] [--ignore-stdin] "
             "DISK.adf");
     }
     return options;
