@@ -301,6 +301,10 @@ void DebuggerFrameScrubberView::DrawToolbar()
     }
     ImGui::SameLine();
     if (ImGui::SmallButton("Whole frame")) m_axis.Reset();
+    {
+        const auto box = ItemCentre();
+        m_described += fmt::format("wholeframe\t{}\t{}\n", box[0], box[1]);
+    }
     // The share of the frame the program marked idle.
     ImGui::SameLine();
     const bool seen = m_activity->IdleMarkersSeen();

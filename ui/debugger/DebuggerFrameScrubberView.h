@@ -147,7 +147,7 @@ public:
     // "idletip START END 0|1" for the idle span under it (1: cut at the frame's edge),
     // "playing 0|1", "tooltip TEXT" for a transport control's tooltip shown (its lines joined by blanks),
     // "bandtip DEPTH NAME LREF PC SOURCE DETAIL HIDDEN" for the function band under the mouse (at
-    // LREF; PC: the traced instruction's there), "bandmode MODE x y" and, open, "bandmodeitem MODE x y",
+    // LREF; PC: the traced instruction's there), "bandmode MODE x y" and, open, "bandmodeitem MODE x y", "wholeframe x y",
     // "pinclose x y" and "pinsize w h" for the pinned blit's window, "blittip INDEX WIDTH" for the
     // detail of the blit under the mouse,
     // "band DEPTH NAME START END X0 X1 Y", "idle START END", "pinned ID x y", "blitdetail WHAT TEXT",
