@@ -17,6 +17,7 @@ uint16_t SaturatingInc(uint16_t value)
 
 void FrameActivity::SetCpuTrace(const AmigaEmulator::CpuTraceEntry* entries, int count)
 {
+    ++m_traceGeneration;
     m_spans.clear();
     m_lineInstructions.fill(0);
     m_lineCycles.fill(0);
@@ -95,10 +96,21 @@ void FrameActivity::SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& e
 {
     m_idle.clear();
     if (!events.empty()) m_idleSeen = true;
+    // The core reports the markers as the program emitted them; the spans are read in beam order,
+    // markers at the same position keeping the order they came in.
+    struct Marker {
+        uint32_t at = 0;
+        bool start = false;
+    };
+    std::vector<Marker> markers;
+    markers.reserve(events.size());
+    for (const AmigaEmulator::IdleEvent& event : events)
+        markers.push_back({std::min(LRef(event.line, event.clock), kFrameLRefs), event.start});
+    std::stable_sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.at < b.at; });
     bool open = false;
     uint32_t from = 0;
-    for (const AmigaEmulator::IdleEvent& event : events) {
-        const uint32_t at = std::min(LRef(event.line, event.clock), kFrameLRefs);
+    for (const Marker& event : markers) {
+        const uint32_t at = event.at;
         if (event.start) {
             if (!open) from = at;
             open = true;
@@ -115,6 +127,7 @@ void FrameActivity::SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& e
 void FrameActivity::SetFunctionResolver(FunctionAt resolver)
 {
     m_functionAt = std::move(resolver);
+    ++m_traceGeneration;
     BuildFlatBands();
 }
 
@@ -166,8 +179,10 @@ FrameActivity::Totals FrameActivity::GetTotals() const
 void FrameActivity::Clear()
 {
     FunctionAt resolver = std::move(m_functionAt);
+    const uint64_t generation = m_traceGeneration + 1;
     *this = FrameActivity{};
     m_functionAt = std::move(resolver);
+    m_traceGeneration = generation;
 }
 
 }  // namespace vsl::core

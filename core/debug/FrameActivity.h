@@ -90,6 +90,9 @@ public:
     // instruction outside every function splits a band.
     const std::vector<CallFrame>& FlatBands() const { return m_flat; }
     Totals GetTotals() const;
+    // Counts the traces set (and the function resolvers): what is built from the spans is stale when
+    // it differs from the count it was built at.
+    uint64_t TraceGeneration() const { return m_traceGeneration; }
 
     bool HasTrace() const { return !m_spans.empty(); }
     bool HadTrace() const { return m_hadTrace; }
@@ -132,6 +135,7 @@ private:
     bool m_hasDma = false, m_hadDma = false, m_hadTrace = false, m_idleSeen = false;
     bool m_stoppedInside = false;
     uint32_t m_stopLRef = 0;
+    uint64_t m_traceGeneration = 0;
 };
 
 }  // namespace vsl::core

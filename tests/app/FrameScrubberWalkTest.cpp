@@ -685,6 +685,127 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     }
 }
 
+// The transport over a small frame history (8 MiB), on the same program: the loop marks set with the
+// A and B buttons while the machine runs and records; once the history has dropped both marked frames
+// the loop button is disabled and its tooltip, hovered, names the marked range and the one now held,
+// as the transport line reports it. Then playback started with the play button stops when Record is
+// switched off (the frames are thrown away): the transport shows the warning glyph, whose tooltip is
+// "Playback stopped: " and the frame history's reason, the one it logs.
+TEST_F(FrameScrubberWalkTest, TheTransportSaysWhyPlaybackStoppedAndThatTheMarksAreNoLongerRecorded)
+{
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "scrub.rom", roms / "kick34005.A500");
+    SaveWindowLayout({
+        {"Amiga Emulator", 10, 70, 640, 520},
+        {"Frame Scrubber##debugger", 10, 600, 1200, 300},
+    });
+    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
+        R"(,"kickstartRomDir":")" + roms.string() + R"(","showFrameScrubber":true,"frameHistoryBudgetMB":8)",
+        {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    ASSERT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "running"; }, 120s))
+        << Dump("scrubber.txt");
+    ASSERT_TRUE(SwitchOnInDump("scrubber.txt", "record")) << Dump("scrubber.txt");
+    const auto transport = [&] {
+        const auto t = Line("scrubber.txt", "transport");
+        return t.size() == 4 ? std::vector<uint64_t>{std::stoull(t[1]), std::stoull(t[2]), std::stoull(t[3])}
+                             : std::vector<uint64_t>{0, 0, 0};
+    };
+    const auto loopMarks = [&] {
+        const auto m = Line("scrubber.txt", "loopmarks");
+        return m.size() == 4 ? std::vector<uint64_t>{std::stoull(m[1]), std::stoull(m[2])}
+                             : std::vector<uint64_t>{0, 0};
+    };
+    const auto click = [&](const std::string& key, size_t at) {
+        const auto c = Line("scrubber.txt", key);
+        ASSERT_GE(c.size(), at + 2) << key << ":\n" << Dump("scrubber.txt");
+        SlowClick(kWindowX + static_cast<int>(std::stof(c[at])), kWindowY + static_cast<int>(std::stof(c[at + 1])));
+    };
+    ASSERT_TRUE(PollUntil([&] { return transport()[0] != 0 && transport()[1] > transport()[0] + 2; }, 60s))
+        << Dump("scrubber.txt");
+
+    // A at a frame being recorded, B a few frames later.
+    for (int attempt = 0; attempt < 3 && loopMarks()[0] == 0; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(click("marka", 1));
+        PollUntil([&] { return loopMarks()[0] != 0; }, 5s);
+    }
+    const uint64_t a = loopMarks()[0];
+    ASSERT_NE(a, 0u) << Dump("scrubber.txt");
+    ASSERT_TRUE(PollUntil([&] { return transport()[2] > a + 3; }, 30s)) << Dump("scrubber.txt");
+    for (int attempt = 0; attempt < 3 && loopMarks()[1] == 0; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(click("markb", 1));
+        PollUntil([&] { return loopMarks()[1] != 0; }, 5s);
+    }
+    const uint64_t b = loopMarks()[1];
+    ASSERT_GT(b, a) << Dump("scrubber.txt");
+    FreshScreenshot("scrubber_marks_recorded.png");
+
+    // The history rolls on past both marks.
+    ASSERT_TRUE(PollUntil([&] { return transport()[0] > b; }, 180s)) << "the history never dropped the marked frames:\n"
+                                                                     << Dump("scrubber.txt");
+    const auto loopButton = [&] { return Line("scrubber.txt", "loopbutton"); };
+    ASSERT_TRUE(PollUntil([&] { return loopButton().size() == 5 && loopButton()[1] == "0"; }, 10s))
+        << Dump("scrubber.txt");
+    const std::regex evicted(
+        "Frames " + std::to_string(a) + "-" + std::to_string(b) +
+        R"( are no longer recorded \(the timeline now holds (\d+)-(\d+)\) - mark the range again)");
+    // Hovered, its tooltip says so, with the range the transport line reports that frame.
+    const auto hoveredTip = [&] {
+        for (const auto& c : Lines("scrubber.txt", "tooltip"))
+            if (c.size() == 2 && c[1].rfind("Frames ", 0) == 0) return c[1];
+        return std::string();
+    };
+    for (int attempt = 0; attempt < 3 && hoveredTip().empty(); ++attempt) {
+        const auto c = loopButton();
+        ASSERT_EQ(c.size(), 5u) << Dump("scrubber.txt");
+        const int x = kWindowX + static_cast<int>(std::stof(c[2])), y = kWindowY + static_cast<int>(std::stof(c[3]));
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(100ms);
+        Input("mousemove " + std::to_string(x + 1) + " " + std::to_string(y));
+        PollUntil([&] { return !hoveredTip().empty(); }, 5s);
+    }
+    std::smatch held;
+    const std::string tip = hoveredTip();
+    ASSERT_TRUE(std::regex_match(tip, held, evicted)) << tip << "\n" << Dump("scrubber.txt");
+    EXPECT_GT(std::stoull(held[1]), b);
+    EXPECT_GE(std::stoull(held[2]), std::stoull(held[1]));
+    Screenshot("scrubber_marks_evicted.png");
+
+    // Playback from the frame shown, then Record off: the frames go and playback stops, saying why.
+    const auto playing = [&] { return Cell("scrubber.txt", "playing", 1) == "1"; };
+    for (int attempt = 0; attempt < 3 && !playing(); ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(click("play", 1));
+        PollUntil(playing, 5s);
+    }
+    ASSERT_TRUE(playing()) << Dump("scrubber.txt");
+    EXPECT_TRUE(Line("scrubber.txt", "stopreason").empty()) << Dump("scrubber.txt");
+    for (int attempt = 0; attempt < 3 && Cell("scrubber.txt", "record", 1) != "0"; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(click("record", 2));
+        PollUntil([&] { return Cell("scrubber.txt", "record", 1) == "0"; }, 5s);
+    }
+    ASSERT_EQ(Cell("scrubber.txt", "record", 1), "0") << Dump("scrubber.txt");
+    ASSERT_TRUE(PollUntil([&] { return Line("scrubber.txt", "stopreason").size() == 4; }, 10s)) << Dump("scrubber.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "playing", 1), "0") << Dump("scrubber.txt");
+    const std::string reason = Line("scrubber.txt", "stopreason")[3];
+    EXPECT_EQ(reason, "the recorded timeline no longer holds anything to play");
+    const auto stopTip = [&] {
+        for (const auto& c : Lines("scrubber.txt", "tooltip"))
+            if (c.size() == 2 && c[1].rfind("Playback stopped: ", 0) == 0) return c[1];
+        return std::string();
+    };
+    for (int attempt = 0; attempt < 3 && stopTip().empty(); ++attempt) {
+        const auto c = Line("scrubber.txt", "stopreason");
+        ASSERT_EQ(c.size(), 4u) << Dump("scrubber.txt");
+        const int x = kWindowX + static_cast<int>(std::stof(c[1])), y = kWindowY + static_cast<int>(std::stof(c[2]));
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(100ms);
+        Input("mousemove " + std::to_string(x + 1) + " " + std::to_string(y));
+        PollUntil([&] { return !stopTip().empty(); }, 5s);
+    }
+    EXPECT_EQ(stopTip(), "Playback stopped: " + reason) << Dump("scrubber.txt");
+    Screenshot("scrubber_playback_stopped.png");
+}
+
 class BeamPositionWalkTest : public FrameScrubberWalkTest {
 protected:
     // The cells of the line starting with key in one window's part of chipset.txt ("[copper]" ...).
@@ -1180,6 +1301,8 @@ TEST_F(BeamPositionWalkTest, TheBlitUnderTheScrubbersMouseIsTheOneThePictureFill
         PollUntil([&] { return Cell("chipset.txt", "overlayshownblit", 1) == bar[2]; }, 5s);
     }
     ASSERT_EQ(Cell("chipset.txt", "overlayshownblit", 1), bar[2]) << Dump("chipset.txt");
+    // The detail of the blit under the mouse stands in a tooltip of a fixed 825 pixels.
+    EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "blittip", 2) == "825"; }, 10s)) << Dump("scrubber.txt");
     const fs::path hovered = Screenshots() / "beam_overlay_blit_hovered.png";
     PollUntil(
         [&] {
@@ -1203,4 +1326,50 @@ TEST_F(BeamPositionWalkTest, TheBlitUnderTheScrubbersMouseIsTheOneThePictureFill
     EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "blitstrip", 1) == "1"; }, 10s)) << Dump("scrubber.txt");
     EXPECT_EQ(Cell("scrubber.txt", "blitdetail", 2), "Trigger: Copper") << Dump("scrubber.txt");
     FreshScreenshot("beam_overlay_blit_pinned.png");
+
+    // The pinned detail is a frame of its own without a title bar: its window begins where the
+    // scrubber says the detail does, and the close box stands inside it, in its top right corner.
+    const DrawnWindow pin = WindowDrawn(m_dir / "dump", "##scrubberpin_blitdetail");
+    ASSERT_GT(pin.width, 0) << Dump("windows.txt");
+    const auto pinned = Line("scrubber.txt", "pinned");
+    ASSERT_EQ(pinned.size(), 4u);
+    EXPECT_EQ(std::stoi(pinned[3]), pin.y);
+    const auto closeBox = Line("scrubber.txt", "pinclose");
+    ASSERT_EQ(closeBox.size(), 3u) << Dump("scrubber.txt");
+    EXPECT_GT(std::stof(closeBox[1]), pin.x + pin.width * 0.5f);
+    EXPECT_LT(std::stof(closeBox[2]), pin.y + 40.0f);
+
+    // The program's window maximized, as a window manager does: the pin stays where it was, and its
+    // close box unpins it.
+    Input("search --name VISLanto windowmove %1 0 0");
+    Input("search --name VISLanto windowsize %1 1600 1200");
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width == 1600; }, 60s))
+        << Dump("windows.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "pinned", 1), bar[2]) << Dump("scrubber.txt");
+    FreshScreenshot("beam_blit_pinned_maximized.png");
+    for (int attempt = 0; attempt < 3 && !Line("scrubber.txt", "pinned").empty(); ++attempt) {
+        const auto c = Line("scrubber.txt", "pinclose");
+        ASSERT_EQ(c.size(), 3u) << Dump("scrubber.txt");
+        SlowClick(static_cast<int>(std::stof(c[1])), static_cast<int>(std::stof(c[2])));
+        PollUntil([&] { return Line("scrubber.txt", "pinned").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("scrubber.txt", "pinned").empty()) << Dump("scrubber.txt");
+    FreshScreenshot("beam_blit_unpinned.png");
+
+    // Made smaller than the layout, the scrubber still shows a hovered blit's detail 825 pixels wide.
+    Input("search --name VISLanto windowsize %1 1300 1050");
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width == 1300; }, 60s))
+        << Dump("windows.txt");
+    const auto smallBar = [&] { return Line("scrubber.txt", "blit"); };
+    ASSERT_TRUE(PollUntil([&] { return smallBar().size() == 5; }, 10s)) << Dump("scrubber.txt");
+    const int sx = static_cast<int>(std::stof(smallBar()[3])), sy = static_cast<int>(std::stof(smallBar()[4]));
+    const auto tipShown = [&] { return Cell("scrubber.txt", "blittip", 2) == "825"; };
+    for (int attempt = 0; attempt < 3 && !tipShown(); ++attempt) {
+        Input("mousemove " + std::to_string(sx) + " " + std::to_string(sy));
+        std::this_thread::sleep_for(100ms);
+        Input("mousemove " + std::to_string(sx + 1) + " " + std::to_string(sy));
+        PollUntil(tipShown, 5s);
+    }
+    EXPECT_TRUE(tipShown()) << Dump("scrubber.txt");
+    Screenshot("beam_blit_tooltip_smaller_window.png");
 }

@@ -91,6 +91,19 @@ TEST(FrameActivityTest, IdleMarkersMakeSpans)
          {{0, 5 * 228, true, false},
           {50 * 228, 60 * 228, false, false},
           {200 * 228, FrameActivity::kFrameLRefs, false, true}}},
+        // Two starts, one stop: the first start counts.
+        {{marker(10, true), marker(30, true), marker(40, false)}, {{10 * 228, 40 * 228, false, false}}},
+        // A marker past the frame's last line stands at the frame's end.
+        {{marker(10, true), marker(400, false)}, {{10 * 228, FrameActivity::kFrameLRefs, false, false}}},
+        // Reported out of beam order: read in beam order, so the stop at line 60 closes the start at 50.
+        {{marker(60, false), marker(50, true)}, {{50 * 228, 60 * 228, false, false}}},
+        {{marker(200, true), marker(5, false), marker(100, true), marker(150, false)},
+         {{0, 5 * 228, true, false},
+          {100 * 228, 150 * 228, false, false},
+          {200 * 228, FrameActivity::kFrameLRefs, false, true}}},
+        // Markers at one position keep the order they came in: a stop then a start there.
+        {{marker(40, false), marker(40, true)},
+         {{0, 40 * 228, true, false}, {40 * 228, FrameActivity::kFrameLRefs, false, true}}},
         {{}, {}},
     };
     FrameActivity a;

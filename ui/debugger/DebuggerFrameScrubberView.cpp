@@ -35,6 +35,7 @@ constexpr const char* kPingPongGlyph = "\xef\x8d\xa2";  // U+F362 right-left
 constexpr float kRowHeight = 12.0f;
 constexpr float kBandHeight = 11.0f;
 constexpr int kMaxBandRows = 10;
+constexpr float kBlitTooltipWidth = 825.0f;
 constexpr float kCopperHitPixels = 4.0f;
 // The lane area under the rows: blit bars on top, the Copper's ticks below, then the axis line.
 constexpr float kBlitTop = 2.0f, kBlitBottom = 18.0f, kCopperTop = 22.0f, kCopperBottom = 38.0f;
@@ -276,8 +277,21 @@ void DebuggerFrameScrubberView::DrawToolbar()
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80.0f);
-    int bands = static_cast<int>(m_bandMode);
-    if (ImGui::Combo("##bandmode", &bands, "Flat\0Flame\0")) m_bandMode = static_cast<BandMode>(bands);
+    {
+        const char* names[] = {"Flat", "Flame"};
+        const int shown = std::clamp(static_cast<int>(m_bandMode), 0, 1);
+        const bool open = ImGui::BeginCombo("##bandmode", names[shown]);
+        const auto box = ItemCentre();
+        m_described += fmt::format("bandmode\t{}\t{}\t{}\n", names[shown], box[0], box[1]);
+        if (open) {
+            for (int mode = 0; mode < 2; ++mode) {
+                if (ImGui::Selectable(names[mode], mode == shown)) m_bandMode = static_cast<BandMode>(mode);
+                const auto item = ItemCentre();
+                m_described += fmt::format("bandmodeitem\t{}\t{}\t{}\n", names[mode], item[0], item[1]);
+            }
+            ImGui::EndCombo();
+        }
+    }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110.0f);
     int unit = static_cast<int>(m_unit);
@@ -287,6 +301,10 @@ void DebuggerFrameScrubberView::DrawToolbar()
     }
     ImGui::SameLine();
     if (ImGui::SmallButton("Whole frame")) m_axis.Reset();
+    {
+        const auto box = ItemCentre();
+        m_described += fmt::format("wholeframe\t{}\t{}\n", box[0], box[1]);
+    }
     // The share of the frame the program marked idle.
     ImGui::SameLine();
     const bool seen = m_activity->IdleMarkersSeen();
@@ -357,8 +375,13 @@ void DebuggerFrameScrubberView::DrawTransport()
     ImGui::AlignTextToFramePadding();
     if (!t.stopReason.empty()) {
         ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s", icons::kIconTriangleExclamation);
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            // The reason is read in full strength also while the controls around it are disabled.
+            if (!hasRange) ImGui::EndDisabled();
             ImGui::SetTooltip("Playback stopped: %s", t.stopReason.c_str());
+            if (!hasRange) ImGui::BeginDisabled(true);
+            m_described += fmt::format("tooltip\tPlayback stopped: {}\n", t.stopReason);
+        }
         const auto box = ItemCentre();
         m_described += fmt::format("stopreason\t{}\t{}\t{}\n", box[0], box[1], t.stopReason);
     } else {
@@ -385,8 +408,12 @@ void DebuggerFrameScrubberView::DrawFrameLoopControls(uint64_t first)
     const bool looping = t.loopStart != 0 || t.loopEnd != 0;
     const ImVec2 button(1.1f * ImGui::GetFrameHeight(), 0.0f);
     const uint64_t cur = std::max(first, m_currentFrame);
-    const auto tooltip = [](const std::string& text) {
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text.c_str());
+    const auto tooltip = [this](const std::string& text) {
+        if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+        ImGui::SetTooltip("%s", text.c_str());
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        m_described += fmt::format("tooltip\t{}\n", line);
     };
     const auto describe = [this](const char* key) {
         const auto box = ItemCentre();
@@ -454,6 +481,7 @@ void DebuggerFrameScrubberView::DrawFrameLoopControls(uint64_t first)
             : looping ? "Replay the A-B range from here"
                       : "Replay recorded frames from here.\nMark A and B to bound it.");
     describe("play");
+    m_described += fmt::format("playing\t{}\n", t.playing ? 1 : 0);
     ImGui::SameLine(0.0f, 2.0f);
     const std::string stepForward = std::string(icons::kIconForwardStep) + "##TimelineStepFwd";
     if (ImGui::Button(stepForward.c_str(), button) && onStep) onStep(1);
@@ -907,8 +935,10 @@ void DebuggerFrameScrubberView::DrawBands(const Rows& rows)
         const float xe = m_axis.LRefToX(static_cast<float>(frame.endLRef));
         if (xe < rows.x || xs > rows.x + rows.width) continue;
         if (described < 200) {
+            const float mid = top + (static_cast<float>(row) + 0.5f) * kBandHeight;
             m_described +=
-                fmt::format("band\t{}\t{}\t{}\t{}\n", frame.depth, frame.name, frame.startLRef, frame.endLRef);
+                fmt::format("band\t{}\t{}\t{}\t{}\t{:.0f}\t{:.0f}\t{:.0f}\n", frame.depth, frame.name, frame.startLRef,
+                            frame.endLRef, std::max(rows.x, xs), std::min(rows.x + rows.width, xe), mid);
             ++described;
         }
         const float left = std::max(rows.x, xs);
@@ -925,11 +955,66 @@ void DebuggerFrameScrubberView::DrawBands(const Rows& rows)
                           IM_COL32(15, 15, 15, 235), frame.name.c_str(), nullptr, 0.0f, &clip);
         }
     }
-    if (hidden > 0) {
-        const std::string label = fmt::format("Fn  +{} outer", hidden);
-        draw->AddText(ImGui::GetFont(), fontSize, ImVec2(rows.x + 2.0f, top), IM_COL32(255, 191, 64, 220),
-                      label.c_str());
+    // The row label; when the rows show only the deepest levels, how many outer ones are left out.
+    const float labelSize = ImGui::GetFontSize() * 0.75f;
+    if (hidden == 0) {
+        draw->AddText(ImGui::GetFont(), labelSize, ImVec2(rows.x + 2.0f, top), 0xB4C8C8C8u, "Fn");
+    } else {
+        char label[64];
+        std::snprintf(label, sizeof label, "Fn  \xef\x81\xb1 +%d outer", hidden);
+        draw->AddText(ImGui::GetFont(), labelSize, ImVec2(rows.x + 2.0f, top), 0xDC40BFFFu, label);
     }
+}
+
+DebuggerFrameScrubberView::BandLevels DebuggerFrameScrubberView::ShownBandLevels() const
+{
+    BandLevels levels;
+    levels.rows = BandRows();
+    uint32_t deepest = 0;
+    for (const core::CallFrame& frame : ShownBands()) deepest = std::max(deepest, frame.depth);
+    levels.total = levels.rows > 0 ? static_cast<int>(deepest) + 1 : 0;
+    levels.hidden = std::max(0, levels.total - levels.rows);
+    return levels;
+}
+
+int DebuggerFrameScrubberView::BandAt(const Rows& rows, float mx, float my) const
+{
+    if (rows.bands <= 0.0f || my < rows.BandsTop() || my > rows.BandsTop() + rows.bands) return -1;
+    const std::vector<core::CallFrame>& frames = ShownBands();
+    const BandLevels levels = ShownBandLevels();
+    int found = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const core::CallFrame& frame = frames[i];
+        const int row = static_cast<int>(frame.depth) - levels.hidden;
+        if (row < 0 || row >= levels.rows) continue;
+        const float xs = m_axis.LRefToX(static_cast<float>(frame.startLRef));
+        const float xe = m_axis.LRefToX(static_cast<float>(frame.endLRef));
+        const float left = std::max(rows.x, xs);
+        const float right = std::max(std::min(rows.x + rows.width, xe), left + 1.0f);
+        const float y0 = rows.BandsTop() + static_cast<float>(row) * kBandHeight + 0.5f;
+        const float y1 = rows.BandsTop() + static_cast<float>(row + 1) * kBandHeight - 0.5f;
+        if (mx >= left && mx <= right && my >= y0 && my <= y1) found = static_cast<int>(i);
+    }
+    return found;
+}
+
+void DebuggerFrameScrubberView::DrawBandTooltip(size_t index, uint32_t lref)
+{
+    const std::vector<core::CallFrame>& frames = ShownBands();
+    if (index >= frames.size()) return;
+    const BandLevels levels = ShownBandLevels();
+    // The source line of the instruction under the mouse, as the program's debug information has it.
+    std::string source;
+    const FrameActivity::CpuSpan* span = m_activity->FindCpuSpan(lref);
+    if (span != nullptr && sourceLineAt) source = sourceLineAt(span->pc);
+    const core::FunctionBandTooltip tip =
+        core::FunctionBandTooltip::For(frames[index], source, levels.hidden, levels.rows, levels.total);
+    ImGui::TextUnformatted(tip.name.c_str());
+    if (!tip.source.empty()) ImGui::TextDisabled("%s", tip.source.c_str());
+    ImGui::TextDisabled("%s", tip.detail.c_str());
+    if (!tip.hidden.empty()) ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s", tip.hidden.c_str());
+    m_described += fmt::format("bandtip\t{}\t{}\t{}\t{:08X}\t{}\t{}\t{}\n", frames[index].depth, tip.name, lref,
+                               span != nullptr ? span->pc : 0u, tip.source, tip.detail, tip.hidden);
 }
 
 int DebuggerFrameScrubberView::BlitAt(const Rows& rows, float mx, float my) const
@@ -1089,9 +1174,13 @@ void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
     const FrameActivity& a = *m_activity;
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const uint32_t lref = static_cast<uint32_t>(m_axis.XToLRef(mouse.x));
-    ImGui::BeginTooltip();
     const int blit = BlitAt(rows, mouse.x, mouse.y);
     const int copper = CopperAt(rows, mouse.x, mouse.y);
+    const int band = blit < 0 && copper < 0 ? BandAt(rows, mouse.x, mouse.y) : -1;
+    // A blit's detail is laid out on a fixed width, wide enough for its rows and preview.
+    const bool blitDetail = blit >= 0 && a.Blits()[static_cast<size_t>(blit)].id != m_pinnedBlit;
+    if (blitDetail) ImGui::SetNextWindowSize(ImVec2(kBlitTooltipWidth, 0.0f));
+    ImGui::BeginTooltip();
     // The instruction of the heat, bus slot or band row under the mouse, and the blit bar, for the
     // windows that mark them.
     const FrameActivity::CpuSpan* hoveredSpan =
@@ -1106,6 +1195,7 @@ void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
             DrawBlitDetailContents(b, blit, false);
             ImGui::Separator();
             ImGui::TextDisabled("Click to pin this detail");
+            m_described += fmt::format("blittip\t{}\t{:.0f}\n", blit, ImGui::GetWindowWidth());
         }
     } else if (copper >= 0) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -1130,6 +1220,8 @@ void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
         const AmigaEmulator::CopperExecEvent& e = a.CopperEvents()[static_cast<size_t>(copper)];
         m_described += fmt::format("coppertip\t{}\t{:04X}\t{:04X}\t{}\t{}\n", copper, e.first, e.second,
                                    tip.isColour ? 1 : 0, tip.description);
+    } else if (band >= 0) {
+        DrawBandTooltip(static_cast<size_t>(band), lref);
     } else {
         ImGui::Text("L%07X  line %u clock %u", lref, FrameActivity::LineOf(lref), FrameActivity::ClockOf(lref));
         const uint32_t line = FrameActivity::LineOf(lref);
@@ -1362,8 +1454,19 @@ void DebuggerFrameScrubberView::DrawPinnedBlit()
 {
     if (m_pinnedBlit == kNone) return;
     const core::BlitRecord* blit = nullptr;
-    for (const core::BlitRecord& b : m_activity->Blits())
-        if (b.id == m_pinnedBlit) blit = &b;
+    int index = 0;
+    const std::vector<core::BlitRecord>& blits = m_activity->Blits();
+    for (size_t i = 0; i < blits.size(); ++i)
+        if (blits[i].id == m_pinnedBlit) {
+            blit = &blits[i];
+            index = static_cast<int>(i);
+        }
+    // A blit is pinned by where it starts: a frame with none starting there closes the detail.
+    if (blit == nullptr) {
+        m_pinnedBlit = kNone;
+        if (onPinBlit) onPinBlit(kNone);
+        return;
+    }
     if (m_pinnedPlaceFrames > 0) {
         // Beside the mouse; above it when it is in the lower half of the screen, so the detail stays on
         // it. Placed again while the window takes its size from its contents.
@@ -1373,49 +1476,60 @@ void DebuggerFrameScrubberView::DrawPinnedBlit()
                                 ImGuiCond_Always, ImVec2(0.0f, above ? 1.0f : 0.0f));
         --m_pinnedPlaceFrames;
     }
-    bool open = true;
-    const std::string title = fmt::format("Blit L{:07X}###scrub_pinned_blit", m_pinnedBlit);
-    if (BeginRootWindow(title.c_str(), &open,
-                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse |
+    bool unpin = false;
+    // A frame of its own without a title bar: the detail, and a close box in its top right corner.
+    if (BeginRootWindow("##scrubberpin_blitdetail", nullptr,
+                        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                             ImGuiWindowFlags_NoNav)) {
         const ImVec2 at = ImGui::GetWindowPos();
         m_described += fmt::format("pinned\t{}\t{:.0f}\t{:.0f}\n", m_pinnedBlit, at.x, at.y);
-        if (blit == nullptr) {
-            ImGui::TextDisabled("This frame has no blit at line %u clock %u.", FrameActivity::LineOf(m_pinnedBlit),
-                                FrameActivity::ClockOf(m_pinnedBlit));
-        } else {
-            int index = 0;
-            while (&m_activity->Blits()[static_cast<size_t>(index)] != blit) ++index;
-            // Room at the left for the strip that says where the destination lies.
-            const float indent = std::max(0.0f, 16.0f - ImGui::GetStyle().WindowPadding.x);
-            if (indent > 0.0f) ImGui::Indent(indent);
-            DrawBlitDetailContents(*blit, index, true);
-            ImGui::Separator();
-            if (ImGui::SmallButton("Playhead to start")) {
-                SetPlayhead(blit->startLRef);
-                if (onScrub) onScrub(blit->startLRef);
-            }
-            if (indent > 0.0f) ImGui::Unindent(indent);
-            core::BlitGeometry geometry;
-            geometry.destination = blit->event.dpt;
-            geometry.rows = blit->rows;
-            geometry.words = blit->words;
-            geometry.destinationModulo = blit->event.dmod;
-            geometry.descending = (blit->event.bltcon1 & 0x0002) != 0;
-            geometry.usesD = blit->useD;
-            const int where = core::BlitBoxPlacer::Classify(geometry, m_destLayout);
-            const ImVec2 corner = ImGui::GetWindowPos();
-            ImGui::GetForegroundDrawList()->AddRectFilled(
-                corner, ImVec2(corner.x + 8.0f, ImGui::GetCursorScreenPos().y + ImGui::GetStyle().WindowPadding.y),
-                where == 1   ? 0xFF78FF5Au
-                : where == 2 ? 0xFF3CBEFFu
-                             : 0xE68C8C8Cu);
-            m_described += fmt::format("blitstrip\t{}\n", where);
+        // Room at the left for the strip that says where the destination lies.
+        const float indent = std::max(0.0f, 16.0f - ImGui::GetStyle().WindowPadding.x);
+        if (indent > 0.0f) ImGui::Indent(indent);
+        DrawBlitDetailContents(*blit, index, true);
+        ImGui::Separator();
+        if (ImGui::SmallButton("Playhead to start")) {
+            SetPlayhead(blit->startLRef);
+            if (onScrub) onScrub(blit->startLRef);
         }
+        if (indent > 0.0f) ImGui::Unindent(indent);
+        core::BlitGeometry geometry;
+        geometry.destination = blit->event.dpt;
+        geometry.rows = blit->rows;
+        geometry.words = blit->words;
+        geometry.destinationModulo = blit->event.dmod;
+        geometry.descending = (blit->event.bltcon1 & 0x0002) != 0;
+        geometry.usesD = blit->useD;
+        const int where = core::BlitBoxPlacer::Classify(geometry, m_destLayout);
+        const ImVec2 corner = ImGui::GetWindowPos();
+        ImDrawList* front = ImGui::GetForegroundDrawList();
+        front->AddRectFilled(corner,
+                             ImVec2(corner.x + 8.0f, ImGui::GetCursorScreenPos().y + ImGui::GetStyle().WindowPadding.y),
+                             where == 1   ? 0xFF78FF5Au
+                             : where == 2 ? 0xFF3CBEFFu
+                                          : 0xE68C8C8Cu);
+        m_described += fmt::format("blitstrip\t{}\n", where);
+        // The close box: a square of the font's size, crossed, red under the mouse.
+        const float side = ImGui::GetFontSize();
+        const float pad = ImGui::GetStyle().WindowPadding.x;
+        const ImVec2 box0(corner.x + ImGui::GetWindowWidth() - side - pad, corner.y + pad);
+        const ImVec2 box1(box0.x + side, box0.y + side);
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        const bool overBox = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                             mouse.x >= box0.x && mouse.x <= box1.x && mouse.y >= box0.y && mouse.y <= box1.y;
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        if (overBox) draw->AddRectFilled(box0, box1, 0xFF3C3CC8u, 2.0f);
+        const float inset = side * 0.3f;
+        const ImU32 cross = overBox ? 0xFFEBEBEBu : 0xAAEBEBEBu;
+        draw->AddLine(ImVec2(box0.x + inset, box0.y + inset), ImVec2(box1.x - inset, box1.y - inset), cross, 1.5f);
+        draw->AddLine(ImVec2(box1.x - inset, box0.y + inset), ImVec2(box0.x + inset, box1.y - inset), cross, 1.5f);
+        m_described += fmt::format("pinclose\t{:.0f}\t{:.0f}\n", (box0.x + box1.x) * 0.5f, (box0.y + box1.y) * 0.5f);
+        m_described += fmt::format("pinsize\t{:.0f}\t{:.0f}\n", ImGui::GetWindowWidth(), ImGui::GetWindowHeight());
+        unpin = overBox && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     }
     ImGui::End();
-    if (!open) {
+    if (unpin) {
         m_pinnedBlit = kNone;
         if (onPinBlit) onPinBlit(kNone);
     }

@@ -16,6 +16,7 @@
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/DmaDebugUsers.h"
 #include "core/debug/FrameActivity.h"
+#include "core/debug/FunctionBandTooltip.h"
 #include "core/debug/RegisterDescriptionDocument.h"
 #include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/BlitDestPreview.h"
@@ -96,6 +97,8 @@ public:
     FramePreview::Fetch onFrameThumbnail;
     // The instruction at a PC as text (empty: unknown).
     std::function<std::string(uint32_t pc)> disassemble;
+    // The source "file:line" of a PC from the program's debug information (empty: unknown).
+    std::function<std::string(uint32_t pc)> sourceLineAt;
 
     // The playhead's L-Ref.
     uint32_t Playhead() const { return static_cast<uint32_t>(m_playhead); }
@@ -142,7 +145,12 @@ public:
     // "coppertip INDEX FIRST SECOND 0|1 DESCRIPTION" for the tick under the mouse,
     // "cputip INDEX PC EXPECTED CCK DELTA CULPRIT TEXT" for the instruction under it,
     // "idletip START END 0|1" for the idle span under it (1: cut at the frame's edge),
-    // "band DEPTH NAME START END", "idle START END", "pinned ID x y", "blitdetail WHAT TEXT",
+    // "playing 0|1", "tooltip TEXT" for a transport control's tooltip shown (its lines joined by blanks),
+    // "bandtip DEPTH NAME LREF PC SOURCE DETAIL HIDDEN" for the function band under the mouse (at
+    // LREF; PC: the traced instruction's there), "bandmode MODE x y" and, open, "bandmodeitem MODE x y", "wholeframe x y",
+    // "pinclose x y" and "pinsize w h" for the pinned blit's window, "blittip INDEX WIDTH" for the
+    // detail of the blit under the mouse,
+    // "band DEPTH NAME START END X0 X1 Y", "idle START END", "pinned ID x y", "blitdetail WHAT TEXT",
     // "blitlink CHANNEL ADDRESS x y" and "blitstrip 0|1|2" for the pinned blit's detail,
     // "totals BLITS COPPER IDLE INSTRUCTIONS", "highlightblit ID x", "highlightcopper LREF x",
     // "stop LREF x" and "partial LINE LREF" for a break's stop inside the frame, "beam LINE CLOCK" as
@@ -189,6 +197,16 @@ private:
     // control flags, channels, masks, minterm terms and named operation. pinned: in its own window.
     void DrawBlitDetailContents(const core::BlitRecord& blit, int index, bool pinned);
     int BandRows() const;
+    // The function band levels: rows shown, levels in all, outer levels the rows leave out.
+    struct BandLevels {
+        int rows = 0, total = 0, hidden = 0;
+    };
+    BandLevels ShownBandLevels() const;
+    // The band drawn under the mouse, -1 for none (the last drawn wins).
+    int BandAt(const Rows& rows, float mx, float my) const;
+    // The hovered band: its function, the source line of the instruction under the mouse (lref), its
+    // depth, span and the outer levels left out.
+    void DrawBandTooltip(size_t index, uint32_t lref);
     const std::vector<core::CallFrame>& ShownBands() const;
     // The blit bar and Copper tick under the mouse, -1 for none.
     int BlitAt(const Rows& rows, float mx, float my) const;

@@ -110,6 +110,10 @@ DebuggerFrameScrubberView& DebuggerView::AddFrameScrubber(bool* setting, const c
         m_blitterMinterm->Focus();
     };
     m_scrubber->disassemble = LiveDisassembler(m_emulatorView);
+    // The band tooltip's source line, from the tables the call stack names its frames with.
+    m_scrubber->sourceLineAt = [this](uint32_t pc) {
+        return core::FunctionBandTooltip::FromLineTable(m_callFrameTables.lines, m_callFrameTables.toLink)(pc);
+    };
     m_scrubber->addressContext = &m_addressContext;
     // The registry's one beam break, which the Breakpoints window and the console show alike.
     m_scrubber->onBreakAtScanline = [this](int line) { m_breakpoints->SetBeamBreak(line, -1); };
@@ -139,6 +143,7 @@ void DebuggerView::SetFunctionSymbols(core::FunctionSymbolTable symbols, std::ve
 {
     m_profile->SetSymbols(std::move(symbols), std::move(segments));
     m_liveCached = false;
+    ++m_tablesGeneration;
 }
 
 void DebuggerView::SetSymbolsPath(const std::string& path)
@@ -148,8 +153,22 @@ void DebuggerView::SetSymbolsPath(const std::string& path)
 
 void DebuggerView::SetCallFrameTables(CallFrameTables tables)
 {
+    m_callFrameTables = tables;
     m_liveStack.SetTables(std::move(tables));
     m_liveCached = false;
+    ++m_tablesGeneration;
+}
+
+void DebuggerView::UpdateFlame()
+{
+    if (m_activity == nullptr) return;
+    if (m_flameTrace == m_activity->TraceGeneration() && m_flameTables == m_tablesGeneration) return;
+    m_flameTrace = m_activity->TraceGeneration();
+    m_flameTables = m_tablesGeneration;
+    const core::ProfileService* profile = m_profile.get();
+    m_flame.Build(m_activity->CpuSpans(),
+                  core::ShadowStackFlame::FromDebugInfo(m_callFrameTables.inlines, m_callFrameTables.toLink,
+                                                        [profile](uint32_t pc) { return profile->FunctionAt(pc); }));
 }
 
 void DebuggerView::UpdateProfile()
@@ -285,9 +304,10 @@ void DebuggerView::Draw()
     if (m_scrubber != nullptr) {
         m_scrubber->FollowDrawnState();
         m_scrubber->turboActive = turbo;
-        // The flame bands are the profile's traced calls, built only while someone shows them.
+        // The flame frames follow the traced stack pointer, built only while someone shows them.
         const bool flame = m_scrubber->IsOpen() && m_scrubber->Bands() == DebuggerFrameScrubberView::BandMode::Flame;
-        m_scrubber->flameFrames = flame ? &m_profile->CallBands().Bands() : nullptr;
+        if (flame) UpdateFlame();
+        m_scrubber->flameFrames = flame ? &m_flame.Frames() : nullptr;
         // The pinned blit's destination is marked against the planes the display fetches now.
         core::Custom registers{};
         const bool known = running && m_scrubber->IsOpen() &&

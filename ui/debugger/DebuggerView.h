@@ -20,6 +20,7 @@
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
 #include "core/debug/RegisterHolds.h"
+#include "core/debug/ShadowStackFlame.h"
 #include "core/debug/StackUnwinder.h"
 #include "core/settings/UserPreferences.h"
 #include "ui/debugger/AddressActionContext.h"
@@ -286,6 +287,15 @@ private:
     // The live stack is unwound again only when the machine ran or its PC moved.
     bool m_liveCached = false;
     core::LiveCallStack m_liveStack;
+    // The program's debug tables the call stack names frames with; the scrubber's flame and band
+    // tooltips read the same.
+    CallFrameTables m_callFrameTables;
+    // The scrubber's flame frames, from the traced A7, rebuilt when the trace or the tables change.
+    core::ShadowStackFlame m_flame;
+    uint64_t m_flameTrace = ~uint64_t(0);
+    uint64_t m_flameTables = 0, m_tablesGeneration = 1;
+    // Builds the flame frames again when they are stale.
+    void UpdateFlame();
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
     std::vector<const View*> m_otherWindows;
