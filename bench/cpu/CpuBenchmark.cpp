@@ -10,6 +10,10 @@
 // A second, shorter run puts the same mix in memory shared with the chipset's DMA, as code in chip RAM is
 // on an Amiga, with nobody else on the bus: every bus cycle there still asks the bus for its slot, which
 // is what that code costs the interpreter before any DMA takes a slot from it.
+//
+// With --slices N it times nothing: it runs the mix in plain memory for exactly N slices and prints the
+// instructions executed, for host_instructions.sh beside it, which counts the host instructions that
+// takes under valgrind: a figure the machine's load does not move.
 
 #include "amigacore/cpu/M68000.h"
 #include "bench/BenchCommandLine.h"
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -122,18 +127,32 @@ MixRun RunMix(std::vector<uint8_t>& ram, bool shared, double seconds)
     return run;
 }
 
+// Runs the mix in plain memory for exactly `slices` slices; the instructions executed, or 0 when it
+// went astray.
+uint64_t RunSlices(std::vector<uint8_t>& ram, uint64_t slices)
+{
+    vsl::builtin::M68000 cpu;
+    cpu.MapMemory(0, uint32_t(ram.size()), ram.data(), true);
+    vsl::builtin::M68000Registers regs;
+    regs.ssp = 0x80000;
+    regs.a[7] = regs.ssp;
+    regs.sr = 0x2700;
+    regs.pc = kLoadAddress;
+    cpu.SetRegisters(regs);
+    for (uint64_t i = 0; i < slices; ++i) cpu.Execute(454);
+    if (cpu.Pc() < kLoadAddress || cpu.Pc() >= kLoadAddress + sizeof kProgram) return 0;
+    return cpu.Instructions();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (vsl::bench::PrintUsageIfAsked(argc, argv,
-                                      "usage: bench_cpu [seconds, default 2]\n"
+                                      "usage: bench_cpu [seconds, default 2] | --slices N\n"
                                       "  Emulated 68000 instructions per second on a fixed instruction mix.\n")) {
         return 0;
     }
-    double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-    if (seconds <= 0) seconds = 2.0;
-
     std::vector<uint8_t> ram(512 * 1024, 0);
     uint32_t a = kLoadAddress;
     for (uint16_t w : kProgram) {
@@ -146,6 +165,15 @@ int main(int argc, char** argv)
         ram[a++] = 0x45;
         ram[a++] = 0x67;
     }
+
+    if (argc > 2 && std::strcmp(argv[1], "--slices") == 0) {
+        const uint64_t instructions = RunSlices(ram, std::strtoull(argv[2], nullptr, 10));
+        if (instructions == 0 && std::strtoull(argv[2], nullptr, 10) != 0) return 1;
+        std::printf("%llu instructions\n", static_cast<unsigned long long>(instructions));
+        return 0;
+    }
+    double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    if (seconds <= 0) seconds = 2.0;
 
     const MixRun plain = RunMix(ram, false, seconds);
     if (!plain.ok) return 1;

@@ -6,7 +6,8 @@
 # Target: at least 1,000 executions per CPU second. Beside it, the rate once started: the CPU time of
 # a run that only starts (loads and runs the seeds) and ends is taken off, as a long fuzzing run has it.
 # Then the harness alone replaying the seed volumes a fixed number of times (runs / 20 each), the
-# steadiest figure for comparing two builds of the file-system code.
+# steadiest figure for comparing two builds of the file-system code. Last, the same replay over every
+# test floppy, each with its last byte asking for every pass: the harness's own cost on whole floppies.
 #   fuzz_exec_rate.sh [runs, default 4000]
 # The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under shared/ is written.
 set -euo pipefail
@@ -72,4 +73,25 @@ mkdir "$work/floppies"
 cp "$adf"/*.adf "$work/floppies/"
 gzip -dc "$adf/a590_WD93028XA_6parts.hdd.gz" | head -c 262144 > "$work/floppies/rdb_head.hdf" || true
 chmod -R u+w "$work/floppies"
+# The replay's copies (below), taken before the run adds its new units to the folder.
+mkdir "$work/replay"
+for f in "$work"/floppies/*; do
+  cp "$f" "$work/replay/"
+  printf '\x1f' | dd of="$work/replay/$(basename "$f")" bs=1 seek=$(( $(stat -c %s "$f") - 1 )) conv=notrunc status=none
+done
 rate "whole floppy images (every test ADF)" "$work/floppies" 0
+
+# The harness alone on whole floppies: every test floppy and the RDB start, each with its last byte
+# asking for every pass (as the seed volumes' do), replayed runs / 20 times each like the seed volumes.
+# shellcheck disable=SC2086
+/usr/bin/time -f "%U %S" -o "$work/time0" "$fuzzer" $args -runs=0 "$work"/replay/* > "$work/log0" 2>&1 || true
+# shellcheck disable=SC2086
+/usr/bin/time -f "%U %S" -o "$work/time" "$fuzzer" $args -runs="$replay_runs" "$work"/replay/* > "$work/log" 2>&1 ||
+  { tail -20 "$work/log" >&2; exit 1; }
+read -r user0 system0 < "$work/time0"
+read -r user system < "$work/time"
+images=$(find "$work/replay" -type f | wc -l)
+awk -v n=$(( images * replay_runs )) -v r="$replay_runs" -v v="$images" -v u="$user" -v s="$system" -v u0="$user0" \
+    -v s0="$system0" 'BEGIN {
+  cpu = u + s - u0 - s0; if (cpu <= 0) cpu = 0.001
+  printf "harness replay on whole floppies (%d images, every pass, %d runs each): %d runs in %.2f CPU s = %.1f runs per CPU second\n", v, r, n, cpu, n / cpu }'

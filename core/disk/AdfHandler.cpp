@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -1089,19 +1090,29 @@ std::vector<FileNode> AdfHandler::GetDeletedFiles() const
     if (!volume) return found;
     const uint32_t last = volume->LastBlock() - volume->FirstBlock();
     // Every free block is looked at where the image holds it: most are not headers, and copying each
-    // first cost more than the look.
+    // first cost more than the look. The bitmap says which blocks are free 32 at a time, and the blocks
+    // of such a stretch are asked for as one where the image holds them in place.
     uint8_t scratch[kBlockSize];
-    for (uint32_t b = 2; b <= last && last >= 2; ++b) {
-        if (!volume->IsBlockFree(b) || !IsBlockCached(b)) continue;
-        const uint8_t* data = volume->BlockBytes(b, scratch);
-        if (data == nullptr) continue;
-        if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) != kSecFile ||
-            NormalChecksum(data, kOffChecksum) != GetBE32(data + kOffChecksum))
-            continue;
-        FileNode node = FileOperations::ParseEntryBlock(data, b, static_cast<int32_t>(GetBE32(data + kOffParent)));
-        node.isDirectory = false;
-        node.isDeleted = true;
-        found.push_back(std::move(node));
+    const Bitmap& bitmap = volume->GetBitmap();
+    for (uint64_t first = 2; first <= last; first += 32) {
+        uint32_t free = bitmap.FreeBits(static_cast<uint32_t>(first));
+        if (free == 0) continue;
+        const uint32_t stretch = static_cast<uint32_t>(std::min<uint64_t>(32, uint64_t{last} + 1 - first));
+        const uint8_t* run = volume->RunBytes(static_cast<uint32_t>(first), stretch);
+        for (; free != 0; free &= free - 1) {
+            const uint32_t offset = static_cast<uint32_t>(std::countr_zero(free));
+            const uint32_t b = static_cast<uint32_t>(first) + offset;
+            if (b > last || !IsBlockCached(b)) continue;
+            const uint8_t* data = run ? run + size_t{offset} * kBlockSize : volume->BlockBytes(b, scratch);
+            if (data == nullptr) continue;
+            if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) != kSecFile ||
+                NormalChecksum(data, kOffChecksum) != GetBE32(data + kOffChecksum))
+                continue;
+            FileNode node = FileOperations::ParseEntryBlock(data, b, static_cast<int32_t>(GetBE32(data + kOffParent)));
+            node.isDirectory = false;
+            node.isDeleted = true;
+            found.push_back(std::move(node));
+        }
     }
     return found;
 }
@@ -1206,15 +1217,17 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock, std::string* reason)
         blocks.insert(blocks.end(), fileBlocks.data.begin(), fileBlocks.data.end());
         blocks.insert(blocks.end(), fileBlocks.extensions.begin(), fileBlocks.extensions.end());
     }
+    // A block listed twice is refused as well: the second time it is named, as a block taken already.
+    // Only free blocks are marked, and those lie inside the volume.
+    std::vector<bool> listed(volume->BlockCount());
     for (size_t i = 0; i < blocks.size(); ++i) {
-        if (!volume->IsBlockFree(blocks[i]) ||
-            std::find(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(i), blocks[i]) !=
-                blocks.begin() + static_cast<std::ptrdiff_t>(i)) {
+        if (!volume->IsBlockFree(blocks[i]) || listed[blocks[i]]) {
             Logger::Log(LogLevel::Error, "Restore refused: block {} of '{}' now belongs to a live file", blocks[i],
                         entry.name);
             return RefuseChange(reason, fmt::format("'{}' cannot come back: another file now uses its block {}.",
                                                     entry.name, blocks[i]));
         }
+        listed[blocks[i]] = true;
     }
     Volume::Change change(*volume);
     for (uint32_t b : blocks) volume->GetBitmap().SetFree(b, false);

@@ -225,6 +225,39 @@ TEST(AmigaFsBitmap, MissingPagesCountAsUsed)
     EXPECT_FALSE(vol->IsBlockFree(1500));
 }
 
+// The scan over free blocks a long of the map at a time finds exactly the blocks the per-block test
+// calls free: on a used floppy, with blocks at the ends of the map's longs and the volume's last block
+// freed, and with a bitmap page missing (whose blocks count as used); from any block, aligned or not,
+// up to and past the volume's end.
+TEST(AmigaFsBitmap, FreeBitsSayWhatIsFreeSays)
+{
+    std::vector<uint8_t> missing = ReadFileBytes(AdfDir() / "testffs.adf");
+    PutLong(missing, 880, kOffBitmapPages, 5000);  // outside the volume
+    FixChecksum(missing, 880);
+    const std::vector<std::vector<uint8_t>> images = {ReadFileBytes(AdfDir() / "testffs.adf"), missing};
+    for (const bool freeEnds : {false, true}) {
+        for (const std::vector<uint8_t>& image : images) {
+            VectorDevice dev(image);
+            ASSERT_TRUE(dev.device->Mount());
+            auto vol = Volume::Mount(*dev.device, 0, false);
+            ASSERT_TRUE(vol);
+            Bitmap& bitmap = vol->GetBitmap();
+            if (freeEnds) {
+                for (uint32_t b : {2u, 33u, 34u, 1759u}) bitmap.SetFree(b, true);
+            }
+            size_t freeSeen = 0;
+            for (uint32_t from = 0; from < 1760 + 40; ++from) {
+                uint32_t expected = 0;
+                for (uint32_t i = 0; i < 32; ++i) expected |= bitmap.IsFree(from + i) ? 1u << i : 0u;
+                ASSERT_EQ(bitmap.FreeBits(from), expected) << from;
+                freeSeen += expected != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(freeSeen != 0, &image == &images[0]);  // the missing page leaves nothing to free
+            EXPECT_EQ(bitmap.FreeBits(0xFFFFFFF0u), 0u);
+        }
+    }
+}
+
 TEST(AmigaFsVolume, RefusesWhatIsNotAVolume)
 {
     std::vector<uint8_t> image = ReadFileBytes(AdfDir() / "testffs.adf");

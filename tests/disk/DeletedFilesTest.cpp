@@ -108,6 +108,32 @@ TEST(DeletedFiles, RestoreRefusesBlocksALiveFileNowOwns)
     }
 }
 
+// A header whose table names one data block twice would put that block in the file twice: refused,
+// naming the block at its second place, and the image stays as it was.
+TEST(DeletedFiles, RestoreRefusesABlockListedTwice)
+{
+    AdfHandler handler = Fresh();
+    ASSERT_TRUE(handler.ImportFile(0, "twice", Bytes(5000, 'a')));
+    const uint32_t header = handler.FindFile(0, "twice");
+    const auto blocks = handler.GetFileBlocks(header);  // header, then the data blocks in order
+    ASSERT_GE(blocks.size(), 8u);
+    ASSERT_TRUE(handler.DeleteFile(0, "twice"));
+    uint8_t data[kBlockSize];
+    ASSERT_TRUE(handler.GetVolume()->ReadBlock(header, data));
+    PutBE32(data + kOffTableLast - 6 * 4, blocks[3]);  // the seventh data block is the third again
+    PutBE32(data + kOffChecksum, NormalChecksum(data, kOffChecksum));
+    ASSERT_TRUE(handler.GetVolume()->WriteBlock(header, data));
+    const std::vector<uint8_t> before = handler.GetImageContent();
+
+    LogCapture log;
+    EXPECT_FALSE(handler.RestoreDeletedFile(header));
+    EXPECT_TRUE(
+        log.Contains("Restore refused: block " + std::to_string(blocks[3]) + " of 'twice' now belongs to a live file"));
+    EXPECT_TRUE(handler.GetImageContent() == before);
+    EXPECT_TRUE(handler.IsBlockFree(blocks[3]));
+    EXPECT_TRUE(handler.IsBlockFree(blocks[4]));
+}
+
 TEST(DeletedFiles, NamesForClashes)
 {
     struct Case {

@@ -108,6 +108,30 @@ bool Bitmap::IsFree(uint32_t block) const
     return (words_[word] >> bit) & 1u;
 }
 
+uint32_t Bitmap::FreeBits(uint32_t from) const
+{
+    // The same test as IsFree's, as many bits at a time as lie in one long of the map.
+    uint32_t free = 0;
+    for (uint32_t i = 0; i < 32;) {
+        const uint64_t block = uint64_t{from} + i;
+        if (block >= blockCount_) break;
+        if (block < reserved_) {
+            i += static_cast<uint32_t>(std::min<uint64_t>(32 - i, reserved_ - block));
+            continue;
+        }
+        const uint64_t index = block - reserved_;
+        const size_t word = static_cast<size_t>(index / 32);
+        if (word >= words_.size()) break;
+        const uint32_t bit = static_cast<uint32_t>(index % 32);
+        const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>({32 - bit, 32 - i, blockCount_ - block}));
+        uint32_t bits = pageBlocks_[word / kBitmapLongsPerPage] != 0 ? words_[word] >> bit : 0;
+        if (take < 32) bits &= (1u << take) - 1;
+        free |= bits << i;
+        i += take;
+    }
+    return free;
+}
+
 uint32_t Bitmap::CountFree() const
 {
     if (blockCount_ <= reserved_) return 0;

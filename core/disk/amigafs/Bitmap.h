@@ -30,6 +30,9 @@ public:
     static uint32_t PagesNeeded(uint32_t blockCount, uint32_t reservedBlocks);
 
     bool IsFree(uint32_t block) const;
+    // Which of the 32 blocks from `from` on are free, bit i for block from + i (as IsFree says): a scan
+    // over the free blocks takes a long of the map at a time instead of a look-up per block.
+    uint32_t FreeBits(uint32_t from) const;
     uint32_t CountFree() const;
     // Marks a mapped block free or used; reserved and out-of-range blocks are left alone.
     void SetFree(uint32_t block, bool free);

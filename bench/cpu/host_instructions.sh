@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Host instructions per emulated 68000 instruction on bench_cpu's plain-memory mix, counted by valgrind
+# (callgrind): the count of a run of N slices less that of a run of none (start-up, table building),
+# divided by the 68000 instructions the run executed. The machine's load does not move it, so two builds
+# compare without alternated runs; it counts work, not time (a cache miss or a mispredicted jump costs
+# one instruction here).
+#   host_instructions.sh [bench_cpu ...]  (default: this checkout's build; several for side by side)
+#   VSL_HOST_SLICES: slices of 454 cycles to run (default 20000, about 0.9 million instructions).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+slices="${VSL_HOST_SLICES:-20000}"
+if ! command -v valgrind >/dev/null; then
+  echo "host_instructions: valgrind is not installed" >&2
+  exit 1
+fi
+[ "$#" -gt 0 ] || set -- "${VSL_BUILD_DIR:-$here/build}/bin/bench_cpu"
+work="$(mktemp -d "${TMPDIR:-/tmp}/vsl_host_instructions.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+# collected <bench_cpu> <slices>: the host instructions of the whole run; its output goes to $work/out.
+collected() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" --slices "$2" > "$work/out" 2> "$work/err" ||
+    { cat "$work/err" >&2; exit 1; }
+  sed -n 's/.*Collected : *//p' "$work/err"
+}
+for bench in "$@"; do
+  idle=$(collected "$bench" 0)
+  busy=$(collected "$bench" "$slices")
+  executed=$(sed -n 's/^\([0-9]*\) instructions$/\1/p' "$work/out")
+  if [ -z "$executed" ] || [ "$executed" = 0 ]; then
+    echo "$bench: no count of instructions (a bench_cpu without --slices?)" >&2
+    exit 1
+  fi
+  awk -v b="$busy" -v i="$idle" -v n="$executed" -v name="$bench" 'BEGIN {
+    printf "%s: %.2f host instructions per 68000 instruction (%d instructions)\n", name, (b - i) / n, n }'
+done
