@@ -331,7 +331,7 @@ private:
     void RetryAwaitingDisk(uint64_t now);
     static constexpr uint64_t kSmartSpeedFactor = 10;
     // The longest a stalling live drive holds the machine for one track.
-    static constexpr int kStallMs = 3000;
+    static constexpr int kStallMs = 5000;
     void RunDisk(uint64_t now);
     // When the selected, spinning drive next passes its index hole (kNever when none spins).
     uint64_t NextIndexPulse() const;

@@ -206,12 +206,13 @@ void LiveTrackSource::Run()
             std::unique_lock<std::mutex> lock(mutex_);
             auto work = [&] { return stop_ || !writes_.empty() || NextRead() >= 0; };
             wake_.wait_until(lock, lastPoll + kPollInterval, work);
-            if (stop_) break;
+            // What the guest wrote reaches the disk before the device is let go.
+            if (stop_ && writes_.empty()) break;
             if (!writes_.empty()) {
                 write = writes_.begin()->first;
                 words = std::move(writes_.begin()->second);
                 writes_.erase(writes_.begin());
-            } else {
+            } else if (!stop_) {
                 read = NextRead();
             }
         }

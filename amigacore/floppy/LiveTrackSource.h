@@ -54,7 +54,8 @@ public:
     LiveTrackSource(const LiveTrackSource&) = delete;
     LiveTrackSource& operator=(const LiveTrackSource&) = delete;
 
-    // Asks the worker to close the device and end, without waiting.
+    // Asks the worker to close the device and end, without waiting; the guest's writes still on
+    // their way are written first.
     void Stop();
     // The worker has ended.
     bool Finished() const { return finished_.load(); }

@@ -9,6 +9,7 @@
 #include "amigacore/Machine.h"
 #include "amigacore/floppy/BridgeHost.h"
 #include "amigacore/floppy/FloppyDrive.h"
+#include "amigacore/state/MachineState.h"
 
 #include <gtest/gtest.h>
 
@@ -227,14 +228,14 @@ protected:
     }
     bool BlockDone() { return (machine_->ReadCustom(0xDFF01E) & 0x0002) != 0; }
 
-    // Runs frames until the transfer ends; false when it has not after `frames` frames.
-    bool RunUntilBlockDone(int frames)
+    // Runs frames until the transfer ends (however long the device's worker takes to be scheduled).
+    bool RunUntilBlockDone()
     {
-        for (int i = 0; i < frames; ++i) {
+        return WaitFor([&] {
             if (BlockDone()) return true;
             Frame();
-        }
-        return BlockDone();
+            return false;
+        });
     }
 
     std::vector<uint16_t> Buffer(uint32_t words)
@@ -256,10 +257,10 @@ protected:
 
     // The guest reads the track under the head; its sectors, decoded, go into `into` (a drive on the
     // same track). The number of sectors taken.
-    int ReadTrackInto(FloppyDrive& into, int frames = 20000)
+    int ReadTrackInto(FloppyDrive& into)
     {
         Arm(kReadWords, false);
-        if (!RunUntilBlockDone(frames)) return -1;
+        if (!RunUntilBlockDone()) return -1;
         return static_cast<int>(into.WriteTrack(Buffer(kReadWords)).size());
     }
 
@@ -349,7 +350,7 @@ TEST_F(LiveDriveTest, AWriteReachesTheDeviceOnlyWhenAllowed)
         const std::vector<uint16_t> words = builder.TrackStream();
         FillBuffer(words);
         Arm(static_cast<uint32_t>(words.size()), true);
-        ASSERT_TRUE(RunUntilBlockDone(200));
+        ASSERT_TRUE(RunUntilBlockDone());
         if (c.allow) {
             ASSERT_TRUE(WaitFor([&] {
                 std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -448,6 +449,34 @@ TEST_F(LiveDriveTest, ADriverThatIsNotCarriedLeavesTheDriveOnItsImage)
     EXPECT_EQ(status.states[1], 0);
     EXPECT_TRUE(machine_->Drive(0).HasDisk());
     close(master);
+}
+
+// A save state taken while DF0 is live holds the drive as the machine has it (head, lines, the image
+// kept aside), not the device's tracks: it loads, and the drive goes on reading from the device.
+TEST_F(LiveDriveTest, AStateTakenWhileLiveLoadsAndTheDriveStaysLive)
+{
+    Attach(1);
+    std::string error;
+    FloppyDrive decoded(true);
+    ASSERT_TRUE(decoded.Insert(std::vector<uint8_t>(FloppyDrive::kDdBytes, 0), false, error));
+    Seek(12, 0);
+    MoveTo(decoded, 12, 0);
+    ASSERT_EQ(ReadTrackInto(decoded), 11);
+    std::vector<uint8_t> state;
+    vsl::builtin::MachineState::Save(*machine_, "test core", state);
+    Seek(40, 1);
+    ASSERT_TRUE(vsl::builtin::MachineState::Load(*machine_, "test core", state.data(), state.size(), error)) << error;
+    EXPECT_EQ(machine_->Drive(0).Cylinder(), 12);
+    EXPECT_EQ(machine_->Drive(0).Live(), host_.Source(0));
+    EXPECT_TRUE(machine_->Drive(0).HasDisk());
+    FloppyDrive again(true);
+    ASSERT_TRUE(again.Insert(std::vector<uint8_t>(FloppyDrive::kDdBytes, 0), false, error));
+    Seek(12, 1);
+    MoveTo(again, 12, 1);
+    ASSERT_EQ(ReadTrackInto(again), 11);
+    const size_t at = size_t(25) * 11 * 512;
+    EXPECT_TRUE(
+        std::equal(adf_.begin() + long(at), adf_.begin() + long(at + 11 * 512), again.Image().begin() + long(at)));
 }
 
 }  // namespace live_drive_test
