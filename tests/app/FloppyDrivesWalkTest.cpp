@@ -5,6 +5,7 @@
 // then as large as the screen. What the window shows is read from the rows it writes for checking
 // (floppy_drives.txt); screenshots are kept and were looked at.
 
+#include "tests/GwSimProcess.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -208,6 +210,67 @@ TEST_F(FloppyDrivesWalkTest, ARunningMachineSaysWhyALiveDriveFailsAndKeepsItsIma
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_no_answer.png"); }));
     EXPECT_EQ(State("DF0"), "image");
     EXPECT_EQ(ReadText(image), before);
+}
+
+// The simulated Greaseweazle serving a bootable disk on its pseudo-terminal, DF0 holding a disk that
+// does not boot (AROS waits at its insert-disk screen, a black picture): attaching the live drive to
+// DF0 from the panel opens the device, the machine boots from it (its picture fills with the
+// desktop), and Detach gives DF0 its image back.
+TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGivesTheImageBack)
+{
+    if (!fs::exists(VSL_GW_SIM)) GTEST_SKIP() << "the simulated Greaseweazle was not built";
+    const fs::path blank = m_dir / "blank.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf", blank);
+    vsl::test::GwSimProcess sim(VSL_GW_SIM, {(fs::path(VSL_TESTDATA_DIR) / "adf" / "g1a30c.adf").string()});
+    ASSERT_FALSE(sim.Port().empty()) << "gw-sim did not start";
+    const std::string slot = R"({"hardwareType":1,"comPort":"PORT","bridgeMode":0,"bridgeDensity":0,"driveCable":0,)"
+                             R"("autoCache":true,"smartSpeed":true,"allowWrites":false})";
+    std::string live = slot;
+    live.replace(live.find("PORT"), 4, sim.Port());
+    std::string none = slot;
+    none.replace(none.find("PORT"), 4, "");
+    const std::string prefs = ",\"showLiveFloppy\":true,\"fbAssignedDrive\":0,\"fbSlots\":[" + live + "," + none + "," +
+                              none + "," + none + "]";
+    LaunchWithDump(prefs, {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + blank.string(),
+                           "--run", "--mute"});
+    ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "FloppyDrives").width > 0; })) << Dump("windows.txt");
+
+    // The emulator's picture, as lit pixels of the screen where the program shows it.
+    const auto litShare = [&](const std::string& png) {
+        const std::vector<std::string> p = Line("emulator.txt", "picture");
+        if (p.size() < 5 || !Screenshot(png)) return -1.0;
+        const int x0 = vsl::test::kWindowX + static_cast<int>(std::stof(p[1]));
+        const int y0 = vsl::test::kWindowY + static_cast<int>(std::stof(p[2]));
+        const int w = static_cast<int>(std::stof(p[3]) - std::stof(p[1]));
+        const int h = static_cast<int>(std::stof(p[4]) - std::stof(p[2]));
+        if (w <= 0 || h <= 0) return -1.0;
+        const std::string rectangle =
+            std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x0) + "+" + std::to_string(y0);
+        const int lit = PixelsWhere(Screenshots() / png, rectangle, [](const vsl::test::PixelColour& c) {
+            return std::max({c.r, c.g, c.b}) > 0.25;
+        });
+        return lit < 0 ? -1.0 : double(lit) / (double(w) * h);
+    };
+    // AROS waits for a bootable disk: its screen stays dark.
+    ASSERT_TRUE(WaitFor([&] { return Line("emulator.txt", "picture").size() >= 5; }, 60s)) << Dump("emulator.txt");
+
+    ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(ClickControl("attach"));
+    ASSERT_TRUE(WaitFor([&] { return State("DF0") == "live drive"; }, 60s)) << Dump("floppy_drives.txt");
+    Input("mousemove 20 1100");
+    ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_live_df0.png"); }));
+    // Booted from the live drive: the desktop fills the picture.
+    ASSERT_TRUE(WaitFor([&] { return litShare("floppy_walk_live_booted.png") > 0.5; }, 300s))
+        << "the machine did not boot from the live drive; " << Dump("floppy_drives.txt") << Dump("emulator.txt");
+
+    ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(ClickControl("detach"));
+    ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; })) << Dump("floppy_drives.txt");
+    EXPECT_EQ(Message("DF0"), "DF0 is file-backed again: blank.adf is in the drive.");
+    Input("mousemove 20 1100");
+    ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_live_detached.png"); }));
+    EXPECT_EQ(ReadText(blank), ReadText(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf"));
 }
 
 }  // namespace
