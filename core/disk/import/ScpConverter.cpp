@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/import/AmigaMfmDecoder.h"
+#include "core/disk/import/FluxCellDecoder.h"
 #include "core/disk/import/ImportCommon.h"
 
 #include <algorithm>
@@ -20,108 +21,31 @@ uint32_t Le32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-// Software PLL state, carried across revolutions of one track. No division runs per flux transition
-// but by constants: the empty cells before a transition are counted off one period at a time (a gap
-// longer than a few cells, which real MFM never has, is divided out at once).
-class FluxToCells {
-public:
-    FluxToCells(uint32_t tickNs, uint64_t maxCells) : m_tickNs(tickNs), m_maxCells(std::min(maxCells, kMaxCells)) {}
+// The PLL's state is carried across revolutions of one track.
+FluxCellDecoder MakeDecoder(uint64_t maxCells)
+{
+    return FluxCellDecoder(kNominalCellNs, maxCells);
+}
 
-    void Revolution(const uint8_t* words, size_t count)
-    {
-        uint64_t carry = 0;
-        if (m_overflow) {
-            return;
-        }
-        // MFM has two to four cells per transition: four cells a word is room for nearly every track.
-        Grow(std::min<uint64_t>(m_count + uint64_t(count) * 4, m_maxCells));
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t w = (uint32_t(words[2 * i]) << 8) | words[2 * i + 1];
-            if (w == 0) {
-                carry += 65536;
-                continue;
-            }
-            m_phase += static_cast<int64_t>((w + carry) * m_tickNs);
-            carry = 0;
-            const int64_t half = m_period / 2;
-            if (m_phase < half) {
-                continue;
-            }
-            m_phase -= m_period;
-            int64_t n = 1;
-            if (m_phase >= half) {
-                // As many periods as fit above half a period: counted off, or divided for a long gap.
-                int64_t zeros = 0;
-                if (m_phase - half < kCountedGaps * m_period) {
-                    for (int64_t rest = m_phase - half; rest >= 0; rest -= m_period) {
-                        ++zeros;
-                    }
-                } else {
-                    zeros = (m_phase - half) / m_period + 1;
-                }
-                if (m_count + uint64_t(zeros) > m_maxCells) {
-                    m_overflow = true;
-                    return;
-                }
-                m_count += uint64_t(zeros);
-                m_phase -= zeros * m_period;
-                n += zeros;
-            }
-            int64_t correction = (kNominalCellNs - m_period) / 10;
-            switch (n) {
-            case 2: correction = (m_phase / 2) / 10; break;
-            case 3: correction = (m_phase / 3) / 10; break;
-            case 4: correction = (m_phase / 4) / 10; break;
-            default: break;
-            }
-            if (m_count >= m_maxCells) {
-                m_overflow = true;
-                return;
-            }
-            if (m_count >= m_room) {
-                Grow(std::min<uint64_t>(std::max(m_room * 2, m_count + 1) + 64, m_maxCells));
-            }
-            m_bits[static_cast<size_t>(m_count >> 3)] |= static_cast<uint8_t>(0x80u >> (m_count & 7));
-            ++m_count;
-            m_period = std::clamp<int64_t>(m_period + correction, 1800, 2200);
-            m_phase /= 2;
-        }
+// One stored revolution: big-endian tick counts, 0 adding 65,536 ticks to the next one.
+void FeedRevolution(FluxCellDecoder& pll, uint32_t tickNs, const uint8_t* words, size_t count)
+{
+    if (pll.Overflowed()) {
+        return;
     }
-
-    // A track longer than any real one (many revolutions' worth) is not a floppy track.
-    bool Overflowed() const { return m_overflow; }
-    // The cells so far, most significant bit first; the last byte may be partly used.
-    const uint8_t* Cells() const { return m_bits.data(); }
-    size_t CellBytes() const { return static_cast<size_t>((m_count + 7) / 8); }
-    std::vector<uint8_t> Take()
-    {
-        m_bits.resize(CellBytes());
-        return std::move(m_bits);
-    }
-
-private:
-    static constexpr uint64_t kMaxCells = uint64_t(AmigaMfmDecoder::kMaxTrackCellBytes) * 8;
-    static constexpr int64_t kCountedGaps = 8;
-
-    int64_t m_tickNs;
-    uint64_t m_maxCells;
-    int64_t m_period = kNominalCellNs;
-    int64_t m_phase = 0;
-    bool m_overflow = false;
-    // Cells are written as ones into cleared bytes: empty cells only move m_count on.
-    std::vector<uint8_t> m_bits;
-    uint64_t m_count = 0;
-    uint64_t m_room = 0;
-
-    void Grow(uint64_t cells)
-    {
-        if (cells <= m_room) {
-            return;
+    // MFM has two to four cells per transition: four cells a word is room for nearly every track.
+    pll.Reserve(pll.CellCount() + uint64_t(count) * 4);
+    uint64_t carry = 0;
+    for (size_t i = 0; i < count && !pll.Overflowed(); ++i) {
+        const uint32_t w = (uint32_t(words[2 * i]) << 8) | words[2 * i + 1];
+        if (w == 0) {
+            carry += 65536;
+            continue;
         }
-        m_bits.resize(static_cast<size_t>((cells + 7) / 8), 0);
-        m_room = uint64_t(m_bits.size()) * 8;
+        pll.Transition(static_cast<int64_t>((w + carry) * tickNs));
+        carry = 0;
     }
-};
+}
 
 struct Rev {
     const uint8_t* words;
@@ -231,10 +155,10 @@ std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& by
     if (revs.empty()) {
         return {};
     }
-    FluxToCells pll(header.tickNs, cellBudget != nullptr ? *cellBudget : UINT64_MAX);
+    FluxCellDecoder pll = MakeDecoder(cellBudget != nullptr ? *cellBudget : UINT64_MAX);
     for (int j = 0; j < passes && !pll.Overflowed(); ++j) {
         const Rev& rev = revs[static_cast<size_t>(j) % revs.size()];
-        pll.Revolution(rev.words, rev.count);
+        FeedRevolution(pll, header.tickNs, rev.words, rev.count);
     }
     if (pll.Overflowed()) {
         return {};
@@ -268,13 +192,13 @@ std::optional<std::vector<uint8_t>> ScpConverter::ConvertToBuffer(const std::vec
         // from the first) is decoded only when some sector is missing or damaged.
         constexpr int kPasses = 2;
         const std::vector<Rev> revs = TrackRevolutions(bytes, header, t, kPasses, &usedFlux);
-        FluxToCells pll(header.tickNs, cellBudget);
+        FluxCellDecoder pll = MakeDecoder(cellBudget);
         AmigaMfmDecoder::DecodedTrack decoded;
         int passes = 0;
         size_t firstPassBytes = 0;
         while (!revs.empty() && passes < kPasses && !pll.Overflowed() && (passes == 0 || !decoded.complete)) {
             const Rev& rev = revs[static_cast<size_t>(passes) % revs.size()];
-            pll.Revolution(rev.words, rev.count);
+            FeedRevolution(pll, header.tickNs, rev.words, rev.count);
             ++passes;
             if (passes == 1) {
                 firstPassBytes = pll.CellBytes();
