@@ -1,5 +1,7 @@
 #include "amigacore/floppy/BridgeHost.h"
 
+#include "amigacore/floppy/GreaseweazleDevice.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ const std::vector<std::string>& BridgeHost::Drivers()
 std::vector<BridgeHost::Opener> BridgeHost::BuiltInOpeners()
 {
     std::vector<Opener> openers(Drivers().size());
+    openers[1] = &GreaseweazleDevice::Open;
     return openers;
 }
 

@@ -232,12 +232,12 @@ std::vector<int> FloppyDrive::WriteTrack(const std::vector<uint16_t>& words)
 {
     std::vector<int> taken;
     if (live_) {
-        // The device takes one revolution: what the guest wrote, the rest of the turn left as gap. The
-        // image is not touched, so nothing is reported as taken from it.
-        if (!HasDisk() || WriteProtected() || words.empty()) return taken;
-        std::vector<uint16_t> revolution(words.begin(),
-                                         words.begin() + std::min<size_t>(words.size(), size_t(TrackWords())));
-        revolution.resize(static_cast<size_t>(TrackWords()), 0xAAAA);
+        // The device takes one revolution. A write longer than a turn overwrites its own beginning
+        // (trackdisk writes a gap before the sectors), so the turn is the last revolution's worth of
+        // words; a shorter one leaves the rest of the turn as gap.
+        const size_t turn = static_cast<size_t>(TrackWords());
+        std::vector<uint16_t> revolution(words.end() - static_cast<long>(std::min(words.size(), turn)), words.end());
+        revolution.resize(turn, 0xAAAA);
         live_->Write(Track(), std::move(revolution));
         trackBuiltFor_ = -1;
         return taken;

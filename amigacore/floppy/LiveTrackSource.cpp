@@ -9,6 +9,32 @@ namespace {
 // How often an idle device is asked whether a disk is in it and whether its tab is set.
 constexpr auto kPollInterval = std::chrono::milliseconds(400);
 
+// A revolution read from a device starts at any bit, while the disk controller finds the sync word
+// only on word boundaries (the hardware finds it at any bit): the words are turned, as the ring of
+// bits they are, so that the first sync word falls on a boundary. The sectors of a track are written
+// in one go, so the others fall on boundaries too.
+void AlignToSync(std::vector<uint16_t>& words)
+{
+    const size_t bits = words.size() * 16;
+    if (bits < 32) return;
+    auto bit = [&](size_t at) { return (words[(at / 16) % words.size()] >> (15 - at % 16)) & 1; };
+    uint32_t window = 0;
+    for (size_t at = 0; at < bits + 16; ++at) {
+        window = ((window << 1) | bit(at)) & 0xFFFF;
+        if (at < 15 || window != 0x4489) continue;
+        const size_t start = (at - 15) % 16;
+        if (start == 0) return;
+        std::vector<uint16_t> turned(words.size());
+        for (size_t i = 0; i < words.size(); ++i) {
+            uint16_t w = 0;
+            for (size_t b = 0; b < 16; ++b) w = static_cast<uint16_t>((w << 1) | bit(start + i * 16 + b));
+            turned[i] = w;
+        }
+        words = std::move(turned);
+        return;
+    }
+}
+
 }  // namespace
 
 LiveTrackSource::LiveTrackSource(Opener opener, const Options& options, std::string driver)
@@ -235,6 +261,7 @@ void LiveTrackSource::Run()
         } else if (read >= 0) {
             std::vector<uint16_t> got;
             const bool ok = device->ReadTrack(read / 2, read & 1, options_.highDensity, got, error) && !got.empty();
+            if (ok) AlignToSync(got);
             std::lock_guard<std::mutex> lock(mutex_);
             Track& t = tracks_[size_t(read)];
             if (!t.cached) {

@@ -97,11 +97,13 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
     const std::set<std::string> expected = UnadfListing(disk);
     ASSERT_GE(expected.size(), 5u) << "unadf lists too little";
 
+    // The stalling mode holds the machine while a track is read; the fast one lets the guest wait.
     struct Case {
         const char* name;
         bool allowWrites;
+        int mode;
     };
-    for (const Case c : {Case{"writes allowed", true}, Case{"writes not allowed", false}}) {
+    for (const Case c : {Case{"writes allowed, stalling", true, 3}, Case{"writes not allowed, fast", false, 0}}) {
         SCOPED_TRACE(c.name);
         const std::string saved = (folder_ / (std::string(c.allowWrites ? "allowed" : "refused") + ".adf")).string();
         vsl::test::GwSimProcess sim(kGwSim, {"--save", saved, disk});
@@ -115,9 +117,9 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         auto status = core.Get<int (*)(unsigned, void*)>("vsl_get_drive_bridge_status");
         auto shutdown = core.Get<int (*)()>("vsl_shutdown_drive_bridges");
         ASSERT_TRUE(configure && status && shutdown);
-        // Greaseweazle, read-ahead, stalling (the machine waits for each track, so that a busy host
-        // cannot make the guest's own time-outs run out), writes as the case says.
-        const std::string text = "[1|" + std::to_string(1 | (c.allowWrites ? 64 : 0)) + "|" + sim.Port() + "|3|0]";
+        // Greaseweazle, read-ahead, the case's mode and writes.
+        const std::string text = "[1|" + std::to_string(1 | (c.allowWrites ? 64 : 0)) + "|" + sim.Port() + "|" +
+                                 std::to_string(c.mode) + "|0]";
         ASSERT_EQ(configure(0, text.c_str()), 1) << text;
 
         std::string serial;
@@ -126,16 +128,21 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
             core.RunFrames(1);
             serial += core.DrainSerial();
         }
+        if (serial.find("floppy list: done") == std::string::npos)
+            core.Picture().SavePng((folder_ / (std::string(c.allowWrites ? "allowed" : "refused") + ".png")).string());
         char record[340] = {};
         ASSERT_EQ(status(0, record), 1);
         ASSERT_NE(serial.find("floppy list: done"), std::string::npos)
-            << "the guest did not finish from the live drive; core message: " << (record + 84) << "\nserial:\n"
+            << "the guest did not finish from the live drive; device open " << int(record[4]) << ", disk "
+            << int(record[8]) << ", cylinder " << int(record[16]) << ", core message: " << (record + 84)
+            << "\nserial:\n"
             << serial;
         EXPECT_EQ(GuestListing(serial), expected) << serial;
         if (c.allowWrites) {
             EXPECT_NE(serial.find("floppy list: wrote 2000"), std::string::npos) << serial;
         } else {
-            EXPECT_NE(serial.find("floppy list: open failed 214"), std::string::npos) << serial;
+            EXPECT_NE(serial.find("floppy list: write-protected"), std::string::npos) << serial;
+            EXPECT_EQ(serial.find("floppy list: wrote"), std::string::npos) << serial;
         }
         // AmigaDOS writes its buffers back and stops the motor within seconds of emulated time.
         core.RunFrames(1000);

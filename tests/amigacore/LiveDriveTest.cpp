@@ -347,7 +347,9 @@ TEST_F(LiveDriveTest, AWriteReachesTheDeviceOnlyWhenAllowed)
         FloppyDrive builder(true);
         ASSERT_TRUE(builder.Insert(changed, false, error));
         MoveTo(builder, cylinder, side);
-        const std::vector<uint16_t> words = builder.TrackStream();
+        // As trackdisk writes it: a stretch of gap first, so that the whole is longer than a turn.
+        std::vector<uint16_t> words(830, 0xAAAA);
+        words.insert(words.end(), builder.TrackStream().begin(), builder.TrackStream().end());
         FillBuffer(words);
         Arm(static_cast<uint32_t>(words.size()), true);
         ASSERT_TRUE(RunUntilBlockDone());

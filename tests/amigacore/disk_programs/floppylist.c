@@ -1,8 +1,9 @@
 // The test program a live floppy's startup-sequence runs: lists every entry of DF0 on the serial port,
 // drawers first by their own line ("floppy list: dir <path>/") and files with their sizes ("floppy list:
-// file <path> <bytes>"), then writes DF0:Written (2000 bytes, byte i = (i * 3 + 7) & 255) and says how
-// that went ("floppy list: wrote 2000", or "floppy list: open failed <code>" with the AmigaDOS error
-// code), then "floppy list: done".
+// file <path> <bytes>"), then, unless the volume says it is write-protected ("floppy list:
+// write-protected"; the file system would ask the user with a requester), writes DF0:Written (2000
+// bytes, byte i = (i * 3 + 7) & 255) and says how that went ("floppy list: wrote 2000", or "floppy
+// list: open failed <code>" with the AmigaDOS error code), then "floppy list: done".
 
 #include "amiga.h"
 
@@ -40,6 +41,16 @@ static void List(char* path, char* end, const char* relative, int depth)
     UnLock(lock);
 }
 
+static int WriteProtected(void)
+{
+    const u32 lock = Lock("DF0:", ACCESS_READ);
+    if (!lock) return 0;
+    void* info = AllocMem(36, MEMF_CLEAR);  // AllocMem's blocks are longword-aligned, as Info wants
+    const int state = info && Info(lock, info) ? (int)INFO_DISK_STATE(info) : 0;
+    UnLock(lock);
+    return state == ID_WRITE_PROTECTED;
+}
+
 static void WriteFile(void)
 {
     static u8 bytes[2000];
@@ -61,7 +72,10 @@ int main(void)
     PROCESS_WINDOW_PTR(FindTask(0)) = -1;  // a refused write is an error code, not a requester
     static char path[300] = "DF0:";
     List(path, path + 4, path + 4, 0);
-    WriteFile();
+    if (WriteProtected())
+        KPrintF("floppy list: write-protected\n");
+    else
+        WriteFile();
     KPrintF("floppy list: done\n");
     return 0;
 }
