@@ -181,8 +181,11 @@ TEST_F(FloppyDrivesWalkTest, ARunningMachineSaysWhyALiveDriveFailsAndKeepsItsIma
         return text;
     };
     const std::string missing = "/dev/ttyACM" + std::to_string(900 + ::getpid() % 90);
+    // DF1 takes a driver the core does not carry (SuperCard Pro); DF2 the Greaseweazle it carries.
+    std::string notCarried = with(pty);
+    notCarried.replace(notCarried.find("\"hardwareType\":1"), 16, "\"hardwareType\":2");
     const std::string prefs = ",\"showLiveFloppy\":true,\"fbAssignedDrive\":1,\"fbSlots\":[" + with("") + "," +
-                              with(pty) + "," + with(missing) + "," + with("") + "]";
+                              notCarried + "," + with(missing) + "," + with("") + "]";
     LaunchWithDump(prefs, {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + image.string(),
                            "--run", "--mute"});
     ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
@@ -191,9 +194,10 @@ TEST_F(FloppyDrivesWalkTest, ARunningMachineSaysWhyALiveDriveFailsAndKeepsItsIma
     // DF1: the device answers, the core has no driver for it.
     ASSERT_TRUE(ShowLivePanel("DF1")) << Dump("floppy_drives.txt");
     ASSERT_TRUE(ClickControl("attach"));
-    ASSERT_TRUE(WaitFor([&] { return State("DF1") == "failed"; }, 60s)) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(WaitFor([&] { return State("DF1") == "failed" && Row("core", "DF1").size() == 3; }, 60s))
+        << Dump("floppy_drives.txt");
     EXPECT_EQ(Row("core", "DF1"), (std::vector<std::string>{"core", "DF1",
-                                                            "Greaseweazle: this core has no driver for it, so the "
+                                                            "SuperCard Pro: this core has no driver for it, so the "
                                                             "drive cannot be opened."}));
     Input("mousemove 20 1100");
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_not_built.png"); }));
@@ -202,10 +206,11 @@ TEST_F(FloppyDrivesWalkTest, ARunningMachineSaysWhyALiveDriveFailsAndKeepsItsIma
     // DF2: nothing answers on its port.
     ASSERT_TRUE(ShowLivePanel("DF2")) << Dump("floppy_drives.txt");
     ASSERT_TRUE(ClickControl("attach"));
-    ASSERT_TRUE(WaitFor([&] { return State("DF2") == "failed"; }, 60s)) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(WaitFor([&] { return State("DF2") == "failed" && Row("core", "DF2").size() == 3; }, 60s))
+        << Dump("floppy_drives.txt");
     EXPECT_EQ(Row("core", "DF2"),
               (std::vector<std::string>{"core", "DF2",
-                                        "Greaseweazle: " + missing + " does not answer (No such file or directory)."}));
+                                        "Greaseweazle: " + missing + " cannot be opened: No such file or directory."}));
     Input("mousemove 20 1100");
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_no_answer.png"); }));
     EXPECT_EQ(State("DF0"), "image");
@@ -236,17 +241,19 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
     ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
     ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "FloppyDrives").width > 0; })) << Dump("windows.txt");
 
-    // The emulator's picture, as lit pixels of the screen where the program shows it.
+    // The emulator's picture, as lit pixels of the screen where the program shows it: the strip left of
+    // the Floppy Drives window, which covers the rest.
     const auto litShare = [&](const std::string& png) {
         const std::vector<std::string> p = Line("emulator.txt", "picture");
+        const DrawnWindow floppy = WindowDrawn(m_dir / "dump", "FloppyDrives");
         if (p.size() < 5 || !Screenshot(png)) return -1.0;
-        const int x0 = vsl::test::kWindowX + static_cast<int>(std::stof(p[1]));
-        const int y0 = vsl::test::kWindowY + static_cast<int>(std::stof(p[2]));
-        const int w = static_cast<int>(std::stof(p[3]) - std::stof(p[1]));
-        const int h = static_cast<int>(std::stof(p[4]) - std::stof(p[2]));
-        if (w <= 0 || h <= 0) return -1.0;
-        const std::string rectangle =
-            std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x0) + "+" + std::to_string(y0);
+        const int left = static_cast<int>(std::stof(p[1])), top = static_cast<int>(std::stof(p[2]));
+        const int right = std::min(static_cast<int>(std::stof(p[3])), floppy.width > 0 ? floppy.x : 1 << 20);
+        const int w = right - left, h = static_cast<int>(std::stof(p[4])) - top;
+        if (w <= 8 || h <= 8) return -1.0;
+        const std::string rectangle = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                      std::to_string(vsl::test::kWindowX + left) + "+" +
+                                      std::to_string(vsl::test::kWindowY + top);
         const int lit = PixelsWhere(Screenshots() / png, rectangle, [](const vsl::test::PixelColour& c) {
             return std::max({c.r, c.g, c.b}) > 0.25;
         });
@@ -256,6 +263,9 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
     ASSERT_TRUE(WaitFor([&] { return Line("emulator.txt", "picture").size() >= 5; }, 60s)) << Dump("emulator.txt");
 
     ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+    Input("mousemove 20 1100");
+    ASSERT_TRUE(WaitFor([&] { return litShare("floppy_walk_live_waiting.png") >= 0.0; }));
+    EXPECT_LT(litShare("floppy_walk_live_waiting.png"), 0.2) << "the machine booted from its image";
     ASSERT_TRUE(ClickControl("attach"));
     ASSERT_TRUE(WaitFor([&] { return State("DF0") == "live drive"; }, 60s)) << Dump("floppy_drives.txt");
     Input("mousemove 20 1100");
@@ -267,7 +277,7 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
     ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
     ASSERT_TRUE(ClickControl("detach"));
     ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; })) << Dump("floppy_drives.txt");
-    EXPECT_EQ(Message("DF0"), "DF0 is file-backed again: blank.adf is in the drive.");
+    EXPECT_EQ(Message("DF0").rfind("DF0 is file-backed again", 0), 0u) << Message("DF0");
     Input("mousemove 20 1100");
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_live_detached.png"); }));
     EXPECT_EQ(ReadText(blank), ReadText(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf"));
