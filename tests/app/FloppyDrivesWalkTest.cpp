@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,7 +244,7 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
 
     // The emulator's picture, as lit pixels of the screen where the program shows it: the strip left of
     // the Floppy Drives window, which covers the rest.
-    const auto litShare = [&](const std::string& png) {
+    const auto share = [&](const std::string& png, const std::function<bool(const vsl::test::PixelColour&)>& test) {
         const std::vector<std::string> p = Line("emulator.txt", "picture");
         const DrawnWindow floppy = WindowDrawn(m_dir / "dump", "FloppyDrives");
         if (p.size() < 5 || !Screenshot(png)) return -1.0;
@@ -254,10 +255,15 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
         const std::string rectangle = std::to_string(w) + "x" + std::to_string(h) + "+" +
                                       std::to_string(vsl::test::kWindowX + left) + "+" +
                                       std::to_string(vsl::test::kWindowY + top);
-        const int lit = PixelsWhere(Screenshots() / png, rectangle, [](const vsl::test::PixelColour& c) {
-            return std::max({c.r, c.g, c.b}) > 0.25;
-        });
-        return lit < 0 ? -1.0 : double(lit) / (double(w) * h);
+        const int count = PixelsWhere(Screenshots() / png, rectangle, test);
+        return count < 0 ? -1.0 : double(count) / (double(w) * h);
+    };
+    const auto litShare = [&](const std::string& png) {
+        return share(png, [](const vsl::test::PixelColour& c) { return std::max({c.r, c.g, c.b}) > 0.25; });
+    };
+    // The disk's own preferences paint AROS's desktop blue.
+    const auto blueShare = [&](const std::string& png) {
+        return share(png, [](const vsl::test::PixelColour& c) { return c.b > 0.4 && c.b > c.r + 0.2; });
     };
     // AROS waits for a bootable disk: its screen stays dark.
     ASSERT_TRUE(WaitFor([&] { return Line("emulator.txt", "picture").size() >= 5; }, 60s)) << Dump("emulator.txt");
@@ -270,8 +276,8 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
     ASSERT_TRUE(WaitFor([&] { return State("DF0") == "live drive"; }, 60s)) << Dump("floppy_drives.txt");
     Input("mousemove 20 1100");
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_live_df0.png"); }));
-    // Booted from the live drive: the desktop fills the picture.
-    ASSERT_TRUE(WaitFor([&] { return litShare("floppy_walk_live_booted.png") > 0.5; }, 300s))
+    // Booted from the live drive: its desktop fills the picture.
+    ASSERT_TRUE(WaitFor([&] { return blueShare("floppy_walk_live_booted.png") > 0.5; }, 300s))
         << "the machine did not boot from the live drive; " << Dump("floppy_drives.txt") << Dump("emulator.txt");
 
     ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
