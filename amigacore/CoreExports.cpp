@@ -70,6 +70,26 @@ bool g_debugBootRom = false;     // set by the frontend, also before retro_init
 bool g_serialLineStop = false;   // likewise
 bool g_parallelCapture = false;  // likewise
 
+// Serves each drive of the machine from its opened live device, or from its own image again.
+void BindLiveDrives()
+{
+    Machine* machine = CurrentMachine();
+    if (!machine) return;
+    for (unsigned i = 0; i < 4; ++i) {
+        vsl::builtin::FloppyDrive& drive = machine->Drive(static_cast<int>(i));
+        drive.SetLive(g_bridge.Source(i));
+        drive.RefreshLive();
+    }
+}
+
+// Gives every drive its image back before the devices go.
+void UnbindLiveDrives()
+{
+    if (Machine* machine = CurrentMachine()) {
+        for (int i = 0; i < 4; ++i) machine->Drive(i).SetLive(nullptr);
+    }
+}
+
 // Hands a new machine (a reset may build one) the event log when logging is on, the display masks and
 // the debug ROM switch.
 void AttachEvents()
@@ -444,6 +464,7 @@ VSL_EXPORT void retro_init(void)
 
 VSL_EXPORT void retro_deinit(void)
 {
+    UnbindLiveDrives();
     g_bridge.Shutdown();
     g_core.reset();
     g_states.Forget();
@@ -492,8 +513,10 @@ VSL_EXPORT void retro_reset(void)
 VSL_EXPORT void retro_run(void)
 {
     if (!g_core) return;
+    BindLiveDrives();  // a reset or a loaded game may have built a new machine
     g_core->Run();
     g_bridge.VerticalBlank();
+    BindLiveDrives();
     if (Machine* machine = CurrentMachine()) g_states.AfterFrame(machine, machine->FrameStartClock());
     g_core->FillDriveStatus(gui_data);
 }
@@ -726,11 +749,16 @@ VSL_EXPORT int vsl_enum_bridge_com_ports(char* buffer, int capacity)
 
 VSL_EXPORT int vsl_set_drive_bridge_config(unsigned drive, const char* text)
 {
+    // A new configuration releases the drive's device first.
+    Machine* machine = CurrentMachine();
+    if (machine && drive <= 3 && text != nullptr) machine->Drive(static_cast<int>(drive)).SetLive(nullptr);
     return text != nullptr && g_bridge.Configure(drive, text) ? 1 : 0;
 }
 
 VSL_EXPORT void vsl_clear_drive_bridge_config(unsigned drive)
 {
+    Machine* machine = CurrentMachine();
+    if (machine && drive <= 3) machine->Drive(static_cast<int>(drive)).SetLive(nullptr);
     g_bridge.Clear(drive);
 }
 
@@ -742,6 +770,7 @@ VSL_EXPORT int vsl_get_drive_bridge_status(unsigned drive, vsl::builtin::BridgeH
 
 VSL_EXPORT int vsl_shutdown_drive_bridges(void)
 {
+    UnbindLiveDrives();
     return g_bridge.Shutdown();
 }
 

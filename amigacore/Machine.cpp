@@ -2,6 +2,7 @@
 
 #include "amigacore/BootRom.h"
 #include "amigacore/expansion/DriveBoard.h"
+#include "amigacore/floppy/LiveTrackSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -330,6 +331,7 @@ void Machine::ProcessEvents()
 {
     const uint64_t now = clock_;
     if (now >= lineEvent_) {
+        if (diskAwaitingTrack_) RetryAwaitingDisk(now);
         RenderLine(lineEventLine_);
         ciaB_.TodPulse();
         ++lineEventLine_;
@@ -763,9 +765,21 @@ void Machine::StartDiskDma(uint64_t now)
     static const std::vector<uint16_t> kNoTrack, kBlankTrack(1, 0);
     const bool spinning = drive && drive->Motor() && drive->HasDisk();
     const bool dma = agnus_.DmaEnabled(Agnus::kDmaDisk);
-    // Without a spinning disk no sync word ever comes; a write still runs (it goes nowhere).
-    const std::vector<uint16_t>& track = spinning ? drive->TrackStream() : disk_.Writing() ? kBlankTrack : kNoTrack;
-    disk_.Plan(now, track, paula_.Adkcon() & 0x0400, dma);
+    diskAwaitingTrack_ = false;
+    if (spinning && dma && drive->Live() && !disk_.Writing() && !drive->TrackReady()) {
+        LiveTrackSource& live = *drive->Live();
+        // Stalling: the whole machine waits for the device, so that the guest sees no time pass.
+        if (live.Settings().mode == LiveTrackSource::Mode::Stalling) live.WaitForTrack(drive->Track(), kStallMs);
+        // Otherwise the read waits, armed, until the device has read the track (checked once a line).
+        diskAwaitingTrack_ = !drive->TrackReady();
+    }
+    if (diskAwaitingTrack_) {
+        disk_.Stop();
+    } else {
+        // Without a spinning disk no sync word ever comes; a write still runs (it goes nowhere).
+        const std::vector<uint16_t>& track = spinning ? drive->TrackStream() : disk_.Writing() ? kBlankTrack : kNoTrack;
+        PlanDiskTransfer(now, track, drive, dma);
+    }
     diskArmed_ = now;
     diskArmedPc_ = copperWriting_ ? copperAddress_ : cpu_.InstructionPc();
     diskArmedByCopper_ = copperWriting_;
@@ -789,6 +803,40 @@ void Machine::StartDiskDma(uint64_t now)
         transfer.dsklen = static_cast<uint16_t>(disk_.Words() | (disk_.Writing() ? 0xC000 : 0x8000));
         if (debug_.OnDiskDma(transfer)) debugStopRequested_ = true;
     }
+}
+
+void Machine::PlanDiskTransfer(uint64_t now, const std::vector<uint16_t>& track, FloppyDrive* drive, bool dma)
+{
+    uint64_t clocksPerWord = DiskController::kClocksPerWord;
+    bool onDemand = false;
+    if (drive && drive->Live()) {
+        const LiveTrackSource::Options& options = drive->Live()->Settings();
+        // The first cylinders, where loaders measure the drive, always turn at the real speed.
+        const bool smart = options.smartSpeed && drive->Cylinder() >= 4;
+        switch (options.mode) {
+        case LiveTrackSource::Mode::Compatible: break;
+        case LiveTrackSource::Mode::TurboAmigaDos:
+            onDemand = true;
+            clocksPerWord = DiskController::kClocksPerWord / kSmartSpeedFactor;
+            break;
+        default:
+            if (smart) clocksPerWord = DiskController::kClocksPerWord / kSmartSpeedFactor;
+            break;
+        }
+    }
+    disk_.Plan(now, track, paula_.Adkcon() & 0x0400, dma, clocksPerWord, onDemand);
+}
+
+void Machine::RetryAwaitingDisk(uint64_t now)
+{
+    FloppyDrive* drive = SelectedDrive();
+    if (!drive || !drive->Live() || !drive->Motor() || !drive->HasDisk() || !agnus_.DmaEnabled(Agnus::kDmaDisk)) {
+        return;  // the read stays armed until the drive spins again with its disk
+    }
+    if (!drive->TrackReady()) return;
+    diskAwaitingTrack_ = false;
+    PlanDiskTransfer(now, drive->TrackStream(), drive, true);
+    Reschedule();
 }
 
 void Machine::RunDisk(uint64_t now)
@@ -998,6 +1046,7 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
     case 0x020: disk_.WritePointerHigh(value); return;
     case 0x022: disk_.WritePointerLow(value); return;
     case 0x024:
+        diskAwaitingTrack_ = false;
         if (disk_.WriteLength(value)) {
             StartDiskDma(now);
         } else if (!(value & 0x8000)) {

@@ -325,6 +325,13 @@ private:
     // The drive whose data the disk controller sees (the lowest selected one), or null.
     FloppyDrive* SelectedDrive();
     void StartDiskDma(uint64_t now);
+    // Plans the transfer over the track at the speed the drive serves it (a live device's mode).
+    void PlanDiskTransfer(uint64_t now, const std::vector<uint16_t>& track, FloppyDrive* drive, bool dma);
+    // A read armed before its live drive had read the track starts once the track is there.
+    void RetryAwaitingDisk(uint64_t now);
+    static constexpr uint64_t kSmartSpeedFactor = 10;
+    // The longest a stalling live drive holds the machine for one track.
+    static constexpr int kStallMs = 5000;
     void RunDisk(uint64_t now);
     // When the selected, spinning drive next passes its index hole (kNever when none spins).
     uint64_t NextIndexPulse() const;
@@ -458,6 +465,9 @@ private:
     uint32_t diskArmedPc_ = 0;
     bool diskArmedByCopper_ = false;
     uint8_t diskArmedDrive_ = 0;
+    // A read was armed on a live drive that had not read its track yet (not kept in a save state: a
+    // live drive's tracks are the device's, not the machine's).
+    bool diskAwaitingTrack_ = false;
 
     struct OneShot {
         int status = kOneShotIdle;

@@ -1,5 +1,7 @@
 #include "amigacore/floppy/BridgeHost.h"
 
+#include "amigacore/floppy/GreaseweazleDevice.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,6 +41,59 @@ const std::vector<std::string>& BridgeHost::Drivers()
                                                       "SuperCard Pro", "XCopy Standalone (streaming)",
                                                       "XCopy Standalone (buffered)"};
     return kDrivers;
+}
+
+std::vector<BridgeHost::Opener> BridgeHost::BuiltInOpeners()
+{
+    std::vector<Opener> openers(Drivers().size());
+    openers[1] = &GreaseweazleDevice::Open;
+    return openers;
+}
+
+int BridgeHost::UnitOf(int flags)
+{
+    return ((flags & 2) ? 1 : 0) | ((flags & 16) ? 2 : 0) | ((flags & 32) ? 4 : 0);
+}
+
+LiveTrackSource::Options BridgeHost::OptionsOf(const Settings& settings)
+{
+    LiveTrackSource::Options options;
+    options.mode = settings.mode >= 0 && settings.mode <= 3 ? static_cast<LiveTrackSource::Mode>(settings.mode)
+                                                            : LiveTrackSource::Mode::Fast;
+    options.readAhead = (settings.flags & 1) != 0;
+    options.smartSpeed = (settings.flags & 8) != 0;
+    options.allowWrites = (settings.flags & 64) != 0;
+    // Density 2 is high density only; auto-detection and double density read double density.
+    options.highDensity = settings.density == 2;
+    return options;
+}
+
+BridgeHost::BridgeHost() : m_openers(BuiltInOpeners())
+{}
+
+BridgeHost::~BridgeHost()
+{
+    Shutdown();
+}
+
+void BridgeHost::SetOpener(int type, Opener opener)
+{
+    if (type >= 0 && size_t(type) < m_openers.size()) m_openers[size_t(type)] = std::move(opener);
+}
+
+void BridgeHost::Release(Drive& drive)
+{
+    if (drive.source) {
+        drive.source->Stop();
+        m_released.push_back(std::move(drive.source));
+    }
+    drive = Drive{};
+}
+
+LiveTrackSource* BridgeHost::Source(unsigned drive) const
+{
+    if (drive > 3 || !m_drives[drive].source || !m_drives[drive].source->Opened()) return nullptr;
+    return m_drives[drive].source.get();
 }
 
 bool BridgeHost::ParseConfig(const std::string& text, Settings& settings)
@@ -97,7 +152,7 @@ bool BridgeHost::Configure(unsigned drive, const std::string& text)
         if (other != drive && m_drives[other].assigned && m_drives[other].settings.port == settings.port) return false;
     }
     Drive& d = m_drives[drive];
-    d = Drive{};
+    Release(d);
     d.assigned = true;
     d.openRequested = true;
     d.settings = settings;
@@ -106,7 +161,7 @@ bool BridgeHost::Configure(unsigned drive, const std::string& text)
 
 void BridgeHost::Clear(unsigned drive)
 {
-    if (drive <= 3) m_drives[drive] = Drive{};
+    if (drive <= 3) Release(m_drives[drive]);
 }
 
 bool BridgeHost::GetStatus(unsigned drive, Status& status) const
@@ -115,8 +170,19 @@ bool BridgeHost::GetStatus(unsigned drive, Status& status) const
     if (drive > 3 || !m_drives[drive].assigned) return false;
     const Drive& d = m_drives[drive];
     status.states[0] = 1;
-    CopyStatusText(status.name, sizeof status.name, Drivers()[size_t(d.settings.type)]);
-    CopyStatusText(status.message, sizeof status.message, d.message);
+    std::string name = Drivers()[size_t(d.settings.type)];
+    std::string message = d.message;
+    if (d.source) {
+        const bool open = d.source->Opened();
+        status.states[1] = open ? 1 : 0;
+        status.states[2] = open && d.source->DiskPresent() ? 1 : 0;
+        status.states[3] = open && d.source->GuestWriteProtected() ? 1 : 0;
+        status.cylinder = d.source->Cylinder();
+        if (const std::string device = d.source->Name(); !device.empty()) name = device;
+        message = d.source->Message();
+    }
+    CopyStatusText(status.name, sizeof status.name, name);
+    CopyStatusText(status.message, sizeof status.message, message);
     return true;
 }
 
@@ -125,17 +191,29 @@ int BridgeHost::Shutdown()
     int stopped = 0;
     for (Drive& d : m_drives) {
         if (d.assigned) ++stopped;
-        d = Drive{};
+        Release(d);
     }
+    m_released.clear();  // waits for each device to close
     return stopped;
 }
 
 void BridgeHost::VerticalBlank()
 {
+    m_released.erase(std::remove_if(m_released.begin(), m_released.end(),
+                                    [](const std::unique_ptr<LiveTrackSource>& s) { return s->Finished(); }),
+                     m_released.end());
     for (Drive& d : m_drives) {
         if (!d.assigned || !d.openRequested) continue;
         d.openRequested = false;
         const std::string& driver = Drivers()[size_t(d.settings.type)];
+        if (const Opener& opener = m_openers[size_t(d.settings.type)]) {
+            const std::string port = d.settings.port;
+            const int unit = UnitOf(d.settings.flags);
+            d.source = std::make_unique<LiveTrackSource>(
+                [opener, port, unit](std::string& error) { return opener(port, unit, error); }, OptionsOf(d.settings),
+                driver);
+            continue;
+        }
         const int fd = ::open(d.settings.port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             d.message = driver + ": " + d.settings.port + " does not answer (" + std::strerror(errno) + ").";

@@ -1,14 +1,22 @@
 #pragma once
 // The core's side of live floppy drives: per drive DF0-DF3, the bridge configuration the frontend
 // sent ("[type|flags|port|mode|density]"), opened at the next vertical blank, and the status record
-// the frontend reads back. The drivers are listed in the order the type counts them; a driver this
-// core does not carry leaves its drive assigned and unopened, with a status message that says so.
-// The emulated drive keeps whatever image it holds until a device serves it.
+// the frontend reads back. The drivers are listed in the order the type counts them; each has an
+// opener when this core carries it. A driver this core does not carry leaves its drive assigned and
+// unopened, with a status message that says so. A carried one opens its device on a worker thread of
+// the drive's own (a `LiveTrackSource`), which then serves the emulated drive's tracks; the emulated
+// drive keeps whatever image it holds aside until the device is released.
 //
-// Emulation thread (the frontend's UI thread).
+// Emulation thread (the frontend's UI thread). A released device finishes closing on its worker; the
+// host collects it at a later vertical blank, or waits for it in `Shutdown` and on destruction.
+
+#include "amigacore/floppy/BridgeDevice.h"
+#include "amigacore/floppy/LiveTrackSource.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +41,24 @@ public:
         int density = 0;
     };
 
+    // Opens a driver's device on a port for one drive on its cable (0-5); null and a sentence when
+    // the device does not answer.
+    using Opener = std::function<std::unique_ptr<BridgeDevice>(const std::string& port, int unit, std::string& error)>;
+
     static const std::vector<std::string>& Drivers();
+    // Per driver, its opener; an empty one for a driver this core does not carry.
+    static std::vector<Opener> BuiltInOpeners();
+    // The flags' drive-select bits (2, 16 and 32) as the drive on the cable, 0-5.
+    static int UnitOf(int flags);
+    static LiveTrackSource::Options OptionsOf(const Settings& settings);
+
+    BridgeHost();
+    ~BridgeHost();
+    BridgeHost(const BridgeHost&) = delete;
+    BridgeHost& operator=(const BridgeHost&) = delete;
+
+    // Replaces a driver's opener (a test's device, say); an empty one makes the driver not carried.
+    void SetOpener(int type, Opener opener);
     // Parses the configuration text; false for anything else.
     static bool ParseConfig(const std::string& text, Settings& settings);
     // This computer's serial devices a floppy controller shows up as, sorted.
@@ -49,8 +74,10 @@ public:
     bool GetStatus(unsigned drive, Status& status) const;
     // Stops every assigned drive; the number stopped.
     int Shutdown();
-    // Opens the devices configured since the last vertical blank.
+    // Starts opening the devices configured since the last vertical blank and collects released ones.
     void VerticalBlank();
+    // The opened device serving a drive, or null (none assigned, not open yet, or it failed).
+    LiveTrackSource* Source(unsigned drive) const;
 
 private:
     struct Drive {
@@ -58,8 +85,13 @@ private:
         bool openRequested = false;
         Settings settings;
         std::string message;
+        std::unique_ptr<LiveTrackSource> source;
     };
+    void Release(Drive& drive);
+
     std::array<Drive, 4> m_drives{};
+    std::vector<Opener> m_openers;
+    std::vector<std::unique_ptr<LiveTrackSource>> m_released;
 };
 
 }  // namespace vsl::builtin

@@ -24,18 +24,20 @@ bool DiskController::WriteLength(uint16_t value)
     return start;
 }
 
-void DiskController::Plan(uint64_t now, const std::vector<uint16_t>& track, bool wordSync, bool dmaEnabled)
+void DiskController::Plan(uint64_t now, const std::vector<uint16_t>& track, bool wordSync, bool dmaEnabled,
+                          uint64_t clocksPerWord, bool onDemand)
 {
     phase_ = static_cast<uint8_t>(Phase::Idle);
     if (!dmaEnabled || track.empty()) return;
+    if (clocksPerWord == 0) clocksPerWord = 1;
     const uint64_t size = track.size();
-    const uint64_t position = (now / kClocksPerWord) % size;
+    const uint64_t position = (now / clocksPerWord) % size;
     if (!Writing() && wordSync) {
         for (uint64_t ahead = 1; ahead <= size; ++ahead) {
             if (track[(position + ahead) % size] == sync_) {
                 startWord_ = static_cast<uint32_t>((position + ahead + 1) % size);
-                syncAt_ = now + ahead * kClocksPerWord;
-                endAt_ = syncAt_ + uint64_t{Words()} * kClocksPerWord;
+                syncAt_ = now + (onDemand ? 1 : ahead) * clocksPerWord;
+                endAt_ = syncAt_ + uint64_t{Words()} * clocksPerWord;
                 phase_ = static_cast<uint8_t>(Phase::WaitSync);
                 return;
             }
@@ -44,7 +46,7 @@ void DiskController::Plan(uint64_t now, const std::vector<uint16_t>& track, bool
     }
     startWord_ = static_cast<uint32_t>(position);
     syncAt_ = now;
-    endAt_ = now + uint64_t{Words()} * kClocksPerWord;
+    endAt_ = now + uint64_t{Words()} * clocksPerWord;
     phase_ = static_cast<uint8_t>(Phase::Transfer);
 }
 

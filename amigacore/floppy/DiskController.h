@@ -33,7 +33,10 @@ public:
 
     // Plans a transfer that has started at `now` over a track of `trackWords` words: where it
     // begins in the track (word index), when its sync interrupt (if waiting for one) and its end fall.
-    void Plan(uint64_t now, const std::vector<uint16_t>& track, bool wordSync, bool dmaEnabled);
+    // A track served faster than the platter turns passes its words at `clocksPerWord`; one served on
+    // demand has its sync word come by at once, wherever the rotation is.
+    void Plan(uint64_t now, const std::vector<uint16_t>& track, bool wordSync, bool dmaEnabled,
+              uint64_t clocksPerWord = kClocksPerWord, bool onDemand = false);
     // The stop of a transfer (DMA bit cleared, or the channel switched off).
     void Stop() { phase_ = 0; }
 

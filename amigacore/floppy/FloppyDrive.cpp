@@ -1,5 +1,7 @@
 #include "amigacore/floppy/FloppyDrive.h"
 
+#include "amigacore/floppy/LiveTrackSource.h"
+
 #include <algorithm>
 
 namespace vsl::builtin {
@@ -123,7 +125,7 @@ uint8_t FloppyDrive::LinesLow() const
     if (!present_ || !selected_) return 0;
     uint8_t low = 0;
     if (changed_) low |= 0x04;
-    if (!HasDisk() || writeProtected_) low |= 0x08;
+    if (!HasDisk() || WriteProtected()) low |= 0x08;
     if (cylinder_ == 0) low |= 0x10;
     if (motor_) {
         low |= 0x20;  // spinning: ready
@@ -136,9 +138,57 @@ uint8_t FloppyDrive::LinesLow() const
     return low;
 }
 
+void FloppyDrive::SetLive(LiveTrackSource* source)
+{
+    if (source == live_) return;
+    live_ = source;
+    changed_ = true;
+    trackBuiltFor_ = -1;
+    liveReady_ = false;
+    if (live_) {
+        liveDiskChanges_ = live_->DiskChanges();
+        liveHighDensity_ = live_->Settings().highDensity;
+    }
+    RefreshLive();
+}
+
+void FloppyDrive::RefreshLive()
+{
+    if (!live_) return;
+    const bool present = live_->DiskPresent();
+    const uint32_t changes = live_->DiskChanges();
+    if (present != livePresent_ || changes != liveDiskChanges_) {
+        changed_ = true;
+        trackBuiltFor_ = -1;
+    }
+    livePresent_ = present;
+    liveDiskChanges_ = changes;
+    liveProtected_ = live_->GuestWriteProtected();
+    live_->SetCylinder(cylinder_);
+}
+
+bool FloppyDrive::TrackReady()
+{
+    TrackStream();
+    return !live_ || liveReady_;
+}
+
 const std::vector<uint16_t>& FloppyDrive::TrackStream()
 {
     const int wanted = HasDisk() ? Track() : -2;
+    if (live_) {
+        const uint32_t generation = live_->Generation();
+        if (trackBuiltFor_ != wanted || !liveReady_ || generation != liveGeneration_) {
+            liveGeneration_ = generation;
+            trackBuiltFor_ = wanted;
+            liveReady_ = wanted >= 0 && live_->Fetch(wanted, track_);
+            if (!liveReady_) {
+                // Gap only: no sync word comes by until the device has read the track.
+                track_.assign(static_cast<size_t>(TrackWords()), 0xAAAA);
+            }
+        }
+        return track_;
+    }
     if (trackBuiltFor_ != wanted) {
         BuildTrack();
         trackBuiltFor_ = wanted;
@@ -181,6 +231,17 @@ void FloppyDrive::BuildTrack()
 std::vector<int> FloppyDrive::WriteTrack(const std::vector<uint16_t>& words)
 {
     std::vector<int> taken;
+    if (live_) {
+        // The device takes one revolution. A write longer than a turn overwrites its own beginning
+        // (trackdisk writes a gap before the sectors), so the turn is the last revolution's worth of
+        // words; a shorter one leaves the rest of the turn as gap.
+        const size_t turn = static_cast<size_t>(TrackWords());
+        std::vector<uint16_t> revolution(words.end() - static_cast<long>(std::min(words.size(), turn)), words.end());
+        revolution.resize(turn, 0xAAAA);
+        live_->Write(Track(), std::move(revolution));
+        trackBuiltFor_ = -1;
+        return taken;
+    }
     if (!HasDisk() || writeProtected_ || cylinder_ >= kCylinders) return taken;
     const int sectors = SectorsPerTrack();
     const int track = Track();

@@ -6,12 +6,18 @@
 //
 // Geometry: 80 cylinders (steps up to 83 are allowed), two sides, 11 sectors of 512 bytes per track
 // for a double-density disk (901120 bytes), 22 for a high-density one (1802240 bytes).
+//
+// A live device can back the drive instead (`SetLive`): its disk, its tab and its tracks are then the
+// ones the drive shows, the image stays aside untouched and comes back when the device is unbound. A
+// track the device has not read yet shows as a revolution of gap without a sync word.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vsl::builtin {
+
+class LiveTrackSource;
 
 class FloppyDrive {
 public:
@@ -33,10 +39,19 @@ public:
     // Takes an image of one of the two sizes; false and a sentence otherwise (the drive keeps its disk).
     bool Insert(std::vector<uint8_t> image, bool writeProtected, std::string& error);
     void Eject();
-    bool HasDisk() const { return !image_.empty(); }
-    bool HighDensity() const { return image_.size() == kHdBytes; }
+    bool HasDisk() const { return live_ ? livePresent_ : !image_.empty(); }
+    bool HighDensity() const { return live_ ? liveHighDensity_ : image_.size() == kHdBytes; }
     const std::vector<uint8_t>& Image() const { return image_; }
-    bool WriteProtected() const { return HasDisk() && writeProtected_; }
+    bool WriteProtected() const { return HasDisk() && (live_ ? liveProtected_ : writeProtected_); }
+
+    // Binds a live device to the drive (null gives the drive back its image); either is a disk change.
+    void SetLive(LiveTrackSource* source);
+    LiveTrackSource* Live() const { return live_; }
+    // Takes the device's disk and tab lines (once a frame, so that they hold still within one).
+    void RefreshLive();
+    // Whether the track under the head is there to be read: always for an image; for a live device
+    // once it has read the track.
+    bool TrackReady();
     void SetWriteProtected(bool on) { writeProtected_ = on; }
 
     // Power-on or reset of the lines: motor off, the head stays where it is.
@@ -93,6 +108,14 @@ private:
 
     std::vector<uint16_t> track_;
     int trackBuiltFor_ = -1;
+
+    LiveTrackSource* live_ = nullptr;
+    bool livePresent_ = false;
+    bool liveProtected_ = true;
+    bool liveHighDensity_ = false;
+    bool liveReady_ = false;
+    uint32_t liveGeneration_ = 0;
+    uint32_t liveDiskChanges_ = 0;
 };
 
 }  // namespace vsl::builtin

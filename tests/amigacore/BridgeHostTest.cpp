@@ -10,7 +10,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 using vsl::builtin::BridgeHost;
 
@@ -64,32 +66,43 @@ TEST(BridgeHostTest, AnAnsweringPortWithoutTheDriverAndAPortThatDoesNotAnswerFai
     BridgeHost host;
     BridgeHost::Status status;
     EXPECT_FALSE(host.GetStatus(0, status)) << "not assigned";
-    EXPECT_FALSE(host.Configure(4, "[1|9|" + port + "|0|0]"));
+    EXPECT_FALSE(host.Configure(4, "[2|9|" + port + "|0|0]"));
     EXPECT_FALSE(host.Configure(0, "[5|9|" + port + "|0|0]")) << "no such driver";
-    ASSERT_TRUE(host.Configure(0, "[1|9|" + port + "|0|0]"));
-    EXPECT_FALSE(host.Configure(1, "[2|9|" + port + "|0|0]")) << "one device per port";
-    ASSERT_TRUE(host.Configure(2, "[2|9|/nonexistent/ttyACM9|0|0]"));
+    ASSERT_TRUE(host.Configure(0, "[2|9|" + port + "|0|0]"));
+    EXPECT_FALSE(host.Configure(1, "[3|9|" + port + "|0|0]")) << "one device per port";
+    ASSERT_TRUE(host.Configure(2, "[0|9|/nonexistent/ttyACM9|0|0]"));
+    // The driver this core carries, on a port that is not there: its own sentence, from its worker.
+    ASSERT_TRUE(host.Configure(3, "[1|9|/nonexistent/ttyACM8|0|0]"));
 
     ASSERT_TRUE(host.GetStatus(0, status));
     EXPECT_EQ(status.states[0], 1);
     EXPECT_EQ(status.states[1], 0);
-    EXPECT_STREQ(status.name, "Greaseweazle");
+    EXPECT_STREQ(status.name, "SuperCard Pro");
     EXPECT_STREQ(status.message, "") << "nothing happens before the vertical blank";
 
     host.VerticalBlank();
     ASSERT_TRUE(host.GetStatus(0, status));
     EXPECT_EQ(status.states[1], 0);
     EXPECT_EQ(std::string(status.message),
-              "Greaseweazle: this core has no driver for it, so the drive cannot be opened.");
+              "SuperCard Pro: this core has no driver for it, so the drive cannot be opened.");
     ASSERT_TRUE(host.GetStatus(2, status));
     EXPECT_EQ(status.states[1], 0);
+    EXPECT_EQ(
+        std::string(status.message),
+        "DrawBridge aka Arduino Reader/Writer: /nonexistent/ttyACM9 does not answer (No such file or directory).");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (host.GetStatus(3, status) && status.message[0] == '\0' && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    EXPECT_EQ(status.states[0], 1);
+    EXPECT_EQ(status.states[1], 0);
     EXPECT_EQ(std::string(status.message),
-              "SuperCard Pro: /nonexistent/ttyACM9 does not answer (No such file or directory).");
+              "Greaseweazle: /nonexistent/ttyACM8 cannot be opened: No such file or directory.");
+    EXPECT_EQ(host.Source(3), nullptr);
 
     host.Clear(2);
     EXPECT_FALSE(host.GetStatus(2, status));
     EXPECT_EQ(status.states[0], 0) << "zeroed";
-    EXPECT_EQ(host.Shutdown(), 1);
+    EXPECT_EQ(host.Shutdown(), 2);
     EXPECT_FALSE(host.GetStatus(0, status));
     close(master);
 }

@@ -5,6 +5,7 @@
 // then as large as the screen. What the window shows is read from the rows it writes for checking
 // (floppy_drives.txt); screenshots are kept and were looked at.
 
+#include "tests/GwSimProcess.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,8 +182,11 @@ TEST_F(FloppyDrivesWalkTest, ARunningMachineSaysWhyALiveDriveFailsAndKeepsItsIma
         return text;
     };
     const std::string missing = "/dev/ttyACM" + std::to_string(900 + ::getpid() % 90);
+    // DF1 takes a driver the core does not carry (SuperCard Pro); DF2 the Greaseweazle it carries.
+    std::string notCarried = with(pty);
+    notCarried.replace(notCarried.find("\"hardwareType\":1"), 16, "\"hardwareType\":2");
     const std::string prefs = ",\"showLiveFloppy\":true,\"fbAssignedDrive\":1,\"fbSlots\":[" + with("") + "," +
-                              with(pty) + "," + with(missing) + "," + with("") + "]";
+                              notCarried + "," + with(missing) + "," + with("") + "]";
     LaunchWithDump(prefs, {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + image.string(),
                            "--run", "--mute"});
     ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
@@ -189,9 +195,10 @@ TEST_F(FloppyDrivesWalkTest, ARunningMachineSaysWhyALiveDriveFailsAndKeepsItsIma
     // DF1: the device answers, the core has no driver for it.
     ASSERT_TRUE(ShowLivePanel("DF1")) << Dump("floppy_drives.txt");
     ASSERT_TRUE(ClickControl("attach"));
-    ASSERT_TRUE(WaitFor([&] { return State("DF1") == "failed"; }, 60s)) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(WaitFor([&] { return State("DF1") == "failed" && Row("core", "DF1").size() == 3; }, 60s))
+        << Dump("floppy_drives.txt");
     EXPECT_EQ(Row("core", "DF1"), (std::vector<std::string>{"core", "DF1",
-                                                            "Greaseweazle: this core has no driver for it, so the "
+                                                            "SuperCard Pro: this core has no driver for it, so the "
                                                             "drive cannot be opened."}));
     Input("mousemove 20 1100");
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_not_built.png"); }));
@@ -200,14 +207,86 @@ TEST_F(FloppyDrivesWalkTest, ARunningMachineSaysWhyALiveDriveFailsAndKeepsItsIma
     // DF2: nothing answers on its port.
     ASSERT_TRUE(ShowLivePanel("DF2")) << Dump("floppy_drives.txt");
     ASSERT_TRUE(ClickControl("attach"));
-    ASSERT_TRUE(WaitFor([&] { return State("DF2") == "failed"; }, 60s)) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(WaitFor([&] { return State("DF2") == "failed" && Row("core", "DF2").size() == 3; }, 60s))
+        << Dump("floppy_drives.txt");
     EXPECT_EQ(Row("core", "DF2"),
               (std::vector<std::string>{"core", "DF2",
-                                        "Greaseweazle: " + missing + " does not answer (No such file or directory)."}));
+                                        "Greaseweazle: " + missing + " cannot be opened: No such file or directory."}));
     Input("mousemove 20 1100");
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_no_answer.png"); }));
     EXPECT_EQ(State("DF0"), "image");
     EXPECT_EQ(ReadText(image), before);
+}
+
+// The simulated Greaseweazle serving a bootable disk on its pseudo-terminal, DF0 holding a disk that
+// does not boot (AROS waits at its insert-disk screen, a black picture): attaching the live drive to
+// DF0 from the panel opens the device, the machine boots from it (its picture fills with the
+// desktop), and Detach gives DF0 its image back.
+TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGivesTheImageBack)
+{
+    if (!fs::exists(VSL_GW_SIM)) GTEST_SKIP() << "the simulated Greaseweazle was not built";
+    const fs::path blank = m_dir / "blank.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf", blank);
+    vsl::test::GwSimProcess sim(VSL_GW_SIM, {(fs::path(VSL_TESTDATA_DIR) / "adf" / "g1a30c.adf").string()});
+    ASSERT_FALSE(sim.Port().empty()) << "gw-sim did not start";
+    const std::string slot = R"({"hardwareType":1,"comPort":"PORT","bridgeMode":0,"bridgeDensity":0,"driveCable":0,)"
+                             R"("autoCache":true,"smartSpeed":true,"allowWrites":false})";
+    std::string live = slot;
+    live.replace(live.find("PORT"), 4, sim.Port());
+    std::string none = slot;
+    none.replace(none.find("PORT"), 4, "");
+    const std::string prefs = ",\"showLiveFloppy\":true,\"fbAssignedDrive\":0,\"fbSlots\":[" + live + "," + none + "," +
+                              none + "," + none + "]";
+    LaunchWithDump(prefs, {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + blank.string(),
+                           "--run", "--mute"});
+    ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "FloppyDrives").width > 0; })) << Dump("windows.txt");
+
+    // The emulator's picture, as lit pixels of the screen where the program shows it: the strip left of
+    // the Floppy Drives window, which covers the rest.
+    const auto share = [&](const std::string& png, const std::function<bool(const vsl::test::PixelColour&)>& test) {
+        const std::vector<std::string> p = Line("emulator.txt", "picture");
+        const DrawnWindow floppy = WindowDrawn(m_dir / "dump", "FloppyDrives");
+        if (p.size() < 5 || !Screenshot(png)) return -1.0;
+        const int left = static_cast<int>(std::stof(p[1])), top = static_cast<int>(std::stof(p[2]));
+        const int right = std::min(static_cast<int>(std::stof(p[3])), floppy.width > 0 ? floppy.x : 1 << 20);
+        const int w = right - left, h = static_cast<int>(std::stof(p[4])) - top;
+        if (w <= 8 || h <= 8) return -1.0;
+        const std::string rectangle = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                      std::to_string(vsl::test::kWindowX + left) + "+" +
+                                      std::to_string(vsl::test::kWindowY + top);
+        const int count = PixelsWhere(Screenshots() / png, rectangle, test);
+        return count < 0 ? -1.0 : double(count) / (double(w) * h);
+    };
+    const auto litShare = [&](const std::string& png) {
+        return share(png, [](const vsl::test::PixelColour& c) { return std::max({c.r, c.g, c.b}) > 0.25; });
+    };
+    // The disk's own preferences paint AROS's desktop blue.
+    const auto blueShare = [&](const std::string& png) {
+        return share(png, [](const vsl::test::PixelColour& c) { return c.b > 0.4 && c.b > c.r + 0.2; });
+    };
+    // AROS waits for a bootable disk: its screen stays dark.
+    ASSERT_TRUE(WaitFor([&] { return Line("emulator.txt", "picture").size() >= 5; }, 60s)) << Dump("emulator.txt");
+
+    ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+    Input("mousemove 20 1100");
+    ASSERT_TRUE(WaitFor([&] { return litShare("floppy_walk_live_waiting.png") >= 0.0; }));
+    EXPECT_LT(litShare("floppy_walk_live_waiting.png"), 0.2) << "the machine booted from its image";
+    ASSERT_TRUE(ClickControl("attach"));
+    ASSERT_TRUE(WaitFor([&] { return State("DF0") == "live drive"; }, 60s)) << Dump("floppy_drives.txt");
+    Input("mousemove 20 1100");
+    ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_live_df0.png"); }));
+    // Booted from the live drive: its desktop fills the picture.
+    ASSERT_TRUE(WaitFor([&] { return blueShare("floppy_walk_live_booted.png") > 0.5; }, 300s))
+        << "the machine did not boot from the live drive; " << Dump("floppy_drives.txt") << Dump("emulator.txt");
+
+    ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(ClickControl("detach"));
+    ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; })) << Dump("floppy_drives.txt");
+    EXPECT_EQ(Message("DF0").rfind("DF0 is file-backed again", 0), 0u) << Message("DF0");
+    Input("mousemove 20 1100");
+    ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_live_detached.png"); }));
+    EXPECT_EQ(ReadText(blank), ReadText(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf"));
 }
 
 }  // namespace

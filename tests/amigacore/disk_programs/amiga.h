@@ -24,6 +24,7 @@ u32 Lock(const char* name, long mode);
 void UnLock(u32 lock);
 long Examine(u32 lock, void* infoBlock);
 long ExNext(u32 lock, void* infoBlock);
+long Info(u32 lock, void* infoData);
 long IoErr(void);
 void* LockDosList(u32 flags);
 void UnLockDosList(u32 flags);
@@ -42,6 +43,9 @@ void RectFill(void* rastPort, long left, long top, long right, long bottom);
 // A process's window pointer: -1 keeps DOS from asking the user for a missing volume.
 #define PROCESS_WINDOW_PTR(process) (*(long*)((u8*)(process) + 184))
 #define FIB_NAME(fib) ((const char*)(fib) + 8)
+// A volume's state in its InfoData (a BPTR-aligned block of 36 bytes): 80 when write-protected.
+#define INFO_DISK_STATE(info) (*(const long*)((const u8*)(info) + 8))
+#define ID_WRITE_PROTECTED 80
 // Above zero for a drawer.
 #define FIB_ENTRY_TYPE(fib) (*(const long*)((const u8*)(fib) + 4))
 #define FIB_SIZE(fib) (*(const long*)((const u8*)(fib) + 124))

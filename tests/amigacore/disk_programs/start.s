@@ -135,6 +135,15 @@ ExNext:
         movem.l (%sp)+,%d2
         rts
 
+        .globl  Info                    | (lock, infoData)
+Info:
+        movem.l %d2,-(%sp)
+        move.l  8(%sp),%d1
+        move.l  12(%sp),%d2
+        CALL    DOSBase, -114
+        movem.l (%sp)+,%d2
+        rts
+
         .globl  LockDosList             | (flags)
 LockDosList:
         move.l  4(%sp),%d1
