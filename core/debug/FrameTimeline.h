@@ -119,6 +119,7 @@ private:
     UserPreferences* preferences = nullptr;
     FrameHistory history;
     std::vector<uint8_t> stateBuffer;
+    bool checkWrittenPages = false;  // VSL_CHECK_WRITTEN_PAGES=1: deltas from the core's ranges are checked
     uint64_t recordedFrames = 0;
     double totalFrameMs = 0.0;
     double worstFrameMs = 0.0;
