@@ -36,8 +36,14 @@ void FrameTimeline::Init(FrameTimelineOps timelineOps, UserPreferences* userPref
     ops = std::move(timelineOps);
     preferences = userPreferences;
     const char* check = std::getenv("VSL_CHECK_WRITTEN_PAGES");
-    checkWrittenPages = check != nullptr && std::string_view(check) == "1";
-    history.SetCheckRanges(checkWrittenPages);
+    if (check != nullptr && std::string_view(check) == "1") SetCheckWrittenPages(true);
+}
+
+void FrameTimeline::SetCheckWrittenPages(bool on)
+{
+    checkWrittenPages = on;
+    history.SetCheckRanges(on);
+    if (AmigaEmulator* emu = Machine()) emu->SetStateCaptureCheck(on);
 }
 
 AmigaEmulator* FrameTimeline::Machine() const
