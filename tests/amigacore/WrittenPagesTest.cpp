@@ -1,7 +1,7 @@
 // The frame-start state built from the pages written since the frame before, run headless on real
 // workloads: AROS booting a disk of ours and running a program from its shell (trackdisk reading the
-// disk by DMA), a chip program that blits every frame and reads DF0 without a pause, and the blitter
-// program. After every frame the state the core kept is compared with a whole state serialised the
+// disk by DMA), a chip program that blits every frame and reads DF0 without a pause, the blitter
+// program, and AROS booting from a host folder whose program lists it and writes a file. After every frame the state the core kept is compared with a whole state serialised the
 // ordinary way at the same moment, and the frame history's delta taken from the core's list of
 // changed ranges with the delta of the whole comparison; they must be the same byte for byte, also
 // across a write from the frontend, a state load and a reset. A write the core is not told of is
@@ -136,7 +136,8 @@ class WrittenPagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const std::string missing = vsl::testing::ArosProgramsMissing(kDiskPrograms, {"memtest"}); !missing.empty())
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(kDiskPrograms, {"memtest", "drivetest"});
+            !missing.empty())
             GTEST_SKIP() << missing;
         folder_ = fs::temp_directory_path() / ("vsl_written_pages_" + std::to_string(::getpid()));
         fs::create_directories(folder_);
@@ -145,6 +146,18 @@ protected:
         ASSERT_EQ(image.size(), 901120u) << error;
         disk_ = (folder_ / "memtest.adf").string();
         ASSERT_TRUE(vsl::testing::WriteImage(disk_, image));
+        // A host folder as DH0 whose startup-sequence runs drivetest: it lists the folder and writes a
+        // file, each request's data carried between the folder and guest memory by the expansion board.
+        const fs::path dh0 = folder_ / "dh0";
+        fs::create_directories(dh0 / "S");
+        ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "S" / "startup-sequence").string(),
+                                             vsl::testing::Bytes("DH0:drivetest\n")));
+        ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(),
+                                             vsl::testing::ReadFile(kDiskPrograms + "/drivetest")));
+        config_ = (folder_ / "launch.uae").string();
+        ASSERT_TRUE(vsl::testing::WriteImage(
+            config_, vsl::testing::Bytes("filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n")));
+        made_ = dh0 / "Made";
     }
     void TearDown() override
     {
@@ -155,6 +168,8 @@ protected:
 
     fs::path folder_;
     std::string disk_;
+    std::string config_;
+    fs::path made_;
 };
 
 // Each workload, frame after frame from power-on: the kept state is the whole state, and the deltas
@@ -164,14 +179,15 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
     struct Workload {
         const char* name;
         std::string kickstart;  // empty: AROS
-        bool disk;
+        std::string content;    // the disk or the configuration the core starts with
         int frames;
+        const char* printed;  // what the program prints on the serial port by then (null: nothing)
         // Done between frames at some frame numbers (writes of the frontend, loads, resets).
         std::function<void(HeadlessCore&, CaptureFollower&, int)> between;
     };
     std::vector<uint8_t> saved;
     const Workload workloads[] = {
-        {"AROS boots the disk and runs memtest from its shell", "", true, 1500,
+        {"AROS boots the disk and runs memtest from its shell", "", disk_, 1500, "memtest: base",
          [&saved](HeadlessCore& core, CaptureFollower&, int frame) {
              if (frame == 600) saved = core.SaveState();
              if (frame == 900) {
@@ -185,8 +201,14 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
              }
              if (frame == 1300) core.Get<void (*)()>("retro_reset")();
          }},
-        {"the chip windows program blits every frame and reads DF0", kChipPrograms + "/film.rom", true, 400, {}},
-        {"the blitter program", kChipPrograms + "/blitter.rom", false, 200, {}},
+        {"the chip windows program blits every frame and reads DF0",
+         kChipPrograms + "/film.rom",
+         disk_,
+         400,
+         nullptr,
+         {}},
+        {"the blitter program", kChipPrograms + "/blitter.rom", "", 200, nullptr, {}},
+        {"AROS boots from a host folder and runs drivetest", "", config_, 1500, "drive test: done", {}},
     };
     for (const Workload& workload : workloads) {
         SCOPED_TRACE(workload.name);
@@ -196,17 +218,24 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
             core.Variables()["puae_kickstart"] = workload.kickstart;
             core.Variables()["puae_model"] = "A500";
         }
-        ASSERT_TRUE(core.Start(workload.disk ? disk_ : std::string()));
+        ASSERT_TRUE(core.Start(workload.content));
         // The core's own check stays off: it would repair what this test is to find.
         CaptureFollower follower(core, false);
+        std::string serial;
         for (int frame = 0; frame < workload.frames; ++frame) {
             if (workload.between) workload.between(core, follower, frame);
             ASSERT_TRUE(follower.Frame(frame));
+            serial += core.DrainSerial();
+        }
+        if (workload.printed) {
+            EXPECT_NE(serial.find(workload.printed), std::string::npos) << serial;
         }
         EXPECT_GT(follower.InPlace(), workload.frames * 9 / 10)
             << follower.WholeCaptures() << " of " << workload.frames << " frames were taken whole";
         EXPECT_GT(follower.ListedBytes(), 0u);
     }
+    // The host folder's program ran: its file came through guest memory.
+    EXPECT_EQ(vsl::testing::ReadFile(made_).size(), 3000u);
 }
 
 // A byte of chip RAM changed behind the core's back: the check finds the capture that missed it, says
