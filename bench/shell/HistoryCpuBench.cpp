@@ -153,6 +153,7 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
 
     std::vector<double> off, on, cost, encode, delta, tracked;
+    double checkedDeltas = 0, deltaMismatches = 0, checkedCaptures = 0, captureFailures = 0;
     double stateBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const bool record : {false, true}) {
@@ -180,6 +181,14 @@ int main(int argc, char** argv)
                 tracked.push_back(stats.is_object() && stats.contains("writtenPages")
                                       ? stats["writtenPages"].value("deltas", 0.0)
                                       : -1.0);
+                // Run with VSL_CHECK_WRITTEN_PAGES=1, the program checks every delta and frame-start state.
+                if (stats.is_object() && stats.contains("writtenPages")) {
+                    const Json& pages = stats["writtenPages"];
+                    checkedDeltas += pages.value("checked", 0.0);
+                    deltaMismatches += pages.value("mismatches", 0.0);
+                    checkedCaptures = std::max(checkedCaptures, pages.value("captureChecked", 0.0));
+                    captureFailures = std::max(captureFailures, pages.value("captureFailures", 0.0));
+                }
             }
         }
     }
@@ -206,6 +215,10 @@ int main(int argc, char** argv)
     } else {
         fmt::print("  deltas from the written pages: {:.0f} in the last stretch on\n", trackedDeltas);
     }
+    if (checkedDeltas > 0 || checkedCaptures > 0)
+        fmt::print("  checked: {:.0f} deltas against the whole comparison, {:.0f} differed; {:.0f} frame-start states "
+                   "against whole ones, {:.0f} differed\n",
+                   checkedDeltas, deltaMismatches, checkedCaptures, captureFailures);
     fmt::print("record cost a frame (the program's own mean): {:.3f} ms; target under 0.3 ms: {}\n", frameCost,
                frameCost >= 0 && frameCost < 0.3 ? "met" : "NOT met");
     return finish(0);
