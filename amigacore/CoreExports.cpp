@@ -168,7 +168,10 @@ template <BankId Id>
 void BankWriteByte(uint32_t address, uint32_t value)
 {
     if (Id == kRomBank || Id == kExtendedBank) return;
-    if (uint8_t* p = BankTranslate<Id>(address)) *p = static_cast<uint8_t>(value);
+    if (uint8_t* p = BankTranslate<Id>(address)) {
+        *p = static_cast<uint8_t>(value);
+        CurrentMachine()->NoteWritten(address & 0xFFFFFF, 1);
+    }
 }
 
 template <BankId Id>
@@ -857,6 +860,19 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
 //   const void* vsl_peek_frame_start_state(size_t* size, uint64_t* tag)
 //                                               the same state where the core keeps it (null when there
 //                                               is none), valid until the next libretro call
+//   int  vsl_get_frame_start_changes(uint64_t* serial, uint64_t* base, const uint64_t** ranges,
+//                                    size_t* count)
+//                                               the number of the last frame-start state and, answering
+//                                               1, the capture it was built on and its ranges (offset,
+//                                               length pairs) that may differ from that one; 0 when it
+//                                               was taken whole. Valid until the next libretro call
+//   void vsl_note_memory_written(uint32_t address, uint32_t length)
+//                                               the frontend wrote guest RAM through a bank's host
+//                                               pointer; length 0xFFFFFFFF: anywhere
+//   void vsl_set_state_capture_check(int on)    compare every capture built in place with a whole state
+//   int  vsl_get_state_capture_check(uint64_t* captures, uint64_t* failures, char* text, int capacity)
+//                                               whether the check is on; the captures compared, those
+//                                               that differed, the sentence on the first difference
 //   int  vsl_get_state_error(char* text, int capacity)   the last refusal's sentence, its length
 //   uint64_t vsl_get_ram_digest(void)          FNV-1a 64 over all RAM with base and size of each region
 
@@ -873,6 +889,40 @@ VSL_EXPORT size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t*
 VSL_EXPORT const void* vsl_peek_frame_start_state(size_t* size, uint64_t* tag)
 {
     return g_states.PeekFrameStartState(size, tag);
+}
+
+VSL_EXPORT int vsl_get_frame_start_changes(uint64_t* serial, uint64_t* base, const uint64_t** ranges, size_t* count)
+{
+    static_assert(sizeof(vsl::builtin::FrameStartCapture::Range) == 2 * sizeof(uint64_t));
+    const vsl::builtin::FrameStartCapture::Range* list = nullptr;
+    const bool listed = g_states.FrameStartChanges(serial, base, &list, count);
+    if (ranges) *ranges = reinterpret_cast<const uint64_t*>(list);
+    return listed ? 1 : 0;
+}
+
+VSL_EXPORT void vsl_note_memory_written(uint32_t address, uint32_t length)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine) return;
+    if (length == 0xFFFFFFFFu) {
+        machine->NoteAllWritten();
+        return;
+    }
+    machine->NoteWritten(address, length);
+}
+
+VSL_EXPORT void vsl_set_state_capture_check(int on)
+{
+    g_states.SetCaptureCheck(on != 0);
+}
+
+VSL_EXPORT int vsl_get_state_capture_check(uint64_t* captures, uint64_t* failures, char* text, int capacity)
+{
+    const vsl::builtin::FrameStartCapture::CheckReport& report = g_states.CaptureCheck();
+    if (captures) *captures = report.captures;
+    if (failures) *failures = report.failures;
+    CopyText(text, capacity, report.first);
+    return g_states.CaptureCheckOn() ? 1 : 0;
 }
 
 VSL_EXPORT int vsl_get_state_error(char* text, int capacity)

@@ -143,7 +143,9 @@ uint16_t Machine::ReadChipWord(uint32_t address) const
 
 void Machine::WriteChipWord(uint32_t address, uint16_t value)
 {
-    uint8_t* p = &chip_[address & chipMask_ & ~1u];
+    const uint32_t at = address & chipMask_ & ~1u;
+    cpu_.NoteWritten(at, 2);
+    uint8_t* p = &chip_[at];
     p[0] = static_cast<uint8_t>(value >> 8);
     p[1] = static_cast<uint8_t>(value);
 }
@@ -154,6 +156,7 @@ void Machine::HardReset()
     std::fill(slow_.begin(), slow_.end(), 0);
     std::fill(ranger_.begin(), ranger_.end(), 0);
     std::fill(fast_.begin(), fast_.end(), 0);
+    allWritten_ = true;
     uint8_t discard[256];
     while (paula_.DrainSerial(discard, sizeof discard) > 0) {}
     CancelOneShot();
@@ -1147,6 +1150,12 @@ bool Machine::LoadChips(const std::vector<uint8_t>& bytes)
 
 uint8_t* Machine::HostByte(uint32_t address)
 {
+    cpu_.NoteWritten(address & 0xFFFFFF, 1);
+    return HostByteUnmarked(address);
+}
+
+uint8_t* Machine::HostByteUnmarked(uint32_t address)
+{
     address &= 0xFFFFFF;
     if (address < kChipWindow) return &chip_[address % config_.chipBytes];
     if (address >= kFastBase && address - kFastBase < fast_.size()) return &fast_[address - kFastBase];
@@ -1166,7 +1175,7 @@ uint16_t Machine::PeekWord(uint32_t address) const
     if (overlay_ && address < kRomSize) {
         p = &rom_[address];
     } else {
-        p = const_cast<Machine*>(this)->HostByte(address);
+        p = const_cast<Machine*>(this)->HostByteUnmarked(address);
     }
     return p ? static_cast<uint16_t>((p[0] << 8) | p[1]) : 0;
 }
@@ -1209,6 +1218,7 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
     if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write8(address, value);
     } else if (machine->overlay_ && address < kRomSize) {
+        machine->cpu_.NoteWritten(address % machine->config_.chipBytes, 1);
         machine->chip_[address % machine->config_.chipBytes] = value;
     } else if ((address & 0xFF0000) == 0xBF0000) {
         machine->WriteCia(address, value);
@@ -1225,6 +1235,7 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
     if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write16(address, value);
     } else if (machine->overlay_ && address < kRomSize) {
+        machine->cpu_.NoteWritten(address % machine->config_.chipBytes, 2);
         uint8_t* p = &machine->chip_[address % machine->config_.chipBytes];
         p[0] = static_cast<uint8_t>(value >> 8);
         p[1] = static_cast<uint8_t>(value);

@@ -153,8 +153,23 @@ public:
 
     // Memory as the CPU sees it, without side effects on chip registers (those read as 0).
     uint16_t PeekWord(uint32_t address) const;
-    // Host byte backing a guest address of RAM or ROM, or null.
+    // Host byte backing a guest address of RAM or ROM, or null. The caller may write through it: the
+    // 4 KiB block of the address counts as written.
     uint8_t* HostByte(uint32_t address);
+
+    // RAM written since the last ClearWritten, by 4 KiB block of the 24-bit address space (chip RAM
+    // through any of its mirrors): the CPU, the blitter, disk DMA, the expansion board, the debugger
+    // and NoteWritten all set it. AllWritten: every byte of RAM must count as written (a reset, a
+    // state load, memory written without its address).
+    void NoteWritten(uint32_t address, uint32_t length) { cpu_.NoteWritten(address, length); }
+    void NoteAllWritten() { allWritten_ = true; }
+    const uint8_t* WrittenBlocks() const { return cpu_.WrittenBlocks(); }
+    bool AllWritten() const { return allWritten_; }
+    void ClearWritten()
+    {
+        cpu_.ClearWritten();
+        allWritten_ = false;
+    }
 
     struct Bank {
         uint8_t* host = nullptr;
@@ -306,6 +321,8 @@ private:
     // The colour clock of the next armed beam break, or ~0 when none.
     uint64_t BeamBreakClock() const;
 
+    // HostByte for a read: the block does not count as written.
+    uint8_t* HostByteUnmarked(uint32_t address);
     void WireChips();
     void MapMemory();
     void SetOverlay(bool on);
@@ -370,6 +387,7 @@ private:
     std::vector<uint8_t> debugRom_;  // empty while the debug ROM is off
     DebugResources resources_;
     uint32_t chipMask_ = 0;
+    bool allWritten_ = true;
     M68000 cpu_;
     bool overlay_ = true;
 

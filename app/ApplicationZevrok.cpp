@@ -35,6 +35,8 @@ ArMemoryAccess ZevrokRamAccess(const AmigaEmulator& emulator)
         if (r.host != nullptr && r.writable) regions.push_back({r.host, r.base, r.size, r.name, true});
     ArMemoryAccess access;
     access.SetRegions(std::move(regions));
+    access.SetOnRegionWritten(
+        [&emulator](uint32_t address, uint32_t length) { emulator.NoteMemoryWritten(address, length); });
     return access;
 }
 

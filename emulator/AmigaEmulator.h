@@ -773,6 +773,28 @@ public:
     // The state SaveStateForRestoreInto would copy, where the core keeps it: valid until the machine
     // runs again or the capture changes. False (nothing to read) without the frame-start capture.
     bool PeekFrameStartState(const uint8_t*& data, size_t& size);
+    // The number of that state and, when the core built it on the one before, the ranges (offset,
+    // length pairs, valid as the state is) outside which it equals the state numbered `base`; base 0
+    // and no ranges when it was taken whole. False when the core numbers no states.
+    struct FrameStartChanges {
+        uint64_t serial = 0;
+        uint64_t base = 0;
+        const uint64_t* ranges = nullptr;
+        size_t count = 0;
+    };
+    bool PeekFrameStartChanges(FrameStartChanges& out);
+    // Guest RAM was written through a region's host pointer (GetMemoryRegions): the core's record of
+    // written pages, which the frame-start capture builds on, must hear of it. Length 0xFFFFFFFF:
+    // somewhere, not known where.
+    void NoteMemoryWritten(uint32_t address, uint32_t length) const;
+    // The core's check of its frame-start captures (each compared with a whole state).
+    void SetStateCaptureCheck(bool on);
+    struct StateCaptureCheck {
+        bool on = false;
+        uint64_t captures = 0, failures = 0;
+        std::string first;  // the sentence on the first difference
+    };
+    bool GetStateCaptureCheck(StateCaptureCheck& out) const;
     size_t GetStateSize() const;
     void SetStateCaptureEnabled(bool on);
     bool IsStateCaptureEnabled() const { return m_stateCaptureEnabled; }
@@ -937,6 +959,7 @@ private:
     bool m_restoreRequested = false;
     bool m_fallbackWarned = false;
     uint64_t m_frameStartStateTag = 0;
+    bool m_stateCaptureCheck = false;
     mutable std::string m_lastStateError;
     bool m_cpuTraceEnabled = false;
     bool m_blitDataRemembered = false;

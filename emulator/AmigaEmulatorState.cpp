@@ -8,6 +8,7 @@
 #include "emulator/SaveStateExtraction.h"
 #include "platform/SharedLibrary.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vsl {
@@ -45,6 +46,18 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_set_state_capture, "vsl_set_state_capture");
     Resolve(lib, f.vsl_get_frame_start_state, "vsl_get_frame_start_state");
     Resolve(lib, f.vsl_peek_frame_start_state, "vsl_peek_frame_start_state");
+    Resolve(lib, f.vsl_get_frame_start_changes, "vsl_get_frame_start_changes");
+    Resolve(lib, f.vsl_note_memory_written, "vsl_note_memory_written");
+    Resolve(lib, f.vsl_set_state_capture_check, "vsl_set_state_capture_check");
+    Resolve(lib, f.vsl_get_state_capture_check, "vsl_get_state_capture_check");
+    // VSL_CHECK_WRITTEN_PAGES=1 checks every capture from the start, as the core itself does when it
+    // sees the variable at its load.
+    const char* check = std::getenv("VSL_CHECK_WRITTEN_PAGES");
+    if (check != nullptr && std::strcmp(check, "1") == 0) m_stateCaptureCheck = true;
+    if (f.vsl_set_state_capture_check && m_stateCaptureCheck) {
+        ScopedInstance scope(this);
+        f.vsl_set_state_capture_check(1);
+    }
     f.custom_storage = static_cast<uint16_t*>(lib.Symbol("custom_storage"));
     Resolve(lib, f.vsl_get_sprpt_color_snaps, "vsl_get_sprpt_color_snaps");
     Resolve(lib, f.vsl_get_idle_events, "vsl_get_idle_events");
@@ -207,6 +220,46 @@ bool AmigaEmulator::PeekFrameStartState(const uint8_t*& data, size_t& size)
         return false;
     }
     m_frameStartStateTag = tag;
+    return true;
+}
+
+bool AmigaEmulator::PeekFrameStartChanges(FrameStartChanges& out)
+{
+    out = FrameStartChanges{};
+    if (!m_stateCaptureEnabled || !IsRunning() || !m_stateFn || !m_stateFn->vsl_get_frame_start_changes) return false;
+    ScopedInstance scope(this);
+    const int listed = m_stateFn->vsl_get_frame_start_changes(&out.serial, &out.base, &out.ranges, &out.count);
+    if (listed == 0 || out.ranges == nullptr) {
+        out.base = 0;
+        out.ranges = nullptr;
+        out.count = 0;
+    }
+    return out.serial != 0;
+}
+
+void AmigaEmulator::NoteMemoryWritten(uint32_t address, uint32_t length) const
+{
+    if (!IsRunning() || !m_stateFn || !m_stateFn->vsl_note_memory_written || length == 0) return;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    m_stateFn->vsl_note_memory_written(address, length);
+}
+
+void AmigaEmulator::SetStateCaptureCheck(bool on)
+{
+    m_stateCaptureCheck = on;
+    if (!IsRunning() || !m_stateFn || !m_stateFn->vsl_set_state_capture_check) return;
+    ScopedInstance scope(this);
+    m_stateFn->vsl_set_state_capture_check(on ? 1 : 0);
+}
+
+bool AmigaEmulator::GetStateCaptureCheck(StateCaptureCheck& out) const
+{
+    out = StateCaptureCheck{};
+    if (!IsRunning() || !m_stateFn || !m_stateFn->vsl_get_state_capture_check) return false;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    char text[512] = {};
+    out.on = m_stateFn->vsl_get_state_capture_check(&out.captures, &out.failures, text, sizeof text) != 0;
+    out.first.assign(text, strnlen(text, sizeof text));
     return true;
 }
 

@@ -17,6 +17,10 @@ struct AmigaEmulator::StateFunctions {
     void (*vsl_set_state_capture)(int) = nullptr;
     size_t (*vsl_get_frame_start_state)(void*, size_t, uint64_t*) = nullptr;
     const void* (*vsl_peek_frame_start_state)(size_t*, uint64_t*) = nullptr;
+    int (*vsl_get_frame_start_changes)(uint64_t*, uint64_t*, const uint64_t**, size_t*) = nullptr;
+    void (*vsl_note_memory_written)(uint32_t, uint32_t) = nullptr;
+    void (*vsl_set_state_capture_check)(int) = nullptr;
+    int (*vsl_get_state_capture_check)(uint64_t*, uint64_t*, char*, int) = nullptr;
     uint16_t* custom_storage = nullptr;  // 256 entries of 8 bytes, the value first
 
     int (*vsl_get_sprpt_color_snaps)(void*, int) = nullptr;

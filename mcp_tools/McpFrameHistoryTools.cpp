@@ -51,6 +51,18 @@ Json GetFrameHistory(const Json& args, const McpHost& host)
                                                   {"saveStateMs", stats.slowestSaveStateMs},
                                                   {"thumbnailMs", stats.slowestThumbnailMs}}}};
     answer["estimatedCapacityFrames"] = stats.estimatedCapacityFrames;
+    // Deltas taken from the pages the core saw written, and the checks of them when switched on.
+    Json tracked{{"deltas", stats.trackedDeltas}};
+    if (stats.trackedChecked != 0) {
+        tracked["checked"] = stats.trackedChecked;
+        tracked["mismatches"] = stats.trackedMismatches;
+    }
+    if (stats.captureCheck) {
+        tracked["captureChecked"] = stats.captureChecked;
+        tracked["captureFailures"] = stats.captureCheckFailures;
+        if (!stats.captureCheckFirst.empty()) tracked["captureFirstFailure"] = stats.captureCheckFirst;
+    }
+    answer["writtenPages"] = std::move(tracked);
     // goto_frame, rewind and loop_frames reach these frames: the oldest held one only seeds the re-run of
     // the frame after it.
     if (stats.seekable) {

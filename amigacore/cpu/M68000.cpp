@@ -298,4 +298,23 @@ void M68000::PokeWord(uint32_t address, uint16_t value)
     M68000Ops::RawWrite16(*this, address & ~1u, value);
 }
 
+void M68000::NoteWritten(uint32_t address, uint32_t length)
+{
+    if (length == 0) return;
+    const uint64_t last = uint64_t(address) + length - 1;
+    if (length >= (1u << 24) || (last >> 24) != (address >> 24)) {
+        // A range that wraps round the 24-bit space touches its end and its start.
+        std::fill(std::begin(written_), std::end(written_), uint8_t(1));
+        return;
+    }
+    for (uint32_t block = (address & kAddressMask) >> kWrittenBits; block <= ((last & kAddressMask) >> kWrittenBits);
+         ++block)
+        written_[block] = 1;
+}
+
+void M68000::ClearWritten()
+{
+    std::fill(std::begin(written_), std::end(written_), uint8_t(0));
+}
+
 }  // namespace vsl::builtin

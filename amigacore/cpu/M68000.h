@@ -203,6 +203,16 @@ public:
     void PokeByte(uint32_t address, uint8_t value);
     void PokeWord(uint32_t address, uint16_t value);
 
+    // Writes into host memory, recorded by 4 KiB block of the 24-bit address space: every write the CPU
+    // makes into a mapped page (instructions, exception frames, pokes) sets its blocks' bytes, and
+    // NoteWritten sets those of a range written by someone else. The owner reads them to learn what
+    // changed since it last cleared them. Writes that go to the bus callbacks are the bus's to record.
+    static constexpr uint32_t kWrittenBits = 12;
+    static constexpr uint32_t kWrittenBlocks = (1u << 24) >> kWrittenBits;
+    void NoteWritten(uint32_t address, uint32_t length);
+    const uint8_t* WrittenBlocks() const { return written_; }
+    void ClearWritten();
+
 private:
     friend struct M68000Ops;
     friend struct M68000Impl;
@@ -342,6 +352,10 @@ private:
     void* excHookContext_ = nullptr;
     LineAHook lineAHook_ = nullptr;
     void* lineAHookContext_ = nullptr;
+
+    // The blocks written since the owner last cleared them (a byte each, so that a write sets one with a
+    // single store).
+    uint8_t written_[kWrittenBlocks] = {};
 
     // The instruction table, one entry per first word, copied into each instance: position-independent code
     // reaches a table of its own library only through an address loaded first, where one inside the

@@ -280,6 +280,7 @@ struct M68000Impl : M68000Ops {
         }
         if (const uint32_t at = a - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {  // as in Read
             uint8_t* p = c.dataWriteWindow_.host + at;
+            MarkWritten<S>(c, a);
             if constexpr (S == 1) {
                 *p = uint8_t(v);
             } else if constexpr (S == 2) {
@@ -292,6 +293,7 @@ struct M68000Impl : M68000Ops {
         const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
         if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
+            MarkWritten<S>(c, m);
             if constexpr (S == 1) {
                 p[offset] = uint8_t(v);
             } else if constexpr (S == 2) {
@@ -1263,6 +1265,13 @@ struct M68000Impl : M68000Ops {
         }();
         return kBits[mask & 0xFF] + kBits[mask >> 8];
     }
+    // Records the write of a span that lies in the window (so in the 24-bit space without wrapping).
+    [[gnu::always_inline]] static void MarkSpan(C& c, uint32_t a, uint32_t length)
+    {
+        const uint32_t first = (a & C::kAddressMask) >> C::kWrittenBits;
+        const uint32_t last = ((a & C::kAddressMask) + length - 1) >> C::kWrittenBits;
+        for (uint32_t block = first; block <= last; ++block) c.written_[block] = 1;
+    }
     // Host memory for the `length` bytes from `a` when they lie wholly in the window, else null.
     [[gnu::always_inline]] static uint8_t* WindowSpan(const C::LinearWindow& w, uint32_t a, uint32_t length)
     {
@@ -1282,6 +1291,7 @@ struct M68000Impl : M68000Ops {
                 return MovemToMemSlow<S, M>(c, reg, mask, a);
             c.aePcOffset_ = 0;
             c.aeCycles_ = 12;
+            MarkSpan(c, a - bytes, bytes);
             p += bytes;
             for (uint32_t m = mask; m; m &= m - 1) {
                 p -= S;
@@ -1296,6 +1306,7 @@ struct M68000Impl : M68000Ops {
                 return MovemToMemSlow<S, M>(c, reg, mask, a);
             c.aePcOffset_ = 0;
             c.aeCycles_ = int16_t(c.aeCycles_ + 4);
+            MarkSpan(c, a, bytes);
             for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[std::countr_zero(m)]);
             c.cycles_ += 8 + 2 * bytes + Ea<2, M>() - 4;
         }

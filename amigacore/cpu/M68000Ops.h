@@ -69,10 +69,19 @@ struct M68000Ops {
             return Load32(p + offset);
         return SplitRead32(c, a);
     }
+    // Records a write of S bytes at the (24-bit) address a into host memory: an even word lies in one
+    // 4 KiB block, a long may reach into the next.
+    template <int S>
+    [[gnu::always_inline]] static void MarkWritten(C& c, uint32_t a)
+    {
+        c.written_[(a & C::kAddressMask) >> C::kWrittenBits] = 1;
+        if constexpr (S == 4) c.written_[((a + 3) & C::kAddressMask) >> C::kWrittenBits] = 1;
+    }
     [[gnu::always_inline]] static void RawWrite8(C& c, uint32_t a, uint8_t v)
     {
         a &= C::kAddressMask;
         if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
+            MarkWritten<1>(c, a);
             p[a & (C::kPageSize - 1)] = v;
             return;
         }
@@ -82,6 +91,7 @@ struct M68000Ops {
     {
         a &= C::kAddressMask;
         if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
+            MarkWritten<2>(c, a);
             Store16(p + (a & (C::kPageSize - 1)), v);
             return;
         }
@@ -92,6 +102,7 @@ struct M68000Ops {
         a &= C::kAddressMask;
         const uint32_t offset = a & (C::kPageSize - 1);
         if (uint8_t* p = c.writePages_[a >> C::kPageBits]; p && offset != C::kPageSize - 2) {
+            MarkWritten<4>(c, a);
             Store32(p + offset, v);
             return;
         }

@@ -80,6 +80,7 @@ bool FloppyDrive::Insert(std::vector<uint8_t> image, bool writeProtected, std::s
         return false;
     }
     image_ = std::move(image);
+    ++imageChanges_;
     writeProtected_ = writeProtected;
     // A disk swapped for another without an eject in between is a change all the same.
     changed_ = true;
@@ -91,6 +92,7 @@ bool FloppyDrive::Insert(std::vector<uint8_t> image, bool writeProtected, std::s
 void FloppyDrive::Eject()
 {
     image_.clear();
+    ++imageChanges_;
     changed_ = true;
     trackBuiltFor_ = -1;
 }
@@ -276,6 +278,7 @@ std::vector<int> FloppyDrive::WriteTrack(const std::vector<uint16_t>& words)
             }
             if (std::find(taken.begin(), taken.end(), sector) == taken.end()) taken.push_back(sector);
             dirty_ = true;
+            ++imageChanges_;
             trackBuiltFor_ = -1;
         }
         at += kSectorWords;

@@ -81,6 +81,10 @@ public:
     // the numbers of the sectors taken (each with good checksums and this track's number).
     std::vector<int> WriteTrack(const std::vector<uint16_t>& words);
 
+    // Counts every change of the image (a disk inserted or ejected, sectors written, a state loaded),
+    // so that a copy of it can tell whether it is behind.
+    uint64_t ImageChanges() const { return imageChanges_; }
+
     // A flag set when the image changed since the last call.
     bool TakeDirty()
     {
@@ -105,6 +109,7 @@ private:
     // Identification: after the motor is switched off, each selection shifts out one bit on the ready line.
     int idBit_ = 0;
     bool dirty_ = false;
+    uint64_t imageChanges_ = 0;
 
     std::vector<uint16_t> track_;
     int trackBuiltFor_ = -1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace vsl::builtin {
@@ -139,7 +140,7 @@ struct MachineState::Parts {
         for (auto& trace : p.trace_) trace.clear();
     }
 
-    static void SaveDrive(FloppyDrive& d, ChunkWriter& w)
+    static void SaveDrive(FloppyDrive& d, int index, ChunkWriter& w)
     {
         w.U8(d.present_);
         w.U8(d.writeProtected_);
@@ -151,7 +152,7 @@ struct MachineState::Parts {
         w.U32(static_cast<uint32_t>(d.idBit_));
         w.U8(d.dirty_);
         w.U32(static_cast<uint32_t>(d.image_.size()));
-        w.Bytes(d.image_.data(), d.image_.size());
+        w.Block(d.image_.data(), d.image_.size(), kBlockDrive0 + index);
     }
     struct DriveValues {
         bool present = false, writeProtected = false, motor = false, selected = false, changed = false, dirty = false;
@@ -188,6 +189,7 @@ struct MachineState::Parts {
         d.idBit_ = v.idBit;
         d.dirty_ = v.dirty;
         d.image_.assign(v.image, v.image + v.imageSize);
+        ++d.imageChanges_;
         d.track_.clear();
         d.trackBuiltFor_ = -1;
     }
@@ -278,8 +280,20 @@ struct MachineState::Parts {
 
 void MachineState::Save(Machine& m, const std::string& coreVersion, std::vector<uint8_t>& out)
 {
+    SaveTo(m, coreVersion, out, nullptr);
+}
+
+void MachineState::SaveHead(Machine& m, const std::string& coreVersion, std::vector<uint8_t>& head,
+                            std::vector<ChunkWriter::Hole>& holes)
+{
+    SaveTo(m, coreVersion, head, &holes);
+}
+
+void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vector<uint8_t>& out,
+                          std::vector<ChunkWriter::Hole>* holes)
+{
     out.clear();
-    ChunkWriter w(out);
+    ChunkWriter w(out, holes);
     w.Begin("ASF ");
     w.U32(kStateFormat);
     const size_t lengthAt = out.size();
@@ -369,7 +383,7 @@ void MachineState::Save(Machine& m, const std::string& coreVersion, std::vector<
     for (int i = 0; i < Machine::kDrives; ++i) {
         const char tag[5] = {'V', 'D', 'R', static_cast<char>('0' + i), 0};
         w.Begin(tag);
-        Parts::SaveDrive(m.drives_[static_cast<size_t>(i)], w);
+        Parts::SaveDrive(m.drives_[static_cast<size_t>(i)], i, w);
         w.End();
     }
     w.Begin("VHDB");
@@ -386,15 +400,17 @@ void MachineState::Save(Machine& m, const std::string& coreVersion, std::vector<
         w.Bytes(entry.reserved, sizeof entry.reserved);
     }
     w.End();
-    const std::pair<const char*, const std::vector<uint8_t>*> images[] = {
-        {"CRAM", &m.chip_}, {"BRAM", &m.slow_}, {"FRAM", &m.fast_}, {"BRAM", &m.ranger_}};
-    for (const auto& [tag, bytes] : images) {
+    const std::tuple<const char*, const std::vector<uint8_t>*, int> images[] = {{"CRAM", &m.chip_, kBlockChip},
+                                                                                {"BRAM", &m.slow_, kBlockSlow},
+                                                                                {"FRAM", &m.fast_, kBlockFast},
+                                                                                {"BRAM", &m.ranger_, kBlockRanger}};
+    for (const auto& [tag, bytes, block] : images) {
         w.Begin(tag);
-        w.Bytes(bytes->data(), bytes->size());
+        w.Block(bytes->data(), bytes->size(), block);
         w.End();
     }
     w.Finish();
-    const uint32_t total = static_cast<uint32_t>(out.size());
+    const uint32_t total = static_cast<uint32_t>(w.Size());
     for (int i = 0; i < 4; ++i) out[lengthAt + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (24 - 8 * i));
 }
 
@@ -610,6 +626,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     Parts::LoadPicture(m.compositor_, pictureReader);
     for (int i = 0; i < Machine::kDrives; ++i) Parts::ApplyDrive(m.drives_[static_cast<size_t>(i)], drives[i]);
     for (int i = 0; i < 4; ++i) std::memcpy(ram[i]->data(), data + ramChunks[i]->offset, ram[i]->size());
+    m.NoteAllWritten();
     if (m.driveBoard_) m.driveBoard_->Apply(std::move(board));
     m.resources_.Restore(std::move(resources));
     // The overlay decides what the CPU sees at 0.

@@ -14,6 +14,8 @@
 //
 // Threading: the thread that runs the machine.
 
+#include "amigacore/state/StateChunks.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +29,19 @@ class MachineState {
 public:
     // Replaces `out` with the state of the machine.
     static void Save(Machine& machine, const std::string& coreVersion, std::vector<uint8_t>& out);
+    // The large blocks of a state, by the number its holes carry.
+    enum Block : int {
+        kBlockChip = 0,
+        kBlockSlow,
+        kBlockFast,
+        kBlockRanger,
+        kBlockDrive0,  // DF0's disk image; DF1-DF3 follow
+        kBlockCount = kBlockDrive0 + 4,
+    };
+    // The same state as Save, with the RAM and disk images left out of `head` and listed in `holes`
+    // (ChunkWriter::Hole), so that a copy kept of the last state can take only what changed in them.
+    static void SaveHead(Machine& machine, const std::string& coreVersion, std::vector<uint8_t>& head,
+                         std::vector<ChunkWriter::Hole>& holes);
     static bool Load(Machine& machine, const std::string& coreVersion, const uint8_t* data, size_t size,
                      std::string& error);
 
@@ -37,6 +52,8 @@ public:
     static bool AtFrameStart(const Machine& machine);
 
 private:
+    static void SaveTo(Machine& machine, const std::string& coreVersion, std::vector<uint8_t>& out,
+                       std::vector<ChunkWriter::Hole>* holes);
     static void LoadChipFields(Machine& machine, const uint8_t* data, size_t size);
     struct Parts;  // the field lists of the machine's parts that live outside a chip's own list
 };

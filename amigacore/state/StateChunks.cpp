@@ -27,13 +27,14 @@ constexpr size_t kHeader = 12;
 void ChunkWriter::Begin(const char tag[5])
 {
     start_ = out_.size();
+    startSize_ = Size();
     out_.insert(out_.end(), tag, tag + 4);
     out_.insert(out_.end(), 8, 0);
 }
 
 void ChunkWriter::End()
 {
-    const size_t data = out_.size() - start_ - kHeader;
+    const size_t data = Size() - startSize_ - kHeader;
     PutBe32(&out_[start_ + 4], static_cast<uint32_t>(data + kHeader));
     out_.insert(out_.end(), 4 - data % 4, 0);
 }
@@ -69,6 +70,17 @@ void ChunkWriter::U64(uint64_t v)
 void ChunkWriter::Bytes(const uint8_t* data, size_t size)
 {
     if (size > 0) out_.insert(out_.end(), data, data + size);
+}
+
+void ChunkWriter::Block(const uint8_t* data, size_t size, int block)
+{
+    if (!holes_) {
+        Bytes(data, size);
+        return;
+    }
+    if (size == 0) return;
+    holes_->push_back({Size(), size, data, block});
+    holeBytes_ += size;
 }
 
 void ChunkWriter::Text(const std::string& text)

@@ -14,7 +14,20 @@ namespace vsl::builtin {
 
 class ChunkWriter {
 public:
-    explicit ChunkWriter(std::vector<uint8_t>& out) : out_(out) {}
+    // A large block of the state (a RAM image, a disk image) that a writer with a hole list leaves out
+    // of its bytes: where it lies in the whole state, its bytes, and the caller's number for it.
+    struct Hole {
+        size_t offset = 0;
+        size_t size = 0;
+        const uint8_t* data = nullptr;
+        int block = 0;
+    };
+    // Without `holes`, every byte goes to `out`; with them, the blocks are listed there instead, and
+    // `out` holds the rest of the state in order (lengths and offsets still those of the whole state).
+    explicit ChunkWriter(std::vector<uint8_t>& out, std::vector<Hole>* holes = nullptr) : out_(out), holes_(holes)
+    {
+        if (holes_) holes_->clear();
+    }
 
     // Starts a chunk; its length is filled in by End().
     void Begin(const char tag[5]);
@@ -27,11 +40,18 @@ public:
     void U32(uint32_t v);
     void U64(uint64_t v);
     void Bytes(const uint8_t* data, size_t size);
+    // The bytes of a large block: written like Bytes, or listed as a hole.
+    void Block(const uint8_t* data, size_t size, int block);
     void Text(const std::string& text);  // 32-bit length, then the bytes
+    // The length of the whole state so far, holes included.
+    size_t Size() const { return out_.size() + holeBytes_; }
 
 private:
     std::vector<uint8_t>& out_;
-    size_t start_ = 0;
+    std::vector<Hole>* holes_ = nullptr;
+    size_t holeBytes_ = 0;
+    size_t start_ = 0;      // the open chunk's header in out_
+    size_t startSize_ = 0;  // and in the whole state
 };
 
 // One chunk as found by ChunkWalk: its tag and where its data lies in the state.

@@ -3,9 +3,16 @@
 #include "amigacore/Machine.h"
 #include "amigacore/state/MachineState.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vsl::builtin {
+
+StateStore::StateStore(std::string coreVersion) : version_(std::move(coreVersion))
+{
+    const char* check = std::getenv("VSL_CHECK_WRITTEN_PAGES");
+    capture_.SetCheck(check != nullptr && std::strcmp(check, "1") == 0);
+}
 
 size_t StateStore::Size(Machine* machine)
 {
@@ -47,41 +54,57 @@ bool StateStore::Unserialize(Machine* machine, const uint8_t* data, size_t size)
 
 void StateStore::SetCapture(bool on)
 {
-    capture_ = on;
+    capturing_ = on;
     if (!on) {
-        frameStart_.clear();
-        frameStart_.shrink_to_fit();
+        capture_.Forget();
+        haveFrameStart_ = false;
         frameStartTag_ = 0;
     }
 }
 
 void StateStore::AfterFrame(Machine* machine, uint64_t frameStartClock)
 {
-    if (!capture_ || !machine || !MachineState::AtFrameStart(*machine)) return;
-    MachineState::Save(*machine, version_, frameStart_);
-    frameStart_.resize(PaddedSize(frameStart_.size()), 0);
+    if (!capturing_ || !machine || !MachineState::AtFrameStart(*machine)) return;
+    capture_.Take(*machine, version_, [this](size_t bytes) { return PaddedSize(bytes); });
+    haveFrameStart_ = true;
     frameStartTag_ = frameStartClock;
 }
 
 size_t StateStore::FrameStartState(void* out, size_t capacity, uint64_t* tag) const
 {
-    if (frameStart_.empty()) return 0;
+    if (!haveFrameStart_) return 0;
+    const std::vector<uint8_t>& state = capture_.State();
     if (tag) *tag = frameStartTag_;
-    if (out && capacity >= frameStart_.size()) std::memcpy(out, frameStart_.data(), frameStart_.size());
-    return frameStart_.size();
+    if (out && capacity >= state.size()) std::memcpy(out, state.data(), state.size());
+    return state.size();
 }
 
 const uint8_t* StateStore::PeekFrameStartState(size_t* size, uint64_t* tag) const
 {
-    if (size) *size = frameStart_.size();
-    if (frameStart_.empty()) return nullptr;
+    if (size) *size = haveFrameStart_ ? capture_.State().size() : 0;
+    if (!haveFrameStart_) return nullptr;
     if (tag) *tag = frameStartTag_;
-    return frameStart_.data();
+    return capture_.State().data();
+}
+
+bool StateStore::FrameStartChanges(uint64_t* serial, uint64_t* base, const FrameStartCapture::Range** ranges,
+                                   size_t* count) const
+{
+    if (serial) *serial = haveFrameStart_ ? capture_.Serial() : 0;
+    if (base) *base = 0;
+    if (ranges) *ranges = nullptr;
+    if (count) *count = 0;
+    if (!haveFrameStart_ || capture_.BaseSerial() == 0) return false;
+    if (base) *base = capture_.BaseSerial();
+    if (ranges) *ranges = capture_.Changes().data();
+    if (count) *count = capture_.Changes().size();
+    return true;
 }
 
 void StateStore::Forget()
 {
-    frameStart_.clear();
+    capture_.Forget();
+    haveFrameStart_ = false;
     frameStartTag_ = 0;
     paddedSize_ = 0;
 }

@@ -5,6 +5,8 @@
 //
 // Threading: the frontend's thread, like every libretro call.
 
+#include "amigacore/state/FrameStartCapture.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +18,9 @@ class Machine;
 
 class StateStore {
 public:
-    explicit StateStore(std::string coreVersion) : version_(std::move(coreVersion)) {}
+    // The environment variable VSL_CHECK_WRITTEN_PAGES set to 1 switches the capture's check on from
+    // the start.
+    explicit StateStore(std::string coreVersion);
 
     // The size retro_serialize needs now (0 without a machine).
     size_t Size(Machine* machine);
@@ -27,7 +31,7 @@ public:
 
     // Frame-start capture: while on, the state at the start of each frame is kept.
     void SetCapture(bool on);
-    bool Capture() const { return capture_; }
+    bool Capture() const { return capturing_; }
     // Called after a frame ran; keeps the state when the machine stands at the start of the next one
     // (not when it stopped part-way through the frame).
     void AfterFrame(Machine* machine, uint64_t frameStartClock);
@@ -36,6 +40,14 @@ public:
     // The last frame-start state where it is kept (null when there is none), valid until the next
     // frame or the next change of the capture; its size in `size`.
     const uint8_t* PeekFrameStartState(size_t* size, uint64_t* tag) const;
+    // The ranges of the last frame-start state that may differ from the capture numbered `base`
+    // (FrameStartCapture); false when there is no state, or it was taken whole.
+    bool FrameStartChanges(uint64_t* serial, uint64_t* base, const FrameStartCapture::Range** ranges,
+                           size_t* count) const;
+    // The check of the captures built in place (FrameStartCapture).
+    void SetCaptureCheck(bool on) { capture_.SetCheck(on); }
+    bool CaptureCheckOn() const { return capture_.Check(); }
+    const FrameStartCapture::CheckReport& CaptureCheck() const { return capture_.Report(); }
     // Forgets the machine's states and their size (a new machine or none).
     void Forget();
 
@@ -50,8 +62,9 @@ private:
     std::string version_;
     std::string error_;
     std::vector<uint8_t> scratch_;
-    bool capture_ = false;
-    std::vector<uint8_t> frameStart_;
+    bool capturing_ = false;
+    bool haveFrameStart_ = false;
+    FrameStartCapture capture_;
     uint64_t frameStartTag_ = 0;
     size_t paddedSize_ = 0;
 };

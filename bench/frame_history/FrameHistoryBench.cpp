@@ -5,7 +5,8 @@
 // the history held (entries and spares) against the budget plus the spares' bound, and how many
 // seconds of PAL frames a 256 MiB budget holds at the measured rate. Then as many frames again recorded
 // as the frame timeline records them, the state read where the core keeps it, capture and record timed
-// together.
+// together; and then as many again with the core's list of the ranges that changed, so that the
+// delta compares only those.
 //
 //   bench_frame_history [frames] [budgetMiB] [disk.adf]   (default 30000 frames = ten PAL minutes, 64 MiB)
 
@@ -131,5 +132,46 @@ int main(int argc, char** argv)
                 inPlaceMs / double(frames), worstInPlaceMs);
     std::printf("in place: bytes per frame %.0f, peak memory held %llu: %s\n", inPlacePerFrame,
                 static_cast<unsigned long long>(peakInPlace), peakInPlace <= bound ? "within" : "OVER");
-    return peakHeld <= bound && peakInPlace <= bound ? 0 : 1;
+
+    // Beside those, the same again with the core's list of what changed since the frame before (the
+    // pages written, and the small parts that differ): the delta compares only those ranges.
+    vsl::core::FrameHistory listed;
+    listed.SetEnabled(true);
+    listed.SetBudgetBytes(budget);
+    double listedMs = 0.0, worstListedMs = 0.0, listedBytes = 0.0;
+    uint64_t peakListed = 0;
+    long listedFrames = 0;
+    for (long i = 0; i < frames; ++i) {
+        emulator.StepOneFrame(false);
+        const auto start = std::chrono::steady_clock::now();
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (!emulator.PeekFrameStartState(data, size)) {
+            std::fprintf(stderr, "bench_frame_history: no frame-start state in place at frame %ld\n", i);
+            return 1;
+        }
+        vsl::AmigaEmulator::FrameStartChanges changes;
+        const bool numbered = emulator.PeekFrameStartChanges(changes);
+        const vsl::core::FrameHistory::StateChanges given{changes.serial, changes.base, changes.ranges, changes.count};
+        listed.Record(emulator.GetTotalFrames(), data, size, emulator.GetLastFrameInput(), numbered ? &given : nullptr);
+        const double ms = MsSince(start);
+        listedMs += ms;
+        worstListedMs = std::max(worstListedMs, ms);
+        peakListed = std::max<uint64_t>(peakListed, listed.BytesUsed() + listed.SpareBytes());
+        if (changes.base != 0) {
+            ++listedFrames;
+            for (size_t r = 0; r < changes.count; ++r) listedBytes += double(changes.ranges[2 * r + 1]);
+        }
+    }
+    const vsl::core::FrameHistoryStats listedStats = listed.Stats();
+    const double listedPerFrame =
+        listedStats.frameCount ? double(listedStats.bytesUsed) / double(listedStats.frameCount) : 0.0;
+    std::printf("written pages: record ms per frame %.3f mean, %.3f worst (target 0.3); %ld of %ld deltas from the "
+                "core's list, %.0f bytes listed a frame\n",
+                listedMs / double(frames), worstListedMs, listedFrames, frames,
+                listedFrames ? listedBytes / double(listedFrames) : 0.0);
+    std::printf("written pages: bytes per frame %.0f, peak memory held %llu: %s; history in 256 MiB %.1f s\n",
+                listedPerFrame, static_cast<unsigned long long>(peakListed), peakListed <= bound ? "within" : "OVER",
+                listedPerFrame > 0.0 ? 268435456.0 / listedPerFrame / 50.0 : 0.0);
+    return peakHeld <= bound && peakInPlace <= bound && peakListed <= bound ? 0 : 1;
 }

@@ -152,7 +152,8 @@ int main(int argc, char** argv)
     // Past AROS's boot (to its insert-disk screen) and the window's first frames.
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
 
-    std::vector<double> off, on, cost, encode, delta;
+    std::vector<double> off, on, cost, encode, delta, tracked;
+    double checkedDeltas = 0, deltaMismatches = 0, checkedCaptures = 0, captureFailures = 0;
     double stateBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const bool record : {false, true}) {
@@ -175,6 +176,19 @@ int main(int argc, char** argv)
                 encode.push_back(stats.is_object() ? stats.value("avgRecordMs", -1.0) : -1.0);
                 delta.push_back(stats.is_object() ? stats.value("avgDeltaBytes", -1.0) : -1.0);
                 stateBytes = stats.is_object() ? stats.value("saveStateBytes", 0.0) : 0.0;
+                // A program whose core lists the pages written since the frame before takes its deltas
+                // from that list; one without it reports none.
+                tracked.push_back(stats.is_object() && stats.contains("writtenPages")
+                                      ? stats["writtenPages"].value("deltas", 0.0)
+                                      : -1.0);
+                // Run with VSL_CHECK_WRITTEN_PAGES=1, the program checks every delta and frame-start state.
+                if (stats.is_object() && stats.contains("writtenPages")) {
+                    const Json& pages = stats["writtenPages"];
+                    checkedDeltas += pages.value("checked", 0.0);
+                    deltaMismatches += pages.value("mismatches", 0.0);
+                    checkedCaptures = std::max(checkedCaptures, pages.value("captureChecked", 0.0));
+                    captureFailures = std::max(captureFailures, pages.value("captureFailures", 0.0));
+                }
             }
         }
     }
@@ -195,6 +209,16 @@ int main(int argc, char** argv)
     fmt::print("  of which the delta and its store (the history's own mean): {:.3f} ms; {:.0f} bytes a delta of a "
                "{:.0f}-byte state\n",
                median(encode), median(delta), stateBytes);
+    const double trackedDeltas = tracked.empty() ? -1.0 : *std::max_element(tracked.begin(), tracked.end());
+    if (trackedDeltas < 0) {
+        fmt::print("  deltas from the written pages: none (the program does not take them)\n");
+    } else {
+        fmt::print("  deltas from the written pages: {:.0f} in the last stretch on\n", trackedDeltas);
+    }
+    if (checkedDeltas > 0 || checkedCaptures > 0)
+        fmt::print("  checked: {:.0f} deltas against the whole comparison, {:.0f} differed; {:.0f} frame-start states "
+                   "against whole ones, {:.0f} differed\n",
+                   checkedDeltas, deltaMismatches, checkedCaptures, captureFailures);
     fmt::print("record cost a frame (the program's own mean): {:.3f} ms; target under 0.3 ms: {}\n", frameCost,
                frameCost >= 0 && frameCost < 0.3 ? "met" : "NOT met");
     return finish(0);

@@ -167,6 +167,7 @@ bool ArMemoryAccess::Write(uint32_t address, const uint8_t* data, uint64_t lengt
         if (const Region* region = FindRegion(at)) {
             const uint64_t run = std::min<uint64_t>(length - i, uint64_t(region->size) - (at - region->base));
             std::memcpy(region->data + (at - region->base), data + i, size_t(run));
+            if (m_regionWritten) m_regionWritten(at, uint32_t(run));
             i += run;
         } else if (InCustomWriteSpace(at)) {
             uint64_t run = 1;

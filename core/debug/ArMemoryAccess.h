@@ -37,6 +37,11 @@ public:
     // A CIA register (CIA-B when ciaB, register 0-15) written; false when refused.
     using CiaWrite = std::function<bool(bool ciaB, int reg, uint8_t value)>;
 
+    // Called after Write changed region bytes (not register bytes): the range written. The machine's
+    // record of written memory hears of host-side writes through it.
+    using RegionWritten = std::function<void(uint32_t address, uint32_t length)>;
+    void SetOnRegionWritten(RegionWritten written) { m_regionWritten = std::move(written); }
+
     // Replaces the regions; regions without data or of size 0 are left out.
     void SetRegions(std::vector<Region> regions);
     void SetRegisterReaders(CustomRead custom, CiaRead cia);
@@ -74,6 +79,7 @@ private:
     CiaRead m_ciaRead;
     CustomWrite m_customWrite;
     CiaWrite m_ciaWrite;
+    RegionWritten m_regionWritten;
 };
 
 }  // namespace vsl::core

@@ -17,8 +17,11 @@ void BuildEmulatorMemoryAccess(core::ArMemoryAccess& access, const AmigaEmulator
     if (emulator == nullptr) {
         access.SetRegisterReaders({}, {});
         access.SetRegisterWriters({}, {});
+        access.SetOnRegionWritten({});
         return;
     }
+    access.SetOnRegionWritten(
+        [emulator](uint32_t address, uint32_t length) { emulator->NoteMemoryWritten(address, length); });
     access.SetRegisterWriters(
         [emulator](uint32_t offset, uint16_t word) { return emulator->WriteCustomRegister(0xDFF000 + offset, word); },
         [emulator](bool ciaB, int reg, uint8_t value) {

@@ -1,5 +1,6 @@
 #include "core/debug/FrameDelta.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vsl::core {
@@ -50,14 +51,39 @@ size_t FirstDifference(const uint8_t* base, const uint8_t* target, size_t from, 
     return i;
 }
 
+// The first byte at or after `from` that differs, looked for only inside the ranges (offset, length
+// pairs in rising order): the bytes between them are known to be equal.
+class RangedDifference {
+public:
+    RangedDifference(const uint64_t* ranges, size_t count) : ranges_(ranges), count_(count) {}
+    size_t operator()(const uint8_t* base, const uint8_t* target, size_t from, size_t size)
+    {
+        for (; next_ < count_; ++next_) {
+            const uint64_t offset = ranges_[2 * next_];
+            const uint64_t end = std::min<uint64_t>(offset + ranges_[2 * next_ + 1], size);
+            if (end <= from) continue;
+            const size_t i = FirstDifference(base, target, std::max<size_t>(from, offset), end);
+            if (i < end) return i;
+        }
+        return size;
+    }
+
+private:
+    const uint64_t* ranges_;
+    size_t count_;
+    size_t next_ = 0;
+};
+
 // The records of the delta from base to target; `changed` sees each record's range [from, to) once
-// the record is written (and nothing before `to` is looked at again).
-template <typename Changed>
-void EncodeRecords(const uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out, Changed changed)
+// the record is written (and nothing before `to` is looked at again). `find` gives the first byte that
+// differs from a place on.
+template <typename Find, typename Changed>
+void EncodeRecords(const uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out, Find find,
+                   Changed changed)
 {
     size_t start = 0;
     for (;;) {
-        const size_t i = FirstDifference(base, target, start, size);
+        const size_t i = find(base, target, start, size);
         if (i >= size) return;
         size_t end = i + 1;
         int equal = 0;
@@ -81,12 +107,19 @@ void EncodeRecords(const uint8_t* base, const uint8_t* target, size_t size, std:
 
 void EncodeDelta(const uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out)
 {
-    EncodeRecords(base, target, size, out, [](size_t, size_t) {});
+    EncodeRecords(base, target, size, out, FirstDifference, [](size_t, size_t) {});
 }
 
 void EncodeDeltaUpdating(uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out)
 {
-    EncodeRecords(base, target, size, out,
+    EncodeRecords(base, target, size, out, FirstDifference,
+                  [base, target](size_t from, size_t to) { std::memcpy(base + from, target + from, to - from); });
+}
+
+void EncodeDeltaUpdatingRanges(uint8_t* base, const uint8_t* target, size_t size, const uint64_t* ranges, size_t count,
+                               std::vector<uint8_t>& out)
+{
+    EncodeRecords(base, target, size, out, RangedDifference(ranges, count),
                   [base, target](size_t from, size_t to) { std::memcpy(base + from, target + from, to - from); });
 }
 

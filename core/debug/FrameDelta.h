@@ -18,6 +18,12 @@ void EncodeDelta(const uint8_t* base, const uint8_t* target, size_t size, std::v
 // that differ are written into base, so a history keeps its newest state without copying it whole.
 void EncodeDeltaUpdating(uint8_t* base, const uint8_t* target, size_t size, std::vector<uint8_t>& out);
 
+// The same delta as EncodeDeltaUpdating for buffers known to be equal outside `ranges` (count pairs of
+// offset and length, in rising order, not overlapping): only the bytes inside them are compared, and
+// the delta comes out byte for byte as the whole comparison's would.
+void EncodeDeltaUpdatingRanges(uint8_t* base, const uint8_t* target, size_t size, const uint64_t* ranges, size_t count,
+                               std::vector<uint8_t>& out);
+
 // Applies a delta in place: buffer holds the base on entry and the target on success. False for a
 // cut-off or over-long number, or a record reaching past bufferSize or past the input; the records
 // applied before the failure stay, so a caller treats the buffer as lost.

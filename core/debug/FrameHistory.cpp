@@ -41,7 +41,8 @@ bool FrameHistory::Record(uint64_t frame, const std::vector<uint8_t>& state, con
     return Record(frame, state.data(), state.size(), input);
 }
 
-bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, const FrameInput& input)
+bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, const FrameInput& input,
+                          const StateChanges* changes)
 {
     if (!enabled || state == nullptr || size == 0) return false;
     if (!entries.empty() && size != saveStateBytes) Clear();
@@ -52,8 +53,26 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
 
     const auto start = std::chrono::steady_clock::now();
     bool keyframe = entries.empty() || lastState.size() != size || deltasSinceKeyframe >= keyframeInterval;
+    const bool ranged = !keyframe && changes != nullptr && changes->base != 0 && changes->base == lastSerial;
     if (keyframe) {
         lastState.assign(state, state + size);
+    } else if (ranged) {
+        // The newest entry is the state the ranges are against: only they are compared.
+        if (checkRanges) checkState = lastState;
+        scratch.clear();
+        EncodeDeltaUpdatingRanges(lastState.data(), state, size, changes->ranges, changes->count, scratch);
+        ++rangeCheck.deltas;
+        if (checkRanges) {
+            checkDelta.clear();
+            EncodeDeltaUpdating(checkState.data(), state, size, checkDelta);
+            ++rangeCheck.compared;
+            if (checkDelta != scratch) {
+                ++rangeCheck.mismatches;
+                scratch.swap(checkDelta);
+                lastState.swap(checkState);
+            }
+        }
+        if (scratch.size() >= size) keyframe = true;
     } else {
         // One pass takes the delta and leaves the newest state in lastState.
         scratch.clear();
@@ -61,6 +80,7 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
         EncodeDeltaUpdating(lastState.data(), state, size, scratch);
         if (scratch.size() >= size) keyframe = true;
     }
+    lastSerial = changes != nullptr ? changes->serial : 0;
     const uint8_t* chosen = keyframe ? lastState.data() : scratch.data();
     const size_t chosenSize = keyframe ? size : scratch.size();
     Entry entry;
@@ -230,6 +250,7 @@ void FrameHistory::TrimAfter(uint64_t frame)
         GiveBack(std::move(entries.back().data));
         entries.pop_back();
     }
+    lastSerial = 0;
     if (!entries.empty()) {
         lastState = Reconstruct(entries.back().frame);
         deltasSinceKeyframe = CountDeltasSinceKeyframe();
@@ -246,6 +267,9 @@ void FrameHistory::Clear()
     spareBytes = 0;
     scratch = std::vector<uint8_t>();
     lastState = std::vector<uint8_t>();
+    lastSerial = 0;
+    checkState = std::vector<uint8_t>();
+    checkDelta = std::vector<uint8_t>();
     cursor = std::vector<uint8_t>();
     InvalidateCursor();
     deltasSinceKeyframe = 0;
@@ -253,6 +277,7 @@ void FrameHistory::Clear()
     bytesUsed = 0;
     saveStateBytes = 0;
     deltaCount = deltaBytes = 0;
+    rangeCheck = RangeCheck{};
     recordCount = 0;
     totalRecordMs = 0.0;
 }

@@ -36,7 +36,26 @@ public:
     // newest, or a state larger than the whole budget. A state of another size wipes the history first.
     bool Record(uint64_t frame, const std::vector<uint8_t>& state, const FrameInput& input);
     // The same for a state held elsewhere (the core's own frame-start copy), read where it lies.
-    bool Record(uint64_t frame, const uint8_t* state, size_t size, const FrameInput& input);
+    // `changes`, when given, numbers the state and may say where alone it can differ from an earlier
+    // one: the delta against the newest entry then compares only those ranges, when that entry is the
+    // state they are against.
+    struct StateChanges {
+        uint64_t serial = 0;               // this state's number (0: none)
+        uint64_t base = 0;                 // the state the ranges are against (0: no ranges)
+        const uint64_t* ranges = nullptr;  // offset, length pairs in rising order
+        size_t count = 0;
+    };
+    bool Record(uint64_t frame, const uint8_t* state, size_t size, const FrameInput& input,
+                const StateChanges* changes = nullptr);
+    // While on, each delta taken from the ranges is also taken by the whole comparison, and the two
+    // compared; a difference is counted and the whole comparison's delta kept.
+    void SetCheckRanges(bool on) { checkRanges = on; }
+    struct RangeCheck {
+        uint64_t deltas = 0;      // deltas taken from ranges
+        uint64_t compared = 0;    // of them, checked against the whole comparison
+        uint64_t mismatches = 0;  // of those, the ones that differed
+    };
+    const RangeCheck& RangeChecks() const { return rangeCheck; }
 
     bool Has(uint64_t frame) const { return FindEntry(frame) >= 0; }
     int FindEntry(uint64_t frame) const;
@@ -80,6 +99,10 @@ private:
 
     std::deque<Entry> entries;
     std::vector<uint8_t> lastState;
+    uint64_t lastSerial = 0;  // the number of the state lastState holds (0: unknown)
+    bool checkRanges = false;
+    RangeCheck rangeCheck;
+    std::vector<uint8_t> checkState, checkDelta;
     std::vector<uint8_t> scratch;
     std::vector<std::vector<uint8_t>> spares;
     uint64_t spareBytes = 0;

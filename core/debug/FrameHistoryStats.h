@@ -26,6 +26,14 @@ struct FrameHistoryStats {
     uint64_t slowestFrame = 0;
     double slowestSaveStateMs = 0.0, slowestEncodeMs = 0.0, slowestEvictMs = 0.0, slowestThumbnailMs = 0.0;
     uint64_t estimatedCapacityFrames = 0;
+    // Deltas taken from the core's list of what changed (the pages written since the frame before)
+    // instead of the whole state's comparison, and the check of them against that comparison (the
+    // VSL_CHECK_WRITTEN_PAGES=1 switch): deltas checked, deltas that differed.
+    uint64_t trackedDeltas = 0, trackedChecked = 0, trackedMismatches = 0;
+    // The core's own check of its frame-start states built from the written pages.
+    bool captureCheck = false;
+    uint64_t captureChecked = 0, captureCheckFailures = 0;
+    std::string captureCheckFirst;
     std::string warning;
     std::string recordingWait;  // what recording waits for ("Off", "Idle - ..."); empty while it records
 };

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 namespace vsl::core {
 
@@ -33,6 +35,15 @@ void FrameTimeline::Init(FrameTimelineOps timelineOps, UserPreferences* userPref
 {
     ops = std::move(timelineOps);
     preferences = userPreferences;
+    const char* check = std::getenv("VSL_CHECK_WRITTEN_PAGES");
+    if (check != nullptr && std::string_view(check) == "1") SetCheckWrittenPages(true);
+}
+
+void FrameTimeline::SetCheckWrittenPages(bool on)
+{
+    checkWrittenPages = on;
+    history.SetCheckRanges(on);
+    if (AmigaEmulator* emu = Machine()) emu->SetStateCaptureCheck(on);
 }
 
 AmigaEmulator* FrameTimeline::Machine() const
@@ -144,13 +155,22 @@ void FrameTimeline::RecordFrame(uint64_t frame)
     // The core's own frame-start copy is read where it lies; a copy is taken only without one.
     const uint8_t* state = nullptr;
     size_t stateSize = 0;
-    if (!emu->PeekFrameStartState(state, stateSize)) {
+    // Where the core numbers its states and lists what changed since the one before, the delta
+    // compares only that.
+    AmigaEmulator::FrameStartChanges changes;
+    FrameHistory::StateChanges listed;
+    bool haveChanges = false;
+    if (emu->PeekFrameStartState(state, stateSize)) {
+        haveChanges = emu->PeekFrameStartChanges(changes);
+        listed = {changes.serial, changes.base, changes.ranges, changes.count};
+    } else {
         if (!emu->SaveStateForRestoreInto(stateBuffer)) return;
         state = stateBuffer.data();
         stateSize = stateBuffer.size();
     }
     const double saveMs = MsSince(start);
-    const bool recorded = history.Record(frame, state, stateSize, emu->GetLastFrameInput());
+    const bool recorded =
+        history.Record(frame, state, stateSize, emu->GetLastFrameInput(), haveChanges ? &listed : nullptr);
     uint32_t cyclesIn = 0;
     newestStartKnown = recorded && emu->GetFramePosition(newestStartClock, cyclesIn);
     newestStartFrame = frame;
@@ -182,6 +202,16 @@ void FrameTimeline::RecordFrame(uint64_t frame)
 FrameHistoryStats FrameTimeline::Stats() const
 {
     FrameHistoryStats stats = history.Stats();
+    stats.trackedDeltas = history.RangeChecks().deltas;
+    stats.trackedChecked = history.RangeChecks().compared;
+    stats.trackedMismatches = history.RangeChecks().mismatches;
+    AmigaEmulator::StateCaptureCheck check;
+    if (const AmigaEmulator* emu = Machine(); emu != nullptr && emu->GetStateCaptureCheck(check)) {
+        stats.captureCheck = check.on;
+        stats.captureChecked = check.captures;
+        stats.captureCheckFailures = check.failures;
+        stats.captureCheckFirst = check.first;
+    }
     stats.seekable = SeekableRange(stats.seekableFrom, stats.seekableTo);
     stats.recordingWait = RecordingWait();
     if (recordedFrames != 0) {

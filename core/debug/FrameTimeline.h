@@ -45,6 +45,10 @@ public:
     void ApplySettings(bool enabled, int budgetMB, bool persistInSession, bool thumbnails, int thumbnailInterval);
     // Switches the frameHistoryEnabled preference (saved) and arms or disarms recording at once.
     void SetRecordingEnabled(bool enabled);
+    // The check of the deltas taken from the pages the core saw written: each is also taken by the
+    // whole comparison, and the core compares each frame-start state it builds with a whole state
+    // (Stats reports both). Off by default; VSL_CHECK_WRITTEN_PAGES=1 switches it on from the start.
+    void SetCheckWrittenPages(bool on);
     void RecordFrame(uint64_t frame);
 
     FrameHistoryStats Stats() const;
@@ -119,6 +123,7 @@ private:
     UserPreferences* preferences = nullptr;
     FrameHistory history;
     std::vector<uint8_t> stateBuffer;
+    bool checkWrittenPages = false;  // VSL_CHECK_WRITTEN_PAGES=1: deltas from the core's ranges are checked
     uint64_t recordedFrames = 0;
     double totalFrameMs = 0.0;
     double worstFrameMs = 0.0;

@@ -28,6 +28,8 @@ void BuildZevrokGuestMemory(const AmigaEmulator& emulator, ZevrokGuestMemory& me
         regions.push_back({region.host, region.base, region.size, region.name, region.writable});
     }
     memory.access.SetRegions(std::move(regions));
+    memory.access.SetOnRegionWritten(
+        [&emulator](uint32_t address, uint32_t length) { emulator.NoteMemoryWritten(address, length); });
     const ArMemoryAccess* access = &memory.access;
     memory.read = [access](uint32_t address, uint8_t* buffer, uint32_t length) {
         return length == 0 || access->Read(address, buffer, length, nullptr) == length;

@@ -102,6 +102,60 @@ TEST_F(CpuFixture, ResetStartsSupervisorAtTheResetVectorAndRunsTheBudget)
     EXPECT_NEAR(double(d0), (1000.0 - 4) / 18.0, 1.0);
 }
 
+// Every write into host memory counts its 4 KiB blocks as written, whatever road it takes: the plain
+// window of the longest mapped run, another mapped page, a MOVEM block in either direction, an
+// exception frame, a debugger's poke; a long that reaches into the next block marks both. A write the
+// bus takes (ROM here) and the instruction fetches mark nothing.
+TEST_F(CpuFixture, WritesIntoHostMemoryMarkTheirBlocks)
+{
+    std::vector<uint8_t> other(0x10000, 0);
+    cpu_.MapMemory(0x20000, 0x10000, other.data(), true);  // not joined to the RAM at 0: outside the window
+    Vector(32, 0x2000);
+    Code(0x2000, {kNop});
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;
+        uint32_t a0;
+        std::vector<uint32_t> blocks;  // expected, by address >> 12
+    };
+    const Case cases[] = {
+        {"move.l d0,(a0) across a block's end", {0x2080}, 0x3FFE, {0x3, 0x4}},
+        {"move.w d0,($21234).l in the other mapping", {0x33C0, 0x0002, 0x1234}, 0, {0x21}},
+        {"move.b d0,(a0) at a block's last byte", {0x1080}, 0x6FFF, {0x6}},
+        {"movem.l d0-d7,-(a7)", {0x48E7, 0xFF00}, 0, {0x7}},
+        {"movem.l d0-d3,(a0) across a block's end", {0x48D0, 0x000F}, 0x5FF8, {0x5, 0x6}},
+        {"movem.w d0-d1,(a0) in the other mapping", {0x4890, 0x0003}, 0x2AFFE, {0x2A, 0x2B}},
+        {"trap #0 stacks its frame", {0x4E40}, 0, {0x7}},
+        {"move.b d0,(a0) into ROM goes to the bus", {0x1080}, 0xF80100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < c.code.size(); ++i) Word(kProgram + uint32_t(2 * i), c.code[i]);
+        M68000Registers regs;
+        regs.pc = kProgram;
+        regs.sr = 0x2700;
+        regs.a[0] = c.a0;
+        regs.a[7] = kStack;
+        regs.ssp = kStack;
+        for (int i = 0; i < 8; ++i) regs.d[size_t(i)] = 0x11111111u * uint32_t(i + 1);
+        cpu_.SetRegisters(regs);
+        cpu_.ClearWritten();
+        cpu_.Step();
+        std::vector<uint32_t> marked;
+        for (uint32_t block = 0; block < M68000::kWrittenBlocks; ++block)
+            if (cpu_.WrittenBlocks()[block]) marked.push_back(block);
+        EXPECT_EQ(marked, c.blocks);
+    }
+    cpu_.ClearWritten();
+    cpu_.PokeByte(0x9ABC, 1);
+    cpu_.PokeWord(0x2CFFE, 2);
+    cpu_.NoteWritten(0xE000, 0x2001);  // someone else's write of three blocks' bytes
+    std::vector<uint32_t> marked;
+    for (uint32_t block = 0; block < M68000::kWrittenBlocks; ++block)
+        if (cpu_.WrittenBlocks()[block]) marked.push_back(block);
+    EXPECT_EQ(marked, (std::vector<uint32_t>{0x9, 0xE, 0xF, 0x10, 0x2C}));
+}
+
 TEST_F(CpuFixture, AutovectoredInterruptsRespectTheMaskAndLevelSevenIsAnEdge)
 {
     Code(kProgram, {0x46FC, 0x2200, 0x60FE});  // move #$2200,sr; bra.s *

@@ -107,6 +107,45 @@ TEST(FrameDeltaTest, RoundTripsLargeBuffersWithScatteredChanges)
     EXPECT_EQ(records.size(), size_t(4 + 4 + (2 + 2 + 1024))) << "one record for each change, nothing for the rest";
 }
 
+// Buffers known equal outside a list of ranges: the delta taken inside them alone is the whole
+// comparison's, byte for byte, wherever the changes sit against the ranges' edges (a record running
+// out of one range into the gap, ranges a few bytes apart, a range reaching past the end, changes
+// closer than eight bytes across a gap, no ranges at all).
+TEST(FrameDeltaTest, RangesGiveTheWholeComparisonsDelta)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> ranges;  // offset, length pairs
+        std::vector<size_t> changes;   // bytes flipped, all inside the ranges
+    };
+    const Case cases[] = {
+        {"no ranges, nothing changed", {}, {}},
+        {"one change in one page", {4096, 4096}, {5000}},
+        {"changes at both edges of a range", {8192, 4096}, {8192, 12287}},
+        {"a change three bytes before a range's end and one three after the next's start",
+         {0, 4096, 4099, 100},
+         {4093, 4101}},
+        {"ranges that meet, changes seven bytes apart across them", {100, 50, 150, 50}, {145, 152}},
+        {"many scattered pages", {0, 4096, 40960, 8192, 90000, 10003}, {1, 4095, 40960, 45000, 49151, 90001, 100002}},
+        {"a range reaching past the end", {99000, 5000}, {100002}},
+        {"a range listed with nothing changed in it", {20000, 4096}, {}},
+    };
+    Bytes base(100003);
+    uint32_t seed = 777;
+    for (uint8_t& byte : base) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes target = base;
+        for (size_t at : c.changes) target[at] ^= 0xA5;
+        const Bytes whole = Encode(base, target);
+        Bytes updated = base, ranged;
+        EncodeDeltaUpdatingRanges(updated.data(), target.data(), target.size(), c.ranges.data(), c.ranges.size() / 2,
+                                  ranged);
+        EXPECT_EQ(ranged, whole);
+        EXPECT_EQ(updated, target);
+    }
+}
+
 TEST(FrameDeltaTest, RefusesDamagedStreams)
 {
     struct Case {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -67,6 +68,55 @@ TEST(FrameHistoryTest, KeyframesFallEverySixtyOneFramesAndEveryFrameRebuilds)
     EXPECT_EQ(stats.gapCount, 0u);
     EXPECT_GT(stats.avgDeltaBytes, 0.0);
     EXPECT_LT(stats.avgDeltaBytes, kState / 20.0);
+}
+
+// The 1 KiB pieces in which two states differ, listed as the core lists its pages (offset, length pairs).
+std::vector<uint64_t> PagesBetween(const Bytes& a, const Bytes& b)
+{
+    std::vector<uint64_t> ranges;
+    for (size_t page = 0; page < a.size(); page += 1024) {
+        if (!std::equal(a.begin() + long(page), a.begin() + long(std::min(a.size(), page + 1024)),
+                        b.begin() + long(page)))
+            ranges.insert(ranges.end(), {page, 1024});
+    }
+    return ranges;
+}
+
+// States numbered and listed with the pages they changed: the deltas are taken from the list while
+// each state builds on the newest entry, and from the whole comparison after a state is missed or
+// the history trimmed; every frame rebuilds. A list that misses a change is caught by the check,
+// which keeps the whole comparison's delta.
+TEST(FrameHistoryTest, ListedChangesGiveTheSameHistoryAndTheCheckCatchesAShortList)
+{
+    for (const bool shortList : {false, true}) {
+        SCOPED_TRACE(shortList ? "the list misses a change every ninth frame" : "the lists are right");
+        FrameHistory history;
+        history.SetEnabled(true);
+        history.SetCheckRanges(true);
+        for (uint64_t frame = 1; frame <= 130; ++frame) {
+            if (frame == 50) continue;  // a state the history never saw: the next lists against it
+            std::vector<uint64_t> ranges = PagesBetween(StateOf(frame - 1), StateOf(frame));
+            if (shortList && frame % 9 == 0 && !ranges.empty()) ranges.erase(ranges.begin(), ranges.begin() + 2);
+            const FrameHistory::StateChanges changes{frame, frame - 1, ranges.data(), ranges.size() / 2};
+            const Bytes state = StateOf(frame);
+            ASSERT_TRUE(history.Record(frame, state.data(), state.size(), InputOf(frame), &changes));
+            if (frame == 100) history.TrimAfter(98);  // the newest entry is rebuilt: its number is unknown
+        }
+        for (uint64_t frame = 1; frame <= 130; ++frame) {
+            if (frame == 50 || frame == 99 || frame == 100) continue;
+            EXPECT_EQ(history.Reconstruct(frame), StateOf(frame)) << frame;
+        }
+        const FrameHistory::RangeCheck& check = history.RangeChecks();
+        // Keyframes, the frame after the missed one and the one after the trim compare whole.
+        EXPECT_GT(check.deltas, 110u);
+        EXPECT_LT(check.deltas, 126u);
+        EXPECT_EQ(check.compared, check.deltas);
+        if (shortList) {
+            EXPECT_GE(check.mismatches, 10u);
+        } else {
+            EXPECT_EQ(check.mismatches, 0u);
+        }
+    }
 }
 
 TEST(FrameHistoryTest, TheCursorAgreesWithAFullRebuildInAnyOrder)

@@ -4,6 +4,8 @@
 // answers its sentence and leaves the machine's frame counter and the recorded range as they were.
 
 #include "console/ConsoleFrameHistoryHooks.h"
+#include "core/debug/ArMemoryAccess.h"
+#include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
 #include "tests/console/RecordingConsole.h"
@@ -303,6 +305,44 @@ TEST_F(FrameTimelineMachineTest, LoopsWrapAndDiffsListTheStirredRam)
     ASSERT_EQ(timeline.DiffFrames(first + 5, first + 6, runs, 2, truncated), "");
     EXPECT_EQ(runs.size(), 2u);
     EXPECT_TRUE(truncated);
+}
+
+// The timeline's deltas come from the pages the core saw written, the tools' writes included: with the
+// check on, every delta equals the whole comparison's and every frame-start state the whole state's.
+// A byte changed behind the core's back (through a region's host pointer, told to nobody) is found by
+// the core's check, which names the place.
+TEST_F(FrameTimelineMachineTest, ToolWritesReachTheWrittenPagesAndTheCheckFindsAWriteNobodyWasToldOf)
+{
+    timeline.SetCheckWrittenPages(true);
+    Run(5);
+    // The last user vectors of the exception table: AROS never takes them.
+    constexpr uint32_t kSpare = 0x3F0;
+    for (int i = 0; i < 60; ++i) {
+        ArMemoryAccess access;
+        vsl::BuildEmulatorMemoryAccess(access, &machine.Emu());
+        const uint8_t bytes[4] = {uint8_t(i), uint8_t(i * 3), uint8_t(i * 5), uint8_t(i * 7)};
+        std::string error;
+        ASSERT_TRUE(access.Write(kSpare + uint32_t(i % 3) * 4, bytes, sizeof bytes, error)) << error;
+        Run(1);
+    }
+    FrameHistoryStats stats = timeline.Stats();
+    EXPECT_GT(stats.trackedDeltas, 50u);
+    EXPECT_EQ(stats.trackedChecked, stats.trackedDeltas);
+    EXPECT_EQ(stats.trackedMismatches, 0u);
+    EXPECT_TRUE(stats.captureCheck);
+    EXPECT_GT(stats.captureChecked, 50u);
+    EXPECT_EQ(stats.captureCheckFailures, 0u) << stats.captureCheckFirst;
+
+    uint8_t* chip = nullptr;
+    for (const vsl::AmigaEmulator::MemoryRegion& region : machine.Emu().GetMemoryRegions())
+        if (region.base == 0 && region.host != nullptr) chip = region.host;
+    ASSERT_NE(chip, nullptr);
+    chip[kSpare + 13] = static_cast<uint8_t>(chip[kSpare + 13] ^ 0xFF);
+    Run(1);
+    stats = timeline.Stats();
+    EXPECT_EQ(stats.captureCheckFailures, 1u);
+    EXPECT_NE(stats.captureCheckFirst.find("chip RAM at $0003FD"), std::string::npos) << stats.captureCheckFirst;
+    EXPECT_EQ(stats.trackedMismatches, 0u) << "the repaired state was taken whole";
 }
 
 }  // namespace

@@ -40,7 +40,12 @@ const char* MarkName(MemoryViewModel::ByteMark mark)
 DebuggerMemoryView::DebuggerMemoryView(EmulatorView* emulatorView)
     : View({kName, kIdentity, std::string(icons::kIconMemory) + " Memory", "", icons::kIconMemory, ImVec2(660, 560)}),
       m_emulatorView(emulatorView)
-{}
+{
+    m_model.SetOnWritten([this](uint32_t address, uint32_t length) {
+        if (m_emulatorView != nullptr && m_emulatorView->IsRunning())
+            m_emulatorView->GetEmulator().NoteMemoryWritten(address, length);
+    });
+}
 
 void DebuggerMemoryView::Note(const char* kind, const std::string& name)
 {

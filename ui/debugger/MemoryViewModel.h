@@ -32,6 +32,9 @@ public:
     // The regions as the machine gives them now (empty: no machine). A selection whose region moved
     // or changed its size is dropped.
     void SetRegions(std::vector<Region> regions);
+    // Hears of every range an edit wrote into a region (the machine keeps a record of written memory);
+    // empty: nobody is told.
+    void SetOnWritten(core::ArMemoryAccess::RegionWritten written) { m_onWritten = std::move(written); }
     const std::vector<Region>& Regions() const { return m_regions; }
     void SelectRegion(int index);
     int SelectedIndex() const { return m_selected; }
@@ -86,6 +89,7 @@ private:
     core::ArMemoryAccess RegionAccess() const;
 
     std::vector<Region> m_regions;
+    core::ArMemoryAccess::RegionWritten m_onWritten;
     int m_selected = -1;
     std::vector<uint8_t> m_snapshot;
     uint32_t m_cursor = 0;

@@ -1,0 +1,269 @@
+// The frame-start state built from the pages written since the frame before, run headless on real
+// workloads: AROS booting a disk of ours and running a program from its shell (trackdisk reading the
+// disk by DMA), a chip program that blits every frame and reads DF0 without a pause, the blitter
+// program, and AROS booting from a host folder whose program lists it and writes a file. After every frame the state the core kept is compared with a whole state serialised the
+// ordinary way at the same moment, and the frame history's delta taken from the core's list of
+// changed ranges with the delta of the whole comparison; they must be the same byte for byte, also
+// across a write from the frontend, a state load and a reset. A write the core is not told of is
+// caught by the core's own check, which names where it lies.
+
+#include "core/debug/FrameDelta.h"
+#include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/TestDisks.h"
+
+#include "amigacore/CoreAbi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::testing::HeadlessCore;
+
+const std::string kCorePath = std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so";
+const std::string kDiskPrograms = VSL_DISK_PROGRAMS;
+const std::string kChipPrograms = VSL_CHIP_PROGRAMS;
+
+// Follows the core's frame-start states frame by frame and checks each against the whole state.
+class CaptureFollower {
+public:
+    // With `check`, the core compares each capture with a whole state itself (and repairs it).
+    CaptureFollower(HeadlessCore& core, bool check) : core_(core)
+    {
+        core_.Get<void (*)(int)>("vsl_set_state_capture")(1);
+        core_.Get<void (*)(int)>("vsl_set_state_capture_check")(check ? 1 : 0);
+    }
+
+    // Runs one frame and compares; false (with a failure reported) at the first difference.
+    bool Frame(int frame)
+    {
+        core_.RunFrames(1);
+        size_t size = 0;
+        uint64_t tag = 0;
+        const auto* kept = static_cast<const uint8_t*>(
+            core_.Get<const void* (*)(size_t*, uint64_t*)>("vsl_peek_frame_start_state")(&size, &tag));
+        if (kept == nullptr) {
+            ADD_FAILURE() << "frame " << frame << ": no frame-start state";
+            return false;
+        }
+        uint64_t serial = 0, base = 0;
+        const uint64_t* ranges = nullptr;
+        size_t count = 0;
+        const int listed = core_.Get<int (*)(uint64_t*, uint64_t*, const uint64_t**, size_t*)>(
+            "vsl_get_frame_start_changes")(&serial, &base, &ranges, &count);
+        const size_t wholeSize = core_.Get<size_t (*)()>("retro_serialize_size")();
+        whole_.assign(wholeSize, 0xEE);
+        if (!core_.Get<bool (*)(void*, size_t)>("retro_serialize")(whole_.data(), wholeSize)) {
+            ADD_FAILURE() << "frame " << frame << ": no whole state";
+            return false;
+        }
+        if (wholeSize != size || std::memcmp(kept, whole_.data(), size) != 0) {
+            size_t at = 0;
+            while (at < std::min(size, wholeSize) && kept[at] == whole_[at]) ++at;
+            ADD_FAILURE() << "frame " << frame << ": the kept state differs from the whole one at byte " << at
+                          << " (sizes " << size << " and " << wholeSize << ")";
+            return false;
+        }
+        if (listed != 0 && base == previousSerial_ && previous_.size() == size) {
+            ++inPlace_;
+            for (size_t i = 0; i < count; ++i) listedBytes_ += ranges[2 * i + 1];
+            full_.clear();
+            vsl::core::EncodeDelta(previous_.data(), whole_.data(), size, full_);
+            tracked_.clear();
+            vsl::core::EncodeDeltaUpdatingRanges(previous_.data(), kept, size, ranges, count, tracked_);
+            if (tracked_ != full_) {
+                ADD_FAILURE() << "frame " << frame << ": the delta from the " << count << " listed ranges is "
+                              << tracked_.size() << " bytes, the whole comparison's " << full_.size();
+                return false;
+            }
+            // The delta brought the copy of the frame before up to this frame.
+            if (previous_ != whole_) {
+                ADD_FAILURE() << "frame " << frame << ": the ranges missed bytes that changed";
+                return false;
+            }
+        } else {
+            ++wholeCaptures_;
+        }
+        previous_ = whole_;
+        previousSerial_ = serial;
+        ++frames_;
+        return true;
+    }
+    bool Run(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            if (!Frame(frames_)) return false;
+        }
+        return true;
+    }
+
+    int Frames() const { return frames_; }
+    int InPlace() const { return inPlace_; }
+    int WholeCaptures() const { return wholeCaptures_; }
+    uint64_t ListedBytes() const { return listedBytes_; }
+    uint64_t CheckFailures(std::string* first = nullptr) const
+    {
+        uint64_t captures = 0, failures = 0;
+        char text[512] = {};
+        core_.Get<int (*)(uint64_t*, uint64_t*, char*, int)>("vsl_get_state_capture_check")(&captures, &failures, text,
+                                                                                            sizeof text);
+        if (first) *first = text;
+        return failures;
+    }
+
+private:
+    HeadlessCore& core_;
+    std::vector<uint8_t> whole_, previous_, full_, tracked_;
+    uint64_t previousSerial_ = 0;
+    int frames_ = 0, inPlace_ = 0, wholeCaptures_ = 0;
+    uint64_t listedBytes_ = 0;
+};
+
+uint8_t* ChipRam(HeadlessCore& core)
+{
+    return core.Get<vsl::builtin::CoreMemoryBank*>("chipmem_bank")->hostBase;
+}
+
+class WrittenPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(kDiskPrograms, {"memtest", "drivetest"});
+            !missing.empty())
+            GTEST_SKIP() << missing;
+        folder_ = fs::temp_directory_path() / ("vsl_written_pages_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kDiskPrograms, "memtest", error);
+        ASSERT_EQ(image.size(), 901120u) << error;
+        disk_ = (folder_ / "memtest.adf").string();
+        ASSERT_TRUE(vsl::testing::WriteImage(disk_, image));
+        // A host folder as DH0 whose startup-sequence runs drivetest: it lists the folder and writes a
+        // file, each request's data carried between the folder and guest memory by the expansion board.
+        const fs::path dh0 = folder_ / "dh0";
+        fs::create_directories(dh0 / "S");
+        ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "S" / "startup-sequence").string(),
+                                             vsl::testing::Bytes("DH0:drivetest\n")));
+        ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(),
+                                             vsl::testing::ReadFile(kDiskPrograms + "/drivetest")));
+        config_ = (folder_ / "launch.uae").string();
+        ASSERT_TRUE(vsl::testing::WriteImage(
+            config_, vsl::testing::Bytes("filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n")));
+        made_ = dh0 / "Made";
+    }
+    void TearDown() override
+    {
+        if (folder_.empty()) return;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path folder_;
+    std::string disk_;
+    std::string config_;
+    fs::path made_;
+};
+
+// Each workload, frame after frame from power-on: the kept state is the whole state, and the deltas
+// are those of the whole comparison. Most frames build on the one before (else nothing is tested).
+TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
+{
+    struct Workload {
+        const char* name;
+        std::string kickstart;  // empty: AROS
+        std::string content;    // the disk or the configuration the core starts with
+        int frames;
+        const char* printed;  // what the program prints on the serial port by then (null: nothing)
+        // Done between frames at some frame numbers (writes of the frontend, loads, resets).
+        std::function<void(HeadlessCore&, CaptureFollower&, int)> between;
+    };
+    std::vector<uint8_t> saved;
+    const Workload workloads[] = {
+        {"AROS boots the disk and runs memtest from its shell", "", disk_, 1500, "memtest: base",
+         [&saved](HeadlessCore& core, CaptureFollower&, int frame) {
+             if (frame == 600) saved = core.SaveState();
+             if (frame == 900) {
+                 // The frontend writes through the bank's host pointer and says so.
+                 uint8_t* chip = ChipRam(core);
+                 for (uint32_t at = 0x7E000; at < 0x7E010; ++at) chip[at] = static_cast<uint8_t>(at * 7);
+                 core.Get<void (*)(uint32_t, uint32_t)>("vsl_note_memory_written")(0x7E000, 0x10);
+             }
+             if (frame == 1000) {
+                 ASSERT_TRUE(core.LoadState(saved)) << core.StateError();
+             }
+             if (frame == 1300) core.Get<void (*)()>("retro_reset")();
+         }},
+        {"the chip windows program blits every frame and reads DF0",
+         kChipPrograms + "/film.rom",
+         disk_,
+         400,
+         nullptr,
+         {}},
+        {"the blitter program", kChipPrograms + "/blitter.rom", "", 200, nullptr, {}},
+        {"AROS boots from a host folder and runs drivetest", "", config_, 1500, "drive test: done", {}},
+    };
+    for (const Workload& workload : workloads) {
+        SCOPED_TRACE(workload.name);
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Loaded());
+        if (!workload.kickstart.empty()) {
+            core.Variables()["puae_kickstart"] = workload.kickstart;
+            core.Variables()["puae_model"] = "A500";
+        }
+        ASSERT_TRUE(core.Start(workload.content));
+        // The core's own check stays off: it would repair what this test is to find.
+        CaptureFollower follower(core, false);
+        std::string serial;
+        for (int frame = 0; frame < workload.frames; ++frame) {
+            if (workload.between) workload.between(core, follower, frame);
+            ASSERT_TRUE(follower.Frame(frame));
+            serial += core.DrainSerial();
+        }
+        if (workload.printed) {
+            EXPECT_NE(serial.find(workload.printed), std::string::npos) << serial;
+        }
+        EXPECT_GT(follower.InPlace(), workload.frames * 9 / 10)
+            << follower.WholeCaptures() << " of " << workload.frames << " frames were taken whole";
+        EXPECT_GT(follower.ListedBytes(), 0u);
+    }
+    // The host folder's program ran: its file came through guest memory.
+    EXPECT_EQ(vsl::testing::ReadFile(made_).size(), 3000u);
+}
+
+// A byte of chip RAM changed behind the core's back: the check finds the capture that missed it, says
+// where, and repairs it (the kept state is the whole state again, and that capture lists no ranges).
+// Told of the write, the next capture is right.
+TEST_F(WrittenPagesTest, CheckNamesAWriteTheCoreWasNotToldOf)
+{
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.Variables()["puae_kickstart"] = kChipPrograms + "/blitter.rom";
+    core.Variables()["puae_model"] = "A500";
+    ASSERT_TRUE(core.Start());
+    CaptureFollower follower(core, true);
+    ASSERT_TRUE(follower.Run(60));
+    ASSERT_EQ(follower.CheckFailures(), 0u);
+
+    uint8_t* chip = ChipRam(core);
+    const uint32_t address = 0x7F123;
+    chip[address] = static_cast<uint8_t>(chip[address] ^ 0x5A);
+    ASSERT_TRUE(follower.Run(1));  // the repaired state is the whole one
+    std::string first;
+    EXPECT_EQ(follower.CheckFailures(&first), 1u);
+    EXPECT_NE(first.find("chip RAM at $07F123"), std::string::npos) << first;
+
+    chip[address] = static_cast<uint8_t>(chip[address] ^ 0x11);
+    core.Get<void (*)(uint32_t, uint32_t)>("vsl_note_memory_written")(address, 1);
+    ASSERT_TRUE(follower.Run(5));
+    EXPECT_EQ(follower.CheckFailures(), 1u);
+}
+
+}  // namespace
