@@ -1,11 +1,13 @@
 // A chipset window whose content changes every frame is drawn, while another window has the focus, at
 // most ten times an emulated second (a new frame's content every five emulated frames), and every frame
 // while it has the focus: the Register Operations window over a machine whose writes differ from one
-// frame to the next, its summary line read from what the window drew. Counted in emulated frames.
+// frame to the next, its summary line read from what the window drew. Counted in emulated frames. A
+// second window without the focus takes its new frames at the same frames, so the two change together.
 
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/RegWriteProfiler.h"
 #include "tests/shell/HeadlessImGui.h"
+#include "ui/debugger/ReadingRate.h"
 #include "ui/debugger/RegisterOpsView.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +58,7 @@ TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFra
     const struct {
         bool focused;
         int most, least;
-    } cases[] = {{false, 10, 9}, {true, 50, 50}};
+    } cases[] = {{false, 10, 9}, {true, 49, 49}};
     uint64_t frame = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.focused ? "with the focus" : "without the focus");
@@ -73,7 +75,8 @@ TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFra
             const std::string now = Summary(view);
             ASSERT_FALSE(now.empty());
             if (now == shown) continue;
-            ++changes;
+            // The first frame of a machine that stood before is taken at once, whatever the pace.
+            if (i > 0) ++changes;
             shown = now;
             // What is shown after a change is the frame it was taken at, not an older one.
             EXPECT_EQ(now.rfind("summary\t" + std::to_string(writes) + " writes", 0), 0u) << now;
@@ -86,6 +89,30 @@ TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFra
     view.emulatedFrame = 0;
     draw(false);
     EXPECT_EQ(Summary(view).rfind("summary\t12 writes", 0), 0u) << Summary(view);
+}
+
+// Two windows without the focus, one opened a few frames after the other, take their new frames at
+// the same emulated frames, so that the program draws the window again once for both: with the host
+// running one emulated frame a displayed frame and three.
+TEST(ReadingPace, WindowsWithoutTheFocusTakeNewFramesTogether)
+{
+    for (const uint64_t step : {uint64_t{1}, uint64_t{3}}) {
+        SCOPED_TRACE(step);
+        vsl::ui::ReadingRate first, later;
+        std::vector<uint64_t> firstTook, laterTook;
+        for (uint64_t frame = 100; frame <= 160; frame += step) {
+            first.Follow(frame, false);
+            if (frame < 104) continue;
+            later.Follow(frame, false);
+            if (frame < 110) continue;  // both have taken a frame since the later one opened
+            if (first.Changed()) firstTook.push_back(frame);
+            if (later.Changed()) laterTook.push_back(frame);
+        }
+        EXPECT_EQ(firstTook, laterTook);
+        // One new frame for every five emulated frames.
+        EXPECT_GE(firstTook.size(), 10u);
+        EXPECT_LE(firstTook.size(), 11u);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #pragma once
 // The emulated frame a picture window shows: a running machine's newest, taken at most every
 // kRefreshSeconds of the caller's clock. Nobody reads a picture of the chips faster than that, and
-// each frame taken costs the picture's making again; a machine gone (frame 0) is taken at once.
+// each frame taken costs the picture's making again; a machine gone (frame 0) is taken at once. New
+// frames are taken when the clock enters another slice of kRefreshSeconds, the same slices for every
+// picture window, so that they change in the same displayed frame.
 //
 // UI thread only.
 
+#include <cmath>
 #include <cstdint>
 
 namespace vsl::ui {
@@ -16,12 +19,19 @@ public:
     // The frame to show now, given the machine's newest and the clock in seconds.
     uint64_t Follow(uint64_t frame, double now)
     {
-        if (frame != m_frame && (frame == 0 || !m_taken || now - m_takenAt >= kRefreshSeconds)) {
+        if (frame != m_frame && (frame == 0 || !m_taken || !SameSlice(now, m_takenAt))) {
             m_frame = frame;
             m_takenAt = now;
             m_taken = true;
         }
         return m_frame;
+    }
+
+    // Two times of the clock lie in the same slice of kRefreshSeconds (a clock that went back, too,
+    // is another slice).
+    static bool SameSlice(double now, double before)
+    {
+        return now >= before && std::floor(now / kRefreshSeconds) == std::floor(before / kRefreshSeconds);
     }
 
 private:
