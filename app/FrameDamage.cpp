@@ -180,29 +180,35 @@ void FrameDamage::ClipRectFor(const ImDrawData& data, const Rect& rect, float cl
     clipRect[3] = static_cast<float>(rect.y1) / scale.y + off.y;
 }
 
-Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
-                            const Picture& picture)
+namespace {
+
+// The pixels the command's first two triangles surely paint: they make one axis-aligned quad, every
+// pixel wholly inside it and the command's scissor, with opaque vertex colours; `texel` says whether
+// the quad's texels are opaque and untinted too (given the six vertices). Empty otherwise.
+template <typename Texels>
+Rect OpaqueQuadOf(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, const Texels& texel)
 {
-    if (!picture.opaque || picture.texture == 0 || cmd.UserCallback != nullptr || cmd.ElemCount != 6 ||
-        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) != picture.texture)
-        return {};
-    if (cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size)) return {};
+    if (cmd.UserCallback != nullptr || cmd.ElemCount < 6) return {};
+    if (cmd.IdxOffset + 6 > static_cast<unsigned>(list.IdxBuffer.Size)) return {};
     float minX = std::numeric_limits<float>::max();
     float minY = minX;
     float maxX = std::numeric_limits<float>::lowest();
     float maxY = maxX;
     ImVec2 corner[6];
+    const ImDrawVert* vertices[6];
     for (unsigned i = 0; i < 6; ++i) {
         const unsigned vertex = cmd.VtxOffset + list.IdxBuffer.Data[cmd.IdxOffset + i];
         if (vertex >= static_cast<unsigned>(list.VtxBuffer.Size)) return {};
         const ImDrawVert& v = list.VtxBuffer.Data[vertex];
         if ((v.col >> IM_COL32_A_SHIFT & 0xFF) != 0xFF) return {};
+        vertices[i] = &v;
         corner[i] = v.pos;
         minX = std::min(minX, v.pos.x);
         minY = std::min(minY, v.pos.y);
         maxX = std::max(maxX, v.pos.x);
         maxY = std::max(maxY, v.pos.y);
     }
+    if (!texel(vertices)) return {};
     // Two triangles that fill their bounds: each has three distinct corners of the bounds, and
     // together they hold all four.
     int seen = 0;
@@ -223,8 +229,31 @@ Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, cons
     const Rect inside{
         static_cast<int>(std::ceil((minX - off.x) * scale.x)), static_cast<int>(std::ceil((minY - off.y) * scale.y)),
         static_cast<int>(std::floor((maxX - off.x) * scale.x)), static_cast<int>(std::floor((maxY - off.y) * scale.y))};
-    const Rect covered = Intersect(inside, ScissorOf(data, &cmd.ClipRect.x));
+    const Rect covered = Intersect(inside, FrameDamage::ScissorOf(data, &cmd.ClipRect.x));
     return covered.Empty() ? Rect{} : covered;
+}
+
+}  // namespace
+
+Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
+                            const Picture& picture)
+{
+    if (!picture.opaque || picture.texture == 0 || cmd.ElemCount != 6 ||
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) != picture.texture)
+        return {};
+    return OpaqueQuadOf(data, list, cmd, [](const ImDrawVert* const*) { return true; });
+}
+
+Rect FrameDamage::CoveredBySolid(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
+                                 const SolidTexel& solid)
+{
+    if (solid.texture == 0 || static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) != solid.texture)
+        return {};
+    return OpaqueQuadOf(data, list, cmd, [&solid](const ImDrawVert* const* vertices) {
+        for (int i = 0; i < 6; ++i)
+            if (vertices[i]->uv.x != solid.u || vertices[i]->uv.y != solid.v) return false;
+        return true;
+    });
 }
 
 void FrameDamage::Keep(const ImDrawList& list, ListState& state)
