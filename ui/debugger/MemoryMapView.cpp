@@ -70,7 +70,10 @@ void MemoryMapView::DrawContents()
     const uint64_t frame = emulator.GetTotalFrames();
     // What the window shows of a running machine is taken at most ten times a second: the picture,
     // the strip and the pointer guesses of one frame together.
-    const uint64_t shown = m_shownFrame.Follow(frame, ImGui::GetTime());
+    // Its picture comes from the render worker a displayed frame after it is asked for: asked for a
+    // frame ahead of the other windows' pace, it is shown with their new frames.
+    const uint64_t shown =
+        m_shownFrame.Follow(frame, ShownFrame::PaceClock(frame + 1, !m_emulatorView->IsPaused(), ImGui::GetTime()));
     if (shown != m_guessFrame) {
         m_guessFrame = shown;
         std::vector<AmigaEmulator::BplptEvent> events(MemoryMapGuesses::kMaxEvents);

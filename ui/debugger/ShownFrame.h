@@ -7,6 +7,8 @@
 //
 // UI thread only.
 
+#include "ui/debugger/ReadingRate.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -32,6 +34,16 @@ public:
     static bool SameSlice(double now, double before)
     {
         return now >= before && std::floor(now / kRefreshSeconds) == std::floor(before / kRefreshSeconds);
+    }
+
+    // The clock a picture window paces itself by: while the machine runs on by itself, its emulated
+    // frames, each slice of kRefreshSeconds one group of the frames ReadingRate takes a new one at, so
+    // that the picture windows change in the same displayed frames as the windows shown at a reading
+    // pace; while it stands (paused, stepped), the caller's clock in seconds.
+    static double PaceClock(uint64_t frame, bool freeRunning, double seconds)
+    {
+        if (!freeRunning) return seconds;
+        return (static_cast<double>(frame / ReadingRate::kFramesPerRedraw) + 0.5) * kRefreshSeconds;
     }
 
 private:
