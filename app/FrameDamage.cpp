@@ -106,23 +106,85 @@ Rect ListArea(const ImDrawData& data, const ImDrawList& list)
     return area;
 }
 
-// Folds rectangles that touch into one, then the pair that costs the least extra area until at most
-// `limit` remain.
-std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
+bool Overlap(const Rect& a, const Rect& b)
 {
-    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return r.Empty(); }), rects.end());
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Folds rectangles that touch (or, with `overlapOnly`, share a pixel) into one, until none does.
+std::vector<Rect> Fold(std::vector<Rect> rects, bool overlapOnly)
+{
     bool merged = true;
     while (merged) {
         merged = false;
         for (size_t i = 0; i < rects.size() && !merged; ++i) {
             for (size_t j = i + 1; j < rects.size() && !merged; ++j) {
-                if (!Touch(rects[i], rects[j])) continue;
+                if (overlapOnly ? !Overlap(rects[i], rects[j]) : !Touch(rects[i], rects[j])) continue;
                 rects[i] = Union(rects[i], rects[j]);
                 rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
                 merged = true;
             }
         }
     }
+    return rects;
+}
+
+// The parts of `r` outside `cut` (up to four bands) appended to `out`.
+void Subtract(const Rect& r, const Rect& cut, std::vector<Rect>& out)
+{
+    if (!Overlap(r, cut)) {
+        out.push_back(r);
+        return;
+    }
+    const Rect i = Intersect(r, cut);
+    if (r.y0 < i.y0) out.push_back({r.x0, r.y0, r.x1, i.y0});
+    if (i.y1 < r.y1) out.push_back({r.x0, i.y1, r.x1, r.y1});
+    if (r.x0 < i.x0) out.push_back({r.x0, i.y0, i.x0, i.y1});
+    if (i.x1 < r.x1) out.push_back({i.x1, i.y0, r.x1, i.y1});
+}
+
+// The same pixels as disjoint rectangles: each takes what the ones before it left. Two that lie side by
+// side with a common edge as long as both are one. Empty when more than `most` would be needed.
+std::vector<Rect> Disjoint(const std::vector<Rect>& rects, size_t most)
+{
+    std::vector<Rect> out;
+    std::vector<Rect> pieces, next;
+    for (const Rect& r : rects) {
+        pieces.assign(1, r);
+        for (const Rect& kept : out) {
+            next.clear();
+            for (const Rect& piece : pieces) Subtract(piece, kept, next);
+            pieces.swap(next);
+            if (pieces.empty()) break;
+        }
+        out.insert(out.end(), pieces.begin(), pieces.end());
+        if (out.size() > most) return {};
+    }
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (size_t i = 0; i < out.size() && !joined; ++i) {
+            for (size_t j = i + 1; j < out.size() && !joined; ++j) {
+                const Rect u = Union(out[i], out[j]);
+                if (Area(u) != Area(out[i]) + Area(out[j])) continue;
+                out[i] = u;
+                out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                joined = true;
+            }
+        }
+    }
+    return out;
+}
+
+// Rectangles that overlap are split into disjoint ones (the union of two overlapping windows can be
+// much more than the two: windows stacked over each other), then the pair that costs the least extra
+// area is folded into one until at most `limit` remain.
+std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
+{
+    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return r.Empty(); }), rects.end());
+    constexpr size_t kMostPieces = 64;
+    std::vector<Rect> split = Disjoint(rects, kMostPieces);
+    rects = split.empty() ? Fold(std::move(rects), false) : std::move(split);
     while (rects.size() > limit) {
         size_t bestI = 0;
         size_t bestJ = 1;
@@ -140,7 +202,7 @@ std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
         rects[bestI] = Union(rects[bestI], rects[bestJ]);
         rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
         // A merge can make the result overlap a third rectangle.
-        rects = Merge(std::move(rects), rects.size());
+        rects = Fold(std::move(rects), true);
     }
     return rects;
 }

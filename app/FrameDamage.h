@@ -50,7 +50,7 @@ public:
     };
 
     // More separate rectangles than this are merged; a redraw pass per rectangle costs the vertices.
-    static constexpr size_t kMaxRects = 4;
+    static constexpr size_t kMaxRects = 8;
 
     // Compares this frame with the one before and remembers it. remade: the names (ImTextureID as a
     // number) of textures made or deleted since the frame before.
