@@ -1114,8 +1114,8 @@ namespace {
 int DmaRecord(const vsl::builtin::EventLog::Frame& frame, vsl::builtin::DmaSlotRecord** rows, int* slotsPerLine,
               int* lines)
 {
-    const bool present = !frame.slots.empty();
-    if (rows) *rows = present ? const_cast<vsl::builtin::DmaSlotRecord*>(frame.slots.data()) : nullptr;
+    const bool present = frame.HasSlotGrid();
+    if (rows) *rows = present ? const_cast<vsl::builtin::DmaSlotRecord*>(frame.SlotRecords()) : nullptr;
     if (slotsPerLine) *slotsPerLine = present ? vsl::builtin::EventLog::kSlotsPerLine : 0;
     if (lines) *lines = present ? vsl::builtin::EventLog::kLines : 0;
     return present ? 1 : 0;

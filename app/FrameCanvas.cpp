@@ -45,8 +45,10 @@ bool FrameCanvas::Resize(int width, int height)
 void FrameCanvas::DrawCommands(ImDrawData* data, const FrameDamage::Rect& rect, int firstList, int firstCommand)
 {
     m_keptClips.clear();
+    m_partLists.clear();
     for (int i = 0; i < data->CmdListsCount; ++i) {
         ImVector<ImDrawCmd>& commands = data->CmdLists[i]->CmdBuffer;
+        bool draws = false;
         for (int c = 0; c < commands.Size; ++c) {
             ImDrawCmd& cmd = commands[c];
             m_keptClips.push_back(cmd.ClipRect);
@@ -56,26 +58,44 @@ void FrameCanvas::DrawCommands(ImDrawData* data, const FrameDamage::Rect& rect, 
                 inside = {std::max(scissor.x0, rect.x0), std::max(scissor.y0, rect.y0), std::min(scissor.x1, rect.x1),
                           std::min(scissor.y1, rect.y1)};
             }
+            draws = draws || !inside.Empty() || cmd.UserCallback != nullptr;
             FrameDamage::ClipRectFor(*data, inside, &cmd.ClipRect.x);
         }
+        if (draws) m_partLists.push_back(data->CmdLists[i]);
     }
-    ImGui_ImplOpenGL3_RenderDrawData(data);
+    // Only the lists with something inside the rectangle go to the renderer: each list it is given
+    // has its vertices uploaded, drawn or not.
+    if (!m_partLists.empty()) {
+        ImDrawData part = *data;
+        part.CmdLists = m_partLists.data();
+        part.CmdListsCount = static_cast<int>(m_partLists.size());
+        part.TotalVtxCount = part.TotalIdxCount = 0;
+        for (const ImDrawList* list : m_partLists) {
+            part.TotalVtxCount += list->VtxBuffer.Size;
+            part.TotalIdxCount += list->IdxBuffer.Size;
+        }
+        ImGui_ImplOpenGL3_RenderDrawData(&part);
+    }
     size_t next = 0;
     for (int i = 0; i < data->CmdListsCount; ++i) {
         for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) cmd.ClipRect = m_keptClips[next++];
     }
 }
 
-void FrameCanvas::DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture)
+void FrameCanvas::DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture,
+                           int depth)
 {
-    // The last opaque picture over part of the rectangle hides everything drawn before it there.
+    // The last opaque shape over part of the rectangle (the machine's picture, a window's background)
+    // hides everything drawn before it there: that part is drawn from its command on.
     int coverList = -1;
     int coverCommand = 0;
     FrameDamage::Rect covered;
     for (int i = 0; i < data->CmdListsCount; ++i) {
         const ImDrawList& list = *data->CmdLists[i];
         for (int c = 0; c < list.CmdBuffer.Size; ++c) {
-            const FrameDamage::Rect area = FrameDamage::CoveredBy(*data, list, list.CmdBuffer[c], picture);
+            const ImDrawCmd& cmd = list.CmdBuffer[c];
+            FrameDamage::Rect area = FrameDamage::CoveredBy(*data, list, cmd, picture);
+            if (area.Empty()) area = FrameDamage::CoveredBySolid(*data, list, cmd, m_solid);
             const FrameDamage::Rect inside{std::max(area.x0, rect.x0), std::max(area.y0, rect.y0),
                                            std::min(area.x1, rect.x1), std::min(area.y1, rect.y1)};
             if (inside.Empty()) continue;
@@ -84,19 +104,27 @@ void FrameCanvas::DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, cons
             covered = inside;
         }
     }
-    // The rest of the rectangle (up to four bands around the covered part) from the first command on.
-    std::vector<FrameDamage::Rect> parts;
     if (coverList < 0) {
-        parts.push_back(rect);
-    } else {
-        parts = {{rect.x0, rect.y0, rect.x1, covered.y0},
-                 {rect.x0, covered.y1, rect.x1, rect.y1},
-                 {rect.x0, covered.y0, covered.x0, covered.y1},
-                 {covered.x1, covered.y0, rect.x1, covered.y1}};
-        DrawCommands(data, covered, coverList, coverCommand);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(rect.x0, m_height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        DrawCommands(data, rect, 0, 0);
+        return;
     }
+    DrawCommands(data, covered, coverList, coverCommand);
+    // The rest of the rectangle: up to four bands around the covered part, each looked at the same
+    // way a few levels deep (every level costs a pass over the lists), then drawn whole.
+    const FrameDamage::Rect parts[] = {{rect.x0, rect.y0, rect.x1, covered.y0},
+                                       {rect.x0, covered.y1, rect.x1, rect.y1},
+                                       {rect.x0, covered.y0, covered.x0, covered.y1},
+                                       {covered.x1, covered.y0, rect.x1, covered.y1}};
     for (const FrameDamage::Rect& part : parts) {
         if (part.Empty()) continue;
+        if (depth < kCoverDepth) {
+            DrawRect(data, part, picture, depth + 1);
+            continue;
+        }
         glEnable(GL_SCISSOR_TEST);
         glScissor(part.x0, m_height - part.y1, part.x1 - part.x0, part.y1 - part.y0);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -182,7 +210,12 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(data);
     } else {
-        for (const FrameDamage::Rect& rect : damage.rects) DrawRect(data, rect, picture);
+        const ImFontAtlas* atlas = ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().Fonts : nullptr;
+        m_solid = atlas != nullptr
+                      ? FrameDamage::SolidTexel{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(atlas->TexID)),
+                                                atlas->TexUvWhitePixel.x, atlas->TexUvWhitePixel.y}
+                      : FrameDamage::SolidTexel{};
+        for (const FrameDamage::Rect& rect : damage.rects) DrawRect(data, rect, picture, 0);
     }
     CopyToTarget(target, backBufferAge);
     return true;

@@ -50,13 +50,17 @@ public:
 
 private:
     bool Resize(int width, int height);
-    void DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture);
+    void DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture, int depth);
+    // How many levels of bands around opaque shapes a rectangle is split into.
+    static constexpr int kCoverDepth = 1;
     void DrawCommands(ImDrawData* data, const FrameDamage::Rect& rect, int firstList, int firstCommand);
     void CopyToTarget(unsigned target, int backBufferAge);
 
     FrameDamage m_damage;
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
+    std::vector<ImDrawList*> m_partLists;  // the lists a part of a rectangle draws
+    FrameDamage::SolidTexel m_solid;       // the font atlas's white pixel, under every filled shape
     std::vector<unsigned> m_remadeNames;
     // What the latest presented frames changed, the newest first (at most kKeptPresents).
     std::vector<FrameDamage::Result> m_presented;

@@ -106,23 +106,85 @@ Rect ListArea(const ImDrawData& data, const ImDrawList& list)
     return area;
 }
 
-// Folds rectangles that touch into one, then the pair that costs the least extra area until at most
-// `limit` remain.
-std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
+bool Overlap(const Rect& a, const Rect& b)
 {
-    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return r.Empty(); }), rects.end());
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Folds rectangles that touch (or, with `overlapOnly`, share a pixel) into one, until none does.
+std::vector<Rect> Fold(std::vector<Rect> rects, bool overlapOnly)
+{
     bool merged = true;
     while (merged) {
         merged = false;
         for (size_t i = 0; i < rects.size() && !merged; ++i) {
             for (size_t j = i + 1; j < rects.size() && !merged; ++j) {
-                if (!Touch(rects[i], rects[j])) continue;
+                if (overlapOnly ? !Overlap(rects[i], rects[j]) : !Touch(rects[i], rects[j])) continue;
                 rects[i] = Union(rects[i], rects[j]);
                 rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
                 merged = true;
             }
         }
     }
+    return rects;
+}
+
+// The parts of `r` outside `cut` (up to four bands) appended to `out`.
+void Subtract(const Rect& r, const Rect& cut, std::vector<Rect>& out)
+{
+    if (!Overlap(r, cut)) {
+        out.push_back(r);
+        return;
+    }
+    const Rect i = Intersect(r, cut);
+    if (r.y0 < i.y0) out.push_back({r.x0, r.y0, r.x1, i.y0});
+    if (i.y1 < r.y1) out.push_back({r.x0, i.y1, r.x1, r.y1});
+    if (r.x0 < i.x0) out.push_back({r.x0, i.y0, i.x0, i.y1});
+    if (i.x1 < r.x1) out.push_back({i.x1, i.y0, r.x1, i.y1});
+}
+
+// The same pixels as disjoint rectangles: each takes what the ones before it left. Two that lie side by
+// side with a common edge as long as both are one. Empty when more than `most` would be needed.
+std::vector<Rect> Disjoint(const std::vector<Rect>& rects, size_t most)
+{
+    std::vector<Rect> out;
+    std::vector<Rect> pieces, next;
+    for (const Rect& r : rects) {
+        pieces.assign(1, r);
+        for (const Rect& kept : out) {
+            next.clear();
+            for (const Rect& piece : pieces) Subtract(piece, kept, next);
+            pieces.swap(next);
+            if (pieces.empty()) break;
+        }
+        out.insert(out.end(), pieces.begin(), pieces.end());
+        if (out.size() > most) return {};
+    }
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (size_t i = 0; i < out.size() && !joined; ++i) {
+            for (size_t j = i + 1; j < out.size() && !joined; ++j) {
+                const Rect u = Union(out[i], out[j]);
+                if (Area(u) != Area(out[i]) + Area(out[j])) continue;
+                out[i] = u;
+                out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                joined = true;
+            }
+        }
+    }
+    return out;
+}
+
+// Rectangles that overlap are split into disjoint ones (the union of two overlapping windows can be
+// much more than the two: windows stacked over each other), then the pair that costs the least extra
+// area is folded into one until at most `limit` remain.
+std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
+{
+    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return r.Empty(); }), rects.end());
+    constexpr size_t kMostPieces = 64;
+    std::vector<Rect> split = Disjoint(rects, kMostPieces);
+    rects = split.empty() ? Fold(std::move(rects), false) : std::move(split);
     while (rects.size() > limit) {
         size_t bestI = 0;
         size_t bestJ = 1;
@@ -140,7 +202,7 @@ std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
         rects[bestI] = Union(rects[bestI], rects[bestJ]);
         rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
         // A merge can make the result overlap a third rectangle.
-        rects = Merge(std::move(rects), rects.size());
+        rects = Fold(std::move(rects), true);
     }
     return rects;
 }
@@ -180,29 +242,35 @@ void FrameDamage::ClipRectFor(const ImDrawData& data, const Rect& rect, float cl
     clipRect[3] = static_cast<float>(rect.y1) / scale.y + off.y;
 }
 
-Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
-                            const Picture& picture)
+namespace {
+
+// The pixels the command's first two triangles surely paint: they make one axis-aligned quad, every
+// pixel wholly inside it and the command's scissor, with opaque vertex colours; `texel` says whether
+// the quad's texels are opaque and untinted too (given the six vertices). Empty otherwise.
+template <typename Texels>
+Rect OpaqueQuadOf(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, const Texels& texel)
 {
-    if (!picture.opaque || picture.texture == 0 || cmd.UserCallback != nullptr || cmd.ElemCount != 6 ||
-        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) != picture.texture)
-        return {};
-    if (cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size)) return {};
+    if (cmd.UserCallback != nullptr || cmd.ElemCount < 6) return {};
+    if (cmd.IdxOffset + 6 > static_cast<unsigned>(list.IdxBuffer.Size)) return {};
     float minX = std::numeric_limits<float>::max();
     float minY = minX;
     float maxX = std::numeric_limits<float>::lowest();
     float maxY = maxX;
     ImVec2 corner[6];
+    const ImDrawVert* vertices[6];
     for (unsigned i = 0; i < 6; ++i) {
         const unsigned vertex = cmd.VtxOffset + list.IdxBuffer.Data[cmd.IdxOffset + i];
         if (vertex >= static_cast<unsigned>(list.VtxBuffer.Size)) return {};
         const ImDrawVert& v = list.VtxBuffer.Data[vertex];
         if ((v.col >> IM_COL32_A_SHIFT & 0xFF) != 0xFF) return {};
+        vertices[i] = &v;
         corner[i] = v.pos;
         minX = std::min(minX, v.pos.x);
         minY = std::min(minY, v.pos.y);
         maxX = std::max(maxX, v.pos.x);
         maxY = std::max(maxY, v.pos.y);
     }
+    if (!texel(vertices)) return {};
     // Two triangles that fill their bounds: each has three distinct corners of the bounds, and
     // together they hold all four.
     int seen = 0;
@@ -223,8 +291,31 @@ Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, cons
     const Rect inside{
         static_cast<int>(std::ceil((minX - off.x) * scale.x)), static_cast<int>(std::ceil((minY - off.y) * scale.y)),
         static_cast<int>(std::floor((maxX - off.x) * scale.x)), static_cast<int>(std::floor((maxY - off.y) * scale.y))};
-    const Rect covered = Intersect(inside, ScissorOf(data, &cmd.ClipRect.x));
+    const Rect covered = Intersect(inside, FrameDamage::ScissorOf(data, &cmd.ClipRect.x));
     return covered.Empty() ? Rect{} : covered;
+}
+
+}  // namespace
+
+Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
+                            const Picture& picture)
+{
+    if (!picture.opaque || picture.texture == 0 || cmd.ElemCount != 6 ||
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) != picture.texture)
+        return {};
+    return OpaqueQuadOf(data, list, cmd, [](const ImDrawVert* const*) { return true; });
+}
+
+Rect FrameDamage::CoveredBySolid(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
+                                 const SolidTexel& solid)
+{
+    if (solid.texture == 0 || static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) != solid.texture)
+        return {};
+    return OpaqueQuadOf(data, list, cmd, [&solid](const ImDrawVert* const* vertices) {
+        for (int i = 0; i < 6; ++i)
+            if (vertices[i]->uv.x != solid.u || vertices[i]->uv.y != solid.v) return false;
+        return true;
+    });
 }
 
 void FrameDamage::Keep(const ImDrawList& list, ListState& state)

@@ -50,7 +50,7 @@ public:
     };
 
     // More separate rectangles than this are merged; a redraw pass per rectangle costs the vertices.
-    static constexpr size_t kMaxRects = 4;
+    static constexpr size_t kMaxRects = 8;
 
     // Compares this frame with the one before and remembers it. remade: the names (ImTextureID as a
     // number) of textures made or deleted since the frame before.
@@ -67,6 +67,18 @@ public:
     // axis-aligned quad of untinted, opaque texels: each pixel wholly inside it and its scissor);
     // empty for any other command.
     static Rect CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, const Picture& picture);
+    // A texel of a texture that is opaque white (the font atlas's white pixel, which every filled
+    // shape samples): ImTextureID as a number (0 for none) and its texture coordinates.
+    struct SolidTexel {
+        uint64_t texture = 0;
+        float u = 0.0f;
+        float v = 0.0f;
+    };
+    // The pixels a command's first quad surely paints in one opaque colour (a window's background is
+    // the first shape of its list): an axis-aligned quad of opaque vertex colours sampling only the
+    // solid texel, each pixel wholly inside it and its scissor; empty for any other command.
+    static Rect CoveredBySolid(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
+                               const SolidTexel& solid);
 
 private:
     struct CommandState {

@@ -806,6 +806,9 @@ public:
     // The logs of the last completed frame: n = min(count, maximum) records copied (none when out is
     // null), 0 when maximum <= 0.
     int GetBplptEvents(BplptEvent* out, int maximum) const;
+    // How many times those logs were read from the core (each frame's at most once, and only when a
+    // getter asked for them).
+    uint64_t GetEventLogHarvests() const { return m_eventLogHarvests; }
     int GetSprptEvents(SprptEvent* out, int maximum) const;
     int GetBlitEvents(BlitEvent* out, int maximum) const;
     int GetIdleEvents(IdleEvent* out, int maximum) const;
@@ -943,6 +946,16 @@ private:
     // and the last frame's logs taken from the core after each completed frame.
     void ResolveStateExports();
     void HarvestFrameLogs();
+    // The frame's bitplane- and sprite-pointer, blit, idle, Copper and register-write logs, read from
+    // the core. They are read when first asked for (the core keeps the last completed frame's until
+    // the next one completes), so a frame nobody reads them of costs no copy; a composed recording
+    // reads them from every frame as it ends.
+    void HarvestEventLogs();
+    // Reads them now when a completed frame's logs are still waiting in the core.
+    void TakePendingEventLogs() const;
+    // The core holds logs of a completed frame the getters have not read yet.
+    mutable bool m_eventLogsPending = false;
+    uint64_t m_eventLogHarvests = 0;
     // The CPU trace of the frame just completed, part of the frame's logs: taken from every frame
     // while the trace is on, also from the frames a drawn frame runs without looking at them (turbo,
     // catching up), so that the trace history and what it feeds miss none.

@@ -95,6 +95,28 @@ void AmigaEmulator::HarvestDiskDmaEvents()
 void AmigaEmulator::HarvestFrameLogs()
 {
     if (!m_stateFn) return;
+    HarvestEventLogs();
+    HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
+    HarvestBlitVisSpans();
+    HarvestCpuTrace();
+}
+
+void AmigaEmulator::TakePendingEventLogs() const
+{
+    if (!m_eventLogsPending) return;
+    m_eventLogsPending = false;
+    // A machine gone leaves the logs it last had.
+    if (!IsRunning()) return;
+    auto* self = const_cast<AmigaEmulator*>(this);
+    ScopedInstance scope(self);
+    self->HarvestEventLogs();
+}
+
+void AmigaEmulator::HarvestEventLogs()
+{
+    m_eventLogsPending = false;
+    if (!m_stateFn) return;
+    ++m_eventLogHarvests;
     const CoreFunctions& f = *m_fn;
     const StateFunctions& s = *m_stateFn;
     Harvest(f.vsl_get_bplpt_events, kBplptSize, kMaxBplpt, m_logBytes, m_bplptEvents, [](const RecordReader& r) {
@@ -150,9 +172,6 @@ void AmigaEmulator::HarvestFrameLogs()
             [](const RecordReader& r) {
                 return RegWriteEvent{r.U16(0), r.U16(2), r.U16(4), r.U16(6), r.U32(8), r.U8(12) != 0, r.I32(16)};
             });
-    HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
-    HarvestBlitVisSpans();
-    HarvestCpuTrace();
 }
 
 void AmigaEmulator::HarvestCpuTrace()
@@ -181,26 +200,32 @@ void AmigaEmulator::HarvestCpuTrace()
 
 int AmigaEmulator::GetBplptEvents(BplptEvent* out, int maximum) const
 {
+    TakePendingEventLogs();
     return CopyOut(m_bplptEvents, out, maximum);
 }
 int AmigaEmulator::GetSprptEvents(SprptEvent* out, int maximum) const
 {
+    TakePendingEventLogs();
     return CopyOut(m_sprptEvents, out, maximum);
 }
 int AmigaEmulator::GetBlitEvents(BlitEvent* out, int maximum) const
 {
+    TakePendingEventLogs();
     return CopyOut(m_blitEvents, out, maximum);
 }
 int AmigaEmulator::GetIdleEvents(IdleEvent* out, int maximum) const
 {
+    TakePendingEventLogs();
     return CopyOut(m_idleEvents, out, maximum);
 }
 int AmigaEmulator::GetCopperExecEvents(CopperExecEvent* out, int maximum) const
 {
+    TakePendingEventLogs();
     return CopyOut(m_copperEvents, out, maximum);
 }
 int AmigaEmulator::GetRegWriteEvents(RegWriteEvent* out, int maximum) const
 {
+    TakePendingEventLogs();
     return CopyOut(m_regWriteEvents, out, maximum);
 }
 int AmigaEmulator::GetCpuTrace(CpuTraceEntry* out, int maximum) const

@@ -273,7 +273,15 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     // The disk log and the CPU trace keep every frame, also in turbo, which skips the other logs.
     if (completed) HarvestDiskDmaEvents();
     const bool allLogs = completed && !m_harvestSuppressed && (last || composing);
-    if (allLogs) HarvestFrameLogs();
+    if (allLogs && composing) {
+        HarvestFrameLogs();
+    } else if (allLogs) {
+        // The event logs wait in the core for whoever asks for them; the rest is taken now.
+        m_eventLogsPending = true;
+        HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
+        HarvestBlitVisSpans();
+        HarvestCpuTrace();
+    }
     if (completed && !allLogs) HarvestCpuTrace();
     if (completed && !m_harvestSuppressed && !allLogs && m_audioTraceForCapture && IsVideoRecording())
         HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);

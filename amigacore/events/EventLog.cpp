@@ -17,8 +17,35 @@ void EventLog::Frame::Clear()
     regWrites.clear();
     cpuTrace.clear();
     diskDma.clear();
-    slots.clear();
     users.clear();
+    slotAddresses.clear();
+    slotEvents.clear();
+    slots_.clear();
+    slotsMade_ = false;
+}
+
+const DmaSlotRecord* EventLog::Frame::SlotRecords() const
+{
+    if (users.empty()) return nullptr;
+    if (!slotsMade_) {
+        slots_.assign(users.size(), DmaSlotRecord{});
+        for (int line = 0; line < kLines; ++line) {
+            for (int slot = 0; slot < kSlotsPerLine; ++slot) {
+                const size_t index = static_cast<size_t>(line) * kSlotsPerLine + static_cast<size_t>(slot);
+                if (index >= users.size()) break;
+                DmaSlotRecord& r = slots_[index];
+                r.line = static_cast<uint16_t>(line);
+                r.slot = static_cast<uint16_t>(slot);
+                r.cycle = static_cast<uint32_t>(slotFrameStart + static_cast<uint64_t>(line) * kClocksPerLine +
+                                                static_cast<uint64_t>(std::min(slot, kClocksPerLine - 1)));
+                r.user = users[index];
+                r.address = index < slotAddresses.size() ? slotAddresses[index] : 0;
+                r.event = index < slotEvents.size() ? slotEvents[index] : 0;
+            }
+        }
+        slotsMade_ = true;
+    }
+    return slots_.data();
 }
 
 EventLog::EventLog()
@@ -62,22 +89,17 @@ void EventLog::StartFrame(uint64_t frameStart)
 void EventLog::SetSlotRecord(int mode)
 {
     slotRecord = mode;
-    if (slotRecord != 0 && current_.slots.empty()) AllocateSlots();
+    if (slotRecord != 0 && !current_.HasSlotGrid()) AllocateSlots();
 }
 
 void EventLog::AllocateSlots()
 {
-    current_.slots.assign(static_cast<size_t>(kSlotsPerLine) * kLines, DmaSlotRecord{});
-    current_.users.assign(current_.slots.size(), uint8_t{kSlotFree});
-    for (int line = 0; line < kLines; ++line) {
-        for (int slot = 0; slot < kSlotsPerLine; ++slot) {
-            DmaSlotRecord& r = current_.slots[static_cast<size_t>(line) * kSlotsPerLine + slot];
-            r.line = static_cast<uint16_t>(line);
-            r.slot = static_cast<uint16_t>(slot);
-            r.cycle = static_cast<uint32_t>(frameStart_ + static_cast<uint64_t>(line) * kClocksPerLine +
-                                            static_cast<uint64_t>(std::min(slot, kClocksPerLine - 1)));
-        }
-    }
+    const size_t count = static_cast<size_t>(kSlotsPerLine) * kLines;
+    current_.users.assign(count, uint8_t{kSlotFree});
+    current_.slotAddresses.assign(count, 0);
+    current_.slotEvents.assign(count, 0);
+    current_.slotFrameStart = frameStart_;
+    current_.slotsMade_ = false;
 }
 
 void EventLog::Stamp(uint64_t at, uint16_t& line, uint16_t& clock, int32_t& cycle) const
@@ -88,24 +110,59 @@ void EventLog::Stamp(uint64_t at, uint16_t& line, uint16_t& clock, int32_t& cycl
     cycle = static_cast<int32_t>(static_cast<uint32_t>(at));
 }
 
+namespace {
+
+// The user a slot shows once `user` takes it too: two users of one slot (the refresh aside) are a
+// conflict.
+uint8_t SlotUserAfter(uint8_t was, uint16_t user)
+{
+    const uint16_t now = (was != kSlotFree && was != user && was != kSlotRefresh) ? uint16_t{kSlotConflict} : user;
+    return static_cast<uint8_t>(std::min<uint16_t>(now, 255));
+}
+
+}  // namespace
+
 void EventLog::UseSlot(uint64_t at, uint16_t user, uint32_t address, bool event)
 {
-    if (current_.slots.empty()) return;
+    if (current_.users.empty()) return;
     uint16_t line = 0, clock = 0;
     int32_t cycle = 0;
     Stamp(at, line, clock, cycle);
     if (line >= kLines) return;
     const size_t index = static_cast<size_t>(line) * kSlotsPerLine + clock;
-    DmaSlotRecord& r = current_.slots[index];
+    if (index >= current_.users.size()) return;
+    current_.slotsMade_ = false;
     if (user != kSlotFree) {
-        r.user = (r.user != kSlotFree && r.user != user && r.user != kSlotRefresh)
-                     ? static_cast<uint16_t>(kSlotConflict)
-                     : user;
-        r.address = address;
-        if (index < current_.users.size())
-            current_.users[index] = static_cast<uint8_t>(std::min<uint16_t>(r.user, 255));
+        current_.users[index] = SlotUserAfter(current_.users[index], user);
+        current_.slotAddresses[index] = address;
     }
-    if (event) r.event = 1;
+    if (event) current_.slotEvents[index] = 1;
+}
+
+void EventLog::UseLineSlots(uint64_t lineStart, const uint8_t* users, int count)
+{
+    if (current_.users.empty() || users == nullptr || count <= 0) return;
+    uint16_t line = 0, clock = 0;
+    int32_t cycle = 0;
+    Stamp(lineStart, line, clock, cycle);
+    if (line >= kLines) return;
+    if (clock != 0) {
+        // Not at a line's start: slot by slot, each into the line it falls in.
+        for (int i = 0; i < count; ++i)
+            if (users[i] != kSlotFree) UseSlot(lineStart + static_cast<uint64_t>(i), users[i], 0, false);
+        return;
+    }
+    current_.slotsMade_ = false;
+    const size_t first = static_cast<size_t>(line) * kSlotsPerLine + clock;
+    const size_t n =
+        std::min(static_cast<size_t>(count), current_.users.size() - std::min(first, current_.users.size()));
+    uint8_t* shown = current_.users.data() + first;
+    uint32_t* addresses = current_.slotAddresses.data() + first;
+    for (size_t i = 0; i < n; ++i) {
+        if (users[i] == kSlotFree) continue;
+        shown[i] = SlotUserAfter(shown[i], users[i]);
+        addresses[i] = 0;
+    }
 }
 
 uint32_t EventLog::KeepDiskPayload(std::vector<uint8_t> bytes)

@@ -44,11 +44,24 @@ public:
         std::vector<RegWriteRecord> regWrites;
         std::vector<CpuTraceRecord> cpuTrace;
         std::vector<DiskDmaRecord> diskDma;
-        std::vector<DmaSlotRecord> slots;  // kSlotsPerLine * kLines while the slot record is on
-        // Each slot's user (DmaSlotRecord::user) alone, one byte a slot beside `slots`: who reads the
-        // users of a whole frame reads 71 KB, not the records' 5.7 MB.
+        // The bus slot grid while the slot record is on (kSlotsPerLine * kLines slots, row by row),
+        // kept a field a slot: each slot's user (DmaSlotRecord::user, a byte), the address it reached
+        // and whether an event of the logs happened in it. Who reads the users of a whole frame reads
+        // 71 KB, and a frame starts its grid by clearing 430 KB instead of filling the records' 5.7 MB.
         std::vector<uint8_t> users;
+        std::vector<uint32_t> slotAddresses;
+        std::vector<uint8_t> slotEvents;
+        uint64_t slotFrameStart = 0;
+        bool HasSlotGrid() const { return !users.empty(); }
+        // The grid as 80-byte records, made from the fields when first asked for after a change;
+        // valid until the frame records another slot or is cleared. Null without a grid.
+        const DmaSlotRecord* SlotRecords() const;
         void Clear();
+
+    private:
+        friend class EventLog;
+        mutable std::vector<DmaSlotRecord> slots_;
+        mutable bool slotsMade_ = false;
     };
 
     EventLog();
@@ -80,6 +93,9 @@ public:
 
     // Marks a bus slot of the frame in progress (when the slot record is on).
     void UseSlot(uint64_t at, uint16_t user, uint32_t address, bool event);
+    // Marks the slots of one line that starts at `lineStart`: users[i] (kSlotFree for none) took
+    // slot i, for `count` slots, with no address and no event, as UseSlot would one by one.
+    void UseLineSlots(uint64_t lineStart, const uint8_t* users, int count);
 
     // Keeps a disk transfer's bytes; answers the handle the record names.
     uint32_t KeepDiskPayload(std::vector<uint8_t> bytes);

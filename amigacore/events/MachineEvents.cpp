@@ -257,10 +257,7 @@ void Machine::TraceInstruction(uint32_t pc)
 void Machine::RecordLineSlots(int line, const DmaSlots::Line& slots)
 {
     const uint64_t lineStart = frameStart_ + static_cast<uint64_t>(line) * kClocksPerLine;
-    for (int slot = 0; slot < kClocksPerLine; ++slot) {
-        const uint8_t user = slots[static_cast<size_t>(slot)];
-        if (user != kSlotFree) events_->UseSlot(lineStart + static_cast<uint64_t>(slot), user, 0, false);
-    }
+    events_->UseLineSlots(lineStart, slots.data(), kClocksPerLine);
 }
 
 void Machine::RecordDiskTransfer(uint64_t now, uint32_t startPointer, uint32_t words, bool writing,

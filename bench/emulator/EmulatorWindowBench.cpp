@@ -15,7 +15,8 @@
 //
 // With --chipset-windows the real-time figures are taken again with every chipset window open (the
 // Debug menu's Chipset, Graphics and Audio & Disk windows) over the running machine, and the share they
-// add is set against its target of under 30 % of one core; fs-uae is not run then.
+// add is set against its target of under 30 % of one core; then once more with the focus moved to the
+// Amiga Emulator window, so that no chipset window follows every frame; fs-uae is not run then.
 //
 // Usage: bench_emulator_window [--chipset-windows] [emulated seconds at real time, default 10]
 //                              [seconds of turbo, default 3] [emulated seconds of boot before measuring, default 25]
@@ -309,6 +310,17 @@ int main(int argc, char** argv)
                         if (!changing.empty()) changing.pop_back();
                         std::printf("windows whose picture changed, and in how many of the %d loop passes:%s\n", passes,
                                     changing.empty() ? " none" : changing.c_str());
+                        // The same per emulated second: a window shown at a reading pace changes at most ten
+                        // times in one.
+                        const double emulatedSeconds =
+                            static_cast<double>(emulator.GetTotalFrames() - framesStart) / fps;
+                        std::string rates;
+                        for (const auto& [name, seen] : listChanges) {
+                            if (seen.second > 1 && emulatedSeconds > 0.0)
+                                rates += fmt::format(" {} {:.1f},", name, (seen.second - 1) / emulatedSeconds);
+                        }
+                        if (!rates.empty()) rates.pop_back();
+                        std::printf("  changes per emulated second:%s\n", rates.empty() ? " none" : rates.c_str());
                         const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
                         const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
                         const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
@@ -379,6 +391,16 @@ int main(int argc, char** argv)
                                     "(%.1f %% without them; target under 30 %%: %s)\n\n",
                                     withWindows - ourShare, ourShare,
                                     withWindows - ourShare < 30.0 ? "met" : "NOT met");
+                        // Beside it: the same windows while the user looks at the machine's picture. Above,
+                        // the focus is where the windows' opening left it, on one of them, which then
+                        // follows every frame.
+                        ImGui::SetWindowFocus("Amiga Emulator###Amiga Emulator");
+                        for (int i = 0; i < 30; ++i) step();
+                        std::printf("with the focus on the Amiga Emulator window:\n");
+                        const double unfocused = realTime();
+                        std::printf("the chipset windows add %.1f %% of one core over the machine alone with the focus "
+                                    "on the Amiga Emulator window (target under 30 %%: %s)\n\n",
+                                    unfocused - ourShare, unfocused - ourShare < 30.0 ? "met" : "NOT met");
                     }
                     view->SetTurbo(true);
                     const uint64_t turboStart = emulator.GetTotalFrames();

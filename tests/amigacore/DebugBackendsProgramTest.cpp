@@ -43,6 +43,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -1066,6 +1067,102 @@ TEST_F(DebugBackendsProgramTest, DiskProfilerMarksTheProgramsWritesPersistedWith
     std::remove(pattern);
     EXPECT_GE(checked, 11);
     EXPECT_GE(harvest.Disk().ComputeStats().writes, 1);
+}
+
+// What a window shows of a frame does not depend on when it opened: the logs of a frame read only
+// at that frame, after frames nobody read, are those a reader of every frame got for it, and a bus
+// slot record asked for one frame ahead holds the same slots as one kept from the start. A tool reads
+// them with no window open. Frames nobody reads cost no copy of the logs. Both runs start from one
+// saved state, so they run the same frames.
+TEST_F(DebugBackendsProgramTest, AFrameReadLateHoldsTheLogsAReaderOfEveryFrameGot)
+{
+    using Json = nlohmann::json;
+    struct InProgramFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        InProgramFolder() { std::filesystem::current_path(std::string(VSL_BINARY_DIR) + "/bin"); }
+        ~InProgramFolder() { std::filesystem::current_path(before); }
+    } inProgramFolder;
+    struct Logs {
+        std::vector<AmigaEmulator::RegWriteEvent> writes;
+        std::vector<AmigaEmulator::CopperExecEvent> copper;
+        std::vector<AmigaEmulator::BlitEvent> blits;
+        std::vector<AmigaEmulator::BplptEvent> bitplanePointers;
+        std::vector<uint8_t> slots;
+    };
+    const auto read = [this] {
+        Logs logs;
+        logs.writes.resize(16384);
+        logs.writes.resize(size_t(std::max(0, emu->GetRegWriteEvents(logs.writes.data(), 16384))));
+        logs.copper.resize(16384);
+        logs.copper.resize(size_t(std::max(0, emu->GetCopperExecEvents(logs.copper.data(), 16384))));
+        logs.blits.resize(512);
+        logs.blits.resize(size_t(std::max(0, emu->GetBlitEvents(logs.blits.data(), 512))));
+        logs.bitplanePointers.resize(512);
+        logs.bitplanePointers.resize(size_t(std::max(0, emu->GetBplptEvents(logs.bitplanePointers.data(), 512))));
+        int perLine = 0, lines = 0;
+        if (!emu->GetDmaSlotChannels(logs.slots, perLine, lines)) logs.slots.clear();
+        return logs;
+    };
+    const int slotRecord = emu->GetDebugDma();
+    const std::vector<uint8_t> state = emu->SaveState();
+    ASSERT_FALSE(state.empty());
+    constexpr int kFrames = 12;
+
+    // Read from the start, every frame.
+    ASSERT_TRUE(emu->LoadState(state));
+    emu->SetDebugDma(1);
+    Logs everyFrame;
+    for (int i = 0; i < kFrames; ++i) {
+        emu->StepOneFrame(false);
+        everyFrame = read();
+    }
+    ASSERT_FALSE(everyFrame.writes.empty());
+    ASSERT_FALSE(everyFrame.copper.empty());
+    ASSERT_EQ(everyFrame.slots.size(), size_t(228 * 313));
+
+    // Nobody reads, nothing records the slots; the reader comes one frame before the last.
+    ASSERT_TRUE(emu->LoadState(state));
+    emu->SetDebugDma(0);
+    const uint64_t harvests = emu->GetEventLogHarvests();
+    for (int i = 0; i < kFrames - 1; ++i) emu->StepOneFrame(false);
+    EXPECT_EQ(emu->GetEventLogHarvests(), harvests) << "logs copied from frames nobody read";
+    emu->SetDebugDma(1);
+    emu->StepOneFrame(false);
+    vsl::core::McpHost host;
+    host.getEmulator = [this]() -> AmigaEmulator* { return emu; };
+    vsl::core::McpToolHandler tools(std::move(host));
+    const Json trace = tools.Handle("disassemble_copper", Json{{"source", "Trace"}, {"count", 0}});
+    EXPECT_EQ(emu->GetEventLogHarvests(), harvests + 1) << "the tool's question reads the frame's logs once";
+    const Logs late = read();
+    EXPECT_EQ(emu->GetEventLogHarvests(), harvests + 1) << "a frame's logs are copied once";
+    emu->SetDebugDma(slotRecord);
+
+    ASSERT_EQ(late.writes.size(), everyFrame.writes.size());
+    for (size_t i = 0; i < late.writes.size(); ++i) {
+        const auto& a = everyFrame.writes[i];
+        const auto& b = late.writes[i];
+        ASSERT_EQ(std::tie(a.line, a.clock, a.offset, a.value, a.pc, a.byCopper, a.cycle),
+                  std::tie(b.line, b.clock, b.offset, b.value, b.pc, b.byCopper, b.cycle))
+            << "write " << i;
+    }
+    ASSERT_EQ(late.copper.size(), everyFrame.copper.size());
+    ASSERT_EQ(trace["instructions"].size(), everyFrame.copper.size()) << trace.dump().substr(0, 400);
+    for (size_t i = 0; i < late.copper.size(); ++i) {
+        const auto& a = everyFrame.copper[i];
+        const auto& b = late.copper[i];
+        ASSERT_EQ(std::tie(a.line, a.clock, a.address, a.first, a.second, a.cycle),
+                  std::tie(b.line, b.clock, b.address, b.first, b.second, b.cycle))
+            << "copper instruction " << i;
+        EXPECT_EQ(trace["instructions"][i]["lRef"], uint32_t(a.line) * 228u + a.clock) << "copper instruction " << i;
+    }
+    ASSERT_EQ(late.blits.size(), everyFrame.blits.size());
+    for (size_t i = 0; i < late.blits.size(); ++i)
+        EXPECT_EQ(std::tie(late.blits[i].startCycle, late.blits[i].dpt, late.blits[i].bltcon0),
+                  std::tie(everyFrame.blits[i].startCycle, everyFrame.blits[i].dpt, everyFrame.blits[i].bltcon0));
+    ASSERT_EQ(late.bitplanePointers.size(), everyFrame.bitplanePointers.size());
+    for (size_t i = 0; i < late.bitplanePointers.size(); ++i)
+        EXPECT_EQ(late.bitplanePointers[i].pointer, everyFrame.bitplanePointers[i].pointer);
+    EXPECT_TRUE(late.slots == everyFrame.slots) << "the bus slots of a record asked for a frame ahead";
 }
 
 TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)

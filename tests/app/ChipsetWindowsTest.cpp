@@ -172,29 +172,42 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
 
     // The DMA Stats window, open from the saved layout, counts the frame's bus slots: AROS's display
     // fetches bitplanes and its copper list runs; the channels and the idle rest add up to the frame.
-    const auto dmaChannel = [&](const std::string& name) -> int64_t {
-        std::istringstream lines(Dump());
+    // Each dump is read whole: the window shows another frame's counts from one dump to the next.
+    const auto dmaChannel = [&](const std::string& dump, const std::string& name) -> int64_t {
+        std::istringstream lines(dump);
         for (std::string line; std::getline(lines, line);) {
             const auto cells = Cells(line);
             if (cells.size() == 3 && cells[0] == "channel" && cells[1] == name) return std::stoll(cells[2]);
         }
         return -1;
     };
-    ASSERT_TRUE(PollUntil([&] { return dmaChannel("Bitplane") > 0 && dmaChannel("Copper") > 0; }, 20s)) << Dump();
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string dump = Dump();
+            return dmaChannel(dump, "Bitplane") > 0 && dmaChannel(dump, "Copper") > 0;
+        },
+        20s))
+        << Dump();
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "DMA Stats##dma_stats")) << ReadText(m_dir / "dump" / "windows.txt");
     std::this_thread::sleep_for(500ms);
     Screenshot("chipset_dma_stats.png");
-    const auto total = Line("total");
-    ASSERT_EQ(total.size(), 4u) << Dump();
+    const std::string dump = Dump();
+    std::vector<std::string> total;
+    {
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);)
+            if (const auto cells = Cells(line); !cells.empty() && cells[0] == "total") total = cells;
+    }
+    ASSERT_EQ(total.size(), 4u) << dump;
     int64_t sum = 0;
     for (const char* name : {"Copper", "Blitter", "CPU", "Bitplane", "Sprite", "Disk", "Audio", "Other", "Idle"}) {
-        ASSERT_GE(dmaChannel(name), 0) << name << "\n" << Dump();
-        sum += dmaChannel(name);
+        ASSERT_GE(dmaChannel(dump, name), 0) << name << "\n" << dump;
+        sum += dmaChannel(dump, name);
     }
     // A whole PAL frame, or the lines a stop left of it.
-    EXPECT_EQ(std::stoll(total[2]) % 228, 0) << Dump();
-    EXPECT_EQ(sum, std::stoll(total[2])) << Dump();
-    EXPECT_EQ(std::stoll(total[1]), sum - dmaChannel("Idle")) << Dump();
+    EXPECT_EQ(std::stoll(total[2]) % 228, 0) << dump;
+    EXPECT_EQ(sum, std::stoll(total[2])) << dump;
+    EXPECT_EQ(std::stoll(total[1]), sum - dmaChannel(dump, "Idle")) << dump;
 }
 
 // The Display, Sprites and Memory Map windows over AROS keep what the user left: the Display

@@ -146,6 +146,9 @@ protected:
     }
 
     FrameDamage::Picture Shown(bool opaque = true) const { return {m_picture, m_generation, opaque}; }
+    // Every change of the scene in turn, each frame drawn in part and compared with the same frame
+    // drawn whole.
+    void RedrawEveryChange();
 
     static constexpr int kPictureW = 64;
     static constexpr int kPictureH = 48;
@@ -162,6 +165,17 @@ int64_t Area(const FrameDamage::Result& damage)
 }
 
 TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
+{
+    // Windows with the interface library's translucent background, and with the opaque one the program
+    // sets, whose every window hides what lies under it (a redraw then starts at the top window).
+    for (const float windowAlpha : {ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w, 1.0f}) {
+        SCOPED_TRACE(windowAlpha == 1.0f ? "opaque windows" : "translucent windows");
+        ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = windowAlpha;
+        RedrawEveryChange();
+    }
+}
+
+void FrameCanvasTest::RedrawEveryChange()
 {
     Scene scene;
     // ImGui lays windows out over the first frames; from then on the scene draws the same.

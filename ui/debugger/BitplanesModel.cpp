@@ -45,7 +45,7 @@ bool BitplanesModel::EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame
     const uint64_t signature = ControlSignature();
     if (static_cast<int64_t>(frame) == m_frameKey && signature == m_signatureKey) return false;
     // A later call takes the newest frame: the frame key stays until then.
-    if (m_valid && frame != 0 && signature == m_signatureKey && now >= 0.0 && now - m_decodedAt < kRefreshSeconds)
+    if (m_valid && frame != 0 && signature == m_signatureKey && now >= 0.0 && ShownFrame::SameSlice(now, m_decodedAt))
         return false;
     m_frameKey = static_cast<int64_t>(frame);
     m_signatureKey = signature;

@@ -144,8 +144,9 @@ void DebuggerBitplanesView::DrawContents()
         if (running) RebuildTrace(m_emulatorView->GetEmulator());
         DrawTrace();
     } else {
-        if (m_model.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr,
-                                  running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0, ImGui::GetTime()) &&
+        const uint64_t newest = running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0;
+        const double clock = ShownFrame::PaceClock(newest, running && !m_emulatorView->IsPaused(), ImGui::GetTime());
+        if (m_model.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr, newest, clock) &&
             m_model.SnapshotValid())
             RebuildPictures();
         ImGui::Separator();

@@ -68,8 +68,14 @@ void MemoryMapView::DrawContents()
     }
     const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
     const uint64_t frame = emulator.GetTotalFrames();
-    if (frame != m_guessFrame) {
-        m_guessFrame = frame;
+    // What the window shows of a running machine is taken at most ten times a second: the picture,
+    // the strip and the pointer guesses of one frame together.
+    // Its picture comes from the render worker a displayed frame after it is asked for: asked for a
+    // frame ahead of the other windows' pace, it is shown with their new frames.
+    const uint64_t shown =
+        m_shownFrame.Follow(frame, ShownFrame::PaceClock(frame + 1, !m_emulatorView->IsPaused(), ImGui::GetTime()));
+    if (shown != m_guessFrame) {
+        m_guessFrame = shown;
         std::vector<AmigaEmulator::BplptEvent> events(MemoryMapGuesses::kMaxEvents);
         events.resize(static_cast<size_t>(std::clamp(
             emulator.GetBplptEvents(events.data(), MemoryMapGuesses::kMaxEvents), 0, MemoryMapGuesses::kMaxEvents)));
@@ -89,7 +95,6 @@ void MemoryMapView::DrawContents()
     const ImVec2 room = ImGui::GetContentRegionAvail();
     if (room.x <= 0.0f || room.y <= 0.0f) return;
     const std::vector<AmigaEmulator::MemoryRegion> regions = emulator.GetMemoryRegions();
-    const uint64_t shown = m_shownFrame.Follow(frame, ImGui::GetTime());
     const bool reread = shown != m_stripFrame;
     m_stripFrame = shown;
 

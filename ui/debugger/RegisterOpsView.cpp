@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -116,6 +117,12 @@ void RegisterOpsView::DrawTable(const std::vector<core::RegWriteRecord>& records
                                       ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuterH |
                                       ImGuiTableFlags_BordersV | ImGuiTableFlags_SizingFixedFit |
                                       ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
+    const std::vector<int>& visible = m_model.VisibleRows();
+    // The table's scroll range follows its rows a displayed frame late, which would draw the window
+    // once more after every frame the reading pace takes: its height is given from the rows instead,
+    // as the table measured itself the frame before.
+    if (m_rowPitch > 0.0f)
+        ImGui::SetNextWindowContentSize(ImVec2(0.0f, m_tableBase + m_rowPitch * static_cast<float>(visible.size())));
     if (!ImGui::BeginTable("##regwrites", 10, flags, ImVec2(0.0f, ImGui::GetContentRegionAvail().y))) return;
     const struct {
         const char* name;
@@ -128,7 +135,6 @@ void RegisterOpsView::DrawTable(const std::vector<core::RegWriteRecord>& records
     ImGui::TableSetupScrollFreeze(1, 1);
     ImGui::TableHeadersRow();
 
-    const std::vector<int>& visible = m_model.VisibleRows();
     const int selected = m_model.selectedRow;
     int scrollTo = -1;
     if (selected != m_lastScrolledRow) {
@@ -139,7 +145,9 @@ void RegisterOpsView::DrawTable(const std::vector<core::RegWriteRecord>& records
     ImGuiListClipper clipper;
     clipper.Begin(int(visible.size()));
     if (scrollTo >= 0) clipper.ForceDisplayRangeByIndices(scrollTo, scrollTo + 1);
+    float pitch = 0.0f;
     while (clipper.Step()) {
+        if (clipper.ItemsHeight > 0.0f) pitch = clipper.ItemsHeight;
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
             const int index = visible[size_t(row)];
             const core::RegWriteRecord& r = records[size_t(index)];
@@ -220,7 +228,14 @@ void RegisterOpsView::DrawTable(const std::vector<core::RegWriteRecord>& records
             m_drawn.AddLine(fmt::format("row\t{}\t{}\t{}\t{}\t${:04X}\t{}", n, e.line, source, name, e.value, was));
         }
     }
+    ImGuiWindow* inner = ImGui::GetCurrentWindow();
     ImGui::EndTable();
+    // What the table's content came to with these rows, less the rows: the rest of its height.
+    if (pitch > 0.0f) {
+        m_rowPitch = pitch;
+        m_tableBase =
+            inner->DC.CursorMaxPos.y - inner->DC.CursorStartPos.y - pitch * static_cast<float>(visible.size());
+    }
     if (hovered != m_lastHoverLRef) {
         m_lastHoverLRef = hovered;
         if (onHoverWrite) onHoverWrite(hovered);

@@ -69,6 +69,9 @@ private:
     std::vector<core::RegWriteRecord> m_shownRecords;
     core::RegWriteProfiler::FrameStats m_shownStats;
     ReadingRate m_reading;
+    // The table's row pitch and the rest of its content's height, measured as it was last drawn.
+    float m_rowPitch = 0.0f;
+    float m_tableBase = 0.0f;
 };
 
 }  // namespace vsl::ui
