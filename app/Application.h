@@ -188,8 +188,8 @@ public:
     // most `budget`, with GDB's reads held off meanwhile. The host loop's wait calls it each time
     // it wakes; the turn tells the wait whether to go on (BetweenFramesWait).
     BetweenFramesWait::Turn ServeBetweenFrames(std::chrono::microseconds budget);
-    // Between two of the machine's frames inside one displayed frame's batch: answers the calls at
-    // the head of the queue that read only the machine (McpToolHandler::ReadsOnlyTheMachine).
+    // Between two of the machine's frames inside one displayed frame's batch: answers the call at
+    // the head of the queue when it reads only the machine (McpToolHandler::ReadsOnlyTheMachine).
     void ServeBetweenBatchFrames();
 
     // Fonts and interface scale, applied between frames (before ImGui's NewFrame). Returns true

@@ -317,13 +317,14 @@ void Application::ServeBetweenBatchFrames()
 {
     if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return;
     // Inside the machine's frame: GDB's reads are held off already (the frame's work closed the gate).
+    // One call between two frames, so that a flood never slows a batch that catches up on time.
     const auto runsHere = [](const std::string& name) { return McpToolHandler::ReadsOnlyTheMachine(name); };
     if (!m_mcpServer->ArrivedWaiting(runsHere)) return;
     m_mcpServer->DrainArrived(
         [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received) {
             return m_mcpToolHandler->Handle(name, args, received);
         },
-        runsHere, BetweenFramesWait::kTurnBudget);
+        runsHere, std::chrono::microseconds(0));
 }
 
 void Application::StopServers()

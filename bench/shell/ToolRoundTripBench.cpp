@@ -5,7 +5,9 @@
 // while it runs and again after a pause tool has paused it, in blocks of get_status and read_memory
 // calls. Several programs given are measured in turn, round after round (alternated), so a build is
 // paired with another on the same machine in the same run. Targets: median under 1 ms running, and
-// paused no slower than running.
+// paused no slower than running. Beside them, the machine's speed (emulated frames a second of wall
+// time, from its own frame counter) over a few seconds with no calls and over as long with eight
+// clients flooding the server with calls: the flood must not slow the Amiga.
 //
 // Usage: bench_tool_round_trip [--windows] [calls a block, default 200] [rounds, default 3] [seconds to
 //        settle, default 20] [program ..., default: vislanto beside this benchmark]
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +145,9 @@ private:
 struct Figures {
     std::vector<double> trips;         // every call's round trip, ms
     std::vector<double> blockMedians;  // each block's median
+    std::vector<double> quietFps;      // emulated frames a second with no calls
+    std::vector<double> floodFps;      // the same under a flood of calls
+    int floodCalls = 0;
 };
 
 double Median(std::vector<double> values)
@@ -188,7 +194,39 @@ bool Block(Connection& connection, int calls, Figures& figures)
     return true;
 }
 
-// One round with one program: blocks running, then blocks paused.
+// Emulated frames a second over `seconds`, from the machine's own counter, with `clients` threads
+// calling tools meanwhile as fast as they are answered; -1 when a status went unanswered.
+double Speed(int port, const std::string& token, double seconds, int clients, int& calls)
+{
+    std::atomic<bool> flooding{true};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> flood;
+    for (int c = 0; c < clients; ++c) {
+        flood.emplace_back([&, c] {
+            Connection connection(port, token);
+            while (flooding) {
+                const Json answer = c % 2 == 0 ? connection.Call("get_status", Json::object())
+                                               : connection.Call("read_memory", {{"addr", "$F80000"}, {"len", 256}});
+                if (answer.is_object() && !answer.contains("error")) ++answered;
+            }
+        });
+    }
+    Connection probe(port, token);
+    const Json before = probe.Call("get_status", Json::object());
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    probe.Open();  // idle for longer than the server keeps a connection
+    const Json after = probe.Call("get_status", Json::object());
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    flooding = false;
+    for (std::thread& thread : flood) thread.join();
+    calls += answered.load();
+    if (!before.is_object() || !after.is_object()) return -1.0;
+    const double frames = after.value("frameCount", 0.0) - before.value("frameCount", 0.0);
+    return frames / took;
+}
+
+// One round with one program: blocks running, the speed quiet and flooded, then blocks paused.
 bool Round(const fs::path& program, const fs::path& temp, int calls, double settle, bool windows, Figures& running,
            Figures& paused)
 {
@@ -216,6 +254,13 @@ bool Round(const fs::path& program, const fs::path& temp, int calls, double sett
         std::this_thread::sleep_for(std::chrono::duration<double>(settle));
         constexpr int kBlocks = 3;
         for (int b = 0; ok && b < kBlocks; ++b) ok = Block(connection, calls, running);
+        constexpr double kSpeedSeconds = 5.0;
+        if (ok) {
+            running.quietFps.push_back(Speed(port, token, kSpeedSeconds, 0, running.floodCalls));
+            running.floodFps.push_back(Speed(port, token, kSpeedSeconds, 8, running.floodCalls));
+            ok = running.quietFps.back() >= 0 && running.floodFps.back() >= 0;
+        }
+        connection.Open();
         const Json pause = connection.Call("pause", Json::object());
         ok = ok && pause.is_object() && !pause.contains("error");
         if (!ok) std::fprintf(stderr, "bench_tool_round_trip: pause answered %s\n", pause.dump().c_str());
@@ -286,6 +331,9 @@ int main(int argc, char** argv)
         fmt::print("  {}\n", programs[p].string());
         Print("running", running);
         Print("paused", paused);
+        fmt::print("    speed    {:.1f} emulated frames/s with no calls, {:.1f} under a flood of 8 clients ({} calls "
+                   "answered in {} x 5 s)\n",
+                   Median(running.quietFps), Median(running.floodFps), running.floodCalls, running.floodFps.size());
         met = met && Median(running.trips) < 1.0;
     }
     fmt::print("target median under 1 ms running: {}\n", met ? "met" : "NOT met");

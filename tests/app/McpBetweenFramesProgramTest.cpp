@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <regex>
@@ -199,6 +200,28 @@ TEST_F(McpBetweenFramesProgramTest, ACallWhileTheAmigaRunsIsAnsweredBeforeItsNex
     }
     // The machine ran all along (at 50 frames a second it passes many frames over 800 calls).
     EXPECT_GT(previous, first);
+
+    // In warp mode one displayed frame runs a batch of the machine's frames; a call is answered
+    // between two of them, not after the batch. The machine races ahead of this client as well (a
+    // few milliseconds a frame), so it is the typical call that must wait at most one frame.
+    const uint64_t warped = FrameCountOf(connection.Call("get_status"));
+    const Json warp = connection.Call("run_until_frame", {{"frame", warped + 1000000}, {"turbo", true}});
+    ASSERT_TRUE(warp.is_object() && !warp.contains("error")) << warp.dump();
+    std::vector<uint64_t> waits;
+    previous = FrameCountOf(connection.Call("get_status"));
+    for (int call = 0; call < 400; ++call) {
+        const Json status = connection.Call("get_status");
+        ASSERT_TRUE(status.is_object() && status.value("running", false) && !status.value("paused", true))
+            << status.dump();
+        const uint64_t frame = FrameCountOf(status);
+        ASSERT_GE(frame, previous) << call;
+        waits.push_back(frame - previous);
+        previous = frame;
+    }
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LE(waits[waits.size() / 2], 1u) << "the typical call waited " << waits[waits.size() / 2] << " frames";
+    // It was warp: the machine passed far more frames than calls were made at real speed.
+    EXPECT_GT(previous, warped + 100) << "warp mode did not run";
 }
 
 TEST_F(McpBetweenFramesProgramTest, AFloodOfCallsFromCurlDoesNotStopTheFrames)
