@@ -15,6 +15,7 @@
 // Threading: UI thread only. Services that run threads of their own keep their shared state
 // behind their own locks; the application takes no lock.
 
+#include "app/BetweenFramesWait.h"
 #include "app/DocumentIdentities.h"
 #include "app/DocumentListDump.h"
 #include "app/DocumentViewers.h"
@@ -93,6 +94,7 @@
 
 #include <imgui.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -181,6 +183,14 @@ public:
     VislantoHttpServer* GetHttpServer() { return m_httpServer.get(); }
     McpServer* GetMcpServer() { return m_mcpServer.get(); }
     McpToolHandler* GetMcpToolHandler() { return m_mcpToolHandler.get(); }
+    // Between two frames (the last one presented, the next not begun), UI thread: answers the tool
+    // calls at the head of the queue that may run there (McpToolHandler::RunsBetweenFrames), for at
+    // most `budget`, with GDB's reads held off meanwhile. The host loop's wait calls it each time
+    // it wakes; the turn tells the wait whether to go on (BetweenFramesWait).
+    BetweenFramesWait::Turn ServeBetweenFrames(std::chrono::microseconds budget);
+    // Between two of the machine's frames inside one displayed frame's batch: answers the call at
+    // the head of the queue when it reads only the machine (McpToolHandler::ReadsOnlyTheMachine).
+    void ServeBetweenBatchFrames();
 
     // Fonts and interface scale, applied between frames (before ImGui's NewFrame). Returns true
     // when the font atlas was rebuilt, so the caller recreates the renderer's font texture.
@@ -1040,6 +1050,13 @@ private:
     std::unique_ptr<VislantoHttpServer> m_httpServer;
     std::unique_ptr<McpToolHandler> m_mcpToolHandler;
     std::unique_ptr<McpServer> m_mcpServer;
+    // Wake-ups the tool server's workers posted, and how many of them ServeBetweenFrames has seen:
+    // a wake-up of a call answered before it came is no reason to end the wait.
+    std::atomic<uint64_t> m_toolWakeUps{0};
+    uint64_t m_toolWakeUpsSeen = 0;
+    // Tool calls are answered only by the frames' drains, as in earlier versions (the environment
+    // variable VSL_TOOL_CALLS_EACH_FRAME), to compare the two.
+    bool m_toolCallsEachFrame = false;
     // Views of documents the machine writes to are refreshed at most this often while it runs; the
     // documents written since the last refresh.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};

@@ -36,6 +36,7 @@ namespace {
 
 // The tool calls one frame runs before it leaves the rest for the next frame.
 constexpr std::chrono::microseconds kMcpDrainBudget{6000};
+constexpr const char* kEachFrameVariable = "VSL_TOOL_CALLS_EACH_FRAME";
 constexpr const char* kAppVersion = "0.9.3";
 
 }  // namespace
@@ -77,6 +78,8 @@ void Application::SetupServers()
     // A load request becomes a download into a document, as File > Open URL... does.
     m_httpServer->SetLoadAvailable(true);
     m_httpServer->SetRunAvailable(true);
+    // A parked load or run ends the host loop's wait: the next frame takes it up at once.
+    m_httpServer->SetWakeUp([] { glfwPostEmptyEvent(); });
     // A second instance started the same way finds the port taken: the menu bar says so for the whole
     // run, and how to give this window a port of its own. Not an error box: nothing the user did failed.
     if (!m_httpServer->Start()) {
@@ -179,8 +182,17 @@ void Application::SetupMcpServer()
         };
     }
     m_mcpServer = std::make_unique<McpServer>();
-    // A call wakes the host loop from its event wait, so that the next frame drains it at once.
-    m_mcpServer->SetWakeUp([] { glfwPostEmptyEvent(); });
+    // A call wakes the host loop from its event wait, which answers it there or draws the next frame
+    // at once to drain it.
+    m_mcpServer->SetWakeUp([this] {
+        m_toolWakeUps.fetch_add(1);
+        glfwPostEmptyEvent();
+    });
+    const char* eachFrame = std::getenv(kEachFrameVariable);
+    m_toolCallsEachFrame = eachFrame != nullptr && std::string(eachFrame) == "1";
+    // A frame that catches up on several of the machine's frames answers, between them, the calls
+    // that read only the machine itself.
+    if (m_emulatorView) m_emulatorView->GetEmulator().SetBetweenBatchFrames([this] { ServeBetweenBatchFrames(); });
     m_mcpServer->SetCatalogueProvider([handler = m_mcpToolHandler.get()] { return handler->Manifest(); });
 }
 
@@ -273,6 +285,46 @@ void Application::RunFramePumpIntegrations()
     // What the MCP Activity window showed in the frame before this one, for the walks.
     if (m_documentDump.Enabled() && m_mcpActivityView != nullptr)
         m_documentDump.UpdateNamed("mcp_activity.txt", m_mcpActivityView->Describe());
+}
+
+BetweenFramesWait::Turn Application::ServeBetweenFrames(std::chrono::microseconds budget)
+{
+    using Turn = BetweenFramesWait::Turn;
+    if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return Turn::NotOurs;
+    const uint64_t wakeUps = m_toolWakeUps.load();
+    const bool calledSince = wakeUps != m_toolWakeUpsSeen;
+    m_toolWakeUpsSeen = wakeUps;
+    const auto runsHere = [](const std::string& name) { return McpToolHandler::RunsBetweenFrames(name); };
+    if (!m_mcpServer->ArrivedWaiting(runsHere)) {
+        // The wake-up of a call this wait answered already, with nothing else queued, changes nothing.
+        return calledSince && m_mcpServer->QueuedCount() == 0 ? Turn::Answered : Turn::NotOurs;
+    }
+    // The machine stands between two frames, as for the frame's drain; GDB's network thread reads
+    // it only when the tools are done.
+    CloseGdbReads();
+    m_mcpServer->DrainArrived(
+        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received) {
+            return m_mcpToolHandler->Handle(name, args, received);
+        },
+        runsHere, budget);
+    OpenGdbReads();
+    if (m_mcpServer->ArrivedWaiting(runsHere)) return Turn::More;
+    // A call that needs the frame (or a retry) is next: the frame comes at once.
+    return m_mcpServer->QueuedCount() == 0 ? Turn::Answered : Turn::NotOurs;
+}
+
+void Application::ServeBetweenBatchFrames()
+{
+    if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return;
+    // Inside the machine's frame: GDB's reads are held off already (the frame's work closed the gate).
+    // One call between two frames, so that a flood never slows a batch that catches up on time.
+    const auto runsHere = [](const std::string& name) { return McpToolHandler::ReadsOnlyTheMachine(name); };
+    if (!m_mcpServer->ArrivedWaiting(runsHere)) return;
+    m_mcpServer->DrainArrived(
+        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received) {
+            return m_mcpToolHandler->Handle(name, args, received);
+        },
+        runsHere, std::chrono::microseconds(0));
 }
 
 void Application::StopServers()

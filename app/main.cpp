@@ -2,6 +2,7 @@
 // context, Dear ImGui, the application, and the host loop that runs one frame per displayed frame.
 
 #include "app/Application.h"
+#include "app/BetweenFramesWait.h"
 #include "app/CommandLine.h"
 #include "app/FrameCanvas.h"
 #include "app/FramePacer.h"
@@ -363,15 +364,24 @@ void InstallX11ErrorHandlers()
         });
 }
 
+// Tool calls that arrive during a wait are answered in it, as they come.
+vsl::core::BetweenFramesWait::Result WaitBetweenFrames(vsl::core::Application& app, double seconds)
+{
+    return vsl::core::BetweenFramesWait::Run(
+        {[] { return glfwGetTime(); }, [](double wait) { glfwWaitEventsTimeout(wait); },
+         [&app](std::chrono::microseconds budget) { return app.ServeBetweenFrames(budget); }},
+        seconds);
+}
+
 // Vertical sync paces the loop while the window is on screen. A hidden or iconified window's swap
 // returns at once on many drivers, so there the loop waits for events up to one 60 Hz frame
 // instead of spinning a core.
-void PollEvents(GLFWwindow* window, double secondsSinceLastFrame)
+void PollEvents(GLFWwindow* window, vsl::core::Application& app, double secondsSinceLastFrame)
 {
     const bool unseen = glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_FALSE || IsIconified(window);
     const double remaining = 1.0 / 60.0 - secondsSinceLastFrame;
     if (unseen && remaining > 0.0)
-        glfwWaitEventsTimeout(remaining);
+        WaitBetweenFrames(app, remaining);
     else
         glfwPollEvents();
 }
@@ -442,11 +452,10 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
         const double wait = pacer.WaitSeconds(hostFrame.Activity(glfwGetTime() - previousTime));
         if (wait > 0.0) {
-            const double before = glfwGetTime();
-            glfwWaitEventsTimeout(wait);
-            pacer.Waited(wait, glfwGetTime() - before);
+            const vsl::core::BetweenFramesWait::Result waited = WaitBetweenFrames(app, wait);
+            pacer.Waited(waited.asked, waited.seconds);
         } else {
-            PollEvents(window, glfwGetTime() - previousTime);
+            PollEvents(window, app, glfwGetTime() - previousTime);
         }
         const double now = glfwGetTime();
         const float dt = vsl::core::FrameTime::Clamp(now - previousTime);

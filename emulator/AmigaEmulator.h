@@ -304,6 +304,10 @@ public:
     void SetHarvestSuppressed(bool suppressed) { m_harvestSuppressed = suppressed; }
     bool IsDebugBreakPending();
     void SetOnFrameCompleted(std::function<void(uint64_t)> hook) { m_onFrameCompleted = std::move(hook); }
+    // Called inside Update between two frames of one batch (a late host catching up on several
+    // frames): the last frame is whole, its records and the frame-completed hook done, the next not
+    // begun. Whatever it does must leave the machine as it found it.
+    void SetBetweenBatchFrames(std::function<void()> hook) { m_betweenBatchFrames = std::move(hook); }
     // Test and benchmark seam: the steady clock the pacing reads, in nanoseconds.
     void SetClock(std::function<int64_t()> clock);
 
@@ -1134,6 +1138,7 @@ private:
     int64_t m_fpsWindowStart = 0;
     uint32_t m_fpsWindowFrames = 0;
     std::function<void(uint64_t)> m_onFrameCompleted;
+    std::function<void()> m_betweenBatchFrames;
     std::atomic<uint32_t> m_updateMaxMicros{0};
     std::atomic<uint64_t> m_updateTotalMicros{0};
     std::atomic<uint64_t> m_updateCalls{0};

@@ -147,6 +147,7 @@ void AmigaEmulator::Update()
             if (m_fn->vsl_redraw_frame) m_fn->vsl_redraw_frame();
             break;
         }
+        if (m_betweenBatchFrames) m_betweenBatchFrames();
     }
     if (discardRest) {
         RecordDiscardedEmulatedTime(m_emulatedDebt, 2);

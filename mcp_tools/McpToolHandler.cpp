@@ -29,7 +29,47 @@ std::string Shortened(const nlohmann::json& value, size_t limit)
     return text;
 }
 
+// Reads of the machine's state and of the debugger's lists, each answered from what the machine and
+// the stores hold between frames; nothing here changes either, opens a window or waits for a frame.
+const std::set<std::string>& BetweenFramesTools()
+{
+    static const std::set<std::string> names{"disassemble",
+                                             "disassemble_copper",
+                                             "get_annotations",
+                                             "get_cia_registers",
+                                             "get_custom_registers",
+                                             "get_display_masks",
+                                             "get_extended_cpu_registers",
+                                             "get_registers",
+                                             "get_status",
+                                             "list_breakpoints",
+                                             "list_kprintf_breakpoints",
+                                             "list_memory_regions",
+                                             "list_watchpoints",
+                                             "read_memory"};
+    return names;
+}
+
+// Reads of the machine alone: registers, memory and the status, never a harvested record.
+const std::set<std::string>& MachineReadTools()
+{
+    static const std::set<std::string> names{
+        "disassemble",   "get_cia_registers", "get_custom_registers", "get_extended_cpu_registers",
+        "get_registers", "get_status",        "list_memory_regions",  "read_memory"};
+    return names;
+}
+
 }  // namespace
+
+bool McpToolHandler::RunsBetweenFrames(const std::string& name)
+{
+    return BetweenFramesTools().count(name) != 0;
+}
+
+bool McpToolHandler::ReadsOnlyTheMachine(const std::string& name)
+{
+    return MachineReadTools().count(name) != 0;
+}
 
 McpToolHandler::McpToolHandler(McpHost host) : m_host(std::move(host))
 {

@@ -48,6 +48,14 @@ public:
     std::string UnknownArgumentError(const std::string& name, const Json& args) const;
     Json Dispatch(const std::string& name, const Json& args);
 
+    // A tool that only reads the machine or the debugger's stores and needs no interface frame: it
+    // may run between two frames, as its call arrives, and answers there what the next frame's drain
+    // would have answered.
+    static bool RunsBetweenFrames(const std::string& name);
+    // Of those, a tool that reads only the machine itself (no debugger store the frame's harvest
+    // fills): it may also run between two of the machine's frames inside one displayed frame.
+    static bool ReadsOnlyTheMachine(const std::string& name);
+
 private:
     void BuildManifest();
     void Record(const std::string& name, const Json& args, const Json& answer, double ms);

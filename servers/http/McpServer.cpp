@@ -194,6 +194,40 @@ size_t McpServer::DrainPending(const Handler& handler, std::chrono::microseconds
                         budget);
 }
 
+std::optional<nlohmann::json> McpServer::RunCall(Request& call, const TimedHandler& handler)
+{
+    Json answer;
+    try {
+        answer = handler(call.name, call.args, call.received);
+    } catch (const std::exception& error) {
+        answer = Error(error.what());
+    } catch (...) {
+        answer = Error("unknown error");
+    }
+    if (!IsRetry(answer)) return answer;
+    const auto budgetMember = answer.find(kRetryBudgetKey);
+    if (budgetMember != answer.end() && budgetMember->is_number_integer()) {
+        const int64_t asked =
+            budgetMember->is_number_unsigned()
+                ? static_cast<int64_t>(std::min<uint64_t>(budgetMember->get<uint64_t>(), kMaxRetryBudgetMs))
+                : budgetMember->get<int64_t>();
+        call.retryBudgetMs = std::clamp<int64_t>(asked, 0, kMaxRetryBudgetMs);
+    }
+    call.retried = true;
+    return std::nullopt;
+}
+
+void McpServer::PutBack(std::deque<std::shared_ptr<Request>>& calls)
+{
+    if (calls.empty()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping) {
+        for (const std::shared_ptr<Request>& call : calls) call->answer.set_value(Error("server stopped"));
+    } else {
+        m_queue.insert(m_queue.begin(), calls.begin(), calls.end());
+    }
+}
+
 size_t McpServer::DrainPending(const TimedHandler& handler, std::chrono::microseconds budget)
 {
     std::deque<std::shared_ptr<Request>> batch;
@@ -211,40 +245,52 @@ size_t McpServer::DrainPending(const TimedHandler& handler, std::chrono::microse
         if (answered + putBack.size() > 0 && spent >= budget) break;
         std::shared_ptr<Request> call = std::move(batch.front());
         batch.pop_front();
-        Json answer;
-        try {
-            answer = handler(call->name, call->args, call->received);
-        } catch (const std::exception& error) {
-            answer = Error(error.what());
-        } catch (...) {
-            answer = Error("unknown error");
-        }
-        if (IsRetry(answer)) {
-            const auto budgetMember = answer.find(kRetryBudgetKey);
-            if (budgetMember != answer.end() && budgetMember->is_number_integer()) {
-                const int64_t asked =
-                    budgetMember->is_number_unsigned()
-                        ? static_cast<int64_t>(std::min<uint64_t>(budgetMember->get<uint64_t>(), kMaxRetryBudgetMs))
-                        : budgetMember->get<int64_t>();
-                call->retryBudgetMs = std::clamp<int64_t>(asked, 0, kMaxRetryBudgetMs);
-            }
+        std::optional<Json> answer = RunCall(*call, handler);
+        if (!answer) {
             putBack.push_back(std::move(call));
             continue;
         }
-        call->answer.set_value(std::move(answer));
+        call->answer.set_value(std::move(*answer));
         ++answered;
     }
     // Retried calls, then the ones the budget left, go back ahead of every newer call.
     putBack.insert(putBack.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-    if (!putBack.empty()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopping) {
-            for (const std::shared_ptr<Request>& call : putBack) call->answer.set_value(Error("server stopped"));
-        } else {
-            m_queue.insert(m_queue.begin(), putBack.begin(), putBack.end());
+    PutBack(putBack);
+    return answered;
+}
+
+size_t McpServer::DrainArrived(const TimedHandler& handler,
+                               const std::function<bool(const std::string& name)>& runsHere,
+                               std::chrono::microseconds budget)
+{
+    const auto start = std::chrono::steady_clock::now();
+    size_t answered = 0;
+    for (;;) {
+        if (answered > 0 && std::chrono::steady_clock::now() - start >= budget) break;
+        std::shared_ptr<Request> call;
+        {
+            // One call at a time, so that a call arriving while another runs is taken in this drain too.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_queue.empty() || m_queue.front()->retried || !runsHere(m_queue.front()->name)) break;
+            call = std::move(m_queue.front());
+            m_queue.pop_front();
         }
+        std::optional<Json> answer = RunCall(*call, handler);
+        if (!answer) {
+            std::deque<std::shared_ptr<Request>> back{std::move(call)};
+            PutBack(back);
+            break;
+        }
+        call->answer.set_value(std::move(*answer));
+        ++answered;
     }
     return answered;
+}
+
+bool McpServer::ArrivedWaiting(const std::function<bool(const std::string& name)>& runsHere) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_queue.empty() && !m_queue.front()->retried && runsHere(m_queue.front()->name);
 }
 
 size_t McpServer::QueuedCount() const

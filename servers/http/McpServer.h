@@ -8,10 +8,13 @@
 // The server never runs a tool. A worker of the HTTP library wraps the call in a shared record,
 // queues it and waits; once a frame the UI thread drains the queue through the tool handler and
 // the answer travels back through the record's promise. A tool that needs later frames answers
-// with a retry marker and runs again on the next drain, ahead of newer calls.
+// with a retry marker and runs again on the next drain, ahead of newer calls. Between frames the
+// UI thread may also answer, as they arrive, the calls at the head of the queue that a caller-given
+// rule lets run there (DrainArrived); the queue's order is kept.
 //
-// Threading: Start, Stop, DrainPending and the destructor on the UI thread; the route handlers on
-// the HTTP library's workers. The mutex guards the queue only and is never held while a tool runs.
+// Threading: Start, Stop, DrainPending, DrainArrived and the destructor on the UI thread; the route
+// handlers on the HTTP library's workers. The mutex guards the queue only and is never held while a
+// tool runs.
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +26,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -59,6 +63,8 @@ public:
         std::promise<Json> answer;
         std::atomic<int64_t> retryBudgetMs{0};
         std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
+        // Set once the call has answered a retry: it waits for a frame, never for DrainArrived.
+        bool retried = false;
     };
 
     McpServer();
@@ -90,11 +96,26 @@ public:
     size_t DrainPending(const TimedHandler& handler,
                         std::chrono::microseconds budget = std::chrono::microseconds::max());
 
+    // Between frames: runs the calls at the head of the queue, oldest first, while each is one that
+    // never asked for a retry and `runsHere` accepts its name; stops at the first other call (which
+    // keeps its place for the next frame's drain) and once `budget` has passed (a call already
+    // running is finished). A call that answers a retry goes back to the front and ends the drain.
+    // Answers how many calls got their final answer.
+    size_t DrainArrived(const TimedHandler& handler, const std::function<bool(const std::string& name)>& runsHere,
+                        std::chrono::microseconds budget);
+    // A call waits that DrainArrived would run (the head of the queue is one it accepts).
+    bool ArrivedWaiting(const std::function<bool(const std::string& name)>& runsHere) const;
+
     size_t QueuedCount() const;
 
 private:
     bool Authorised(const httplib::Request& request, httplib::Response& response) const;
     void HandleToolCall(std::string_view text, httplib::Response& response);
+    // Runs one call through handler: its final answer, or nullopt after it asked for a retry (its
+    // budget then taken from the answer).
+    static std::optional<Json> RunCall(Request& call, const TimedHandler& handler);
+    // Puts calls back at the front of the queue in their order (answered "server stopped" after Stop).
+    void PutBack(std::deque<std::shared_ptr<Request>>& calls);
 
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::function<Json()> m_catalogue;

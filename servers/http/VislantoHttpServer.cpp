@@ -200,6 +200,7 @@ bool VislantoHttpServer::Start()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pendingLoad = std::move(event);
         }
+        if (m_wakeUp) m_wakeUp();
         Reply(response, 200, R"({"status":"ok"})");
     });
 
@@ -236,6 +237,7 @@ bool VislantoHttpServer::Start()
             run.requestId = ++m_lastRunRequestId;
             m_pendingRun = std::move(run);
         }
+        if (m_wakeUp) m_wakeUp();
         Reply(response, 202, R"({"status":"accepted"})");
     });
 

@@ -15,6 +15,7 @@
 // the mutex guards the slots, the run state and the request counter.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,9 @@ public:
     void SetToken(const std::string& token) { m_token = token; }
     void SetLoadAvailable(bool available) { m_loadAvailable = available; }
     void SetRunAvailable(bool available) { m_runAvailable = available; }
+    // Called on a worker right after a load or run request is parked, so that a sleeping UI loop
+    // draws the frame that takes it up at once.
+    void SetWakeUp(std::function<void()> wakeUp) { m_wakeUp = std::move(wakeUp); }
 
     // Binds 127.0.0.1 (port 0 picks one) and serves on a thread of its own. False when the port
     // cannot be bound (taken by another program, another instance of this one among them): that is
@@ -89,6 +93,7 @@ private:
     std::string m_token;
     bool m_loadAvailable = false;
     bool m_runAvailable = false;
+    std::function<void()> m_wakeUp;
     std::mutex m_mutex;
     std::optional<VislantoLoadEvent> m_pendingLoad;
     std::optional<VislantoRunRequest> m_pendingRun;

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -295,6 +297,73 @@ TEST_F(McpServerTest, DrainsRunInArrivalOrderRetriesGoFirstAndTheBudgetLeavesThe
     for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(m_server.DrainPending(slow, 1ms), 1u) << frame;
     EXPECT_EQ(ran, (std::vector<std::string>{"E", "F", "G"}));
     for (std::thread& caller : callers) caller.join();
+}
+
+TEST_F(McpServerTest, BetweenFramesOnlyTheCallsAtTheHeadThatMayRunThereAreAnsweredAndTheOrderIsKept)
+{
+    // "r" calls may run between frames, "w" calls wait for the frame; "later" asks for a later frame once.
+    const auto runsHere = [](const std::string& name) { return name.rfind("r", 0) == 0; };
+    std::vector<std::string> ran;
+    const McpServer::TimedHandler handler = [&](const std::string& name, const Json& args,
+                                                std::chrono::steady_clock::time_point) -> Json {
+        ran.push_back(name);
+        if (name == "later" && std::count(ran.begin(), ran.end(), name) == 1) return Json{{McpServer::kRetryKey, true}};
+        return Echo(name, args);
+    };
+    std::map<std::string, std::string> answers;
+    std::mutex answersMutex;
+    std::vector<std::thread> callers;
+    const auto queue = [&](const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            const size_t before = m_server.QueuedCount();
+            callers.emplace_back([this, name, &answers, &answersMutex] {
+                httplib::Result result = Call(R"({"name":")" + name + "\"}");
+                std::lock_guard<std::mutex> lock(answersMutex);
+                answers[name] = result ? result->body : "no answer";
+            });
+            ASSERT_TRUE(WaitFor([&] { return m_server.QueuedCount() == before + 1; })) << name;
+        }
+    };
+    const std::chrono::microseconds budget = std::chrono::seconds(10);
+
+    // The reads ahead of the first write are answered; the write and the read behind it wait.
+    queue({"r1", "r2", "w3", "r4"});
+    EXPECT_TRUE(m_server.ArrivedWaiting(runsHere));
+    EXPECT_EQ(m_server.DrainArrived(handler, runsHere, budget), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"r1", "r2"}));
+    EXPECT_FALSE(m_server.ArrivedWaiting(runsHere));
+    EXPECT_EQ(m_server.QueuedCount(), 2u);
+    EXPECT_EQ(m_server.DrainArrived(handler, runsHere, budget), 0u);
+    // The frame's drain takes the rest in their order.
+    ran.clear();
+    EXPECT_EQ(m_server.DrainPending(handler), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"w3", "r4"}));
+
+    // A call that asked for a retry keeps the head until a frame's drain runs it again, also when a
+    // call that could run between frames arrives behind it.
+    ran.clear();
+    queue({"later"});
+    EXPECT_EQ(m_server.DrainArrived(
+                  handler, [](const std::string&) { return true; }, budget),
+              0u);
+    queue({"r5"});
+    EXPECT_FALSE(m_server.ArrivedWaiting(runsHere));
+    EXPECT_EQ(m_server.DrainArrived(handler, runsHere, budget), 0u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"later"}));
+    EXPECT_EQ(m_server.DrainPending(handler), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"later", "later", "r5"}));
+
+    // A budget smaller than one call answers one call a turn, in order.
+    ran.clear();
+    queue({"r6", "r7"});
+    EXPECT_EQ(m_server.DrainArrived(handler, runsHere, std::chrono::microseconds(0)), 1u);
+    EXPECT_TRUE(m_server.ArrivedWaiting(runsHere));
+    EXPECT_EQ(m_server.DrainArrived(handler, runsHere, std::chrono::microseconds(0)), 1u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"r6", "r7"}));
+    for (std::thread& caller : callers) caller.join();
+    for (const char* name : {"r1", "r2", "w3", "r4", "r5", "r6", "r7"})
+        EXPECT_EQ(answers[name], std::string(R"({"args":{},"tool":")") + name + "\"}") << name;
+    EXPECT_EQ(answers["later"], R"({"args":{},"tool":"later"})");
 }
 
 TEST_F(McpServerTest, ToolErrorsBecomeAnswersAndRetryMarkersSetToFalseReachTheCaller)

@@ -1,5 +1,6 @@
 // The local load/run API over a real socket: the status answer, each refusal of a load or run
-// request with its exact text (and nothing parked), and what an accepted request parks.
+// request with its exact text (and nothing parked, no wake-up of the UI loop), and what an accepted
+// request parks (with one wake-up each).
 
 #include "servers/http/VislantoHttpServer.h"
 
@@ -7,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -36,6 +38,7 @@ protected:
         m_server.SetToken(kToken);
         m_server.SetLoadAvailable(available);
         m_server.SetRunAvailable(available);
+        m_server.SetWakeUp([this] { ++m_wakeUps; });
         m_server.Start();
         ASSERT_TRUE(m_server.IsRunning());
     }
@@ -52,6 +55,7 @@ protected:
 
     VislantoHttpServer m_server{0};
     fs::path m_program;
+    std::atomic<int> m_wakeUps{0};
 };
 
 }  // namespace
@@ -149,6 +153,7 @@ TEST_F(VislantoHttpServerTest, RefusedLoadsParkNothing)
         EXPECT_EQ(Answer(Post("/api/load", c.body, c.headers, c.type, c.token)), c.answer) << c.what;
         EXPECT_FALSE(m_server.PopPendingLoad()) << c.what;
     }
+    EXPECT_EQ(m_wakeUps.load(), 0);
 }
 
 TEST_F(VislantoHttpServerTest, AnAcceptedLoadParksItsEventAndALaterOneReplacesIt)
@@ -164,6 +169,8 @@ TEST_F(VislantoHttpServerTest, AnAcceptedLoadParksItsEventAndALaterOneReplacesIt
     EXPECT_EQ(Answer(Post("/api/load", R"({"fileUrl":"http://127.0.0.1:1/disk.adf"})",
                           {{"Origin", "chrome-extension://abcdef"}})),
               R"(200 {"status":"ok"})");
+    // Each parked load woke the UI loop before its answer went out.
+    EXPECT_EQ(m_wakeUps.load(), 2);
     std::optional<vsl::core::VislantoLoadEvent> event = m_server.PopPendingLoad();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->fileUrl, "http://127.0.0.1:1/disk.adf");
@@ -235,7 +242,9 @@ TEST_F(VislantoHttpServerTest, RefusedRunsParkNothingAndCountNoRequest)
         EXPECT_EQ(Answer(Post("/api/run", c.body, c.headers, "application/json", c.token)), c.answer) << c.what;
         EXPECT_FALSE(m_server.PopPendingRun()) << c.what;
     }
+    EXPECT_EQ(m_wakeUps.load(), 0);
     ASSERT_EQ(Post("/api/run", nlohmann::json{{"program", program}, {"stopOnEntry", true}}.dump())->status, 202);
+    EXPECT_EQ(m_wakeUps.load(), 1);
     std::optional<vsl::core::VislantoRunRequest> run = m_server.PopPendingRun();
     ASSERT_TRUE(run);
     EXPECT_EQ(run->requestId, 1u);

@@ -1,0 +1,341 @@
+// The real program under its own Xvfb running the built-in machine (AROS), its tool calls answered
+// between frames as they arrive: a call made while the Amiga runs is answered before the machine's
+// next frame ends (counted on the machine's own frame counter, never on a clock); the answers are the
+// ones the program gives when it answers calls only once a frame (VSL_TOOL_CALLS_EACH_FRAME), paused
+// at the same frame and running, as the official MCP SDK client reads them through the bridge; and a
+// flood of calls from curl does not stop the frames.
+
+#include "tests/app/ShellOutput.h"
+#include "tests/app/WalkFixture.h"
+#include "tests/mcp_client/BridgeSession.h"
+#include "ui/prefs/PreferencesModel.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kBetweenFramesToken = "3a5c7e9f1b2d4f6a8c0e2a4c6e8f0b1d";
+// The machine pauses at this frame in both runs of the comparison: well past the start of AROS's
+// boot, reached in turbo.
+constexpr uint64_t kComparedPauseFrame = 600;
+
+// One kept-alive connection to the tool server, one request in one send, as the bridge makes them.
+class KeptAliveConnection {
+public:
+    explicit KeptAliveConnection(int port) : m_port(port) {}
+    ~KeptAliveConnection() { Close(); }
+
+    // The answer's JSON; null when the server did not answer.
+    Json Call(const std::string& name, const Json& args = Json::object())
+    {
+        // The server's keep-alive allowance is 100 requests a connection.
+        if (m_socket < 0 || m_calls >= 100) Open();
+        if (m_socket < 0) return Json();
+        const std::string body = Json{{"name", name}, {"args", args}}.dump();
+        const std::string request =
+            "POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Vislanto-Token: " + std::string(kBetweenFramesToken) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        ++m_calls;
+        if (::send(m_socket, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+            Close();
+            return Json();
+        }
+        size_t end = std::string::npos;
+        size_t length = 0;
+        char area[16384];
+        for (;;) {
+            if (end == std::string::npos && (end = m_seen.find("\r\n\r\n")) != std::string::npos) {
+                const size_t field = m_seen.find("Content-Length: ");
+                length = field < end ? std::stoul(m_seen.substr(field + 16)) : 0;
+            }
+            if (end != std::string::npos && m_seen.size() >= end + 4 + length) break;
+            const ssize_t got = ::recv(m_socket, area, sizeof area, 0);
+            if (got <= 0) {
+                Close();
+                return Json();
+            }
+            m_seen.append(area, size_t(got));
+        }
+        const std::string answer = m_seen.substr(end + 4, length);
+        m_seen.erase(0, end + 4 + length);
+        return Json::parse(answer, nullptr, false);
+    }
+
+private:
+    void Open()
+    {
+        Close();
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        timeval limit{30, 0};
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(m_port));
+        if (::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Close();
+        m_calls = 0;
+    }
+    void Close()
+    {
+        if (m_socket >= 0) ::close(m_socket);
+        m_socket = -1;
+        m_seen.clear();
+    }
+
+    int m_port;
+    int m_socket = -1;
+    int m_calls = 0;
+    std::string m_seen;
+};
+
+uint64_t FrameCountOf(const Json& status)
+{
+    return status.is_object() ? status.value("frameCount", uint64_t(0)) : 0;
+}
+
+// The text of a tool result as the SDK reports it, read as JSON; an empty object when there is none.
+Json ToolResultOf(const Json& step)
+{
+    if (!step.is_object() || !step.contains("ok") || !step["ok"].is_object()) return Json::object();
+    for (const Json& item : step["ok"].value("content", Json::array())) {
+        if (!item.is_object() || item.value("type", "") != "text") continue;
+        const Json parsed = Json::parse(item.value("text", ""), nullptr, false);
+        return parsed.is_object() ? parsed : Json::object();
+    }
+    return Json::object();
+}
+
+class McpBetweenFramesProgramTest : public vsl::test::WalkFixture {
+protected:
+    McpBetweenFramesProgramTest() : WalkFixture("vsl_mcp_frames", {"profile", "dump", "session", "flood"}) {}
+
+    std::string Missing() const override
+    {
+        return std::system("command -v curl >/dev/null") == 0 ? "" : "curl is needed";
+    }
+
+    // The program with the built-in machine running from the start; `eachFrame` has it answer tool
+    // calls only once a frame, as earlier versions did.
+    void Start(bool eachFrame)
+    {
+        if (m_program.IsAlive()) {
+            m_program.Kill();
+            m_program.Reap();
+        }
+        m_port = vsl::test::FreeLoopbackPort();
+        ASSERT_GT(m_port, 0);
+        const int httpPort = vsl::test::FreeLoopbackPort();
+        fs::remove_all(m_dir / "profile");
+        fs::create_directories(m_dir / "profile");
+        std::ofstream(m_dir / "profile" / "user_prefs.json")
+            << R"({"windowWidth":1200,"windowHeight":760,"windowX":20,"windowY":20,"screenProfile":"hires",)"
+               R"("onboardingDone":true,"showEmulator":true})";
+        SpawnWithDump({Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute", "--mcp-port",
+                       std::to_string(m_port), "--mcp-token", kBetweenFramesToken, "--http-port",
+                       std::to_string(httpPort)},
+                      {std::string("VSL_TOOL_CALLS_EACH_FRAME=") + (eachFrame ? "1" : "0")});
+        KeptAliveConnection connection(m_port);
+        Json status;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                status = connection.Call("get_status");
+                return status.is_object() && status.value("running", false) && !status.value("paused", true) &&
+                       FrameCountOf(status) >= 50;
+            },
+            180s))
+            << "the machine never ran; last: " << status.dump();
+    }
+
+    std::string Snippet() const
+    {
+        return vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(), m_port,
+                                                           kBetweenFramesToken);
+    }
+
+    int m_port = 0;
+};
+
+}  // namespace
+
+TEST_F(McpBetweenFramesProgramTest, ACallWhileTheAmigaRunsIsAnsweredBeforeItsNextFrameEnds)
+{
+    Start(false);
+    KeptAliveConnection connection(m_port);
+    // Each call is sent the moment the answer before it is in, so the machine's frame counter at the
+    // request is the one that answer read: the call's own answer may read at most one frame more.
+    uint64_t previous = FrameCountOf(connection.Call("get_status"));
+    const uint64_t first = previous;
+    const Json reads{{"addr", "$F80000"}, {"len", 16}};
+    for (int call = 0; call < 400; ++call) {
+        const Json status = connection.Call("get_status");
+        ASSERT_TRUE(status.is_object() && status.contains("frameCount")) << call << ": " << status.dump();
+        ASSERT_TRUE(status.value("running", false) && !status.value("paused", true)) << status.dump();
+        const uint64_t frame = FrameCountOf(status);
+        ASSERT_GE(frame, previous) << call;
+        EXPECT_LE(frame - previous, 1u) << "call " << call << " waited from frame " << previous << " to " << frame;
+        previous = frame;
+        // A memory read between them, answered the same way.
+        const Json bytes = connection.Call("read_memory", reads);
+        ASSERT_TRUE(bytes.is_object()) << call;
+        ASSERT_EQ(bytes.value("hex", "").size(), 32u) << bytes.dump();
+    }
+    // The machine ran all along (at 50 frames a second it passes many frames over 800 calls).
+    EXPECT_GT(previous, first);
+
+    // In warp mode one displayed frame runs a batch of the machine's frames; a call is answered
+    // between two of them, not after the batch. The machine races ahead of this client as well (a
+    // few milliseconds a frame), so it is the typical call that must wait at most one frame.
+    const uint64_t warped = FrameCountOf(connection.Call("get_status"));
+    const Json warp = connection.Call("run_until_frame", {{"frame", warped + 1000000}, {"turbo", true}});
+    ASSERT_TRUE(warp.is_object() && !warp.contains("error")) << warp.dump();
+    std::vector<uint64_t> waits;
+    previous = FrameCountOf(connection.Call("get_status"));
+    for (int call = 0; call < 400; ++call) {
+        const Json status = connection.Call("get_status");
+        ASSERT_TRUE(status.is_object() && status.value("running", false) && !status.value("paused", true))
+            << status.dump();
+        const uint64_t frame = FrameCountOf(status);
+        ASSERT_GE(frame, previous) << call;
+        waits.push_back(frame - previous);
+        previous = frame;
+    }
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LE(waits[waits.size() / 2], 1u) << "the typical call waited " << waits[waits.size() / 2] << " frames";
+    // It was warp: the machine passed far more frames than calls were made at real speed.
+    EXPECT_GT(previous, warped + 100) << "warp mode did not run";
+}
+
+TEST_F(McpBetweenFramesProgramTest, AFloodOfCallsFromCurlDoesNotStopTheFrames)
+{
+    Start(false);
+    std::ofstream(m_dir / "flood" / "status.json") << R"({"name":"get_status"})";
+    std::ofstream(m_dir / "flood" / "read.json") << R"({"name":"read_memory","args":{"addr":"$F80000","len":256}})";
+    // Eight curl processes at a time, each sending 50 calls one after another on its connection.
+    std::atomic<bool> flooding{true};
+    std::atomic<int> answered{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> flood;
+    for (int client = 0; client < 8; ++client) {
+        flood.emplace_back([&, client] {
+            const std::string body = (m_dir / "flood" / (client % 2 == 0 ? "status.json" : "read.json")).string();
+            std::string urls;
+            for (int i = 0; i < 50; ++i) urls += " http://127.0.0.1:" + std::to_string(m_port) + "/tool";
+            while (flooding) {
+                const std::string out =
+                    vsl::test::Shell("curl -s --max-time 60 -H 'X-Vislanto-Token: " + std::string(kBetweenFramesToken) +
+                                     "' -H 'Content-Type: application/json' --data-binary @'" + body +
+                                     "' -w '\\n%{http_code}\\n'" + urls + " 2>/dev/null");
+                for (size_t at = out.find("\n200\n"); at != std::string::npos; at = out.find("\n200\n", at + 1))
+                    ++answered;
+                const std::regex status("\\n([0-9]{3})\\n");
+                for (std::sregex_iterator it(out.begin(), out.end(), status), end; it != end; ++it)
+                    if ((*it)[1] != "200") ++refused;
+            }
+        });
+    }
+    // While it lasts the frames go on: the machine passes 250 frames (five seconds of its time).
+    KeptAliveConnection connection(m_port);
+    ASSERT_TRUE(WaitFor([&] { return answered.load() >= 100; }, 120s)) << "the flood was not answered";
+    const uint64_t start = FrameCountOf(connection.Call("get_status"));
+    uint64_t now = start;
+    const bool advanced = WaitFor(
+        [&] {
+            const Json status = connection.Call("get_status");
+            now = FrameCountOf(status);
+            return status.is_object() && status.value("running", false) && now >= start + 250;
+        },
+        300s);
+    const int answeredDuring = answered.load();
+    flooding = false;
+    for (std::thread& thread : flood) thread.join();
+    EXPECT_TRUE(advanced) << "frames went only from " << start << " to " << now;
+    EXPECT_GT(answeredDuring, 200);
+    EXPECT_EQ(refused.load(), 0);
+}
+
+TEST_F(McpBetweenFramesProgramTest, TheAnswersAreTheOnesTheFramesGaveBeforePausedAndRunning)
+{
+    const std::string client = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(client.empty()) << client;
+    const Json reads = Json::array({
+        Json{{"do", "call"}, {"name", "get_status"}},
+        Json{{"do", "call"}, {"name", "get_registers"}},
+        Json{{"do", "call"}, {"name", "get_custom_registers"}},
+        Json{{"do", "call"}, {"name", "get_cia_registers"}},
+        Json{{"do", "call"}, {"name", "read_memory"}, {"args", {{"addr", "$0"}, {"len", 1024}}}},
+        Json{{"do", "call"}, {"name", "read_memory"}, {"args", {{"addr", "$F80000"}, {"len", 256}}}},
+        Json{{"do", "call"}, {"name", "disassemble"}, {"args", {{"addr", "$F800D2"}, {"count", 12}}}},
+        Json{{"do", "call"}, {"name", "list_memory_regions"}},
+        Json{{"do", "call"}, {"name", "list_breakpoints"}},
+    });
+    // Paused at the same frame, then running again.
+    Json plan{
+        {"steps", Json::array({Json{{"do", "call"},
+                                    {"name", "run_until_frame"},
+                                    {"args", {{"frame", kComparedPauseFrame}, {"turbo", true}, {"wait", true}}}}})}};
+    for (const Json& step : reads) plan["steps"].push_back(step);
+    plan["steps"].push_back(Json{{"do", "call"}, {"name", "resume"}});
+    for (const Json& step : reads) plan["steps"].push_back(step);
+
+    std::vector<Json> reports;
+    for (const bool eachFrame : {true, false}) {
+        Start(eachFrame);
+        reports.push_back(vsl::test::RunBridgeSession(m_dir / (eachFrame ? "each" : "between"), Snippet(), plan));
+        const Json& report = reports.back();
+        ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+        ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump().substr(0, 4000);
+        for (const Json& step : report["steps"]) {
+            ASSERT_TRUE(step.contains("ok")) << step.dump();
+            ASSERT_FALSE(step["ok"].value("isError", false)) << step.dump();
+        }
+        const Json arrived = ToolResultOf(report["steps"][0]);
+        ASSERT_TRUE(arrived.value("reached", false)) << arrived.dump();
+    }
+    const size_t count = reads.size();
+    const auto answer = [&](size_t run, size_t step) { return ToolResultOf(reports[run]["steps"][step]); };
+    // The figures of the host's own speed differ from run to run; nothing else of a paused machine does.
+    const auto steady = [](Json value) {
+        value.erase("performance");
+        return value;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const std::string tool = reads[i]["name"];
+        const Json before = answer(0, 1 + i), now = answer(1, 1 + i);
+        ASSERT_FALSE(before.empty()) << tool;
+        EXPECT_EQ(steady(now), steady(before)) << "paused: " << tool;
+    }
+    EXPECT_EQ(answer(1, 1).value("frameCount", uint64_t(0)), kComparedPauseFrame);
+    EXPECT_TRUE(answer(1, 1).value("paused", false));
+    // Running, what does not move with the machine's time is the same; the status says it runs.
+    const size_t running = 2 + count;
+    for (size_t run : {0u, 1u}) {
+        const Json status = answer(run, running);
+        EXPECT_TRUE(status.value("running", false) && !status.value("paused", true)) << status.dump();
+        EXPECT_GE(status.value("frameCount", uint64_t(0)), kComparedPauseFrame) << status.dump();
+    }
+    for (const char* key : {"appVersion", "coreLoaded", "coreVersion", "frameSession", "gameLoaded", "model"})
+        EXPECT_EQ(answer(1, running)[key], answer(0, running)[key]) << key;
+    EXPECT_EQ(answer(1, running).size(), answer(0, running).size()) << answer(1, running).dump();
+    for (size_t i : {5u, 7u, 8u}) EXPECT_EQ(answer(1, running + i), answer(0, running + i)) << reads[i]["name"];
+    // A register snapshot of the running machine has the same members.
+    EXPECT_EQ(answer(1, running + 1).size(), answer(0, running + 1).size());
+}
