@@ -283,7 +283,8 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
     ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
     ASSERT_TRUE(ClickControl("detach"));
     ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; })) << Dump("floppy_drives.txt");
-    EXPECT_EQ(Message("DF0").rfind("DF0 is file-backed again", 0), 0u) << Message("DF0");
+    // The image the slot held is in the drive again, and the message says so.
+    EXPECT_EQ(Message("DF0"), "DF0 is file-backed again: blank.adf is in the drive.") << Dump("floppy_drives.txt");
     Input("mousemove 20 1100");
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_live_detached.png"); }));
     EXPECT_EQ(ReadText(blank), ReadText(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf"));

@@ -477,6 +477,8 @@ void FloppyDrivesView::DrawLivePanel(int slot)
     Note("detach");
     if (detachClicked) {
         if (onDetach) onDetach(slot);
+        // The message says what the slot holds now, not what the live drive showed.
+        if (onGetStatus) m_model.UpdateStatus(slot, onGetStatus(slot), ImGui::GetTime());
         m_model.Detached(slot);
     }
     ImGui::EndDisabled();
