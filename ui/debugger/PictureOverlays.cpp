@@ -12,6 +12,8 @@
 
 #include <imgui.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <sstream>
@@ -267,10 +269,15 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         input.leftClick = input.inside && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
         input.otherClick = input.inside && (ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
                                             ImGui::IsMouseClicked(ImGuiMouseButton_Middle));
+        const bool wasLocked = m_crosshair.Locked();
         const auto locked = m_crosshair.Paint(shapes, map, input, geometry.mode, geometry.pixelsPerLores, beamTooltip);
+        if (wasLocked != m_crosshair.Locked())
+            NoteCrosshair(fmt::format("{} by a click at {:.0f},{:.0f}", m_crosshair.Locked() ? "locked" : "released",
+                                      mouse.x, mouse.y));
         if (locked && m_beam != nullptr) m_beam->JumpTo(*locked, core::BeamPositionService::Source::Crosshair);
         if (frame.hovered) takesMouse = true;
         if (m_crosshair.Locked()) out << "overlaycrosshair\t" << m_crosshair.H() << "\t" << m_crosshair.V() << "\n";
+        for (const std::string& note : m_crosshairTrail) out << "overlaycrosshairtrail\t" << note << "\n";
     }
 
     SyncProvenance(emulator);
@@ -483,8 +490,20 @@ void PictureOverlays::SetBeamPositions(core::BeamPositionService& beam)
         if (change != Beam::Change::Position) return;
         m_selectedLRef = state.position;
         m_selectedFrom = static_cast<int>(from);
-        if (from != Beam::Source::Crosshair) m_crosshair.SetLRef(state.position);
+        if (from != Beam::Source::Crosshair) {
+            m_crosshair.SetLRef(state.position);
+            const ImVec2 mouse = ImGui::GetIO().MousePos;
+            NoteCrosshair(fmt::format("locked at L-Ref {} from source {} (mouse at {:.0f},{:.0f})", state.position,
+                                      static_cast<int>(from), mouse.x, mouse.y));
+        }
     });
+}
+
+void PictureOverlays::NoteCrosshair(const std::string& what)
+{
+    const uint64_t frame = m_emulatorView != nullptr ? m_emulatorView->GetEmulator().GetTotalFrames() : 0;
+    m_crosshairTrail.push_back(fmt::format("frame {}: {}", frame, what));
+    if (m_crosshairTrail.size() > 8) m_crosshairTrail.erase(m_crosshairTrail.begin());
 }
 
 std::string PictureOverlays::Describe() const

@@ -136,6 +136,9 @@ private:
     uint64_t m_rasterFrame = ~uint64_t(0);
     int64_t m_selectedLRef = -1;
     int m_selectedFrom = -1;  // the source of the last position chosen (the dump names it)
+    // The crosshair's last locks and releases, what made each and where the mouse was (the dump lists them).
+    std::vector<std::string> m_crosshairTrail;
+    void NoteCrosshair(const std::string& what);
     core::BreakpointRegistry* m_breakpoints = nullptr;
     int m_menuLine = 0, m_menuClock = 0;  // the right-clicked cell
     std::vector<AmigaEmulator::DmaSlotRecord> m_slots;
