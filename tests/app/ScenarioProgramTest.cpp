@@ -768,7 +768,10 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
     EXPECT_GE(keys.size(), 6u) << "the typed keys did not reach the program";
 
     ASSERT_TRUE(ScenarioMenuRow(kScenariosY + 60, true)) << "the Bless Scenario rows never showed";
-    ASSERT_TRUE(LogShows(out, "Scenario: Blessed ", log)) << log;
+    // Blessing and playing replay every recorded frame (about 1,100): on a starved machine that takes
+    // minutes, so the deadline only catches a replay that never ends.
+    constexpr int kReplaySeconds = 600;
+    ASSERT_TRUE(LogShows(out, "Scenario: Blessed ", log, kReplaySeconds)) << log;
     ASSERT_TRUE(ScenarioMenuRow(kScenariosY + 40, true)) << "the Play Scenario rows never showed";
     // The progress line: its bar's colour in the lower middle of the window while the replay runs.
     const bool progress = ScreenShows(
@@ -784,7 +787,7 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
             grab->SavePng(fs::path(VSL_BINARY_DIR) / "tests" / "screenshots" / "scenario_replay_progress.png",
                           saveError);
     }
-    ASSERT_TRUE(LogShows(out, "Scenario: Replayed ", log)) << log;
+    ASSERT_TRUE(LogShows(out, "Scenario: Replayed ", log, kReplaySeconds)) << log;
     EXPECT_TRUE(progress) << "no progress line showed during the replay";
     EXPECT_NE(log.find(" - matched its goldens"), std::string::npos) << log;
     // The replay printed the recorded frames' lines again (the first and last may fall outside).
@@ -813,7 +816,7 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
         log = ReadText(out);
         return CountOf(log, "Scenario: Replayed ") > played;
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kReplaySeconds);
     while (!verdictShown() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(verdictShown()) << log;
