@@ -154,6 +154,29 @@ protected:
         return ended ? read.str() : std::string();
     }
 
+    // The start of a GDB script that connects and defines snap(tag), which prints the tag, every
+    // register and the words read at each (address, size) of `reads` (Python pairs; `sp` names the
+    // stack pointer's place), and gives back the last word.
+    std::string SnapScript(const std::string& reads)
+    {
+        return "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+               "target remote 127.0.0.1:" +
+               std::to_string(server.BoundPort()) +
+               "\npython\n"
+               "import os, time\n"
+               "inferior = gdb.selected_inferior()\n"
+               "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)] + ['fp', 'sp']\n"
+               "def snap(tag):\n"
+               "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
+               "    sp = int(gdb.parse_and_eval('$sp')) & 0xffffff\n"
+               "    for at, size in (" +
+               reads +
+               "):\n"
+               "        words.append(bytes(inferior.read_memory(at, size)).hex())\n"
+               "    print(tag + ' ' + ' '.join(words))\n"
+               "    return words[-1]\n";
+    }
+
     // One displayed frame of the program, with the longest time the GDB turn took.
     void Frame()
     {
@@ -269,18 +292,7 @@ TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameE
     ASSERT_GT(load.Loops(), 0u) << "no busy loops started";
     constexpr int kSteps = 500, kRounds = 1;
     const fs::path script = dir.Path() / "busy.gdb", output = dir.Path() / "busy.out";
-    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
-                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-                          << "python\n"
-                          << "inferior = gdb.selected_inferior()\n"
-                          << "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)]"
-                          << " + ['fp', 'sp']\n"
-                          << "def snap(tag):\n"
-                          << "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
-                          << "    sp = int(gdb.parse_and_eval('$sp')) & 0xffffff\n"
-                          << "    for at, size in ((sp, 16), (" << places.counter << ", 4), (0xdff004, 4)):\n"
-                          << "        words.append(bytes(inferior.read_memory(at, size)).hex())\n"
-                          << "    print(tag + ' ' + ' '.join(words))\n"
+    std::ofstream(script) << SnapScript("(sp, 16), (" + std::to_string(places.counter) + ", 4), (0xdff004, 4)")
                           << "def in_program():\n"
                           << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
                           << "    return " << places.base << " <= pc < " << places.base + 0x400 << "\n"
@@ -364,19 +376,7 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
         std::ofstream(armed) << wanted << "\n";
     };
     const fs::path script = dir.Path() / "frames.gdb", output = dir.Path() / "frames.out";
-    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
-                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-                          << "python\n"
-                          << "import os, time\n"
-                          << "inferior = gdb.selected_inferior()\n"
-                          << "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)]"
-                          << " + ['fp', 'sp']\n"
-                          << "def snap(tag):\n"
-                          << "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
-                          << "    for at, size in ((" << places.counter << ", 4), (0xdff004, 4)):\n"
-                          << "        words.append(bytes(inferior.read_memory(at, size)).hex())\n"
-                          << "    print(tag + ' ' + ' '.join(words))\n"
-                          << "    return words[-1]\n"
+    std::ofstream(script) << SnapScript("(" + std::to_string(places.counter) + ", 4), (0xdff004, 4)")
                           << "def line(beam):\n"
                           << "    value = int(beam, 16)\n"
                           << "    return ((value >> 16) & 1) << 8 | (value >> 8 & 0xff)\n"
@@ -400,16 +400,15 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
                           << "    gdb.execute('stepi', to_string=True)\n"
                           << "    snap('F')\n"
                           << "    steps += 1\n"
-                          << "forward_end = ' '.join(['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff)"
-                          << " for n in names] + [bytes(inferior.read_memory(" << places.counter << ", 4)).hex()])\n"
-                          << "arm('20')\n"
-                          << "gdb.execute('continue', to_string=True)\n"
-                          << "arm('310')\n"
-                          << "back = 0\n"
                           << "def place():\n"
                           << "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
                           << "    words.append(bytes(inferior.read_memory(" << places.counter << ", 4)).hex())\n"
                           << "    return ' '.join(words)\n"
+                          << "forward_end = place()\n"
+                          << "arm('20')\n"
+                          << "gdb.execute('continue', to_string=True)\n"
+                          << "arm('310')\n"
+                          << "back = 0\n"
                           << "def reverse():\n"
                           << "    try:\n"
                           << "        gdb.execute('reverse-stepi', to_string=True)\n"
@@ -582,18 +581,8 @@ TEST_F(GdbReverseInputTest, StepsBackRunTheFramesWithTheirRecordedInputNotTheLiv
     view.GetEmulator().ArmBeamBreak(310, -1);
     constexpr int kSteps = 300;
     const fs::path script = dir.Path() / "input.gdb", output = dir.Path() / "input.out";
-    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
-                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-                          << "python\n"
-                          << "import os, time\n"
-                          << "inferior = gdb.selected_inferior()\n"
-                          << "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)]"
-                          << " + ['fp', 'sp']\n"
-                          << "def snap(tag):\n"
-                          << "    words = ['%08x' % (int(gdb.parse_and_eval('$' + n)) & 0xffffffff) for n in names]\n"
-                          << "    for at in (" << places.counter << ", " << places.bytes << "):\n"
-                          << "        words.append(bytes(inferior.read_memory(at, 4)).hex())\n"
-                          << "    print(tag + ' ' + ' '.join(words))\n"
+    std::ofstream(script) << SnapScript("(" + std::to_string(places.counter) + ", 4), (" +
+                                        std::to_string(places.bytes) + ", 4)")
                           << "gdb.execute('continue', to_string=True)\n"
                           << "snap('F')\n"
                           << "for i in range(" << kSteps << "):\n"
