@@ -94,6 +94,7 @@ void MemoryMapView::DrawContents()
     }
     const ImVec2 room = ImGui::GetContentRegionAvail();
     if (room.x <= 0.0f || room.y <= 0.0f) return;
+    m_leftLimit = std::max(room.x - kSplitter - 200.0f, kMinLeftWidth);
     const std::vector<AmigaEmulator::MemoryRegion> regions = emulator.GetMemoryRegions();
     const bool reread = shown != m_stripFrame;
     m_stripFrame = shown;
@@ -511,7 +512,7 @@ std::string MemoryMapView::Describe() const
         std::snprintf(scale, sizeof scale, "%dx", m_scale + 1);
     out << "mapscale\t" << m_scale << "\t" << scale << "\n";
     out << "mapmagnifier\t" << (m_magnifier ? 1 : 0) << "\n";
-    out << "mappanels\t" << m_leftWidth << "\t" << m_previewHeight << "\n";
+    out << "mappanels\t" << m_leftWidth << "\t" << m_previewHeight << "\t" << m_leftLimit << "\n";
     for (const auto& [name, place] : m_controls)
         out << "mapcontrol " << name << "\t" << place[0] << "\t" << place[1] << "\n";
     for (size_t i = 0; i < m_guesses.size() && i < m_guessPlaces.size(); ++i) {

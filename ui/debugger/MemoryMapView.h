@@ -105,6 +105,8 @@ private:
     bool m_magnifier = false;
     bool m_adoptGuessWidth = false;
     float m_leftWidth = 280.0f, m_previewHeight = 300.0f;
+    // The widest the left column may be in the window's room (the description says it).
+    float m_leftLimit = 0.0f;
     std::array<float, 2> m_dragRemainder{};
     std::vector<std::pair<std::string, std::array<float, 2>>> m_controls;
     std::array<float, 2> m_title{};
