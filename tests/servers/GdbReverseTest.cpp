@@ -177,6 +177,15 @@ protected:
                "    return words[-1]\n";
     }
 
+    // The snapshots snap() printed, tagged F (steps forward) and R (steps back), in order.
+    static void SplitSnaps(const std::string& said, std::vector<std::string>& forward,
+                           std::vector<std::string>& backward)
+    {
+        static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");
+        for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it)
+            ((*it)[1] == "F" ? forward : backward).push_back((*it)[2].str());
+    }
+
     // One displayed frame of the program, with the longest time the GDB turn took.
     void Frame()
     {
@@ -321,12 +330,10 @@ TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameE
         at = next;
     }
     ASSERT_EQ(rounds.size(), size_t(kRounds)) << said;
-    static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");
     for (size_t round = 0; round < rounds.size(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
         std::vector<std::string> forward, backward;
-        for (std::sregex_iterator it(rounds[round].begin(), rounds[round].end(), kSnap), end; it != end; ++it)
-            ((*it)[1] == "F" ? forward : backward).push_back((*it)[2].str());
+        SplitSnaps(rounds[round], forward, backward);
         ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << rounds[round];
         ASSERT_EQ(backward.size(), size_t(kSteps)) << rounds[round];
         // The last word is VPOSR and VHPOSR: the steps begin on line 310 and end in the next frame.
@@ -429,9 +436,7 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
     const std::string said = RunGdb(script, output);
     ASSERT_FALSE(said.empty());
     std::vector<std::string> forward, backward;
-    static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");
-    for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it)
-        ((*it)[1] == "F" ? forward : backward).push_back((*it)[2].str());
+    SplitSnaps(said, forward, backward);
     const size_t error = said.find("\nE ");
     EXPECT_EQ(error, std::string::npos) << said.substr(error == std::string::npos ? 0 : error, 2000);
     ASSERT_EQ(forward.size(), 201u) << said.substr(0, 4000);
@@ -599,9 +604,7 @@ TEST_F(GdbReverseInputTest, StepsBackRunTheFramesWithTheirRecordedInputNotTheLiv
     const std::string said = RunGdb(script, output);
     ASSERT_FALSE(said.empty());
     std::vector<std::string> forward, backward;
-    static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");
-    for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it)
-        ((*it)[1] == "F" ? forward : backward).push_back((*it)[2].str());
+    SplitSnaps(said, forward, backward);
     ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << said;
     ASSERT_EQ(backward.size(), size_t(kSteps)) << said;
     // The button was down in the frames stepped through: the count went on in them.
