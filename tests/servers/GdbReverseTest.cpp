@@ -341,7 +341,8 @@ TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameE
             const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
             return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
         };
-        EXPECT_TRUE(line(forward.front()) == 310u || line(forward.front()) == 311u) << forward.front();
+        // From line 310 on (stepping out of an interrupt handler the break stopped in can take lines).
+        EXPECT_GE(line(forward.front()), 310u) << forward.front();
         EXPECT_LT(line(forward.back()), 310u) << "the steps did not cross the frame's end: " << forward.back();
         // The beam break stops the chips at its clock while the CPU finishes its instruction; a step
         // back to that instruction finds the chips at its end, a few clocks on, on the same line.
@@ -446,7 +447,7 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
         const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
         return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
     };
-    EXPECT_TRUE(line(forward.front()) == 310u || line(forward.front()) == 311u) << forward.front();
+    EXPECT_GE(line(forward.front()), 310u) << forward.front();
     const auto withoutBeam = [](const std::string& snap) { return snap.substr(0, snap.rfind(' ')); };
     int differing = 0, beamsDiffering = 0;
     for (size_t i = 0; i < backward.size(); ++i) {
