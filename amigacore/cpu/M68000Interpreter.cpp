@@ -17,7 +17,9 @@ namespace {
 struct AddressErrorUnwind {};
 
 using C = M68000;
-using Handler = void (*)(C&, uint16_t);
+// An instruction's implementation, and the table entry that runs it and moves on to the next instruction.
+using Body = void (*)(C&, uint16_t);
+using Handler = void (*)(C&, uint16_t, uint32_t, uint32_t, uint64_t);
 
 // Addressing modes, numbered: 0 Dn, 1 An, 2 (An), 3 (An)+, 4 -(An), 5 d16(An), 6 d8(An,Xn), 7 abs.W,
 // 8 abs.L, 9 d16(PC), 10 d8(PC,Xn), 11 #imm.
@@ -1642,18 +1644,42 @@ struct M68000Impl : M68000Ops {
     // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
     // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
     // limit within a few hundred instructions, so builds without tail calls cannot nest deeply either.
-    template <Handler H>
-    static void Threaded(C& c, uint16_t op)
+    //
+    // The state every instruction moves on (pc_, the prefetch words, the cycle count) reaches the next entry
+    // in argument registers, and is stored into the CPU as the entry begins: the handler reads it back from
+    // those stores, which the compiler forwards in registers, instead of waiting for the previous
+    // instruction's stores to reach its loads through memory, a wait on every instruction that would
+    // otherwise set the pace. Everything the handler and what it calls see in the CPU is as before.
+    template <Body H>
+    static void Threaded(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
     {
+        c.ird_ = op;
+        c.irc_ = uint16_t(irc);
+        c.pc_ = pc;
+        c.instrWordPc_ = pc - 2;
+        c.cycles_ = cycles;
         H(c, op);
-        const uint32_t pc = c.pc_;
+        const uint32_t at = c.pc_;
         // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it.
-        if ((pc >> C::kFetchBits) != c.fetchPage_) [[unlikely]]
+        if ((at >> C::kFetchBits) != c.fetchPage_) [[unlikely]]
             return NextFromNewPage(c);
-        const uint16_t next = StepPrefetch(c, pc, c.fetchBias_);
-        if (c.cycles_ < c.runLimit_) [[likely]]
-            c.dispatch_[next](c, next);
+        const uint16_t next = c.irc_;
+        const uint16_t word = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
+        ++c.instructions_;
+        const uint64_t now = c.cycles_;
+        if (now < c.runLimit_) [[likely]]
+            return c.dispatch_[next](c, next, at + 2, word, now);
+        // The chain ends here: the run loop finds the next instruction's state in the CPU.
+        c.ird_ = next;
+        c.irc_ = word;
+        c.instrWordPc_ = at;
+        c.pc_ = at + 2;
+    }
+    // Runs the instruction whose state is in the CPU (pc_, ird_, irc_, cycles_), when the chain goes on.
+    [[gnu::always_inline]] static void Continue(C& c, uint16_t next)
+    {
+        if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next, c.pc_, c.irc_, c.cycles_);
     }
     // Moves on to the next instruction, whose second word is at `pc` in host memory at `bias` + `pc`;
     // returns its first word.
@@ -1675,7 +1701,7 @@ struct M68000Impl : M68000Ops {
             const uint16_t next = StepPrefetch(c, pc, c.hookFetchBias_);
             if (c.hookFiltered_ && HookWanted(c, pc - 2)) [[unlikely]]
                 c.RaiseAttention();
-            if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
+            Continue(c, next);
             return;
         }
         // Every instruction in memory shared with other bus masters comes here too: its words come from the
@@ -1689,7 +1715,7 @@ struct M68000Impl : M68000Ops {
             c.pc_ = pc + 2;
             ++c.instructions_;
             if (c.hookFiltered_ && HookWanted(c, pc - 2)) c.RaiseAttention();
-            if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
+            Continue(c, next);
             return;
         }
         const uint16_t next = c.irc_;
@@ -1702,7 +1728,7 @@ struct M68000Impl : M68000Ops {
         ++c.instructions_;
         // A watched instruction goes back to the run loop, which asks the hook before it.
         if (c.hookFiltered_ && HookWanted(c, c.pc_ - 4)) c.RaiseAttention();
-        if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next);
+        Continue(c, next);
     }
 
     // ---------------------------------------------------------------- between instructions
@@ -2112,7 +2138,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                 }
                 // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
                 const uint16_t op = c.ird_;
-                c.dispatch_[op](c, op);
+                c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_);
                 if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
             }
             break;

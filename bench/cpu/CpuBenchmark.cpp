@@ -14,6 +14,9 @@
 // With --slices N it times nothing: it runs the mix in plain memory for exactly N slices and prints the
 // instructions executed, for host_instructions.sh beside it, which counts the host instructions that
 // takes under valgrind: a figure the machine's load does not move.
+//
+// paired.sh beside it compares two builds on a busy machine: it runs their bench_cpu alternated, round
+// after round, and prints each one's medians and the median of the rounds' ratios.
 
 #include "amigacore/cpu/M68000.h"
 #include "bench/BenchCommandLine.h"
