@@ -239,15 +239,6 @@ const std::vector<uint8_t>& Template(size_t index)
     return templates[index];
 }
 
-// The run's own copy of an image. A vector's copy moves its bytes with memmove, which the address
-// sanitizer carries out a byte at a time; its memcpy is the C library's, with the same check of both
-// ranges. Over a whole floppy the byte loop took a tenth of a run.
-void CopyInto(std::vector<uint8_t>& image, const uint8_t* bytes, size_t size)
-{
-    image.resize(size);
-    std::memcpy(image.data(), bytes, size);
-}
-
 // Every entry's blocks, and the bytes of the first few files: reading them all would cost more than
 // the rest of a run, and one file's road is the same as the next one's.
 void Walk(AdfHandler& handler, const FileNode& node, size_t& budget, size_t& reads)
@@ -389,11 +380,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t passes = 0;
     uint32_t probe = 0;
     if (size >= kRecipeLimit) {
-        CopyInto(image, data, size);
+        image.assign(data, data + size);
         passes = data[size - 1];
     } else {
-        const std::vector<uint8_t>& volume = Template(data[0] % kTemplates);
-        CopyInto(image, volume.data(), volume.size());
+        image = Template(data[0] % kTemplates);
         passes = data[1];
         const uint32_t blocks = static_cast<uint32_t>(image.size() / kBlockSize);
         std::array<bool, kMaxTemplateBlocks> patched{};
