@@ -1102,7 +1102,8 @@ std::vector<FileNode> AdfHandler::GetDeletedFiles() const
         for (; free != 0; free &= free - 1) {
             const uint32_t offset = static_cast<uint32_t>(std::countr_zero(free));
             const uint32_t b = static_cast<uint32_t>(first) + offset;
-            if (b > last || !IsBlockCached(b)) continue;
+            // Blocks the image holds in place are there; only a floppy still being read lacks some.
+            if (b > last || (run == nullptr && !IsBlockCached(b))) continue;
             const uint8_t* data = run ? run + size_t{offset} * kBlockSize : volume->BlockBytes(b, scratch);
             if (data == nullptr) continue;
             if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) != kSecFile ||

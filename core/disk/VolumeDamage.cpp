@@ -59,28 +59,30 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
     // OFS data blocks carry their own header: the file they belong to, their place and a checksum. They
     // are checked where the image holds them, without a copy; blocks that follow one another on the
     // disk (most of a file's) are asked for as one stretch.
+    // The list is read through a plain pointer: the fuzzing build calls the vector's accessors instead of
+    // inlining them, several times a block.
     if (ofs) {
         uint8_t scratch[kBlockSize];
+        const uint32_t* list = data.data();
+        const size_t count = data.size();
         const uint8_t* run = nullptr;
         size_t runStart = 0;
         size_t runEnd = 0;
-        for (size_t i = 0; i < data.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t ptr = list[i];
             if (i >= runEnd) {
                 runStart = i;
                 runEnd = i + 1;
-                while (runEnd < data.size() && data[runEnd] == data[runEnd - 1] + 1) ++runEnd;
-                run = volume.RunBytes(data[i], static_cast<uint32_t>(runEnd - i));
+                while (runEnd < count && list[runEnd] == list[runEnd - 1] + 1) ++runEnd;
+                run = volume.RunBytes(ptr, static_cast<uint32_t>(runEnd - i));
             }
-            const uint8_t* block =
-                run != nullptr ? run + (i - runStart) * kBlockSize : volume.BlockBytes(data[i], scratch);
-            if (block == nullptr)
-                return fmt::format("Data block {} ({} of {}) cannot be read.", data[i], i + 1, data.size());
+            const uint8_t* block = run != nullptr ? run + (i - runStart) * kBlockSize : volume.BlockBytes(ptr, scratch);
+            if (block == nullptr) return fmt::format("Data block {} ({} of {}) cannot be read.", ptr, i + 1, count);
             if (GetBE32Signed(block + kOffType) != kTypeData || GetBE32(block + kOffHeaderKey) != headerBlock ||
                 GetBE32(block + kOffHighSeq) != i + 1)
-                return fmt::format("Data block {} ({} of {}) does not belong to this file.", data[i], i + 1,
-                                   data.size());
+                return fmt::format("Data block {} ({} of {}) does not belong to this file.", ptr, i + 1, count);
             if (NormalChecksum(block, kOffChecksum) != GetBE32(block + kOffChecksum))
-                return fmt::format("Data block {} ({} of {}) has a wrong checksum.", data[i], i + 1, data.size());
+                return fmt::format("Data block {} ({} of {}) has a wrong checksum.", ptr, i + 1, count);
         }
     }
     return {};

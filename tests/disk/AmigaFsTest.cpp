@@ -10,6 +10,7 @@
 #include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/VisitedBlocks.h"
 #include "core/disk/amigafs/Volume.h"
+#include "core/disk/amigafs/VolumeEditor.h"
 #include "tests/disk/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,46 @@ TEST(AmigaFsBitmap, FreeBitsSayWhatIsFreeSays)
             EXPECT_EQ(freeSeen != 0, &image == &images[0]);  // the missing page leaves nothing to free
             EXPECT_EQ(bitmap.FreeBits(0xFFFFFFF0u), 0u);
         }
+    }
+}
+
+// New blocks are the free ones from the root block to the volume's end, then from its start, in that
+// order (the order the map says, block by block, before the allocation); a request for more blocks than
+// are free takes none and leaves the map as it was. On a used floppy with blocks freed at the ends of
+// the map's longs, on both sides of the root and at the volume's last block; a few blocks, and all.
+TEST(AmigaFsEditor, AllocatesFreeBlocksFromTheRootOnThenFromTheStart)
+{
+    // Counts of 1, 3 and 7, then every free block, then one more than are free.
+    constexpr size_t kFew[] = {1, 3, 7};
+    for (size_t pick = 0; pick < 5; ++pick) {
+        VectorDevice dev(ReadFileBytes(AdfDir() / "testffs.adf"));
+        ASSERT_TRUE(dev.device->Mount());
+        auto vol = Volume::Mount(*dev.device, 0, false);
+        ASSERT_TRUE(vol);
+        Bitmap& bitmap = vol->GetBitmap();
+        for (uint32_t b : {2u, 33u, 34u, 63u, 64u, 879u, 881u, 911u, 912u, 1759u}) bitmap.SetFree(b, true);
+        std::vector<uint32_t> order;
+        for (uint32_t b = vol->RootBlock(); b < vol->BlockCount(); ++b)
+            if (bitmap.IsFree(b)) order.push_back(b);
+        for (uint32_t b = 0; b < vol->RootBlock(); ++b)
+            if (bitmap.IsFree(b)) order.push_back(b);
+        ASSERT_GT(order.size(), 10u);
+        ASSERT_EQ(order.back(), 879u);
+        std::vector<bool> before(vol->BlockCount());
+        for (uint32_t b = 0; b < vol->BlockCount(); ++b) before[b] = bitmap.IsFree(b);
+        const size_t count = pick < 3 ? kFew[pick] : order.size() + (pick - 3);
+
+        VolumeEditor editor(*vol, 0);
+        const auto blocks = editor.AllocateBlocks(static_cast<uint32_t>(count));
+        if (count > order.size()) {
+            EXPECT_FALSE(blocks) << count;
+            for (uint32_t b = 0; b < vol->BlockCount(); ++b) ASSERT_EQ(bitmap.IsFree(b), before[b]) << b;
+            continue;
+        }
+        ASSERT_TRUE(blocks) << count;
+        EXPECT_EQ(*blocks, std::vector<uint32_t>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count)));
+        for (uint32_t b : *blocks) EXPECT_FALSE(bitmap.IsFree(b)) << b;
+        EXPECT_EQ(vol->CountFreeBlocks(), order.size() - count);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -24,9 +24,11 @@ uint32_t NegatedWithout(uint32_t sum, const uint8_t* block, uint32_t checksumOff
 
 }  // namespace
 
-// A walk over an OFS floppy sums every data block, and this sum was a third of it. On x86-64 with GCC
-// the loader picks one of two versions once: processors with AVX2 swap each long's bytes with one shuffle
-// per 32 bytes and add eight longs at once; all others take the portable loop.
+// A walk over an OFS floppy sums every data block, and this sum was a third of it. On x86-64 (GCC, and
+// clang for the fuzzing build) the loader picks one of two versions once: processors with AVX2 swap each
+// long's bytes with one shuffle per 32 bytes and add eight longs at once; all others take the portable
+// loop. The fuzzing build thus sums as the program does on the same processor, its address checks on 32
+// bytes a load instead of 4.
 namespace {
 
 VSL_UNTRACED uint32_t PortableChecksum(const uint8_t* block, uint32_t checksumOffset)
@@ -59,7 +61,7 @@ VSL_UNTRACED uint32_t PortableChecksum(const uint8_t* block, uint32_t checksumOf
     return NegatedWithout((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3], block, checksumOffset);
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__)
 
 VSL_UNTRACED __attribute__((target("avx2"))) uint32_t Avx2Checksum(const uint8_t* block, uint32_t checksumOffset)
 {
@@ -86,13 +88,16 @@ VSL_UNTRACED __attribute__((target("avx2"))) uint32_t Avx2Checksum(const uint8_t
 
 }  // namespace
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__)
 using ChecksumFn = uint32_t (*)(const uint8_t*, uint32_t);
 
 // The loader's choice of version. It runs before any constructor, so it asks the processor itself first,
-// and before a sanitizer's runtime has mapped its shadow memory, so it is not instrumented.
+// and before a sanitizer's runtime has mapped its shadow memory, so it is not instrumented (nor traced
+// for a fuzzer's coverage, whose runtime is not set up either). Not static: clang looks for the name
+// the attribute gives among the functions of external linkage.
 extern "C" {
-__attribute__((no_sanitize_address, no_sanitize_undefined)) static ChecksumFn VslPickNormalChecksum()
+ChecksumFn VslPickNormalChecksum();
+VSL_UNTRACED __attribute__((no_sanitize("address", "undefined"))) ChecksumFn VslPickNormalChecksum()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? Avx2Checksum : PortableChecksum;

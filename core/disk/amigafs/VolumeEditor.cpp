@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <set>
 
@@ -127,14 +128,22 @@ std::optional<std::vector<uint32_t>> VolumeEditor::AllocateBlocks(uint32_t count
     blocks.reserve(std::min(count, volume_.BlockCount()));
     Bitmap& bitmap = volume_.GetBitmap();
     const uint32_t total = volume_.BlockCount();
-    const uint32_t start = volume_.RootBlock();
-    for (uint32_t i = 0; i < total && blocks.size() < count; ++i) {
-        const uint32_t b = (start + i) % total;
-        if (bitmap.IsFree(b)) {
-            bitmap.SetFree(b, false);
-            blocks.push_back(b);
+    // From the root block to the end of the volume, then from its start: the free blocks in that order,
+    // the bitmap read 32 blocks at a time (on a full disk the scan passes most of the volume).
+    const uint32_t start = total == 0 ? 0 : volume_.RootBlock() % total;
+    const auto take = [&](uint32_t from, uint32_t end) {
+        for (uint64_t first = from; first < end && blocks.size() < count; first += 32) {
+            uint32_t free = bitmap.FreeBits(static_cast<uint32_t>(first));
+            if (end - first < 32) free &= (1u << (end - first)) - 1;
+            for (; free != 0 && blocks.size() < count; free &= free - 1) {
+                const uint32_t b = static_cast<uint32_t>(first) + static_cast<uint32_t>(std::countr_zero(free));
+                bitmap.SetFree(b, false);
+                blocks.push_back(b);
+            }
         }
-    }
+    };
+    take(start, total);
+    take(0, start);
     if (blocks.size() < count) {
         FreeBlocks(blocks);
         return std::nullopt;
