@@ -403,6 +403,202 @@ bool FrameDamage::ChangedTriangles(const ImDrawData& data, const ImDrawList& lis
     return true;
 }
 
+namespace {
+
+// One frame's triangles of a list, in the order they are drawn, each with its command's clip
+// rectangle and texture.
+class Triangles {
+public:
+    struct Command {
+        const float* clip = nullptr;
+        uint64_t texture = 0;
+        unsigned vtxOffset = 0;
+        unsigned idxOffset = 0;
+        size_t first = 0;  // the list's number of its first triangle
+    };
+
+    Triangles(const unsigned char* vertices, size_t vertexCount, const ImDrawIdx* indices, size_t indexCount)
+        : m_vertices(vertices), m_vertexCount(vertexCount), m_indices(indices), m_indexCount(indexCount)
+    {}
+    void Add(const float* clip, uint64_t texture, unsigned vtxOffset, unsigned idxOffset, unsigned elemCount)
+    {
+        m_commands.push_back({clip, texture, vtxOffset, idxOffset, m_count});
+        m_count += elemCount / 3;
+    }
+    size_t Count() const { return m_count; }
+    const Command& CommandOf(size_t triangle) const
+    {
+        const auto after = std::upper_bound(m_commands.begin(), m_commands.end(), triangle,
+                                            [](size_t t, const Command& c) { return t < c.first; });
+        return *(after - 1);
+    }
+    // A number for each triangle that two alike triangles share (their vertices, clip rectangle and
+    // texture); one that cannot be read gets a number of its own.
+    std::vector<uint64_t> Hashes() const
+    {
+        std::vector<uint64_t> hashes(m_count);
+        size_t triangle = 0;
+        for (size_t c = 0; c < m_commands.size(); ++c) {
+            const Command& command = m_commands[c];
+            const size_t end = c + 1 < m_commands.size() ? m_commands[c + 1].first : m_count;
+            uint64_t base = 1469598103934665603ull ^ command.texture;
+            for (int k = 0; k < 4; ++k) {
+                uint32_t word = 0;
+                std::memcpy(&word, command.clip + k, sizeof word);
+                base = (base ^ word) * 1099511628211ull;
+            }
+            for (; triangle < end; ++triangle) {
+                const unsigned char* corners[3];
+                if (!Vertices(triangle, command, corners)) {
+                    hashes[triangle] = ~uint64_t{0} - triangle;
+                    continue;
+                }
+                uint64_t hash = base;
+                for (const unsigned char* corner : corners) {
+                    for (size_t k = 0; k < sizeof(ImDrawVert); k += 4) {
+                        uint32_t word = 0;
+                        std::memcpy(&word, corner + k, sizeof word);
+                        hash = (hash ^ word) * 1099511628211ull;
+                    }
+                }
+                hashes[triangle] = hash;
+            }
+        }
+        return hashes;
+    }
+    // The three vertex records of a triangle, or false when its indices lie outside the lists.
+    bool Vertices(size_t triangle, const Command& command, const unsigned char* corners[3]) const
+    {
+        const size_t index = command.idxOffset + (triangle - command.first) * 3;
+        if (index + 3 > m_indexCount) return false;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t vertex = command.vtxOffset + static_cast<size_t>(m_indices[index + k]);
+            if (vertex >= m_vertexCount) return false;
+            corners[k] = m_vertices + vertex * sizeof(ImDrawVert);
+        }
+        return true;
+    }
+
+private:
+    const unsigned char* m_vertices;
+    size_t m_vertexCount;
+    const ImDrawIdx* m_indices;
+    size_t m_indexCount;
+    std::vector<Command> m_commands;
+    size_t m_count = 0;
+};
+
+// Both triangles paint the same pixels (the same vertices, clip rectangle and texture); false also
+// when either cannot be read.
+bool SameTriangle(const Triangles& a, size_t ta, const Triangles& b, size_t tb)
+{
+    const Triangles::Command& ca = a.CommandOf(ta);
+    const Triangles::Command& cb = b.CommandOf(tb);
+    if (ca.texture != cb.texture || std::memcmp(ca.clip, cb.clip, 4 * sizeof(float)) != 0) return false;
+    const unsigned char* va[3];
+    const unsigned char* vb[3];
+    if (!a.Vertices(ta, ca, va) || !b.Vertices(tb, cb, vb)) return false;
+    for (int k = 0; k < 3; ++k)
+        if (std::memcmp(va[k], vb[k], sizeof(ImDrawVert)) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
+                                   std::vector<Rect>& rects)
+{
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+        if (cmd.UserCallback != nullptr) return false;
+    Triangles now(reinterpret_cast<const unsigned char*>(list.VtxBuffer.Data), static_cast<size_t>(list.VtxBuffer.Size),
+                  list.IdxBuffer.Data, static_cast<size_t>(list.IdxBuffer.Size));
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+        now.Add(&cmd.ClipRect.x, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)), cmd.VtxOffset,
+                cmd.IdxOffset, cmd.ElemCount);
+    Triangles was(before.vertices.data(), before.vertices.size() / sizeof(ImDrawVert),
+                  reinterpret_cast<const ImDrawIdx*>(before.indices.data()), before.indices.size() / sizeof(ImDrawIdx));
+    for (const CommandState& kept : before.commands)
+        was.Add(kept.clip, kept.texture, kept.vtxOffset, kept.idxOffset, kept.elemCount);
+    // The triangles of each frame the other draws alike, matched in order: where the two differ, the
+    // nearest place both go on alike again (within kMaxSkip triangles of each, kConfirm triangles
+    // alike in a row) is taken, the triangles skipped on the way changed. Any matching in order
+    // leaves every pixel outside the changed triangles painted by the same triangles in the same
+    // order in both frames.
+    constexpr size_t kMaxSkip = 32;
+    constexpr size_t kConfirm = 3;
+    constexpr size_t kMaxLooks = 400000;  // beyond this the list's area is taken
+    const std::vector<uint64_t> nowHash = now.Hashes();
+    const std::vector<uint64_t> wasHash = was.Hashes();
+    const size_t nowCount = nowHash.size(), wasCount = wasHash.size();
+    std::vector<char> nowChanged(nowCount, 0), wasChanged(wasCount, 0);
+    const auto alike = [&](size_t i, size_t j) { return nowHash[i] == wasHash[j] && SameTriangle(now, i, was, j); };
+    const auto goesOnAlike = [&](size_t i, size_t j) {
+        for (size_t k = 0; k < kConfirm; ++k) {
+            if (i + k >= nowCount || j + k >= wasCount) return i + k >= nowCount && j + k >= wasCount;
+            if (nowHash[i + k] != wasHash[j + k]) return false;
+        }
+        return true;
+    };
+    size_t looks = 0;
+    size_t i = 0, j = 0;
+    while (i < nowCount && j < wasCount) {
+        if (alike(i, j)) {
+            ++i, ++j;
+            continue;
+        }
+        size_t skipNow = 1, skipWas = 1;
+        bool found = false;
+        for (size_t sum = 1; sum <= 2 * kMaxSkip && !found; ++sum) {
+            for (size_t di = sum > kMaxSkip ? sum - kMaxSkip : 0; di <= std::min(sum, kMaxSkip) && !found; ++di) {
+                ++looks;
+                if (goesOnAlike(i + di, j + sum - di)) {
+                    skipNow = di, skipWas = sum - di;
+                    found = true;
+                }
+            }
+        }
+        if (looks > kMaxLooks) return false;
+        for (size_t k = 0; k < skipNow && i < nowCount; ++k) nowChanged[i++] = 1;
+        for (size_t k = 0; k < skipWas && j < wasCount; ++k) wasChanged[j++] = 1;
+    }
+    for (; i < nowCount; ++i) nowChanged[i] = 1;
+    for (; j < wasCount; ++j) wasChanged[j] = 1;
+    std::vector<Rect> runs;
+    for (const auto& [frame, changed] : {std::pair{&now, &nowChanged}, std::pair{&was, &wasChanged}}) {
+        Rect run;
+        for (size_t t = 0; t < frame->Count(); ++t) {
+            if ((*changed)[t] == 0) continue;
+            const Triangles::Command& command = frame->CommandOf(t);
+            const Rect scissor = ScissorOf(data, command.clip);
+            if (scissor.Empty()) continue;
+            const unsigned char* vertices[3];
+            if (!frame->Vertices(t, command, vertices)) return false;
+            ImVec2 corners[3];
+            for (int k = 0; k < 3; ++k) {
+                ImDrawVert vertex;
+                std::memcpy(&vertex, vertices[k], sizeof vertex);
+                corners[k] = vertex.pos;
+            }
+            const Rect area = TriangleArea(data, scissor, corners, 3);
+            if (area.Empty()) continue;
+            if (!run.Empty() && Touch(run, area)) {
+                run = Union(run, area);
+            } else {
+                if (!run.Empty()) runs.push_back(run);
+                run = area;
+            }
+        }
+        if (!run.Empty()) runs.push_back(run);
+    }
+    if (runs.size() > kMaxTriangleRuns) {
+        Rect all;
+        for (const Rect& r : runs) all = Union(all, r);
+        runs.assign(1, all);
+    }
+    rects.insert(rects.end(), runs.begin(), runs.end());
+    return true;
+}
+
 FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& picture,
                                         const std::vector<uint64_t>& remade)
 {
@@ -424,17 +620,19 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
         state.digest = DrawDataDigest::OfList(&list);
         if (state.digest == 0) whole = true;
         if (whole) continue;
+        // A texture made again under a name the list draws: where it draws that texture (in a list
+        // that changed in part too, whose unchanged triangles are not redrawn otherwise).
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            const auto texture = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId));
+            if (texture != 0 && std::find(remade.begin(), remade.end(), texture) != remade.end())
+                rects.push_back(CommandArea(*data, list, cmd));
+        }
         if (i < m_lists.size() && m_lists[i].digest == state.digest) {
             state.area = m_lists[i].area;
-            // The same list over a texture made again: where it draws that texture.
-            for (const ImDrawCmd& cmd : list.CmdBuffer) {
-                const auto texture = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId));
-                if (texture != 0 && std::find(remade.begin(), remade.end(), texture) != remade.end())
-                    rects.push_back(CommandArea(*data, list, cmd));
-            }
         } else {
             state.area = ListArea(*data, list);
-            if (i >= m_lists.size() || !ChangedTriangles(*data, list, m_lists[i], rects)) {
+            if (i >= m_lists.size() || (!ChangedTriangles(*data, list, m_lists[i], rects) &&
+                                        !ShiftedTriangles(*data, list, m_lists[i], rects))) {
                 rects.push_back(state.area);
                 if (i < m_lists.size()) rects.push_back(m_lists[i].area);
             }

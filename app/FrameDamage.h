@@ -6,7 +6,10 @@
 // vertices, indices and commands); a list that changed, came or went damages its area in both frames.
 // A list that changed only in its vertices or its commands' textures (a value redrawn in place, a
 // picture of another texture), its indices and commands otherwise the same, damages only the
-// triangles that changed, in both frames, and the commands whose texture changed.
+// triangles that changed, in both frames, and the commands whose texture changed. A list of another
+// shape (a text of another length, a row more) damages, in both frames, the triangles the other frame
+// does not draw alike in the same order (matched from the start, going on alike again after each
+// difference), so a value of another length in a table redraws that value and what it moved.
 // Textures are taken to keep their pixels while their id is the same, except the machine's picture,
 // whose uploads are counted (`Picture::generation`): when that count moves, every command drawing that
 // texture damages its area, and so does every command drawing a texture named among those made or
@@ -99,6 +102,11 @@ private:
 
     // The areas a list that kept its shape changed, appended to rects; false when its shape changed.
     static bool ChangedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
+                                 std::vector<Rect>& rects);
+    // A list whose shape changed (a text of another length, a row more or less): the triangles the two
+    // frames draw alike, in the same order, from the list's start and from its end are left out, and
+    // the areas of the others, in both frames, appended to rects; false when a triangle cannot be read.
+    static bool ShiftedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
                                  std::vector<Rect>& rects);
     static void Keep(const ImDrawList& list, ListState& state);
 

@@ -321,6 +321,12 @@ int main(int argc, char** argv)
                         }
                         if (!rates.empty()) rates.pop_back();
                         std::printf("  changes per emulated second:%s\n", rates.empty() ? " none" : rates.c_str());
+                        // Beside them, how often the window as a whole was drawn: windows that take their new
+                        // content in the same displayed frame add one drawn frame for all of them.
+                        std::printf(
+                            "  frames drawn per emulated second: %.1f (windows shown at a reading pace together "
+                            "add at most ten)\n",
+                            emulatedSeconds > 0.0 ? displayed / emulatedSeconds : 0.0);
                         const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
                         const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
                         const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();

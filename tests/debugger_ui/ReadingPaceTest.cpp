@@ -44,6 +44,8 @@ TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFra
     vsl::core::RegWriteProfiler profiler;
     vsl::ui::RegisterOpsView view(&profiler, vsl::core::ChipsetRegisterDescriptions::kCustomRegistersPath);
     view.Open();
+    uint64_t running = 0;
+    view.emulatedFrame = [&running] { return running; };
     const auto draw = [&](bool focused) {
         imgui.Frame([&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -70,7 +72,7 @@ TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFra
         for (int i = 0; i < 50; ++i) {
             const int writes = 1 + static_cast<int>(++frame % 7);
             Feed(profiler, writes);
-            view.emulatedFrame = frame;
+            running = frame;
             draw(c.focused);
             const std::string now = Summary(view);
             ASSERT_FALSE(now.empty());
@@ -86,7 +88,7 @@ TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFra
     }
     // A machine that stands (paused: no frame) shows the newest writes at once.
     Feed(profiler, 12);
-    view.emulatedFrame = 0;
+    running = 0;
     draw(false);
     EXPECT_EQ(Summary(view).rfind("summary\t12 writes", 0), 0u) << Summary(view);
 }
@@ -118,6 +120,8 @@ TEST(ReadingPace, AWindowWithoutTheFocusDrawsAnewOnlyWhenItTakesANewFrame)
     vsl::core::RegWriteProfiler profiler;
     vsl::ui::RegisterOpsView view(&profiler, vsl::core::ChipsetRegisterDescriptions::kCustomRegistersPath);
     view.Open();
+    uint64_t running = 0;
+    view.emulatedFrame = [&running] { return running; };
     const auto draw = [&] {
         imgui.Frame([&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -139,7 +143,7 @@ TEST(ReadingPace, AWindowWithoutTheFocusDrawsAnewOnlyWhenItTakesANewFrame)
     for (uint64_t frame = 200; frame < 300; ++frame) {
         // Between 40 and 220 writes a frame: the table's rows run far past its height.
         Feed(profiler, 40 + static_cast<int>((frame * 37) % 181));
-        view.emulatedFrame = frame;
+        running = frame;
         draw();
         const std::string now = Summary(view);
         const uint64_t digest = DrawnDigest(vsl::ui::RegisterOpsView::kIdentity);

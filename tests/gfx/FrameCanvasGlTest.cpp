@@ -1,7 +1,8 @@
 // Drawing only what changed: after every kind of change a user can cause (a new picture from the
 // machine, text, a window moved over the picture, a window closed, a tinted picture, a new window
 // size) the kept picture must equal, pixel for pixel, the same frame drawn whole; a frame that
-// changed nothing draws nothing; and a new picture redraws little more than the picture itself.
+// changed nothing draws nothing; a new picture redraws little more than the picture itself, and a
+// line of text of another length little more than that line.
 // Real GL 3.3 (Mesa) under a private Xvfb, the real ImGui renderer.
 
 #include "app/FrameCanvas.h"
@@ -28,7 +29,8 @@ constexpr float kBackground[4] = {0.45f, 0.55f, 0.60f, 1.00f};
 struct Scene {
     ImVec2 display{320, 240};
     std::string status = "frame 1";
-    ImVec2 overlayPos{250, 170};  // a translucent window, first beside the picture
+    std::string footer = "ready";  // a line under the status line
+    ImVec2 overlayPos{250, 170};   // a translucent window, first beside the picture
     bool helpOpen = true;
     ImVec4 tint{1, 1, 1, 1};
     ImVec4 machineBackground{0.1f, 0.1f, 0.1f, 1.0f};
@@ -109,13 +111,14 @@ protected:
         ImGui::End();
         // The picture at a fractional place and scale, as a window fits it.
         ImGui::SetNextWindowPos(ImVec2(20.75f, 30.25f));
-        ImGui::SetNextWindowSize(ImVec2(230, 190));
+        ImGui::SetNextWindowSize(ImVec2(230, 205));
         ImGui::PushStyleColor(ImGuiCol_WindowBg, scene.machineBackground);
         ImGui::Begin("Amiga");
         ImGui::PopStyleColor();
         ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m_picture)), ImVec2(201.25f, 140.25f),
                      ImVec2(0, 0), ImVec2(1, 1), scene.tint);
         ImGui::TextUnformatted(scene.status.c_str());
+        ImGui::TextUnformatted(scene.footer.c_str());
         ImGui::End();
         if (scene.helpOpen) {
             ImGui::SetNextWindowPos(ImVec2(260, 10));
@@ -194,7 +197,7 @@ void FrameCanvasTest::RedrawEveryChange()
     };
     const int64_t pictureArea = 204 * 144;  // the picture's pixels with a pixel's margin each side
     // A window's list that changes is redrawn whole: its window with a few pixels of margin.
-    const int64_t machineWindowArea = 236 * 196;
+    const int64_t machineWindowArea = 236 * 211;
     const Step steps[] = {
         {"the first frame", [] {}, true, true, 0},
         {"the same frame again", [] {}, false, false, 0},
@@ -203,8 +206,14 @@ void FrameCanvasTest::RedrawEveryChange()
         {"the same picture, not uploaded again", [] {}, false, false, 0},
         // A value redrawn in place, the line as long as before: the one glyph that changed.
         {"a digit of a line of text changes", [&] { scene.status = "frame 7"; }, true, false, 16 * 22},
-        {"a line of text changes", [&] { scene.status = "frame 2 with a longer line"; }, true, false,
-         machineWindowArea},
+        // A line of another length shifts what the list draws after it: the lines drawn alike before
+        // and after it are not redrawn, only the line (at most the window's width, a line high).
+        {"a line of text changes its length", [&] { scene.status = "frame 2 with a longer line"; }, true, false,
+         236 * 22},
+        {"the line under it changes its length too", [&] { scene.footer = "running at full speed"; }, true, false,
+         236 * 22},
+        {"both lines change their lengths back", [&] { scene.status = "frame 3", scene.footer = "ready"; }, true, false,
+         2 * 236 * 22},
         {"a translucent window moves over the picture", [&] { scene.overlayPos = ImVec2(60, 90); }, true, false,
          320 * 240},
         {"a new picture under the translucent window", [&] { UploadRgbPicture(3, m_picture), ++m_generation; }, true,

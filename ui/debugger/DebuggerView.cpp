@@ -338,8 +338,6 @@ void DebuggerView::Draw()
     if (m_blitter != nullptr && running)
         m_blitter->SetDataCapture(m_emulatorView->GetEmulator().IsBlitDataCaptureEnabled(), true);
     if (m_registerOps != nullptr) {
-        const bool free = running && !m_emulatorView->IsPaused();
-        m_registerOps->emulatedFrame = free ? m_emulatorView->GetEmulator().GetTotalFrames() : 0;
         // The filters the preferences keep follow the window's own.
         if (m_registerOpsSource != nullptr) *m_registerOpsSource = m_registerOps->Model().sourceFilter;
         if (m_registerOpsChangedOnly != nullptr) *m_registerOpsChangedOnly = m_registerOps->Model().changedOnly;
@@ -579,6 +577,10 @@ void DebuggerView::AddRegisterOpsWindow(const core::RegWriteProfiler* profiler, 
     if (sourceSetting != nullptr) m_registerOps->Model().sourceFilter = std::clamp(*sourceSetting, 0, 2);
     if (changedOnlySetting != nullptr) m_registerOps->Model().changedOnly = *changedOnlySetting;
     m_registerOps->addressContext = &m_addressContext;
+    m_registerOps->emulatedFrame = [this]() -> uint64_t {
+        const bool free = m_emulatorView != nullptr && m_emulatorView->IsRunning() && !m_emulatorView->IsPaused();
+        return free ? m_emulatorView->GetEmulator().GetTotalFrames() : 0;
+    };
     m_registerOps->FollowBeamPositions(*m_beam);
     m_registerOps->onSelectWrite = [this](uint32_t lref, bool copper, uint32_t pc) {
         m_beam->JumpTo(lref, core::BeamPositionService::Source::RegisterLog);

@@ -68,12 +68,13 @@ void MemoryMapView::DrawContents()
     }
     const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
     const uint64_t frame = emulator.GetTotalFrames();
-    // What the window shows of a running machine is taken at most ten times a second: the picture,
-    // the strip and the pointer guesses of one frame together.
-    // Its picture comes from the render worker a displayed frame after it is asked for: asked for a
-    // frame ahead of the other windows' pace, it is shown with their new frames.
-    const uint64_t shown =
-        m_shownFrame.Follow(frame, ShownFrame::PaceClock(frame + 1, !m_emulatorView->IsPaused(), ImGui::GetTime()));
+    // What the window shows of a running machine is taken at most ten times a second, at the frames
+    // the other windows take theirs, so that they change in the same displayed frame.
+    const bool free = !m_emulatorView->IsPaused();
+    const uint64_t shown = m_shownFrame.Follow(frame, ShownFrame::PaceClock(frame, free, ImGui::GetTime()));
+    // The picture comes from the render worker a displayed frame after it is asked for: asked for a
+    // frame ahead of that pace, it arrives with the strip, the guesses and the other windows' frames.
+    const uint64_t pictured = m_pictureFrame.Follow(frame, ShownFrame::PaceClock(frame + 1, free, ImGui::GetTime()));
     if (shown != m_guessFrame) {
         m_guessFrame = shown;
         std::vector<AmigaEmulator::BplptEvent> events(MemoryMapGuesses::kMaxEvents);
@@ -115,7 +116,7 @@ void MemoryMapView::DrawContents()
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::BeginChild("##mmRight");
     DrawControls(regions);
-    DrawPicture(regions, shown);
+    DrawPicture(regions, pictured);
     ImGui::EndChild();
 }
 

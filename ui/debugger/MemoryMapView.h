@@ -119,8 +119,9 @@ private:
     size_t m_markCount = 0;
     const core::BlitRecord* m_activeBlit = nullptr;
     uint64_t m_stripFrame = ~0ull;
-    ShownFrame m_shownFrame;  // the frame the picture and the strip show
-    PictureTexture m_loupe;   // the bits under the mouse when the picture is reduced
+    ShownFrame m_shownFrame;    // the frame the strip and the guesses show
+    ShownFrame m_pictureFrame;  // the frame the picture is asked for
+    PictureTexture m_loupe;     // the bits under the mouse when the picture is reduced
 };
 
 }  // namespace vsl::ui

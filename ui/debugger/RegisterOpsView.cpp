@@ -29,9 +29,14 @@ void RegisterOpsView::SetHighlightLRef(uint32_t lref)
     if (m_profiler == nullptr) return;
     // The row is found among the writes the window shows; a running machine's are not taken anew
     // for it (other windows choose a position every frame).
-    if (m_shownRecords.empty() || emulatedFrame == 0) TakeRecords();
+    if (m_shownRecords.empty() || RunningFrame() == 0) TakeRecords();
     m_model.RebuildVisible(m_shownRecords);
     m_model.SetHighlightLRef(m_shownRecords, lref);
+}
+
+uint64_t RegisterOpsView::RunningFrame() const
+{
+    return emulatedFrame ? emulatedFrame() : 0;
 }
 
 void RegisterOpsView::TakeRecords()
@@ -63,8 +68,9 @@ void RegisterOpsView::DrawContents()
         return;
     }
     // A running machine's writes change every frame: without the focus they are taken at a reading pace.
-    m_reading.Follow(emulatedFrame, ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows));
-    if (m_reading.Changed() || emulatedFrame == 0) TakeRecords();
+    const uint64_t frame = RunningFrame();
+    m_reading.Follow(frame, ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows));
+    if (m_reading.Changed() || frame == 0) TakeRecords();
     m_model.RebuildVisible(m_shownRecords);
     DrawToolbar(m_shownStats);
     ImGui::Separator();

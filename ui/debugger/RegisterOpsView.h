@@ -40,9 +40,11 @@ public:
     std::function<void(uint32_t offset, uint16_t value)> onRegisterLink;
     const AddressActionContext* addressContext = nullptr;
     bool coreSupported = true;
-    // The newest emulated frame of a machine that runs on by itself, 0 while it stands (paused): a
-    // running machine's writes are shown at a reading pace while the window has no focus.
-    uint64_t emulatedFrame = 0;
+    // The newest emulated frame of a machine that runs on by itself, 0 while it stands (paused) or
+    // when empty: a running machine's writes are shown at a reading pace while the window has no
+    // focus. Asked as the window draws, so it takes its new frames in the same displayed frame as the
+    // other windows shown at that pace.
+    std::function<uint64_t()> emulatedFrame;
 
     void SetHighlightLRef(uint32_t lref);
     // Selects the write at every beam position another window chooses; the service outlives the
@@ -57,6 +59,7 @@ public:
 private:
     void DrawToolbar(const core::RegWriteProfiler::FrameStats& stats);
     void DrawTable(const std::vector<core::RegWriteRecord>& records);
+    uint64_t RunningFrame() const;
     void TakeRecords();
 
     const core::RegWriteProfiler* m_profiler;
