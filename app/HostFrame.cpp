@@ -111,7 +111,7 @@ FramePacer::Activity HostFrame::Activity(double sinceFrame)
     activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
                           (transition != nullptr && transition->IsActive()) || m_app.GetUiInputInjector().Busy() ||
                           m_app.GetScenarios().IsReplaying() || m_app.GetAppCapture().HasPending() ||
-                          m_app.IsBootBlockPreviewShown();
+                          m_app.IsBootBlockPreviewShown() || ImGuiSession::InputWaiting();
     if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
         activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
     activity.sinceFrame = sinceFrame;

@@ -103,6 +103,11 @@ void ImGuiSession::HoldMouse()
     Mouse().Hold(MouseStateOf(ImGui::GetIO()));
 }
 
+bool ImGuiSession::InputWaiting()
+{
+    return !Mouse().Empty() || !Keys().Empty();
+}
+
 void ImGuiSession::Stop()
 {
     ImGui_ImplOpenGL3_Shutdown();

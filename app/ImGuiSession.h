@@ -21,6 +21,8 @@ public:
     static void ApplyQueuedMouse();
     // The same state without taking events, for a frame drawn between two of the program's own.
     static void HoldMouse();
+    // Presses, releases or moves that came and wait for the next frames (one change per frame).
+    static bool InputWaiting();
     // After the application's shutdown, while the OpenGL context still exists.
     static void Stop();
 };

@@ -6,9 +6,13 @@
 // followed by a move is seen as a press at the end of the move, and a release followed by another
 // press is never seen at all: a drag of a window's edge then goes on with the next click wherever
 // it lands. The queue keeps every event; each frame takes them in order until a button would change
-// a second time, or the pointer would move after a button changed, so each press and release is
-// seen on a frame of its own at the place it was made. Runs of moves between button changes are
-// taken in one frame (the last place counts), so a backlog never grows from moves alone.
+// a second time, the pointer would move after a button changed, or a button would change after the
+// pointer moved, so each press and release is seen on a frame of its own at the place it was made,
+// where the frame before already had the pointer. A widget that follows the pointer's moves while
+// its button is held (ImGui's mouse delta) so gets the whole way: the last move of a drag comes with
+// the button still down, and the way to a press is not taken as the start of a drag. Runs of moves
+// between button changes are taken in one frame (the last place counts), so a backlog never grows
+// from moves alone.
 //
 // Threading: UI thread (the window's callbacks and the frame start run there).
 
