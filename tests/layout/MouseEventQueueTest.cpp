@@ -3,8 +3,11 @@
 
 #include "ui/layout/MouseEventQueue.h"
 
+#include "ui/layout/KeyEventQueue.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,40 @@ TEST(MouseEventQueueTest, ADragFollowedFrameByFrameMovesByTheWholeDrag)
         EXPECT_EQ(dragged, 40.0f) << row.what;
         EXPECT_EQ(mouse.Text(), "140,50") << row.what;
     }
+}
+
+// A modifier held around a click (Alt+click), all of it between two frames: the keys wait behind the
+// mouse events that came before them, so the press is seen with the modifier down and the modifier
+// is let go no sooner than the click's release; keys typed with no mouse event waiting are not held back.
+TEST(MouseEventQueueTest, KeysKeepBehindTheClicksBeforeThem)
+{
+    constexpr int kAlt = 5, kA = 10;
+    vsl::ui::KeyEventQueue keys({1, 2, 3, 4, kAlt, 6, 7, 8});
+    MouseEventQueue mouse;
+    Mouse pointer;
+    bool keysDown[16] = {};
+    bool ctrl = false, shift = false, alt = false, super = false;
+    const vsl::ui::KeyState keyState{keysDown, 16, &ctrl, &shift, &alt, &super};
+    std::uint64_t order = 0;
+    keys.Push(kAlt, true, ++order);
+    mouse.Move(60, 70, ++order);
+    mouse.Button(0, true, 60, 70, ++order);
+    mouse.Button(0, false, 60, 70, ++order);
+    keys.Push(kAlt, false, ++order);
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 6; ++frame) {
+        mouse.ApplyFrame(pointer.State());
+        keys.ApplyFrame(keyState, mouse.FirstWaiting());
+        frames.push_back(pointer.Text() + (alt ? " Alt" : ""));
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"60,70 Alt", "60,70 L Alt", "60,70", "60,70", "60,70", "60,70"}));
+    EXPECT_TRUE(mouse.Empty());
+    EXPECT_TRUE(keys.Empty());
+
+    keys.Push(kA, true, ++order);
+    keys.Push(kA, false, ++order);
+    keys.ApplyFrame(keyState, mouse.FirstWaiting());
+    EXPECT_TRUE(keysDown[kA]);
 }
 
 // Before any event the place is the window's own (left as it is); a frame drawn between two of the

@@ -8,21 +8,22 @@ void MouseEventQueue::Push(const Event& event)
     m_events.push_back(event);
 }
 
-void MouseEventQueue::Move(float x, float y)
+void MouseEventQueue::Move(float x, float y, std::uint64_t order)
 {
     // A move after a move replaces it: only the last place before a button change is ever seen.
     if (!m_events.empty() && m_events.back().button < 0) {
         m_events.back().x = x;
         m_events.back().y = y;
+        m_events.back().order = order;
         return;
     }
-    Push({-1, false, x, y});
+    Push({-1, false, x, y, order});
 }
 
-void MouseEventQueue::Button(int button, bool down, float x, float y)
+void MouseEventQueue::Button(int button, bool down, float x, float y, std::uint64_t order)
 {
     if (button < 0 || static_cast<std::size_t>(button) >= kButtons) return;
-    Push({button, down, x, y});
+    Push({button, down, x, y, order});
 }
 
 std::size_t MouseEventQueue::ApplyFrame(const MouseState& state)

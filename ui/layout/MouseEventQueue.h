@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 namespace vsl::ui {
@@ -31,11 +32,12 @@ struct MouseState {
 
 class MouseEventQueue {
 public:
-    // The pointer moved to x, y (window coordinates).
-    void Move(float x, float y);
+    // The pointer moved to x, y (window coordinates). order: where the event stands among the
+    // window's input events (rising), so another queue can keep behind the events waiting here.
+    void Move(float x, float y, std::uint64_t order = 0);
     // A button went down (true) or up with the pointer at x, y. Bounded: a window that draws no frames
     // (hidden) keeps at most the newest events.
-    void Button(int button, bool down, float x, float y);
+    void Button(int button, bool down, float x, float y, std::uint64_t order = 0);
 
     // Hands this frame's share of events to the mouse state, then writes the state the events so far
     // give (the buttons, and the place of the last event taken); the rest wait for the next frames.
@@ -47,6 +49,8 @@ public:
     void Hold(const MouseState& state) const;
 
     bool Empty() const { return m_events.empty(); }
+    // The order of the first event still waiting; the largest order when none waits.
+    std::uint64_t FirstWaiting() const { return m_events.empty() ? UINT64_MAX : m_events.front().order; }
 
     static constexpr std::size_t kMaxEvents = 512;
     static constexpr std::size_t kButtons = 8;
@@ -56,6 +60,7 @@ private:
         int button;  // -1: a move
         bool down;
         float x, y;
+        std::uint64_t order;
     };
     void Push(const Event& event);
 
