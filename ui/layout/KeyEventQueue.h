@@ -12,6 +12,7 @@
 // Threading: UI thread (the window's key callback and the frame start run there).
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 namespace vsl::ui {
@@ -36,11 +37,13 @@ public:
 
     // A key went down (true) or up. Key repeats are not events here: ImGui repeats held keys itself.
     // Bounded: a window that draws no frames (hidden) keeps at most the newest events.
-    void Push(int key, bool down);
+    // order: where the event stands among the window's input events (rising).
+    void Push(int key, bool down, std::uint64_t order = 0);
 
-    // Hands this frame's share of events to the key state; the rest wait for the next frames.
-    // How many events were applied.
-    std::size_t ApplyFrame(const KeyState& state);
+    // Hands this frame's share of events to the key state; the rest wait for the next frames. Events
+    // of order `before` or later wait too: a modifier let go after a click still waiting in the mouse
+    // queue is held until the click has been seen. How many events were applied.
+    std::size_t ApplyFrame(const KeyState& state, std::uint64_t before = UINT64_MAX);
 
     bool Empty() const { return m_events.empty(); }
 
@@ -52,6 +55,7 @@ private:
     struct Event {
         int key;
         bool down;
+        std::uint64_t order;
     };
     Modifiers m_modifiers;
     std::deque<Event> m_events;
