@@ -418,8 +418,8 @@ void Application::DumpPointer()
             int left = 0;
             int top = 0;
             if (m_window != nullptr) glfwGetWindowPos(m_window, &left, &top);
-            m_dumpedPointer = fmt::format("{}\t{}", left + int(std::floor(io.MousePos.x)),
-                                          top + int(std::floor(io.MousePos.y)));
+            m_dumpedPointer =
+                fmt::format("{}\t{}", left + int(std::floor(io.MousePos.x)), top + int(std::floor(io.MousePos.y)));
         } else {
             m_dumpedPointer = "none\tnone";
         }

@@ -157,18 +157,21 @@ void WalkFixture::SlowClick(int x, int y, int button)
             // Not seen (the pointer outside the window or held by a capture): as long as a hand takes.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         };
-        step("mousemove " + std::to_string(x) + " " + std::to_string(y),
-             [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y; },
-             std::chrono::seconds(5));
+        step(
+            "mousemove " + std::to_string(x) + " " + std::to_string(y),
+            [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y; },
+            std::chrono::seconds(5));
         KeepApartFromLastPress(x, y, button);
         LastSlowPress() = LastPress{std::chrono::steady_clock::now(), x, y, button};
-        step("mousedown " + std::to_string(button),
-             [&](const SeenPointer& seen) { return (seen.buttons & bit) != 0; }, std::chrono::seconds(20));
+        step(
+            "mousedown " + std::to_string(button), [&](const SeenPointer& seen) { return (seen.buttons & bit) != 0; },
+            std::chrono::seconds(20));
         // Let go, and two frames more: a popup the click opened is measured in the first and placed in
         // the second, so what the program writes of it then is where it shows.
-        step("mouseup " + std::to_string(button),
-             [&](const SeenPointer& seen) { return (seen.buttons & bit) == 0 && seen.framesSince >= 2; },
-             std::chrono::seconds(20));
+        step(
+            "mouseup " + std::to_string(button),
+            [&](const SeenPointer& seen) { return (seen.buttons & bit) == 0 && seen.framesSince >= 2; },
+            std::chrono::seconds(20));
         return;
     }
     Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
