@@ -365,9 +365,12 @@ std::string Application::DescribeWindows()
             continue;
         std::string_view name = window->Name;
         if (const size_t hashes = name.find("###"); hashes != std::string_view::npos) name.remove_prefix(hashes + 3);
-        text += fmt::format("window\t{}\t{}\t{}\t{}\t{}\t{}\n", name, int(window->Pos.x), int(window->Pos.y),
+        const char* kind = (window->Flags & ImGuiWindowFlags_Modal) != 0   ? "modal"
+                           : (window->Flags & ImGuiWindowFlags_Popup) != 0 ? "popup"
+                                                                           : "";
+        text += fmt::format("window\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", name, int(window->Pos.x), int(window->Pos.y),
                             int(window->Size.x), int(window->Size.y),
-                            g.NavWindow != nullptr && window == g.NavWindow->RootWindow ? "focused" : "");
+                            g.NavWindow != nullptr && window == g.NavWindow->RootWindow ? "focused" : "", kind);
     }
     return text;
 }

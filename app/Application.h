@@ -701,7 +701,8 @@ private:
     // A template's bytes; no value (error box) when it cannot be read.
     std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
     void RenderToolbar(float scale);
-    // Every window drawn this frame with its rectangle, for the program tests (one "window" line each).
+    // Every window drawn this frame with its rectangle, whether it has the focus and whether it is a
+    // modal dialog or another popup, for the program tests (one "window" line each).
     std::string DescribeWindows();
     // Where this frame saw the pointer on the screen, which buttons held and how many frames were drawn
     // since either changed, for the program tests ("pointer X Y BUTTONS FRAMES", FRAMES up to 3).

@@ -267,6 +267,7 @@ namespace {
 struct DumpedWindow {
     std::string name;
     WalkFixture::DrawnWindow rect;
+    bool modal = false;
 };
 
 // The windows of a dump back to front, as the program draws them.
@@ -279,7 +280,8 @@ std::vector<DumpedWindow> WindowsOfDump(const fs::path& dump)
         if (cells.size() < 6 || cells[0] != "window") continue;
         windows.push_back({cells[1],
                            {std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4]), std::stoi(cells[5]),
-                            cells.size() > 6 && cells[6] == "focused"}});
+                            cells.size() > 6 && cells[6] == "focused"},
+                           cells.size() > 7 && cells[7] == "modal"});
     }
     return windows;
 }
@@ -330,11 +332,13 @@ bool WalkFixture::RaiseWindow(const fs::path& dump, const std::string& name, int
         const DrawnWindow window = WindowDrawn(dump, name);
         if (window.width == 0) return false;
         if (window.focused) return true;
+        // While a modal dialog is open no other window takes the focus.
+        const std::vector<DumpedWindow> windows = WindowsOfDump(dump);
+        if (std::any_of(windows.begin(), windows.end(), [](const DumpedWindow& w) { return w.modal; })) return false;
         // Past the collapse arrow and short of the close box, on the title's middle line; else, when
         // the windows in front cover the whole title bar (cascaded windows raised oldest first), in
         // the window's left, bottom or right padding, where a click lands on no item and only brings
         // the window to the front.
-        const std::vector<DumpedWindow> windows = WindowsOfDump(dump);
         int x = -1;
         int y = window.y + 8;
         for (int at = window.x + 30; at < window.x + window.width - 30 && x < 0; at += 10)

@@ -69,7 +69,7 @@ public:
     static std::string WindowAt(const std::filesystem::path& dump, int x, int y);
     // Brings a drawn window to the front by a click on a part of its title bar no other window covers,
     // (the program's window at originX, originY on the screen) until the dump says it has the focus.
-    // False when it is not drawn or never took the focus.
+    // False when it is not drawn, a modal dialog is open or it never took the focus.
     static bool RaiseWindow(const std::filesystem::path& dump, const std::string& name, int originX = kWindowX,
                             int originY = kWindowY);
     // A slow click at a screen point that lies in the named window, which is raised first when another
