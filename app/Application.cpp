@@ -46,6 +46,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace vsl::core {
@@ -364,9 +365,12 @@ std::string Application::DescribeWindows()
             continue;
         std::string_view name = window->Name;
         if (const size_t hashes = name.find("###"); hashes != std::string_view::npos) name.remove_prefix(hashes + 3);
-        text += fmt::format("window\t{}\t{}\t{}\t{}\t{}\t{}\n", name, int(window->Pos.x), int(window->Pos.y),
+        const char* kind = (window->Flags & ImGuiWindowFlags_Modal) != 0   ? "modal"
+                           : (window->Flags & ImGuiWindowFlags_Popup) != 0 ? "popup"
+                                                                           : "";
+        text += fmt::format("window\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", name, int(window->Pos.x), int(window->Pos.y),
                             int(window->Size.x), int(window->Size.y),
-                            g.NavWindow != nullptr && window == g.NavWindow->RootWindow ? "focused" : "");
+                            g.NavWindow != nullptr && window == g.NavWindow->RootWindow ? "focused" : "", kind);
     }
     return text;
 }
@@ -399,6 +403,36 @@ void Application::RunFrameDrawSharedViews()
     if (m_onboarding) m_onboarding->Draw();
 }
 
+void Application::DumpPointer()
+{
+    // A walk waits for this before its next step: the frame that wrote it took the move or the
+    // button, and the last field counts the frames drawn since (up to 3), so a walk can let a popup
+    // the click opened take its place first. Bit 0 is the left button, 1 the right, 2 the middle.
+    const ImGuiIO& io = ImGui::GetIO();
+    int buttons = 0;
+    for (int button = 0; button < 3; ++button)
+        if (io.MouseDown[button]) buttons |= 1 << button;
+    if (io.MousePos.x != m_dumpedPointerX || io.MousePos.y != m_dumpedPointerY || buttons != m_dumpedButtons) {
+        m_dumpedPointerX = io.MousePos.x;
+        m_dumpedPointerY = io.MousePos.y;
+        m_dumpedButtons = buttons;
+        m_framesSincePointer = 0;
+        if (ImGui::IsMousePosValid(&io.MousePos)) {
+            int left = 0;
+            int top = 0;
+            if (m_window != nullptr) glfwGetWindowPos(m_window, &left, &top);
+            m_dumpedPointer =
+                fmt::format("{}\t{}", left + int(std::floor(io.MousePos.x)), top + int(std::floor(io.MousePos.y)));
+        } else {
+            m_dumpedPointer = "none\tnone";
+        }
+    } else if (m_framesSincePointer < 3) {
+        ++m_framesSincePointer;
+    }
+    m_documentDump.UpdateNamed("pointer.txt",
+                               fmt::format("pointer\t{}\t{}\t{}\n", m_dumpedPointer, buttons, m_framesSincePointer));
+}
+
 void Application::RunFrameFinishFrame()
 {
     RunFrameScenario();
@@ -428,6 +462,8 @@ void Application::RunFrameFinishFrame()
             m_documentDump.UpdateNamed("floppy_drives.txt",
                                        m_floppyDrivesView->IsOpen() ? m_floppyDrivesView->Describe() : "");
         }
+        // Last, so that a walk that sees this frame's pointer finds this frame's other files written.
+        DumpPointer();
     }
     if (m_firstStartFrames > 0 && --m_firstStartFrames == 0) {
         ui::FirstStartArrangement::Apply(("###" + m_documentsPanel.WindowIdentity()).c_str(), "###Amiga Emulator");

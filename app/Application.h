@@ -701,8 +701,12 @@ private:
     // A template's bytes; no value (error box) when it cannot be read.
     std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
     void RenderToolbar(float scale);
-    // Every window drawn this frame with its rectangle, for the program tests (one "window" line each).
+    // Every window drawn this frame with its rectangle, whether it has the focus and whether it is a
+    // modal dialog or another popup, for the program tests (one "window" line each).
     std::string DescribeWindows();
+    // Where this frame saw the pointer on the screen, which buttons held and how many frames were drawn
+    // since either changed, for the program tests ("pointer X Y BUTTONS FRAMES", FRAMES up to 3).
+    void DumpPointer();
     bool SaveDiskHit(const SearchResult& hit, const std::string& path, std::string& error);
     // A hit picked from a list of disk hits: the block window continues from it with its pattern.
     void ShowDiskHit(const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,
@@ -1141,6 +1145,12 @@ private:
     int m_windowedY = 0;
     int m_windowedWidth = 0;
     int m_windowedHeight = 0;
+    // The pointer and buttons last written by DumpPointer, and the frames drawn since they changed.
+    float m_dumpedPointerX = -1.0f;
+    float m_dumpedPointerY = -1.0f;
+    int m_dumpedButtons = -1;
+    std::string m_dumpedPointer;
+    int m_framesSincePointer = 0;
 
     // The Disk Identifier window on the active document (ApplicationIdentify.cpp); owned by m_views.
     void WireIdentifyView();

@@ -139,6 +139,7 @@ protected:
                                             "--mute"};
         command.insert(command.end(), extra.begin(), extra.end());
         ASSERT_TRUE(m_program.Spawn(command, options, spawnError)) << spawnError;
+        WatchPointer();
     }
 
     void TearDown() override

@@ -139,6 +139,7 @@ protected:
         std::vector<std::string> arguments{Program().string(), "--profile", (m_dir / "profile").string(), "--mute"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
+        WatchPointer();
     }
 };
 

@@ -163,6 +163,7 @@ protected:
             m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error);
         ::close(log);
         ASSERT_TRUE(spawned) << error;
+        WatchPointer();
     }
 };
 

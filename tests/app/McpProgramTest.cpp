@@ -87,6 +87,7 @@ protected:
                                             kToken};
         int error = 0;
         ASSERT_TRUE(m_program.Spawn(args, options, error)) << error;
+        WatchPointer();
         Reply last;
         ASSERT_TRUE(WaitFor(
             [&] {

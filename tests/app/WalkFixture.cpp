@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -24,6 +25,105 @@ ScreenShots& Shots()
 {
     static ScreenShots shots;
     return shots;
+}
+
+// The program the walk started with a dump folder: where it writes the pointer and buttons its last
+// frame took, and its process. Empty (0) while none runs.
+struct ProbedProgram {
+    fs::path pointerFile;
+    pid_t pid = 0;
+};
+ProbedProgram& Probed()
+{
+    static ProbedProgram probed;
+    return probed;
+}
+
+// What the program's last frame took of the pointer: its place on the screen, the buttons held (bit 0
+// the left, 1 the right, 2 the middle) and the frames drawn since either changed (up to 3).
+struct SeenPointer {
+    bool inside = false;
+    int x = 0;
+    int y = 0;
+    int buttons = 0;
+    int framesSince = 0;
+};
+
+std::optional<SeenPointer> ReadSeenPointer(const fs::path& file)
+{
+    const std::vector<std::string> cells = WalkFixture::Cells(WalkFixture::ReadText(file));
+    if (cells.size() < 5 || cells[0] != "pointer") return std::nullopt;
+    SeenPointer seen;
+    try {
+        seen.buttons = std::stoi(cells[3]);
+        seen.framesSince = std::stoi(cells[4]);
+        if (cells[1] != "none") {
+            seen.inside = true;
+            seen.x = std::stoi(cells[1]);
+            seen.y = std::stoi(cells[2]);
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return seen;
+}
+
+bool ProbedProgramEnded()
+{
+    // Ended, or already collected (no such child any more); left unreaped for its owner.
+    siginfo_t info{};
+    if (Probed().pid <= 0) return true;
+    if (::waitid(P_PID, static_cast<id_t>(Probed().pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+    return info.si_pid != 0;
+}
+
+// Waits until a frame of the program has taken the state the test asks of the pointer; false when it
+// ended or the limit passed first.
+bool WaitForSeenPointer(const std::function<bool(const SeenPointer&)>& taken, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const std::optional<SeenPointer> seen = ReadSeenPointer(Probed().pointerFile);
+        if (seen && taken(*seen)) return true;
+        if (Clock::now() > deadline || ProbedProgramEnded()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The interface's bit of an X button (1 left, 2 middle, 3 right); 0 for the wheel and beyond.
+int ButtonBit(int button)
+{
+    switch (button) {
+    case 1: return 1;
+    case 3: return 2;
+    case 2: return 4;
+    default: return 0;
+    }
+}
+
+// The last press SlowClick made, so that two presses close in time and place do not make a double
+// click, which the interface counts when the second comes within 0.3 s of its clock and 6 pixels.
+struct LastPress {
+    std::chrono::steady_clock::time_point at;
+    int x = 0;
+    int y = 0;
+    int button = 0;
+};
+std::optional<LastPress>& LastSlowPress()
+{
+    static std::optional<LastPress> last;
+    return last;
+}
+
+void KeepApartFromLastPress(int x, int y, int button)
+{
+    const std::optional<LastPress>& last = LastSlowPress();
+    if (!last || last->button != button || std::abs(last->x - x) > 8 || std::abs(last->y - y) > 8) return;
+    // Twice the interface's double-click time: its clock runs by the frames' times, which a starved
+    // program clamps.
+    const auto apart = last->at + std::chrono::milliseconds(600);
+    std::this_thread::sleep_until(apart);
 }
 
 }  // namespace
@@ -45,6 +145,35 @@ void WalkFixture::Input(const std::string& arguments)
 
 void WalkFixture::SlowClick(int x, int y, int button)
 {
+    const int bit = ButtonBit(button);
+    if (!Probed().pointerFile.empty() && bit != 0 && !ProbedProgramEnded()) {
+        // Each step waits for the frame that took the one before: the pointer at its place, then
+        // the button held, then let go. A starved program takes as long as it needs; a quiet one
+        // answers within a few of its frames.
+        const auto step = [&](const std::string& input, const std::function<bool(const SeenPointer&)>& taken,
+                              std::chrono::milliseconds limit) {
+            Input(input);
+            if (WaitForSeenPointer(taken, limit)) return;
+            // Not seen (the pointer outside the window or held by a capture): as long as a hand takes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        step(
+            "mousemove " + std::to_string(x) + " " + std::to_string(y),
+            [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y; },
+            std::chrono::seconds(5));
+        KeepApartFromLastPress(x, y, button);
+        LastSlowPress() = LastPress{std::chrono::steady_clock::now(), x, y, button};
+        step(
+            "mousedown " + std::to_string(button), [&](const SeenPointer& seen) { return (seen.buttons & bit) != 0; },
+            std::chrono::seconds(20));
+        // Let go, and two frames more: a popup the click opened is measured in the first and placed in
+        // the second, so what the program writes of it then is where it shows.
+        step(
+            "mouseup " + std::to_string(button),
+            [&](const SeenPointer& seen) { return (seen.buttons & bit) == 0 && seen.framesSince >= 2; },
+            std::chrono::seconds(20));
+        return;
+    }
     Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Input("mousedown " + std::to_string(button));
@@ -138,6 +267,7 @@ namespace {
 struct DumpedWindow {
     std::string name;
     WalkFixture::DrawnWindow rect;
+    bool modal = false;
 };
 
 // The windows of a dump back to front, as the program draws them.
@@ -150,7 +280,8 @@ std::vector<DumpedWindow> WindowsOfDump(const fs::path& dump)
         if (cells.size() < 6 || cells[0] != "window") continue;
         windows.push_back({cells[1],
                            {std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4]), std::stoi(cells[5]),
-                            cells.size() > 6 && cells[6] == "focused"}});
+                            cells.size() > 6 && cells[6] == "focused"},
+                           cells.size() > 7 && cells[7] == "modal"});
     }
     return windows;
 }
@@ -201,11 +332,13 @@ bool WalkFixture::RaiseWindow(const fs::path& dump, const std::string& name, int
         const DrawnWindow window = WindowDrawn(dump, name);
         if (window.width == 0) return false;
         if (window.focused) return true;
+        // While a modal dialog is open no other window takes the focus.
+        const std::vector<DumpedWindow> windows = WindowsOfDump(dump);
+        if (std::any_of(windows.begin(), windows.end(), [](const DumpedWindow& w) { return w.modal; })) return false;
         // Past the collapse arrow and short of the close box, on the title's middle line; else, when
         // the windows in front cover the whole title bar (cascaded windows raised oldest first), in
         // the window's left, bottom or right padding, where a click lands on no item and only brings
         // the window to the front.
-        const std::vector<DumpedWindow> windows = WindowsOfDump(dump);
         int x = -1;
         int y = window.y + 8;
         for (int at = window.x + 30; at < window.x + window.width - 30 && x < 0; at += 10)
@@ -295,8 +428,12 @@ void WalkFixture::SpawnWithDump(const std::vector<std::string>& arguments, const
     std::vector<std::string> environment = Environment(replaced);
     environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
     environment.insert(environment.end(), changes.begin(), changes.end());
-    // A walk may start the program again: the earlier run's output file is closed first.
+    // A walk may start the program again: the earlier run's output file is closed first, and what
+    // the earlier run's frames took of the pointer is not this run's.
     if (m_launchOutput >= 0) ::close(m_launchOutput);
+    Probed() = {};
+    std::error_code ignored;
+    fs::remove(m_dir / "dump" / "pointer.txt", ignored);
     m_launchOutput = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(m_launchOutput, 0);
     vsl::platform::SpawnOptions options;
@@ -305,6 +442,12 @@ void WalkFixture::SpawnWithDump(const std::vector<std::string>& arguments, const
     options.stdoutFd = m_launchOutput;
     int error = 0;
     ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
+    WatchPointer();
+}
+
+void WalkFixture::WatchPointer()
+{
+    Probed() = {m_dir / "dump" / "pointer.txt", m_program.Pid()};
 }
 
 void WalkFixture::SaveWindowLayout(const std::vector<WindowPlace>& places) const
@@ -340,6 +483,8 @@ void WalkFixture::SaveTiledDebuggerLayout() const
 
 void WalkFixture::TearDown()
 {
+    Probed() = {};
+    LastSlowPress().reset();
     Shots().Flush();
     if (m_program.IsAlive()) {
         m_program.Kill();

@@ -32,6 +32,9 @@ public:
     // Sends one xdotool command ("mousemove 10 20 click 1"); a failing command fails the test.
     static void Input(const std::string& arguments);
     // A press long enough for a frame to see both the press and the release (button 3: the right one).
+    // With the program started with a dump folder, each step waits until a frame has taken the one
+    // before (the pointer at its place, the button held, let go); otherwise it rests a fifth of a
+    // second after each.
     static void SlowClick(int x, int y, int button = 1);
     // Polls the condition until it holds (true) or the limit passes (false).
     static bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
@@ -66,7 +69,7 @@ public:
     static std::string WindowAt(const std::filesystem::path& dump, int x, int y);
     // Brings a drawn window to the front by a click on a part of its title bar no other window covers,
     // (the program's window at originX, originY on the screen) until the dump says it has the focus.
-    // False when it is not drawn or never took the focus.
+    // False when it is not drawn, a modal dialog is open or it never took the focus.
     static bool RaiseWindow(const std::filesystem::path& dump, const std::string& name, int originX = kWindowX,
                             int originY = kWindowY);
     // A slow click at a screen point that lies in the named window, which is raised first when another
@@ -90,6 +93,9 @@ protected:
     // Starts the program as it stands in the profile, its drawn windows dumped to m_dir/dump and its
     // output in m_dir/stdout.txt; `environment` adds variables ("NAME=value") or replaces those named.
     void SpawnWithDump(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    // For a walk that starts the program itself with its dump in m_dir/dump: SlowClick waits for the
+    // frames of m_program from now on (SpawnWithDump does this itself).
+    void WatchPointer();
     // Saves a window layout in m_dir/profile that puts the emulator and the debugger windows side by
     // side at fixed places in the 1500 x 1100 window LaunchWithDump makes, as a user's saved layout
     // would: for walks about what the windows do rather than where they first open.
