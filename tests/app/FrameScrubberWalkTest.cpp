@@ -478,10 +478,21 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
           std::to_string(kWindowX + static_cast<int>(std::stof(seekbar[1]) + std::stof(seekbar[3]) / 2)) + " " +
           std::to_string(kWindowY + static_cast<int>(std::stof(seekbar[2]))));
     ASSERT_TRUE(PollUntil([&] { return !Line("scrubber.txt", "preview").empty(); }, 10s)) << Dump("scrubber.txt");
-    const auto preview = Line("scrubber.txt", "preview");
-    const auto range = Line("scrubber.txt", "transport");
-    EXPECT_GE(std::stoull(preview[2]), std::stoull(range[1]));
-    EXPECT_LE(std::stoull(preview[2]), std::stoull(range[2]));
+    // The thumbnail and the range as one frame wrote them (the file is rewritten as the frames go).
+    const std::string described = Dump("scrubber.txt");
+    const auto lineOf = [&](const std::string& key) {
+        std::istringstream lines(described);
+        for (std::string line; std::getline(lines, line);)
+            if (const auto cells = Cells(line); cells.size() >= 4 && cells[0] == key) return cells;
+        return std::vector<std::string>{};
+    };
+    const auto preview = lineOf("preview");
+    const auto range = lineOf("transport");
+    ASSERT_TRUE(preview.size() >= 3 && range.size() >= 3) << described;
+    // The seek bar starts at the second recorded frame (a seek starts from the state before); the
+    // nearest thumbnail at or before the hovered frame may be the first recorded one's.
+    EXPECT_GE(std::stoull(preview[2]) + 1, std::stoull(range[1])) << described;
+    EXPECT_LE(std::stoull(preview[2]), std::stoull(range[2])) << described;
     Screenshot("scrubber_thumbnail.png");
 
     // The loop marks: A at the frame shown, three steps back, then B there, before A: the marks swap,
