@@ -99,6 +99,41 @@ Rect TriangleArea(const ImDrawData& data, const Rect& scissor, const ImVec2* cor
 // More separate runs of changed triangles than this in one list are taken as one.
 constexpr size_t kMaxTriangleRuns = 64;
 
+// The areas of a list's changed triangles, in drawing order, gathered into runs: an area that touches
+// the run before it joins that run. A run ends with its command (End).
+class TriangleRuns {
+public:
+    void Add(const Rect& area)
+    {
+        if (!m_run.Empty() && Touch(m_run, area)) {
+            m_run = Union(m_run, area);
+        } else {
+            End();
+            m_run = area;
+        }
+    }
+    void End()
+    {
+        if (!m_run.Empty()) m_runs.push_back(m_run);
+        m_run = Rect();
+    }
+    // The runs, or one area holding them all when there are too many.
+    void AppendTo(std::vector<Rect>& rects)
+    {
+        End();
+        if (m_runs.size() > kMaxTriangleRuns) {
+            Rect all;
+            for (const Rect& r : m_runs) all = Union(all, r);
+            m_runs.assign(1, all);
+        }
+        rects.insert(rects.end(), m_runs.begin(), m_runs.end());
+    }
+
+private:
+    std::vector<Rect> m_runs;
+    Rect m_run;
+};
+
 Rect ListArea(const ImDrawData& data, const ImDrawList& list)
 {
     Rect area;
@@ -352,7 +387,7 @@ bool FrameDamage::ChangedTriangles(const ImDrawData& data, const ImDrawList& lis
             kept.vtxOffset != cmd.VtxOffset || kept.idxOffset != cmd.IdxOffset || kept.elemCount != cmd.ElemCount)
             return false;
     }
-    std::vector<Rect> runs;
+    TriangleRuns runs;
     const auto* now = reinterpret_cast<const unsigned char*>(list.VtxBuffer.Data);
     const unsigned char* was = before.vertices.data();
     const auto vertexCount = static_cast<unsigned>(list.VtxBuffer.Size);
@@ -363,7 +398,6 @@ bool FrameDamage::ChangedTriangles(const ImDrawData& data, const ImDrawList& lis
         // Another texture changes every pixel the command paints.
         const bool all = before.commands[static_cast<size_t>(c)].texture !=
                          static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId));
-        Rect run;
         const unsigned end =
             std::min<unsigned>(cmd.IdxOffset + cmd.ElemCount, static_cast<unsigned>(list.IdxBuffer.Size));
         for (unsigned i = cmd.IdxOffset; i + 2 < end; i += 3) {
@@ -384,22 +418,11 @@ bool FrameDamage::ChangedTriangles(const ImDrawData& data, const ImDrawList& lis
                 corners[k + 3] = old.pos;
             }
             const Rect area = TriangleArea(data, scissor, corners, 6);
-            if (area.Empty()) continue;
-            if (!run.Empty() && Touch(run, area)) {
-                run = Union(run, area);
-            } else {
-                if (!run.Empty()) runs.push_back(run);
-                run = area;
-            }
+            if (!area.Empty()) runs.Add(area);
         }
-        if (!run.Empty()) runs.push_back(run);
+        runs.End();
     }
-    if (runs.size() > kMaxTriangleRuns) {
-        Rect all;
-        for (const Rect& r : runs) all = Union(all, r);
-        runs.assign(1, all);
-    }
-    rects.insert(rects.end(), runs.begin(), runs.end());
+    runs.AppendTo(rects);
     return true;
 }
 
@@ -563,9 +586,8 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
     }
     for (; i < nowCount; ++i) nowChanged[i] = 1;
     for (; j < wasCount; ++j) wasChanged[j] = 1;
-    std::vector<Rect> runs;
+    TriangleRuns runs;
     for (const auto& [frame, changed] : {std::pair{&now, &nowChanged}, std::pair{&was, &wasChanged}}) {
-        Rect run;
         for (size_t t = 0; t < frame->Count(); ++t) {
             if ((*changed)[t] == 0) continue;
             const Triangles::Command& command = frame->CommandOf(t);
@@ -580,22 +602,11 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
                 corners[k] = vertex.pos;
             }
             const Rect area = TriangleArea(data, scissor, corners, 3);
-            if (area.Empty()) continue;
-            if (!run.Empty() && Touch(run, area)) {
-                run = Union(run, area);
-            } else {
-                if (!run.Empty()) runs.push_back(run);
-                run = area;
-            }
+            if (!area.Empty()) runs.Add(area);
         }
-        if (!run.Empty()) runs.push_back(run);
+        runs.End();
     }
-    if (runs.size() > kMaxTriangleRuns) {
-        Rect all;
-        for (const Rect& r : runs) all = Union(all, r);
-        runs.assign(1, all);
-    }
-    rects.insert(rects.end(), runs.begin(), runs.end());
+    runs.AppendTo(rects);
     return true;
 }
 
