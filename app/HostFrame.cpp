@@ -48,8 +48,8 @@ void HostFrame::NewFrame(float dt)
         NoteTextureMadeOrDeleted();
     }
     ImGui_ImplGlfw_NewFrame();
-    ImGuiSession::ApplyQueuedMouse();
     ImGuiSession::ApplyQueuedKeys();
+    ImGuiSession::ApplyQueuedMouse();
     BeforeNewFrame();
     // The GLFW back end measures its own delta; the loop's clamped one wins.
     io.DeltaTime = dt;
@@ -111,7 +111,7 @@ FramePacer::Activity HostFrame::Activity(double sinceFrame)
     activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
                           (transition != nullptr && transition->IsActive()) || m_app.GetUiInputInjector().Busy() ||
                           m_app.GetScenarios().IsReplaying() || m_app.GetAppCapture().HasPending() ||
-                          m_app.IsBootBlockPreviewShown() || ImGuiSession::InputWaiting();
+                          m_app.IsBootBlockPreviewShown();
     if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
         activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
     activity.sinceFrame = sinceFrame;

@@ -10,14 +10,10 @@
 #include <imgui_impl_opengl3.h>
 
 #include <cfloat>
-#include <cstdint>
 
 namespace vsl::core {
 
 namespace {
-
-// Where each key, button and pointer event stands among the window's input events.
-std::uint64_t g_inputOrder = 0;
 
 ui::KeyEventQueue& Keys()
 {
@@ -31,7 +27,7 @@ ui::KeyEventQueue& Keys()
 // a press released before the next frame.
 void QueueKeyEvent(GLFWwindow*, int key, int, int action, int)
 {
-    if (action == GLFW_PRESS || action == GLFW_RELEASE) Keys().Push(key, action == GLFW_PRESS, ++g_inputOrder);
+    if (action == GLFW_PRESS || action == GLFW_RELEASE) Keys().Push(key, action == GLFW_PRESS);
 }
 
 ui::MouseEventQueue& Mouse()
@@ -41,31 +37,22 @@ ui::MouseEventQueue& Mouse()
 }
 
 GLFWcursorposfun g_previousCursorCallback = nullptr;
-// Where the window's last pointer move event put the pointer, once one came.
-bool g_cursorKnown = false;
-double g_cursorX = 0.0, g_cursorY = 0.0;
 
 // Beside the back end's button callback (which it still runs): every press and release is queued
-// with the pointer's place at that moment: where the moves before it left the pointer. The window
-// system's present pointer (asked of it) is used only before any move came: on a busy machine the
-// window reads a release after the pointer has gone on to its next place, and a held drag would
-// follow it there.
+// with the pointer's place at that moment.
 void QueueMouseButton(GLFWwindow* window, int button, int action, int mods)
 {
     ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
     if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
-    double x = g_cursorX, y = g_cursorY;
-    if (!g_cursorKnown) glfwGetCursorPos(window, &x, &y);
-    Mouse().Button(button, action == GLFW_PRESS, static_cast<float>(x), static_cast<float>(y), ++g_inputOrder);
+    double x = 0.0, y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    Mouse().Button(button, action == GLFW_PRESS, static_cast<float>(x), static_cast<float>(y));
 }
 
 void QueueCursorMove(GLFWwindow* window, double x, double y)
 {
     if (g_previousCursorCallback != nullptr) g_previousCursorCallback(window, x, y);
-    g_cursorKnown = true;
-    g_cursorX = x;
-    g_cursorY = y;
-    Mouse().Move(static_cast<float>(x), static_cast<float>(y), ++g_inputOrder);
+    Mouse().Move(static_cast<float>(x), static_cast<float>(y));
 }
 
 ui::MouseState MouseStateOf(ImGuiIO& io)
@@ -103,9 +90,7 @@ ImGuiIO& ImGuiSession::Start(GLFWwindow* window)
 void ImGuiSession::ApplyQueuedKeys()
 {
     ImGuiIO& io = ImGui::GetIO();
-    // No key goes ahead of a press or release that came before it and still waits for its frame.
-    Keys().ApplyFrame({io.KeysDown, IM_ARRAYSIZE(io.KeysDown), &io.KeyCtrl, &io.KeyShift, &io.KeyAlt, &io.KeySuper},
-                      Mouse().FirstWaiting());
+    Keys().ApplyFrame({io.KeysDown, IM_ARRAYSIZE(io.KeysDown), &io.KeyCtrl, &io.KeyShift, &io.KeyAlt, &io.KeySuper});
 }
 
 void ImGuiSession::ApplyQueuedMouse()
@@ -116,11 +101,6 @@ void ImGuiSession::ApplyQueuedMouse()
 void ImGuiSession::HoldMouse()
 {
     Mouse().Hold(MouseStateOf(ImGui::GetIO()));
-}
-
-bool ImGuiSession::InputWaiting()
-{
-    return !Mouse().Empty() || !Keys().Empty();
 }
 
 void ImGuiSession::Stop()

@@ -13,17 +13,14 @@ namespace vsl::core {
 class ImGuiSession {
 public:
     static ImGuiIO& Start(GLFWwindow* window);
+    // Before ImGui's NewFrame: the key presses and releases that came since the last frame, as far
+    // as each key changes once (the rest follow on the next frames).
+    static void ApplyQueuedKeys();
     // After the back end's NewFrame: the pointer's moves and the button presses and releases that
     // came since the last frame, each button changing once and each press at its own place.
     static void ApplyQueuedMouse();
-    // Then, before ImGui's NewFrame: the key presses and releases that came since the last frame, as
-    // far as each key changes once and none comes after a mouse event still waiting (the rest follow
-    // on the next frames).
-    static void ApplyQueuedKeys();
     // The same state without taking events, for a frame drawn between two of the program's own.
     static void HoldMouse();
-    // Presses, releases or moves that came and wait for the next frames (one change per frame).
-    static bool InputWaiting();
     // After the application's shutdown, while the OpenGL context still exists.
     static void Stop();
 };

@@ -1036,16 +1036,11 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     // machine does not take the mouse), and its heavy line crosses the picture there. The raster cell
     // clicked above moved every window there, the crosshair too, locked: a right click lets it go.
     ASSERT_NO_FATAL_FAILURE(setSwitch("Geometry##geo", true));
-    // The picture is drawn before the Display window in a frame: the frame whose switch was ticked
-    // painted the picture without the geometry, and its crosshair is neither locked nor free.
-    const auto crosshairState = [&] { return Cell("overlaycrosshairstate", 1); };
-    ASSERT_TRUE(PollUntil([&] { return !crosshairState().empty(); }, 10s)) << Dump();
     const float px = x0 + (200.0f - left + 0.5f) * sx, py = y0 + (150.0f - top + 0.5f) * sy;
-    for (int attempt = 0; attempt < 3 && crosshairState() != "free"; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !Line("overlaycrosshair").empty(); ++attempt) {
         SlowClick(kWindowX + static_cast<int>(px), kWindowY + static_cast<int>(py), 3);
-        PollUntil([&] { return crosshairState() == "free"; }, 5s);
+        PollUntil([&] { return Line("overlaycrosshair").empty(); }, 5s);
     }
-    ASSERT_EQ(crosshairState(), "free") << Dump();
     ASSERT_TRUE(Line("overlaycrosshair").empty()) << Dump();
     for (int attempt = 0; attempt < 3 && Cell("overlaycrosshair", 1) != "200"; ++attempt) {
         SlowClick(kWindowX + static_cast<int>(px), kWindowY + static_cast<int>(py));

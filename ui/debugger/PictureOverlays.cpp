@@ -276,8 +276,6 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
                                       mouse.x, mouse.y));
         if (locked && m_beam != nullptr) m_beam->JumpTo(*locked, core::BeamPositionService::Source::Crosshair);
         if (frame.hovered) takesMouse = true;
-        // Said either way, so a reader can tell a free crosshair from a paint without the geometry.
-        out << "overlaycrosshairstate\t" << (m_crosshair.Locked() ? "locked" : "free") << "\n";
         if (m_crosshair.Locked()) out << "overlaycrosshair\t" << m_crosshair.H() << "\t" << m_crosshair.V() << "\n";
         for (const std::string& note : m_crosshairTrail) out << "overlaycrosshairtrail\t" << note << "\n";
     }

@@ -106,9 +106,7 @@ public:
     // its pixels cover), "overlayshownblit lref" for the blit drawn filled, "overlaybeamline TEXT" for
     // each line of the beam position shown under the mouse, "overlaybeambreak line clock" while one is
     // armed and "overlaybeam lref source" for the raster's marker of the shared beam position (source:
-    // the window that chose it, as the beam service numbers them); with the geometry drawn,
-    // "overlaycrosshairstate locked|free", "overlaycrosshair h v" while it is locked and the last
-    // locks and releases as "overlaycrosshairtrail TEXT"; empty before a paint.
+    // the window that chose it, as the beam service numbers them); empty before a paint.
     std::string Describe() const;
 
 private:

@@ -5,11 +5,11 @@
 
 namespace vsl::ui {
 
-void KeyEventQueue::Push(int key, bool down, std::uint64_t order)
+void KeyEventQueue::Push(int key, bool down)
 {
     if (key < 0) return;
     if (m_events.size() >= kMaxEvents) m_events.pop_front();
-    m_events.push_back({key, down, order});
+    m_events.push_back({key, down});
 }
 
 bool KeyEventQueue::IsModifier(int key) const
@@ -22,13 +22,12 @@ bool KeyEventQueue::IsModifier(int key) const
     return false;
 }
 
-std::size_t KeyEventQueue::ApplyFrame(const KeyState& state, std::uint64_t before)
+std::size_t KeyEventQueue::ApplyFrame(const KeyState& state)
 {
     std::vector<int> changed;
     std::size_t applied = 0;
     while (!m_events.empty()) {
         const Event event = m_events.front();
-        if (event.order >= before) break;
         const bool inRange = static_cast<std::size_t>(event.key) < state.count;
         if (inRange && state.keysDown[event.key] != event.down) {
             const bool again = std::find(changed.begin(), changed.end(), event.key) != changed.end();

@@ -12,7 +12,6 @@
 // Threading: UI thread (the window's key callback and the frame start run there).
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 
 namespace vsl::ui {
@@ -37,13 +36,11 @@ public:
 
     // A key went down (true) or up. Key repeats are not events here: ImGui repeats held keys itself.
     // Bounded: a window that draws no frames (hidden) keeps at most the newest events.
-    // order: where the event stands among the window's input events (rising).
-    void Push(int key, bool down, std::uint64_t order = 0);
+    void Push(int key, bool down);
 
-    // Hands this frame's share of events to the key state; the rest wait for the next frames. Events
-    // of order `before` or later wait too: a modifier let go after a click still waiting in the mouse
-    // queue is held until the click has been seen. How many events were applied.
-    std::size_t ApplyFrame(const KeyState& state, std::uint64_t before = UINT64_MAX);
+    // Hands this frame's share of events to the key state; the rest wait for the next frames.
+    // How many events were applied.
+    std::size_t ApplyFrame(const KeyState& state);
 
     bool Empty() const { return m_events.empty(); }
 
@@ -55,7 +52,6 @@ private:
     struct Event {
         int key;
         bool down;
-        std::uint64_t order;
     };
     Modifiers m_modifiers;
     std::deque<Event> m_events;

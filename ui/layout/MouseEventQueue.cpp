@@ -8,22 +8,21 @@ void MouseEventQueue::Push(const Event& event)
     m_events.push_back(event);
 }
 
-void MouseEventQueue::Move(float x, float y, std::uint64_t order)
+void MouseEventQueue::Move(float x, float y)
 {
     // A move after a move replaces it: only the last place before a button change is ever seen.
     if (!m_events.empty() && m_events.back().button < 0) {
         m_events.back().x = x;
         m_events.back().y = y;
-        m_events.back().order = order;
         return;
     }
-    Push({-1, false, x, y, order});
+    Push({-1, false, x, y});
 }
 
-void MouseEventQueue::Button(int button, bool down, float x, float y, std::uint64_t order)
+void MouseEventQueue::Button(int button, bool down, float x, float y)
 {
     if (button < 0 || static_cast<std::size_t>(button) >= kButtons) return;
-    Push({button, down, x, y, order});
+    Push({button, down, x, y});
 }
 
 std::size_t MouseEventQueue::ApplyFrame(const MouseState& state)
@@ -41,31 +40,16 @@ std::size_t MouseEventQueue::ApplyFrame(const MouseState& state)
     }
     std::array<bool, kButtons> changed{};
     bool anyChanged = false;
-    bool moved = false;
     std::size_t applied = 0;
     while (!m_events.empty()) {
         const Event event = m_events.front();
-        const bool elsewhere = !m_placed || event.x != m_x || event.y != m_y;
         if (event.button < 0) {
             // A move after a press or release waits: the press is seen where it was made.
             if (anyChanged) break;
-            moved = moved || elsewhere;
         } else if (m_down[static_cast<std::size_t>(event.button)] != event.down) {
             const auto button = static_cast<std::size_t>(event.button);
             // A second change of one button in one frame would hide the first: it waits.
             if (changed[button]) break;
-            // A change after a move waits for the next frame, and one made elsewhere first takes its
-            // place alone: a drag that follows the pointer while the button is held (by the frame's
-            // mouse delta) sees its last move before the release, and a press does not start one
-            // with the way to it.
-            if (moved) break;
-            if (elsewhere) {
-                if (anyChanged) break;
-                m_x = event.x;
-                m_y = event.y;
-                m_placed = true;
-                break;
-            }
             changed[button] = true;
             anyChanged = true;
             m_down[button] = event.down;

@@ -6,19 +6,14 @@
 // followed by a move is seen as a press at the end of the move, and a release followed by another
 // press is never seen at all: a drag of a window's edge then goes on with the next click wherever
 // it lands. The queue keeps every event; each frame takes them in order until a button would change
-// a second time, the pointer would move after a button changed, or a button would change after the
-// pointer moved, so each press and release is seen on a frame of its own at the place it was made,
-// where the frame before already had the pointer. A widget that follows the pointer's moves while
-// its button is held (ImGui's mouse delta) so gets the whole way: the last move of a drag comes with
-// the button still down, and the way to a press is not taken as the start of a drag. Runs of moves
-// between button changes are taken in one frame (the last place counts), so a backlog never grows
-// from moves alone.
+// a second time, or the pointer would move after a button changed, so each press and release is
+// seen on a frame of its own at the place it was made. Runs of moves between button changes are
+// taken in one frame (the last place counts), so a backlog never grows from moves alone.
 //
 // Threading: UI thread (the window's callbacks and the frame start run there).
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 
 namespace vsl::ui {
@@ -32,12 +27,11 @@ struct MouseState {
 
 class MouseEventQueue {
 public:
-    // The pointer moved to x, y (window coordinates). order: where the event stands among the
-    // window's input events (rising), so another queue can keep behind the events waiting here.
-    void Move(float x, float y, std::uint64_t order = 0);
+    // The pointer moved to x, y (window coordinates).
+    void Move(float x, float y);
     // A button went down (true) or up with the pointer at x, y. Bounded: a window that draws no frames
     // (hidden) keeps at most the newest events.
-    void Button(int button, bool down, float x, float y, std::uint64_t order = 0);
+    void Button(int button, bool down, float x, float y);
 
     // Hands this frame's share of events to the mouse state, then writes the state the events so far
     // give (the buttons, and the place of the last event taken); the rest wait for the next frames.
@@ -49,8 +43,6 @@ public:
     void Hold(const MouseState& state) const;
 
     bool Empty() const { return m_events.empty(); }
-    // The order of the first event still waiting; the largest order when none waits.
-    std::uint64_t FirstWaiting() const { return m_events.empty() ? UINT64_MAX : m_events.front().order; }
 
     static constexpr std::size_t kMaxEvents = 512;
     static constexpr std::size_t kButtons = 8;
@@ -60,7 +52,6 @@ private:
         int button;  // -1: a move
         bool down;
         float x, y;
-        std::uint64_t order;
     };
     void Push(const Event& event);
 
