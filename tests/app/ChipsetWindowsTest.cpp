@@ -1036,6 +1036,10 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     // machine does not take the mouse), and its heavy line crosses the picture there. The raster cell
     // clicked above moved every window there, the crosshair too, locked: a right click lets it go.
     ASSERT_NO_FATAL_FAILURE(setSwitch("Geometry##geo", true));
+    // The picture is drawn before the Display window in a frame: the frame whose switch was ticked
+    // painted the picture without the geometry and wrote no crosshair. The picture's next frames
+    // show the crosshair the raster click locked.
+    ASSERT_TRUE(PollUntil([&] { return !Line("overlaycrosshair").empty(); }, 10s)) << Dump();
     const float px = x0 + (200.0f - left + 0.5f) * sx, py = y0 + (150.0f - top + 0.5f) * sy;
     for (int attempt = 0; attempt < 3 && !Line("overlaycrosshair").empty(); ++attempt) {
         SlowClick(kWindowX + static_cast<int>(px), kWindowY + static_cast<int>(py), 3);
