@@ -188,12 +188,17 @@ TEST_F(FrameScrubberFlameWalkTest, FlameBandsStandAtTheirCallDepthsAndTheTooltip
         ASSERT_NO_FATAL_FAILURE(expectSourceLine(t));
         Screenshot("scrubber_flat_band_tooltip.png");
     }
-    // Back to the whole frame.
-    for (int attempt = 0; attempt < 3 && !flatLeaves().empty() && widthOf(nearestTheMiddle(flatLeaves())) > 10.0f;
-         ++attempt) {
+    // Back to the whole frame, as the canvas's own zoom says: the bands left in a zoomed view are only
+    // the ones it shows, so their widths do not tell.
+    const auto wholeFrame = [&] {
+        const auto view = Line("scrubber.txt", "view");
+        return view.size() == 3 && std::stof(view[1]) == 1.0f && view[2] == "0";
+    };
+    for (int attempt = 0; attempt < 3 && !wholeFrame(); ++attempt) {
         ASSERT_NO_FATAL_FAILURE(ClickDescribed(Line("scrubber.txt", "wholeframe")));
-        WaitFor([&] { return widthOf(nearestTheMiddle(flatLeaves())) <= 10.0f; }, 5s);
+        WaitFor(wholeFrame, 5s);
     }
+    ASSERT_TRUE(wholeFrame()) << Dump("scrubber.txt");
 
     // "Flame" chosen in the band-mode combo by a click.
     for (int attempt = 0;

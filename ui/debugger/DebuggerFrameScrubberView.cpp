@@ -677,6 +677,7 @@ void DebuggerFrameScrubberView::DrawTimeline()
     draw->AddLine(ImVec2(px, rows.y), ImVec2(px, rows.y + rows.Height()), kPlayhead, 2.0f);
     draw->PopClipRect();
     m_described += fmt::format("canvas\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\n", rows.x, rows.y, rows.width, rows.Height());
+    m_described += fmt::format("view\t{:.3f}\t{:.0f}\n", m_axis.Zoom(), m_axis.ViewStart());
     m_described += fmt::format("playhead\t{}\t{:.0f}\n", Playhead(), px);
     if (ImGui::IsItemHovered()) {
         DrawHoverTooltip(rows);
