@@ -47,7 +47,8 @@ TEST(MouseEventQueueTest, EveryPressAndReleaseIsSeenOnItsOwnFrameWhereItWasMade)
          {{0, true, 5, 6}, {-1, false, 90, 6}},
          {"5,6 L", "90,6 L"}},
         // The drag of a window's grip that ends, then a click elsewhere, all in one slow frame: the old
-        // sampling saw the button held at the click's place and resized the window to it.
+        // sampling saw the button held at the click's place and resized the window to it. The drag's
+        // last place is seen with the button still held (a splitter takes the move only then).
         {"a drag, its release and a click elsewhere",
          {{-1, false, 300, 400},
           {0, true, 300, 400},
@@ -57,7 +58,13 @@ TEST(MouseEventQueueTest, EveryPressAndReleaseIsSeenOnItsOwnFrameWhereItWasMade)
           {-1, false, 200, 350},
           {0, true, 200, 350},
           {0, false, 200, 350}},
-         {"300,400 L", "1860,400", "200,350 L", "200,350", "200,350"}},
+         {"300,400 L", "1860,400 L", "1860,400", "200,350 L", "200,350"}},
+        {"a drag's last move and its release: the move with the button held, then the release",
+         {{0, true, 10, 10}, {-1, false, 40, 10}, {0, false, 40, 10}},
+         {"10,10 L", "40,10 L", "40,10"}},
+        {"a move to where the pointer already is does not hold the release back",
+         {{0, true, 8, 8}, {-1, false, 8, 8}, {0, false, 8, 8}},
+         {"8,8 L", "8,8"}},
         {"two buttons change in one frame; a second change of one waits",
          {{0, true, 1, 1}, {1, true, 1, 1}, {1, false, 1, 1}},
          {"1,1 L R", "1,1 L"}},

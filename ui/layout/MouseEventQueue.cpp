@@ -40,16 +40,21 @@ std::size_t MouseEventQueue::ApplyFrame(const MouseState& state)
     }
     std::array<bool, kButtons> changed{};
     bool anyChanged = false;
+    bool moved = false;
     std::size_t applied = 0;
     while (!m_events.empty()) {
         const Event event = m_events.front();
         if (event.button < 0) {
             // A move after a press or release waits: the press is seen where it was made.
             if (anyChanged) break;
+            moved = moved || !m_placed || event.x != m_x || event.y != m_y;
         } else if (m_down[static_cast<std::size_t>(event.button)] != event.down) {
             const auto button = static_cast<std::size_t>(event.button);
             // A second change of one button in one frame would hide the first: it waits.
             if (changed[button]) break;
+            // A release after a move waits for the next frame: a drag that follows the pointer while
+            // the button is held sees its last move before it ends.
+            if (!event.down && moved) break;
             changed[button] = true;
             anyChanged = true;
             m_down[button] = event.down;

@@ -7,8 +7,10 @@
 // press is never seen at all: a drag of a window's edge then goes on with the next click wherever
 // it lands. The queue keeps every event; each frame takes them in order until a button would change
 // a second time, or the pointer would move after a button changed, so each press and release is
-// seen on a frame of its own at the place it was made. Runs of moves between button changes are
-// taken in one frame (the last place counts), so a backlog never grows from moves alone.
+// seen on a frame of its own at the place it was made. A release after a move waits for the next
+// frame, so a drag (which follows the pointer only while its button is held) takes the last move.
+// Runs of moves between button changes are taken in one frame (the last place counts), so a backlog
+// never grows from moves alone.
 //
 // Threading: UI thread (the window's callbacks and the frame start run there).
 
