@@ -46,11 +46,23 @@ run_fuzzer()
     "$@" -artifact_prefix="$build/$(basename "$fuzzer")-" "$build/corpus/$(basename "$fuzzer")" \
     > "$build/$(basename "$fuzzer").log" 2>&1
 }
+# misnamed_units FOLDER: the units a run added (named by 40 hexadecimal digits) whose name is not the
+# SHA-1 of their bytes, as sha1sum computes it; the harnesses hash through fuzz/CorpusHash.cpp.
+misnamed_units()
+{
+  (cd "$1" && find . -maxdepth 1 -type f -regextype posix-extended -regex './[0-9a-f]{40}' -print0 |
+    xargs -0 -r sha1sum | awk '{ if ("./" $1 != $2) print $2 }')
+}
 # report NAME STATUS: the harness's figures, or the end of its log when it failed.
 report()
 {
   if [ "$2" != 0 ]; then
     echo "fuzz: $1 FAILED"; tail -40 "$build/$1.log"; return 1
+  fi
+  local misnamed
+  misnamed="$(misnamed_units "$build/corpus/$1")"
+  if [ -n "$misnamed" ]; then
+    echo "fuzz: $1 FAILED: units not named by their SHA-1:"; echo "$misnamed" | head -5; return 1
   fi
   echo "fuzz: $1"
   grep -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$build/$1.log" || true
