@@ -14,8 +14,9 @@
 // floppies of four DOS types (built here), and the test floppies of the shared test data, each a
 // whole 880 KB (or 1.76 MB) image. A recipe over a floppy mounts and walks the whole floppy, while the
 // unit libFuzzer copies, mutates and hashes stays a few bytes: a floppy given whole as the input costs
-// libFuzzer a SHA-1 of almost a megabyte for every new unit, more than the run itself. A test floppy
-// missing from the test data is replaced by a built floppy of the same index, so a recipe still runs.
+// libFuzzer copies and shifts of almost a megabyte in every run, and a SHA-1 of it for every new unit
+// (done by the crypto library, fuzz/CorpusHash.cpp). A test floppy missing from the test data is
+// replaced by a built floppy of the same index, so a recipe still runs.
 // Logging is off: the lines would cost more than the work.
 // amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
