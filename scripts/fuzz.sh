@@ -96,8 +96,12 @@ for fuzzer in "${fuzzers[@]}"; do
   rm -rf "$corpus"; mkdir -p "$corpus"
   seed="$here/fuzz/$folder/seed.sh"
   if [ -f "$seed" ]; then
-    while IFS= read -r f; do [ -f "$f" ] && cp "$f" "$corpus/"; done < <(bash "$seed" "$variant")
-    chmod -R u+w "$corpus"
+    # The seed script's temporary files go to a folder of its own, removed once they are copied.
+    seed_tmp="$build/seed-tmp/$name"
+    rm -rf "$seed_tmp"; mkdir -p -m 700 "$seed_tmp"
+    while IFS= read -r f; do [ -f "$f" ] && cp "$f" "$corpus/"; done < <(TMPDIR="$seed_tmp" bash "$seed" "$variant")
+    chmod -R u+w "$corpus" "$seed_tmp"
+    rm -rf "$seed_tmp"
   fi
   limit_file="$here/fuzz/$folder/seconds"
   if [ -f "$limit_file" ]; then
