@@ -46,11 +46,23 @@ run_fuzzer()
     "$@" -artifact_prefix="$build/$(basename "$fuzzer")-" "$build/corpus/$(basename "$fuzzer")" \
     > "$build/$(basename "$fuzzer").log" 2>&1
 }
+# misnamed_units FOLDER: the units a run added (named by 40 hexadecimal digits) whose name is not the
+# SHA-1 of their bytes, as sha1sum computes it; the harnesses hash through fuzz/CorpusHash.cpp.
+misnamed_units()
+{
+  (cd "$1" && find . -maxdepth 1 -type f -regextype posix-extended -regex './[0-9a-f]{40}' -print0 |
+    xargs -0 -r sha1sum | awk '{ if ("./" $1 != $2) print $2 }')
+}
 # report NAME STATUS: the harness's figures, or the end of its log when it failed.
 report()
 {
   if [ "$2" != 0 ]; then
     echo "fuzz: $1 FAILED"; tail -40 "$build/$1.log"; return 1
+  fi
+  local misnamed
+  misnamed="$(misnamed_units "$build/corpus/$1")"
+  if [ -n "$misnamed" ]; then
+    echo "fuzz: $1 FAILED: units not named by their SHA-1:"; echo "$misnamed" | head -5; return 1
   fi
   echo "fuzz: $1"
   grep -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$build/$1.log" || true
@@ -84,8 +96,12 @@ for fuzzer in "${fuzzers[@]}"; do
   rm -rf "$corpus"; mkdir -p "$corpus"
   seed="$here/fuzz/$folder/seed.sh"
   if [ -f "$seed" ]; then
-    while IFS= read -r f; do [ -f "$f" ] && cp "$f" "$corpus/"; done < <(bash "$seed" "$variant")
-    chmod -R u+w "$corpus"
+    # The seed script's temporary files go to a folder of its own, removed once they are copied.
+    seed_tmp="$build/seed-tmp/$name"
+    rm -rf "$seed_tmp"; mkdir -p -m 700 "$seed_tmp"
+    while IFS= read -r f; do [ -f "$f" ] && cp "$f" "$corpus/"; done < <(TMPDIR="$seed_tmp" bash "$seed" "$variant")
+    chmod -R u+w "$corpus" "$seed_tmp"
+    rm -rf "$seed_tmp"
   fi
   limit_file="$here/fuzz/$folder/seconds"
   if [ -f "$limit_file" ]; then

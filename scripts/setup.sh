@@ -13,7 +13,7 @@ PACKAGES=(
   unadf xdms fs-uae sox ffmpeg xclip
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   python3 xxd
-  clang-14 libclang-rt-14-dev clang-format-14
+  clang-14 libclang-rt-14-dev clang-format-14 libssl-dev
   curl jq netcat-openbsd libcurl4-openssl-dev
   python3
   zenity xdg-utils

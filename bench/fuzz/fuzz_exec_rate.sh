@@ -8,6 +8,9 @@
 # Then the harness alone replaying the seed volumes a fixed number of times (runs / 20 each), the
 # steadiest figure for comparing two builds of the file-system code. Last, the same replay over every
 # test floppy, each with its last byte asking for every pass: the harness's own cost on whole floppies.
+# Beside the whole-floppy figure, the median of the same run from five seeds (1 to 5): which units one
+# seed's run happens to find and keep (and so how large the units it goes on mutating are) moves its
+# figure by a third either way, and any change to the instrumented code draws another such path.
 #   fuzz_exec_rate.sh [runs, default 4000]
 # The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under shared/ is written.
 set -euo pipefail
@@ -73,6 +76,8 @@ mkdir "$work/floppies"
 cp "$adf"/*.adf "$work/floppies/"
 gzip -dc "$adf/a590_WD93028XA_6parts.hdd.gz" | head -c 262144 > "$work/floppies/rdb_head.hdf" || true
 chmod -R u+w "$work/floppies"
+# The five-seed figure's corpus, taken before any run adds its new units to the folder.
+cp -r "$work/floppies" "$work/floppies_seeds"
 # The replay's copies (below), taken before the run adds its new units to the folder.
 mkdir "$work/replay"
 for f in "$work"/floppies/*; do
@@ -80,6 +85,21 @@ for f in "$work"/floppies/*; do
   printf '\x1f' | dd of="$work/replay/$(basename "$f")" bs=1 seek=$(( $(stat -c %s "$f") - 1 )) conv=notrunc status=none
 done
 rate "whole floppy images (every test ADF)" "$work/floppies" 0
+
+# The same run from seeds 1 to 5, each on a fresh copy of the test floppies; the median of the five.
+rates=()
+for seed in 1 2 3 4 5; do
+  rm -rf "$work/seeded"; cp -r "$work/floppies_seeds" "$work/seeded"
+  # shellcheck disable=SC2086
+  /usr/bin/time -f "%U %S" -o "$work/time" "$fuzzer" $args -runs="$runs" -seed="$seed" -print_final_stats=1 \
+    "$work/seeded" > "$work/log" 2>&1 || { tail -20 "$work/log" >&2; exit 1; }
+  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+  read -r user system < "$work/time"
+  rates+=("$(awk -v n="$executed" -v u="$user" -v s="$system" 'BEGIN { printf "%.0f", n / (u + s) }')")
+done
+printf '%s\n' "${rates[@]}" | sort -n | awk -v all="${rates[*]}" '{ r[NR] = $1 } END {
+  printf "fuzz_amigafs on whole floppy images, seeds 1 to 5: median %d executions per CPU second (%s), target 1000: %s\n",
+    r[3], all, ((r[3] >= 1000) ? "met" : "MISSED") }'
 
 # The harness alone on whole floppies: every test floppy and the RDB start, each with its last byte
 # asking for every pass (as the seed volumes' do), replayed runs / 20 times each like the seed volumes.

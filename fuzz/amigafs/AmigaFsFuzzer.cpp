@@ -14,8 +14,9 @@
 // floppies of four DOS types (built here), and the test floppies of the shared test data, each a
 // whole 880 KB (or 1.76 MB) image. A recipe over a floppy mounts and walks the whole floppy, while the
 // unit libFuzzer copies, mutates and hashes stays a few bytes: a floppy given whole as the input costs
-// libFuzzer a SHA-1 of almost a megabyte for every new unit, more than the run itself. A test floppy
-// missing from the test data is replaced by a built floppy of the same index, so a recipe still runs.
+// libFuzzer copies and shifts of almost a megabyte in every run, and a SHA-1 of it for every new unit
+// (done by the crypto library, fuzz/CorpusHash.cpp). A test floppy missing from the test data is
+// replaced by a built floppy of the same index, so a recipe still runs.
 // Logging is off: the lines would cost more than the work.
 // amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
@@ -387,23 +388,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         passes = data[1];
         const uint32_t blocks = static_cast<uint32_t>(image.size() / kBlockSize);
         std::array<bool, kMaxTemplateBlocks> patched{};
+        std::array<uint32_t, kMaxPatches> patchedBlocks;
+        size_t patchedCount = 0;
         size_t at = 2;
         for (size_t patch = 0; patch < kMaxPatches && at + 5 <= size; ++patch) {
             const uint32_t block = ((uint32_t(data[at]) << 8) | data[at + 1]) % blocks;
             const uint32_t offset = ((uint32_t(data[at + 2]) << 8) | data[at + 3]) % kBlockSize;
             const size_t length = std::min(std::min<size_t>(data[at + 4], size - at - 5), size_t{kBlockSize - offset});
             std::memcpy(image.data() + size_t{block} * kBlockSize + offset, data + at + 5, length);
+            if (!patched[block]) patchedBlocks[patchedCount++] = block;
             patched[block] = true;
             probe = block;
             at += 5 + length;
         }
         // Patched structures get a right checksum, so the change is judged by what it says: once per
-        // block when all patches are in (a shrunk input can hold thousands of patches).
-        for (uint32_t block = 0; block < blocks && (passes & kFixChecksums); ++block) {
-            uint8_t* target = image.data() + size_t{block} * kBlockSize;
+        // patched block when all patches are in (the other blocks are left as they are, unread).
+        for (size_t i = 0; i < patchedCount && (passes & kFixChecksums); ++i) {
+            uint8_t* target = image.data() + size_t{patchedBlocks[i]} * kBlockSize;
             const int32_t type = GetBE32Signed(target + kOffType);
-            if (patched[block] &&
-                (type == kTypeHeader || type == kTypeData || type == kTypeList || type == kTypeDirCache))
+            if (type == kTypeHeader || type == kTypeData || type == kTypeList || type == kTypeDirCache)
                 PutBE32(target + kOffChecksum, NormalChecksum(target, kOffChecksum));
         }
     }

@@ -3,9 +3,9 @@
 # pass (the hardfiles, the hard disk, the built floppies and the test floppies), and one that patches
 # the root's first hash slot with a right checksum — and the hardfiles as small whole images (82.5 KiB),
 # so whole images are fuzzed too. Floppy-sized images given whole cost libFuzzer itself far more per run
-# (hashing and copying almost a megabyte), so the test images themselves and the start of the RDB hard
-# disk (cut down to a small hardfile whose partitions lie beyond its end) join only for long runs, with
-# VSL_FUZZ_ALL_IMAGES=1.
+# (copying, shifting and hashing almost a megabyte), so the test images themselves and the start of the
+# RDB hard disk (cut down to a small hardfile whose partitions lie beyond its end) join only for long
+# runs, with VSL_FUZZ_ALL_IMAGES=1.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 adf="$here/../shared/testdata/adf"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/vsl_amigafs_seed.XXXXXX")"
