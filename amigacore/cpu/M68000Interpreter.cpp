@@ -185,6 +185,7 @@ struct M68000Impl : M68000Ops {
     [[gnu::always_inline]] static uint32_t JumpTarget(C& c, uint32_t target, uint32_t faultPc)
     {
         if (target & 1) AddressError(c, target, false, true, faultPc);
+        if (target == kNoJump) __builtin_unreachable();  // odd: the entry need not test for it
         return target;
     }
 
@@ -215,7 +216,7 @@ struct M68000Impl : M68000Ops {
         access.address = a & C::kAddressMask;
         access.value = v;
         access.pcExact = !c.memPagesFiltered_;
-        access.pc = access.pcExact ? c.instrWordPc_ - 2 : c.pc_;
+        access.pc = access.pcExact ? c.startPc_ - 4 : c.pc_;
         access.opcode = c.ird_;
         access.size = uint8_t(size);
         access.write = write;
@@ -1678,7 +1679,7 @@ struct M68000Impl : M68000Ops {
         c.ird_ = op;
         c.irc_ = uint16_t(irc);
         c.pc_ = pc;
-        c.instrWordPc_ = pc - 2;
+        c.startPc_ = pc;
         c.cycles_ = cycles;
     }
     // The prefetch of the word after the instruction, and on to the next one.
@@ -1703,7 +1704,7 @@ struct M68000Impl : M68000Ops {
             return c.dispatch_[next](c, next, pc, word, now);
         c.ird_ = next;
         c.irc_ = word;
-        c.instrWordPc_ = pc - 2;
+        c.startPc_ = pc;
         c.pc_ = pc;
     }
     // The entry of an instruction that may end in a jump (branches, DBcc, RTS): it returns the target, and
@@ -1737,7 +1738,7 @@ struct M68000Impl : M68000Ops {
     {
         const uint16_t next = c.irc_;
         c.ird_ = next;
-        c.instrWordPc_ = pc;
+        c.startPc_ = pc + 2;
         c.irc_ = Load16(reinterpret_cast<const uint8_t*>(bias + pc));
         c.pc_ = pc + 2;
         ++c.instructions_;
@@ -1759,7 +1760,7 @@ struct M68000Impl : M68000Ops {
         if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.sharedFetchPage_) {
             const uint16_t next = c.irc_;
             c.ird_ = next;
-            c.instrWordPc_ = pc;
+            c.startPc_ = pc + 2;
             ChipWaitAt(c, true);
             c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
             c.pc_ = pc + 2;
@@ -1770,7 +1771,7 @@ struct M68000Impl : M68000Ops {
         }
         const uint16_t next = c.irc_;
         c.ird_ = next;
-        c.instrWordPc_ = c.pc_;
+        c.startPc_ = c.pc_ + 2;
         c.chipTail_ = true;
         c.irc_ = FetchFromNewPage(c, c.pc_);
         c.chipTail_ = false;
@@ -2185,13 +2186,13 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                         return int64_t(c.cycles_ - start);
                     }
                     c.tracePending_ = c.trace_;
-                    c.instrWordPc_ = c.pc_ - 2;
+                    c.startPc_ = c.pc_;
                     // Whatever sent the CPU here has been dealt with; what still needs the slow path is
                     // worked out again, so that an instruction the hook's address filter sent here (which
                     // leaves nothing behind to clear) does not keep every instruction after it here too.
                     UpdateAttention(c);
                 } else {
-                    c.instrWordPc_ = c.pc_ - 2;
+                    c.startPc_ = c.pc_;
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }
                 // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
