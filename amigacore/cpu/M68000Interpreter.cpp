@@ -1297,7 +1297,7 @@ struct M68000Impl : M68000Ops {
         return at < w.size && at + length <= w.size + 3 ? w.host + at : nullptr;
     }
     template <int S, int M>
-    static void MovemToMem(C& c, uint16_t op)
+    [[gnu::always_inline]] static void MovemToMem(C& c, uint16_t op)
     {
         const uint16_t mask = Fetch(c);
         const int reg = op & 7;
@@ -1701,7 +1701,7 @@ struct M68000Impl : M68000Ops {
         ++c.instructions_;
         const uint64_t now = c.cycles_;
         if (now < c.runLimit_) [[likely]]
-            return c.dispatch_[next](c, next, pc, word, now);
+            return c.dispatch_[uintptr_t(next)](c, next, pc, word, now);  // unsigned: no sign extension
         c.ird_ = next;
         c.irc_ = word;
         c.startPc_ = pc;
