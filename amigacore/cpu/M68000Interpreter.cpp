@@ -872,7 +872,7 @@ struct M68000Impl : M68000Ops {
 
     // Shifts and rotates; Kind 0 AS, 1 LS, 2 ROX, 3 RO
     template <int S, int Kind, bool Left>
-    static uint32_t Shift(C& c, uint32_t d, uint32_t count)
+    [[gnu::always_inline]] static uint32_t Shift(C& c, uint32_t d, uint32_t count)
     {
         constexpr uint32_t bits = S * 8;
         d &= Mask<S>();
@@ -969,6 +969,14 @@ struct M68000Impl : M68000Ops {
         int reg = op & 7;
         SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], count));
         c.cycles_ += (S == 4 ? 8 : 6) + 2 * int(count);
+    }
+    // A count in the instruction: one entry per count, so that the shift is worked out for it.
+    template <int S, int Kind, bool Left, int Count>
+    static void ShiftImm(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], Count));
+        c.cycles_ += (S == 4 ? 8 : 6) + 2 * Count;
     }
     template <int M, int Kind, bool Left>
     static void ShiftMem(C& c, uint16_t op)
@@ -2068,6 +2076,15 @@ Handler M68000Impl::Decode(uint16_t op)
         bool left = (op & 0x0100) != 0;
         bool inReg = (op & 0x20) != 0;
         int kind = (op >> 3) & 3;
+        if (!inReg) {
+            const int count = rx == 0 ? 8 : rx;
+            return VSL_SIZE(size, PickMode((kind * 2 + (left ? 1 : 0)) * 8 + count - 1,
+                                           [&](auto K_) -> Handler {
+                                               constexpr int K = decltype(K_)::value;
+                                               return &Threaded<&ShiftImm<S, K / 16, ((K / 8) & 1) != 0, K % 8 + 1>>;
+                                           },
+                                           std::make_integer_sequence<int, 64>{}));
+        }
         return VSL_SIZE(size, PickMode(
                                   kind * 4 + (left ? 2 : 0) + (inReg ? 1 : 0),
                                   [&](auto K_) -> Handler {
