@@ -237,9 +237,11 @@ struct M68000Impl : M68000Ops {
             if (a & 1) AddressError(c, a, false, Program);
         }
         // The window lies below 16 MiB: an address with any of the top eight bits set (which the 68000
-        // ignores) falls outside it and is masked on the way below.
-        if (const uint32_t at = a - c.dataReadWindow_.start; at < c.dataReadWindow_.size) [[likely]] {
-            const uint8_t* p = c.dataReadWindow_.host + at;
+        // ignores) falls outside it and is masked on the way below. Its size stops short of its end by the
+        // bytes of a long but one; a byte or a word goes up to the end (and its first bytes go below).
+        constexpr uint32_t kSlack = 4 - S;
+        if (const uint32_t at = a - kSlack - c.dataReadWindow_.start; at < c.dataReadWindow_.size) [[likely]] {
+            const uint8_t* p = c.dataReadWindow_.host + kSlack + at;
             if constexpr (S == 1) return *p;
             if constexpr (S == 2) return Load16(p);
             return Load32(p);
@@ -290,8 +292,9 @@ struct M68000Impl : M68000Ops {
         if constexpr (S != 1) {
             if (a & 1) AddressError(c, a, true, false);
         }
-        if (const uint32_t at = a - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {  // as in Read
-            uint8_t* p = c.dataWriteWindow_.host + at;
+        constexpr uint32_t kSlack = 4 - S;  // as in Read
+        if (const uint32_t at = a - kSlack - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
+            uint8_t* p = c.dataWriteWindow_.host + kSlack + at;
             MarkWritten<S>(c, a);
             if constexpr (S == 1) {
                 *p = uint8_t(v);
