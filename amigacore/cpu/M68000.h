@@ -184,7 +184,7 @@ public:
     uint32_t Pc() const { return pc_ - 4; }
     // The address of the instruction being executed, for a bus or memory callback: Pc() has moved past
     // the instruction's extension words by the time it reaches memory.
-    uint32_t InstructionPc() const { return instrWordPc_ - 2; }
+    uint32_t InstructionPc() const { return startPc_ - 4; }
     // Whether the instruction just completed was the one an instruction hook had stopped before, run
     // without asking the hook again (the hook, asked before the next one, cannot see it otherwise).
     bool JustPassedOverStop() const { return passedOverAt_ + 1 == instructions_; }
@@ -269,9 +269,9 @@ private:
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
     uint64_t stopCycle_ = 0;
-    // The address of the second word of the instruction being executed (2 past its own): the dispatcher
-    // has it at hand, where the instruction's address would take an instruction more each time.
-    uint32_t instrWordPc_ = 2;
+    // pc_ as the instruction being executed began (4 past its address): the dispatcher has it at hand,
+    // where the instruction's address would take an instruction more each time.
+    uint32_t startPc_ = 4;
     // Set together by every memory operand (one store): where an address error's stacked PC points, relative
     // to pc_ at the faulting access, and the cycles the instruction has used by then.
     int16_t aePcOffset_ = 0;

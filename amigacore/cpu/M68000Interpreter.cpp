@@ -19,6 +19,7 @@ struct AddressErrorUnwind {};
 using C = M68000;
 // An instruction's implementation, and the table entry that runs it and moves on to the next instruction.
 using Body = void (*)(C&, uint16_t);
+using FlowBody = uint32_t (*)(C&, uint16_t);
 using Handler = void (*)(C&, uint16_t, uint32_t, uint32_t, uint64_t);
 
 // Addressing modes, numbered: 0 Dn, 1 An, 2 (An), 3 (An)+, 4 -(An), 5 d16(An), 6 d8(An,Xn), 7 abs.W,
@@ -178,6 +179,15 @@ struct M68000Impl : M68000Ops {
         c.pc_ = target + 2;
     }
     [[gnu::always_inline]] static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
+    // The flow instructions that end in a jump (see M68000Impl::ThreadedFlow) return its target, faulting
+    // first on an odd one as Jump does, or kNoJump when they go on after themselves.
+    static constexpr uint32_t kNoJump = 1;
+    [[gnu::always_inline]] static uint32_t JumpTarget(C& c, uint32_t target, uint32_t faultPc)
+    {
+        if (target & 1) AddressError(c, target, false, true, faultPc);
+        if (target == kNoJump) __builtin_unreachable();  // odd: the entry need not test for it
+        return target;
+    }
 
     // False when the access at `a` touches no 64-byte block of the hook's exact ranges, so that MemHook
     // would turn it away; an access spans two blocks at most.
@@ -206,7 +216,7 @@ struct M68000Impl : M68000Ops {
         access.address = a & C::kAddressMask;
         access.value = v;
         access.pcExact = !c.memPagesFiltered_;
-        access.pc = access.pcExact ? c.instrWordPc_ - 2 : c.pc_;
+        access.pc = access.pcExact ? c.startPc_ - 4 : c.pc_;
         access.opcode = c.ird_;
         access.size = uint8_t(size);
         access.write = write;
@@ -227,9 +237,11 @@ struct M68000Impl : M68000Ops {
             if (a & 1) AddressError(c, a, false, Program);
         }
         // The window lies below 16 MiB: an address with any of the top eight bits set (which the 68000
-        // ignores) falls outside it and is masked on the way below.
-        if (const uint32_t at = a - c.dataReadWindow_.start; at < c.dataReadWindow_.size) [[likely]] {
-            const uint8_t* p = c.dataReadWindow_.host + at;
+        // ignores) falls outside it and is masked on the way below. Its size stops short of its end by the
+        // bytes of a long but one; a byte or a word goes up to the end (and its first bytes go below).
+        constexpr uint32_t kSlack = 4 - S;
+        if (const uint32_t at = a - kSlack - c.dataReadWindow_.start; at < c.dataReadWindow_.size) [[likely]] {
+            const uint8_t* p = c.dataReadWindow_.host + kSlack + at;
             if constexpr (S == 1) return *p;
             if constexpr (S == 2) return Load16(p);
             return Load32(p);
@@ -280,8 +292,9 @@ struct M68000Impl : M68000Ops {
         if constexpr (S != 1) {
             if (a & 1) AddressError(c, a, true, false);
         }
-        if (const uint32_t at = a - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {  // as in Read
-            uint8_t* p = c.dataWriteWindow_.host + at;
+        constexpr uint32_t kSlack = 4 - S;  // as in Read
+        if (const uint32_t at = a - kSlack - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
+            uint8_t* p = c.dataWriteWindow_.host + kSlack + at;
             MarkWritten<S>(c, a);
             if constexpr (S == 1) {
                 *p = uint8_t(v);
@@ -862,7 +875,7 @@ struct M68000Impl : M68000Ops {
 
     // Shifts and rotates; Kind 0 AS, 1 LS, 2 ROX, 3 RO
     template <int S, int Kind, bool Left>
-    static uint32_t Shift(C& c, uint32_t d, uint32_t count)
+    [[gnu::always_inline]] static uint32_t Shift(C& c, uint32_t d, uint32_t count)
     {
         constexpr uint32_t bits = S * 8;
         d &= Mask<S>();
@@ -959,6 +972,14 @@ struct M68000Impl : M68000Ops {
         int reg = op & 7;
         SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], count));
         c.cycles_ += (S == 4 ? 8 : 6) + 2 * int(count);
+    }
+    // A count in the instruction: one entry per count, so that the shift is worked out for it.
+    template <int S, int Kind, bool Left, int Count>
+    static void ShiftImm(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], Count));
+        c.cycles_ += (S == 4 ? 8 : 6) + 2 * Count;
     }
     template <int M, int Kind, bool Left>
     static void ShiftMem(C& c, uint16_t op)
@@ -1156,52 +1177,56 @@ struct M68000Impl : M68000Ops {
         }
     }
     template <int CC>
-    static void Dbcc(C& c, uint16_t op)
+    static uint32_t Dbcc(C& c, uint16_t op)
     {
         if (Cond(c, CC)) {
             Fetch(c);
             c.cycles_ += 12;
-            return;
+            return kNoJump;
         }
         int reg = op & 7;
         uint16_t count = uint16_t(c.r_[reg] - 1);
         uint32_t target = c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_)));
         if (count != 0xFFFF && (target & 1)) {  // faults before the counter is written
             c.cycles_ += 10;
-            Jump(c, target, c.pc_);
+            JumpTarget(c, target, c.pc_);
         }
         SetD<2>(c, reg, count);
         if (count == 0xFFFF) {
             Fetch(c);
             c.cycles_ += 14;
-            return;
+            return kNoJump;
         }
         c.cycles_ += 10;
-        Jump(c, target, c.pc_);
+        return target;
     }
     template <int CC>
-    static void Bcc(C& c, uint16_t op)
+    static uint32_t Bcc(C& c, uint16_t op)
     {
-        constexpr int cc = CC;
+        static_assert(CC != 1, "BSR is Bsr");
         uint32_t base = c.pc_ - 2;
         int32_t disp = int8_t(op);
         bool word = disp == 0;
         if (word) disp = int16_t(c.irc_);
-        if constexpr (cc == 1) {  // BSR
-            uint32_t ret = word ? c.pc_ : c.pc_ - 2;
-            c.aePcOffset_ = -2;
-            Push32(c, ret);
-            c.cycles_ += 18;
-            Jump(c, base + uint32_t(disp), base + uint32_t(disp));
-            return;
-        }
-        if (Cond(c, cc)) {
+        if (Cond(c, CC)) {
             c.cycles_ += 10;
-            Jump(c, base + uint32_t(disp), base);
-        } else {
-            if (word) Fetch(c);
-            c.cycles_ += word ? 12 : 8;
+            return JumpTarget(c, base + uint32_t(disp), base);
         }
+        if (word) Fetch(c);
+        c.cycles_ += word ? 12 : 8;
+        return kNoJump;
+    }
+    static uint32_t Bsr(C& c, uint16_t op)
+    {
+        uint32_t base = c.pc_ - 2;
+        int32_t disp = int8_t(op);
+        bool word = disp == 0;
+        if (word) disp = int16_t(c.irc_);
+        uint32_t ret = word ? c.pc_ : c.pc_ - 2;
+        c.aePcOffset_ = -2;
+        Push32(c, ret);
+        c.cycles_ += 18;
+        return JumpTarget(c, base + uint32_t(disp), base + uint32_t(disp));
     }
 
     // JMP/JSR/LEA/PEA (control addressing)
@@ -1267,12 +1292,14 @@ struct M68000Impl : M68000Ops {
         }();
         return kBits[mask & 0xFF] + kBits[mask >> 8];
     }
-    // Records the write of a span that lies in the window (so in the 24-bit space without wrapping).
+    // Records the write of a register list that lies in the window (so in the 24-bit space without
+    // wrapping): at most 64 bytes, so in one block or two neighbours.
     [[gnu::always_inline]] static void MarkSpan(C& c, uint32_t a, uint32_t length)
     {
-        const uint32_t first = (a & C::kAddressMask) >> C::kWrittenBits;
-        const uint32_t last = ((a & C::kAddressMask) + length - 1) >> C::kWrittenBits;
-        for (uint32_t block = first; block <= last; ++block) c.written_[block] = 1;
+        static_assert((16 * 4) <= (1u << C::kWrittenBits));
+        if (length == 0) return;
+        c.written_[(a & C::kAddressMask) >> C::kWrittenBits] = 1;
+        c.written_[((a & C::kAddressMask) + length - 1) >> C::kWrittenBits] = 1;
     }
     // Host memory for the `length` bytes from `a` when they lie wholly in the window, else null.
     [[gnu::always_inline]] static uint8_t* WindowSpan(const C::LinearWindow& w, uint32_t a, uint32_t length)
@@ -1281,7 +1308,7 @@ struct M68000Impl : M68000Ops {
         return at < w.size && at + length <= w.size + 3 ? w.host + at : nullptr;
     }
     template <int S, int M>
-    static void MovemToMem(C& c, uint16_t op)
+    [[gnu::always_inline]] static void MovemToMem(C& c, uint16_t op)
     {
         const uint16_t mask = Fetch(c);
         const int reg = op & 7;
@@ -1582,12 +1609,12 @@ struct M68000Impl : M68000Ops {
         c.cycles_ += 20;
         JumpRaw(c, pc);
     }
-    static void Rts(C& c, uint16_t)
+    static uint32_t Rts(C& c, uint16_t)
     {
         c.aePcOffset_ = -2;
         uint32_t pc = Pop32(c);
         c.cycles_ += 16;
-        JumpRaw(c, pc);
+        return JumpTarget(c, pc, c.pc_ - 2);
     }
     static void Rtr(C& c, uint16_t)
     {
@@ -1653,12 +1680,22 @@ struct M68000Impl : M68000Ops {
     template <Body H>
     static void Threaded(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
     {
+        Enter(c, op, pc, irc, cycles);
+        H(c, op);
+        Next(c);
+    }
+    // The state of the CPU as every entry starts.
+    [[gnu::always_inline]] static void Enter(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
+    {
         c.ird_ = op;
         c.irc_ = uint16_t(irc);
         c.pc_ = pc;
-        c.instrWordPc_ = pc - 2;
+        c.startPc_ = pc;
         c.cycles_ = cycles;
-        H(c, op);
+    }
+    // The prefetch of the word after the instruction, and on to the next one.
+    [[gnu::always_inline]] static void Next(C& c)
+    {
         const uint32_t at = c.pc_;
         // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it.
@@ -1666,15 +1703,40 @@ struct M68000Impl : M68000Ops {
             return NextFromNewPage(c);
         const uint16_t next = c.irc_;
         const uint16_t word = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
+        GoOn(c, next, at + 2, word);
+    }
+    // Counts the instruction just done and runs the next one, whose first word is `next`, while the chain
+    // goes on; else leaves its state in the CPU for the run loop.
+    [[gnu::always_inline]] static void GoOn(C& c, uint16_t next, uint32_t pc, uint16_t word)
+    {
         ++c.instructions_;
         const uint64_t now = c.cycles_;
         if (now < c.runLimit_) [[likely]]
-            return c.dispatch_[next](c, next, at + 2, word, now);
-        // The chain ends here: the run loop finds the next instruction's state in the CPU.
+            return c.dispatch_[uintptr_t(next)](c, next, pc, word, now);  // unsigned: no sign extension
         c.ird_ = next;
         c.irc_ = word;
-        c.instrWordPc_ = at;
-        c.pc_ = at + 2;
+        c.startPc_ = pc;
+        c.pc_ = pc;
+    }
+    // The entry of an instruction that may end in a jump (branches, DBcc, RTS): it returns the target, and
+    // both words there come from one read when they lie in the block of the last fetch, where the jump
+    // itself would fetch the first and the next entry the second, each testing the block. Elsewhere they
+    // are fetched as Jump and Next do, in the same order.
+    template <FlowBody H>
+    static void ThreadedFlow(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
+    {
+        Enter(c, op, pc, irc, cycles);
+        const uint32_t target = H(c, op);
+        if (target != kNoJump) {
+            constexpr uint32_t kLastWord = (1u << C::kFetchBits) - 2;
+            if ((target >> C::kFetchBits) == c.fetchPage_ && (target & kLastWord) != kLastWord) [[likely]] {
+                const uint32_t words = Load32(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
+                return GoOn(c, uint16_t(words >> 16), target + 4, uint16_t(words));
+            }
+            c.irc_ = FetchWord(c, target);
+            c.pc_ = target + 2;
+        }
+        Next(c);
     }
     // Runs the instruction whose state is in the CPU (pc_, ird_, irc_, cycles_), when the chain goes on.
     [[gnu::always_inline]] static void Continue(C& c, uint16_t next)
@@ -1687,7 +1749,7 @@ struct M68000Impl : M68000Ops {
     {
         const uint16_t next = c.irc_;
         c.ird_ = next;
-        c.instrWordPc_ = pc;
+        c.startPc_ = pc + 2;
         c.irc_ = Load16(reinterpret_cast<const uint8_t*>(bias + pc));
         c.pc_ = pc + 2;
         ++c.instructions_;
@@ -1709,7 +1771,7 @@ struct M68000Impl : M68000Ops {
         if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.sharedFetchPage_) {
             const uint16_t next = c.irc_;
             c.ird_ = next;
-            c.instrWordPc_ = pc;
+            c.startPc_ = pc + 2;
             ChipWaitAt(c, true);
             c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
             c.pc_ = pc + 2;
@@ -1720,7 +1782,7 @@ struct M68000Impl : M68000Ops {
         }
         const uint16_t next = c.irc_;
         c.ird_ = next;
-        c.instrWordPc_ = c.pc_;
+        c.startPc_ = c.pc_ + 2;
         c.chipTail_ = true;
         c.irc_ = FetchFromNewPage(c, c.pc_);
         c.chipTail_ = false;
@@ -1896,7 +1958,7 @@ Handler M68000Impl::Decode(uint16_t op)
                     case 0x4E71: return &Threaded<&Nop>;
                     case 0x4E72: return &Threaded<&Stop>;
                     case 0x4E73: return &Threaded<&Rte>;
-                    case 0x4E75: return &Threaded<&Rts>;
+                    case 0x4E75: return &ThreadedFlow<&Rts>;
                     case 0x4E76: return &Threaded<&Trapv>;
                     case 0x4E77: return &Threaded<&Rtr>;
                     default: return nullptr;
@@ -1917,7 +1979,7 @@ Handler M68000Impl::Decode(uint16_t op)
         if (size == 3) {
             if (mode == 1)
                 return ByCondition((op >> 8) & 15,
-                                   [](auto K) -> Handler { return &Threaded<&Dbcc<decltype(K)::value>>; });
+                                   [](auto K) -> Handler { return &ThreadedFlow<&Dbcc<decltype(K)::value>>; });
             return VSL_EA(kDataAlt, &Threaded<&Scc<M>>);
         }
         if (!Allowed(kAlt, m)) return nullptr;
@@ -1925,7 +1987,15 @@ Handler M68000Impl::Decode(uint16_t op)
         bool sub = (op & 0x0100) != 0;
         return VSL_SIZE(size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>> : &Threaded<&Quick<S, M, false>>));
     }
-    case 0x6: return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Threaded<&Bcc<decltype(K)::value>>; });
+    case 0x6:
+        if (((op >> 8) & 15) == 1) return &ThreadedFlow<&Bsr>;
+        return ByCondition((op >> 8) & 15, [](auto K) -> Handler {
+            if constexpr (decltype(K)::value == 1) {
+                return nullptr;
+            } else {
+                return &ThreadedFlow<&Bcc<decltype(K)::value>>;
+            }
+        });
     case 0x7:
         if (op & 0x0100) return nullptr;
         return &Threaded<&Moveq>;
@@ -2009,6 +2079,15 @@ Handler M68000Impl::Decode(uint16_t op)
         bool left = (op & 0x0100) != 0;
         bool inReg = (op & 0x20) != 0;
         int kind = (op >> 3) & 3;
+        if (!inReg) {
+            const int count = rx == 0 ? 8 : rx;
+            return VSL_SIZE(size, PickMode((kind * 2 + (left ? 1 : 0)) * 8 + count - 1,
+                                           [&](auto K_) -> Handler {
+                                               constexpr int K = decltype(K_)::value;
+                                               return &Threaded<&ShiftImm<S, K / 16, ((K / 8) & 1) != 0, K % 8 + 1>>;
+                                           },
+                                           std::make_integer_sequence<int, 64>{}));
+        }
         return VSL_SIZE(size, PickMode(
                                   kind * 4 + (left ? 2 : 0) + (inReg ? 1 : 0),
                                   [&](auto K_) -> Handler {
@@ -2127,13 +2206,13 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                         return int64_t(c.cycles_ - start);
                     }
                     c.tracePending_ = c.trace_;
-                    c.instrWordPc_ = c.pc_ - 2;
+                    c.startPc_ = c.pc_;
                     // Whatever sent the CPU here has been dealt with; what still needs the slow path is
                     // worked out again, so that an instruction the hook's address filter sent here (which
                     // leaves nothing behind to clear) does not keep every instruction after it here too.
                     UpdateAttention(c);
                 } else {
-                    c.instrWordPc_ = c.pc_ - 2;
+                    c.startPc_ = c.pc_;
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }
                 // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
