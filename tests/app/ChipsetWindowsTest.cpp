@@ -248,6 +248,12 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
         }
         return std::vector<std::string>{};
     };
+    // The last cell of a section's or a switch's line (open or ticked "1", folded or clear "0"), ""
+    // while the line is not written.
+    const auto stateOf = [&](const std::string& key, const std::string& name) {
+        const auto cells = line2(key, name);
+        return cells.size() == 5 ? cells[4] : std::string();
+    };
     const auto clickAt = [&](const std::vector<std::string>& cells, size_t x) {
         ASSERT_GT(cells.size(), x + 1) << Dump();
         SlowClick(kWindowX + static_cast<int>(std::stof(cells[x])),
@@ -271,11 +277,15 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     };
 
     // The sections and sizes as kept.
-    ASSERT_TRUE(
-        PollUntil([&] { return line2("section", "Playfields").size() == 5 && !Line("mappanels").empty(); }, 120s))
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return line2("section", "Playfields").size() == 5 && line2("section", "Sprites").size() == 5 &&
+                   !Line("mappanels").empty() && !Line("spritespanels").empty();
+        },
+        120s))
         << Dump();
     EXPECT_EQ(line2("section", "Playfields")[4], "0") << Dump();
-    EXPECT_EQ(line2("section", "Sprites").at(4), "1") << Dump();
+    EXPECT_EQ(stateOf("section", "Sprites"), "1") << Dump();
     EXPECT_TRUE(line2("overlaycheck", "Playfield 1##pf1").empty()) << "a folded section draws its switches";
     EXPECT_EQ(Cell("spritespanels", 1), "100") << Dump();
     EXPECT_EQ(Cell("mappanels", 1), "300") << Dump();
@@ -285,21 +295,21 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     // Performance: the speed panel over the picture.
     const auto emulatorDump = [&] { return ReadText(m_dir / "dump" / "emulator.txt"); };
     EXPECT_EQ(emulatorDump().find("perfrow\t"), std::string::npos) << emulatorDump();
-    for (int attempt = 0; attempt < 3 && line2("overlaycheck", "Performance##perf").at(4) != "1"; ++attempt) {
+    for (int attempt = 0; attempt < 3 && stateOf("overlaycheck", "Performance##perf") != "1"; ++attempt) {
         ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Display##debugger")) << ReadText(m_dir / "dump" / "windows.txt");
         ASSERT_NO_FATAL_FAILURE(clickAt(line2("overlaycheck", "Performance##perf"), 2));
-        PollUntil([&] { return line2("overlaycheck", "Performance##perf").at(4) == "1"; }, 5s);
+        PollUntil([&] { return stateOf("overlaycheck", "Performance##perf") == "1"; }, 5s);
     }
     EXPECT_TRUE(PollUntil([&] { return emulatorDump().find("perfrow\t") != std::string::npos; }, 10s))
         << emulatorDump();
     // The magnifier alone (the geometry outline off) names the place under the mouse on AROS's hires
     // screen in hires pixels too.
     const auto setCheck = [&](const std::string& id, const std::string& wanted) {
-        for (int attempt = 0; attempt < 3 && line2("overlaycheck", id).at(4) != wanted; ++attempt) {
+        for (int attempt = 0; attempt < 3 && stateOf("overlaycheck", id) != wanted; ++attempt) {
             ASSERT_NO_FATAL_FAILURE(clickAt(line2("overlaycheck", id), 2));
-            PollUntil([&] { return line2("overlaycheck", id).at(4) == wanted; }, 5s);
+            PollUntil([&] { return stateOf("overlaycheck", id) == wanted; }, 5s);
         }
-        ASSERT_EQ(line2("overlaycheck", id).at(4), wanted) << id << "\n" << Dump();
+        ASSERT_EQ(stateOf("overlaycheck", id), wanted) << id << "\n" << Dump();
     };
     ASSERT_NO_FATAL_FAILURE(setCheck("Geometry##geo", "0"));
     ASSERT_NO_FATAL_FAILURE(setCheck("Magnifier##mag", "1"));
@@ -317,26 +327,26 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     Screenshot("picture_windows_magnifier_hires.png");
     ASSERT_NO_FATAL_FAILURE(setCheck("Magnifier##mag", "0"));
     // The Sprites section folded by a click on its header; its switches go.
-    for (int attempt = 0; attempt < 3 && line2("section", "Sprites").at(4) != "0"; ++attempt) {
+    for (int attempt = 0; attempt < 3 && stateOf("section", "Sprites") != "0"; ++attempt) {
         ASSERT_NO_FATAL_FAILURE(clickAt(line2("section", "Sprites"), 2));
-        PollUntil([&] { return line2("section", "Sprites").at(4) == "0"; }, 5s);
+        PollUntil([&] { return stateOf("section", "Sprites") == "0"; }, 5s);
     }
-    EXPECT_EQ(line2("section", "Sprites").at(4), "0") << Dump();
+    EXPECT_EQ(stateOf("section", "Sprites"), "0") << Dump();
     EXPECT_TRUE(line2("overlaycheck", "SPR0##spr0").empty()) << Dump();
     Screenshot("picture_windows_display_sections.png");
     // With the Bitplanes and blocks sections folded too, the Blitter section's capture switch is in
     // view: ticked, the core captures each blit's words and the Blitter Operations window shows data.
     for (const char* title : {"Bitplanes", "Copper & Bitplane Blocks"}) {
-        for (int attempt = 0; attempt < 3 && line2("section", title).at(4) != "0"; ++attempt) {
+        for (int attempt = 0; attempt < 3 && stateOf("section", title) != "0"; ++attempt) {
             ASSERT_NO_FATAL_FAILURE(clickAt(line2("section", title), 2));
-            PollUntil([&] { return line2("section", title).at(4) == "0"; }, 5s);
+            PollUntil([&] { return stateOf("section", title) == "0"; }, 5s);
         }
     }
     ASSERT_TRUE(PollUntil([&] { return Cell("summary", 1).find("Data off") != std::string::npos; }, 5s)) << Dump();
-    for (int attempt = 0; attempt < 3 && line2("overlaycheck", "Capture destination data##blitcap").at(4) != "1";
+    for (int attempt = 0; attempt < 3 && stateOf("overlaycheck", "Capture destination data##blitcap") != "1";
          ++attempt) {
         ASSERT_NO_FATAL_FAILURE(clickAt(line2("overlaycheck", "Capture destination data##blitcap"), 2));
-        PollUntil([&] { return line2("overlaycheck", "Capture destination data##blitcap").at(4) == "1"; }, 5s);
+        PollUntil([&] { return stateOf("overlaycheck", "Capture destination data##blitcap") == "1"; }, 5s);
     }
     EXPECT_TRUE(PollUntil([&] { return Cell("summary", 1).find("Data off") == std::string::npos; }, 5s)) << Dump();
     Screenshot("picture_windows_display_blitter.png");
