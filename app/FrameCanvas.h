@@ -74,12 +74,12 @@ private:
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
     std::vector<Part> m_parts;
-    std::vector<ImDrawList*> m_partLists;            // the lists the parts draw
+    std::vector<ImDrawList*> m_partLists;             // the lists the parts draw
     std::vector<ImVector<ImDrawCmd>> m_partCommands;  // per list: its commands for the parts
     std::vector<ImVector<ImDrawIdx>> m_partIndices;   // per list: the triangles those commands draw
     std::vector<FrameDamage::Rect> m_triangleBounds;  // of the list at hand, by triangle
-    std::vector<char> m_commandBounded;              // which of its commands have their bounds filled
-    FrameDamage::SolidTexel m_solid;       // the font atlas's white pixel, under every filled shape
+    std::vector<char> m_commandBounded;               // which of its commands have their bounds filled
+    FrameDamage::SolidTexel m_solid;                  // the font atlas's white pixel, under every filled shape
     std::vector<unsigned> m_remadeNames;
     // What the latest presented frames changed, the newest first (at most kKeptPresents).
     std::vector<FrameDamage::Result> m_presented;
