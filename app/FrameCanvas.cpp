@@ -151,11 +151,32 @@ void FrameCanvas::DrawParts(ImDrawData* data)
         indices.resize(0);
         m_triangleBounds.resize(static_cast<size_t>(list.IdxBuffer.Size) / 3 + 1);
         m_commandBounded.assign(static_cast<size_t>(list.CmdBuffer.Size), 0);
+        // Where each command may draw, and all of them together (a list with a callback reaches
+        // everywhere).
+        m_scissors.resize(static_cast<size_t>(list.CmdBuffer.Size));
+        FrameDamage::Rect reach{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                                std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+        for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+            const ImDrawCmd& cmd = list.CmdBuffer[c];
+            const FrameDamage::Rect scissor = FrameDamage::ScissorOf(*data, &cmd.ClipRect.x);
+            m_scissors[static_cast<size_t>(c)] = scissor;
+            if (cmd.UserCallback != nullptr) {
+                reach = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                         std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+            } else if (!scissor.Empty()) {
+                reach = {std::min(reach.x0, scissor.x0), std::min(reach.y0, scissor.y0), std::max(reach.x1, scissor.x1),
+                         std::max(reach.y1, scissor.y1)};
+            }
+        }
         // Part by part, each list's commands in their order: the parts do not overlap, so every pixel
         // is painted by the same commands in the same order as in a whole redraw.
         bool callbacksTaken = false;
         for (const Part& part : m_parts) {
             if (static_cast<int>(i) < part.firstList) continue;
+            if (reach.x1 <= part.rect.x0 || part.rect.x1 <= reach.x0 || reach.y1 <= part.rect.y0 ||
+                part.rect.y1 <= reach.y0) {
+                continue;
+            }
             const bool takeCallbacks = !callbacksTaken;
             callbacksTaken = true;
             const int first = static_cast<int>(i) == part.firstList ? part.firstCommand : 0;
@@ -166,7 +187,7 @@ void FrameCanvas::DrawParts(ImDrawData* data)
                     if (takeCallbacks) commands.push_back(cmd);
                     continue;
                 }
-                const FrameDamage::Rect scissor = FrameDamage::ScissorOf(*data, &cmd.ClipRect.x);
+                const FrameDamage::Rect& scissor = m_scissors[static_cast<size_t>(c)];
                 const FrameDamage::Rect inside{std::max(scissor.x0, part.rect.x0), std::max(scissor.y0, part.rect.y0),
                                                std::min(scissor.x1, part.rect.x1), std::min(scissor.y1, part.rect.y1)};
                 if (inside.Empty() || cmd.ElemCount < 3 ||

@@ -78,6 +78,7 @@ private:
     std::vector<ImVector<ImDrawCmd>> m_partCommands;  // per list: its commands for the parts
     std::vector<ImVector<ImDrawIdx>> m_partIndices;   // per list: the triangles those commands draw
     std::vector<FrameDamage::Rect> m_triangleBounds;  // of the list at hand, by triangle
+    std::vector<FrameDamage::Rect> m_scissors;        // of its commands
     std::vector<char> m_commandBounded;               // which of its commands have their bounds filled
     FrameDamage::SolidTexel m_solid;                  // the font atlas's white pixel, under every filled shape
     std::vector<unsigned> m_remadeNames;

@@ -65,6 +65,19 @@ void MemoryMapPicture::DoRenderPixels(uint8_t* pixels, int width, int height, in
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(rowCount);
     for (size_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, kSeparator, 4);
     if (rowWidth < 16) return;
+    // Each byte's eight pixels, most significant bit first, and sixteen pixels of unmapped memory.
+    static const struct BitPixels {
+        uint8_t pixels[256][32];
+        uint8_t unmapped[64];
+        BitPixels()
+        {
+            for (int byte = 0; byte < 256; ++byte) {
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(pixels[byte] + 4 * k, ((byte >> (7 - k)) & 1) ? kSet : kClear, 4);
+            }
+            for (int k = 0; k < 16; ++k) std::memcpy(unmapped + 4 * k, kUnmapped, 4);
+        }
+    } bits;
     const uint32_t rowBytes = static_cast<uint32_t>(rowWidth / 8);
     size_t last = 0;
     const int columns = Columns(width, rowWidth);
@@ -78,9 +91,15 @@ void MemoryMapPicture::DoRenderPixels(uint8_t* pixels, int width, int height, in
             for (int w = 0; w < rowWidth / 16 && n > 0; ++w, a += 2, n -= 16) {
                 uint16_t word = 0;
                 const bool mapped = ReadWord(a, regions, last, word);
-                for (int k = 0; k < std::min(n, 16); ++k) {
-                    const uint8_t* colour = !mapped ? kUnmapped : ((word >> (15 - k)) & 1) ? kSet : kClear;
-                    std::memcpy(row + 4 * static_cast<size_t>(16 * w + k), colour, 4);
+                const size_t bytes = 4 * static_cast<size_t>(std::min(n, 16));
+                if (mapped) {
+                    // The word's sixteen pixels, its high byte first, from the table of each byte's eight.
+                    uint8_t sixteen[64];
+                    std::memcpy(sixteen, bits.pixels[word >> 8], 32);
+                    std::memcpy(sixteen + 32, bits.pixels[word & 0xFF], 32);
+                    std::memcpy(row + 64 * static_cast<size_t>(w), sixteen, bytes);
+                } else {
+                    std::memcpy(row + 64 * static_cast<size_t>(w), bits.unmapped, bytes);
                 }
             }
         }
