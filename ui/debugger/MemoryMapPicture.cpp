@@ -63,7 +63,12 @@ void MemoryMapPicture::DoRenderPixels(uint8_t* pixels, int width, int height, in
 {
     if (!pixels || width <= 0 || height <= 0 || rowCount <= 0) return;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(rowCount);
-    for (size_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, kSeparator, 4);
+    // Sixteen pixels at a time.
+    uint8_t separators[64];
+    for (int k = 0; k < 16; ++k) std::memcpy(separators + 4 * k, kSeparator, 4);
+    size_t filled = 0;
+    for (; filled + 16 <= count; filled += 16) std::memcpy(pixels + 4 * filled, separators, 64);
+    std::memcpy(pixels + 4 * filled, separators, 4 * (count - filled));
     if (rowWidth < 16) return;
     // Each byte's eight pixels, most significant bit first, and sixteen pixels of unmapped memory.
     static const struct BitPixels {
@@ -91,15 +96,19 @@ void MemoryMapPicture::DoRenderPixels(uint8_t* pixels, int width, int height, in
             for (int w = 0; w < rowWidth / 16 && n > 0; ++w, a += 2, n -= 16) {
                 uint16_t word = 0;
                 const bool mapped = ReadWord(a, regions, last, word);
-                const size_t bytes = 4 * static_cast<size_t>(std::min(n, 16));
+                uint8_t* to = row + 64 * static_cast<size_t>(w);
+                // The word's sixteen pixels, its high byte first, from the table of each byte's eight.
+                uint8_t sixteen[64];
                 if (mapped) {
-                    // The word's sixteen pixels, its high byte first, from the table of each byte's eight.
-                    uint8_t sixteen[64];
                     std::memcpy(sixteen, bits.pixels[word >> 8], 32);
                     std::memcpy(sixteen + 32, bits.pixels[word & 0xFF], 32);
-                    std::memcpy(row + 64 * static_cast<size_t>(w), sixteen, bytes);
                 } else {
-                    std::memcpy(row + 64 * static_cast<size_t>(w), bits.unmapped, bytes);
+                    std::memcpy(sixteen, bits.unmapped, 64);
+                }
+                if (n >= 16) {
+                    std::memcpy(to, sixteen, 64);
+                } else {
+                    std::memcpy(to, sixteen, 4 * static_cast<size_t>(n));
                 }
             }
         }
