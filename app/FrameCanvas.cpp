@@ -44,27 +44,20 @@ bool FrameCanvas::Resize(int width, int height)
     return complete;
 }
 
-void FrameCanvas::CollectParts(const ImDrawData& data, const FrameDamage::Rect& rect,
-                               const FrameDamage::Picture& picture, int depth)
+void FrameCanvas::CollectParts(const FrameDamage::Rect& rect, int depth)
 {
     // The last opaque shape over part of the rectangle (the machine's picture, a window's background)
     // hides everything drawn before it there: that part is drawn from its command on.
     int coverList = -1;
     int coverCommand = 0;
     FrameDamage::Rect covered;
-    for (int i = 0; i < data.CmdListsCount; ++i) {
-        const ImDrawList& list = *data.CmdLists[i];
-        for (int c = 0; c < list.CmdBuffer.Size; ++c) {
-            const ImDrawCmd& cmd = list.CmdBuffer[c];
-            FrameDamage::Rect area = FrameDamage::CoveredBy(data, list, cmd, picture);
-            if (area.Empty()) area = FrameDamage::CoveredBySolid(data, list, cmd, m_solid);
-            const FrameDamage::Rect inside{std::max(area.x0, rect.x0), std::max(area.y0, rect.y0),
-                                           std::min(area.x1, rect.x1), std::min(area.y1, rect.y1)};
-            if (inside.Empty()) continue;
-            coverList = i;
-            coverCommand = c;
-            covered = inside;
-        }
+    for (const Cover& cover : m_covers) {
+        const FrameDamage::Rect inside{std::max(cover.area.x0, rect.x0), std::max(cover.area.y0, rect.y0),
+                                       std::min(cover.area.x1, rect.x1), std::min(cover.area.y1, rect.y1)};
+        if (inside.Empty()) continue;
+        coverList = cover.list;
+        coverCommand = cover.command;
+        covered = inside;
     }
     if (coverList < 0) {
         m_parts.push_back({rect, 0, 0, true});
@@ -72,7 +65,7 @@ void FrameCanvas::CollectParts(const ImDrawData& data, const FrameDamage::Rect& 
     }
     m_parts.push_back({covered, coverList, coverCommand, false});
     // The rest of the rectangle: up to four bands around the covered part, each looked at the same
-    // way a few levels deep (every level costs a pass over the lists), then drawn whole.
+    // way a few levels deep (every level costs a pass over the opaque shapes), then drawn whole.
     const FrameDamage::Rect parts[] = {{rect.x0, rect.y0, rect.x1, covered.y0},
                                        {rect.x0, covered.y1, rect.x1, rect.y1},
                                        {rect.x0, covered.y0, covered.x0, covered.y1},
@@ -80,7 +73,7 @@ void FrameCanvas::CollectParts(const ImDrawData& data, const FrameDamage::Rect& 
     for (const FrameDamage::Rect& part : parts) {
         if (part.Empty()) continue;
         if (depth < kCoverDepth) {
-            CollectParts(data, part, picture, depth + 1);
+            CollectParts(part, depth + 1);
         } else {
             m_parts.push_back({part, 0, 0, true});
         }
@@ -331,8 +324,19 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
                       ? FrameDamage::SolidTexel{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(atlas->TexID)),
                                                 atlas->TexUvWhitePixel.x, atlas->TexUvWhitePixel.y}
                       : FrameDamage::SolidTexel{};
+        // The opaque shapes, in drawing order.
+        m_covers.clear();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const ImDrawList& list = *data->CmdLists[i];
+            for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+                const ImDrawCmd& cmd = list.CmdBuffer[c];
+                FrameDamage::Rect area = FrameDamage::CoveredBy(*data, list, cmd, picture);
+                if (area.Empty()) area = FrameDamage::CoveredBySolid(*data, list, cmd, m_solid);
+                if (!area.Empty()) m_covers.push_back({area, i, c});
+            }
+        }
         m_parts.clear();
-        for (const FrameDamage::Rect& rect : damage.rects) CollectParts(*data, rect, picture, 0);
+        for (const FrameDamage::Rect& rect : damage.rects) CollectParts(rect, 0);
         DrawParts(data);
     }
     CopyToTarget(target, backBufferAge);

@@ -58,9 +58,14 @@ private:
         int firstCommand = 0;
         bool clear = false;
     };
-    // Splits the rectangle into parts around the opaque shapes over it, appended to m_parts.
-    void CollectParts(const ImDrawData& data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture,
-                      int depth);
+    // An opaque shape of the frame: the pixels it surely paints, and its command.
+    struct Cover {
+        FrameDamage::Rect area;
+        int list = 0;
+        int command = 0;
+    };
+    // Splits the rectangle into parts around the opaque shapes over it (m_covers), appended to m_parts.
+    void CollectParts(const FrameDamage::Rect& rect, int depth);
     // How many levels of bands around opaque shapes a rectangle is split into.
     static constexpr int kCoverDepth = 1;
     // Redraws every part in one renderer pass: each list's commands are given once per part they
@@ -73,6 +78,7 @@ private:
     FrameDamage m_damage;
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
+    std::vector<Cover> m_covers;  // the frame's, in drawing order
     std::vector<Part> m_parts;
     std::vector<ImDrawList*> m_partLists;             // the lists the parts draw
     std::vector<ImVector<ImDrawCmd>> m_partCommands;  // per list: its commands for the parts
