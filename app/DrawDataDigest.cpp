@@ -9,12 +9,27 @@ namespace vsl::core {
 
 namespace {
 
-// FNV-1a over bytes, eight at a time where it can.
+// FNV-1a-like mixing over bytes, eight at a time where it can; long runs (a list's vertices) go
+// through four independent lanes, so the multiplications do not wait on each other.
 class Hasher {
 public:
     void Add(const void* bytes, size_t size)
     {
         const auto* p = static_cast<const unsigned char*>(bytes);
+        if (size >= 64) {
+            uint64_t lanes[4] = {m_hash, m_hash ^ 0x9e3779b97f4a7c15ull, m_hash ^ 0xc2b2ae3d27d4eb4full,
+                                 m_hash ^ 0x165667b19e3779f9ull};
+            while (size >= 32) {
+                for (uint64_t& lane : lanes) {
+                    uint64_t word = 0;
+                    std::memcpy(&word, p, 8);
+                    lane = Mixed(lane, word);
+                    p += 8;
+                }
+                size -= 32;
+            }
+            for (const uint64_t lane : lanes) Mix(lane);
+        }
         while (size >= 8) {
             uint64_t word = 0;
             std::memcpy(&word, p, 8);
@@ -34,12 +49,13 @@ public:
     uint64_t Value() const { return m_hash; }
 
 private:
-    void Mix(uint64_t word)
+    static uint64_t Mixed(uint64_t hash, uint64_t word)
     {
-        m_hash ^= word;
-        m_hash *= 0x100000001b3ull;
-        m_hash ^= m_hash >> 29;
+        hash ^= word;
+        hash *= 0x100000001b3ull;
+        return hash ^ (hash >> 29);
     }
+    void Mix(uint64_t word) { m_hash = Mixed(m_hash, word); }
     uint64_t m_hash = 0xcbf29ce484222325ull;
 };
 

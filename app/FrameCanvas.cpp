@@ -5,6 +5,10 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace vsl::core {
@@ -40,81 +44,28 @@ bool FrameCanvas::Resize(int width, int height)
     return complete;
 }
 
-// Draws the commands from (firstList, firstCommand) on, each confined to the rectangle: the pixels
-// inside come out as a whole redraw paints them. Earlier commands are left out.
-void FrameCanvas::DrawCommands(ImDrawData* data, const FrameDamage::Rect& rect, int firstList, int firstCommand)
-{
-    m_keptClips.clear();
-    m_partLists.clear();
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        ImVector<ImDrawCmd>& commands = data->CmdLists[i]->CmdBuffer;
-        bool draws = false;
-        for (int c = 0; c < commands.Size; ++c) {
-            ImDrawCmd& cmd = commands[c];
-            m_keptClips.push_back(cmd.ClipRect);
-            FrameDamage::Rect inside;
-            if (i > firstList || (i == firstList && c >= firstCommand)) {
-                const FrameDamage::Rect scissor = FrameDamage::ScissorOf(*data, &cmd.ClipRect.x);
-                inside = {std::max(scissor.x0, rect.x0), std::max(scissor.y0, rect.y0), std::min(scissor.x1, rect.x1),
-                          std::min(scissor.y1, rect.y1)};
-            }
-            draws = draws || !inside.Empty() || cmd.UserCallback != nullptr;
-            FrameDamage::ClipRectFor(*data, inside, &cmd.ClipRect.x);
-        }
-        if (draws) m_partLists.push_back(data->CmdLists[i]);
-    }
-    // Only the lists with something inside the rectangle go to the renderer: each list it is given
-    // has its vertices uploaded, drawn or not.
-    if (!m_partLists.empty()) {
-        ImDrawData part = *data;
-        part.CmdLists = m_partLists.data();
-        part.CmdListsCount = static_cast<int>(m_partLists.size());
-        part.TotalVtxCount = part.TotalIdxCount = 0;
-        for (const ImDrawList* list : m_partLists) {
-            part.TotalVtxCount += list->VtxBuffer.Size;
-            part.TotalIdxCount += list->IdxBuffer.Size;
-        }
-        ImGui_ImplOpenGL3_RenderDrawData(&part);
-    }
-    size_t next = 0;
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) cmd.ClipRect = m_keptClips[next++];
-    }
-}
-
-void FrameCanvas::DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture,
-                           int depth)
+void FrameCanvas::CollectParts(const FrameDamage::Rect& rect, int depth)
 {
     // The last opaque shape over part of the rectangle (the machine's picture, a window's background)
     // hides everything drawn before it there: that part is drawn from its command on.
     int coverList = -1;
     int coverCommand = 0;
     FrameDamage::Rect covered;
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList& list = *data->CmdLists[i];
-        for (int c = 0; c < list.CmdBuffer.Size; ++c) {
-            const ImDrawCmd& cmd = list.CmdBuffer[c];
-            FrameDamage::Rect area = FrameDamage::CoveredBy(*data, list, cmd, picture);
-            if (area.Empty()) area = FrameDamage::CoveredBySolid(*data, list, cmd, m_solid);
-            const FrameDamage::Rect inside{std::max(area.x0, rect.x0), std::max(area.y0, rect.y0),
-                                           std::min(area.x1, rect.x1), std::min(area.y1, rect.y1)};
-            if (inside.Empty()) continue;
-            coverList = i;
-            coverCommand = c;
-            covered = inside;
-        }
+    for (const Cover& cover : m_covers) {
+        const FrameDamage::Rect inside{std::max(cover.area.x0, rect.x0), std::max(cover.area.y0, rect.y0),
+                                       std::min(cover.area.x1, rect.x1), std::min(cover.area.y1, rect.y1)};
+        if (inside.Empty()) continue;
+        coverList = cover.list;
+        coverCommand = cover.command;
+        covered = inside;
     }
     if (coverList < 0) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(rect.x0, m_height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
-        DrawCommands(data, rect, 0, 0);
+        m_parts.push_back({rect, 0, 0, true});
         return;
     }
-    DrawCommands(data, covered, coverList, coverCommand);
+    m_parts.push_back({covered, coverList, coverCommand, false});
     // The rest of the rectangle: up to four bands around the covered part, each looked at the same
-    // way a few levels deep (every level costs a pass over the lists), then drawn whole.
+    // way a few levels deep (every level costs a pass over the opaque shapes), then drawn whole.
     const FrameDamage::Rect parts[] = {{rect.x0, rect.y0, rect.x1, covered.y0},
                                        {rect.x0, covered.y1, rect.x1, rect.y1},
                                        {rect.x0, covered.y0, covered.x0, covered.y1},
@@ -122,14 +73,172 @@ void FrameCanvas::DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, cons
     for (const FrameDamage::Rect& part : parts) {
         if (part.Empty()) continue;
         if (depth < kCoverDepth) {
-            DrawRect(data, part, picture, depth + 1);
-            continue;
+            CollectParts(part, depth + 1);
+        } else {
+            m_parts.push_back({part, 0, 0, true});
         }
+    }
+}
+
+const FrameDamage::Rect* FrameCanvas::TriangleBounds(const ImDrawData& data, const ImDrawList& list, int command)
+{
+    const ImDrawCmd& cmd = list.CmdBuffer[command];
+    if (m_commandBounded[static_cast<size_t>(command)] == 0) {
+        m_commandBounded[static_cast<size_t>(command)] = 1;
+        const ImVec2 off = data.DisplayPos;
+        const ImVec2 scale = data.FramebufferScale;
+        const auto vertices = static_cast<unsigned>(list.VtxBuffer.Size);
+        for (unsigned t = 0; t + 2 < cmd.ElemCount; t += 3) {
+            float minX = std::numeric_limits<float>::max();
+            float minY = minX;
+            float maxX = std::numeric_limits<float>::lowest();
+            float maxY = maxX;
+            bool known = true;
+            for (unsigned k = 0; k < 3; ++k) {
+                const unsigned vertex = cmd.VtxOffset + list.IdxBuffer.Data[cmd.IdxOffset + t + k];
+                if (vertex >= vertices) {
+                    known = false;
+                    break;
+                }
+                const ImVec2 pos = list.VtxBuffer.Data[vertex].pos;
+                minX = std::min(minX, pos.x);
+                minY = std::min(minY, pos.y);
+                maxX = std::max(maxX, pos.x);
+                maxY = std::max(maxY, pos.y);
+            }
+            // A pixel is painted only when its centre lies inside the triangle: the bounds widened to
+            // whole pixels, and one more, hold every pixel it paints. A triangle that cannot be read
+            // is taken to reach everywhere.
+            m_triangleBounds[(cmd.IdxOffset + t) / 3] =
+                known ? FrameDamage::Rect{static_cast<int>(std::floor((minX - off.x) * scale.x)) - 1,
+                                          static_cast<int>(std::floor((minY - off.y) * scale.y)) - 1,
+                                          static_cast<int>(std::ceil((maxX - off.x) * scale.x)) + 1,
+                                          static_cast<int>(std::ceil((maxY - off.y) * scale.y)) + 1}
+                      : FrameDamage::Rect{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                                          std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+        }
+    }
+    return m_triangleBounds.data() + cmd.IdxOffset / 3;
+}
+
+void FrameCanvas::DrawParts(ImDrawData* data)
+{
+    for (const Part& part : m_parts) {
+        if (!part.clear) continue;
         glEnable(GL_SCISSOR_TEST);
-        glScissor(part.x0, m_height - part.y1, part.x1 - part.x0, part.y1 - part.y0);
+        glScissor(part.rect.x0, m_height - part.rect.y1, part.rect.x1 - part.rect.x0, part.rect.y1 - part.rect.y0);
         glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
-        DrawCommands(data, part, 0, 0);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    const auto lists = static_cast<size_t>(data->CmdListsCount);
+    if (m_partCommands.size() < lists) {
+        m_partCommands.resize(lists);
+        m_partIndices.resize(lists);
+    }
+    m_partLists.clear();
+    for (size_t i = 0; i < lists; ++i) {
+        ImDrawList& list = *data->CmdLists[i];
+        ImVector<ImDrawCmd>& commands = m_partCommands[i];
+        ImVector<ImDrawIdx>& indices = m_partIndices[i];
+        commands.resize(0);
+        indices.resize(0);
+        m_triangleBounds.resize(static_cast<size_t>(list.IdxBuffer.Size) / 3 + 1);
+        m_commandBounded.assign(static_cast<size_t>(list.CmdBuffer.Size), 0);
+        // Where each command may draw, and all of them together (a list with a callback reaches
+        // everywhere).
+        m_scissors.resize(static_cast<size_t>(list.CmdBuffer.Size));
+        FrameDamage::Rect reach{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                                std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+        for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+            const ImDrawCmd& cmd = list.CmdBuffer[c];
+            const FrameDamage::Rect scissor = FrameDamage::ScissorOf(*data, &cmd.ClipRect.x);
+            m_scissors[static_cast<size_t>(c)] = scissor;
+            if (cmd.UserCallback != nullptr) {
+                reach = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                         std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+            } else if (!scissor.Empty()) {
+                reach = {std::min(reach.x0, scissor.x0), std::min(reach.y0, scissor.y0), std::max(reach.x1, scissor.x1),
+                         std::max(reach.y1, scissor.y1)};
+            }
+        }
+        // Part by part, each list's commands in their order: the parts do not overlap, so every pixel
+        // is painted by the same commands in the same order as in a whole redraw.
+        bool callbacksTaken = false;
+        for (const Part& part : m_parts) {
+            if (static_cast<int>(i) < part.firstList) continue;
+            if (reach.x1 <= part.rect.x0 || part.rect.x1 <= reach.x0 || reach.y1 <= part.rect.y0 ||
+                part.rect.y1 <= reach.y0) {
+                continue;
+            }
+            const bool takeCallbacks = !callbacksTaken;
+            callbacksTaken = true;
+            const int first = static_cast<int>(i) == part.firstList ? part.firstCommand : 0;
+            for (int c = first; c < list.CmdBuffer.Size; ++c) {
+                const ImDrawCmd& cmd = list.CmdBuffer[c];
+                if (cmd.UserCallback != nullptr) {
+                    // Drawn once, where it stands.
+                    if (takeCallbacks) commands.push_back(cmd);
+                    continue;
+                }
+                const FrameDamage::Rect& scissor = m_scissors[static_cast<size_t>(c)];
+                const FrameDamage::Rect inside{std::max(scissor.x0, part.rect.x0), std::max(scissor.y0, part.rect.y0),
+                                               std::min(scissor.x1, part.rect.x1), std::min(scissor.y1, part.rect.y1)};
+                if (inside.Empty() || cmd.ElemCount < 3 ||
+                    cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size)) {
+                    continue;
+                }
+                const FrameDamage::Rect* bounds = TriangleBounds(*data, list, c);
+                const auto start = static_cast<unsigned>(indices.Size);
+                for (unsigned t = 0; t + 2 < cmd.ElemCount; t += 3) {
+                    const FrameDamage::Rect& b = bounds[t / 3];
+                    if (b.x1 <= inside.x0 || inside.x1 <= b.x0 || b.y1 <= inside.y0 || inside.y1 <= b.y0) continue;
+                    const ImDrawIdx* triangle = list.IdxBuffer.Data + cmd.IdxOffset + t;
+                    indices.push_back(triangle[0]);
+                    indices.push_back(triangle[1]);
+                    indices.push_back(triangle[2]);
+                }
+                const auto count = static_cast<unsigned>(indices.Size) - start;
+                if (count == 0) continue;
+                ImDrawCmd piece = cmd;
+                FrameDamage::ClipRectFor(*data, inside, &piece.ClipRect.x);
+                piece.IdxOffset = start;
+                piece.ElemCount = count;
+                // Joined to the command before when it draws alike, right after it.
+                if (!commands.empty()) {
+                    ImDrawCmd& last = commands.back();
+                    if (last.UserCallback == nullptr && last.TextureId == piece.TextureId &&
+                        last.VtxOffset == piece.VtxOffset && last.IdxOffset + last.ElemCount == start &&
+                        std::memcmp(&last.ClipRect, &piece.ClipRect, sizeof piece.ClipRect) == 0) {
+                        last.ElemCount += count;
+                        continue;
+                    }
+                }
+                commands.push_back(piece);
+            }
+        }
+        if (!commands.empty()) m_partLists.push_back(&list);
+    }
+    if (m_partLists.empty()) return;
+    // The renderer is given only the lists with something to draw (each list it is given has its
+    // vertices uploaded), with their commands and indices for the parts in place of their own.
+    for (size_t i = 0; i < lists; ++i) {
+        if (m_partCommands[i].empty()) continue;
+        data->CmdLists[i]->CmdBuffer.swap(m_partCommands[i]);
+        data->CmdLists[i]->IdxBuffer.swap(m_partIndices[i]);
+    }
+    ImDrawData part = *data;
+    part.CmdLists = m_partLists.data();
+    part.CmdListsCount = static_cast<int>(m_partLists.size());
+    part.TotalVtxCount = part.TotalIdxCount = 0;
+    for (const ImDrawList* list : m_partLists) {
+        part.TotalVtxCount += list->VtxBuffer.Size;
+        part.TotalIdxCount += list->IdxBuffer.Size;
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(&part);
+    for (size_t i = 0; i < lists; ++i) {
+        if (m_partCommands[i].empty()) continue;
+        data->CmdLists[i]->CmdBuffer.swap(m_partCommands[i]);
+        data->CmdLists[i]->IdxBuffer.swap(m_partIndices[i]);
     }
 }
 
@@ -215,7 +324,20 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
                       ? FrameDamage::SolidTexel{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(atlas->TexID)),
                                                 atlas->TexUvWhitePixel.x, atlas->TexUvWhitePixel.y}
                       : FrameDamage::SolidTexel{};
-        for (const FrameDamage::Rect& rect : damage.rects) DrawRect(data, rect, picture, 0);
+        // The opaque shapes, in drawing order.
+        m_covers.clear();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const ImDrawList& list = *data->CmdLists[i];
+            for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+                const ImDrawCmd& cmd = list.CmdBuffer[c];
+                FrameDamage::Rect area = FrameDamage::CoveredBy(*data, list, cmd, picture);
+                if (area.Empty()) area = FrameDamage::CoveredBySolid(*data, list, cmd, m_solid);
+                if (!area.Empty()) m_covers.push_back({area, i, c});
+            }
+        }
+        m_parts.clear();
+        for (const FrameDamage::Rect& rect : damage.rects) CollectParts(rect, 0);
+        DrawParts(data);
     }
     CopyToTarget(target, backBufferAge);
     return true;

@@ -50,17 +50,43 @@ public:
 
 private:
     bool Resize(int width, int height);
-    void DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture, int depth);
+    // A piece of a damaged rectangle and the command its redraw starts from: an opaque shape there
+    // hides everything drawn before it. A piece no such shape covers is cleared and drawn whole.
+    struct Part {
+        FrameDamage::Rect rect;
+        int firstList = 0;
+        int firstCommand = 0;
+        bool clear = false;
+    };
+    // An opaque shape of the frame: the pixels it surely paints, and its command.
+    struct Cover {
+        FrameDamage::Rect area;
+        int list = 0;
+        int command = 0;
+    };
+    // Splits the rectangle into parts around the opaque shapes over it (m_covers), appended to m_parts.
+    void CollectParts(const FrameDamage::Rect& rect, int depth);
     // How many levels of bands around opaque shapes a rectangle is split into.
     static constexpr int kCoverDepth = 1;
-    void DrawCommands(ImDrawData* data, const FrameDamage::Rect& rect, int firstList, int firstCommand);
+    // Redraws every part in one renderer pass: each list's commands are given once per part they
+    // reach, confined to it, with only the triangles that can paint a pixel there.
+    void DrawParts(ImDrawData* data);
+    // The pixel bounds of the list's triangles, filled for a command the first time a part needs it.
+    const FrameDamage::Rect* TriangleBounds(const ImDrawData& data, const ImDrawList& list, int command);
     void CopyToTarget(unsigned target, int backBufferAge);
 
     FrameDamage m_damage;
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
-    std::vector<ImDrawList*> m_partLists;  // the lists a part of a rectangle draws
-    FrameDamage::SolidTexel m_solid;       // the font atlas's white pixel, under every filled shape
+    std::vector<Cover> m_covers;  // the frame's, in drawing order
+    std::vector<Part> m_parts;
+    std::vector<ImDrawList*> m_partLists;             // the lists the parts draw
+    std::vector<ImVector<ImDrawCmd>> m_partCommands;  // per list: its commands for the parts
+    std::vector<ImVector<ImDrawIdx>> m_partIndices;   // per list: the triangles those commands draw
+    std::vector<FrameDamage::Rect> m_triangleBounds;  // of the list at hand, by triangle
+    std::vector<FrameDamage::Rect> m_scissors;        // of its commands
+    std::vector<char> m_commandBounded;               // which of its commands have their bounds filled
+    FrameDamage::SolidTexel m_solid;                  // the font atlas's white pixel, under every filled shape
     std::vector<unsigned> m_remadeNames;
     // What the latest presented frames changed, the newest first (at most kKeptPresents).
     std::vector<FrameDamage::Result> m_presented;

@@ -673,6 +673,8 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
             std::swap(lists[i].vertices, m_lists[i].vertices);
             std::swap(lists[i].indices, m_lists[i].indices);
             std::swap(lists[i].commands, m_lists[i].commands);
+            // The same digest: the buffers taken over already hold what the list draws.
+            if (lists[i].digest != 0 && lists[i].digest == m_lists[i].digest) continue;
         }
         Keep(*data->CmdLists[i], lists[i]);
     }

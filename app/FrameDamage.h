@@ -52,8 +52,9 @@ public:
         bool Any() const { return whole || !rects.empty(); }
     };
 
-    // More separate rectangles than this are merged; a redraw pass per rectangle costs the vertices.
-    static constexpr size_t kMaxRects = 8;
+    // More separate rectangles than this are merged: every rectangle costs a look over the frame's
+    // commands for the opaque shapes over it, and the renderer a draw call for each command reaching it.
+    static constexpr size_t kMaxRects = 16;
 
     // Compares this frame with the one before and remembers it. remade: the names (ImTextureID as a
     // number) of textures made or deleted since the frame before.

@@ -63,8 +63,26 @@ void MemoryMapPicture::DoRenderPixels(uint8_t* pixels, int width, int height, in
 {
     if (!pixels || width <= 0 || height <= 0 || rowCount <= 0) return;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(rowCount);
-    for (size_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, kSeparator, 4);
+    // Sixteen pixels at a time.
+    uint8_t separators[64];
+    for (int k = 0; k < 16; ++k) std::memcpy(separators + 4 * k, kSeparator, 4);
+    size_t filled = 0;
+    for (; filled + 16 <= count; filled += 16) std::memcpy(pixels + 4 * filled, separators, 64);
+    std::memcpy(pixels + 4 * filled, separators, 4 * (count - filled));
     if (rowWidth < 16) return;
+    // Each byte's eight pixels, most significant bit first, and sixteen pixels of unmapped memory.
+    static const struct BitPixels {
+        uint8_t pixels[256][32];
+        uint8_t unmapped[64];
+        BitPixels()
+        {
+            for (int byte = 0; byte < 256; ++byte) {
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(pixels[byte] + 4 * k, ((byte >> (7 - k)) & 1) ? kSet : kClear, 4);
+            }
+            for (int k = 0; k < 16; ++k) std::memcpy(unmapped + 4 * k, kUnmapped, 4);
+        }
+    } bits;
     const uint32_t rowBytes = static_cast<uint32_t>(rowWidth / 8);
     size_t last = 0;
     const int columns = Columns(width, rowWidth);
@@ -78,9 +96,19 @@ void MemoryMapPicture::DoRenderPixels(uint8_t* pixels, int width, int height, in
             for (int w = 0; w < rowWidth / 16 && n > 0; ++w, a += 2, n -= 16) {
                 uint16_t word = 0;
                 const bool mapped = ReadWord(a, regions, last, word);
-                for (int k = 0; k < std::min(n, 16); ++k) {
-                    const uint8_t* colour = !mapped ? kUnmapped : ((word >> (15 - k)) & 1) ? kSet : kClear;
-                    std::memcpy(row + 4 * static_cast<size_t>(16 * w + k), colour, 4);
+                uint8_t* to = row + 64 * static_cast<size_t>(w);
+                // The word's sixteen pixels, its high byte first, from the table of each byte's eight.
+                uint8_t sixteen[64];
+                if (mapped) {
+                    std::memcpy(sixteen, bits.pixels[word >> 8], 32);
+                    std::memcpy(sixteen + 32, bits.pixels[word & 0xFF], 32);
+                } else {
+                    std::memcpy(sixteen, bits.unmapped, 64);
+                }
+                if (n >= 16) {
+                    std::memcpy(to, sixteen, 64);
+                } else {
+                    std::memcpy(to, sixteen, 4 * static_cast<size_t>(n));
                 }
             }
         }

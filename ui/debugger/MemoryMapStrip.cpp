@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 namespace vsl::ui {
@@ -88,13 +89,12 @@ std::vector<uint8_t> MemoryMapStrip::Render(const std::vector<AmigaEmulator::Mem
             }
             const int row = s.firstRow + i;
             if (row < 0 || row >= m_rows) continue;
-            for (int x = 0; x < kWidth; ++x) {
-                uint8_t* p = &pixels[(static_cast<size_t>(row) * kWidth + static_cast<size_t>(x)) * 4];
-                p[0] = static_cast<uint8_t>(static_cast<float>(colour & 0xFF) * brightness);
-                p[1] = static_cast<uint8_t>(static_cast<float>((colour >> 8) & 0xFF) * brightness);
-                p[2] = static_cast<uint8_t>(static_cast<float>((colour >> 16) & 0xFF) * brightness);
-                p[3] = 255;
-            }
+            const uint8_t shade[4] = {static_cast<uint8_t>(static_cast<float>(colour & 0xFF) * brightness),
+                                      static_cast<uint8_t>(static_cast<float>((colour >> 8) & 0xFF) * brightness),
+                                      static_cast<uint8_t>(static_cast<float>((colour >> 16) & 0xFF) * brightness),
+                                      255};
+            uint8_t* p = &pixels[static_cast<size_t>(row) * kWidth * 4];
+            for (int x = 0; x < kWidth; ++x) std::memcpy(p + 4 * static_cast<size_t>(x), shade, 4);
         }
     }
     return pixels;
