@@ -24,6 +24,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,10 @@ public:
     void WaitForExit();
     // Waits at most timeoutMs for the child to end, leaving it unreaped; true when it has ended.
     bool WaitForExitFor(int timeoutMs);
+
+    // The processor time the child has used so far (all its threads, user and system), in clock
+    // ticks; empty when no child is held or the system does not say.
+    std::optional<std::uint64_t> CpuTicks() const;
 
     // Waits for the child, kills what is left of its group, collects it and returns its exit code:
     // the status it passed to exit, 128 plus the signal number when a signal ended it, 1 when the

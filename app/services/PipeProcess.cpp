@@ -70,18 +70,28 @@ bool PipeProcess::Write(const void* data, std::uint64_t size)
         if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(m_input.Get(), F_SETFL, flags | O_NONBLOCK);
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
+    int busyWaits = 0;
     while (size > 0) {
         const std::size_t part = static_cast<std::size_t>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
         const ssize_t written = ::write(m_input.Get(), bytes, part);
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno == EAGAIN) {
             pollfd watch{m_input.Get(), POLLOUT, 0};
+            const std::optional<std::uint64_t> before = m_child.CpuTicks();
             const int ready = ::poll(&watch, 1, m_writeTimeoutMs);
             if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0 && busyWaits < m_busyWaits) {
+                const std::optional<std::uint64_t> after = m_child.CpuTicks();
+                if (before && after && *after > *before) {
+                    ++busyWaits;
+                    continue;
+                }
+            }
             if (ready <= 0 || (watch.revents & (POLLERR | POLLHUP)) != 0) return false;
             continue;
         }
         if (written <= 0) return false;
+        busyWaits = 0;
         bytes += written;
         size -= static_cast<std::uint64_t>(written);
     }

@@ -25,6 +25,7 @@ namespace vsl::core {
 class PipeProcess {
 public:
     static constexpr std::size_t kInputBufferSize = 8 * 1024 * 1024;
+    static constexpr int kBusyWaits = 8;
 
     PipeProcess() = default;
     // Ends a running child as Kill does.
@@ -42,8 +43,14 @@ public:
     bool Write(const void* data, std::uint64_t size);
 
     // When above 0, a Write that makes no progress for this long gives up (false), so a child that
-    // stops reading without ending cannot hold the writer forever. 0 (the default): no limit.
-    void SetWriteTimeout(int milliseconds) { m_writeTimeoutMs = milliseconds; }
+    // stops reading without ending cannot hold the writer forever. A child that used the processor
+    // meanwhile is at work on what it read (an encoder on a busy machine) and is waited for again, up
+    // to busyWaits times in a row. 0 (the default): no limit.
+    void SetWriteTimeout(int milliseconds, int busyWaits = kBusyWaits)
+    {
+        m_writeTimeoutMs = milliseconds;
+        m_busyWaits = busyWaits;
+    }
 
     // Closes the input, waits for the child and returns its exit code (128 + signal number when a
     // signal ended it); -1 when no child exists.
@@ -62,6 +69,7 @@ private:
     platform::UniqueFd m_input;
     bool m_running = false;
     int m_writeTimeoutMs = 0;
+    int m_busyWaits = kBusyWaits;
 };
 
 }  // namespace vsl::core

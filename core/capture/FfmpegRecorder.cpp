@@ -292,10 +292,16 @@ bool FfmpegRecorder::WriteVideoFrame(const uint8_t* pixels, int width, int heigh
     std::vector<uint8_t> buffer;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_stallMs);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_stallMs);
         while (m_queue.size() >= m_queueLimit && !m_failed.load()) {
             if (m_spaceFree.wait_until(lock, deadline) == std::cv_status::timeout && m_queue.size() >= m_queueLimit &&
                 !m_failed.load()) {
+                // The writer is still handing a frame to FFmpeg, which its own bound watches (FFmpeg
+                // may be at work on the frames it has on a busy machine): wait with it.
+                if (m_writing.load()) {
+                    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_stallMs);
+                    continue;
+                }
                 lock.unlock();
                 Fail("FFmpeg stopped taking frames");
                 return false;
@@ -347,7 +353,11 @@ void FfmpegRecorder::WriterLoop()
             m_queue.pop_front();
         }
         bool ok = true;
-        if (!m_failed.load()) ok = m_ffmpeg.Write(buffer.data(), buffer.size());
+        if (!m_failed.load()) {
+            m_writing = true;
+            ok = m_ffmpeg.Write(buffer.data(), buffer.size());
+            m_writing = false;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_spare.push_back(std::move(buffer));

@@ -7,10 +7,11 @@
 // The temporary files lie beside the output: <stem>.capture-video.tmp.mkv,
 // <stem>.capture-audio.tmp.pcm and <stem>.capture-ffmpeg.log.
 //
-// Every wait is bounded: a frame write that makes no progress for kStallMs fails the recording
-// ("FFmpeg stopped taking frames"), the encoder gets kFinishMs to end after its input closed and
-// the muxing run kMuxMs. If only the sound side file fails, the recording goes on without sound and
-// keeps its video.
+// Every wait is bounded: a frame write that makes no progress for kStallMs, while FFmpeg uses no
+// processor time either, fails the recording ("FFmpeg stopped taking frames"; a busy FFmpeg is
+// waited for up to PipeProcess::kBusyWaits times as long), the encoder gets kFinishMs to end after
+// its input closed and the muxing run kMuxMs. If only the sound side file fails, the recording goes
+// on without sound and keeps its video.
 //
 // Threading: public calls on the emulator's (UI) thread. The writer thread owns the pipe while
 // recording; the finishing thread owns the child and the sound file after End. The mutex guards the
@@ -118,6 +119,7 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_finishing{false};
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_writing{false};  // the writer thread is inside a write to FFmpeg
     std::atomic<uint32_t> m_frames{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_frameReady;

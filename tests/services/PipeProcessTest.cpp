@@ -160,3 +160,35 @@ TEST_F(PipeProcessTest, DestructorEndsTheChild)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "collected, not left as a zombie";
 }
+
+// A write the child does not take for longer than the write timeout: a child at work on what it has
+// (using the processor, as an encoder does) is waited for until it reads, one that sleeps is given up
+// on after about the timeout, and one that only spins is given up on after the waits it is allowed.
+TEST_F(PipeProcessTest, AChildAtWorkIsWaitedForAndOneThatSleepsOrOnlySpinsIsNot)
+{
+    const std::vector<char> data(32u << 20, 'x');  // more than the pipe holds
+    std::string error;
+    {
+        PipeProcess process;
+        process.SetWriteTimeout(200, 1000);
+        // A second of its own processor time before it reads: five timeouts and more on any machine.
+        ASSERT_TRUE(process.Start({"python3", "-c",
+                                   "import sys, time\n"
+                                   "t = time.process_time()\n"
+                                   "while time.process_time() - t < 1.0: pass\n"
+                                   "print(len(sys.stdin.buffer.read()))"},
+                                  m_log, error))
+            << error;
+        EXPECT_TRUE(process.Write(data.data(), data.size()));
+        EXPECT_EQ(process.Finish(), 0);
+        EXPECT_EQ(ReadLog(), std::to_string(data.size()) + "\n");
+    }
+    for (const char* child : {"import time\ntime.sleep(1000)", "while True: pass"}) {
+        PipeProcess process;
+        process.SetWriteTimeout(200, 2);
+        ASSERT_TRUE(process.Start({"python3", "-c", child}, m_log, error)) << error;
+        EXPECT_FALSE(process.Write(data.data(), data.size())) << child;
+        process.Kill();
+        EXPECT_FALSE(process.IsRunning());
+    }
+}
