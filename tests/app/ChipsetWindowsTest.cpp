@@ -264,16 +264,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
         ASSERT_GT(cells.size(), x + 1) << Dump();
         const int fromX = kWindowX + static_cast<int>(std::stof(cells[x]));
         const int fromY = kWindowY + static_cast<int>(std::stof(cells[x + 1]));
-        Input("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        for (int step = 1; step <= 5; ++step) {
-            Input("mousemove " + std::to_string(fromX + dx * step / 5) + " " + std::to_string(fromY + dy * step / 5));
-            std::this_thread::sleep_for(100ms);
-        }
-        std::this_thread::sleep_for(200ms);
-        Input("mouseup 1");
+        SlowDrag(fromX, fromY, fromX + dx, fromY + dy);
     };
 
     // The sections and sizes as kept.
@@ -530,16 +521,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
             const int x = kWindowX + static_cast<int>(std::stof(corner[1]));
             const int y = kWindowY + static_cast<int>(std::stof(corner[2]));
             const int left = by - static_cast<int>(std::stof(corner[2]) - startY);
-            Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-            std::this_thread::sleep_for(300ms);
-            Input("mousedown 1");
-            std::this_thread::sleep_for(300ms);
-            for (int step = 1; step <= 6; ++step) {
-                std::this_thread::sleep_for(100ms);
-                Input("mousemove " + std::to_string(x) + " " + std::to_string(y + left * step / 6));
-            }
-            std::this_thread::sleep_for(300ms);
-            Input("mouseup 1");
+            SlowDrag(x, y, x, y + left, 6);
             PollUntil(moved, 3s);
         }
         ASSERT_TRUE(moved()) << place << " did not move down by " << by << "\n" << Dump();

@@ -126,6 +126,16 @@ void KeepApartFromLastPress(int x, int y, int button)
     std::this_thread::sleep_until(apart);
 }
 
+// Sends one input and waits for the frame that took it; one the program never shows (the pointer
+// outside the window or held by a capture) gets as long as a hand takes instead.
+void PacedStep(const std::string& input, const std::function<bool(const SeenPointer&)>& taken,
+               std::chrono::milliseconds limit)
+{
+    WalkFixture::Input(input);
+    if (WaitForSeenPointer(taken, limit)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 }  // namespace
 
 fs::path WalkFixture::Program()
@@ -150,13 +160,7 @@ void WalkFixture::SlowClick(int x, int y, int button)
         // Each step waits for the frame that took the one before: the pointer at its place, then
         // the button held, then let go. A starved program takes as long as it needs; a quiet one
         // answers within a few of its frames.
-        const auto step = [&](const std::string& input, const std::function<bool(const SeenPointer&)>& taken,
-                              std::chrono::milliseconds limit) {
-            Input(input);
-            if (WaitForSeenPointer(taken, limit)) return;
-            // Not seen (the pointer outside the window or held by a capture): as long as a hand takes.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        };
+        const auto step = PacedStep;
         step(
             "mousemove " + std::to_string(x) + " " + std::to_string(y),
             [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y; },
@@ -178,6 +182,48 @@ void WalkFixture::SlowClick(int x, int y, int button)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Input("mousedown " + std::to_string(button));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Input("mouseup " + std::to_string(button));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void WalkFixture::SlowDrag(int fromX, int fromY, int toX, int toY, int steps, int button)
+{
+    const int bit = ButtonBit(button);
+    steps = std::max(1, steps);
+    const auto along = [&](int i, int from, int to) { return from + (to - from) * i / steps; };
+    if (!Probed().pointerFile.empty() && bit != 0 && !ProbedProgramEnded()) {
+        // Every move is taken by a frame with the button held before the next, so a drag that follows
+        // the pointer frame by frame sees each of them however slow the frames come.
+        const auto at = [bit](int x, int y, bool held) {
+            return [=](const SeenPointer& seen) {
+                return seen.inside && seen.x == x && seen.y == y && ((seen.buttons & bit) != 0) == held;
+            };
+        };
+        PacedStep("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY), at(fromX, fromY, false),
+                  std::chrono::seconds(5));
+        KeepApartFromLastPress(fromX, fromY, button);
+        LastSlowPress() = LastPress{std::chrono::steady_clock::now(), fromX, fromY, button};
+        PacedStep("mousedown " + std::to_string(button), at(fromX, fromY, true), std::chrono::seconds(20));
+        for (int i = 1; i <= steps; ++i) {
+            const int x = along(i, fromX, toX), y = along(i, fromY, toY);
+            PacedStep("mousemove " + std::to_string(x) + " " + std::to_string(y), at(x, y, true),
+                      std::chrono::seconds(20));
+        }
+        PacedStep(
+            "mouseup " + std::to_string(button),
+            [&](const SeenPointer& seen) { return (seen.buttons & bit) == 0 && seen.framesSince >= 2; },
+            std::chrono::seconds(20));
+        return;
+    }
+    Input("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Input("mousedown " + std::to_string(button));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 1; i <= steps; ++i) {
+        Input("mousemove " + std::to_string(along(i, fromX, toX)) + " " + std::to_string(along(i, fromY, toY)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Input("mouseup " + std::to_string(button));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }

@@ -36,6 +36,9 @@ public:
     // before (the pointer at its place, the button held, let go); otherwise it rests a fifth of a
     // second after each.
     static void SlowClick(int x, int y, int button = 1);
+    // A drag from one place to another in steps moves with the button held, each step waiting (as
+    // SlowClick's do) for the frame that took it; without the dump folder it rests between them.
+    static void SlowDrag(int fromX, int fromY, int toX, int toY, int steps = 5, int button = 1);
     // Polls the condition until it holds (true) or the limit passes (false).
     static bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     // Takes the whole screen as Screenshots()/name; false when the X server could not be read. The
