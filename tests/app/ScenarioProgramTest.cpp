@@ -98,7 +98,8 @@ int RunProgram(const fs::path& dir, const std::string& name, const fs::path& dis
         log = "could not start the program: " + std::string(std::strerror(error));
         return -1;
     }
-    const bool ended = child.WaitForExitFor(240000);
+    // A replay from power-on takes minutes on a starved machine: the limit only catches one that never ends.
+    const bool ended = child.WaitForExitFor(600000);
     if (!ended) child.Kill();
     const int status = child.Reap();
     log = ReadText(out);
