@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/ProcessStat.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -15,9 +17,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 extern char** environ;
 
@@ -439,19 +438,11 @@ bool ChildProcess::WaitForExitFor(int timeoutMs)
 std::optional<std::uint64_t> ChildProcess::CpuTicks() const
 {
     if (!IsAlive()) return std::nullopt;
-    std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    // The command name (in parentheses) may hold spaces: the fields are counted from its end. utime
-    // and stime are the stat file's 14th and 15th fields, the 12th and 13th after the name.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    std::uint64_t user = 0, system = 0;
-    for (int i = 0; i < 11 && fields >> field; ++i) {}
-    if (!(fields >> user >> system)) return std::nullopt;
-    return user + system;
+    const std::optional<ProcessStat> stat = ProcessStat::Read(m_pid);
+    if (!stat) return std::nullopt;
+    const std::optional<std::uint64_t> user = stat->Number(14), system = stat->Number(15);
+    if (!user || !system) return std::nullopt;
+    return *user + *system;
 }
 
 int ChildProcess::Reap()

@@ -1,5 +1,7 @@
 #include "core/disk/import/PrivateTempDir.h"
 
+#include "platform/ProcessStat.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 namespace vsl::core {
@@ -43,22 +43,9 @@ std::filesystem::path TemporaryBase()
 // when there is no such process. With the id it names one run: ids are used again, start times not.
 std::optional<unsigned long long> StartTimeOf(long pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    // The command name in brackets may hold spaces and brackets; the fields after its last ')' do not.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    // After the name: field 3 (state) on; the start time is field 22.
-    for (int number = 3; number <= 22; ++number) {
-        if (!(fields >> field)) return std::nullopt;
-    }
-    char* end = nullptr;
-    const unsigned long long start = std::strtoull(field.c_str(), &end, 10);
-    if (end == field.c_str() || *end != '\0') return std::nullopt;
-    return start;
+    const std::optional<platform::ProcessStat> stat = platform::ProcessStat::Read(static_cast<pid_t>(pid));
+    if (!stat) return std::nullopt;
+    return stat->Number(22);
 }
 
 // The run a folder name stands for: "<pid>-<start time>-<six characters>" after the prefix.
