@@ -136,6 +136,23 @@ void PacedStep(const std::string& input, const std::function<bool(const SeenPoin
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+// Lets a button go and waits for its frame and two more: a popup the press opened is measured in the
+// first and placed in the second, so what the program writes of it then is where it shows.
+void PacedRelease(int button, int bit)
+{
+    PacedStep(
+        "mouseup " + std::to_string(button),
+        [bit](const SeenPointer& seen) { return (seen.buttons & bit) == 0 && seen.framesSince >= 2; },
+        std::chrono::seconds(20));
+}
+
+// A press about to be made at x, y: kept apart from the last one there, and noted for the next.
+void NotePress(int x, int y, int button)
+{
+    KeepApartFromLastPress(x, y, button);
+    LastSlowPress() = LastPress{std::chrono::steady_clock::now(), x, y, button};
+}
+
 }  // namespace
 
 fs::path WalkFixture::Program()
@@ -160,22 +177,15 @@ void WalkFixture::SlowClick(int x, int y, int button)
         // Each step waits for the frame that took the one before: the pointer at its place, then
         // the button held, then let go. A starved program takes as long as it needs; a quiet one
         // answers within a few of its frames.
-        const auto step = PacedStep;
-        step(
+        PacedStep(
             "mousemove " + std::to_string(x) + " " + std::to_string(y),
             [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y; },
             std::chrono::seconds(5));
-        KeepApartFromLastPress(x, y, button);
-        LastSlowPress() = LastPress{std::chrono::steady_clock::now(), x, y, button};
-        step(
+        NotePress(x, y, button);
+        PacedStep(
             "mousedown " + std::to_string(button), [&](const SeenPointer& seen) { return (seen.buttons & bit) != 0; },
             std::chrono::seconds(20));
-        // Let go, and two frames more: a popup the click opened is measured in the first and placed in
-        // the second, so what the program writes of it then is where it shows.
-        step(
-            "mouseup " + std::to_string(button),
-            [&](const SeenPointer& seen) { return (seen.buttons & bit) == 0 && seen.framesSince >= 2; },
-            std::chrono::seconds(20));
+        PacedRelease(button, bit);
         return;
     }
     Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
@@ -201,18 +211,14 @@ void WalkFixture::SlowDrag(int fromX, int fromY, int toX, int toY, int steps, in
         };
         PacedStep("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY), at(fromX, fromY, false),
                   std::chrono::seconds(5));
-        KeepApartFromLastPress(fromX, fromY, button);
-        LastSlowPress() = LastPress{std::chrono::steady_clock::now(), fromX, fromY, button};
+        NotePress(fromX, fromY, button);
         PacedStep("mousedown " + std::to_string(button), at(fromX, fromY, true), std::chrono::seconds(20));
         for (int i = 1; i <= steps; ++i) {
             const int x = along(i, fromX, toX), y = along(i, fromY, toY);
             PacedStep("mousemove " + std::to_string(x) + " " + std::to_string(y), at(x, y, true),
                       std::chrono::seconds(20));
         }
-        PacedStep(
-            "mouseup " + std::to_string(button),
-            [&](const SeenPointer& seen) { return (seen.buttons & bit) == 0 && seen.framesSince >= 2; },
-            std::chrono::seconds(20));
+        PacedRelease(button, bit);
         return;
     }
     Input("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY));
