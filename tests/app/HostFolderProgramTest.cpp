@@ -60,27 +60,6 @@ std::vector<std::string> PathsWithComments(const std::string& rows)
     return out;
 }
 
-// The names directly below prefix ("Work/", or "" for an image, whose root has no row), in the
-// order the list shows them, folders without their "/".
-std::vector<std::string> TopLevel(const std::string& rows, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : PathsWithComments(rows)) {
-        const std::string path = line.substr(0, line.find('\t'));
-        if (path.rfind(prefix, 0) != 0) continue;
-        std::string below = path.substr(prefix.size());
-        if (!below.empty() && below.back() == '/') below.pop_back();
-        if (!below.empty() && below.find('/') == std::string::npos) out.push_back(below);
-    }
-    return out;
-}
-
-int IndexOf(const std::vector<std::string>& names, const std::string& name)
-{
-    const auto at = std::find(names.begin(), names.end(), name);
-    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
-}
-
 bool Same(const fs::path& a, const fs::path& b)
 {
     return std::system(("cmp -s '" + a.string() + "' '" + b.string() + "'").c_str()) == 0;
@@ -155,17 +134,69 @@ protected:
         return fs::exists(Rows(document));
     }
 
-    // A press long enough for a frame to see both the press and the release.
+    // A click whose steps each wait for the frame that took them (the fixture's), with Ctrl held
+    // around it when asked.
     static void SlowClick(int x, int y, bool ctrl = false)
     {
-        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(150ms);
         if (ctrl) Input("keydown ctrl");
-        Input("mousedown 1");
-        std::this_thread::sleep_for(150ms);
-        Input("mouseup 1");
-        std::this_thread::sleep_for(100ms);
+        WalkFixture::SlowClick(x, y);
         if (ctrl) Input("keyup ctrl");
+    }
+    fs::path VisibleRows(int document) const
+    {
+        return m_dir / "dump" / ("FileListView_" + std::to_string(document) + ".visible.txt");
+    }
+    // The key the rows file gives an entry ("Work/alpha.txt", or "emptyfile" in an image); empty when
+    // it is not listed.
+    std::string KeyOf(int document, const std::string& path) const
+    {
+        std::istringstream lines(ReadText(Rows(document)));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() >= 2 && cells[1] == path) return cells[0];
+        }
+        return {};
+    }
+    // The row the list draws an entry on now (0 the first drawn); -1 when it is not drawn.
+    int DrawnRow(int document, const std::string& path) const
+    {
+        const std::string key = KeyOf(document, path);
+        if (key.empty()) return -1;
+        std::istringstream lines(ReadText(VisibleRows(document)));
+        int row = 0;
+        for (std::string line; std::getline(lines, line); ++row)
+            if (line == key) return row;
+        return -1;
+    }
+    bool Selected(int document, const std::string& path) const
+    {
+        const std::string key = KeyOf(document, path);
+        std::istringstream lines(ReadText(Selection(document)));
+        for (std::string line; std::getline(lines, line);)
+            if (!key.empty() && line.rfind(key + "\t", 0) == 0) return true;
+        return false;
+    }
+    // The folder's own row opened with a click on its arrow, clicked again until an entry inside it is
+    // drawn (a click before the list drew the row lands elsewhere); false when it never is.
+    bool OpenFolderRow(int document, const std::string& inside)
+    {
+        for (int attempt = 0; attempt < 4 && DrawnRow(document, inside) < 0; ++attempt) {
+            SlowClick(kRootArrowX, kRootRowY);
+            WaitFor([&] { return DrawnRow(document, inside) >= 0; }, 10s);
+        }
+        return DrawnRow(document, inside) >= 0;
+    }
+    // A click on an entry's name where the list draws it (its first row at firstRowY), again until the
+    // selection holds it; with Ctrl it is added to the selection. False when it never does.
+    bool SelectRow(int document, const std::string& path, int firstRowY, bool ctrl = false)
+    {
+        for (int attempt = 0; attempt < 3 && !Selected(document, path); ++attempt) {
+            const int row = DrawnRow(document, path);
+            if (row < 0) return false;
+            SlowClick(kRowTextX, firstRowY + kRowHeight * row, ctrl);
+            WaitFor([&] { return Selected(document, path); }, 10s);
+        }
+        return Selected(document, path);
     }
     static void CtrlKey(const std::string& key)
     {
@@ -224,16 +255,10 @@ TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSele
         EXPECT_NE(std::find(listed.begin(), listed.end(), want), listed.end()) << want << "\n" << rows;
     EXPECT_EQ(rows.find("secret"), std::string::npos) << "nothing behind the outside link is listed";
 
-    // The folder's row opens it; its entries follow in the order of the rows file.
-    Input("mousemove " + std::to_string(kRootArrowX) + " " + std::to_string(kRootRowY) + " click 1");
-    const std::vector<std::string> topLevel = TopLevel(rows, "Work/");
-    const auto at = std::find(topLevel.begin(), topLevel.end(), "alpha.txt");
-    ASSERT_NE(at, topLevel.end());
-    const int rowY = kRootRowY + kRowHeight * (1 + static_cast<int>(at - topLevel.begin()));
-    ASSERT_TRUE(WaitFor([&] {
-        Input("mousemove " + std::to_string(kRowTextX) + " " + std::to_string(rowY) + " click 1");
-        return WaitFor([&] { return ReadText(Selection()).find("\tWork/alpha.txt\n") != std::string::npos; }, 1s);
-    })) << ReadText(Selection());
+    // The folder's row opens it; alpha.txt's row, where the list draws it, selects it.
+    ASSERT_TRUE(OpenFolderRow(1, "Work/alpha.txt")) << ReadText(VisibleRows(1)) << ReadText(Rows());
+    ASSERT_TRUE(SelectRow(1, "Work/alpha.txt", kRootRowY)) << ReadText(Selection());
+    EXPECT_EQ(ReadText(Selection()).find("\tWork/alpha.txt\n") != std::string::npos, true) << ReadText(Selection());
     Screenshot("host_folder_mounted.png");
     const std::string selectedBefore = ReadText(Selection());
 
@@ -282,22 +307,12 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     // In the image's tab: secret.S, then mod.And.DistantCall and emptyfile with Ctrl; Ctrl+C.
     SlowClick(kFirstTabX, kTabY);
     ASSERT_TRUE(WaitActive(1));
-    const std::vector<std::string> imageRows = TopLevel(ReadText(Rows(1)), "");
-    // Each click is waited for before the next: on a busy machine a frame can miss a press, and a
-    // Ctrl-click that lands after the next one would select the rows in another order or not at all.
-    const auto selectedRows = [&] {
-        const std::string selected = ReadText(Selection(1));
-        return static_cast<int>(std::count(selected.begin(), selected.end(), '\n'));
-    };
+    // Each click is waited for before the next: a Ctrl-click that lands after the next one would
+    // select the rows in another order or not at all.
     int expected = 0;
     for (const char* name : {"secret.S", "mod.And.DistantCall", "emptyfile"}) {
-        const int index = IndexOf(imageRows, name);
-        ASSERT_GE(index, 0) << name;
-        ++expected;
-        for (int attempt = 0; attempt < 3 && (attempt == 0 || selectedRows() < expected); ++attempt) {
-            SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * index, expected > 1);
-            WaitFor([&] { return selectedRows() >= expected; }, 10s);
-        }
+        ASSERT_FALSE(KeyOf(1, name).empty()) << name << "\n" << ReadText(Rows(1));
+        ASSERT_TRUE(SelectRow(1, name, kImageFirstRowY, ++expected > 1)) << name << "\n" << ReadText(Selection(1));
     }
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -332,24 +347,17 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
 
     // The folder Tree into the image, twice: select its row, Ctrl+C, then the image's list, Ctrl+V,
     // and again.
-    SlowClick(kRootArrowX, kRootRowY);  // opens the folder's row
-    const std::vector<std::string> folderRows = TopLevel(ReadText(Rows(2)), "Work/");
-    const int tree = IndexOf(folderRows, "Tree");
-    ASSERT_GE(tree, 0);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            SlowClick(kRowTextX, kRootRowY + kRowHeight * (1 + tree));
-            return WaitFor([&] { return ReadText(Selection(2)).find("\tWork/Tree/\n") != std::string::npos; }, 1s);
-        },
-        10s))
-        << ReadText(Selection(2));
+    ASSERT_TRUE(OpenFolderRow(2, "Work/Tree/")) << ReadText(VisibleRows(2)) << ReadText(Rows(2));
+    ASSERT_TRUE(SelectRow(2, "Work/Tree/", kRootRowY)) << ReadText(Selection(2));
     Screenshot("host_folder_tree_selected.png");
     CtrlKey("c");
     SlowClick(kFirstTabX, kTabY);
     ASSERT_TRUE(WaitActive(1));
     // A click on a file of the root gives the list the keyboard; with one entry selected the paste
     // goes to the folder holding it, with several to the root: the root either way.
-    SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * IndexOf(imageRows, "emptyfile"));
+    const int emptyRow = DrawnRow(1, "emptyfile");
+    ASSERT_GE(emptyRow, 0) << ReadText(VisibleRows(1));
+    SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * emptyRow);
     ASSERT_TRUE(WaitFor([&] { return ReadText(Selection(1)).find("\tRoot/emptyfile\n") != std::string::npos; }, 10s))
         << ReadText(Selection(1));
     CtrlKey("v");
