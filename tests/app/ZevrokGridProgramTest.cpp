@@ -482,13 +482,26 @@ TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
         const std::vector<std::string> voice = Serial("zevdemo: voice 0 ");
         return voice.empty() ? std::string() : voice.back();
     };
+    // Whether the voice's last line says it plays (or is quiet), looked for while the demo plays its
+    // song round twice (its frame lines counted, however slowly the machine runs); the minutes are only a
+    // limit for a demo that stopped.
+    constexpr size_t kTwoSongs = 2 * 48 * 8;
+    const auto voiceSays = [&](bool playing) {
+        const size_t from = Serial("zevdemo: F ").size();
+        PollUntil(
+            [&] {
+                return std::regex_search(voiceLine(), kPlays) == playing ||
+                       Serial("zevdemo: F ").size() > from + kTwoSongs;
+            },
+            600s);
+        return std::regex_search(voiceLine(), kPlays) == playing;
+    };
     // Paused in a note, then paused in the quiet; the machine resumes between the two.
     for (const bool playing : {true, false}) {
         SCOPED_TRACE(playing ? "in a note" : "quiet");
         bool held = false;
         for (int attempt = 0; attempt < 40 && !held; ++attempt) {
-            ASSERT_TRUE(PollUntil([&] { return std::regex_search(voiceLine(), kPlays) == playing; }, 60s))
-                << voiceLine();
+            ASSERT_TRUE(voiceSays(playing)) << voiceLine() << "\n" << LastSerial("zevdemo: F ");
             ASSERT_FALSE(Tool("pause").contains("error"));
             ASSERT_TRUE(PollUntil([&] { return Tool("get_status").value("paused", false); }, 30s));
             // The program's log catches up with the paused machine: the demo's last frame line is the
@@ -520,13 +533,14 @@ TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
         } else {
             EXPECT_FALSE(paula["channels"][0].value("dmaOn", true)) << paula.dump();
         }
-        // The grid is drawn again while the machine stands: the lamps as Paula left them.
+        // The grid is drawn again while the machine stands: the lamps as Paula left them (the flash of
+        // the last note faded by the demo frames since, however few interface frames showed them).
         ASSERT_TRUE(PollUntil(
             [&] {
                 const std::map<int, double> lit = lamps();
                 return lit.size() == 4 && (playing ? lit.at(0) >= 0.6 : lit.at(0) < 0.02);
             },
-            20s))
+            60s))
             << ReadText(dump / "zevrok_grid.txt") << "\n"
             << paula.dump() << "\n"
             << LastSerial("zevdemo: F ");
