@@ -93,10 +93,16 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
         30s))
         << "the grid window did not open:\n"
         << ReadText(dump / "windows.txt");
-    // The grid stops following the playhead and shows every group's tracks.
-    for (const char* option : {"Follow", "Auto groups"}) {
-        const auto [x, y] = place("zevrok_grid.txt", {"control", option});
-        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << option << "\n" << ReadText(dump / "windows.txt");
+    // The grid stops following the playhead and shows every group's tracks: each option clicked until
+    // the grid says it is off, before a cell's place is read from it.
+    for (const std::string option : {"Follow", "Auto groups"}) {
+        const auto off = [&] { return vsl::test::ZevrokDumpLine(dump / "zevrok_grid.txt", {"option", option}); };
+        for (int attempt = 0; attempt < 3 && off() != std::vector<std::string>{"option", option, "0"}; ++attempt) {
+            const auto [x, y] = place("zevrok_grid.txt", {"control", option});
+            ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << option << "\n" << ReadText(dump / "windows.txt");
+            PollUntil([&] { return off() == std::vector<std::string>{"option", option, "0"}; }, 30s);
+        }
+        ASSERT_EQ(off(), (std::vector<std::string>{"option", option, "0"})) << grid();
     }
     std::regex levelCell("cell\tlevel\t([0-9]+)\t0\t([0-9]+)\t([0-9]+)\t.*");
     std::smatch m;
