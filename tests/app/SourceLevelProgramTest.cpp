@@ -248,8 +248,8 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_TRUE(WaitFor([&] { return breakStatus().rfind(lastHit, 0) == 0; }, 30s)) << Dump("breakpoints.txt");
     EXPECT_NE(breakStatus().find("/srctest.c:" + std::to_string(inlinedLine) + ")"), std::string::npos)
         << breakStatus();
+    // The picture once a frame has drawn the window in front (RaiseWindow waits for the dump to say so).
     RaiseWindow(m_dir / "dump", "Breakpoints##debugger");
-    std::this_thread::sleep_for(500ms);
     Screenshot("source_breakpoint_status.png");
     Json stack;
     ASSERT_TRUE(WaitFor(
