@@ -111,28 +111,33 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     // more), above the options line under the grid.
     const int top = place("zevrok_grid.txt", {"group", "g0"}).second - vsl::test::kWindowY + 60;
     const int bottom = place("zevrok_grid.txt", {"control", "Follow"}).second - vsl::test::kWindowY - 40;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            const std::string text = grid();
-            std::istringstream lines(text);
-            for (std::string line; std::getline(lines, line);)
-                if (std::regex_match(line, m, levelCell) && std::stoi(m[3].str()) > top &&
-                    std::stoi(m[3].str()) < bottom) {
-                    row = std::stoi(m[1].str());
-                    cx = vsl::test::kWindowX + std::stoi(m[2].str());
-                    cy = vsl::test::kWindowY + std::stoi(m[3].str());
-                    return true;
-                }
-            return false;
-        },
-        30s))
-        << "no cell of the level track drawn:\n"
-        << grid();
-    ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
-    const std::string cursor = "cursor\t" + std::to_string(row) + "\t0\t0";
-    ASSERT_TRUE(PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s))
-        << "the click did not select row " << row << " of level:\n"
-        << grid();
+    // The grid's rows move while the demo runs (a row opens into its frames once the demo's cut is
+    // recorded there): the cell is found again and clicked until the grid's cursor is on it.
+    std::string cursor;
+    for (int attempt = 0; attempt < 3 && (cursor.empty() || grid().find(cursor) == std::string::npos); ++attempt) {
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                const std::string text = grid();
+                std::istringstream lines(text);
+                for (std::string line; std::getline(lines, line);)
+                    if (std::regex_match(line, m, levelCell) && std::stoi(m[3].str()) > top &&
+                        std::stoi(m[3].str()) < bottom) {
+                        row = std::stoi(m[1].str());
+                        cx = vsl::test::kWindowX + std::stoi(m[2].str());
+                        cy = vsl::test::kWindowY + std::stoi(m[3].str());
+                        return true;
+                    }
+                return false;
+            },
+            30s))
+            << "no cell of the level track drawn:\n"
+            << grid();
+        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
+        cursor = "cursor\t" + std::to_string(row) + "\t0\t0";
+        PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s);
+    }
+    ASSERT_NE(grid().find(cursor), std::string::npos) << "the click did not select row " << row << " of level:\n"
+                                                      << grid();
     Input("type --delay 80 24680");
     ASSERT_TRUE(PollUntil([&] { return grid().find("edit\ton\t24680") != std::string::npos; }, 10s)) << grid();
     press("Return");
