@@ -198,6 +198,7 @@ void ARConsoleView::BuildInterpreter()
     if (m_frameHarvest != nullptr && view != nullptr) {
         core::DebugFrameHarvest* harvest = m_frameHarvest;
         host.isTraceHistoryEnabled = [harvest] { return harvest->TraceHistory().IsEnabled(); };
+        host.traceHistoryRecords = [harvest] { return uint64_t(harvest->TraceHistory().Size()); };
         host.setTraceHistoryEnabled = [harvest, view](bool on) {
             harvest->SetCpuTraceRecording(&view->GetEmulator(), on);
         };

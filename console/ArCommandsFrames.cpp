@@ -387,7 +387,10 @@ void ArCommandInterpreter::CmdCoverage(const std::string& args)
         m_host.setCpuTraceEnabled(true);
         switchedOn = true;
     }
-    if (m_host.isTraceHistoryEnabled && !m_host.isTraceHistoryEnabled() && m_host.setTraceHistoryEnabled) {
+    // A stopped history that holds records is counted as it is: starting it again would empty it.
+    const bool historyKept = m_host.traceHistoryRecords && m_host.traceHistoryRecords() > 0;
+    if (m_host.isTraceHistoryEnabled && !m_host.isTraceHistoryEnabled() && !historyKept &&
+        m_host.setTraceHistoryEnabled) {
         m_host.setTraceHistoryEnabled(true);
         switchedOn = true;
     }

@@ -344,6 +344,8 @@ struct ArHost {
     // Whether the CPU trace history (the traced frames kept for queries) records, and its switch.
     std::function<bool()> isTraceHistoryEnabled;
     std::function<void(bool enabled)> setTraceHistoryEnabled;
+    // How many instructions the history holds (kept while it is stopped, emptied when it starts).
+    std::function<uint64_t()> traceHistoryRecords;
     // How often each stretch of a source line's code ran in the recorded trace (frame 0: every
     // recorded frame), as the assistant's line_coverage tool answers.
     std::function<nlohmann::json(const std::string& file, uint32_t line, uint64_t frame)> queryLineCoverage;

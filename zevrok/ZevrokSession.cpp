@@ -655,11 +655,8 @@ void ZevrokSession::Update()
         FinishJob(std::move(done));
     }
 
-    // The voice meters move once a demo frame, with the demo's block in view.
-    if (pack && hooks.paulaState && block.found && int(block.frame) != meterFrame) {
-        meterFrame = block.frame;
-        ZevrokVoiceMeter::Advance(voiceMeters, voiceLocation, hooks.paulaState());
-    }
+    // A frame the machine did not run (a rewind's) moves the voice meters here.
+    AdvanceVoiceMeters();
 
     if (injectPending && block.found && block.reseatSeen == injectGeneration) {
         injectPending = false;
@@ -1259,9 +1256,20 @@ void ZevrokSession::OnFrame(uint64_t emulatorFrame)
         block = *seen;
         Record(*seen);
         UpdateLights(*seen);
+        AdvanceVoiceMeters();
         frameMap[seen->frame] = emulatorFrame;
     }
     CheckBreaks(seen != nullptr && seen->found ? seen : nullptr);
+}
+
+void ZevrokSession::AdvanceVoiceMeters()
+{
+    // Once a demo frame, with the demo's block in view: each emulated frame moves them, also the
+    // frames a late interface frame runs several of at once, so that a flash fades by the demo's
+    // frames and not by how often the program draws.
+    if (!pack || !hooks.paulaState || !block.found || int(block.frame) == meterFrame) return;
+    meterFrame = block.frame;
+    ZevrokVoiceMeter::Advance(voiceMeters, voiceLocation, hooks.paulaState());
 }
 
 void ZevrokSession::UpdateLights(const ZevrokBlockState& state)

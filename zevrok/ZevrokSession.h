@@ -318,8 +318,9 @@ public:
     uint64_t BreakCount() const { return breakCount; }
     int BreakFrame() const { return breakFrame; }
     const std::array<ChannelLight, 4>& ChannelLights() const { return lights; }
-    // Paula's voices 0-3 as the running demo plays them, updated by Update when the demo's frame
-    // counter moves (with a document and the Paula hook; they stop where they are when the block is lost).
+    // Paula's voices 0-3 as the running demo plays them, moved on by each emulated frame (OnFrame) whose
+    // demo frame counter moved, or by Update when the counter moved without one (with a document and
+    // the Paula hook; they stop where they are when the block is lost).
     const std::array<ZevrokVoiceMeter, 4>& VoiceMeters() const { return voiceMeters; }
     // The breakpoints as they are kept: row breakpoints by place, key and event breakpoints by track
     // name, cut breakpoints by cut (-1 any) and ready flag.
@@ -463,6 +464,7 @@ private:
     std::array<ZevrokVoiceMeter, 4> voiceMeters{};
     std::array<uint32_t, 4> voiceLocation{};
     int meterFrame = -1;
+    void AdvanceVoiceMeters();
     void UpdateLights(const ZevrokBlockState& state);
     std::string breakKind, breakName;
     int breakRow = -1, breakFrame = -1;

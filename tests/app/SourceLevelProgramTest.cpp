@@ -188,7 +188,14 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         << history.dump() << "\n"
         << Tail();
 
-    // GDB stops inside the inlined helper, deep in the recursion, and says where every frame is.
+    // GDB stops inside the inlined helper, deep in the recursion, and says where every frame is. While
+    // GDB holds the machine there, the history stops recording (as an assistant would stop it), so that
+    // it keeps the loop however long the machine runs before the stop by our breakpoint below: its ring
+    // holds only some thirty frames, which a busy host lets pass before the next stop.
+    const std::string keepHistory =
+        "shell curl -s --max-time 60 -o /dev/null -H 'X-Vislanto-Token: " + std::string(kToken) + "' " +
+        Body(Json{{"name", "configure_cpu_trace_history"}, {"args", {{"enabled", false}}}}) +
+        " http://127.0.0.1:" + std::to_string(m_mcpPort) + "/tool\n";
     const std::string gdb =
         Gdb("python gdb.execute('add-symbol-file " + elf.string() +
             " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
@@ -199,7 +206,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
             "    print('frame\\t%s\\t%08X\\t%s' % (f.name(), f.pc(), 'inline' if f.type() == gdb.INLINE_FRAME else "
             "'normal'))\n    f = f.older()\nend\n"
             "echo ==coverage\\n\nmonitor line-coverage srctest.c:" +
-            std::to_string(countedLine) + "\necho ==end\\n\ndelete\ndetach\n");
+            std::to_string(countedLine) + "\necho ==end\\n\n" + keepHistory + "delete\ndetach\n");
     std::vector<std::vector<std::string>> gdbFrames;
     std::string stopAddress;
     {
@@ -225,6 +232,10 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         std::string::npos)
         << gdb;
 
+    history = Json::parse(Tool("configure_cpu_trace_history"), nullptr, false);
+    ASSERT_FALSE(history.value("enabled", true)) << history.dump() << "\n" << gdb;
+    ASSERT_GT(history.value("records", 0), 0) << history.dump();
+
     // The same stop again, by our own breakpoint: the Call Stack lists what GDB listed.
     ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + gdbFrames[0][2]}}).find(R"("ok":true)"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return Status().value("paused", false); }, 60s)) << RunLines();
@@ -237,8 +248,8 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_TRUE(WaitFor([&] { return breakStatus().rfind(lastHit, 0) == 0; }, 30s)) << Dump("breakpoints.txt");
     EXPECT_NE(breakStatus().find("/srctest.c:" + std::to_string(inlinedLine) + ")"), std::string::npos)
         << breakStatus();
+    // The picture once a frame has drawn the window in front (RaiseWindow waits for the dump to say so).
     RaiseWindow(m_dir / "dump", "Breakpoints##debugger");
-    std::this_thread::sleep_for(500ms);
     Screenshot("source_breakpoint_status.png");
     Json stack;
     ASSERT_TRUE(WaitFor(

@@ -93,10 +93,16 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
         30s))
         << "the grid window did not open:\n"
         << ReadText(dump / "windows.txt");
-    // The grid stops following the playhead and shows every group's tracks.
-    for (const char* option : {"Follow", "Auto groups"}) {
-        const auto [x, y] = place("zevrok_grid.txt", {"control", option});
-        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << option << "\n" << ReadText(dump / "windows.txt");
+    // The grid stops following the playhead and shows every group's tracks: each option clicked until
+    // the grid says it is off, before a cell's place is read from it.
+    for (const std::string option : {"Follow", "Auto groups"}) {
+        const auto off = [&] { return vsl::test::ZevrokDumpLine(dump / "zevrok_grid.txt", {"option", option}); };
+        for (int attempt = 0; attempt < 3 && off() != std::vector<std::string>{"option", option, "0"}; ++attempt) {
+            const auto [x, y] = place("zevrok_grid.txt", {"control", option});
+            ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << option << "\n" << ReadText(dump / "windows.txt");
+            PollUntil([&] { return off() == std::vector<std::string>{"option", option, "0"}; }, 30s);
+        }
+        ASSERT_EQ(off(), (std::vector<std::string>{"option", option, "0"})) << grid();
     }
     std::regex levelCell("cell\tlevel\t([0-9]+)\t0\t([0-9]+)\t([0-9]+)\t.*");
     std::smatch m;
@@ -105,28 +111,33 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     // more), above the options line under the grid.
     const int top = place("zevrok_grid.txt", {"group", "g0"}).second - vsl::test::kWindowY + 60;
     const int bottom = place("zevrok_grid.txt", {"control", "Follow"}).second - vsl::test::kWindowY - 40;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            const std::string text = grid();
-            std::istringstream lines(text);
-            for (std::string line; std::getline(lines, line);)
-                if (std::regex_match(line, m, levelCell) && std::stoi(m[3].str()) > top &&
-                    std::stoi(m[3].str()) < bottom) {
-                    row = std::stoi(m[1].str());
-                    cx = vsl::test::kWindowX + std::stoi(m[2].str());
-                    cy = vsl::test::kWindowY + std::stoi(m[3].str());
-                    return true;
-                }
-            return false;
-        },
-        30s))
-        << "no cell of the level track drawn:\n"
-        << grid();
-    ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
-    const std::string cursor = "cursor\t" + std::to_string(row) + "\t0\t0";
-    ASSERT_TRUE(PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s))
-        << "the click did not select row " << row << " of level:\n"
-        << grid();
+    // The grid's rows move while the demo runs (a row opens into its frames once the demo's cut is
+    // recorded there): the cell is found again and clicked until the grid's cursor is on it.
+    std::string cursor;
+    for (int attempt = 0; attempt < 3 && (cursor.empty() || grid().find(cursor) == std::string::npos); ++attempt) {
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                const std::string text = grid();
+                std::istringstream lines(text);
+                for (std::string line; std::getline(lines, line);)
+                    if (std::regex_match(line, m, levelCell) && std::stoi(m[3].str()) > top &&
+                        std::stoi(m[3].str()) < bottom) {
+                        row = std::stoi(m[1].str());
+                        cx = vsl::test::kWindowX + std::stoi(m[2].str());
+                        cy = vsl::test::kWindowY + std::stoi(m[3].str());
+                        return true;
+                    }
+                return false;
+            },
+            30s))
+            << "no cell of the level track drawn:\n"
+            << grid();
+        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", cx, cy)) << ReadText(dump / "windows.txt");
+        cursor = "cursor\t" + std::to_string(row) + "\t0\t0";
+        PollUntil([&] { return grid().find(cursor) != std::string::npos; }, 10s);
+    }
+    ASSERT_NE(grid().find(cursor), std::string::npos) << "the click did not select row " << row << " of level:\n"
+                                                      << grid();
     Input("type --delay 80 24680");
     ASSERT_TRUE(PollUntil([&] { return grid().find("edit\ton\t24680") != std::string::npos; }, 10s)) << grid();
     press("Return");
@@ -482,13 +493,26 @@ TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
         const std::vector<std::string> voice = Serial("zevdemo: voice 0 ");
         return voice.empty() ? std::string() : voice.back();
     };
+    // Whether the voice's last line says it plays (or is quiet), looked for while the demo plays its
+    // song round twice (its frame lines counted, however slowly the machine runs); the minutes are only a
+    // limit for a demo that stopped.
+    constexpr size_t kTwoSongs = 2 * 48 * 8;
+    const auto voiceSays = [&](bool playing) {
+        const size_t from = Serial("zevdemo: F ").size();
+        PollUntil(
+            [&] {
+                return std::regex_search(voiceLine(), kPlays) == playing ||
+                       Serial("zevdemo: F ").size() > from + kTwoSongs;
+            },
+            600s);
+        return std::regex_search(voiceLine(), kPlays) == playing;
+    };
     // Paused in a note, then paused in the quiet; the machine resumes between the two.
     for (const bool playing : {true, false}) {
         SCOPED_TRACE(playing ? "in a note" : "quiet");
         bool held = false;
         for (int attempt = 0; attempt < 40 && !held; ++attempt) {
-            ASSERT_TRUE(PollUntil([&] { return std::regex_search(voiceLine(), kPlays) == playing; }, 60s))
-                << voiceLine();
+            ASSERT_TRUE(voiceSays(playing)) << voiceLine() << "\n" << LastSerial("zevdemo: F ");
             ASSERT_FALSE(Tool("pause").contains("error"));
             ASSERT_TRUE(PollUntil([&] { return Tool("get_status").value("paused", false); }, 30s));
             // The program's log catches up with the paused machine: the demo's last frame line is the
@@ -520,13 +544,14 @@ TEST_F(ZevrokGridProgramTest, AChannelLampIsLitWhileTheDemoPlaysItsVoice)
         } else {
             EXPECT_FALSE(paula["channels"][0].value("dmaOn", true)) << paula.dump();
         }
-        // The grid is drawn again while the machine stands: the lamps as Paula left them.
+        // The grid is drawn again while the machine stands: the lamps as Paula left them (the flash of
+        // the last note faded by the demo frames since, however few interface frames showed them).
         ASSERT_TRUE(PollUntil(
             [&] {
                 const std::map<int, double> lit = lamps();
                 return lit.size() == 4 && (playing ? lit.at(0) >= 0.6 : lit.at(0) < 0.02);
             },
-            20s))
+            60s))
             << ReadText(dump / "zevrok_grid.txt") << "\n"
             << paula.dump() << "\n"
             << LastSerial("zevdemo: F ");

@@ -1,4 +1,4 @@
-// HISTORY, REWIND, GOTO, DIFF and LOOP over a host record that keeps every call: the frame-number
+// HISTORY, REWIND, GOTO, DIFF, LOOP and COV over a host record that keeps every call: the frame-number
 // grammar (decimal unless "$", "0x" or "%"), the report and confirmation texts, and refusals that
 // print their sentence and call nothing.
 
@@ -181,6 +181,51 @@ TEST(ArFrameHistoryCommandsTest, HistoryAndDiffReports)
                                         "  00C01000-00C0100F      16 B  Slow RAM",
                                         "  00000400-00000BFF    2.0 KB  Chip RAM", "  ... stopped at 4096 ranges"}));
     EXPECT_EQ(console.calls.back(), "diff 3 16 4096");
+}
+
+// COV counts what the CPU trace history holds: a history stopped with records in it is counted as it
+// stands and stays stopped (starting it again would empty it); only one that is off and empty is
+// switched on, and the line says so.
+TEST(ArFrameHistoryCommandsTest, CoverageCountsAStoppedHistoryWithoutStartingItAgain)
+{
+    struct Case {
+        bool recording;
+        uint64_t records;
+        bool switchedOn;
+    };
+    for (const Case& c :
+         {Case{true, 0, false}, Case{true, 900, false}, Case{false, 900, false}, Case{false, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.recording) + " " + std::to_string(c.records));
+        vsl::test::RecordingConsole console;
+        bool recording = c.recording;
+        uint64_t records = c.records;
+        std::vector<std::string> calls;
+        ArHost host;
+        host.isCpuTraceEnabled = [] { return true; };
+        host.setCpuTraceEnabled = [&](bool on) { calls.push_back(on ? "trace on" : "trace off"); };
+        host.isTraceHistoryEnabled = [&] { return recording; };
+        host.traceHistoryRecords = [&] { return records; };
+        host.setTraceHistoryEnabled = [&](bool on) {
+            calls.push_back(on ? "history on" : "history off");
+            if (on && !recording) records = 0;
+            recording = on;
+        };
+        host.queryLineCoverage = [&](const std::string&, uint32_t, uint64_t) {
+            return nlohmann::json{{"status", "exact"},
+                                  {"requestedLine", 12},
+                                  {"totalHits", records / 100},
+                                  {"executedSites", 1},
+                                  {"siteCount", 1}};
+        };
+        console.Start(nullptr, std::move(host));
+        const std::vector<std::string> lines = console.Run("COV main.c:12");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Line 12: " + std::to_string(c.records / 100) + " hit(s) across 1 of 1 stretch(es)");
+        EXPECT_EQ(calls, c.switchedOn ? std::vector<std::string>{"history on"} : std::vector<std::string>{});
+        EXPECT_EQ(recording, c.recording || c.switchedOn);
+        EXPECT_EQ(lines.back() == "  (CPU trace was off and has been enabled; run a frame and try COV again)",
+                  c.switchedOn);
+    }
 }
 
 }  // namespace

@@ -304,8 +304,10 @@ TEST_F(ZevrokLiveDemoTest, AWrittenDiskKeepsTheOldImageListsAndBootsToTheSameDem
 
 // The demo's song plays voice 0 on rows 4, 8 and 12 and quiets it on row 16, and says so. The meters
 // follow Paula as the console reads it: the frame a note starts, voice 0 flashes at full volume and
-// its AUD0LC is the one the demo printed; between the notes it stays lit by its volume; after the
-// quiet it fades out; the other three voices never light.
+// its AUD0LC is the one the demo printed; the flash fades by 0.7 with each emulated frame after it,
+// also where an interface frame comes only after several emulated ones (as on a late host); between
+// the notes it stays lit by its volume; after the quiet it fades out; the other three voices never
+// light.
 TEST_F(ZevrokLiveDemoTest, TheVoiceTheDemoPlaysLightsItsMeterOnTheFrameTheNoteStarts)
 {
     Boot(image);
@@ -320,46 +322,69 @@ TEST_F(ZevrokLiveDemoTest, TheVoiceTheDemoPlaysLightsItsMeterOnTheFrameTheNoteSt
     static const std::regex kPlays("zevdemo: voice 0 plays sample 1 at row ([0-9A-F]{4}) from ([0-9A-F]{8})");
     static const std::regex kQuiet("zevdemo: voice 0 quiet at row ([0-9A-F]{4})");
     size_t read = lines.size();
-    int notes = 0, quiets = 0, between = 0;
-    std::set<uint32_t> locations;
-    for (int i = 0; i < 1000 && quiets < 2; ++i) {
-        Step();
-        session->Update();
-        const std::array<ZevrokVoiceMeter, 4> meters = session->VoiceMeters();
-        for (size_t v = 1; v < 4; ++v) EXPECT_EQ(meters[v].Lit(), 0.0f) << "voice " << v;
-        bool noted = false;
-        for (; read < lines.size(); ++read) {
-            std::smatch m;
-            if (std::regex_match(lines[read], m, kPlays)) {
-                noted = true;
-                ++notes;
-                const uint32_t location = uint32_t(std::stoul(m[2], nullptr, 16));
-                locations.insert(location);
+    // Emulated frames between two interface frames: one, then five (a host at a tenth of its rate).
+    for (const int batch : {1, 5}) {
+        SCOPED_TRACE(std::to_string(batch) + " emulated frame(s) an interface frame");
+        int notes = 0, quiets = 0, between = 0;
+        std::set<uint32_t> locations;
+        // The flash as the demo's lines time it: 1 on the demo frame a note's line comes, 0.7 times
+        // less with each frame line after.
+        float flash = 0;
+        for (int i = 0; i < 1000 && quiets < 2; ++i) {
+            bool noted = false, quieted = false;
+            uint32_t location = 0;
+            for (int step = 0; step < batch; ++step) {
+                Step();
+                for (; read < lines.size(); ++read) {
+                    std::smatch m;
+                    if (lines[read].rfind("zevdemo: F ", 0) == 0) {
+                        flash *= 0.7f;
+                    } else if (std::regex_match(lines[read], m, kPlays)) {
+                        noted = true;
+                        ++notes;
+                        flash = 1;
+                        location = uint32_t(std::stoul(m[2], nullptr, 16));
+                        locations.insert(location);
+                    } else if (std::regex_match(lines[read], m, kQuiet)) {
+                        noted = quieted = true;
+                        ++quiets;
+                        EXPECT_FALSE(paula().channels[0].dmaOn);
+                    }
+                }
+            }
+            session->Update();
+            const std::array<ZevrokVoiceMeter, 4> meters = session->VoiceMeters();
+            for (size_t v = 1; v < 4; ++v) EXPECT_EQ(meters[v].Lit(), 0.0f) << "voice " << v;
+            // Within one demo frame of it: the meter reads the block when the machine's frame ends,
+            // a little after or before the demo's line of that frame.
+            if (notes > 0) {
+                EXPECT_LE(meters[0].flash, flash / 0.7f * 1.001f) << LastFrameLine();
+                EXPECT_GE(meters[0].flash, flash * 0.7f * 0.999f) << LastFrameLine();
+            }
+            if (location != 0) {
                 EXPECT_EQ(paula().channels[0].location, location);
                 EXPECT_TRUE(paula().channels[0].dmaOn);
-                EXPECT_EQ(meters[0].flash, 1.0f) << lines[read];
-                EXPECT_EQ(meters[0].level, 1.0f) << "volume 64: " << lines[read];
-            } else if (std::regex_match(lines[read], m, kQuiet)) {
-                noted = true;
-                ++quiets;
-                EXPECT_FALSE(paula().channels[0].dmaOn);
-                EXPECT_EQ(meters[0].level, 0.0f) << lines[read];
+                EXPECT_EQ(meters[0].level, 1.0f) << "volume 64: " << LastFrameLine();
+            }
+            if (quieted) {
+                EXPECT_EQ(meters[0].level, 0.0f) << LastFrameLine();
                 EXPECT_LT(meters[0].flash, 0.7f * 0.7f) << "no note starts on the quiet row";
             }
+            if (noted || frameLines.empty()) continue;
+            const uint32_t row = frameLines.back().row;
+            if (row >= 5 && row < 16) {
+                ++between;
+                EXPECT_GE(meters[0].Lit(), 0.6f) << "row " << row << ": the note still plays";
+            } else if (row >= 18 || row < 4) {
+                EXPECT_EQ(meters[0].level, 0.0f) << "row " << row << ": the voice is quiet";
+                EXPECT_LT(meters[0].Lit(), 0.02f) << "row " << row << ": the voice is quiet";
+            }
         }
-        if (noted || frameLines.empty()) continue;
-        const uint32_t row = frameLines.back().row;
-        if (row >= 5 && row < 16) {
-            ++between;
-            EXPECT_GE(meters[0].Lit(), 0.6f) << "row " << row << ": the note still plays";
-        } else if (row >= 18 || row < 4) {
-            EXPECT_LT(meters[0].Lit(), 0.02f) << "row " << row << ": the voice is quiet";
-        }
+        EXPECT_GE(notes, 3) << LastLine();
+        EXPECT_EQ(quiets, 2) << LastLine();
+        EXPECT_GT(between, 50 / batch);
+        EXPECT_EQ(locations.size(), 2u) << "the notes alternate between the sample's two copies";
     }
-    EXPECT_GE(notes, 3) << LastLine();
-    EXPECT_EQ(quiets, 2) << LastLine();
-    EXPECT_GT(between, 50);
-    EXPECT_EQ(locations.size(), 2u) << "the notes alternate between the sample's two copies";
 }
 
 // Key, event and cut breakpoints on the running demo: each stops the machine on the frame the demo's

@@ -1114,6 +1114,7 @@ void ZevrokView::DrawGridOptions()
     for (const auto& option : options) {
         ImGui::Checkbox(option.label, option.value);
         Note(option.label);
+        m_drawn += fmt::format("option\t{}\t{}\n", option.label, *option.value ? 1 : 0);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", option.tip);
         ImGui::SameLine();
     }
