@@ -58,13 +58,8 @@ private:
         int firstCommand = 0;
         bool clear = false;
     };
-    // An opaque shape of the frame: the pixels it surely paints, and its command.
-    struct Cover {
-        FrameDamage::Rect area;
-        int list = 0;
-        int command = 0;
-    };
-    // Splits the rectangle into parts around the opaque shapes over it (m_covers), appended to m_parts.
+    // Splits the rectangle into parts around the opaque shapes over it (FrameDamage::Covers), appended
+    // to m_parts.
     void CollectParts(const FrameDamage::Rect& rect, int depth);
     // How many levels of bands around opaque shapes a rectangle is split into.
     static constexpr int kCoverDepth = 1;
@@ -78,7 +73,6 @@ private:
     FrameDamage m_damage;
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
-    std::vector<Cover> m_covers;  // the frame's, in drawing order
     std::vector<Part> m_parts;
     std::vector<ImDrawList*> m_partLists;             // the lists the parts draw
     std::vector<ImVector<ImDrawCmd>> m_partCommands;  // per list: its commands for the parts
@@ -86,7 +80,6 @@ private:
     std::vector<FrameDamage::Rect> m_triangleBounds;  // of the list at hand, by triangle
     std::vector<FrameDamage::Rect> m_scissors;        // of its commands
     std::vector<char> m_commandBounded;               // which of its commands have their bounds filled
-    FrameDamage::SolidTexel m_solid;                  // the font atlas's white pixel, under every filled shape
     std::vector<unsigned> m_remadeNames;
     // What the latest presented frames changed, the newest first (at most kKeptPresents).
     std::vector<FrameDamage::Result> m_presented;
