@@ -564,6 +564,12 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
     };
     size_t looks = 0;
     size_t i = 0, j = 0;
+    // A look that found no place from (i, j) tried every place within kMaxSkip of both; from
+    // (i + 1, j + 1) the places it tried are tried again only where one is kMaxSkip further on, in the
+    // same order, so the place taken is the one a whole look takes (a run of changed triangles, a
+    // graph redrawn, costs a few looks a triangle instead of a thousand).
+    bool missed = false;
+    size_t missedI = 0, missedJ = 0;
     while (i < nowCount && j < wasCount) {
         if (alike(i, j)) {
             ++i, ++j;
@@ -571,16 +577,26 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
         }
         size_t skipNow = 1, skipWas = 1;
         bool found = false;
-        for (size_t sum = 1; sum <= 2 * kMaxSkip && !found; ++sum) {
-            for (size_t di = sum > kMaxSkip ? sum - kMaxSkip : 0; di <= std::min(sum, kMaxSkip) && !found; ++di) {
-                ++looks;
-                if (goesOnAlike(i + di, j + sum - di)) {
-                    skipNow = di, skipWas = sum - di;
-                    found = true;
-                }
+        const auto look = [&](size_t di, size_t dj) {
+            ++looks;
+            if (!goesOnAlike(i + di, j + dj)) return false;
+            skipNow = di, skipWas = dj;
+            found = true;
+            return true;
+        };
+        if (missed && i == missedI + 1 && j == missedJ + 1) {
+            for (size_t sum = kMaxSkip; sum <= 2 * kMaxSkip && !found; ++sum) {
+                if (!look(sum - kMaxSkip, kMaxSkip) && sum != 2 * kMaxSkip) look(kMaxSkip, sum - kMaxSkip);
+            }
+        } else {
+            for (size_t sum = 1; sum <= 2 * kMaxSkip && !found; ++sum) {
+                for (size_t di = sum > kMaxSkip ? sum - kMaxSkip : 0; di <= std::min(sum, kMaxSkip) && !found; ++di)
+                    look(di, sum - di);
             }
         }
         if (looks > kMaxLooks) return false;
+        missed = !found;
+        missedI = i, missedJ = j;
         for (size_t k = 0; k < skipNow && i < nowCount; ++k) nowChanged[i++] = 1;
         for (size_t k = 0; k < skipWas && j < wasCount; ++k) wasChanged[j++] = 1;
     }

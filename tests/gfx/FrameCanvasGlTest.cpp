@@ -354,6 +354,48 @@ TEST_F(FrameCanvasTest, AChangeBeneathAnOpaqueWindowIsNotDrawn)
     }
 }
 
+// Graphs that scroll move every one of their many triangles while a line above it changes its length
+// (so the window's list changes its shape): the graphs and that line are redrawn, not the whole window
+// with the table of lines under the graphs.
+TEST_F(FrameCanvasTest, ScrollingGraphsRedrawTheGraphsAlone)
+{
+    const auto build = [](int frame) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(320, 240);
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(320, 240));
+        ImGui::Begin("Stats", nullptr, ImGuiWindowFlags_NoDecoration);
+        const std::string total = "slots used: " + std::string(static_cast<size_t>(1 + frame % 3), '9');
+        ImGui::TextUnformatted(total.c_str());
+        float values[240];
+        for (int i = 0; i < 240; ++i) values[i] = static_cast<float>(((i + frame) * 37) % 101);
+        ImGui::PlotLines("##graph", values, 240, 0, nullptr, 0.0f, 100.0f, ImVec2(300, 40));
+        ImGui::PlotLines("##again", values, 240, 7, nullptr, 0.0f, 100.0f, ImVec2(300, 40));
+        for (int i = 0; i < 8; ++i) ImGui::Text("channel %d: %d slots", i, 100 + i);
+        ImGui::End();
+        ImGui::Render();
+        return ImGui::GetDrawData();
+    };
+    for (int i = 0; i < 3; ++i) build(0);
+    FrameCanvas canvas;
+    OffscreenTarget window(320, 240);
+    ASSERT_TRUE(canvas.Present(build(0), Shown(), window.Framebuffer()));
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        ImDrawData* data = build(frame);
+        ASSERT_GT(data->TotalIdxCount / 3, 1000);
+        ASSERT_TRUE(canvas.Present(data, Shown(), window.Framebuffer()));
+        const FrameDamage::Result& damage = canvas.LastDamage();
+        EXPECT_FALSE(damage.whole);
+        // The graphs with a pixel's margin, and the line above them.
+        EXPECT_LE(Area(damage), 304 * 90 + 320 * 22);
+        EXPECT_EQ(MaxDifference(ReadFramebuffer(window.Framebuffer(), 320, 240), DrawnWhole(data, 320, 240)), 0);
+    }
+}
+
 // A frame with a draw callback cannot be followed by any digest: it is drawn whole, and so is the one after.
 TEST_F(FrameCanvasTest, ACallbackFrameIsDrawnWholeTwice)
 {
