@@ -296,6 +296,10 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
         }
     }
     m_textures = textures;
+    // A target that holds the frame presented last takes the changed parts drawn straight into it (no
+    // copy); the kept picture then misses them, and is drawn whole the next time it is copied from.
+    const bool direct = kept && m_targetKnown && backBufferAge == 1;
+    if (!direct && m_keptBehind) m_damage.Invalidate();
     const ImFontAtlas* atlas = ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().Fonts : nullptr;
     const FrameDamage::SolidTexel solid =
         atlas != nullptr ? FrameDamage::SolidTexel{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(atlas->TexID)),
@@ -316,6 +320,22 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
     }
     if (!damage.Any()) return false;
 
+    if (direct && !damage.whole) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, width, height);
+        glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
+        m_parts.clear();
+        for (const FrameDamage::Rect& rect : damage.rects) CollectParts(rect, 0);
+        DrawParts(data);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_keptBehind = true;
+        m_presented.insert(m_presented.begin(), m_last);
+        if (m_presented.size() > kKeptPresents) m_presented.resize(kKeptPresents);
+        m_copiedWhole = false;
+        m_copied = damage.rects;
+        return true;
+    }
+    m_keptBehind = false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glViewport(0, 0, width, height);
     glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);

@@ -3,7 +3,9 @@
 // (FrameDamage's rectangles: typically the machine's picture alone) and a frame where nothing changed
 // draws and presents nothing. A drawn frame is copied into the window's back buffer: whole when the
 // back buffer's contents are not known, else only what changed since the frame it holds (its age, as
-// the window system tells it: 1 for the frame presented last, 2 for the one before).
+// the window system tells it: 1 for the frame presented last, 2 for the one before). A back buffer
+// that holds the frame presented last takes what changed drawn straight into it, without the copy; the
+// kept picture is then drawn whole when it is next copied from.
 //
 // UI thread, with the window's OpenGL context current; destroy it while the context still exists.
 
@@ -85,6 +87,7 @@ private:
     std::vector<FrameDamage::Result> m_presented;
     static constexpr size_t kKeptPresents = 3;
     bool m_targetKnown = false;  // the target held a frame this canvas copied, or one presented after it
+    bool m_keptBehind = false;   // frames were drawn straight into the target since the kept picture's last
     std::vector<FrameDamage::Rect> m_copied;
     bool m_copiedWhole = true;
     unsigned m_framebuffer = 0;
