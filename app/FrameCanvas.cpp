@@ -51,7 +51,7 @@ void FrameCanvas::CollectParts(const FrameDamage::Rect& rect, int depth)
     int coverList = -1;
     int coverCommand = 0;
     FrameDamage::Rect covered;
-    for (const Cover& cover : m_covers) {
+    for (const FrameDamage::Cover& cover : m_damage.Covers()) {
         const FrameDamage::Rect inside{std::max(cover.area.x0, rect.x0), std::max(cover.area.y0, rect.y0),
                                        std::min(cover.area.x1, rect.x1), std::min(cover.area.y1, rect.y1)};
         if (inside.Empty()) continue;
@@ -296,7 +296,16 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
         }
     }
     m_textures = textures;
-    m_last = m_damage.Update(data, picture, remade);
+    // A target that holds the frame presented last takes the changed parts drawn straight into it (no
+    // copy); the kept picture then misses them, and is drawn whole the next time it is copied from.
+    const bool direct = kept && m_targetKnown && backBufferAge == 1;
+    if (!direct && m_keptBehind) m_damage.Invalidate();
+    const ImFontAtlas* atlas = ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().Fonts : nullptr;
+    const FrameDamage::SolidTexel solid =
+        atlas != nullptr ? FrameDamage::SolidTexel{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(atlas->TexID)),
+                                                   atlas->TexUvWhitePixel.x, atlas->TexUvWhitePixel.y}
+                         : FrameDamage::SolidTexel{};
+    m_last = m_damage.Update(data, picture, remade, solid);
     const FrameDamage::Result& damage = m_last;
     if (!kept) {
         // No offscreen picture: the window is drawn whole, as it is.
@@ -311,6 +320,22 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
     }
     if (!damage.Any()) return false;
 
+    if (direct && !damage.whole) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, width, height);
+        glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
+        m_parts.clear();
+        for (const FrameDamage::Rect& rect : damage.rects) CollectParts(rect, 0);
+        DrawParts(data);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_keptBehind = true;
+        m_presented.insert(m_presented.begin(), m_last);
+        if (m_presented.size() > kKeptPresents) m_presented.resize(kKeptPresents);
+        m_copiedWhole = false;
+        m_copied = damage.rects;
+        return true;
+    }
+    m_keptBehind = false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glViewport(0, 0, width, height);
     glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
@@ -319,22 +344,6 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(data);
     } else {
-        const ImFontAtlas* atlas = ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().Fonts : nullptr;
-        m_solid = atlas != nullptr
-                      ? FrameDamage::SolidTexel{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(atlas->TexID)),
-                                                atlas->TexUvWhitePixel.x, atlas->TexUvWhitePixel.y}
-                      : FrameDamage::SolidTexel{};
-        // The opaque shapes, in drawing order.
-        m_covers.clear();
-        for (int i = 0; i < data->CmdListsCount; ++i) {
-            const ImDrawList& list = *data->CmdLists[i];
-            for (int c = 0; c < list.CmdBuffer.Size; ++c) {
-                const ImDrawCmd& cmd = list.CmdBuffer[c];
-                FrameDamage::Rect area = FrameDamage::CoveredBy(*data, list, cmd, picture);
-                if (area.Empty()) area = FrameDamage::CoveredBySolid(*data, list, cmd, m_solid);
-                if (!area.Empty()) m_covers.push_back({area, i, c});
-            }
-        }
         m_parts.clear();
         for (const FrameDamage::Rect& rect : damage.rects) CollectParts(rect, 0);
         DrawParts(data);

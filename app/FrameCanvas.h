@@ -3,7 +3,9 @@
 // (FrameDamage's rectangles: typically the machine's picture alone) and a frame where nothing changed
 // draws and presents nothing. A drawn frame is copied into the window's back buffer: whole when the
 // back buffer's contents are not known, else only what changed since the frame it holds (its age, as
-// the window system tells it: 1 for the frame presented last, 2 for the one before).
+// the window system tells it: 1 for the frame presented last, 2 for the one before). A back buffer
+// that holds the frame presented last takes what changed drawn straight into it, without the copy; the
+// kept picture is then drawn whole when it is next copied from.
 //
 // UI thread, with the window's OpenGL context current; destroy it while the context still exists.
 
@@ -58,13 +60,8 @@ private:
         int firstCommand = 0;
         bool clear = false;
     };
-    // An opaque shape of the frame: the pixels it surely paints, and its command.
-    struct Cover {
-        FrameDamage::Rect area;
-        int list = 0;
-        int command = 0;
-    };
-    // Splits the rectangle into parts around the opaque shapes over it (m_covers), appended to m_parts.
+    // Splits the rectangle into parts around the opaque shapes over it (FrameDamage::Covers), appended
+    // to m_parts.
     void CollectParts(const FrameDamage::Rect& rect, int depth);
     // How many levels of bands around opaque shapes a rectangle is split into.
     static constexpr int kCoverDepth = 1;
@@ -78,7 +75,6 @@ private:
     FrameDamage m_damage;
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
-    std::vector<Cover> m_covers;  // the frame's, in drawing order
     std::vector<Part> m_parts;
     std::vector<ImDrawList*> m_partLists;             // the lists the parts draw
     std::vector<ImVector<ImDrawCmd>> m_partCommands;  // per list: its commands for the parts
@@ -86,12 +82,12 @@ private:
     std::vector<FrameDamage::Rect> m_triangleBounds;  // of the list at hand, by triangle
     std::vector<FrameDamage::Rect> m_scissors;        // of its commands
     std::vector<char> m_commandBounded;               // which of its commands have their bounds filled
-    FrameDamage::SolidTexel m_solid;                  // the font atlas's white pixel, under every filled shape
     std::vector<unsigned> m_remadeNames;
     // What the latest presented frames changed, the newest first (at most kKeptPresents).
     std::vector<FrameDamage::Result> m_presented;
     static constexpr size_t kKeptPresents = 3;
     bool m_targetKnown = false;  // the target held a frame this canvas copied, or one presented after it
+    bool m_keptBehind = false;   // frames were drawn straight into the target since the kept picture's last
     std::vector<FrameDamage::Rect> m_copied;
     bool m_copiedWhole = true;
     unsigned m_framebuffer = 0;

@@ -564,6 +564,12 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
     };
     size_t looks = 0;
     size_t i = 0, j = 0;
+    // A look that found no place from (i, j) tried every place within kMaxSkip of both; from
+    // (i + 1, j + 1) the places it tried are tried again only where one is kMaxSkip further on, in the
+    // same order, so the place taken is the one a whole look takes (a run of changed triangles, a
+    // graph redrawn, costs a few looks a triangle instead of a thousand).
+    bool missed = false;
+    size_t missedI = 0, missedJ = 0;
     while (i < nowCount && j < wasCount) {
         if (alike(i, j)) {
             ++i, ++j;
@@ -571,16 +577,26 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
         }
         size_t skipNow = 1, skipWas = 1;
         bool found = false;
-        for (size_t sum = 1; sum <= 2 * kMaxSkip && !found; ++sum) {
-            for (size_t di = sum > kMaxSkip ? sum - kMaxSkip : 0; di <= std::min(sum, kMaxSkip) && !found; ++di) {
-                ++looks;
-                if (goesOnAlike(i + di, j + sum - di)) {
-                    skipNow = di, skipWas = sum - di;
-                    found = true;
-                }
+        const auto look = [&](size_t di, size_t dj) {
+            ++looks;
+            if (!goesOnAlike(i + di, j + dj)) return false;
+            skipNow = di, skipWas = dj;
+            found = true;
+            return true;
+        };
+        if (missed && i == missedI + 1 && j == missedJ + 1) {
+            for (size_t sum = kMaxSkip; sum <= 2 * kMaxSkip && !found; ++sum) {
+                if (!look(sum - kMaxSkip, kMaxSkip) && sum != 2 * kMaxSkip) look(kMaxSkip, sum - kMaxSkip);
+            }
+        } else {
+            for (size_t sum = 1; sum <= 2 * kMaxSkip && !found; ++sum) {
+                for (size_t di = sum > kMaxSkip ? sum - kMaxSkip : 0; di <= std::min(sum, kMaxSkip) && !found; ++di)
+                    look(di, sum - di);
             }
         }
         if (looks > kMaxLooks) return false;
+        missed = !found;
+        missedI = i, missedJ = j;
         for (size_t k = 0; k < skipNow && i < nowCount; ++k) nowChanged[i++] = 1;
         for (size_t k = 0; k < skipWas && j < wasCount; ++k) wasChanged[j++] = 1;
     }
@@ -610,10 +626,42 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
     return true;
 }
 
+void FrameDamage::KeepShown(const Rect& rect, size_t owner, const std::vector<std::vector<Rect>>& hiders,
+                            std::vector<Rect>& out)
+{
+    // Each opaque shape after the owner takes its pixels out; a rectangle that would fall into many
+    // pieces, or keep most of itself, stays whole (every piece costs a draw of what reaches it).
+    constexpr size_t kMostPieces = 4;
+    std::vector<Rect> pieces(1, rect), next;
+    for (size_t j = owner + 1; j < hiders.size() && !pieces.empty(); ++j) {
+        for (const Rect& hider : hiders[j]) {
+            next.clear();
+            for (const Rect& piece : pieces) Subtract(piece, hider, next);
+            if (next.size() > kMostPieces) continue;
+            pieces.swap(next);
+            if (pieces.empty()) break;
+        }
+    }
+    int64_t left = 0;
+    for (const Rect& piece : pieces) left += Area(piece);
+    if (left * 4 > Area(rect) * 3) {
+        out.push_back(rect);
+        return;
+    }
+    out.insert(out.end(), pieces.begin(), pieces.end());
+}
+
 FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& picture,
                                         const std::vector<uint64_t>& remade)
 {
+    return Update(data, picture, remade, SolidTexel{});
+}
+
+FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& picture,
+                                        const std::vector<uint64_t>& remade, const SolidTexel& solid)
+{
     Result result;
+    m_covers.clear();
     if (data == nullptr || !data->Valid) {
         m_valid = false;
         return result;
@@ -625,7 +673,22 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
 
     std::vector<Rect> rects;
     std::vector<ListState> lists(static_cast<size_t>(data->CmdListsCount));
+    // The frame's opaque shapes, in drawing order.
     for (size_t i = 0; i < lists.size(); ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+            const ImDrawCmd& cmd = list.CmdBuffer[c];
+            Rect area = CoveredBy(*data, list, cmd, picture);
+            if (area.Empty()) area = CoveredBySolid(*data, list, cmd, solid);
+            if (area.Empty()) continue;
+            m_covers.push_back({area, static_cast<int>(i), c});
+            lists[i].covers.push_back(area);
+        }
+    }
+    // Where each list's damage starts in rects.
+    std::vector<size_t> firstRect(lists.size() + 1, 0);
+    for (size_t i = 0; i < lists.size(); ++i) {
+        firstRect[i] = rects.size();
         const ImDrawList& list = *data->CmdLists[i];
         ListState& state = lists[i];
         state.digest = DrawDataDigest::OfList(&list);
@@ -654,7 +717,34 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
                 rects.push_back(CommandArea(*data, list, cmd));
         }
     }
+    firstRect[lists.size()] = rects.size();
     for (size_t i = lists.size(); i < m_lists.size() && !whole; ++i) rects.push_back(m_lists[i].area);
+
+    if (!whole) {
+        // The pixels each list paints opaquely in both frames hide the changes of the lists before it.
+        const size_t both = std::min(lists.size(), m_lists.size());
+        std::vector<std::vector<Rect>> hiders(both);
+        bool any = false;
+        for (size_t j = 0; j < both; ++j) {
+            for (const Rect& now : lists[j].covers) {
+                for (const Rect& was : m_lists[j].covers) {
+                    const Rect common = Intersect(now, was);
+                    if (common.Empty()) continue;
+                    hiders[j].push_back(common);
+                    any = true;
+                }
+            }
+        }
+        if (any) {
+            std::vector<Rect> shown;
+            for (size_t i = 0; i < lists.size(); ++i) {
+                for (size_t r = firstRect[i]; r < firstRect[i + 1]; ++r) KeepShown(rects[r], i, hiders, shown);
+            }
+            shown.insert(shown.end(), rects.begin() + static_cast<std::ptrdiff_t>(firstRect[lists.size()]),
+                         rects.end());
+            rects.swap(shown);
+        }
+    }
 
     if (whole) {
         // The areas are needed for the next frame's comparison.

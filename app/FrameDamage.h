@@ -17,6 +17,10 @@
 // command drawing through a callback, a new framebuffer size or a call to Invalidate makes the whole
 // window damaged.
 //
+// What a list changed where a later list paints an opaque shape in both frames (a window stacked over
+// it) is hidden: every pixel there is painted by that shape and what is drawn after it, whose own
+// changes are damage of their own, so the change beneath is left out.
+//
 // Rectangles are in framebuffer pixels, top-left origin, as the OpenGL renderer's scissor sets them for
 // the commands' clip rectangles, so a redraw confined to them paints the same pixels a whole redraw
 // would. UI thread only; no OpenGL, so the rules are tested without a window.
@@ -51,14 +55,34 @@ public:
         std::vector<Rect> rects;  // otherwise these, disjoint; none when nothing changed
         bool Any() const { return whole || !rects.empty(); }
     };
+    // A texel of a texture that is opaque white (the font atlas's white pixel, which every filled
+    // shape samples): ImTextureID as a number (0 for none) and its texture coordinates.
+    struct SolidTexel {
+        uint64_t texture = 0;
+        float u = 0.0f;
+        float v = 0.0f;
+    };
+    // An opaque shape of the frame (CoveredBy, CoveredBySolid): the pixels it surely paints, and the
+    // list and command that paint it.
+    struct Cover {
+        Rect area;
+        int list = 0;
+        int command = 0;
+    };
 
     // More separate rectangles than this are merged: every rectangle costs a look over the frame's
     // commands for the opaque shapes over it, and the renderer a draw call for each command reaching it.
     static constexpr size_t kMaxRects = 16;
 
     // Compares this frame with the one before and remembers it. remade: the names (ImTextureID as a
-    // number) of textures made or deleted since the frame before.
+    // number) of textures made or deleted since the frame before; solid: the font atlas's white texel,
+    // which makes a window's background an opaque shape.
+    Result Update(const ImDrawData* data, const Picture& picture, const std::vector<uint64_t>& remade,
+                  const SolidTexel& solid);
+    // The same without opaque backgrounds (only the machine's picture hides what lies beneath it).
     Result Update(const ImDrawData* data, const Picture& picture, const std::vector<uint64_t>& remade = {});
+    // The opaque shapes of the frame last given to Update, in drawing order.
+    const std::vector<Cover>& Covers() const { return m_covers; }
     // The next Update damages everything (the kept picture was lost or drawn by someone else).
     void Invalidate() { m_valid = false; }
 
@@ -71,13 +95,6 @@ public:
     // axis-aligned quad of untinted, opaque texels: each pixel wholly inside it and its scissor);
     // empty for any other command.
     static Rect CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, const Picture& picture);
-    // A texel of a texture that is opaque white (the font atlas's white pixel, which every filled
-    // shape samples): ImTextureID as a number (0 for none) and its texture coordinates.
-    struct SolidTexel {
-        uint64_t texture = 0;
-        float u = 0.0f;
-        float v = 0.0f;
-    };
     // The pixels a command's first quad surely paints in one opaque colour (a window's background is
     // the first shape of its list): an axis-aligned quad of opaque vertex colours sampling only the
     // solid texel, each pixel wholly inside it and its scissor; empty for any other command.
@@ -99,6 +116,7 @@ private:
         std::vector<unsigned char> vertices;  // ImDrawVert records
         std::vector<unsigned char> indices;   // ImDrawIdx
         std::vector<CommandState> commands;
+        std::vector<Rect> covers;  // the areas of its opaque shapes
     };
 
     // The areas a list that kept its shape changed, appended to rects; false when its shape changed.
@@ -110,12 +128,17 @@ private:
     static bool ShiftedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
                                  std::vector<Rect>& rects);
     static void Keep(const ImDrawList& list, ListState& state);
+    // The parts of a rectangle the list `owner` changed that the opaque shapes of the lists after it
+    // (hiders, by list: what each paints opaquely in both frames) leave to be seen, appended to out.
+    static void KeepShown(const Rect& rect, size_t owner, const std::vector<std::vector<Rect>>& hiders,
+                          std::vector<Rect>& out);
 
     bool m_valid = false;
     int m_width = 0;
     int m_height = 0;
     Picture m_picture;
     std::vector<ListState> m_lists;
+    std::vector<Cover> m_covers;
 };
 
 }  // namespace vsl::core

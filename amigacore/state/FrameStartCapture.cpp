@@ -17,7 +17,10 @@ bool SameLayout(const std::vector<ChunkWriter::Hole>& a, const std::vector<Chunk
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].offset != b[i].offset || a[i].size != b[i].size || a[i].data != b[i].data || a[i].block != b[i].block)
+        // A picture is compared whole wherever it lies (the two pictures trade places every frame);
+        // the written pages of the other blocks are those of their own bytes.
+        const bool sameBytes = a[i].data == b[i].data || a[i].block == MachineState::kBlockPicture;
+        if (a[i].offset != b[i].offset || a[i].size != b[i].size || !sameBytes || a[i].block != b[i].block)
             return false;
     }
     return true;
@@ -153,6 +156,19 @@ void FrameStartCapture::CopyHead()
 
 void FrameStartCapture::CopyPages(Machine& machine, const ChunkWriter::Hole& hole)
 {
+    if (hole.block == MachineState::kBlockPicture) {
+        // No record of its writes: compared piece by piece, as the small parts are.
+        for (size_t done = 0; done < hole.size;) {
+            const size_t piece = std::min(kPiece, hole.size - done);
+            uint8_t* kept = state_.data() + hole.offset + done;
+            if (std::memcmp(kept, hole.data + done, piece) != 0) {
+                std::memcpy(kept, hole.data + done, piece);
+                AddRange(hole.offset + done, piece);
+            }
+            done += piece;
+        }
+        return;
+    }
     if (hole.block >= MachineState::kBlockDrive0) {
         const int drive = hole.block - MachineState::kBlockDrive0;
         if (machine.Drive(drive).ImageChanges() != imageChanges_[static_cast<size_t>(drive)]) {
@@ -220,6 +236,7 @@ std::string FrameStartCapture::Describe(size_t offset) const
     for (const ChunkWriter::Hole& hole : holes_) {
         if (offset < hole.offset || offset - hole.offset >= hole.size) continue;
         const size_t inside = offset - hole.offset;
+        if (hole.block == MachineState::kBlockPicture) return "the picture's bitplane bits";
         char text[96];
         if (hole.block >= MachineState::kBlockDrive0) {
             std::snprintf(text, sizeof text, "DF%d's disk image, byte %zu", hole.block - MachineState::kBlockDrive0,

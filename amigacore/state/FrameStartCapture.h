@@ -1,6 +1,7 @@
 #pragma once
 // The state kept at the start of every frame, brought up to date in place: the small parts of the
-// machine are saved afresh each time and only their 4 KiB pieces that differ are copied over, while of
+// machine are saved afresh each time and only their 4 KiB pieces that differ are copied over (the
+// pictures' bitplane bits are compared where they lie, without being saved first), while of
 // the RAM and disk images only the 4 KiB pages written since the last capture (Machine::WrittenBlocks,
 // FloppyDrive::ImageChanges) are copied. Each capture lists the byte ranges of the state that may
 // differ from the capture before it; every byte outside them is the same. A capture that cannot build

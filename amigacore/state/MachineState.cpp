@@ -197,16 +197,24 @@ struct MachineState::Parts {
     // The picture: the frame being built and the last completed one, each with its lines' layers.
     static void SaveLayers(const Denise::LineLayers& l, ChunkWriter& w)
     {
-        w.U8(l.inside);
-        w.U16(static_cast<uint16_t>(l.from));
-        w.U16(static_cast<uint16_t>(l.to));
-        w.U16(l.bplcon0);
-        w.U16(l.bplcon2);
-        w.U8(l.planes);
-        w.Bytes(l.sprites.armed.data(), l.sprites.armed.size());
+        // Gathered first and written at once: a frame has hundreds of lines.
+        uint8_t bytes[kLayerBytes];
+        size_t at = 0;
+        const auto u16 = [&](uint16_t v) {
+            bytes[at++] = static_cast<uint8_t>(v >> 8);
+            bytes[at++] = static_cast<uint8_t>(v);
+        };
+        bytes[at++] = l.inside;
+        u16(static_cast<uint16_t>(l.from));
+        u16(static_cast<uint16_t>(l.to));
+        u16(l.bplcon0);
+        u16(l.bplcon2);
+        bytes[at++] = l.planes;
+        for (uint8_t armed : l.sprites.armed) bytes[at++] = armed;
         for (const auto* words : {&l.sprites.pos, &l.sprites.ctl, &l.sprites.data, &l.sprites.datb}) {
-            for (uint16_t v : *words) w.U16(v);
+            for (uint16_t v : *words) u16(v);
         }
+        w.Bytes(bytes, at);
     }
     static void LoadLayers(Denise::LineLayers& l, ChunkReader& r)
     {
@@ -226,7 +234,7 @@ struct MachineState::Parts {
     static constexpr size_t kLayerBytes = 1 + 2 * 4 + 1 + 8 + 4 * 8 * 2;
     static void SavePictureFrame(const Compositor::Frame& f, ChunkWriter& w)
     {
-        w.Bytes(f.raw.data(), f.raw.size());
+        w.Block(f.raw.data(), f.raw.size(), kBlockPicture);
         for (const Denise::LineLayers& line : f.lines) SaveLayers(line, w);
         for (uint16_t v : f.startPalette) w.U16(v);
         w.U8(f.interlace);

@@ -37,8 +37,10 @@ public:
         kBlockRanger,
         kBlockDrive0,  // DF0's disk image; DF1-DF3 follow
         kBlockCount = kBlockDrive0 + 4,
+        kBlockPicture = -1,  // a picture's bitplane bits (the one being built, the one shown)
     };
-    // The same state as Save, with the RAM and disk images left out of `head` and listed in `holes`
+    // The same state as Save, with the RAM and disk images and the pictures' bits left out of `head`
+    // and listed in `holes`
     // (ChunkWriter::Hole), so that a copy kept of the last state can take only what changed in them.
     static void SaveHead(Machine& machine, const std::string& coreVersion, std::vector<uint8_t>& head,
                          std::vector<ChunkWriter::Hole>& holes);

@@ -35,6 +35,8 @@ struct Scene {
     ImVec4 tint{1, 1, 1, 1};
     ImVec4 machineBackground{0.1f, 0.1f, 0.1f, 1.0f};
     unsigned viewerImage = 0;  // a picture a viewer window shows, 0 for none
+    int workspaceNumber = 11;  // the number the last line of the workspace shows (under the machine's window)
+    ImVec2 machinePos{20.75f, 30.25f};
 };
 
 class FrameCanvasTest : public GlTest {
@@ -107,10 +109,11 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(scene.display);
         ImGui::Begin("Workspace", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
-        for (int i = 0; i < 12; ++i) ImGui::Text("background line %d of the workspace", i);
+        for (int i = 0; i < 12; ++i)
+            ImGui::Text("background line %d of the workspace", i == 11 ? scene.workspaceNumber : i);
         ImGui::End();
         // The picture at a fractional place and scale, as a window fits it.
-        ImGui::SetNextWindowPos(ImVec2(20.75f, 30.25f));
+        ImGui::SetNextWindowPos(scene.machinePos);
         ImGui::SetNextWindowSize(ImVec2(230, 205));
         ImGui::PushStyleColor(ImGuiCol_WindowBg, scene.machineBackground);
         ImGui::Begin("Amiga");
@@ -290,6 +293,107 @@ void FrameCanvasTest::RedrawEveryChange()
         }
     }
     DeleteViewerImage(scene.viewerImage);
+}
+
+// A change beneath a window whose background is opaque in both frames cannot be seen: it is not drawn,
+// and the kept picture stays the frame drawn whole; once the window moves aside or turns translucent,
+// the same change is drawn.
+TEST_F(FrameCanvasTest, AChangeBeneathAnOpaqueWindowIsNotDrawn)
+{
+    Scene scene;
+    for (int i = 0; i < 3; ++i) Build(scene);
+    FrameCanvas canvas;
+    OffscreenTarget window(320, 240);
+    ASSERT_TRUE(window.Complete());
+    ASSERT_TRUE(canvas.Present(Build(scene), Shown(), window.Framebuffer()));
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool drawn;
+        int64_t maxArea;  // largest redrawn area in pixels when drawn
+    };
+    // The number lies beneath the machine's window, partly beneath its picture too: the window's
+    // background and the picture hide it together.
+    const Step steps[] = {
+        {"a digit of the workspace changes beneath the machine's window", [&] { scene.workspaceNumber = 17; }, false,
+         0},
+        // Only the window's own change shows.
+        {"it changes again as the machine's window's status changes",
+         [&] { scene.workspaceNumber = 18, scene.status = "frame 4"; }, true, 16 * 22},
+        {"the machine's window moves aside", [&] { scene.machinePos = ImVec2(150.75f, 30.25f); }, true, 320 * 240},
+        {"the digit changes where nothing covers it", [&] { scene.workspaceNumber = 13; }, true, 16 * 22},
+        {"the machine's window moves back over it", [&] { scene.machinePos = ImVec2(20.75f, 30.25f); }, true,
+         320 * 240},
+        {"the digit changes beneath it once more", [&] { scene.workspaceNumber = 16; }, false, 0},
+        {"the machine's window turns translucent", [&] { scene.machineBackground = ImVec4(0.1f, 0.1f, 0.1f, 0.5f); },
+         true, 320 * 240},
+        {"the digit changes beneath the translucent window", [&] { scene.workspaceNumber = 12; }, true, 16 * 22},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ImDrawData* data = Build(scene);
+        const Picture before = ReadFramebuffer(window.Framebuffer(), 320, 240);
+        EXPECT_EQ(canvas.Present(data, Shown(), window.Framebuffer()), step.drawn);
+        const FrameDamage::Result& damage = canvas.LastDamage();
+        EXPECT_FALSE(damage.whole);
+        if (step.drawn) {
+            EXPECT_GT(Area(damage), 0);
+            EXPECT_LE(Area(damage), step.maxArea);
+        }
+        const Picture shown = ReadFramebuffer(window.Framebuffer(), 320, 240);
+        const Picture expected = DrawnWhole(data, 320, 240);
+        EXPECT_EQ(MaxDifference(shown, expected), 0);
+        if (!step.drawn) {
+            EXPECT_EQ(MaxDifference(shown, before), 0);
+        }
+        if (MaxDifference(shown, expected) != 0) {
+            SavePng(shown, std::string("frame_canvas_hidden_shown_") + std::to_string(&step - steps) + ".png");
+            SavePng(expected, std::string("frame_canvas_hidden_expected_") + std::to_string(&step - steps) + ".png");
+        }
+    }
+}
+
+// Graphs that scroll move every one of their many triangles while a line above it changes its length
+// (so the window's list changes its shape): the graphs and that line are redrawn, not the whole window
+// with the table of lines under the graphs.
+TEST_F(FrameCanvasTest, ScrollingGraphsRedrawTheGraphsAlone)
+{
+    const auto build = [](int frame) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(320, 240);
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(320, 240));
+        ImGui::Begin("Stats", nullptr, ImGuiWindowFlags_NoDecoration);
+        const std::string total = "slots used: " + std::string(static_cast<size_t>(1 + frame % 3), '9');
+        ImGui::TextUnformatted(total.c_str());
+        float values[240];
+        for (int i = 0; i < 240; ++i) values[i] = static_cast<float>(((i + frame) * 37) % 101);
+        ImGui::PlotLines("##graph", values, 240, 0, nullptr, 0.0f, 100.0f, ImVec2(300, 40));
+        ImGui::PlotLines("##again", values, 240, 7, nullptr, 0.0f, 100.0f, ImVec2(300, 40));
+        for (int i = 0; i < 8; ++i) ImGui::Text("channel %d: %d slots", i, 100 + i);
+        ImGui::End();
+        ImGui::Render();
+        return ImGui::GetDrawData();
+    };
+    for (int i = 0; i < 3; ++i) build(0);
+    FrameCanvas canvas;
+    OffscreenTarget window(320, 240);
+    ASSERT_TRUE(canvas.Present(build(0), Shown(), window.Framebuffer()));
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        ImDrawData* data = build(frame);
+        ASSERT_GT(data->TotalIdxCount / 3, 1000);
+        ASSERT_TRUE(canvas.Present(data, Shown(), window.Framebuffer()));
+        const FrameDamage::Result& damage = canvas.LastDamage();
+        EXPECT_FALSE(damage.whole);
+        // The graphs with a pixel's margin, and the line above them.
+        EXPECT_LE(Area(damage), 304 * 90 + 320 * 22);
+        EXPECT_EQ(MaxDifference(ReadFramebuffer(window.Framebuffer(), 320, 240), DrawnWhole(data, 320, 240)), 0);
+    }
 }
 
 // A frame with a draw callback cannot be followed by any digest: it is drawn whole, and so is the one after.

@@ -132,11 +132,16 @@ void DebuggerCopperView::DrawContents()
     LoadCustomRegistersDef();
     LoadRegisterDocs();
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
-    if (running)
-        m_trace.Capture(m_emulatorView->GetEmulator(), static_cast<int64_t>(m_chipset.FrameCount()),
-                        m_registers.Document());
-    else
+    if (running) {
+        // The trace is taken again every frame the machine runs on by itself: without the focus, at a
+        // reading pace; a frame stepped to is taken at once.
+        const uint64_t newest = m_chipset.FrameCount();
+        const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+        const uint64_t frame = m_emulatorView->IsPaused() ? newest : m_reading.Follow(newest, focused);
+        m_trace.Capture(m_emulatorView->GetEmulator(), static_cast<int64_t>(frame), m_registers.Document());
+    } else {
         m_trace.Clear();
+    }
     DrawModeButtons();
     ImGui::Separator();
     ImGui::Checkbox("Show Documentation", &m_showDocs);

@@ -16,6 +16,7 @@
 #include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/CopperListModel.h"
 #include "ui/debugger/CopperTraceModel.h"
+#include "ui/debugger/ReadingRate.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
 #include "ui/debugger/RegisterDocRenderer.h"
 #include "ui/shell/View.h"
@@ -100,6 +101,7 @@ private:
     core::RegisterDescriptionDocument m_bitfields;
     CopperListModel m_live;
     CopperTraceModel m_trace;
+    ReadingRate m_reading;  // the frame the trace shows while the machine runs
     int m_mode = kLive;
     int m_decoderTraceRow = -1;
     bool m_scrollToSelected = false;
