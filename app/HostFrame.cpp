@@ -48,8 +48,8 @@ void HostFrame::NewFrame(float dt)
         NoteTextureMadeOrDeleted();
     }
     ImGui_ImplGlfw_NewFrame();
-    ImGuiSession::ApplyQueuedKeys();
     ImGuiSession::ApplyQueuedMouse();
+    ImGuiSession::ApplyQueuedKeys();
     BeforeNewFrame();
     // The GLFW back end measures its own delta; the loop's clamped one wins.
     io.DeltaTime = dt;

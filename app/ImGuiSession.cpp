@@ -10,6 +10,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <cfloat>
+#include <vector>
 
 namespace vsl::core {
 
@@ -55,6 +56,14 @@ void QueueCursorMove(GLFWwindow* window, double x, double y)
     Mouse().Move(static_cast<float>(x), static_cast<float>(y));
 }
 
+// Takes the place of the back end's character callback, which would hand the character to ImGui at
+// once: on a slow frame before the queued click that makes a text field active, or before the
+// queued Ctrl+A that selects its old text. Queued behind the key and pointer events before it.
+void QueueCharacter(GLFWwindow*, unsigned int codepoint)
+{
+    Keys().PushCharacter(codepoint, Mouse().Pushed());
+}
+
 ui::MouseState MouseStateOf(ImGuiIO& io)
 {
     // Where the back end found no pointer (another window has it), the place stays unknown.
@@ -81,6 +90,7 @@ ImGuiIO& ImGuiSession::Start(GLFWwindow* window)
 
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     glfwSetKeyCallback(window, QueueKeyEvent);
+    glfwSetCharCallback(window, QueueCharacter);
     glfwSetMouseButtonCallback(window, QueueMouseButton);
     g_previousCursorCallback = glfwSetCursorPosCallback(window, QueueCursorMove);
     ImGui_ImplOpenGL3_Init("#version 330");
@@ -90,7 +100,11 @@ ImGuiIO& ImGuiSession::Start(GLFWwindow* window)
 void ImGuiSession::ApplyQueuedKeys()
 {
     ImGuiIO& io = ImGui::GetIO();
-    Keys().ApplyFrame({io.KeysDown, IM_ARRAYSIZE(io.KeysDown), &io.KeyCtrl, &io.KeyShift, &io.KeyAlt, &io.KeySuper});
+    std::vector<unsigned int> characters;
+    Keys().ApplyFrame(
+        {io.KeysDown, IM_ARRAYSIZE(io.KeysDown), &io.KeyCtrl, &io.KeyShift, &io.KeyAlt, &io.KeySuper, &characters},
+        Mouse().Taken());
+    for (unsigned int c : characters) io.AddInputCharacter(c);
 }
 
 void ImGuiSession::ApplyQueuedMouse()

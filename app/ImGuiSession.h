@@ -13,12 +13,13 @@ namespace vsl::core {
 class ImGuiSession {
 public:
     static ImGuiIO& Start(GLFWwindow* window);
-    // Before ImGui's NewFrame: the key presses and releases that came since the last frame, as far
-    // as each key changes once (the rest follow on the next frames).
-    static void ApplyQueuedKeys();
     // After the back end's NewFrame: the pointer's moves and the button presses and releases that
     // came since the last frame, each button changing once and each press at its own place.
     static void ApplyQueuedMouse();
+    // After ApplyQueuedMouse, before ImGui's NewFrame: the key presses and releases that came since
+    // the last frame, as far as each key changes once (the rest follow on the next frames), and the
+    // characters typed, each once the key and pointer events before it are taken.
+    static void ApplyQueuedKeys();
     // The same state without taking events, for a frame drawn between two of the program's own.
     static void HoldMouse();
     // After the application's shutdown, while the OpenGL context still exists.

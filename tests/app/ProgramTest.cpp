@@ -147,6 +147,7 @@ public:
     }
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     bool Running()
     {
         Poll();
@@ -4346,7 +4347,10 @@ TEST_F(ProgramTest, AdvancedFindKeepsEachSearchTypesHitsUnderRealInput)
 // green frame-rate row. The Emulator menu's "Screenshots & Capture" opens "GIF & Video Capture";
 // from its fields and buttons the machine is recorded with FFmpeg's H.264 (the codec a user who never
 // chose one gets when FFmpeg is there; ffprobe reads it) and then into a GIF of 50 frames, which
-// identify reads as 50 frames at 720 x 540 (the PAL picture at its 4:3 shape).
+// identify reads as 50 frames at 720 x 540 (the PAL picture at its 4:3 shape). Each step waits for
+// what the one before it did, as the program reports it (its windows and the capture window's
+// controls in its dump folder, its settings, its log); the GIF's path is typed while the program
+// is stopped, as one slow frame meets a whole click, Ctrl+A, path and Return.
 TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "xdotool or ffmpeg missing";
@@ -4377,13 +4381,59 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         [&](const fs::path& png) { return ColourPixels(png, Rect(360, 40, 176, 200), "80,220,80") > 10; }))
         << "no frame-rate row over the picture: " << p.Stdout();
 
-    Xdotool({"mousemove", "310", std::to_string(kMenuBarY), "click", "1"});  // Emulator
-    std::this_thread::sleep_for(700ms);
-    Xdotool({"mousemove", "390", "494"});  // Screenshots & Capture
-    std::this_thread::sleep_for(700ms);
-    Xdotool({"mousemove", "600", "494", "mousemove", "731", "538", "click", "1"});  // GIF & Video Capture
+    // What the capture window drew last: the cells of its line of one kind ("capturepath", ...).
+    const auto captureLine = [&](const std::string& kind) {
+        std::istringstream lines(ReadFile(dump / "capture.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            std::vector<std::string> cells = vsl::test::WalkFixture::Cells(text);
+            if (cells[0] == kind) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    // The Emulator menu, its "Screenshots & Capture" and the window's item. The click on the title
+    // waits until the program drew the menu (a popup in its list of windows); each move of the pointer
+    // waits until the program's frames took it (the place its pointer dump gives, two frames on), so a
+    // submenu opened by a hover is open before the pointer goes on into it. A try that stops short
+    // closes the menus again before the next.
+    const auto menusOpen = [&] {
+        std::istringstream lines(ReadFile(dump / "windows.txt"));
+        int popups = 0;
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(text);
+            popups += cells.size() >= 8 && cells[7] == "popup" ? 1 : 0;
+        }
+        return popups;
+    };
+    const auto moveTo = [&](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        return WaitUntilFor(
+            [&] {
+                const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "pointer.txt"));
+                return cells.size() == 5 && cells[1] == std::to_string(x) && cells[2] == std::to_string(y) &&
+                       std::atoi(cells[4].c_str()) >= 2;
+            },
+            60s);
+    };
+    const auto captureOpen = [&] { return vsl::test::WalkFixture::WindowDrawn(dump, "GIF Capture").width > 0; };
+    for (int attempt = 0; attempt < 4 && !captureOpen(); ++attempt) {
+        if (attempt > 0) {
+            Xdotool({"key", "Escape"});
+            WaitUntilFor([&] { return menusOpen() == 0; }, 30s);
+        }
+        Click(310, kMenuBarY);  // Emulator
+        if (!WaitUntilFor([&] { return menusOpen() >= 1; }, 60s)) continue;
+        // Screenshots & Capture, then along its row into the submenu and down to GIF & Video Capture.
+        if (!moveTo(390, 494) || !moveTo(600, 494) || !moveTo(731, 538)) continue;
+        Click(731, 538);
+        WaitUntilFor(captureOpen, 60s);
+    }
+    ASSERT_TRUE(captureOpen()) << ReadFile(dump / "windows.txt");
     // The probe finds FFmpeg: H.264 is chosen and its CRF shows on the quality slider.
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> ffmpeg = captureLine("captureffmpeg"), codec = captureLine("capturecodec");
+        return ffmpeg.size() == 2 && ffmpeg[1].find("(on PATH)") != std::string::npos && codec.size() == 2 &&
+               codec[1].rfind("H.264", 0) == 0;
+    })) << ReadFile(dump / "capture.txt");
     // The window opens at its first place, where the program reports it; the places below are those
     // of a window at (160, 140) on the screen, moved by as much.
     const vsl::test::WalkFixture::DrawnWindow capture = ShownWindow(dump, "GIF Capture");
@@ -4393,16 +4443,35 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         return ColourPixels(png, Rect(250, 340, 166 + dx, 140 + dy), "255,255,255") > 200;
     }));
 
-    // Each click is held across frames and done again until its effect shows: a starved program can
-    // miss a short click, and none of these clicks lands on anything when repeated after it took.
-    // A path field takes the keyboard on a click; Ctrl+A first, so a second try replaces the text. The
-    // keys are held across frames for the same reason as the clicks.
-    const auto typeInto = [&](int x, int y, const std::string& text) {
-        Click(x, y);
-        std::this_thread::sleep_for(300ms);
-        PressFor({"ctrl", "a"});
-        Type(text, 30);
-        PressFor({"Return"});
+    // A control of the window where it was drawn last, on the screen.
+    const auto clickControl = [&](const std::string& kind, const std::function<bool()>& done) {
+        std::vector<std::string> cells;
+        if (!WaitUntil([&] { return (cells = captureLine(kind)).size() >= 3; })) return false;
+        return ClickUntil(100 + std::stoi(cells[1]), 80 + std::stoi(cells[2]), done);
+    };
+    // The key taps below need no hold: each press and release reaches the program on a frame of its
+    // own, and a typed character reaches the field only after the keys and clicks before it.
+    // A path typed into one of the window's path fields: a click until the field takes the keyboard,
+    // then Ctrl+A (a second try replaces what the first left), the path until the field holds it,
+    // and Return until the field lets the keyboard go with exactly that path in it.
+    const auto typeInto = [&](const std::string& field, const std::string& text) {
+        const auto state = [&](const char* want, bool exact) {
+            const std::vector<std::string> cells = captureLine(field);
+            return cells.size() >= 4 && cells[3] == want && (!exact || (cells.size() == 5 && cells[4] == text));
+        };
+        const auto typed = [&] {
+            const std::vector<std::string> cells = captureLine(field);
+            return cells.size() == 5 && cells[4] == text;
+        };
+        for (int attempt = 0; attempt < 4 && !state("idle", true); ++attempt) {
+            if (!clickControl(field, [&] { return state("active", false); })) continue;
+            Xdotool({"key", "ctrl+a"});
+            Type(text, 30);
+            if (!WaitUntil(typed)) continue;
+            Xdotool({"key", "Return"});
+            WaitUntilFor([&] { return state("idle", true); }, 30s);
+        }
+        return state("idle", true);
     };
     const auto settingsHold = [&](const std::string& text) {
         return ReadFile(profile / "user_prefs.json").find(text) != std::string::npos;
@@ -4415,21 +4484,29 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     };
 
     const fs::path video = m_dir / "walk.mp4";
-    for (int attempt = 0; attempt < 5 && !settingsHold(video.string()); ++attempt) {
-        typeInto(296 + dx, 459 + dy, video.string());
-        WaitUntilFor([&] { return settingsHold(video.string()); }, 5s);
-    }
-    ASSERT_TRUE(settingsHold(video.string())) << "the video's path did not reach the settings";
+    ASSERT_TRUE(typeInto("capturepath", video.string())) << ReadFile(dump / "capture.txt");
+    ASSERT_TRUE(WaitUntil([&] { return settingsHold(video.string()); }))
+        << "the video's path did not reach the settings";
     // Record: FFmpeg's command line is logged as the recording starts; the Stop button then stands
     // where Record was, whatever the status lines below it say.
     const int linesBefore = captureLines();
-    ASSERT_TRUE(ClickUntil(340 + dx, 583 + dy, [&] { return captureLines() > linesBefore; }))
+    ASSERT_TRUE(clickControl("capturerecord", [&] { return captureLines() > linesBefore; }))
         << "the recording did not start: " << p.Stdout();
-    std::this_thread::sleep_for(3s);
+    // A second of the machine's frames recorded.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> recorded = captureLine("capturerecording");
+        return recorded.size() == 2 && std::stoi(recorded[1]) >= 50;
+    })) << ReadFile(dump / "capture.txt");
     ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
     const auto saved = [&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; };
-    // Stop; FFmpeg may take a while to finish the file on a busy machine.
-    ASSERT_TRUE(ClickUntil(340 + dx, 583 + dy, saved, 20s) || WaitUntil(saved)) << p.Stdout();
+    // Stop: the button gives way to "Writing the file..." (no click on it does anything) and Record,
+    // and FFmpeg may take a while to finish the file on a busy machine.
+    const auto stopped = [&] {
+        const std::vector<std::string> button = captureLine("capturerecord");
+        return saved() || button.size() < 4 || button[3] != "Stop";
+    };
+    ASSERT_TRUE(clickControl("capturerecord", stopped)) << ReadFile(dump / "capture.txt");
+    ASSERT_TRUE(WaitUntil(saved)) << p.Stdout();
     EXPECT_EQ(
         vsl::testing::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
                                     "-of csv=p=0 '" +
@@ -4439,18 +4516,35 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
 
     ASSERT_TRUE(ClickUntil(220 + dx, 557 + dy, [&] { return settingsHold(standIn.string()); }))  // Locate FFmpeg...
         << "the chosen FFmpeg did not reach the settings";
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> ffmpeg = captureLine("captureffmpeg");
+        return ffmpeg.size() == 2 && ffmpeg[1].find("9.9") != std::string::npos &&
+               ffmpeg[1].find("(chosen)") != std::string::npos;
+    })) << ReadFile(dump / "capture.txt");
     ASSERT_TRUE(ScreenshotShowing("capture_ffmpeg_chosen.png", [](const fs::path&) { return true; }));
 
-    // The GIF's file is opened as its capture starts: until it is there, the path is typed and Capture
-    // clicked again (a Capture without a path is disabled).
+    // The GIF's path is typed as a starved program takes it: with the program stopped, the click into
+    // the field, Ctrl+A, the path and Return all wait for it, and the frame after it goes on sees
+    // them all at once. The path reaches the field, whole, once the click has made it active.
     const fs::path gif = m_dir / "walk.gif";
-    for (int attempt = 0; attempt < 5 && !fs::exists(gif); ++attempt) {
-        typeInto(340 + dx, 247 + dy, gif.string());
-        Click(340 + dx, 285 + dy);  // Capture
-        WaitUntilFor([&] { return fs::exists(gif); }, 10s);
+    {
+        std::vector<std::string> field;
+        ASSERT_TRUE(WaitUntil([&] { return (field = captureLine("capturegifpath")).size() == 5; }));
+        ASSERT_EQ(::kill(p.Pid(), SIGSTOP), 0);
+        Click(100 + std::stoi(field[1]), 80 + std::stoi(field[2]));
+        Xdotool({"key", "ctrl+a"});
+        Type(gif.string(), 10);
+        Xdotool({"key", "Return"});
+        ASSERT_EQ(::kill(p.Pid(), SIGCONT), 0);
     }
-    ASSERT_TRUE(fs::exists(gif)) << "no GIF capture started: " << p.Stdout();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> field = captureLine("capturegifpath");
+        return field.size() == 5 && field[3] == "idle" && field[4] == gif.string();
+    })) << "the path typed during a stalled frame did not reach the field: "
+        << ReadFile(dump / "capture.txt");
+    ASSERT_TRUE(ScreenshotShowing("capture_gif_path.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(clickControl("capturegif", [&] { return fs::exists(gif); }))
+        << "no GIF capture started: " << p.Stdout() << ReadFile(dump / "capture.txt");
     std::string frames;
     ASSERT_TRUE(WaitUntil([&] {
         frames = vsl::testing::CommandOutput("identify -format '%w %h\\n' '" + gif.string() +

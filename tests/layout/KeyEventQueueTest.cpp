@@ -1,6 +1,8 @@
-// Key events between two frames reach the key state one change of a key per frame, in order.
+// Key events between two frames reach the key state one change of a key per frame, in order, and
+// typed characters come after the key and pointer events before them.
 
 #include "ui/layout/KeyEventQueue.h"
+#include "ui/layout/MouseEventQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@ namespace {
 
 using vsl::ui::KeyEventQueue;
 using vsl::ui::KeyState;
+using vsl::ui::MouseEventQueue;
 
 constexpr int kCtrl = 1, kRightCtrl = 2, kShift = 3, kA = 10, kB = 11, kDel = 12;
 const KeyEventQueue::Modifiers kMods{kCtrl, kRightCtrl, kShift, 4, 5, 6, 7, 8};
@@ -79,6 +82,75 @@ TEST(KeyEventQueueTest, HeldBackEventsAreBounded)
     size_t applied = 0;
     for (int frame = 0; frame < 2000 && !queue.Empty(); ++frame) applied += queue.ApplyFrame(keys.State());
     EXPECT_EQ(applied, KeyEventQueue::kMaxEvents);
+}
+
+// Typed characters, key events and pointer events as the window sends them between two frames: each
+// frame takes the pointer's share first (as the program does), then the keys' and the characters'.
+// A character never reaches the text before the press, the click or the key that came before it, and
+// a key after it (Return) never comes before it.
+TEST(KeyEventQueueTest, CharactersComeOnTheFrameTheEventsBeforeThemAreTaken)
+{
+    // 'k' key (code, down), 'c' character, 'm' pointer move to (code, code), 'b' left button (down).
+    struct Input {
+        char kind;
+        int code;
+        bool down;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Input> inputs;
+        std::vector<std::string> frames;  // per frame: the keys down, "|", the buttons, "|", the text so far
+    };
+    const std::vector<Row> rows = {
+        {"characters alone come at once", {{'c', 'x', false}, {'c', 'y', false}}, {"||xy", "||xy"}},
+        {"a click into a field, then typing: the text after the press and the release",
+         {{'m', 5, false}, {'b', 0, true}, {'b', 0, false}, {'k', kA, true}, {'c', 'a', false}, {'k', kA, false}},
+         {"10|L|", "||a"}},
+        {"Ctrl+A, then typing: the text on the frame after the selection",
+         {{'k', kCtrl, true},
+          {'k', kA, true},
+          {'k', kA, false},
+          {'k', kCtrl, false},
+          {'k', kB, true},
+          {'c', 'b', false},
+          {'k', kB, false}},
+         {"1,10 C||", "11||b", "||b"}},
+        {"a repeated letter: each of its characters with its own press",
+         {{'k', kA, true}, {'c', 'a', false}, {'k', kA, false}, {'k', kA, true}, {'c', 'a', false}, {'k', kA, false}},
+         {"10||a", "||a", "10||aa", "||aa"}},
+        {"a key after the text waits for it",
+         {{'m', 5, false}, {'b', 0, true}, {'b', 0, false}, {'c', 'q', false}, {'k', kDel, true}},
+         {"|L|", "12||q"}},
+        {"a press after the text does not hold it back", {{'c', 'z', false}, {'b', 0, true}}, {"|L|z"}},
+    };
+    for (const Row& row : rows) {
+        KeyEventQueue keys(kMods);
+        MouseEventQueue pointer;
+        Keys state;
+        bool buttons[5] = {};
+        float x = 0.0f, y = 0.0f;
+        std::vector<unsigned int> typed;
+        KeyState keyState = state.State();
+        keyState.characters = &typed;
+        for (const Input& input : row.inputs) {
+            switch (input.kind) {
+            case 'k': keys.Push(input.code, input.down); break;
+            case 'c': keys.PushCharacter(static_cast<unsigned int>(input.code), pointer.Pushed()); break;
+            case 'm': pointer.Move(float(input.code), float(input.code)); break;
+            default: pointer.Button(0, input.down, 5.0f, 5.0f); break;
+            }
+        }
+        std::vector<std::string> seen;
+        for (size_t frame = 0; frame < row.frames.size(); ++frame) {
+            pointer.ApplyFrame({buttons, 5, &x, &y});
+            keys.ApplyFrame(keyState, pointer.Taken());
+            std::string text;
+            for (unsigned int c : typed) text += static_cast<char>(c);
+            seen.push_back(state.Text() + "|" + (buttons[0] ? "L" : "") + "|" + text);
+        }
+        EXPECT_EQ(seen, row.frames) << row.what;
+        EXPECT_TRUE(keys.Empty() && pointer.Empty()) << row.what;
+    }
 }
 
 }  // namespace

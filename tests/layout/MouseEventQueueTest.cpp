@@ -129,6 +129,9 @@ TEST(MouseEventQueueTest, HoldTakesNothingAndTheQueueIsBounded)
         ++frames;
     }
     EXPECT_EQ(frames, MouseEventQueue::kMaxEvents);
+    // The events the bound dropped count as taken: a character typed after them does not wait for ever.
+    EXPECT_EQ(queue.Taken(), queue.Pushed());
+    EXPECT_EQ(queue.Pushed(), 2u + MouseEventQueue::kMaxEvents * 2);
     EXPECT_EQ(int(mouse.x), int(MouseEventQueue::kMaxEvents * 2 - 1));
 }
 

@@ -389,8 +389,11 @@ public:
     // per row of the speed panel, "pick pending|idle", "captured 0|1" (the machine has the mouse) and, after
     // a pick, "picked X Y RRGGBB LINE CLOCK".
     std::string DescribePicture() const;
-    // What the capture window drew last, while it is open: "capturesize X Y LABEL" (the video size's
-    // choice), "capturesizeitem LABEL X Y" per choice while its list is open, "capturepath X Y",
+    // What the capture window drew last, while it is open: "capturegifpath X Y STATE PATH" and
+    // "capturepath X Y STATE PATH" (the GIF's and the video's path fields, STATE "active" while one
+    // takes the keyboard, else "idle"), "capturegif X Y LABEL" (Capture or Stop), "capturecodec
+    // LABEL", "capturesize X Y LABEL" (the video size's choice), "capturesizeitem LABEL X Y" per
+    // choice while its list is open, "captureffmpeg TEXT" (what the FFmpeg probe found),
     // "capturerecord X Y LABEL" (Record or Stop), "capturerecording FRAMES" while it records,
     // "capturestatus TEXT" for the message of a recording that did not start, and the
     // composed recording's own lines. Centres in the program window's coordinates.

@@ -96,12 +96,15 @@ void EmulatorView::DrawGifCaptureWindow()
     model.gifPath.copy(gifPath, sizeof gifPath - 1);
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::InputTextWithHint("##gifPath", "output.gif", gifPath, sizeof gifPath)) model.gifPath = gifPath;
+    NoteCaptureItem("capturegifpath", std::string(ImGui::IsItemActive() ? "active" : "idle") + "\t" + model.gifPath,
+                    true);
     ImGui::EndDisabled();
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
     if (gifRecording) {
         if (ImGui::Button((std::string(icons::kIconStop) + "  Stop").c_str(), ImVec2(-1.0f, 0.0f))) model.StopGif();
+        NoteCaptureItem("capturegif", "Stop", true);
     } else {
         ImGui::BeginDisabled(model.gifPath.empty() || !IsRunning());
         if (ImGui::Button((std::string(kIconRecord) + "  Capture").c_str(), ImVec2(-1.0f, 0.0f))) {
@@ -111,6 +114,7 @@ void EmulatorView::DrawGifCaptureWindow()
             const bool picture = m_emulator->CaptureFrameRGBA(m_capturePicture, width, height);
             model.BeginGif(picture ? m_capturePicture.data() : nullptr, width, height, m_emulator->GetDisplayAspect());
         }
+        NoteCaptureItem("capturegif", "Capture", true);
         ImGui::EndDisabled();
     }
     if (BeginStatusBox("##gifstatus", 3)) {
@@ -159,6 +163,7 @@ void EmulatorView::DrawVideoCaptureSection()
     ImGui::TextUnformatted("Video + sound");
     ImGui::BeginDisabled(active || finishing);
     const core::VideoCaptureCodecInfo& current = core::GetVideoCaptureCodecInfo(model.videoCodec);
+    m_captureDescribed += std::string("capturecodec\t") + current.label + "\n";
     ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo("Codec##video", current.label)) {
         std::size_t count = 0;
@@ -199,7 +204,8 @@ void EmulatorView::DrawVideoCaptureSection()
     const std::string hint = std::string("capture") + current.extension;
     ImGui::SetNextItemWidth(width);
     if (ImGui::InputTextWithHint("##videoPath", hint.c_str(), path, sizeof path)) model.videoOutputPath = path;
-    NoteCaptureItem("capturepath", "", true);
+    NoteCaptureItem("capturepath",
+                    std::string(ImGui::IsItemActive() ? "active" : "idle") + "\t" + model.videoOutputPath, true);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         model.FixOutputExtension();
         model.SaveSettings(m_prefs);
@@ -257,6 +263,7 @@ void EmulatorView::DrawVideoCaptureSection()
     }
     bool warning = false;
     const std::string status = model.FfmpegStatus(warning);
+    m_captureDescribed += "captureffmpeg\t" + status + "\n";
     if (warning) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.65f, 0.15f, 1.0f));
         ImGui::TextWrapped("%s", status.c_str());

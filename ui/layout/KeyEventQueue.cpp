@@ -9,7 +9,13 @@ void KeyEventQueue::Push(int key, bool down)
 {
     if (key < 0) return;
     if (m_events.size() >= kMaxEvents) m_events.pop_front();
-    m_events.push_back({key, down});
+    m_events.push_back({key, down, 0, 0});
+}
+
+void KeyEventQueue::PushCharacter(unsigned int codepoint, std::uint64_t pointerEventsBefore)
+{
+    if (m_events.size() >= kMaxEvents) m_events.pop_front();
+    m_events.push_back({-1, false, codepoint, pointerEventsBefore});
 }
 
 bool KeyEventQueue::IsModifier(int key) const
@@ -22,12 +28,21 @@ bool KeyEventQueue::IsModifier(int key) const
     return false;
 }
 
-std::size_t KeyEventQueue::ApplyFrame(const KeyState& state)
+std::size_t KeyEventQueue::ApplyFrame(const KeyState& state, std::uint64_t pointerEventsTaken)
 {
     std::vector<int> changed;
     std::size_t applied = 0;
     while (!m_events.empty()) {
         const Event event = m_events.front();
+        if (event.key < 0) {
+            // Every key event before the character is applied; a pointer event before it still
+            // waiting (the click that makes a field active) holds it, and what follows it, back.
+            if (event.pointerEventsBefore > pointerEventsTaken) break;
+            if (state.characters) state.characters->push_back(event.codepoint);
+            m_events.pop_front();
+            ++applied;
+            continue;
+        }
         const bool inRange = static_cast<std::size_t>(event.key) < state.count;
         if (inRange && state.keysDown[event.key] != event.down) {
             const bool again = std::find(changed.begin(), changed.end(), event.key) != changed.end();

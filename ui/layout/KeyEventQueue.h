@@ -9,10 +9,19 @@
 // exception keeps modifiers in step with the mouse, whose wheel and clicks are not queued: a modifier
 // released and pressed again between two frames stays held.
 //
+// Typed characters take their place in the same order. A character waits while a key event that
+// came before it waits, and while a pointer event that came before it (in MouseEventQueue) is not yet
+// taken; it is handed over on the frame the last of those is. So a path typed after a click into a
+// text field and a Ctrl+A reaches the field once it is active and its old text selected, however
+// slowly the frames come, and a key after the text (Return) comes after it.
+//
 // Threading: UI thread (the window's key callback and the frame start run there).
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <limits>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -23,6 +32,7 @@ struct KeyState {
     bool* shift = nullptr;
     bool* alt = nullptr;
     bool* super = nullptr;
+    std::vector<unsigned int>* characters = nullptr;  // the characters handed over are added here
 };
 
 class KeyEventQueue {
@@ -37,10 +47,16 @@ public:
     // A key went down (true) or up. Key repeats are not events here: ImGui repeats held keys itself.
     // Bounded: a window that draws no frames (hidden) keeps at most the newest events.
     void Push(int key, bool down);
+    // A character was typed; pointerEventsBefore is how many pointer events had come before it
+    // (MouseEventQueue::Pushed() at that moment). Bounded with the key events.
+    void PushCharacter(unsigned int codepoint, std::uint64_t pointerEventsBefore);
 
     // Hands this frame's share of events to the key state; the rest wait for the next frames.
+    // pointerEventsTaken is how many pointer events frames have taken so far (MouseEventQueue::Taken()
+    // after this frame's share): a character waits until those before it are among them.
     // How many events were applied.
-    std::size_t ApplyFrame(const KeyState& state);
+    std::size_t ApplyFrame(const KeyState& state,
+                           std::uint64_t pointerEventsTaken = std::numeric_limits<std::uint64_t>::max());
 
     bool Empty() const { return m_events.empty(); }
 
@@ -50,8 +66,10 @@ private:
     bool IsModifier(int key) const;
 
     struct Event {
-        int key;
+        int key;  // -1: a character
         bool down;
+        unsigned int codepoint;
+        std::uint64_t pointerEventsBefore;
     };
     Modifiers m_modifiers;
     std::deque<Event> m_events;

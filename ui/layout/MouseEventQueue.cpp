@@ -4,8 +4,12 @@ namespace vsl::ui {
 
 void MouseEventQueue::Push(const Event& event)
 {
-    if (m_events.size() >= kMaxEvents) m_events.pop_front();
+    if (m_events.size() >= kMaxEvents) {
+        m_events.pop_front();
+        ++m_taken;
+    }
     m_events.push_back(event);
+    ++m_pushed;
 }
 
 void MouseEventQueue::Move(float x, float y)
@@ -63,6 +67,7 @@ std::size_t MouseEventQueue::ApplyFrame(const MouseState& state)
         m_y = event.y;
         m_placed = true;
         m_events.pop_front();
+        ++m_taken;
         ++applied;
     }
     Hold(state);

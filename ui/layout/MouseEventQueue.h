@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 namespace vsl::ui {
@@ -45,6 +46,10 @@ public:
     void Hold(const MouseState& state) const;
 
     bool Empty() const { return m_events.empty(); }
+    // How many events came so far (a move that replaced the move before it is not one more), and how
+    // many of them frames took (or the bound dropped): typed characters wait for the events before them.
+    std::uint64_t Pushed() const { return m_pushed; }
+    std::uint64_t Taken() const { return m_taken; }
 
     static constexpr std::size_t kMaxEvents = 512;
     static constexpr std::size_t kButtons = 8;
@@ -59,6 +64,8 @@ private:
 
     std::deque<Event> m_events;
     std::array<bool, kButtons> m_down{};
+    std::uint64_t m_pushed = 0;
+    std::uint64_t m_taken = 0;
     bool m_placed = false;
     float m_x = 0.0f, m_y = 0.0f;
 };
