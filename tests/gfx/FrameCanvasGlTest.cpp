@@ -25,6 +25,21 @@ namespace {
 
 constexpr float kBackground[4] = {0.45f, 0.55f, 0.60f, 1.00f};
 
+// A presented frame against the same frame drawn whole (and, where nothing was drawn, against the one
+// before): both pictures are kept under name's stem when they differ.
+void ExpectShownAsDrawnWhole(const Picture& shown, const Picture& expected, const Picture& before, bool drawn,
+                             const std::string& name)
+{
+    EXPECT_EQ(MaxDifference(shown, expected), 0) << name;
+    if (!drawn) {
+        EXPECT_EQ(MaxDifference(shown, before), 0) << name;
+    }
+    if (MaxDifference(shown, expected) != 0) {
+        SavePng(shown, "frame_canvas_" + name + "_shown.png");
+        SavePng(expected, "frame_canvas_" + name + "_expected.png");
+    }
+}
+
 // What one frame shows; each step of the test changes one thing.
 struct Scene {
     ImVec2 display{320, 240};
@@ -283,14 +298,7 @@ void FrameCanvasTest::RedrawEveryChange()
         }
         const Picture shown = ReadFramebuffer(target.Framebuffer(), width, height);
         const Picture expected = DrawnWhole(data, width, height);
-        EXPECT_EQ(MaxDifference(shown, expected), 0);
-        if (!step.drawn) {
-            EXPECT_EQ(MaxDifference(shown, before), 0);
-        }
-        if (MaxDifference(shown, expected) != 0) {
-            SavePng(shown, std::string("frame_canvas_shown_") + std::to_string(&step - steps) + ".png");
-            SavePng(expected, std::string("frame_canvas_expected_") + std::to_string(&step - steps) + ".png");
-        }
+        ExpectShownAsDrawnWhole(shown, expected, before, step.drawn, "step_" + std::to_string(&step - steps));
     }
     DeleteViewerImage(scene.viewerImage);
 }
@@ -343,14 +351,7 @@ TEST_F(FrameCanvasTest, AChangeBeneathAnOpaqueWindowIsNotDrawn)
         }
         const Picture shown = ReadFramebuffer(window.Framebuffer(), 320, 240);
         const Picture expected = DrawnWhole(data, 320, 240);
-        EXPECT_EQ(MaxDifference(shown, expected), 0);
-        if (!step.drawn) {
-            EXPECT_EQ(MaxDifference(shown, before), 0);
-        }
-        if (MaxDifference(shown, expected) != 0) {
-            SavePng(shown, std::string("frame_canvas_hidden_shown_") + std::to_string(&step - steps) + ".png");
-            SavePng(expected, std::string("frame_canvas_hidden_expected_") + std::to_string(&step - steps) + ".png");
-        }
+        ExpectShownAsDrawnWhole(shown, expected, before, step.drawn, "hidden_" + std::to_string(&step - steps));
     }
 }
 
