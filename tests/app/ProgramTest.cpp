@@ -2159,9 +2159,12 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     // F12 gives the input back, so F5 below reaches the program: the Run button shows the pause.
     PressFor({"F12"});
 
-    // Pause: the Run button changes, and the picture stands still.
+    // Pause: the Run button changes, the picture's corner says PAUSED, and the picture stands still.
+    // Both are waited for: a frame is put on the screen a changed rectangle at a time, so a
+    // screenshot can come between the Run button's and the picture's.
+    const std::string pauseMarker = Rect(120, 40, 170, 195);
     EXPECT_TRUE(PressUntil({"F5"}, "emulator_walk_paused.png", [&](const fs::path& png) {
-        return PixelDigest(png, runButton) != running;
+        return PixelDigest(png, runButton) != running && ColourPixels(png, pauseMarker, "240,190,0") > 500;
     })) << "the machine did not pause";
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(TakeScreenshot(m_dir / "paused_later.png"));
