@@ -242,6 +242,12 @@ void FrameCanvas::DrawParts(ImDrawData* data)
     }
 }
 
+void FrameCanvas::KeepPresented()
+{
+    m_presented.insert(m_presented.begin(), m_last);
+    if (m_presented.size() > kKeptPresents) m_presented.resize(kKeptPresents);
+}
+
 void FrameCanvas::CopyToTarget(unsigned target, int backBufferAge)
 {
     // The target holds the frame presented backBufferAge frames ago: this frame's changes and those of
@@ -255,8 +261,7 @@ void FrameCanvas::CopyToTarget(unsigned target, int backBufferAge)
         rects.insert(rects.end(), before.rects.begin(), before.rects.end());
     }
     rects.insert(rects.end(), m_last.rects.begin(), m_last.rects.end());
-    m_presented.insert(m_presented.begin(), m_last);
-    if (m_presented.size() > kKeptPresents) m_presented.resize(kKeptPresents);
+    KeepPresented();
     m_targetKnown = true;
     m_copiedWhole = whole;
     m_copied = whole ? std::vector<FrameDamage::Rect>() : std::move(rects);
@@ -329,8 +334,7 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
         DrawParts(data);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         m_keptBehind = true;
-        m_presented.insert(m_presented.begin(), m_last);
-        if (m_presented.size() > kKeptPresents) m_presented.resize(kKeptPresents);
+        KeepPresented();
         m_copiedWhole = false;
         m_copied = damage.rects;
         return true;

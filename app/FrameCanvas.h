@@ -71,6 +71,8 @@ private:
     // The pixel bounds of the list's triangles, filled for a command the first time a part needs it.
     const FrameDamage::Rect* TriangleBounds(const ImDrawData& data, const ImDrawList& list, int command);
     void CopyToTarget(unsigned target, int backBufferAge);
+    // Notes this frame's changes as the newest presented (m_presented keeps kKeptPresents).
+    void KeepPresented();
 
     FrameDamage m_damage;
     FrameDamage::Result m_last;
