@@ -2054,7 +2054,9 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string runButton = "24x24+656+113";
     // Menus are opaque: where they open over the main window's clear colour, it shows this.
     const std::string menuOverClear = "20,20,20";
-    const std::string drivesRows = Rect(130, 45, 215, bottom + 5 + kLaunchRows);  // DF1 to DF3 in the Drives menu
+    // DF1 to DF3 in the Drives menu, right of the Drives button: the button's own hover colour is no
+    // sign that the menu opened.
+    const std::string drivesRows = Rect(95, 45, 250, bottom + 5 + kLaunchRows);
     const std::string df0Submenu =
         Rect(150, 35, 385 + kLaunchWidth, bottom + 25 + kLaunchRows);  // Mount... and Images in DF0's submenu
     // The Images submenu's row past the image's name (the menus are narrower while DF0 is empty).
