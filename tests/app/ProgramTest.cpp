@@ -3071,26 +3071,22 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
             << p.Stdout();
         EXPECT_EQ(p.Stdout().find("Setup wizard: opened"), std::string::npos);
 
-        // The emulator window is dragged down by its title bar.
-        bool moved = false;
-        for (int attempt = 0; attempt < 4 && !moved; ++attempt) {
-            Xdotool({"mousemove", std::to_string(kEmulatorTitleX), std::to_string(kTitleY)});
-            std::this_thread::sleep_for(100ms);
-            Xdotool({"mousedown", "1"});
-            for (int step = 1; step <= 4; ++step) {
-                std::this_thread::sleep_for(150ms);
-                Xdotool({"mousemove", std::to_string(kEmulatorTitleX), std::to_string(kTitleY + step * kDragDown / 4)});
-            }
-            std::this_thread::sleep_for(300ms);
-            Xdotool({"mouseup", "1"});
-            moved = WaitUntilFor(
-                [&] {
-                    const fs::path png = kScreenshots / "first_start_dragged.png";
-                    return TakeScreenshot(png) && Pixel(png, kEmulatorTitleX, kTitleY + kDragDown) == kActiveTitle;
-                },
-                10s);
-        }
-        ASSERT_TRUE(moved);
+        // The emulator window is dragged down by its title bar, each step of the drag taken by a frame
+        // of the program before the next (its pointer record says so), until its list of drawn windows
+        // has it lower by the drag and in front.
+        const auto emulatorDrawn = [&] { return vsl::test::WalkFixture::WindowDrawn(dump, "Amiga Emulator"); };
+        const auto placed = emulatorDrawn();
+        ASSERT_GT(placed.width, 0) << ReadFile(dump / "windows.txt");
+        vsl::test::WalkFixture::WatchProgram(dump, p.Pid());
+        vsl::test::WalkFixture::SlowDrag(kEmulatorTitleX, kTitleY, kEmulatorTitleX, kTitleY + kDragDown, 4);
+        vsl::test::WalkFixture::WatchProgram({}, 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto now = emulatorDrawn();
+            return now.focused && now.x == placed.x && now.y == placed.y + kDragDown;
+        })) << ReadFile(dump / "windows.txt");
+        ASSERT_TRUE(ScreenshotShowing("first_start_dragged.png", [&](const fs::path& png) {
+            return Pixel(png, kEmulatorTitleX, kTitleY + kDragDown) == kActiveTitle;
+        }));
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
     }

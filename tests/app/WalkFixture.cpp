@@ -497,9 +497,14 @@ void WalkFixture::SpawnWithDump(const std::vector<std::string>& arguments, const
     WatchPointer();
 }
 
+void WalkFixture::WatchProgram(const fs::path& dump, pid_t pid)
+{
+    Probed() = dump.empty() ? ProbedProgram{} : ProbedProgram{dump / "pointer.txt", pid};
+}
+
 void WalkFixture::WatchPointer()
 {
-    Probed() = {m_dir / "dump" / "pointer.txt", m_program.Pid()};
+    WatchProgram(m_dir / "dump", m_program.Pid());
 }
 
 void WalkFixture::SaveWindowLayout(const std::vector<WindowPlace>& places) const
