@@ -3077,6 +3077,8 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
         const auto emulatorDrawn = [&] { return vsl::test::WalkFixture::WindowDrawn(dump, "Amiga Emulator"); };
         const auto placed = emulatorDrawn();
         ASSERT_GT(placed.width, 0) << ReadFile(dump / "windows.txt");
+        // The shared paced input speaks to $DISPLAY.
+        ASSERT_EQ(::setenv("DISPLAY", m_display.c_str(), 1), 0);
         vsl::test::WalkFixture::WatchProgram(dump, p.Pid());
         vsl::test::WalkFixture::SlowDrag(kEmulatorTitleX, kTitleY, kEmulatorTitleX, kTitleY + kDragDown, 4);
         vsl::test::WalkFixture::WatchProgram({}, 0);
