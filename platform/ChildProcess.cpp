@@ -17,6 +17,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -435,14 +437,72 @@ bool ChildProcess::WaitForExitFor(int timeoutMs)
     }
 }
 
+namespace {
+
+// Enough for any encoder with its helpers; a larger tree is counted this far.
+constexpr std::size_t kMaxTreeProcesses = 256;
+
+// The thread ids of a process (/proc/<pid>/task); empty when it is gone.
+std::vector<pid_t> ThreadsOf(pid_t pid)
+{
+    std::vector<pid_t> threads;
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && task != end; task.increment(error)) {
+        const std::string name = task->path().filename().string();
+        char* last = nullptr;
+        const long tid = std::strtol(name.c_str(), &last, 10);
+        if (last != name.c_str() && *last == '\0' && tid > 0) threads.push_back(static_cast<pid_t>(tid));
+    }
+    return threads;
+}
+
+// The process pid and those it started, theirs and so on, parents before their children.
+std::vector<pid_t> ProcessTree(pid_t pid)
+{
+    std::vector<pid_t> tree{pid};
+    for (std::size_t i = 0; i < tree.size() && tree.size() < kMaxTreeProcesses; ++i) {
+        for (const pid_t tid : ThreadsOf(tree[i])) {
+            std::ifstream children("/proc/" + std::to_string(tree[i]) + "/task/" + std::to_string(tid) + "/children");
+            for (long child = 0; children >> child && tree.size() < kMaxTreeProcesses;) {
+                if (child > 0) tree.push_back(static_cast<pid_t>(child));
+            }
+        }
+    }
+    return tree;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> ChildProcess::CpuTicks() const
 {
     if (!IsAlive()) return std::nullopt;
-    const std::optional<ProcessStat> stat = ProcessStat::Read(m_pid);
-    if (!stat) return std::nullopt;
-    const std::optional<std::uint64_t> user = stat->Number(14), system = stat->Number(15);
-    if (!user || !system) return std::nullopt;
-    return *user + *system;
+    // Children before their parents: one that ends and is collected between the two readings is
+    // then counted twice rather than not at all.
+    const std::vector<pid_t> tree = ProcessTree(m_pid);
+    std::uint64_t ticks = 0;
+    for (auto process = tree.rbegin(); process != tree.rend(); ++process) {
+        const std::optional<ProcessStat> stat = ProcessStat::Read(*process);
+        if (!stat) {
+            if (*process == m_pid) return std::nullopt;
+            continue;
+        }
+        // Its own time and that of its children already ended and collected.
+        for (const int field : {14, 15, 16, 17}) ticks += stat->Number(field).value_or(0);
+    }
+    return ticks;
+}
+
+bool ChildProcess::HasRunnableThread() const
+{
+    if (!IsAlive()) return false;
+    for (const pid_t process : ProcessTree(m_pid)) {
+        for (const pid_t tid : ThreadsOf(process)) {
+            const std::optional<ProcessStat> stat = ProcessStat::ReadThread(process, tid);
+            if (stat && stat->State() == 'R') return true;
+        }
+    }
+    return false;
 }
 
 int ChildProcess::Reap()

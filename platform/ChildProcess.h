@@ -69,9 +69,15 @@ public:
     // Waits at most timeoutMs for the child to end, leaving it unreaped; true when it has ended.
     bool WaitForExitFor(int timeoutMs);
 
-    // The processor time the child has used so far (all its threads, user and system), in clock
-    // ticks; empty when no child is held or the system does not say.
+    // The processor time the child and the processes it started have used so far (all their
+    // threads, user and system, with that of those already ended and collected), in clock ticks;
+    // empty when no child is held or the system does not say. A child that is a wrapper (a script
+    // that runs the real program and waits for it) counts the program's time.
     std::optional<std::uint64_t> CpuTicks() const;
+    // Whether a thread of the child, or of a process it started, runs or waits for a processor: a
+    // child starved on a busy machine uses no processor time however much work it has. False when no
+    // child is held.
+    bool HasRunnableThread() const;
 
     // Waits for the child, kills what is left of its group, collects it and returns its exit code:
     // the status it passed to exit, 128 plus the signal number when a signal ended it, 1 when the

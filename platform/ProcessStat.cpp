@@ -9,7 +9,18 @@ namespace vsl::platform {
 std::optional<ProcessStat> ProcessStat::Read(pid_t pid)
 {
     if (pid <= 0) return std::nullopt;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    return ReadFile("/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::optional<ProcessStat> ProcessStat::ReadThread(pid_t pid, pid_t tid)
+{
+    if (pid <= 0 || tid <= 0) return std::nullopt;
+    return ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+}
+
+std::optional<ProcessStat> ProcessStat::ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
     std::string line;
     if (!std::getline(in, line)) return std::nullopt;
     const size_t close = line.rfind(')');
@@ -28,6 +39,11 @@ std::optional<std::uint64_t> ProcessStat::Number(int number) const
     const unsigned long long value = std::strtoull(field.c_str(), &end, 10);
     if (field.empty() || end == field.c_str() || *end != '\0' || field[0] == '-') return std::nullopt;
     return value;
+}
+
+char ProcessStat::State() const
+{
+    return m_fields.empty() || m_fields.front().size() != 1 ? '\0' : m_fields.front().front();
 }
 
 }  // namespace vsl::platform

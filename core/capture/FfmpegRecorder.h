@@ -8,7 +8,7 @@
 // <stem>.capture-audio.tmp.pcm and <stem>.capture-ffmpeg.log.
 //
 // Every wait is bounded: a frame write that makes no progress for kStallMs, while FFmpeg uses no
-// processor time either, fails the recording ("FFmpeg stopped taking frames"; a busy FFmpeg is
+// processor time either (nor waits for a processor), fails the recording ("FFmpeg stopped taking frames"; a busy FFmpeg is
 // waited for up to PipeProcess::kBusyWaits times as long), the encoder gets kFinishMs to end after
 // its input closed and the muxing run kMuxMs. If only the sound side file fails, the recording goes
 // on without sound and keeps its video.

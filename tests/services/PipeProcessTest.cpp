@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,26 +163,68 @@ TEST_F(PipeProcessTest, DestructorEndsTheChild)
 }
 
 // A write the child does not take for longer than the write timeout: a child at work on what it has
-// (using the processor, as an encoder does) is waited for until it reads, one that sleeps is given up
-// on after about the timeout, and one that only spins is given up on after the waits it is allowed.
+// (using the processor, as an encoder does, or waiting for one) is waited for until it reads, one
+// that sleeps is given up on after about the timeout, and one that only spins is given up on after
+// the waits it is allowed.
 TEST_F(PipeProcessTest, AChildAtWorkIsWaitedForAndOneThatSleepsOrOnlySpinsIsNot)
 {
     const std::vector<char> data(32u << 20, 'x');  // more than the pipe holds
     std::string error;
-    {
+    // A second of its own processor time before it reads: five timeouts and more on any machine. The
+    // same program run by a wrapper that waits for it (as a launcher script does) is as busy.
+    const std::string reader = "import sys, time\n"
+                               "t = time.process_time()\n"
+                               "while time.process_time() - t < 1.0: pass\n"
+                               "print(len(sys.stdin.buffer.read()))";
+    const std::vector<std::vector<std::string>> busyChildren = {
+        {"python3", "-c", reader},
+        {"/bin/sh", "-c", "python3 -c \"$0\"; status=$?; exit $status", reader},
+    };
+    for (const std::vector<std::string>& child : busyChildren) {
         PipeProcess process;
         process.SetWriteTimeout(200, 1000);
-        // A second of its own processor time before it reads: five timeouts and more on any machine.
-        ASSERT_TRUE(process.Start({"python3", "-c",
-                                   "import sys, time\n"
+        ASSERT_TRUE(process.Start(child, m_log, error)) << error;
+        EXPECT_TRUE(process.Write(data.data(), data.size())) << child[0];
+        EXPECT_EQ(process.Finish(), 0) << child[0];
+        EXPECT_EQ(ReadLog(), std::to_string(data.size()) + "\n") << child[0];
+    }
+    {
+        // A child that waits for a processor the whole time uses none, and is at work all the same:
+        // pinned beside a process that spins for a second of its own time, at the idle scheduling
+        // class, it gets next to nothing of that core until the spinner ends, then reads it all.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        int core = 0;
+        while (core < CPU_SETSIZE && !CPU_ISSET(core, &allowed)) ++core;
+        ASSERT_LT(core, CPU_SETSIZE);
+        PipeProcess spinner;
+        ASSERT_TRUE(spinner.Start({"taskset", "-c", std::to_string(core), "python3", "-c",
+                                   "import time\n"
                                    "t = time.process_time()\n"
-                                   "while time.process_time() - t < 1.0: pass\n"
-                                   "print(len(sys.stdin.buffer.read()))"},
+                                   "print('spinning', flush=True)\n"
+                                   "while time.process_time() - t < 1.0: pass"},
+                                  m_dir / "spinner.log", error))
+            << error;
+        const auto spinning = [&] {
+            std::ifstream in(m_dir / "spinner.log");
+            std::string line;
+            return std::getline(in, line) && line == "spinning";
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!spinning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(spinning());
+        PipeProcess process;
+        process.SetWriteTimeout(200, 1000);
+        ASSERT_TRUE(process.Start({"taskset", "-c", std::to_string(core), "chrt", "--idle", "0", "python3", "-c",
+                                   "import sys\nprint(len(sys.stdin.buffer.read()))"},
                                   m_log, error))
             << error;
         EXPECT_TRUE(process.Write(data.data(), data.size()));
         EXPECT_EQ(process.Finish(), 0);
         EXPECT_EQ(ReadLog(), std::to_string(data.size()) + "\n");
+        EXPECT_EQ(spinner.Finish(), 0);
     }
     for (const char* child : {"import time\ntime.sleep(1000)", "while True: pass"}) {
         PipeProcess process;
