@@ -254,8 +254,10 @@ bool FrameCanvas::GatherVertices(const ImDrawList& list, size_t i)
     ImVector<ImDrawCmd>& commands = m_partCommands[i];
     ImVector<ImDrawIdx>& indices = m_partIndices[i];
     const auto listVertices = static_cast<unsigned>(list.VtxBuffer.Size);
-    // A command naming a vertex the list does not have is given the list's vertices as they are.
+    // A list whose callbacks may draw from its vertices, or a command naming a vertex the list does
+    // not have, is given the list's vertices as they are.
     for (const ImDrawCmd& cmd : commands) {
+        if (cmd.UserCallback != nullptr && cmd.UserCallback != ImDrawCallback_ResetRenderState) return false;
         if (cmd.UserCallback != nullptr) continue;
         for (unsigned k = 0; k < cmd.ElemCount; ++k) {
             if (cmd.VtxOffset + indices.Data[cmd.IdxOffset + k] >= listVertices) return false;

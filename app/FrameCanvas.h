@@ -73,8 +73,8 @@ private:
     // given, which for a big list is most of the cost of a small change).
     void DrawParts(ImDrawData* data);
     // Gathers the vertices the list's part commands use into m_partVertices[i], their indices and
-    // offsets renumbered to match; false (nothing changed) when a command names a vertex the list
-    // does not have.
+    // offsets renumbered to match; false (nothing changed) when a callback of the list may draw from
+    // its vertices or a command names a vertex the list does not have.
     bool GatherVertices(const ImDrawList& list, size_t i);
     // The pixel bounds of the list's triangles, filled for a command the first time a part needs it.
     const FrameDamage::Rect* TriangleBounds(const ImDrawData& data, const ImDrawList& list, int command);

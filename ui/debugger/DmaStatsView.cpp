@@ -1,6 +1,6 @@
 #include "ui/debugger/DmaStatsView.h"
 
-#include "ui/widgets/AreaUnderCurve.h"
+#include "ui/widgets/GraphCurve.h"
 
 #include "core/debug/DmaDebugUsers.h"
 #include "ui/debugger/TurboPlaceholder.h"
@@ -156,7 +156,7 @@ void DmaStatsView::DrawGraph(ImDrawList* list, ImVec2 at, float width, float hei
         const uint32_t fill = (colour & 0x00FFFFFFu) | 0x30000000u;
         for (int j = 0; j < Stats::kHistory; ++j)
             points[static_cast<size_t>(j)] = ImVec2(at.x + float(j) * step, pointY(m_shown.Sample(channel, j)));
-        AreaUnderCurve::Fill(list, points.data(), Stats::kHistory, end.y, fill, white);
+        GraphCurve::FillUnder(list, points.data(), Stats::kHistory, end.y, fill, white);
         list->AddPolyline(points.data(), Stats::kHistory, colour, ImDrawFlags_None, 1.0f);
     }
 }

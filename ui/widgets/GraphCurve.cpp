@@ -1,10 +1,10 @@
-#include "ui/widgets/AreaUnderCurve.h"
+#include "ui/widgets/GraphCurve.h"
 
 #include <algorithm>
 
 namespace vsl::ui {
 
-void AreaUnderCurve::Fill(ImDrawList* list, const ImVec2* points, int count, float bottom, ImU32 colour, ImVec2 white)
+void GraphCurve::FillUnder(ImDrawList* list, const ImVec2* points, int count, float bottom, ImU32 colour, ImVec2 white)
 {
     const int segments = count - 1;
     if (segments <= 0) return;

@@ -1,9 +1,9 @@
 // A graph's layers filled under their curves as few wide pieces must paint the very pixels the
-// quadrilateral per segment painted, translucent layers over each other included, on the real
-// renderer (Mesa under a private Xvfb), and with far fewer vertices for a graph's curves.
+// quadrilateral per segment painted, translucent layers over each other and their lines included, on
+// the real renderer (Mesa under a private Xvfb), and with triangles that reach fewer pixel blocks.
 
 #include "tests/gfx/GlTestContext.h"
-#include "ui/widgets/AreaUnderCurve.h"
+#include "ui/widgets/GraphCurve.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 using namespace vsl::test;
-using vsl::ui::AreaUnderCurve;
+using vsl::ui::GraphCurve;
 
 namespace {
 
@@ -34,7 +34,7 @@ struct Curve {
     bool expectFewerBlocks = false;  // the curves stay well above the bottom
 };
 
-class AreaUnderCurveTest : public GlTest {
+class GraphCurveTest : public GlTest {
 protected:
     void SetUp() override
     {
@@ -69,7 +69,7 @@ protected:
             const ImU32 fill = IM_COL32(60 + 25 * k, 255 - 30 * k, 40 + 50 * (k % 4), 0x30);
             const int before = list->VtxBuffer.Size;
             if (pieces) {
-                AreaUnderCurve::Fill(list, points.data(), static_cast<int>(points.size()), bottom, fill, white);
+                GraphCurve::FillUnder(list, points.data(), static_cast<int>(points.size()), bottom, fill, white);
             } else {
                 // As the graph was drawn: a quadrilateral from each segment down to the bottom edge.
                 const int quads = static_cast<int>(points.size()) - 1;
@@ -120,7 +120,7 @@ protected:
     long m_pieceBlocks = 0;
 };
 
-TEST_F(AreaUnderCurveTest, PaintsThePixelsOfAQuadrilateralPerSegmentWithFewerVertices)
+TEST_F(GraphCurveTest, PaintsThePixelsOfThePlainDrawingWithFewerShapes)
 {
     const float top = 20.5f;
     const float bottom = 170.75f;
@@ -129,7 +129,12 @@ TEST_F(AreaUnderCurveTest, PaintsThePixelsOfAQuadrilateralPerSegmentWithFewerVer
          true},
         {"random samples",
          [](int, std::mt19937& random) { return std::uniform_real_distribution<float>(0, 1)(random); }},
-        {"steps, flat runs and zero", [](int j, std::mt19937&) { return j % 40 < 10 ? 0.0f : (j / 40) * 0.15f; }},
+        {"steps, flat runs and zero", [](int j, std::mt19937&) { return j % 40 < 10 ? 0.0f : (j / 40) * 0.15f; }, 256,
+         10.25f, 397.5f, false},
+        {"flat at zero and at a steady count", [](int j, std::mt19937&) { return j < 300 ? 0.0f : 0.8f; }, 256, 10.25f,
+         397.5f, false},
+        {"a steady count with a few spikes", [](int j, std::mt19937&) { return j % 50 == 7 ? 0.9f : 0.35f; }, 256,
+         10.25f, 397.5f, true},
         {"at the top and bottom edges", [](int j, std::mt19937&) { return j % 3 == 0 ? 1.0f : 0.0f; }},
         {"rising then falling", [](int j, std::mt19937&) { return 1.0f - std::abs(j - 128) / 128.0f; }, 256, 10.25f,
          397.5f, true},

@@ -14,10 +14,10 @@
 
 namespace vsl::ui {
 
-class AreaUnderCurve {
+class GraphCurve {
 public:
     // `points` have increasing x and y at or above `bottom`; `white` is the font atlas's white texel.
-    static void Fill(ImDrawList* list, const ImVec2* points, int count, float bottom, ImU32 colour, ImVec2 white);
+    static void FillUnder(ImDrawList* list, const ImVec2* points, int count, float bottom, ImU32 colour, ImVec2 white);
 
 private:
     // Segments under one rectangle: a few blocks of a software renderer wide.
