@@ -134,7 +134,9 @@ void FrameCanvas::DrawParts(ImDrawData* data)
     if (m_partCommands.size() < lists) {
         m_partCommands.resize(lists);
         m_partIndices.resize(lists);
+        m_partVertices.resize(lists);
     }
+    m_gathered.assign(lists, 0);
     m_partLists.clear();
     for (size_t i = 0; i < lists; ++i) {
         ImDrawList& list = *data->CmdLists[i];
@@ -216,16 +218,24 @@ void FrameCanvas::DrawParts(ImDrawData* data)
                 commands.push_back(piece);
             }
         }
-        if (!commands.empty()) m_partLists.push_back(&list);
+        if (!commands.empty()) {
+            m_partLists.push_back(&list);
+            m_gathered[i] = GatherVertices(list, i);
+        }
     }
+    m_verticesDrawn = 0;
     if (m_partLists.empty()) return;
     // The renderer is given only the lists with something to draw (each list it is given has its
-    // vertices uploaded), with their commands and indices for the parts in place of their own.
-    for (size_t i = 0; i < lists; ++i) {
-        if (m_partCommands[i].empty()) continue;
-        data->CmdLists[i]->CmdBuffer.swap(m_partCommands[i]);
-        data->CmdLists[i]->IdxBuffer.swap(m_partIndices[i]);
-    }
+    // vertices uploaded), with their commands, indices and vertices for the parts in place of their own.
+    const auto swapParts = [&] {
+        for (size_t i = 0; i < lists; ++i) {
+            if (m_partCommands[i].empty()) continue;
+            data->CmdLists[i]->CmdBuffer.swap(m_partCommands[i]);
+            data->CmdLists[i]->IdxBuffer.swap(m_partIndices[i]);
+            if (m_gathered[i]) data->CmdLists[i]->VtxBuffer.swap(m_partVertices[i]);
+        }
+    };
+    swapParts();
     ImDrawData part = *data;
     part.CmdLists = m_partLists.data();
     part.CmdListsCount = static_cast<int>(m_partLists.size());
@@ -234,12 +244,54 @@ void FrameCanvas::DrawParts(ImDrawData* data)
         part.TotalVtxCount += list->VtxBuffer.Size;
         part.TotalIdxCount += list->IdxBuffer.Size;
     }
+    m_verticesDrawn = part.TotalVtxCount;
     ImGui_ImplOpenGL3_RenderDrawData(&part);
-    for (size_t i = 0; i < lists; ++i) {
-        if (m_partCommands[i].empty()) continue;
-        data->CmdLists[i]->CmdBuffer.swap(m_partCommands[i]);
-        data->CmdLists[i]->IdxBuffer.swap(m_partIndices[i]);
+    swapParts();
+}
+
+bool FrameCanvas::GatherVertices(const ImDrawList& list, size_t i)
+{
+    ImVector<ImDrawCmd>& commands = m_partCommands[i];
+    ImVector<ImDrawIdx>& indices = m_partIndices[i];
+    const auto listVertices = static_cast<unsigned>(list.VtxBuffer.Size);
+    // A list whose callbacks may draw from its vertices, or a command naming a vertex the list does
+    // not have, is given the list's vertices as they are.
+    for (const ImDrawCmd& cmd : commands) {
+        if (cmd.UserCallback != nullptr && cmd.UserCallback != ImDrawCallback_ResetRenderState) return false;
+        if (cmd.UserCallback != nullptr) continue;
+        for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+            if (cmd.VtxOffset + indices.Data[cmd.IdxOffset + k] >= listVertices) return false;
+        }
     }
+    ImVector<ImDrawVert>& vertices = m_partVertices[i];
+    vertices.resize(0);
+    m_vertexPlace.assign(listVertices, -1);
+    // Indices reach as far as ImDrawIdx counts: where the renderer takes a vertex offset, commands
+    // whose vertices would reach further start a run of their own at a new offset. Without one the
+    // list itself has no more vertices than an index reaches, and neither have the gathered ones.
+    constexpr size_t kIndexReach = size_t{std::numeric_limits<ImDrawIdx>::max()} + 1;
+    const bool takesOffsets = (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) != 0;
+    int base = 0;
+    for (ImDrawCmd& cmd : commands) {
+        if (cmd.UserCallback != nullptr) continue;
+        if (takesOffsets &&
+            static_cast<size_t>(vertices.Size - base) + std::min<size_t>(cmd.ElemCount, kIndexReach) > kIndexReach) {
+            base = vertices.Size;
+        }
+        ImDrawIdx* index = indices.Data + cmd.IdxOffset;
+        for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+            const unsigned vertex = cmd.VtxOffset + index[k];
+            int& place = m_vertexPlace[vertex];
+            // A vertex gathered for an earlier run is gathered again for this one.
+            if (place < base) {
+                place = vertices.Size;
+                vertices.push_back(list.VtxBuffer.Data[vertex]);
+            }
+            index[k] = static_cast<ImDrawIdx>(place - base);
+        }
+        cmd.VtxOffset = static_cast<unsigned>(base);
+    }
+    return true;
 }
 
 void FrameCanvas::KeepPresented()
@@ -321,6 +373,7 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
         glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(data);
+        m_verticesDrawn = data->TotalVtxCount;
         return true;
     }
     if (!damage.Any()) return false;
@@ -347,6 +400,7 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
         glDisable(GL_SCISSOR_TEST);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(data);
+        m_verticesDrawn = data->TotalVtxCount;
     } else {
         m_parts.clear();
         for (const FrameDamage::Rect& rect : damage.rects) CollectParts(rect, 0);

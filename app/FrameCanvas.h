@@ -49,6 +49,8 @@ public:
     bool CopiedWhole() const { return m_copiedWhole; }
     // What the last Present found changed.
     const FrameDamage::Result& LastDamage() const { return m_last; }
+    // How many vertices the last drawn Present gave the renderer.
+    int LastVerticesDrawn() const { return m_verticesDrawn; }
 
 private:
     bool Resize(int width, int height);
@@ -66,8 +68,14 @@ private:
     // How many levels of bands around opaque shapes a rectangle is split into.
     static constexpr int kCoverDepth = 1;
     // Redraws every part in one renderer pass: each list's commands are given once per part they
-    // reach, confined to it, with only the triangles that can paint a pixel there.
+    // reach, confined to it, with only the triangles that can paint a pixel there and only the
+    // vertices those triangles use (a software renderer uploads and transforms every vertex it is
+    // given, which for a big list is most of the cost of a small change).
     void DrawParts(ImDrawData* data);
+    // Gathers the vertices the list's part commands use into m_partVertices[i], their indices and
+    // offsets renumbered to match; false (nothing changed) when a callback of the list may draw from
+    // its vertices or a command names a vertex the list does not have.
+    bool GatherVertices(const ImDrawList& list, size_t i);
     // The pixel bounds of the list's triangles, filled for a command the first time a part needs it.
     const FrameDamage::Rect* TriangleBounds(const ImDrawData& data, const ImDrawList& list, int command);
     void CopyToTarget(unsigned target, int backBufferAge);
@@ -78,12 +86,15 @@ private:
     FrameDamage::Result m_last;
     std::vector<ImVec4> m_keptClips;
     std::vector<Part> m_parts;
-    std::vector<ImDrawList*> m_partLists;             // the lists the parts draw
-    std::vector<ImVector<ImDrawCmd>> m_partCommands;  // per list: its commands for the parts
-    std::vector<ImVector<ImDrawIdx>> m_partIndices;   // per list: the triangles those commands draw
-    std::vector<FrameDamage::Rect> m_triangleBounds;  // of the list at hand, by triangle
-    std::vector<FrameDamage::Rect> m_scissors;        // of its commands
-    std::vector<char> m_commandBounded;               // which of its commands have their bounds filled
+    std::vector<ImDrawList*> m_partLists;              // the lists the parts draw
+    std::vector<ImVector<ImDrawCmd>> m_partCommands;   // per list: its commands for the parts
+    std::vector<ImVector<ImDrawIdx>> m_partIndices;    // per list: the triangles those commands draw
+    std::vector<ImVector<ImDrawVert>> m_partVertices;  // per list: the vertices those triangles use
+    std::vector<char> m_gathered;                      // per list: m_partVertices holds its vertices
+    std::vector<int> m_vertexPlace;                    // of the list at hand: a vertex's place among them, or -1
+    std::vector<FrameDamage::Rect> m_triangleBounds;   // of the list at hand, by triangle
+    std::vector<FrameDamage::Rect> m_scissors;         // of its commands
+    std::vector<char> m_commandBounded;                // which of its commands have their bounds filled
     std::vector<unsigned> m_remadeNames;
     // What the latest presented frames changed, the newest first (at most kKeptPresents).
     std::vector<FrameDamage::Result> m_presented;
@@ -97,6 +108,7 @@ private:
     uint64_t m_textures = 0;
     int m_width = 0;
     int m_height = 0;
+    int m_verticesDrawn = 0;
 };
 
 }  // namespace vsl::core

@@ -11,7 +11,11 @@ double FramePacer::WaitSeconds(const Activity& activity)
         m_settleFrames = kSettleFrames;
         // Nothing changed last time: the next change is the machine's next picture (or input).
         if (!m_lastDrawn && activity.pictureDue >= 0.0) return std::min(activity.pictureDue, kRunningFrameSeconds);
-        return std::max(0.0, kRunningFrameSeconds - activity.sinceFrame);
+        const double displayFrame = std::max(0.0, kRunningFrameSeconds - activity.sinceFrame);
+        // Only the machine changes by itself: nothing is new before its next picture.
+        if (activity.pictureDue >= 0.0 && !activity.playing)
+            return std::max(displayFrame, std::min(activity.pictureDue, kRunningFrameSeconds));
+        return displayFrame;
     }
     if (m_settleFrames > 0) {
         --m_settleFrames;

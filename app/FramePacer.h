@@ -2,7 +2,9 @@
 // How long the host loop may sleep before its next frame. While the machine runs or an animation
 // plays, a frame follows a drawn frame at once (vertical sync paces drawn frames; at most 60 a second
 // where the swap does not wait), and after a frame that changed nothing the loop sleeps until the
-// machine's next picture is due; after an event (input, a window change, a wake-up posted by another
+// machine's next picture is due. When nothing but the machine changes every frame, a drawn frame too
+// is followed by a sleep until the next picture (at most a display frame): the frame between would
+// build every window only to find nothing new; after an event (input, a window change, a wake-up posted by another
 // thread) a few frames, so the interface settles; otherwise the loop sleeps in the window system's
 // event wait, waking for a refresh at a slow pace (sooner while background work runs or a text
 // field's cursor blinks).
@@ -22,6 +24,9 @@ public:
         bool textInput = false;       // a text field has the keyboard (its cursor blinks)
         double pictureDue = -1.0;     // seconds until the running machine's next picture; < 0: none
         double sinceFrame = 1.0;      // seconds since the last frame began (default: long ago)
+        // Besides the machine, something changes every frame (an animation, injected input, a replay,
+        // a picture of the window asked for).
+        bool playing = false;
     };
 
     // Frames drawn after an event before the loop sleeps again, and at start-up (the first frames

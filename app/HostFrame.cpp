@@ -108,10 +108,11 @@ FramePacer::Activity HostFrame::Activity(double sinceFrame)
     FramePacer::Activity activity;
     const ui::EmulatorView* view = m_app.GetEmulatorView();
     const ui::WorkspaceTransitionManager* transition = m_app.GetTransitionManager();
-    activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
-                          (transition != nullptr && transition->IsActive()) || m_app.GetUiInputInjector().Busy() ||
-                          m_app.GetScenarios().IsReplaying() || m_app.GetAppCapture().HasPending() ||
-                          m_app.IsBootBlockPreviewShown();
+    activity.playing = (transition != nullptr && transition->IsActive()) || m_app.GetUiInputInjector().Busy() ||
+                       m_app.GetScenarios().IsReplaying() || m_app.GetAppCapture().HasPending() ||
+                       m_app.IsBootBlockPreviewShown();
+    activity.continuous =
+        (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) || activity.playing;
     if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
         activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
     activity.sinceFrame = sinceFrame;

@@ -278,6 +278,9 @@ int main(int argc, char** argv)
                         int passes = 0;
                         int whole = 0;
                         double redrawnShare = 0.0;
+                        // Vertices the renderer was given against those the frames' lists hold.
+                        double verticesDrawn = 0.0;
+                        double verticesBuilt = 0.0;
                         // How often each window's draw lists changed from one loop pass to the next.
                         std::map<std::string, std::pair<uint64_t, int>> listChanges;
                         while (emulator.GetTotalFrames() - framesStart < framesWanted &&
@@ -288,6 +291,8 @@ int main(int argc, char** argv)
                             if (!cost.drawn) continue;
                             const vsl::core::FrameDamage::Result& damage = canvas->LastDamage();
                             whole += damage.whole ? 1 : 0;
+                            verticesDrawn += canvas->LastVerticesDrawn();
+                            if (const ImDrawData* data = ImGui::GetDrawData()) verticesBuilt += data->TotalVtxCount;
                             double area = 0.0;
                             for (const auto& r : damage.rects) area += double(r.x1 - r.x0) * (r.y1 - r.y0);
                             redrawnShare += damage.whole ? 1.0 : area / (1280.0 * 900.0);
@@ -344,6 +349,9 @@ int main(int argc, char** argv)
                         std::printf(
                             "drawn frames: %d whole, the rest in part; on average %.1f %% of the window redrawn\n",
                             whole, 100.0 * redrawnShare / displayed);
+                        std::printf(
+                            "  vertices given to the renderer per drawn frame: %.0f of the %.0f the frame holds\n",
+                            verticesDrawn / displayed, verticesBuilt / displayed);
                         std::printf("host CPU per displayed frame (whole process): %.3f ms, %.1f %% of one core "
                                     "(target under 25 %%)\n",
                                     cpu / displayed, 100.0 * cpu / 1000.0 / wall);

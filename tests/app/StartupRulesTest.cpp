@@ -193,32 +193,42 @@ TEST(FramePacerTest, SleepsWhenNothingChangesAndDrawsWhenSomethingDoes)
     EXPECT_EQ(pacer.WaitSeconds(idle), FramePacer::kIdleRefreshSeconds);
 }
 
-// While the machine runs, a drawn frame is followed at once unless the last one began less than a
-// display frame ago (where swapping does not wait for the display); a frame that changed nothing is
-// followed by a sleep until the machine's next picture is due, never longer than a display frame.
-TEST(FramePacerTest, WhileRunningItSleepsUntilTheNextPictureAfterAFrameThatChangedNothing)
+// While the machine runs, a frame is followed by a sleep until the machine's next picture is due, never
+// longer than a display frame (nor shorter where the swap does not wait for the display), as nothing
+// else changes by itself; while something else plays too (an animation, injected input), a drawn
+// frame is followed at once unless the last one began less than a display frame ago.
+TEST(FramePacerTest, WhileRunningItSleepsUntilTheNextPictureUnlessSomethingElsePlays)
 {
     constexpr double frame = FramePacer::kRunningFrameSeconds;
     struct Case {
         const char* what;
         bool lastDrawn;
+        bool playing;
         double pictureDue;
         double sinceFrame;
         double wait;
     };
     const Case cases[] = {
-        {"drawn, a display frame ago", true, 0.010, frame, 0.0},
-        {"drawn, long ago", true, 0.010, 0.5, 0.0},
-        {"drawn where the swap did not wait", true, 0.010, 0.004, frame - 0.004},
-        {"unchanged, picture due soon", false, 0.007, 0.002, 0.007},
-        {"unchanged, picture overdue", false, 0.0, 0.002, 0.0},
-        {"unchanged, the machine runs slowly", false, 0.5, 0.002, frame},
-        {"unchanged, no machine (an animation)", false, -1.0, 0.004, frame - 0.004},
+        {"drawn, a display frame ago", true, false, 0.010, frame, 0.010},
+        {"drawn, long ago", true, false, 0.010, 0.5, 0.010},
+        {"drawn, picture overdue", true, false, 0.0, frame, 0.0},
+        {"drawn where the swap did not wait, picture due sooner", true, false, 0.010, 0.004, frame - 0.004},
+        {"drawn where the swap did not wait, picture due later", true, false, 0.015, 0.004, 0.015},
+        {"drawn, the machine runs slowly", true, false, 0.5, frame, frame},
+        {"drawn, an animation plays too", true, true, 0.010, frame, 0.0},
+        {"drawn, injected input plays, long ago", true, true, 0.010, 0.5, 0.0},
+        {"drawn where the swap did not wait, something plays", true, true, 0.015, 0.004, frame - 0.004},
+        {"drawn, no machine (an animation)", true, true, -1.0, 0.004, frame - 0.004},
+        {"unchanged, picture due soon", false, false, 0.007, 0.002, 0.007},
+        {"unchanged, picture overdue", false, false, 0.0, 0.002, 0.0},
+        {"unchanged, the machine runs slowly", false, false, 0.5, 0.002, frame},
+        {"unchanged, no machine (an animation)", false, true, -1.0, 0.004, frame - 0.004},
     };
     for (const Case& c : cases) {
         FramePacer pacer;
         FramePacer::Activity activity;
         activity.continuous = true;
+        activity.playing = c.playing;
         activity.pictureDue = c.pictureDue;
         activity.sinceFrame = c.sinceFrame;
         pacer.Presented(c.lastDrawn);

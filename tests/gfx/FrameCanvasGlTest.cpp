@@ -397,6 +397,55 @@ TEST_F(FrameCanvasTest, ScrollingGraphsRedrawTheGraphsAlone)
     }
 }
 
+// A small change in a window of many shapes (more than 16-bit indices reach, so its list runs at
+// several vertex offsets): the renderer is given only the vertices of the triangles redrawn, from the
+// first run and the last, and the window's pixels are those of the frame drawn whole.
+TEST_F(FrameCanvasTest, ASmallChangeInABigListGivesTheRendererOnlyTheVerticesItRedraws)
+{
+    const auto build = [](int frame) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(320, 240);
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(320, 240));
+        ImGui::Begin("Cells", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                // The first cell and the last change with the frame.
+                const bool changing = (x == 3 && y == 2) || (x == 150 && y == 115);
+                const int shade = changing ? frame * 70 : (x * 7 + y * 13) % 200;
+                list->AddRectFilled(ImVec2(x * 2.0f, y * 2.0f), ImVec2(x * 2.0f + 1.5f, y * 2.0f + 1.75f),
+                                    IM_COL32(shade, 255 - shade, (x + y) % 256, 255));
+            }
+        }
+        ImGui::End();
+        ImGui::Render();
+        return ImGui::GetDrawData();
+    };
+    for (int i = 0; i < 3; ++i) build(0);
+    FrameCanvas canvas;
+    OffscreenTarget window(320, 240);
+    ASSERT_TRUE(canvas.Present(build(0), Shown(), window.Framebuffer()));
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        ImDrawData* data = build(frame);
+        bool offsets = false;
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) offsets = offsets || cmd.VtxOffset > 0;
+        }
+        ASSERT_TRUE(offsets) << "the list should run at more than one vertex offset";
+        ASSERT_GT(data->TotalVtxCount, 70000);
+        ASSERT_TRUE(canvas.Present(data, Shown(), window.Framebuffer()));
+        EXPECT_FALSE(canvas.LastDamage().whole);
+        EXPECT_GT(canvas.LastVerticesDrawn(), 0);
+        EXPECT_LT(canvas.LastVerticesDrawn(), 400) << "of " << data->TotalVtxCount;
+        EXPECT_EQ(MaxDifference(ReadFramebuffer(window.Framebuffer(), 320, 240), DrawnWhole(data, 320, 240)), 0);
+    }
+}
+
 // A frame with a draw callback cannot be followed by any digest: it is drawn whole, and so is the one after.
 TEST_F(FrameCanvasTest, ACallbackFrameIsDrawnWholeTwice)
 {

@@ -1,5 +1,7 @@
 #include "ui/debugger/DmaStatsView.h"
 
+#include "ui/widgets/GraphCurve.h"
+
 #include "core/debug/DmaDebugUsers.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
@@ -154,14 +156,7 @@ void DmaStatsView::DrawGraph(ImDrawList* list, ImVec2 at, float width, float hei
         const uint32_t fill = (colour & 0x00FFFFFFu) | 0x30000000u;
         for (int j = 0; j < Stats::kHistory; ++j)
             points[static_cast<size_t>(j)] = ImVec2(at.x + float(j) * step, pointY(m_shown.Sample(channel, j)));
-        // The area under the curve, a quadrilateral down to the bottom edge between each two samples,
-        // written as plain quads: 255 of them for each of eight channels a frame.
-        constexpr int kQuads = Stats::kHistory - 1;
-        list->PrimReserve(kQuads * 6, kQuads * 4);
-        for (int j = 0; j < kQuads; ++j) {
-            const ImVec2 a = points[static_cast<size_t>(j)], b = points[static_cast<size_t>(j) + 1];
-            list->PrimQuadUV(a, b, ImVec2(b.x, end.y), ImVec2(a.x, end.y), white, white, white, white, fill);
-        }
+        GraphCurve::FillUnder(list, points.data(), Stats::kHistory, end.y, fill, white);
         list->AddPolyline(points.data(), Stats::kHistory, colour, ImDrawFlags_None, 1.0f);
     }
 }

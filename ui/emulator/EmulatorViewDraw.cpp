@@ -369,8 +369,10 @@ void EmulatorView::HandleInput()
 {
     const ImGuiIO& io = ImGui::GetIO();
     const bool hovered = ImGui::IsWindowHovered();
-    bool windowFocused = true;
-    if (m_mainWindow) windowFocused = glfwGetWindowAttrib(m_mainWindow, GLFW_FOCUSED) == 1;
+    // Asking the window system is a round trip to the X server: only a captured mouse needs to know.
+    const auto windowFocused = [this] {
+        return m_mainWindow == nullptr || glfwGetWindowAttrib(m_mainWindow, GLFW_FOCUSED) == 1;
+    };
     const auto now = std::chrono::steady_clock::now();
     const bool onPicture = io.MousePos.x >= m_pictureMin[0] && io.MousePos.x < m_pictureMax[0] &&
                            io.MousePos.y >= m_pictureMin[1] && io.MousePos.y < m_pictureMax[1];
@@ -406,7 +408,7 @@ void EmulatorView::HandleInput()
             if (typed) m_inputNotice.KeysNotTaken(now);
         }
     } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle) || ImGui::IsKeyPressed(GLFW_KEY_F12, false) ||
-               !windowFocused || !IsRunning() || (anyClick && !onPicture)) {
+               !windowFocused() || !IsRunning() || (anyClick && !onPicture)) {
         // A click beside the picture is the interface's (the toolbar stays usable); the machine
         // does not see it.
         ReleaseMouse();
