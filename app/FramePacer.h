@@ -1,13 +1,13 @@
 #pragma once
-// How long the host loop may sleep before its next frame. While the machine runs or an animation
-// plays, a frame follows a drawn frame at once (vertical sync paces drawn frames; at most 60 a second
-// where the swap does not wait), and after a frame that changed nothing the loop sleeps until the
-// machine's next picture is due. When nothing but the machine changes every frame, a drawn frame too
-// is followed by a sleep until the next picture (at most a display frame): the frame between would
-// build every window only to find nothing new; after an event (input, a window change, a wake-up posted by another
-// thread) a few frames, so the interface settles; otherwise the loop sleeps in the window system's
-// event wait, waking for a refresh at a slow pace (sooner while background work runs or a text
-// field's cursor blinks).
+// How long the host loop may sleep before its next frame. While something besides the machine
+// changes every frame (an animation, injected input, a replay, a capture), a frame follows a drawn
+// frame at once (vertical sync paces drawn frames; at most 60 a second where the swap does not wait).
+// While only the running machine changes, the loop sleeps from a frame until the machine's next
+// picture is due, at most a display frame: a frame between would build every window only to find
+// nothing new. After an event (input, a window change, a wake-up posted by another thread) a few
+// frames, so the interface settles; otherwise the loop sleeps in the window system's event wait,
+// waking for a refresh at a slow pace (sooner while background work runs or a text field's cursor
+// blinks).
 //
 // The loop asks WaitSeconds before each frame, waits for events at most that long (no wait at 0),
 // then tells Waited how long the wait took: a wait that ended early was ended by an event.
