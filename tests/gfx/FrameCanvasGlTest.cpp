@@ -40,6 +40,19 @@ void ExpectShownAsDrawnWhole(const Picture& shown, const Picture& expected, cons
     }
 }
 
+// Starts a frame of a 320 x 240 display and, filling it, an undecorated window of that name.
+void BeginWholeWindowFrame(const char* name)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(320, 240);
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(320, 240));
+    ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration);
+}
+
 // What one frame shows; each step of the test changes one thing.
 struct Scene {
     ImVec2 display{320, 240};
@@ -361,14 +374,7 @@ TEST_F(FrameCanvasTest, AChangeBeneathAnOpaqueWindowIsNotDrawn)
 TEST_F(FrameCanvasTest, ScrollingGraphsRedrawTheGraphsAlone)
 {
     const auto build = [](int frame) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(320, 240);
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(320, 240));
-        ImGui::Begin("Stats", nullptr, ImGuiWindowFlags_NoDecoration);
+        BeginWholeWindowFrame("Stats");
         const std::string total = "slots used: " + std::string(static_cast<size_t>(1 + frame % 3), '9');
         ImGui::TextUnformatted(total.c_str());
         float values[240];
@@ -403,14 +409,7 @@ TEST_F(FrameCanvasTest, ScrollingGraphsRedrawTheGraphsAlone)
 TEST_F(FrameCanvasTest, ASmallChangeInABigListGivesTheRendererOnlyTheVerticesItRedraws)
 {
     const auto build = [](int frame) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(320, 240);
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(320, 240));
-        ImGui::Begin("Cells", nullptr, ImGuiWindowFlags_NoDecoration);
+        BeginWholeWindowFrame("Cells");
         ImDrawList* list = ImGui::GetWindowDrawList();
         for (int y = 0; y < 120; ++y) {
             for (int x = 0; x < 160; ++x) {
