@@ -53,6 +53,14 @@ void BeginWholeWindowFrame(const char* name)
     ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration);
 }
 
+// Ends that window and its frame: what the frame draws.
+ImDrawData* EndWholeWindowFrame()
+{
+    ImGui::End();
+    ImGui::Render();
+    return ImGui::GetDrawData();
+}
+
 // What one frame shows; each step of the test changes one thing.
 struct Scene {
     ImVec2 display{320, 240};
@@ -180,6 +188,20 @@ protected:
     }
 
     FrameDamage::Picture Shown(bool opaque = true) const { return {m_picture, m_generation, opaque}; }
+    // Frame 0 of build presented on a new canvas (after the frames that let the interface settle),
+    // then frames 1 to 3 handed to check, which presents each on that canvas and window.
+    void PresentChangingFrames(const std::function<ImDrawData*(int frame)>& build,
+                               const std::function<void(ImDrawData*, FrameCanvas&, OffscreenTarget&)>& check)
+    {
+        for (int i = 0; i < 3; ++i) build(0);
+        FrameCanvas canvas;
+        OffscreenTarget window(320, 240);
+        ASSERT_TRUE(canvas.Present(build(0), Shown(), window.Framebuffer()));
+        for (int frame = 1; frame <= 3; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            check(build(frame), canvas, window);
+        }
+    }
     // Every change of the scene in turn, each frame drawn in part and compared with the same frame
     // drawn whole.
     void RedrawEveryChange();
@@ -382,17 +404,9 @@ TEST_F(FrameCanvasTest, ScrollingGraphsRedrawTheGraphsAlone)
         ImGui::PlotLines("##graph", values, 240, 0, nullptr, 0.0f, 100.0f, ImVec2(300, 40));
         ImGui::PlotLines("##again", values, 240, 7, nullptr, 0.0f, 100.0f, ImVec2(300, 40));
         for (int i = 0; i < 8; ++i) ImGui::Text("channel %d: %d slots", i, 100 + i);
-        ImGui::End();
-        ImGui::Render();
-        return ImGui::GetDrawData();
+        return EndWholeWindowFrame();
     };
-    for (int i = 0; i < 3; ++i) build(0);
-    FrameCanvas canvas;
-    OffscreenTarget window(320, 240);
-    ASSERT_TRUE(canvas.Present(build(0), Shown(), window.Framebuffer()));
-    for (int frame = 1; frame <= 3; ++frame) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        ImDrawData* data = build(frame);
+    PresentChangingFrames(build, [&](ImDrawData* data, FrameCanvas& canvas, OffscreenTarget& window) {
         ASSERT_GT(data->TotalIdxCount / 3, 1000);
         ASSERT_TRUE(canvas.Present(data, Shown(), window.Framebuffer()));
         const FrameDamage::Result& damage = canvas.LastDamage();
@@ -400,7 +414,7 @@ TEST_F(FrameCanvasTest, ScrollingGraphsRedrawTheGraphsAlone)
         // The graphs with a pixel's margin, and the line above them.
         EXPECT_LE(Area(damage), 304 * 90 + 320 * 22);
         EXPECT_EQ(MaxDifference(ReadFramebuffer(window.Framebuffer(), 320, 240), DrawnWhole(data, 320, 240)), 0);
-    }
+    });
 }
 
 // A small change in a window of many shapes (more than 16-bit indices reach, so its list runs at
@@ -420,17 +434,9 @@ TEST_F(FrameCanvasTest, ASmallChangeInABigListGivesTheRendererOnlyTheVerticesItR
                                     IM_COL32(shade, 255 - shade, (x + y) % 256, 255));
             }
         }
-        ImGui::End();
-        ImGui::Render();
-        return ImGui::GetDrawData();
+        return EndWholeWindowFrame();
     };
-    for (int i = 0; i < 3; ++i) build(0);
-    FrameCanvas canvas;
-    OffscreenTarget window(320, 240);
-    ASSERT_TRUE(canvas.Present(build(0), Shown(), window.Framebuffer()));
-    for (int frame = 1; frame <= 3; ++frame) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        ImDrawData* data = build(frame);
+    PresentChangingFrames(build, [&](ImDrawData* data, FrameCanvas& canvas, OffscreenTarget& window) {
         bool offsets = false;
         for (int i = 0; i < data->CmdListsCount; ++i) {
             for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) offsets = offsets || cmd.VtxOffset > 0;
@@ -442,7 +448,7 @@ TEST_F(FrameCanvasTest, ASmallChangeInABigListGivesTheRendererOnlyTheVerticesItR
         EXPECT_GT(canvas.LastVerticesDrawn(), 0);
         EXPECT_LT(canvas.LastVerticesDrawn(), 400) << "of " << data->TotalVtxCount;
         EXPECT_EQ(MaxDifference(ReadFramebuffer(window.Framebuffer(), 320, 240), DrawnWhole(data, 320, 240)), 0);
-    }
+    });
 }
 
 // A frame with a draw callback cannot be followed by any digest: it is drawn whole, and so is the one after.
