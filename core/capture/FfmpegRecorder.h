@@ -8,10 +8,10 @@
 // <stem>.capture-audio.tmp.pcm and <stem>.capture-ffmpeg.log.
 //
 // Every wait is bounded: a frame write that makes no progress for kStallMs, while FFmpeg uses no
-// processor time either (nor waits for a processor), fails the recording ("FFmpeg stopped taking frames"; a busy FFmpeg is
-// waited for up to PipeProcess::kBusyWaits times as long), the encoder gets kFinishMs to end after
-// its input closed and the muxing run kMuxMs. If only the sound side file fails, the recording goes
-// on without sound and keeps its video.
+// processor time either (nor waits for a processor), fails the recording ("FFmpeg stopped taking
+// frames"; a busy FFmpeg is waited for up to PipeProcess::kBusyWaits times as long), the encoder gets
+// kFinishMs to end after its input closed and the muxing run kMuxMs. If only the sound side file
+// fails, the recording goes on without sound and keeps its video.
 //
 // Threading: public calls on the emulator's (UI) thread. The writer thread owns the pipe while
 // recording; the finishing thread owns the child and the sound file after End. The mutex guards the
