@@ -270,8 +270,14 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
 
     ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
     Input("mousemove 20 1100");
-    ASSERT_TRUE(WaitFor([&] { return litShare("floppy_walk_live_waiting.png") >= 0.0; }));
-    EXPECT_LT(litShare("floppy_walk_live_waiting.png"), 0.2) << "the machine booted from its image";
+    // Its first frames are the light grey of a machine just started; a busy host shows them for a while.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const double lit = litShare("floppy_walk_live_waiting.png");
+            return lit >= 0.0 && lit < 0.2;
+        },
+        120s))
+        << "the machine did not come to wait for a bootable disk: it booted from its image";
     ASSERT_TRUE(ClickControl("attach"));
     ASSERT_TRUE(WaitFor([&] { return State("DF0") == "live drive"; }, 60s)) << Dump("floppy_drives.txt");
     Input("mousemove 20 1100");
