@@ -1231,14 +1231,23 @@ TEST_F(ChipsetWindowsTest, RegisterOperationsListTheCopperListsWritesAndFilterTh
     ASSERT_TRUE(PollUntil([&] { return !regRows("BPL1PTH").empty(); }, 60s)) << Dump();
     EXPECT_EQ(regRows("BPL1PTH")[0][5], "$0001");
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "RegisterOps")) << ReadText(m_dir / "dump" / "windows.txt");
+    // The field's line says whether it has the keyboard and what it holds: each step waits for the
+    // window to show the one before, then the old text goes a key at a time and the new one is typed.
     const auto filter = [&](const std::string& text) {
         ASSERT_TRUE(Click("filter")) << Dump();
-        std::this_thread::sleep_for(300ms);
-        Input("key ctrl+a");
+        ASSERT_TRUE(PollUntil([&] { return Cell("filtertext", 1) == "active"; }, 60s)) << Dump();
+        const std::string old = Cell("filtertext", 2);
+        if (!old.empty()) {
+            Input("key End");
+            for (size_t i = 0; i < old.size(); ++i) Input("key BackSpace");
+            ASSERT_TRUE(PollUntil([&] { return Line("filtertext").size() == 3 && Cell("filtertext", 2).empty(); }, 60s))
+                << Dump();
+        }
         Input("type --delay 80 " + text);
+        ASSERT_TRUE(PollUntil([&] { return Cell("filtertext", 2) == text; }, 60s)) << Dump();
     };
     ASSERT_NO_FATAL_FAILURE(filter("color31"));
-    ASSERT_TRUE(PollUntil([&] { return regRows("COLOR31").size() == 4 && regRows("BPL1PTH").empty(); }, 10s)) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return regRows("COLOR31").size() == 4 && regRows("BPL1PTH").empty(); }, 60s)) << Dump();
     const auto colour31 = regRows("COLOR31");
     for (size_t i = 0; i < colour31.size(); ++i) {
         EXPECT_EQ(colour31[i][2], "160");
@@ -1247,7 +1256,7 @@ TEST_F(ChipsetWindowsTest, RegisterOperationsListTheCopperListsWritesAndFilterTh
         EXPECT_EQ(colour31[i][6], i == 0 ? "first" : "same");
     }
     ASSERT_NO_FATAL_FAILURE(filter("blt"));
-    ASSERT_TRUE(PollUntil([&] { return regRows("COLOR31").empty() && regRows("BLTSIZE").size() == 1; }, 10s)) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return regRows("COLOR31").empty() && regRows("BLTSIZE").size() == 1; }, 60s)) << Dump();
     EXPECT_EQ(regRows("BLTSIZE")[0][5], "$0404");  // 16 rows of 4 words
     EXPECT_EQ(regRows("BLTCON0")[0][5], "$09F0");
     EXPECT_EQ(regRows("BLTCON1").size(), 1u);

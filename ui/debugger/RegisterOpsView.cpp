@@ -99,6 +99,7 @@ void RegisterOpsView::DrawToolbar(const core::RegWriteProfiler::FrameStats& stat
     ImGui::SetNextItemWidth(150.0f);
     if (ImGui::InputTextWithHint("##regfilter", "filter register...", m_filter.data(), m_filter.size()))
         m_model.filterText = m_filter.data();
+    m_drawn.AddLine(fmt::format("filtertext\t{}\t{}", ImGui::IsItemActive() ? "active" : "idle", m_filter.data()));
     m_drawn.PlaceLastItem("filter");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(90.0f);
