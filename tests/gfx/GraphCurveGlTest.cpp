@@ -60,8 +60,8 @@ protected:
         std::vector<std::vector<ImVec2>> layers = given;
         if (dropLevel) {
             for (std::vector<ImVec2>& points : layers)
-                points.resize(static_cast<size_t>(
-                    GraphCurve::DropLevelInterior(points.data(), static_cast<int>(points.size()))));
+                points.resize(
+                    static_cast<size_t>(GraphCurve::DropLevelInterior(points.data(), static_cast<int>(points.size()))));
         }
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(kGraphWidth, kGraphHeight);
@@ -198,8 +198,7 @@ TEST_F(GraphCurveTest, RunsAtOneHeightDrawnAsOneStretchPaintTheSamePixels)
         {"steady counts", [](int, std::mt19937&) { return 0.4f; }, true},
         {"zero", [](int, std::mt19937&) { return 0.0f; }, false},
         {"a steady count with a few spikes", [](int j, std::mt19937&) { return j % 50 == 7 ? 0.9f : 0.35f; }, true},
-        {"steps, flat runs and zero", [](int j, std::mt19937&) { return j % 40 < 10 ? 0.0f : (j / 40) * 0.15f; },
-         true},
+        {"steps, flat runs and zero", [](int j, std::mt19937&) { return j % 40 < 10 ? 0.0f : (j / 40) * 0.15f; }, true},
         {"pairs at one height", [](int j, std::mt19937&) { return (j / 2) % 2 == 0 ? 0.3f : 0.6f; }, false},
         {"random samples",
          [](int, std::mt19937& random) { return std::uniform_real_distribution<float>(0, 1)(random); }, false},
