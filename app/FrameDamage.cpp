@@ -529,7 +529,7 @@ bool SameTriangle(const Triangles& a, size_t ta, const Triangles& b, size_t tb)
 }  // namespace
 
 bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
-                                   std::vector<Rect>& rects)
+                                   std::vector<Rect>& rects, std::vector<uint64_t>& hashes)
 {
     for (const ImDrawCmd& cmd : list.CmdBuffer)
         if (cmd.UserCallback != nullptr) return false;
@@ -550,8 +550,12 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
     constexpr size_t kMaxSkip = 32;
     constexpr size_t kConfirm = 3;
     constexpr size_t kMaxLooks = 400000;  // beyond this the list's area is taken
-    const std::vector<uint64_t> nowHash = now.Hashes();
-    const std::vector<uint64_t> wasHash = was.Hashes();
+    hashes = now.Hashes();
+    const std::vector<uint64_t>& nowHash = hashes;
+    // The frame before worked its numbers out when its list changed shape too.
+    std::vector<uint64_t> worked;
+    if (before.hashes.size() != was.Count()) worked = was.Hashes();
+    const std::vector<uint64_t>& wasHash = before.hashes.size() == was.Count() ? before.hashes : worked;
     const size_t nowCount = nowHash.size(), wasCount = wasHash.size();
     std::vector<char> nowChanged(nowCount, 0), wasChanged(wasCount, 0);
     const auto alike = [&](size_t i, size_t j) { return nowHash[i] == wasHash[j] && SameTriangle(now, i, was, j); };
@@ -706,7 +710,7 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
         } else {
             state.area = ListArea(*data, list);
             if (i >= m_lists.size() || (!ChangedTriangles(*data, list, m_lists[i], rects) &&
-                                        !ShiftedTriangles(*data, list, m_lists[i], rects))) {
+                                        !ShiftedTriangles(*data, list, m_lists[i], rects, state.hashes))) {
                 rects.push_back(state.area);
                 if (i < m_lists.size()) rects.push_back(m_lists[i].area);
             }
@@ -763,8 +767,12 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
             std::swap(lists[i].vertices, m_lists[i].vertices);
             std::swap(lists[i].indices, m_lists[i].indices);
             std::swap(lists[i].commands, m_lists[i].commands);
-            // The same digest: the buffers taken over already hold what the list draws.
-            if (lists[i].digest != 0 && lists[i].digest == m_lists[i].digest) continue;
+            // The same digest: the buffers taken over already hold what the list draws, and so do
+            // its triangle numbers.
+            if (lists[i].digest != 0 && lists[i].digest == m_lists[i].digest) {
+                std::swap(lists[i].hashes, m_lists[i].hashes);
+                continue;
+            }
         }
         Keep(*data->CmdLists[i], lists[i]);
     }
