@@ -451,8 +451,13 @@ public:
     size_t Count() const { return m_count; }
     const Command& CommandOf(size_t triangle) const
     {
+        // The triangles are mostly asked for in order: the command last found, or the one after it.
+        for (size_t c = m_last; c < m_commands.size() && c <= m_last + 1; ++c) {
+            if (Holds(c, triangle)) return m_commands[m_last = c];
+        }
         const auto after = std::upper_bound(m_commands.begin(), m_commands.end(), triangle,
                                             [](size_t t, const Command& c) { return t < c.first; });
+        m_last = static_cast<size_t>(after - 1 - m_commands.begin());
         return *(after - 1);
     }
     // A number for each triangle that two alike triangles share (their vertices, clip rectangle and
@@ -503,12 +508,19 @@ public:
     }
 
 private:
+    // Command c is the one the triangle belongs to (the last command holding a first at or before it).
+    bool Holds(size_t c, size_t triangle) const
+    {
+        return m_commands[c].first <= triangle && (c + 1 == m_commands.size() || triangle < m_commands[c + 1].first);
+    }
+
     const unsigned char* m_vertices;
     size_t m_vertexCount;
     const ImDrawIdx* m_indices;
     size_t m_indexCount;
     std::vector<Command> m_commands;
     size_t m_count = 0;
+    mutable size_t m_last = 0;  // the command CommandOf found last
 };
 
 // Both triangles paint the same pixels (the same vertices, clip rectangle and texture); false also
