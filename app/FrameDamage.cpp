@@ -451,8 +451,13 @@ public:
     size_t Count() const { return m_count; }
     const Command& CommandOf(size_t triangle) const
     {
+        // The triangles are mostly asked for in order: the command last found, or the one after it.
+        for (size_t c = m_last; c < m_commands.size() && c <= m_last + 1; ++c) {
+            if (Holds(c, triangle)) return m_commands[m_last = c];
+        }
         const auto after = std::upper_bound(m_commands.begin(), m_commands.end(), triangle,
                                             [](size_t t, const Command& c) { return t < c.first; });
+        m_last = static_cast<size_t>(after - 1 - m_commands.begin());
         return *(after - 1);
     }
     // A number for each triangle that two alike triangles share (their vertices, clip rectangle and
@@ -503,12 +508,19 @@ public:
     }
 
 private:
+    // Command c is the one the triangle belongs to (the last command holding a first at or before it).
+    bool Holds(size_t c, size_t triangle) const
+    {
+        return m_commands[c].first <= triangle && (c + 1 == m_commands.size() || triangle < m_commands[c + 1].first);
+    }
+
     const unsigned char* m_vertices;
     size_t m_vertexCount;
     const ImDrawIdx* m_indices;
     size_t m_indexCount;
     std::vector<Command> m_commands;
     size_t m_count = 0;
+    mutable size_t m_last = 0;  // the command CommandOf found last
 };
 
 // Both triangles paint the same pixels (the same vertices, clip rectangle and texture); false also
@@ -529,7 +541,7 @@ bool SameTriangle(const Triangles& a, size_t ta, const Triangles& b, size_t tb)
 }  // namespace
 
 bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
-                                   std::vector<Rect>& rects)
+                                   std::vector<Rect>& rects, std::vector<uint64_t>& hashes)
 {
     for (const ImDrawCmd& cmd : list.CmdBuffer)
         if (cmd.UserCallback != nullptr) return false;
@@ -550,8 +562,12 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
     constexpr size_t kMaxSkip = 32;
     constexpr size_t kConfirm = 3;
     constexpr size_t kMaxLooks = 400000;  // beyond this the list's area is taken
-    const std::vector<uint64_t> nowHash = now.Hashes();
-    const std::vector<uint64_t> wasHash = was.Hashes();
+    hashes = now.Hashes();
+    const std::vector<uint64_t>& nowHash = hashes;
+    // The frame before worked its numbers out when its list changed shape too.
+    std::vector<uint64_t> worked;
+    if (before.hashes.size() != was.Count()) worked = was.Hashes();
+    const std::vector<uint64_t>& wasHash = before.hashes.size() == was.Count() ? before.hashes : worked;
     const size_t nowCount = nowHash.size(), wasCount = wasHash.size();
     std::vector<char> nowChanged(nowCount, 0), wasChanged(wasCount, 0);
     const auto alike = [&](size_t i, size_t j) { return nowHash[i] == wasHash[j] && SameTriangle(now, i, was, j); };
@@ -706,7 +722,7 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
         } else {
             state.area = ListArea(*data, list);
             if (i >= m_lists.size() || (!ChangedTriangles(*data, list, m_lists[i], rects) &&
-                                        !ShiftedTriangles(*data, list, m_lists[i], rects))) {
+                                        !ShiftedTriangles(*data, list, m_lists[i], rects, state.hashes))) {
                 rects.push_back(state.area);
                 if (i < m_lists.size()) rects.push_back(m_lists[i].area);
             }
@@ -763,8 +779,12 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
             std::swap(lists[i].vertices, m_lists[i].vertices);
             std::swap(lists[i].indices, m_lists[i].indices);
             std::swap(lists[i].commands, m_lists[i].commands);
-            // The same digest: the buffers taken over already hold what the list draws.
-            if (lists[i].digest != 0 && lists[i].digest == m_lists[i].digest) continue;
+            // The same digest: the buffers taken over already hold what the list draws, and so do
+            // its triangle numbers.
+            if (lists[i].digest != 0 && lists[i].digest == m_lists[i].digest) {
+                std::swap(lists[i].hashes, m_lists[i].hashes);
+                continue;
+            }
         }
         Keep(*data->CmdLists[i], lists[i]);
     }

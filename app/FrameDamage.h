@@ -117,6 +117,9 @@ private:
         std::vector<unsigned char> indices;   // ImDrawIdx
         std::vector<CommandState> commands;
         std::vector<Rect> covers;  // the areas of its opaque shapes
+        // A number per triangle of what it drew (empty: not worked out), so that the next frame's
+        // comparison of a list of another shape works out only its own.
+        std::vector<uint64_t> hashes;
     };
 
     // The areas a list that kept its shape changed, appended to rects; false when its shape changed.
@@ -125,8 +128,9 @@ private:
     // A list whose shape changed (a text of another length, a row more or less): the triangles the two
     // frames draw alike, in the same order, from the list's start and from its end are left out, and
     // the areas of the others, in both frames, appended to rects; false when a triangle cannot be read.
+    // The list's triangle numbers are left in hashes.
     static bool ShiftedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
-                                 std::vector<Rect>& rects);
+                                 std::vector<Rect>& rects, std::vector<uint64_t>& hashes);
     static void Keep(const ImDrawList& list, ListState& state);
     // The parts of a rectangle the list `owner` changed that the opaque shapes of the lists after it
     // (hiders, by list: what each paints opaquely in both frames) leave to be seen, appended to out.

@@ -417,6 +417,39 @@ TEST_F(FrameCanvasTest, ScrollingGraphsRedrawTheGraphsAlone)
     });
 }
 
+// Graphs that scroll, hold still for a frame and scroll on (the comparison takes over what it worked
+// out of the frame before): every presented frame has the pixels of the same frame drawn whole, and a
+// frame that changed nothing draws nothing.
+TEST_F(FrameCanvasTest, GraphsThatHoldStillAndScrollOnAreShownAsDrawnWhole)
+{
+    const auto build = [](int step) {
+        BeginWholeWindowFrame("Stats");
+        const int frame = step / 2;
+        const std::string total = "slots used: " + std::string(static_cast<size_t>(1 + frame % 3), '9');
+        ImGui::TextUnformatted(total.c_str());
+        float values[240];
+        for (int i = 0; i < 240; ++i) values[i] = static_cast<float>(((i + frame) * 37) % 101);
+        ImGui::PlotLines("##graph", values, 240, 0, nullptr, 0.0f, 100.0f, ImVec2(300, 40));
+        for (int i = 0; i < 8; ++i) ImGui::Text("channel %d: %d slots", i, 100 + i + frame % 2);
+        return EndWholeWindowFrame();
+    };
+    for (int i = 0; i < 3; ++i) build(0);
+    FrameCanvas canvas;
+    OffscreenTarget window(320, 240);
+    ASSERT_TRUE(canvas.Present(build(0), Shown(), window.Framebuffer()));
+    Picture before = ReadFramebuffer(window.Framebuffer(), 320, 240);
+    for (int step = 1; step <= 7; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ImDrawData* data = build(step);
+        const bool drawn = canvas.Present(data, Shown(), window.Framebuffer());
+        EXPECT_EQ(drawn, step % 2 == 0);
+        const Picture shown = ReadFramebuffer(window.Framebuffer(), 320, 240);
+        ExpectShownAsDrawnWhole(shown, DrawnWhole(data, 320, 240), before, drawn,
+                                "held_graphs_" + std::to_string(step));
+        before = shown;
+    }
+}
+
 // A small change in a window of many shapes (more than 16-bit indices reach, so its list runs at
 // several vertex offsets): the renderer is given only the vertices of the triangles redrawn, from the
 // first run and the last, and the window's pixels are those of the frame drawn whole.

@@ -52,9 +52,17 @@ protected:
     }
 
     // Eight translucent layers over a dark graph, each filled under its curve by `fill`; the picture
-    // and the vertices the fills took.
-    Picture Draw(const std::vector<std::vector<ImVec2>>& layers, float bottom, bool pieces, int& vertices)
+    // and the vertices the fills took. dropLevel: each layer's fill is drawn from its points without
+    // the inner points of its runs at one height (its line from all of them).
+    Picture Draw(const std::vector<std::vector<ImVec2>>& given, float bottom, bool pieces, int& vertices,
+                 bool dropLevel = false)
     {
+        std::vector<std::vector<ImVec2>> layers = given;
+        if (dropLevel) {
+            for (std::vector<ImVec2>& points : layers)
+                points.resize(
+                    static_cast<size_t>(GraphCurve::DropLevelInterior(points.data(), static_cast<int>(points.size()))));
+        }
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(kGraphWidth, kGraphHeight);
         io.DeltaTime = 1.0f / 60.0f;
@@ -81,7 +89,7 @@ protected:
             }
             vertices += list->VtxBuffer.Size - before;
             (pieces ? m_pieceBlocks : m_quadBlocks) += BlocksReached(*list, before);
-            list->AddPolyline(points.data(), static_cast<int>(points.size()), fill | 0xFF000000u, ImDrawFlags_None,
+            list->AddPolyline(given[k].data(), static_cast<int>(given[k].size()), fill | 0xFF000000u, ImDrawFlags_None,
                               1.0f);
         }
         ImGui::Render();
@@ -172,6 +180,67 @@ TEST_F(GraphCurveTest, PaintsThePixelsOfThePlainDrawingWithFewerShapes)
             EXPECT_LT(m_pieceBlocks * 3, m_quadBlocks * 2) << m_pieceBlocks << " blocks against " << m_quadBlocks;
         }
     }
+}
+
+// The area under a steady count filled as one stretch instead of a shape per run of samples: the same
+// pixels, lines and translucent fills over each other included, and far fewer fill vertices where the
+// counts hold still.
+TEST_F(GraphCurveTest, RunsAtOneHeightDrawnAsOneStretchPaintTheSamePixels)
+{
+    const float top = 20.5f;
+    const float bottom = 170.75f;
+    struct Case {
+        const char* what;
+        std::function<float(int, std::mt19937&)> sample;
+        bool mostlySteady;  // the vertices fall to well under half
+    };
+    const Case cases[] = {
+        {"steady counts", [](int, std::mt19937&) { return 0.4f; }, true},
+        {"zero", [](int, std::mt19937&) { return 0.0f; }, false},
+        {"a steady count with a few spikes", [](int j, std::mt19937&) { return j % 50 == 7 ? 0.9f : 0.35f; }, true},
+        {"steps, flat runs and zero", [](int j, std::mt19937&) { return j % 40 < 10 ? 0.0f : (j / 40) * 0.15f; }, true},
+        {"pairs at one height", [](int j, std::mt19937&) { return (j / 2) % 2 == 0 ? 0.3f : 0.6f; }, false},
+        {"random samples",
+         [](int, std::mt19937& random) { return std::uniform_real_distribution<float>(0, 1)(random); }, false},
+        {"at the top and bottom edges", [](int j, std::mt19937&) { return j % 7 < 4 ? 1.0f : 0.0f; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(11);
+        std::vector<std::vector<ImVec2>> layers(8);
+        for (size_t k = 0; k < layers.size(); ++k) {
+            for (int j = 0; j < 256; ++j) {
+                const float value = std::clamp(c.sample(j + static_cast<int>(k) * 9, random), 0.0f, 1.0f);
+                layers[k].push_back(ImVec2(10.25f + j * 397.5f / 255.0f, bottom - value * (bottom - top)));
+            }
+        }
+        int every = 0;
+        int fewer = 0;
+        const Picture whole = Draw(layers, bottom, true, every);
+        const Picture dropped = Draw(layers, bottom, true, fewer, true);
+        EXPECT_EQ(MaxDifference(dropped, whole), 0);
+        if (MaxDifference(dropped, whole) != 0) {
+            SavePng(whole, std::string("graph_level_runs_every_point.png"));
+            SavePng(dropped, std::string("graph_level_runs_dropped.png"));
+        }
+        EXPECT_LE(fewer, every);
+        if (c.mostlySteady) EXPECT_LT(fewer * 2, every) << fewer << " vertices against " << every;
+    }
+}
+
+// The points left: each run's ends, in order, and every point off a run.
+TEST(GraphCurvePoints, DropLevelInteriorKeepsEachRunsEnds)
+{
+    std::vector<ImVec2> points = {{0, 5}, {1, 5}, {2, 5}, {3, 7}, {4, 7}, {5, 2}, {6, 2}, {7, 2}, {8, 2}};
+    points.resize(static_cast<size_t>(GraphCurve::DropLevelInterior(points.data(), static_cast<int>(points.size()))));
+    const std::vector<ImVec2> expected = {{0, 5}, {2, 5}, {3, 7}, {4, 7}, {5, 2}, {8, 2}};
+    ASSERT_EQ(points.size(), expected.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].x, expected[i].x) << i;
+        EXPECT_EQ(points[i].y, expected[i].y) << i;
+    }
+    ImVec2 two[] = {{0, 1}, {1, 1}};
+    EXPECT_EQ(GraphCurve::DropLevelInterior(two, 2), 2);
 }
 
 }  // namespace

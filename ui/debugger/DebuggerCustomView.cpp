@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -65,7 +66,7 @@ void DebuggerCustomView::DrawContents()
     const float box = ImGui::GetFontSize();
     m_places["closebox"] = {at.x + size.x - style.FramePadding.x - box * 0.5f,
                             at.y + style.FramePadding.y + box * 0.5f};
-    m_rowsText.clear();
+    m_rowsShown = 0;
     m_decoder.places = &m_places;
     if (m_focusFrames > 0) {
         ImGui::SetWindowFocus();
@@ -191,7 +192,9 @@ void DebuggerCustomView::DrawTable(const core::Custom& snapshot, bool live)
             const bool selected = static_cast<int>(row.offset) == m_selectedOffset;
             if (top.y + height < paneTop || top.y > paneBottom) {
                 ImGui::Dummy(ImVec2(1.0f, height));
-                m_places["row " + row.name] = {top.x + ImGui::GetContentRegionAvail().x * 0.5f, top.y + height * 0.5f};
+                ShownRow& shown = NextShownRow();
+                shown.name = row.name;
+                shown.centre = {top.x + ImGui::GetContentRegionAvail().x * 0.5f, top.y + height * 0.5f};
                 if (selected) {
                     selectedDrawn = true;
                     selectedDoc = row.docName;
@@ -199,9 +202,10 @@ void DebuggerCustomView::DrawTable(const core::Custom& snapshot, bool live)
                     selectedWidth = row.bits;
                     selectedValue = row.value;
                 }
-                char value[16] = "--------";
-                if (live) std::snprintf(value, sizeof value, row.bits == 32 ? "$%08X" : "$%04X", row.value);
-                m_rowsText += row.name + "\t" + value + "\n";
+                std::snprintf(shown.value.data(), shown.value.size(), "--------");
+                if (live)
+                    std::snprintf(shown.value.data(), shown.value.size(), row.bits == 32 ? "$%08X" : "$%04X",
+                                  row.value);
                 tops.emplace_back(row.offset, -1.0f);
                 continue;
             }
@@ -215,7 +219,9 @@ void DebuggerCustomView::DrawTable(const core::Custom& snapshot, bool live)
                 m_selectedOffset = static_cast<int>(row.offset);
                 m_selectedDoc = row.docName;
             }
-            m_places["row " + row.name] = ItemCentre();
+            ShownRow& shown = NextShownRow();
+            shown.name = row.name;
+            shown.centre = ItemCentre();
             if (static_cast<int>(row.offset) == m_selectedOffset) {
                 selectedDrawn = true;
                 selectedDoc = row.docName;
@@ -248,7 +254,7 @@ void DebuggerCustomView::DrawTable(const core::Custom& snapshot, bool live)
                 std::snprintf(value, sizeof value, "--------");
                 ImGui::TextDisabled("%s", value);
             }
-            m_rowsText += row.name + "\t" + value + "\n";
+            std::memcpy(shown.value.data(), value, sizeof value);
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(row.rw.c_str());
             ImGui::TableNextColumn();
@@ -299,13 +305,22 @@ std::string DebuggerCustomView::Describe() const
     if (!IsOpen()) return {};
     std::ostringstream out;
     out << "window\t" << m_window[0] << "\t" << m_window[1] << "\t" << m_window[2] << "\t" << m_window[3] << "\n";
-    for (const auto& [name, centre] : m_places) out << name << "\t" << centre[0] << "\t" << centre[1] << "\n";
+    // The window's places and its rows', by name.
+    std::map<std::string, std::array<float, 2>> places = m_places;
+    for (size_t i = 0; i < m_rowsShown; ++i) places["row " + m_shownRows[i].name] = m_shownRows[i].centre;
+    for (const auto& [name, centre] : places) out << name << "\t" << centre[0] << "\t" << centre[1] << "\n";
     char value[16];
     std::snprintf(value, sizeof value, "%08X", m_decoder.decoder.Value());
     out << "decoder\t" << m_decoder.decoder.Name() << "\t" << value << "\t" << m_decoder.status.text << "\n";
     out << "doc\t" << m_selectedDoc << "\n";
-    out << m_rowsText;
+    for (size_t i = 0; i < m_rowsShown; ++i) out << m_shownRows[i].name << "\t" << m_shownRows[i].value.data() << "\n";
     return out.str();
+}
+
+DebuggerCustomView::ShownRow& DebuggerCustomView::NextShownRow()
+{
+    if (m_rowsShown == m_shownRows.size()) m_shownRows.emplace_back();
+    return m_shownRows[m_rowsShown++];
 }
 
 }  // namespace vsl::ui

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -78,7 +79,17 @@ private:
     // For Describe.
     std::array<float, 4> m_window{};
     std::map<std::string, std::array<float, 2>> m_places;
-    std::string m_rowsText;
+    // The table's rows as the last frame drew them, in its order: kept from frame to frame (the first
+    // m_rowsShown hold this frame's), so a row costs no allocation a frame.
+    struct ShownRow {
+        std::string name;
+        std::array<float, 2> centre{};
+        std::array<char, 16> value{};
+    };
+    std::vector<ShownRow> m_shownRows;
+    size_t m_rowsShown = 0;
+    // The next of m_shownRows, for a row drawn this frame.
+    ShownRow& NextShownRow();
     std::unordered_map<uint32_t, float> m_rowHeights;  // by register offset: a drawn row's content height
 };
 

@@ -150,13 +150,17 @@ void DmaStatsView::DrawGraph(ImDrawList* list, ImVec2 at, float width, float hei
     const float step = width / float(Stats::kHistory - 1);
     const auto pointY = [&](float sample) { return std::clamp(end.y - sample / top * height, at.y, end.y); };
     std::array<ImVec2, Stats::kHistory> points;
+    std::array<ImVec2, Stats::kHistory> level;
     const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
     for (int channel : kPlotOrder) {
         const uint32_t colour = ChannelColour(channel);
         const uint32_t fill = (colour & 0x00FFFFFFu) | 0x30000000u;
         for (int j = 0; j < Stats::kHistory; ++j)
             points[static_cast<size_t>(j)] = ImVec2(at.x + float(j) * step, pointY(m_shown.Sample(channel, j)));
-        GraphCurve::FillUnder(list, points.data(), Stats::kHistory, end.y, fill, white);
+        // Under a channel's steady count one shape, not one per few frames of it.
+        level = points;
+        const int kept = GraphCurve::DropLevelInterior(level.data(), Stats::kHistory);
+        GraphCurve::FillUnder(list, level.data(), kept, end.y, fill, white);
         list->AddPolyline(points.data(), Stats::kHistory, colour, ImDrawFlags_None, 1.0f);
     }
 }

@@ -35,4 +35,17 @@ void GraphCurve::FillUnder(ImDrawList* list, const ImVec2* points, int count, fl
     list->PrimUnreserve(reservedIdx - used * 6, reservedVtx - used * 4);
 }
 
+int GraphCurve::DropLevelInterior(ImVec2* points, int count)
+{
+    if (count <= 2) return count;
+    int kept = 1;
+    for (int j = 1; j + 1 < count; ++j) {
+        // A point between two of its own height lies on the straight line joining them.
+        if (points[j].y == points[kept - 1].y && points[j].y == points[j + 1].y) continue;
+        points[kept++] = points[j];
+    }
+    points[kept++] = points[count - 1];
+    return kept;
+}
+
 }  // namespace vsl::ui

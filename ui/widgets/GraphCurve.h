@@ -18,6 +18,11 @@ class GraphCurve {
 public:
     // `points` have increasing x and y at or above `bottom`; `white` is the font atlas's white texel.
     static void FillUnder(ImDrawList* list, const ImVec2* points, int count, float bottom, ImU32 colour, ImVec2 white);
+    // Leaves out the points inside each run of three or more at one height, keeping the run's first
+    // and last: the area under the curve is the same, filled with one shape where a steady count took
+    // one per few samples. (An anti-aliased line through fewer points may differ in a pixel's last
+    // bit, so a line is drawn through all of them.) Returns how many points are left, moved to the front.
+    static int DropLevelInterior(ImVec2* points, int count);
 
 private:
     // Segments under one rectangle: a few blocks of a software renderer wide.
