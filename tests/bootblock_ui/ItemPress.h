@@ -21,15 +21,20 @@ inline ImGuiWindow* WindowNamed(const std::string& part)
 }
 
 // Where the enabled item with this id lies in the window; false when it is not there or disabled.
+// Each place the mouse tries costs a whole frame of the view, so the window is first crossed on a grid
+// as coarse as the smallest button or check box (16 x 6 pixels), then, for a smaller item, on one of
+// 8 x 3.
 inline bool FindItem(HeadlessUi& ui, const std::function<void()>& draw, ImGuiWindow* window, ImGuiID id, ImVec2& at)
 {
-    for (float y = window->Pos.y; y < window->Pos.y + window->Size.y; y += 3.0f) {
-        for (float x = window->Pos.x; x < window->Pos.x + window->Size.x; x += 8.0f) {
-            ui.Frame(draw, [&] { ImGui::GetIO().MousePos = ImVec2(x, y); });
-            const ImGuiContext& g = *ImGui::GetCurrentContext();
-            if (g.HoveredId == id && !g.HoveredIdDisabled) {
-                at = ImVec2(x, y);
-                return true;
+    for (const ImVec2 step : {ImVec2(16.0f, 6.0f), ImVec2(8.0f, 3.0f)}) {
+        for (float y = window->Pos.y; y < window->Pos.y + window->Size.y; y += step.y) {
+            for (float x = window->Pos.x; x < window->Pos.x + window->Size.x; x += step.x) {
+                ui.Frame(draw, [&] { ImGui::GetIO().MousePos = ImVec2(x, y); });
+                const ImGuiContext& g = *ImGui::GetCurrentContext();
+                if (g.HoveredId == id && !g.HoveredIdDisabled) {
+                    at = ImVec2(x, y);
+                    return true;
+                }
             }
         }
     }
