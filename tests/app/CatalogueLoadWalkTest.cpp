@@ -101,10 +101,11 @@ protected:
     // Opens a window from the Disk menu until the dump file it writes is not empty.
     bool OpenFromDiskMenu(int rowY, const std::function<std::string()>& dump)
     {
-        for (int attempt = 0; attempt < 5 && !WaitFor([&] { return !dump().empty(); }, 3s); ++attempt) {
+        for (int attempt = 0; attempt < 5 && dump().empty(); ++attempt) {
             SlowClick(kDiskTitleX, kMenuBarY);
             std::this_thread::sleep_for(300ms);
             SlowClick(kMenuX, rowY);
+            WaitFor([&] { return !dump().empty(); }, 3s);
         }
         return !dump().empty();
     }
@@ -115,11 +116,12 @@ protected:
     {
         WriteText(m_dir / "answer", file.string() + "\n");
         const std::string logged = "Identify: loading the TOSEC catalogue '" + file.string() + "'";
-        for (int attempt = 0; attempt < 5 && !WaitFor([&] { return Log().find(logged) != std::string::npos; }, 5s);
-             ++attempt) {
+        const auto taken = [&] { return Log().find(logged) != std::string::npos; };
+        for (int attempt = 0; attempt < 5 && !taken(); ++attempt) {
             int x = 0, y = 0;
-            if (!ButtonIn(Identify(), "Button", "Load catalogue…", x, y)) continue;
-            ClickInWindow(m_dir / "dump", "Identify Disk", x, y, kOriginX, kOriginY);
+            if (ButtonIn(Identify(), "Button", "Load catalogue…", x, y))
+                ClickInWindow(m_dir / "dump", "Identify Disk", x, y, kOriginX, kOriginY);
+            WaitFor(taken, 5s);
         }
         return Log().find(logged) != std::string::npos;
     }
@@ -191,11 +193,11 @@ TEST_F(CatalogueLoadWalkTest, LoadCatalogueRefusesABadFileAndNamesTheDiskWithAGo
     // the open disk is named by it without another start.
     WriteText(m_dir / "answer", good.string() + "\n");
     const std::string taken = "Identify: loading the TOSEC catalogue '" + good.string() + "'";
-    for (int attempt = 0; attempt < 5 && !WaitFor([&] { return Log().find(taken) != std::string::npos; }, 5s);
-         ++attempt) {
+    for (int attempt = 0; attempt < 5 && Log().find(taken) == std::string::npos; ++attempt) {
         int x = 0, y = 0;
         if (ButtonIn(Browser(), "button", "Load catalogue…", x, y))
             ClickInWindow(m_dir / "dump", "TOSEC Browser", x, y, kOriginX, kOriginY);
+        WaitFor([&] { return Log().find(taken) != std::string::npos; }, 5s);
     }
     ASSERT_NE(Log().find(taken), std::string::npos) << Browser() << Log();
     ASSERT_TRUE(WaitFor([&] { return Browser().find("Test Volume\t1993\tVislanto") != std::string::npos; }))

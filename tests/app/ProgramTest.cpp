@@ -600,9 +600,14 @@ protected:
         const auto named = [&] {
             return ReadFile(dump / "identify.txt").find("TOSEC Name\t" + tosecName + "\n") != std::string::npos;
         };
-        for (int attempt = 0; attempt < 5 && !WaitUntilFor(named, 3s); ++attempt) {
-            ClickAt(kDiskTitleX, kMenuBarY);
-            ClickAt(kMenuX, kIdentifierY);
+        // The row opens and closes the window: it is clicked only while the window is shut, so a try
+        // after a window that opened before the catalogue named the disk does not shut it again.
+        for (int attempt = 0; attempt < 5 && !named(); ++attempt) {
+            if (ReadFile(dump / "identify.txt").empty()) {
+                ClickAt(kDiskTitleX, kMenuBarY);
+                ClickAt(kMenuX, kIdentifierY);
+            }
+            WaitUntilFor(named, 3s);
         }
         return named();
     }
@@ -2723,10 +2728,15 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ClickAt(858, 629);  // the error box's OK
     EXPECT_EQ(paths(2), (std::vector<std::string>{francais, "MOON.GIF"}));
 
-    // Unlock, then a new folder from the list's toolbar.
+    // Unlock, then a new folder from the list's toolbar (greyed until the image is writable).
     ClickAt(kLockX, kLockY);
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(dialogIs("New Folder"), 3s); ++attempt)
+    ASSERT_TRUE(WaitUntil([&] {
+        return p.Stdout().find("Image '" + (m_dir / "work.adf").string() + "' is now writable") != std::string::npos;
+    })) << p.Stdout();
+    for (int attempt = 0; attempt < 5 && !dialogIs("New Folder")(); ++attempt) {
         ClickAt(kNewFolderX, kToolbarY);
+        WaitUntilFor(dialogIs("New Folder"), 3s);
+    }
     // A dialog's field takes the keyboard on the frame after the dialog opens: keys typed before
     // that are lost, so typing waits for it.
     ASSERT_TRUE(WaitUntil(fieldTyping)) << ReadFile(dump / "keyboard.txt");
@@ -2770,23 +2780,29 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     // Its arrow, once the list has drawn its row (the rows file can be a frame ahead of the drawn
     // order), clicked again when a slow frame missed the press.
     ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/") >= 0; }));
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }, 3s);
-         ++attempt)
+    const auto deletedShown = [&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; };
+    for (int attempt = 0; attempt < 5 && !deletedShown(); ++attempt) {
         ClickAt(155, rowY(rowOf(2, "[Deleted Files]/")));
+        WaitUntilFor(deletedShown, 3s);
+    }
     ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }))
         << "notice: " << ReadFile(dump / "FileListView_2.notice.txt")
         << "rows: " << ReadFile(dump / "FileListView_2.visible.txt")
         << (TakeScreenshot(kScreenshots / "filelist_deleted_folder_not_opened.png") ? "" : "");
     ASSERT_TRUE(SelectRow(2, "[Deleted Files]/Moon.gif"));
     ASSERT_TRUE(ScreenshotShowing("filelist_deleted_file_selected.png", [](const fs::path&) { return true; }));
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return has(2, "Moon.gif"); }, 3s); ++attempt)
+    for (int attempt = 0; attempt < 5 && !has(2, "Moon.gif"); ++attempt) {
         ClickAt(kRestoreX, kToolbarY);
+        WaitUntilFor([&] { return has(2, "Moon.gif"); }, 3s);
+    }
     EXPECT_TRUE(WaitUntil([&] { return has(2, "Moon.gif") && !has(2, "[Deleted Files]/"); })) << p.Stdout();
 
     // Protection bits: Script ticked, Delete cleared.
     ASSERT_TRUE(SelectRow(2, "Moon.gif"));
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(dialogIs("Set Permissions"), 3s); ++attempt)
+    for (int attempt = 0; attempt < 5 && !dialogIs("Set Permissions")(); ++attempt) {
         ClickAt(kPermissionsX, kToolbarY);
+        WaitUntilFor(dialogIs("Set Permissions"), 3s);
+    }
     ClickAt(886, 509);
     ClickAt(886, 688);
     ASSERT_TRUE(ScreenshotShowing("filelist_permissions_dialog.png", [](const fs::path&) { return true; }));
@@ -3361,11 +3377,11 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout() << p.Stderr();
 
     constexpr int kDiskTitleX = 376, kMenuX = 460, kViewerY = 329;
-    for (int attempt = 0;
-         attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); }, 3s);
-         ++attempt) {
+    const auto viewerOpened = [&] { return logged("Boot Block Viewer opened on 'work.adf'"); };
+    for (int attempt = 0; attempt < 5 && !viewerOpened(); ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
         ClickAt(kMenuX, kViewerY);
+        WaitUntilFor(viewerOpened, 3s);
     }
     ASSERT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
     std::this_thread::sleep_for(500ms);
@@ -3383,9 +3399,11 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
 
     // The tab's first showing boots the disk's boot block; the guest's own line is the proof.
     constexpr int kPreviewTabX = 473, kPreviewTabY = 188;
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Boot block preview: booting"); }, 3s);
-         ++attempt)
+    const auto booting = [&] { return logged("Boot block preview: booting"); };
+    for (int attempt = 0; attempt < 5 && !booting(); ++attempt) {
         ClickAt(kPreviewTabX + dx, kPreviewTabY + dy);
+        WaitUntilFor(booting, 3s);
+    }
     ASSERT_TRUE(logged("Boot block preview: booting on A500")) << p.Stdout();
     ASSERT_TRUE(WaitUntil([&] { return logged("KPrintF: Vislanto preview: boot block ran"); })) << p.Stdout();
     // The boot block paints the background $F80: the picture in the tab is the preview's machine.
@@ -3411,9 +3429,11 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
                                   [&](const fs::path& png) { return amberText(png) == 0 && greyText(png) > 30; }));
 
     // Closing the viewer stops the machine at the next frame.
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Boot block preview: stopped"); }, 3s);
-         ++attempt)
+    const auto stopped = [&] { return logged("Boot block preview: stopped"); };
+    for (int attempt = 0; attempt < 5 && !stopped(); ++attempt) {
         ClickAt(100 + viewer.x + viewer.width - 12, 80 + viewer.y + 11);  // the close box
+        WaitUntilFor(stopped, 3s);
+    }
     EXPECT_TRUE(logged("Boot block preview: stopped")) << p.Stdout();
 
     ASSERT_TRUE(CloseWindow());
@@ -3530,9 +3550,11 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
                            [&](const fs::path& png) { return Pixel(png, 456, 580) == "15,15,15"; }));
 
     // The notice's button opens the validator, which validates this disk.
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Validating disk filesystem"); }, 3s);
-         ++attempt)
+    const auto validating = [&] { return logged("Validating disk filesystem"); };
+    for (int attempt = 0; attempt < 5 && !validating(); ++attempt) {
         ClickAt(189, 368);
+        WaitUntilFor(validating, 3s);
+    }
     EXPECT_TRUE(logged("Validating disk filesystem")) << p.Stdout();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ScreenshotShowing("disk_validator_open.png", [](const fs::path&) { return true; }));
@@ -3553,14 +3575,20 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     const auto [identifierX, identifierY] = origin("Identify Disk");
     const int kIdentifyX = identifierX + 45, kCancelX = identifierX + 127, kIdentifyY = identifierY + 41;
     const auto waiting = [&] { return identified().find("Working\tSearching by SHA1 hash...") != std::string::npos; };
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(waiting, 3s); ++attempt) ClickAt(kIdentifyX, kIdentifyY);
+    for (int attempt = 0; attempt < 5 && !waiting(); ++attempt) {
+        ClickAt(kIdentifyX, kIdentifyY);
+        WaitUntilFor(waiting, 3s);
+    }
     ASSERT_TRUE(waiting()) << identified() << p.Stdout();
     // The window says it searches before the request goes out: the server has it before Cancel.
     ASSERT_TRUE(WaitUntil([&] { return server.slowClientCame.load(); })) << "the game database was never asked";
     ASSERT_TRUE(ScreenshotShowing("disk_identifier_searching.png", [](const fs::path&) { return true; }));
     EXPECT_TRUE(waiting()) << "still waiting on the server: " << identified();
     const auto cancelled = [&] { return identified().find("Error\tIdentification cancelled\n") != std::string::npos; };
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(cancelled, 3s); ++attempt) ClickAt(kCancelX, kIdentifyY);
+    for (int attempt = 0; attempt < 5 && !cancelled(); ++attempt) {
+        ClickAt(kCancelX, kIdentifyY);
+        WaitUntilFor(cancelled, 3s);
+    }
     ASSERT_TRUE(cancelled()) << identified() << p.Stdout();
     EXPECT_TRUE(WaitUntil([&] { return server.slowClientLeft.load(); })) << "the request was dropped";
     EXPECT_NE(identified().find("TOSEC Name\tMoon Pictures (1993)(Vislanto).adf\n"), std::string::npos) << identified();
@@ -3570,16 +3598,17 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     EXPECT_EQ(p.Stderr().find(password), std::string::npos);
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ScreenshotShowing("disk_identifier_cancelled.png", [](const fs::path&) { return true; }));
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return identified().empty(); }, 3s); ++attempt) {
+    for (int attempt = 0; attempt < 5 && !identified().empty(); ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
         ClickAt(kMenuX, kIdentifierY);
+        WaitUntilFor([&] { return identified().empty(); }, 3s);
     }
     ASSERT_TRUE(identified().empty()) << identified();
-    for (int attempt = 0;
-         attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); }, 3s);
-         ++attempt) {
+    const auto viewerOpened = [&] { return logged("Boot Block Viewer opened on 'work.adf'"); };
+    for (int attempt = 0; attempt < 5 && !viewerOpened(); ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
         ClickAt(kMenuX, kViewerY);
+        WaitUntilFor(viewerOpened, 3s);
     }
     EXPECT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
     std::this_thread::sleep_for(500ms);
@@ -3599,11 +3628,15 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         std::this_thread::sleep_for(300ms);
     }
     std::this_thread::sleep_for(300ms);
+    // The lock: the install row is greyed until the image is writable.
     ClickAt(619, 216);
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Standard boot block installed"); }, 3s);
-         ++attempt) {
+    ASSERT_TRUE(WaitUntil([&] { return logged("Image '" + (m_dir / "work.adf").string() + "' is now writable"); }))
+        << p.Stdout();
+    const auto installed = [&] { return logged("Standard boot block installed"); };
+    for (int attempt = 0; attempt < 5 && !installed(); ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
         ClickAt(kMenuX, kInstallY);
+        WaitUntilFor(installed, 3s);
     }
     ASSERT_TRUE(logged("Standard boot block installed")) << p.Stdout();
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != image; }));
@@ -3621,9 +3654,10 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     // them by year, a click selects the one with a download, and Download opens it as a document.
     constexpr int kBrowserRowY = 392;
     const auto browser = [&] { return ReadFile(dump / "tosec_browser.txt"); };
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return !browser().empty(); }, 3s); ++attempt) {
+    for (int attempt = 0; attempt < 5 && browser().empty(); ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
         ClickAt(kMenuX, kBrowserRowY);
+        WaitUntilFor([&] { return !browser().empty(); }, 3s);
     }
     ASSERT_FALSE(browser().empty()) << p.Stdout();
     const auto [browserX, browserY] = origin("TOSEC Browser");
@@ -3634,24 +3668,32 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
               kLanguageAllY = browserY + 256, kGroupRowY = browserY + 706;
     const std::string testDrive = "  Test Drive\t1987\tAccolade\tVislanto Crew\t[cr]\n";
     const auto english = [&] { return browser() == "search\t\nlanguage\ten\n" + testDrive; };
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(english, 2s); ++attempt) {
+    for (int attempt = 0; attempt < 5 && !english(); ++attempt) {
         ClickAt(kFilterX, kLanguageY);
         std::this_thread::sleep_for(300ms);
         ClickAt(kFilterX, kLanguageEnY);
+        WaitUntilFor(english, 2s);
     }
     ASSERT_TRUE(english()) << browser();
     const auto grouped = [&] { return browser() == "search\t\nlanguage\ten\ngroup\tVislanto Crew\n" + testDrive; };
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(grouped, 2s); ++attempt) ClickAt(kFilterX, kGroupRowY);
+    for (int attempt = 0; attempt < 5 && !grouped(); ++attempt) {
+        ClickAt(kFilterX, kGroupRowY);
+        WaitUntilFor(grouped, 2s);
+    }
     ASSERT_TRUE(grouped()) << browser();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_language_and_group.png", [](const fs::path&) { return true; }));
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(english, 2s); ++attempt) ClickAt(kFilterX, kGroupRowY);
+    for (int attempt = 0; attempt < 5 && !english(); ++attempt) {
+        ClickAt(kFilterX, kGroupRowY);
+        WaitUntilFor(english, 2s);
+    }
     ASSERT_TRUE(english()) << browser();
     const auto everything = [&] { return browser().find("Moon Pictures") != std::string::npos; };
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(everything, 2s); ++attempt) {
+    for (int attempt = 0; attempt < 5 && !everything(); ++attempt) {
         ClickAt(kFilterX, kLanguageY);
         std::this_thread::sleep_for(300ms);
         ClickAt(kFilterX, kLanguageAllY);
+        WaitUntilFor(everything, 2s);
     }
     ASSERT_EQ(browser(), "search\t\n  Moon Pictures\t1993\t\n" + testDrive + "  Test Volume\t1993\tVislanto\n");
     const int kSearchX = browserX + 141, kSearchY = browserY + 69, kYearHeaderX = browserX + 701,
@@ -3664,20 +3706,25 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     })) << browser();
     // The first click sorts by year upwards (the same order), the second downwards.
     const std::string downwards = "search\ttest\n  Test Volume\t1993\tVislanto\n" + testDrive;
-    for (int attempt = 0; attempt < 6 && !WaitUntilFor([&] { return browser() == downwards; }, 2s); ++attempt)
+    for (int attempt = 0; attempt < 6 && browser() != downwards; ++attempt) {
         ClickAt(kYearHeaderX, kYearHeaderY);
+        WaitUntilFor([&] { return browser() == downwards; }, 2s);
+    }
     ASSERT_EQ(browser(), downwards);
-    for (int attempt = 0;
-         attempt < 5 && !WaitUntilFor([&] { return browser().find("* Test Volume") != std::string::npos; }, 2s);
-         ++attempt)
+    const auto picked = [&] { return browser().find("* Test Volume") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !picked(); ++attempt) {
         ClickAt(browserX + 540, kFirstRowY);
+        WaitUntilFor(picked, 2s);
+    }
     ASSERT_NE(browser().find("* Test Volume\t1993"), std::string::npos) << browser();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_selected.png", [](const fs::path&) { return true; }));
     const int kDownloadX = browserX + 347, kDownloadY = browserY + 616;
     const auto downloaded = [&] { return ReadFile(dump / "FileListView_2.txt"); };
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return !downloaded().empty(); }, 5s); ++attempt)
+    for (int attempt = 0; attempt < 5 && downloaded().empty(); ++attempt) {
         ClickAt(kDownloadX, kDownloadY);
+        WaitUntilFor([&] { return !downloaded().empty(); }, 5s);
+    }
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "2\n"; })) << p.Stdout();
     EXPECT_NE(downloaded().find("textfile.txt"), std::string::npos) << downloaded();
     EXPECT_NE(downloaded().find("blue2c.gif"), std::string::npos) << downloaded();
@@ -3727,11 +3774,15 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     };
     ASSERT_TRUE(WaitUntil([&] { return has("MOON.GIF") && ReadFile(dump / "active.txt") == "2\n"; })) << p.Stdout();
 
-    // Unlock the image and make a folder from the list's toolbar.
+    // Unlock the image and make a folder from the list's toolbar (its New Folder is greyed until the
+    // image is writable).
     Click(619, 216);
-    for (int attempt = 0;
-         attempt < 5 && !WaitUntilFor([&] { return ReadFile(dump / "dialog.txt") == "New Folder\n"; }, 3s); ++attempt)
+    ASSERT_TRUE(WaitUntil([&] { return logged("Image '" + work.string() + "' is now writable") > 0; })) << p.Stdout();
+    const auto askingName = [&] { return ReadFile(dump / "dialog.txt") == "New Folder\n"; };
+    for (int attempt = 0; attempt < 5 && !askingName(); ++attempt) {
         Click(163, 311);
+        WaitUntilFor(askingName, 3s);
+    }
     // The name field takes the keyboard once the dialog is drawn: letters typed before are lost.
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "keyboard.txt") == "text\n"; })) << p.Stdout();
     Xdotool({"type", "--delay", "60", "MINE"});
@@ -3756,8 +3807,14 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
 
     ASSERT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return logged(question) == 2; })) << p.Stdout();
     std::this_thread::sleep_for(500ms);
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return ReadFile(work) != theirs; }, 3s); ++attempt)
+    // The question is drawn before its Overwrite is clicked.
+    ASSERT_TRUE(WaitUntil([&] {
+        return vsl::test::WalkFixture::WindowDrawn(dump, "File Changed on Disk").width > 0;
+    })) << ReadFile(dump / "windows.txt");
+    for (int attempt = 0; attempt < 5 && ReadFile(work) == theirs; ++attempt) {
         Click(kOverwriteX, kAnswerY);
+        WaitUntilFor([&] { return ReadFile(work) != theirs; }, 3s);
+    }
     ASSERT_NE(ReadFile(work), theirs) << p.Stdout();
     ASSERT_TRUE(ScreenshotShowing("save_file_changed_overwritten.png", [](const fs::path&) { return true; }));
     fs::create_directories(m_dir / "unadf");
