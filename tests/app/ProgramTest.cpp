@@ -3808,9 +3808,8 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     ASSERT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return logged(question) == 2; })) << p.Stdout();
     std::this_thread::sleep_for(500ms);
     // The question is drawn before its Overwrite is clicked.
-    ASSERT_TRUE(WaitUntil([&] {
-        return vsl::test::WalkFixture::WindowDrawn(dump, "File Changed on Disk").width > 0;
-    })) << ReadFile(dump / "windows.txt");
+    ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "File Changed on Disk").width > 0; }))
+        << ReadFile(dump / "windows.txt");
     for (int attempt = 0; attempt < 5 && ReadFile(work) == theirs; ++attempt) {
         Click(kOverwriteX, kAnswerY);
         WaitUntilFor([&] { return ReadFile(work) != theirs; }, 3s);
