@@ -7,14 +7,9 @@ endfunction()
 # The tests' own code is compiled for debugging in optimized builds: -Og takes about half the time of
 # -O2 on files made of GoogleTest macros, and the code under test (our libraries) keeps its -O2.
 option(VSL_TEST_CODE_OG "Compile the tests' own code with -Og in optimized builds" ON)
-# A build made only to run the tests once (CI, from scratch) may compile the tests' own code at -O0: about
-# a tenth less time again than -Og; the code under test is not touched.
-option(VSL_TEST_CODE_O0 "Compile the tests' own code with -O0 in optimized builds (test-only builds)" OFF)
 function(vsl_test_code_options target)
   vsl_warnings(${target})
-  if(VSL_TEST_CODE_O0)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
-  elseif(VSL_TEST_CODE_OG)
+  if(VSL_TEST_CODE_OG)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
   endif()
 endfunction()
