@@ -305,6 +305,15 @@ TEST_F(McpBetweenFramesProgramTest, TheAnswersAreTheOnesTheFramesGaveBeforePause
     std::vector<Json> reports;
     for (const bool eachFrame : {true, false}) {
         Start(eachFrame);
+        {
+            // Paused before the bridge starts: on a busy machine its start alone can take longer than
+            // the machine needs to run past the compared frame.
+            KeptAliveConnection connection(m_port);
+            ASSERT_FALSE(connection.Call("pause").contains("error"));
+            const Json status = connection.Call("get_status");
+            ASSERT_TRUE(status.value("paused", false)) << status.dump();
+            ASSERT_LT(FrameCountOf(status), kComparedPauseFrame) << status.dump();
+        }
         reports.push_back(vsl::test::RunBridgeSession(m_dir / (eachFrame ? "each" : "between"), Snippet(), plan));
         const Json& report = reports.back();
         ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
