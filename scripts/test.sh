@@ -27,6 +27,15 @@ stop_fuzz_build()
   wait "$fuzz_build" 2>/dev/null || true
   fuzz_build=""
 }
+# finish_fuzz_build: lets the fuzzing build started beside the tests run to its end; a failed build is
+# the fuzz stage's to report (it builds again and stops there).
+finish_fuzz_build()
+{
+  [ -n "$fuzz_build" ] || return 0
+  echo "== the fuzzing build started beside the tests runs to its end"
+  wait "$fuzz_build" || echo "== that build failed (log: $build/fuzz-build-beside-tests.log)"
+  fuzz_build=""
+}
 finish()
 {
   stop_fuzz_build
@@ -44,9 +53,10 @@ stage build bash "$here/scripts/build.sh"
 # lines of them side by side) mostly wait for the program under test and its X server, and the other
 # slots keep the short tests moving beside them.
 # While they wait, the fuzzing harnesses are built beside them at a low priority (nice 10: a compile
-# gets about a tenth of a core a test wants, and all of one no test wants). That build is stopped when
-# those tests are done, before the tests that must run alone start (labels ending in "alone": they
-# measure real time); the fuzz stage finishes it.
+# gets about a tenth of a core a test wants, and all of one no test wants). When those tests pass, that
+# build runs to its end before the tests that must run alone start (labels ending in "alone": they
+# measure real time): stopping it there would throw away the compiles under way, some of them minutes
+# of work on a small machine. When they fail it is stopped; the fuzz stage would not run.
 run_tests()
 {
   cd "$build"
@@ -58,7 +68,7 @@ run_tests()
   fuzz_build=$!
   set +m
   ctest --output-on-failure -j "$jobs" --timeout 900 -LE 'alone$' || status=$?
-  stop_fuzz_build
+  if [ $status = 0 ]; then finish_fuzz_build; else stop_fuzz_build; fi
   ctest --output-on-failure --timeout 900 -L 'alone$' || status=$?
   return $status
 }
