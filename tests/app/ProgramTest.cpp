@@ -4604,13 +4604,25 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     ASSERT_TRUE(ScreenshotShowing("capture_gif_path.png", [](const fs::path&) { return true; }));
     ASSERT_TRUE(clickControl("capturegif", [&] { return fs::exists(gif); }))
         << "no GIF capture started: " << p.Stdout() << ReadFile(dump / "capture.txt");
+    // A starved program writes the GIF a frame at a time for minutes: the wait goes on while the file
+    // grows, and ends when no frame was added for the whole of one.
     std::string frames;
-    ASSERT_TRUE(WaitUntil([&] {
-        frames = vsl::testing::CommandOutput("identify -format '%w %h\\n' '" + gif.string() +
-                                             "' 2>/dev/null | sort | uniq -c");
-        return frames.find("50 720 540") != std::string::npos;
-    })) << "frames and sizes identify reads: "
-        << frames;
+    bool whole = false;
+    for (long before = 0;;) {
+        long now = 0;
+        const bool moved = WaitUntil([&] {
+            frames = vsl::testing::CommandOutput("identify -format '%w %h\\n' '" + gif.string() +
+                                                 "' 2>/dev/null | sort | uniq -c");
+            whole = frames.find("50 720 540") != std::string::npos;
+            now = 0;
+            std::istringstream rows(frames);
+            for (std::string row; std::getline(rows, row);) now += std::atol(row.c_str());
+            return whole || now > before;
+        });
+        if (whole || !moved) break;
+        before = now;
+    }
+    ASSERT_TRUE(whole) << "frames and sizes identify reads: " << frames;
     ASSERT_TRUE(ScreenshotShowing("capture_gif_saved.png", [](const fs::path&) { return true; }));
 
     ASSERT_TRUE(CloseWindow());
