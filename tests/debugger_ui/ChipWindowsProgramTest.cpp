@@ -577,4 +577,57 @@ TEST_F(ChipWindowsProgramTest, TheFrameTraceFindsOneRegionOfThePicture)
               0);
 }
 
+// The regions built straight from the emulator read its logs at their length: the same records, and
+// so the same regions, as reading each log into a buffer of the largest size.
+TEST_F(ChipWindowsProgramTest, TheFrameTraceReadFromTheEmulatorHoldsTheFullLogs)
+{
+    std::vector<AmigaEmulator::CopperExecEvent> copper(vsl::ui::BitplaneTraceRegions::kMaxCopperEvents);
+    copper.resize(static_cast<size_t>(emulator->GetCopperExecEvents(copper.data(), static_cast<int>(copper.size()))));
+    std::vector<AmigaEmulator::BplptEvent> writes(vsl::ui::BitplaneTraceRegions::kMaxPointerWrites);
+    writes.resize(static_cast<size_t>(emulator->GetBplptEvents(writes.data(), static_cast<int>(writes.size()))));
+    ASSERT_FALSE(copper.empty());
+    ASSERT_FALSE(writes.empty());
+    const auto copperLog = vsl::ui::BitplaneTraceRegions::CopperLog(*emulator);
+    const auto pointerLog = vsl::ui::BitplaneTraceRegions::PointerLog(*emulator);
+    ASSERT_EQ(copperLog.size(), copper.size());
+    ASSERT_EQ(pointerLog.size(), writes.size());
+    for (size_t i = 0; i < copper.size(); ++i) {
+        const auto& a = copperLog[i];
+        const auto& b = copper[i];
+        EXPECT_TRUE(a.line == b.line && a.clock == b.clock && a.address == b.address && a.first == b.first &&
+                    a.second == b.second && a.list == b.list && a.cycle == b.cycle)
+            << "copper record " << i;
+    }
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const auto& a = pointerLog[i];
+        const auto& b = writes[i];
+        EXPECT_TRUE(a.line == b.line && a.plane == b.plane && a.pointer == b.pointer && a.bplcon0 == b.bplcon0 &&
+                    a.ddfstrt == b.ddfstrt && a.ddfstop == b.ddfstop && a.cycle == b.cycle)
+            << "pointer record " << i;
+    }
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    vsl::ui::BitplaneTraceRegions full;
+    full.Build(writes, copper, &registers);
+    vsl::ui::BitplaneTraceRegions read;
+    read.BuildFromEmulator(*emulator);
+    ASSERT_EQ(read.Regions().size(), full.Regions().size());
+    for (size_t i = 0; i < full.Regions().size(); ++i) {
+        const auto& a = read.Regions()[i];
+        const auto& b = full.Regions()[i];
+        EXPECT_EQ(a.firstLine, b.firstLine) << i;
+        EXPECT_EQ(a.endLine, b.endLine) << i;
+        EXPECT_EQ(a.planes, b.planes) << i;
+        EXPECT_EQ(a.resolution, b.resolution) << i;
+        EXPECT_EQ(a.ham, b.ham) << i;
+        EXPECT_EQ(a.dualPlayfield, b.dualPlayfield) << i;
+        EXPECT_EQ(a.pointers, b.pointers) << i;
+        EXPECT_EQ(a.bplcon0, b.bplcon0) << i;
+        EXPECT_EQ(a.ddfstrt, b.ddfstrt) << i;
+        EXPECT_EQ(a.ddfstop, b.ddfstop) << i;
+        EXPECT_EQ(a.paletteValid, b.paletteValid) << i;
+        EXPECT_EQ(a.palette, b.palette) << i;
+    }
+}
+
 }  // namespace

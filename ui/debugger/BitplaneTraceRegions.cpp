@@ -173,15 +173,28 @@ int BitplaneTraceRegions::Adjacent(int from, int step) const
     return start;
 }
 
+std::vector<AmigaEmulator::CopperExecEvent> BitplaneTraceRegions::CopperLog(const AmigaEmulator& emulator)
+{
+    // Asked without a buffer, the emulator tells how many it would copy.
+    std::vector<AmigaEmulator::CopperExecEvent> copper(
+        size_t(std::max(0, emulator.GetCopperExecEvents(nullptr, kMaxCopperEvents))));
+    copper.resize(size_t(std::max(0, emulator.GetCopperExecEvents(copper.data(), int(copper.size())))));
+    return copper;
+}
+
+std::vector<AmigaEmulator::BplptEvent> BitplaneTraceRegions::PointerLog(const AmigaEmulator& emulator)
+{
+    std::vector<AmigaEmulator::BplptEvent> writes(
+        size_t(std::max(0, emulator.GetBplptEvents(nullptr, kMaxPointerWrites))));
+    writes.resize(size_t(std::max(0, emulator.GetBplptEvents(writes.data(), int(writes.size())))));
+    return writes;
+}
+
 void BitplaneTraceRegions::BuildFromEmulator(const AmigaEmulator& emulator)
 {
-    std::vector<AmigaEmulator::CopperExecEvent> copper(kMaxCopperEvents);
-    copper.resize(size_t(std::max(0, emulator.GetCopperExecEvents(copper.data(), int(copper.size())))));
-    std::vector<AmigaEmulator::BplptEvent> writes(kMaxPointerWrites);
-    writes.resize(size_t(std::max(0, emulator.GetBplptEvents(writes.data(), int(writes.size())))));
     core::Custom registers{};
     const bool valid = emulator.GetCustomRegisters(registers);
-    Build(writes, copper, valid ? &registers : nullptr);
+    Build(PointerLog(emulator), CopperLog(emulator), valid ? &registers : nullptr);
 }
 
 core::Custom BitplaneTraceRegions::ShownRegisters(const AmigaEmulator& emulator, const core::Custom& boundary,

@@ -41,6 +41,11 @@ public:
     const std::vector<Region>& Regions() const { return m_regions; }
     // The regions of the emulator's last completed frame, from its logs and its registers.
     void BuildFromEmulator(const AmigaEmulator& emulator);
+    // The emulator's logs of its last completed frame that the regions are built from, at most
+    // kMaxCopperEvents and kMaxPointerWrites records: only the records there are take room, so a
+    // frame's reading does not clear a buffer of the largest size first.
+    static std::vector<AmigaEmulator::CopperExecEvent> CopperLog(const AmigaEmulator& emulator);
+    static std::vector<AmigaEmulator::BplptEvent> PointerLog(const AmigaEmulator& emulator);
     // The frame-boundary registers with a region's display state in their place: BPLCON0, the data
     // fetch, the plane pointers and, when captured, the palette. What the frame showed there.
     static core::Custom RegistersOf(const Region& region, const core::Custom& snapshot);

@@ -576,15 +576,10 @@ void DebuggerBitplanesView::RebuildTrace(AmigaEmulator& emulator)
 {
     if (emulator.GetTotalFrames() == m_traceFrame) return;
     m_traceFrame = emulator.GetTotalFrames();
-    std::vector<AmigaEmulator::CopperExecEvent> copper(BitplaneTraceRegions::kMaxCopperEvents);
-    copper.resize(
-        static_cast<size_t>(std::max(0, emulator.GetCopperExecEvents(copper.data(), static_cast<int>(copper.size())))));
-    std::vector<AmigaEmulator::BplptEvent> writes(BitplaneTraceRegions::kMaxPointerWrites);
-    writes.resize(
-        static_cast<size_t>(std::max(0, emulator.GetBplptEvents(writes.data(), static_cast<int>(writes.size())))));
     core::Custom registers{};
     const bool valid = emulator.GetCustomRegisters(registers);
-    m_trace.Build(writes, copper, valid ? &registers : nullptr);
+    m_trace.Build(BitplaneTraceRegions::PointerLog(emulator), BitplaneTraceRegions::CopperLog(emulator),
+                  valid ? &registers : nullptr);
     const auto memory = emulator.GetMemoryRegions();
     const int16_t modulo1 = valid ? static_cast<int16_t>(registers.regs[0x108 / 2]) : 0;
     const int16_t modulo2 = valid ? static_cast<int16_t>(registers.regs[0x10A / 2]) : 0;
