@@ -523,6 +523,16 @@ private:
     mutable size_t m_last = 0;  // the command CommandOf found last
 };
 
+// Whether any of the numbers a[0..na) is one of b[0..nb).
+bool AnyShared(const uint64_t* a, size_t na, const uint64_t* b, size_t nb)
+{
+    bool any = false;
+    for (size_t x = 0; x < na; ++x) {
+        for (size_t y = 0; y < nb; ++y) any |= a[x] == b[y];
+    }
+    return any;
+}
+
 // Both triangles paint the same pixels (the same vertices, clip rectangle and texture); false also
 // when either cannot be read.
 bool SameTriangle(const Triangles& a, size_t ta, const Triangles& b, size_t tb)
@@ -541,7 +551,7 @@ bool SameTriangle(const Triangles& a, size_t ta, const Triangles& b, size_t tb)
 }  // namespace
 
 bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
-                                   std::vector<Rect>& rects, std::vector<uint64_t>& hashes)
+                                   std::vector<Rect>& rects, std::vector<uint64_t>& hashes, bool lookEverywhere)
 {
     for (const ImDrawCmd& cmd : list.CmdBuffer)
         if (cmd.UserCallback != nullptr) return false;
@@ -600,10 +610,25 @@ bool FrameDamage::ShiftedTriangles(const ImDrawData& data, const ImDrawList& lis
             found = true;
             return true;
         };
+        // A look fails at its first triangle when that triangle's number differs from the other
+        // frame's. Where every place to look lies inside both lists and no first triangle there shares
+        // its number with the other frame's, no look can find a place: the looks are counted, not taken
+        // (a list that scrolled shares almost no numbers near each miss).
+        const bool inside = i + kMaxSkip < nowCount && j + kMaxSkip < wasCount;
         if (missed && i == missedI + 1 && j == missedJ + 1) {
-            for (size_t sum = kMaxSkip; sum <= 2 * kMaxSkip && !found; ++sum) {
-                if (!look(sum - kMaxSkip, kMaxSkip) && sum != 2 * kMaxSkip) look(kMaxSkip, sum - kMaxSkip);
+            // The places (d, kMaxSkip) and (kMaxSkip, d), d up to kMaxSkip.
+            if (!lookEverywhere && inside && !AnyShared(&nowHash[i], kMaxSkip + 1, &wasHash[j + kMaxSkip], 1) &&
+                !AnyShared(&nowHash[i + kMaxSkip], 1, &wasHash[j], kMaxSkip)) {
+                looks += 2 * kMaxSkip + 1;
+            } else {
+                for (size_t sum = kMaxSkip; sum <= 2 * kMaxSkip && !found; ++sum) {
+                    if (!look(sum - kMaxSkip, kMaxSkip) && sum != 2 * kMaxSkip) look(kMaxSkip, sum - kMaxSkip);
+                }
             }
+        } else if (!lookEverywhere && inside && !AnyShared(&nowHash[i], kMaxSkip + 1, &wasHash[j + 1], kMaxSkip) &&
+                   !AnyShared(&nowHash[i + 1], kMaxSkip, &wasHash[j], 1)) {
+            // Every place (di, dj) up to kMaxSkip but (0, 0).
+            looks += (kMaxSkip + 1) * (kMaxSkip + 1) - 1;
         } else {
             for (size_t sum = 1; sum <= 2 * kMaxSkip && !found; ++sum) {
                 for (size_t di = sum > kMaxSkip ? sum - kMaxSkip : 0; di <= std::min(sum, kMaxSkip) && !found; ++di)
@@ -721,8 +746,9 @@ FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& p
             state.area = m_lists[i].area;
         } else {
             state.area = ListArea(*data, list);
-            if (i >= m_lists.size() || (!ChangedTriangles(*data, list, m_lists[i], rects) &&
-                                        !ShiftedTriangles(*data, list, m_lists[i], rects, state.hashes))) {
+            if (i >= m_lists.size() ||
+                (!ChangedTriangles(*data, list, m_lists[i], rects) &&
+                 !ShiftedTriangles(*data, list, m_lists[i], rects, state.hashes, m_lookEverywhere))) {
                 rects.push_back(state.area);
                 if (i < m_lists.size()) rects.push_back(m_lists[i].area);
             }

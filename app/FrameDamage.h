@@ -85,6 +85,10 @@ public:
     const std::vector<Cover>& Covers() const { return m_covers; }
     // The next Update damages everything (the kept picture was lost or drawn by someone else).
     void Invalidate() { m_valid = false; }
+    // The comparison of a list of another shape takes every look it counts, also where no triangle
+    // near a difference shares its number with the other frame's (where it otherwise counts the looks
+    // without taking them): the same damage, the slow way, for tests to compare with.
+    void LookEverywhere(bool on) { m_lookEverywhere = on; }
 
     // Where a command's clip rectangle lets the renderer draw, in framebuffer pixels (the renderer's own
     // rounding); empty when it draws nothing.
@@ -130,7 +134,7 @@ private:
     // the areas of the others, in both frames, appended to rects; false when a triangle cannot be read.
     // The list's triangle numbers are left in hashes.
     static bool ShiftedTriangles(const ImDrawData& data, const ImDrawList& list, const ListState& before,
-                                 std::vector<Rect>& rects, std::vector<uint64_t>& hashes);
+                                 std::vector<Rect>& rects, std::vector<uint64_t>& hashes, bool lookEverywhere);
     static void Keep(const ImDrawList& list, ListState& state);
     // The parts of a rectangle the list `owner` changed that the opaque shapes of the lists after it
     // (hiders, by list: what each paints opaquely in both frames) leave to be seen, appended to out.
@@ -138,6 +142,7 @@ private:
                           std::vector<Rect>& out);
 
     bool m_valid = false;
+    bool m_lookEverywhere = false;
     int m_width = 0;
     int m_height = 0;
     Picture m_picture;

@@ -8,6 +8,7 @@
 #include "app/FrameCanvas.h"
 #include "app/services/TextureChanges.h"
 #include "tests/gfx/GlTestContext.h"
+#include "ui/widgets/GraphCurve.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -568,4 +569,81 @@ TEST_F(FrameCanvasTest, ATargetHoldingAnEarlierFrameTakesOnlyWhatChangedSinceThe
         scene = Scene();
         for (int i = 0; i < 3; ++i) Build(scene);
     }
+}
+
+// A window of graphs that scroll a sample a frame, layers of steady counts and one that varies, filled
+// under their curves and lined, beside counts whose text changes its length and a line whose glyphs
+// change in a long run before glyphs that come and go, and frames that hold still or jump: the comparison that counts its looks where no triangle number near a difference is
+// shared finds the very damage of the one that takes every look, and the frames drawn in part from it
+// have the pixels of the same frames drawn whole.
+TEST_F(FrameCanvasTest, PassingOverPlacesThatShareNoTriangleFindsTheDamageOfEveryLook)
+{
+    constexpr int kSamples = 256;
+    const auto sample = [](int layer, int at) {
+        if (layer == 2) return static_cast<float>((at * 7919) % 97) / 97.0f * 0.4f;  // varies
+        if (layer == 5) return (at / 40) % 3 == 0 ? 0.1f : 0.0f;                     // now and then
+        return 0.05f * static_cast<float>(layer);                                    // steady
+    };
+    const auto build = [&](int frame) {
+        BeginWholeWindowFrame("DMA");
+        // Hold still on every fourth frame, jump ahead on every seventh.
+        const int scroll = frame - frame / 4 + (frame / 7) * 20;
+        for (int c = 0; c < 4; ++c) ImGui::Text("channel %d: %d", c, (scroll * (c + 3) * 37) % (c == 2 ? 100000 : 100));
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float width = 300.0f, height = 120.0f, bottom = at.y + height;
+        list->AddRectFilled(at, ImVec2(at.x + width, bottom), 0xFF141414);
+        const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+        std::vector<ImVec2> points(kSamples), level(kSamples);
+        for (int layer = 0; layer < 8; ++layer) {
+            for (int j = 0; j < kSamples; ++j) {
+                points[static_cast<size_t>(j)] = ImVec2(at.x + static_cast<float>(j) * width / (kSamples - 1),
+                                                        bottom - sample(layer, j + scroll) * height);
+            }
+            level = points;
+            const int kept = vsl::ui::GraphCurve::DropLevelInterior(level.data(), kSamples);
+            const ImU32 colour = IM_COL32(60 + 25 * layer, 255 - 30 * layer, 40 + 50 * (layer % 4), 0xFF);
+            vsl::ui::GraphCurve::FillUnder(list, level.data(), kept, bottom, (colour & 0x00FFFFFFu) | 0x30000000u,
+                                           white);
+            list->AddPolyline(points.data(), kSamples, colour, ImDrawFlags_None, 1.0f);
+        }
+        ImGui::Dummy(ImVec2(width, height));
+        ImGui::Text("total %d", scroll % 1000);
+        // A run of changed glyphs longer than a look reaches, then glyphs that come and go.
+        std::string digits;
+        for (int k = 0; k < 24; ++k) digits += static_cast<char>('0' + (scroll * 7 + k * 3) % 10);
+        ImGui::Text("%s%s end", digits.c_str(), std::string(static_cast<size_t>(frame % 3) * 6, '#').c_str());
+        return EndWholeWindowFrame();
+    };
+    for (int i = 0; i < 3; ++i) build(0);
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const FrameDamage::SolidTexel solid{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(atlas->TexID)),
+                                        atlas->TexUvWhitePixel.x, atlas->TexUvWhitePixel.y};
+    FrameDamage passing;
+    FrameDamage everyLook;
+    everyLook.LookEverywhere(true);
+    FrameCanvas canvas;
+    OffscreenTarget window(320, 240);
+    ImDrawData* first = build(0);
+    passing.Update(first, Shown(), {}, solid);
+    everyLook.Update(first, Shown(), {}, solid);
+    ASSERT_TRUE(canvas.Present(first, Shown(), window.Framebuffer()));
+    int inPart = 0;
+    Picture before = ReadFramebuffer(window.Framebuffer(), 320, 240);
+    for (int frame = 1; frame <= 30; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        ImDrawData* data = build(frame);
+        const FrameDamage::Result found = passing.Update(data, Shown(), {}, solid);
+        const FrameDamage::Result plain = everyLook.Update(data, Shown(), {}, solid);
+        EXPECT_EQ(found.whole, plain.whole);
+        EXPECT_EQ(found.rects, plain.rects);
+        inPart += found.Any() && !found.whole ? 1 : 0;
+        const bool drawn = canvas.Present(data, Shown(), window.Framebuffer());
+        const Picture shown = ReadFramebuffer(window.Framebuffer(), 320, 240);
+        ExpectShownAsDrawnWhole(shown, DrawnWhole(data, 320, 240), before, drawn,
+                                "passing_over_" + std::to_string(frame));
+        before = shown;
+    }
+    // The frames were drawn in part, most of them.
+    EXPECT_GE(inPart, 15);
 }
