@@ -34,6 +34,14 @@ public:
     void Present(const std::vector<FrameDamage::Rect>& rects, bool whole);
     // True when frames are shown by copying the rectangles that changed.
     bool CopiesParts() const { return m_copiesParts; }
+    // The rectangles copied for these changed ones: every changed pixel, and rectangles that lie near
+    // each other as the box around them where that box adds at most kSparePixels to theirs. The back
+    // buffer holds the whole frame, so copying more of it shows the same picture, and each copy is a
+    // round trip to the X server, which costs the program more than the server's copy of those pixels.
+    static std::vector<FrameDamage::Rect> CopiedRects(std::vector<FrameDamage::Rect> changed);
+    static constexpr long long kSparePixels = 16384;
+    // Copies each changed rectangle as it is, one round trip each: for tests to compare with.
+    void CopyEachRect(bool on) { m_copyEachRect = on; }
     // True while frames are swapped whole after a change of size (or a refused copy): the caller
     // draws the next frames whole and soon, changed or not, as the frame swapped first was drawn
     // into buffers of the old size.
@@ -52,6 +60,7 @@ private:
     unsigned long m_errorsSeen = 0;  // the X server's refusals counted by the last present
     bool m_toldAge = false;          // the window system tells buffer ages
     bool m_kept = false;             // the back buffer holds the frame presented last
+    bool m_copyEachRect = false;
 };
 
 }  // namespace vsl::core
