@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -523,14 +524,37 @@ private:
     mutable size_t m_last = 0;  // the command CommandOf found last
 };
 
-// Whether any of the numbers a[0..na) is one of b[0..nb).
+// Whether any of the numbers a[0..na) is one of b[0..nb) (nb at most kSharedMost). Few pairs are
+// compared in turn; more go through a small table of b's numbers, each of a's looked up once.
+constexpr size_t kSharedMost = 64;
 bool AnyShared(const uint64_t* a, size_t na, const uint64_t* b, size_t nb)
 {
-    bool any = false;
-    for (size_t x = 0; x < na; ++x) {
-        for (size_t y = 0; y < nb; ++y) any |= a[x] == b[y];
+    if (na * nb <= 2 * (na + nb) || nb > kSharedMost) {
+        bool any = false;
+        for (size_t x = 0; x < na; ++x) {
+            for (size_t y = 0; y < nb; ++y) any |= a[x] == b[y];
+        }
+        return any;
     }
-    return any;
+    // Open addressing, at most a quarter full: a number's slot from its top bits, then the next free.
+    constexpr size_t kSlots = 4 * kSharedMost;
+    const auto slotOf = [](uint64_t number) {
+        return static_cast<size_t>((number * 0x9E3779B97F4A7C15ull) >> 56) % kSlots;
+    };
+    std::array<uint64_t, kSlots> numbers;
+    std::array<bool, kSlots> used{};
+    for (size_t y = 0; y < nb; ++y) {
+        size_t slot = slotOf(b[y]);
+        while (used[slot] && numbers[slot] != b[y]) slot = (slot + 1) % kSlots;
+        used[slot] = true;
+        numbers[slot] = b[y];
+    }
+    for (size_t x = 0; x < na; ++x) {
+        for (size_t slot = slotOf(a[x]); used[slot]; slot = (slot + 1) % kSlots) {
+            if (numbers[slot] == a[x]) return true;
+        }
+    }
+    return false;
 }
 
 // Both triangles paint the same pixels (the same vertices, clip rectangle and texture); false also
