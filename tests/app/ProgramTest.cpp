@@ -4602,7 +4602,13 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     })) << "the path typed during a stalled frame did not reach the field: "
         << ReadFile(dump / "capture.txt");
     ASSERT_TRUE(ScreenshotShowing("capture_gif_path.png", [](const fs::path&) { return true; }));
-    ASSERT_TRUE(clickControl("capturegif", [&] { return fs::exists(gif); }))
+    // The button turns into Stop once the capture runs: a click retried before the file is there would
+    // stop it again after a few frames.
+    ASSERT_TRUE(clickControl("capturegif",
+                             [&] {
+                                 const std::vector<std::string> button = captureLine("capturegif");
+                                 return fs::exists(gif) || (button.size() >= 4 && button[3] == "Stop");
+                             }))
         << "no GIF capture started: " << p.Stdout() << ReadFile(dump / "capture.txt");
     // A starved program writes the GIF a frame at a time for minutes: the wait goes on while the file
     // grows, and ends when no frame was added for the whole of one.
