@@ -4610,8 +4610,8 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
                                  return fs::exists(gif) || (button.size() >= 4 && button[3] == "Stop");
                              }))
         << "no GIF capture started: " << p.Stdout() << ReadFile(dump / "capture.txt");
-    // A starved program writes the GIF a frame at a time for minutes: the wait goes on while the file
-    // grows, and ends when no frame was added for the whole of one.
+    // The GIF is written a frame at a time, slowly on a starved machine: the wait goes on while the file
+    // grows, and ends after two minutes without a new frame.
     std::string frames;
     bool whole = false;
     for (long before = 0;;) {
