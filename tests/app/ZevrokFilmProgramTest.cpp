@@ -45,7 +45,7 @@ protected:
     }
     std::string CaptureDump() const { return ReadText(m_dir / "dump" / "capture.txt"); }
     // Clicks a point of the capture window again until the condition holds (a starved program can
-    // miss a click); none of these clicks does anything when repeated after it took.
+    // miss a click); a toggle's condition must hold as soon as the click took, or a retry undoes it.
     bool ClickUntil(const std::vector<std::string>& key, const std::function<bool()>& done)
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
@@ -110,8 +110,13 @@ TEST_F(ZevrokFilmProgramTest, TheCaptureWindowRecordsTheDemoAsA4KFilmUnderRealIn
             vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturerecording"});
         return cells.size() >= 2 ? std::stoi(cells[1]) : -1;
     };
-    ASSERT_TRUE(ClickUntil({"capturerecord"}, [&] { return recorded() >= 0; }) ||
-                PollUntil([&] { return recorded() >= 0; }, 10s))
+    // Record turns into Stop once the film runs: a second click then would stop the film.
+    const auto recordTaken = [&] {
+        const std::vector<std::string> button =
+            vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturerecord"});
+        return recorded() >= 0 || (button.size() >= 4 && button[3] == "Stop");
+    };
+    ASSERT_TRUE(ClickUntil({"capturerecord"}, recordTaken) || PollUntil([&] { return recorded() >= 0; }, 10s))
         << "the film did not start:\n"
         << CaptureDump() << "\n"
         << ReadText(m_dir / "stdout.txt");
