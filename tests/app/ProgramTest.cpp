@@ -4549,8 +4549,15 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     // Record: FFmpeg's command line is logged as the recording starts; the Stop button then stands
     // where Record was, whatever the status lines below it say.
     const int linesBefore = captureLines();
-    ASSERT_TRUE(clickControl("capturerecord", [&] { return captureLines() > linesBefore; }))
+    // The click counts once the button says Stop: retried before the line is logged, it would stop
+    // the recording.
+    ASSERT_TRUE(clickControl("capturerecord",
+                             [&] {
+                                 const std::vector<std::string> button = captureLine("capturerecord");
+                                 return captureLines() > linesBefore || (button.size() >= 4 && button[3] == "Stop");
+                             }))
         << "the recording did not start: " << p.Stdout();
+    ASSERT_TRUE(WaitUntil([&] { return captureLines() > linesBefore; })) << p.Stdout();
     // A second of the machine's frames recorded.
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<std::string> recorded = captureLine("capturerecording");
