@@ -212,6 +212,31 @@ std::vector<Rect> Disjoint(const std::vector<Rect>& rects, size_t most)
     return out;
 }
 
+// The two rectangles (of at least two) whose box adds the least area to theirs, and that area.
+struct CheapestPair {
+    size_t first = 0;
+    size_t second = 1;
+    int64_t added = std::numeric_limits<int64_t>::max();
+};
+CheapestPair Cheapest(const std::vector<Rect>& rects)
+{
+    CheapestPair best;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        for (size_t j = i + 1; j < rects.size(); ++j) {
+            const int64_t cost = Area(Union(rects[i], rects[j])) - Area(rects[i]) - Area(rects[j]);
+            if (cost < best.added) best = {i, j, cost};
+        }
+    }
+    return best;
+}
+
+// The pair folded into its box, in the first one's place.
+void Join(std::vector<Rect>& rects, const CheapestPair& pair)
+{
+    rects[pair.first] = Union(rects[pair.first], rects[pair.second]);
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(pair.second));
+}
+
 // Rectangles that overlap are split into disjoint ones (the union of two overlapping windows can be
 // much more than the two: windows stacked over each other), then the pair that costs the least extra
 // area is folded into one until at most `limit` remain.
@@ -222,21 +247,7 @@ std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
     std::vector<Rect> split = Disjoint(rects, kMostPieces);
     rects = split.empty() ? Fold(std::move(rects), false) : std::move(split);
     while (rects.size() > limit) {
-        size_t bestI = 0;
-        size_t bestJ = 1;
-        int64_t bestCost = std::numeric_limits<int64_t>::max();
-        for (size_t i = 0; i < rects.size(); ++i) {
-            for (size_t j = i + 1; j < rects.size(); ++j) {
-                const int64_t cost = Area(Union(rects[i], rects[j])) - Area(rects[i]) - Area(rects[j]);
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    bestI = i;
-                    bestJ = j;
-                }
-            }
-        }
-        rects[bestI] = Union(rects[bestI], rects[bestJ]);
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
+        Join(rects, Cheapest(rects));
         // A merge can make the result overlap a third rectangle.
         rects = Fold(std::move(rects), true);
     }
@@ -244,6 +255,17 @@ std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
 }
 
 }  // namespace
+
+std::vector<Rect> FrameDamage::JoinNear(std::vector<Rect> rects, int64_t spare)
+{
+    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return r.Empty(); }), rects.end());
+    while (rects.size() > 1) {
+        const CheapestPair pair = Cheapest(rects);
+        if (pair.added > spare) break;
+        Join(rects, pair);
+    }
+    return rects;
+}
 
 Rect FrameDamage::ScissorOf(const ImDrawData& data, const float clipRect[4])
 {

@@ -90,6 +90,10 @@ public:
     // without taking them): the same damage, the slow way, for tests to compare with.
     void LookEverywhere(bool on) { m_lookEverywhere = on; }
 
+    // The non-empty rectangles, those whose box adds at most `spare` pixels to theirs joined into it,
+    // the pair adding least first, until every join would add more.
+    static std::vector<Rect> JoinNear(std::vector<Rect> rects, int64_t spare);
+
     // Where a command's clip rectangle lets the renderer draw, in framebuffer pixels (the renderer's own
     // rounding); empty when it draws nothing.
     static Rect ScissorOf(const ImDrawData& data, const float clipRect[4]);

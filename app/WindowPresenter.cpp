@@ -7,9 +7,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace vsl::core {
 
@@ -24,41 +23,11 @@ bool SoftwareRenderer()
            std::strstr(renderer, "swrast") != nullptr;
 }
 
-long long PixelsOf(const FrameDamage::Rect& r)
-{
-    return r.Empty() ? 0 : static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0);
-}
-
-FrameDamage::Rect BoxAround(const FrameDamage::Rect& a, const FrameDamage::Rect& b)
-{
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
 }  // namespace
 
 std::vector<FrameDamage::Rect> WindowPresenter::CopiedRects(std::vector<FrameDamage::Rect> changed)
 {
-    changed.erase(std::remove_if(changed.begin(), changed.end(), [](const FrameDamage::Rect& r) { return r.Empty(); }),
-                  changed.end());
-    // The two whose box adds the fewest pixels are joined, until every box would add more than the spare.
-    for (;;) {
-        size_t first = 0, second = 0;
-        long long least = kSparePixels + 1;
-        for (size_t a = 0; a < changed.size(); ++a) {
-            for (size_t b = a + 1; b < changed.size(); ++b) {
-                const long long added =
-                    PixelsOf(BoxAround(changed[a], changed[b])) - PixelsOf(changed[a]) - PixelsOf(changed[b]);
-                if (added < least) {
-                    least = added;
-                    first = a;
-                    second = b;
-                }
-            }
-        }
-        if (least > kSparePixels) return changed;
-        changed[first] = BoxAround(changed[first], changed[second]);
-        changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(second));
-    }
+    return FrameDamage::JoinNear(std::move(changed), kSparePixels);
 }
 
 WindowPresenter::WindowPresenter(GLFWwindow* window) : m_window(window)

@@ -571,11 +571,11 @@ TEST_F(FrameCanvasTest, ATargetHoldingAnEarlierFrameTakesOnlyWhatChangedSinceThe
     }
 }
 
-// A window of graphs that scroll a sample a frame, layers of steady counts and one that varies, filled
-// under their curves and lined, beside counts whose text changes its length and a line whose glyphs
-// change in a long run before glyphs that come and go, and frames that hold still or jump: the comparison that counts its looks where no triangle number near a difference is
-// shared finds the very damage of the one that takes every look, and the frames drawn in part from it
-// have the pixels of the same frames drawn whole.
+// A window of graphs that scroll a sample a frame (layers of steady counts and one that varies, filled
+// under their curves and lined), counts whose text changes its length, a line whose glyphs change in a
+// long run before glyphs that come and go, and frames that hold still or jump. The comparison that
+// counts its looks where no triangle number near a difference is shared finds the very damage of the
+// one that takes every look, and the frames drawn in part from it have the pixels of those drawn whole.
 TEST_F(FrameCanvasTest, PassingOverPlacesThatShareNoTriangleFindsTheDamageOfEveryLook)
 {
     constexpr int kSamples = 256;

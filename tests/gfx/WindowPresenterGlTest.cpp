@@ -185,15 +185,9 @@ TEST_F(WindowPresenterTest, TheWindowShowsTheFramesAsCopyingEachChangeShowsThem)
             screens.push_back(WindowPixels::Read(m_window, kWindowWidth, kWindowHeight));
             EXPECT_EQ(screens.back().width, kWindowWidth);
             // The back buffer keeps the frame after the copies.
-            Picture back;
-            back.width = kWindowWidth;
-            back.height = kWindowHeight;
-            back.rgba.resize(static_cast<size_t>(kWindowWidth) * kWindowHeight * 4);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
             glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGBA, GL_UNSIGNED_BYTE, back.rgba.data());
-            EXPECT_EQ(MaxDifference(screens.back(), Opaque(back)), 0);
+            EXPECT_EQ(MaxDifference(screens.back(), Opaque(ReadFramebuffer(0, kWindowWidth, kWindowHeight))), 0);
         }
         return screens;
     };
