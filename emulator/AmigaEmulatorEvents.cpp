@@ -378,6 +378,8 @@ void AmigaEmulator::ArmDebugDmaForCapture()
 
 namespace {
 constexpr int kAudioTraceRecords = 2048;
+// The core keeps at most 8,192 records a channel; one chunk more ends the take even if it grows.
+constexpr int kAudioTraceChunks = 5;
 constexpr size_t kAudioTraceSize = 16;
 }  // namespace
 
@@ -435,21 +437,27 @@ void AmigaEmulator::HarvestAudioTrace(bool filterByCycle, uint32_t fromCycle, ui
     ScopedInstance scope(this);
     for (size_t channel = 0; channel < 4; ++channel) {
         std::vector<uint8_t>& buffer = m_audioTraceBuffers[channel];
-        buffer.resize(kAudioTraceRecords * kAudioTraceSize, 0);
-        const int n =
-            std::clamp(m_stateFn->vsl_get_audio_trace(static_cast<int>(channel), buffer.data(), kAudioTraceRecords), 0,
-                       kAudioTraceRecords);
-        int kept = n;
-        if (filterByCycle) {
-            kept = 0;
+        // The core keeps every record since the last take, oldest first: a batch of frames of which
+        // only the last was looked at leaves the earlier frames' records before it. All are taken,
+        // in chunks, so the frame's own are never left behind (the core holds a bounded number).
+        int kept = 0;
+        for (int chunk = 0; chunk < kAudioTraceChunks; ++chunk) {
+            buffer.resize(static_cast<size_t>(kept + kAudioTraceRecords) * kAudioTraceSize, 0);
+            uint8_t* const into = buffer.data() + static_cast<size_t>(kept) * kAudioTraceSize;
+            const int n =
+                std::clamp(m_stateFn->vsl_get_audio_trace(static_cast<int>(channel), into, kAudioTraceRecords), 0,
+                           kAudioTraceRecords);
             for (int i = 0; i < n; ++i) {
-                const uint8_t* record = buffer.data() + static_cast<size_t>(i) * kAudioTraceSize;
-                const uint32_t cycle = RecordReader(record).U32(12);
-                if (cycle - fromCycle >= toCycle - fromCycle) continue;
-                if (kept != i)
-                    std::memmove(buffer.data() + static_cast<size_t>(kept) * kAudioTraceSize, record, kAudioTraceSize);
+                const uint8_t* record = into + static_cast<size_t>(i) * kAudioTraceSize;
+                if (filterByCycle) {
+                    const uint32_t cycle = RecordReader(record).U32(12);
+                    if (cycle - fromCycle >= toCycle - fromCycle) continue;
+                }
+                uint8_t* const to = buffer.data() + static_cast<size_t>(kept) * kAudioTraceSize;
+                if (to != record) std::memmove(to, record, kAudioTraceSize);
                 ++kept;
             }
+            if (n < kAudioTraceRecords) break;
         }
         m_audioTraceCounts[channel] = kept;
     }

@@ -17,12 +17,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -261,6 +263,37 @@ TEST_F(EmulatorCaptureTest, AComposedRecordingRunsTheAudioTraceWhileItLasts)
 
 // A screenshot is the delivered picture with its rows resampled to the display aspect; the PNG and
 // the clipboard's copy (read back by xclip) hold exactly those pixels.
+// A host that falls behind runs several emulated frames for each one it shows and looks at the last
+// one only; that frame's Paula records are all there however many the frames before it left. The
+// tone program plays a byte every 200 colour clocks on channel 0 and every 400 on channel 1, so a
+// PAL frame (313 lines of 227) holds 355 and 177-178 of them.
+TEST_F(EmulatorCaptureTest, TheAudioTraceOfABatchsLastFrameHoldsThatWholeFrame)
+{
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/tone.rom");
+    ASSERT_TRUE(emulator_->StartEmpty());
+    emulator_->SetAudioTraceEnabled(true);
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    const auto expectOneFrame = [&](const std::string& when) {
+        for (const auto& [channel, least, most] : {std::tuple{0, 355, 356}, std::tuple{1, 177, 178}}) {
+            int count = 0;
+            const uint8_t* records = emulator_->GetAudioTrace(channel, count);
+            EXPECT_GE(count, least) << when << ", channel " << channel;
+            EXPECT_LE(count, most) << when << ", channel " << channel;
+            for (int i = 0; records && i < count; ++i) {
+                const auto sample = static_cast<int8_t>(records[static_cast<size_t>(i) * 16]);
+                ASSERT_EQ(std::abs(sample), 100) << when << ", channel " << channel << ", record " << i;
+            }
+        }
+    };
+    expectOneFrame("a frame run alone");
+    for (int batch : {2, 12, 40}) {
+        for (int i = 1; i < batch; ++i) ASSERT_TRUE(emulator_->RunOneRetroFrame(true, false, false));
+        ASSERT_TRUE(emulator_->RunOneRetroFrame(true, true, true));
+        expectOneFrame("the last of " + std::to_string(batch) + " frames");
+    }
+    emulator_->SetAudioTraceEnabled(false);
+}
+
 TEST_F(EmulatorCaptureTest, ScreenshotsToPngAndTheClipboardHoldTheDeliveredPicture)
 {
     std::string error;
