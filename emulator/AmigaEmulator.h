@@ -24,6 +24,7 @@
 #include "emulator/DisplayMasks.h"
 #include "emulator/DriveBridge.h"
 #include "emulator/EmulatorAudio.h"
+#include "emulator/FrameCountTimes.h"
 #include "emulator/FrameDigest.h"
 #include "emulator/FrameInput.h"
 #include "emulator/KprintfBreakpoints.h"
@@ -294,6 +295,11 @@ public:
     double GetSpeedFactor() const { return m_speedFactor; }
     double GetCoreFps() const { return m_coreFps; }
     uint64_t GetTotalFrames() const { return m_totalFrames; }
+    // How often the frame counter advanced after `since` (the newest 256 advances are kept).
+    int FramesCountedSince(std::chrono::steady_clock::time_point since) const
+    {
+        return m_frameCountTimes.CountedSince(since);
+    }
     // The core's cycle counter at the start of the last completed frame (what its CPU trace covers).
     uint32_t GetLastFrameStartCycles() const { return m_prevFrameStart; }
     // Raised at every start, hard reset or load, where the frame counter goes back to 0.
@@ -1125,6 +1131,7 @@ private:
     uint64_t m_runUntilFrame = 0;
     mutable bool m_debugBreakSeen = false;
     uint64_t m_totalFrames = 0;
+    FrameCountTimes m_frameCountTimes;
     uint64_t m_retroRunCalls = 0;
     uint32_t m_frameStart = 0;
     uint32_t m_prevFrameStart = 0;

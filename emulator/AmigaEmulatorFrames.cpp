@@ -222,7 +222,10 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     // shows the number of the frame it stands in); such a frame is not counted again when it ends, so
     // the frame numbers count the frames that ran, one by one.
     const bool counted = completed || advance;
-    if (counted && !m_frameCountedEarly) ++m_totalFrames;
+    if (counted && !m_frameCountedEarly) {
+        ++m_totalFrames;
+        m_frameCountTimes.Record(std::chrono::steady_clock::now());
+    }
     if (completed) {
         m_frameCountedEarly = false;
     } else if (counted) {

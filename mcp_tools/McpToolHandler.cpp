@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "core/settings/PrivateFeaturesFlag.h"
+#include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpConsoleTools.h"
 #include "mcp_tools/McpReTools.h"
@@ -150,11 +151,15 @@ McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json&
         const auto retry = answer.find(McpServer::kRetryKey);
         if (retry != answer.end() && retry->is_boolean() && retry->get<bool>()) return answer;
     }
-    Record(name, args, answer, std::chrono::duration<double, std::milli>(elapsed).count());
+    // The machine's frames that passed while the call waited and ran: a call on a running machine
+    // is answered before the frame it arrived in is over.
+    const AmigaEmulator* emulator = m_host.getEmulator ? m_host.getEmulator() : nullptr;
+    const int framesWaited = emulator != nullptr && emulator->IsRunning() ? emulator->FramesCountedSince(received) : -1;
+    Record(name, args, answer, std::chrono::duration<double, std::milli>(elapsed).count(), framesWaited);
     return answer;
 }
 
-void McpToolHandler::Record(const std::string& name, const Json& args, const Json& answer, double ms)
+void McpToolHandler::Record(const std::string& name, const Json& args, const Json& answer, double ms, int framesWaited)
 {
     ActivityEntry entry;
     const std::time_t now = std::time(nullptr);
@@ -171,8 +176,13 @@ void McpToolHandler::Record(const std::string& name, const Json& args, const Jso
         entry.result = error->is_string() ? error->get<std::string>() : Shortened(*error, kActivityTextLimit);
     }
     entry.durationMs = ms;
-    Logger::Log(LogLevel::Info, "MCP {} {} ({:.1f} ms)", name, entry.ok ? std::string("ok") : "error: " + entry.result,
-                ms);
+    const std::string outcome = entry.ok ? std::string("ok") : "error: " + entry.result;
+    if (framesWaited >= 0) {
+        Logger::Log(LogLevel::Info, "MCP {} {} ({:.1f} ms, {} {})", name, outcome, ms, framesWaited,
+                    framesWaited == 1 ? "frame" : "frames");
+    } else {
+        Logger::Log(LogLevel::Info, "MCP {} {} ({:.1f} ms)", name, outcome, ms);
+    }
     m_activity.push_back(std::move(entry));
     while (m_activity.size() > kActivityLimit) m_activity.pop_front();
 }

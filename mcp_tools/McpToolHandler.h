@@ -58,7 +58,7 @@ public:
 
 private:
     void BuildManifest();
-    void Record(const std::string& name, const Json& args, const Json& answer, double ms);
+    void Record(const std::string& name, const Json& args, const Json& answer, double ms, int framesWaited);
 
     std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchAnnotationTools(const std::string& name, const Json& args, AmigaEmulator* emulator);

@@ -1,9 +1,9 @@
 // The real program under its own Xvfb running the built-in machine (AROS), its tool calls answered
 // between frames as they arrive: a call made while the Amiga runs is answered before the machine's
-// next frame ends (counted on the machine's own frame counter, never on a clock); the answers are the
-// ones the program gives when it answers calls only once a frame (VSL_TOOL_CALLS_EACH_FRAME), paused
-// at the same frame and running, as the official MCP SDK client reads them through the bridge; and a
-// flood of calls from curl does not stop the frames.
+// next frame ends (the frames the program logs as passed while the call waited, never a clock); the
+// answers are the ones the program gives when it answers calls only once a frame
+// (VSL_TOOL_CALLS_EACH_FRAME), paused at the same frame and running, as the official MCP SDK client
+// reads them through the bridge; and a flood of calls from curl does not stop the frames.
 
 #include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
@@ -165,6 +165,19 @@ protected:
             << "the machine never ran; last: " << status.dump();
     }
 
+    // The frames the program logged as waited by each get_status and read_memory call ("MCP get_status
+    // ok (0.3 ms, 1 frame)"), in its output from byte `from` on.
+    std::vector<int> FramesWaited(size_t from) const
+    {
+        const std::string output = ReadText(m_dir / "stdout.txt");
+        const std::string part = from < output.size() ? output.substr(from) : std::string();
+        static const std::regex line("MCP (get_status|read_memory) ok \\([0-9.]+ ms, ([0-9]+) frames?\\)");
+        std::vector<int> frames;
+        for (std::sregex_iterator it(part.begin(), part.end(), line), end; it != end; ++it)
+            frames.push_back(std::stoi((*it)[2]));
+        return frames;
+    }
+
     std::string Snippet() const
     {
         return vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(), m_port,
@@ -180,54 +193,62 @@ TEST_F(McpBetweenFramesProgramTest, ACallWhileTheAmigaRunsIsAnsweredBeforeItsNex
 {
     Start(false);
     KeptAliveConnection connection(m_port);
-    // Each call is sent the moment the answer before it is in, so the machine's frame counter at the
-    // request is the one that answer read: the call's own answer may read at most one frame more. This
-    // process may itself be kept off the cores for a frame or two on a busy machine before it sends, so
-    // it is the typical call that must read at most one frame more.
+    // Each call is sent the moment the answer before it is in. How many of the machine's frames passed
+    // while a call waited is what the program logs for it: a count from its own receipt, which this
+    // process, kept off the cores on a busy machine, cannot see from outside (and a host too slow for
+    // the machine runs its frames back to back, so every call arrives inside one).
+    size_t logged = ReadText(m_dir / "stdout.txt").size();
     uint64_t previous = FrameCountOf(connection.Call("get_status"));
     const uint64_t first = previous;
     const Json reads{{"addr", "$F80000"}, {"len", 16}};
-    std::vector<uint64_t> runningWaits;
+    std::vector<uint64_t> answerGaps;
     for (int call = 0; call < 400; ++call) {
         const Json status = connection.Call("get_status");
         ASSERT_TRUE(status.is_object() && status.contains("frameCount")) << call << ": " << status.dump();
         ASSERT_TRUE(status.value("running", false) && !status.value("paused", true)) << status.dump();
         const uint64_t frame = FrameCountOf(status);
         ASSERT_GE(frame, previous) << call;
-        runningWaits.push_back(frame - previous);
+        answerGaps.push_back(frame - previous);
         previous = frame;
         // A memory read between them, answered the same way.
         const Json bytes = connection.Call("read_memory", reads);
         ASSERT_TRUE(bytes.is_object()) << call;
         ASSERT_EQ(bytes.value("hex", "").size(), 32u) << bytes.dump();
     }
-    std::sort(runningWaits.begin(), runningWaits.end());
-    EXPECT_LE(runningWaits[runningWaits.size() / 2], 1u)
-        << "the typical call waited " << runningWaits[runningWaits.size() / 2] << " frames";
+    std::vector<int> waited = FramesWaited(logged);
+    ASSERT_EQ(waited.size(), 801u) << "the program did not log every call with its frames";
+    std::sort(waited.begin(), waited.end());
+    std::sort(answerGaps.begin(), answerGaps.end());
+    EXPECT_LE(waited[waited.size() / 2], 1)
+        << "the typical call waited " << waited[waited.size() / 2] << " frames; between two answers here typically "
+        << answerGaps[answerGaps.size() / 2] << " frames passed";
     // The machine ran all along (at 50 frames a second it passes many frames over 800 calls).
     EXPECT_GT(previous, first);
 
     // In warp mode one displayed frame runs a batch of the machine's frames; a call is answered
-    // between two of them, not after the batch. The machine races ahead of this client as well (a
-    // few milliseconds a frame), so it is the typical call that must wait at most one frame.
+    // between two of them, not after the batch (which would be several frames).
     const uint64_t warped = FrameCountOf(connection.Call("get_status"));
     const Json warp = connection.Call("run_until_frame", {{"frame", warped + 1000000}, {"turbo", true}});
     ASSERT_TRUE(warp.is_object() && !warp.contains("error")) << warp.dump();
-    std::vector<uint64_t> waits;
+    logged = ReadText(m_dir / "stdout.txt").size();
     previous = FrameCountOf(connection.Call("get_status"));
+    const uint64_t warpStart = previous;
     for (int call = 0; call < 400; ++call) {
         const Json status = connection.Call("get_status");
         ASSERT_TRUE(status.is_object() && status.value("running", false) && !status.value("paused", true))
             << status.dump();
         const uint64_t frame = FrameCountOf(status);
         ASSERT_GE(frame, previous) << call;
-        waits.push_back(frame - previous);
         previous = frame;
     }
-    std::sort(waits.begin(), waits.end());
-    EXPECT_LE(waits[waits.size() / 2], 1u) << "the typical call waited " << waits[waits.size() / 2] << " frames";
-    // It was warp: the machine passed far more frames than calls were made at real speed.
-    EXPECT_GT(previous, warped + 100) << "warp mode did not run";
+    waited = FramesWaited(logged);
+    ASSERT_EQ(waited.size(), 401u) << "the program did not log every call with its frames";
+    std::sort(waited.begin(), waited.end());
+    EXPECT_LE(waited[waited.size() / 2], 1) << "the typical call waited " << waited[waited.size() / 2] << " frames";
+    // It was warp: over half as many calls the machine passed more frames than at real speed above
+    // (many times more on a quiet machine; calls made faster or slower by the machine's load change
+    // both counts alike).
+    EXPECT_GT(previous - warpStart, warped - first) << "warp mode did not run";
 }
 
 TEST_F(McpBetweenFramesProgramTest, AFloodOfCallsFromCurlDoesNotStopTheFrames)

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -282,6 +283,17 @@ TEST_F(EmulatorStateTest, FrameDigestRepeatsAndStopAtFrameHolds)
     emulator_->Update();
     EXPECT_EQ(emulator_->GetStopAtFrame(), 0u);
     EXPECT_GE(emulator_->GetTotalFrames(), total + 3 + 4);
+
+    // Each advance of the counter is timed, a batch's frames one by one: what came before them saw
+    // them all pass, what comes after none.
+    const auto before = std::chrono::steady_clock::now();
+    const uint64_t counted = emulator_->GetTotalFrames();
+    emulator_->StepOneFrame(true);
+    now += 210'000'000;  // ten frames' time and a bit: one batch
+    emulator_->Update();
+    ASSERT_GE(emulator_->GetTotalFrames(), counted + 1 + 10);
+    EXPECT_EQ(emulator_->FramesCountedSince(before), int(emulator_->GetTotalFrames() - counted));
+    EXPECT_EQ(emulator_->FramesCountedSince(std::chrono::steady_clock::now()), 0);
 }
 
 // ports.s sends "PORTS" without a line end once at power-on. Stopped after its first three bytes, the
