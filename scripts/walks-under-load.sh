@@ -34,7 +34,8 @@ echo "walks-under-load: $runs run(s) of the walks in $build on cores $cores with
 jobs="${VSL_JOBS:-$(taskset -c "$cores" nproc | awk '{ print $1 + 2 }')}"
 failures=()
 for run in $(seq 1 "$runs"); do
-  log="$build/Testing/walks-under-load-$run.log"
+  # Named after the cores too, so that runs on other cores of the same build keep logs of their own.
+  log="$build/Testing/walks-under-load-${cores//,/-}-$run.log"
   mkdir -p "$build/Testing"
   start=$SECONDS
   status=0
