@@ -2126,6 +2126,20 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     Xdotool({"mousemove", std::to_string(573 + kLaunchWidth), std::to_string(bottom + 59 + kLaunchRows)});
     ASSERT_TRUE(ClickUntil(573 + kLaunchWidth, bottom + 59 + kLaunchRows, "emulator_walk_inserted.png", menusClosed))
         << "the image was not chosen";
+    // Reset with the disk in DF0, and AROS boots it. AROS's own trackdisk.device can hang on a disk
+    // it notices while running (a quick command of the new DF0 handler sleeps on the device task's
+    // port at some moments), and on a busy machine the moment of the insert is anyone's: the
+    // headless insert test plays inserts noticed by the running system at moments of its own.
+    const auto resets = [&] {
+        const std::string out = p.Stdout();
+        int count = 0;
+        for (size_t at = out.find("Emulator: Warm reset"); at != std::string::npos;
+             at = out.find("Emulator: Warm reset", at + 1))
+            ++count;
+        return count;
+    };
+    const int resetsBefore = resets();
+    ASSERT_TRUE(ClickUntil(747, 124, [&] { return resets() > resetsBefore; })) << "Reset was not taken";
     fs::path booted;
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_booted.png",
                                   [&](const fs::path& png) {
