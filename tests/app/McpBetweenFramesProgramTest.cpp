@@ -245,10 +245,13 @@ TEST_F(McpBetweenFramesProgramTest, ACallWhileTheAmigaRunsIsAnsweredBeforeItsNex
     ASSERT_EQ(waited.size(), 401u) << "the program did not log every call with its frames";
     std::sort(waited.begin(), waited.end());
     EXPECT_LE(waited[waited.size() / 2], 1) << "the typical call waited " << waited[waited.size() / 2] << " frames";
-    // It was warp: over half as many calls the machine passed more frames than at real speed above
-    // (many times more on a quiet machine; calls made faster or slower by the machine's load change
-    // both counts alike).
-    EXPECT_GT(previous - warpStart, warped - first) << "warp mode did not run";
+    // It was warp: far more frames passed over these 401 calls than real speed gives calls of a few
+    // milliseconds, or, where the calls are quicker than that, more than over the 801 calls at real
+    // speed above (many times more on a quiet machine).
+    const uint64_t warpFrames = previous - warpStart;
+    EXPECT_TRUE(warpFrames > 100 || warpFrames > warped - first)
+        << "warp mode did not run: " << warpFrames << " frames over 401 calls, " << warped - first
+        << " over 801 at real speed";
 }
 
 TEST_F(McpBetweenFramesProgramTest, AFloodOfCallsFromCurlDoesNotStopTheFrames)

@@ -123,8 +123,16 @@ TEST_F(ZevrokFilmProgramTest, TheCaptureWindowRecordsTheDemoAsA4KFilmUnderRealIn
     ASSERT_TRUE(PollUntil([&] { return recorded() >= 20; }, 120s)) << CaptureDump();
     ASSERT_TRUE(Screenshot("zevrok_film_recording.png"));
     const auto saved = [&] { return ReadText(m_dir / "stdout.txt").find("Capture: Saved ") != std::string::npos; };
-    ASSERT_TRUE(ClickUntil({"capturerecord"}, [&] { return recorded() < 0; })) << CaptureDump();
+    // Stop turns into "Writing the file..." (no button of its own) while the film is finished: a
+    // click counts as taken once the button no longer says Stop.
+    const auto stopTaken = [&] {
+        const std::vector<std::string> button =
+            vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturerecord"});
+        return recorded() < 0 || button.size() < 4 || button[3] != "Stop";
+    };
+    ASSERT_TRUE(ClickUntil({"capturerecord"}, stopTaken)) << CaptureDump();
     ASSERT_TRUE(PollUntil(saved, 120s)) << ReadText(m_dir / "stdout.txt");
+    ASSERT_TRUE(PollUntil([&] { return recorded() < 0; }, 30s)) << CaptureDump();
     EXPECT_EQ(ReadText(m_dir / "stdout.txt").find("Zevrok video: "), std::string::npos)
         << "a composition failed:\n"
         << ReadText(m_dir / "stdout.txt");
