@@ -2739,14 +2739,21 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     })) << p.Stdout();
     EXPECT_TRUE(ScreenshotShowing("filelist_write_protected_refusal.png",
                                   [&](const fs::path& png) { return Pixel(png, 858, 629) != kClearColour; }));
-    ClickAt(858, 629);  // the error box's OK
+    // The error box's OK, until the box is gone: a click on the lock while it stands is lost to it.
+    ASSERT_TRUE(ClickUntil(858, 629, [&] { return ReadFile(dump / "error.txt") == "\n"; }))
+        << "the error box did not close: " << ReadFile(dump / "error.txt");
     EXPECT_EQ(paths(2), (std::vector<std::string>{francais, "MOON.GIF"}));
 
-    // Unlock, then a new folder from the list's toolbar (greyed until the image is writable).
-    ClickAt(kLockX, kLockY);
-    ASSERT_TRUE(WaitUntil([&] {
-        return p.Stdout().find("Image '" + (m_dir / "work.adf").string() + "' is now writable") != std::string::npos;
-    })) << p.Stdout();
+    // Unlock, then a new folder from the list's toolbar (greyed until the image is writable). The
+    // lock turns round: a second click only after a try long enough for a slow frame.
+    ASSERT_TRUE(ClickUntil(
+        kLockX, kLockY,
+        [&] {
+            return p.Stdout().find("Image '" + (m_dir / "work.adf").string() + "' is now writable") !=
+                   std::string::npos;
+        },
+        60s))
+        << p.Stdout();
     for (int attempt = 0; attempt < 5 && !dialogIs("New Folder")(); ++attempt) {
         ClickAt(kNewFolderX, kToolbarY);
         WaitUntilFor(dialogIs("New Folder"), 3s);
