@@ -1196,8 +1196,14 @@ TEST_F(ChipsetWindowsTest, BlitterWindowsListTheFramesBlitAndExplainAndEditItsWo
     ASSERT_TRUE(PollUntil([&] { return Cell("minterm", 1) == "$F1"; }, 10s)) << Dump();
     EXPECT_EQ(Cell("bltcon0", 1), "09F1");
     // Five digits typed into BLTCON0: its low 16 bits are the word.
-    ASSERT_TRUE(Click("field bltcon0")) << Dump();
-    std::this_thread::sleep_for(300ms);
+    // The field takes the keyboard on a frame after the click: keys sent before that go elsewhere
+    // (a click a slow frame missed is made again; one more on the field keeps it).
+    const auto typing = [&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; };
+    for (int attempt = 0; attempt < 3 && !typing(); ++attempt) {
+        ASSERT_TRUE(Click("field bltcon0")) << Dump();
+        PollUntil(typing, 5s);
+    }
+    ASSERT_TRUE(typing()) << "the BLTCON0 field did not take the keyboard";
     Input("key ctrl+a");
     Input("type --delay 80 12345");
     Input("key Return");
