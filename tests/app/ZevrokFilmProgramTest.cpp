@@ -46,13 +46,14 @@ protected:
     std::string CaptureDump() const { return ReadText(m_dir / "dump" / "capture.txt"); }
     // Clicks a point of the capture window again until the condition holds (a starved program can
     // miss a click); a toggle's condition must hold as soon as the click took, or a retry undoes it.
-    bool ClickUntil(const std::vector<std::string>& key, const std::function<bool()>& done)
+    bool ClickUntil(const std::vector<std::string>& key, const std::function<bool()>& done,
+                    std::chrono::milliseconds eachTry = 10s)
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
             const auto [x, y] = CapturePoint(key);
             if (x < 0) return false;
             SlowClick(x, y);
-            if (PollUntil(done, 10s)) return true;
+            if (PollUntil(done, eachTry)) return true;
         }
         return false;
     }
@@ -110,13 +111,17 @@ TEST_F(ZevrokFilmProgramTest, TheCaptureWindowRecordsTheDemoAsA4KFilmUnderRealIn
             vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturerecording"});
         return cells.size() >= 2 ? std::stoi(cells[1]) : -1;
     };
-    // Record turns into Stop once the film runs: a second click then would stop the film.
+    // Record turns into Stop once the film runs: a second click then would stop the film. The
+    // program says so in its log in the frame that took the click; the window's own lines follow a
+    // frame later, and a frame that composes a 4K picture on a starved machine takes seconds, so a
+    // click is made again only after a long try.
     const auto recordTaken = [&] {
         const std::vector<std::string> button =
             vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturerecord"});
-        return recorded() >= 0 || (button.size() >= 4 && button[3] == "Stop");
+        return recorded() >= 0 || (button.size() >= 4 && button[3] == "Stop") ||
+               ReadText(m_dir / "stdout.txt").find("Capture: recording ") != std::string::npos;
     };
-    ASSERT_TRUE(ClickUntil({"capturerecord"}, recordTaken) || PollUntil([&] { return recorded() >= 0; }, 10s))
+    ASSERT_TRUE(ClickUntil({"capturerecord"}, recordTaken, 60s) || PollUntil([&] { return recorded() >= 0; }, 10s))
         << "the film did not start:\n"
         << CaptureDump() << "\n"
         << ReadText(m_dir / "stdout.txt");
@@ -130,7 +135,7 @@ TEST_F(ZevrokFilmProgramTest, TheCaptureWindowRecordsTheDemoAsA4KFilmUnderRealIn
             vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturerecord"});
         return recorded() < 0 || button.size() < 4 || button[3] != "Stop";
     };
-    ASSERT_TRUE(ClickUntil({"capturerecord"}, stopTaken)) << CaptureDump();
+    ASSERT_TRUE(ClickUntil({"capturerecord"}, stopTaken, 60s)) << CaptureDump();
     ASSERT_TRUE(PollUntil(saved, 120s)) << ReadText(m_dir / "stdout.txt");
     ASSERT_TRUE(PollUntil([&] { return recorded() < 0; }, 30s)) << CaptureDump();
     EXPECT_EQ(ReadText(m_dir / "stdout.txt").find("Zevrok video: "), std::string::npos)
