@@ -71,6 +71,46 @@ TEST(KeyEventQueueTest, EveryPressAndReleaseIsSeenOnceInOrder)
     }
 }
 
+// A modifier that changes in the same frame as a key went down after it waits for the next frame:
+// the key is seen with the modifiers held when it was pressed. Each row: the events that came before
+// each frame, and what that frame shows. The first row is the order a starved program got from the
+// window for a Ctrl+A typed by xdotool: Ctrl down a frame before, then A down and Ctrl up together.
+TEST(KeyEventQueueTest, AKeyIsSeenWithTheModifiersItWasPressedWith)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::vector<std::pair<int, bool>>> eventsBeforeFrame;
+        std::vector<std::string> frames;
+    };
+    const std::vector<Row> rows = {
+        {"Ctrl held from an earlier frame, let go together with the A it was held for",
+         {{{kCtrl, true}}, {{kA, true}, {kCtrl, false}, {kA, false}}, {}},
+         {"1 C", "1,10 C", ""}},
+        {"Shift pressed just after a key is not seen with it",
+         {{{kA, true}, {kShift, true}, {kA, false}, {kShift, false}}, {}, {}},
+         {"10", "3 S", ""}},
+        {"Ctrl let go after A is let go goes in the same frame",
+         {{{kCtrl, true}}, {{kA, true}}, {{kA, false}, {kCtrl, false}}},
+         {"1 C", "1,10 C", ""}},
+        {"a modifier pressed before the key in the same frame is seen with it",
+         {{{kShift, true}, {kB, true}}, {{kB, false}, {kShift, false}}},
+         {"3,11 S", ""}},
+    };
+    for (const Row& row : rows) {
+        KeyEventQueue queue(kMods);
+        Keys keys;
+        std::vector<std::string> seen;
+        for (size_t frame = 0; frame < row.frames.size(); ++frame) {
+            if (frame < row.eventsBeforeFrame.size())
+                for (const auto& [key, down] : row.eventsBeforeFrame[frame]) queue.Push(key, down);
+            queue.ApplyFrame(keys.State());
+            seen.push_back(keys.Text());
+        }
+        EXPECT_EQ(seen, row.frames) << row.what;
+        EXPECT_TRUE(queue.Empty()) << row.what;
+    }
+}
+
 // A window that draws no frames keeps only the newest events, and a negative code is no event.
 TEST(KeyEventQueueTest, HeldBackEventsAreBounded)
 {

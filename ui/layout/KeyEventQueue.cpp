@@ -31,6 +31,8 @@ bool KeyEventQueue::IsModifier(int key) const
 std::size_t KeyEventQueue::ApplyFrame(const KeyState& state, std::uint64_t pointerEventsTaken)
 {
     std::vector<int> changed;
+    // A key other than a modifier went down in this frame: the modifiers it saw hold until the next.
+    bool keyPressed = false;
     std::size_t applied = 0;
     while (!m_events.empty()) {
         const Event event = m_events.front();
@@ -45,8 +47,12 @@ std::size_t KeyEventQueue::ApplyFrame(const KeyState& state, std::uint64_t point
         }
         const bool inRange = static_cast<std::size_t>(event.key) < state.count;
         if (inRange && state.keysDown[event.key] != event.down) {
+            const bool modifier = IsModifier(event.key);
+            // Ctrl let go just after the A it was held for (a quick Ctrl+A, keys rolled over): in one
+            // frame the A would be seen without it.
+            if (modifier && keyPressed) break;
             const bool again = std::find(changed.begin(), changed.end(), event.key) != changed.end();
-            if (again && !(event.down && IsModifier(event.key))) {
+            if (again && !(event.down && modifier)) {
                 // A second change of one key in one frame would hide the first: it waits.
                 break;
             }
@@ -54,6 +60,7 @@ std::size_t KeyEventQueue::ApplyFrame(const KeyState& state, std::uint64_t point
             // (a key, the wheel, a click) comes in this frame and must see it down.
             if (!again) changed.push_back(event.key);
             state.keysDown[event.key] = event.down;
+            if (event.down && !modifier) keyPressed = true;
         }
         m_events.pop_front();
         ++applied;

@@ -5,7 +5,9 @@
 // (a quick tap, a pasted string, a fast Ctrl+A) would never be seen, and a modifier whose release
 // came in the same frame as its press could be missed. The queue keeps every event; each frame
 // takes events in order until a key would change a second time, so each press and each release is
-// seen on a frame of its own, in the order it was made. The modifier flags follow the keys. One
+// seen on a frame of its own, in the order it was made. The modifier flags follow the keys, and a
+// modifier that changes after a key went down waits for the next frame, so the key is seen with the
+// modifiers it was pressed with (Ctrl let go in the same frame as the A it was held for). One
 // exception keeps modifiers in step with the mouse, whose wheel and clicks are not queued: a modifier
 // released and pressed again between two frames stays held.
 //
