@@ -20,8 +20,11 @@ namespace vsl::core {
 
 namespace {
 
-// A slice leaves the interface most of a 60 Hz frame.
+// A slice leaves the interface most of a 60 Hz frame; where drawing the window takes longer, the
+// replay takes twice the drawing's time, up to a slice that still redraws the window ten times a
+// second or more.
 constexpr std::chrono::milliseconds kScenarioSlice{12};
+constexpr std::chrono::milliseconds kScenarioSliceMost{50};
 
 }  // namespace
 
@@ -178,7 +181,7 @@ void Application::RunFrameScenario()
     // hashed on the task queue before a recording or a replay asks for its hash.
     if (ImGui::GetFrameCount() % 60 == 0) DescribeMountedMedia();
     if (!m_scenarios->IsReplaying() && !m_scenarios->IsWaitingForHashes()) return;
-    PumpScenarioReplay(kScenarioSlice);
+    PumpScenarioReplay(m_scenarios->NextSlice(kScenarioSlice, kScenarioSliceMost));
     const bool waiting = m_scenarios->IsWaitingForHashes();
     if (!waiting && (!m_scenarios->IsReplaying() || m_scenarios->ReplaySeconds() < 0.5)) return;
     // The window says what a waiting record or play waits for, else how far the replay is.

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vsl::core {
 
 ScenarioResult ScenarioService::Apply(const ScenarioRequest& request)
@@ -107,6 +109,7 @@ ScenarioResult ScenarioService::StartReplay(const ScenarioRequest& request, Amig
     m_replayPath = request.path;
     m_blessing = request.verb == 4;
     m_replayStart = std::chrono::steady_clock::now();
+    m_sliceEnd.reset();
     return {true, fmt::format("{} {} frames from {}", m_blessing ? "Blessing" : "Replaying", m_replayFile.inputs.size(),
                               request.path)};
 }
@@ -167,7 +170,23 @@ void ScenarioService::Pump(std::chrono::nanoseconds budget)
         EndReplay(m_player.Finish("the machine was set running during the replay"));
         return;
     }
-    if (m_player.Step(budget)) EndReplay(m_player.Finish());
+    if (m_player.Step(budget)) {
+        EndReplay(m_player.Finish());
+        return;
+    }
+    m_sliceEnd = std::chrono::steady_clock::now();
+}
+
+std::chrono::nanoseconds ScenarioService::SliceFor(std::chrono::nanoseconds outside, std::chrono::nanoseconds least,
+                                                   std::chrono::nanoseconds most)
+{
+    return std::clamp(2 * outside, least, std::max(least, most));
+}
+
+std::chrono::nanoseconds ScenarioService::NextSlice(std::chrono::nanoseconds least, std::chrono::nanoseconds most) const
+{
+    if (!m_player.IsRunning() || !m_sliceEnd) return least;
+    return SliceFor(std::chrono::steady_clock::now() - *m_sliceEnd, least, most);
 }
 
 void ScenarioService::Abandon()

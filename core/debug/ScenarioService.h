@@ -70,6 +70,13 @@ public:
     // Runs the replay on for about `budget`, or starts a waiting request whose hashes are known now;
     // does nothing without either.
     void Pump(std::chrono::nanoseconds budget);
+    // The budget of the next Pump of a host loop that runs one for each frame it draws: `least`, or
+    // twice what the loop spent since the last slice ended (drawing the window), up to `most`. Where
+    // drawing is slow (software rendering, a busy host) the replay so keeps two thirds of the loop
+    // instead of a share that shrinks as the drawing grows. The first slice of a replay is `least`.
+    std::chrono::nanoseconds NextSlice(std::chrono::nanoseconds least, std::chrono::nanoseconds most) const;
+    static std::chrono::nanoseconds SliceFor(std::chrono::nanoseconds outside, std::chrono::nanoseconds least,
+                                             std::chrono::nanoseconds most);
     // Before the machine goes away: a recording is dropped unwritten and a replay ended where it is,
     // with the machine's captures and live input given back; nothing is reported.
     void Abandon();
@@ -113,6 +120,7 @@ private:
     bool m_blessing = false;
     bool m_wasPaused = false;
     std::chrono::steady_clock::time_point m_replayStart;
+    std::optional<std::chrono::steady_clock::time_point> m_sliceEnd;  // when the last slice of the replay ended
     ScenarioResult m_lastReplay;
 
     std::optional<ScenarioRequest> m_waiting;  // a record or play kept until the disks' hashes are known

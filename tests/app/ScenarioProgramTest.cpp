@@ -721,15 +721,31 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
     // the button is held until the machine has taken the mouse, so that a slow frame cannot miss it.
     // The picture takes a press only in a frame where it is hovered and the machine runs: a press that
     // came in a frame where it was not (the menu just closed, the machine still starting its recording)
-    // is let go and the picture pressed again, as a user clicks again.
+    // is let go once the program has drawn three frames with the button down (its pointer dump counts
+    // them), and the picture pressed again, as a user clicks again. Every frame held is recorded and
+    // replayed three times below.
     const auto captured = [&] { return ReadText(dump / "emulator.txt").find("captured\t1") != std::string::npos; };
+    // The left button as the program's last frames saw it: down (1) or up (0), and for how many frames
+    // since the pointer last changed (up to 3).
+    const auto seenButton = [&](int down, int frames) {
+        std::istringstream cells(ReadText(dump / "pointer.txt"));
+        std::string tag, x, y;
+        int buttons = -1, since = -1;
+        return (cells >> tag >> x >> y >> buttons >> since) && tag == "pointer" && (buttons & 1) == down &&
+               since >= frames;
+    };
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
     ASSERT_TRUE(Xdotool({"mousemove", "450", "550"}));
     for (int attempt = 0; attempt < 5 && !captured(); ++attempt) {
         ASSERT_TRUE(Xdotool({"mousedown", "1"}));
-        const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!captured() && std::chrono::steady_clock::now() < held)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waitFor([&] { return captured() || seenButton(1, 3); });
         ASSERT_TRUE(Xdotool({"mouseup", "1"}));
+        // The release taken before the next press, so the two never fall in one frame.
+        waitFor([&] { return captured() || seenButton(0, 0); });
     }
     ASSERT_TRUE(captured()) << "the picture never took the mouse: " << ReadText(dump / "emulator.txt");
     const size_t before = CountOf(log, "inputecho: ");

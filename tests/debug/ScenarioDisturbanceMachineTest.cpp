@@ -1,7 +1,8 @@
 // A scenario replay that the user disturbs ends, saying why: AROS runs framectr, a few frames of it
 // are recorded, and the replay is played three times over the live machine. Left alone it replays
 // every frame; a frame stepped by hand between its slices, or a keyboard reset, ends it at the next
-// slice with the reason, and the machine is handed back paused as it was.
+// slice with the reason, and the machine is handed back paused as it was. The slice a host loop gives
+// a replay grows with the time the loop spends drawing between slices.
 
 #include "core/debug/ScenarioService.h"
 #include "tests/debug/FrameCounterMachine.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -59,6 +63,28 @@ TEST(ScenarioDisturbance, AReplayEndsWhenAFrameIsSteppedByHandOrTheMachineIsRese
     const ScenarioResult alone = play(nullptr);
     EXPECT_TRUE(alone.ok) << alone.message;
     EXPECT_NE(alone.message.find("Replayed 60 frames"), std::string::npos) << alone.message;
+
+    // The slice a host loop asks for: the least before a replay's first slice and without a replay,
+    // twice the time the loop spent since the last slice (drawing its window) up to the most.
+    {
+        using namespace std::chrono_literals;
+        constexpr std::chrono::nanoseconds least = 12ms, most = 50ms;
+        EXPECT_EQ(scenarios.NextSlice(least, most), least) << "no replay";
+        ASSERT_TRUE(scenarios.Apply({3, path, false, ""}).ok);
+        EXPECT_EQ(scenarios.NextSlice(least, most), least) << "before the first slice";
+        scenarios.Pump(1ns);
+        ASSERT_TRUE(scenarios.IsReplaying());
+        std::this_thread::sleep_for(30ms);  // the loop draws its window
+        EXPECT_EQ(scenarios.NextSlice(least, most), most);
+        while (scenarios.IsReplaying()) scenarios.Pump(1ns);
+        EXPECT_EQ(scenarios.NextSlice(least, most), least) << "after the replay";
+        struct Row {
+            std::chrono::nanoseconds outside, slice;
+        };
+        for (const Row& row : {Row{0ms, least}, Row{5ms, least}, Row{10ms, 20ms}, Row{24ms, 48ms}, Row{40ms, most}})
+            EXPECT_EQ(ScenarioService::SliceFor(row.outside, least, most), row.slice) << row.outside.count();
+        EXPECT_EQ(ScenarioService::SliceFor(40ms, least, 1ms), least) << "a most below the least";
+    }
 
     const ScenarioResult stepped = play([&view] { view.StepFrame(); });
     EXPECT_FALSE(stepped.ok) << stepped.message;
