@@ -23,6 +23,14 @@ case "$runs" in
   '' | *[!0-9]*) echo "walks-under-load: the number of runs must be a number, not \"$runs\"" >&2; exit 2 ;;
 esac
 [ -f "$build/CTestTestfile.cmake" ] || { echo "walks-under-load: no build with tests in $build" >&2; exit 1; }
+# Some walks write their pictures and films to fixed places in the build folder, so two runs of one
+# build would write over each other's files and fail for it: a second run stops at once.
+mkdir -p "$build/Testing"
+exec 9> "$build/Testing/walks-under-load.lock"
+flock -n 9 || {
+  echo "walks-under-load: another run is using $build; give each run a build folder of its own" >&2
+  exit 1
+}
 # shellcheck source=scripts/busy-cores.sh
 source "$here/scripts/busy-cores.sh"
 cores="$(vsl_busy_cores)"
@@ -34,9 +42,8 @@ echo "walks-under-load: $runs run(s) of the walks in $build on cores $cores with
 jobs="${VSL_JOBS:-$(taskset -c "$cores" nproc | awk '{ print $1 + 2 }')}"
 failures=()
 for run in $(seq 1 "$runs"); do
-  # Named after the cores too, so that runs on other cores of the same build keep logs of their own.
+  # Named after the cores too, so that a later run on other cores keeps an earlier run's logs.
   log="$build/Testing/walks-under-load-${cores//,/-}-$run.log"
-  mkdir -p "$build/Testing"
   start=$SECONDS
   status=0
   (cd "$build" && taskset -c "$cores" ctest --output-on-failure -j "$jobs" --timeout 900 -L gui "$@") > "$log" 2>&1 ||
