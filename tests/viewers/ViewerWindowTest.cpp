@@ -331,6 +331,11 @@ TEST_F(ViewerWindowTest, ModulePlayerTransportWorksWithTheMouse)
     auto shot = Screenshot("player_playing");
     EXPECT_GT(CountColour(shot, 0, 145, 0, 30), 500u);  // lit meter segments (blended over the background)
 
+    // Restart plays the song from its start: the picture above can take a starved machine past the
+    // song's 3.84 s, after which the button says "Play" again and a click would not pause.
+    Click(player.Layout().restart.CentreX(), player.Layout().restart.CentreY());
+    EXPECT_TRUE(engine.IsPlaying());
+    EXPECT_LT(player.Module()->GetPositionSeconds(), 1.5);
     Click(player.Layout().playPause.CentreX(), player.Layout().playPause.CentreY());  // now "Pause"
     EXPECT_TRUE(engine.IsPaused());
     const double pausedAt = player.Module()->GetPositionSeconds();
