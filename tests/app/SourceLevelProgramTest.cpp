@@ -601,25 +601,12 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         }
         return std::string();
     };
-    // One notch at a time, each once the last has moved the rows: the wheel's notches that come
-    // between two frames scroll as one, and on a slow frame such a jump passed over the call's row
-    // (any change of the window's dump, such as its PC, had counted as the notch taken).
-    const auto firstRow = [&] {
-        std::istringstream lines(Dump("disassembly.txt"));
-        for (std::string text; std::getline(lines, text);) {
-            const std::vector<std::string> cells = Cells(text);
-            if (cells.size() >= 6 && cells[0].size() == 8 &&
-                cells[0].find_first_not_of("0123456789ABCDEF") == std::string::npos)
-                return cells[0];
-        }
-        return std::string();
-    };
     const int paneX = kWindowX + left + width / 2, paneY = kWindowY + top + height / 2;
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Disassembly##debugger")) << Dump("disassembly.txt");
     for (int notch = 0; notch < 60 && callRow().empty(); ++notch) {
-        const std::string from = firstRow();
+        const std::string scrolled = Dump("disassembly.txt");
         Input("mousemove " + std::to_string(paneX) + " " + std::to_string(paneY) + " click 4");
-        if (!WaitFor([&] { return firstRow() != from; }, 30s)) break;
+        WaitFor([&] { return Dump("disassembly.txt") != scrolled; }, 5s);
     }
     const std::string callAt = callRow();
     ASSERT_FALSE(callAt.empty()) << Dump("disassembly.txt");
