@@ -591,28 +591,58 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     EXPECT_NE(Dump("disassembly.txt").find(shown), std::string::npos) << function[1] << "\n" << Dump("disassembly.txt");
     EXPECT_TRUE(Screenshot("source_level_profile_functions.png"));
 
-    // Scrolled up by the wheel from there to Leaf's call of the multiplication, the Disassembly names
-    // the routine after the call's operand.
-    const auto callRow = [&] {
-        std::istringstream lines(Dump("disassembly.txt"));
+    // Scrolled up by the wheel from there, past Leaf's call of the multiplication (its operand named
+    // after the routine) and on above the rows first decoded, to where nm puts SetAPen: the rows
+    // decoded above the list as it goes keep the view in place, so every notch moves the rows by less
+    // than the pane and no row passes unseen.
+    const auto rowLines = [](const std::string& dump) {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(dump);
         for (std::string text; std::getline(lines, text);) {
-            const std::vector<std::string> cells = Cells(text);
-            if (cells.size() >= 6 && cells[5].find("$" + Hex8(multiply)) != std::string::npos) return cells[0];
+            std::vector<std::string> cells = Cells(text);
+            if (cells.size() >= 6 && cells[0].size() == 8 &&
+                cells[0].find_first_not_of("0123456789ABCDEF") == std::string::npos)
+                rows.push_back(std::move(cells));
         }
-        return std::string();
+        return rows;
     };
+    // The drawn instruction rows' addresses and heights: what a notch moves.
+    const auto rowPlaces = [&] {
+        std::string places;
+        for (const std::vector<std::string>& cells : rowLines(Dump("disassembly.txt")))
+            places += cells[0] + "@" + cells[2] + " ";
+        return places;
+    };
+    const uint32_t setAPen = base + nm.at("SetAPen") - nm.at("_start");
     const int paneX = kWindowX + left + width / 2, paneY = kWindowY + top + height / 2;
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Disassembly##debugger")) << Dump("disassembly.txt");
-    for (int notch = 0; notch < 60 && callRow().empty(); ++notch) {
-        const std::string scrolled = Dump("disassembly.txt");
-        Input("mousemove " + std::to_string(paneX) + " " + std::to_string(paneY) + " click 4");
-        WaitFor([&] { return Dump("disassembly.txt") != scrolled; }, 5s);
-    }
-    const std::string callAt = callRow();
-    ASSERT_FALSE(callAt.empty()) << Dump("disassembly.txt");
-    EXPECT_NE(Dump("disassembly.txt").find("suffix\t" + callAt + "\t  <__mulsi3>"), std::string::npos)
+    ASSERT_TRUE(WaitFor([&] { return rowPlaces().find(shown.substr(4, 8) + "@") != std::string::npos; }, 30s))
         << Dump("disassembly.txt");
-    EXPECT_TRUE(Screenshot("source_level_symbol_names.png"));
+    std::vector<std::vector<std::string>> view = rowLines(Dump("disassembly.txt"));
+    std::string callAt;
+    for (int notch = 0; notch < 120 && !HasFailure(); ++notch) {
+        const std::string before = rowPlaces();
+        Input("mousemove " + std::to_string(paneX) + " " + std::to_string(paneY) + " click 4");
+        WaitFor([&] { return !rowPlaces().empty() && rowPlaces() != before; }, 10s);
+        const std::string dump = Dump("disassembly.txt");
+        const std::vector<std::vector<std::string>> rows = rowLines(dump);
+        if (rows.empty()) continue;
+        // Rows above the view came in: the lowest of them reaches the highest row shown before.
+        EXPECT_GE(std::stoul(rows.back()[0], nullptr, 16), std::stoul(view.front()[0], nullptr, 16))
+            << "notch " << notch << " passed over the rows between " << rows.back()[0] << " and " << view.front()[0]
+            << "\n"
+            << dump;
+        view = rows;
+        for (const std::vector<std::string>& cells : rows) {
+            if (!callAt.empty() || cells[5].find("$" + Hex8(multiply)) == std::string::npos) continue;
+            callAt = cells[0];
+            EXPECT_NE(dump.find("suffix\t" + callAt + "\t  <__mulsi3>"), std::string::npos) << dump;
+            EXPECT_TRUE(Screenshot("source_level_symbol_names.png"));
+        }
+        if (std::stoul(view.front()[0], nullptr, 16) <= setAPen) break;
+    }
+    EXPECT_FALSE(callAt.empty()) << "the wheel never showed Leaf's call of __mulsi3";
+    EXPECT_LE(std::stoul(view.front()[0], nullptr, 16), setAPen) << Dump("disassembly.txt");
 }
 
 // A hunk file opened as it is (as File > Open and -ADF= open one: on a bootable disk made for it)

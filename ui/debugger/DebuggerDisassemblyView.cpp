@@ -11,6 +11,7 @@
 #include "ui/shell/FontRoles.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -318,7 +319,12 @@ void DebuggerDisassemblyView::DrawTable()
     ImGui::TableSetupColumn("Bytes", ImGuiTableColumnFlags_WidthFixed, 130.0f);
     ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableHeadersRow();
-    if (request.pendingRows > 0) ImGui::SetScrollY(ImGui::GetScrollY() + float(request.pendingRows) * rowHeight);
+    // Rows decoded above the list since the last frame: the row that was first keeps its place on the
+    // screen from the next frame on. Its new offset is measured, as a row's height takes the source
+    // and note lines drawn with it. This frame still draws the rows where the old scroll puts them, so
+    // it records none of them.
+    const bool settling = request.pendingRows > 0 && m_firstRowContentY >= 0.0f;
+    float firstRowContentY = -1.0f, keptRowContentY = -1.0f;
 
     const float windowTop = ImGui::GetWindowPos().y;
     const float windowHeight = ImGui::GetWindowHeight();
@@ -368,6 +374,9 @@ void DebuggerDisassemblyView::DrawTable()
         const float cellWidth = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
         const ImVec2 centre(cell.x + cellWidth * 0.5f, cell.y + rowHeight * 0.5f);
         rowY[size_t(row.index)] = centre.y;
+        const float contentY = cell.y - windowTop + ImGui::GetScrollY();
+        if (rowNumber == 0) firstRowContentY = contentY;
+        if (row.index == request.pendingRows) keptRowContentY = contentY;
         // A row wholly outside the pane is not drawn: it keeps its height, its place among the rows
         // the library calls are read from, and the scroll to it. A paused program's cache holds many
         // more rows than a pane shows.
@@ -443,7 +452,7 @@ void DebuggerDisassemblyView::DrawTable()
         }
 
         follow(row, centre.y);
-        if (centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f)
+        if (!settling && centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f)
             m_drawn.push_back(std::move(drawn));
         finish(row);
     }
@@ -456,13 +465,22 @@ void DebuggerDisassemblyView::DrawTable()
     }
     if (maxLane >= 0 && arcRight > 0.0f) DrawArcs(rowY, arcRight, bodyTop, windowTop + windowHeight);
 
-    // Scrolling to an end of the cache decodes more rows there (only on a frame the user scrolled).
+    // Set directly rather than as a scroll target: a wheel notch in the next frame then scrolls on from
+    // the kept place instead of replacing it.
+    if (settling && keptRowContentY >= 0.0f) {
+        ImGuiWindow* pane = ImGui::GetCurrentWindow();
+        pane->Scroll.y = std::max(0.0f, pane->Scroll.y + keptRowContentY - m_firstRowContentY);
+    }
+    m_firstRowContentY = firstRowContentY;
+
+    // Scrolling to an end of the cache decodes more rows there (only on a frame the user scrolled; the
+    // frame that keeps the view in place after rows came in above is not one).
     const float scroll = ImGui::GetScrollY();
     const float scrollMax = ImGui::GetScrollMaxY();
     const bool paused = m_model.Enabled() && !m_model.ShowsRunning();
     if (paused && !rows.empty()) {
         const bool requested = request.toAnchor || request.ensureVisible || request.targetIndex >= 0;
-        if (m_lastScrollY >= 0.0f && std::fabs(scroll - m_lastScrollY) > 0.5f && !requested &&
+        if (m_lastScrollY >= 0.0f && std::fabs(scroll - m_lastScrollY) > 0.5f && !requested && !settling &&
             scrollMax > 3.0f * rowHeight) {
             if (scroll <= 3.0f * rowHeight) {
                 m_model.Cache().ExtendCacheUp(core::DisassemblyCache::kExtendRows);

@@ -208,6 +208,7 @@ private:
     DisassemblyModel m_model;
     char m_gotoText[16] = {};
     float m_lastScrollY = -1.0f;
+    float m_firstRowContentY = -1.0f;  // the first row's offset in the pane's content, last frame
     bool m_libraryCalls = true;
     bool m_libTablesTried = false;
     core::LibraryCallAnnotator m_libAnnotator;
