@@ -606,7 +606,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         }
         return rows;
     };
-    // The drawn instruction rows' addresses and heights: what a notch moves.
+    // The drawn instruction rows' addresses and where they stand on the screen: what a notch moves.
     const auto rowPlaces = [&] {
         std::string places;
         for (const std::vector<std::string>& cells : rowLines(Dump("disassembly.txt")))
