@@ -494,6 +494,9 @@ bool GdbTargetWiring::StartReverse(bool toBreakpoint, std::string& error)
     const bool started = toBreakpoint ? m_travel.StartReverseContinue(addresses, error) : m_travel.StartStepBack(error);
     if (!started && error == "cannot read where the machine stands")
         error = "the frame the machine is in is not recorded, so there is no position to step back from";
+    // With no frame held, the timeline says which of recording's conditions is missing: the history's
+    // own text asks for the preference even when that is on and no CPU or Disassembly window is open.
+    if (!started && error.starts_with("no frames are recorded yet")) error = m_timeline->NothingRecorded();
     // At the oldest recorded point GDB hears that the history ends there rather than an error.
     if (!started && error != "no more reverse history") {
         Logger::Log(LogLevel::Info, "GdbServer: no reverse move: {}", error);

@@ -17,6 +17,7 @@
 #include "servers/GdbServer.h"
 #include "tests/amigacore/ProgramBoot.h"
 #include "tests/disk/TestImages.h"
+#include "tests/gfx/LevelLogCapture.h"
 #include "tests/servers/GdbTestClient.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -108,7 +109,7 @@ protected:
             if (paused != view.IsPaused()) view.TogglePause();
         };
         ops.stepFrame = [this] { view.StepFrame(); };
-        ops.debuggerOpen = [] { return true; };
+        ops.debuggerOpen = [this] { return debuggerShown; };
         timeline.Init(std::move(ops), &prefs);
         view.SetOnBeforeResume([this] { timeline.ReleaseMachine(); });
         view.GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { timeline.RecordFrame(frame); });
@@ -213,6 +214,8 @@ protected:
     std::chrono::steady_clock::duration longestTurn{};
     // Run after each frame, when set.
     std::function<void()> eachFrame;
+    // Whether a CPU or Disassembly window is open, as the timeline asks before it records.
+    bool debuggerShown = true;
 };
 
 TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFirstHit)
@@ -708,6 +711,42 @@ TEST_F(GdbReverseTest, AReverseMoveWhoseHistoryIsSwitchedOffIsToldToGdbAsAFailur
     EXPECT_EQ(said.find("No more reverse-execution history."), std::string::npos) << said;
     EXPECT_NE(said.find("==after"), std::string::npos) << said;
     EXPECT_NE(said.find("\nP "), std::string::npos) << "gdb could not read the registers after it:\n" << said;
+}
+
+// With no frame recorded, a reverse step leaves the machine where it stands, gdb hears a failure, and
+// the program's log says which condition of recording is missing, as the frame history's own tools say.
+TEST_F(GdbReverseTest, AReverseStepWithNothingRecordedSaysWhatRecordingWaitsFor)
+{
+    struct Case {
+        bool preference, window;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {true, false, "nothing recorded: frames are recorded only while the CPU or Disassembly window is open"},
+        {false, true, "nothing recorded: frame history is off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        prefs.prefs.frameHistoryEnabled = c.preference;
+        debuggerShown = c.window;
+        for (int i = 0; i < 10; ++i) Frame();
+        uint64_t first = 0, last = 0;
+        ASSERT_FALSE(timeline.History().Range(first, last)) << "frames were recorded";
+        const vsl::test::LevelLogCapture log;
+        const fs::path script = dir.Path() / "nothing.gdb", output = dir.Path() / "nothing.out";
+        std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                              << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                              << "printf \"B %x\\n\", $pc\nreverse-stepi\necho ==after\\n\n"
+                              << "printf \"A %x\\n\", $pc\ndetach\n";
+        const std::string said = RunGdb(script, output);
+        ASSERT_FALSE(said.empty());
+        EXPECT_NE(said.find("Remote failure reply: E."), std::string::npos) << said;
+        std::smatch before, after;
+        ASSERT_TRUE(std::regex_search(said, before, std::regex(R"(\nB ([0-9a-f]+))"))) << said;
+        ASSERT_TRUE(std::regex_search(said, after, std::regex(R"(\nA ([0-9a-f]+))"))) << said;
+        EXPECT_EQ(before[1], after[1]) << "the machine moved:\n" << said;
+        EXPECT_TRUE(log.Has(vsl::core::LogLevel::Info, "GdbServer: no reverse move: " + c.reason)) << log.Text();
+    }
 }
 
 }  // namespace
