@@ -493,13 +493,13 @@ std::optional<std::uint64_t> ChildProcess::CpuTicks() const
     return ticks;
 }
 
-bool ChildProcess::HasRunnableThread() const
+bool ChildProcess::HasThreadAtWork() const
 {
     if (!IsAlive()) return false;
     for (const pid_t process : ProcessTree(m_pid)) {
         for (const pid_t tid : ThreadsOf(process)) {
             const std::optional<ProcessStat> stat = ProcessStat::ReadThread(process, tid);
-            if (stat && stat->State() == 'R') return true;
+            if (stat && (stat->State() == 'R' || stat->State() == 'D')) return true;
         }
     }
     return false;

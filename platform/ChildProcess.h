@@ -74,10 +74,11 @@ public:
     // empty when no child is held or the system does not say. A child that is a wrapper (a script
     // that runs the real program and waits for it) counts the program's time.
     std::optional<std::uint64_t> CpuTicks() const;
-    // Whether a thread of the child, or of a process it started, runs or waits for a processor: a
-    // child starved on a busy machine uses no processor time however much work it has. False when no
-    // child is held.
-    bool HasRunnableThread() const;
+    // Whether a thread of the child, or of a process it started, runs, waits for a processor, or
+    // waits in the kernel where no signal interrupts it (reading from the disk, most often): a child
+    // starved of either on a busy machine uses no processor time however much work it has. False when
+    // no child is held.
+    bool HasThreadAtWork() const;
 
     // Waits for the child, kills what is left of its group, collects it and returns its exit code:
     // the status it passed to exit, 128 plus the signal number when a signal ended it, 1 when the

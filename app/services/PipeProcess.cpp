@@ -82,7 +82,7 @@ bool PipeProcess::Write(const void* data, std::uint64_t size)
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0 && busyWaits < m_busyWaits) {
                 const std::optional<std::uint64_t> after = m_child.CpuTicks();
-                if ((before && after && *after > *before) || m_child.HasRunnableThread()) {
+                if ((before && after && *after > *before) || m_child.HasThreadAtWork()) {
                     ++busyWaits;
                     continue;
                 }

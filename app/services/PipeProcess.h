@@ -44,8 +44,9 @@ public:
 
     // When above 0, a Write that makes no progress for this long gives up (false), so a child that
     // stops reading without ending cannot hold the writer forever. A child that used the processor
-    // meanwhile, or waits for one, is at work on what it read (an encoder on a busy machine) and is
-    // waited for again, up to busyWaits times in a row. 0 (the default): no limit.
+    // meanwhile, or waits for one or for the disk, is at work (an encoder on a busy machine, or one
+    // still loading its own files) and is waited for again, up to busyWaits times in a row. 0 (the
+    // default): no limit.
     void SetWriteTimeout(int milliseconds, int busyWaits = kBusyWaits)
     {
         m_writeTimeoutMs = milliseconds;

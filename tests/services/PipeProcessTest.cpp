@@ -171,7 +171,9 @@ TEST_F(PipeProcessTest, AChildAtWorkIsWaitedForAndOneThatSleepsOrOnlySpinsIsNot)
     const std::vector<char> data(32u << 20, 'x');  // more than the pipe holds
     std::string error;
     // A second of its own processor time before it reads: five timeouts and more on any machine. The
-    // same program run by a wrapper that waits for it (as a launcher script does) is as busy.
+    // same program run by a wrapper that waits for it (as a launcher script does) is as busy. A child
+    // that waits for the disk as long (an encoder loading its files on a machine busy writing) uses
+    // no processor time and is at work all the same.
     const std::string reader = "import sys, time\n"
                                "t = time.process_time()\n"
                                "while time.process_time() - t < 1.0: pass\n"
@@ -179,6 +181,7 @@ TEST_F(PipeProcessTest, AChildAtWorkIsWaitedForAndOneThatSleepsOrOnlySpinsIsNot)
     const std::vector<std::vector<std::string>> busyChildren = {
         {"python3", "-c", reader},
         {"/bin/sh", "-c", "python3 -c \"$0\"; status=$?; exit $status", reader},
+        {VSL_UNINTERRUPTIBLE_READER},
     };
     for (const std::vector<std::string>& child : busyChildren) {
         PipeProcess process;
