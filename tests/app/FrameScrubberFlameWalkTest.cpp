@@ -147,11 +147,18 @@ TEST_F(FrameScrubberFlameWalkTest, FlameBandsStandAtTheirCallDepthsAndTheTooltip
         EXPECT_EQ(t[5], fs::path(where).filename().string()) << Dump("scrubber.txt");
         EXPECT_EQ(t[5].rfind("srctest.c:", 0), 0u) << t[4] << " " << t[5] << " addr2line: " << where;
     };
-    const auto nearestTheMiddle = [](const std::vector<std::vector<std::string>>& bands) {
+    // The band nearest the frame's middle of those the canvas can draw `wanted` pixels wide and more:
+    // it zooms in 256 times at most, so a band of a few instructions (the stretch Leaf runs after its
+    // multiply returns, 8 CCK) stays some 40 pixels wide however far the wheel goes.
+    const auto nearestTheMiddle = [&](const std::vector<std::vector<std::string>>& bands, float wanted) {
+        const auto canvas = Line("scrubber.txt", "canvas");
+        const float pixelsPerCck = canvas.size() == 5 ? std::stof(canvas[3]) * 256.0f / 71364.0f : 0.0f;
         std::vector<std::string> best;
-        for (const auto& b : bands)
+        for (const auto& b : bands) {
+            if ((std::stof(b[4]) - std::stof(b[3])) * pixelsPerCck < 1.25f * wanted) continue;
             if (best.empty() || std::abs(std::stol(b[3]) - 71364 / 2) < std::abs(std::stol(best[3]) - 71364 / 2))
                 best = b;
+        }
         return best;
     };
 
@@ -174,7 +181,8 @@ TEST_F(FrameScrubberFlameWalkTest, FlameBandsStandAtTheirCallDepthsAndTheTooltip
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(WaitFor([&] { return !flatLeaves().empty(); }, 30s)) << Dump("scrubber.txt");
     {
-        const auto flat = nearestTheMiddle(flatLeaves());
+        const auto flat = nearestTheMiddle(flatLeaves(), 60.0f);
+        ASSERT_FALSE(flat.empty()) << Dump("scrubber.txt");
         ASSERT_NO_FATAL_FAILURE(zoomOn(flat, 60.0f));
         const uint32_t s = std::stoul(flat[3]), e = std::stoul(flat[4]);
         ASSERT_NO_FATAL_FAILURE(hover(flat, s, e, kWindowX, kWindowY));
@@ -249,7 +257,8 @@ TEST_F(FrameScrubberFlameWalkTest, FlameBandsStandAtTheirCallDepthsAndTheTooltip
 
     // Zoomed in on the Leaf band nearest the frame's middle (so that it stays whole on the canvas),
     // then the mouse over Leaf's own code: the widest stretch of the band no deeper level covers.
-    const auto leaf = nearestTheMiddle(leavesBelowMain());
+    const auto leaf = nearestTheMiddle(leavesBelowMain(), 150.0f);
+    ASSERT_FALSE(leaf.empty()) << Dump("scrubber.txt");
     ASSERT_NO_FATAL_FAILURE(zoomOn(leaf, 150.0f));
     const uint32_t s = std::stoul(leaf[3]), e = std::stoul(leaf[4]);
     std::vector<std::pair<uint32_t, uint32_t>> deeper;
