@@ -22,7 +22,6 @@
 # VSL_CI_KEEP=1     keeps the clone, its build folders and the cache afterwards (the path is printed)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-shared="$(cd "$here/../shared" 2>/dev/null && pwd || true)"
 command -v taskset >/dev/null || { echo "ci-two-cores: taskset is missing (util-linux)" >&2; exit 1; }
 
 # shellcheck source=scripts/busy-cores.sh
@@ -58,8 +57,6 @@ echo "ci-two-cores: commit $commit on cores $cores with $(vsl_busy_loops_said), 
 start=$SECONDS
 git clone --quiet --no-checkout "$here" "$work/src"
 git -C "$work/src" checkout --quiet --detach "$commit"
-# The build finds the test data beside the checkout, as in the project's own layout.
-[ -n "$shared" ] && ln -s "$shared" "$work/shared"
 clone_seconds=$((SECONDS - start))
 echo "ci-two-cores: clone took $clone_seconds s"
 

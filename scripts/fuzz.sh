@@ -3,7 +3,7 @@
 # Harness folders fuzz/<folder>/ make targets named fuzz_<folder> or fuzz_<folder>_<variant>. A folder
 # may ship seed.sh, which gets the variant (or the folder name) and prints seed file paths (one a line),
 # and <variant>.args with extra libFuzzer flags. Seeds are copied into a fresh corpus folder so nothing
-# under shared/ is ever written.
+# under tests/data/ is ever written.
 # Time: VSL_FUZZ_TOTAL_SECONDS (default 120) is shared out, the file-system target getting a double
 # share; VSL_FUZZ_SECONDS, when set, gives every target that many seconds instead.
 # A folder may also ship a file "seconds" capping its own run time (small parsers need less).

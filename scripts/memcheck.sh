@@ -70,7 +70,7 @@ run_to_close() {
   local disks=()
   mkdir -p "$out/disks"
   for i in $(seq 1 20); do
-    cp -f "$here/../shared/testdata/adf/testffs.adf" "$out/disks/disk$i.adf"
+    cp -f "${VSL_TESTDATA_DIR:-$here/tests/data}/adf/testffs.adf" "$out/disks/disk$i.adf"
     chmod u+w "$out/disks/disk$i.adf"
     disks+=("-ADF=$out/disks/disk$i.adf")
   done

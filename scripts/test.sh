@@ -40,7 +40,12 @@ finish()
 {
   stop_fuzz_build
   if [ ${#stages[@]} -gt 0 ]; then printf "stage times:\n"; printf "  %s\n" "${stages[@]}"; fi
+  # The last line: how many tests skipped, and why (a peer program or a device this machine lacks).
+  if [ -f "$build/ctest-beside.xml" ] || [ -f "$build/ctest-alone.xml" ]; then
+    python3 "$here/scripts/skipped-tests.py" "$build/ctest-beside.xml" "$build/ctest-alone.xml" || true
+  fi
 }
+rm -f "$build/ctest-beside.xml" "$build/ctest-alone.xml"
 trap finish EXIT
 stage setup bash "$here/scripts/setup.sh"
 stage "format check" bash "$here/scripts/check-format.sh"
@@ -67,9 +72,11 @@ run_tests()
   nice -n 10 bash "$here/scripts/fuzz.sh" --build-only > "$build/fuzz-build-beside-tests.log" 2>&1 &
   fuzz_build=$!
   set +m
-  ctest --output-on-failure -j "$jobs" --timeout 900 -LE 'alone$' || status=$?
+  # Each run writes a JUnit report, from which the skipped tests are counted with their reasons.
+  ctest --output-on-failure -j "$jobs" --timeout 900 -LE 'alone$' --output-junit "$build/ctest-beside.xml" ||
+    status=$?
   if [ $status = 0 ]; then finish_fuzz_build; else stop_fuzz_build; fi
-  ctest --output-on-failure --timeout 900 -L 'alone$' || status=$?
+  ctest --output-on-failure --timeout 900 -L 'alone$' --output-junit "$build/ctest-alone.xml" || status=$?
   return $status
 }
 stage tests run_tests

@@ -12,7 +12,7 @@
 # seed's run happens to find and keep (and so how large the units it goes on mutating are) moves its
 # figure by a third either way, and any change to the instrumented code draws another such path.
 #   fuzz_exec_rate.sh [runs, default 4000]
-# The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under shared/ is written.
+# The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under tests/data/ is written.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VSL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
@@ -22,7 +22,7 @@ if [ ! -x "$fuzzer" ]; then
   echo "fuzz_amigafs is not built in $build (run scripts/fuzz.sh first)" >&2
   exit 1
 fi
-adf="$here/../shared/testdata/adf"
+adf="${VSL_TESTDATA_DIR:-$here/tests/data}/adf"
 work="$(mktemp -d "${TMPDIR:-/tmp}/vsl_fuzz_rate.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 args=$(cat "$here/fuzz/amigafs/amigafs.args")

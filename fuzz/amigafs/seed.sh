@@ -7,7 +7,7 @@
 # RDB hard disk (cut down to a small hardfile whose partitions lie beyond its end) join only for long
 # runs, with VSL_FUZZ_ALL_IMAGES=1.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-adf="$here/../shared/testdata/adf"
+adf="${VSL_TESTDATA_DIR:-$here/tests/data}/adf"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/vsl_amigafs_seed.XXXXXX")"
 chmod 700 "$tmp"
 for t in $(seq 0 18); do
