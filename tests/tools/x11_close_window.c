@@ -9,8 +9,9 @@
 
 static int asked = 0;
 
-static void visit(Display *d, Window w, const char *needle, Atom protocols, Atom del) {
-    char *name = NULL;
+static void visit(Display* d, Window w, const char* needle, Atom protocols, Atom del)
+{
+    char* name = NULL;
     if (XFetchName(d, w, &name) && name) {
         if (strstr(name, needle)) {
             XEvent ev;
@@ -34,15 +35,25 @@ static void visit(Display *d, Window w, const char *needle, Atom protocols, Atom
     }
 }
 
-int main(int argc, char **argv) {
-    if (argc != 2) { fprintf(stderr, "usage: %s TITLE-TEXT\n", argv[0]); return 2; }
-    Display *d = XOpenDisplay(NULL);
-    if (!d) { fprintf(stderr, "cannot open display\n"); return 2; }
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s TITLE-TEXT\n", argv[0]);
+        return 2;
+    }
+    Display* d = XOpenDisplay(NULL);
+    if (!d) {
+        fprintf(stderr, "cannot open display\n");
+        return 2;
+    }
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
     visit(d, DefaultRootWindow(d), argv[1], protocols, del);
     XFlush(d);
     XCloseDisplay(d);
-    if (!asked) { fprintf(stderr, "no window with \"%s\" in its name\n", argv[1]); return 1; }
+    if (!asked) {
+        fprintf(stderr, "no window with \"%s\" in its name\n", argv[1]);
+        return 1;
+    }
     return 0;
 }
