@@ -3,8 +3,8 @@
 #include "app/services/Logger.h"
 #include "app/services/TaskQueue.h"
 #include "core/disk/import/GzipCodec.h"
-#include "core/disk/import/HardfileInspector.h"
 #include "core/disk/import/ZipUtils.h"
+#include "core/launch/HardfileInspector.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,6 @@
 #include "core/disk/Sha1.h"
 #include "core/disk/import/DmsConverter.h"
 #include "core/disk/import/GzipCodec.h"
-#include "core/disk/import/HardfileInspector.h"
 #include "core/disk/import/ZipUtils.h"
 #include "core/identify/GameDatabaseClient.h"
 #include "core/identify/IdentifyCache.h"
@@ -12,6 +11,7 @@
 #include "core/identify/MD5.h"
 #include "core/identify/ProductionSearch.h"
 #include "core/identify/TosecManager.h"
+#include "core/launch/HardfileInspector.h"
 
 #include <fmt/format.h>
 

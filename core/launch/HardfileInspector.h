@@ -68,6 +68,8 @@ struct HardfileInfo {
 
 class HardfileInspector {
 public:
+    enum GunzipResult : int { kGunzipOk = 0, kGunzipCannotOpen = 1, kGunzipTooLarge = 2, kGunzipDamaged = 3 };
+
     HardfileInspector() = delete;
 
     static constexpr size_t kInspectedBytes = 524288;
@@ -86,6 +88,13 @@ public:
     // "FFS", "Professional File System", ...; empty for an unknown type.
     static std::string DosTypeDescription(uint32_t dosType);
     static bool ChecksumValid(std::span<const uint8_t> bytes);
+
+    // Decompresses a whole gzip file. Output above `limit` bytes stops the read (kGunzipTooLarge,
+    // bytes emptied); a broken stream gives kGunzipDamaged with zlib's reason in `error`. With
+    // openedFd (a file opened and checked already) the stream is read from its start through that
+    // descriptor, which stays open, and path is not opened.
+    static int Gunzip(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error,
+                      int openedFd = -1);
 };
 
 }  // namespace vsl::core
