@@ -148,6 +148,7 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"SCEN", [](Self& self, const std::string& text) { self.CmdScenario(text); }},
         {"SCENARIO", [](Self& self, const std::string& text) { self.CmdScenario(text); }},
         {"COV", [](Self& self, const std::string& text) { self.CmdCoverage(text); }},
+        {"COVERAGE", [](Self& self, const std::string& text) { self.CmdCoverage(text); }},
         {"STATE", [](Self& self, const std::string& text) { self.CmdState(text); }},
         {"STATES", [](Self& self, const std::string& text) { self.CmdState(text); }},
         {"F", [](Self& self, const std::string& text) { self.CmdFind(text, false); }},

@@ -6,6 +6,7 @@
 #include "console/ArText.h"
 #include "core/debug/AsmTokens.h"
 #include "core/debug/LibraryCallAnnotator.h"
+#include "core/debug/MemoryAnnotations.h"
 
 #include <fmt/format.h>
 
@@ -16,6 +17,8 @@ namespace vsl::core {
 namespace {
 
 constexpr const char* kLvoFile = "assets/amiga_lvos.json";
+// A comment block is framed as wide as the rule under a section's end.
+constexpr int kDisasmBlockWidth = 47;
 
 // Colours the instruction text of a row as the disassembly window does; a comment the row carries
 // after a semicolon is coloured whole.
@@ -59,6 +62,19 @@ bool ArCommandInterpreter::MakeDisasmArLine(uint32_t address, ArLine& line, uint
         line.spans.push_back({uint32_t(line.text.size()), uint32_t(suffix.size()), ArColor::AsmComment, 0});
         line.text += suffix;
     }
+    // The user's names of the branch target and operands, then the comments of the row and its operands.
+    if (const MemoryAnnotations* notes = m_host.memoryAnnotations) {
+        const std::string labels = notes->BuildBranchLabelSuffix(address, decoded.text);
+        if (!labels.empty()) {
+            line.spans.push_back({uint32_t(line.text.size()), uint32_t(labels.size()), ArColor::AsmLabel, 0});
+            line.text += labels;
+        }
+        const std::string comments = notes->BuildAnnotationSuffix(address, decoded.text);
+        if (!comments.empty()) {
+            line.spans.push_back({uint32_t(line.text.size()), uint32_t(comments.size()), ArColor::Info, 0});
+            line.text += comments;
+        }
+    }
     return true;
 }
 
@@ -101,6 +117,13 @@ bool ArCommandInterpreter::EmitDisasmLine(uint32_t address)
     if (!MakeDisasmArLine(address, line, next)) {
         Error(fmt::format("Error: cannot disassemble at ${:08X}", address));
         return false;
+    }
+    // The comment block and the label of the address stand above its row.
+    if (const MemoryAnnotations* notes = m_host.memoryAnnotations) {
+        if (const std::optional<std::string> block = notes->GetBlock(address))
+            for (const std::string& row : MemoryAnnotations::BuildCommentBlockLines(*block, kDisasmBlockWidth))
+                Emit(row, ArColor::AsmComment);
+        if (const std::optional<std::string> label = notes->ShownLabel(address)) Emit(*label + ":", ArColor::AsmLabel);
     }
     Emit(line);
     // The rule under a section's end marks listings; in assemble mode the row after it is where the

@@ -96,3 +96,63 @@ TEST(ArAnnotationCommands, LabelsCommentsAndBlocksAreStoredListedAndKept)
 }
 
 }  // namespace
+
+// The console's disassembly carries the user's annotations as the Disassembly window does: a row's
+// comment block framed above it, its label on a line of its own, the names of a call's target and
+// of a data operand after the instruction, and the comments of the row and its operands.
+TEST(ArAnnotationCommands, TheConsolesDisassemblyShowsLabelsBlocksAndComments)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vsl_console_dd_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    MemoryAnnotations store((folder / "memory_annotations.json").string());
+    store.SetLabel(0x1000, "main");
+    store.SetBlock(0x1000, "entry\npoint");
+    store.SetLabel(0x1010, "sub");
+    store.SetLabel(0x2000, "g_score");
+    store.SetComment(0x2000, "the score");
+    store.SetComment(0x1006, "load it");
+    const std::map<uint32_t, std::pair<uint32_t, std::string>> code = {
+        {0x1000, {0x1006, "JSR $00001010"}},
+        {0x1006, {0x100C, "MOVE.L $00002000,D0"}},
+        {0x100C, {0x100E, "RTS"}},
+    };
+    ArMemoryAccess memory;
+    ArHost host;
+    host.memoryAnnotations = &store;
+    host.isRunning = [] { return true; };
+    host.DisassembleOne = [&code](uint32_t address, vsl::core::Disassembler::Line& line) {
+        const auto it = code.find(address);
+        if (it == code.end()) return false;
+        line.address = address;
+        line.next = it->second.first;
+        line.bytes = "4E75";
+        line.text = it->second.second;
+        return true;
+    };
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    const Lines rows = console.Run("D 1000 100C");
+    const std::string rule = ";" + std::string(47, '=');
+    ASSERT_EQ(rows.size(), 9u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[0], rule);
+    EXPECT_EQ(rows[1], "; entry");
+    EXPECT_EQ(rows[2], "; point");
+    EXPECT_EQ(rows[3], rule);
+    EXPECT_EQ(rows[4], "main:");
+    EXPECT_EQ(rows[5].substr(rows[5].size() - 7), "  <sub>") << rows[5];
+    EXPECT_NE(rows[6].find("MOVE.L $00002000,D0  <g_score>  ; load it  ; the score"), std::string::npos) << rows[6];
+    EXPECT_NE(rows[7].find("RTS"), std::string::npos) << rows[7];
+    EXPECT_EQ(rows[8], rule);
+    const std::vector<ArLine>& out = console.out;
+    EXPECT_EQ(out[0].spans.at(0).color, ArColor::AsmComment);
+    EXPECT_EQ(out[4].spans.at(0).color, ArColor::AsmLabel);
+    const auto spanAt = [](const ArLine& line, size_t at) {
+        for (const auto& span : line.spans)
+            if (span.start == at) return span.color;
+        return ArColor::Default;
+    };
+    EXPECT_EQ(spanAt(out[6], out[6].text.find("  <g_score>")), ArColor::AsmLabel);
+    EXPECT_EQ(spanAt(out[6], out[6].text.find("  ; load it")), ArColor::Info);
+    fs::remove_all(folder);
+}

@@ -548,6 +548,53 @@ TEST(ArCommandInterpreter, HelpKeysVersionAndTheWordTable)
     EXPECT_EQ(console.Run("mm").front(), "Usage: M <addr> (<end>)");
 }
 
+// Every word of the console's word table is known (typed without arguments it may say how it is
+// used, never that the word is unknown); the tracker's two words only with the private features.
+TEST(ArCommandInterpreter, EveryWordOfTheTableIsKnown)
+{
+    const std::vector<std::string> words = {
+        "?",       "A",        "ADD",       "AUD",          "AUDIO",    "AUDREC",     "AVAIL",      "B",
+        "BAMCHK",  "BC",       "BD",        "BDA",          "BDSK",     "BITPLANES",  "BK",         "BKD",
+        "BKDA",    "BKS",      "BL",        "BLIT",         "BLITLOG",  "BOOTCHK",    "BPL",        "BS",
+        "C",       "CALL",     "CALLSTACK", "CD",           "CHIPREGS", "CLEAR",      "CLOSE",      "CLS",
+        "COMP",    "COV",      "COVERAGE",  "CRC16",        "CRC32",    "CS",         "D",          "DATACHK",
+        "DCHIP",   "DD",       "DDD",       "DEVICES",      "DIFF",     "DISP",       "DISPLAY",    "DOCS",
+        "DSKLOG",  "E",        "EB",        "EF",           "EX",       "EXCEPTIONS", "EXECBASE",   "F",
+        "FA",      "FAQ",      "FB",        "FLOPPYBRIDGE", "FR",       "FRAME",      "FS",         "G",
+        "GOTO",    "H",        "HD",        "HELP",         "HIST",     "HISTORY",    "INTERRUPTS", "INTS",
+        "KEYS",    "KICKVER",  "L",         "LIBRARIES",    "LIBS",     "LIST",       "LIVE",       "LM",
+        "LOAD",    "LOOP",     "M",         "MACHINE",      "MD",       "MDA",        "MEMCODE",    "MIDI",
+        "MM",      "MMM",      "MODEL",     "MQ",           "MS",       "MW",         "N",          "NETWORK",
+        "NN",      "NNN",      "NO",        "NQ",           "O",        "PAL",        "PALETTE",    "PARALLEL",
+        "PAULA",   "PAUSE",    "PF",        "PLAYFIELDS",   "PORTS",    "PR",         "PROF",       "PROFILE",
+        "PROTECT", "R",        "RB",        "RC",           "REGLOG",   "REGS",       "RESET",      "RESOURCES",
+        "REWIND",  "RF",       "RM",        "RS",           "RT",       "RUNTO",      "RW",         "S",
+        "SCEN",    "SCENARIO", "SERIAL",    "SF",           "SM",       "SOUNDCARD",  "SPR",        "SPRITES",
+        "ST",      "STACK",    "START",     "STATE",        "STATES",   "STOP",       "T",          "TA",
+        "TASKS",   "TB",       "TBD",       "TD",           "TDC",      "TDD",        "TDI",        "TDS",
+        "TDX",     "TF",       "TFD",       "TL",           "TM",       "TMD",        "TMS",        "TR",
+        "TRACE",   "TRANS",    "TRB",       "TS",           "TURBO",    "TX",         "V",          "VER",
+        "VERSION", "W",        "WARP",      "WDB",          "WDS",      "WHD",        "WHDLOAD",    "WS",
+        "WT",      "X",        "Y",         "YS",           "YY",       "YYY",
+    };
+    const std::string unknown = "Error: unknown command (type help)";
+    vsl::core::PrivateFeaturesFlag() = false;
+    for (const std::string& word : words) {
+        Console console;
+        const std::vector<std::string> texts = console.Run(word);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), unknown), 0) << word;
+    }
+    for (const bool privateFeatures : {false, true}) {
+        vsl::core::PrivateFeaturesFlag() = privateFeatures;
+        for (const char* word : {"ZEV", "ZEVROK"}) {
+            Console console;
+            const std::vector<std::string> texts = console.Run(word);
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), unknown), privateFeatures ? 0 : 1) << word;
+        }
+    }
+    vsl::core::PrivateFeaturesFlag() = false;
+}
+
 // A made-up instruction stream: RTS at addresses ending in 0, a 4-byte BSR elsewhere; nothing
 // decodes at or above $2000. The assembler knows NOP and RTS.
 struct FakeAssembler : vsl::core::Assembler {
