@@ -32,6 +32,7 @@
 #include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/MainLayout.h"
 #include "ui/menu/Toolbar.h"
+#include "ui/menu/UrlOpener.h"
 #include "ui/prefs/PreferencesView.h"
 #include "ui/prefs/UpdateView.h"
 #include "ui/shell/CentredModal.h"
@@ -81,6 +82,7 @@ Application::Application()
     }
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
+    m_aboutView->openUrl = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
     m_documentViewers.Init(&m_fontManager, &m_textureManager, m_userPreferences.prefs.fontName,
                            [this](const std::string& message) { ShowError(message); });
     RegisterViews();

@@ -7,6 +7,7 @@
 #include "ui/menu/MenuIcons.h"
 #include "ui/menu/OpenFileChooser.h"
 #include "ui/menu/Toolbar.h"
+#include "ui/shell/AboutView.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -659,3 +661,41 @@ TEST_F(OtherMenusTest, DiskImagesRowsSelectTheirDocument)
 }
 
 }  // namespace
+
+// The About box's links open their addresses through the program's opener: a mouse click on each
+// row of the box hands that row's address over once, and nothing is copied to the clipboard.
+TEST(AboutView, ALinkClickedOpensItsAddressThroughTheOpener)
+{
+    MenuDriver driver;
+    vsl::ui::AboutView about(nullptr);
+    about.coreVersion = "Vislanto built-in core 0.2, 68000/OCS";
+    std::vector<std::string> opened;
+    about.openUrl = [&](const std::string& url) { opened.push_back(url); };
+    driver.SetBody([&] { about.Draw(); });
+    about.Open();
+    driver.Frames(3);
+    ImGuiWindow* window = MenuDriver::Window("About");
+    ASSERT_NE(window, nullptr);
+    ImGui::SetClipboardText("before");
+    // Clicks down the window's left part until three addresses opened (the Website, Guides and
+    // Github rows lie above the scrolling credits); a row clicked again at the next height opens
+    // the same address again, which counts once.
+    std::vector<std::string> rows;
+    const ImVec2 min = window->Pos;
+    for (float y = min.y + 4; y < min.y + window->Size.y && rows.size() < 3; y += 4.0f) {
+        for (float x = min.x + 20; x < min.x + window->Size.x * 0.8f; x += 40.0f) {
+            const size_t before = opened.size();
+            driver.Click(ImVec2(x, y));
+            if (opened.size() == before) continue;
+            EXPECT_EQ(opened.size(), before + 1) << "one click opened more than once";
+            if (rows.empty() || rows.back() != opened.back()) rows.push_back(opened.back());
+            break;
+        }
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "https://vislanto.github.io");
+    EXPECT_EQ(rows[1], "https://vislanto.github.io/guides");
+    EXPECT_EQ(rows[2].rfind("https://github.com/", 0), 0u) << rows[2];
+    EXPECT_STREQ(ImGui::GetClipboardText(), "before");
+    EXPECT_TRUE(about.IsOpen());
+}

@@ -7,18 +7,34 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vsl::ui {
 
 namespace {
 
-void LinkRow(const char* label, const std::string& address)
+// A label and the address it opens; without an opener the click copies the address instead.
+void LinkRow(const char* label, const std::string& address, const std::function<void(const std::string&)>& open)
 {
     ImGui::TextUnformatted(label);
     ImGui::SameLine();
     ImGui::TextDisabled("%s", address.c_str());
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Click to copy the address");
-    if (ImGui::IsItemClicked()) ImGui::SetClipboardText(address.c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip(open ? "Click to open the address" : "Click to copy the address");
+    if (ImGui::IsItemClicked()) {
+        if (open) {
+            open(address);
+        } else {
+            ImGui::SetClipboardText(address.c_str());
+        }
+    }
+}
+
+// The core line: a core that names itself in its version text ("Vislanto built-in core 0.2, ...")
+// is shown as it names itself; a bare version number is the libretro core's.
+std::string CoreLine(const std::string& coreVersion)
+{
+    if (coreVersion.find("core") != std::string::npos) return coreVersion;
+    return "PuAE core " + coreVersion;
 }
 
 }  // namespace
@@ -87,12 +103,12 @@ void AboutView::DrawContents()
     ImGui::TextUnformatted(productName.c_str());
     ImGui::SetWindowFontScale(1.0f);
     ImGui::Text("Version %s", version.c_str());
-    if (!coreVersion.empty()) ImGui::Text("PuAE core %s", coreVersion.c_str());
+    if (!coreVersion.empty()) ImGui::TextUnformatted(CoreLine(coreVersion).c_str());
 
     ImGui::Spacing();
-    LinkRow("Website:", "https://vislanto.github.io");
-    LinkRow("Guides:", "https://vislanto.github.io/guides");
-    LinkRow("Github:", projectUrl);
+    LinkRow("Website:", "https://vislanto.github.io", openUrl);
+    LinkRow("Guides:", "https://vislanto.github.io/guides", openUrl);
+    LinkRow("Github:", projectUrl, openUrl);
 
     ImGui::Spacing();
     ImGui::Separator();
@@ -106,7 +122,7 @@ void AboutView::DrawContents()
     for (const auto& [name, address] : libraries) {
         ImGui::TextUnformatted(name.c_str());
         ImGui::PushID(name.c_str());
-        LinkRow("", address);
+        LinkRow("", address, openUrl);
         ImGui::PopID();
         ImGui::Spacing();
     }

@@ -7,6 +7,7 @@
 
 #include "ui/shell/ModalDialog.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ public:
     void LoadLogoTexture();
 
     std::string coreVersion;  // empty hides the core line
+    // Opens a link's address (the program's opener); empty: a click copies the address.
+    std::function<void(const std::string&)> openUrl;
 
     static constexpr const char* kLogoPath = "assets/logo/vislanto_wide.svg";
     static constexpr int kLogoHeight = 256;
