@@ -48,6 +48,12 @@ void Application::WireOnboarding()
         m_openFileChooser.ChooseFolder(std::move(chosen));
     };
     m_onboarding->onOpenDisk = [this](const std::string& path) { OpenImage(path); };
+    m_onboarding->keyboardJoystick = [&view] { return view.IsKeyboardJoystickEnabled(); };
+    m_onboarding->setKeyboardJoystick = [this, &view](bool on) {
+        view.SetKeyboardJoystickEnabled(on);
+        m_userPreferences.prefs.keyboardJoystick = on;
+        m_userPreferences.Save();
+    };
     m_onboarding->onStartMachine = [&view] {
         if (view.PowerOn()) {
             Logger::Log(LogLevel::Info, "Setup wizard: the machine started");

@@ -128,6 +128,15 @@ std::string SetupWizardModel::MachineSummary() const
     return row->title + " (" + selectedModelId + ")";
 }
 
+std::string SetupWizardModel::Dh0Summary() const
+{
+    if (!configuredMounts) return "none";
+    const HostDirectoryMount dh0 = configuredMounts()[0];
+    if (!dh0.enabled) return "none";
+    const std::filesystem::path& path = dh0.backingType == HostMountBacking::Hardfile ? dh0.hardfilePath : dh0.path;
+    return path.empty() ? std::string("none") : path.string();
+}
+
 std::string SetupWizardModel::StartButtonLabel() const
 {
     return selectedModelId.empty() ? "Start the machine" : "Start the " + selectedModelId;

@@ -79,6 +79,9 @@ public:
     // The Done page's "Machine" value: the selected machine's row title with the model id ("Amiga 1200
     // (A1200OG)"), or "none - AROS, the free Kickstart" when no machine with its Kickstart is selected.
     std::string MachineSummary() const;
+    // The Done page's DH0 row: the configured DH0 when it is enabled (its hardfile for a hardfile
+    // drive, else its folder or archive), made in this run or before it; "none" otherwise.
+    std::string Dh0Summary() const;
     // The Done page's start button: "Start the " and the selected model id, or "Start the machine".
     std::string StartButtonLabel() const;
     // Makes a hardfile the bootable DH0, read-only when the host does not let us write it.

@@ -153,3 +153,24 @@ TEST(SetupWizardModelTest, AWorkbenchHardfileBecomesABootableDh0AndDh1StaysAsItW
     EXPECT_EQ(w.model.dh0Path, hardfile.string());
     EXPECT_EQ(w.mounts[1], dh1);
 }
+
+// The Done page names the DH0 the machine will start with, whether this run of the wizard made it
+// or an earlier run or the hard drives window did.
+TEST(SetupWizardModelTest, TheDoneRowNamesTheConfiguredDh0WhoeverMadeIt)
+{
+    Wizard w;
+    EXPECT_EQ(w.model.Dh0Summary(), "none");
+    const fs::path hardfile = w.temp.Path() / "Earlier.hdf";
+    w.mounts[0].enabled = true;
+    w.mounts[0].backingType = HostMountBacking::Hardfile;
+    w.mounts[0].hardfilePath = hardfile;
+    w.mounts[0].path = w.temp.Path() / "unused";
+    EXPECT_TRUE(w.model.dh0Path.empty());
+    EXPECT_EQ(w.model.Dh0Summary(), hardfile.string());
+    w.mounts[0].backingType = HostMountBacking::Directory;
+    EXPECT_EQ(w.model.Dh0Summary(), (w.temp.Path() / "unused").string());
+    w.mounts[0].enabled = false;
+    EXPECT_EQ(w.model.Dh0Summary(), "none");
+    w.model.configuredMounts = nullptr;
+    EXPECT_EQ(w.model.Dh0Summary(), "none");
+}

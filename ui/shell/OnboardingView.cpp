@@ -125,7 +125,10 @@ void OnboardingView::DrawWelcome()
         "It comes without the Amiga's own system software - the Kickstart ROMs and Workbench - because they "
         "are still sold. Bring your own: Amiga Forever, AmigaOS 3.2, or ROMs and disks read from your own Amiga.");
     ImGui::Spacing();
-    ImGui::TextUnformatted("The next pages find them on this computer, set up a machine and show the controls.");
+    ImGui::TextUnformatted(
+        "The next pages find them on this computer, set up a machine and show the controls. Anything chosen here can "
+        "be changed later in Emulator > Preferences > System Files, and this wizard runs again from Help > Setup "
+        "Wizard.");
 }
 
 void OnboardingView::DrawFiles()
@@ -267,7 +270,16 @@ void OnboardingView::DrawControls()
                   "back.");
     ImGui::Spacing();
     ImGui::TextUnformatted("Joystick");
-    BulletWrapped("A gamepad shows up under Emulator > Controller, to be used as a joystick or as a CD32 pad.");
+    BulletWrapped("A gamepad shows up under Emulator > Controller, to be used as a joystick or as a CD32 pad. Without "
+                  "one, the keyboard can be the joystick:");
+    if (keyboardJoystick) {
+        ImGui::Indent();
+        bool on = keyboardJoystick();
+        if (ImGui::Checkbox("Keyboard joystick: the cursor keys, A and S to fire", &on) && setKeyboardJoystick) {
+            setKeyboardJoystick(on);
+        }
+        ImGui::Unindent();
+    }
     ImGui::Spacing();
     ImGui::TextUnformatted("Disks");
     BulletWrapped("File > Open an ADF, or drop one on the window, then run it.");
@@ -289,7 +301,7 @@ void OnboardingView::DrawDone()
         row("ROM folder", model.romFolder.string());
         row("Machines ready", std::to_string(model.ReadyCount()) + " of " + std::to_string(model.machines.size()));
         row("Machine", model.MachineSummary());
-        row("DH0", model.dh0Path.empty() ? "none" : model.dh0Path);
+        row("DH0", model.Dh0Summary());
         ImGui::EndTable();
     }
     if (model.ReadyCount() == 0) {

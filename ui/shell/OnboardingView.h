@@ -25,6 +25,10 @@ public:
     std::function<void()> onStartMachine;
     // Ends the wizard and shows the System Files tab of the preferences; unset: the button only ends it.
     std::function<void()> onOpenSystemFiles;
+    // The Controls page's keyboard joystick: its state now and its change (which also stores it);
+    // unset: no checkbox.
+    std::function<bool()> keyboardJoystick;
+    std::function<void(bool on)> setKeyboardJoystick;
 
     OnboardingView();
     void Open() { model.Open(); }
