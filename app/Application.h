@@ -373,6 +373,7 @@ public:
     void StoreViewSettings();
 
     UserPreferences& GetUserPreferences() { return m_userPreferences; }
+    ui::DebuggerMemoryView* GetMemoryView() { return m_memoryView; }
     // The animated workspace switch; null after Shutdown (its GL objects need the context).
     ui::WorkspaceTransitionManager* GetTransitionManager() { return m_transitionManager.get(); }
 

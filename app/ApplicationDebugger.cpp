@@ -39,7 +39,7 @@ void Application::WireDebugger()
                                      &prefs.registerOpsChangedOnly);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
     m_debugger->AddFrameScrubber(&prefs.showFrameScrubber, &m_debugHarvest.Activity(), &m_textureManager)
-        .BindSettings(&prefs.frameScrubberUnit, &prefs.frameScrubberHeatMap);
+        .BindSettings(&prefs.frameScrubberUnit, &prefs.frameScrubberHeatMap, &prefs.frameScrubberShowInstrNumbers);
     // The scrubber's flat bands are named as the profile names its functions.
     ProfileService* profile = &m_debugger->Profile();
     m_debugHarvest.Activity().SetFunctionResolver([profile](uint32_t pc) { return profile->FunctionAt(pc); });
@@ -160,8 +160,9 @@ void Application::StoreDisplayOptions()
 
 void Application::ApplyDebuggerPanelSizes()
 {
-    if (!m_debugger) return;
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    if (m_memoryView != nullptr) m_memoryView->SetBytesPerLine(prefs.memoryBytesPerLine);
+    if (!m_debugger) return;
     if (ui::DebuggerSpritesView* sprites = m_debugger->Sprites()) {
         sprites->SetScanlinesPanelWidth(prefs.spritesScanlinesPanelW);
         sprites->SetDetailPanelHeight(prefs.spritesDetailPanelH);
@@ -174,8 +175,9 @@ void Application::ApplyDebuggerPanelSizes()
 
 void Application::StoreDebuggerPanelSizes()
 {
-    if (!m_debugger) return;
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    if (m_memoryView != nullptr) prefs.memoryBytesPerLine = m_memoryView->BytesPerLine();
+    if (!m_debugger) return;
     if (const ui::DebuggerSpritesView* sprites = m_debugger->Sprites()) {
         prefs.spritesScanlinesPanelW = sprites->GetScanlinesPanelWidth();
         prefs.spritesDetailPanelH = sprites->GetDetailPanelHeight();

@@ -34,6 +34,7 @@ void Application::WireMemoryDebugger()
 
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_memoryView = &m_views.Add<ui::DebuggerMemoryView>(&prefs.showDebugMemory, m_emulatorView.get());
+    m_memoryView->SetBytesPerLine(prefs.memoryBytesPerLine);
     // Resolution reads the running machine; without one the store refuses to switch locks on.
     auto memory = std::make_shared<ArMemoryAccess>();
     const auto lockContext = [this, memory]() {

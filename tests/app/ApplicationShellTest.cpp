@@ -13,6 +13,7 @@
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/shell/HeadlessImGui.h"
+#include "ui/debugger/DebuggerMemoryView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/layout/UiIntrospection.h"
 #include "ui/shell/FontRoles.h"
@@ -482,3 +483,20 @@ TEST(WindowRegistryTest, ViewsNotInTheProgramHaveNoRow)
 }
 
 }  // namespace
+
+// The Memory window's bytes per line come from the settings at start and go back to them with the
+// other view settings; the settings file then holds the last choice.
+TEST_F(ApplicationShellTest, TheMemoryWindowsBytesPerLineIsKeptInTheSettings)
+{
+    std::ofstream(m_profile / "user_prefs.json") << R"({"screenProfile": "hires", "memoryBytesPerLine": 32})";
+    vsl::core::Application app;
+    ASSERT_NE(app.GetMemoryView(), nullptr);
+    EXPECT_EQ(app.GetMemoryView()->BytesPerLine(), 32);
+    app.GetMemoryView()->SetBytesPerLine(8);
+    app.StoreViewSettings();
+    app.GetUserPreferences().Save();
+    std::ifstream file(m_profile / "user_prefs.json");
+    const nlohmann::json saved = nlohmann::json::parse(file);
+    EXPECT_EQ(saved.value("memoryBytesPerLine", 0), 8) << saved.dump();
+    app.Shutdown();
+}

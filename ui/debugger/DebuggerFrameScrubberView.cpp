@@ -121,10 +121,12 @@ DebuggerFrameScrubberView::DebuggerFrameScrubberView(EmulatorView* emulatorView,
       m_emulatorView(emulatorView), m_activity(activity), m_preview(textures), m_blitPreview(textures)
 {}
 
-void DebuggerFrameScrubberView::BindSettings(int* unit, int* heatMode)
+void DebuggerFrameScrubberView::BindSettings(int* unit, int* heatMode, bool* showInstrNumbers)
 {
     m_unitSetting = unit;
     m_heatSetting = heatMode;
+    m_instrNumbersSetting = showInstrNumbers;
+    if (showInstrNumbers != nullptr) m_showInstrNumbers = *showInstrNumbers;
     if (unit != nullptr) m_unit = static_cast<Unit>(std::clamp(*unit, 0, 3));
     if (heatMode != nullptr) m_heatMode = std::clamp(*heatMode, 0, 9);
 }
@@ -269,7 +271,9 @@ void DebuggerFrameScrubberView::DrawToolbar()
     ImGui::SameLine();
     // The traced instructions' numbers over their bus slots, where a span is wide enough to hold one.
     ImGui::BeginDisabled(!(m_activity->HasTrace() && m_activity->HasDma()));
-    ImGui::Checkbox("Show instruction #", &m_showInstrNumbers);
+    if (ImGui::Checkbox("Show instruction #", &m_showInstrNumbers) && m_instrNumbersSetting != nullptr) {
+        *m_instrNumbersSetting = m_showInstrNumbers;
+    }
     {
         const auto box = ItemCentre();
         m_described += fmt::format("instrnumbers\t{}\t{}\t{}\n", m_showInstrNumbers ? 1 : 0, box[0], box[1]);

@@ -59,8 +59,9 @@ public:
     // textures: for the seek bar's frame thumbnails (null: none shown).
     DebuggerFrameScrubberView(EmulatorView* emulatorView, const core::FrameActivity* activity,
                               TextureManager* textures = nullptr);
-    // Where the axis unit and the heat measure are kept between runs (either may be null).
-    void BindSettings(int* unit, int* heatMode);
+    // Where the axis unit, the heat measure and the instruction-number switch are kept between runs
+    // (any may be null).
+    void BindSettings(int* unit, int* heatMode, bool* showInstrNumbers = nullptr);
     void DrawContents() override;
 
     // What the pinned blit's address links do (null: the addresses are plain text). Set by the owner.
@@ -255,6 +256,7 @@ private:
     BlitDestPreview m_blitPreview;
     int* m_unitSetting = nullptr;
     int* m_heatSetting = nullptr;
+    bool* m_instrNumbersSetting = nullptr;
     // The custom register descriptions a copper tick's instruction is decoded through, read once.
     core::RegisterDescriptionDocument m_copperRegisters{core::ChipsetRegisterDescriptions::kCustomRegistersPath};
     std::string m_described;
