@@ -150,15 +150,17 @@ bool ElfHunkMap::Relocate(const std::vector<AmigaSegment>& segments, std::string
         return false;
     }
     if (segments.size() != sections.size()) {
-        error = "the seglist's " + std::to_string(segments.size()) + " segments do not match the " +
-                std::to_string(sections.size()) + " mapped sections";
+        error = "segment count mismatch: mapped " + std::to_string(sections.size()) +
+                " sections but the running process has " + std::to_string(segments.size()) + " segments";
         return false;
     }
     for (size_t k = 0; k < sections.size(); ++k) {
         if (segments[k].size == 0 || SizeFits(sections[k].size, segments[k].size)) continue;
-        error = "segment " + std::to_string(k) + " (" + std::to_string(segments[k].size) +
-                " bytes) does not match section " + sections[k].name + " (" + std::to_string(sections[k].size) +
-                " bytes)";
+        // A segment below the section cannot hold it; one far above it is another program's.
+        const bool small = segments[k].size < Aligned(sections[k].size);
+        error = "segment " + std::to_string(k) + " is " + std::to_string(segments[k].size) + " bytes, too " +
+                (small ? "small" : "large") + " for section " + sections[k].name + " (" +
+                std::to_string(sections[k].size) + ")";
         return false;
     }
     for (size_t k = 0; k < sections.size(); ++k) {

@@ -171,6 +171,8 @@ ProfileSnapshot ProfileService::Snapshot(const ProfileQuery& query, uint32_t pla
                 if (!leaf) continue;
             }
             snapshot.frames.push_back(band);
+            // A flame band is a stretch of nesting, not one function's entry: it carries no address.
+            if (query.view == ProfileView::Flame) snapshot.frames.back().address = 0;
         }
         if (query.limit > 0 && static_cast<size_t>(query.limit) < snapshot.frames.size())
             snapshot.frames.resize(static_cast<size_t>(query.limit));

@@ -160,13 +160,15 @@ TEST(ElfHunkMapTest, RelocatesOntoSegmentsAndTranslatesBothWays)
         std::vector<AmigaSegment> segments;
         std::string reason;
     } kRefused[] = {
-        {"two segments", {{0x1000, 12}, {0x2000, 8}}, "the seglist's 2 segments do not match the 3 mapped sections"},
+        {"two segments",
+         {{0x1000, 12}, {0x2000, 8}},
+         "segment count mismatch: mapped 3 sections but the running process has 2 segments"},
         {"a small segment",
          {{0x1000, 12}, {0x2000, 4}, {0x3000, 20}},
-         "segment 1 (4 bytes) does not match section .data (8 bytes)"},
+         "segment 1 is 4 bytes, too small for section .data (8)"},
         {"a large segment",
          {{0x1000, 12}, {0x2000, 8}, {0x3000, 40}},
-         "segment 2 (40 bytes) does not match section .bss (20 bytes)"},
+         "segment 2 is 40 bytes, too large for section .bss (20)"},
     };
     for (const auto& c : kRefused) {
         EXPECT_FALSE(map.Relocate(c.segments, error)) << c.what;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using vsl::AmigaEmulator;
@@ -121,6 +122,17 @@ TEST(ProfileService, RanksInstructionsAndFiltersWhatToolsAskFor)
     EXPECT_EQ(snapshot.droppedRows, 5u);
     ASSERT_EQ(snapshot.instructions.size(), 2u);
     EXPECT_EQ(snapshot.instructions[0].pc, 0x2004u);
+    // The flame view's bands carry no address; the flat view's leaves name their function's start.
+    query.view = ProfileView::Flame;
+    query.limit = 0;
+    const ProfileSnapshot flame = profile.Snapshot(query, 0, {});
+    ASSERT_FALSE(flame.frames.empty());
+    for (const CallFrame& band : flame.frames) EXPECT_EQ(band.address, 0u) << band.name;
+    query.view = ProfileView::Flat;
+    const ProfileSnapshot flat = profile.Snapshot(query, 0, {});
+    ASSERT_FALSE(flat.frames.empty());
+    EXPECT_TRUE(std::any_of(flat.frames.begin(), flat.frames.end(),
+                            [](const CallFrame& band) { return band.name == "work" && band.address == 0x2000u; }));
     query.view = ProfileView::CallStack;
     const ProfileSnapshot stack = profile.Snapshot(query, TraceCallBands::LRefOf(entries[5]), {});
     EXPECT_FALSE(stack.liveAvailable);
