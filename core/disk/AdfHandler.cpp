@@ -11,6 +11,7 @@
 #include "core/disk/amigafs/Formatter.h"
 #include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/VolumeEditor.h"
+#include "core/settings/AtomicFile.h"
 #include "platform/UniqueFd.h"
 
 #include <fcntl.h>
@@ -319,11 +320,11 @@ bool AdfHandler::CreateBlank(const std::string& path, const std::string& volumeN
     }
     handler.SetWriteProtected(false);
     if (!handler.Format(volumeName, ofs)) return false;
-    if (!handler.SaveAs(path)) {
-        Logger::Log(LogLevel::Error, "Failed to flush new ADF file: {}", path);
-        return false;
-    }
-    return true;
+    // A path that cannot be written is the caller's to report: nothing is logged for it here.
+    const std::vector<uint8_t> image = handler.GetImageContent();
+    SafeWriteOptions options;
+    std::string error;
+    return WriteFileSafely(path, FillWith(image.data(), image.size()), options, error) == SafeWriteStatus::Written;
 }
 
 bool AdfHandler::Save()

@@ -3,6 +3,7 @@
 // the blocks in use.
 
 #include "core/disk/amigafs/VolumeEditor.h"
+#include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/FileOperations.h"
 #include "core/disk/amigafs/BlockLayout.h"
@@ -460,6 +461,18 @@ TEST(HandlerFormat, FormatAndCreateBlank)
     ASSERT_TRUE(blank.Format("Again", true));
     EXPECT_EQ(blank.GetDiskInfo().fileSystem, "OFS");
     EXPECT_EQ(blank.GetDiskInfo().volumeName, "Again");
+
+    // A path that cannot be written: false with nothing logged (the caller reports it), and no file.
+    std::vector<std::string> errors;
+    core::Logger::SetCallback([&errors](core::LogLevel level, const std::string& text) {
+        if (level == core::LogLevel::Error) errors.push_back(text);
+    });
+    const auto nowhere = (dir.Path() / "no-such-folder" / "blank.adf").string();
+    const bool made = AdfHandler::CreateBlank(nowhere, "Empty", false);
+    core::Logger::SetCallback({});
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_TRUE(errors.empty()) << "the refusal was logged: " << errors.front();
 }
 
 }  // namespace
