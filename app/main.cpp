@@ -423,9 +423,48 @@ vsl::core::FrameDamage::Picture ShownPicture(vsl::core::Application& app)
     return {view->GetShownTexture(), view->GetShownPictureGeneration(), view->ShownPictureIsOpaque()};
 }
 
+// When the run recorded audio, the loop's own rate and the machine's pacing over the whole run.
+void LogLoopEndSummary(const vsl::core::StartupActions& actions, vsl::core::Application& app,
+                       const vsl::core::AudioCaptureRun::LoopFigures& loop)
+{
+    if (actions.audioRecordPath.empty() || loop.iterations == 0) return;
+    vsl::ui::EmulatorView* view = app.GetEmulatorView();
+    vsl::AmigaEmulator* emulator = view != nullptr ? &view->GetEmulator() : nullptr;
+    const vsl::core::AudioLogSnapshot snapshot = vsl::core::LogSnapshots::MakeAudioLogSnapshot(emulator);
+    vsl::core::AudioCaptureRun::MachineFigures machine;
+    if (emulator != nullptr) {
+        const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
+        machine.runs = stats.runs;
+        machine.boundaries = stats.completedFrames;
+        const vsl::AmigaEmulator::FrameCycleStats cycles = emulator->GetFrameCycleStats(false);
+        machine.meanCck =
+            cycles.frames > 0 ? static_cast<double>(cycles.sum) / static_cast<double>(cycles.frames) : 0.0;
+        machine.minCck = cycles.least;
+        machine.maxCck = cycles.most;
+        vsl::AmigaEmulator::DisplayGeometry geometry;
+        if (emulator->GetDisplayGeometry(geometry)) {
+            machine.width = geometry.fullWidth;
+            machine.height = geometry.fullHeight;
+            machine.yAdjust = geometry.yAdjust;
+        }
+        vsl::core::Custom custom;
+        if (emulator->GetCustomRegisters(custom)) {
+            const auto at = [&custom](uint32_t offset) { return custom.regs[offset / 2]; };
+            machine.registers =
+                std::array<uint16_t, 7>{at(0x1DC), at(0x08E), at(0x090), at(0x092), at(0x094), at(0x100), at(0x002)};
+        }
+    }
+    for (const std::string& line :
+         vsl::core::AudioCaptureRun::LoopEndLines(loop, snapshot, emulator != nullptr ? &machine : nullptr))
+        Logger::Log(LogLevel::Info, "{}", line);
+}
+
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::core::StartupActions& actions,
                  int& exitStatus)
 {
+    // The loop's passes that showed a picture, the time they worked and the time presenting took.
+    vsl::core::AudioCaptureRun::LoopFigures figures;
+    const double loopStart = glfwGetTime();
     bool exitFromMenu = false;
     bool audioDone = false;
     bool scenarioDone = false;
@@ -458,6 +497,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
             PollEvents(window, app, glfwGetTime() - previousTime);
         }
         const double now = glfwGetTime();
+        const double workFrom = now;
         const float dt = vsl::core::FrameTime::Clamp(now - previousTime);
         previousTime = now;
         g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
@@ -514,10 +554,16 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
             }
         }
         ServiceAppCapture(window, hostFrame.Capture());
+        const double presentFrom = glfwGetTime();
         presenter.Present(canvas.CopiedRects(), canvas.CopiedWhole() || drawnOver);
+        ++figures.iterations;
+        figures.workSeconds += presentFrom - workFrom;
+        figures.swapWaitSeconds += glfwGetTime() - presentFrom;
         // Those frames come at once, even when nothing else would wake the loop.
         if (presenter.Settling()) glfwPostEmptyEvent();
     }
+    figures.wallSeconds = glfwGetTime() - loopStart;
+    LogLoopEndSummary(actions, app, figures);
 }
 
 }  // namespace

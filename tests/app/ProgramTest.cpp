@@ -2487,8 +2487,11 @@ TEST_F(ProgramTest, CommandLineAudioRecordingEndsTheRunAndSoxReadsWhatItWrote)
         EXPECT_EQ(*status, 0);
         const std::string out = p.Stdout();
         EXPECT_NE(out.find("Startup: audio capture complete, exiting"), std::string::npos) << out;
-        for (const char* line : {"AudioDiag: producer blocks=", "AudioDiag: emulation update mean/max=",
-                                 "AudioDiag: discarded frames=", "AudioDiag: consumer callbacks="}) {
+        for (const char* line :
+             {"AudioDiag: producer blocks=", "AudioDiag: emulation update mean/max=", "AudioDiag: discarded frames=",
+              "AudioDiag: consumer callbacks=", "AudioDiag: host loop ", "AudioDiag: REALTIME RATIO ",
+              "AudioDiag: pacing targetFps=", "AudioDiag: frames retro_run=", "AudioDiag: audio thinks ",
+              "AudioDiag: BEAMCON0=$"}) {
             EXPECT_NE(out.find(line), std::string::npos) << line;
         }
         // The device tap takes the path itself when it records alone.
