@@ -6,6 +6,11 @@
 // With --peer, Debian's fs-uae boots the same disks (bench/amigacore/peer_boot_seconds.sh) and its
 // time is printed beside ours: in real time beside the run that looks at every picture, and in its warp
 // mode (no frame limit) beside the run that looks at one in 25, with how many times faster ours was.
+// Those screenshots take the whole screen, fs-uae's own notices and start-up included, so a last
+// section measures fs-uae again on the emulated screen alone (bench/amigacore/peer_boot_span.sh):
+// its speed is its real-time span over its warp span, from the first emulated picture to the picture
+// the boot settles on, set beside our every-frame and one-in-25 speeds; its start-up is a line of its
+// own.
 //   bench_amiga_disk [--peer] [rom folder]   (default: the emulation folder beside this program)
 //
 // "Up" is the first frame whose picture equals the one the machine shows after a minute of emulated
@@ -111,15 +116,15 @@ Result Boot(const fs::path& roms, const Disk& disk, int lookEvery)
     return result;
 }
 
-// fs-uae's seconds for the same disk, or a negative number when it cannot be measured.
-double PeerSeconds(const fs::path& roms, const Disk& disk, bool warp)
+// The first line a peer script prints for the disk, or "" when it cannot measure.
+std::string RunPeerScript(const char* name, const fs::path& roms, const Disk& disk, bool warp)
 {
-    const std::string script = std::string(VSL_SOURCE_DIR) + "/bench/amigacore/peer_boot_seconds.sh";
+    const std::string script = std::string(VSL_SOURCE_DIR) + "/bench/amigacore/" + name;
     const std::string slow = std::to_string(disk.slowKilobytes);
     const char* argv[] = {"/bin/bash",  script.c_str(), roms.c_str(),       disk.path.c_str(),
                           slow.c_str(), "60",           warp ? "warp" : "", nullptr};
     int fds[2];
-    if (::pipe(fds) != 0) return -1;
+    if (::pipe(fds) != 0) return "";
     // The script and the fs-uae it starts form a process group of their own, ended with the benchmark.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -137,7 +142,7 @@ double PeerSeconds(const fs::path& roms, const Disk& disk, bool warp)
     ::close(fds[1]);
     if (pid <= 0) {
         ::close(fds[0]);
-        return -1;
+        return "";
     }
     vsl::bench::EndWithBenchmark(-pid);
     std::string line;
@@ -147,7 +152,31 @@ double PeerSeconds(const fs::path& roms, const Disk& disk, bool warp)
     int status = 0;
     ::waitpid(pid, &status, 0);
     vsl::bench::ForgetChild(-pid);
-    return !line.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(line.c_str()) : -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? line : "";
+}
+
+// fs-uae's seconds for the same disk (whole screen, start-up included), or a negative number when it
+// cannot be measured.
+double PeerSeconds(const fs::path& roms, const Disk& disk, bool warp)
+{
+    const std::string line = RunPeerScript("peer_boot_seconds.sh", roms, disk, warp);
+    return line.empty() ? -1 : std::atof(line.c_str());
+}
+
+// fs-uae on the emulated screen alone: its start-up to the first emulated picture, and the span from
+// there to the picture the boot settles on, in seconds.
+struct PeerSpan {
+    double startup = -1;
+    double span = -1;
+    bool Measured() const { return startup >= 0 && span > 0; }
+};
+
+PeerSpan MeasurePeerSpan(const fs::path& roms, const Disk& disk, bool warp)
+{
+    PeerSpan result;
+    const std::string line = RunPeerScript("peer_boot_span.sh", roms, disk, warp);
+    if (std::sscanf(line.c_str(), "%lf %lf", &result.startup, &result.span) != 2) return {};
+    return result;
 }
 
 }  // namespace
@@ -201,16 +230,20 @@ int main(int argc, char** argv)
     std::printf("Built-in core booting AROS from DF0, headless on one core (target: ten times real time)\n");
     // Every frame's picture composed and looked at, then only every 25th frame's (twice an emulated
     // second, as the peer's screenshots): the machine composes no picture no one asks for.
+    // The speeds of both runs of each disk, against real time, for the last section.
+    std::vector<double> everyFrame(disks.size(), 0), oneIn25(disks.size(), 0);
     for (const int lookEvery : {1, kLookEvery}) {
         if (lookEvery == 1) {
             std::printf("every frame's picture looked at:\n");
         } else {
             std::printf("one picture in %d looked at (the frames between run unwatched):\n", lookEvery);
         }
-        for (const Disk& disk : disks) {
+        for (size_t d = 0; d < disks.size(); ++d) {
+            const Disk& disk = disks[d];
             const Result result = Boot(roms, disk, lookEvery);
             if (result.upFrame <= 0) continue;
             const double fps = result.upFrame / result.secondsToUp;
+            (lookEvery == 1 ? everyFrame : oneIn25)[d] = fps / Machine::kFramesPerSecond;
             std::printf("%-38s up at frame %4d = %5.1f s emulated  %6.0f frames/s  %5.1fx real time", disk.name,
                         result.upFrame, result.upFrame / Machine::kFramesPerSecond, fps,
                         fps / Machine::kFramesPerSecond);
@@ -232,6 +265,31 @@ int main(int argc, char** argv)
                 }
             }
             std::printf("\n");
+        }
+    }
+    if (peer) {
+        // Target: with every frame's picture composed, at least six times fs-uae's warp speed.
+        constexpr double kTarget = 6.0;
+        std::printf("fs-uae on the emulated screen alone (a crop below the title bar, its notices left out, a look\n"
+                    "every 0.1 s; its speed = real-time span / warp span from the first emulated picture):\n");
+        for (size_t d = 0; d < disks.size(); ++d) {
+            const PeerSpan real = MeasurePeerSpan(roms, disks[d], false);
+            const PeerSpan warp = MeasurePeerSpan(roms, disks[d], true);
+            std::printf("%-38s", disks[d].name);
+            if (!real.Measured() || !warp.Measured() || everyFrame[d] <= 0 || oneIn25[d] <= 0) {
+                std::printf(" not measured\n");
+                continue;
+            }
+            const double peerSpeed = real.span / warp.span;
+            std::printf(" fs-uae warp %.2fx real time (span %.1f s real time, %.1f s warp)\n", peerSpeed, real.span,
+                        warp.span);
+            std::printf("  every frame composed: ours %5.1fx real time = %.2fx fs-uae warp (target %.0fx: %s)\n",
+                        everyFrame[d], everyFrame[d] / peerSpeed, kTarget,
+                        everyFrame[d] / peerSpeed >= kTarget ? "met" : "not met");
+            std::printf("  one picture in %d:    ours %5.1fx real time = %.2fx fs-uae warp\n", kLookEvery, oneIn25[d],
+                        oneIn25[d] / peerSpeed);
+            std::printf("  fs-uae start-up to its first emulated picture: %.1f s real time, %.1f s warp\n",
+                        real.startup, warp.startup);
         }
     }
     std::error_code ignored;

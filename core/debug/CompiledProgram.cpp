@@ -381,10 +381,11 @@ void CompiledProgram::PublishRunState()
         PlaceHunkSymbols();
     if (m_waitingForLoad && locateNow) {
         std::string error;
-        // Said once a wait: the reason stays the same while other programs come and go.
+        // Said once a wait, as news, not a warning: until the shell has loaded the program it is not
+        // there to be found. The reason stays the same while other programs come and go.
         if (!RelocateHunkMap(error) && m_locateError.empty()) {
             m_locateError = error;
-            Logger::Log(LogLevel::Warning, "Vislanto run: program not located yet - {}", error);
+            Logger::Log(LogLevel::Info, "Vislanto run: program not located yet - {}", error);
         }
     }
     if (!m_publish) return;
