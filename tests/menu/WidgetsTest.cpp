@@ -8,6 +8,7 @@
 #include "ui/menu/OpenFileChooser.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/AboutView.h"
+#include "ui/shell/OnboardingView.h"
 
 #include <gtest/gtest.h>
 
@@ -698,4 +699,28 @@ TEST(AboutView, ALinkClickedOpensItsAddressThroughTheOpener)
     EXPECT_EQ(rows[2].rfind("https://github.com/", 0), 0u) << rows[2];
     EXPECT_STREQ(ImGui::GetClipboardText(), "before");
     EXPECT_TRUE(about.IsOpen());
+}
+
+// The setup wizard stays inside the program's window: after the window shrinks to 800 x 600 the
+// wizard's frame, and so its Back and Next buttons, lie inside it.
+TEST(OnboardingView, TheWizardStaysInsideAWindowThatShrinks)
+{
+    MenuDriver driver;
+    vsl::ui::OnboardingView wizard;
+    wizard.model.open = true;
+    driver.SetBody([&] { wizard.Draw(); });
+    driver.Frames(3);
+    ImGuiWindow* window = MenuDriver::Window("Setup###SetupWizard");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Active);
+    for (const ImVec2 display : {ImVec2(800, 600), ImVec2(640, 480), ImVec2(1280, 720)}) {
+        ImGui::GetIO().DisplaySize = display;
+        driver.Frames(3);
+        window = MenuDriver::Window("Setup###SetupWizard");
+        ASSERT_NE(window, nullptr);
+        EXPECT_GE(window->Pos.x, 0.0f) << display.x;
+        EXPECT_GE(window->Pos.y, 0.0f) << display.x;
+        EXPECT_LE(window->Pos.x + window->Size.x, display.x + 0.5f) << display.x;
+        EXPECT_LE(window->Pos.y + window->Size.y, display.y + 0.5f) << display.x;
+    }
 }

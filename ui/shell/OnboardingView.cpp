@@ -55,8 +55,27 @@ void OnboardingView::Draw()
         ImGui::SetNextWindowSize(ImVec2(800 * Scale(), 560 * Scale()));
         ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     }
+    // The wizard stays inside the program's window: a window made smaller than the wizard shrinks it,
+    // and one that no longer holds where it stands moves it back in (its buttons stay reachable).
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), viewport->WorkSize);
+    if (m_moveInside) {
+        ImGui::SetNextWindowPos(ImVec2(m_insideX, m_insideY), ImGuiCond_Always);
+        m_moveInside = false;
+    }
     bool keep = true;
     if (ImGui::BeginPopupModal(id, &keep, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+        const ImVec2 at = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        const ImVec2 low = viewport->WorkPos;
+        const ImVec2 high(viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y);
+        const float x = std::max(low.x, std::min(at.x, high.x - size.x));
+        const float y = std::max(low.y, std::min(at.y, high.y - size.y));
+        if (x != at.x || y != at.y) {
+            m_moveInside = true;
+            m_insideX = x;
+            m_insideY = y;
+        }
         DrawSteps();
         ImGui::Separator();
         ImGui::Spacing();

@@ -42,6 +42,11 @@ private:
     void DrawWorkbench();
     void DrawControls();
     void DrawDone();
+
+    // Where the wizard moves in the next frame to lie inside the program's window again.
+    bool m_moveInside = false;
+    float m_insideX = 0.0f;
+    float m_insideY = 0.0f;
 };
 
 }  // namespace vsl::ui
