@@ -713,6 +713,9 @@ TEST(OnboardingView, TheWizardStaysInsideAWindowThatShrinks)
     ImGuiWindow* window = MenuDriver::Window("Setup###SetupWizard");
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->Active);
+    // It opens in the middle of the window.
+    EXPECT_NEAR(window->Pos.x + window->Size.x / 2, 640.0f, 1.0f);
+    EXPECT_NEAR(window->Pos.y + window->Size.y / 2, 360.0f, 1.0f);
     for (const ImVec2 display : {ImVec2(800, 600), ImVec2(640, 480), ImVec2(1280, 720)}) {
         ImGui::GetIO().DisplaySize = display;
         driver.Frames(3);

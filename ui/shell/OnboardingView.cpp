@@ -51,6 +51,7 @@ void OnboardingView::Draw()
     if (!ImGui::IsPopupOpen(id)) {
         if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
         ImGui::OpenPopup(id);
+        m_placeAfterFrames = 2;
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowSize(ImVec2(800 * Scale(), 560 * Scale()));
         ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -65,16 +66,24 @@ void OnboardingView::Draw()
     }
     bool keep = true;
     if (ImGui::BeginPopupModal(id, &keep, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
-        const ImVec2 at = ImGui::GetWindowPos();
-        const ImVec2 size = ImGui::GetWindowSize();
-        const ImVec2 low = viewport->WorkPos;
-        const ImVec2 high(viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y);
-        const float x = std::max(low.x, std::min(at.x, high.x - size.x));
-        const float y = std::max(low.y, std::min(at.y, high.y - size.y));
-        if (x != at.x || y != at.y) {
-            m_moveInside = true;
-            m_insideX = x;
-            m_insideY = y;
+        // Judged once the window has its place (not in the frames it appears in), and again after
+        // every change of the program's window.
+        const bool resized = viewport->WorkSize.x != m_workWidth || viewport->WorkSize.y != m_workHeight;
+        m_workWidth = viewport->WorkSize.x;
+        m_workHeight = viewport->WorkSize.y;
+        if (resized) m_placeAfterFrames = 2;
+        if (m_placeAfterFrames > 0 && --m_placeAfterFrames == 0) {
+            const ImVec2 at = ImGui::GetWindowPos();
+            const ImVec2 size = ImGui::GetWindowSize();
+            const ImVec2 low = viewport->WorkPos;
+            const ImVec2 high(low.x + viewport->WorkSize.x, low.y + viewport->WorkSize.y);
+            const float x = std::max(low.x, std::min(at.x, high.x - size.x));
+            const float y = std::max(low.y, std::min(at.y, high.y - size.y));
+            if (x != at.x || y != at.y) {
+                m_moveInside = true;
+                m_insideX = x;
+                m_insideY = y;
+            }
         }
         DrawSteps();
         ImGui::Separator();

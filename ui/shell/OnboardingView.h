@@ -45,6 +45,9 @@ private:
 
     // Where the wizard moves in the next frame to lie inside the program's window again.
     bool m_moveInside = false;
+    int m_placeAfterFrames = 0;  // frames until the wizard's place is judged
+    float m_workWidth = 0.0f;
+    float m_workHeight = 0.0f;
     float m_insideX = 0.0f;
     float m_insideY = 0.0f;
 };
