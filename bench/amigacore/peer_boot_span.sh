@@ -1,0 +1,51 @@
+#!/bin/bash
+# fs-uae's (Debian's) boot of a disk timed on the emulated screen alone, for bench_amiga_disk.
+#   peer_boot_span.sh <rom folder> <disk> <slow RAM KiB> [seconds to watch, default 60] [warp]
+# It runs fs-uae as an Amiga 500 with the AROS pair named by path under a private Xvfb and looks at a
+# crop of the AROS screen every tenth of a second: below the screen's title bar (whose free-memory
+# figures change) and above the corner where fs-uae writes its own notices ("Warp mode enabled", the
+# OpenGL and audio notices, which stay some ten seconds of real time whatever the machine does).
+# Prints two numbers, in seconds: fs-uae's start-up (from its start to the first emulated picture in
+# the crop) and the span from that picture to the first look that equals the last one (the picture the
+# boot settles on). In real time the span is emulated time; with "warp" (no frame limit, no audio) the
+# real-time span divided by the warp span is fs-uae's speed against real time.
+# Prints nothing and fails when fs-uae, Xvfb or import is missing, or nothing showed in the crop.
+set -u
+roms=$1 disk=$2 slow=$3 watch=${4:-60} mode=${5:-}
+warp=()
+[ "$mode" = warp ] && warp=(--warp_mode=1)
+for program in fs-uae Xvfb import md5sum; do command -v "$program" >/dev/null || exit 1; done
+work=$(mktemp -d)
+chmod 700 "$work"
+peer="" server=""
+trap 'kill $peer $server 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -br -nolisten tcp -noreset 2>/dev/null & echo "$!")
+read -r server <&3
+read -r number <&3 || exit 1
+export DISPLAY=":$number" HOME="$work" SDL_AUDIODRIVER=dummy
+# The 720 x 576 window sits in the middle of the 1024 x 768 screen, the Amiga's picture inside it from
+# (192, 128): the crop leaves out the top 28 lines (the title bar) and the bottom 84 (the notices).
+crop=624x400+196+156
+look() { import -window root -crop "$crop" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+now() { echo $(($(date +%s%N) / 1000000)); }
+blank=$(look)
+start=$(now)
+fs-uae --amiga_model=A500 --kickstart_file="$roms/aros-amiga-m68k-rom.bin" \
+  --kickstart_ext_file="$roms/aros-amiga-m68k-ext.bin" --slow_memory="$slow" --floppy_drive_0="$disk" \
+  --fullscreen=0 --window_width=720 --window_height=576 --floppy_drive_0_sounds=off \
+  --automatic_input_grab=0 --texture_filter=nearest --scale_x=1.0 --scale_y=1.0 "${warp[@]}" >"$work/log" 2>&1 &
+peer=$!
+: >"$work/looks"
+end=$((start + watch * 1000))
+while [ "$(now)" -lt "$end" ]; do
+  sleep 0.1
+  sum=$(look)
+  echo "$(($(now) - start)) $sum" >>"$work/looks"
+done
+last=$(tail -1 "$work/looks" | cut -d' ' -f2)
+# The first emulated picture: the first look at something else than the empty screen before fs-uae
+# opened its window, or than the black window before the machine drew.
+awk -v blank="$blank" -v last="$last" -v black="$(head -c $((624 * 400 * 3)) /dev/zero | md5sum | cut -d' ' -f1)" '
+  first == "" && $2 != blank && $2 != black { first = $1 }
+  first != "" && $2 == last { if (first == $1) exit 1; printf "%.1f %.1f\n", first / 1000, ($1 - first) / 1000; exit }
+' "$work/looks"
