@@ -270,7 +270,7 @@ bool UaeConfigBuilder::ValidateMounts(std::array<HostDirectoryMount, 2>& mounts,
                 return false;
             }
             mount.readOnly = true;
-            pathKeys[static_cast<size_t>(slot)] = LowerAscii(*text);
+            pathKeys[static_cast<size_t>(slot)] = *text;
             labelKeys[static_cast<size_t>(slot)] = LowerAscii(mount.volumeLabel);
         } else if (mount.backingType == HostMountBacking::Hardfile) {
             const std::optional<fs::path> canonical = Canonical(mount.hardfilePath);
@@ -305,7 +305,7 @@ bool UaeConfigBuilder::ValidateMounts(std::array<HostDirectoryMount, 2>& mounts,
                 }
                 ::close(fd);
             }
-            pathKeys[static_cast<size_t>(slot)] = LowerAscii(*text);
+            pathKeys[static_cast<size_t>(slot)] = *text;
         } else {
             std::optional<fs::path> canonical = Canonical(mount.path);
             std::error_code ec;
@@ -328,11 +328,13 @@ bool UaeConfigBuilder::ValidateMounts(std::array<HostDirectoryMount, 2>& mounts,
                 return false;
             }
             if (probeWritable && !mount.readOnly && !ProbeFolder(mount.path, *text, error)) return false;
-            pathKeys[static_cast<size_t>(slot)] = LowerAscii(*text);
+            pathKeys[static_cast<size_t>(slot)] = *text;
             labelKeys[static_cast<size_t>(slot)] = LowerAscii(mount.volumeLabel);
         }
     }
     if (!mounts[0].enabled || !mounts[1].enabled) return true;
+    // The host's own file names decide whether two paths are one: on Linux "Work" and "work" are two
+    // folders, so the canonical paths are compared as they are (Amiga volume labels still fold case).
     const bool dh0Hardfile = mounts[0].backingType == HostMountBacking::Hardfile;
     const bool dh1Hardfile = mounts[1].backingType == HostMountBacking::Hardfile;
     if (pathKeys[0] == pathKeys[1]) {

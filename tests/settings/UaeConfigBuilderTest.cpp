@@ -172,6 +172,12 @@ TEST_F(UaeConfigBuilderTest, RefusalsGiveTheirSentences)
         EXPECT_FALSE(UaeConfigBuilder::ValidateMounts(mounts, error, false));
         EXPECT_EQ(error, c.sentence);
     }
+    // Two folders whose names differ only in case are two folders on this host: both mount.
+    fs::create_directories(base_ / "Work");
+    fs::create_directories(base_ / "work");
+    std::array<HostDirectoryMount, 2> cased{Folder(0, base_ / "Work", "Upper"), Folder(1, base_ / "work", "Lower")};
+    std::string casedError;
+    EXPECT_TRUE(UaeConfigBuilder::ValidateMounts(cased, casedError, false)) << casedError;
     // A writable folder that cannot be written is refused by the write probe, and leaves no probe behind.
     std::array<HostDirectoryMount, 2> mounts{Folder(0, base_ / "Work", "Work"), Dh1Mount()};
     fs::permissions(base_ / "Work", fs::perms::owner_read | fs::perms::owner_exec);
