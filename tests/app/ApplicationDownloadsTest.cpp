@@ -211,18 +211,20 @@ TEST(ApplicationDownloadsTest, EndlessDownloadsLeaveToolLoadsAndStatusAnswering)
         ASSERT_TRUE(app->OpenHostDirectoryDocument(folder.string(), true, std::nullopt, std::string()));
         std::string loaded;
         std::string status;
+        int openWhenAnswered = 0;
         std::atomic<bool> answered{false};
         std::thread caller([&] {
             loaded = Post(tool, "trickle-token",
                           nlohmann::json{{"name", "load_document"}, {"args", {{"path", disk.string()}}}}.dump());
             status = Post(tool, "trickle-token", R"({"name":"get_status"})");
+            // What the server sees as the answers are in: both transfers still trickling.
+            openWhenAnswered = trickle.Open();
+            // A load that did not answer as loaded ends the transfers, so that a frame waiting for them
+            // returns and the test fails instead of hanging.
+            if (loaded.find(R"("ok":true)") == std::string::npos) trickle.Release();
             answered = true;
-            // Without answers, the transfers end so that a frame waiting for them returns.
-            if (loaded.empty() || status.empty()) trickle.Release();
         });
         const bool inTime = frameUntil([&] { return answered.load(); });
-        // Both answered while both downloads still trickled.
-        const int openWhenAnswered = trickle.Open();
         const bool bothStillReceiving = receiving(2);
         trickle.Release();
         if (!inTime) frameUntil([&] { return answered.load(); });
