@@ -508,8 +508,9 @@ void Application::Shutdown()
     m_shutDown = true;
     StopServers();
 
-    // Children of background jobs (a chooser, an unpacker) end with their jobs.
+    // Children of background jobs (a chooser, an unpacker) end with their jobs; transfers end too.
     m_tasks.Shutdown();
+    m_downloads.Shutdown();
     // Identification jobs, then the catalogue's loader.
     m_identities.Shutdown();
 

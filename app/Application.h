@@ -52,6 +52,7 @@
 #include "core/documents/DataTypeTags.h"
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
+#include "core/documents/ToolDocumentSource.h"
 #include "core/documents/VislSession.h"
 #include "core/identify/MediaHashCache.h"
 #include "core/interface/UiDockRequest.h"
@@ -1043,6 +1044,10 @@ private:
     // frame by RunFramePumpIntegrations, stopped first by Shutdown.
     void SetupServers();
     void SetupMcpServer();
+    // The canonical paths of the host folders open as documents now.
+    std::vector<std::filesystem::path> OpenHostFolderPaths() const;
+    // The private folder load_document_bytes writes the documents it is sent to.
+    static std::vector<std::filesystem::path> SentDocumentFolders();
     // 32 lower-case hex digits from the OS random source; empty (logged) when it fails.
     static std::string GenerateMcpToken();
     // The tool host's members for the program's own interface.
@@ -1078,6 +1083,10 @@ private:
     AppCapture m_appCapture;
     // The profile's output folders an assistant's tools (and the console lines they run) write in.
     ToolOutputFolders m_toolOutputFolders;
+    // Where a tool's load_document may read a document from: the folders open in the program and the
+    // program's own folders.
+    ToolDocumentSource m_toolDocuments{m_toolOutputFolders, [this] { return OpenHostFolderPaths(); },
+                                       [] { return SentDocumentFolders(); }};
     struct PendingDock {
         UiDockRequest request;
         DockDone onDone;

@@ -47,11 +47,11 @@ bool Application::LoadDocumentExternal(const std::string& path, bool force, bool
 
 DocumentService::OpenOptions Application::ExternalOpen(bool force, bool reloadIfOpen) const
 {
-    // A tool's load takes the place of the active document; a person's joins the others.
-    return {.force = force,
-            .reloadIfOpen = reloadIfOpen,
-            .replaces = m_activeDocument != nullptr ? m_activeDocument->id : 0u,
-            .wait = true};
+    // A tool's load takes the place of the active disk; a person's joins the others. A folder the
+    // user opened stays open: the tool's next load may name another file of it.
+    const bool replaces = m_activeDocument != nullptr && m_activeDocument->kind == DocumentKind::DiskImage;
+    return {
+        .force = force, .reloadIfOpen = reloadIfOpen, .replaces = replaces ? m_activeDocument->id : 0u, .wait = true};
 }
 
 bool Application::OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options,

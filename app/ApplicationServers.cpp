@@ -9,6 +9,7 @@
 #include "console/ARConsoleView.h"
 #include "console/ConsoleAudioHooks.h"
 #include "core/debug/LogSnapshots.h"
+#include "core/disk/import/PrivateTempDir.h"
 #include "mcp_tools/McpFrameHistoryTools.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
@@ -132,8 +133,17 @@ void Application::SetupMcpServer()
         return true;
     };
     WireMcpAudioHooks(host);
+    // A tool names a file of a folder open in the program or of the program's own folders; the
+    // document is read from the descriptor opened and checked there.
     host.loadDocument = [this](const std::string& path, bool force, bool reload, std::string& failure) {
-        return OpenDocumentFile(path, ExternalOpen(force, reload), false, &failure);
+        std::optional<ToolOutputFolders::OpenedFile> file = m_toolDocuments.Open(path, failure);
+        if (!file) {
+            Logger::Log(LogLevel::Warning, "MCP load_document refused: {}", failure);
+            return false;
+        }
+        DocumentService::OpenOptions options = ExternalOpen(force, reload);
+        options.opened = std::move(file->fd);
+        return OpenDocumentFile(file->path.string(), options, false, &failure);
     };
     host.listDocuments = [this] { return OpenDocumentPaths(); };
     host.runDocument = [this](int32_t index) {
@@ -194,6 +204,25 @@ void Application::SetupMcpServer()
     // that read only the machine itself.
     if (m_emulatorView) m_emulatorView->GetEmulator().SetBetweenBatchFrames([this] { ServeBetweenBatchFrames(); });
     m_mcpServer->SetCatalogueProvider([handler = m_mcpToolHandler.get()] { return handler->Manifest(); });
+}
+
+std::vector<std::filesystem::path> Application::OpenHostFolderPaths() const
+{
+    std::vector<std::filesystem::path> folders;
+    for (const auto& document : m_documentService.Documents()) {
+        if (document->kind != DocumentKind::HostDirectory || !document->hostDirectory) continue;
+        if (!document->hostDirectory->CanonicalPath().empty())
+            folders.push_back(document->hostDirectory->CanonicalPath());
+    }
+    return folders;
+}
+
+std::vector<std::filesystem::path> Application::SentDocumentFolders()
+{
+    std::string error;
+    const std::optional<std::filesystem::path> base = PrivateTempDir::Folder(error);
+    if (!base) return {};
+    return {*base / "vislanto-documents"};
 }
 
 void Application::WireMcpAudioHooks(McpHost& host)

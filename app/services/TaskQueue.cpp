@@ -83,20 +83,36 @@ bool TaskQueue::Await(TaskId id)
     UiHalf ui;
     {
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            const auto done =
-                std::find_if(m_finished.begin(), m_finished.end(), [id](const Finished& f) { return f.id == id; });
-            if (done != m_finished.end()) {
-                ui = std::move(done->ui);
-                m_finished.erase(done);
-                break;
+        const auto waiting =
+            std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Job& j) { return j.id == id; });
+        if (waiting != m_waiting.end()) {
+            // No worker has it yet: it runs here, so that the caller waits for this job's work only,
+            // never for the jobs ahead of it or for those holding the workers.
+            Job job = std::move(*waiting);
+            m_waiting.erase(waiting);
+            m_running.push_back({job.id, {}, {}, job.token});
+            lock.unlock();
+            ui = RunWork(job);
+            job.work = nullptr;
+            lock.lock();
+            m_running.erase(
+                std::find_if(m_running.begin(), m_running.end(), [id](const Job& j) { return j.id == id; }));
+            m_settled.notify_all();
+            if (m_stopping || job.token->Cancelled()) return false;
+        } else {
+            for (;;) {
+                const auto done =
+                    std::find_if(m_finished.begin(), m_finished.end(), [id](const Finished& f) { return f.id == id; });
+                if (done != m_finished.end()) {
+                    ui = std::move(done->ui);
+                    m_finished.erase(done);
+                    break;
+                }
+                const bool running =
+                    std::any_of(m_running.begin(), m_running.end(), [id](const Job& j) { return j.id == id; });
+                if (!running) return false;
+                m_settled.wait(lock);
             }
-            const bool waiting =
-                std::any_of(m_waiting.begin(), m_waiting.end(), [id](const Job& j) { return j.id == id; });
-            const bool running =
-                std::any_of(m_running.begin(), m_running.end(), [id](const Job& j) { return j.id == id; });
-            if (!waiting && !running) return false;
-            m_settled.wait(lock);
         }
     }
     if (ui) ui();
@@ -132,6 +148,18 @@ std::size_t TaskQueue::Pending() const
     return m_waiting.size() + m_running.size() + m_finished.size();
 }
 
+TaskQueue::UiHalf TaskQueue::RunWork(Job& job)
+{
+    try {
+        return job.work(*job.token);
+    } catch (const std::exception& e) {
+        Logger::Log(LogLevel::Error, "Background task '{}' failed: {}", job.name, e.what());
+    } catch (...) {
+        Logger::Log(LogLevel::Error, "Background task '{}' failed", job.name);
+    }
+    return {};
+}
+
 void TaskQueue::WorkerLoop()
 {
     for (;;) {
@@ -144,14 +172,7 @@ void TaskQueue::WorkerLoop()
             m_waiting.pop_front();
             m_running.push_back({job.id, {}, {}, job.token});
         }
-        UiHalf ui;
-        try {
-            ui = job.work(*job.token);
-        } catch (const std::exception& e) {
-            Logger::Log(LogLevel::Error, "Background task '{}' failed: {}", job.name, e.what());
-        } catch (...) {
-            Logger::Log(LogLevel::Error, "Background task '{}' failed", job.name);
-        }
+        UiHalf ui = RunWork(job);
         // The work's captures go here, on the worker, not under the lock.
         job.work = nullptr;
         std::lock_guard lock(m_mutex);

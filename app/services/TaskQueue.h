@@ -15,6 +15,7 @@
 //
 // States of a job:
 //   waiting  --a worker takes it-->      running
+//   waiting  --Await-->                  running on the awaiting thread
 //   running  --work returns-->           finished (its UI half waits for RunDone)
 //   finished --RunDone-->                delivered
 //   waiting  --Cancel / Shutdown-->      dropped
@@ -81,7 +82,9 @@ public:
 
     // UI thread: waits until the job's work has returned and runs its UI half now, ahead of the
     // others (they keep their order). For a caller that must answer with the result; false when the
-    // job is unknown, cancelled or dropped, and then nothing ran.
+    // job is unknown, cancelled or dropped, and then nothing ran. A job no worker has taken yet runs
+    // its work here, on the calling thread: the wait is never longer than the job's own work, however
+    // long the jobs ahead of it or the ones holding the workers take.
     bool Await(TaskId id);
 
     // Cancels every job, waits for the workers to return and drops what they produced. Safe twice.
@@ -104,6 +107,8 @@ private:
     };
 
     void WorkerLoop();
+    // A job's work, run on whichever thread took it; an exception is logged and leaves no UI half.
+    static UiHalf RunWork(Job& job);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -13,7 +13,7 @@
 namespace vsl::core {
 
 DocumentDownloads::DocumentDownloads(DocumentService& documents, TaskQueue& tasks)
-    : m_documents(documents), m_tasks(tasks), m_manager(tasks)
+    : m_documents(documents), m_tasks(tasks)
 {
     m_observer = m_documents.AddObserver([this](const DocumentNotice& notice) {
         if (notice.kind == DocumentNotice::Kind::Removed) Forget(notice.id);

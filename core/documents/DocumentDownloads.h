@@ -1,6 +1,6 @@
 #pragma once
-// Disk images fetched from the network into documents: each download runs on the task queue
-// (DownloadManager); a finished body is converted to ADF bytes there too (a DMS, IPF or archive
+// Disk images fetched from the network into documents: each download runs on the download manager's
+// own transfer thread, never on a worker of the task queue; a finished body is converted to ADF bytes there too (a DMS, IPF or archive
 // takes long), and once a frame Poll turns the converted ones into documents (mounted, not yet
 // added to the service) and reports the failed and cancelled ones. A download that fails, is
 // cancelled or brings no disk image leaves no document behind.
@@ -13,9 +13,11 @@
 // (same id, same place in the list), and a failure leaves it waiting (downloadState 2) for Retry,
 // which fetches the same request again, or for its close. Closing a placeholder cancels its download.
 //
-// Threading: UI thread only; the transfers and conversions run on the task queue's workers. A
+// Threading: UI thread only; the transfers run on the download manager's thread, the conversions on
+// the task queue's workers. A
 // conversion's result is written by its worker before `done` is set, and read by Poll after.
 
+#include "app/services/TaskQueue.h"
 #include "core/disk/DiskDocument.h"
 #include "core/documents/DownloadManager.h"
 #include "core/documents/ImageImport.h"
@@ -84,6 +86,8 @@ public:
     const std::vector<Active>& Downloads() const { return m_active; }
     // Asks a running download to stop; Poll reports it as cancelled.
     void Cancel(uint64_t number);
+    // Ends every transfer (the program closes); Poll reports them as cancelled.
+    void Shutdown() { m_manager.Shutdown(); }
 
     struct Outcome {
         enum class Kind { Opened, Failed, Cancelled };

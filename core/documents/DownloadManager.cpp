@@ -21,44 +21,17 @@ std::string Lower(std::string text)
     return text;
 }
 
-struct Transfer {
-    DownloadTask* task = nullptr;
-    CancelToken* token = nullptr;
-    std::vector<uint8_t> bytes;
-    bool tooLarge = false;
-    // The last measurement of the rate: when, and how many bytes had come by then.
-    std::chrono::steady_clock::time_point measuredAt = std::chrono::steady_clock::now();
-    size_t measuredBytes = 0;
-};
-
 // The rate and the status line change at most four times a second, however small the pieces.
 constexpr std::chrono::milliseconds kRateInterval{250};
 
 constexpr long kConnectTimeoutMs = 15000;
 constexpr long kTransferTimeoutMs = 600000;
 constexpr long kMaxRedirects = 50;
+// How long the transfer thread sleeps in curl's poll at most: a cancel is seen within this.
+constexpr int kPollMs = 100;
 
 constexpr std::string_view kSceneArchivePage = "https://files.scene.org/view/";
 constexpr std::string_view kSceneArchiveGet = "https://files.scene.org/get/";
-
-size_t OnBody(char* data, size_t size, size_t count, void* user)
-{
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t length = size * count;
-    if (transfer->bytes.size() + length > DownloadManager::kMaxBytes) {
-        transfer->tooLarge = true;
-        return 0;  // ends the transfer
-    }
-    transfer->bytes.insert(transfer->bytes.end(), data, data + length);
-    const auto now = std::chrono::steady_clock::now();
-    const std::chrono::duration<double> elapsed = now - transfer->measuredAt;
-    if (elapsed < kRateInterval) return length;
-    const double rate = static_cast<double>(transfer->bytes.size() - transfer->measuredBytes) / elapsed.count();
-    transfer->task->NoteProgress(rate, transfer->bytes.size());
-    transfer->measuredAt = now;
-    transfer->measuredBytes = transfer->bytes.size();
-    return length;
-}
 
 }  // namespace
 
@@ -112,10 +85,44 @@ void DownloadTask::Finish(State state, std::string error, std::vector<uint8_t> b
     m_state.store(static_cast<int>(state), std::memory_order_release);
 }
 
-DownloadManager::DownloadManager(TaskQueue& tasks) : m_tasks(tasks)
+struct DownloadManager::Transfer {
+    std::shared_ptr<DownloadTask> task;
+    CURL* curl = nullptr;
+    std::vector<uint8_t> bytes;
+    bool tooLarge = false;
+    char error[CURL_ERROR_SIZE] = {};
+    // The last measurement of the rate: when, and how many bytes had come by then.
+    std::chrono::steady_clock::time_point measuredAt = std::chrono::steady_clock::now();
+    size_t measuredBytes = 0;
+};
+
+DownloadManager::DownloadManager()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+DownloadManager::~DownloadManager()
+{
+    Shutdown();
+}
+
+void DownloadManager::Shutdown()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping && !m_thread.joinable()) return;
+        m_stopping = true;
+        if (m_multi != nullptr) curl_multi_wakeup(m_multi);
+    }
+    if (m_thread.joinable()) m_thread.join();
+    // Tasks started while no thread ran (none after the first Start) end here.
+    std::vector<std::shared_ptr<DownloadTask>> left;
+    {
+        std::lock_guard lock(m_mutex);
+        left.swap(m_incoming);
+    }
+    for (const auto& task : left) task->Finish(DownloadTask::State::Cancelled, {}, {});
 }
 
 bool DownloadManager::IsAllowedUrl(const std::string& url)
@@ -159,39 +166,108 @@ std::shared_ptr<DownloadTask> DownloadManager::Start(const DownloadRequest& requ
     DownloadRequest fetched = request;
     fetched.url = DirectDownloadUrl(request.url);
     auto task = std::make_shared<DownloadTask>(std::move(fetched));
-    m_tasks.Post("download " + request.url, [task](CancelToken& token) -> TaskQueue::UiHalf {
-        Run(*task, token);
-        return {};
-    });
+    std::lock_guard lock(m_mutex);
+    if (m_stopping) {
+        error = "The program is closing; nothing more is downloaded.";
+        return nullptr;
+    }
+    if (m_multi == nullptr) {
+        m_multi = curl_multi_init();
+        if (m_multi == nullptr) {
+            error = "Download error: the transfer could not be started";
+            return nullptr;
+        }
+        m_thread = std::thread([this] { Loop(); });
+    }
+    m_incoming.push_back(task);
+    curl_multi_wakeup(m_multi);
     return task;
 }
 
-void DownloadManager::Run(DownloadTask& task, CancelToken& token)
+void DownloadManager::Loop()
 {
-    try {
-        RunTransfer(task, token);
-    } catch (const std::exception& e) {
-        task.Finish(DownloadTask::State::Failed, e.what(), {});
+    CURLM* multi = m_multi;
+    std::vector<std::unique_ptr<Transfer>> running;
+    const auto end = [multi](std::unique_ptr<Transfer>& transfer) {
+        curl_multi_remove_handle(multi, transfer->curl);
+        curl_easy_cleanup(transfer->curl);
+        transfer->curl = nullptr;
+    };
+    for (;;) {
+        std::vector<std::shared_ptr<DownloadTask>> incoming;
+        bool stopping = false;
+        {
+            std::lock_guard lock(m_mutex);
+            incoming.swap(m_incoming);
+            stopping = m_stopping;
+        }
+        if (stopping) {
+            for (const auto& task : incoming) task->Finish(DownloadTask::State::Cancelled, {}, {});
+            for (auto& transfer : running) {
+                end(transfer);
+                transfer->task->Finish(DownloadTask::State::Cancelled, {}, std::move(transfer->bytes));
+            }
+            break;
+        }
+        for (const auto& task : incoming) {
+            try {
+                if (std::unique_ptr<Transfer> transfer = Begin(task)) running.push_back(std::move(transfer));
+            } catch (const std::exception& e) {
+                task->Finish(DownloadTask::State::Failed, e.what(), {});
+            }
+        }
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            const auto found = std::find_if(running.begin(), running.end(), [&](const auto& transfer) {
+                return transfer->curl == message->easy_handle;
+            });
+            if (found == running.end()) continue;
+            const CURLcode result = message->data.result;
+            std::unique_ptr<Transfer> transfer = std::move(*found);
+            running.erase(found);
+            long status = 0;
+            curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+            end(transfer);
+            Complete(*transfer, static_cast<int>(result), status);
+        }
+        // A transfer cancelled while its server says nothing ends now, not at its next byte.
+        for (auto it = running.begin(); it != running.end();) {
+            if (!(*it)->task->CancelRequested()) {
+                ++it;
+                continue;
+            }
+            end(*it);
+            (*it)->task->m_received.store((*it)->bytes.size(), std::memory_order_relaxed);
+            (*it)->task->Finish(DownloadTask::State::Cancelled, {}, std::move((*it)->bytes));
+            it = running.erase(it);
+        }
+        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
+    std::lock_guard lock(m_mutex);
+    curl_multi_cleanup(multi);
+    m_multi = nullptr;
 }
 
-void DownloadManager::RunTransfer(DownloadTask& task, CancelToken& token)
+std::unique_ptr<DownloadManager::Transfer> DownloadManager::Begin(const std::shared_ptr<DownloadTask>& task)
 {
-    const DownloadRequest& request = task.Request();
-    if (task.CancelRequested() || token.Cancelled()) {
-        task.Finish(DownloadTask::State::Cancelled, {}, {});
-        return;
+    if (m_gate) m_gate(*task);
+    if (task->CancelRequested()) {
+        task->Finish(DownloadTask::State::Cancelled, {}, {});
+        return nullptr;
     }
-    task.m_state.store(static_cast<int>(DownloadTask::State::Running), std::memory_order_release);
-    CURL* curl = curl_easy_init();
+    const DownloadRequest& request = task->Request();
+    auto transfer = std::make_unique<Transfer>();
+    transfer->task = task;
+    transfer->curl = curl_easy_init();
+    CURL* curl = transfer->curl;
     if (curl == nullptr) {
-        task.Finish(DownloadTask::State::Failed, "Download error: the transfer could not be started", {});
-        return;
+        task->Finish(DownloadTask::State::Failed, "Download error: the transfer could not be started", {});
+        return nullptr;
     }
-    Transfer transfer;
-    transfer.task = &task;
-    transfer.token = &token;
-    char curlError[CURL_ERROR_SIZE] = {};
+    task->m_state.store(static_cast<int>(DownloadTask::State::Running), std::memory_order_release);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     // Only the web's two protocols, also after a redirect: no file://, no other schemes.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -202,10 +278,27 @@ void DownloadManager::RunTransfer(DownloadTask& task, CancelToken& token)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->error);
     if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
+            auto* t = static_cast<Transfer*>(user);
+            const size_t length = size * count;
+            if (t->bytes.size() + length > kMaxBytes) {
+                t->tooLarge = true;
+                return 0;  // ends the transfer
+            }
+            t->bytes.insert(t->bytes.end(), data, data + length);
+            const auto now = std::chrono::steady_clock::now();
+            const std::chrono::duration<double> elapsed = now - t->measuredAt;
+            if (elapsed < kRateInterval) return length;
+            const double rate = static_cast<double>(t->bytes.size() - t->measuredBytes) / elapsed.count();
+            t->task->NoteProgress(rate, t->bytes.size());
+            t->measuredAt = now;
+            t->measuredBytes = t->bytes.size();
+            return length;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(
         curl, CURLOPT_XFERINFOFUNCTION,
@@ -214,24 +307,30 @@ void DownloadManager::RunTransfer(DownloadTask& task, CancelToken& token)
             // An announced length is kept; a later call without one does not forget it.
             if (total > 0) t->task->m_total.store(static_cast<uint64_t>(total), std::memory_order_relaxed);
             t->task->m_received.store(now > 0 ? static_cast<uint64_t>(now) : 0, std::memory_order_relaxed);
-            return t->task->CancelRequested() || t->token->Cancelled() ? 1 : 0;
+            return t->task->CancelRequested() ? 1 : 0;
         });
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, transfer.get());
+    if (curl_multi_add_handle(m_multi, curl) != CURLM_OK) {
+        curl_easy_cleanup(curl);
+        task->Finish(DownloadTask::State::Failed, "Download error: the transfer could not be started", {});
+        return nullptr;
+    }
+    return transfer;
+}
 
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+void DownloadManager::Complete(Transfer& transfer, int code, long status)
+{
+    DownloadTask& task = *transfer.task;
+    const auto result = static_cast<CURLcode>(code);
     task.m_received.store(transfer.bytes.size(), std::memory_order_relaxed);
-
-    const std::string& name = request.fileName;
-    if (task.CancelRequested() || token.Cancelled()) {
+    const std::string& name = task.Request().fileName;
+    if (task.CancelRequested()) {
         task.Finish(DownloadTask::State::Cancelled, {}, std::move(transfer.bytes));
     } else if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         task.Finish(DownloadTask::State::Failed,
                     fmt::format("'{}' is larger than {} MB; it was not downloaded.", name, kMaxBytes >> 20), {});
     } else if (result != CURLE_OK) {
-        const std::string why = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
+        const std::string why = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
         task.Finish(DownloadTask::State::Failed, fmt::format("Download error: {}", why), std::move(transfer.bytes));
     } else if (status != 200) {
         // Judged on the final answer, after the redirects; an error page's body stays with the task.

@@ -1,6 +1,9 @@
 #pragma once
-// Fetches files over HTTP or HTTPS (libcurl) as jobs of the task queue, one DownloadTask each, which
-// the UI thread polls for its state, progress and result. Only http:// and https:// addresses are
+// Fetches files over HTTP or HTTPS (libcurl), one DownloadTask each, which the UI thread polls for its
+// state, progress and result. The transfers run side by side on one thread of the manager's own,
+// through one curl multi handle: a transfer that trickles for minutes holds no worker of the task
+// queue, so the opens, conversions and hashes queued there never wait behind it, and any number of
+// transfers are under way at once. Only http:// and https:// addresses are
 // taken, redirects included (at most 50); a body larger than kMaxBytes is refused. A connection must
 // be made within 15 s and the whole transfer end within ten minutes. Only a final answer of 200 with
 // at least one body byte is a finished download: an empty 200 says "Server returned an empty file",
@@ -8,9 +11,9 @@
 // "Download error: <why>". A page link of the scene archive (https://files.scene.org/view/...) is
 // fetched from its direct-download twin (.../get/...).
 //
-// Threading: Start on the UI thread. A task's state and progress are atomics, its error text and
-// bytes are guarded by its mutex; the worker writes them, the UI thread reads them. Cancel may be
-// called from any thread; the transfer ends at curl's next progress call (several times a second).
+// Threading: Start and Shutdown on the UI thread. A task's state and progress are atomics, its error
+// text and bytes are guarded by its mutex; the transfer thread writes them, the UI thread reads them.
+// Cancel may be called from any thread; the transfer thread sees it within a tenth of a second.
 //
 // States of a task:
 //   Waiting  --a worker takes it-->  Running
@@ -18,13 +21,14 @@
 //   Running  --anything else-->      Failed (error says why; status repeats it)
 //   Waiting/Running --Cancel-->      Cancelled (status keeps the last progress line, error is empty)
 
-#include "app/services/TaskQueue.h"
-
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vsl::core {
@@ -85,11 +89,19 @@ class DownloadManager {
 public:
     static constexpr uint64_t kMaxBytes = 134217728;
 
-    // tasks must outlive the manager; its Shutdown cancels running transfers.
-    explicit DownloadManager(TaskQueue& tasks);
+    DownloadManager();
+    // Shutdown.
+    ~DownloadManager();
+    DownloadManager(const DownloadManager&) = delete;
+    DownloadManager& operator=(const DownloadManager&) = delete;
 
-    // The task, or null with a sentence in error (an address that is not http or https). The task's
-    // request holds the address actually fetched (a scene-archive page link rewritten).
+    // Ends every transfer as cancelled and waits for the transfer thread; a later Start is refused.
+    // Safe twice.
+    void Shutdown();
+
+    // The task, or null with a sentence in error (an address that is not http or https, or a manager
+    // shut down). The task's request holds the address actually fetched (a scene-archive page link
+    // rewritten).
     std::shared_ptr<DownloadTask> Start(const DownloadRequest& request, std::string& error);
 
     // The scene archive's file page "https://files.scene.org/view/<path>" as its direct download
@@ -101,12 +113,29 @@ public:
     // The last path element of the address without query or fragment; "download" when it has none.
     static std::string FileNameOfUrl(const std::string& url);
 
-private:
-    // The worker's body; an exception on the way fails the task with its text.
-    static void Run(DownloadTask& task, CancelToken& token);
-    static void RunTransfer(DownloadTask& task, CancelToken& token);
+    // Tests: called on the transfer thread with each task before its transfer begins, so that a test
+    // can hold a task back (and cancel it) before it reaches the network.
+    void SetGateForTest(std::function<void(const DownloadTask&)> gate) { m_gate = std::move(gate); }
 
-    TaskQueue& m_tasks;
+private:
+    struct Transfer;
+
+    // The transfer thread: takes new tasks into the multi handle, drives it, ends what finished or
+    // was cancelled, and sleeps in curl's poll until a socket or Start wakes it.
+    void Loop();
+    // A task's transfer set up and added to the multi handle; null (the task ended) when it was
+    // cancelled first or curl could not start it.
+    std::unique_ptr<Transfer> Begin(const std::shared_ptr<DownloadTask>& task);
+    // A transfer whose curl handle is done (curl's result code, the final answer's HTTP status): its
+    // answer judged into the task's final state.
+    static void Complete(Transfer& transfer, int result, long status);
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<DownloadTask>> m_incoming;  // started, not yet taken by the thread
+    bool m_stopping = false;
+    void* m_multi = nullptr;  // CURLM, made with the thread
+    std::thread m_thread;
+    std::function<void(const DownloadTask&)> m_gate;
 };
 
 }  // namespace vsl::core

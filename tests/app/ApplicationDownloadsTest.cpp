@@ -3,24 +3,39 @@
 // that very document; a 404, a dropped connection and a body that is no disk image leave the
 // placeholder saying why, for Close (or Retry, which a server busy the first time then answers);
 // closing one that is still running ends its transfer; addresses other than http and https are
-// refused at once.
+// refused at once. Downloads that trickle without end hold nothing the program's other work needs: a
+// tool's load of a local disk and its status answer while they go on.
 
 #include "app/Application.h"
+#include "app/LaunchOptions.h"
 #include "core/settings/ProfilePath.h"
+#include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/disk/TestImages.h"
 #include "tests/documents/LocalHttpServer.h"
+#include "tests/shell/HeadlessImGui.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/identify/TosecBrowserView.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using vsl::core::Application;
@@ -53,7 +68,183 @@ struct ServedImage {
     vsl::test::LocalHttpServer server{image};
 };
 
+// A web server that answers every request at once, on a thread per connection, with a disk's worth
+// of length announced and then one byte every two seconds, until Release closes every connection.
+class TrickleServer {
+public:
+    TrickleServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_accepting = std::thread([this] { Accept(); });
+    }
+    ~TrickleServer()
+    {
+        Release();
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_accepting.join();
+        for (std::thread& connection : m_connections) connection.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    // Every connection is closed, and later ones at once.
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+    // Connections whose answer began and that neither side has closed.
+    int Open() const { return m_open.load(); }
+
+private:
+    void Accept()
+    {
+        for (;;) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0) return;
+            std::lock_guard lock(m_mutex);
+            m_connections.emplace_back([this, fd] { Trickle(fd); });
+        }
+    }
+    void Trickle(int fd)
+    {
+        std::string request;
+        char buffer[2048];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 901120\r\nConnection: close\r\n\r\n";
+        bool sent = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+        ++m_open;
+        std::unique_lock lock(m_mutex);
+        while (sent && !m_released) {
+            sent = ::send(fd, "\0", 1, MSG_NOSIGNAL) == 1;
+            // The client going away shows as the socket becoming readable (its end of the stream).
+            pollfd gone{fd, POLLIN, 0};
+            if (::poll(&gone, 1, 0) > 0) break;
+            m_wake.wait_for(lock, std::chrono::seconds(2));
+        }
+        --m_open;
+        ::close(fd);
+    }
+
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    std::atomic<int> m_open{0};
+    std::vector<std::thread> m_connections;
+    std::thread m_accepting;
+};
+
+// One POST through curl; the body of the answer, empty when none came within the guard time.
+std::string Post(const std::string& url, const std::string& token, const std::string& body)
+{
+    return vsl::test::Shell("curl -s --max-time 120 -H 'Content-Type: application/json' -H 'X-Vislanto-Token: " +
+                            token + "' -d '" + body + "' " + url);
+}
+
 }  // namespace
+
+// Two downloads that trickle without end are under way; a tool's load of a disk on this machine and
+// a status call answer while both still run, and the frames go on. (The downloads used to hold both
+// workers of the background queue, and the load waited there on the interface thread until the
+// transfers ended, ten minutes later.)
+TEST(ApplicationDownloadsTest, EndlessDownloadsLeaveToolLoadsAndStatusAnswering)
+{
+    ServedImage served;
+    TrickleServer trickle;
+    const vsl::core::LaunchOptions saved = vsl::core::GetLaunchOptions();
+    vsl::core::GetLaunchOptions().httpPort = 0;
+    vsl::core::GetLaunchOptions().mcpPort = 0;
+    vsl::core::GetLaunchOptions().mcpToken = "trickle-token";
+    {
+        auto app = std::make_unique<Application>();
+        ASSERT_TRUE(app->GetMcpServer()->IsRunning());
+        ASSERT_TRUE(app->GetHttpServer()->IsRunning());
+        const std::string api = "http://127.0.0.1:" + std::to_string(app->GetHttpServer()->BoundPort()) + "/api/load";
+        const std::string tool = "http://127.0.0.1:" + std::to_string(app->GetMcpServer()->BoundPort()) + "/tool";
+        vsl::test::HeadlessImGui imgui;
+        const auto frameUntil = [&](const std::function<bool()>& condition) {
+            for (int frame = 0; frame < 20000; ++frame) {
+                if (condition()) return true;
+                imgui.Frame([&] { app->RunFrame(); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return condition();
+        };
+        const auto& documents = app->GetDocumentService().Documents();
+        const auto receiving = [&](size_t count) {
+            size_t seen = 0;
+            for (const auto& document : documents) {
+                const vsl::ui::FileListView* list = app->FileListOf(document->id);
+                const auto banner = list != nullptr ? list->GetDownloadStatus() : std::nullopt;
+                if (document->downloadState == 1 && banner && banner->bytesReceived > 0) ++seen;
+            }
+            return seen == count;
+        };
+        // One request at a time: the API holds one load until a frame takes it.
+        for (const char* name : {"/one.adf", "/two.adf"}) {
+            SCOPED_TRACE(name);
+            const size_t before = documents.size();
+            EXPECT_EQ(Post(api, "trickle-token", "{\"fileUrl\":\"" + trickle.Url(name) + "\"}"), R"({"status":"ok"})");
+            ASSERT_TRUE(frameUntil([&] { return documents.size() == before + 1 && receiving(before + 1); }));
+        }
+        ASSERT_EQ(trickle.Open(), 2);
+
+        // The disk lies in a folder the user opened.
+        const fs::path folder = served.dir.Path() / "disks";
+        fs::create_directories(folder);
+        const fs::path disk = folder / "local.adf";
+        fs::copy_file(vsl::test::AdfDir() / "testffs.adf", disk);
+        ASSERT_TRUE(app->OpenHostDirectoryDocument(folder.string(), true, std::nullopt, std::string()));
+        std::string loaded;
+        std::string status;
+        int openWhenAnswered = 0;
+        std::atomic<bool> answered{false};
+        std::thread caller([&] {
+            loaded = Post(tool, "trickle-token",
+                          nlohmann::json{{"name", "load_document"}, {"args", {{"path", disk.string()}}}}.dump());
+            status = Post(tool, "trickle-token", R"({"name":"get_status"})");
+            // What the server sees as the answers are in: both transfers still trickling.
+            openWhenAnswered = trickle.Open();
+            // A load that did not answer as loaded ends the transfers, so that a frame waiting for them
+            // returns and the test fails instead of hanging.
+            if (loaded.find(R"("ok":true)") == std::string::npos) trickle.Release();
+            answered = true;
+        });
+        const bool inTime = frameUntil([&] { return answered.load(); });
+        const bool bothStillReceiving = receiving(2);
+        trickle.Release();
+        if (!inTime) frameUntil([&] { return answered.load(); });
+        caller.join();
+        EXPECT_TRUE(inTime);
+        EXPECT_EQ(openWhenAnswered, 2);
+        EXPECT_TRUE(bothStillReceiving);
+        const nlohmann::json load = nlohmann::json::parse(loaded.empty() ? "{}" : loaded);
+        EXPECT_EQ(load.value("ok", false), true) << loaded;
+        const nlohmann::json state = nlohmann::json::parse(status.empty() ? "{}" : status);
+        EXPECT_FALSE(state.empty()) << status;
+        EXPECT_FALSE(state.contains("error")) << status;
+        const auto opened = std::find_if(documents.begin(), documents.end(),
+                                         [&](const auto& document) { return document->path == disk.string(); });
+        ASSERT_NE(opened, documents.end());
+        EXPECT_EQ((*opened)->adf.GetImageContent(), served.image);
+        app->Shutdown();
+    }
+    vsl::core::GetLaunchOptions() = saved;
+}
 
 TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetryOrClose)
 {

@@ -135,17 +135,76 @@ TEST_F(ApplicationOpenFacesTest, CommandLineMenuToolAndConsoleOpenByTheSameOpen)
     ASSERT_TRUE(WaitUntilActive(menu)) << "the menu's open never arrived";
     ExpectShown(menu, "menu");
 
-    const fs::path tool = Copy("tool.adf");
+    // A tool names a file of the program's documents folder (or of a folder open in the program).
+    fs::create_directories(m_dir / "profile" / "documents");
+    const fs::path tool = Copy("profile/documents/tool.adf");
     const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", tool.string()}});
     EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
     ExpectShown(tool, "load_document");
 
     // A console line a tool runs loads by name from the profile's documents folder.
-    fs::create_directories(m_dir / "profile" / "documents");
     const fs::path console = Copy("profile/documents/console.adf");
     const nlohmann::json printed = m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD console.adf"}});
     EXPECT_EQ(printed.value("output", std::string()).find("Error"), std::string::npos) << printed.dump();
     ExpectShown(console, "console");
+}
+
+// A tool's load_document reads only from a folder the user opened in the program or from the
+// program's own folders: a disk elsewhere is refused with a sentence naming the rule and the documents
+// stay as they were; the same disk in an opened folder opens (the folder stays open for the next load),
+// and so does a disk sent as bytes, which the program writes to its own private folder.
+TEST_F(ApplicationOpenFacesTest, AToolLoadsOnlyFromOpenFoldersAndTheProgramsOwn)
+{
+    vsl::core::McpToolHandler& tools = *m_app->GetMcpToolHandler();
+    const auto paths = [&] { return tools.Handle("list_documents", nlohmann::json::object()).dump(); };
+    const fs::path outside = Copy("outside.adf");
+    const std::string before = paths();
+    const nlohmann::json refused = tools.Handle("load_document", {{"path", outside.string()}});
+    EXPECT_NE(refused.value("error", std::string())
+                  .find("is outside the folders a tool may read: a tool loads a document only from a folder open in "
+                        "the program or from the program's own folders"),
+              std::string::npos)
+        << refused.dump();
+    EXPECT_EQ(paths(), before);
+    EXPECT_EQ(LoadingLines(outside), 0u) << "the refused file was read";
+
+    fs::create_directories(m_dir / "user" / "games");
+    const fs::path first = Copy("user/first.adf");
+    const fs::path second = Copy("user/games/second.adf");
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument((m_dir / "user").string(), true, std::nullopt, std::string()));
+    for (const fs::path& disk : {first, second}) {
+        const nlohmann::json answer = tools.Handle("load_document", {{"path", disk.string()}});
+        EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+        ExpectShown(disk, "load_document in an opened folder");
+    }
+    const auto& documents = m_app->GetDocumentService().Documents();
+    EXPECT_EQ(
+        std::count_if(documents.begin(), documents.end(),
+                      [](const auto& document) { return document->kind == vsl::core::DocumentKind::HostDirectory; }),
+        1)
+        << "the opened folder was closed by a load";
+
+    // Sent as bytes: written to the program's private folder and opened from there.
+    const std::vector<uint8_t> image = [] {
+        std::FILE* file = std::fopen((std::string(VSL_TESTDATA_DIR) + "/adf/testffs.adf").c_str(), "rb");
+        std::vector<uint8_t> bytes(901120);
+        bytes.resize(file != nullptr ? std::fread(bytes.data(), 1, bytes.size(), file) : 0);
+        if (file != nullptr) std::fclose(file);
+        return bytes;
+    }();
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (size_t i = 0; i < image.size(); i += 3) {
+        const uint32_t n = uint32_t(image[i]) << 16 | (i + 1 < image.size() ? uint32_t(image[i + 1]) << 8 : 0) |
+                           (i + 2 < image.size() ? uint32_t(image[i + 2]) : 0);
+        base64 += kAlphabet[n >> 18 & 63];
+        base64 += kAlphabet[n >> 12 & 63];
+        base64 += i + 1 < image.size() ? kAlphabet[n >> 6 & 63] : '=';
+        base64 += i + 2 < image.size() ? kAlphabet[n & 63] : '=';
+    }
+    const nlohmann::json sent = tools.Handle("load_document_bytes", {{"name", "sent.adf"}, {"data", base64}});
+    ASSERT_EQ(sent.value("ok", false), true) << sent.dump();
+    ExpectShown(sent.value("path", std::string()), "load_document_bytes");
 }
 
 // A tool's load over unsaved work is refused with the reason and the force it may pass; the changed
@@ -160,7 +219,8 @@ TEST_F(ApplicationOpenFacesTest, AToolsLoadOverUnsavedWorkSaysWhyAndKeepsTheWork
     ASSERT_TRUE(document->HasUnsavedChanges());
     const std::vector<std::string> onDisk = UnadfNames(kept);
 
-    const fs::path other = Copy("other.adf");
+    fs::create_directories(m_dir / "profile" / "documents");
+    const fs::path other = Copy("profile/documents/other.adf");
     const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", other.string()}});
     EXPECT_NE(answer.value("error", std::string())
                   .find("'kept.adf' has unsaved changes the load would throw away (pass force to replace it)"),

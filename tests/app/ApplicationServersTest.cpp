@@ -171,12 +171,15 @@ TEST_F(ApplicationServersTest, ARefusedLoadOverHttpSaysItsRealReason)
         caller.join();
         return answer.empty() ? nlohmann::json() : nlohmann::json::parse(answer, nullptr, false);
     };
+    // A tool's files lie in the program's documents folder.
+    const fs::path documents = m_profile / "documents";
+    fs::create_directories(documents);
     const auto writeFile = [&](const std::string& name, const std::string& text) {
-        std::ofstream(m_profile / name) << text;
-        return (m_profile / name).string();
+        std::ofstream(documents / name) << text;
+        return (documents / name).string();
     };
 
-    const fs::path kept = m_profile / "kept.adf";
+    const fs::path kept = documents / "kept.adf";
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", kept);
     fs::permissions(kept, fs::perms::owner_write, fs::perm_options::add);
     ASSERT_EQ(call({{"name", "load_document"}, {"args", {{"path", kept.string()}}}}).value("ok", false), true);
@@ -190,8 +193,11 @@ TEST_F(ApplicationServersTest, ARefusedLoadOverHttpSaysItsRealReason)
         {writeFile("noise.adf", "not a disk"), "holds no disk image"},
         {writeFile("disc.iso", "not a disc"), "no emulated machine with a CD drive"},
         {writeFile("game.lha", "not an archive"), "Could not launch WHDLoad"},
-        {(m_profile / "missing.adf").string(), "missing.adf"},
+        {(documents / "missing.adf").string(), "missing.adf"},
+        {(m_profile / "outside.adf").string(), "is outside the folders a tool may read: a tool loads a document only "
+                                               "from a folder open in the program or from the program's own folders"},
     };
+    fs::copy_file(kept, m_profile / "outside.adf");
     for (const Case& refused : cases) {
         const nlohmann::json answer = call({{"name", "load_document"}, {"args", {{"path", refused.path}}}});
         const std::string error = answer.value("error", std::string());
@@ -204,7 +210,7 @@ TEST_F(ApplicationServersTest, ARefusedLoadOverHttpSaysItsRealReason)
     // Unsaved changes in the document a load would replace are named as the reason.
     app.GetActiveDocument()->adf.SetWriteProtected(false);
     ASSERT_TRUE(app.GetActiveDocument()->adf.CreateDirectory(0, "EDITED"));
-    const fs::path other = m_profile / "other.adf";
+    const fs::path other = documents / "other.adf";
     fs::copy_file(kept, other);
     const nlohmann::json answer = call({{"name", "load_document"}, {"args", {{"path", other.string()}}}});
     const std::string error = answer.value("error", std::string());

@@ -161,6 +161,8 @@ TEST(DeepJsonFilesTest, TheToolsLoadDocumentRefusesADeepTrackerDocumentBesideThe
     {
         Application app;
         Logger::SetCallback([&log](LogLevel, const std::string& text) { log.push_back(text); });
+        // The user opened the folder; the tool names a disk in it.
+        ASSERT_TRUE(app.OpenHostDirectoryDocument(folder.Path().string(), true, std::nullopt, std::string()));
         const nlohmann::json answer = app.GetMcpToolHandler()->Handle("load_document", {{"path", disk.string()}});
         EXPECT_FALSE(answer.contains("error")) << answer.dump();
         ASSERT_TRUE(vsl::test::FinishZevrokRead(app));

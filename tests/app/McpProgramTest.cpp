@@ -602,12 +602,11 @@ TEST_F(McpProgramTest, EveryCatalogueToolReachesItsServiceWhileAmigaRuns)
         << "AROS never ran the program; last status: " << status.dump();
     Tool(R"({"name":"clear_kprintf_breakpoints"})");
     Tool(R"({"name":"resume"})");
-    // A document for the document and disk tools.
-    ASSERT_NE(
-        Tool(Json{{"name", "load_document"}, {"args", {{"path", std::string(VSL_TESTDATA_DIR) + "/adf/testffs.adf"}}}}
-                 .dump())
-            .body.find("ok"),
-        std::string::npos);
+    // A document for the document and disk tools, named as a file of the program's documents folder.
+    fs::create_directories(m_dir / "profile" / "documents");
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "profile" / "documents" / "testffs.adf");
+    ASSERT_NE(Tool(Json{{"name", "load_document"}, {"args", {{"path", "testffs.adf"}}}}.dump()).body.find("ok"),
+              std::string::npos);
 
     const Json catalogue =
         Json::parse(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools")),

@@ -177,6 +177,8 @@ TEST_F(ZevrokDocumentReadTest, ABigDocumentIsReadOnAWorkerWhileToolsAnswerAndACa
         m_log.push_back(text);
     });
     McpToolHandler& tools = *app.GetMcpToolHandler();
+    // The user opened the folder the disks lie in; the tool names them there.
+    ASSERT_TRUE(app.OpenHostDirectoryDocument(m_folder.Path().string(), true, std::nullopt, std::string()));
 
     // The small document first, open before the big one is asked for.
     ASSERT_FALSE(tools.Handle("load_document", {{"path", smallDisk.string()}}).contains("error"));

@@ -98,7 +98,7 @@ TEST_F(DocumentDownloadsTest, ALongerTransferTellsItsRateAndItsStatus)
     EXPECT_EQ(DownloadTask::FormatBytes(1048576), "1.0 MB");
     EXPECT_EQ(DownloadTask::FormatBytes(int64_t{5} << 30), "5120.0 MB");
 
-    vsl::core::DownloadManager manager(m_tasks);
+    vsl::core::DownloadManager manager;
     vsl::core::DownloadRequest request;
     request.url = m_server.Url("/paced.adf");
     request.fileName = "paced.adf";
@@ -195,7 +195,7 @@ TEST_F(DocumentDownloadsTest, OnlyAFinalAnswerOf200WithABodyIsADownload)
         {"/missing.adf", DownloadTask::State::Failed},  {"/dropped.adf", DownloadTask::State::Failed},
         {"/redirect.adf", DownloadTask::State::Failed},
     };
-    vsl::core::DownloadManager manager(m_tasks);
+    vsl::core::DownloadManager manager;
     const fs::path judged = m_dir.Path() / "judged.bin";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -263,24 +263,26 @@ TEST_F(DocumentDownloadsTest, ASceneArchivePageLinkIsFetchedFromItsDownload)
         EXPECT_EQ(DownloadManager::DirectDownloadUrl(given), fetched);
     }
     // The task fetches the rewritten address; the request its owner keeps (for a retry) is unchanged.
-    // The queue's one worker is held busy so that the download is cancelled before it reaches the
-    // network; the cancelled task keeps its status line and tells no error.
-    vsl::core::TaskQueue queue(1);
+    // The transfer thread is held at the task's gate so that the download is cancelled before it
+    // reaches the network; the cancelled task keeps its status line and tells no error.
     std::atomic<bool> release{false};
-    queue.Post("hold", [&release](vsl::core::CancelToken&) -> vsl::core::TaskQueue::UiHalf {
+    std::atomic<bool> gated{false};
+    DownloadManager manager;
+    manager.SetGateForTest([&](const vsl::core::DownloadTask&) {
+        gated = true;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return {};
     });
-    DownloadManager manager(queue);
     vsl::core::DownloadRequest request;
     request.url = cases[0].first;
     std::string error;
     const auto task = manager.Start(request, error);
     ASSERT_NE(task, nullptr) << error;
     EXPECT_EQ(task->Request().url, cases[0].second);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!gated && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     task->Cancel();
     release = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (task->GetState() != vsl::core::DownloadTask::State::Cancelled && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(task->GetState(), vsl::core::DownloadTask::State::Cancelled);

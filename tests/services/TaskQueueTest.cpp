@@ -130,6 +130,64 @@ TEST(TaskQueue, AFailingJobIsLoggedAndTheQueueGoesOn)
     EXPECT_FALSE(answered);
 }
 
+// Await never stands behind other jobs: with every worker held by work that does not end, a job
+// posted after them runs on the awaiting thread and its UI half answers at once, while the held
+// jobs are still held; the jobs waiting ahead of it keep their place and their order.
+TEST(TaskQueue, AnAwaitedJobRunsOnTheAwaitingThreadWhenTheWorkersAreHeld)
+{
+    TaskQueue queue(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> held{0};
+    std::vector<std::string> answers;
+    auto answer = [&answers](std::string name) { answers.push_back(std::move(name)); };
+    for (int i = 0; i < 2; ++i) {
+        queue.Post<std::string>(
+            "held",
+            [&](CancelToken&) {
+                ++held;
+                released.wait();
+                return std::string("held");
+            },
+            answer);
+    }
+    while (held < 2) std::this_thread::sleep_for(1ms);
+    queue.Post<std::string>(
+        "ahead", [](CancelToken&) { return std::string("ahead"); }, answer);
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id ranOn;
+    const TaskQueue::TaskId awaited = queue.Post<std::string>(
+        "awaited",
+        [&ranOn](CancelToken&) {
+            ranOn = std::this_thread::get_id();
+            return std::string("awaited");
+        },
+        answer);
+    EXPECT_TRUE(queue.Await(awaited));
+    EXPECT_EQ(ranOn, self);
+    EXPECT_EQ(answers, std::vector<std::string>{"awaited"});
+    EXPECT_EQ(held.load(), 2) << "the held jobs were still running";
+    EXPECT_EQ(queue.Pending(), 3u) << "two held, one waiting ahead";
+    EXPECT_FALSE(queue.Await(awaited)) << "delivered already";
+    // A job cancelled before its await is not run at all.
+    bool ran = false;
+    const TaskQueue::TaskId dropped = queue.Post<std::string>(
+        "dropped",
+        [&ran](CancelToken&) {
+            ran = true;
+            return std::string("dropped");
+        },
+        answer);
+    EXPECT_TRUE(queue.Cancel(dropped));
+    EXPECT_FALSE(queue.Await(dropped));
+    EXPECT_FALSE(ran);
+    release.set_value();
+    Drain(queue, [&] { return !queue.Busy(); });
+    ASSERT_EQ(answers.size(), 4u);
+    std::sort(answers.begin() + 1, answers.end());
+    EXPECT_EQ(answers, (std::vector<std::string>{"awaited", "ahead", "held", "held"}));
+}
+
 // A job blocked in a child process that would run for a minute: shutdown ends the child through
 // the token's hook, returns at once and never delivers the job's answer.
 TEST(TaskQueue, ShutdownEndsAJobBlockedInAChildProcess)

@@ -1,5 +1,7 @@
 #include "core/disk/content/DeepDecoder.h"
 
+#include "core/disk/content/PictureSizeLimit.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -8,8 +10,6 @@ namespace vsl::core {
 
 namespace {
 
-constexpr int kMaxSide = 8192;
-constexpr uint64_t kMaxPixels = 16ull * 1024 * 1024;
 constexpr size_t kMaxElements = 16;
 constexpr size_t kMaxPackRatio = 64;
 
@@ -106,9 +106,8 @@ std::optional<IlbmPicture> DeepDecoder::Decode(std::span<const uint8_t> bytes, s
         error = "The picture has no DBOD chunk.";
         return std::nullopt;
     }
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
-        uint64_t(width) * uint64_t(height) > kMaxPixels) {
-        error = "The picture's size is not valid.";
+    if (!PictureSizeLimit::Allows(width, height)) {
+        error = PictureSizeLimit::kRefusal;
         return std::nullopt;
     }
     size_t pixelBits = 0;

@@ -1,6 +1,7 @@
 #include "core/disk/content/IlbmDecoder.h"
 
 #include "core/disk/content/PaletteChanges.h"
+#include "core/disk/content/PictureSizeLimit.h"
 #include "core/disk/content/RgbnDecoder.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@ namespace vsl::core {
 
 namespace {
 
-// Far beyond any Amiga screen; stops a hostile header from asking for gigabytes.
-constexpr int kMaxSide = 8192;
-constexpr uint64_t kMaxPixels = 16ull * 1024 * 1024;
 // ByteRun1 turns two bytes into at most 128; a body that could not fill even a fraction of the
 // picture is damaged, and refusing it early keeps a hostile header from costing a huge buffer.
 constexpr size_t kMaxPackRatio = 64;
@@ -173,9 +171,8 @@ std::optional<IlbmPicture> IlbmDecoder::Decode(std::span<const uint8_t> bytes, s
         return std::nullopt;
     }
     const Header& h = *header;
-    if (h.width < 1 || h.height < 1 || h.width > kMaxSide || h.height > kMaxSide ||
-        uint64_t(h.width) * uint64_t(h.height) > kMaxPixels) {
-        error = "The picture's size is not valid.";
+    if (!PictureSizeLimit::Allows(h.width, h.height)) {
+        error = PictureSizeLimit::kRefusal;
         return std::nullopt;
     }
     IlbmPicture picture;

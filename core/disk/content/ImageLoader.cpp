@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/content/DeepDecoder.h"
 #include "core/disk/content/IlbmDecoder.h"
+#include "core/disk/content/PictureSizeLimit.h"
 
 #include <stb_image.h>
 
@@ -80,8 +81,21 @@ DecodedImage ImageLoader::Decode(const std::vector<uint8_t>& data, const std::st
         int width = 0;
         int height = 0;
         int channels = 0;
+        // The size the header declares (a GIF's: its screen's) is checked before a pixel is made: the
+        // decoder would otherwise make a buffer of that size from a file of a few bytes.
+        if (stbi_info_from_memory(data.data(), int(data.size()), &width, &height, &channels) == 0) {
+            image.error = "The picture could not be decoded (unsupported format or damaged data).";
+            Logger::Log(LogLevel::Warning, "Failed to decode image: {}", fileName);
+            return image;
+        }
+        if (!PictureSizeLimit::Allows(width, height)) {
+            image.error = PictureSizeLimit::kRefusal;
+            Logger::Log(LogLevel::Warning, "Refused image {}: it declares {} x {} pixels", fileName, width, height);
+            return image;
+        }
         stbi_uc* pixels = stbi_load_from_memory(data.data(), int(data.size()), &width, &height, &channels, 4);
-        if (pixels == nullptr) {
+        if (pixels == nullptr || !PictureSizeLimit::Allows(width, height)) {
+            stbi_image_free(pixels);
             image.error = "The picture could not be decoded (unsupported format or damaged data).";
             Logger::Log(LogLevel::Warning, "Failed to decode image: {}", fileName);
             return image;

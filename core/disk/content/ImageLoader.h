@@ -3,7 +3,9 @@
 // the Amiga IFF pictures (ILBM and its relatives, DEEP; our own decoders) and the common formats
 // stb_image reads (PNG, JPEG, GIF, BMP, TGA, PNM). The aspect is the one the file states (an IFF
 // header's aspect or view modes, a PNG's pHYs densities) unless it states none or square pixels;
-// then the picture's size suggests one. The viewer launcher owns one.
+// then the picture's size suggests one. Every picture is held to PictureSizeLimit: the size its header
+// declares is checked before a pixel is made, and a picture over it is refused with the limit's
+// sentence. The viewer launcher owns one.
 //
 // UI thread; holds no state between calls, so results never depend on earlier decodes.
 
