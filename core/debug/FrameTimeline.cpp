@@ -149,6 +149,7 @@ void FrameTimeline::RecordFrame(uint64_t frame)
         const uint64_t keep = frame == 0 ? 0 : frame - 1;
         history.TrimAfter(keep);
         thumbnails.TrimAfter(keep);
+        startClocks.erase(startClocks.upper_bound(keep), startClocks.end());
     }
     if (ops.recordingBlocked && ops.recordingBlocked()) return;
     const auto start = std::chrono::steady_clock::now();
@@ -171,9 +172,11 @@ void FrameTimeline::RecordFrame(uint64_t frame)
     const double saveMs = MsSince(start);
     const bool recorded =
         history.Record(frame, state, stateSize, emu->GetLastFrameInput(), haveChanges ? &listed : nullptr);
-    uint32_t cyclesIn = 0;
-    newestStartKnown = recorded && emu->GetFramePosition(newestStartClock, cyclesIn);
-    newestStartFrame = frame;
+    uint32_t startClock = 0, cyclesIn = 0;
+    if (recorded && emu->GetFramePosition(startClock, cyclesIn))
+        startClocks[frame] = startClock;
+    else
+        startClocks.erase(frame);
     position = frame;
     handBackPending = false;
     const auto afterRecord = std::chrono::steady_clock::now();
@@ -183,7 +186,10 @@ void FrameTimeline::RecordFrame(uint64_t frame)
         if (emu->CopyThumbnail(thumbnailPixels, width, height))
             thumbnails.Record(frame, thumbnailPixels.data(), width, height);
     }
-    if (history.Range(first, last)) thumbnails.PruneBefore(first);
+    if (history.Range(first, last)) {
+        thumbnails.PruneBefore(first);
+        startClocks.erase(startClocks.begin(), startClocks.lower_bound(first));
+    }
     const double thumbMs = MsSince(afterRecord);
     const double cost = MsSince(start);
     ++recordedFrames;
@@ -650,13 +656,15 @@ bool FrameTimeline::RestoreHistory(const uint8_t* data, size_t size, size_t stat
     return true;
 }
 
-bool FrameTimeline::NewestFrameStart(uint64_t& frame, uint32_t& startClock) const
+bool FrameTimeline::RecordedFrameStartingAt(uint32_t startClock, uint64_t& frame) const
 {
-    uint64_t first = 0, last = 0;
-    if (!newestStartKnown || !history.Range(first, last) || last != newestStartFrame) return false;
-    frame = newestStartFrame;
-    startClock = newestStartClock;
-    return true;
+    // The newest first: the clock wraps, and only a history longer than its round could hold it twice.
+    for (auto it = startClocks.rbegin(); it != startClocks.rend(); ++it) {
+        if (it->second != startClock || !history.Has(it->first)) continue;
+        frame = it->first;
+        return true;
+    }
+    return false;
 }
 
 std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
@@ -685,6 +693,7 @@ void FrameTimeline::Clear()
     replaying = false;
     history.Clear();
     thumbnails.Clear();
+    startClocks.clear();
     position = 0;
 }
 

@@ -15,6 +15,7 @@
 #include "core/debug/FrameTimelineOps.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,9 +93,10 @@ public:
     void SetRecordingHeld(bool held) { recordingHeld = held; }
     // Frames recorded since the start: moves when the machine has run on.
     uint64_t RecordedFrames() const { return recordedFrames; }
-    // The newest recorded frame and the machine clock at its start (the start of the frame the
-    // machine went on to run); false when nothing is recorded or the clock was not known.
-    bool NewestFrameStart(uint64_t& frame, uint32_t& startClock) const;
+    // The recorded frame whose state is the start of the frame that began at this machine clock (the
+    // machine runs under that frame's counter), whether the machine got there live, by a replay or by
+    // running on from an earlier recorded frame; false when no held frame began there.
+    bool RecordedFrameStartingAt(uint32_t startClock, uint64_t& frame) const;
 
     uint64_t Position() const { return position; }
     // After a session restore: the machine stands at the last restored frame.
@@ -147,9 +149,8 @@ private:
     std::string stopReason;
     uint64_t recordedSession = 0;
     bool recordingHeld = false;
-    uint64_t newestStartFrame = 0;
-    uint32_t newestStartClock = 0;
-    bool newestStartKnown = false;
+    // The machine clock at the start of the frame each recorded frame's state begins, by frame.
+    std::map<uint64_t, uint32_t> startClocks;
 };
 
 }  // namespace vsl::core
