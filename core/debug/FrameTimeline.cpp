@@ -521,6 +521,27 @@ FrameTimeline::PlaybackState FrameTimeline::GetPlayback() const
     return state;
 }
 
+std::chrono::steady_clock::time_point FrameTimeline::Now() const
+{
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+double FrameTimeline::PlaybackPeriod() const
+{
+    const AmigaEmulator* emu = Machine();
+    const double rate = emu != nullptr && emu->GetCoreFps() > 1.0 ? emu->GetCoreFps() : 50.0;
+    return 1.0 / (rate * (speed > 0.0 ? speed : 1.0));
+}
+
+double FrameTimeline::SecondsToNextPlaybackFrame() const
+{
+    if (!playing) return -1.0;
+    // The first call after a start or a change of speed moves at once.
+    if (!lastTick) return 0.0;
+    const double elapsed = carrySeconds + std::chrono::duration<double>(Now() - *lastTick).count();
+    return std::max(0.0, PlaybackPeriod() - elapsed);
+}
+
 void FrameTimeline::AdvancePlayback()
 {
     AmigaEmulator* emu = Machine();
@@ -532,9 +553,8 @@ void FrameTimeline::AdvancePlayback()
         Logger::Log(LogLevel::Info, "Timeline playback stopped: {}", stopReason);
         return;
     }
-    const double rate = emu->GetCoreFps() > 1.0 ? emu->GetCoreFps() : 50.0;
-    const double period = 1.0 / (rate * (speed > 0.0 ? speed : 1.0));
-    const auto now = std::chrono::steady_clock::now();
+    const double period = PlaybackPeriod();
+    const auto now = Now();
     double elapsed = carrySeconds;
     if (lastTick) elapsed += std::chrono::duration<double>(now - *lastTick).count();
     elapsed = std::min(elapsed, 2.0 * period);

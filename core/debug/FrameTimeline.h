@@ -15,6 +15,7 @@
 #include "core/debug/FrameTimelineOps.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,6 +79,12 @@ public:
     void SetSpeed(double factor);
     PlaybackState GetPlayback() const;
     void AdvancePlayback();
+    // While playing, seconds until AdvancePlayback moves to the next frame (0 when one is due): the
+    // host loop sleeps no longer, so playback keeps the machine's frame rate with no input arriving.
+    // Negative while not playing.
+    double SecondsToNextPlaybackFrame() const;
+    // Test and benchmark seam: the steady clock playback is paced by.
+    void SetClock(std::function<std::chrono::steady_clock::time_point()> clock) { this->clock = std::move(clock); }
     const std::string& StopReason() const { return stopReason; }
 
     std::string DiffFrames(uint64_t frameA, uint64_t frameB, std::vector<FrameDiffRun>& runs, uint64_t maxRuns,
@@ -118,6 +125,9 @@ private:
     void HandBackRecordedFrame();
     void StopPlayback();
     void ResetPacing();
+    std::chrono::steady_clock::time_point Now() const;
+    // Seconds between two played frames at the playing speed.
+    double PlaybackPeriod() const;
     // The seekable range: the second recorded frame to the last.
     bool SeekableRange(uint64_t& second, uint64_t& last) const;
 
@@ -140,6 +150,7 @@ private:
     bool handBackPending = false;
     uint64_t loopStart = 0, loopEnd = 0;
     std::optional<std::chrono::steady_clock::time_point> lastTick;
+    std::function<std::chrono::steady_clock::time_point()> clock;
     double carrySeconds = 0.0;
     bool playing = false;
     PlayMode playMode = PlayMode::Forward;
