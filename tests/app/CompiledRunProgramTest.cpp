@@ -510,3 +510,65 @@ TEST_F(CompiledRunProgramTest, AFocusedWindowComesToTheFrontAndItsScreenshotIsTh
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vsl::test;
+
+class CompiledRunTraceTest : public CompiledRunFixture {
+protected:
+    CompiledRunTraceTest() : CompiledRunFixture("vsl_compiled_run_trace") {}
+
+    void RunTwiceWithTheTraceOn(const std::string& mode)
+    {
+        const fs::path build = m_dir / ("build_" + mode);
+        fs::create_directories(build);
+        fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest", fs::copy_options::overwrite_existing);
+        fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf", fs::copy_options::overwrite_existing);
+        // At the machine's own speed: the core records no trace while it runs as fast as it can.
+        Start("", {}, false, mode);
+        const auto counting = [&](size_t from) {
+            return WaitFor([&] { return Log().find("gdbtest: round", from) != std::string::npos; }, 180s);
+        };
+        const auto profiled = [&] {
+            Json profile;
+            const bool rows = WaitFor(
+                [&] {
+                    profile = Json::parse(Tool("get_profile"), nullptr, false);
+                    return profile.value("available", false) && profile.value("totalCycles", 0) > 0;
+                },
+                60s);
+            EXPECT_TRUE(rows) << profile.dump() << "\n" << Tail();
+            return rows;
+        };
+        ASSERT_NE(Run(build / "gdbtest", false).find(" 202"), std::string::npos);
+        ASSERT_TRUE(counting(0)) << RunLines();
+        const std::string traced = Tool("exec_console", {{"cmd", "TRACE ON"}});
+        ASSERT_NE(traced.find("CPU trace enabled"), std::string::npos) << traced;
+        ASSERT_TRUE(profiled()) << "the trace recorded nothing before the second run";
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run + 2));
+            const size_t before = Log().size();
+            ASSERT_NE(Run(build / "gdbtest", false).find(" 202"), std::string::npos);
+            ASSERT_TRUE(counting(before)) << Log().substr(before);
+            EXPECT_NE(Tool("exec_console", {{"cmd", "TRACE"}}).find("CPU trace is ON"), std::string::npos);
+            profiled();
+        }
+    }
+};
+
+// The CPU trace switched on from the console, then the program sent again as a rebuild sends it, on
+// the launch road the preference picks by default and on the bootable disk's: the switch still says
+// on, and the frames of the program started again are traced (the profile has rows again once it
+// counts), as they were before the second run.
+TEST_F(CompiledRunTraceTest, ASecondRunRequestWithTheTraceOnTracesTheNextFramesOnTheDefaultRoad)
+{
+    RunTwiceWithTheTraceOn("automatic");
+}
+
+TEST_F(CompiledRunTraceTest, ASecondRunRequestWithTheTraceOnTracesTheNextFramesFromABootableDisk)
+{
+    RunTwiceWithTheTraceOn("bootable_adf");
+}
+
+}  // namespace
