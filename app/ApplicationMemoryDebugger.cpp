@@ -22,10 +22,12 @@ void Application::WireMemoryDebugger()
     m_lockLink = std::make_unique<LockProtectionLink>();
     std::string error;
     if (!m_memoryAnnotations->Load(error)) Logger::Log(LogLevel::Warning, "{}", error);
-    // The listings know the running program's functions by name.
+    // The listings know the running program's functions and labels by name, and its variables.
     m_memoryAnnotations->SetProgramNames({[this](uint32_t address) {
-        return m_debugger ? m_debugger->Profile().FunctionStartingAt(address) : std::nullopt;
-    }});
+                                              return m_debugger ? m_debugger->Profile().FunctionStartingAt(address)
+                                                                : std::nullopt;
+                                          },
+                                          [this](uint32_t address) { return m_sourceContext.DataNameAt(address); }});
     int skipped = 0;
     if (!m_memoryLocks->Load(error, &skipped)) Logger::Log(LogLevel::Warning, "{}", error);
     if (skipped > 0)

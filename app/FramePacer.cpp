@@ -4,6 +4,13 @@
 
 namespace vsl::core {
 
+void FramePacer::AddPlayback(Activity& activity, double playbackDue)
+{
+    if (playbackDue < 0.0) return;
+    activity.continuous = true;
+    activity.pictureDue = activity.pictureDue < 0.0 ? playbackDue : std::min(activity.pictureDue, playbackDue);
+}
+
 double FramePacer::WaitSeconds(const Activity& activity)
 {
     m_refreshOnly = false;

@@ -39,6 +39,9 @@ public:
     // The shortest time between frames while something runs and frames are drawn.
     static constexpr double kRunningFrameSeconds = 1.0 / 60.0;
 
+    // The frame history plays on a paused machine, playbackDue seconds before its next frame (< 0: not
+    // playing): the loop runs on and wakes for that frame, input or not.
+    static void AddPlayback(Activity& activity, double playbackDue);
     // Seconds to wait for events before the next frame; 0 means draw at once.
     double WaitSeconds(const Activity& activity);
     // How long the wait asked for by WaitSeconds lasted.

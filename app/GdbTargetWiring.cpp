@@ -440,20 +440,14 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         AmigaEmulator::CpuState cpu;
         uint32_t start = 0;
         if (!emulator.GetFramePosition(start, position.cycles) || !emulator.GetCpuState(cpu)) return false;
-        // Which recorded frame the running one began at: known since a restore and followed across
-        // frame ends, or else the newest recorded frame when the machine is in the frame after it.
-        if (m_placeKnown && start != m_placeStart) {
-            uint64_t next = 0;
-            m_placeKnown = timeline->History().NextFrame(m_placeFrame, next);
-            m_placeFrame = next;
-            m_placeStart = start;
-        }
-        if (!m_placeKnown) {
-            uint64_t newest = 0;
-            uint32_t newestStart = 0;
-            if (!timeline->NewestFrameStart(newest, newestStart) || newestStart != start) return false;
-            m_placeKnown = true;
-            m_placeFrame = newest;
+        // Which recorded frame the running one began at: known since a restore, or else the held frame
+        // whose recorded start is this frame's start, however the machine came to it (live, by a
+        // replay over a frame's end, or run on from a frame in the past).
+        if (!m_placeKnown || start != m_placeStart) {
+            uint64_t frame = 0;
+            m_placeKnown = timeline->RecordedFrameStartingAt(start, frame);
+            if (!m_placeKnown) return false;
+            m_placeFrame = frame;
             m_placeStart = start;
         }
         position.frame = m_placeFrame;

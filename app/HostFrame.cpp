@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/ImGuiSession.h"
 #include "app/MenuContext.h"
+#include "core/debug/FrameTimeline.h"
 #include "emulator/AmigaModel.h"
 #include "ui/disk/FloppyDiskView.h"
 #include "ui/emulator/EmulatorView.h"
@@ -115,6 +116,10 @@ FramePacer::Activity HostFrame::Activity(double sinceFrame)
         (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) || activity.playing;
     if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
         activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
+    // The frame history plays on a paused machine: its next frame is due at the machine's own pace,
+    // input or not.
+    if (view != nullptr && view->IsRunning())
+        FramePacer::AddPlayback(activity, m_app.GetFrameTimeline().SecondsToNextPlaybackFrame());
     activity.sinceFrame = sinceFrame;
     // A real floppy being read or written shows its progress as it goes.
     const ui::FloppyDiskView* floppy = m_app.GetFloppyDiskView();

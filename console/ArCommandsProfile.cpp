@@ -6,6 +6,7 @@
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
+#include "core/debug/StackScanUnwinder.h"
 
 #include <fmt/format.h>
 
@@ -22,7 +23,7 @@ constexpr const char* kNoProfileData =
 
 const std::string& NameOrUnresolved(const std::string& name)
 {
-    static const std::string kUnresolved = "(unresolved)";
+    static const std::string kUnresolved = kUnresolvedFunction;
     return name.empty() ? kUnresolved : name;
 }
 

@@ -389,6 +389,8 @@ bool AmigaEmulator::ReinitCore()
     RegisterPort0(false);
     m_bridge.ApplyPending(BridgeExports());
     m_variablesChanged = true;
+    // The core started again forgot every switch it was given.
+    PushFrontendSwitches();
     return true;
 }
 

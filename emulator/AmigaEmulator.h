@@ -955,6 +955,9 @@ private:
     // Save states, event logs and display masks: the exports they use, resolved after a core loads,
     // and the last frame's logs taken from the core after each completed frame.
     void ResolveStateExports();
+    // Hands the core the switches the frontend keeps (display masks and options, blitter map, CPU and
+    // audio traces): after a core is loaded and after it was started again in place.
+    void PushFrontendSwitches();
     void HarvestFrameLogs();
     // The frame's bitplane- and sprite-pointer, blit, idle, Copper and register-write logs, read from
     // the core. They are read when first asked for (the core keeps the last completed frame's until

@@ -92,7 +92,13 @@ void AmigaEmulator::ResolveStateExports()
     if (const auto* fast = static_cast<const uint8_t*>(lib.Symbol("fastmem_bank"))) {
         for (size_t board = 0; board < 4; ++board) f.banks[2 + board] = fast + board * kBankSize;
     }
-    // A new core starts with the user's masks, display options and CPU trace switch as they were.
+    PushFrontendSwitches();
+}
+
+void AmigaEmulator::PushFrontendSwitches()
+{
+    // A new core, or one started again, begins with the user's masks, display options and CPU trace
+    // switch as they were: the switches stay where the user left them across every start.
     PushDisplayMasks();
     PushDisplayOptions();
     // A new core has no map yet: the switches bring it in line again.
@@ -100,9 +106,9 @@ void AmigaEmulator::ResolveStateExports()
     m_blitVisSpans.clear();
     m_blitVisSpanCount = 0;
     ApplyBlitterVis();
-    if (f.vsl_set_cpu_trace_enabled) {
+    if (m_stateFn && m_stateFn->vsl_set_cpu_trace_enabled) {
         ScopedInstance scope(this);
-        f.vsl_set_cpu_trace_enabled(m_cpuTraceEnabled);
+        m_stateFn->vsl_set_cpu_trace_enabled(m_cpuTraceEnabled);
     }
     m_audioTraceApplied = false;
     SyncAudioTraceEnabled();

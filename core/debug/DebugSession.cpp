@@ -81,7 +81,7 @@ void DebugSession::ServiceStopOnEntry()
         AbandonStopOnEntry("this core has no one-shot breakpoint support");
         return;
     }
-    if (--m_countdown <= 0) {
+    if (m_countdown <= 0) {
         uint32_t progress = 0;
         if (m_stopState == kEntryArmed && emulator->GetOneShotBreakpointStatus(nullptr, &progress) == 1 &&
             progress == 0) {
@@ -135,6 +135,8 @@ void DebugSession::ServiceStopOnEntry()
 
 void DebugSession::OnEmulatedFrame()
 {
+    if (m_stopState == kIdle) return;
+    if (m_countdown > 0) --m_countdown;
     if (m_stopState != kArmed) return;
     AmigaEmulator* emulator = Emulator();
     if (emulator == nullptr || !emulator->IsRunning() || !CoreHasOneShot(*emulator)) return;

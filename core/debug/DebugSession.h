@@ -23,6 +23,8 @@ class BreakpointRegistry;
 
 class DebugSession {
 public:
+    // Emulated frames an attempt has to reach the entry (half a minute of a PAL machine), counted by
+    // the machine's own frames, so a slow or a fast host loop gives the program the same time.
     static constexpr int kCountdown = 1500;
     static constexpr uint32_t kInstructionBudget = 20000000;
     static constexpr uint32_t kWatchLength = 4;
@@ -31,10 +33,11 @@ public:
     void Init(CompiledProgram* program, BreakpointRegistry* breakpoints, std::function<void()> onEntryStop);
 
     void ArmStopOnEntry(const std::string& executablePath);
-    // Once per host frame.
+    // Once per host frame: gives up once the countdown of emulated frames has run out, and stops at
+    // the entry once its breakpoint hit.
     void ServiceStopOnEntry();
-    // At the end of every emulated frame (the machine's frame-complete callback): while armed, looks
-    // for the launching CLI and sets the cli_Module watch. A host frame can hold many emulated ones
+    // At the end of every emulated frame (the machine's frame-complete callback): counts the attempt's
+    // frames down and, while armed, looks for the launching CLI and sets the cli_Module watch. A host frame can hold many emulated ones
     // (turbo, or a busy host that draws seldom), and in them the shell may create its CLI, load the
     // program and write cli_Module: a watch set only once a host frame would come after the write,
     // and the program would run on unstopped into whatever breakpoints it meets.

@@ -13,7 +13,13 @@ namespace {
 constexpr uint32_t kShtSymtab = 2;
 constexpr uint32_t kShtStrtab = 3;
 constexpr uint32_t kSymbolSize = 16;
+constexpr uint8_t kSymbolNoType = 0;
+constexpr uint8_t kSymbolObject = 1;
 constexpr uint8_t kSttFunc = 2;
+constexpr uint32_t kSymbolSectionAlloc = 0x2;
+constexpr uint32_t kSymbolSectionCode = 0x4;
+// Section indices from here on are reserved (absolute, common, ...): no section holds the symbol.
+constexpr uint16_t kSymbolReservedIndex = 0xFF00;
 
 bool IsElfExtension(const std::filesystem::path& path)
 {
@@ -23,11 +29,44 @@ bool IsElfExtension(const std::filesystem::path& path)
     return ext == ".elf";
 }
 
+struct ReadSymbol {
+    FunctionSymbol symbol;
+    uint16_t section = 0;
+};
+
+// At one address, in the order a lookup takes the last of: larger sizes first, then by name.
+bool Before(const FunctionSymbol& a, const FunctionSymbol& b)
+{
+    if (a.address != b.address) return a.address < b.address;
+    if (a.size != b.size) return a.size > b.size;
+    return a.name < b.name;
+}
+
+// The symbol a debugger names an address by, among the symbols [first, last) of its section at or
+// below it: the last of them, unless it has no size and a sized one before it holds the address (a
+// label inside a function or object); a sized one that does not hold the address names nothing.
+template <typename It>
+It Holder(It first, It last, uint32_t address)
+{
+    if (first == last) return last;
+    It candidate = last - 1;
+    if (candidate->size != 0) return address - candidate->address < candidate->size ? candidate : last;
+    for (It it = candidate; it != first;) {
+        --it;
+        if (it->size == 0) continue;
+        if (address - it->address < it->size) return it;
+        break;
+    }
+    return candidate;
+}
+
 }  // namespace
 
 void DebugSymbols::Clear()
 {
     m_symbols.clear();
+    m_data.clear();
+    m_dataSections.clear();
     m_elfPath.clear();
 }
 
@@ -46,23 +85,42 @@ bool DebugSymbols::LoadFromElf(std::span<const uint8_t> bytes)
     const ElfImage::Section& strtab = sections[symtab->link];
     if (strtab.type != kShtStrtab || !elf.Inside(strtab)) return false;
     const std::span<const uint8_t> names = elf.Contents(strtab);
-    // The size was checked against the file above, so this bounds the reservation by the bytes.
-    m_symbols.reserve(symtab->size / 64 + 1);
     const uint32_t count = symtab->size / kSymbolSize;
+    std::vector<ReadSymbol> code, data;
     for (uint32_t i = 0; i < count; ++i) {
         const size_t e = size_t{symtab->offset} + size_t{i} * kSymbolSize;
-        if ((bytes[e + 12] & 0x0F) != kSttFunc) continue;
+        const uint8_t type = bytes[e + 12] & 0x0F;
+        if (type != kSttFunc && type != kSymbolObject && type != kSymbolNoType) continue;
         const uint32_t nameOffset = elf.U32(e);
         if (nameOffset >= names.size()) continue;
         size_t end = nameOffset;
         while (end < names.size() && names[end] != 0) ++end;
         if (end == nameOffset) continue;
-        m_symbols.push_back({elf.U32(e + 4), elf.U32(e + 8),
-                             std::string(reinterpret_cast<const char*>(names.data()) + nameOffset, end - nameOffset)});
+        ReadSymbol read{{elf.U32(e + 4), elf.U32(e + 8),
+                         std::string(reinterpret_cast<const char*>(names.data()) + nameOffset, end - nameOffset)},
+                        elf.U16(e + 14)};
+        // A function names code wherever it is; a plain label names code in an executable section, data
+        // in another section the program loads, as an object does.
+        const bool placed = read.section != 0 && read.section < kSymbolReservedIndex &&
+                            read.section < sections.size() && (sections[read.section].flags & kSymbolSectionAlloc) != 0;
+        const bool inCode = placed && (sections[read.section].flags & kSymbolSectionCode) != 0;
+        if (type == kSttFunc || (type == kSymbolNoType && inCode))
+            code.push_back(std::move(read));
+        else if (placed)
+            data.push_back(std::move(read));
     }
-    std::stable_sort(m_symbols.begin(), m_symbols.end(), [](const FunctionSymbol& a, const FunctionSymbol& b) {
-        return a.address != b.address ? a.address < b.address : a.size > b.size;
-    });
+    const auto ordered = [](const ReadSymbol& a, const ReadSymbol& b) { return Before(a.symbol, b.symbol); };
+    std::stable_sort(code.begin(), code.end(), ordered);
+    std::stable_sort(data.begin(), data.end(), ordered);
+    m_symbols.reserve(code.size());
+    for (ReadSymbol& read : code) m_symbols.push_back(std::move(read.symbol));
+    m_data.reserve(data.size());
+    m_dataSections.reserve(data.size());
+    for (ReadSymbol& read : data) {
+        const ElfImage::Section& section = sections[read.section];
+        m_dataSections.push_back({section.address, section.size});
+        m_data.push_back(std::move(read.symbol));
+    }
     return !m_symbols.empty();
 }
 
@@ -127,10 +185,25 @@ const FunctionSymbol* DebugSymbols::ResolvePc(uint32_t pc) const
 {
     const auto after = std::upper_bound(m_symbols.begin(), m_symbols.end(), pc,
                                         [](uint32_t value, const FunctionSymbol& s) { return value < s.address; });
-    if (after == m_symbols.begin()) return nullptr;
-    const FunctionSymbol& candidate = *(after - 1);
-    if (candidate.size != 0) return pc < uint32_t(candidate.address + candidate.size) ? &candidate : nullptr;
-    return &candidate;
+    const auto holder = Holder(m_symbols.begin(), after, pc);
+    return holder == after ? nullptr : &*holder;
+}
+
+}  // namespace vsl::core
+
+namespace vsl::core {
+
+std::string DebugSymbols::DataNameAt(uint32_t address) const
+{
+    // Only the symbols of the section the address lies in name it.
+    std::vector<FunctionSymbol> own;
+    for (size_t i = 0; i < m_data.size() && m_data[i].address <= address; ++i) {
+        const std::pair<uint32_t, uint32_t>& section = m_dataSections[i];
+        if (address - section.first < section.second) own.push_back(m_data[i]);
+    }
+    const auto holder = Holder(own.begin(), own.end(), address);
+    if (holder == own.end()) return {};
+    return address == holder->address ? holder->name : holder->name + "+" + std::to_string(address - holder->address);
 }
 
 }  // namespace vsl::core

@@ -149,6 +149,7 @@ void FrameTimeline::RecordFrame(uint64_t frame)
         const uint64_t keep = frame == 0 ? 0 : frame - 1;
         history.TrimAfter(keep);
         thumbnails.TrimAfter(keep);
+        startClocks.erase(startClocks.upper_bound(keep), startClocks.end());
     }
     if (ops.recordingBlocked && ops.recordingBlocked()) return;
     const auto start = std::chrono::steady_clock::now();
@@ -171,9 +172,11 @@ void FrameTimeline::RecordFrame(uint64_t frame)
     const double saveMs = MsSince(start);
     const bool recorded =
         history.Record(frame, state, stateSize, emu->GetLastFrameInput(), haveChanges ? &listed : nullptr);
-    uint32_t cyclesIn = 0;
-    newestStartKnown = recorded && emu->GetFramePosition(newestStartClock, cyclesIn);
-    newestStartFrame = frame;
+    uint32_t startClock = 0, cyclesIn = 0;
+    if (recorded && emu->GetFramePosition(startClock, cyclesIn))
+        startClocks[frame] = startClock;
+    else
+        startClocks.erase(frame);
     position = frame;
     handBackPending = false;
     const auto afterRecord = std::chrono::steady_clock::now();
@@ -183,7 +186,10 @@ void FrameTimeline::RecordFrame(uint64_t frame)
         if (emu->CopyThumbnail(thumbnailPixels, width, height))
             thumbnails.Record(frame, thumbnailPixels.data(), width, height);
     }
-    if (history.Range(first, last)) thumbnails.PruneBefore(first);
+    if (history.Range(first, last)) {
+        thumbnails.PruneBefore(first);
+        startClocks.erase(startClocks.begin(), startClocks.lower_bound(first));
+    }
     const double thumbMs = MsSince(afterRecord);
     const double cost = MsSince(start);
     ++recordedFrames;
@@ -515,6 +521,27 @@ FrameTimeline::PlaybackState FrameTimeline::GetPlayback() const
     return state;
 }
 
+std::chrono::steady_clock::time_point FrameTimeline::Now() const
+{
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+double FrameTimeline::PlaybackPeriod() const
+{
+    const AmigaEmulator* emu = Machine();
+    const double rate = emu != nullptr && emu->GetCoreFps() > 1.0 ? emu->GetCoreFps() : 50.0;
+    return 1.0 / (rate * (speed > 0.0 ? speed : 1.0));
+}
+
+double FrameTimeline::SecondsToNextPlaybackFrame() const
+{
+    if (!playing) return -1.0;
+    // The first call after a start or a change of speed moves at once.
+    if (!lastTick) return 0.0;
+    const double elapsed = carrySeconds + std::chrono::duration<double>(Now() - *lastTick).count();
+    return std::max(0.0, PlaybackPeriod() - elapsed);
+}
+
 void FrameTimeline::AdvancePlayback()
 {
     AmigaEmulator* emu = Machine();
@@ -526,9 +553,8 @@ void FrameTimeline::AdvancePlayback()
         Logger::Log(LogLevel::Info, "Timeline playback stopped: {}", stopReason);
         return;
     }
-    const double rate = emu->GetCoreFps() > 1.0 ? emu->GetCoreFps() : 50.0;
-    const double period = 1.0 / (rate * (speed > 0.0 ? speed : 1.0));
-    const auto now = std::chrono::steady_clock::now();
+    const double period = PlaybackPeriod();
+    const auto now = Now();
     double elapsed = carrySeconds;
     if (lastTick) elapsed += std::chrono::duration<double>(now - *lastTick).count();
     elapsed = std::min(elapsed, 2.0 * period);
@@ -650,13 +676,15 @@ bool FrameTimeline::RestoreHistory(const uint8_t* data, size_t size, size_t stat
     return true;
 }
 
-bool FrameTimeline::NewestFrameStart(uint64_t& frame, uint32_t& startClock) const
+bool FrameTimeline::RecordedFrameStartingAt(uint32_t startClock, uint64_t& frame) const
 {
-    uint64_t first = 0, last = 0;
-    if (!newestStartKnown || !history.Range(first, last) || last != newestStartFrame) return false;
-    frame = newestStartFrame;
-    startClock = newestStartClock;
-    return true;
+    // The newest first: the clock wraps, and only a history longer than its round could hold it twice.
+    for (auto it = startClocks.rbegin(); it != startClocks.rend(); ++it) {
+        if (it->second != startClock || !history.Has(it->first)) continue;
+        frame = it->first;
+        return true;
+    }
+    return false;
 }
 
 std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
@@ -685,6 +713,7 @@ void FrameTimeline::Clear()
     replaying = false;
     history.Clear();
     thumbnails.Clear();
+    startClocks.clear();
     position = 0;
 }
 

@@ -15,6 +15,8 @@
 #include "core/debug/FrameTimelineOps.h"
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +79,12 @@ public:
     void SetSpeed(double factor);
     PlaybackState GetPlayback() const;
     void AdvancePlayback();
+    // While playing, seconds until AdvancePlayback moves to the next frame (0 when one is due): the
+    // host loop sleeps no longer, so playback keeps the machine's frame rate with no input arriving.
+    // Negative while not playing.
+    double SecondsToNextPlaybackFrame() const;
+    // Test and benchmark seam: the steady clock playback is paced by.
+    void SetClock(std::function<std::chrono::steady_clock::time_point()> clock) { this->clock = std::move(clock); }
     const std::string& StopReason() const { return stopReason; }
 
     std::string DiffFrames(uint64_t frameA, uint64_t frameB, std::vector<FrameDiffRun>& runs, uint64_t maxRuns,
@@ -92,9 +100,10 @@ public:
     void SetRecordingHeld(bool held) { recordingHeld = held; }
     // Frames recorded since the start: moves when the machine has run on.
     uint64_t RecordedFrames() const { return recordedFrames; }
-    // The newest recorded frame and the machine clock at its start (the start of the frame the
-    // machine went on to run); false when nothing is recorded or the clock was not known.
-    bool NewestFrameStart(uint64_t& frame, uint32_t& startClock) const;
+    // The recorded frame whose state is the start of the frame that began at this machine clock (the
+    // machine runs under that frame's counter), whether the machine got there live, by a replay or by
+    // running on from an earlier recorded frame; false when no held frame began there.
+    bool RecordedFrameStartingAt(uint32_t startClock, uint64_t& frame) const;
 
     uint64_t Position() const { return position; }
     // After a session restore: the machine stands at the last restored frame.
@@ -116,6 +125,9 @@ private:
     void HandBackRecordedFrame();
     void StopPlayback();
     void ResetPacing();
+    std::chrono::steady_clock::time_point Now() const;
+    // Seconds between two played frames at the playing speed.
+    double PlaybackPeriod() const;
     // The seekable range: the second recorded frame to the last.
     bool SeekableRange(uint64_t& second, uint64_t& last) const;
 
@@ -138,6 +150,7 @@ private:
     bool handBackPending = false;
     uint64_t loopStart = 0, loopEnd = 0;
     std::optional<std::chrono::steady_clock::time_point> lastTick;
+    std::function<std::chrono::steady_clock::time_point()> clock;
     double carrySeconds = 0.0;
     bool playing = false;
     PlayMode playMode = PlayMode::Forward;
@@ -147,9 +160,8 @@ private:
     std::string stopReason;
     uint64_t recordedSession = 0;
     bool recordingHeld = false;
-    uint64_t newestStartFrame = 0;
-    uint32_t newestStartClock = 0;
-    bool newestStartKnown = false;
+    // The machine clock at the start of the frame each recorded frame's state begins, by frame.
+    std::map<uint64_t, uint32_t> startClocks;
 };
 
 }  // namespace vsl::core

@@ -257,17 +257,25 @@ std::string MemoryAnnotations::BuildAnnotationSuffix(uint32_t address, const std
 
 std::string MemoryAnnotations::BuildBranchLabelSuffix(uint32_t address, const std::string& text) const
 {
-    if (m_entries.empty() && !m_programNames.nameAt) return {};
+    if (m_entries.empty() && !m_programNames.nameAt && !m_programNames.dataAt) return {};
     std::vector<uint32_t> candidates;
     uint32_t target = 0;
     bool conditional = false;
-    if (Disassembler::ParseRelativeBranch(text, address, target, conditional)) candidates.push_back(target);
+    const bool branch = Disassembler::ParseRelativeBranch(text, address, target, conditional);
+    if (branch) candidates.push_back(target);
     for (uint32_t operand : ExtractOperandAddresses(text)) candidates.push_back(operand);
     std::set<uint32_t> handled = {address};
     std::string suffix;
-    for (uint32_t candidate : candidates) {
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const uint32_t candidate = candidates[i];
         if (!handled.insert(candidate).second) continue;
-        if (const std::optional<std::string> label = ShownLabel(candidate)) suffix += "  <" + *label + ">";
+        if (const std::optional<std::string> label = ShownLabel(candidate)) {
+            suffix += "  <" + *label + ">";
+            continue;
+        }
+        // A branch goes to code; an operand's address may be a variable.
+        if ((branch && i == 0) || !m_programNames.dataAt) continue;
+        if (const std::string data = m_programNames.dataAt(candidate); !data.empty()) suffix += "  <" + data + ">";
     }
     return suffix;
 }

@@ -38,9 +38,11 @@ public:
     std::optional<std::string> GetLabel(uint32_t address) const;
     std::optional<std::string> GetBlock(uint32_t address) const;
 
-    // The running program's names: the symbol that starts at an address.
+    // The running program's names: the code symbol that starts at an address, and the data symbol an
+    // address is ("name" or "name+offset"; empty for none), which names operands only.
     struct ProgramNames {
         std::function<std::optional<std::string>(uint32_t address)> nameAt;
+        std::function<std::string(uint32_t address)> dataAt;
     };
     void SetProgramNames(ProgramNames names) { m_programNames = std::move(names); }
     // The label a listing shows: the user's, else the program's symbol starting there.
@@ -77,7 +79,7 @@ public:
     // "  ; comment" for the instruction's own address and then each operand address with a comment.
     std::string BuildAnnotationSuffix(uint32_t address, const std::string& text) const;
     // "  <label>" for a branch target and each operand address with a shown label (not the
-    // instruction's own).
+    // instruction's own), or for an operand the program's data symbol there.
     std::string BuildBranchLabelSuffix(uint32_t address, const std::string& text) const;
     // A block framed by rules of `width` "=" (at least one): ";====", "; line" for each line, ";====".
     static std::vector<std::string> BuildCommentBlockLines(const std::string& text, int width);

@@ -1,6 +1,7 @@
 #include "core/debug/SourceDebugContext.h"
 
 #include "core/debug/DebugFrame.h"
+#include "core/debug/DebugSymbols.h"
 #include "core/debug/ElfHunkMap.h"
 
 namespace vsl::core {
@@ -26,6 +27,13 @@ std::optional<uint32_t> SourceDebugContext::ToRuntime(uint32_t link) const
     if (hunkMap != nullptr && hunkMap->relocated) return hunkMap->ToRuntime(link);
     if (segments.empty() || link >= segments.front().size) return std::nullopt;
     return link + segments.front().start;
+}
+
+std::string SourceDebugContext::DataNameAt(uint32_t runtime) const
+{
+    if (symbols == nullptr) return {};
+    const std::optional<uint32_t> link = ToLink(runtime);
+    return link ? symbols->DataNameAt(*link) : std::string();
 }
 
 }  // namespace vsl::core

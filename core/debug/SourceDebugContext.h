@@ -35,6 +35,8 @@ public:
     bool CanUnwind() const;
     std::optional<uint32_t> ToLink(uint32_t runtime) const;
     std::optional<uint32_t> ToRuntime(uint32_t link) const;
+    // The program's data symbol at a running address ("name" or "name+offset"); empty for none.
+    std::string DataNameAt(uint32_t runtime) const;
 };
 
 }  // namespace vsl::core

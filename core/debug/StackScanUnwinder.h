@@ -16,6 +16,10 @@
 
 namespace vsl::core {
 
+// What every call-stack listing (the console's and the window's) shows for a frame whose function no
+// symbol names.
+inline constexpr const char* kUnresolvedFunction = "(unresolved)";
+
 struct UnwoundFrame {
     uint32_t pc = 0;   // the frame's current address: the PC, then each return address
     uint32_t sp = 0;   // the stack pointer while the frame runs

@@ -184,6 +184,94 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     EXPECT_NE(Log().find("from sibling ELF: " + (rebuilt / "gdbtest.elf").string(), before), std::string::npos);
 }
 
+// At the entry stop of a program whose start-up glue is assembler (plain labels, no types), the Call
+// Stack window names the frame gdb's backtrace names, the Disassembly labels the entry with the glue's
+// label, and every name gdb's own disassembly gives the operands there (the variable the glue stores
+// the library base in among them) is shown beside the instruction.
+TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAsGdbNamesThem)
+{
+    const fs::path build = m_dir / "build";
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    Start(R"(,"windowWidth":1500,"windowHeight":1100,"showEmulator":false,"showDebugCallStack":true,)"
+          R"("showDebugProfile":true,"source":{"showInDisassembly":true})",
+          {}, false);
+    ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return StoppedAt(0) != 0 && Status().value("paused", false); }, 180s)) << RunLines();
+    const uint32_t entry = StoppedAt(0);
+    // The windows at the stop, before gdb lets the machine go again.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Dump("profile.txt").find("frame\t0\t_start\t" + Hex8(entry)) != std::string::npos &&
+                   Dump("disassembly.txt").find("label\t" + Hex8(entry) + "\t_start\n") != std::string::npos;
+        },
+        30s))
+        << Dump("profile.txt") << "\n"
+        << Dump("disassembly.txt");
+    const std::string stack = Dump("profile.txt"), listing = Dump("disassembly.txt");
+    // The picture: the Disassembly in front, the machine's window out of the way.
+    Tool("close_window", {{"window", "Amiga Emulator"}});
+    Tool("focus_window", {{"window", "Disassembly"}});
+    WaitFor([&] { return Dump("disassembly.txt") != listing; }, 10s);
+    EXPECT_TRUE(Screenshot("compiled_run_entry_names.png"));
+    const std::string gdb =
+        Gdb("python gdb.execute('add-symbol-file " + (build / "gdbtest.elf").string() +
+            " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
+            "python\nimport re\nf = gdb.newest_frame()\nwhile f is not None:\n"
+            "    print('frame\\t%s\\t%08X' % (f.name(), f.pc()))\n    f = f.older()\n"
+            "code = gdb.execute('x/6i $pc', to_string=True)\nprint('==code')\nprint(code)\n"
+            "for line in code.splitlines():\n"
+            "    m = re.match(r'^(?:=>)?\\s*0x([0-9a-f]+)[^:]*:\\s*(.*)$', line)\n"
+            "    if not m:\n        continue\n"
+            "    for a in re.findall(r'(?:^|[ ,])0x([0-9a-f]{5,8})(?!\\s*<)(?=$|[,)])', m.group(2)):\n"
+            "        said = gdb.execute('info symbol 0x' + a, to_string=True).strip()\n"
+            "        print('symbol\\t%08X\\t%s' % (int(m.group(1), 16), said))\n"
+            "end\ndetach\n");
+    // gdb's frames, the names its disassembly puts beside the operands, and those its `info symbol`
+    // gives the data addresses the operands hold.
+    std::vector<std::pair<std::string, std::string>> frames;
+    std::vector<std::pair<std::string, std::string>> operands;
+    std::istringstream lines(gdb);
+    static const std::regex kFrame(R"(^frame\t(\S+)\t([0-9A-F]{8}))"), kRow(R"(^(=>)?\s*0x([0-9a-f]+)[^:]*:\s*(.*)$)"),
+        kName(R"(<([A-Za-z_][\w.]*(\+\d+)?)>)"), kSymbol(R"(^symbol\t([0-9A-F]{8})\t(\S+)( \+ (\d+))? in section)");
+    bool code = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "==code") code = true;
+        std::smatch match;
+        if (!code && std::regex_search(line, match, kFrame)) frames.push_back({match[1], match[2]});
+        if (std::regex_search(line, match, kSymbol)) {
+            operands.push_back({match[1], match[2].str() + (match[3].matched ? "+" + match[4].str() : "")});
+            continue;
+        }
+        if (!code || !std::regex_search(line, match, kRow)) continue;
+        const std::string at = Hex8(uint32_t(std::stoul(match[2], nullptr, 16)));
+        const std::string text = match[3];
+        for (std::sregex_iterator it(text.begin(), text.end(), kName), end; it != end; ++it)
+            operands.push_back({at, (*it)[1]});
+    }
+    ASSERT_FALSE(frames.empty()) << gdb;
+    EXPECT_EQ(frames[0].first, "_start") << gdb;
+    EXPECT_EQ(frames[0].second, Hex8(entry)) << gdb;
+    // The glue stores the library base in a variable: gdb names that address, and the listing must.
+    ASSERT_TRUE(std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o.second == "main"; }) &&
+                std::count_if(operands.begin(), operands.end(), [](const auto& o) { return o.second != "main"; }) > 0)
+        << gdb;
+    // The Call Stack names each frame gdb names.
+    for (size_t i = 0; i < frames.size() && frames[i].first != "None"; ++i)
+        EXPECT_NE(stack.find("frame\t" + std::to_string(i) + "\t" + frames[i].first + "\t" + frames[i].second),
+                  std::string::npos)
+            << stack << "\n"
+            << gdb;
+    // The Disassembly names each operand gdb names, beside its instruction.
+    for (const auto& [at, name] : operands) {
+        const size_t row = listing.find("suffix\t" + at + "\t");
+        ASSERT_NE(row, std::string::npos) << "no names beside " << at << "\n" << listing << "\n" << gdb;
+        EXPECT_NE(listing.substr(row, listing.find('\n', row) - row).find("<" + name + ">"), std::string::npos)
+            << name << " at " << at << "\n"
+            << listing;
+    }
+}
+
 // A run request that reaches the program in the frames where the machine stops on a breakpoint, as
 // a build script's does when the user sets breakpoints and rebuilds at once: the first program
 // still counts, so it stops on the store at once, and the request is posted without waiting for
@@ -507,6 +595,68 @@ TEST_F(CompiledRunProgramTest, AFocusedWindowComesToTheFrontAndItsScreenshotIsTh
         EXPECT_LE(differing * 100, compared) << differing << " of " << compared << " pixels differ " << error;
     }
     EXPECT_TRUE(Screenshot("focused_debugger_window.png"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vsl::test;
+
+class CompiledRunTraceTest : public CompiledRunFixture {
+protected:
+    CompiledRunTraceTest() : CompiledRunFixture("vsl_compiled_run_trace") {}
+
+    void RunTwiceWithTheTraceOn(const std::string& mode)
+    {
+        const fs::path build = m_dir / ("build_" + mode);
+        fs::create_directories(build);
+        fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest", fs::copy_options::overwrite_existing);
+        fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf", fs::copy_options::overwrite_existing);
+        // At the machine's own speed: the core records no trace while it runs as fast as it can.
+        Start("", {}, false, mode);
+        const auto counting = [&](size_t from) {
+            return WaitFor([&] { return Log().find("gdbtest: round", from) != std::string::npos; }, 180s);
+        };
+        const auto profiled = [&] {
+            Json profile;
+            const bool rows = WaitFor(
+                [&] {
+                    profile = Json::parse(Tool("get_profile"), nullptr, false);
+                    return profile.value("available", false) && profile.value("totalCycles", 0) > 0;
+                },
+                60s);
+            EXPECT_TRUE(rows) << profile.dump() << "\n" << Tail();
+            return rows;
+        };
+        ASSERT_NE(Run(build / "gdbtest", false).find(" 202"), std::string::npos);
+        ASSERT_TRUE(counting(0)) << RunLines();
+        const std::string traced = Tool("exec_console", {{"cmd", "TRACE ON"}});
+        ASSERT_NE(traced.find("CPU trace enabled"), std::string::npos) << traced;
+        ASSERT_TRUE(profiled()) << "the trace recorded nothing before the second run";
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run + 2));
+            const size_t before = Log().size();
+            ASSERT_NE(Run(build / "gdbtest", false).find(" 202"), std::string::npos);
+            ASSERT_TRUE(counting(before)) << Log().substr(before);
+            EXPECT_NE(Tool("exec_console", {{"cmd", "TRACE"}}).find("CPU trace is ON"), std::string::npos);
+            profiled();
+        }
+    }
+};
+
+// The CPU trace switched on from the console, then the program sent again as a rebuild sends it, on
+// the launch road the preference picks by default and on the bootable disk's: the switch still says
+// on, and the frames of the program started again are traced (the profile has rows again once it
+// counts), as they were before the second run.
+TEST_F(CompiledRunTraceTest, ASecondRunRequestWithTheTraceOnTracesTheNextFramesOnTheDefaultRoad)
+{
+    RunTwiceWithTheTraceOn("automatic");
+}
+
+TEST_F(CompiledRunTraceTest, ASecondRunRequestWithTheTraceOnTracesTheNextFramesFromABootableDisk)
+{
+    RunTwiceWithTheTraceOn("bootable_adf");
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-// Stop-on-entry on a busy host: AROS boots a generated disk whose shell runs gdbtest, and the
-// interface looks in only once every few hundred emulated frames, as a loaded host or a turbo run
-// does. Between two looks the shell creates its CLI, loads the program and installs its seglist;
-// the machine still halts on the program's first instruction, which is where its own serial line
-// says it was loaded once it runs on.
+// Stop-on-entry whatever the host's pace: AROS boots a generated disk whose shell runs gdbtest, and
+// the interface looks in only once every few hundred emulated frames, as a loaded host or a turbo run
+// does, or many times a frame, as a fast display's loop does, after thousands of looks while the
+// machine ran no frame at all. Between two looks the shell creates its CLI, loads the program and
+// installs its seglist; the machine still halts on the program's first instruction, which is where
+// its own serial line says it was loaded once it runs on.
 
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/CompiledProgram.h"
 #include "core/debug/DebugSession.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/gfx/LevelLogCapture.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +20,18 @@
 
 namespace {
 
-TEST(DebugSessionMachine, StopOnEntryHoldsWhenTheInterfaceLooksInSeldom)
+struct Pace {
+    const char* name;
+    int framesBetweenLooks;   // emulated frames between two looks of the interface
+    int looksEachTime;        // looks in a row when it looks
+    int looksBeforeAnyFrame;  // looks while the machine has not run a frame since the launch
+};
+
+class DebugSessionMachine : public ::testing::TestWithParam<Pace> {};
+
+TEST_P(DebugSessionMachine, StopOnEntryHoldsWhateverTheHostLoopsPace)
 {
+    const Pace pace = GetParam();
     const std::string programs = VSL_DISK_PROGRAMS;
     if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"gdbtest"}); !missing.empty())
         GTEST_SKIP() << missing;
@@ -60,13 +72,17 @@ TEST(DebugSessionMachine, StopOnEntryHoldsWhenTheInterfaceLooksInSeldom)
     program.LoadDebugInfo(path);
     program.BeginWaitForLoad(1);
     session.ArmStopOnEntry(path);
+    // The host loop goes round while the machine gets no frame: no emulated time passes.
+    for (int look = 0; look < pace.looksBeforeAnyFrame; ++look) session.ServiceStopOnEntry();
+    ASSERT_NE(session.StopState(), 0) << "gave up before the machine ran a frame";
     view.TogglePause();
-    // The interface's turn comes every 300 frames; the boot takes far more than that.
+    // The boot takes far more frames than the slow pace's looks are apart.
     for (int frame = 1; frame <= 6000 && stops == 0 && session.StopState() != 0; ++frame) {
         view.StepFrame();
         // The entry breakpoint halts the machine at once; the interface hears of it at its next look.
         if (emulator.GetOneShotBreakpointStatus(nullptr, nullptr) == 2) break;
-        if (frame % 300 == 0) session.ServiceStopOnEntry();
+        if (frame % pace.framesBetweenLooks != 0) continue;
+        for (int look = 0; look < pace.looksEachTime; ++look) session.ServiceStopOnEntry();
     }
     for (int look = 0; look < 4 && stops == 0 && session.StopState() != 0; ++look) session.ServiceStopOnEntry();
     ASSERT_EQ(stops, 1) << "stop-on-entry state " << session.StopState();
@@ -77,7 +93,29 @@ TEST(DebugSessionMachine, StopOnEntryHoldsWhenTheInterfaceLooksInSeldom)
     // Let go, the program says where it was loaded: its first instruction is where it stopped.
     for (int frame = 0; frame < 400 && said == 0; ++frame) view.StepFrame();
     EXPECT_EQ(said, stoppedAt);
+
+    // Armed again with no program to come, at the same pace: the attempt lasts its countdown of
+    // emulated frames to the frame, then gives up and says so.
+    const vsl::test::LevelLogCapture log;
+    session.ArmStopOnEntry(path);
+    for (int frame = 1; frame <= vsl::core::DebugSession::kCountdown + 1; ++frame) {
+        view.StepFrame();
+        if (frame % pace.framesBetweenLooks == 0)
+            for (int look = 0; look < pace.looksEachTime; ++look) session.ServiceStopOnEntry();
+        session.ServiceStopOnEntry();
+        if (frame < vsl::core::DebugSession::kCountdown) ASSERT_NE(session.StopState(), 0) << "gave up at " << frame;
+    }
+    EXPECT_EQ(session.StopState(), 0);
+    EXPECT_TRUE(log.Has(vsl::core::LogLevel::Warning,
+                        "Debugger: stop-on-entry abandoned - the program never reached its entry point in time"))
+        << log.Text();
+    EXPECT_EQ(stops, 1);
     view.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paces, DebugSessionMachine,
+                         ::testing::Values(Pace{"Seldom", 300, 1, 0}, Pace{"ManyTimesAFrame", 1, 12, 0},
+                                           Pace{"LongBeforeTheMachineRuns", 1, 3, 6000}),
+                         [](const ::testing::TestParamInfo<Pace>& info) { return std::string(info.param.name); });
 
 }  // namespace

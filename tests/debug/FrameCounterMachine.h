@@ -37,6 +37,7 @@ public:
             // The counter moves on once the frame's output has been read: this is the frame running.
             lines[view.GetEmulator().GetTotalFrames() + 1] = line;
             lastLine = line;
+            ++printed;
         });
         view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
         view.MountDisk(0, image, "framectr.adf", 1, "adf", false);
@@ -68,6 +69,8 @@ public:
 
     ui::EmulatorView view;
     std::map<uint64_t, std::string> lines;
+    // Every line the program printed, a frame's again each time the frame runs again.
+    uint64_t printed = 0;
     std::string lastLine;
 };
 

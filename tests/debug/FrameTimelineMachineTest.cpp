@@ -3,6 +3,7 @@
 // rewinds and a hand-back are checked against the live run's serial lines and pictures; every refusal
 // answers its sentence and leaves the machine's frame counter and the recorded range as they were.
 
+#include "app/FramePacer.h"
 #include "console/ConsoleFrameHistoryHooks.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/EmulatorMemoryAccess.h"
@@ -110,6 +111,51 @@ TEST_F(FrameTimelineMachineTest, SeekThenStepPrintsTheLiveRunsNextLine)
     EXPECT_EQ(machine.LineOf(first + 98), live.at(first + 98));
     EXPECT_EQ(machine.LineOf(first + 99), live.at(first + 99));
     EXPECT_EQ(timeline.Stats().newestFrame, first + 99) << "the old future is trimmed by the first new frame";
+}
+
+// Playback at 1x on a host loop paced as the program paces it, with no input arriving: each wait runs
+// its whole length on a clock of the test's own, so the count does not depend on how busy the host is.
+// Over five seconds of that clock playback shows within a tenth of the machine's frame rate, forwards
+// and backwards, and every frame it shows ran again (the program printed its line once more).
+TEST_F(FrameTimelineMachineTest, PlaybackAtOneTimesShowsTheMachinesFrameRateWithNoInput)
+{
+    Run(300);
+    auto now = std::chrono::steady_clock::now();
+    timeline.SetClock([&now] { return now; });
+    const double rate = machine.Emu().GetCoreFps();
+    ASSERT_GT(rate, 40.0);
+    for (const FrameTimeline::PlayMode mode : {FrameTimeline::PlayMode::Forward, FrameTimeline::PlayMode::Reverse}) {
+        SCOPED_TRACE(mode == FrameTimeline::PlayMode::Forward ? "forwards" : "backwards");
+        uint64_t first = 0, last = 0;
+        ASSERT_TRUE(timeline.Bounds(first, last));
+        ASSERT_EQ(timeline.SeekTo((first + last) / 2), "");
+        timeline.SetPlayMode(mode);
+        timeline.SetSpeed(1.0);
+        timeline.SetPlaying(true);
+        vsl::core::FramePacer pacer;
+        const uint64_t printedBefore = machine.printed;
+        uint64_t shown = 0;
+        double seconds = 0.0;
+        for (int pass = 0; seconds < 5.0; ++pass) {
+            ASSERT_LT(pass, 100000) << "the loop never waited";
+            // The machine is paused under playback: nothing else runs, no input, no background work.
+            vsl::core::FramePacer::Activity activity;
+            activity.sinceFrame = 0.0;
+            vsl::core::FramePacer::AddPlayback(activity, timeline.SecondsToNextPlaybackFrame());
+            const double wait = pacer.WaitSeconds(activity);
+            now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait));
+            seconds += wait;
+            pacer.Waited(wait, wait);
+            const uint64_t before = timeline.Position();
+            timeline.AdvancePlayback();
+            ASSERT_TRUE(timeline.GetPlayback().playing) << timeline.StopReason();
+            if (timeline.Position() != before) ++shown;
+            pacer.Presented(true);
+        }
+        timeline.SetPlaying(false);
+        EXPECT_NEAR(double(shown), 5.0 * rate, 0.5 * rate) << "frames shown in five seconds";
+        EXPECT_EQ(machine.printed - printedBefore, shown) << "frames the program ran again";
+    }
 }
 
 // The console's GOTO and LOOP STEP as a user types them, over the same timeline.

@@ -208,6 +208,42 @@ TEST(MemoryAnnotations, TheProgramsFunctionsAreShownAndTakenAsLabelsButNeverSave
     EXPECT_EQ(text.str().find("loop_body"), std::string::npos) << text.str();
 }
 
+// The program's variables name the operands that address them, a code name or the user's label first;
+// a branch target is code and is never named by a variable, nor is a row's own address.
+TEST(MemoryAnnotations, TheProgramsVariablesNameTheOperandsThatAddressThem)
+{
+    vsl::test::TempDir dir;
+    MemoryAnnotations store((dir.Path() / "a.json").string());
+    store.SetProgramNames({[](uint32_t address) -> std::optional<std::string> {
+                               if (address == 0xC4F988) return "Leaf";
+                               return std::nullopt;
+                           },
+                           [](uint32_t address) -> std::string {
+                               if (address >= 0xC60588 && address < 0xC6058C)
+                                   return address == 0xC60588 ? "g_score"
+                                                              : "g_score+" + std::to_string(address - 0xC60588);
+                               if (address == 0xC4F988 || address == 0x1010 || address == 0x2000) return "shadowed";
+                               return {};
+                           }});
+    const struct {
+        uint32_t at;
+        const char* text;
+        const char* suffix;
+    } kCases[] = {
+        {0x1000, "MOVE.L $00C60588,D4", "  <g_score>"},
+        {0x1000, "MOVE.W D0,$00C6058A", "  <g_score+2>"},
+        {0x1000, "MOVE.L $00C60588,$00C6058A", "  <g_score>  <g_score+2>"},
+        {0x1000, "MOVE.L #$00C60588,D0", ""},     // an immediate is no address
+        {0x1000, "JSR $00C4F988", "  <Leaf>"},    // the code name first
+        {0x1002, "BRA.B #$0C == $00001010", ""},  // a branch goes to code
+        {0x2000, "MOVE.L $00002000,D0", ""},      // the row's own address
+        {0x1000, "MOVE.L $00C70000,D0", ""},      // no variable there
+    };
+    for (const auto& c : kCases) EXPECT_EQ(store.BuildBranchLabelSuffix(c.at, c.text), c.suffix) << c.text;
+    store.SetLabel(0xC60588, "score");
+    EXPECT_EQ(store.BuildBranchLabelSuffix(0x1000, "MOVE.L $00C60588,D4"), "  <score>") << "the user's label first";
+}
+
 TEST(MemoryAnnotations, ListingsShowCommentsLabelsAndBlocksOfTheAddressesAnInstructionNames)
 {
     const struct {

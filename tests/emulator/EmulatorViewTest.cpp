@@ -1099,3 +1099,69 @@ TEST(EmulatorViewTest, TheLaunchRoadsRefuseWithTheirOwnSentences)
 }
 
 }  // namespace
+
+namespace {
+
+// The CPU trace switched on stays on in the core across every way the machine starts again: the next
+// whole frame after each records its instructions, gdbtest's among them once it runs again.
+TEST(EmulatorViewTest, TheCpuTraceRecordsTheFrameAfterEveryRelaunchResetAndStateLoad)
+{
+    const std::string programs = VSL_DISK_PROGRAMS;
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"gdbtest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::vector<uint8_t> program = vsl::testing::ReadFile(programs + "/gdbtest");
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    vsl::AmigaEmulator& emu = view.GetEmulator();
+    emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    int rounds = 0;
+    emu.SetOnSerialLine([&rounds](const std::string& line) {
+        if (line.rfind("gdbtest: round", 0) == 0) ++rounds;
+    });
+    std::string error;
+    ASSERT_TRUE(view.RunExecutable(program, "gdbtest", error)) << error;
+    if (!view.IsPaused()) view.TogglePause();
+    const auto runToProgram = [&] {
+        rounds = 0;
+        for (int frame = 0; frame < 4000 && rounds < 2; ++frame) view.StepFrame();
+        return rounds >= 2;
+    };
+    ASSERT_TRUE(runToProgram()) << "gdbtest never counted";
+    emu.SetCpuTraceEnabled(true);
+    // Instructions the next whole frame's trace holds.
+    const auto traced = [&] {
+        view.StepFrame();
+        view.StepFrame();
+        std::vector<vsl::AmigaEmulator::CpuTraceEntry> entries(200000);
+        return emu.GetCpuTrace(entries.data(), int(entries.size()));
+    };
+    ASSERT_GT(traced(), 1000) << "the trace recorded nothing before any relaunch";
+    const std::vector<uint8_t> saved = emu.SaveState();
+    ASSERT_FALSE(saved.empty());
+
+    struct Road {
+        const char* name;
+        std::function<bool()> take;
+    };
+    const Road roads[] = {
+        {"the program run again", [&] { return view.RunExecutable(program, "gdbtest", error); }},
+        {"a restart", [&] { return view.RestartMachine(error); }},
+        {"a reset", [&] { return emu.Reset(); }},
+        {"a state load", [&] { return emu.LoadState(saved); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(road.take()) << error;
+        if (!view.IsPaused()) view.TogglePause();
+        EXPECT_TRUE(emu.IsCpuTraceEnabled());
+        EXPECT_GT(traced(), 1000) << "the switch says on and the frame after recorded nothing";
+    }
+    // Off is off across a relaunch too.
+    emu.SetCpuTraceEnabled(false);
+    ASSERT_TRUE(view.RunExecutable(program, "gdbtest", error)) << error;
+    if (!view.IsPaused()) view.TogglePause();
+    EXPECT_EQ(traced(), 0);
+    view.Stop();
+}
+
+}  // namespace

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -750,3 +751,158 @@ TEST_F(GdbReverseTest, AReverseStepWithNothingRecordedSaysWhatRecordingWaitsFor)
 }
 
 }  // namespace
+
+namespace {
+
+// The program whose Mark is hit twice a frame, on lines 100 and 250, through Depth's recursion.
+class GdbReverseMarkTest : public GdbReverseTest {
+protected:
+    std::string Program() const override { return "revtest"; }
+
+    // The start of an ELF section (its link address).
+    uint32_t SectionStart(const std::string& name) const
+    {
+        std::istringstream sections(CommandOutput("m68k-linux-gnu-objdump -h " + elf));
+        static const std::regex kSection(R"(^\s*\d+\s+(\.\w+)\s+[0-9a-f]+\s+([0-9a-f]+)\s)");
+        for (std::string line; std::getline(sections, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, kSection) && match[1] == name)
+                return uint32_t(std::stoul(match[2], nullptr, 16));
+        }
+        return 0;
+    }
+    // The link address of the call from Depth to itself.
+    uint32_t RecursiveCall() const
+    {
+        std::istringstream dump(CommandOutput("m68k-linux-gnu-objdump -d --no-show-raw-insn " + elf));
+        static const std::regex kFunction(R"(^[0-9a-f]+ <(\w+)>:)"), kCall(R"(^\s*([0-9a-f]+):\s+jsr .*<Depth>)");
+        std::string function;
+        for (std::string line; std::getline(dump, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, kFunction)) function = match[1];
+            if (function == "Depth" && std::regex_search(line, match, kCall))
+                return uint32_t(std::stoul(match[1], nullptr, 16));
+        }
+        return 0;
+    }
+    // The source line the program marks as Mark's breakpoint line.
+    static int MarkLine()
+    {
+        std::ifstream source(std::string(VSL_DISK_PROGRAM_SOURCES) + "/revtest.c");
+        int number = 0;
+        for (std::string line; std::getline(source, line);) {
+            ++number;
+            if (line.find("// MARK LINE") != std::string::npos) return number;
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+// With the CPU trace on, GDB breaks on Mark's line and continues over three hits, the third in the next
+// frame, runs back to the second and the first, continues to the second again and steps back one
+// instruction from there; then back to the first, breaks on Depth, continues twice into the recursion
+// and finishes the call backwards. Every place a reverse move reaches was first reached going forward
+// (the steps forward stop there by temporary breakpoints), and each must show what GDB showed there
+// then: every register, the program's two words and the beam. Once on a quiet host and once on a busy
+// one.
+TEST_F(GdbReverseMarkTest, ReverseMovesFromAStopReachedByContinuingInsideTheHistoryLandWhereTheRunWent)
+{
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+    ASSERT_TRUE(link.count("_start") && link.count("Mark") && link.count("revCount") && link.count("revPlace"));
+    const uint32_t textLink = SectionStart(".text"), bssLink = SectionStart(".bss"), callLink = RecursiveCall();
+    const int markLine = MarkLine();
+    ASSERT_TRUE(textLink != 0 && bssLink != 0 && callLink != 0 && markLine != 0);
+    const uint32_t text = places.base - (link.at("_start") - textLink);
+    const uint32_t bss = places.counter - (link.at("revCount") - bssLink);
+    const uint32_t place = bss + (link.at("revPlace") - bssLink);
+    const uint32_t call = text + (callLink - textLink);
+    view.GetEmulator().SetCpuTraceEnabled(true);
+    for (int i = 0; i < 30; ++i) Frame();
+
+    struct Case {
+        const char* name;
+        bool busy;
+    };
+    for (const Case c : {Case{"quiet", false}, Case{"busy", true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<BusyCores> load;
+        if (c.busy) {
+            load.emplace();
+            ASSERT_GT(load->Loops(), 0u) << "no busy loops started";
+        }
+        const fs::path script = dir.Path() / (std::string(c.name) + ".gdb"),
+                       output = dir.Path() / (std::string(c.name) + ".out");
+        std::ofstream(script)
+            << SnapScript("(" + std::to_string(places.counter) + ", 4), (" + std::to_string(place) +
+                          ", 4), (0xdff004, 4)")
+            << "end\n"
+            << "add-symbol-file " << elf << " " << text << " -s .bss " << bss << "\n"
+            << "break revtest.c:" << markLine << "\n"
+            << "python\n"
+            << "def go(command):\n"
+            << "    try:\n"
+            << "        gdb.execute(command, to_string=True)\n"
+            << "    except gdb.error as failure:\n"
+            << "        print('E %s: %s' % (command, failure))\n"
+            << "def place():\n"
+            << "    return int.from_bytes(bytes(inferior.read_memory(" << place << ", 4)), 'big')\n"
+            << "go('continue')\n"
+            << "for i in range(4):\n"
+            << "    if place() == 0:\n"
+            << "        break\n"
+            << "    go('continue')\n"
+            << "snap('H1')\n"
+            << "for tag, where in (('D1', 'Depth'), ('CS', '*" << call << "'), ('D2', 'Depth'), "
+            << "('P2', '*" << text + (link.at("Mark") - textLink) << "')):\n"
+            << "    go('tbreak ' + where)\n"
+            << "    go('continue')\n"
+            << "    snap(tag)\n"
+            << "for tag, command in (('H2', 'continue'), ('H3', 'continue'), "
+            << "('B2', 'reverse-continue'), ('B1', 'reverse-continue'), ('C2', 'continue'), "
+            << "('S2', 'reverse-stepi'), ('A1', 'reverse-continue')):\n"
+            << "    go(command)\n"
+            << "    snap(tag)\n"
+            << "go('break Depth')\n"
+            << "for tag, command in (('E1', 'continue'), ('E2', 'continue'), ('F', 'reverse-finish')):\n"
+            << "    go(command)\n"
+            << "    snap(tag)\n"
+            << "go('delete')\n"
+            << "end\n"
+            << "detach\n";
+        const std::string said = RunGdb(script, output);
+        ASSERT_FALSE(said.empty());
+        const size_t failed = said.find("\nE ");
+        EXPECT_EQ(failed, std::string::npos) << said.substr(failed == std::string::npos ? 0 : failed, 2000);
+        std::map<std::string, std::string> snaps;
+        static const std::regex kSnap(R"((\n|^)([A-Z][A-Z0-9]?) ([0-9a-f]{8}(?: [0-9a-f]+)+))");
+        for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it)
+            snaps[(*it)[2].str()] = (*it)[3].str();
+        for (const char* tag :
+             {"H1", "D1", "CS", "D2", "P2", "H2", "H3", "B2", "B1", "C2", "S2", "A1", "E1", "E2", "F"})
+            ASSERT_TRUE(snaps.count(tag)) << "no " << tag << " in\n" << said;
+        // The words: the registers, the count, the mark's place and the beam.
+        const auto word = [&](const std::string& tag, size_t index) {
+            std::istringstream words(snaps.at(tag));
+            std::string value;
+            for (size_t i = 0; i <= index; ++i) words >> value;
+            return uint32_t(std::stoul(value, nullptr, 16));
+        };
+        const size_t count = 18, mark = 19, beam = 20;
+        const auto line = [&](const std::string& tag) { return (word(tag, beam) >> 8) & 0x1FF; };
+        EXPECT_EQ(word("H1", mark), 0u);
+        EXPECT_EQ(word("H2", mark), 1u);
+        EXPECT_EQ(word("H3", mark), 0u);
+        EXPECT_LT(line("H1"), line("H2")) << "the first two hits are one frame's";
+        EXPECT_LT(line("H3"), line("H2")) << "the third hit is not in the next frame";
+        EXPECT_EQ(word("H3", count), word("H1", count) + 2);
+        EXPECT_EQ(word("CS", 0), call);
+        const std::pair<const char*, const char*> same[] = {
+            {"B2", "H2"}, {"B1", "H1"}, {"C2", "H2"}, {"S2", "P2"},
+            {"A1", "H1"}, {"E1", "D1"}, {"E2", "D2"}, {"F", "CS"},
+        };
+        for (const auto& [back, forward] : same)
+            EXPECT_EQ(snaps.at(back), snaps.at(forward)) << back << " is not where the run stood at " << forward;
+    }
+}

@@ -72,7 +72,7 @@ void DebuggerCallStackView::DrawLive()
             ImGui::TableNextColumn();
             ImGui::TextDisabled("%d", static_cast<int>(i));
             ImGui::TableNextColumn();
-            const std::string name = frame.function.empty() ? "<unknown>" : frame.function;
+            const std::string name = frame.function.empty() ? std::string(core::kUnresolvedFunction) : frame.function;
             if (i > 0) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
             const bool clicked =
                 ImGui::Selectable(fmt::format("{}##f{}", name, i).c_str(), false,

@@ -553,7 +553,11 @@ void DebuggerDisassemblyView::DrawAcrossColumns(const std::string& text, const I
     ImGui::Dummy(ImVec2(1.0f, ImGui::GetTextLineHeight()));
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    draw->PushClipRect(at, ImVec2(right, at.y + rowHeight), false);
+    // Across the columns, but within the window: a row scrolled out of the list is not drawn over
+    // whatever lies outside it.
+    const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
+    draw->PushClipRect(ImVec2(std::max(at.x, visible.Min.x), std::max(at.y, visible.Min.y)),
+                       ImVec2(std::min(right, visible.Max.x), std::min(at.y + rowHeight, visible.Max.y)), false);
     draw->AddText(at, ImGui::GetColorU32(colour), text.c_str());
     draw->PopClipRect();
 }
