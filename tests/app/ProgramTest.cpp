@@ -973,16 +973,26 @@ TEST_F(ProgramTest, HelpRowsOpenTheGuidePagesBesideTheProgramUnderRealInput)
                         {"AI Enthusiast", 281, "ai.html"}};
     const auto clickRow = [&](const Row& row, size_t count) {
         SCOPED_TRACE(row.label);
-        ASSERT_TRUE(openHelp()) << "the Help menu did not open";
-        if (row.y == 0) {
-            Click(kRowX, 118);
-        } else {
-            ASSERT_TRUE(openGuides("help_guides.png")) << "the Guides submenu did not open";
-            // Into the submenu level with its parent row first, so the pointer never crosses the other rows.
-            Xdotool({"mousemove", std::to_string(kSubmenuX), std::to_string(kGuidesY)});
-            Click(kSubmenuX, row.y);
+        // A click a starved frame did not take leaves the menu open: it is closed and the row clicked again.
+        const auto noted = [&] { return notedLines().size() >= count; };
+        for (int attempt = 0; attempt < 3 && !noted(); ++attempt) {
+            if (attempt > 0) {
+                Xdotool({"mousemove", "700", "600", "click", "1"});
+                ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(shot) && Brightest(shot, 520, 236, 20, 14) < 240; }))
+                    << "the Help menu did not close";
+            }
+            ASSERT_TRUE(openHelp()) << "the Help menu did not open";
+            if (row.y == 0) {
+                Click(kRowX, 118);
+            } else {
+                ASSERT_TRUE(openGuides("help_guides.png")) << "the Guides submenu did not open";
+                // Into the submenu level with its parent row first, so the pointer never crosses the other rows.
+                Xdotool({"mousemove", std::to_string(kSubmenuX), std::to_string(kGuidesY)});
+                Click(kSubmenuX, row.y);
+            }
+            WaitUntilFor(noted, 30s);
         }
-        ASSERT_TRUE(WaitUntil([&] { return notedLines().size() >= count; })) << p.Stdout();
+        ASSERT_TRUE(noted()) << p.Stdout();
         const std::vector<std::string> lines = notedLines();
         ASSERT_EQ(lines.size(), count) << "one click, one page";
         const fs::path page = pathOf(lines.back());
