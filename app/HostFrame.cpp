@@ -19,7 +19,9 @@
 #include <imgui_internal.h>
 
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace vsl::core {
 
@@ -27,6 +29,10 @@ HostFrame::HostFrame(Application& app, bool windowHidden)
     : m_app(app), m_menuBinding(MenuContext::BindingSources(app, windowHidden))
 {
     m_mainLayout.settings.resetTableColumns = [] { ui::GlobalTableLayout().ResetAll(); };
+    // The build copies the guides beside the program, whose folder the program runs in.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (!error) m_mainLayout.settings.guidesFolder = (folder / "guides").string();
     for (const AmigaModelInfo& row : GetAllAmigaModels())
         m_mainLayout.settings.machinePresets.push_back({row.name, row.description});
 }

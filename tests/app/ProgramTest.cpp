@@ -903,6 +903,139 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     EXPECT_EQ((*saved)["showLog"], true);
 }
 
+// Help under real input, with a stand-in xdg-open on PATH that notes each address it is given:
+// Getting Started and every row of Guides hand over the file address of a page that exists in the
+// build's guides folder beside the program, also once the window has been made smaller; the website
+// rows, with no address set, stay greyed and show a tooltip. Menu rows are 20 pixels apart from y 118;
+// the Guides submenu opens right of the menu, its rows level with "Guides" (138) and, after its
+// separator, from y 161.
+TEST_F(ProgramTest, HelpRowsOpenTheGuidePagesBesideTheProgramUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path opener = m_dir / "opener";
+    const fs::path noted = m_dir / "opened.txt";
+    fs::create_directories(opener);
+    std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << noted.string() << "'\n";
+    fs::permissions(opener / "xdg-open", fs::perms::owner_all);
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + opener.string() + ":/usr/bin:/bin"});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "help_before.png", 1000, 700)) << p.Stderr();
+
+    const auto notedLines = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(noted));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    // The path a file address names, its %XX escapes decoded.
+    const auto pathOf = [](const std::string& address) {
+        const std::string scheme = "file://";
+        if (address.rfind(scheme, 0) != 0) return fs::path();
+        std::string path;
+        for (size_t i = scheme.size(); i < address.size(); ++i) {
+            if (address[i] == '%' && i + 2 < address.size()) {
+                path += static_cast<char>(std::stoi(address.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                path += address[i];
+            }
+        }
+        return fs::path(path);
+    };
+    const fs::path guides = fs::canonical(kProgram.parent_path() / "guides");
+    constexpr int kHelpX = 534, kRowX = 566, kGuidesY = 138, kSubmenuX = 800;
+    const fs::path shot = m_dir / "help.png";
+    const std::string underSubmenu = Pixel(kScreenshots / "help_before.png", kSubmenuX, 282);
+    const auto openHelp = [&] {
+        Xdotool({"mousemove", std::to_string(kHelpX), "91", "click", "1"});
+        return WaitUntil([&] { return TakeScreenshot(shot) && Brightest(shot, 520, 236, 20, 14) > 240; });
+    };
+    const auto openGuides = [&](const char* picture) {
+        Xdotool({"mousemove", std::to_string(kRowX), std::to_string(kGuidesY)});
+        return ScreenshotShowing(picture,
+                                 [&](const fs::path& png) { return Pixel(png, kSubmenuX, 282) != underSubmenu; });
+    };
+    struct Row {
+        const char* label;
+        int y;  // 0: the Help menu's own Getting Started row
+        const char* page;
+    };
+    const Row rows[] = {{"Getting Started", 0, "getting-started.html"},
+                        {"All Guides", kGuidesY, "index.html"},
+                        {"Explorer", 161, "explorer.html"},
+                        {"Archivist", 181, "archivist.html"},
+                        {"Tinkerer", 201, "tinkerer.html"},
+                        {"Curious", 221, "curious.html"},
+                        {"Pirate", 241, "pirate.html"},
+                        {"Developer", 261, "developer.html"},
+                        {"AI Enthusiast", 281, "ai.html"}};
+    const auto clickRow = [&](const Row& row, size_t count) {
+        SCOPED_TRACE(row.label);
+        // A click a starved frame did not take leaves the menu open: it is closed and the row clicked again.
+        const auto noted = [&] { return notedLines().size() >= count; };
+        for (int attempt = 0; attempt < 3 && !noted(); ++attempt) {
+            if (attempt > 0) {
+                Xdotool({"mousemove", "700", "600", "click", "1"});
+                ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(shot) && Brightest(shot, 520, 236, 20, 14) < 240; }))
+                    << "the Help menu did not close";
+            }
+            ASSERT_TRUE(openHelp()) << "the Help menu did not open";
+            if (row.y == 0) {
+                Click(kRowX, 118);
+            } else {
+                ASSERT_TRUE(openGuides("help_guides.png")) << "the Guides submenu did not open";
+                // Into the submenu level with its parent row first, so the pointer never crosses the other rows.
+                Xdotool({"mousemove", std::to_string(kSubmenuX), std::to_string(kGuidesY)});
+                Click(kSubmenuX, row.y);
+            }
+            WaitUntilFor(noted, 30s);
+        }
+        ASSERT_TRUE(noted()) << p.Stdout();
+        const std::vector<std::string> lines = notedLines();
+        ASSERT_EQ(lines.size(), count) << "one click, one page";
+        const fs::path page = pathOf(lines.back());
+        EXPECT_EQ(page.filename(), row.page) << lines.back();
+        EXPECT_TRUE(fs::is_regular_file(page)) << lines.back();
+        std::error_code error;
+        EXPECT_EQ(fs::canonical(page.parent_path(), error), guides) << lines.back();
+    };
+    size_t count = 0;
+    for (const Row& row : rows) clickRow(row, ++count);
+
+    // The menu as a user sees it, Guides open; the website row's tooltip says why it is greyed, and
+    // clicking it opens nothing.
+    ASSERT_TRUE(openHelp());
+    ASSERT_TRUE(openGuides("help_menu_guides.png"));
+    EXPECT_LT(Brightest(kScreenshots / "help_menu_guides.png", 700, 166, 40, 16), 200) << "a tooltip already";
+    Xdotool({"mousemove", std::to_string(kRowX), "158"});
+    // The tooltip's text covers the menu's empty right end beside the row, dark without it.
+    ASSERT_TRUE(ScreenshotShowing("help_menu_website_tooltip.png", [&](const fs::path& png) {
+        return Brightest(png, 700, 166, 40, 16) > 200;
+    })) << "no tooltip on the greyed website row";
+    Click(kRowX, 178);  // Releases, greyed as well
+    Xdotool({"mousemove", "700", "600", "click", "1"});
+
+    // A smaller window keeps the menu where it was and its rows working.
+    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "800", "560"});
+    // The same picture twice in a row: a frame drawn while the size changed can show the old layout.
+    std::string lastDigest;
+    ASSERT_TRUE(ScreenshotShowing("help_resized.png", [&](const fs::path& png) {
+        const std::string digest = PixelDigest(png, "800x560+100+80");
+        const bool settled = digest == lastDigest;
+        lastDigest = digest;
+        // Beyond the new right edge the bare root window, black; the menu bar still reaches it.
+        return settled && Pixel(png, 100 + 850, 380) == "0,0,0" && Pixel(png, 100 + 790, kMenuBarY) != "0,0,0";
+    })) << "the window was not made smaller";
+    clickRow(rows[0], ++count);
+    clickRow(rows[8], ++count);
+    EXPECT_EQ(notedLines().size(), count) << "a greyed row opened something";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
 // The window sits at (100, 80) with 16-pixel text: the bar's "File" at (115, 90), its rows 20
 // pixels apart from y 118, the "Open Recents" submenu's first entry right of the menu at y 138;
 // "Debug" at (430, 90).

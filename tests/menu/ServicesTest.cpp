@@ -146,6 +146,42 @@ TEST(UrlOpener, OnlyPlainWebAddressesAreOpenable)
     for (const auto& [url, openable] : cases) EXPECT_EQ(UrlOpener::IsOpenableUrl(url), openable) << url;
 }
 
+// The program's own pages are opened as file addresses: only HTML pages, so that no other file or
+// handler is reached through the opener; a path's blanks and other bytes are escaped.
+TEST(UrlOpener, OnlyFileAddressesOfHtmlPagesAreOpenablePages)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"file:///opt/vislanto/guides/ai.html", true},
+        {"FILE:///opt/guides/index.html", true},
+        {"file:///etc/passwd", false},
+        {"file:///opt/guides/run.desktop", false},
+        {"file:///opt/guides/a.html.sh", false},
+        {"file://host/opt/guides/ai.html", false},
+        {"file:///opt/my guides/ai.html", false},
+        {"file:///opt/guides/ai.html?x=1.html", false},
+        {"file:///opt/guides/ai.html#top.html", false},
+        {"file:///.html", false},
+        {"https://example.org/docs/ai.html", false},
+        {"", false},
+    };
+    for (const auto& [url, openable] : cases) EXPECT_EQ(UrlOpener::IsOpenablePage(url), openable) << url;
+
+    const std::pair<const char*, const char*> addresses[] = {
+        {"/opt/vislanto/guides/ai.html", "file:///opt/vislanto/guides/ai.html"},
+        {"/home/a b/guides/index.html", "file:///home/a%20b/guides/index.html"},
+        {"/tmp/50%#?/x.html", "file:///tmp/50%25%23%3F/x.html"},
+        {"/tmp/\xc3\xa9t\xc3\xa9/x.html", "file:///tmp/%C3%A9t%C3%A9/x.html"},
+        {"guides/ai.html", ""},
+        {"", ""},
+    };
+    for (const auto& [path, address] : addresses) {
+        EXPECT_EQ(UrlOpener::PageAddress(path), address) << path;
+        if (address[0] != '\0') {
+            EXPECT_TRUE(UrlOpener::IsOpenablePage(address)) << address;
+        }
+    }
+}
+
 TEST(UrlOpener, RunsXdgOpenOffTheCallingThreadInItsOwnSession)
 {
     std::mutex mutex;
@@ -162,11 +198,13 @@ TEST(UrlOpener, RunsXdgOpenOffTheCallingThreadInItsOwnSession)
         });
         EXPECT_FALSE(opener.Open("file:///etc/passwd"));
         EXPECT_TRUE(opener.Open("https://example.org/docs/"));
+        EXPECT_TRUE(opener.Open("file:///opt/guides/ai.html"));
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return !commands.empty(); }));
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return commands.size() == 2; }));
     }
-    ASSERT_EQ(commands.size(), 1u);
+    ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0], (std::vector<std::string>{"setsid", "-f", "xdg-open", "https://example.org/docs/"}));
+    EXPECT_EQ(commands[1], (std::vector<std::string>{"setsid", "-f", "xdg-open", "file:///opt/guides/ai.html"}));
     EXPECT_NE(workerThread, std::this_thread::get_id());
 }
 

@@ -415,6 +415,64 @@ TEST_F(OtherMenusTest, HelpLinksOpenTheDocumentationPagesOfTheWebsite)
     }
 }
 
+// With the guides beside the program, Getting Started and the Guides rows open those pages as file
+// addresses, whatever the website; a page missing from the folder leaves its row disabled, and a
+// disabled row says why when the pointer rests on it. The website rows stay disabled without an
+// address.
+TEST_F(OtherMenusTest, HelpRowsOpenTheGuidesBesideTheProgramAndSayWhyARowIsDisabled)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vsl_guides_" + std::to_string(::getpid())) / "my guides";
+    std::filesystem::create_directories(folder);
+    for (const char* page : {"getting-started.html", "index.html", "explorer.html", "ai.html"})
+        std::ofstream(folder / page) << "<html></html>\n";
+    std::vector<std::string> opened;
+    layout.settings.openUrl = [&](const std::string& url) { opened.push_back(url); };
+    layout.settings.guidesFolder = folder.string();
+    const std::string base = "file://" + folder.parent_path().string() + "/my%20guides/";
+    struct Case {
+        const char* website;
+        const char* submenu;  // null: a row of the Help menu itself
+        const char* label;
+        const char* expected;  // a page of the folder; null: the row is disabled and has a tooltip
+    };
+    const Case cases[] = {
+        {"", nullptr, "Getting Started", "getting-started.html"},
+        {"https://vislanto.example/", nullptr, "Getting Started", "getting-started.html"},
+        {"", "Guides", "All Guides", "index.html"},
+        {"", "Guides", "Explorer", "explorer.html"},
+        {"", "Guides", "AI Enthusiast", "ai.html"},
+        {"", "Guides", "Pirate", nullptr},
+        {"", nullptr, "VISLanto Website", nullptr},
+        {"", nullptr, "Releases", nullptr},
+    };
+    for (const Case& c : cases) {
+        layout.settings.websiteBase = c.website;
+        opened.clear();
+        ASSERT_TRUE(driver.OpenMenu("Help"));
+        std::string window = MenuDriver::MenuWindowName(0);
+        if (c.submenu != nullptr) {
+            ASSERT_TRUE(driver.ClickLabel(window, c.submenu));
+            window = MenuDriver::MenuWindowName(1);
+        }
+        if (c.expected == nullptr) {
+            ASSERT_TRUE(driver.Hover(window.c_str(), [&](ImGuiWindow* w) { return MenuDriver::IdIn(w, c.label); }))
+                << c.label;
+            EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled) << c.label << " is disabled";
+            driver.Frame();
+            const ImGuiWindow* tooltip = MenuDriver::Window("##Tooltip_00");
+            EXPECT_TRUE(tooltip != nullptr && tooltip->Active) << c.label << " has no tooltip";
+            driver.Click(ImGui::GetIO().MousePos);
+            EXPECT_TRUE(opened.empty()) << c.label << " opened " << opened.front();
+        } else {
+            ASSERT_TRUE(driver.ClickLabel(window, c.label)) << c.label;
+            EXPECT_EQ(opened, std::vector<std::string>{base + c.expected}) << c.label;
+        }
+        driver.Click(ImVec2(700.0f, 700.0f));  // closes what is still open
+    }
+    std::filesystem::remove_all(folder.parent_path());
+}
+
 TEST_F(OtherMenusTest, FrameHistoryReportsAllFiveValuesOnce)
 {
     std::vector<std::string> reports;

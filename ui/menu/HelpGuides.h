@@ -1,5 +1,5 @@
 #pragma once
-// The online guides of the Help menu, in menu order, and the documentation addresses.
+// The guides of the Help menu, in menu order, and where their pages are.
 
 #include <array>
 #include <string>
@@ -20,6 +20,10 @@ inline constexpr std::array<HelpGuide, 7> kHelpGuides{{
     {"Developer", "developer.html"},
     {"AI Enthusiast", "ai.html"},
 }};
+
+// The first page of the guides, and the page listing them all ("All Guides").
+inline constexpr const char* kGettingStartedPage = "getting-started.html";
+inline constexpr const char* kGuidesIndexPage = "index.html";
 
 // websiteBase + "docs/" + page; empty when there is no website address.
 inline std::string DocumentationAddress(const std::string& websiteBase, const std::string& page)

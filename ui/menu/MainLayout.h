@@ -76,8 +76,11 @@ public:
     // Build settings and program-wide tables the menu reads; set once at start.
     struct Settings {
         // Both default to the addresses the program was built with.
-        std::string websiteBase;   // ends in "/"; empty: the Help links are disabled
+        std::string websiteBase;   // ends in "/"; empty: the website rows are disabled
         std::string releasesPage;  // empty: "Releases" is disabled
+        // The absolute folder of the guides shipped beside the program, whose pages Getting Started
+        // and the Guides rows open; empty: they open the website's documentation pages instead.
+        std::string guidesFolder;
         // Opens a web address in the browser without waiting (the process's UrlOpener); tests
         // replace it.
         std::function<void(const std::string& url)> openUrl;
@@ -156,7 +159,14 @@ private:
     void DrawHelpMenu(const HelpMenuState& help);
     static void DrawBarNotice(const DrawContext& context);
     // A web link row, disabled while the address is missing or not a plain web address.
-    void LinkRow(const char* icon, const char* label, const std::string& address);
+    // A row opening address, a web address or (page) a file address of one of the program's own
+    // pages; disabled with whyDisabled as its tooltip when the address is not one of that kind
+    // (none set among them).
+    void LinkRow(const char* icon, const char* label, const std::string& address, const char* whyDisabled,
+                 bool page = false);
+    // A row opening one page of the guides: the page in guidesFolder when there is one, else the
+    // website's documentation page.
+    void GuideRow(const char* icon, const char* label, const char* page);
     void HandleSwitcherKeys(const DrawContext& context);
     void DrawSwitcher(const DrawContext& context);
     void DrawDialogs(const DrawContext& context);

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace vsl::ui {
 namespace {
@@ -67,13 +69,32 @@ void DrawWindowList(const std::vector<WindowState>& rows)
 
 }  // namespace
 
-void MainLayout::LinkRow(const char* icon, const char* label, const std::string& address)
+void MainLayout::LinkRow(const char* icon, const char* label, const std::string& address, const char* whyDisabled,
+                         bool page)
 {
-    const bool usable = UrlOpener::IsOpenableUrl(address) && static_cast<bool>(settings.openUrl);
+    const bool openable = page ? UrlOpener::IsOpenablePage(address) : UrlOpener::IsOpenableUrl(address);
+    const bool usable = openable && static_cast<bool>(settings.openUrl);
     if (icon == nullptr ? ImGui::MenuItem(label, nullptr, false, usable)
                         : MenuItemIcon(icon, label, nullptr, false, usable)) {
         settings.openUrl(address);
     }
+    if (!usable) HoverTooltip(whyDisabled);
+}
+
+void MainLayout::GuideRow(const char* icon, const char* label, const char* page)
+{
+    if (settings.guidesFolder.empty()) {
+        // The website's documentation folder stands for the list of all guides.
+        const std::string sitePage = std::string(page) == kGuidesIndexPage ? std::string() : std::string(page);
+        LinkRow(icon, label, DocumentationAddress(settings.websiteBase, sitePage),
+                "This build has no guides beside it and no website address set.");
+        return;
+    }
+    const std::filesystem::path file = std::filesystem::path(settings.guidesFolder) / page;
+    std::error_code error;
+    const bool present = std::filesystem::is_regular_file(file, error);
+    const std::string why = "The page " + file.string() + " is missing from this build.";
+    LinkRow(icon, label, present ? UrlOpener::PageAddress(file.string()) : std::string(), why.c_str(), true);
 }
 
 void MainLayout::DrawViewMenu(const DrawContext& context)
@@ -198,17 +219,15 @@ void MainLayout::DrawViewMenu(const DrawContext& context)
 void MainLayout::DrawHelpMenu(const HelpMenuState& help)
 {
     if (!ImGui::BeginMenu("Help")) return;
-    LinkRow(icons::kIconBookOpen, "Getting Started",
-            DocumentationAddress(settings.websiteBase, "getting-started.html"));
+    GuideRow(icons::kIconBookOpen, "Getting Started", kGettingStartedPage);
     if (BeginMenuIcon(icons::kIconCircleQuestion, "Guides", true)) {
-        LinkRow(nullptr, "All Guides", DocumentationAddress(settings.websiteBase, ""));
+        GuideRow(nullptr, "All Guides", kGuidesIndexPage);
         ImGui::Separator();
-        for (const HelpGuide& guide : kHelpGuides)
-            LinkRow(nullptr, guide.label, DocumentationAddress(settings.websiteBase, guide.page));
+        for (const HelpGuide& guide : kHelpGuides) GuideRow(nullptr, guide.label, guide.page);
         ImGui::EndMenu();
     }
-    LinkRow(icons::kIconGlobe, "VISLanto Website", settings.websiteBase);
-    LinkRow(icons::kIconUpload, "Releases", settings.releasesPage);
+    LinkRow(icons::kIconGlobe, "VISLanto Website", settings.websiteBase, "No website address is set in this build.");
+    LinkRow(icons::kIconUpload, "Releases", settings.releasesPage, "No website address is set in this build.");
     ActionRow(icons::kIconRotateRight, "Check for Updates...", nullptr, true, help.onCheckForUpdates);
     ImGui::Separator();
     ActionRow(icons::kIconMap, "Setup Wizard", nullptr, true, help.onShowSetupWizard);

@@ -58,6 +58,38 @@ bool UrlOpener::IsOpenableUrl(const std::string& url)
     return true;
 }
 
+bool UrlOpener::IsOpenablePage(const std::string& url)
+{
+    static const std::string scheme = "file:///";
+    static const std::string suffix = ".html";
+    if (!StartsWithNoCase(url, scheme) || url.size() <= scheme.size() + suffix.size() || url.size() > 4096)
+        return false;
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f || c == '?' || c == '#') return false;
+    }
+    return url.compare(url.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string UrlOpener::PageAddress(const std::string& absolutePath)
+{
+    if (absolutePath.empty() || absolutePath[0] != '/') return std::string();
+    static const char* kHex = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (const char c : absolutePath) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            address += c;
+        } else {
+            address += '%';
+            address += kHex[byte >> 4];
+            address += kHex[byte & 0x0f];
+        }
+    }
+    return address;
+}
+
 std::vector<std::string> UrlOpener::CommandFor(const std::string& url)
 {
     return {"setsid", "-f", "xdg-open", url};
@@ -65,8 +97,9 @@ std::vector<std::string> UrlOpener::CommandFor(const std::string& url)
 
 bool UrlOpener::Open(const std::string& url)
 {
-    if (!IsOpenableUrl(url)) {
-        core::Logger::Log(core::LogLevel::Warning, "Open URL: refused an address that is not http or https");
+    if (!IsOpenableUrl(url) && !IsOpenablePage(url)) {
+        core::Logger::Log(core::LogLevel::Warning,
+                          "Open URL: refused an address that is neither http nor https nor an HTML page");
         return false;
     }
     {
