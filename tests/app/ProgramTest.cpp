@@ -309,14 +309,14 @@ protected:
     }
 
     // A profile with a screen profile chosen, so the first-start question does not cover the window,
-    // and the block windows and block maps closed unless a test asks for them, so they cover nothing it
-    // looks at.
+    // and the block windows, block maps and the Amiga Emulator closed unless a test asks for them (or
+    // runs the machine), so they cover nothing it looks at.
     void WriteSettings(const fs::path& profile, nlohmann::json j)
     {
         fs::create_directories(profile);
         if (!j.contains("screenProfile")) j["screenProfile"] = "hires";
         for (const char* window : {"showBlock", "showBlockDetails", "showDiskBitmap", "showBlockTypeMap", "showNdosMap",
-                                   "showBlockChangeMap"}) {
+                                   "showBlockChangeMap", "showEmulator"}) {
             if (!j.contains(window)) j[window] = false;
         }
         std::ofstream(profile / "user_prefs.json") << j.dump(4);
