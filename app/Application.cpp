@@ -290,16 +290,8 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     InitializeEmulator();
     ScanDiskTemplates();
 
-    if (m_userPreferences.IsFirstStart()) {
-        // A fresh profile starts with the documents and the emulator side by side; the block tools
-        // wait in the View menu.
-        UserPreferences::Preferences& fresh = m_userPreferences.prefs;
-        for (bool* tool : {&fresh.showBlock, &fresh.showBlockDetails, &fresh.showDiskBitmap, &fresh.showBlockTypeMap,
-                           &fresh.showNdosMap, &fresh.showBlockChangeMap})
-            *tool = false;
-        m_userPreferences.prefs.showEmulator = true;
-        m_firstStartFrames = 2;
-    }
+    // A fresh profile's windows are the settings' defaults, which a file without their keys takes too.
+    if (m_userPreferences.IsFirstStart()) m_firstStartFrames = 2;
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
     // The emulator window opens as it was left; the machine itself starts only when asked.

@@ -178,6 +178,10 @@ public:
 
     bool HasUnsavedChanges() const;
     bool IsExitConfirmed() const { return m_exitConfirmed; }
+    // When nobody can be asked (the window is gone): each document's unsaved changes and unsaved
+    // tracker keys are written to copies in the profile's "unsaved" folder, never over the user's
+    // own files. The paths written, in the order of the documents.
+    std::vector<std::string> KeepUnsavedDocuments();
 
     // The local HTTP API and the MCP tool server (ApplicationServers.cpp); null before the
     // constructor has set them up and after Shutdown.

@@ -5,18 +5,22 @@
 
 #include "app/services/Logger.h"
 #include "core/documents/HostFolderSummary.h"
+#include "core/documents/ImageImport.h"
 #include "core/launch/HostMountService.h"
 #include "core/settings/PrivateFeaturesFlag.h"
+#include "core/settings/ProfilePath.h"
 #include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/DiskFindView.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
+#include "zevrok/ZevrokPack.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -478,6 +482,76 @@ bool Application::SaveDocumentAs(uint32_t id)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// A name in `folder` that no file has yet: the document's name with the time, numbered if needed.
+std::filesystem::path FreeKeptName(const std::filesystem::path& folder, std::string stem, const std::string& extension)
+{
+    for (char& c : stem)
+        if (c == '/' || c == ':' || c == '\\') c = '_';
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = stem + "-" + stamp;
+    std::error_code ec;
+    std::filesystem::path candidate = folder / (base + extension);
+    for (int n = 2; std::filesystem::exists(candidate, ec) || std::filesystem::is_symlink(candidate, ec); ++n)
+        candidate = folder / (base + "-" + std::to_string(n) + extension);
+    return candidate;
+}
+
+}  // namespace
+
+std::vector<std::string> Application::KeepUnsavedDocuments()
+{
+    std::vector<std::string> kept;
+    const std::vector<uint32_t> ids = UnsavedDocumentIds();
+    if (ids.empty()) return kept;
+    const std::filesystem::path folder = ProfilePath("unsaved");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        Logger::Log(LogLevel::Error, "Unsaved documents: cannot make {}: {}", folder.string(), ec.message());
+        return kept;
+    }
+    for (const uint32_t id : ids) {
+        DiskDocument* document = FindDocumentById(id);
+        if (document == nullptr) continue;
+        const std::filesystem::path name = std::filesystem::path(document->DisplayName()).filename();
+        // The keys first: keeping the image moves the document to its copy, which the keys' file
+        // follows no more.
+        if (ZevrokUnsaved(id)) {
+            const std::shared_ptr<ZevrokPack> pack = m_zevrokDocument.Pack();
+            const std::filesystem::path keys = std::filesystem::path(pack->path).filename();
+            const std::filesystem::path target = FreeKeptName(folder, keys.stem().string(), keys.extension().string());
+            std::string error;
+            if (pack->WriteTo(target.string(), &error)) {
+                Logger::Log(LogLevel::Warning, "Unsaved documents: kept the unsaved keys of '{}' as {}", name.string(),
+                            target.string());
+                kept.push_back(target.string());
+            } else {
+                Logger::Log(LogLevel::Error, "Unsaved documents: could not keep the keys of '{}': {}", name.string(),
+                            error);
+            }
+        }
+        if (document->kind != DocumentKind::DiskImage || !document->HasUnsavedChanges()) continue;
+        std::string extension = ImageImport::LowerExtension(name.string());
+        if (extension != ".hdf" && extension != ".adz") extension = ".adf";
+        const std::filesystem::path target = FreeKeptName(folder, name.stem().string(), extension);
+        std::string error;
+        if (m_documentService.SaveAs(id, target.string(), error)) {
+            Logger::Log(LogLevel::Warning, "Unsaved documents: kept the unsaved '{}' as {}", name.string(),
+                        target.string());
+            kept.push_back(target.string());
+        } else {
+            Logger::Log(LogLevel::Error, "Unsaved documents: could not keep '{}': {}", name.string(), error);
+        }
+    }
+    return kept;
 }
 
 // ---------------------------------------------------------------------------------------------

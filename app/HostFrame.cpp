@@ -55,6 +55,10 @@ void HostFrame::NewFrame(float dt)
         NoteTextureMadeOrDeleted();
     }
     ImGui_ImplGlfw_NewFrame();
+    // A window destroyed while the frame began reports whatever its failed size request left
+    // behind; such a size is none, and the loop ends before the next frame.
+    for (float* side : {&io.DisplaySize.x, &io.DisplaySize.y})
+        if (!(*side >= 0.0f && *side <= 65536.0f)) *side = 0.0f;
     ImGuiSession::ApplyQueuedMouse();
     ImGuiSession::ApplyQueuedKeys();
     BeforeNewFrame();

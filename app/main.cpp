@@ -359,6 +359,7 @@ void InstallX11ErrorHandlers()
                         "Startup: the connection to the X display was lost; saving the layout and settings before "
                         "ending");
             vsl::platform::TerminationSignals::StopWatching();
+            if (g_app != nullptr) g_app->KeepUnsavedDocuments();
             if (g_app != nullptr) SaveAndShutDown(nullptr, *g_app);
             std::exit(1);
         });
@@ -459,8 +460,9 @@ void LogLoopEndSummary(const vsl::core::StartupActions& actions, vsl::core::Appl
         Logger::Log(LogLevel::Info, "{}", line);
 }
 
+// `windowLost` is set when the loop ended because another program destroyed the window.
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::core::StartupActions& actions,
-                 int& exitStatus)
+                 int& exitStatus, bool& windowLost)
 {
     // The loop's passes that showed a picture, the time they worked and the time presenting took.
     vsl::core::AudioCaptureRun::LoopFigures figures;
@@ -495,6 +497,12 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
             pacer.Waited(waited.asked, waited.seconds);
         } else {
             PollEvents(window, app, glfwGetTime() - previousTime);
+        }
+        // Destroyed by another program rather than closed through the window manager: the run ends
+        // as a close does, before the frame asks for the size of a window that is no longer there.
+        if (vsl::platform::X11ErrorHandlers::WindowGone()) {
+            windowLost = true;
+            break;
         }
         const double now = glfwGetTime();
         const double workFrom = now;
@@ -636,6 +644,7 @@ int main(int argc, char** argv)
     glfwSetWindowPosCallback(window, glfw_window_pos_callback);
     glfwSetWindowSizeCallback(window, glfw_window_size_callback);
     InstallX11ErrorHandlers();
+    vsl::platform::X11ErrorHandlers::WatchWindow(window);
 
     float scaleX = 1.0f;
     float scaleY = 1.0f;
@@ -657,15 +666,24 @@ int main(int argc, char** argv)
 
     Logger::Log(LogLevel::Info, "Startup: Starting main loop...");
     int exitStatus = 0;
-    RunHostLoop(window, app, actions, exitStatus);
+    bool windowLost = false;
+    RunHostLoop(window, app, actions, exitStatus, windowLost);
     // Nothing wakes the loop any more; the watcher thread ends before GLFW does.
     vsl::platform::TerminationSignals::StopWatching();
     if (const int signal = vsl::platform::TerminationSignals::Requested(); signal != 0) {
         const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
         Logger::Log(LogLevel::Info, "Startup: {} received; saving the layout and settings before ending", name);
     }
+    if (windowLost) {
+        // Nobody can be asked about the unsaved documents: they are kept in the profile instead, and
+        // the window's geometry is the last its callbacks reported.
+        Logger::Log(LogLevel::Warning,
+                    "Startup: the window was destroyed by another program; keeping the unsaved documents and saving "
+                    "the layout and settings before ending");
+        app.KeepUnsavedDocuments();
+    }
 
-    SaveAndShutDown(window, app);
+    SaveAndShutDown(windowLost ? nullptr : window, app);
 
     vsl::core::ImGuiSession::Stop();
 

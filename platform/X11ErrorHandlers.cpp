@@ -23,6 +23,17 @@ std::function<void()> g_displayLost;
 std::map<int, std::string> g_extensions;
 // Set once the lost connection is being dealt with.
 std::atomic<bool> g_ending{false};
+// The window whose loss ends the program (0: none), and whether a failed request showed it gone.
+std::atomic<unsigned long> g_watched{0};
+std::atomic<bool> g_windowLost{false};
+
+// A request that failed because the watched window no longer exists.
+bool NamesLostWindow(const XErrorEvent& error)
+{
+    const unsigned long watched = g_watched.load();
+    return watched != 0 && error.resourceid == watched &&
+           (error.error_code == BadWindow || error.error_code == BadDrawable);
+}
 
 // Text from Xlib's error database, or `fallback` when it has none.
 std::string DatabaseText(Display* display, const char* name, const std::string& message, const char* fallback)
@@ -34,7 +45,7 @@ std::string DatabaseText(Display* display, const char* name, const std::string& 
 
 // The line for a failed request: the error's name, the request by number and name (with its
 // extension's name for an extension's request), its resource and serial.
-std::string Describe(Display* display, const XErrorEvent& error)
+std::string Describe(Display* display, const XErrorEvent& error, bool windowGone)
 {
     char text[256] = {};
     XGetErrorText(display, error.error_code, text, sizeof text);
@@ -58,13 +69,16 @@ std::string Describe(Display* display, const XErrorEvent& error)
     }
     char tail[96] = {};
     std::snprintf(tail, sizeof tail, ", resource 0x%lx, serial %lu", error.resourceid, error.serial);
-    return std::string("X error: ") + text + " in request " + request + tail + "; the program goes on";
+    return std::string("X error: ") + text + " in request " + request + tail +
+           (windowGone ? "; the program's window is gone" : "; the program goes on");
 }
 
 int OnError(Display* display, XErrorEvent* error)
 {
     g_errors.fetch_add(1);
-    const std::string line = Describe(display, *error);
+    const bool windowGone = NamesLostWindow(*error);
+    if (windowGone) g_windowLost.store(true);
+    const std::string line = Describe(display, *error, windowGone);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_report)
         g_report(line);
@@ -127,6 +141,35 @@ void X11ErrorHandlers::Install(std::function<void(const std::string&)> report, s
 unsigned long X11ErrorHandlers::ErrorCount()
 {
     return g_errors.load();
+}
+
+void X11ErrorHandlers::WatchWindow(GLFWwindow* window)
+{
+    g_watched.store(window != nullptr ? glfwGetX11Window(window) : 0);
+}
+
+bool X11ErrorHandlers::WindowGone()
+{
+    if (g_windowLost.load()) return true;
+    Display* display = glfwGetX11Display();
+    const unsigned long window = g_watched.load();
+    if (display == nullptr || window == 0) return false;
+    XSetErrorHandler(OnError);
+    // A request naming a destroyed window fails: the handler notes it before this returns.
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) == 0) g_windowLost.store(true);
+    return g_windowLost.load();
+}
+
+bool X11ErrorHandlers::WindowLost()
+{
+    return g_windowLost.load();
 }
 
 }  // namespace vsl::platform

@@ -226,6 +226,16 @@ void ZevrokSession::LoadKit()
 void ZevrokSession::TrustKit()
 {
     if (kitState != KitState::Untrusted || kitHash.empty()) return;
+    // The click trusts the kit the banner shows, its identity taken again now: a kit changed since
+    // the banner was drawn trusts nothing and is shown as it is, for the user to look at first.
+    const std::string stamp = ZevrokKitStamp(kit.dir);
+    if (ZevrokKitHash(kit.dir, {}) != kitHash) {
+        Logger::Log(LogLevel::Warning, "Zevrok: the kit in {} changed since the banner showed it; nothing was trusted",
+                    kit.dir);
+        LoadKit();
+        return;
+    }
+    kitStamp = stamp;
     if (trust) trust(kitHash);
     Logger::Log(LogLevel::Info, "Zevrok: trusted the kit in {} ({})", kit.dir, kitHash);
     kitState = KitState::Ready;
@@ -288,21 +298,30 @@ bool ZevrokSession::NeedExport() const
            pack->MusicText() != exportCacheMusic;
 }
 
-bool ZevrokSession::KitStillTrusted()
+void ZevrokSession::FollowKit()
 {
-    if (kitState != KitState::Ready) return false;
+    if (kitState != KitState::Untrusted && kitState != KitState::Ready) return;
     const std::string stamp = ZevrokKitStamp(kit.dir);
-    if (!stamp.empty() && stamp == kitStamp) return true;
+    if (!stamp.empty() && stamp == kitStamp) return;
     const std::string now = ZevrokKitHash(kit.dir, {});
     if (!now.empty() && now == kitHash) {
         kitStamp = stamp;
-        return true;
+        return;
     }
     // The trust was given to what the user saw then; a kit changed since asks again (its
-    // description is read again too, since it may be what changed).
-    Logger::Log(LogLevel::Warning, "Zevrok: the kit in {} changed since it was trusted; it runs nothing until trusted",
-                kit.dir);
+    // description is read again too, since it may be what changed). Loaded again, a kit put back
+    // to bytes the user trusted is trusted again, and an untrusted one shows what it is now.
+    if (kitState == KitState::Ready)
+        Logger::Log(LogLevel::Warning,
+                    "Zevrok: the kit in {} changed since it was trusted; it runs nothing until trusted", kit.dir);
     LoadKit();
+    if (kitState == KitState::Ready) Logger::Log(LogLevel::Info, "Zevrok: the kit in {} is one you trusted", kit.dir);
+}
+
+bool ZevrokSession::KitStillTrusted()
+{
+    if (kitState != KitState::Ready) return false;
+    FollowKit();
     return kitState == KitState::Ready;
 }
 
@@ -640,6 +659,8 @@ void ZevrokSession::FinishWrite(Job& job)
 void ZevrokSession::Update()
 {
     TakeProbe();
+    // The banner and what may run follow the kit's files as they are now.
+    FollowKit();
     const ZevrokBlockState* seen = hooks.getBlock ? hooks.getBlock() : nullptr;
     block = seen != nullptr ? *seen : ZevrokBlockState();
 

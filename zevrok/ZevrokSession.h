@@ -344,6 +344,9 @@ private:
     void FinishCheck(Job& job);
     void FinishWrite(Job& job);
     std::unique_ptr<Job> MakeJob(JobKind kind, const char* snapshotName);
+    // Loads the kit again when its files' identity is no longer the one loaded (cheaply: by their
+    // stamp first).
+    void FollowKit();
     bool KitStillTrusted();
     std::string Snapshot(const std::string& name) const;
     void MoveScratch(const std::string& documentPath);

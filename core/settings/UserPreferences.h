@@ -203,16 +203,17 @@ public:
         std::string controllerType = "Standard Joystick";
         bool keyboardJoystick = false;
 
-        // Windows that are open.
-        bool showBlock = true;
-        bool showBlockDetails = true;
-        bool showDiskBitmap = true;
-        bool showBlockTypeMap = true;
-        bool showNdosMap = true;
-        bool showBlockChangeMap = true;
+        // Windows that are open. A fresh profile and a file without these keys alike start with the
+        // documents and the emulator side by side; the block tools wait in the View menu.
+        bool showBlock = false;
+        bool showBlockDetails = false;
+        bool showDiskBitmap = false;
+        bool showBlockTypeMap = false;
+        bool showNdosMap = false;
+        bool showBlockChangeMap = false;
         bool showIdentifyDisk = false;
         bool showLog = false;
-        bool showEmulator = false;
+        bool showEmulator = true;
         bool showDebugger = false;
         bool showMemoryMap = false;
         bool showDebugCpu = false;

@@ -1004,6 +1004,35 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto d = Line("breakpoints.txt", "dialog");
         return d.size() > 2 ? d[2] : std::string("-");
     };
+    // Escape closes the Add dialog, with what was typed into it, and adds nothing.
+    const auto dialogOpen = [&] { return !Line("breakpoints.txt", "dialog").empty(); };
+    const auto breakpointRows = [&] {
+        std::istringstream lines(Dump("breakpoints.txt"));
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            n += !cells.empty() && cells[0] == "row";
+        }
+        return n;
+    };
+    const size_t rowsBefore = breakpointRows();
+    for (int attempt = 0; attempt < 3 && !dialogOpen(); ++attempt) {
+        ASSERT_FALSE(control("add").empty()) << Dump("breakpoints.txt");
+        const auto [x, y] = Screen(control("add"), 2);
+        ClickIn("Breakpoints##debugger", x, y);
+        PollUntil(dialogOpen, 5s);
+    }
+    ASSERT_TRUE(dialogOpen()) << Dump("breakpoints.txt");
+    if (PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) SlowKey("4");
+    FreshScreenshot("breakpoints_add_dialog_before_escape.png");
+    for (int attempt = 0; attempt < 3 && dialogOpen(); ++attempt) {
+        SlowKey("Escape");
+        PollUntil([&] { return !dialogOpen(); }, 5s);
+    }
+    ASSERT_FALSE(dialogOpen()) << "Escape left the Add Breakpoint dialog open:\n" << Dump("breakpoints.txt");
+    FreshScreenshot("breakpoints_add_dialog_escaped.png");
+    EXPECT_EQ(breakpointRows(), rowsBefore) << Dump("breakpoints.txt");
+
     for (int attempt = 0; attempt < 3 && dialogAddress() != countTyped; ++attempt) {
         if (Line("breakpoints.txt", "dialog").empty()) {
             ASSERT_FALSE(control("add").empty()) << Dump("breakpoints.txt");

@@ -309,14 +309,14 @@ protected:
     }
 
     // A profile with a screen profile chosen, so the first-start question does not cover the window,
-    // and the block windows and block maps closed unless a test asks for them, so they cover nothing it
-    // looks at.
+    // and the block windows, block maps and the Amiga Emulator closed unless a test asks for them (or
+    // runs the machine), so they cover nothing it looks at.
     void WriteSettings(const fs::path& profile, nlohmann::json j)
     {
         fs::create_directories(profile);
         if (!j.contains("screenProfile")) j["screenProfile"] = "hires";
         for (const char* window : {"showBlock", "showBlockDetails", "showDiskBitmap", "showBlockTypeMap", "showNdosMap",
-                                   "showBlockChangeMap"}) {
+                                   "showBlockChangeMap", "showEmulator"}) {
             if (!j.contains(window)) j[window] = false;
         }
         std::ofstream(profile / "user_prefs.json") << j.dump(4);
@@ -2802,6 +2802,80 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// A window destroyed by another X client (`xdotool windowclose`, as some window managers and session
+// tools do) ends the run as a close does, once its loop sees the window gone: status 0, the layout and
+// the window's geometry as resized last in the profile, no storm of X errors in the log, and what was
+// unsaved, which nobody can now be asked about, kept as copies in the profile's "unsaved" folder that
+// unadf reads, while a run with nothing unsaved makes no such folder.
+TEST_F(ProgramTest, AWindowDestroyedByAnotherClientEndsTheRunAsACloseDoesKeepingTheUnsavedWork)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
+    StartXvfb();
+    for (const bool unsaved : {false, true}) {
+        SCOPED_TRACE(unsaved ? "with an unsaved new disk" : "with nothing unsaved");
+        const fs::path profile = m_dir / (unsaved ? "prof_unsaved" : "prof_clean");
+        WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+        Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"SDL_AUDIODRIVER=dummy"});
+        ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "destroyed_before.png", 1000, 700)) << p.Stderr();
+        Xdotool({"search", "--name", "VISLanto 0.9.3", "windowsize", "%1", "1203", "777"});
+        ASSERT_TRUE(ScreenshotShowing("destroyed_resized.png", [&](const fs::path& png) {
+            return Pixel(png, 100 + 1203 - 1, 80 + 777 - 1) != "0,0,0" &&
+                   Pixel(png, 100 + 1203, 80 + 777 - 1) == "0,0,0";
+        })) << "not drawn at the new size";
+        if (unsaved) {
+            ClickAt(kFileTitleX, kMenuBarY);
+            std::this_thread::sleep_for(300ms);
+            Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
+            std::this_thread::sleep_for(500ms);
+            Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
+            ClickAt(kTemplateX, kNewDiskY + kMenuRow);
+            ASSERT_TRUE(WaitUntil([&] {
+                return p.Stdout().find("Created new in-memory disk from template: Blank DD OFS.adf") !=
+                       std::string::npos;
+            })) << p.Stdout();
+        }
+
+        Xdotool({"search", "--name", "VISLanto 0.9.3", "windowclose"});
+        const std::optional<int> status = p.Wait(120s);
+        ASSERT_TRUE(status) << "did not end by itself within two minutes (or was ended by a signal): " << p.Stdout()
+                            << p.Stderr();
+        EXPECT_EQ(*status, 0) << p.Stdout() << p.Stderr();
+        const std::string log = p.Stdout() + p.Stderr();
+        EXPECT_NE(log.find("the window was destroyed by another program"), std::string::npos) << log;
+        // What ending needs of the gone window fails a few times; a loop drawing into it fails without end.
+        size_t errors = 0;
+        for (size_t at = log.find("X error: "); at != std::string::npos; at = log.find("X error: ", at + 1)) ++errors;
+        EXPECT_LT(errors, 20u) << log;
+        EXPECT_EQ(log.find("Assertion"), std::string::npos) << log;
+
+        EXPECT_TRUE(fs::exists(profile / "window_layout_hires.ini") || fs::exists(profile / "window_layout.ini"))
+            << "no window layout saved";
+        const std::optional<nlohmann::json> saved = SavedSettings(profile);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->value("windowWidth", 0), 1203);
+        EXPECT_EQ(saved->value("windowHeight", 0), 777);
+
+        const fs::path keptFolder = profile / "unsaved";
+        if (!unsaved) {
+            EXPECT_FALSE(fs::exists(keptFolder)) << "a folder for unsaved work made with nothing unsaved";
+            continue;
+        }
+        std::vector<fs::path> kept;
+        if (fs::is_directory(keptFolder))
+            for (const auto& entry : fs::directory_iterator(keptFolder)) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << log;
+        EXPECT_EQ(kept[0].filename().string().rfind("Untitled-", 0), 0u) << kept[0];
+        EXPECT_EQ(kept[0].extension(), ".adf") << kept[0];
+        EXPECT_NE(log.find("kept the unsaved 'Untitled' as " + kept[0].string()), std::string::npos) << log;
+        EXPECT_EQ(fs::file_size(kept[0]), 901120u);
+        fs::create_directories(m_dir / "unadf");
+        Child tool({"/usr/bin/unadf", "-l", kept[0].string()}, fs::path(), m_dir / "unadf", "");
+        tool.Wait(20s);
+        EXPECT_NE(tool.Stdout().find("Empty"), std::string::npos) << tool.Stdout();
+        EXPECT_NE(tool.Stdout().find("OFS"), std::string::npos) << tool.Stdout();
+    }
 }
 
 // ---- File-list actions under real X input ----

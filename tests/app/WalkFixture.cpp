@@ -459,11 +459,13 @@ void WalkFixture::SetUp()
 
 void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments)
 {
+    // The Amiga Emulator stays closed until the walk runs the machine, unless the walk says otherwise.
     std::ofstream(m_dir / "profile" / "user_prefs.json")
         << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
            R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
            R"("showNdosMap":false,"showBlockChangeMap":false)"
-        << extraPrefs << "}";
+        << (extraPrefs.find("\"showEmulator\"") == std::string::npos ? R"(,"showEmulator":false)" : "") << extraPrefs
+        << "}";
     // A profile of an earlier session's: the Amiga window where that session left it, beside the
     // Documents panel at its own picture's size, so that the windows a walk opens stay in reach of
     // the pointer.

@@ -207,37 +207,60 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
     EXPECT_LT(PixelsWhere(after, windowArea, BannerBrown), 200) << "the banner is still drawn";
 
     // The kit's check script is changed while the program runs, into one that hangs and leaves a child
-    // in a session of its own. The next check runs nothing: the banner is back for the changed kit.
+    // in a session of its own. Nothing runs it: the banner is back for the changed kit by itself, with
+    // no job needed to notice.
     ASSERT_TRUE(PollUntil([&] { return Line("zevrok_control.txt", {"busy"}).empty(); }, 60s))
         << Dump("zevrok_control.txt");
     const fs::path pids = m_dir / "pids";
-    std::ofstream(m_dir / "kit" / "check.py")
-        << "import os, time\n"
-           "here = os.path.dirname(os.path.abspath(__file__))\n"
-           "child = os.fork()\n"
-           "if child == 0:\n"
-           "    os.setsid()\n"
-           "    time.sleep(300)\n"
-           "    os._exit(0)\n"
-           "open(os.path.join(here, '..', 'pids.tmp'), 'w').write('%d %d' % (os.getpid(), child))\n"
-           "os.rename(os.path.join(here, '..', 'pids.tmp'), os.path.join(here, '..', 'pids'))\n"
-           "time.sleep(300)\n";
-    {
-        const auto [x, y] = Place("zevrok_control.txt", {"control", "check"});
-        SlowClick(x, y);
-    }
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            return !Line("zevrok_control.txt", {"kit", "untrusted"}).empty() &&
-                   Place("zevrok_control.txt", trust).first >= 0;
-        },
-        30s))
-        << "the changed kit kept its trust:\n"
-        << Dump("zevrok_control.txt") << stdoutText();
+    const std::string trustedCheck = ReadText(m_dir / "kit" / "check.py");
+    const auto hangingCheck = [&] {
+        std::ofstream(m_dir / "kit" / "check.py")
+            << "import os, time\n"
+               "here = os.path.dirname(os.path.abspath(__file__))\n"
+               "child = os.fork()\n"
+               "if child == 0:\n"
+               "    os.setsid()\n"
+               "    time.sleep(300)\n"
+               "    os._exit(0)\n"
+               "open(os.path.join(here, '..', 'pids.tmp'), 'w').write('%d %d' % (os.getpid(), child))\n"
+               "os.rename(os.path.join(here, '..', 'pids.tmp'), os.path.join(here, '..', 'pids'))\n"
+               "time.sleep(300)\n";
+    };
+    const auto bannerBack = [&] {
+        return PollUntil(
+            [&] {
+                return !Line("zevrok_control.txt", {"kit", "untrusted"}).empty() &&
+                       Place("zevrok_control.txt", trust).first >= 0;
+            },
+            30s);
+    };
+    hangingCheck();
+    ASSERT_TRUE(bannerBack()) << "the changed kit kept its trust:\n" << Dump("zevrok_control.txt") << stdoutText();
     ASSERT_TRUE(Screenshot("zevrok_control_kit_changed.png"));
     EXPECT_FALSE(fs::exists(pids)) << "the changed script ran under the old trust";
     EXPECT_EQ(TrustedKits().size(), 1u);
     EXPECT_NE(stdoutText().find("changed since it was trusted"), std::string::npos);
+
+    // Put back to the bytes the user trusted, the kit is trusted again and the banner goes by itself;
+    // the trusted list is as it was.
+    std::ofstream(m_dir / "kit" / "check.py") << trustedCheck;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return !Line("zevrok_control.txt", {"kit", "trusted"}).empty() &&
+                   Place("zevrok_control.txt", trust).first < 0 && Line("zevrok_control.txt", {"busy"}).empty();
+        },
+        60s))
+        << "the banner stayed for the kit put back:\n"
+        << Dump("zevrok_control.txt");
+    const fs::path putBack = Screenshots() / "zevrok_control_kit_put_back.png";
+    ASSERT_TRUE(Screenshot(putBack.filename().string()));
+    EXPECT_LT(PixelsWhere(putBack, windowArea, BannerBrown), 200) << "the banner is still drawn";
+    EXPECT_EQ(TrustedKits().size(), 1u) << ReadText(m_dir / "profile" / "user_prefs.json");
+
+    // Changed again, the banner is back, and the next click trusts that edit alone.
+    hangingCheck();
+    ASSERT_TRUE(bannerBack()) << "the kit changed again kept its trust:\n" << Dump("zevrok_control.txt");
+    EXPECT_FALSE(fs::exists(pids)) << "the changed script ran under the old trust";
 
     // Trusted again by the user's click, it runs and hangs: the window counts the seconds and offers
     // Cancel, whose click ends the check and the child that left its session (looked up by id).
@@ -246,6 +269,10 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
         SlowClick(x, y);
     }
     ASSERT_TRUE(PollUntil([&] { return fs::exists(pids); }, 60s)) << "the kit trusted again did not run";
+    ASSERT_EQ(TrustedKits().size(), 2u) << ReadText(m_dir / "profile" / "user_prefs.json");
+    EXPECT_NE(TrustedKits()[1], TrustedKits()[0]);
+    // The one it trusted is the one the banner showed: the program's log names it at the click.
+    EXPECT_NE(stdoutText().rfind(TrustedKits()[1]), std::string::npos) << stdoutText();
     const std::string started = ReadText(pids);
     const pid_t script = pid_t(std::atol(started.c_str()));
     const pid_t child = pid_t(std::atol(started.c_str() + started.find(' ')));

@@ -163,5 +163,55 @@ TEST_F(UserPreferencesTest, WrongTypeKeepsDefaultWhileTheRestIsRead)
     EXPECT_EQ(prefs.activeWorkspace, "");
 }
 
+// The open windows of a settings file that lacks their keys (an older file, one written by hand, one
+// that could not be read) are a fresh profile's: the documents and the Amiga Emulator, no block tool.
+// Saved, they are written out and read back as they were; keys that are there still win.
+TEST_F(UserPreferencesTest, AFileWithoutTheWindowKeysOpensTheWindowsOfAFreshProfile)
+{
+    const std::vector<const char*> blockTools = {"showBlock",        "showBlockDetails", "showDiskBitmap",
+                                                 "showBlockTypeMap", "showNdosMap",      "showBlockChangeMap"};
+    const json fresh = [&] {
+        UserPreferences settings(File());
+        EXPECT_TRUE(settings.IsFirstStart());
+        return settings.ToJson();
+    }();
+    for (const char* key : blockTools) EXPECT_EQ(fresh.at(key), false) << key;
+    EXPECT_EQ(fresh.at("showEmulator"), true);
+
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    for (const Case& c :
+         {Case{"an empty object", "{}"}, Case{"other keys only", R"({"screenProfile": "hires", "windowWidth": 1000})"},
+          Case{"the keys of the wrong type", R"({"showBlock": 1, "showEmulator": "yes"})"},
+          Case{"a file that is not JSON", "{\"showBlock\": tru"}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(File());
+        std::filesystem::remove(File().string() + ".bad");
+        WriteText(File(), c.text);
+        UserPreferences settings(File());
+        EXPECT_FALSE(settings.IsFirstStart());
+        const json loaded = settings.ToJson();
+        for (const auto& [key, value] : fresh.items()) {
+            if (key.rfind("show", 0) == 0) EXPECT_EQ(loaded.at(key), value) << key;
+        }
+        settings.Save();
+        const json written = json::parse(ReadText(File()));
+        for (const char* key : blockTools) EXPECT_EQ(written.at(key), false) << key;
+        EXPECT_EQ(written.at("showEmulator"), true);
+        EXPECT_EQ(UserPreferences(File()).ToJson(), loaded);
+    }
+
+    // Keys that are there keep what they say.
+    json named = json::object();
+    for (const char* key : blockTools) named[key] = true;
+    named["showEmulator"] = false;
+    WriteText(File(), named.dump());
+    const json kept = UserPreferences(File()).ToJson();
+    for (const char* key : blockTools) EXPECT_EQ(kept.at(key), true) << key;
+    EXPECT_EQ(kept.at("showEmulator"), false);
+}
+
 }  // namespace
 }  // namespace vsl::core

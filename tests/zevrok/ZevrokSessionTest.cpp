@@ -117,6 +117,69 @@ TEST_F(ZevrokSessionTest, AKitChangedAfterItsTrustRunsNothingUntilTheUserTrustsI
     EXPECT_EQ(session->GetKitState(), ZevrokSession::KitState::Ready);
 }
 
+// The banner is the kit as it is now, with no job needed to notice: an edit of a trusted kit brings it
+// back, the edit put back to the trusted bytes takes it away again. Trust trusts the kit the banner
+// shows, taken again at the click: the identity of an edit the banner never showed, or of one undone,
+// never reaches the trusted list, and nothing of either edit runs.
+TEST_F(ZevrokSessionTest, TheTrustBannerFollowsTheKitAsItIsNowAndTrustAddsOnlyWhatItShows)
+{
+    auto session = Open();
+    session->TrustKit();
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Check().ok && !session->Busy(); }));
+    const std::string first = session->KitHash();
+    const fs::path script = folder / "kit" / "check.py";
+    const std::string original = ReadText(script);
+    // Each edit would leave its own mark beside the kit if it ran.
+    const auto edit = [&](const fs::path& mark) {
+        WriteText(script, original + "open(" + nlohmann::json(mark.string()).dump() + ", 'w')\n");
+        return ZevrokKitHash((folder / "kit").string(), {});
+    };
+    const fs::path undoneMark = folder / "undone_ran";
+    const fs::path unseenMark = folder / "unseen_ran";
+    const fs::path shownMark = folder / "shown_ran";
+    const auto state = [&] { return session->GetKitState(); };
+
+    const std::string undone = edit(undoneMark);
+    ASSERT_TRUE(UpdateUntil(
+        *session, [&] { return state() == ZevrokSession::KitState::Untrusted; }, 20))
+        << "the edited kit shows no banner";
+    EXPECT_EQ(session->KitHash(), undone);
+    const uint64_t generation = session->CheckGeneration();
+    WriteText(script, original);
+    ASSERT_TRUE(UpdateUntil(
+        *session, [&] { return state() == ZevrokSession::KitState::Ready; }, 20))
+        << "the kit put back to its trusted bytes still shows the banner";
+    EXPECT_EQ(session->KitHash(), first);
+    EXPECT_EQ(trusted, std::vector<std::string>{first});
+    // Trusted again, it checks the song again; the next edit waits for that check to end.
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->CheckGeneration() > generation && !session->Busy(); }));
+
+    // The banner shows one edit; before a frame has looked again, the kit is edited once more. The
+    // click trusts nothing and the banner shows the kit as it now is.
+    const std::string shown = edit(shownMark);
+    ASSERT_TRUE(UpdateUntil(
+        *session, [&] { return state() == ZevrokSession::KitState::Untrusted; }, 20));
+    EXPECT_EQ(session->KitHash(), shown);
+    const std::string unseen = edit(unseenMark);
+    ASSERT_NE(unseen, shown);
+    session->TrustKit();
+    EXPECT_EQ(trusted, std::vector<std::string>{first});
+    EXPECT_EQ(state(), ZevrokSession::KitState::Untrusted);
+    EXPECT_EQ(session->KitHash(), unseen);
+    EXPECT_FALSE(UpdateUntil(
+        *session, [&] { return session->Busy(); }, 1))
+        << "a job started for a kit nobody trusted";
+
+    // The next click trusts that kit alone, and it runs.
+    session->TrustKit();
+    EXPECT_EQ(trusted, (std::vector<std::string>{first, unseen}));
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return fs::exists(unseenMark) && !session->Busy(); }))
+        << "the kit trusted by the click did not run";
+    EXPECT_FALSE(fs::exists(undoneMark));
+    EXPECT_FALSE(fs::exists(shownMark));
+    EXPECT_EQ(state(), ZevrokSession::KitState::Ready);
+}
+
 // A job belongs to its document: closing the document ends the job at once with everything its
 // command started, also a child in a session of its own (looked up by process id), and a check
 // that hangs can be stopped by the user the same way.

@@ -454,7 +454,8 @@ void DebuggerBreakpointsView::DrawAddDialog()
     }
     const std::string range = m_model.RangeText();
     if (!range.empty()) ImGui::TextDisabled("%s", range.c_str());
-    bool close = ImGui::IsKeyPressed(ImGuiKey_Escape);
+    // This ImGui takes the back end's key code, which the key map names.
+    bool close = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     ImGui::BeginDisabled(!m_model.FormValid());
     const bool add = ImGui::Button("Add", ImVec2(80, 0));
     ImGui::EndDisabled();
