@@ -145,7 +145,15 @@ McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json&
 McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args,
                                             std::chrono::steady_clock::time_point received)
 {
+    return Handle(name, args, received, 0);
+}
+
+McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args,
+                                            std::chrono::steady_clock::time_point received, uint64_t callId)
+{
+    m_currentCallId = callId;
     Json answer = Dispatch(name, args);
+    m_currentCallId = 0;
     const auto elapsed = std::chrono::steady_clock::now() - received;
     if (answer.is_object()) {
         const auto retry = answer.find(McpServer::kRetryKey);
