@@ -251,6 +251,10 @@ void Application::WireMcpInterfaceHooks(McpHost& host)
         return ui::UiWindowCommands::QueueInput(m_uiInput, event, error);
     };
     host.inputBusy = [this] { return m_uiInput.Busy(); };
+    host.refusedPresses = [] {
+        const ui::UiInputInjector::RefusedPresses refused = ui::UiInputInjector::Refusals();
+        return std::make_pair(refused.count, refused.last);
+    };
 }
 
 void Application::RunFramePumpIntegrations()

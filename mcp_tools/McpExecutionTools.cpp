@@ -78,6 +78,7 @@ void McpToolHandler::EndFrameRuns()
 void McpToolHandler::ForgetCall(uint64_t callId)
 {
     if (callId == 0) return;
+    m_clickWaits.erase(callId);
     m_frameWaits.erase(std::remove_if(m_frameWaits.begin(), m_frameWaits.end(),
                                       [callId](const PendingFrameWait& wait) { return wait.callId == callId; }),
                        m_frameWaits.end());

@@ -55,6 +55,10 @@ public:
     bool IsPrivateTool(const std::string& name) const { return m_privateTools.count(name) != 0; }
     // The refusal of the first argument name (in byte order) the tool does not take; empty if none.
     std::string UnknownArgumentError(const std::string& name, const Json& args) const;
+    // For a call whose tool could not read an argument as the type it needed: the first argument (in
+    // byte order) whose JSON type is not the one the tool's schema gives it, named with what it must
+    // be; empty if none. Null counts as absent.
+    std::string ArgumentTypeError(const std::string& name, const Json& args) const;
     Json Dispatch(const std::string& name, const Json& args);
 
     // A tool that only reads the machine or the debugger's stores and needs no interface frame: it
@@ -113,8 +117,20 @@ private:
     // stops on the way to every call's frame, not a breakpoint.
     uint64_t m_plannedStop = 0;
     uint64_t m_currentCallId = 0;
+    // ui_click calls waiting for their click to be played, by call number: the refusals counted
+    // before it was sent, whether the input has been seen done once, and the answer it then gives.
+    struct ClickWait {
+        uint64_t refusedBefore = 0;
+        bool settled = false;
+        Json answer;
+    };
+    std::map<uint64_t, ClickWait> m_clickWaits;
+    // ui_click: answers once the click has been played, an error when a control refused it.
+    std::optional<Json> UiClick(const Json& args);
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;
+    // Per tool, the schema's "type" of each argument that has one (a name or a list of names).
+    std::map<std::string, std::map<std::string, Json>> m_argumentTypes;
     std::set<std::string> m_privateTools;
     std::deque<ActivityEntry> m_activity;
     // Names the registers of the copper tool's MOVEs; read on first use.

@@ -125,6 +125,8 @@ void FrameTimeline::SetRecordingEnabled(bool enabled)
 
 std::string FrameTimeline::NothingRecorded() const
 {
+    // Without a machine there is nothing to record: a window to open would not help.
+    if (!RunningMachine()) return "emulator not running: frames are recorded while a machine runs";
     if (preferences == nullptr || !preferences->prefs.frameHistoryEnabled)
         return "nothing recorded: frame history is off (the frameHistoryEnabled preference, false by default) - switch "
                "it on with Emulator > Frame History > Record frames or get_frame_history {\"record\": true}, and keep "

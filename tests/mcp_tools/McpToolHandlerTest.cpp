@@ -6,6 +6,7 @@
 #include "core/debug/ProfileSnapshot.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "servers/http/McpServer.h"
+#include "zevrok/ZevrokSession.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -443,6 +444,60 @@ TEST_F(McpToolHandlerTest, WaitsForSeveralFramesStopAtEachInTurnAndAGoneCallChan
     EXPECT_EQ(machine.frame, target + 5);
 }
 
+// A click sent into the interface answers once it has been played: an error, with the control's own
+// sentence, when a control refused the injected press (a trust banner takes only the user's click),
+// else the click's answer. A tracker disk map that is not there is an error, not "ok": false.
+TEST_F(McpToolHandlerTest, AClickAControlRefusedAndAMissingDiskMapAnswerErrors)
+{
+    // The tracker's tools are private.
+    vsl::core::PrivateFeaturesFlag() = true;
+    int busyFrames = 0;
+    uint64_t refused = 0;
+    bool refuses = false;
+    McpHost host;
+    host.injectInput = [&](const vsl::core::UiInputEvent&, std::string&) {
+        busyFrames = 3;
+        return true;
+    };
+    host.inputBusy = [&] { return busyFrames > 0; };
+    host.refusedPresses = [&] {
+        return std::make_pair(refused, std::string("\"Trust\" takes only your own click: input sent by a tool or a "
+                                                   "script is refused."));
+    };
+    vsl::core::ZevrokSession session;
+    host.getZevrokSession = [&session] { return &session; };
+    McpToolHandler handler{std::move(host)};
+    const auto now = std::chrono::steady_clock::now();
+    // The interface's frames: the injector plays the click, and the control takes or refuses it.
+    const auto frame = [&] {
+        if (busyFrames > 0 && --busyFrames == 0 && refuses) ++refused;
+    };
+    const auto click = [&](uint64_t id) {
+        Json answer = handler.Handle("ui_click", Json{{"x", 10}, {"y", 20}}, now, id);
+        for (int run = 0; run < 20 && IsRetry(answer); ++run) {
+            frame();
+            answer = handler.Handle("ui_click", Json{{"x", 10}, {"y", 20}}, now, id);
+        }
+        return answer;
+    };
+    const Json taken = click(1);
+    EXPECT_EQ(taken.value("ok", false), true) << taken;
+    EXPECT_FALSE(taken.contains("error")) << taken;
+    refuses = true;
+    EXPECT_EQ(click(2), (Json{{"error", "the click was refused: \"Trust\" takes only your own click: input sent by a "
+                                        "tool or a script is refused."}}));
+    EXPECT_EQ(refused, 1u);
+    // Refused arguments are refused at once, before anything is sent.
+    EXPECT_EQ(handler.Handle("ui_click", Json{{"x", 10}}, now, 3),
+              Error("x and y are required (application coordinates)"));
+    EXPECT_EQ(busyFrames, 0);
+
+    EXPECT_EQ(handler.Handle("get_zevrok_disk_map", Json::object()), (Json{{"disk", ""},
+                                                                           {"error", "No .zevrok beside the disk."},
+                                                                           {"ok", false},
+                                                                           {"status", "No .zevrok beside the disk."}}));
+}
+
 TEST_F(McpToolHandlerTest, TheActivityLogKeepsTheLatestCallsWithShortenedTexts)
 {
     McpHost host;
@@ -675,7 +730,8 @@ TEST_F(McpToolHandlerTest, AnnotationsAreWrittenToTheDebuggersStoreAndItsFile)
     EXPECT_EQ(handler.Handle("get_annotations", Json{{"start", "zz"}})["error"].get<std::string>().rfind(
                   "could not parse", 0),
               0u);
-    EXPECT_THROW(handler.Handle("set_label", Json{{"addr", 0x40}, {"text", 5}}), nlohmann::json::type_error);
+    // A text that is no string is refused by name, and nothing changes.
+    EXPECT_EQ(handler.Handle("set_label", Json{{"addr", 0x40}, {"text", 5}}), Error("text must be a string"));
     EXPECT_EQ(fileText(), before);
     EXPECT_EQ(store.GetLabel(0x40), "kept");
     EXPECT_EQ(dirty, 9);
