@@ -88,8 +88,8 @@ TEST_F(McpFrameDiffProgramTest, EveryAdjacentPairDiffsAsGdbReadsTheFramesAfterAG
     // that the 300 pairs span AROS booting from the disk and starting the program.
     ASSERT_TRUE(WaitFor([&] { return Tool("get_status").is_object(); }, 120s)) << "the tool server never answered";
     ASSERT_TRUE(Tool("open_window", {{"window", "CPU"}}).value("ok", false));
-    ASSERT_TRUE(WaitFor([&] { return ReadText(m_dir / "stdout.txt").find("gdbtest: round") != std::string::npos; },
-                        180s))
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadText(m_dir / "stdout.txt").find("gdbtest: round") != std::string::npos; }, 180s))
         << "the program did not run";
     const uint64_t from = [&] {
         Json history;
@@ -117,8 +117,8 @@ TEST_F(McpFrameDiffProgramTest, EveryAdjacentPairDiffsAsGdbReadsTheFramesAfterAG
     script << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\ntarget remote 127.0.0.1:"
            << gdbPort << "\n";
     for (uint64_t frame = from; frame <= from + 300; ++frame) {
-        script << "shell " << CurlTool(Json{{"name", "goto_frame"}, {"args", {{"frame", frame}}}})
-               << " > '" << (dumps / fmt::format("goto_{}.json", frame)).string() << "'\n";
+        script << "shell " << CurlTool(Json{{"name", "goto_frame"}, {"args", {{"frame", frame}}}}) << " > '"
+               << (dumps / fmt::format("goto_{}.json", frame)).string() << "'\n";
         script << "maintenance flush dcache\n";
         for (const DumpedRegion& region : kRegions) {
             const std::string file = fmt::format("{}_{}.bin", region.base, frame);
