@@ -305,6 +305,23 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         return listing.find(R"("path":"dir_2/blue2c.gif")") != std::string::npos;
     })) << listing;
     EXPECT_NE(listing.find(R"("volume":"ffs_cache")"), std::string::npos) << listing;
+    // Every name it lists reads back by that name, "français" (Latin-1 on the disk) among them.
+    const Json everything = Json::parse(Tool(R"({"name":"list_disk_files","args":{"limit":0}})").body, nullptr, false);
+    ASSERT_TRUE(everything.contains("files")) << everything.dump().substr(0, 300);
+    int read = 0;
+    bool french = false;
+    for (const Json& file : everything["files"]) {
+        if (file.value("isDir", true) || file.value("kind", "") != "file") continue;
+        const std::string path = file.value("path", "");
+        french = french || path.find("fran\u00e7ais") != std::string::npos;
+        const Json got =
+            Json::parse(Tool(Json{{"name", "read_disk_file"}, {"args", {{"path", path}}}}.dump()).body, nullptr, false);
+        EXPECT_EQ(got.value("fileSize", -1), file.value("size", -2)) << path << ": " << got.dump().substr(0, 300);
+        EXPECT_EQ(got.value("path", ""), path);
+        ++read;
+    }
+    EXPECT_GE(read, 9);
+    EXPECT_TRUE(french) << everything.dump().substr(0, 2000);
     EXPECT_TRUE(Screenshot("load_request_release.png"));
 
     // The labels outlive the program: killed and started again on the same profile, the console lists
