@@ -204,6 +204,8 @@ void Application::SetupMcpServer()
     // that read only the machine itself.
     if (m_emulatorView) m_emulatorView->GetEmulator().SetBetweenBatchFrames([this] { ServeBetweenBatchFrames(); });
     m_mcpServer->SetCatalogueProvider([handler = m_mcpToolHandler.get()] { return handler->Manifest(); });
+    // A call whose caller is gone takes what the handler kept for it along (a wait for a frame).
+    m_mcpServer->SetCallAbandoned([handler = m_mcpToolHandler.get()](uint64_t callId) { handler->ForgetCall(callId); });
 }
 
 std::vector<std::filesystem::path> Application::OpenHostFolderPaths() const
@@ -278,6 +280,10 @@ void Application::WireMcpInterfaceHooks(McpHost& host)
         return ui::UiWindowCommands::QueueInput(m_uiInput, event, error);
     };
     host.inputBusy = [this] { return m_uiInput.Busy(); };
+    host.refusedPresses = [] {
+        const ui::UiInputInjector::RefusedPresses refused = ui::UiInputInjector::Refusals();
+        return std::make_pair(refused.count, refused.last);
+    };
 }
 
 void Application::RunFramePumpIntegrations()
@@ -302,10 +308,8 @@ void Application::RunFramePumpIntegrations()
     }
     if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
         m_mcpServer->DrainPending(
-            [this](const std::string& name, const nlohmann::json& args,
-                   std::chrono::steady_clock::time_point received) {
-                return m_mcpToolHandler->Handle(name, args, received);
-            },
+            [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received,
+                   uint64_t callId) { return m_mcpToolHandler->Handle(name, args, received, callId); },
             kMcpDrainBudget);
         // Calls the budget left (or a tool that retries) want the next frame soon.
         if (m_mcpServer->QueuedCount() > 0) glfwPostEmptyEvent();
@@ -332,9 +336,8 @@ BetweenFramesWait::Turn Application::ServeBetweenFrames(std::chrono::microsecond
     // it only when the tools are done.
     CloseGdbReads();
     m_mcpServer->DrainArrived(
-        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received) {
-            return m_mcpToolHandler->Handle(name, args, received);
-        },
+        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received,
+               uint64_t callId) { return m_mcpToolHandler->Handle(name, args, received, callId); },
         runsHere, budget);
     OpenGdbReads();
     if (m_mcpServer->ArrivedWaiting(runsHere)) return Turn::More;
@@ -350,9 +353,8 @@ void Application::ServeBetweenBatchFrames()
     const auto runsHere = [](const std::string& name) { return McpToolHandler::ReadsOnlyTheMachine(name); };
     if (!m_mcpServer->ArrivedWaiting(runsHere)) return;
     m_mcpServer->DrainArrived(
-        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received) {
-            return m_mcpToolHandler->Handle(name, args, received);
-        },
+        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received,
+               uint64_t callId) { return m_mcpToolHandler->Handle(name, args, received, callId); },
         runsHere, std::chrono::microseconds(0));
 }
 

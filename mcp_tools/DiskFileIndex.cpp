@@ -1,5 +1,7 @@
 #include "mcp_tools/DiskFileIndex.h"
 
+#include "core/disk/content/AmigaTextCodec.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,10 +11,29 @@ namespace vsl::core {
 
 namespace {
 
+std::string FromLatin1(const std::string& bytes)
+{
+    return DiskFileIndex::Utf8Of(bytes);
+}
+
+// The code points of a UTF-8 text with letter case folded as AmigaDOS folds it; empty for text that is
+// no UTF-8 (which matches no name).
+std::u32string Folded(const std::string& text)
+{
+    std::u32string folded;
+    for (size_t at = 0; at < text.size();) {
+        uint32_t code = 0;
+        if (!AmigaTextCodec::NextCodePoint(text, at, code)) return {};
+        if ((code >= 'A' && code <= 'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7)) code += 0x20;
+        folded.push_back(char32_t(code));
+    }
+    return folded;
+}
+
 DiskFileEntry EntryOf(const FileNode& node, const std::string& path, int depth)
 {
     DiskFileEntry entry;
-    entry.name = node.name;
+    entry.name = FromLatin1(node.name);
     entry.path = path;
     entry.headerBlock = node.headerBlock;
     entry.parentBlock = static_cast<uint32_t>(node.parentBlock);
@@ -25,13 +46,13 @@ DiskFileEntry EntryOf(const FileNode& node, const std::string& path, int depth)
     case LinkKind::Soft: entry.kind = "softlink"; break;
     }
     if (node.link != LinkKind::None) {
-        entry.linkTarget = node.linkPath;
+        entry.linkTarget = FromLatin1(node.linkPath);
         entry.linkToDirectory = node.linkToDirectory || node.link == LinkKind::HardDirectory;
     }
     entry.deleted = node.isDeleted;
     entry.depth = depth;
     entry.protection = node.protection;
-    entry.comment = node.comment;
+    entry.comment = FromLatin1(node.comment);
     if (node.year != 0)
         entry.modified = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", node.year, node.month, node.day,
                                      node.hour, node.minute, node.second);
@@ -40,21 +61,23 @@ DiskFileEntry EntryOf(const FileNode& node, const std::string& path, int depth)
     return entry;
 }
 
-bool SameLetters(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 }  // namespace
+
+std::string DiskFileIndex::Utf8Of(const std::string& latin1)
+{
+    // Each byte is the Latin-1 character of its value.
+    std::string text;
+    text.reserve(latin1.size());
+    for (const unsigned char byte : latin1) AmigaTextCodec::AppendUtf8(text, byte);
+    return text;
+}
 
 DiskFileIndex DiskFileIndex::Build(const FileNode& tree, const std::vector<FileNode>& deleted)
 {
     DiskFileIndex index;
     index.AddChildren(tree, std::string(), 0);
     for (const FileNode& file : deleted) {
-        DiskFileEntry entry = EntryOf(file, file.name, 0);
+        DiskFileEntry entry = EntryOf(file, FromLatin1(file.name), 0);
         entry.deleted = true;
         index.m_entries.push_back(std::move(entry));
     }
@@ -64,7 +87,8 @@ DiskFileIndex DiskFileIndex::Build(const FileNode& tree, const std::vector<FileN
 void DiskFileIndex::AddChildren(const FileNode& directory, const std::string& prefix, int depth)
 {
     for (const FileNode& child : directory.children) {
-        const std::string path = prefix.empty() ? child.name : prefix + "/" + child.name;
+        const std::string name = FromLatin1(child.name);
+        const std::string path = prefix.empty() ? name : prefix + "/" + name;
         m_entries.push_back(EntryOf(child, path, depth));
         if (child.isDirectory) AddChildren(child, path, depth + 1);
     }
@@ -83,10 +107,11 @@ std::string DiskFileIndex::NormalisePath(const std::string& path)
 
 const DiskFileEntry* DiskFileIndex::FindByPath(const std::string& path) const
 {
-    const std::string wanted = NormalisePath(path);
+    const std::u32string wanted = Folded(NormalisePath(path));
+    if (wanted.empty()) return nullptr;
     for (bool deleted : {false, true})
         for (const DiskFileEntry& entry : m_entries)
-            if (entry.deleted == deleted && SameLetters(entry.path, wanted)) return &entry;
+            if (entry.deleted == deleted && Folded(entry.path) == wanted) return &entry;
     return nullptr;
 }
 

@@ -3,6 +3,9 @@
 // depth-first (a directory followed at once by its contents), then the deleted files at depth 0
 // under their bare names. Built afresh for each question and dropped after it.
 //
+// An Amiga name (and comment) is Latin-1; every text of an entry is held in UTF-8, as the tools answer
+// it and take it back: a path listed here is a path FindByPath finds.
+//
 // Threading: none of its own; built and read on one thread.
 
 #include "core/disk/FileNode.h"
@@ -37,11 +40,14 @@ class DiskFileIndex {
 public:
     // tree: the volume's root node (its children are the root directory); deleted: recoverable files.
     static DiskFileIndex Build(const FileNode& tree, const std::vector<FileNode>& deleted);
+    // An Amiga text (Latin-1 bytes) in UTF-8.
+    static std::string Utf8Of(const std::string& latin1);
     // Backslashes become "/", a volume prefix up to the first ":" goes, and so do slashes at the ends.
     static std::string NormalisePath(const std::string& path);
 
     const std::vector<DiskFileEntry>& Entries() const { return m_entries; }
-    // Letter case ignored; a live entry before a deleted one. Null when none.
+    // The path in UTF-8; letter case ignored as AmigaDOS's international mode ignores it (ASCII letters
+    // and the Latin-1 letters À to Þ but ×); a live entry before a deleted one. Null when none.
     const DiskFileEntry* FindByPath(const std::string& path) const;
     // Null for block 0 and for a block no entry has as its header.
     const DiskFileEntry* FindByHeader(uint32_t headerBlock) const;

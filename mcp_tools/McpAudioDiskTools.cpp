@@ -150,6 +150,8 @@ Json StartAudioRecord(const Json& args, const McpHost& host)
 
 Json AddDiskBreakpoint(const Json& args, const McpHost& host)
 {
+    // The schema requires it: a call without it would arm a break on every transfer unasked.
+    if (!mcp::HasValue(args, "access")) return Err("access is required: read, write or any");
     const std::optional<std::string> access = TextArg(args, "access", "any");
     if (!access || (*access != "any" && *access != "read" && *access != "write"))
         return Err("access must be read, write or any");
@@ -174,6 +176,7 @@ Json AddDiskBreakpoint(const Json& args, const McpHost& host)
     // Negative numbers all mean "any" to the registry.
     const auto any = [](int64_t value) { return int32_t(value < 0 ? -1 : value); };
     const bool ok = host.armDiskBreak(mode, any(*cylinder), any(*side), any(*sector), addrLo, addrHi);
+    if (!ok) return Err("the disk breakpoint could not be armed");
     Json answer{{"access", *access}, {"ok", ok}};
     if (addrHi != 0) answer["addrRange"] = mcp::ToHex(addrLo, 6) + "-" + mcp::ToHex(addrHi, 6);
     if (*cylinder >= 0) answer["cyl"] = *cylinder;

@@ -133,7 +133,7 @@ void AppendHistoryAudioDiskEntries(Json& catalogue)
         Json::object(
             {{"access", Json{{"type", "string"},
                              {"enum", Json::array({"any", "read", "write"})},
-                             {"description", "which transfers to trap on (default any)"}}},
+                             {"description", "which transfers to trap on: any, read or write (required)"}}},
              {"track", Json{{"type", "integer"}, {"description", "cyl*2+side, 0-159; shorthand for cyl+side"}}},
              {"cyl", Json{{"type", "integer"}, {"description", "cylinder 0-82 (omit for any)"}}},
              {"side", Json{{"type", "integer"}, {"description", "head 0 or 1 (omit for any)"}}},

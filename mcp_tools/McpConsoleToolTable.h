@@ -13,10 +13,15 @@ namespace vsl::core {
 // Appended to every console-command tool's description and to its "arguments" text.
 extern const char* const kNumberBaseNote;
 
+// What a command takes after its word: anything its own parser reads, nothing at all, or at most one
+// number (a count).
+enum class McpConsoleArguments { Any, None, Count };
+
 struct McpConsoleToolSpec {
     const char* name;
     std::vector<const char*> commands;
     const char* description;
+    McpConsoleArguments takes = McpConsoleArguments::Any;
 };
 
 const std::vector<McpConsoleToolSpec>& McpConsoleToolSpecs();

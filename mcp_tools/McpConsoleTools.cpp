@@ -46,6 +46,39 @@ void AddSearchMatches(Json& answer, const std::string& output)
     if (capped) answer["capped"] = true;
 }
 
+// One number in the console's syntax: hex digits, or "!" and decimal digits, "$" or "0x" and hex digits,
+// "%" and binary digits.
+bool IsConsoleNumber(const std::string& text)
+{
+    std::string digits = text;
+    int base = 16;
+    if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) {
+        digits.erase(0, 2);
+    } else if (!digits.empty() && (digits[0] == '$' || digits[0] == '!' || digits[0] == '%')) {
+        base = digits[0] == '!' ? 10 : digits[0] == '%' ? 2 : 16;
+        digits.erase(0, 1);
+    }
+    if (digits.empty()) return false;
+    return std::all_of(digits.begin(), digits.end(), [base](char c) {
+        if (base == 2) return c == '0' || c == '1';
+        if (base == 10) return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+// The refusal of arguments the command does not take; empty when it takes them.
+std::string RefuseArguments(const McpConsoleToolSpec& spec, const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (spec.takes == McpConsoleArguments::None)
+        return fmt::format("{} takes no arguments; \"{}\" was given", spec.name, trimmed);
+    if (spec.takes == McpConsoleArguments::Count && !IsConsoleNumber(trimmed))
+        return fmt::format("{} takes at most one number (a count), not \"{}\"", spec.name, trimmed);
+    return {};
+}
+
 const McpConsoleToolSpec* FindSpec(const std::string& name)
 {
     for (const McpConsoleToolSpec& spec : McpConsoleToolSpecs())
@@ -103,7 +136,9 @@ std::optional<Json> DispatchMcpConsoleTool(const std::string& name, const Json& 
     }
     if (const auto arguments = args.find("arguments"); arguments != args.end()) {
         if (!arguments->is_string()) return Err("arguments must be a string");
-        if (const std::string& text = arguments->get_ref<const std::string&>(); !text.empty()) line += " " + text;
+        const std::string& text = arguments->get_ref<const std::string&>();
+        if (std::string refusal = RefuseArguments(*spec, text); !refusal.empty()) return Err(refusal);
+        if (!text.empty()) line += " " + text;
     }
     std::vector<std::string> inputs;
     if (const auto input = args.find("input"); input != args.end()) {

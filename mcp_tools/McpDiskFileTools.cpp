@@ -97,8 +97,9 @@ Json ListDiskFiles(const Json& args, const McpHost& host)
         }
         files.push_back(EntryJson(entry));
     }
-    return Json{{"available", true},   {"volume", access.volumeName}, {"image", access.imagePath},
-                {"totalFiles", total}, {"truncated", truncated},      {"files", std::move(files)}};
+    return Json{{"available", true},         {"volume", DiskFileIndex::Utf8Of(access.volumeName)},
+                {"image", access.imagePath}, {"totalFiles", total},
+                {"truncated", truncated},    {"files", std::move(files)}};
 }
 
 // Printable ASCII, tab, line feed and carriage return as they are; every other byte as \xHH.
@@ -223,7 +224,7 @@ Json FindDiskBytes(const Json& args, const McpHost& host)
         matches.push_back(std::move(match));
     }
     return Json{{"available", true},
-                {"volume", access.volumeName},
+                {"volume", DiskFileIndex::Utf8Of(access.volumeName)},
                 {"totalMatches", found.size()},
                 {"truncated", truncated},
                 {"matches", std::move(matches)}};

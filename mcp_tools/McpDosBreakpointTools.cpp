@@ -70,7 +70,7 @@ Json AddRule(const Json& args, const McpHost& host, const LibraryCallTracer& tra
 
     AmigaEmulator* emulator = host.getEmulator ? host.getEmulator() : nullptr;
     if (emulator == nullptr || !emulator->IsRunning() || !host.addBreakpoint)
-        return mcp::Unavailable("DOS breakpoints need a running emulator.");
+        return Err("emulator not running: DOS breakpoints need a running machine");
     ArMemoryAccess memory;
     BuildEmulatorMemoryAccess(memory, emulator);
     const exec::Readers readers = exec::ReadersOver(memory);

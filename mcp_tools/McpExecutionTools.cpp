@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vsl::core {
 
 namespace {
@@ -42,17 +44,61 @@ void AddPc(McpToolHandler::Json& answer, AmigaEmulator* emulator)
 
 }  // namespace
 
+uint64_t McpToolHandler::NextFrameStop(uint64_t current) const
+{
+    uint64_t next = 0;
+    const auto consider = [&next, current](uint64_t frame) {
+        if (frame > current && (next == 0 || frame < next)) next = frame;
+    };
+    for (const PendingFrameWait& wait : m_frameWaits) consider(wait.target);
+    for (const uint64_t frame : m_frameRunTargets) consider(frame);
+    return next;
+}
+
+bool McpToolHandler::RunOnFromPlannedStop(uint64_t current, bool turbo)
+{
+    if (m_plannedStop == 0 || current != m_plannedStop) return false;
+    m_frameRunTargets.erase(m_frameRunTargets.begin(), m_frameRunTargets.upper_bound(current));
+    const uint64_t next = NextFrameStop(current);
+    if (next == 0 || !m_host.runUntilFrame || !m_host.runUntilFrame(next, turbo)) {
+        m_plannedStop = 0;
+        return false;
+    }
+    m_plannedStop = next;
+    if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+    return true;
+}
+
+void McpToolHandler::EndFrameRuns()
+{
+    m_frameRunTargets.clear();
+    m_plannedStop = 0;
+}
+
+void McpToolHandler::ForgetCall(uint64_t callId)
+{
+    if (callId == 0) return;
+    m_clickWaits.erase(callId);
+    m_frameWaits.erase(std::remove_if(m_frameWaits.begin(), m_frameWaits.end(),
+                                      [callId](const PendingFrameWait& wait) { return wait.callId == callId; }),
+                       m_frameWaits.end());
+}
+
 McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulator* emulator)
 {
     if (!m_host.runUntilFrame) return mcp::Err("run_until_frame unavailable");
     if (!Call(m_host.isRunning)) {
-        m_pendingFrameWait = {};
+        m_frameWaits.clear();
+        EndFrameRuns();
         return mcp::Err("emulator not running");
     }
     if (!args.is_object() || !args.contains("frame") || !args["frame"].is_number_integer())
         return mcp::Err("frame (integer) required");
     const uint64_t target = args["frame"].is_number_unsigned() ? args["frame"].get<uint64_t>()
                                                                : static_cast<uint64_t>(args["frame"].get<int64_t>());
+    for (const char* flag : {"turbo", "wait"})
+        if (args.contains(flag) && !args[flag].is_boolean())
+            return mcp::Err(fmt::format("{} must be true or false", flag));
     const bool turbo = args.value("turbo", false);
     const bool wait = args.value("wait", false);
     const uint64_t current = m_host.frameCount ? m_host.frameCount() : 0;
@@ -68,25 +114,47 @@ McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulat
     const Json retry{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, timeoutMs + kRetryMarginMs}};
     const uint64_t session = emulator != nullptr ? emulator->GetFrameSession() : 0;
 
-    if (m_pendingFrameWait.active && m_pendingFrameWait.target == target) {
-        if (std::chrono::steady_clock::now() < m_pendingFrameWait.deadline && !paused) return retry;
-        const int64_t waited = m_pendingFrameWait.timeoutMs;
-        m_pendingFrameWait = {};
+    // A re-run of a waiting call: its own wait, by the call's number (or, for a call without one, by
+    // its target). Several calls may wait at once, each for its own frame; the machine stops at each
+    // of their frames in turn.
+    const uint64_t callId = m_currentCallId;
+    const auto own = std::find_if(m_frameWaits.begin(), m_frameWaits.end(), [&](const PendingFrameWait& pending) {
+        return callId != 0 ? pending.callId == callId : pending.callId == 0 && pending.target == target;
+    });
+    if (own != m_frameWaits.end()) {
         Json answer{
             {"current", current}, {"ok", true}, {"reached", current >= target}, {"target", target}, {"turbo", turbo}};
         if (current >= target) {
-            answer["note"] = "target reached; emulator is paused";
-        } else if (paused) {
+            m_frameWaits.erase(own);
+            // Other calls' frames may lie beyond: the machine runs on to them once this call has its answer.
+            if (paused && !RunOnFromPlannedStop(current, turbo))
+                answer["note"] = "target reached; emulator is paused";
+            else if (m_plannedStop > current)
+                answer["note"] = fmt::format(
+                    "target reached; the machine runs on to frame {}, which another call asked for", m_plannedStop);
+            else
+                answer["note"] = "target reached; emulator is running";
+            return answer;
+        }
+        if (paused) {
+            // Paused on the way at another call's frame: the run goes on towards the next one.
+            if (RunOnFromPlannedStop(current, turbo)) return retry;
+            // A stop nobody asked for (a breakpoint, a pause) ends every run.
+            m_frameWaits.erase(own);
+            EndFrameRuns();
             answer["stoppedEarly"] = true;
             answer["note"] = "stopped before the target frame \u2014 a breakpoint fired. Check get_status and "
                              "get_registers.";
-        } else {
-            answer["timedOut"] = true;
-            answer["note"] = fmt::format("still running after timeoutMs ({} ms); the run is not cancelled. Poll "
-                                         "get_status until paused with frameCount >= target, or call again with a "
-                                         "longer timeoutMs{}.",
-                                         waited, turbo ? "" : ", or turbo:true to get there faster");
+            return answer;
         }
+        if (std::chrono::steady_clock::now() < own->deadline) return retry;
+        const int64_t waited = own->timeoutMs;
+        m_frameWaits.erase(own);
+        answer["timedOut"] = true;
+        answer["note"] = fmt::format("still running after timeoutMs ({} ms); the run is not cancelled. Poll "
+                                     "get_status until paused with frameCount >= target, or call again with a "
+                                     "longer timeoutMs{}.",
+                                     waited, turbo ? "" : ", or turbo:true to get there faster");
         return answer;
     }
     if (current >= target)
@@ -98,9 +166,17 @@ McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulat
                              "frameSession."},
                     {"ok", true},
                     {"target", target}};
-    if (!m_host.runUntilFrame(target, turbo)) return mcp::Err("run_until_frame failed");
+    // The machine stops first at the earliest frame anyone asks for, this call's or a waiting one's.
+    m_frameRunTargets.erase(m_frameRunTargets.begin(), m_frameRunTargets.upper_bound(current));
+    // Paused where no run was to stop (a breakpoint, the user): the runs before it are over.
+    if (paused && current != m_plannedStop) EndFrameRuns();
+    const uint64_t earlier = NextFrameStop(current);
+    const uint64_t stop = earlier != 0 && earlier < target ? earlier : target;
+    if (!m_host.runUntilFrame(stop, turbo)) return mcp::Err("run_until_frame failed");
+    m_plannedStop = stop;
     if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
-    if (!wait)
+    if (!wait) {
+        m_frameRunTargets.insert(target);
         return Json{{"current", current},
                     {"frameSession", session},
                     {"note", "runs asynchronously; poll get_status until paused with frameCount >= target, or pass "
@@ -108,8 +184,9 @@ McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulat
                     {"ok", true},
                     {"target", target},
                     {"turbo", turbo}};
-    m_pendingFrameWait = {true, target, timeoutMs,
-                          std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)};
+    }
+    m_frameWaits.push_back(
+        {callId, target, timeoutMs, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)});
     return retry;
 }
 
@@ -123,6 +200,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
         if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("emulator not running");
         const std::function<void()>& hook = name == "pause" ? m_host.pause : m_host.resume;
         if (hook) hook();
+        // A pause ends every run to a frame: no waiting call takes the machine on from here.
+        if (name == "pause") EndFrameRuns();
         return Json{{"ok", true}, {"paused", paused()}};
     }
     if (name == "step") {

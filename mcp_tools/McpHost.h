@@ -31,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vsl {
@@ -189,6 +190,8 @@ struct McpHost {
     std::function<bool(const UiInputEvent& event, std::string& error)> injectInput;
     // Queued input is still waiting or playing.
     std::function<bool()> inputBusy;
+    // How many injected presses the interface's controls refused so far, and the last one's sentence.
+    std::function<std::pair<uint64_t, std::string>()> refusedPresses;
 
     // --- Frame history (forwards to the frame timeline) ---------------------------------------------
     struct FrameHistoryPlayback {

@@ -72,6 +72,8 @@ Json HandleSnapshotMemory(const Json& args, const McpHost& host)
     const uint64_t frame = host.frameCount ? host.frameCount() : 0;
     const bool replace = args.value("replace", true);
     const std::vector<LiveMemoryRegion> regions = host.liveMemoryRegions();
+    // No region at all is no machine, whatever the ranges asked for.
+    if (regions.empty()) return Err("emulator not running: there is no memory to snapshot");
     std::string error;
     if (!host.memorySnapshots->Capture(name, ranges, regions, frame, replace, error)) return Err(error);
     Json answer = SnapshotInfoToJson(*host.memorySnapshots->Info(name));

@@ -58,7 +58,8 @@ Json HandleAttachSymbols(const Json& args, const McpHost& host)
         }
     }
     if (!host.attachSymbols) return Unavailable("Symbols can only be attached with Vislanto's emulator attached.");
-    return host.attachSymbols(args["elf"].get<std::string>(), addresses);
+    return mcp::ErrorUnlessOk(host.attachSymbols(args["elf"].get<std::string>(), addresses), "hint",
+                              "no section of the program was placed");
 }
 
 // "file" and "line" of the two source-line tools; an error answer when they do not hold.

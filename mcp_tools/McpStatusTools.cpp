@@ -25,6 +25,13 @@ namespace {
 
 using Json = nlohmann::json;
 using mcp::Err;
+
+// The argument is a JSON integer below zero.
+bool NegativeInteger(const Json& args, const char* key)
+{
+    return args.is_object() && args.contains(key) && args[key].is_number_integer() && !args[key].is_number_unsigned() &&
+           args[key].get<int64_t>() < 0;
+}
 using mcp::ToHex;
 
 constexpr uint32_t kMaxReadBytes = 8192;
@@ -304,8 +311,11 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (emulator == nullptr) return Err("emulator not available");
         uint32_t address = 0;
         if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
+        if (NegativeInteger(args, "count")) return Err("count must be > 0");
         const uint32_t count = args.value("count", 16u);
         if (count == 0) return Err("count must be > 0");
+        // Without a machine there is no memory to decode: an empty list would read as code that is not there.
+        if (!emulator->IsRunning()) return Err("emulator not running");
         Json lines = Json::array();
         const uint32_t start = address;
         for (uint32_t i = 0; i < std::min(count, kMaxDisassemblyLines); ++i) {
@@ -341,8 +351,12 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (emulator == nullptr) return Err("emulator not available");
         uint32_t address = 0;
         if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
+        // A negative length would wrap round to four thousand million bytes.
+        if (NegativeInteger(args, "len")) return Err("len must be > 0");
         const uint32_t length = args.value("len", 256u);
         if (length == 0) return Err("len must be > 0");
+        // Without a machine every byte would come back as a placeholder.
+        if (!emulator->IsRunning()) return Err("emulator not running");
         const uint32_t count = std::min(length, kMaxReadBytes);
         const std::vector<AmigaEmulator::MemoryRegion> regions = emulator->GetMemoryRegions();
         std::string hex, ascii;

@@ -11,6 +11,18 @@ Json Err(const std::string& text)
     return Json{{"error", text}};
 }
 
+Json ErrorUnlessOk(Json answer, const char* reason, const std::string& fallback)
+{
+    if (!answer.is_object() || answer.contains("error")) return answer;
+    const auto ok = answer.find("ok");
+    if (ok == answer.end() || !ok->is_boolean() || ok->get<bool>()) return answer;
+    const auto text = answer.find(reason);
+    answer["error"] = text != answer.end() && text->is_string() && !text->get<std::string>().empty()
+                          ? text->get<std::string>()
+                          : fallback;
+    return answer;
+}
+
 bool HasValue(const Json& args, const char* key)
 {
     return args.is_object() && args.contains(key) && !args[key].is_null();

@@ -21,6 +21,10 @@ Json Err(const std::string& text);
 // {"available": false, "hint": hint}: a tool whose service or subject is not there.
 Json Unavailable(const std::string& hint);
 
+// An answer that says "ok": false without an "error" is a failure all the same: it gets "error", the
+// text of its member `reason` (or `fallback` when that is no text), so that a client sees it failed.
+Json ErrorUnlessOk(Json answer, const char* reason, const std::string& fallback);
+
 // True when args is an object holding key with a value other than null.
 bool HasValue(const Json& args, const char* key);
 

@@ -105,8 +105,62 @@ void McpToolHandler::BuildManifest()
         std::set<std::string>& names = m_argumentNames[entry.value("name", std::string())];
         const auto schema = entry.find("inputSchema");
         if (schema == entry.end() || !schema->is_object() || !schema->contains("properties")) continue;
-        for (const auto& [argument, unused] : (*schema)["properties"].items()) names.insert(argument);
+        for (const auto& [argument, property] : (*schema)["properties"].items()) {
+            names.insert(argument);
+            if (property.is_object() && property.contains("type"))
+                m_argumentTypes[entry.value("name", std::string())][argument] = property["type"];
+        }
     }
+}
+
+namespace {
+
+bool HasJsonType(const nlohmann::json& value, const std::string& type)
+{
+    if (type == "integer") return value.is_number_integer();
+    if (type == "number") return value.is_number();
+    if (type == "boolean") return value.is_boolean();
+    if (type == "string") return value.is_string();
+    if (type == "array") return value.is_array();
+    if (type == "object") return value.is_object();
+    return true;
+}
+
+std::string TypeWords(const std::string& type)
+{
+    if (type == "integer") return "an integer";
+    if (type == "number") return "a number";
+    if (type == "boolean") return "true or false";
+    if (type == "string") return "a string";
+    if (type == "array") return "an array";
+    if (type == "object") return "an object";
+    return type;
+}
+
+}  // namespace
+
+std::string McpToolHandler::ArgumentTypeError(const std::string& name, const Json& args) const
+{
+    if (!args.is_object()) return {};
+    const auto tool = m_argumentTypes.find(name);
+    if (tool == m_argumentTypes.end()) return {};
+    for (const auto& [argument, value] : args.items()) {
+        if (value.is_null()) continue;
+        const auto declared = tool->second.find(argument);
+        if (declared == tool->second.end()) continue;
+        std::vector<std::string> types;
+        if (declared->second.is_string()) types.push_back(declared->second.get<std::string>());
+        if (declared->second.is_array())
+            for (const Json& type : declared->second)
+                if (type.is_string()) types.push_back(type.get<std::string>());
+        bool fits = types.empty();
+        for (const std::string& type : types) fits = fits || HasJsonType(value, type);
+        if (fits) continue;
+        std::vector<std::string> words;
+        for (const std::string& type : types) words.push_back(TypeWords(type));
+        return fmt::format("{} must be {}", argument, fmt::join(words, " or "));
+    }
+    return {};
 }
 
 std::string McpToolHandler::UnknownArgumentError(const std::string& name, const Json& args) const
@@ -145,7 +199,22 @@ McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json&
 McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args,
                                             std::chrono::steady_clock::time_point received)
 {
-    Json answer = Dispatch(name, args);
+    return Handle(name, args, received, 0);
+}
+
+McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args,
+                                            std::chrono::steady_clock::time_point received, uint64_t callId)
+{
+    m_currentCallId = callId;
+    Json answer;
+    try {
+        answer = Dispatch(name, args);
+    } catch (const nlohmann::json::type_error& error) {
+        // A tool read an argument as a type it is not: the answer names the argument, not the library.
+        const std::string refusal = ArgumentTypeError(name, args);
+        answer = mcp::Err(refusal.empty() ? std::string(error.what()) : refusal);
+    }
+    m_currentCallId = 0;
     const auto elapsed = std::chrono::steady_clock::now() - received;
     if (answer.is_object()) {
         const auto retry = answer.find(McpServer::kRetryKey);
@@ -157,6 +226,33 @@ McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json&
     const int framesWaited = emulator != nullptr && emulator->IsRunning() ? emulator->FramesCountedSince(received) : -1;
     Record(name, args, answer, std::chrono::duration<double, std::milli>(elapsed).count(), framesWaited);
     return answer;
+}
+
+std::optional<McpToolHandler::Json> McpToolHandler::UiClick(const Json& args)
+{
+    // Without the hooks to watch the click, or a call number to wait under, it answers once queued.
+    const uint64_t callId = m_currentCallId;
+    if (callId == 0 || !m_host.inputBusy || !m_host.refusedPresses) return std::nullopt;
+    const Json retry{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, 20000}};
+    const auto waiting = m_clickWaits.find(callId);
+    if (waiting == m_clickWaits.end()) {
+        const uint64_t before = m_host.refusedPresses().first;
+        std::optional<Json> answer = DispatchMcpUiTool("ui_click", args, m_host);
+        if (!answer || !answer->is_object() || answer->contains("error")) return answer;
+        m_clickWaits[callId] = ClickWait{before, false, std::move(*answer)};
+        return retry;
+    }
+    // Played once the injector is done; the frame after that has seen what every control did with it.
+    if (m_host.inputBusy()) return retry;
+    if (!waiting->second.settled) {
+        waiting->second.settled = true;
+        return retry;
+    }
+    ClickWait done = std::move(waiting->second);
+    m_clickWaits.erase(waiting);
+    const auto [refused, sentence] = m_host.refusedPresses();
+    if (refused != done.refusedBefore) return mcp::Err("the click was refused: " + sentence);
+    return done.answer;
 }
 
 void McpToolHandler::Record(const std::string& name, const Json& args, const Json& answer, double ms, int framesWaited)
@@ -206,6 +302,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const s
         takeError();
         return finish(Json{{"output", m_host.executeConsole(command)}});
     }
+    if (name == "ui_click")
+        if (std::optional<Json> answer = UiClick(args)) return answer;
     takeError();
     if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole))
         return finish(std::move(*answer));

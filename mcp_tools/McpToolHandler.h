@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vsl::core {
 
@@ -38,6 +39,14 @@ public:
     // counts all of them) to the answer; without it, from now.
     Json Handle(const std::string& name, const Json& args);
     Json Handle(const std::string& name, const Json& args, std::chrono::steady_clock::time_point received);
+    // The same for a call the transport server numbered: the runs of one call that retries over
+    // frames carry one number, which is how a waiting run_until_frame knows its own wait. Number 0
+    // is a call without one (its wait is then known by its target frame).
+    Json Handle(const std::string& name, const Json& args, std::chrono::steady_clock::time_point received,
+                uint64_t callId);
+    // The caller of a numbered call is gone: what the handler kept for it is dropped, and the call
+    // changes nothing more.
+    void ForgetCall(uint64_t callId);
 
     const Json& Manifest() const { return m_catalogue; }
     std::deque<ActivityEntry>& Activity() { return m_activity; }
@@ -46,6 +55,10 @@ public:
     bool IsPrivateTool(const std::string& name) const { return m_privateTools.count(name) != 0; }
     // The refusal of the first argument name (in byte order) the tool does not take; empty if none.
     std::string UnknownArgumentError(const std::string& name, const Json& args) const;
+    // For a call whose tool could not read an argument as the type it needed: the first argument (in
+    // byte order) whose JSON type is not the one the tool's schema gives it, named with what it must
+    // be; empty if none. Null counts as absent.
+    std::string ArgumentTypeError(const std::string& name, const Json& args) const;
     Json Dispatch(const std::string& name, const Json& args);
 
     // A tool that only reads the machine or the debugger's stores and needs no interface frame: it
@@ -77,21 +90,47 @@ private:
     // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
     std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
 
-    // The one pending wait of run_until_frame with wait:true, matched to its re-runs by the target.
+    // A pending wait of run_until_frame with wait:true: the call it belongs to (0: known by its
+    // target alone), the frame it waits for, and when it stops waiting.
     struct PendingFrameWait {
-        bool active = false;
+        uint64_t callId = 0;
         uint64_t target = 0;
         int64_t timeoutMs = 0;
         std::chrono::steady_clock::time_point deadline{};
     };
     Json RunUntilFrame(const Json& args, AmigaEmulator* emulator);
+    // The earliest frame after `current` that a wait or a started run asks for; 0 when none.
+    uint64_t NextFrameStop(uint64_t current) const;
+    // Paused at a stop this handler planned: runs on to the next frame a call asks for. False when
+    // the pause was not one (a breakpoint, the user) or nothing is asked for beyond it.
+    bool RunOnFromPlannedStop(uint64_t current, bool turbo);
+    // Forgets every run and stop: a pause, or a machine that stopped running.
+    void EndFrameRuns();
     // get_annotations: the store's entries from "start" to "end", both inclusive.
     Json AnnotationsInRange(const Json& args) const;
 
     McpHost m_host;
-    PendingFrameWait m_pendingFrameWait;
+    std::vector<PendingFrameWait> m_frameWaits;
+    // The frames that runs started without waiting asked for and have not reached yet.
+    std::set<uint64_t> m_frameRunTargets;
+    // The frame at which the handler last had a run stop (0: none): a pause there is one of the
+    // stops on the way to every call's frame, not a breakpoint.
+    uint64_t m_plannedStop = 0;
+    uint64_t m_currentCallId = 0;
+    // ui_click calls waiting for their click to be played, by call number: the refusals counted
+    // before it was sent, whether the input has been seen done once, and the answer it then gives.
+    struct ClickWait {
+        uint64_t refusedBefore = 0;
+        bool settled = false;
+        Json answer;
+    };
+    std::map<uint64_t, ClickWait> m_clickWaits;
+    // ui_click: answers once the click has been played, an error when a control refused it.
+    std::optional<Json> UiClick(const Json& args);
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;
+    // Per tool, the schema's "type" of each argument that has one (a name or a list of names).
+    std::map<std::string, std::map<std::string, Json>> m_argumentTypes;
     std::set<std::string> m_privateTools;
     std::deque<ActivityEntry> m_activity;
     // Names the registers of the copper tool's MOVEs; read on first use.

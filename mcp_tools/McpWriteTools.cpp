@@ -18,6 +18,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchWriteTools(const std
 {
     if (name == "write_memory") {
         if (emulator == nullptr) return mcp::Err("emulator not available");
+        // Every address is unmapped without a machine; the cause is the machine.
+        if (!emulator->IsRunning()) return mcp::Err("emulator not running");
         uint32_t address = 0;
         if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
         std::string digits;

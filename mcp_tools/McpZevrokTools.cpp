@@ -86,7 +86,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchZevrokTools(const st
     if (name == "get_zevrok_grid") return ZevrokGridJson(*session, query);
     if (name == "get_zevrok_keys") return ZevrokKeysJson(*session, query);
     if (name == "get_zevrok_music") return ZevrokMusicJson(*session, query);
-    if (name == "get_zevrok_disk_map") return ZevrokDiskMapJson(*session, query);
+    if (name == "get_zevrok_disk_map")
+        return mcp::ErrorUnlessOk(ZevrokDiskMapJson(*session, query), "status", "no disk map");
     if (name == "get_zevrok_proof") return ZevrokProofJson(*session);
     if (name == "get_zevrok_issues") return ZevrokIssuesJson(*session);
     if (name == "set_zevrok_key") return ZevrokSetKeyJson(*session, query, false);

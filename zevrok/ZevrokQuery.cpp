@@ -186,6 +186,14 @@ int ZevrokResolvePlace(const ZevrokSession& session, const json& args, std::stri
         if (!ZevrokParsePlace(text, &song, &pos, &row, &pass))
             return fail("place \"" + text + "\": pp:rr, pp:rr.pass, L1:rr or \"song pp:rr\"");
     } else {
+        // A place given by parts needs both: a missing one would read as a position nobody plays.
+        for (const char* part : {"pos", "row"}) {
+            if (!args.contains(part))
+                return fail(fmt::format("{} is missing: pos and row name a place together", part));
+            int64_t value = 0;
+            if (!ZevrokQueryWholeInteger(args[part], &value))
+                return fail(fmt::format("{} must be a whole number", part));
+        }
         pass = int(args.value("pass", int64_t(0)));
         pos = int(args.value("pos", int64_t(-1000)));
         row = int(args.value("row", int64_t(-1)));

@@ -125,6 +125,8 @@ void FrameTimeline::SetRecordingEnabled(bool enabled)
 
 std::string FrameTimeline::NothingRecorded() const
 {
+    // Without a machine there is nothing to record: a window to open would not help.
+    if (!RunningMachine()) return "emulator not running: frames are recorded while a machine runs";
     if (preferences == nullptr || !preferences->prefs.frameHistoryEnabled)
         return "nothing recorded: frame history is off (the frameHistoryEnabled preference, false by default) - switch "
                "it on with Emulator > Frame History > Record frames or get_frame_history {\"record\": true}, and keep "
@@ -587,8 +589,12 @@ std::string FrameTimeline::DiffFrames(uint64_t frameA, uint64_t frameB, std::vec
     const std::vector<uint8_t> b = history.Reconstruct(frameB);
     if (a.empty() || b.empty()) return "one of the frames could not be reconstructed";
     if (a.size() != b.size()) return "the two frames were recorded from different machine configurations";
+    // Each state says where its own RAM images lie: the chunks before them need not have the same
+    // length in two states of one size, so an image of one is compared with the same image of the other
+    // wherever it lies there.
     const std::vector<SaveStateRamRegion> images = ExtractRamRegions(a.data(), a.size());
-    if (images.empty()) return "the save state carries no readable RAM images";
+    const std::vector<SaveStateRamRegion> imagesB = ExtractRamRegions(b.data(), b.size());
+    if (images.empty() || imagesB.empty()) return "the save state carries no readable RAM images";
     AmigaEmulator* emu = Machine();
     if (!emu) return "emulator not available";
     const std::vector<AmigaEmulator::MemoryRegion> regions = emu->GetMemoryRegions();
@@ -600,6 +606,11 @@ std::string FrameTimeline::DiffFrames(uint64_t frameA, uint64_t frameB, std::vec
             if (image.tag == tag) name = regionName;
         }
         if (!name || image.size == 0) continue;
+        const auto other = std::find_if(imagesB.begin(), imagesB.end(), [&image](const SaveStateRamRegion& candidate) {
+            return candidate.tag == image.tag && candidate.ordinal == image.ordinal;
+        });
+        if (other == imagesB.end() || other->size != image.size)
+            return fmt::format("the two frames hold {} in different sizes", name);
         const AmigaEmulator::MemoryRegion* region = nullptr;
         int32_t ordinal = 0;
         for (const AmigaEmulator::MemoryRegion& candidate : regions) {
@@ -610,21 +621,21 @@ std::string FrameTimeline::DiffFrames(uint64_t frameA, uint64_t frameB, std::vec
             }
         }
         if (!region) continue;
-        const uint64_t end = image.offset + image.size;
-        if (end > a.size()) continue;
-        for (uint64_t i = image.offset; i < end;) {
-            if (a[i] == b[i]) {
+        if (image.offset + image.size > a.size() || other->offset + other->size > b.size()) continue;
+        const uint8_t* from = a.data() + image.offset;
+        const uint8_t* to = b.data() + other->offset;
+        for (uint64_t i = 0; i < image.size;) {
+            if (from[i] == to[i]) {
                 ++i;
                 continue;
             }
             uint64_t j = i;
-            while (j < end && a[j] != b[j]) ++j;
+            while (j < image.size && from[j] != to[j]) ++j;
             if (runs.size() >= maxRuns) {
                 truncated = true;
                 return "";
             }
-            runs.push_back(
-                {static_cast<uint32_t>(region->base + (i - image.offset)), static_cast<uint32_t>(j - i), name});
+            runs.push_back({static_cast<uint32_t>(region->base + i), static_cast<uint32_t>(j - i), name});
             i = j;
         }
     }

@@ -385,6 +385,15 @@ void LoopbackHttpServer::CloseAfterAnswer()
     if (Connection* connection = t_connection) connection->closeAfterAnswer = true;
 }
 
+bool LoopbackHttpServer::PeerGone()
+{
+    const Connection* connection = t_connection;
+    if (connection == nullptr || connection->socket < 0) return false;
+    pollfd ready{connection->socket, POLLRDHUP, 0};
+    if (::poll(&ready, 1, 0) <= 0) return false;
+    return (ready.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 LoopbackHttpServer::BodyRead LoopbackHttpServer::ReadBody(const httplib::ContentReader& reader, RequestBody& body,
                                                           size_t limit)
 {

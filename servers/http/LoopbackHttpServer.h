@@ -48,6 +48,9 @@ public:
     static void HeadersRead();
     // From a handler on a connection's thread: the connection ends once this request is answered.
     static void CloseAfterAnswer();
+    // From a handler on a connection's thread: the client has closed the connection (or shut down its
+    // sending side) or it broke; an answer could reach no one. False off a connection's thread.
+    static bool PeerGone();
 
     enum class BodyRead { Complete, TooLarge, Busy, Failed };
     // Reads the request's body into body through the library's content reader. TooLarge as soon as

@@ -167,16 +167,28 @@ void McpServer::HandleToolCall(std::string_view text, httplib::Response& respons
             ReplyJson(response, 200, Error("server stopped"));
             return;
         }
+        call->id = m_nextId++;
         m_queue.push_back(call);
     }
     if (m_wakeUp) m_wakeUp();
     const auto start = std::chrono::steady_clock::now();
     while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        // A caller that is gone (a cancelled call closes its connection) takes its call with it: run
+        // again on later frames, a call that retries would go on changing the machine for no one.
+        if (LoopbackHttpServer::PeerGone()) {
+            call->abandoned = true;
+            LoopbackHttpServer::CloseAfterAnswer();
+            ReplyJson(response, 499, Error("the client closed the connection"));
+            if (m_wakeUp) m_wakeUp();
+            return;
+        }
         const int64_t limit = std::max(kAnswerLimitMs, call->retryBudgetMs.load());
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (waited >= limit) {
+            call->abandoned = true;
             ReplyJson(response, 504, Error("tool timed out (main thread busy?)"));
+            if (m_wakeUp) m_wakeUp();
             return;
         }
     }
@@ -189,16 +201,49 @@ void McpServer::HandleToolCall(std::string_view text, httplib::Response& respons
 
 size_t McpServer::DrainPending(const Handler& handler, std::chrono::microseconds budget)
 {
-    return DrainPending(TimedHandler([&handler](const std::string& name, const Json& args,
-                                                std::chrono::steady_clock::time_point) { return handler(name, args); }),
+    return DrainPending(
+        CallHandler([&handler](const std::string& name, const Json& args, std::chrono::steady_clock::time_point,
+                               uint64_t) { return handler(name, args); }),
+        budget);
+}
+
+size_t McpServer::DrainPending(const TimedHandler& handler, std::chrono::microseconds budget)
+{
+    return DrainPending(CallHandler([&handler](const std::string& name, const Json& args,
+                                               std::chrono::steady_clock::time_point received,
+                                               uint64_t) { return handler(name, args, received); }),
                         budget);
 }
 
-std::optional<nlohmann::json> McpServer::RunCall(Request& call, const TimedHandler& handler)
+size_t McpServer::DrainArrived(const TimedHandler& handler,
+                               const std::function<bool(const std::string& name)>& runsHere,
+                               std::chrono::microseconds budget)
+{
+    return DrainArrived(CallHandler([&handler](const std::string& name, const Json& args,
+                                               std::chrono::steady_clock::time_point received,
+                                               uint64_t) { return handler(name, args, received); }),
+                        runsHere, budget);
+}
+
+void McpServer::DropAbandoned(std::deque<std::shared_ptr<Request>>& calls)
+{
+    std::vector<uint64_t> dropped;
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [&dropped](const std::shared_ptr<Request>& call) {
+                                   if (!call->abandoned.load()) return false;
+                                   dropped.push_back(call->id);
+                                   return true;
+                               }),
+                calls.end());
+    if (!m_abandoned) return;
+    for (const uint64_t id : dropped) m_abandoned(id);
+}
+
+std::optional<nlohmann::json> McpServer::RunCall(Request& call, const CallHandler& handler)
 {
     Json answer;
     try {
-        answer = handler(call.name, call.args, call.received);
+        answer = handler(call.name, call.args, call.received, call.id);
     } catch (const std::exception& error) {
         answer = Error(error.what());
     } catch (...) {
@@ -228,13 +273,14 @@ void McpServer::PutBack(std::deque<std::shared_ptr<Request>>& calls)
     }
 }
 
-size_t McpServer::DrainPending(const TimedHandler& handler, std::chrono::microseconds budget)
+size_t McpServer::DrainPending(const CallHandler& handler, std::chrono::microseconds budget)
 {
     std::deque<std::shared_ptr<Request>> batch;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         batch.swap(m_queue);
     }
+    DropAbandoned(batch);
     if (batch.empty()) return 0;
     const auto start = std::chrono::steady_clock::now();
     std::deque<std::shared_ptr<Request>> putBack;
@@ -245,6 +291,11 @@ size_t McpServer::DrainPending(const TimedHandler& handler, std::chrono::microse
         if (answered + putBack.size() > 0 && spent >= budget) break;
         std::shared_ptr<Request> call = std::move(batch.front());
         batch.pop_front();
+        if (call->abandoned.load()) {
+            std::deque<std::shared_ptr<Request>> gone{std::move(call)};
+            DropAbandoned(gone);
+            continue;
+        }
         std::optional<Json> answer = RunCall(*call, handler);
         if (!answer) {
             putBack.push_back(std::move(call));
@@ -259,8 +310,7 @@ size_t McpServer::DrainPending(const TimedHandler& handler, std::chrono::microse
     return answered;
 }
 
-size_t McpServer::DrainArrived(const TimedHandler& handler,
-                               const std::function<bool(const std::string& name)>& runsHere,
+size_t McpServer::DrainArrived(const CallHandler& handler, const std::function<bool(const std::string& name)>& runsHere,
                                std::chrono::microseconds budget)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -274,6 +324,11 @@ size_t McpServer::DrainArrived(const TimedHandler& handler,
             if (m_queue.empty() || m_queue.front()->retried || !runsHere(m_queue.front()->name)) break;
             call = std::move(m_queue.front());
             m_queue.pop_front();
+        }
+        if (call->abandoned.load()) {
+            std::deque<std::shared_ptr<Request>> gone{std::move(call)};
+            DropAbandoned(gone);
+            continue;
         }
         std::optional<Json> answer = RunCall(*call, handler);
         if (!answer) {

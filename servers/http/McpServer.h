@@ -8,7 +8,9 @@
 // The server never runs a tool. A worker of the HTTP library wraps the call in a shared record,
 // queues it and waits; once a frame the UI thread drains the queue through the tool handler and
 // the answer travels back through the record's promise. A tool that needs later frames answers
-// with a retry marker and runs again on the next drain, ahead of newer calls. Between frames the
+// with a retry marker and runs again on the next drain, ahead of newer calls. A call whose caller
+// is gone (it closed the connection, or the worker gave up on the answer) leaves the queue at the
+// next drain without running again. Between frames the
 // UI thread may also answer, as they arrive, the calls at the head of the queue that a caller-given
 // rule lets run there (DrainArrived); the queue's order is kept.
 //
@@ -49,6 +51,10 @@ public:
     // took from then on, not only the last frame's run.
     using TimedHandler =
         std::function<Json(const std::string& name, const Json& args, std::chrono::steady_clock::time_point received)>;
+    // A handler that also gets the call's number, the same at every run of a call that retries and
+    // never given to another call of this server: what it keeps for a call across frames is kept by it.
+    using CallHandler = std::function<Json(const std::string& name, const Json& args,
+                                           std::chrono::steady_clock::time_point received, uint64_t callId)>;
 
     static constexpr const char* kRetryKey = "__mcp_retry";
     static constexpr const char* kRetryBudgetKey = "__mcp_retry_budget_ms";
@@ -65,6 +71,11 @@ public:
         std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
         // Set once the call has answered a retry: it waits for a frame, never for DrainArrived.
         bool retried = false;
+        // Numbered from 1 as calls arrive.
+        uint64_t id = 0;
+        // Set by the waiting worker when its caller is gone (the connection closed, or the answer
+        // given up on with a 504): the call is taken off the queue at the next drain and never runs.
+        std::atomic<bool> abandoned{false};
     };
 
     McpServer();
@@ -86,6 +97,9 @@ public:
     void SetCatalogueProvider(std::function<Json()> provider) { m_catalogue = std::move(provider); }
     // Called on a worker right after it queued a call, so that a sleeping UI loop draws a frame.
     void SetWakeUp(std::function<void()> wakeUp) { m_wakeUp = std::move(wakeUp); }
+    // Called on the UI thread, in a drain, for each call taken off the queue because its caller is
+    // gone, with the number its runs had: what the handler kept for it can be let go.
+    void SetCallAbandoned(std::function<void(uint64_t callId)> abandoned) { m_abandoned = std::move(abandoned); }
     // Browser origins the user allowed (exact "scheme://host[:port]"); every other Origin is refused.
     void SetAllowedOrigins(std::vector<std::string> origins) { m_allowedOrigins = std::move(origins); }
 
@@ -95,6 +109,8 @@ public:
     size_t DrainPending(const Handler& handler, std::chrono::microseconds budget = std::chrono::microseconds::max());
     size_t DrainPending(const TimedHandler& handler,
                         std::chrono::microseconds budget = std::chrono::microseconds::max());
+    size_t DrainPending(const CallHandler& handler,
+                        std::chrono::microseconds budget = std::chrono::microseconds::max());
 
     // Between frames: runs the calls at the head of the queue, oldest first, while each is one that
     // never asked for a retry and `runsHere` accepts its name; stops at the first other call (which
@@ -102,6 +118,8 @@ public:
     // running is finished). A call that answers a retry goes back to the front and ends the drain.
     // Answers how many calls got their final answer.
     size_t DrainArrived(const TimedHandler& handler, const std::function<bool(const std::string& name)>& runsHere,
+                        std::chrono::microseconds budget);
+    size_t DrainArrived(const CallHandler& handler, const std::function<bool(const std::string& name)>& runsHere,
                         std::chrono::microseconds budget);
     // A call waits that DrainArrived would run (the head of the queue is one it accepts).
     bool ArrivedWaiting(const std::function<bool(const std::string& name)>& runsHere) const;
@@ -113,13 +131,16 @@ private:
     void HandleToolCall(std::string_view text, httplib::Response& response);
     // Runs one call through handler: its final answer, or nullopt after it asked for a retry (its
     // budget then taken from the answer).
-    static std::optional<Json> RunCall(Request& call, const TimedHandler& handler);
+    static std::optional<Json> RunCall(Request& call, const CallHandler& handler);
+    // Takes the calls whose caller is gone off the queue (under the mutex) and tells of each.
+    void DropAbandoned(std::deque<std::shared_ptr<Request>>& calls);
     // Puts calls back at the front of the queue in their order (answered "server stopped" after Stop).
     void PutBack(std::deque<std::shared_ptr<Request>>& calls);
 
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::function<Json()> m_catalogue;
     std::function<void()> m_wakeUp;
+    std::function<void(uint64_t)> m_abandoned;
     std::vector<std::string> m_allowedOrigins;
     std::string m_token;
     int m_port = 0;
@@ -128,6 +149,7 @@ private:
     mutable std::mutex m_mutex;
     std::deque<std::shared_ptr<Request>> m_queue;
     bool m_stopping = false;  // under m_mutex: new calls are answered at once
+    uint64_t m_nextId = 1;    // under m_mutex
 };
 
 }  // namespace vsl::core

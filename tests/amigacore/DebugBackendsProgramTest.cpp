@@ -1414,7 +1414,7 @@ TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryA
     };
     vsl::core::McpToolHandler tools(std::move(host));
     EXPECT_EQ(tools.Handle("add_dos_breakpoint", Json{{"function", "Open"}}),
-              (Json{{"available", false}, {"hint", "DOS breakpoints need a running emulator."}}));
+              (Json{{"error", "emulator not running: DOS breakpoints need a running machine"}}));
     machine = true;
 
     const Json open = tools.Handle("add_dos_breakpoint", Json{{"function", "Open"}, {"nameMatch", "tracetest-input"}});

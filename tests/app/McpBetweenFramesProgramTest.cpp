@@ -378,3 +378,109 @@ TEST_F(McpBetweenFramesProgramTest, TheAnswersAreTheOnesTheFramesGaveBeforePause
     // A register snapshot of the running machine has the same members.
     EXPECT_EQ(answer(1, running + 1).size(), answer(0, running + 1).size());
 }
+
+// Waits for frames through the official SDK client, some cancelled by it: a cancelled wait changes
+// nothing once its caller is gone, so a pause after two of them holds (every status read after it,
+// one a frame, says paused at one frame), and a wait for 300 frames on after another cancelled one
+// stops the machine 300 frames on. Two clients waiting for two frames at once each get their own
+// frame, and the machine stopped at each.
+TEST_F(McpBetweenFramesProgramTest, ACancelledWaitChangesNothingMoreAndEachWaitStopsAtItsOwnFrame)
+{
+    const std::string client = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(client.empty()) << client;
+    // Calls answered once a frame each: the status reads below lie on that many of the program's frames.
+    Start(true);
+    // A connection of its own for each call: a kept-alive one idles out during the sessions.
+    const auto direct = [this](const std::string& name) { return KeptAliveConnection(m_port).Call(name); };
+    ASSERT_FALSE(direct("pause").contains("error"));
+    const uint64_t pausedAt = FrameCountOf(direct("get_status"));
+    ASSERT_GT(pausedAt, 0u);
+
+    const auto call = [](const std::string& name, const Json& args = Json::object()) {
+        return Json{{"do", "call"}, {"name", name}, {"args", args}};
+    };
+    // Cancelled once the machine has been seen running in ten status reads (one a frame): by then the
+    // call has reached the program and runs again each frame.
+    const auto cancelledWait = [&](uint64_t frame) {
+        Json step = call("run_until_frame", {{"frame", frame}, {"wait", true}, {"timeoutMs", 5000}});
+        step["abortWhenRunning"] = 10;
+        return step;
+    };
+    constexpr int kStatusReads = 40;
+    // Two cancelled waits for two frames far off, then a pause.
+    Json steps = Json::array({cancelledWait(pausedAt + 100000), cancelledWait(pausedAt + 100500), call("pause")});
+    const size_t firstRead = steps.size();
+    for (int read = 0; read < kStatusReads; ++read) steps.push_back(call("get_status"));
+    // One more cancelled wait, then a wait for 300 frames on from where the machine is then.
+    steps.push_back(cancelledWait(pausedAt + 200000));
+    const size_t stoppedStatus = steps.size();
+    steps.push_back(call("get_status"));
+    Json shortWait = call("run_until_frame", {{"wait", true}});
+    shortWait["argsFromStep"] = {{"frame", {{"step", stoppedStatus}, {"key", "frameCount"}, {"plus", 300}}}};
+    const size_t shortWaitStep = steps.size();
+    steps.push_back(shortWait);
+    const size_t afterShort = steps.size();
+    for (int read = 0; read < 10; ++read) steps.push_back(call("get_status"));
+    const Json report = vsl::test::RunBridgeSession(m_dir / "cancel", Snippet(), Json{{"steps", steps}});
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), steps.size()) << report.dump().substr(0, 4000);
+    for (const size_t cancelled : {size_t(0), size_t(1), firstRead + kStatusReads})
+        EXPECT_TRUE(report["steps"][cancelled].contains("thrown")) << cancelled << ": " << report["steps"][cancelled];
+    EXPECT_EQ(ToolResultOf(report["steps"][2]), (Json{{"ok", true}, {"paused", true}}));
+    // Every read after the pause: paused, at one frame.
+    const uint64_t heldAt = FrameCountOf(ToolResultOf(report["steps"][firstRead]));
+    for (size_t read = firstRead; read < firstRead + kStatusReads; ++read) {
+        const Json status = ToolResultOf(report["steps"][read]);
+        EXPECT_TRUE(status.value("paused", false)) << read << ": " << status.dump();
+        EXPECT_EQ(FrameCountOf(status), heldAt) << read << ": " << status.dump();
+    }
+    const uint64_t stoppedAt = FrameCountOf(ToolResultOf(report["steps"][stoppedStatus]));
+    const Json arrived = ToolResultOf(report["steps"][shortWaitStep]);
+    EXPECT_EQ(arrived.value("reached", false), true) << arrived.dump();
+    EXPECT_EQ(arrived.value("current", uint64_t(0)), stoppedAt + 300) << arrived.dump();
+    for (size_t read = afterShort; read < afterShort + 10; ++read) {
+        const Json status = ToolResultOf(report["steps"][read]);
+        EXPECT_TRUE(status.value("paused", false)) << read << ": " << status.dump();
+        EXPECT_EQ(FrameCountOf(status), stoppedAt + 300) << read << ": " << status.dump();
+    }
+
+    // Two clients at once: one waits for 1000 frames on; once that run goes, the other waits for 100
+    // frames on from where it finds the machine. The machine stops at the nearer frame, answers that
+    // client there, and runs on to the farther one.
+    const uint64_t base = FrameCountOf(direct("get_status"));
+    ASSERT_EQ(base, stoppedAt + 300);
+    Json far, near;
+    std::thread farClient([&] {
+        far = vsl::test::RunBridgeSession(
+            m_dir / "far", Snippet(),
+            Json{{"steps", Json::array({call("run_until_frame", {{"frame", base + 1000}, {"wait", true}})})}});
+    });
+    Json status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = direct("get_status");
+            return status.is_object() && !status.value("paused", true);
+        },
+        120s))
+        << status.dump();
+    Json nearWait = call("run_until_frame", {{"wait", true}});
+    nearWait["argsFromStep"] = {{"frame", {{"step", 0}, {"key", "frameCount"}, {"plus", 100}}}};
+    near = vsl::test::RunBridgeSession(m_dir / "near", Snippet(),
+                                       Json{{"steps", Json::array({call("get_status"), nearWait})}});
+    farClient.join();
+    ASSERT_FALSE(near.contains("fatal")) << near.value("fatal", "");
+    ASSERT_FALSE(far.contains("fatal")) << far.value("fatal", "");
+    ASSERT_EQ(near["steps"].size(), 2u) << near.dump().substr(0, 2000);
+    ASSERT_EQ(far["steps"].size(), 1u) << far.dump().substr(0, 2000);
+    const uint64_t nearTarget = FrameCountOf(ToolResultOf(near["steps"][0])) + 100;
+    ASSERT_LT(nearTarget, base + 1000);
+    const Json nearAnswer = ToolResultOf(near["steps"][1]);
+    EXPECT_EQ(nearAnswer.value("reached", false), true) << nearAnswer.dump();
+    EXPECT_EQ(nearAnswer.value("current", uint64_t(0)), nearTarget) << nearAnswer.dump();
+    const Json farAnswer = ToolResultOf(far["steps"][0]);
+    EXPECT_EQ(farAnswer.value("reached", false), true) << farAnswer.dump();
+    EXPECT_EQ(farAnswer.value("current", uint64_t(0)), base + 1000) << farAnswer.dump();
+    const Json last = direct("get_status");
+    EXPECT_TRUE(last.is_object() && last.value("paused", false)) << last.dump();
+    EXPECT_EQ(FrameCountOf(last), base + 1000) << last.dump();
+}

@@ -305,6 +305,23 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         return listing.find(R"("path":"dir_2/blue2c.gif")") != std::string::npos;
     })) << listing;
     EXPECT_NE(listing.find(R"("volume":"ffs_cache")"), std::string::npos) << listing;
+    // Every name it lists reads back by that name, "français" (Latin-1 on the disk) among them.
+    const Json everything = Json::parse(Tool(R"({"name":"list_disk_files","args":{"limit":0}})").body, nullptr, false);
+    ASSERT_TRUE(everything.contains("files")) << everything.dump().substr(0, 300);
+    int read = 0;
+    bool french = false;
+    for (const Json& file : everything["files"]) {
+        if (file.value("isDir", true) || file.value("kind", "") != "file") continue;
+        const std::string path = file.value("path", "");
+        french = french || path.find("fran\u00e7ais") != std::string::npos;
+        const Json got =
+            Json::parse(Tool(Json{{"name", "read_disk_file"}, {"args", {{"path", path}}}}.dump()).body, nullptr, false);
+        EXPECT_EQ(got.value("fileSize", -1), file.value("size", -2)) << path << ": " << got.dump().substr(0, 300);
+        EXPECT_EQ(got.value("path", ""), path);
+        ++read;
+    }
+    EXPECT_GE(read, 9);
+    EXPECT_TRUE(french) << everything.dump().substr(0, 2000);
     EXPECT_TRUE(Screenshot("load_request_release.png"));
 
     // The labels outlive the program: killed and started again on the same profile, the console lists
@@ -482,7 +499,7 @@ const std::map<std::string, Json>& TableOverrides()
         table["load_state"] = Json{{"name", "table"}};
         table["delete_state"] = Json{{"name", "table"}};
         table["start_audio_record"] = Json{{"path", "table.wav"}};
-        table["add_disk_breakpoint"] = Json{{"track", 0}};
+        table["add_disk_breakpoint"] = Json{{"access", "any"}, {"track", 0}};
         table["add_watchpoint"] = Json{{"addr", "$7FF00"}};
         table["add_breakpoint"] = Json{{"addr", "$FC00D2"}};
         table["remove_breakpoint"] = Json{{"addr", "$FC00D2"}};
@@ -644,4 +661,72 @@ TEST_F(McpProgramTest, EveryCatalogueToolReachesItsServiceWhileAmigaRuns)
         EXPECT_EQ(called.count(name), 1u) << name;
     }
     EXPECT_GE(called.size(), 150u);
+}
+
+// Calls that fail with no machine or with arguments their tool does not take: each answers an error
+// (what the bridge turns into isError) whose sentence names the cause, and the refused ones change
+// nothing the program lists afterwards.
+TEST_F(McpProgramTest, FailingCallsAnswerErrorsThatNameTheirCause)
+{
+    StartProgram();
+    const std::string elf = std::string(VSL_DISK_PROGRAMS) + "/gdbtest.elf";
+    const struct {
+        Json call;
+        std::string error;
+    } cases[] = {
+        // No machine.
+        {{{"name", "add_dos_breakpoint"}, {"args", {{"function", "Open"}}}},
+         "emulator not running: DOS breakpoints need a running machine"},
+        {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", 16}}}}, "emulator not running"},
+        {{{"name", "disassemble"}, {"args", {{"addr", "$FC00D2"}, {"count", 2}}}}, "emulator not running"},
+        {{{"name", "write_memory"}, {"args", {{"addr", "$100"}, {"hex", "00"}}}}, "emulator not running"},
+        {{{"name", "snapshot_memory"}, {"args", {{"name", "none"}}}},
+         "emulator not running: there is no memory to snapshot"},
+        {{{"name", "rewind"}}, "emulator not running: frames are recorded while a machine runs"},
+        {{{"name", "loop_frames"}, {"args", {{"start", 1}, {"end", 5}}}},
+         "emulator not running: frames are recorded while a machine runs"},
+        {{{"name", "diff_frames"}, {"args", {{"frameA", 1}, {"frameB", 2}}}},
+         "emulator not running: frames are recorded while a machine runs"},
+        // A program none of whose sections could be placed.
+        {{{"name", "attach_symbols"}, {"args", {{"elf", elf}}}},
+         "no section was placed: pass text (and data/bss) addresses, or run the program first so its bytes are in "
+         "memory"},
+        // Arguments out of range, missing or of the wrong type.
+        {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", -5}}}}, "len must be > 0"},
+        {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", "16"}}}}, "len must be an integer"},
+        {{{"name", "disassemble"}, {"args", {{"addr", 0}, {"count", -1}}}}, "count must be > 0"},
+        {{{"name", "add_disk_breakpoint"}, {"args", {{"track", 3}}}}, "access is required: read, write or any"},
+        {{{"name", "step"}, {"args", {{"count", "2"}}}}, "count must be an integer"},
+        {{{"name", "get_cpu_trace"}, {"args", {{"limit", "x"}}}}, "limit must be an integer"},
+        {{{"name", "find_in_trace"}, {"args", {{"limit", true}}}}, "limit must be an integer"},
+        {{{"name", "trace_library_calls"}, {"args", {{"limit", "x"}}}}, "limit must be an integer"},
+        {{{"name", "get_profile"}, {"args", {{"limit", "many"}}}}, "limit must be an integer"},
+        // Console commands that take nothing, or one count, given something else.
+        {{{"name", "set_bootblock_break"}, {"args", {{"arguments", "garbage"}}}},
+         "set_bootblock_break takes no arguments; \"garbage\" was given"},
+        {{{"name", "list_exec_tasks"}, {"args", {{"arguments", "x"}}}},
+         "list_exec_tasks takes no arguments; \"x\" was given"},
+        {{{"name", "get_kickstart_version"}, {"args", {{"arguments", "1 2"}}}},
+         "get_kickstart_version takes no arguments; \"1 2\" was given"},
+        {{{"name", "inspect_stack"}, {"args", {{"arguments", "zz"}}}},
+         "inspect_stack takes at most one number (a count), not \"zz\""},
+        {{{"name", "inspect_call_chain"}, {"args", {{"arguments", "4 5"}}}},
+         "inspect_call_chain takes at most one number (a count), not \"4 5\""},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = Tool(c.call.dump());
+        EXPECT_EQ(reply.status, 200) << c.call.dump();
+        const Json answer = Json::parse(reply.body, nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << c.call.dump() << ": " << reply.body;
+        EXPECT_EQ(answer.value("error", ""), c.error) << c.call.dump() << ": " << reply.body.substr(0, 400);
+    }
+    // The refusals armed and recorded nothing: no breakpoint, no snapshot, no DOS rule.
+    EXPECT_EQ(Tool(R"({"name":"list_breakpoints"})").body.find(R"("addr")"), std::string::npos);
+    EXPECT_EQ(Json::parse(Tool(R"({"name":"list_memory_snapshots"})").body, nullptr, false).value("count", -1), 0);
+    EXPECT_EQ(Json::parse(Tool(R"({"name":"list_dos_breakpoints"})").body, nullptr, false).value("count", -1), 0);
+    // The same commands without arguments are taken.
+    EXPECT_EQ(Json::parse(Tool(R"({"name":"get_kickstart_version"})").body, nullptr, false).contains("command"), true);
+    EXPECT_EQ(Json::parse(Tool(R"({"name":"inspect_stack","args":{"arguments":"!4"}})").body, nullptr, false)
+                  .value("command", ""),
+              "STACK !4");
 }

@@ -163,12 +163,15 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
     EXPECT_EQ(stdoutText().find("Zevrok: trusted the kit"), std::string::npos) << stdoutText();
 
     // A click on the banner sent through the tool server lands where the user's would, and is refused:
-    // the banner says so, and nothing is trusted or run.
+    // the banner and the tool's answer say so, and nothing is trusted or run.
     {
         const std::vector<std::string> cells = Line("zevrok_control.txt", trust);
         ASSERT_EQ(cells.size(), 4u) << Dump("zevrok_control.txt");
+        // The call answers once the click has played, with the banner's refusal as its error.
         const Json clicked = Tool("ui_click", Json{{"x", std::stoi(cells[2])}, {"y", std::stoi(cells[3])}});
-        ASSERT_EQ(clicked.value("ok", false), true) << clicked.dump();
+        EXPECT_EQ(clicked.value("error", ""), "the click was refused: \"Trust this kit and run it\" takes only your "
+                                              "own click: input sent by a tool or a script is refused.")
+            << clicked.dump();
     }
     ASSERT_TRUE(PollUntil([&] { return !Line("zevrok_control.txt", {"refused"}).empty(); }, 30s))
         << "the injected click was not refused:\n"

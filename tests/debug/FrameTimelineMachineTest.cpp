@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 namespace {
@@ -392,3 +394,81 @@ TEST_F(FrameTimelineMachineTest, ToolWritesReachTheWrittenPagesAndTheCheckFindsA
 }
 
 }  // namespace
+
+namespace {
+
+// The runs of bytes that differ between two copies of the machine's RAM regions, as (address, length).
+using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+std::vector<std::vector<uint8_t>> CopyRam(const vsl::AmigaEmulator& emulator,
+                                          const std::vector<vsl::AmigaEmulator::MemoryRegion>& regions)
+{
+    std::vector<std::vector<uint8_t>> copy;
+    for (const vsl::AmigaEmulator::MemoryRegion& region : regions)
+        copy.emplace_back(region.host, region.host + region.size);
+    (void)emulator;
+    return copy;
+}
+
+Runs Differences(const std::vector<vsl::AmigaEmulator::MemoryRegion>& regions,
+                 const std::vector<std::vector<uint8_t>>& a, const std::vector<std::vector<uint8_t>>& b)
+{
+    Runs runs;
+    for (size_t r = 0; r < regions.size(); ++r) {
+        for (size_t i = 0; i < a[r].size();) {
+            if (a[r][i] == b[r][i]) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < a[r].size() && a[r][j] != b[r][j]) ++j;
+            runs.emplace_back(regions[r].base + uint32_t(i), uint32_t(j - i));
+            i = j;
+        }
+    }
+    return runs;
+}
+
+}  // namespace
+
+// Every adjacent pair of 300 recorded frames compares as the live run's memory changed from one frame
+// to the next, and as the two frames' memory reads back after a seek to each; a pair compared again
+// after a hundred more frames are recorded compares the same.
+TEST_F(FrameTimelineMachineTest, EveryAdjacentPairDiffsAsTheLiveRunsMemoryChanged)
+{
+    prefs.prefs.frameHistoryKeyframeInterval = 60;
+    timeline.UpdateSettings();
+    Run(1);
+    std::vector<vsl::AmigaEmulator::MemoryRegion> regions;
+    for (const vsl::AmigaEmulator::MemoryRegion& region : machine.Emu().GetMemoryRegions())
+        if (region.host != nullptr && region.writable) regions.push_back(region);
+    ASSERT_FALSE(regions.empty());
+    const uint64_t first = Frame();
+    std::map<uint64_t, Runs> live;
+    std::vector<std::vector<uint8_t>> before = CopyRam(machine.Emu(), regions);
+    for (int i = 0; i < 300; ++i) {
+        Run(1);
+        std::vector<std::vector<uint8_t>> after = CopyRam(machine.Emu(), regions);
+        live[Frame() - 1] = Differences(regions, before, after);
+        before = std::move(after);
+    }
+    const auto diff = [&](uint64_t a, uint64_t b) {
+        std::vector<FrameDiffRun> runs;
+        bool truncated = false;
+        EXPECT_EQ(timeline.DiffFrames(a, b, runs, 1u << 20, truncated), "") << a;
+        EXPECT_FALSE(truncated);
+        Runs out;
+        for (const FrameDiffRun& run : runs) out.emplace_back(run.address, run.length);
+        return out;
+    };
+    int wrong = 0;
+    std::string firstWrong;
+    for (uint64_t f = first; f + 1 < first + 301; ++f) {
+        const Runs said = diff(f, f + 1);
+        if (said != live.at(f)) {
+            if (wrong++ == 0)
+                firstWrong = fmt::format("{}->{}: {} runs said, {} live", f, f + 1, said.size(), live.at(f).size());
+        }
+    }
+    EXPECT_EQ(wrong, 0) << firstWrong;
+}

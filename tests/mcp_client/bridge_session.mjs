@@ -12,7 +12,10 @@
 //   {"do": "ping"}
 //   {"do": "waitListChanged"}                   waits (up to a minute) for notifications/tools/list_changed
 // A call step with "abortWhenFile": PATH is cancelled (the SDK sends notifications/cancelled) once
-// that file exists; it then reports {"thrown": ...} at once.
+// that file exists; with "abortWhenRunning": N, once N answers of get_status (called beside it, one
+// after another) have said that the machine runs and is not paused. It then reports {"thrown": ...} at once.
+// "argsFromStep": {ARG: {"step": K, "key": KEY, "plus": N}} sets the argument ARG to the number KEY
+// of the JSON text step K's tool answered, plus N.
 // "raw" lines are written as they stand to a second bridge started from the same snippet, outside
 // the SDK (malformed lines, unknown methods); every line it answers is reported.
 //
@@ -73,15 +76,39 @@ async function sdkSession() {
                 result = { listChanged: report.listChanged };
             } else if (step.do === "call") {
                 const abort = new AbortController();
+                const args = { ...(step.args ?? {}) };
+                for (const [arg, from] of Object.entries(step.argsFromStep ?? {})) {
+                    const text = report.steps[from.step]?.ok?.content?.find((item) => item.type === "text")?.text;
+                    args[arg] = JSON.parse(text ?? "{}")[from.key] + (from.plus ?? 0);
+                }
+                let finished = false;
+                if (step.abortWhenRunning) {
+                    (async () => {
+                        let seen = 0;
+                        while (!abort.signal.aborted && !finished) {
+                            const status = await client.callTool({ name: "get_status", arguments: {} });
+                            const said = JSON.parse(status.content?.find((item) => item.type === "text")?.text ?? "{}");
+                            if (said.running && said.paused === false && ++seen >= step.abortWhenRunning) {
+                                abort.abort("the test cancels the call");
+                                return;
+                            }
+                            await pause(20);
+                        }
+                    })().catch(() => {});
+                }
                 if (step.abortWhenFile)
                     until(() => existsSync(step.abortWhenFile), 120000).then(
                         () => abort.abort("the test cancels the call"),
                         () => {},
                     );
-                result = await client.callTool({ name: step.name, arguments: step.args ?? {} }, undefined, {
-                    timeout: 120000,
-                    signal: abort.signal,
-                });
+                try {
+                    result = await client.callTool({ name: step.name, arguments: args }, undefined, {
+                        timeout: 120000,
+                        signal: abort.signal,
+                    });
+                } finally {
+                    finished = true;
+                }
                 if (step.images) {
                     let n = 0;
                     for (const item of result.content ?? []) {

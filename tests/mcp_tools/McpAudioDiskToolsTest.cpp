@@ -231,11 +231,11 @@ TEST_F(McpAudioDiskTools, TheDiskBreakIsArmedInTheRegistryAndRemoved)
         Json answer;
         vsl::core::DiskBreak armed;  // what the registry holds afterwards
     } cases[] = {
-        {Json::object(), Json{{"access", "any"}, {"ok", true}}, {0, -1, -1, -1, 0, 0}},
+        {Json{{"access", "any"}}, Json{{"access", "any"}, {"ok", true}}, {0, -1, -1, -1, 0, 0}},
         {Json{{"access", "read"}, {"track", 159}},
          Json{{"access", "read"}, {"cyl", 79}, {"ok", true}, {"side", 1}},
          {1, 79, 1, -1, 0, 0}},
-        {Json{{"track", 10}, {"cyl", 90}},
+        {Json{{"access", "any"}, {"track", 10}, {"cyl", 90}},
          Json{{"access", "any"}, {"cyl", 5}, {"ok", true}, {"side", 0}},
          {0, 5, 0, -1, 0, 0}},
         {Json{{"access", "write"}, {"cyl", -4}, {"sector", 0}},
@@ -244,7 +244,7 @@ TEST_F(McpAudioDiskTools, TheDiskBreakIsArmedInTheRegistryAndRemoved)
               {"ok", true},
               {"sector", 0}},
          {2, -1, -1, 0, 0, 0}},
-        {Json{{"addrLo", "$1000"}, {"addrHi", "0x2000"}},
+        {Json{{"access", "any"}, {"addrLo", "$1000"}, {"addrHi", "0x2000"}},
          Json{{"access", "any"}, {"addrRange", "001000-002000"}, {"ok", true}},
          {0, -1, -1, -1, 0x1000, 0x2000}},
     };
@@ -262,18 +262,20 @@ TEST_F(McpAudioDiskTools, TheDiskBreakIsArmedInTheRegistryAndRemoved)
         std::string error;
     } refused[] = {
         {Json{{"access", "READ"}}, "access must be read, write or any"},
-        {Json{{"track", 160}}, "track must be 0-159"},
-        {Json{{"track", -1}}, "track must be 0-159"},
-        {Json{{"cyl", 83}}, "cyl must be 0-82 and side 0-1"},
-        {Json{{"side", 2}}, "cyl must be 0-82 and side 0-1"},
-        {Json{{"sector", 11}}, "sector must be 0-10"},
-        {Json{{"addrLo", 4096}, {"addrHi", 16}}, "addrHi must be >= addrLo"},
+        {Json{{"track", 10}}, "access is required: read, write or any"},
+        {Json::object(), "access is required: read, write or any"},
+        {Json{{"access", "read"}, {"track", 160}}, "track must be 0-159"},
+        {Json{{"access", "read"}, {"track", -1}}, "track must be 0-159"},
+        {Json{{"access", "read"}, {"cyl", 83}}, "cyl must be 0-82 and side 0-1"},
+        {Json{{"access", "read"}, {"side", 2}}, "cyl must be 0-82 and side 0-1"},
+        {Json{{"access", "read"}, {"sector", 11}}, "sector must be 0-10"},
+        {Json{{"access", "read"}, {"addrLo", 4096}, {"addrHi", 16}}, "addrHi must be >= addrLo"},
     };
     for (const auto& row : refused) {
         EXPECT_EQ(m_tools->Handle("add_disk_breakpoint", row.args), (Json{{"error", row.error}})) << row.args;
         EXPECT_EQ(m_registry.GetDiskBreak().addrLo, 0x1000u) << row.args;
     }
-    EXPECT_TRUE(m_tools->Handle("add_disk_breakpoint", Json{{"addrLo", "zz"}}).contains("error"));
+    EXPECT_TRUE(m_tools->Handle("add_disk_breakpoint", Json{{"access", "any"}, {"addrLo", "zz"}}).contains("error"));
     EXPECT_EQ(m_tools->Handle("remove_disk_breakpoint", Json::object()), (Json{{"ok", true}}));
     EXPECT_EQ(m_registry.GetDiskBreak().access, -1);
     EXPECT_EQ(m_tools->Handle("remove_disk_breakpoint", Json::object()), (Json{{"ok", true}}));

@@ -36,6 +36,21 @@ std::set<std::string> UnadfPaths()
     return paths;
 }
 
+// unadf writes an Amiga name as it stands on the disk, in Latin-1; the tools answer UTF-8.
+std::string Utf8OfLatin1(const std::string& latin1)
+{
+    std::string text;
+    for (const unsigned char c : latin1) {
+        if (c < 0x80) {
+            text += char(c);
+        } else {
+            text += char(0xC0 | (c >> 6));
+            text += char(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(McpDiskFileTools, TheListingAndAFileAreWhatUnadfReadsFromTheImage)
@@ -69,7 +84,35 @@ TEST(McpDiskFileTools, TheListingAndAFileAreWhatUnadfReadsFromTheImage)
     for (const Json& file : all["files"]) ours.insert(file["path"].get<std::string>());
     const std::set<std::string> theirs = UnadfPaths();
     EXPECT_GT(theirs.size(), 15u);
-    for (const std::string& path : theirs) EXPECT_TRUE(ours.count(path)) << path;
+    for (const std::string& path : theirs) EXPECT_TRUE(ours.count(Utf8OfLatin1(path))) << path;
+    // Its names beyond ASCII ("français") are among them, each listed in UTF-8 and read back by the path
+    // listed, with the bytes unadf extracts by the name on the disk.
+    int beyondAscii = 0;
+    for (const std::string& path : theirs) {
+        const auto file = std::find_if(all["files"].begin(), all["files"].end(),
+                                       [&](const Json& entry) { return entry["path"] == Utf8OfLatin1(path); });
+        if (file == all["files"].end() || (*file)["isDir"].get<bool>()) continue;
+        if (std::any_of(path.begin(), path.end(), [](unsigned char c) { return c >= 0x80; })) ++beyondAscii;
+        const Json read = handler.Handle("read_disk_file", Json{{"path", (*file)["path"]}, {"encoding", "hex"}});
+        ASSERT_EQ(read.value("available", false), true) << path << ": " << read;
+        EXPECT_EQ(read["path"], (*file)["path"]);
+        std::string expected;
+        for (unsigned char c : vsl::test::RunProgram({"unadf", "-p", kImage, path}))
+            expected += fmt::format("{:02X}", c);
+        EXPECT_EQ(read["data"], expected) << path;
+        // And by the name in capitals, as AmigaDOS matches it (ç and Ç are one letter).
+        std::string upper = (*file)["path"].get<std::string>();
+        for (size_t i = 0; i < upper.size(); ++i) {
+            if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = char(upper[i] - 32);
+            if (upper[i] != '\xC3' || i + 1 >= upper.size()) continue;
+            const unsigned char next = static_cast<unsigned char>(upper[i + 1]);
+            if (next >= 0xA0 && next <= 0xBE && next != 0xB7) upper[i + 1] = char(next - 0x20);
+            ++i;
+        }
+        EXPECT_EQ(handler.Handle("read_disk_file", Json{{"path", upper}}).value("path", ""), (*file)["path"]) << upper;
+    }
+    EXPECT_GE(beyondAscii, 1);
+    EXPECT_EQ(all.dump(-1, ' ', false, Json::error_handler_t::replace).find("\xEF\xBF\xBD"), std::string::npos);
     // A directory is followed at once by its contents, one level deeper.
     const Json& files = all["files"];
     for (size_t i = 0; i + 1 < files.size(); ++i) {

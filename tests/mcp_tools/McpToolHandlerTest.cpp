@@ -6,6 +6,7 @@
 #include "core/debug/ProfileSnapshot.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "servers/http/McpServer.h"
+#include "zevrok/ZevrokSession.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -321,6 +322,182 @@ TEST_F(McpToolHandlerTest, RunControlRefusesWhatTheMachineCannotDoAndAWaitEndsAt
     EXPECT_EQ(runs, 2);
 }
 
+namespace {
+
+// A machine as the emulator window runs it for run_until_frame: a run to a frame unpauses it, and a
+// frame that reaches the run's frame pauses it there (a later run's frame replaces the earlier).
+struct FrameRunMachine {
+    uint64_t frame = 100;
+    uint64_t runTo = 0;
+    bool paused = true;
+    int runsStarted = 0;
+
+    McpHost Host()
+    {
+        McpHost host;
+        host.isRunning = [] { return true; };
+        host.isPaused = [this] { return paused; };
+        host.frameCount = [this] { return frame; };
+        host.pause = [this] {
+            paused = true;
+            runTo = 0;
+        };
+        host.runUntilFrame = [this](uint64_t target, bool) {
+            if (frame >= target) return false;
+            runTo = target;
+            paused = false;
+            ++runsStarted;
+            return true;
+        };
+        return host;
+    }
+    void Frame()
+    {
+        if (paused) return;
+        ++frame;
+        if (runTo != 0 && frame >= runTo) {
+            paused = true;
+            runTo = 0;
+        }
+    }
+};
+
+Json WaitFor(uint64_t target)
+{
+    return Json{{"frame", target}, {"wait", true}};
+}
+
+bool IsRetry(const Json& answer)
+{
+    return answer.is_object() && answer.value("__mcp_retry", false);
+}
+
+}  // namespace
+
+// Calls from two clients wait for two frames: the machine stops at each in turn and each call answers
+// at its own; a call whose caller is gone changes nothing more; a pause ends every wait and stays.
+TEST_F(McpToolHandlerTest, WaitsForSeveralFramesStopAtEachInTurnAndAGoneCallChangesNothingMore)
+{
+    FrameRunMachine machine;
+    McpToolHandler handler{machine.Host()};
+    const auto now = std::chrono::steady_clock::now();
+    // The later frame is asked for first; the call for the earlier one comes next.
+    EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(150), now, 1)));
+    EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(120), now, 2)));
+    EXPECT_EQ(machine.runTo, 120u);
+    std::map<uint64_t, Json> answers;
+    std::map<uint64_t, uint64_t> stoppedAt;
+    for (int frame = 0; frame < 200 && answers.size() < 2; ++frame) {
+        machine.Frame();
+        // The server's drain runs the waiting calls again, oldest first.
+        for (const uint64_t id : {uint64_t(1), uint64_t(2)}) {
+            if (answers.count(id) != 0) continue;
+            const Json answer = handler.Handle("run_until_frame", WaitFor(id == 1 ? 150 : 120), now, id);
+            if (IsRetry(answer)) continue;
+            answers[id] = answer;
+            stoppedAt[id] = machine.frame;
+        }
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[2].value("reached", false), true) << answers[2];
+    EXPECT_EQ(answers[2]["current"], 120) << answers[2];
+    EXPECT_EQ(answers[1].value("reached", false), true) << answers[1];
+    EXPECT_EQ(answers[1]["current"], 150) << answers[1];
+    EXPECT_EQ(answers[1]["note"], "target reached; emulator is paused");
+    EXPECT_TRUE(machine.paused);
+    EXPECT_EQ(machine.frame, 150u);
+
+    // A wait whose caller went away: the server tells the handler, and runs the call no more. The
+    // pause that follows holds, and a wait for 30 frames on stops 30 frames on.
+    EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(100150), now, 3)));
+    for (int frame = 0; frame < 10; ++frame) machine.Frame();
+    handler.ForgetCall(3);
+    EXPECT_EQ(handler.Handle("pause", Json::object()), (Json{{"ok", true}, {"paused", true}}));
+    const uint64_t pausedAt = machine.frame;
+    for (int frame = 0; frame < 10; ++frame) machine.Frame();
+    EXPECT_EQ(machine.frame, pausedAt);
+    const uint64_t target = pausedAt + 30;
+    EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(target), now, 4)));
+    Json last;
+    for (int frame = 0; frame < 100; ++frame) {
+        machine.Frame();
+        last = handler.Handle("run_until_frame", WaitFor(target), now, 4);
+        if (!IsRetry(last)) break;
+    }
+    EXPECT_EQ(last.value("reached", false), true) << last;
+    EXPECT_EQ(last["current"], target) << last;
+    for (int frame = 0; frame < 10; ++frame) machine.Frame();
+    EXPECT_TRUE(machine.paused);
+    EXPECT_EQ(machine.frame, target);
+
+    // Two waits, then a pause: both end at their next run, stopped early, and the machine stays paused.
+    EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(target + 50), now, 5)));
+    EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(target + 20), now, 6)));
+    for (int frame = 0; frame < 5; ++frame) machine.Frame();
+    handler.Handle("pause", Json::object());
+    for (const uint64_t id : {uint64_t(5), uint64_t(6)}) {
+        const Json ended = handler.Handle("run_until_frame", WaitFor(id == 5 ? target + 50 : target + 20), now, id);
+        EXPECT_EQ(ended.value("stoppedEarly", false), true) << ended;
+    }
+    for (int frame = 0; frame < 10; ++frame) machine.Frame();
+    EXPECT_TRUE(machine.paused);
+    EXPECT_EQ(machine.frame, target + 5);
+}
+
+// A click sent into the interface answers once it has been played: an error, with the control's own
+// sentence, when a control refused the injected press (a trust banner takes only the user's click),
+// else the click's answer. A tracker disk map that is not there is an error, not "ok": false.
+TEST_F(McpToolHandlerTest, AClickAControlRefusedAndAMissingDiskMapAnswerErrors)
+{
+    // The tracker's tools are private.
+    vsl::core::PrivateFeaturesFlag() = true;
+    int busyFrames = 0;
+    uint64_t refused = 0;
+    bool refuses = false;
+    McpHost host;
+    host.injectInput = [&](const vsl::core::UiInputEvent&, std::string&) {
+        busyFrames = 3;
+        return true;
+    };
+    host.inputBusy = [&] { return busyFrames > 0; };
+    host.refusedPresses = [&] {
+        return std::make_pair(refused, std::string("\"Trust\" takes only your own click: input sent by a tool or a "
+                                                   "script is refused."));
+    };
+    vsl::core::ZevrokSession session;
+    host.getZevrokSession = [&session] { return &session; };
+    McpToolHandler handler{std::move(host)};
+    const auto now = std::chrono::steady_clock::now();
+    // The interface's frames: the injector plays the click, and the control takes or refuses it.
+    const auto frame = [&] {
+        if (busyFrames > 0 && --busyFrames == 0 && refuses) ++refused;
+    };
+    const auto click = [&](uint64_t id) {
+        Json answer = handler.Handle("ui_click", Json{{"x", 10}, {"y", 20}}, now, id);
+        for (int run = 0; run < 20 && IsRetry(answer); ++run) {
+            frame();
+            answer = handler.Handle("ui_click", Json{{"x", 10}, {"y", 20}}, now, id);
+        }
+        return answer;
+    };
+    const Json taken = click(1);
+    EXPECT_EQ(taken.value("ok", false), true) << taken;
+    EXPECT_FALSE(taken.contains("error")) << taken;
+    refuses = true;
+    EXPECT_EQ(click(2), (Json{{"error", "the click was refused: \"Trust\" takes only your own click: input sent by a "
+                                        "tool or a script is refused."}}));
+    EXPECT_EQ(refused, 1u);
+    // Refused arguments are refused at once, before anything is sent.
+    EXPECT_EQ(handler.Handle("ui_click", Json{{"x", 10}}, now, 3),
+              Error("x and y are required (application coordinates)"));
+    EXPECT_EQ(busyFrames, 0);
+
+    EXPECT_EQ(handler.Handle("get_zevrok_disk_map", Json::object()), (Json{{"disk", ""},
+                                                                           {"error", "No .zevrok beside the disk."},
+                                                                           {"ok", false},
+                                                                           {"status", "No .zevrok beside the disk."}}));
+}
+
 TEST_F(McpToolHandlerTest, TheActivityLogKeepsTheLatestCallsWithShortenedTexts)
 {
     McpHost host;
@@ -553,7 +730,8 @@ TEST_F(McpToolHandlerTest, AnnotationsAreWrittenToTheDebuggersStoreAndItsFile)
     EXPECT_EQ(handler.Handle("get_annotations", Json{{"start", "zz"}})["error"].get<std::string>().rfind(
                   "could not parse", 0),
               0u);
-    EXPECT_THROW(handler.Handle("set_label", Json{{"addr", 0x40}, {"text", 5}}), nlohmann::json::type_error);
+    // A text that is no string is refused by name, and nothing changes.
+    EXPECT_EQ(handler.Handle("set_label", Json{{"addr", 0x40}, {"text", 5}}), Error("text must be a string"));
     EXPECT_EQ(fileText(), before);
     EXPECT_EQ(store.GetLabel(0x40), "kept");
     EXPECT_EQ(dirty, 9);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -451,9 +455,20 @@ TEST_F(McpServerTest, AnUndrainedCallTimesOutAndStopAnswersTheOnesStillWaiting)
     EXPECT_EQ(late->status, 504);
     EXPECT_EQ(late->body, R"~({"error":"tool timed out (main thread busy?)"})~");
     EXPECT_GE(waited, 10s);
-    // The timed-out call is still queued and runs later; its answer goes nowhere.
+    // The timed-out call leaves the queue at the next drain without running: nobody waits for what it
+    // would do. The handler hears which call went.
+    std::vector<uint64_t> abandoned;
+    m_server.SetCallAbandoned([&abandoned](uint64_t id) { abandoned.push_back(id); });
     EXPECT_EQ(m_server.QueuedCount(), 1u);
-    EXPECT_EQ(m_server.DrainPending(Echo), 1u);
+    int ran = 0;
+    EXPECT_EQ(m_server.DrainPending([&ran](const std::string&, const Json&) {
+        ++ran;
+        return Json{{"ok", true}};
+    }),
+              0u);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(m_server.QueuedCount(), 0u);
+    EXPECT_EQ(abandoned.size(), 1u);
 
     std::string answer;
     std::thread caller([&] {
@@ -465,6 +480,71 @@ TEST_F(McpServerTest, AnUndrainedCallTimesOutAndStopAnswersTheOnesStillWaiting)
     caller.join();
     EXPECT_EQ(answer, R"(200 {"error":"server stopped"})");
     EXPECT_FALSE(m_server.IsRunning());
+}
+
+// A caller that closes its connection while its call waits over frames (an assistant's cancelled
+// call) takes the call with it: it runs no more, the handler hears its number (the one every run of
+// it carried), and the call beside it goes on being run and is answered.
+TEST_F(McpServerTest, ACallWhoseCallerHungUpLeavesTheQueueAndRunsNoMore)
+{
+    std::vector<uint64_t> abandoned;
+    m_server.SetCallAbandoned([&abandoned](uint64_t id) { abandoned.push_back(id); });
+    std::map<std::string, std::set<uint64_t>> idsSeen;
+    std::map<std::string, int> runs;
+    bool release = false;
+    const McpServer::CallHandler handler = [&](const std::string& name, const Json&,
+                                               std::chrono::steady_clock::time_point, uint64_t id) {
+        idsSeen[name].insert(id);
+        ++runs[name];
+        if (name == "stays" && release) return Json{{"ok", true}};
+        return Json{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, 60000}};
+    };
+    // The one that hangs up, on a socket of its own so that the test can close it.
+    const int hangsUp = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(m_server.BoundPort()));
+    ASSERT_EQ(::connect(hangsUp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string body = R"({"name":"leaves"})";
+    const std::string request =
+        "POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Vislanto-Token: " + std::string(kMcpToken) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(::send(hangsUp, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    ASSERT_TRUE(WaitFor([&] { return m_server.QueuedCount() == 1; }));
+    std::string stayed;
+    std::thread caller([&] {
+        httplib::Result result = Call(R"({"name":"stays"})");
+        stayed = result ? std::to_string(result->status) + " " + result->body : "no answer";
+    });
+    ASSERT_TRUE(WaitFor([&] { return m_server.QueuedCount() == 2; }));
+    for (int frame = 0; frame < 3; ++frame) m_server.DrainPending(handler);
+    EXPECT_EQ(runs["leaves"], 3);
+    EXPECT_EQ(runs["stays"], 3);
+    ASSERT_EQ(idsSeen["leaves"].size(), 1u);
+    ASSERT_EQ(idsSeen["stays"].size(), 1u);
+    const uint64_t leaving = *idsSeen["leaves"].begin();
+    EXPECT_NE(leaving, *idsSeen["stays"].begin());
+    EXPECT_TRUE(abandoned.empty());
+
+    // The caller shuts its socket, as a bridge does for a cancelled call; the frames go on.
+    ::shutdown(hangsUp, SHUT_RDWR);
+    ::close(hangsUp);
+    ASSERT_TRUE(WaitFor([&] {
+        m_server.DrainPending(handler);
+        return !abandoned.empty();
+    }));
+    EXPECT_EQ(abandoned, std::vector<uint64_t>{leaving});
+    const int leftAt = runs["leaves"];
+    for (int frame = 0; frame < 3; ++frame) m_server.DrainPending(handler);
+    EXPECT_EQ(runs["leaves"], leftAt);
+    EXPECT_EQ(m_server.QueuedCount(), 1u);
+    release = true;
+    EXPECT_EQ(m_server.DrainPending(handler), 1u);
+    caller.join();
+    EXPECT_EQ(stayed, R"(200 {"ok":true})");
+    EXPECT_EQ(idsSeen["stays"].size(), 1u);
+    EXPECT_EQ(abandoned.size(), 1u);
 }
 
 TEST(McpServerPort, APortInUseLeavesTheServerStopped)

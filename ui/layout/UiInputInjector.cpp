@@ -39,6 +39,21 @@ bool UiInputInjector::Busy() const
     return m_busy || !m_queue.empty();
 }
 
+namespace {
+UiInputInjector::RefusedPresses g_refusedPresses;
+}  // namespace
+
+void UiInputInjector::NoteRefusedPress(const std::string& sentence)
+{
+    ++g_refusedPresses.count;
+    g_refusedPresses.last = sentence;
+}
+
+UiInputInjector::RefusedPresses UiInputInjector::Refusals()
+{
+    return g_refusedPresses;
+}
+
 bool UiInputInjector::InjectedThisFrame()
 {
     return g_injectedThisFrame.load();

@@ -18,6 +18,7 @@
 #include <array>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vsl::ui {
@@ -35,6 +36,15 @@ public:
     // Whether the last Apply of any injector played input into this frame. One Dear ImGui context
     // serves the process, so the mark is the process's.
     static bool InjectedThisFrame();
+    // A control that refused an injected press says so here, with its own sentence; Refusals answers
+    // how many were refused so far and the last sentence, so that the tool that sent the input can
+    // tell its caller. UI thread only.
+    static void NoteRefusedPress(const std::string& sentence);
+    struct RefusedPresses {
+        uint64_t count = 0;
+        std::string last;
+    };
+    static RefusedPresses Refusals();
 
 private:
     struct Modifiers {

@@ -80,6 +80,7 @@ bool ZevrokControlView::PressedByUser(bool pressed, const char* what)
     m_refusedPress =
         fmt::format("\"{}\" takes only your own click: input sent by a tool or a script is refused.", what);
     core::Logger::Log(core::LogLevel::Warning, "Zevrok: refused an injected press on \"{}\"", what);
+    UiInputInjector::NoteRefusedPress(m_refusedPress);
     return false;
 }
 
