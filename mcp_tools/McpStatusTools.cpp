@@ -304,7 +304,10 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (emulator == nullptr) return Err("emulator not available");
         uint32_t address = 0;
         if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
-        const uint32_t count = args.value("count", 16u);
+        std::string refusal;
+        const std::optional<int64_t> asked = mcp::IntegerArg(args, "disassemble", "count", 0, UINT32_MAX, 16, refusal);
+        if (!asked) return Err(refusal);
+        const auto count = static_cast<uint32_t>(*asked);
         if (count == 0) return Err("count must be > 0");
         Json lines = Json::array();
         const uint32_t start = address;
@@ -341,7 +344,10 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (emulator == nullptr) return Err("emulator not available");
         uint32_t address = 0;
         if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
-        const uint32_t length = args.value("len", 256u);
+        std::string refusal;
+        const std::optional<int64_t> asked = mcp::IntegerArg(args, "read_memory", "len", 0, UINT32_MAX, 256, refusal);
+        if (!asked) return Err(refusal);
+        const auto length = static_cast<uint32_t>(*asked);
         if (length == 0) return Err("len must be > 0");
         const uint32_t count = std::min(length, kMaxReadBytes);
         const std::vector<AmigaEmulator::MemoryRegion> regions = emulator->GetMemoryRegions();
