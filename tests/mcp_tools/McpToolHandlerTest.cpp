@@ -742,3 +742,50 @@ TEST_F(McpToolHandlerTest, ACallsDurationRunsFromItsArrivalAcrossTheFramesItWait
     const double clientMs = std::chrono::duration<double, std::milli>(roundTrip).count();
     EXPECT_LE(entry.durationMs, clientMs);
 }
+
+// Numbers a tool takes are whole numbers in their range: a KPrintF breakpoint id of 2^32 + 1 (which
+// once wrapped to 1) or a 40-digit profile limit is refused with its range, and nothing is removed or
+// asked for; the whole numbers still reach the host.
+TEST_F(McpToolHandlerTest, HostileNumbersReachNoHost)
+{
+    std::vector<int32_t> removed;
+    std::vector<vsl::core::ProfileQuery> queries;
+    McpHost host;
+    host.removeKprintfBreakpoint = [&](int32_t id) {
+        removed.push_back(id);
+        return true;
+    };
+    host.listKprintfBreakpoints = [] { return std::vector<vsl::core::KprintfBreakpoint>{}; };
+    host.getProfileSnapshot = [&](const vsl::core::ProfileQuery& query) {
+        queries.push_back(query);
+        return vsl::core::ProfileSnapshot{};
+    };
+    McpToolHandler handler{std::move(host)};
+    const std::vector<std::pair<Json, std::string>> hostile = {
+        {Json(4294967297), "4294967297"},
+        {Json::parse("1234567890123456789012345678901234567890"), "1.2345678901234568e+39"},
+        {Json(1.5), "1.5"},
+        {Json("1"), "\"1\""},
+        {Json(false), "false"},
+    };
+    for (const auto& [value, shown] : hostile) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(handler.Handle("remove_kprintf_breakpoint", Json{{"id", value}}),
+                  Json({{"error", "`id` of remove_kprintf_breakpoint must be a whole number from 0 to 2147483647, "
+                                  "not " +
+                                      shown}}));
+        if (shown != "4294967297") {  // a whole number of 64 bits, which the limit takes
+            EXPECT_EQ(handler.Handle("get_profile", Json{{"limit", value}}),
+                      Json({{"error", "`limit` of get_profile must be a whole number from -9223372036854775808 to "
+                                      "9223372036854775807, not " +
+                                          shown}}));
+        }
+    }
+    EXPECT_TRUE(removed.empty());
+    EXPECT_TRUE(queries.empty());
+    EXPECT_EQ(handler.Handle("remove_kprintf_breakpoint", Json{{"id", 1}}), Json({{"ok", true}}));
+    EXPECT_EQ(removed, std::vector<int32_t>{1});
+    handler.Handle("get_profile", Json{{"limit", 4294967297}});
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].limit, 1000);
+}
