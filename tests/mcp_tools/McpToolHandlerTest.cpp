@@ -2,6 +2,7 @@
 // exact texts, the order of the groups, the activity log and what each group does with its host.
 
 #include "mcp_tools/McpToolHandler.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileSnapshot.h"
 #include "core/settings/PrivateFeaturesFlag.h"
@@ -788,4 +789,52 @@ TEST_F(McpToolHandlerTest, HostileNumbersReachNoHost)
     handler.Handle("get_profile", Json{{"limit", 4294967297}});
     ASSERT_EQ(queries.size(), 1u);
     EXPECT_EQ(queries[0].limit, 1000);
+}
+
+// The CPU trace tools read their counts, sequence numbers and frames whole and in range: a frame of -1
+// (which wrapped to 2^64 - 1), a limit beyond 32 bits (which wrapped to a small one) or a capacity that
+// is a fraction are refused with the range, and the history keeps its capacity.
+TEST_F(McpToolHandlerTest, TheTraceToolsTakeOnlyWholeNumbersInRange)
+{
+    vsl::core::DebugFrameHarvest harvest;
+    McpHost host;
+    host.frameHarvest = &harvest;
+    McpToolHandler handler{std::move(host)};
+    const uint64_t capacity = harvest.TraceHistory().Capacity();
+    struct Case {
+        std::string tool;
+        Json args;
+        std::string error;
+    };
+    const std::string int32Range = "-2147483648 to 2147483647";
+    const std::string seqRange = "0 to 9223372036854775807";
+    const std::vector<Case> cases = {
+        {"get_cpu_trace", Json{{"frame", -1}},
+         "`frame` of get_cpu_trace must be a whole number from " + seqRange + ", not -1"},
+        {"get_cpu_trace", Json{{"limit", 4294967360}},
+         "`limit` of get_cpu_trace must be a whole number from " + int32Range + ", not 4294967360"},
+        {"get_cpu_trace", Json{{"startSeq", -5}},
+         "`startSeq` of get_cpu_trace must be a whole number from " + seqRange + ", not -5"},
+        {"find_in_trace", Json{{"beforeSeq", -1}},
+         "`beforeSeq` of find_in_trace must be a whole number from " + seqRange + ", not -1"},
+        {"find_in_trace", Json{{"frame", -2}},
+         "`frame` of find_in_trace must be a whole number from " + seqRange + ", not -2"},
+        {"find_in_trace", Json{{"limit", -4294967296}},
+         "`limit` of find_in_trace must be a whole number from " + int32Range + ", not -4294967296"},
+        {"configure_cpu_trace_history", Json{{"maxRecords", 2000.5}},
+         "`maxRecords` of configure_cpu_trace_history must be a whole number from -9223372036854775808 to "
+         "9223372036854775807, not 2000.5"},
+        {"configure_cpu_trace_history", Json{{"maxRecords", Json::parse("1234567890123456789012345678901234567890")}},
+         "`maxRecords` of configure_cpu_trace_history must be a whole number from -9223372036854775808 to "
+         "9223372036854775807, not 1.2345678901234568e+39"},
+        {"get_cpu_trace", Json{{"limit", 1.5}}, "limit must be an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool + " " + c.args.dump());
+        EXPECT_EQ(handler.Handle(c.tool, c.args), Json({{"error", c.error}}));
+    }
+    EXPECT_EQ(harvest.TraceHistory().Capacity(), capacity);
+    EXPECT_FALSE(handler.Handle("get_cpu_trace", Json{{"limit", 1}, {"frame", 0}}).contains("error"));
+    EXPECT_FALSE(handler.Handle("configure_cpu_trace_history", Json{{"maxRecords", 2000}}).contains("error"));
+    EXPECT_EQ(harvest.TraceHistory().Capacity(), 2000u);
 }
