@@ -745,8 +745,8 @@ TEST_F(McpToolHandlerTest, ACallsDurationRunsFromItsArrivalAcrossTheFramesItWait
 }
 
 // Numbers a tool takes are whole numbers in their range: a KPrintF breakpoint id of 2^32 + 1 (which
-// once wrapped to 1) or a 40-digit profile limit is refused with its range, and nothing is removed or
-// asked for; the whole numbers still reach the host.
+// once wrapped to 1), a document index of 2^32 or a 40-digit profile limit is refused with its range,
+// and nothing is removed, run, closed or asked for; the whole numbers still reach the host.
 TEST_F(McpToolHandlerTest, HostileNumbersReachNoHost)
 {
     std::vector<int32_t> removed;
@@ -760,6 +760,12 @@ TEST_F(McpToolHandlerTest, HostileNumbersReachNoHost)
     host.getProfileSnapshot = [&](const vsl::core::ProfileQuery& query) {
         queries.push_back(query);
         return vsl::core::ProfileSnapshot{};
+    };
+    std::vector<int32_t> ran, closed;
+    host.runDocument = [&](int32_t index) { ran.push_back(index); };
+    host.closeDocument = [&](int32_t index, bool) {
+        closed.push_back(index);
+        return true;
     };
     McpToolHandler handler{std::move(host)};
     const std::vector<std::pair<Json, std::string>> hostile = {
@@ -784,6 +790,15 @@ TEST_F(McpToolHandlerTest, HostileNumbersReachNoHost)
     }
     EXPECT_TRUE(removed.empty());
     EXPECT_TRUE(queries.empty());
+    // A document index of 2^32 wrapped to 0, the first document.
+    for (const char* tool : {"run_document", "close_document"}) {
+        EXPECT_EQ(handler.Handle(tool, Json{{"index", 4294967296}}),
+                  Json({{"error", "`index` of " + std::string(tool) +
+                                      " must be a whole number from -2147483648 to 2147483647, not 4294967296"}}));
+        EXPECT_EQ(handler.Handle(tool, Json{{"index", "0"}}), Json({{"error", "index required"}}));
+    }
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(closed.empty());
     EXPECT_EQ(handler.Handle("remove_kprintf_breakpoint", Json{{"id", 1}}), Json({{"ok", true}}));
     EXPECT_EQ(removed, std::vector<int32_t>{1});
     handler.Handle("get_profile", Json{{"limit", 4294967297}});
