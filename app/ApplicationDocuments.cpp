@@ -52,8 +52,10 @@ bool Application::LoadDocumentExternal(const std::string& path, bool force, bool
 DocumentService::OpenOptions Application::ExternalOpen(bool force, bool reloadIfOpen) const
 {
     // A tool's load takes the place of the active disk; a person's joins the others. A folder the
-    // user opened stays open: the tool's next load may name another file of it.
-    const bool replaces = m_activeDocument != nullptr && m_activeDocument->kind == DocumentKind::DiskImage;
+    // user opened stays open (the tool's next load may name another file of it), and so does a
+    // download still under way or waiting for Retry: the load would throw the transfer away.
+    const bool replaces = m_activeDocument != nullptr && m_activeDocument->kind == DocumentKind::DiskImage &&
+                          m_activeDocument->downloadState == 0;
     return {
         .force = force, .reloadIfOpen = reloadIfOpen, .replaces = replaces ? m_activeDocument->id : 0u, .wait = true};
 }

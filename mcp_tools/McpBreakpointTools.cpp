@@ -294,7 +294,12 @@ Json AddKprintfBreakpoint(const Json& args, const McpHost& host)
 Json RemoveKprintfBreakpoint(const Json& args, const McpHost& host)
 {
     if (!host.removeKprintfBreakpoint || !host.listKprintfBreakpoints) return Err("KPrintF breakpoints unavailable");
-    int32_t id = args.is_object() ? args.value("id", int32_t{0}) : 0;
+    std::string refusal;
+    const std::optional<int64_t> asked =
+        args.is_object() ? mcp::IntegerArg(args, "remove_kprintf_breakpoint", "id", 0, INT32_MAX, 0, refusal)
+                         : int64_t{0};
+    if (!asked) return Err(refusal);
+    auto id = static_cast<int32_t>(*asked);
     if (id == 0) {
         const std::string text = args.is_object() ? args.value("text", std::string()) : std::string();
         if (text.empty()) return Err("id or text required");

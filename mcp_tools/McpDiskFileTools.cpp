@@ -79,7 +79,11 @@ Json ListDiskFiles(const Json& args, const McpHost& host)
     const std::string filter = DiskFileIndex::NormalisePath(args.value("path", std::string()));
     const bool recursive = args.value("recursive", true);
     const bool includeDeleted = args.value("includeDeleted", false);
-    const int64_t limit = args.value("limit", int64_t{500});
+    std::string refusal;
+    const std::optional<int64_t> asked =
+        mcp::IntegerArg(args, "list_disk_files", "limit", INT64_MIN, INT64_MAX, 500, refusal);
+    if (!asked) return mcp::Err(refusal);
+    const int64_t limit = *asked;
     const auto slashes = static_cast<int>(std::count(filter.begin(), filter.end(), '/'));
     Json files = Json::array();
     uint64_t total = 0;
@@ -133,8 +137,13 @@ Json ReadDiskFile(const Json& args, const McpHost& host)
     if (entry == nullptr) return mcp::Err("no such file on the mounted disk");
     if (entry->isDir) return mcp::Err("'" + entry->path + "' is a directory");
     const std::string content = access.handler->ReadFileContent(entry->headerBlock);
-    const uint64_t offset = args.value("offset", uint64_t{0});
-    const uint64_t length = args.value("length", uint64_t{0});
+    std::string refusal;
+    const std::optional<int64_t> from = mcp::IntegerArg(args, "read_disk_file", "offset", 0, INT64_MAX, 0, refusal);
+    const std::optional<int64_t> most =
+        from ? mcp::IntegerArg(args, "read_disk_file", "length", 0, INT64_MAX, 0, refusal) : std::nullopt;
+    if (!from || !most) return mcp::Err(refusal);
+    const auto offset = static_cast<uint64_t>(*from);
+    const auto length = static_cast<uint64_t>(*most);
     std::string slice = offset < content.size() ? content.substr(offset) : std::string();
     bool truncated = false;
     if (length != 0 && length < slice.size()) {
@@ -188,7 +197,11 @@ Json FindDiskBytes(const Json& args, const McpHost& host)
         return mcp::Err("pass either text (an ASCII string) or pattern (hex digit pairs)");
     }
     const bool caseSensitive = args.value("caseSensitive", true);
-    const int64_t limit = args.value("limit", int64_t{100});
+    std::string refusal;
+    const std::optional<int64_t> asked =
+        mcp::IntegerArg(args, "find_disk_bytes", "limit", INT64_MIN, INT64_MAX, 100, refusal);
+    if (!asked) return mcp::Err(refusal);
+    const int64_t limit = *asked;
     const bool resolveOwners = args.value("resolveOwners", true) && access.handler->HasFileSystem();
     AdfHandler& handler = *access.handler;
     DiskFileIndex index;

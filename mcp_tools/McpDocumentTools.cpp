@@ -13,11 +13,18 @@ namespace vsl::core {
 
 namespace {
 
-// A JSON integer as a 32-bit index; no value for any other type.
-std::optional<int32_t> IndexArgument(const nlohmann::json& args)
+// The index argument of tool, a whole number of 32 bits; none with the refusal in error ("index
+// required" for anything that is no JSON integer; the range for one beyond 32 bits, which would
+// otherwise wrap to another document's index).
+std::optional<int32_t> IndexArgument(const nlohmann::json& args, const std::string& tool, std::string& error)
 {
-    if (!args.is_object() || !args.contains("index") || !args["index"].is_number_integer()) return std::nullopt;
-    return static_cast<int32_t>(args["index"].get<int64_t>());
+    if (!args.is_object() || !args.contains("index") || !args["index"].is_number_integer()) {
+        error = "index required";
+        return std::nullopt;
+    }
+    const std::optional<int64_t> index = mcp::IntegerArg(args, tool, "index", INT32_MIN, INT32_MAX, 0, error);
+    if (!index) return std::nullopt;
+    return static_cast<int32_t>(*index);
 }
 
 // 1-64 letters, digits, "-", "." and "_", with a "." that is not the first character.
@@ -95,15 +102,17 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const 
     }
     if (name == "run_document") {
         if (!m_host.runDocument) return mcp::Err("run_document unavailable");
-        const std::optional<int32_t> index = IndexArgument(args);
-        if (!index) return mcp::Err("index required");
+        std::string refusal;
+        const std::optional<int32_t> index = IndexArgument(args, "run_document", refusal);
+        if (!index) return mcp::Err(refusal);
         m_host.runDocument(*index);
         return Json{{"ok", true}};
     }
     if (name == "close_document") {
         if (!m_host.closeDocument) return mcp::Err("close_document unavailable");
-        const std::optional<int32_t> index = IndexArgument(args);
-        if (!index) return mcp::Err("index required");
+        std::string refusal;
+        const std::optional<int32_t> index = IndexArgument(args, "close_document", refusal);
+        if (!index) return mcp::Err(refusal);
         if (m_host.listDocuments) {
             const size_t count = m_host.listDocuments().size();
             if (count == 0) return mcp::Err("no open documents");

@@ -89,9 +89,16 @@ Json HandleDiffSnapshots(const Json& args, const McpHost& host)
     MemoryDiffOptions options;
     options.sameMode = mode == "same";
     options.stableWith = args.value("stableWith", std::string());
-    options.minRun = args.value("minRun", uint32_t(1));
-    options.maxRun = args.value("maxRun", uint32_t(0));
-    options.limit = args.value("limit", int32_t(256));
+    std::string refusal;
+    const std::optional<int64_t> minRun = mcp::IntegerArg(args, "diff_snapshots", "minRun", 0, UINT32_MAX, 1, refusal);
+    const std::optional<int64_t> maxRun =
+        minRun ? mcp::IntegerArg(args, "diff_snapshots", "maxRun", 0, UINT32_MAX, 0, refusal) : std::nullopt;
+    const std::optional<int64_t> limit =
+        maxRun ? mcp::IntegerArg(args, "diff_snapshots", "limit", INT32_MIN, INT32_MAX, 256, refusal) : std::nullopt;
+    if (!limit) return Err(refusal);
+    options.minRun = static_cast<uint32_t>(*minRun);
+    options.maxRun = static_cast<uint32_t>(*maxRun);
+    options.limit = static_cast<int32_t>(*limit);
     options.includeBytes = args.value("includeBytes", true);
     if (args.contains("exclude")) {
         std::string error;

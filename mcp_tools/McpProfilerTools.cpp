@@ -178,8 +178,11 @@ McpToolHandler::Json McpToolHandler::GetProfile(const Json& args)
         if (view != args.end() && view->is_string() && !ParseProfileView(view->get<std::string>(), query.view))
             return mcp::Err("unknown view (functions|instructions|flat|flame|callstack)");
     }
-    const int64_t limit = object ? args.value("limit", int64_t(32)) : int64_t(32);
-    query.limit = int(std::clamp<int64_t>(limit, 0, 1000));
+    std::string refusal;
+    const std::optional<int64_t> limit =
+        object ? mcp::IntegerArg(args, "get_profile", "limit", INT64_MIN, INT64_MAX, 32, refusal) : int64_t(32);
+    if (!limit) return mcp::Err(refusal);
+    query.limit = int(std::clamp<int64_t>(*limit, 0, 1000));
     for (auto [key, out] : {std::pair<const char*, uint32_t*>{"pcLo", &query.pcLo}, {"pcHi", &query.pcHi}}) {
         if (object && args.contains(key) && !mcp::GetAddrArg(args, key, *out)) return mcp::AddrArgError(args, key);
     }

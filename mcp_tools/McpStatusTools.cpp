@@ -26,12 +26,6 @@ namespace {
 using Json = nlohmann::json;
 using mcp::Err;
 
-// The argument is a JSON integer below zero.
-bool NegativeInteger(const Json& args, const char* key)
-{
-    return args.is_object() && args.contains(key) && args[key].is_number_integer() && !args[key].is_number_unsigned() &&
-           args[key].get<int64_t>() < 0;
-}
 using mcp::ToHex;
 
 constexpr uint32_t kMaxReadBytes = 8192;
@@ -311,8 +305,10 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (emulator == nullptr) return Err("emulator not available");
         uint32_t address = 0;
         if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
-        if (NegativeInteger(args, "count")) return Err("count must be > 0");
-        const uint32_t count = args.value("count", 16u);
+        std::string refusal;
+        const std::optional<int64_t> asked = mcp::IntegerArg(args, "disassemble", "count", 0, UINT32_MAX, 16, refusal);
+        if (!asked) return Err(refusal);
+        const auto count = static_cast<uint32_t>(*asked);
         if (count == 0) return Err("count must be > 0");
         // Without a machine there is no memory to decode: an empty list would read as code that is not there.
         if (!emulator->IsRunning()) return Err("emulator not running");
@@ -351,9 +347,10 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (emulator == nullptr) return Err("emulator not available");
         uint32_t address = 0;
         if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
-        // A negative length would wrap round to four thousand million bytes.
-        if (NegativeInteger(args, "len")) return Err("len must be > 0");
-        const uint32_t length = args.value("len", 256u);
+        std::string refusal;
+        const std::optional<int64_t> asked = mcp::IntegerArg(args, "read_memory", "len", 0, UINT32_MAX, 256, refusal);
+        if (!asked) return Err(refusal);
+        const auto length = static_cast<uint32_t>(*asked);
         if (length == 0) return Err("len must be > 0");
         // Without a machine every byte would come back as a placeholder.
         if (!emulator->IsRunning()) return Err("emulator not running");

@@ -1,5 +1,7 @@
 #include "mcp_tools/McpToolArgs.h"
 
+#include "app/services/WholeNumber.h"
+
 #include "emulator/AmigaEmulator.h"
 
 #include <fmt/format.h>
@@ -59,9 +61,7 @@ namespace {
 // The value as the refusal quotes it, cut short: an argument may be a whole document.
 std::string Quoted(const Json& value)
 {
-    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
-    return text;
+    return WholeNumber::Shown(value);
 }
 
 }  // namespace
@@ -71,9 +71,18 @@ std::optional<uint64_t> UnsignedArg(const Json& args, const std::string& tool, c
 {
     if (!HasValue(args, key)) return fallback;
     const Json& value = args[key];
-    if (value.is_number_unsigned()) return value.get<uint64_t>();
-    if (value.is_number_integer() && value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
+    if (const std::optional<uint64_t> number = WholeNumber::Unsigned(value, 0, UINT64_MAX)) return number;
     error = "`" + std::string(key) + "` of " + tool + " must be a whole number of at least 0, not " + Quoted(value);
+    return std::nullopt;
+}
+
+std::optional<int64_t> IntegerArg(const Json& args, const std::string& tool, const char* key, int64_t low, int64_t high,
+                                  int64_t fallback, std::string& error)
+{
+    if (!HasValue(args, key)) return fallback;
+    const Json& value = args[key];
+    if (const std::optional<int64_t> number = WholeNumber::Signed(value, low, high)) return number;
+    error = WholeNumber::Refusal("`" + std::string(key) + "` of " + tool, low, high, value);
     return std::nullopt;
 }
 

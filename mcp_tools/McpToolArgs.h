@@ -50,6 +50,12 @@ Json AddrArgError(const Json& args, const std::string& name);
 std::optional<uint64_t> UnsignedArg(const Json& args, const std::string& tool, const char* key, uint64_t fallback,
                                     std::string& error);
 
+// The member key of args as a whole number from low to high, fallback when it is absent (or null);
+// none, with WholeNumber's refusal naming the argument and the tool in error, for anything else (a
+// fraction, a number beyond 64 bits, one outside the range, a string).
+std::optional<int64_t> IntegerArg(const Json& args, const std::string& tool, const char* key, int64_t low, int64_t high,
+                                  int64_t fallback, std::string& error);
+
 // {"hpos", "vpos"} of the beam, or null without an emulator or a position.
 Json BeamJson(const AmigaEmulator* emulator);
 

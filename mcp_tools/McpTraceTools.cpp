@@ -28,6 +28,18 @@ Json MistypedMember(const Json& args, std::initializer_list<const char*> integer
     return nullptr;
 }
 
+// The whole-number member key of args in its range (fallback when absent) into out; the refusal, or
+// null.
+template <typename T>
+Json ReadWhole(const Json& args, const char* tool, const char* key, int64_t low, int64_t high, int64_t fallback, T& out)
+{
+    std::string refusal;
+    const std::optional<int64_t> value = mcp::IntegerArg(args, tool, key, low, high, fallback, refusal);
+    if (!value) return Err(refusal);
+    out = static_cast<T>(*value);
+    return nullptr;
+}
+
 // "$" and eight upper-case hex digits, as the trace answers write addresses and registers.
 std::string TraceHex(uint32_t value)
 {
@@ -84,7 +96,11 @@ Json Configure(const Json& args, CpuTraceHistory& history)
     if (Json refusal = MistypedMember(args, {}, {"enabled", "clear"}); !refusal.is_null()) return refusal;
     if (HasValue(args, "maxRecords") && !args["maxRecords"].is_number()) return Err("maxRecords must be a number");
     if (HasValue(args, "maxRecords")) {
-        const int64_t records = args["maxRecords"].get<int64_t>();
+        int64_t records = 0;
+        if (Json refusal =
+                ReadWhole(args, "configure_cpu_trace_history", "maxRecords", INT64_MIN, INT64_MAX, 0, records);
+            !refusal.is_null())
+            return refusal;
         if (uint64_t(records) - 1000u > 4999000u) return Err("maxRecords must be between 1000 and 5000000");
         history.SetCapacity(uint64_t(records));
     }
@@ -105,11 +121,12 @@ Json Page(const Json& args, const CpuTraceHistory& history)
         !refusal.is_null())
         return refusal;
     CpuTraceQuery query;
-    query.limit = int32_t(args.value("limit", int64_t{64}));
-    query.startSeq = args.value("startSeq", uint64_t{0});
+    for (Json refusal : {ReadWhole(args, "get_cpu_trace", "limit", INT32_MIN, INT32_MAX, 64, query.limit),
+                         ReadWhole(args, "get_cpu_trace", "startSeq", 0, INT64_MAX, 0, query.startSeq),
+                         ReadWhole(args, "get_cpu_trace", "frame", 0, INT64_MAX, 0, query.frame)})
+        if (!refusal.is_null()) return refusal;
     query.newestFirst = args.value("newestFirst", false);
     query.hasFrame = HasValue(args, "frame");
-    query.frame = query.hasFrame ? args["frame"].get<uint64_t>() : 0;
     return TraceSnapshotToJson(history.Query(query), args.value("includeRegs", false));
 }
 
@@ -152,14 +169,16 @@ Json Find(const Json& args, const CpuTraceHistory& history)
         query.hasPcRange = true;
     }
     query.hasFrame = HasValue(args, "frame");
-    query.frame = query.hasFrame ? args["frame"].get<uint64_t>() : 0;
+    if (Json refusal = ReadWhole(args, "find_in_trace", "frame", 0, INT64_MAX, 0, query.frame); !refusal.is_null())
+        return refusal;
     if (HasValue(args, "reg")) {
         query.reg = args["reg"].get<std::string>();
         if (!HasValue(args, "regValue")) return Err("reg needs a regValue to compare against");
         if (!mcp::GetAddrArg(args, "regValue", query.regValue)) return mcp::AddrArgError(args, "regValue");
     }
-    query.beforeSeq = HasValue(args, "beforeSeq") ? args["beforeSeq"].get<uint64_t>() : 0;
-    query.limit = int32_t(args.value("limit", int64_t{64}));
+    for (Json refusal : {ReadWhole(args, "find_in_trace", "beforeSeq", 0, INT64_MAX, 0, query.beforeSeq),
+                         ReadWhole(args, "find_in_trace", "limit", INT32_MIN, INT32_MAX, 64, query.limit)})
+        if (!refusal.is_null()) return refusal;
     query.newestFirst = args.value("newestFirst", addressSearch);
     Json out = TraceSnapshotToJson(history.Query(query), args.value("includeRegs", false));
     if (out.value("available", false)) out["mode"] = mode;
@@ -188,8 +207,9 @@ Json LibraryCalls(const Json& args, const CpuTraceHistory& history, const Librar
             if (function.is_string()) query.functions.push_back(function.get<std::string>());
         }
     }
-    query.sinceSeq = args.value("sinceSeq", uint64_t{0});
-    query.limit = int32_t(args.value("limit", int64_t{64}));
+    for (Json refusal : {ReadWhole(args, "trace_library_calls", "sinceSeq", 0, INT64_MAX, 0, query.sinceSeq),
+                         ReadWhole(args, "trace_library_calls", "limit", INT32_MIN, INT32_MAX, 64, query.limit)})
+        if (!refusal.is_null()) return refusal;
     AmigaEmulator* emulator = host.getEmulator ? host.getEmulator() : nullptr;
     if (emulator == nullptr || !emulator->IsRunning())
         return mcp::Unavailable("Library call tracing needs a running emulator.");

@@ -1,5 +1,7 @@
 #include "core/debug/ScenarioManifest.h"
 
+#include "app/services/WholeNumber.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -19,17 +21,11 @@ void ReadManifestText(const nlohmann::json& object, const char* key, std::string
 // (which the parser keeps as a floating-point number) is refused, never truncated.
 bool ReadManifestCount(const nlohmann::json& value, const char* key, uint64_t& out, std::string& error)
 {
-    if (value.is_number_unsigned()) {
-        out = value.get<uint64_t>();
+    if (const std::optional<uint64_t> count = WholeNumber::Unsigned(value, 0, UINT64_MAX)) {
+        out = *count;
         return true;
     }
-    if (value.is_number_integer() && value.get<int64_t>() >= 0) {
-        out = static_cast<uint64_t>(value.get<int64_t>());
-        return true;
-    }
-    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
-    error = fmt::format("manifest: {} must be a whole number from 0 to {}, not {}", key, UINT64_MAX, text);
+    error = WholeNumber::Refusal(fmt::format("manifest: {}", key), uint64_t{0}, uint64_t{UINT64_MAX}, value);
     return false;
 }
 

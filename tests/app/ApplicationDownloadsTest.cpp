@@ -203,19 +203,20 @@ TEST(ApplicationDownloadsTest, EndlessDownloadsLeaveToolLoadsAndStatusAnswering)
         }
         ASSERT_EQ(trickle.Open(), 2);
 
-        // The disk lies in a folder the user opened.
-        const fs::path folder = served.dir.Path() / "disks";
+        // The disk lies in the program's documents folder, named by its name; the active document is the
+        // second download's, which the load leaves to go on.
+        const fs::path folder = served.dir.Path() / "profile" / "documents";
         fs::create_directories(folder);
         const fs::path disk = folder / "local.adf";
         fs::copy_file(vsl::test::AdfDir() / "testffs.adf", disk);
-        ASSERT_TRUE(app->OpenHostDirectoryDocument(folder.string(), true, std::nullopt, std::string()));
+        ASSERT_EQ(app->GetActiveDocument()->downloadState, 1);
         std::string loaded;
         std::string status;
         int openWhenAnswered = 0;
         std::atomic<bool> answered{false};
         std::thread caller([&] {
             loaded = Post(tool, "trickle-token",
-                          nlohmann::json{{"name", "load_document"}, {"args", {{"path", disk.string()}}}}.dump());
+                          nlohmann::json{{"name", "load_document"}, {"args", {{"path", "local.adf"}}}}.dump());
             status = Post(tool, "trickle-token", R"({"name":"get_status"})");
             // What the server sees as the answers are in: both transfers still trickling.
             openWhenAnswered = trickle.Open();

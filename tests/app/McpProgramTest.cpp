@@ -692,9 +692,11 @@ TEST_F(McpProgramTest, FailingCallsAnswerErrorsThatNameTheirCause)
          "no section was placed: pass text (and data/bss) addresses, or run the program first so its bytes are in "
          "memory"},
         // Arguments out of range, missing or of the wrong type.
-        {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", -5}}}}, "len must be > 0"},
+        {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", -5}}}},
+         "`len` of read_memory must be a whole number from 0 to 4294967295, not -5"},
         {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", "16"}}}}, "len must be an integer"},
-        {{{"name", "disassemble"}, {"args", {{"addr", 0}, {"count", -1}}}}, "count must be > 0"},
+        {{{"name", "disassemble"}, {"args", {{"addr", 0}, {"count", -1}}}},
+         "`count` of disassemble must be a whole number from 0 to 4294967295, not -1"},
         {{{"name", "add_disk_breakpoint"}, {"args", {{"track", 3}}}}, "access is required: read, write or any"},
         {{{"name", "step"}, {"args", {{"count", "2"}}}}, "count must be an integer"},
         {{{"name", "get_cpu_trace"}, {"args", {{"limit", "x"}}}}, "limit must be an integer"},

@@ -286,3 +286,60 @@ TEST(McpDiskFileTools, LinksAreListedAsLinksWithTheirTargets)
     EXPECT_GT(hard, 0u);
     EXPECT_GT(hardToDirectory, 0u);
 }
+
+// Every number the disk tools take is a whole number in its range: a 40-digit count, a fraction, a
+// negative offset, a number written as a string are refused with the sentence naming the argument,
+// the tool and the range, while the same call with a whole number answers.
+TEST(McpDiskFileTools, HostileNumbersAreRefusedWithTheirRange)
+{
+    vsl::core::AdfHandler image;
+    ASSERT_TRUE(image.Mount(kImage));
+    McpHost host;
+    host.diskDocumentAccess = [&] {
+        vsl::core::DiskDocumentAccess access;
+        access.handler = &image;
+        access.imagePath = kImage;
+        return access;
+    };
+    McpToolHandler handler{std::move(host)};
+    struct Field {
+        std::string tool;
+        Json args;  // the call's other arguments
+        std::string key;
+        std::string range;
+        Json whole;  // a value the call takes
+        bool negativeTaken;
+    };
+    const Field fields[] = {
+        {"list_disk_files", Json::object(), "limit", "-9223372036854775808 to 9223372036854775807", 3, true},
+        {"read_disk_file", Json{{"path", "secret.S"}}, "offset", "0 to 9223372036854775807", 2, false},
+        {"read_disk_file", Json{{"path", "secret.S"}}, "length", "0 to 9223372036854775807", 4, false},
+        {"find_disk_bytes", Json{{"text", "GIF8"}}, "limit", "-9223372036854775808 to 9223372036854775807", 2, true},
+    };
+    const std::vector<std::pair<Json, std::string>> hostile = {
+        {Json::parse("1234567890123456789012345678901234567890"), "1.2345678901234568e+39"},
+        {Json::parse("1e40"), "1e+40"},
+        {Json(0.5), "0.5"},
+        {Json(3.0), "3.0"},
+        {Json("12"), "\"12\""},
+        {Json(true), "true"},
+        {Json::parse("18446744073709551616"), "1.8446744073709552e+19"},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.tool + " " + field.key);
+        Json good = field.args;
+        good[field.key] = field.whole;
+        const Json answer = handler.Handle(field.tool, good);
+        EXPECT_FALSE(answer.contains("error")) << answer;
+        std::vector<std::pair<Json, std::string>> values = hostile;
+        if (!field.negativeTaken) values.push_back({Json(-1), "-1"});
+        for (const auto& [value, shown] : values) {
+            SCOPED_TRACE(value.dump());
+            Json args = field.args;
+            args[field.key] = value;
+            EXPECT_EQ(handler.Handle(field.tool, args),
+                      Json({{"error", "`" + field.key + "` of " + field.tool + " must be a whole number from " +
+                                          field.range + ", not " + shown}}));
+        }
+    }
+}

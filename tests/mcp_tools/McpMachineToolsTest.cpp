@@ -103,6 +103,28 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     EXPECT_EQ(cut["hex"].get<std::string>().substr(0, 128), HexOf(rom, 0, 64));
     EXPECT_FALSE(dump.contains("truncated"));
 
+    // A length or a line count that is no whole number of 32 bits is refused with its range, however
+    // it is written; the ROM reads as before.
+    const std::vector<std::pair<Json, std::string>> hostile = {
+        {Json::parse("1234567890123456789012345678901234567890"), "1.2345678901234568e+39"},
+        {Json(-1), "-1"},
+        {Json(4294967296), "4294967296"},
+        {Json(2.5), "2.5"},
+        {Json("64"), "\"64\""},
+    };
+    for (const auto& [value, shown] : hostile) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(handler.Handle("read_memory", Json{{"addr", romBase}, {"len", value}}),
+                  (Json{{"error", "`len` of read_memory must be a whole number from 0 to 4294967295, not " + shown}}));
+        EXPECT_EQ(
+            handler.Handle("disassemble", Json{{"addr", romBase}, {"count", value}}),
+            (Json{{"error", "`count` of disassemble must be a whole number from 0 to 4294967295, not " + shown}}));
+    }
+    EXPECT_EQ(
+        handler.Handle("read_memory", Json{{"addr", romBase}, {"len", 4294967295u}})["hex"].get<std::string>().substr(
+            0, 128),
+        HexOf(rom, 0, 64));
+
     // CIA space reads where a chip select decodes and marks the rest.
     const Json cia = handler.Handle("read_memory", Json{{"addr", "$BFE001"}, {"len", 4}});
     EXPECT_EQ(cia["hex"].get<std::string>().substr(2, 2), "??") << cia;

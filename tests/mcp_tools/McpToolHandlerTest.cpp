@@ -2,6 +2,7 @@
 // exact texts, the order of the groups, the activity log and what each group does with its host.
 
 #include "mcp_tools/McpToolHandler.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileSnapshot.h"
 #include "core/settings/PrivateFeaturesFlag.h"
@@ -919,4 +920,114 @@ TEST_F(McpToolHandlerTest, ACallsDurationRunsFromItsArrivalAcrossTheFramesItWait
     EXPECT_GE(entry.durationMs, 200.0);
     const double clientMs = std::chrono::duration<double, std::milli>(roundTrip).count();
     EXPECT_LE(entry.durationMs, clientMs);
+}
+
+// Numbers a tool takes are whole numbers in their range: a KPrintF breakpoint id of 2^32 + 1 (which
+// once wrapped to 1), a document index of 2^32 or a 40-digit profile limit is refused with its range,
+// and nothing is removed, run, closed or asked for; the whole numbers still reach the host.
+TEST_F(McpToolHandlerTest, HostileNumbersReachNoHost)
+{
+    std::vector<int32_t> removed;
+    std::vector<vsl::core::ProfileQuery> queries;
+    McpHost host;
+    host.removeKprintfBreakpoint = [&](int32_t id) {
+        removed.push_back(id);
+        return true;
+    };
+    host.listKprintfBreakpoints = [] { return std::vector<vsl::core::KprintfBreakpoint>{}; };
+    host.getProfileSnapshot = [&](const vsl::core::ProfileQuery& query) {
+        queries.push_back(query);
+        return vsl::core::ProfileSnapshot{};
+    };
+    std::vector<int32_t> ran, closed;
+    host.runDocument = [&](int32_t index) { ran.push_back(index); };
+    host.closeDocument = [&](int32_t index, bool) {
+        closed.push_back(index);
+        return true;
+    };
+    McpToolHandler handler{std::move(host)};
+    const std::vector<std::pair<Json, std::string>> hostile = {
+        {Json(4294967297), "4294967297"},
+        {Json::parse("1234567890123456789012345678901234567890"), "1.2345678901234568e+39"},
+        {Json(1.5), "1.5"},
+        {Json("1"), "\"1\""},
+        {Json(false), "false"},
+    };
+    for (const auto& [value, shown] : hostile) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(handler.Handle("remove_kprintf_breakpoint", Json{{"id", value}}),
+                  Json({{"error", "`id` of remove_kprintf_breakpoint must be a whole number from 0 to 2147483647, "
+                                  "not " +
+                                      shown}}));
+        if (shown != "4294967297") {  // a whole number of 64 bits, which the limit takes
+            EXPECT_EQ(handler.Handle("get_profile", Json{{"limit", value}}),
+                      Json({{"error", "`limit` of get_profile must be a whole number from -9223372036854775808 to "
+                                      "9223372036854775807, not " +
+                                          shown}}));
+        }
+    }
+    EXPECT_TRUE(removed.empty());
+    EXPECT_TRUE(queries.empty());
+    // A document index of 2^32 wrapped to 0, the first document.
+    for (const char* tool : {"run_document", "close_document"}) {
+        EXPECT_EQ(handler.Handle(tool, Json{{"index", 4294967296}}),
+                  Json({{"error", "`index` of " + std::string(tool) +
+                                      " must be a whole number from -2147483648 to 2147483647, not 4294967296"}}));
+        EXPECT_EQ(handler.Handle(tool, Json{{"index", "0"}}), Json({{"error", "index required"}}));
+    }
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(closed.empty());
+    EXPECT_EQ(handler.Handle("remove_kprintf_breakpoint", Json{{"id", 1}}), Json({{"ok", true}}));
+    EXPECT_EQ(removed, std::vector<int32_t>{1});
+    handler.Handle("get_profile", Json{{"limit", 4294967297}});
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].limit, 1000);
+}
+
+// The CPU trace tools read their counts, sequence numbers and frames whole and in range: a frame of -1
+// (which wrapped to 2^64 - 1), a limit beyond 32 bits (which wrapped to a small one) or a capacity that
+// is a fraction are refused with the range, and the history keeps its capacity.
+TEST_F(McpToolHandlerTest, TheTraceToolsTakeOnlyWholeNumbersInRange)
+{
+    vsl::core::DebugFrameHarvest harvest;
+    McpHost host;
+    host.frameHarvest = &harvest;
+    McpToolHandler handler{std::move(host)};
+    const uint64_t capacity = harvest.TraceHistory().Capacity();
+    struct Case {
+        std::string tool;
+        Json args;
+        std::string error;
+    };
+    const std::string int32Range = "-2147483648 to 2147483647";
+    const std::string seqRange = "0 to 9223372036854775807";
+    const std::vector<Case> cases = {
+        {"get_cpu_trace", Json{{"frame", -1}},
+         "`frame` of get_cpu_trace must be a whole number from " + seqRange + ", not -1"},
+        {"get_cpu_trace", Json{{"limit", 4294967360}},
+         "`limit` of get_cpu_trace must be a whole number from " + int32Range + ", not 4294967360"},
+        {"get_cpu_trace", Json{{"startSeq", -5}},
+         "`startSeq` of get_cpu_trace must be a whole number from " + seqRange + ", not -5"},
+        {"find_in_trace", Json{{"beforeSeq", -1}},
+         "`beforeSeq` of find_in_trace must be a whole number from " + seqRange + ", not -1"},
+        {"find_in_trace", Json{{"frame", -2}},
+         "`frame` of find_in_trace must be a whole number from " + seqRange + ", not -2"},
+        {"find_in_trace", Json{{"limit", -4294967296}},
+         "`limit` of find_in_trace must be a whole number from " + int32Range + ", not -4294967296"},
+        {"configure_cpu_trace_history", Json{{"maxRecords", 2000.5}},
+         "`maxRecords` of configure_cpu_trace_history must be a whole number from -9223372036854775808 to "
+         "9223372036854775807, not 2000.5"},
+        {"configure_cpu_trace_history", Json{{"maxRecords", Json::parse("1234567890123456789012345678901234567890")}},
+         "`maxRecords` of configure_cpu_trace_history must be a whole number from -9223372036854775808 to "
+         "9223372036854775807, not 1.2345678901234568e+39"},
+        {"get_cpu_trace", Json{{"limit", 1.5}}, "limit must be an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool + " " + c.args.dump());
+        EXPECT_EQ(handler.Handle(c.tool, c.args), Json({{"error", c.error}}));
+    }
+    EXPECT_EQ(harvest.TraceHistory().Capacity(), capacity);
+    EXPECT_FALSE(handler.Handle("get_cpu_trace", Json{{"limit", 1}, {"frame", 0}}).contains("error"));
+    EXPECT_FALSE(handler.Handle("configure_cpu_trace_history", Json{{"maxRecords", 2000}}).contains("error"));
+    EXPECT_EQ(harvest.TraceHistory().Capacity(), 2000u);
 }
