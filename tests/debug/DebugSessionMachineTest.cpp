@@ -9,6 +9,7 @@
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/CompiledProgram.h"
 #include "core/debug/DebugSession.h"
+#include "tests/amigacore/BusyCores.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/gfx/LevelLogCapture.h"
 #include "ui/emulator/EmulatorView.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -25,6 +27,7 @@ struct Pace {
     int framesBetweenLooks;   // emulated frames between two looks of the interface
     int looksEachTime;        // looks in a row when it looks
     int looksBeforeAnyFrame;  // looks while the machine has not run a frame since the launch
+    bool busy = false;        // busy loops on this process's cores all along
 };
 
 class DebugSessionMachine : public ::testing::TestWithParam<Pace> {};
@@ -32,6 +35,11 @@ class DebugSessionMachine : public ::testing::TestWithParam<Pace> {};
 TEST_P(DebugSessionMachine, StopOnEntryHoldsWhateverTheHostLoopsPace)
 {
     const Pace pace = GetParam();
+    std::optional<vsl::testing::BusyCores> load;
+    if (pace.busy) {
+        load.emplace();
+        ASSERT_GT(load->Loops(), 0u) << "no busy loops started";
+    }
     const std::string programs = VSL_DISK_PROGRAMS;
     if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"gdbtest"}); !missing.empty())
         GTEST_SKIP() << missing;
@@ -115,7 +123,8 @@ TEST_P(DebugSessionMachine, StopOnEntryHoldsWhateverTheHostLoopsPace)
 
 INSTANTIATE_TEST_SUITE_P(Paces, DebugSessionMachine,
                          ::testing::Values(Pace{"Seldom", 300, 1, 0}, Pace{"ManyTimesAFrame", 1, 12, 0},
-                                           Pace{"LongBeforeTheMachineRuns", 1, 3, 6000}),
+                                           Pace{"LongBeforeTheMachineRuns", 1, 3, 6000},
+                                           Pace{"OnABusyHost", 1, 2, 0, true}),
                          [](const ::testing::TestParamInfo<Pace>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1145,6 +1145,8 @@ TEST(EmulatorViewTest, TheCpuTraceRecordsTheFrameAfterEveryRelaunchResetAndState
     };
     const Road roads[] = {
         {"the program run again", [&] { return view.RunExecutable(program, "gdbtest", error); }},
+        // What Emulator > Run does with the machine running.
+        {"a power-on while running", [&] { return view.PowerOn(); }},
         {"a restart", [&] { return view.RestartMachine(error); }},
         {"a reset", [&] { return emu.Reset(); }},
         {"a state load", [&] { return emu.LoadState(saved); }},
