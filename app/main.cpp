@@ -457,6 +457,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         } else {
             PollEvents(window, app, glfwGetTime() - previousTime);
         }
+        app.EventsPolled();
         const double now = glfwGetTime();
         const float dt = vsl::core::FrameTime::Clamp(now - previousTime);
         previousTime = now;
