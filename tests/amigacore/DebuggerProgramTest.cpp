@@ -566,7 +566,7 @@ TEST_F(DebuggerProgramTest, AssembledLinesLandInGuestMemoryAndDisassembleAsWritt
     ASSERT_FALSE(regions.empty());
     ASSERT_EQ(regions[0].name, "Chip RAM");
     const uint32_t start = 0x7F000;
-    uint8_t* host = regions[0].host + start;
+    const uint8_t* host = regions[0].host + start;
     const std::vector<uint8_t> saved(host, host + 64);
     const std::pair<const char*, const char*> lines[] = {
         {"moveq #-1,d0", "MOVEQ #$FF,D0"},
@@ -580,10 +580,12 @@ TEST_F(DebuggerProgramTest, AssembledLinesLandInGuestMemoryAndDisassembleAsWritt
         uint16_t words[16] = {};
         const int n = emu->Assemble(line, address, words, 16);
         ASSERT_GT(n, 0) << line;
+        std::vector<uint8_t> bytes;
         for (int i = 0; i < n; ++i) {
-            host[address - start + 2 * i] = static_cast<uint8_t>(words[i] >> 8);
-            host[address - start + 2 * i + 1] = static_cast<uint8_t>(words[i]);
+            bytes.push_back(static_cast<uint8_t>(words[i] >> 8));
+            bytes.push_back(static_cast<uint8_t>(words[i]));
         }
+        ASSERT_TRUE(emu->WriteMemory(address, bytes.data(), bytes.size())) << line;
         char printed[128] = {}, hex[64] = {};
         uint32_t next = 0;
         ASSERT_TRUE(emu->Disassemble(address, printed, sizeof printed, hex, sizeof hex, next)) << line;
@@ -597,7 +599,7 @@ TEST_F(DebuggerProgramTest, AssembledLinesLandInGuestMemoryAndDisassembleAsWritt
     EXPECT_EQ(emu->Assemble("move.l d0", start, words, 16), 0);
     EXPECT_EQ(emu->Assemble(std::string(300, 'x'), start, words, 16), -1);
     EXPECT_EQ(std::vector<uint8_t>(host, host + 64), written);
-    std::copy(saved.begin(), saved.end(), host);
+    ASSERT_TRUE(emu->WriteMemory(start, saved.data(), saved.size()));
     ExpectRoundsUnbroken();
 }
 

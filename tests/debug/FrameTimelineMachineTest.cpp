@@ -333,9 +333,10 @@ TEST_F(FrameTimelineMachineTest, ToolWritesReachTheWrittenPagesAndTheCheckFindsA
     EXPECT_GT(stats.captureChecked, 50u);
     EXPECT_EQ(stats.captureCheckFailures, 0u) << stats.captureCheckFirst;
 
+    // The fault this check is there to find, made on purpose: a write past the machine's writer.
     uint8_t* chip = nullptr;
     for (const vsl::AmigaEmulator::MemoryRegion& region : machine.Emu().GetMemoryRegions())
-        if (region.base == 0 && region.host != nullptr) chip = region.host;
+        if (region.base == 0 && region.host != nullptr) chip = const_cast<uint8_t*>(region.host);
     ASSERT_NE(chip, nullptr);
     chip[kSpare + 13] = static_cast<uint8_t>(chip[kSpare + 13] ^ 0xFF);
     Run(1);
