@@ -589,6 +589,9 @@ public:
     // of written pages which ones changed. Every byte must lie in a RAM region (GetMemoryRegions,
     // `writable`): otherwise nothing changes and the answer is false.
     bool WriteMemory(uint32_t address, const uint8_t* data, uint64_t length) const;
+    // Told after every write WriteMemory made: the frame history records the frame the machine
+    // stands at again, with the write (the frame after it starts from what was written).
+    void SetOnMemoryWritten(std::function<void()> hook) { m_onMemoryWritten = std::move(hook); }
     // The chip register areas of the address map (custom chips, CIAs) from the register bank exports,
     // sorted by base; empty when not running. They are not memory: `host` is null, and their bytes are
     // reached through ReadCustomRegisterWord / ReadCIARegisterByte and the write operations.
@@ -1153,6 +1156,7 @@ private:
     int64_t m_fpsWindowStart = 0;
     uint32_t m_fpsWindowFrames = 0;
     std::function<void(uint64_t)> m_onFrameCompleted;
+    std::function<void()> m_onMemoryWritten;
     std::function<void()> m_betweenBatchFrames;
     std::atomic<uint32_t> m_updateMaxMicros{0};
     std::atomic<uint64_t> m_updateTotalMicros{0};

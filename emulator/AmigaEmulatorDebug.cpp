@@ -422,6 +422,7 @@ bool AmigaEmulator::WriteMemory(uint32_t address, const uint8_t* data, uint64_t 
         std::memcpy(m_regionWriteHosts[run.region] + (run.at - region.base), data + run.offset, size_t(run.length));
         NoteMemoryWritten(run.at, uint32_t(run.length));
     }
+    if (m_onMemoryWritten) m_onMemoryWritten();
     return true;
 }
 
