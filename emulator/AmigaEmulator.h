@@ -802,10 +802,6 @@ public:
         size_t count = 0;
     };
     bool PeekFrameStartChanges(FrameStartChanges& out);
-    // Guest RAM was changed by other than the machine itself and WriteMemory (a whole-memory load of
-    // the core's own): the core's record of written pages, which the frame-start capture builds on,
-    // must hear of it. Length 0xFFFFFFFF: somewhere, not known where.
-    void NoteMemoryWritten(uint32_t address, uint32_t length) const;
     // The core's check of its frame-start captures (each compared with a whole state).
     void SetStateCaptureCheck(bool on);
     struct StateCaptureCheck {
@@ -954,6 +950,10 @@ public:
     void FlushSerialLogLine() { m_serialLines.Flush(); }
 
 private:
+    // WriteMemory changed guest RAM behind the machine's back: the core's record of written pages,
+    // which the frame-start capture builds on, hears of it (and takes the next frame's start again).
+    // Length 0xFFFFFFFF: somewhere, not known where.
+    void NoteMemoryWritten(uint32_t address, uint32_t length) const;
     // Decodes the core's 52-byte disk DMA record.
     static DiskDmaEvent DecodeDiskDmaRecord(const uint8_t* record);
     struct CoreFunctions;
