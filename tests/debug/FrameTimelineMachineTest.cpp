@@ -392,11 +392,12 @@ TEST_F(FrameTimelineMachineTest, EveryWriteRoadReachesTheHistoryAndAStepBackGive
 
     // GDB's reads of the eight places, as "x/32xb" prints them, on a paused machine whose packets are
     // answered here; the machine does not run meanwhile.
-    const auto gdbReads = [&](const std::string& tag) {
+    // `before`: commands GDB runs first (a write of its own).
+    const auto gdbReads = [&](const std::string& tag, const std::string& before = {}) {
         const fs::path script = dir.Path() / (tag + ".gdb"), output = dir.Path() / (tag + ".out");
         std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
                               << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-                              << "x/32xb " << kPlaces << "\ndisconnect\n";
+                              << before << "x/32xb " << kPlaces << "\ndisconnect\n";
         const pid_t child = ::fork();
         if (child == 0) {
             const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -499,10 +500,11 @@ TEST_F(FrameTimelineMachineTest, EveryWriteRoadReachesTheHistoryAndAStepBackGive
                 tools.Handle("write_memory", {{"addr", fmt::format("0x{:X}", at)}, {"hex", hex(v)}});
             return answer.value("ok", false) ? std::string() : answer.dump();
         },
-        [&](int, uint32_t at, const std::array<uint8_t, 4>& v) {
-            std::string error;
-            return wiring.MakeOps().writeMemory(at, v.data(), 4, error) ? std::string()
-                                                                        : "GDB's write refused: " + error;
+        [&](int road, uint32_t at, const std::array<uint8_t, 4>& v) {
+            // gdb-multiarch's own write, a big-endian long word.
+            const std::string said =
+                gdbReads("write" + std::to_string(road), fmt::format("set {{unsigned int}}{} = 0x{}\n", at, hex(v)));
+            return said.size() == 64 ? std::string() : "GDB's write: " + said;
         },
         [&](int, uint32_t at, const std::array<uint8_t, 4>& v) {
             // A frozen long word: the lock's value is written once, then the core keeps it.
