@@ -868,7 +868,8 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
 //                                               was taken whole. Valid until the next libretro call
 //   void vsl_note_memory_written(uint32_t address, uint32_t length)
 //                                               the frontend wrote guest RAM through a bank's host
-//                                               pointer; length 0xFFFFFFFF: anywhere
+//                                               pointer; length 0xFFFFFFFF: anywhere. Between two
+//                                               frames the frame-start state is taken again with it
 //   void vsl_set_state_capture_check(int on)    compare every capture built in place with a whole state
 //   int  vsl_get_state_capture_check(uint64_t* captures, uint64_t* failures, char* text, int capacity)
 //                                               whether the check is on; the captures compared, those
@@ -904,11 +905,11 @@ VSL_EXPORT void vsl_note_memory_written(uint32_t address, uint32_t length)
 {
     Machine* machine = CurrentMachine();
     if (!machine) return;
-    if (length == 0xFFFFFFFFu) {
+    if (length == 0xFFFFFFFFu)
         machine->NoteAllWritten();
-        return;
-    }
-    machine->NoteWritten(address, length);
+    else
+        machine->NoteWritten(address, length);
+    g_states.ChangedAtFrameStart(machine);
 }
 
 VSL_EXPORT void vsl_set_state_capture_check(int on)

@@ -320,6 +320,11 @@ void Application::ApplyPendingInterfaceChanges()
     m_uiInput.Apply();
 }
 
+void Application::EventsPolled()
+{
+    CloseGdbReads();
+}
+
 void Application::RunFrame()
 {
     RunFramePumpIntegrations();
@@ -498,6 +503,9 @@ void Application::Shutdown()
 {
     if (m_shutDown) return;
     m_shutDown = true;
+    // Shutdown can come from inside the event poll (the display's connection lost), while GDB's
+    // network thread may be reading between two frames: the reads end before anything is torn down.
+    CloseGdbReads();
     StopServers();
 
     // Children of background jobs (a chooser, an unpacker) end with their jobs; transfers end too.

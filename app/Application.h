@@ -170,6 +170,12 @@ public:
 
     // The application's share of one host-loop iteration, between the main menu and rendering.
     void RunFrame();
+    // The host loop's event poll or wait has returned: GDB's network thread reads the machine no
+    // more until this iteration's machine work is done, so nothing the iteration does before its
+    // frame (a queued input applied, a finished capture looked at) meets a read in progress.
+    // The event callbacks themselves only note what happened; what changes the machine waits for
+    // this turn.
+    void EventsPolled();
 
     // Asks to end the program: one question per changed document, or confirmed at once.
     void RequestExit();

@@ -41,6 +41,7 @@ void Application::WireFrameTimeline()
             if (m_scenarios) m_scenarios->OnFrameComplete(frame);
             ZevrokFrame(frame);
         });
+        view->GetEmulator().SetOnMemoryWritten([this] { m_frameTimeline.RecordMachineChange(); });
     }
     if (m_console) m_console->SetFrameTimeline(&m_frameTimeline);
     WireScrubberTransport();

@@ -35,8 +35,9 @@ ArMemoryAccess ZevrokRamAccess(const AmigaEmulator& emulator)
         if (r.host != nullptr && r.writable) regions.push_back({r.host, r.base, r.size, r.name, true});
     ArMemoryAccess access;
     access.SetRegions(std::move(regions));
-    access.SetOnRegionWritten(
-        [&emulator](uint32_t address, uint32_t length) { emulator.NoteMemoryWritten(address, length); });
+    access.SetRegionWriter([&emulator](uint32_t address, const uint8_t* data, uint64_t length) {
+        return emulator.WriteMemory(address, data, length);
+    });
     return access;
 }
 

@@ -81,9 +81,7 @@ void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microse
 
 void GdbTargetWiring::CloseReads()
 {
-    std::lock_guard lock(m_gateMutex);
-    m_readsOpen = false;
-    m_pausedForReads = false;
+    m_gate.Close();
 }
 
 bool GdbTargetWiring::ApplyInterrupt()
@@ -109,14 +107,7 @@ void GdbTargetWiring::OpenReads()
 {
     // A running machine stands between two frames until the gate closes again, as a paused one does.
     const bool machine = m_view != nullptr && m_view->IsRunning();
-    const bool paused = machine && m_view->IsPaused();
-    {
-        std::lock_guard lock(m_gateMutex);
-        m_readsOpen = machine;
-        m_machineForReads = machine;
-        m_pausedForReads = paused;
-    }
-    m_gateChanged.notify_all();
+    m_gate.Open(machine, machine && m_view->IsPaused());
 }
 
 void GdbTargetWiring::ServeUntil(GdbServer& server, std::chrono::steady_clock::time_point until)
@@ -138,26 +129,12 @@ bool GdbTargetWiring::ReadBetweenFrames(const std::function<void()>& read)
 {
     // The gate opens at the end of every frame while a machine exists: a read waits for that rather
     // than for the next frame's turn of the queue.
-    std::unique_lock lock(m_gateMutex);
-    if (!m_machineForReads) return false;
-    m_gateChanged.wait_for(lock, kFrameEndWait, [this] { return m_readsOpen || !m_machineForReads; });
-    if (!m_readsOpen) return false;
-    m_gateHolder = std::this_thread::get_id();
-    read();
-    m_gateHolder = std::thread::id();
-    return true;
+    return m_gate.ReadBetweenFrames(read, kFrameEndWait);
 }
 
 bool GdbTargetWiring::Gated(const std::function<void()>& read) const
 {
-    if (std::this_thread::get_id() == m_uiThread || m_gateHolder.load() == std::this_thread::get_id()) {
-        read();
-        return true;
-    }
-    std::unique_lock lock(m_gateMutex);
-    if (!m_gateChanged.wait_for(lock, kGateWait, [this] { return m_readsOpen; })) return false;
-    read();
-    return true;
+    return m_gate.Gated(read, m_uiThread, kGateWait);
 }
 
 // --- Registers and memory --------------------------------------------------------------------------
@@ -324,7 +301,7 @@ GdbTargetOps GdbTargetWiring::MakeOps()
     // The UI thread asks the window; the network thread sees the gate's view of the same flag.
     ops.isPaused = [this, view] {
         if (std::this_thread::get_id() == m_uiThread) return view != nullptr && view->IsRunning() && view->IsPaused();
-        return m_pausedForReads.load();
+        return m_gate.PausedForReads();
     };
     ops.readBetweenFrames = [this](const std::function<void()>& read) { return ReadBetweenFrames(read); };
     ops.readRegisters = [this](GdbRegs& out) { return ReadRegisters(out); };

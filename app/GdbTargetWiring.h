@@ -10,6 +10,7 @@
 //
 // Threading: built and wired on the UI thread; the ops say which members the network thread calls.
 
+#include "app/GdbReadGate.h"
 #include "core/debug/TimeTravel.h"
 #include "emulator/FrameInput.h"
 #include "servers/GdbPacketHandler.h"
@@ -126,14 +127,7 @@ private:
     std::function<nlohmann::json(const std::string&, uint32_t, uint64_t)> m_lineCoverage;
     std::thread::id m_uiThread;
     std::atomic<bool> m_interruptRequested{false};
-    mutable std::mutex m_gateMutex;
-    mutable std::condition_variable m_gateChanged;
-    bool m_readsOpen = false;
-    // A machine existed when the gate last opened (the gate then opens again at the next frame's end).
-    bool m_machineForReads = false;
-    // The network thread while it holds the gate open for a read between frames.
-    std::atomic<std::thread::id> m_gateHolder{};
-    std::atomic<bool> m_pausedForReads{false};
+    mutable GdbReadGate m_gate;
     FrameTimeline* m_timeline = nullptr;
     TimeTravel m_travel;
     // A reverse move whose stop reply is owed: the reply goes out at the next pump. The network thread

@@ -498,6 +498,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         } else {
             PollEvents(window, app, glfwGetTime() - previousTime);
         }
+        app.EventsPolled();
         // Destroyed by another program rather than closed through the window manager: the run ends
         // as a close does, before the frame asks for the size of a window that is no longer there.
         if (vsl::platform::X11ErrorHandlers::WindowGone()) {

@@ -548,8 +548,10 @@ public:
         uint32_t value = 0;
     };
     static_assert(sizeof(ProtectEntry) == 16);
+    // Guest memory is read through `host` and written only through WriteMemory, which tells the
+    // core's record of written pages (the frame history builds each frame's start on it).
     struct MemoryRegion {
-        uint8_t* host = nullptr;  // null for the chip register areas of GetRegisterRegions
+        const uint8_t* host = nullptr;  // null for the chip register areas of GetRegisterRegions
         uint32_t base = 0;
         uint32_t size = 0;
         std::string name;
@@ -583,6 +585,13 @@ public:
     bool GetBeamPosition(int& line, int& cycle) const;
     std::vector<MemoryRegion> GetMemoryRegions() const;
     uint64_t GetMemoryRegionsSignature() const;
+    // Copies `length` bytes to guest RAM at `address` (wrapping at 4 GiB) and tells the core's record
+    // of written pages which ones changed. Every byte must lie in a RAM region (GetMemoryRegions,
+    // `writable`): otherwise nothing changes and the answer is false.
+    bool WriteMemory(uint32_t address, const uint8_t* data, uint64_t length) const;
+    // Told after every write WriteMemory made: the frame history records the frame the machine
+    // stands at again, with the write (the frame after it starts from what was written).
+    void SetOnMemoryWritten(std::function<void()> hook) { m_onMemoryWritten = std::move(hook); }
     // The chip register areas of the address map (custom chips, CIAs) from the register bank exports,
     // sorted by base; empty when not running. They are not memory: `host` is null, and their bytes are
     // reached through ReadCustomRegisterWord / ReadCIARegisterByte and the write operations.
@@ -793,10 +802,6 @@ public:
         size_t count = 0;
     };
     bool PeekFrameStartChanges(FrameStartChanges& out);
-    // Guest RAM was written through a region's host pointer (GetMemoryRegions): the core's record of
-    // written pages, which the frame-start capture builds on, must hear of it. Length 0xFFFFFFFF:
-    // somewhere, not known where.
-    void NoteMemoryWritten(uint32_t address, uint32_t length) const;
     // The core's check of its frame-start captures (each compared with a whole state).
     void SetStateCaptureCheck(bool on);
     struct StateCaptureCheck {
@@ -945,6 +950,10 @@ public:
     void FlushSerialLogLine() { m_serialLines.Flush(); }
 
 private:
+    // WriteMemory changed guest RAM behind the machine's back: the core's record of written pages,
+    // which the frame-start capture builds on, hears of it (and takes the next frame's start again).
+    // Length 0xFFFFFFFF: somewhere, not known where.
+    void NoteMemoryWritten(uint32_t address, uint32_t length) const;
     // Decodes the core's 52-byte disk DMA record.
     static DiskDmaEvent DecodeDiskDmaRecord(const uint8_t* record);
     struct CoreFunctions;
@@ -1095,6 +1104,8 @@ private:
     bool m_kprintfHitExists = false;
     mutable bool m_kprintfHitUnconsumed = false;
     mutable std::vector<MemoryRegion> m_regionCache;
+    // The writable host address of each cached region, in the same order (WriteMemory's alone).
+    mutable std::vector<uint8_t*> m_regionWriteHosts;
     mutable uint64_t m_regionSignature = 0;
     mutable bool m_regionCacheValid = false;
     bool m_orlimarSupport = false;
@@ -1148,6 +1159,7 @@ private:
     int64_t m_fpsWindowStart = 0;
     uint32_t m_fpsWindowFrames = 0;
     std::function<void(uint64_t)> m_onFrameCompleted;
+    std::function<void()> m_onMemoryWritten;
     std::function<void()> m_betweenBatchFrames;
     std::atomic<uint32_t> m_updateMaxMicros{0};
     std::atomic<uint64_t> m_updateTotalMicros{0};

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace vsl {
@@ -114,23 +115,24 @@ const BankExport kBankExports[] = {
     {&AmigaEmulator::DebugExports::gfxmem_bank, 1, "RTG VRAM", true, true},
 };
 
-void AddBankRegions(const BankRecord& bank, const BankExport& what, std::vector<AmigaEmulator::MemoryRegion>& list)
+void AddBankRegions(const BankRecord& bank, const BankExport& what, std::vector<AmigaEmulator::MemoryRegion>& list,
+                    std::vector<uint8_t*>& hosts)
 {
     if (bank.Allocated() < 2 || !bank.HostBase()) return;
     if (UnusableText(bank.Name()) || UnusableText(bank.Label())) return;
     AmigaEmulator::MemoryRegion region;
+    uint8_t* host = bank.HostBase();
     const char* label = bank.Label();
     region.name = (what.forced || !label || !*label) ? what.defaultName : label;
-    region.host = bank.HostBase();
     region.base = bank.Start();
     region.size = bank.Allocated();
     region.writable = what.writable;
     uint32_t wrap = 0;
     if (bank.Translate() && bank.Check()) {
         uint8_t* translated = bank.Check()(bank.Start(), 1) ? bank.Translate()(bank.Start()) : nullptr;
-        if (translated) region.host = translated;
-        if (region.host > bank.HostBase()) {
-            const auto gap = static_cast<uint32_t>(region.host - bank.HostBase());
+        if (translated) host = translated;
+        if (host > bank.HostBase()) {
+            const auto gap = static_cast<uint32_t>(host - bank.HostBase());
             if (gap < bank.Allocated()) wrap = gap;
         }
     }
@@ -141,8 +143,10 @@ void AddBankRegions(const BankRecord& bank, const BankExport& what, std::vector<
         else if (region.size == 0x40000)
             region.base = 0xFC0000;
     }
+    region.host = host;
     if (wrap == 0) {
         list.push_back(region);
+        hosts.push_back(host);
         return;
     }
     region.size = bank.Allocated() - wrap;
@@ -151,8 +155,12 @@ void AddBankRegions(const BankRecord& bank, const BankExport& what, std::vector<
     second.base = region.base + region.size;
     second.size = wrap;
     list.push_back(region);
+    hosts.push_back(host);
     const uint32_t at = bank.Start() + bank.Allocated() - wrap;
-    if (bank.Check()(at, 1) && bank.Translate()(at) == bank.HostBase()) list.push_back(second);
+    if (bank.Check()(at, 1) && bank.Translate()(at) == bank.HostBase()) {
+        list.push_back(second);
+        hosts.push_back(bank.HostBase());
+    }
 }
 
 }  // namespace
@@ -356,18 +364,66 @@ std::vector<AmigaEmulator::MemoryRegion> AmigaEmulator::GetMemoryRegions() const
     const uint64_t signature = GetMemoryRegionsSignature();
     if (m_regionCacheValid && signature == m_regionSignature) return m_regionCache;
     std::vector<MemoryRegion> list;
+    std::vector<uint8_t*> hosts;
     for (const BankExport& what : kBankExports) {
         const uint8_t* records = m_dbg.get()->*what.slot;
         if (!records) continue;
         for (int i = 0; i < what.records; ++i) {
-            AddBankRegions(BankRecord(records + BankRecord::kSize * static_cast<size_t>(i)), what, list);
+            AddBankRegions(BankRecord(records + BankRecord::kSize * static_cast<size_t>(i)), what, list, hosts);
         }
     }
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.base < b.base; });
-    m_regionCache = list;
+    // Sorted by base, each writable host address moving with its region.
+    std::vector<size_t> order(list.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&list](size_t a, size_t b) { return list[a].base < list[b].base; });
+    m_regionCache.clear();
+    m_regionWriteHosts.clear();
+    for (const size_t i : order) {
+        m_regionCache.push_back(list[i]);
+        m_regionWriteHosts.push_back(hosts[i]);
+    }
     m_regionSignature = signature;
     m_regionCacheValid = true;
-    return list;
+    return m_regionCache;
+}
+
+bool AmigaEmulator::WriteMemory(uint32_t address, const uint8_t* data, uint64_t length) const
+{
+    if (length == 0) return true;
+    if (data == nullptr || length > (uint64_t(1) << 32)) return false;
+    GetMemoryRegions();
+    if (!m_regionCacheValid) return false;
+    // The region of each run, found before any byte changes: the first region holding an address
+    // serves it, as it does reads.
+    const auto regionOf = [this](uint32_t at) -> std::optional<size_t> {
+        for (size_t r = 0; r < m_regionCache.size(); ++r) {
+            const MemoryRegion& region = m_regionCache[r];
+            if (at - region.base < region.size) return r;
+        }
+        return std::nullopt;
+    };
+    struct Run {
+        size_t region;
+        uint32_t at;
+        uint64_t offset, length;
+    };
+    std::vector<Run> runs;
+    for (uint64_t i = 0; i < length;) {
+        const uint32_t at = uint32_t(address + i);
+        const std::optional<size_t> r = regionOf(at);
+        if (!r || !m_regionCache[*r].writable || m_regionWriteHosts[*r] == nullptr) return false;
+        const MemoryRegion& region = m_regionCache[*r];
+        const uint64_t run = std::min<uint64_t>(length - i, uint64_t(region.size) - (at - region.base));
+        runs.push_back({*r, at, i, run});
+        i += run;
+    }
+    for (const Run& run : runs) {
+        const MemoryRegion& region = m_regionCache[run.region];
+        std::memcpy(m_regionWriteHosts[run.region] + (run.at - region.base), data + run.offset, size_t(run.length));
+        NoteMemoryWritten(run.at, uint32_t(run.length));
+    }
+    if (m_onMemoryWritten) m_onMemoryWritten();
+    return true;
 }
 
 std::vector<AmigaEmulator::MemoryRegion> AmigaEmulator::GetRegisterRegions() const

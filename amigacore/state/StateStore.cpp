@@ -70,6 +70,12 @@ void StateStore::AfterFrame(Machine* machine, uint64_t frameStartClock)
     frameStartTag_ = frameStartClock;
 }
 
+void StateStore::ChangedAtFrameStart(Machine* machine)
+{
+    if (!capturing_ || !haveFrameStart_ || !machine || !MachineState::AtFrameStart(*machine)) return;
+    capture_.Take(*machine, version_, [this](size_t bytes) { return PaddedSize(bytes); });
+}
+
 size_t StateStore::FrameStartState(void* out, size_t capacity, uint64_t* tag) const
 {
     if (!haveFrameStart_) return 0;

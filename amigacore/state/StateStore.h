@@ -35,6 +35,9 @@ public:
     // Called after a frame ran; keeps the state when the machine stands at the start of the next one
     // (not when it stopped part-way through the frame).
     void AfterFrame(Machine* machine, uint64_t frameStartClock);
+    // The frontend changed the machine between two frames (guest RAM written): the kept state of the
+    // next frame's start is taken again, so that it holds what that frame starts from.
+    void ChangedAtFrameStart(Machine* machine);
     // Copies the last frame-start state when it fits; answers its size (0 when there is none).
     size_t FrameStartState(void* out, size_t capacity, uint64_t* tag) const;
     // The last frame-start state where it is kept (null when there is none), valid until the next

@@ -39,6 +39,23 @@ void ArMemoryAccess::SetRegions(std::vector<Region> regions)
         if (region.data != nullptr && region.size != 0) m_regions.push_back(std::move(region));
 }
 
+void ArMemoryAccess::SetBufferRegions(std::vector<BufferRegion> regions)
+{
+    std::vector<Region> read;
+    for (const BufferRegion& region : regions)
+        read.push_back({region.data, region.base, region.size, region.name, region.writable});
+    SetRegions(std::move(read));
+    SetRegionWriter([regions = std::move(regions)](uint32_t address, const uint8_t* data, uint64_t length) {
+        for (const BufferRegion& region : regions) {
+            if (region.data == nullptr || !region.writable || address - region.base >= region.size) continue;
+            if (length > uint64_t(region.size) - (address - region.base)) return false;
+            std::memcpy(region.data + (address - region.base), data, size_t(length));
+            return true;
+        }
+        return false;
+    });
+}
+
 void ArMemoryAccess::SetRegisterReaders(CustomRead custom, CiaRead cia)
 {
     m_customRead = std::move(custom);
@@ -143,7 +160,7 @@ bool ArMemoryAccess::Write(uint32_t address, const uint8_t* data, uint64_t lengt
     for (uint64_t i = 0; i < length; ++i) {
         const uint32_t at = uint32_t(address + i);
         if (const Region* region = FindRegion(at)) {
-            if (region->writable) continue;
+            if (region->writable && m_regionWrite) continue;
             error = fmt::format("WRITE PROTECTED ({}) AT {:08X}", region->name, at);
             return false;
         }
@@ -166,8 +183,10 @@ bool ArMemoryAccess::Write(uint32_t address, const uint8_t* data, uint64_t lengt
         const uint32_t at = uint32_t(address + i);
         if (const Region* region = FindRegion(at)) {
             const uint64_t run = std::min<uint64_t>(length - i, uint64_t(region->size) - (at - region->base));
-            std::memcpy(region->data + (at - region->base), data + i, size_t(run));
-            if (m_regionWritten) m_regionWritten(at, uint32_t(run));
+            if (!m_regionWrite(at, data + i, run)) {
+                error = fmt::format("MEMORY WRITE FAILED AT {:08X}", at);
+                return false;
+            }
             i += run;
         } else if (InCustomWriteSpace(at)) {
             uint64_t run = 1;

@@ -20,8 +20,9 @@ namespace vsl::core {
 
 class ArMemoryAccess {
 public:
+    // Read straight from `data`; written only through the region writer.
     struct Region {
-        uint8_t* data = nullptr;
+        const uint8_t* data = nullptr;
         uint32_t base = 0;
         uint32_t size = 0;
         std::string name;
@@ -37,13 +38,23 @@ public:
     // A CIA register (CIA-B when ciaB, register 0-15) written; false when refused.
     using CiaWrite = std::function<bool(bool ciaB, int reg, uint8_t value)>;
 
-    // Called after Write changed region bytes (not register bytes): the range written. The machine's
-    // record of written memory hears of host-side writes through it.
-    using RegionWritten = std::function<void(uint32_t address, uint32_t length)>;
-    void SetOnRegionWritten(RegionWritten written) { m_regionWritten = std::move(written); }
+    // Writes a run of bytes that lies inside one writable region (the machine's own write, which
+    // tells its record of written pages); false when refused. Without one, no region is writable.
+    using RegionWrite = std::function<bool(uint32_t address, const uint8_t* data, uint64_t length)>;
+    void SetRegionWriter(RegionWrite write) { m_regionWrite = std::move(write); }
 
     // Replaces the regions; regions without data or of size 0 are left out.
     void SetRegions(std::vector<Region> regions);
+    // Regions over bytes the caller owns (a copy of memory, a test's buffers), with a region writer
+    // that copies into them. The buffers outlive the regions.
+    struct BufferRegion {
+        uint8_t* data = nullptr;
+        uint32_t base = 0;
+        uint32_t size = 0;
+        std::string name;
+        bool writable = false;
+    };
+    void SetBufferRegions(std::vector<BufferRegion> regions);
     void SetRegisterReaders(CustomRead custom, CiaRead cia);
     // Empty writers leave that register space unwritable.
     void SetRegisterWriters(CustomWrite custom, CiaWrite cia);
@@ -79,7 +90,7 @@ private:
     CiaRead m_ciaRead;
     CustomWrite m_customWrite;
     CiaWrite m_ciaWrite;
-    RegionWritten m_regionWritten;
+    RegionWrite m_regionWrite;
 };
 
 }  // namespace vsl::core

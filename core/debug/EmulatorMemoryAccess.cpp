@@ -17,11 +17,12 @@ void BuildEmulatorMemoryAccess(core::ArMemoryAccess& access, const AmigaEmulator
     if (emulator == nullptr) {
         access.SetRegisterReaders({}, {});
         access.SetRegisterWriters({}, {});
-        access.SetOnRegionWritten({});
+        access.SetRegionWriter({});
         return;
     }
-    access.SetOnRegionWritten(
-        [emulator](uint32_t address, uint32_t length) { emulator->NoteMemoryWritten(address, length); });
+    access.SetRegionWriter([emulator](uint32_t address, const uint8_t* data, uint64_t length) {
+        return emulator->WriteMemory(address, data, length);
+    });
     access.SetRegisterWriters(
         [emulator](uint32_t offset, uint16_t word) { return emulator->WriteCustomRegister(0xDFF000 + offset, word); },
         [emulator](bool ciaB, int reg, uint8_t value) {

@@ -665,6 +665,32 @@ void FrameTimeline::HandBackRecordedFrame()
     }
 }
 
+void FrameTimeline::RecordMachineChange()
+{
+    AmigaEmulator* emu = Machine();
+    if (!history.IsEnabled() || !emu || replaying || recordingHeld || playing || emu->IsPartialFrame()) return;
+    const uint64_t frame = emu->GetTotalFrames();
+    if (frame == 0 || emu->GetFrameSession() != recordedSession || !history.Has(frame)) return;
+    const uint8_t* state = nullptr;
+    size_t stateSize = 0;
+    AmigaEmulator::FrameStartChanges changes;
+    FrameHistory::StateChanges listed;
+    bool haveChanges = false;
+    if (emu->PeekFrameStartState(state, stateSize)) {
+        haveChanges = emu->PeekFrameStartChanges(changes);
+        listed = {changes.serial, changes.base, changes.ranges, changes.count};
+    } else {
+        if (!emu->SaveStateForRestoreInto(stateBuffer)) return;
+        state = stateBuffer.data();
+        stateSize = stateBuffer.size();
+    }
+    // The frame's picture is unchanged: its thumbnail stays.
+    history.TrimAfter(frame - 1);
+    thumbnails.TrimAfter(frame);
+    history.Record(frame, state, stateSize, emu->GetLastFrameInput(), haveChanges ? &listed : nullptr);
+    position = frame;
+}
+
 void FrameTimeline::ReleaseMachine()
 {
     // The frame step of a re-run passes through the view's before-resume hook: that is not a resume.

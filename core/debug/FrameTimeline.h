@@ -92,6 +92,11 @@ public:
 
     void ReleaseMachine();
     void Clear();
+    // Guest memory was written between two frames, the machine standing at the end of a recorded
+    // frame: that frame is recorded again as the machine now holds it, and what was recorded after it
+    // is dropped. A seek or a reverse step then runs the next frame from what the live one started
+    // from, the write included.
+    void RecordMachineChange();
 
     // Reverse execution's restore: the recorded state of a frame loaded as it is (the start of the
     // frame that runs under that counter), without re-running anything; empty text on success.

@@ -28,8 +28,9 @@ void BuildZevrokGuestMemory(const AmigaEmulator& emulator, ZevrokGuestMemory& me
         regions.push_back({region.host, region.base, region.size, region.name, region.writable});
     }
     memory.access.SetRegions(std::move(regions));
-    memory.access.SetOnRegionWritten(
-        [&emulator](uint32_t address, uint32_t length) { emulator.NoteMemoryWritten(address, length); });
+    memory.access.SetRegionWriter([&emulator](uint32_t address, const uint8_t* data, uint64_t length) {
+        return emulator.WriteMemory(address, data, length);
+    });
     const ArMemoryAccess* access = &memory.access;
     memory.read = [access](uint32_t address, uint8_t* buffer, uint32_t length) {
         return length == 0 || access->Read(address, buffer, length, nullptr) == length;

@@ -32,8 +32,8 @@ public:
             return bytes;
         }();
         m_ram = kPattern;
-        m_memory.SetRegions({{m_ram.data(), 0, kChipBytes, "chip", true},
-                             {m_ram.data() + kRomStart, kRomStart, kMemoryBytes - kRomStart, "rom", false}});
+        m_memory.SetBufferRegions({{m_ram.data(), 0, kChipBytes, "chip", true},
+                                   {m_ram.data() + kRomStart, kRomStart, kMemoryBytes - kRomStart, "rom", false}});
         m_memory.SetRegisterReaders([](uint32_t offset) -> std::optional<uint16_t> { return uint16_t(offset * 3); },
                                     {});
         core::ArHost host;

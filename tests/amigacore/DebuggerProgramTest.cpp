@@ -13,8 +13,10 @@
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -566,7 +568,7 @@ TEST_F(DebuggerProgramTest, AssembledLinesLandInGuestMemoryAndDisassembleAsWritt
     ASSERT_FALSE(regions.empty());
     ASSERT_EQ(regions[0].name, "Chip RAM");
     const uint32_t start = 0x7F000;
-    uint8_t* host = regions[0].host + start;
+    const uint8_t* host = regions[0].host + start;
     const std::vector<uint8_t> saved(host, host + 64);
     const std::pair<const char*, const char*> lines[] = {
         {"moveq #-1,d0", "MOVEQ #$FF,D0"},
@@ -580,10 +582,12 @@ TEST_F(DebuggerProgramTest, AssembledLinesLandInGuestMemoryAndDisassembleAsWritt
         uint16_t words[16] = {};
         const int n = emu->Assemble(line, address, words, 16);
         ASSERT_GT(n, 0) << line;
+        std::vector<uint8_t> bytes;
         for (int i = 0; i < n; ++i) {
-            host[address - start + 2 * i] = static_cast<uint8_t>(words[i] >> 8);
-            host[address - start + 2 * i + 1] = static_cast<uint8_t>(words[i]);
+            bytes.push_back(static_cast<uint8_t>(words[i] >> 8));
+            bytes.push_back(static_cast<uint8_t>(words[i]));
         }
+        ASSERT_TRUE(emu->WriteMemory(address, bytes.data(), bytes.size())) << line;
         char printed[128] = {}, hex[64] = {};
         uint32_t next = 0;
         ASSERT_TRUE(emu->Disassemble(address, printed, sizeof printed, hex, sizeof hex, next)) << line;
@@ -597,7 +601,58 @@ TEST_F(DebuggerProgramTest, AssembledLinesLandInGuestMemoryAndDisassembleAsWritt
     EXPECT_EQ(emu->Assemble("move.l d0", start, words, 16), 0);
     EXPECT_EQ(emu->Assemble(std::string(300, 'x'), start, words, 16), -1);
     EXPECT_EQ(std::vector<uint8_t>(host, host + 64), written);
-    std::copy(saved.begin(), saved.end(), host);
+    ASSERT_TRUE(emu->WriteMemory(start, saved.data(), saved.size()));
+    ExpectRoundsUnbroken();
+}
+
+// The one writer of guest memory tests every byte before it changes any: a range that runs out of RAM
+// (into nothing, or into a ROM) is refused whole, which the core's own memory dump shows unchanged; a
+// range inside RAM is written and the dump shows it. The bytes are put back before the machine runs.
+TEST_F(DebuggerProgramTest, WriteMemoryTestsEveryByteBeforeItChangesAny)
+{
+    const struct {
+        uint32_t address;
+        uint32_t length;
+        bool written;
+    } cases[] = {
+        {0x7F000, 8, true},      // chip RAM
+        {0x7FFFC, 8, false},     // chip RAM's last long word, then nothing at $80000
+        {0xA7FFFC, 8, false},    // nothing, then Ranger RAM
+        {0xC7FFFC, 8, false},    // slow RAM's end, then nothing
+        {0xDFFFFC, 8, false},    // the chip registers' mirror, then the extended ROM
+        {0xE00000, 4, false},    // the extended ROM
+        {0xF80000, 2, false},    // the Kickstart ROM
+        {0xC00010, 16, true},    // slow RAM
+        {0xFFFFFFFE, 4, false},  // wrapping round from the top into chip RAM at 0
+    };
+    const std::vector<uint8_t> bytes = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67,
+                                        0x89, 0xAB, 0xCD, 0xEF, 0x11, 0x22, 0x33, 0x44};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("${:08X} + {}", c.address, c.length));
+        // Written ranges start a dump row (16 bytes a row); refused ones are shown with what lies before.
+        const uint32_t from = c.written ? c.address : c.address - 8;
+        const std::string command = fmt::format("m {:X} 2", from & 0xFFFFFF);
+        const std::string before = Command(command);
+        ASSERT_EQ(std::count(before.begin(), before.end(), '\n'), 2) << before;
+        std::vector<uint8_t> saved(c.length);
+        for (uint32_t i = 0; i < c.length; ++i) {
+            for (const AmigaEmulator::MemoryRegion& r : emu->GetMemoryRegions())
+                if (uint32_t(c.address + i) - r.base < r.size) saved[i] = r.host[uint32_t(c.address + i) - r.base];
+        }
+        EXPECT_EQ(emu->WriteMemory(c.address, bytes.data(), c.length), c.written);
+        const std::string after = Command(command);
+        if (!c.written) {
+            EXPECT_EQ(after, before) << "a refused write changed memory";
+            continue;
+        }
+        EXPECT_NE(after, before);
+        std::string shown;
+        for (uint32_t i = 0; i < c.length; i += 2) shown += fmt::format("{:02X}{:02X} ", bytes[i], bytes[i + 1]);
+        EXPECT_NE(after.find(shown.substr(0, shown.size() - 1)), std::string::npos) << after;
+        ASSERT_TRUE(emu->WriteMemory(c.address, saved.data(), c.length));
+        EXPECT_EQ(Command(command), before);
+    }
+    EXPECT_TRUE(emu->WriteMemory(0x7F000, bytes.data(), 0)) << "nothing to write is no refusal";
     ExpectRoundsUnbroken();
 }
 

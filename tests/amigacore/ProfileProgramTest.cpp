@@ -196,7 +196,8 @@ TEST_F(ProfileProgramTest, MemoryFindAllEqualsASearchOfAChipMemoryDump)
     ASSERT_NE(chip, nullptr) << "no chip RAM region at 0";
     const std::string text = "Vislanto finds me";
     for (uint32_t at : {0x20000u, 0x20011u, 0x31234u, 0x7F000u})
-        std::memcpy(chip->host + at, at == 0x31234u ? "VISLANTO FINDS ME" : text.data(), text.size());
+        ASSERT_TRUE(emu->WriteMemory(
+            at, reinterpret_cast<const uint8_t*>(at == 0x31234u ? "VISLANTO FINDS ME" : text.data()), text.size()));
     MemorySearcher searcher;
     std::vector<MemorySearcher::Region> list;
     for (const AmigaEmulator::MemoryRegion& r : regions)
@@ -229,7 +230,8 @@ TEST_F(ProfileProgramTest, MemoryFindAllEqualsASearchOfAChipMemoryDump)
     };
     // The machine runs on and one copy is overwritten: the searches see memory as it was.
     const std::vector<uint32_t> expectedSensitive = searchDump(true), expectedAnyCase = searchDump(false);
-    std::memset(chip->host + 0x7F000, 0, text.size());
+    const std::vector<uint8_t> zeros(text.size(), 0);
+    ASSERT_TRUE(emu->WriteMemory(0x7F000, zeros.data(), zeros.size()));
     emu->StepOneFrame(false);
     auto chipHits = [&](const std::vector<MemorySearchResult>& results) {
         std::vector<uint32_t> hits;

@@ -33,8 +33,8 @@ struct BlockConsole : vsl::test::RecordingConsole {
 
     explicit BlockConsole(fs::path files) : folder(std::move(files))
     {
-        memory.SetRegions({{ram.data(), 0, uint32_t(ram.size()), "chip", true},
-                           {rom.data(), 0xF80000, uint32_t(rom.size()), "rom", false}});
+        memory.SetBufferRegions({{ram.data(), 0, uint32_t(ram.size()), "chip", true},
+                                 {rom.data(), 0xF80000, uint32_t(rom.size()), "rom", false}});
         ArHost host;
         host.isRunning = [] { return true; };
         host.NotifyDebuggerChanged = [this] { ++changes; };
@@ -216,8 +216,8 @@ TEST_F(ArBlockCommands, OsListingsNeedABootedOsExceptExceptions)
     EXPECT_EQ(rows[0], "VEC  NUM  NAME               ADDRESS");
     EXPECT_EQ(rows[3], "$0C  03   Address Error      $00000040");
     EXPECT_EQ(rows.back(), "$BC  47   TRAP #15           $00000000");
-    c.memory.SetRegions({{c.ram.data(), 0, uint32_t(c.ram.size()), "chip", true},
-                         {c.rom.data(), 0xF80000, uint32_t(c.rom.size()), "kickstart ROM", false}});
+    c.memory.SetBufferRegions({{c.ram.data(), 0, uint32_t(c.ram.size()), "chip", true},
+                               {c.rom.data(), 0xF80000, uint32_t(c.rom.size()), "kickstart ROM", false}});
     rows = c.Run("EXCEPTIONS");
     EXPECT_EQ(rows[3], "$0C  03   Address Error      $00000040 [hooked]");
     EXPECT_EQ(rows[4], "$10  04   Illegal Instruct.  $00F80000");

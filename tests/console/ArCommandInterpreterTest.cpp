@@ -41,9 +41,9 @@ struct Console {
     {
         for (size_t i = 0; i < ram.size(); ++i) ram[i] = uint8_t(i * 7 + 1);
         // The hole at $0004-$0007 splits the RAM into two regions.
-        memory.SetRegions({{ram.data(), 0, 4, "chip", true},
-                           {ram.data() + 8, 8, uint32_t(ram.size() - 8), "chip", true},
-                           {rom.data(), 0xF80000, uint32_t(rom.size()), "rom", false}});
+        memory.SetBufferRegions({{ram.data(), 0, 4, "chip", true},
+                                 {ram.data() + 8, 8, uint32_t(ram.size() - 8), "chip", true},
+                                 {rom.data(), 0xF80000, uint32_t(rom.size()), "rom", false}});
         memory.SetRegisterReaders(
             [this](uint32_t offset) -> std::optional<uint16_t> {
                 const auto it = custom.find(offset);

@@ -76,7 +76,7 @@ TEST_F(ArLibraryCallSuffix, TablesAreReadOncePerInterpreterAndTheLibraryIsNamedF
     const std::string name = "dos.library";
     std::copy(name.begin(), name.end(), ram.begin() + 0x1100);
     ArMemoryAccess memory;
-    memory.SetRegions({{ram.data(), 0, uint32_t(ram.size()), "chip", true}});
+    memory.SetBufferRegions({{ram.data(), 0, uint32_t(ram.size()), "chip", true}});
     int cpuReads = 0;
     const auto makeHost = [&] {
         ArHost host;

@@ -35,9 +35,9 @@ struct DiskConsole : vsl::test::RecordingConsole {
     explicit DiskConsole(bool hooks = true)
     {
         for (uint32_t i = 0; i < kDisk; ++i) image[i] = uint8_t(i * 7 + i / kTrack);
-        memory.SetRegions({{chip.data(), 0, uint32_t(chip.size()), "chip", true},
-                           {slow.data(), 0xC00000, uint32_t(slow.size()), "slow", true},
-                           {rom.data(), 0xF80000, uint32_t(rom.size()), "rom", false}});
+        memory.SetBufferRegions({{chip.data(), 0, uint32_t(chip.size()), "chip", true},
+                                 {slow.data(), 0xC00000, uint32_t(slow.size()), "slow", true},
+                                 {rom.data(), 0xF80000, uint32_t(rom.size()), "rom", false}});
         ArHost host;
         host.isRunning = [this] { return running; };
         host.NotifyDebuggerChanged = [this] { ++changes; };

@@ -205,7 +205,7 @@ protected:
     void SetUp() override
     {
         chip.assign(0x2000, 0);
-        memory.SetRegions({{chip.data(), 0, uint32_t(chip.size()), "Chip RAM", true}});
+        memory.SetBufferRegions({{chip.data(), 0, uint32_t(chip.size()), "Chip RAM", true}});
         ArHost host;
         host.isRunning = [] { return true; };
         host.GetCpuState = [](vsl::core::ArCpuState& cpu) {

@@ -32,7 +32,7 @@ protected:
     {
         ScratchFolderTest::SetUp();
         locks = std::make_unique<MemoryLocks>((m_dir / "memory_locks.json").string());
-        memory.SetRegions({{ram.data(), 0x1000, uint32_t(ram.size()), "chip memory", true}});
+        memory.SetBufferRegions({{ram.data(), 0x1000, uint32_t(ram.size()), "chip memory", true}});
         ArHost host;
         host.memoryLocks = locks.get();
         host.getFileFolder = [this] { return m_dir / "files"; };

@@ -53,7 +53,7 @@ struct ToolConsole : vsl::test::RecordingConsole {
 
     explicit ToolConsole(const fs::path& userFolder) : locks((userFolder.parent_path() / "locks.json").string())
     {
-        memory.SetRegions({{ram.data(), 0, uint32_t(ram.size()), "chip", true}});
+        memory.SetBufferRegions({{ram.data(), 0, uint32_t(ram.size()), "chip", true}});
         ArHost host;
         host.isRunning = [] { return true; };
         host.getFileFolder = [userFolder] { return userFolder; };

@@ -26,9 +26,9 @@ struct TrainerConsole : vsl::test::RecordingConsole {
 
     TrainerConsole()
     {
-        memory.SetRegions({{chip.data(), 0, 0x10000, "chip", true},
-                           {slow.data(), 0xC00000, 0x10000, "slow", true},
-                           {rom.data(), 0xF80000, 0x1000, "rom", false}});
+        memory.SetBufferRegions({{chip.data(), 0, 0x10000, "chip", true},
+                                 {slow.data(), 0xC00000, 0x10000, "slow", true},
+                                 {rom.data(), 0xF80000, 0x1000, "rom", false}});
         ArHost host;
         host.isRunning = [this] { return running; };
         host.NotifyDebuggerChanged = [this] { ++changes; };
@@ -211,14 +211,15 @@ TEST(ArTrainerCommands, DeepTrainerKeepsWhatChangedAgain)
 
     // A region that moved or changed size since the snapshot ends the deep trainer.
     c.Run("TDS");
-    c.memory.SetRegions({{c.chip.data(), 0, 0x8000, "chip", true}, {c.slow.data(), 0xC00000, 0x10000, "slow", true}});
+    c.memory.SetBufferRegions(
+        {{c.chip.data(), 0, 0x8000, "chip", true}, {c.slow.data(), 0xC00000, 0x10000, "slow", true}});
     EXPECT_EQ(c.Run("TDC"), (Lines{"Error: memory layout changed - deep trainer cleared"}));
     EXPECT_EQ(c.Run("TD"), (Lines{"Error: deep trainer not active (use TDS)"}));
     // A region added after the snapshot is simply not compared.
     c.Run("TDS");
-    c.memory.SetRegions({{c.chip.data(), 0, 0x8000, "chip", true},
-                         {c.slow.data(), 0xC00000, 0x10000, "slow", true},
-                         {c.rom.data(), 0x200000, 0x1000, "fast", true}});
+    c.memory.SetBufferRegions({{c.chip.data(), 0, 0x8000, "chip", true},
+                               {c.slow.data(), 0xC00000, 0x10000, "slow", true},
+                               {c.rom.data(), 0x200000, 0x1000, "fast", true}});
     c.rom[0] = 0x42;
     EXPECT_EQ(c.Run("TDC"), (Lines{"No addresses changed since last snapshot."}));
     c.memory.SetRegions({});

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <optional>
@@ -24,9 +25,9 @@ struct Memory {
     Memory()
     {
         for (size_t i = 0; i < chip.size(); ++i) chip[i] = uint8_t(i);
-        access.SetRegions({{chip.data(), 0x0, uint32_t(chip.size()), "chip memory", true},
-                           {rom.data(), 0xF80000, uint32_t(rom.size()), "ROM", false},
-                           {nullptr, 0x200000, 0x1000, "no host bytes", true}});
+        access.SetBufferRegions({{chip.data(), 0x0, uint32_t(chip.size()), "chip memory", true},
+                                 {rom.data(), 0xF80000, uint32_t(rom.size()), "ROM", false},
+                                 {nullptr, 0x200000, 0x1000, "no host bytes", true}});
         access.SetRegisterReaders(
             [](uint32_t offset) -> std::optional<uint16_t> {
                 if (offset == 0x004) return 0x1234;  // VPOSR
@@ -196,12 +197,60 @@ TEST(ArMemoryAccess, RegisterWritesMergeBytesIntoWordsAndReachTheRightCia)
     // A write from RAM into ROM changes nothing.
     Memory rom;
     std::vector<uint8_t> bytes(0x20, 0x77);
-    rom.access.SetRegions({{rom.chip.data(), 0xF7FFF0, uint32_t(rom.chip.size()), "chip memory", true},
-                           {rom.rom.data(), 0xF800F0, uint32_t(rom.rom.size()), "ROM", false}});
+    rom.access.SetBufferRegions({{rom.chip.data(), 0xF7FFF0, uint32_t(rom.chip.size()), "chip memory", true},
+                                 {rom.rom.data(), 0xF800F0, uint32_t(rom.rom.size()), "ROM", false}});
     const std::vector<uint8_t> before = rom.chip;
     EXPECT_FALSE(rom.access.Write(0xF800E8, bytes.data(), bytes.size(), error));
     EXPECT_EQ(error, "WRITE PROTECTED (ROM) AT 00F800F0");
     EXPECT_EQ(rom.chip, before);
+}
+
+// Region bytes change only through the region writer, one call per run inside a region, after every
+// byte has passed; without a writer RAM is as read-only as ROM, and a writer that refuses ends the
+// write with the address of its run.
+TEST(ArMemoryAccess, RegionBytesChangeOnlyThroughTheRegionWriter)
+{
+    std::vector<uint8_t> low(0x10, 0), high(0x10, 0);
+    std::vector<std::string> calls;
+    bool refuse = false;
+    ArMemoryAccess access;
+    access.SetRegions(
+        {{low.data(), 0x100, 0x10, "chip memory", true}, {high.data(), 0x110, 0x10, "fast memory", true}});
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::string error;
+    EXPECT_FALSE(access.Write(0x10C, bytes, 8, error)) << "no writer: nothing is writable";
+    EXPECT_EQ(error, "WRITE PROTECTED (chip memory) AT 0000010C");
+    access.SetRegionWriter([&](uint32_t address, const uint8_t* data, uint64_t length) {
+        calls.push_back(fmt::format("{:X}+{}={:02X}", address, length, data[0]));
+        if (refuse) return false;
+        std::vector<uint8_t>& into = address < 0x110 ? low : high;
+        std::copy(data, data + length, into.begin() + (address - (address < 0x110 ? 0x100 : 0x110)));
+        return true;
+    });
+    error.clear();
+    ASSERT_TRUE(access.Write(0x10C, bytes, 8, error)) << error;
+    EXPECT_EQ(calls, (std::vector<std::string>{"10C+4=01", "110+4=05"}));
+    EXPECT_EQ(access.ReadLong(0x10C, nullptr), 0x01020304u);
+    EXPECT_EQ(access.ReadLong(0x110, nullptr), 0x05060708u);
+    // A write that runs off the end of mapped memory never reaches the writer.
+    calls.clear();
+    EXPECT_FALSE(access.Write(0x11E, bytes, 4, error));
+    EXPECT_EQ(error, "UNMAPPED ADDRESS 00000120");
+    EXPECT_TRUE(calls.empty());
+    refuse = true;
+    EXPECT_FALSE(access.Write(0x108, bytes, 2, error));
+    EXPECT_EQ(error, "MEMORY WRITE FAILED AT 00000108");
+    EXPECT_EQ(access.ReadWord(0x108, nullptr), 0u) << "the refusing writer changed nothing";
+
+    // Buffers the caller owns take writes through their own writer, up to their ends only.
+    ArMemoryAccess buffers;
+    buffers.SetBufferRegions(
+        {{low.data(), 0x100, 0x10, "chip memory", true}, {high.data(), 0x110, 0x10, "ROM", false}});
+    EXPECT_TRUE(buffers.Write(0x100, bytes, 3, error)) << error;
+    EXPECT_EQ(low[2], 3);
+    EXPECT_FALSE(buffers.Write(0x10F, bytes, 2, error));
+    EXPECT_EQ(error, "WRITE PROTECTED (ROM) AT 00000110");
+    EXPECT_EQ(low[15], 4) << "a refused write changed the RAM byte before the ROM";
 }
 
 }  // namespace

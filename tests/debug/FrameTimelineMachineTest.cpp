@@ -4,19 +4,34 @@
 // answers its sentence and leaves the machine's frame counter and the recorded range as they were.
 
 #include "app/FramePacer.h"
+#include "app/GdbTargetWiring.h"
 #include "console/ConsoleFrameHistoryHooks.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FrameTimeline.h"
+#include "core/debug/LockProtectionLink.h"
+#include "core/debug/MemoryLocks.h"
 #include "core/settings/UserPreferences.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "servers/GdbServer.h"
+#include "tests/amigacore/CommandOutput.h"
 #include "tests/console/RecordingConsole.h"
 #include "tests/debug/FrameCounterMachine.h"
+#include "ui/debugger/MemoryViewModel.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -45,6 +60,7 @@ protected:
         timeline.Init(std::move(ops), &prefs);
         view.SetOnBeforeResume([this] { timeline.ReleaseMachine(); });
         machine.Emu().SetOnFrameCompleted([this](uint64_t frame) { timeline.RecordFrame(frame); });
+        machine.Emu().SetOnMemoryWritten([this] { timeline.RecordMachineChange(); });
         machine.Emu().SetFrameCopyEnabled(true);
         timeline.UpdateSettings();
     }
@@ -381,9 +397,10 @@ TEST_F(FrameTimelineMachineTest, ToolWritesReachTheWrittenPagesAndTheCheckFindsA
     EXPECT_GT(stats.captureChecked, 50u);
     EXPECT_EQ(stats.captureCheckFailures, 0u) << stats.captureCheckFirst;
 
+    // The fault this check is there to find, made on purpose: a write past the machine's writer.
     uint8_t* chip = nullptr;
     for (const vsl::AmigaEmulator::MemoryRegion& region : machine.Emu().GetMemoryRegions())
-        if (region.base == 0 && region.host != nullptr) chip = region.host;
+        if (region.base == 0 && region.host != nullptr) chip = const_cast<uint8_t*>(region.host);
     ASSERT_NE(chip, nullptr);
     chip[kSpare + 13] = static_cast<uint8_t>(chip[kSpare + 13] ^ 0xFF);
     Run(1);
@@ -391,6 +408,208 @@ TEST_F(FrameTimelineMachineTest, ToolWritesReachTheWrittenPagesAndTheCheckFindsA
     EXPECT_EQ(stats.captureCheckFailures, 1u);
     EXPECT_NE(stats.captureCheckFirst.find("chip RAM at $0003FD"), std::string::npos) << stats.captureCheckFirst;
     EXPECT_EQ(stats.trackedMismatches, 0u) << "the repaired state was taken whole";
+}
+
+// Every road that writes guest memory, one frame each while the history records with the core's check
+// of its frame-start captures on: the Memory window's typed digits, the console's string write, fill
+// and file load, the write_memory tool, GDB's own memory write, and a memory lock's frozen value. GDB
+// (gdb-multiarch over the program's GDB server) reads the written places after each of those frames;
+// stepping back over them, it must read each frame's bytes again as it read them live, and the check
+// must have found no capture that differs from a whole state.
+TEST_F(FrameTimelineMachineTest, EveryWriteRoadReachesTheHistoryAndAStepBackGivesGdbTheLivePast)
+{
+    if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty())
+        GTEST_SKIP() << "gdb-multiarch is not installed";
+    timeline.SetCheckWrittenPages(true);
+    GdbTargetWiring wiring(&machine.view, nullptr);
+    GdbServer server;
+    server.SetTargetOps(wiring.MakeOps());
+    ASSERT_TRUE(server.Start(0)) << server.LastError();
+    Run(5);
+    vsl::AmigaEmulator& emu = machine.Emu();
+
+    // The user vectors 48-63 of the exception table: AROS never takes them. One long word per road.
+    constexpr uint32_t kPlaces = 0x3C0;
+    constexpr int kRoads = 8;
+    const auto valueOf = [](int road) {
+        return std::array<uint8_t, 4>{uint8_t(0xA0 + road), uint8_t(0x11 * road), 0x5A, uint8_t(0xC3 ^ road)};
+    };
+    const auto hex = [](const std::array<uint8_t, 4>& bytes) {
+        return fmt::format("{:02X}{:02X}{:02X}{:02X}", bytes[0], bytes[1], bytes[2], bytes[3]);
+    };
+
+    // GDB's reads of the eight places, as "x/32xb" prints them, on a paused machine whose packets are
+    // answered here; the machine does not run meanwhile.
+    // `before`: commands GDB runs first (a write of its own).
+    const auto gdbReads = [&](const std::string& tag, const std::string& before = {}) {
+        const fs::path script = dir.Path() / (tag + ".gdb"), output = dir.Path() / (tag + ".out");
+        std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                              << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                              << before << "x/32xb " << kPlaces << "\ndisconnect\n";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execlp("gdb-multiarch", "gdb-multiarch", "-batch", "-nx", "-x", script.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            if (ended) break;
+            wiring.CloseReads();
+            wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
+            wiring.OpenReads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        std::stringstream read;
+        read << std::ifstream(output).rdbuf();
+        std::string bytes;
+        static const std::regex kByte(R"(0x([0-9a-f]{2})\b)");
+        const std::string said = read.str();
+        const size_t table = said.find("0x3c0");
+        if (table == std::string::npos) return "gdb printed no table: " + said;
+        const std::string rows = said.substr(table);
+        for (std::sregex_iterator it(rows.begin(), rows.end(), kByte), end; it != end; ++it) {
+            if ((*it).position() > 0 && rows[size_t((*it).position()) - 1] != '\t' &&
+                rows[size_t((*it).position()) - 1] != ' ')
+                continue;
+            bytes += (*it)[1].str();
+        }
+        for (char& c : bytes) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return bytes;
+    };
+
+    // The roads, each as the program wires it.
+    ArMemoryAccess consoleMemory;
+    vsl::test::RecordingConsole console;
+    ArHost host;
+    host.isRunning = [] { return true; };
+    host.getFileFolder = [this] { return dir.Path(); };
+    console.Start(&consoleMemory, std::move(host));
+    const auto consoleLine = [&](const std::string& line) {
+        vsl::BuildEmulatorMemoryAccess(consoleMemory, &emu);
+        return console.Run(line);
+    };
+    McpHost toolHost;
+    toolHost.getEmulator = [&emu] { return &emu; };
+    McpToolHandler tools(std::move(toolHost));
+    vsl::ui::MemoryViewModel memoryWindow;
+    memoryWindow.SetWriter([&emu](uint32_t address, const uint8_t* data, uint64_t length) {
+        return emu.WriteMemory(address, data, length);
+    });
+    MemoryLocks locks((dir.Path() / "memory_locks.json").string());
+    LockProtectionLink lockLink;
+    const std::function<std::string(int, uint32_t, const std::array<uint8_t, 4>&)> roads[kRoads] = {
+        [&](int, uint32_t at, const std::array<uint8_t, 4>& v) {
+            std::vector<vsl::ui::MemoryViewModel::Region> regions;
+            for (const vsl::AmigaEmulator::MemoryRegion& r : emu.GetMemoryRegions())
+                regions.push_back({r.host, r.base, r.size, r.name, r.writable});
+            memoryWindow.SetRegions(std::move(regions));
+            if (!memoryWindow.GoTo(at)) return std::string("the Memory window found no region");
+            std::string error;
+            for (char digit : hex(v))
+                if (!memoryWindow.TypeHexDigit(digit, error)) return "typing refused: " + error;
+            return std::string();
+        },
+        [&](int, uint32_t at, const std::array<uint8_t, 4>& v) {
+            std::string line = fmt::format("WS {:02X} {:02X} {:02X} {:02X}, {:X}", v[0], v[1], v[2], v[3], at);
+            const std::vector<std::string> said = consoleLine(line);
+            return said == std::vector<std::string>{fmt::format("4 bytes written to ${:08X}", at)} ? std::string()
+                   : said.empty()                                                                  ? "nothing"
+                                                                                                   : said[0];
+        },
+        [&](int, uint32_t at, const std::array<uint8_t, 4>& v) {
+            // A fill of one long word's pattern over exactly that word.
+            const std::vector<std::string> said = consoleLine(
+                fmt::format("O {:02X} {:02X} {:02X} {:02X}, {:X} {:X}", v[0], v[1], v[2], v[3], at, at + 3));
+            return said == std::vector<std::string>{"4 bytes filled."} ? std::string()
+                   : said.empty()                                      ? "nothing"
+                                                                       : said[0];
+        },
+        [&](int road, uint32_t at, const std::array<uint8_t, 4>& v) {
+            const fs::path file = dir.Path() / fmt::format("road{}.bin", road);
+            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), 4);
+            const std::vector<std::string> said = consoleLine(fmt::format("LM {},{:X}", file.filename().string(), at));
+            return said == std::vector<std::string>{fmt::format("4 bytes loaded to ${:08X}", at)} ? std::string()
+                   : said.empty()                                                                 ? "nothing"
+                                                                                                  : said[0];
+        },
+        [&](int, uint32_t at, const std::array<uint8_t, 4>& v) {
+            const McpToolHandler::Json answer =
+                tools.Handle("write_memory", {{"addr", fmt::format("0x{:X}", at)}, {"hex", hex(v)}});
+            return answer.value("ok", false) ? std::string() : answer.dump();
+        },
+        [&](int road, uint32_t at, const std::array<uint8_t, 4>& v) {
+            // gdb-multiarch's own write, a big-endian long word.
+            const std::string said =
+                gdbReads("write" + std::to_string(road), fmt::format("set {{unsigned int}}{} = 0x{}\n", at, hex(v)));
+            return said.size() == 64 ? std::string() : "GDB's write: " + said;
+        },
+        [&](int, uint32_t at, const std::array<uint8_t, 4>& v) {
+            // A frozen long word: the lock's value is written once, then the core keeps it.
+            LockEntry entry;
+            entry.mode = LockMode::Set;
+            entry.anchor.addr = at;
+            entry.size = 4;
+            entry.value = uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8 | v[3];
+            const std::string id = locks.Add(entry);
+            ArMemoryAccess memory;
+            vsl::BuildEmulatorMemoryAccess(memory, &emu);
+            std::string error;
+            if (!locks.SetEnabled(id, true, LockContext{&memory, {}}, error)) return "the lock was refused: " + error;
+            lockLink.FrameStep(&emu, locks);
+            return lockLink.LastError();
+        },
+        [&](int, uint32_t at, const std::array<uint8_t, 4>& v) {
+            // The one writer itself, as the tracker's injections and the other faces call it.
+            return emu.WriteMemory(at, v.data(), 4) ? std::string() : std::string("the machine refused the write");
+        },
+    };
+
+    std::vector<uint64_t> frames;
+    std::vector<std::string> live;
+    for (int road = 0; road < kRoads; ++road) {
+        SCOPED_TRACE("road " + std::to_string(road));
+        const uint32_t at = kPlaces + uint32_t(road) * 4;
+        ASSERT_EQ(roads[road](road, at, valueOf(road)), "");
+        Run(1);
+        frames.push_back(Frame());
+        live.push_back(gdbReads("live" + std::to_string(road)));
+        ASSERT_EQ(live.back().size(), 64u) << live.back();
+        // GDB sees the road's bytes, and every road before it still holds its own.
+        for (int earlier = 0; earlier <= road; ++earlier)
+            EXPECT_EQ(live.back().substr(size_t(earlier) * 8, 8), hex(valueOf(earlier))) << "road " << earlier;
+    }
+    Run(1);
+    FrameHistoryStats stats = timeline.Stats();
+    EXPECT_TRUE(stats.captureCheck);
+    EXPECT_GE(stats.captureChecked, uint64_t(kRoads));
+    EXPECT_EQ(stats.captureCheckFailures, 0u) << stats.captureCheckFirst;
+    EXPECT_EQ(stats.trackedMismatches, 0u);
+
+    // Back one frame at a time over the writes: GDB reads what it read when the frame was live.
+    ASSERT_EQ(timeline.SeekTo(frames.back()), "");
+    for (int road = kRoads - 1; road >= 0; --road) {
+        SCOPED_TRACE("back to road " + std::to_string(road));
+        if (road != kRoads - 1) ASSERT_EQ(timeline.Step(-1), "");
+        ASSERT_EQ(Frame(), frames[size_t(road)]);
+        EXPECT_EQ(gdbReads("back" + std::to_string(road)), live[size_t(road)]);
+        if (road + 1 < kRoads)
+            EXPECT_NE(live[size_t(road)], live[size_t(road) + 1])
+                << "neighbouring frames must differ for the check to mean anything";
+    }
+    stats = timeline.Stats();
+    EXPECT_EQ(stats.captureCheckFailures, 0u) << stats.captureCheckFirst;
+    server.Stop();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct GuestMemory {
 
     explicit GuestMemory(uint32_t size = 0x10000) : bytes(size, 0)
     {
-        access.SetRegions({{bytes.data(), 0, size, "chip memory", true}});
+        access.SetBufferRegions({{bytes.data(), 0, size, "chip memory", true}});
     }
     core::exec::Readers Readers() const { return core::exec::ReadersOver(access); }
 

@@ -29,8 +29,8 @@ struct LockMemory {
     ArMemoryAccess access;
     LockMemory()
     {
-        access.SetRegions({{ram.data(), 0x1000, uint32_t(ram.size()), "chip memory", true},
-                           {rom.data(), 0xF80000, uint32_t(rom.size()), "ROM", false}});
+        access.SetBufferRegions({{ram.data(), 0x1000, uint32_t(ram.size()), "chip memory", true},
+                                 {rom.data(), 0xF80000, uint32_t(rom.size()), "ROM", false}});
     }
     void Put(uint32_t address, std::vector<uint8_t> bytes)
     {
@@ -577,7 +577,7 @@ TEST(MemoryAllocationStats, TheListsGiveFreeAndUsedBlocksAndEndAtTheirLimits)
 {
     std::vector<uint8_t> ram(0x10000, 0);
     ArMemoryAccess memory;
-    memory.SetRegions({{ram.data(), 0, uint32_t(ram.size()), "chip memory", true}});
+    memory.SetBufferRegions({{ram.data(), 0, uint32_t(ram.size()), "chip memory", true}});
     const auto put32 = [&ram](uint32_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) ram[at + i] = uint8_t(v >> (24 - 8 * i));
     };

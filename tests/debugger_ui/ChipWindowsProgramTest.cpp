@@ -190,15 +190,12 @@ TEST_F(ChipWindowsProgramTest, AChangedPictureIsDecodedAgainInTheRowsThatChanged
     for (int p = 0; p < 9; ++p) generations[size_t(p)] = model.PixelGeneration(p);
 
     // Rows 50-52 of plane 3 drawn over, as the program would with the CPU.
-    uint8_t* chip = nullptr;
-    for (const auto& region : emulator->GetMemoryRegions())
-        if (region.host && region.base == 0) chip = region.host;
-    ASSERT_NE(chip, nullptr);
     for (uint32_t i = 0; i < 3 * 40; ++i) {
         const size_t at = 2 * kPlaneBytes + 50 * 40 + i;
         bytes[at] = static_cast<uint8_t>(~bytes[at] ^ i);
-        chip[kPlanes + at] = bytes[at];
     }
+    const size_t drawn = 2 * kPlaneBytes + 50 * 40;
+    ASSERT_TRUE(emulator->WriteMemory(uint32_t(kPlanes + drawn), bytes.data() + drawn, 3 * 40));
     emulator->StepOneFrame(true);
     const uint64_t frame = emulator->GetTotalFrames();
     EXPECT_FALSE(model.EnsureDecoded(emulator.get(), frame, 10.05)) << "a frame taken within the refresh interval";

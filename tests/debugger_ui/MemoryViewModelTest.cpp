@@ -26,8 +26,13 @@ struct Machine {
     {
         for (size_t i = 0; i < chip.size(); ++i) chip[i] = uint8_t(i);
         model.SetRegions(Regions());
-        access.SetRegions({{chip.data(), 0x1000, uint32_t(chip.size()), "chip memory", true},
-                           {rom.data(), 0xF80000, uint32_t(rom.size()), "kickstart ROM", false}});
+        // Edits reach the bytes through the memory's own writer, as the window's reach the machine's.
+        model.SetWriter([this](uint32_t address, const uint8_t* data, uint64_t length) {
+            std::string error;
+            return access.Write(address, data, length, error);
+        });
+        access.SetBufferRegions({{chip.data(), 0x1000, uint32_t(chip.size()), "chip memory", true},
+                                 {rom.data(), 0xF80000, uint32_t(rom.size()), "kickstart ROM", false}});
     }
     std::vector<MemoryViewModel::Region> Regions()
     {

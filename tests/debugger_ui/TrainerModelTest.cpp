@@ -30,7 +30,7 @@ struct TrainerMachine {
     TrainerMachine()
     {
         for (size_t i = 0; i < ram.size(); ++i) ram[i] = uint8_t(i);
-        memory.SetRegions({{ram.data(), 0x1000, uint32_t(ram.size()), "chip memory", true}});
+        memory.SetBufferRegions({{ram.data(), 0x1000, uint32_t(ram.size()), "chip memory", true}});
     }
     std::function<core::LockContext()> Context()
     {

@@ -42,7 +42,7 @@ class ConsoleToolTable : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_memory.SetRegions({{m_ram.data(), 0, uint32_t(m_ram.size()), "chip", true}});
+        m_memory.SetBufferRegions({{m_ram.data(), 0, uint32_t(m_ram.size()), "chip", true}});
         ArHost host;
         host.isRunning = [] { return true; };
         host.Assembler = std::make_shared<NopAssembler>();

@@ -391,13 +391,15 @@ TEST_F(TextureManagerTest, TheBitplanesWindowsFirstPlaneIsChipMemoryAlsoAfterIts
     ASSERT_EQ(settles(true), 0) << "pixels of the first picture unlike chip memory";
 
     // Rows 20-23 of plane 1 inverted, as a program drawing into its screen would.
-    uint8_t* chip = nullptr;
+    const uint8_t* chip = nullptr;
     for (const auto& region : emulator.GetMemoryRegions())
         if (region.host && region.base == 0) chip = region.host;
     ASSERT_NE(chip, nullptr);
     const uint32_t pointer = (uint32_t(registers.regs[0x0E0 / 2]) << 16) | registers.regs[0x0E2 / 2];
     ASSERT_GT(differing(), -1);
-    for (uint32_t i = 0; i < 4 * 40; ++i) chip[pointer + 20 * 40 + i] ^= 0xFF;
+    std::vector<uint8_t> rows(chip + pointer + 20 * 40, chip + pointer + 24 * 40);
+    for (uint8_t& byte : rows) byte ^= 0xFF;
+    ASSERT_TRUE(emulator.WriteMemory(pointer + 20 * 40, rows.data(), rows.size()));
     EXPECT_GT(differing(), 0) << "the drawing changed nothing the picture shows";
     EXPECT_EQ(settles(true), 0) << "pixels of the changed picture unlike chip memory";
     EXPECT_NE(texture(), 0u);

@@ -128,9 +128,7 @@ protected:
         hooks.isPaused = [this] { return paused; };
         hooks.isRam = [this](uint32_t address, uint64_t count) { return Ram(address, count) != nullptr; };
         hooks.writeMemory = [this](uint32_t address, const uint8_t* bytes, uint64_t count) {
-            uint8_t* at = Ram(address, count);
-            if (at != nullptr) std::copy(bytes, bytes + count, at);
-            return at != nullptr;
+            return Ram(address, count) != nullptr && emu->WriteMemory(address, bytes, count);
         };
         hooks.breakAfter = [this](int frames) { stop = stop || frames <= 0; };
         hooks.writeDisk = [](const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -143,7 +141,7 @@ protected:
     }
 
     // The machine's RAM at [address, address + count), or null when one writable region does not hold it.
-    uint8_t* Ram(uint32_t address, uint64_t count) const
+    const uint8_t* Ram(uint32_t address, uint64_t count) const
     {
         for (const AmigaEmulator::MemoryRegion& r : emu->GetMemoryRegions())
             if (r.host != nullptr && r.writable && address >= r.base &&

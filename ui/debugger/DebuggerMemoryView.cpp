@@ -41,9 +41,9 @@ DebuggerMemoryView::DebuggerMemoryView(EmulatorView* emulatorView)
     : View({kName, kIdentity, std::string(icons::kIconMemory) + " Memory", "", icons::kIconMemory, ImVec2(660, 560)}),
       m_emulatorView(emulatorView)
 {
-    m_model.SetOnWritten([this](uint32_t address, uint32_t length) {
-        if (m_emulatorView != nullptr && m_emulatorView->IsRunning())
-            m_emulatorView->GetEmulator().NoteMemoryWritten(address, length);
+    m_model.SetWriter([this](uint32_t address, const uint8_t* data, uint64_t length) {
+        return m_emulatorView != nullptr && m_emulatorView->IsRunning() &&
+               m_emulatorView->GetEmulator().WriteMemory(address, data, length);
     });
 }
 

@@ -101,7 +101,7 @@ core::ArMemoryAccess MemoryViewModel::RegionAccess() const
     for (const Region& r : m_regions) regions.push_back({r.host, r.base, r.size, r.name, r.writable});
     core::ArMemoryAccess access;
     access.SetRegions(std::move(regions));
-    access.SetOnRegionWritten(m_onWritten);
+    access.SetRegionWriter(m_writer);
     return access;
 }
 

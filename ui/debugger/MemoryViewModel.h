@@ -21,7 +21,7 @@ namespace vsl::ui {
 class MemoryViewModel {
 public:
     struct Region {
-        uint8_t* host = nullptr;
+        const uint8_t* host = nullptr;
         uint32_t base = 0;
         uint32_t size = 0;
         std::string name;
@@ -32,9 +32,9 @@ public:
     // The regions as the machine gives them now (empty: no machine). A selection whose region moved
     // or changed its size is dropped.
     void SetRegions(std::vector<Region> regions);
-    // Hears of every range an edit wrote into a region (the machine keeps a record of written memory);
-    // empty: nobody is told.
-    void SetOnWritten(core::ArMemoryAccess::RegionWritten written) { m_onWritten = std::move(written); }
+    // Writes an edit's bytes into a region (the machine's own write, which keeps its record of written
+    // memory); empty: the regions are read-only.
+    void SetWriter(core::ArMemoryAccess::RegionWrite writer) { m_writer = std::move(writer); }
     const std::vector<Region>& Regions() const { return m_regions; }
     void SelectRegion(int index);
     int SelectedIndex() const { return m_selected; }
@@ -89,7 +89,7 @@ private:
     core::ArMemoryAccess RegionAccess() const;
 
     std::vector<Region> m_regions;
-    core::ArMemoryAccess::RegionWritten m_onWritten;
+    core::ArMemoryAccess::RegionWrite m_writer;
     int m_selected = -1;
     std::vector<uint8_t> m_snapshot;
     uint32_t m_cursor = 0;

@@ -1,0 +1,48 @@
+#include "app/GdbReadGate.h"
+
+namespace vsl::core {
+
+void GdbReadGate::Close()
+{
+    std::lock_guard lock(m_mutex);
+    m_open = false;
+    m_pausedForReads = false;
+}
+
+void GdbReadGate::Open(bool machine, bool paused)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = machine;
+        m_machine = machine;
+        m_pausedForReads = machine && paused;
+    }
+    m_changed.notify_all();
+}
+
+bool GdbReadGate::ReadBetweenFrames(const std::function<void()>& read, std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_machine) return false;
+    m_changed.wait_for(lock, wait, [this] { return m_open || !m_machine; });
+    if (!m_open) return false;
+    m_holder = std::this_thread::get_id();
+    read();
+    m_holder = std::thread::id();
+    return true;
+}
+
+bool GdbReadGate::Gated(const std::function<void()>& read, std::thread::id uiThread,
+                        std::chrono::milliseconds wait) const
+{
+    if (std::this_thread::get_id() == uiThread || m_holder.load() == std::this_thread::get_id()) {
+        read();
+        return true;
+    }
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, wait, [this] { return m_open; })) return false;
+    read();
+    return true;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,48 @@
+#pragma once
+// The read gate between the UI thread, which runs and changes the machine, and the GDB server's network
+// thread, which may read registers and memory itself while the machine stands between two frames.
+// The UI thread opens the gate when a frame's machine work is done and closes it before anything can
+// change the machine again; Close returns only once a read in progress has ended, and no read starts
+// while the gate is closed. What the UI thread does between Close and the next Open therefore never
+// meets a read.
+//
+// Threading: Open and Close on the UI thread; the reads on any thread.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace vsl::core {
+
+class GdbReadGate {
+public:
+    // UI thread: no read runs from here until the next Open (one in progress ends first).
+    void Close();
+    // UI thread: reads may run (`machine`: a machine exists to read; `paused`: it is paused).
+    void Open(bool machine, bool paused);
+
+    // Network thread: waits up to `wait` for the gate to open while a machine exists, then runs `read`
+    // holding it; false when it stayed closed or no machine exists.
+    bool ReadBetweenFrames(const std::function<void()>& read, std::chrono::milliseconds wait);
+    // Runs `read` at once on `uiThread` or on the thread that holds the gate for ReadBetweenFrames;
+    // elsewhere once the gate is open (waiting up to `wait`; false when it stays closed).
+    bool Gated(const std::function<void()>& read, std::thread::id uiThread, std::chrono::milliseconds wait) const;
+
+    // The machine was paused when the gate last opened, and the gate is still open.
+    bool PausedForReads() const { return m_pausedForReads.load(); }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_open = false;
+    // A machine existed when the gate last opened (the gate then opens again at the next frame's end).
+    bool m_machine = false;
+    // The thread that holds the gate open for a read between frames.
+    std::atomic<std::thread::id> m_holder{};
+    std::atomic<bool> m_pausedForReads{false};
+};
+
+}  // namespace vsl::core
