@@ -134,12 +134,8 @@ std::optional<Json> DispatchMcpConsoleTool(const std::string& name, const Json& 
         if (word == spec->commands.end()) return Err("unsupported variant: " + wanted);
         line = *word;
     }
-    if (const auto arguments = args.find("arguments"); arguments != args.end()) {
-        if (!arguments->is_string()) return Err("arguments must be a string");
-        const std::string& text = arguments->get_ref<const std::string&>();
-        if (std::string refusal = RefuseArguments(*spec, text); !refusal.empty()) return Err(refusal);
-        if (!text.empty()) line += " " + text;
-    }
+    const auto arguments = args.find("arguments");
+    if (arguments != args.end() && !arguments->is_string()) return Err("arguments must be a string");
     std::vector<std::string> inputs;
     if (const auto input = args.find("input"); input != args.end()) {
         if (!input->is_array()) return Err("input must be an array of strings");
@@ -147,6 +143,12 @@ std::optional<Json> DispatchMcpConsoleTool(const std::string& name, const Json& 
             if (!element.is_string()) return Err("input must contain only strings");
             inputs.push_back(element.get<std::string>());
         }
+    }
+    // Every argument has its type; then what the command's words take.
+    if (arguments != args.end()) {
+        const std::string& text = arguments->get_ref<const std::string&>();
+        if (std::string refusal = RefuseArguments(*spec, text); !refusal.empty()) return Err(refusal);
+        if (!text.empty()) line += " " + text;
     }
 
     std::string output = runner(line);
