@@ -34,6 +34,7 @@ using vsl::builtin::BridgeHost;
 using vsl::builtin::FloppyDrive;
 using vsl::builtin::LiveTrackSource;
 using vsl::builtin::Machine;
+using vsl::builtin::StopSignal;
 
 constexpr uint32_t kCiaAPra = 0xBFE001;
 constexpr uint32_t kCiaBPrb = 0xBFD100;
@@ -168,12 +169,13 @@ protected:
         adf_ = ReadBytes(adfCopy_);
         ASSERT_EQ(adf_.size(), FloppyDrive::kDdBytes);
         shared_->image = adf_;
-        host_.SetOpener(1, [this](const std::string& port, int unit, std::string& error) {
-            openedPort_ = port;
-            openedUnit_ = unit;
-            (void)error;
-            return std::unique_ptr<BridgeDevice>(std::make_unique<FakeDevice>(shared_));
-        });
+        host_.SetOpener(
+            1, [this](const std::string& port, int unit, const std::shared_ptr<StopSignal>&, std::string& error) {
+                openedPort_ = port;
+                openedUnit_ = unit;
+                (void)error;
+                return std::unique_ptr<BridgeDevice>(std::make_unique<FakeDevice>(shared_));
+            });
         ASSERT_TRUE(
             host_.Configure(0, "[1|" + std::to_string(flags) + "|/dev/stand-in|" + std::to_string(mode) + "|1]"));
         host_.VerticalBlank();
