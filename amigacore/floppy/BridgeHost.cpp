@@ -76,7 +76,9 @@ LiveTrackSource::Options BridgeHost::OptionsOf(const Settings& settings)
                                                             : LiveTrackSource::Mode::Fast;
     options.readAhead = (settings.flags & 1) != 0;
     options.smartSpeed = (settings.flags & 8) != 0;
-    options.allowWrites = (settings.flags & 64) != 0;
+    // A driver that writes follows the disk's write-protect tab; the buffered XCopy driver, which
+    // writes a whole disk from its own buffer, writes only when the frontend allows it as well.
+    options.allowWrites = settings.type != kBufferedXCopy || (settings.flags & 64) != 0;
     // Density 2 is high density only; auto-detection and double density read double density.
     options.highDensity = settings.density == 2;
     return options;
@@ -135,15 +137,22 @@ bool BridgeHost::ParseConfig(const std::string& text, Settings& settings)
     return true;
 }
 
-std::vector<std::string> BridgeHost::HostPorts()
+std::vector<std::string> BridgeHost::HostPorts(const std::string& devFolder)
 {
     std::vector<std::string> ports;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(devFolder, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("ttyACM", 0) == 0 || name.rfind("ttyUSB", 0) == 0) ports.push_back(entry.path().string());
     }
+    // The names that stay with one controller whichever order the system found them in.
+    std::vector<std::string> stable;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(devFolder) / "serial" / "by-id", ec))
+        stable.push_back(entry.path().string());
     std::sort(ports.begin(), ports.end());
+    std::sort(stable.begin(), stable.end());
+    ports.insert(ports.end(), stable.begin(), stable.end());
     return ports;
 }
 

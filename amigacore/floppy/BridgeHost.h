@@ -55,6 +55,9 @@ public:
     static constexpr int kShutdownWaitMs = 250;
 
     static const std::vector<std::string>& Drivers();
+    // The driver entry that writes to the disk only with the "allow writes" flag (64); the others
+    // follow the disk's write-protect tab.
+    static constexpr int kBufferedXCopy = 4;
     // Per driver, its opener; an empty one for a driver this core does not carry.
     static std::vector<Opener> BuiltInOpeners();
     // The flags' drive-select bits (2, 16 and 32) as the drive on the cable, 0-5.
@@ -70,8 +73,9 @@ public:
     void SetOpener(int type, Opener opener);
     // Parses the configuration text; false for anything else.
     static bool ParseConfig(const std::string& text, Settings& settings);
-    // This computer's serial devices a floppy controller shows up as, sorted.
-    static std::vector<std::string> HostPorts();
+    // This computer's serial devices a floppy controller shows up as (ttyACM*, ttyUSB*), sorted, then
+    // their names by the device's identity under serial/by-id, sorted.
+    static std::vector<std::string> HostPorts(const std::string& devFolder = "/dev");
 
     // Newline-separated into `buffer` (NUL-terminated); -1 when it does not fit.
     static int FillList(const std::vector<std::string>& items, char* buffer, int capacity);

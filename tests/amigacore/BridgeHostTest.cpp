@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -260,4 +261,28 @@ TEST(BridgeHostTest, AWorkerThatDoesNotEndIsLeftBehindAndItsPortIsOpenedOnce)
         EXPECT_TRUE(gate->stopSeen) << "the open was not told to stop";
         EXPECT_EQ(gate->mostInside, 1);
     }
+}
+
+// The ports offered: the controllers' devices of a /dev folder, sorted, then the names of its
+// serial/by-id folder (those stay with one controller whatever number the system gave it); other
+// devices are not offered.
+TEST(BridgeHostTest, ThePortListHoldsTheControllersAndTheirLastingNames)
+{
+    const std::filesystem::path dev =
+        std::filesystem::temp_directory_path() / ("vsl_bridge_ports_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dev);
+    std::filesystem::create_directories(dev / "serial" / "by-id");
+    for (const char* name : {"ttyUSB0", "ttyACM1", "ttyACM0", "tty0", "ttyS0", "null"})
+        std::ofstream(dev / name).put('\0');
+    for (const char* name : {"usb-Greaseweazle_Greaseweazle_GW12-if00", "usb-FTDI_FT232R-if00-port0"})
+        std::filesystem::create_symlink(dev / "ttyACM0", dev / "serial" / "by-id" / name);
+    const std::vector<std::string> expected = {
+        (dev / "ttyACM0").string(), (dev / "ttyACM1").string(), (dev / "ttyUSB0").string(),
+        (dev / "serial" / "by-id" / "usb-FTDI_FT232R-if00-port0").string(),
+        (dev / "serial" / "by-id" / "usb-Greaseweazle_Greaseweazle_GW12-if00").string()};
+    EXPECT_EQ(BridgeHost::HostPorts(dev.string()), expected);
+    // Without a by-id folder (no such device plugged in), the devices alone.
+    std::filesystem::remove_all(dev / "serial");
+    EXPECT_EQ(BridgeHost::HostPorts(dev.string()), std::vector<std::string>(expected.begin(), expected.begin() + 3));
+    std::filesystem::remove_all(dev);
 }
