@@ -184,10 +184,11 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             host_.VerticalBlank();
             return host_.Source(0) != nullptr;
-        })) << "the device never opened: " << [&] {
-            BridgeHost::Status status;
-            return host_.GetStatus(0, status) ? std::string(status.message) : std::string("not assigned");
-        }();
+        })) << "the device never opened: "
+            << [&] {
+                   BridgeHost::Status status;
+                   return host_.GetStatus(0, status) ? std::string(status.message) : std::string("not assigned");
+               }();
         EXPECT_EQ(openedPort_, "/dev/stand-in");
         machine_->Drive(0).SetLive(host_.Source(0));
         ASSERT_TRUE(WaitFor([&] {
