@@ -333,8 +333,10 @@ TEST_F(FloppyDrivesWalkTest, ADriveWhoseDeviceTricklesItsFluxIsLetGoWithoutHoldi
         const std::string slot =
             R"({"hardwareType":1,"comPort":"PORT","bridgeMode":0,"bridgeDensity":0,"driveCable":0,)"
             R"("autoCache":true,"smartSpeed":true,"allowWrites":false})";
+        // The first run types the simulator's port into the window; the others start with it set.
+        const bool typed = c.way == Way::Detach;
         std::string live = slot;
-        live.replace(live.find("PORT"), 4, sim.Port());
+        live.replace(live.find("PORT"), 4, typed ? "" : sim.Port());
         std::string none = slot;
         none.replace(none.find("PORT"), 4, "");
         const std::string prefs = ",\"showLiveFloppy\":true,\"fbAssignedDrive\":0,\"fbSlots\":[" + live + "," + none +
@@ -347,6 +349,20 @@ TEST_F(FloppyDrivesWalkTest, ADriveWhoseDeviceTricklesItsFluxIsLetGoWithoutHoldi
         LaunchWithDump(prefs, {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + blank.string(),
                                "--run", "--mute", "--mcp-port", std::to_string(mcpPort), "--mcp-token", token});
         ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
+        if (typed) {
+            // A path the port list does not offer, typed: Enter takes it.
+            ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+            for (int attempt = 0;
+                 attempt < 3 && Row("port", "DF0") != std::vector<std::string>{"port", "DF0", sim.Port()}; ++attempt) {
+                ASSERT_TRUE(ClickControl("portpath")) << Dump("floppy_drives.txt");
+                Input("key ctrl+a");
+                Input("type --delay 40 '" + sim.Port() + "'");
+                Input("key Return");
+                WaitFor([&] { return Row("port", "DF0").size() == 3 && Row("port", "DF0")[2] == sim.Port(); }, 30s);
+            }
+            ASSERT_EQ(Row("port", "DF0"), (std::vector<std::string>{"port", "DF0", sim.Port()}))
+                << Dump("floppy_drives.txt");
+        }
         // A click a slow frame did not take is given again, on the live tab again: the window can show
         // the slot's image tab anew while the machine starts.
         for (int attempt = 0; attempt < 3 && State("DF0") == "image"; ++attempt) {
