@@ -174,6 +174,11 @@ void Application::RunDocument(uint32_t documentId)
 void Application::MountDocumentToDrive(int drive, uint32_t documentId)
 {
     if (!m_emulatorView) return;
+    if (static_cast<unsigned>(drive) <= 3 &&
+        m_emulatorView->GetEmulator().IsBridgeDrive(static_cast<unsigned>(drive))) {
+        Logger::Log(LogLevel::Warning, "{}", ui::EmulatorView::LiveDriveRefusal(drive));
+        return;
+    }
     DiskDocument* document = FindDocumentById(documentId);
     if (document == nullptr) return;
     if (document->downloadState != 0) {
@@ -229,6 +234,13 @@ void Application::RunAdf()
     // A disk boots without the symbols of a program sent earlier by a build script.
     m_compiledProgram.ClearDebugInfo();
     if (document != nullptr && document->kind == DocumentKind::DiskImage && document->adf.IsMounted()) {
+        // The disk would go into DF0: a live drive there is not replaced, nor booted instead.
+        if (m_emulatorView->GetEmulator().IsBridgeDrive(0)) {
+            const std::string refusal = ui::EmulatorView::LiveDriveRefusal(0);
+            Logger::Log(LogLevel::Warning, "{}", refusal);
+            ShowError(refusal);
+            return;
+        }
         const ui::EmulatorView::DriveState& df0 = m_emulatorView->GetDriveState(0);
         // A disk already in DF0 keeps what the machine wrote to it since it went in.
         if (!(df0.hasDisk && df0.documentId == document->id)) MountDocumentToDrive(0, document->id);

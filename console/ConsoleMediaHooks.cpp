@@ -71,7 +71,25 @@ void WireConsoleMediaHooks(core::ArHost& host, EmulatorView* view, HardDriveSetu
     host.detachBridgeDrive = [view](int drive) { view->GetEmulator().DetachBridgeDrive(unsigned(drive)); };
     host.getBridgeDriveStatus = [view](int drive) {
         core::ArHost::FloppyBridgeStatus status;
-        status.live = view->GetEmulator().IsBridgeDrive(unsigned(drive));
+        const AmigaEmulator& emulator = view->GetEmulator();
+        const unsigned unit = unsigned(drive);
+        status.live = emulator.IsBridgeDrive(unit);
+        status.pending = emulator.IsBridgePending(unit);
+        status.motor = emulator.IsDriveMotorOn(drive);
+        status.protect = emulator.GetFloppyWriteProtect(drive);
+        status.coreProtect = emulator.GetCoreFloppyWriteProtect(drive);
+        status.drift = emulator.GetFloppyWriteProtectDrift(drive);
+        if (!status.live) return status;
+        // A driver that writes follows the disk's tab; the buffered XCopy driver also needs the
+        // attach's own permission.
+        const DriveBridge::Config& config = emulator.BridgeDriveConfig(unit);
+        status.writeGate = config.hardwareType != DriveBridge::kBufferedXCopy || config.writesAllowed;
+        DriveBridge::Status core;
+        if (!status.pending && emulator.GetBridgeStatus(unit, core) && core.states[1] != 0) {
+            status.cylinder = core.cylinder;
+            status.media = core.states[2] != 0;
+            status.diskProtected = core.states[3] != 0;
+        }
         return status;
     };
 }

@@ -459,6 +459,13 @@ public:
     bool WriteDiskBytes(int drive, unsigned offset, const uint8_t* data, unsigned length);
     void SetFloppyWriteProtect(int drive, bool protect);
     bool GetFloppyWriteProtect(int drive) const;
+    // The protection the machine last reported for a drive, and how many frames it was seen writable
+    // while the padlock was on.
+    bool GetCoreFloppyWriteProtect(int drive) const { return drive >= 0 && drive < 4 && m_coreWriteProtect[drive]; }
+    int GetFloppyWriteProtectDrift(int drive) const
+    {
+        return drive >= 0 && drive < 4 ? m_writeProtectRelapses[static_cast<size_t>(drive)] : 0;
+    }
     void AssertFloppyWriteProtect();
     void HarvestDiskEventsAndState();
     void PollDiskState();

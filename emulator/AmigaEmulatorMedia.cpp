@@ -419,8 +419,9 @@ void AmigaEmulator::PollDiskState()
         m_driveWriting[drive] = record.writing;
         m_coreWriteProtect[drive] = record.writeProtected;
         m_diskInserted[drive] = record.diskInserted;
+        // A live drive's protection is its disk's tab, which the padlock does not override.
         if (m_diskInserted[drive] && m_driveWriteProtect[drive] && !m_coreWriteProtect[drive] &&
-            m_fn->vsl_set_floppy_write_protect) {
+            !m_bridge.IsLive(static_cast<unsigned>(drive)) && m_fn->vsl_set_floppy_write_protect) {
             m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), 1);
             m_coreWriteProtect[drive] = true;
             const int count = ++m_writeProtectRelapses[drive];

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace vsl {
 using core::Logger;
@@ -56,7 +58,18 @@ std::vector<std::string> DriveBridge::DriverList(bool coreLoaded, const Exports&
 
 std::vector<std::string> DriveBridge::ComPorts(const Exports& exports) const
 {
-    if (!exports.comPorts) return core::EnumerateHostSerialDevices();
+    if (!exports.comPorts) {
+        // The system's serial devices, then the names that stay with one controller however the
+        // system numbered it.
+        std::vector<std::string> ports = core::EnumerateHostSerialDevices();
+        std::vector<std::string> stable;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/serial/by-id", ec))
+            stable.push_back(entry.path().string());
+        std::sort(stable.begin(), stable.end());
+        ports.insert(ports.end(), stable.begin(), stable.end());
+        return ports;
+    }
     char buffer[4096] = {};
     if (exports.comPorts(buffer, sizeof buffer - 1) < 0) return {};
     return SplitList(buffer);

@@ -18,6 +18,10 @@ namespace vsl {
 
 class DriveBridge {
 public:
+    // The driver entry that writes to the disk only when the attach allows it; the other drivers
+    // follow the disk's write-protect tab.
+    static constexpr int32_t kBufferedXCopy = 4;
+
     struct Config {
         int32_t hardwareType = 1;  // index into the driver list
         std::string port;          // the controller's serial port, such as /dev/ttyACM0

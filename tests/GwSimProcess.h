@@ -61,6 +61,28 @@ public:
         if (out_) std::fclose(out_);
     }
     const std::string& Port() const { return port_; }
+    // Reads its output up to the next line that starts with `prefix` and gives that line (without its
+    // newline); empty when it ended first.
+    std::string WaitForLine(const std::string& prefix)
+    {
+        char line[256];
+        while (out_ && std::fgets(line, sizeof line, out_)) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (text.rfind(prefix, 0) == 0) return text;
+        }
+        return {};
+    }
+    // It has not ended.
+    bool Running()
+    {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
     // Ends it and waits for it; its exit status (-1 when it did not end normally).
     int Stop()
     {

@@ -2,11 +2,13 @@
 
 #include "amigacore/floppy/GreaseweazleDevice.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,16 @@ void CopyStatusText(char* target, size_t capacity, const std::string& text)
     target[n] = '\0';
 }
 
+// A worker left to end by itself runs this library's code: the library stays loaded until the
+// process ends, whoever unloads it.
+void KeepThisCodeLoaded()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&KeepThisCodeLoaded), &info) == 0 || info.dli_fname == nullptr) return;
+    // Another reference, never closed, that also keeps the last close from unmapping it.
+    ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace
 
 const std::vector<std::string>& BridgeHost::Drivers()
@@ -46,7 +58,9 @@ const std::vector<std::string>& BridgeHost::Drivers()
 std::vector<BridgeHost::Opener> BridgeHost::BuiltInOpeners()
 {
     std::vector<Opener> openers(Drivers().size());
-    openers[1] = &GreaseweazleDevice::Open;
+    openers[1] = [](const std::string& port, int unit, const std::shared_ptr<StopSignal>& stop, std::string& error) {
+        return GreaseweazleDevice::Open(port, unit, stop, error);
+    };
     return openers;
 }
 
@@ -62,7 +76,9 @@ LiveTrackSource::Options BridgeHost::OptionsOf(const Settings& settings)
                                                             : LiveTrackSource::Mode::Fast;
     options.readAhead = (settings.flags & 1) != 0;
     options.smartSpeed = (settings.flags & 8) != 0;
-    options.allowWrites = (settings.flags & 64) != 0;
+    // A driver that writes follows the disk's write-protect tab; the buffered XCopy driver, which
+    // writes a whole disk from its own buffer, writes only when the frontend allows it as well.
+    options.allowWrites = settings.type != kBufferedXCopy || (settings.flags & 64) != 0;
     // Density 2 is high density only; auto-detection and double density read double density.
     options.highDensity = settings.density == 2;
     return options;
@@ -85,7 +101,7 @@ void BridgeHost::Release(Drive& drive)
 {
     if (drive.source) {
         drive.source->Stop();
-        m_released.push_back(std::move(drive.source));
+        m_released.push_back(Released{drive.settings.port, std::move(drive.source)});
     }
     drive = Drive{};
 }
@@ -121,15 +137,22 @@ bool BridgeHost::ParseConfig(const std::string& text, Settings& settings)
     return true;
 }
 
-std::vector<std::string> BridgeHost::HostPorts()
+std::vector<std::string> BridgeHost::HostPorts(const std::string& devFolder)
 {
     std::vector<std::string> ports;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(devFolder, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("ttyACM", 0) == 0 || name.rfind("ttyUSB", 0) == 0) ports.push_back(entry.path().string());
     }
+    // The names that stay with one controller whichever order the system found them in.
+    std::vector<std::string> stable;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(devFolder) / "serial" / "by-id", ec))
+        stable.push_back(entry.path().string());
     std::sort(ports.begin(), ports.end());
+    std::sort(stable.begin(), stable.end());
+    ports.insert(ports.end(), stable.begin(), stable.end());
     return ports;
 }
 
@@ -193,25 +216,65 @@ int BridgeHost::Shutdown()
         if (d.assigned) ++stopped;
         Release(d);
     }
-    m_released.clear();  // waits for each device to close
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownWaitMs);
+    for (Released& r : m_released) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (r.source->WaitUntilFinished(int(std::max<int64_t>(0, left.count())))) continue;
+        KeepThisCodeLoaded();
+        r.source->Abandon();
+        m_abandoned.push_back(Abandoned{r.port, r.source.release()});
+    }
+    m_released.clear();  // the finished ones: their workers end at once
     return stopped;
+}
+
+int BridgeHost::Closing() const
+{
+    int closing = 0;
+    for (const Released& r : m_released) closing += r.source->Finished() ? 0 : 1;
+    for (const Abandoned& a : m_abandoned) closing += a.source->Finished() ? 0 : 1;
+    return closing;
+}
+
+bool BridgeHost::PortHeld(const std::string& port) const
+{
+    for (const Released& r : m_released) {
+        if (r.port == port && !r.source->Finished()) return true;
+    }
+    for (const Abandoned& a : m_abandoned) {
+        if (a.port == port && !a.source->Finished()) return true;
+    }
+    return false;
 }
 
 void BridgeHost::VerticalBlank()
 {
-    m_released.erase(std::remove_if(m_released.begin(), m_released.end(),
-                                    [](const std::unique_ptr<LiveTrackSource>& s) { return s->Finished(); }),
-                     m_released.end());
+    m_released.erase(
+        std::remove_if(m_released.begin(), m_released.end(), [](const Released& r) { return r.source->Finished(); }),
+        m_released.end());
+    // An abandoned worker that has ended is forgotten (its object stays: it may still be returning).
+    m_abandoned.erase(
+        std::remove_if(m_abandoned.begin(), m_abandoned.end(), [](const Abandoned& a) { return a.source->Finished(); }),
+        m_abandoned.end());
     for (Drive& d : m_drives) {
         if (!d.assigned || !d.openRequested) continue;
+        if (PortHeld(d.settings.port)) {
+            d.message = Drivers()[size_t(d.settings.type)] + ": waiting for " + d.settings.port +
+                        " to be let go by the drive detached from it.";
+            continue;
+        }
         d.openRequested = false;
+        d.message.clear();
         const std::string& driver = Drivers()[size_t(d.settings.type)];
         if (const Opener& opener = m_openers[size_t(d.settings.type)]) {
             const std::string port = d.settings.port;
             const int unit = UnitOf(d.settings.flags);
             d.source = std::make_unique<LiveTrackSource>(
-                [opener, port, unit](std::string& error) { return opener(port, unit, error); }, OptionsOf(d.settings),
-                driver);
+                [opener, port, unit](const std::shared_ptr<StopSignal>& stop, std::string& error) {
+                    return opener(port, unit, stop, error);
+                },
+                OptionsOf(d.settings), driver);
             continue;
         }
         const int fd = ::open(d.settings.port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

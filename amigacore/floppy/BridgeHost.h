@@ -8,7 +8,11 @@
 // drive keeps whatever image it holds aside until the device is released.
 //
 // Emulation thread (the frontend's UI thread). A released device finishes closing on its worker; the
-// host collects it at a later vertical blank, or waits for it in `Shutdown` and on destruction.
+// host collects it at a later vertical blank. `Shutdown` waits for the workers a moment only: one
+// that has not ended by then (its device still sends, or the system holds it in a call) is left to
+// end by itself, and the code it runs stays loaded until the process ends. A port is opened once: a
+// drive configured for a port that a released device still holds opens at the first vertical blank
+// after that device is closed.
 
 #include "amigacore/floppy/BridgeDevice.h"
 #include "amigacore/floppy/LiveTrackSource.h"
@@ -43,9 +47,17 @@ public:
 
     // Opens a driver's device on a port for one drive on its cable (0-5); null and a sentence when
     // the device does not answer.
-    using Opener = std::function<std::unique_ptr<BridgeDevice>(const std::string& port, int unit, std::string& error)>;
+    // `stop` is raised when the drive is let go: the opener's waits for the device end then.
+    using Opener = std::function<std::unique_ptr<BridgeDevice>(
+        const std::string& port, int unit, const std::shared_ptr<StopSignal>& stop, std::string& error)>;
+
+    // How long `Shutdown` waits in all for the released devices to close.
+    static constexpr int kShutdownWaitMs = 250;
 
     static const std::vector<std::string>& Drivers();
+    // The driver entry that writes to the disk only with the "allow writes" flag (64); the others
+    // follow the disk's write-protect tab.
+    static constexpr int kBufferedXCopy = 4;
     // Per driver, its opener; an empty one for a driver this core does not carry.
     static std::vector<Opener> BuiltInOpeners();
     // The flags' drive-select bits (2, 16 and 32) as the drive on the cable, 0-5.
@@ -61,8 +73,9 @@ public:
     void SetOpener(int type, Opener opener);
     // Parses the configuration text; false for anything else.
     static bool ParseConfig(const std::string& text, Settings& settings);
-    // This computer's serial devices a floppy controller shows up as, sorted.
-    static std::vector<std::string> HostPorts();
+    // This computer's serial devices a floppy controller shows up as (ttyACM*, ttyUSB*), sorted, then
+    // their names by the device's identity under serial/by-id, sorted.
+    static std::vector<std::string> HostPorts(const std::string& devFolder = "/dev");
 
     // Newline-separated into `buffer` (NUL-terminated); -1 when it does not fit.
     static int FillList(const std::vector<std::string>& items, char* buffer, int capacity);
@@ -72,8 +85,11 @@ public:
     bool Configure(unsigned drive, const std::string& text);
     void Clear(unsigned drive);
     bool GetStatus(unsigned drive, Status& status) const;
-    // Stops every assigned drive; the number stopped.
+    // Stops every assigned drive; the number stopped. Returns within kShutdownWaitMs whatever the
+    // devices do.
     int Shutdown();
+    // Released devices whose workers have not ended yet (those left to end by themselves included).
+    int Closing() const;
     // Starts opening the devices configured since the last vertical blank and collects released ones.
     void VerticalBlank();
     // The opened device serving a drive, or null (none assigned, not open yet, or it failed).
@@ -87,11 +103,23 @@ private:
         std::string message;
         std::unique_ptr<LiveTrackSource> source;
     };
+    struct Released {
+        std::string port;
+        std::unique_ptr<LiveTrackSource> source;
+    };
+    // A worker left to end by itself: never destroyed, since it may still run.
+    struct Abandoned {
+        std::string port;
+        LiveTrackSource* source = nullptr;
+    };
     void Release(Drive& drive);
+    // A released device still holds the port.
+    bool PortHeld(const std::string& port) const;
 
     std::array<Drive, 4> m_drives{};
     std::vector<Opener> m_openers;
-    std::vector<std::unique_ptr<LiveTrackSource>> m_released;
+    std::vector<Released> m_released;
+    std::vector<Abandoned> m_abandoned;
 };
 
 }  // namespace vsl::builtin

@@ -118,8 +118,8 @@ std::string GwModelName(uint8_t model)
 
 }  // namespace
 
-GreaseweazleDevice::GreaseweazleDevice(int fd, std::string port, int unit)
-    : m_fd(fd), m_port(std::move(port)), m_unit(unit)
+GreaseweazleDevice::GreaseweazleDevice(int fd, std::string port, int unit, std::shared_ptr<StopSignal> stop)
+    : m_fd(fd), m_port(std::move(port)), m_unit(unit), m_stop(std::move(stop))
 {}
 
 GreaseweazleDevice::~GreaseweazleDevice()
@@ -128,6 +128,12 @@ GreaseweazleDevice::~GreaseweazleDevice()
 }
 
 std::unique_ptr<BridgeDevice> GreaseweazleDevice::Open(const std::string& port, int unit, std::string& error)
+{
+    return Open(port, unit, nullptr, error);
+}
+
+std::unique_ptr<BridgeDevice> GreaseweazleDevice::Open(const std::string& port, int unit,
+                                                       const std::shared_ptr<StopSignal>& stop, std::string& error)
 {
     if (unit < 0 || unit > 1) {
         error = "Drive " + std::to_string(unit) + " is not on a Greaseweazle's bus: the drive select must be 0 or 1.";
@@ -164,7 +170,7 @@ std::unique_ptr<BridgeDevice> GreaseweazleDevice::Open(const std::string& port, 
     }
     // Whatever an earlier program left in the line is not an answer to us.
     ::tcflush(fd, TCIOFLUSH);
-    std::unique_ptr<GreaseweazleDevice> device(new GreaseweazleDevice(fd, port, unit));
+    std::unique_ptr<GreaseweazleDevice> device(new GreaseweazleDevice(fd, port, unit, stop));
     if (!device->Handshake(error) || !device->Start(error)) {
         device->Close();
         return nullptr;
@@ -262,20 +268,42 @@ bool GreaseweazleDevice::Send(const std::vector<uint8_t>& bytes, std::string& er
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{m_fd, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, kAnswerTimeoutMs);
-            if (ready == 0) {
-                return Broken(error, "The Greaseweazle on " + m_port + " stopped taking data.");
-            }
-            if (ready < 0 && errno != EINTR) {
+            switch (WaitForPort(POLLOUT)) {
+            case Wait::Ready: continue;
+            case Wait::Silent: return Broken(error, "The Greaseweazle on " + m_port + " stopped taking data.");
+            case Wait::Stopped: return Broken(error, "The Greaseweazle on " + m_port + " was let go.");
+            case Wait::Failed:
                 return Broken(error,
                               "The Greaseweazle on " + m_port + " cannot be written to: " + std::strerror(errno) + ".");
             }
-            continue;
         }
         return Broken(error, "The Greaseweazle on " + m_port + " went away: " + std::strerror(errno) + ".");
     }
     return true;
+}
+
+GreaseweazleDevice::Wait GreaseweazleDevice::WaitForPort(short events)
+{
+    const bool stoppable = m_stop != nullptr && !m_closing;
+    const int timeoutMs = m_closing ? kClosingTimeoutMs : kAnswerTimeoutMs;
+    // Without a descriptor for the signal, the wait is cut into slices that look at the flag.
+    const bool sliced = stoppable && m_stop->Fd() < 0;
+    constexpr int kSliceMs = 50;
+    int waited = 0;
+    for (;;) {
+        if (stoppable && m_stop->Raised()) return Wait::Stopped;
+        pollfd fds[2] = {{m_fd, events, 0}, {stoppable ? m_stop->Fd() : -1, POLLIN, 0}};
+        const int slice = sliced ? std::min(kSliceMs, timeoutMs - waited) : timeoutMs;
+        const int ready = ::poll(fds, 2, slice);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return Wait::Failed;
+        }
+        if (stoppable && (fds[1].revents != 0 || m_stop->Raised())) return Wait::Stopped;
+        if (fds[0].revents != 0) return Wait::Ready;
+        waited += slice;
+        if (!sliced || waited >= timeoutMs) return Wait::Silent;
+    }
 }
 
 bool GreaseweazleDevice::Receive(uint8_t* data, size_t count, std::string& error)
@@ -286,16 +314,15 @@ bool GreaseweazleDevice::Receive(uint8_t* data, size_t count, std::string& error
     }
     size_t done = 0;
     while (done < count) {
-        pollfd p{m_fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kAnswerTimeoutMs);
-        if (ready == 0) {
+        switch (WaitForPort(POLLIN)) {
+        case Wait::Ready: break;
+        case Wait::Silent:
+            if (m_closing)
+                return Broken(error, "The Greaseweazle on " + m_port + " stopped answering as it was let go.");
             return Broken(error, "The Greaseweazle on " + m_port + " stopped answering (nothing for " +
                                      std::to_string(kAnswerTimeoutMs / 1000) + " seconds).");
-        }
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        case Wait::Stopped: return Broken(error, "The Greaseweazle on " + m_port + " was let go.");
+        case Wait::Failed:
             return Broken(error, "The Greaseweazle on " + m_port + " cannot be read: " + std::strerror(errno) + ".");
         }
         const ssize_t n = ::read(m_fd, data + done, count - done);
@@ -476,6 +503,9 @@ bool GreaseweazleDevice::ReadFlux(uint16_t maxIndex, uint32_t maxTicks, Flux& fl
         if (stream.size() > kGwMaxStreamBytes) {
             return Broken(error, "The Greaseweazle on " + m_port + " sent a flux stream with no end.");
         }
+        if (m_stop != nullptr && m_stop->Raised()) {
+            return Broken(error, "The Greaseweazle on " + m_port + " was let go in the middle of a track read.");
+        }
         const ssize_t available = ::read(m_fd, chunk, sizeof(chunk));
         if (available > 0) {
             stream.insert(stream.end(), chunk, chunk + available);
@@ -487,7 +517,7 @@ bool GreaseweazleDevice::ReadFlux(uint16_t maxIndex, uint32_t maxTicks, Flux& fl
         // Nothing waiting: block (bounded) for the next byte.
         uint8_t byte = 0;
         if (!Receive(&byte, 1, error)) {
-            error += " It stopped in the middle of a track read.";
+            if (m_stop == nullptr || !m_stop->Raised()) error += " It stopped in the middle of a track read.";
             return false;
         }
         stream.push_back(byte);
@@ -778,14 +808,18 @@ void GreaseweazleDevice::Close()
     if (m_fd < 0) {
         return;
     }
-    // Only a device that answered as a Greaseweazle, and still answers, is told to stop the drive.
+    // Only a device that answered as a Greaseweazle, and still answers, is told to stop the drive;
+    // it is given little time for that, stop signal or not.
     if (!m_broken && !m_name.empty()) {
+        m_closing = true;
         std::string ignored;
         uint8_t ack = 0;
         if (Command({kGwMotor, 4, static_cast<uint8_t>(m_unit), 0}, ack, ignored)) {
             Command({kGwDeselect, 2}, ack, ignored);
         }
     }
+    // Whatever is still on its way either way is dropped, so the close does not wait for the line.
+    ::tcflush(m_fd, TCIOFLUSH);
     ::close(m_fd);
     m_fd = -1;
 }

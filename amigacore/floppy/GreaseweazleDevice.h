@@ -8,14 +8,17 @@
 // made by the shared flux decoder;
 // writes go out at the nominal cell width from one index to the next and are read back and checked.
 //
-// Every wait for the device is bounded (kAnswerTimeoutMs without a byte). A device that stops
-// answering or answers out of step leaves the line in an unknown state: from then on every call
-// refuses with a sentence instead of talking to it again.
+// Every wait for the device is bounded (kAnswerTimeoutMs without a byte) and ends at once when the
+// stop signal it was opened with is raised, whatever the device is sending. A device that stops
+// answering, answers out of step or is let go in the middle of an answer leaves the line in an
+// unknown state: from then on every call refuses with a sentence instead of talking to it again.
 //
 // Threading: one thread at a time (the bridge host's worker); the calls block for as long as the
-// drive takes (a revolution is 200 ms, a spin-up most of a second).
+// drive takes (a revolution is 200 ms, a spin-up most of a second). The stop signal is raised from
+// any thread.
 
 #include "amigacore/floppy/BridgeDevice.h"
+#include "amigacore/floppy/StopSignal.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,10 +33,15 @@ public:
     // How long the device may stay silent while this side waits for an answer; a seek across the
     // disk with the motor spinning up takes under two seconds.
     static constexpr int kAnswerTimeoutMs = 10000;
+    // How long the device may stay silent while it is told to stop its motor as it is let go.
+    static constexpr int kClosingTimeoutMs = 500;
 
     // Opens the controller on `port` and its drive `unit` (0 or 1 on the IBM PC bus), spins the motor
     // up and finds track 0. Null and a sentence when the port is not there or not a serial port, when
     // nothing answers, when what answers is not a Greaseweazle, or when its firmware cannot be used.
+    // `stop`, when given, ends every wait for the device at once once raised (the open included).
+    static std::unique_ptr<BridgeDevice> Open(const std::string& port, int unit,
+                                              const std::shared_ptr<StopSignal>& stop, std::string& error);
     static std::unique_ptr<BridgeDevice> Open(const std::string& port, int unit, std::string& error);
 
     ~GreaseweazleDevice() override;
@@ -53,7 +61,11 @@ private:
         std::vector<uint64_t> indexes;
     };
 
-    GreaseweazleDevice(int fd, std::string port, int unit);
+    GreaseweazleDevice(int fd, std::string port, int unit, std::shared_ptr<StopSignal> stop);
+
+    enum class Wait { Ready, Silent, Stopped, Failed };
+    // Waits for the port to be ready for `events`, the stop signal or the timeout, whichever first.
+    Wait WaitForPort(short events);
 
     bool Handshake(std::string& error);
     bool Start(std::string& error);
@@ -82,6 +94,10 @@ private:
     int m_fd = -1;
     std::string m_port;
     int m_unit = 0;
+    std::shared_ptr<StopSignal> m_stop;
+    // Set while the motor is stopped as the device is let go: the stop signal no longer cuts waits
+    // short, and they are short.
+    bool m_closing = false;
     uint32_t m_sampleFreq = 0;
     std::string m_name;
     bool m_broken = false;

@@ -54,9 +54,21 @@ void LiveTrackSource::Stop()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        if (writes_.empty() && !writing_) signal_->Raise();
     }
     wake_.notify_all();
     arrived_.notify_all();
+}
+
+bool LiveTrackSource::WaitUntilFinished(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return finished_.load(); });
+}
+
+void LiveTrackSource::Abandon()
+{
+    if (worker_.joinable()) worker_.detach();
 }
 
 bool LiveTrackSource::DiskPresent() const
@@ -207,7 +219,7 @@ void LiveTrackSource::Run()
             return;
         }
     }
-    device = opener_ ? opener_(error) : nullptr;
+    device = opener_ ? opener_(signal_, error) : nullptr;
     if (!device) {
         std::lock_guard<std::mutex> lock(mutex_);
         Fail(error.empty() ? "the device cannot be opened." : error);
@@ -238,6 +250,7 @@ void LiveTrackSource::Run()
                 write = writes_.begin()->first;
                 words = std::move(writes_.begin()->second);
                 writes_.erase(writes_.begin());
+                writing_ = true;
             } else if (!stop_) {
                 read = NextRead();
             }
@@ -245,6 +258,9 @@ void LiveTrackSource::Run()
         if (write >= 0) {
             const bool written = device->WriteTrack(write / 2, write & 1, options_.highDensity, words, error);
             std::lock_guard<std::mutex> lock(mutex_);
+            writing_ = false;
+            // Stopped while writing: once the last write is out, nothing more is waited for.
+            if (stop_ && writes_.empty()) signal_->Raise();
             Track& t = tracks_[size_t(write)];
             if (writes_.count(write) == 0 && t.writing) {
                 t.writing = false;

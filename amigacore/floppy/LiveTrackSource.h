@@ -14,8 +14,12 @@
 //   opening --(device opens)--> serving --(Stop)--> closing --> finished
 //   opening --(device refuses)--> finished (Opened() false, Message() says why)
 //   opening --(Stop)--> finished
+// Stop raises the device's stop signal, which cuts short whatever the device is doing (a track read
+// that trickles in, an open that waits for an answer), unless the guest's writes are still on their
+// way: those are written first, and the signal is raised once they are.
 
 #include "amigacore/floppy/BridgeDevice.h"
+#include "amigacore/floppy/StopSignal.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -44,12 +48,14 @@ public:
         bool highDensity = false;
     };
 
-    // Opens the device (on the worker thread); null and a sentence when it cannot.
-    using Opener = std::function<std::unique_ptr<BridgeDevice>(std::string& error)>;
+    // Opens the device (on the worker thread) with the signal that Stop raises; null and a sentence
+    // when it cannot.
+    using Opener =
+        std::function<std::unique_ptr<BridgeDevice>(const std::shared_ptr<StopSignal>& stop, std::string& error)>;
 
     // Starts the worker, which opens the device at once. `driver` names the driver in messages.
     LiveTrackSource(Opener opener, const Options& options, std::string driver);
-    // Stops the worker and waits for it (the device is closed).
+    // Stops the worker and waits for it (the device is closed), unless it was abandoned.
     ~LiveTrackSource();
     LiveTrackSource(const LiveTrackSource&) = delete;
     LiveTrackSource& operator=(const LiveTrackSource&) = delete;
@@ -59,6 +65,11 @@ public:
     void Stop();
     // The worker has ended.
     bool Finished() const { return finished_.load(); }
+    // Waits at most `timeoutMs` for the worker to end; true when it has.
+    bool WaitUntilFinished(int timeoutMs);
+    // Lets the worker end by itself: the object must then be left alone, never destroyed, since the
+    // worker may still use it.
+    void Abandon();
 
     const Options& Settings() const { return options_; }
     bool Opened() const { return opened_.load(); }
@@ -109,6 +120,8 @@ private:
     std::condition_variable wake_;
     std::condition_variable arrived_;
     bool stop_ = false;
+    bool writing_ = false;  // the worker is writing a track
+    const std::shared_ptr<StopSignal> signal_ = std::make_shared<StopSignal>();
     std::vector<Track> tracks_ = std::vector<Track>(kTracks);
     int wanted_ = -1;
     std::map<int, std::vector<uint16_t>> writes_;

@@ -42,6 +42,14 @@ StateOpResult SaveEmulatorState(AmigaEmulator& emulator, EmulatorStateStore& sto
     result.ok = true;
     if (const std::optional<EmulatorStateStore::StateInfo> info = store.Info(name)) CopyInfo(result, *info);
     if (persist && !written) result.warning = "kept in memory only: " + reason;
+    // The platter of a live drive and its head are outside the machine: the state cannot hold them.
+    for (unsigned drive = 0; drive < 4; ++drive) {
+        if (!emulator.IsBridgeDrive(drive)) continue;
+        result.warning += std::string(result.warning.empty() ? "" : " ") +
+                          "A drive is backed by real hardware; this state does not capture the physical disk or head "
+                          "position and will not restore it.";
+        break;
+    }
     return result;
 }
 

@@ -1,8 +1,9 @@
 // The built-in core's live floppy drives: the configuration text it takes, the drivers and ports it
-// lists, and what a drive whose driver the core does not carry, or whose port does not answer,
-// reports after the next vertical blank.
+// lists, what a drive whose driver the core does not carry, or whose port does not answer, reports
+// after the next vertical blank, and how drives are let go whatever their devices do.
 
 #include "amigacore/floppy/BridgeHost.h"
+#include "tests/GwSimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,46 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
+using vsl::builtin::BridgeDevice;
 using vsl::builtin::BridgeHost;
+using vsl::builtin::StopSignal;
+
+namespace {
+
+// Far longer than anything here takes on a busy machine: past it, the wait is hanging.
+constexpr auto kHang = std::chrono::minutes(3);
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kHang;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Runs `call` on a thread of its own; false when it has not returned within kHang.
+bool Returns(const std::function<void()>& call)
+{
+    auto done = std::async(std::launch::async, call);
+    if (done.wait_for(kHang) == std::future_status::ready) return true;
+    done.wait();  // never comes: the test times out here rather than leave the thread running
+    return false;
+}
+
+}  // namespace
 
 TEST(BridgeHostTest, ParsesTheConfigurationText)
 {
@@ -105,4 +141,148 @@ TEST(BridgeHostTest, AnAnsweringPortWithoutTheDriverAndAPortThatDoesNotAnswerFai
     EXPECT_EQ(host.Shutdown(), 2);
     EXPECT_FALSE(host.GetStatus(0, status));
     close(master);
+}
+
+// The simulated Greaseweazle answers every command at once but, on the first track read, sends one
+// byte of flux every 200 ms and never the byte that ends the read. Detaching the drive or shutting
+// the drives down (what stopping the machine, a restart and the program's end do) returns while the
+// simulator is still trickling, and the worker that read has ended: it closed the port instead of
+// waiting for the read to end.
+TEST(BridgeHostTest, ADeviceThatTricklesItsFluxIsLetGoAtOnce)
+{
+    const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
+    for (const bool shutdown : {false, true}) {
+        SCOPED_TRACE(shutdown ? "shut down" : "detached");
+        vsl::test::GwSimProcess sim(VSL_GW_SIM, {"--trickle-in-read", "1", "--trickle-ms", "200", adf});
+        ASSERT_FALSE(sim.Port().empty()) << "gw-sim did not start";
+        BridgeHost host;
+        ASSERT_TRUE(host.Configure(0, "[1|0|" + sim.Port() + "|0|0]"));
+        host.VerticalBlank();
+        ASSERT_TRUE(WaitFor([&] { return host.Source(0) != nullptr; })) << "the device never opened";
+        // The guest asks for track 0: the worker starts its read, which trickles.
+        std::vector<uint16_t> words;
+        EXPECT_FALSE(host.Source(0)->Fetch(0, words));
+        ASSERT_EQ(sim.WaitForLine("gw-sim: trickling"), "gw-sim: trickling");
+        ASSERT_FALSE(sim.WaitForLine("gw-sim: trickled 3").empty()) << "the read is not under way";
+
+        if (shutdown) {
+            int stopped = -1;
+            ASSERT_TRUE(Returns([&] { stopped = host.Shutdown(); })) << "the shutdown waited for the read";
+            EXPECT_EQ(stopped, 1);
+        } else {
+            ASSERT_TRUE(Returns([&] { host.Clear(0); })) << "the detach waited for the read";
+            BridgeHost::Status status;
+            EXPECT_FALSE(host.GetStatus(0, status)) << "the drive is no longer assigned";
+        }
+        // The worker has ended and let the port go, not been left behind.
+        ASSERT_TRUE(WaitFor([&] {
+            host.VerticalBlank();
+            return host.Closing() == 0;
+        })) << "the worker still reads";
+        // All the while the simulator trickles on: nothing waited for the read to end.
+        EXPECT_TRUE(sim.Running());
+        const std::string later = sim.WaitForLine("gw-sim: trickled");
+        EXPECT_FALSE(later.empty()) << "the simulator stopped trickling";
+        EXPECT_EQ(sim.Stop(), 0);
+    }
+}
+
+// A device whose open never returns until the test lets it (it takes no notice of its stop signal):
+// shutting down returns anyway and leaves its worker to end by itself; while a detached drive's open
+// still holds the port, the drive attached again to the same port waits and says so, and opens it
+// once the first has let go: the port is never opened twice at once.
+TEST(BridgeHostTest, AWorkerThatDoesNotEndIsLeftBehindAndItsPortIsOpenedOnce)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int calls = 0;
+        int inside = 0;
+        int mostInside = 0;
+        bool stopSeen = false;
+    };
+    for (const bool shutdown : {false, true}) {
+        SCOPED_TRACE(shutdown ? "shut down while opening" : "attached again while opening");
+        auto gate = std::make_shared<Gate>();
+        BridgeHost host;
+        host.SetOpener(1, [gate](const std::string&, int, const std::shared_ptr<StopSignal>& stop, std::string& error) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            ++gate->calls;
+            gate->mostInside = std::max(gate->mostInside, ++gate->inside);
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+            gate->stopSeen = gate->stopSeen || stop->Raised();
+            --gate->inside;
+            error = "the stand-in device does not answer.";
+            return std::unique_ptr<BridgeDevice>();
+        });
+        const auto calls = [&] {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            return gate->calls;
+        };
+        const auto release = [&] {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->open = true;
+            gate->changed.notify_all();
+        };
+        ASSERT_TRUE(host.Configure(0, "[1|0|/dev/stand-in|0|0]"));
+        host.VerticalBlank();
+        ASSERT_TRUE(WaitFor([&] { return calls() == 1; }));
+
+        if (shutdown) {
+            int stopped = -1;
+            ASSERT_TRUE(Returns([&] { stopped = host.Shutdown(); })) << "the shutdown waited for the open";
+            EXPECT_EQ(stopped, 1);
+            EXPECT_EQ(host.Closing(), 1) << "the worker was left to end by itself";
+            release();
+            ASSERT_TRUE(WaitFor([&] { return host.Closing() == 0; })) << "the left worker did not end";
+        } else {
+            host.Clear(0);
+            ASSERT_TRUE(host.Configure(0, "[1|0|/dev/stand-in|0|0]"));
+            for (int frame = 0; frame < 5; ++frame) host.VerticalBlank();
+            EXPECT_EQ(calls(), 1) << "the port was opened a second time beside the first";
+            BridgeHost::Status status;
+            ASSERT_TRUE(host.GetStatus(0, status));
+            EXPECT_EQ(std::string(status.message),
+                      "Greaseweazle: waiting for /dev/stand-in to be let go by the drive detached from it.");
+            release();
+            ASSERT_TRUE(WaitFor([&] {
+                host.VerticalBlank();
+                return calls() == 2;
+            })) << "the drive attached again never opened";
+            ASSERT_TRUE(WaitFor([&] {
+                host.VerticalBlank();
+                return host.GetStatus(0, status) &&
+                       std::string(status.message) == "Greaseweazle: the stand-in device does not answer.";
+            }));
+        }
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        EXPECT_TRUE(gate->stopSeen) << "the open was not told to stop";
+        EXPECT_EQ(gate->mostInside, 1);
+    }
+}
+
+// The ports offered: the controllers' devices of a /dev folder, sorted, then the names of its
+// serial/by-id folder (those stay with one controller whatever number the system gave it); other
+// devices are not offered.
+TEST(BridgeHostTest, ThePortListHoldsTheControllersAndTheirLastingNames)
+{
+    const std::filesystem::path dev =
+        std::filesystem::temp_directory_path() / ("vsl_bridge_ports_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dev);
+    std::filesystem::create_directories(dev / "serial" / "by-id");
+    for (const char* name : {"ttyUSB0", "ttyACM1", "ttyACM0", "tty0", "ttyS0", "null"})
+        std::ofstream(dev / name).put('\0');
+    for (const char* name : {"usb-Greaseweazle_Greaseweazle_GW12-if00", "usb-FTDI_FT232R-if00-port0"})
+        std::filesystem::create_symlink(dev / "ttyACM0", dev / "serial" / "by-id" / name);
+    const std::vector<std::string> expected = {
+        (dev / "ttyACM0").string(), (dev / "ttyACM1").string(), (dev / "ttyUSB0").string(),
+        (dev / "serial" / "by-id" / "usb-FTDI_FT232R-if00-port0").string(),
+        (dev / "serial" / "by-id" / "usb-Greaseweazle_Greaseweazle_GW12-if00").string()};
+    EXPECT_EQ(BridgeHost::HostPorts(dev.string()), expected);
+    // Without a by-id folder (no such device plugged in), the devices alone.
+    std::filesystem::remove_all(dev / "serial");
+    EXPECT_EQ(BridgeHost::HostPorts(dev.string()), std::vector<std::string>(expected.begin(), expected.begin() + 3));
+    std::filesystem::remove_all(dev);
 }

@@ -2,9 +2,9 @@
 // the bridge exports to the simulated Greaseweazle (gw-sim, serving a bootable disk as flux on a
 // pseudo-terminal). The disk's startup-sequence runs a program that lists every entry of DF0 on the
 // serial port and then writes a file: the guest's listing is the one Debian's unadf gives for the
-// ADF; with writes allowed the file is in the disk gw-sim's flux reads back as (unadf again), and
-// without, the guest is told the disk is write-protected and the disk reads back byte for byte as it
-// was.
+// ADF; with the disk's write-protect tab open the file is in the disk gw-sim's flux reads back as
+// (unadf again), and with it set, the guest is told the disk is write-protected and the disk reads back
+// byte for byte as it was.
 
 #include "tests/GwSimProcess.h"
 #include "tests/amigacore/CommandOutput.h"
@@ -97,16 +97,25 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
     const std::set<std::string> expected = UnadfListing(disk);
     ASSERT_GE(expected.size(), 5u) << "unadf lists too little";
 
-    // The stalling mode holds the machine while a track is read; the fast one lets the guest wait.
+    // The stalling mode holds the machine while a track is read; the fast one lets the guest wait. The
+    // Greaseweazle driver follows the disk's write-protect tab, with or without the "allow writes"
+    // flag (which only the buffered XCopy driver needs).
     struct Case {
         const char* name;
-        bool allowWrites;
+        bool allowFlag;
+        bool tabSet;
         int mode;
+        const char* file;
     };
-    for (const Case c : {Case{"writes allowed, stalling", true, 3}, Case{"writes not allowed, fast", false, 0}}) {
+    for (const Case c : {Case{"writes allowed, stalling", true, false, 3, "allowed"},
+                         Case{"tab open, fast", false, false, 0, "tab-open"},
+                         Case{"tab set, writes allowed, fast", true, true, 0, "refused"}}) {
         SCOPED_TRACE(c.name);
-        const std::string saved = (folder_ / (std::string(c.allowWrites ? "allowed" : "refused") + ".adf")).string();
-        vsl::test::GwSimProcess sim(kGwSim, {"--save", saved, disk});
+        const bool writes = !c.tabSet;
+        const std::string saved = (folder_ / (std::string(c.file) + ".adf")).string();
+        std::vector<std::string> simArgs = {"--save", saved, disk};
+        if (c.tabSet) simArgs.insert(simArgs.begin(), "--write-protected");
+        vsl::test::GwSimProcess sim(kGwSim, simArgs);
         ASSERT_FALSE(sim.Port().empty()) << "gw-sim did not start";
 
         HeadlessCore core(kCorePath);
@@ -118,7 +127,7 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         auto shutdown = core.Get<int (*)()>("vsl_shutdown_drive_bridges");
         ASSERT_TRUE(configure && status && shutdown);
         // Greaseweazle, read-ahead, the case's mode and writes.
-        const std::string text = "[1|" + std::to_string(1 | (c.allowWrites ? 64 : 0)) + "|" + sim.Port() + "|" +
+        const std::string text = "[1|" + std::to_string(1 | (c.allowFlag ? 64 : 0)) + "|" + sim.Port() + "|" +
                                  std::to_string(c.mode) + "|0]";
         ASSERT_EQ(configure(0, text.c_str()), 1) << text;
 
@@ -129,7 +138,7 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
             serial += core.DrainSerial();
         }
         if (serial.find("floppy list: done") == std::string::npos)
-            core.Picture().SavePng((folder_ / (std::string(c.allowWrites ? "allowed" : "refused") + ".png")).string());
+            core.Picture().SavePng((folder_ / (std::string(c.file) + ".png")).string());
         char record[340] = {};
         ASSERT_EQ(status(0, record), 1);
         ASSERT_NE(serial.find("floppy list: done"), std::string::npos)
@@ -138,7 +147,7 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
             << "\nserial:\n"
             << serial;
         EXPECT_EQ(GuestListing(serial), expected) << serial;
-        if (c.allowWrites) {
+        if (writes) {
             EXPECT_NE(serial.find("floppy list: wrote 2000"), std::string::npos) << serial;
         } else {
             EXPECT_NE(serial.find("floppy list: write-protected"), std::string::npos) << serial;
@@ -153,7 +162,7 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         EXPECT_EQ(shutdown(), 1);
         ASSERT_EQ(sim.Stop(), 0);
         ASSERT_TRUE(std::filesystem::exists(saved));
-        if (c.allowWrites) {
+        if (writes) {
             std::set<std::string> after = UnadfListing(saved);
             EXPECT_EQ(after.count("Written 2000"), 1u) << "unadf does not list the written file";
             after.erase("Written 2000");

@@ -34,6 +34,7 @@ using vsl::builtin::BridgeHost;
 using vsl::builtin::FloppyDrive;
 using vsl::builtin::LiveTrackSource;
 using vsl::builtin::Machine;
+using vsl::builtin::StopSignal;
 
 constexpr uint32_t kCiaAPra = 0xBFE001;
 constexpr uint32_t kCiaBPrb = 0xBFD100;
@@ -66,6 +67,7 @@ public:
         int reads = 0, writes = 0;
         int failReadsFrom = -1;  // reads of this track and later ones fail
         bool failWrites = false;
+        bool tabSet = false;  // the disk's write-protect tab
         bool closed = false;
     };
     explicit FakeDevice(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
@@ -78,7 +80,8 @@ public:
     }
     bool WriteProtected(bool& protectedDisk, std::string&) override
     {
-        protectedDisk = false;
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        protectedDisk = shared_->tabSet;
         return true;
     }
     bool ReadTrack(int cylinder, int side, bool, std::vector<uint16_t>& words, std::string& error) override
@@ -159,8 +162,8 @@ protected:
     }
 
     // A copy of a shared ADF on the stand-in device, attached to DF0 through the driver table's
-    // Greaseweazle entry and opened.
-    void Attach(int flags, int mode = 0)
+    // Greaseweazle entry (or another `type`) and opened.
+    void Attach(int flags, int mode = 0, int type = 1)
     {
         adfCopy_ = std::filesystem::temp_directory_path() / ("vsl_live_drive_" + std::to_string(::getpid()) + ".adf");
         std::filesystem::copy_file(std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf", adfCopy_,
@@ -168,16 +171,24 @@ protected:
         adf_ = ReadBytes(adfCopy_);
         ASSERT_EQ(adf_.size(), FloppyDrive::kDdBytes);
         shared_->image = adf_;
-        host_.SetOpener(1, [this](const std::string& port, int unit, std::string& error) {
-            openedPort_ = port;
-            openedUnit_ = unit;
-            (void)error;
-            return std::unique_ptr<BridgeDevice>(std::make_unique<FakeDevice>(shared_));
-        });
-        ASSERT_TRUE(
-            host_.Configure(0, "[1|" + std::to_string(flags) + "|/dev/stand-in|" + std::to_string(mode) + "|1]"));
-        host_.VerticalBlank();
-        ASSERT_TRUE(WaitFor([&] { return host_.Source(0) != nullptr; })) << "the device never opened";
+        host_.SetOpener(
+            type, [this](const std::string& port, int unit, const std::shared_ptr<StopSignal>&, std::string& error) {
+                openedPort_ = port;
+                openedUnit_ = unit;
+                (void)error;
+                return std::unique_ptr<BridgeDevice>(std::make_unique<FakeDevice>(shared_));
+            });
+        ASSERT_TRUE(host_.Configure(0, "[" + std::to_string(type) + "|" + std::to_string(flags) + "|/dev/stand-in|" +
+                                           std::to_string(mode) + "|1]"));
+        // The device opens at a vertical blank once the one detached before has let the port go.
+        ASSERT_TRUE(WaitFor([&] {
+            host_.VerticalBlank();
+            return host_.Source(0) != nullptr;
+        })) << "the device never opened: "
+            << [&] {
+                   BridgeHost::Status status;
+                   return host_.GetStatus(0, status) ? std::string(status.message) : std::string("not assigned");
+               }();
         EXPECT_EQ(openedPort_, "/dev/stand-in");
         machine_->Drive(0).SetLive(host_.Source(0));
         ASSERT_TRUE(WaitFor([&] {
@@ -289,6 +300,7 @@ TEST_F(LiveDriveTest, EveryTrackTheGuestReadsIsTheAdfs)
         host_.Clear(0);
         machine_->Drive(0).SetLive(nullptr);
         shared_ = std::make_shared<FakeDevice::Shared>();
+        shared_->tabSet = true;
         Attach(c.flags, c.mode);
         EXPECT_EQ(openedUnit_, BridgeHost::UnitOf(c.flags));
         FloppyDrive decoded(true);
@@ -306,7 +318,7 @@ TEST_F(LiveDriveTest, EveryTrackTheGuestReadsIsTheAdfs)
         ASSERT_TRUE(host_.GetStatus(0, status));
         EXPECT_EQ(status.states[1], 1) << "device open";
         EXPECT_EQ(status.states[2], 1) << "disk in the drive";
-        EXPECT_EQ(status.states[3], 1) << "write-protected: writes are not allowed";
+        EXPECT_EQ(status.states[3], 1) << "write-protected: the disk's tab is set";
         EXPECT_STREQ(status.name, "Stand-in drive");
         EXPECT_STREQ(status.message, "");
         EXPECT_EQ(status.cylinder, FloppyDrive::kCylinders - 1);
@@ -315,19 +327,30 @@ TEST_F(LiveDriveTest, EveryTrackTheGuestReadsIsTheAdfs)
 
 TEST_F(LiveDriveTest, AWriteReachesTheDeviceOnlyWhenAllowed)
 {
+    // A driver that writes follows the disk's tab; the buffered XCopy driver (entry 4) writes only
+    // with "Allow writes to physical disk" (flag 64) as well.
     struct Case {
         const char* name;
+        int type;
+        int flags;
+        bool tabSet;
         bool allow;
         bool deviceFails;
     };
-    const Case cases[] = {{"allowed", true, false}, {"not allowed", false, false}, {"device fails", true, true}};
+    const Case cases[] = {{"Greaseweazle, tab open", 1, 0, false, true, false},
+                          {"Greaseweazle, tab set", 1, 0, true, false, false},
+                          {"Greaseweazle, writes allowed, tab set", 1, 64, true, false, false},
+                          {"buffered XCopy, writes not allowed", 4, 0, false, false, false},
+                          {"buffered XCopy, writes allowed", 4, 64, false, true, false},
+                          {"device fails", 1, 64, false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host_.Clear(0);
         machine_->Drive(0).SetLive(nullptr);
         shared_ = std::make_shared<FakeDevice::Shared>();
         shared_->failWrites = c.deviceFails;
-        Attach(c.allow ? 64 : 0);
+        shared_->tabSet = c.tabSet;
+        Attach(c.flags, 0, c.type);
         const std::vector<uint8_t> original = ReadBytes(std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf");
         const int cylinder = 20, side = 1, track = cylinder * 2 + side;
         Seek(cylinder, side);

@@ -6,18 +6,23 @@
 // (floppy_drives.txt); screenshots are kept and were looked at.
 
 #include "tests/GwSimProcess.h"
+#include "tests/app/LoopbackPort.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -294,6 +299,130 @@ TEST_F(FloppyDrivesWalkTest, TheSimulatedDriveOnDf0BootsTheMachineAndDetachGives
     Input("mousemove 20 1100");
     ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_live_detached.png"); }));
     EXPECT_EQ(ReadText(blank), ReadText(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf"));
+}
+
+// A simulated Greaseweazle that answers every command but trickles the flux of its first track read,
+// a byte every 300 ms and never the byte that ends it, serves DF0 of a running machine. While the
+// read trickles, each way of letting the drive go (Detach in the window, the stop tool, the program's
+// end) is taken at once: the window keeps drawing frames after it (the pointer moved is seen by the
+// next frames), the simulator is still trickling all the while, and the stop tool answers.
+TEST_F(FloppyDrivesWalkTest, ADriveWhoseDeviceTricklesItsFluxIsLetGoWithoutHoldingTheWindow)
+{
+    if (!fs::exists(VSL_GW_SIM)) GTEST_SKIP() << "the simulated Greaseweazle was not built";
+    if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
+    const fs::path blank = m_dir / "blank.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf", blank);
+    const std::string token = "floppy-walk-token";
+    enum class Way { Detach, StopTool, Exit };
+    struct Case {
+        const char* name;
+        Way way;
+    };
+    for (const Case& c : {Case{"detach", Way::Detach}, Case{"stop tool", Way::StopTool}, Case{"exit", Way::Exit}}) {
+        SCOPED_TRACE(c.name);
+        vsl::test::GwSimProcess sim(VSL_GW_SIM, {"--trickle-in-read", "1", "--trickle-ms", "300",
+                                                 (fs::path(VSL_TESTDATA_DIR) / "adf" / "g1a30c.adf").string()});
+        ASSERT_FALSE(sim.Port().empty()) << "gw-sim did not start";
+        // The simulator's lines are read on a thread of their own, so that a wait for one can end.
+        auto trickling = std::async(std::launch::async, [&] { return sim.WaitForLine("gw-sim: trickled 2"); });
+        // Should the walk end early, the simulator ends first, so that the wait for its line ends too.
+        struct SimulatorFirst {
+            vsl::test::GwSimProcess& sim;
+            ~SimulatorFirst() { sim.Stop(); }
+        } simulatorFirst{sim};
+        const std::string slot =
+            R"({"hardwareType":1,"comPort":"PORT","bridgeMode":0,"bridgeDensity":0,"driveCable":0,)"
+            R"("autoCache":true,"smartSpeed":true,"allowWrites":false})";
+        // The first run types the simulator's port into the window; the others start with it set.
+        const bool typed = c.way == Way::Detach;
+        std::string live = slot;
+        live.replace(live.find("PORT"), 4, typed ? "" : sim.Port());
+        std::string none = slot;
+        none.replace(none.find("PORT"), 4, "");
+        const std::string prefs = ",\"showLiveFloppy\":true,\"fbAssignedDrive\":0,\"fbSlots\":[" + live + "," + none +
+                                  "," + none + "," + none + "]";
+        // Each run starts from the same window layout, not the one the run before left.
+        std::error_code ignored;
+        fs::remove(m_dir / "profile" / "window_layout.ini", ignored);
+        const int mcpPort = vsl::test::FreeLoopbackPort();
+        ASSERT_GT(mcpPort, 0);
+        LaunchWithDump(prefs, {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + blank.string(),
+                               "--run", "--mute", "--mcp-port", std::to_string(mcpPort), "--mcp-token", token});
+        ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
+        if (typed) {
+            // A path the port list does not offer, typed: Enter takes it.
+            ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+            for (int attempt = 0;
+                 attempt < 3 && Row("port", "DF0") != std::vector<std::string>{"port", "DF0", sim.Port()}; ++attempt) {
+                ASSERT_TRUE(ClickControl("portpath")) << Dump("floppy_drives.txt");
+                Input("key ctrl+a");
+                Input("type --delay 40 '" + sim.Port() + "'");
+                Input("key Return");
+                WaitFor([&] { return Row("port", "DF0").size() == 3 && Row("port", "DF0")[2] == sim.Port(); }, 30s);
+            }
+            ASSERT_EQ(Row("port", "DF0"), (std::vector<std::string>{"port", "DF0", sim.Port()}))
+                << Dump("floppy_drives.txt");
+        }
+        // A click a slow frame did not take is given again, on the live tab again: the window can show
+        // the slot's image tab anew while the machine starts.
+        for (int attempt = 0; attempt < 3 && State("DF0") == "image"; ++attempt) {
+            ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+            ASSERT_TRUE(ClickControl("attach")) << Dump("floppy_drives.txt") << Dump("windows.txt");
+            WaitFor([&] { return State("DF0") != "image"; }, 30s);
+        }
+        ASSERT_TRUE(WaitFor([&] { return State("DF0") == "live drive"; }, 120s)) << Dump("floppy_drives.txt");
+        // The machine reads DF0: the read trickles.
+        ASSERT_EQ(trickling.wait_for(300s), std::future_status::ready) << "the machine never read the live drive";
+        ASSERT_FALSE(trickling.get().empty()) << "gw-sim ended";
+
+        // The window draws: a frame takes the pointer where it was moved.
+        int spot = 0;
+        const auto drawing = [&] {
+            const int x = 30 + 10 * (++spot % 2), y = 1120;
+            Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+            return WaitFor(
+                [&] {
+                    const auto cells = Cells(ReadText(m_dir / "dump" / "pointer.txt"));
+                    return cells.size() >= 3 && cells[1] == std::to_string(x) && cells[2] == std::to_string(y);
+                },
+                120s);
+        };
+        ASSERT_TRUE(drawing());
+        switch (c.way) {
+        case Way::Detach:
+            ASSERT_TRUE(ClickControl("detach"));
+            ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
+            EXPECT_EQ(Message("DF0"), "DF0 is file-backed again: blank.adf is in the drive.");
+            break;
+        case Way::StopTool: {
+            std::ofstream(m_dir / "stop.json") << R"({"name":"stop"})";
+            const std::string answer = vsl::test::Shell(
+                "curl -s --max-time 120 -w '\\n%{http_code}' -H 'X-Vislanto-Token: " + token + "' --data-binary @'" +
+                (m_dir / "stop.json").string() + "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool");
+            EXPECT_NE(answer.find("\n200"), std::string::npos) << answer;
+            EXPECT_EQ(answer.find("error"), std::string::npos) << answer;
+            ASSERT_TRUE(WaitFor([&] { return State("DF0") != "live drive"; }, 120s)) << Dump("floppy_drives.txt");
+            break;
+        }
+        case Way::Exit:
+            ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+            ASSERT_TRUE(m_program.WaitForExitFor(120000)) << "the program did not end";
+            break;
+        }
+        if (c.way != Way::Exit) {
+            ASSERT_TRUE(drawing()) << "the window stopped drawing";
+            ASSERT_TRUE(
+                Screenshot(std::string("floppy_walk_trickle_") + (c.way == Way::Detach ? "detach" : "stop") + ".png"));
+        }
+        // The simulator never stopped trickling: nothing waited for its read to end.
+        EXPECT_TRUE(sim.Running());
+        EXPECT_FALSE(sim.WaitForLine("gw-sim: trickled").empty()) << "gw-sim stopped trickling";
+        if (c.way != Way::Exit) {
+            ::kill(m_program.Pid(), SIGTERM);
+            ASSERT_TRUE(m_program.WaitForExitFor(120000));
+        }
+        m_program.Reap();
+    }
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // built-in core for starts and steps, the stand-in core for the write road.
 
 #include "ui/emulator/EmulatorView.h"
+#include "console/ConsoleMediaHooks.h"
+#include "core/debug/EmulatorStateOperations.h"
+#include "core/debug/EmulatorStateStore.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/import/PrivateTempDir.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
+#include "tests/GwSimProcess.h"
 #include "tests/amigacore/TestDisks.h"
 #include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/FloppyImageCheck.h"
@@ -1167,3 +1171,110 @@ TEST(EmulatorViewTest, TheCpuTraceRecordsTheFrameAfterEveryRelaunchResetAndState
 }
 
 }  // namespace
+
+// DF0 backed by the simulated Greaseweazle on a running machine: turbo is refused, however asked for;
+// no image goes into DF0, by a mount, a file or a run of a built disk, and the drive stays as it was,
+// while DF1 takes the same image; a state saved says the physical disk is not in it. Once detached,
+// turbo and images are taken again.
+TEST(EmulatorViewTest, ALiveDriveRefusesTurboAndImagesAndItsStatesSaySoUntilDetached)
+{
+    if (!fs::exists(VSL_GW_SIM)) GTEST_SKIP() << "the simulated Greaseweazle was not built";
+    vsl::test::GwSimProcess sim(VSL_GW_SIM, {std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf"});
+    ASSERT_FALSE(sim.Port().empty()) << "gw-sim did not start";
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    ASSERT_TRUE(view.PowerOn());
+    vsl::DriveBridge::Config config;
+    config.hardwareType = 1;
+    config.port = sim.Port();
+    ASSERT_TRUE(view.GetEmulator().AttachBridgeDrive(0, config));
+    view.TogglePause();
+    vsl::DriveBridge::Status status;
+    for (int frame = 0; frame < 100000; ++frame) {
+        if (view.GetEmulator().GetBridgeStatus(0, status) && status.states[1] == 1) break;
+        view.StepFrame();
+    }
+    ASSERT_EQ(status.states[1], 1) << "the simulated drive never opened: " << status.message;
+    // Its disk's tab is open: the machine sees it writable, and the padlock does not fight that.
+    for (int frame = 0; frame < 100000 && view.GetEmulator().GetCoreFloppyWriteProtect(0); ++frame) view.StepFrame();
+    for (int frame = 0; frame < 10; ++frame) view.StepFrame();
+    EXPECT_FALSE(view.GetEmulator().GetCoreFloppyWriteProtect(0));
+    EXPECT_EQ(view.GetEmulator().GetFloppyWriteProtectDrift(0), 0);
+
+    // The console's LIVE table reads every field of the live drive from the machine and the core.
+    vsl::core::ArHost host;
+    vsl::ui::WireConsoleMediaHooks(host, &view, nullptr);
+    ASSERT_TRUE(host.getBridgeDriveStatus);
+    const vsl::core::ArHost::FloppyBridgeStatus row = host.getBridgeDriveStatus(0);
+    EXPECT_TRUE(row.live);
+    EXPECT_FALSE(row.pending);
+    EXPECT_TRUE(row.media) << "the simulator's disk is in the drive";
+    EXPECT_EQ(row.cylinder, status.cylinder);
+    EXPECT_GE(row.cylinder, 0);
+    EXPECT_EQ(row.motor, view.GetEmulator().IsDriveMotorOn(0));
+    EXPECT_TRUE(row.writeGate) << "the Greaseweazle driver follows the tab";
+    EXPECT_FALSE(row.diskProtected) << "the tab is open";
+    EXPECT_FALSE(row.coreProtect);
+    EXPECT_EQ(row.drift, 0);
+    EXPECT_FALSE(host.getBridgeDriveStatus(1).live);
+
+    const std::string refusal = "DF0 is a live physical drive - detach it before mounting an image";
+    view.ToggleTurbo();
+    EXPECT_FALSE(view.IsTurbo());
+    view.SetTurbo(true);
+    EXPECT_FALSE(view.IsTurbo());
+    EXPECT_EQ(view.GetEmulator().GetSpeedFactor(), 1.0) << "the machine runs at real speed";
+
+    std::string built;
+    const std::vector<uint8_t> disk = vsl::testing::MakeBootableImage({}, built);
+    ASSERT_EQ(disk.size(), 901120u) << built;
+    const fs::path file = fs::temp_directory_path() / ("vsl_live_refusal_" + std::to_string(::getpid()) + ".adf");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(disk.data()), long(disk.size()));
+    struct Road {
+        const char* name;
+        std::function<bool()> insert;
+    };
+    std::string error;
+    const Road roads[] = {
+        {"mount", [&] { return view.MountDisk(0, disk, "boot.adf", 7, "adf", false); }},
+        {"file", [&] { return view.MountFile(0, file.string(), error); }},
+        {"run", [&] { return view.LoadADF(disk, 7, "adf"); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+
+        EXPECT_FALSE(road.insert());
+        EXPECT_EQ(view.DriveMessage(), refusal);
+        const vsl::ui::EmulatorView::DriveState& df0 = view.GetDriveState(0);
+        EXPECT_FALSE(df0.hasDisk);
+        EXPECT_EQ(df0.documentId, 0u);
+        EXPECT_TRUE(view.GetEmulator().IsBridgeDrive(0)) << "the drive stays live";
+        ASSERT_TRUE(view.GetEmulator().GetBridgeStatus(0, status));
+        EXPECT_EQ(status.states[1], 1) << "the device stays open";
+    }
+    EXPECT_EQ(error, refusal);
+    EXPECT_TRUE(view.MountDisk(1, disk, "boot.adf", 8, "adf", false)) << view.DriveMessage();
+    EXPECT_TRUE(view.GetDriveState(1).hasDisk);
+
+    const fs::path states = fs::temp_directory_path() / ("vsl_live_states_" + std::to_string(::getpid()));
+    vsl::core::EmulatorStateStore store(states);
+    const vsl::core::StateOpResult saved = vsl::core::SaveEmulatorState(view.GetEmulator(), store, "live", "", false);
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_EQ(saved.warning, "A drive is backed by real hardware; this state does not capture the physical disk or "
+                             "head position and will not restore it.");
+
+    view.GetEmulator().DetachBridgeDrive(0);
+    EXPECT_FALSE(host.getBridgeDriveStatus(0).live);
+    view.ToggleTurbo();
+    EXPECT_TRUE(view.IsTurbo()) << "turbo once nothing is live";
+    view.ToggleTurbo();
+    EXPECT_TRUE(view.MountDisk(0, disk, "boot.adf", 7, "adf", false)) << view.DriveMessage();
+    EXPECT_EQ(view.GetDriveState(0).documentId, 7u);
+    const vsl::core::StateOpResult plain = vsl::core::SaveEmulatorState(view.GetEmulator(), store, "plain", "", false);
+    ASSERT_TRUE(plain.ok) << plain.error;
+    EXPECT_EQ(plain.warning, "");
+    view.Stop();
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    fs::remove_all(states, ignored);
+}

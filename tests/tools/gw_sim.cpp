@@ -6,6 +6,11 @@
 //   --save FILE           at the end, write the disk as its flux reads back then, decoded, as an ADF
 //   --stop-after N        from the N-th command on, say nothing more (the device hangs)
 //   --stop-in-read N      in the N-th flux read, send half the flux and then say nothing more
+//   --trickle-in-read N   in the N-th flux read, send one byte of flux every --trickle-ms and never
+//                         the NUL that ends it (the flux runs on with short tick counts), answering
+//                         nothing else; prints "gw-sim: trickling" as it starts, and
+//                         "gw-sim: trickled N" after every byte while anyone reads its output
+//   --trickle-ms MS       the time between trickled bytes (default 1500)
 //   --no-disk-change-pin  the model has no disk-change pin (that pin read is refused)
 //   --corrupt-writes      a written track gets stray flux in its middle (a bad spot on the disk)
 //   --overflow-reads N    the first N flux reads end in a flux overflow (as over a slow USB link)
@@ -39,6 +44,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +88,8 @@ struct Options {
     bool ignoreStdin = false;
     long stopAfter = 0;
     long stopInRead = 0;
+    long trickleInRead = 0;
+    long trickleMs = 1500;
     int unit = 0;
     int firmwareMajor = 1;
     int firmwareMinor = 4;
@@ -136,9 +144,21 @@ public:
         for (;;) {
             pollfd fds[3] = {{m_master, POLLIN, 0}, {m_signals, POLLIN, 0}, {0, POLLIN, 0}};
             const nfds_t count = m_options.ignoreStdin ? 2 : 3;
-            if (::poll(fds, count, -1) < 0) {
+            int timeout = -1;
+            if (m_trickling) {
+                const auto now = std::chrono::steady_clock::now();
+                timeout =
+                    now >= m_nextTrickle
+                        ? 0
+                        : int(std::chrono::duration_cast<std::chrono::milliseconds>(m_nextTrickle - now).count()) + 1;
+            }
+            if (::poll(fds, count, timeout) < 0) {
                 if (errno == EINTR) continue;
                 Die(std::string("poll: ") + std::strerror(errno));
+            }
+            if (m_trickling && std::chrono::steady_clock::now() >= m_nextTrickle) {
+                Trickle();
+                if (m_ended) return;
             }
             if (fds[1].revents != 0) {
                 return;
@@ -223,6 +243,28 @@ private:
     bool m_ended = false;
     // A write's flux follows its acknowledgement.
     bool m_inWrite = false;
+    // A read that trickles: the flux still to send, what has gone, and when the next byte goes.
+    bool m_trickling = false;
+    std::vector<uint8_t> m_trickle;
+    size_t m_trickled = 0;
+    std::chrono::steady_clock::time_point m_nextTrickle;
+
+    // Its output lines, dropped when nobody reads them.
+    static void Say(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(1, text.data(), text.size());
+    }
+
+    void Trickle()
+    {
+        // Past the read's own flux it runs on with tick counts of 100: never a NUL.
+        const uint8_t byte = m_trickled < m_trickle.size() ? m_trickle[m_trickled] : 100;
+        Send({byte});
+        ++m_trickled;
+        Say("gw-sim: trickled " + std::to_string(m_trickled));
+        m_nextTrickle = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.trickleMs);
+    }
 
     uint64_t m_jitterSeed = 12345;
 
@@ -473,6 +515,15 @@ private:
             m_fluxStatus = 4;
         }
         stream.push_back(0);
+        if (m_options.trickleInRead > 0 && m_reads == m_options.trickleInRead) {
+            stream.pop_back();
+            m_trickle = std::move(stream);
+            m_trickling = true;
+            m_silent = true;
+            Say("gw-sim: trickling");
+            m_nextTrickle = std::chrono::steady_clock::now();
+            return;
+        }
         if (m_options.stopInRead > 0 && m_reads == m_options.stopInRead) {
             stream.resize(stream.size() / 2);
             Send(stream);
@@ -602,6 +653,10 @@ Options ParseOptions(int argc, char** argv)
             options.stopAfter = std::atol(value().c_str());
         } else if (arg == "--stop-in-read") {
             options.stopInRead = std::atol(value().c_str());
+        } else if (arg == "--trickle-in-read") {
+            options.trickleInRead = std::atol(value().c_str());
+        } else if (arg == "--trickle-ms") {
+            options.trickleMs = std::max(1L, std::atol(value().c_str()));
         } else if (arg == "--unit") {
             options.unit = std::atoi(value().c_str());
             if (options.unit < 0 || options.unit > 1) Die("--unit must be 0 or 1");
@@ -615,7 +670,8 @@ Options ParseOptions(int argc, char** argv)
     }
     if (options.adf.empty()) {
         Die("usage: gw-sim [--write-protected] [--no-disk] [--save FILE] [--stop-after N] [--stop-in-read N] "
-            "[--no-disk-change-pin] [--corrupt-writes] [--overflow-reads N] [--underflow-writes N] [--unit N] "
+            "[--trickle-in-read N] [--trickle-ms MS] [--no-disk-change-pin] [--corrupt-writes] [--overflow-reads N] "
+            "[--underflow-writes N] [--unit N] "
             "[--firmware M.N] [--update-mode] [--ignore-stdin] "
             "DISK.adf");
     }
@@ -656,6 +712,8 @@ int main(int argc, char** argv)
     Simulator simulator(options, master, signals);
     std::printf("gw-sim: ready on %s\n", port.c_str());
     std::fflush(stdout);
+    // Later lines are dropped rather than waited for when nobody reads them.
+    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
     simulator.Run();
     simulator.Save();
     ::close(slave);

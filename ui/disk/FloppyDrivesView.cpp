@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vsl::ui {
 
@@ -189,6 +190,7 @@ void FloppyDrivesView::DrawContents()
     DrawSlotPanel(m_selected);
     for (int i = 0; i < 4; ++i) {
         m_drawn += fmt::format("state\t{}\t{}\n", FloppyDrivesModel::SlotName(i), BackingLabel(i, nullptr, nullptr));
+        m_drawn += fmt::format("port\t{}\t{}\n", FloppyDrivesModel::SlotName(i), m_model.slots[size_t(i)].comPort);
         if (!m_model.messages[size_t(i)].empty())
             m_drawn += fmt::format("message\t{}\t{}\n", FloppyDrivesModel::SlotName(i), m_model.messages[size_t(i)]);
         if (!m_model.statuses[size_t(i)].message.empty()) {
@@ -403,6 +405,19 @@ void FloppyDrivesView::DrawLivePanel(int slot)
     ImGui::SameLine();
     if (ImGui::Button((std::string(icons::kIconRotateRight) + " Refresh").c_str())) RefreshComPorts();
     Note("refresh");
+    // Any other device path, typed: a port the system does not list, or a name of one's own.
+    ImGui::SetNextItemWidth(comboWidth);
+    char typed[256] = {};
+    std::snprintf(typed, sizeof typed, "%s", config.comPort.c_str());
+    if (ImGui::InputTextWithHint("Port path", "/dev/serial/by-id/...", typed, sizeof typed,
+                                 ImGuiInputTextFlags_EnterReturnsTrue)) {
+        std::string path = typed;
+        path.erase(0, path.find_first_not_of(" \t"));
+        path.erase(path.find_last_not_of(" \t") + 1);
+        config.comPort = path;
+        SaveSettings(slot);
+    }
+    Note("portpath");
 
     ImGui::SetNextItemWidth(comboWidth);
     const bool driveselectOpen = ImGui::BeginCombo("Drive select", TableEntry(kDriveCables, config.driveCable));

@@ -117,8 +117,11 @@ public:
     bool IsTurbo() const { return m_turbo; }
     bool IsMuted() const { return m_muted; }
     void TogglePause();
+    // Turbo is refused, silently, while any drive is backed by a live floppy drive: the drive has to
+    // be served in real time to stay in step with the disk's rotation.
     void ToggleTurbo();
     void SetTurbo(bool on);
+    bool AnyLiveDrive() const;
     void StepFrame();
     void EndFrame();
     // Runs the paused or running machine until its frame counter reaches `frame`, then pauses (a
@@ -190,6 +193,8 @@ public:
     // The last refused disk's sentence, shown above the picture until the user dismisses it or a
     // disk goes in; empty for none.
     const std::string& DriveMessage() const { return m_driveMessage; }
+    // Why an image does not go into a drive backed by a live floppy drive.
+    static std::string LiveDriveRefusal(int drive);
 
     // --- Direct runs and configuration files (EmulatorViewLaunches.cpp) -------------------------------
     // Boots the program from a generated floppy; false with a sentence fragment in error.

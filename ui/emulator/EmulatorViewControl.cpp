@@ -112,12 +112,22 @@ void EmulatorView::ToggleTurbo()
         SetTurbo(false);
         return;
     }
+    if (AnyLiveDrive()) return;
     if (m_paused && m_emulator->IsCoreLoaded() && IsRunning()) TogglePause();
     SetTurbo(true);
 }
 
+bool EmulatorView::AnyLiveDrive() const
+{
+    for (unsigned drive = 0; drive < 4; ++drive) {
+        if (m_emulator->IsBridgeDrive(drive)) return true;
+    }
+    return false;
+}
+
 void EmulatorView::SetTurbo(bool on)
 {
+    if (on && AnyLiveDrive()) return;
     m_turbo = on;
     m_emulator->SetSpeedFactor(on ? 10.0 : 1.0);
     ApplySilence();
@@ -432,8 +442,18 @@ std::string EmulatorView::MissingKickstartNotice()
 
 // --- Floppy drives -------------------------------------------------------------------------------------
 
+std::string EmulatorView::LiveDriveRefusal(int drive)
+{
+    return "DF" + std::to_string(drive) + " is a live physical drive - detach it before mounting an image";
+}
+
 bool EmulatorView::RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension)
 {
+    if (m_emulator->IsBridgeDrive(static_cast<unsigned>(drive))) {
+        m_driveMessage = LiveDriveRefusal(drive);
+        Logger::Log(LogLevel::Warning, "{}", m_driveMessage);
+        return true;
+    }
     std::string error;
     if (CheckFloppyImage(length, extension, error)) return false;
     m_driveMessage = "DF" + std::to_string(drive) + " did not take " + (name.empty() ? "the image" : "'" + name + "'") +

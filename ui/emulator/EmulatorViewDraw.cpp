@@ -600,7 +600,15 @@ void EmulatorView::DrawToolbar()
 
     ImGui::SameLine();
     bool turbo = m_turbo;
+    const bool liveDrive = AnyLiveDrive();
+    ImGui::BeginDisabled(liveDrive);
     if (ImGui::Checkbox("Turbo", &turbo) && running) SetTurbo(turbo);
+    ImGui::EndDisabled();
+    if (liveDrive && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("Turbo is unavailable while a drive is backed by real hardware.\nFloppyBridge has to be "
+                          "serviced in real time to stay in step with\nthe disk's actual rotation - running the CPU "
+                          "faster desyncs it.");
+    }
 
     ImGui::SameLine();
     const std::string fullLabel = std::string(m_fullscreen ? kGlyphCompress : kGlyphExpand) + "##Fullscreen";
