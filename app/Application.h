@@ -797,6 +797,8 @@ private:
     bool SaveDocument(uint32_t id);
     // Asks for a file and writes the document there, whichever document is active.
     bool SaveDocumentAs(uint32_t id);
+    // A disk saved under a new name takes the production document beside its new file.
+    void TakeZevrokAfterSaveAs(const std::string& before, const std::string& after);
     // The file list's actions of one document.
     void SetupDocumentCallbacks(DiskDocument* document);
     // The file list's actions of a host folder.
