@@ -169,6 +169,8 @@ public:
     // Loads the core without starting a machine (ROM identification needs it); false when it cannot.
     bool LoadCoreForRoms() { return EnsureCore(); }
     std::string GetModelUnavailableReason(AmigaModel model);
+    // Why the core cannot be the model whatever ROMs there are; empty when it can.
+    std::string GetCoreModelRefusal(AmigaModel model) const { return m_emulator->ModelRefusal(model, m_corePath); }
     std::string MissingKickstartNotice();
 
     // --- Floppy drives ------------------------------------------------------------------------------
