@@ -186,7 +186,11 @@ void AudioPlayer::DrawPlaybackControls()
     if (ImGui::Button("Restart")) RestartPressed();
     layout.restart = LastItemRect();
     ImGui::SameLine(0, 20 * ImGui::GetFontSize() / 16.0f);
-    if (paused) {
+    // Without a sound device nothing takes the song's samples: its clock stands, and the player says
+    // why rather than that it plays.
+    if (!engine->HasDevice() && (playing || paused)) {
+        ImGui::TextColored(ImVec4(0.9f, 0.6f, 0.2f, 1.0f), "No sound device: nothing plays");
+    } else if (paused) {
         ImGui::TextColored(ImVec4(0.8f, 0.8f, 0.2f, 1.0f), "Paused");
     } else if (playing) {
         ImGui::TextColored(ImVec4(0.2f, 0.8f, 0.2f, 1.0f), "Playing");
