@@ -97,8 +97,9 @@ uint64_t SharedAudioDevice::Attach(Source source, std::string& error)
         return 0;
     }
     std::lock_guard lock(m_mutex);
-    // A device that stopped playing (lost) is opened afresh for the streams that come after.
-    if (m_device != 0 && SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_PLAYING && m_streams.empty()) CloseLocked();
+    // A device that stopped playing (lost) is opened afresh; the streams attached to it play on in
+    // the new one.
+    if (m_device != 0 && SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_PLAYING) CloseLocked();
     if (!OpenLocked(error)) return 0;
     const uint64_t id = m_nextId++;
     SDL_LockAudioDevice(m_device);
@@ -111,11 +112,12 @@ void SharedAudioDevice::Detach(uint64_t stream)
 {
     if (stream == 0) return;
     std::lock_guard lock(m_mutex);
-    if (m_device == 0) return;
-    SDL_LockAudioDevice(m_device);
+    // Taken off the list also while no device is open (one lost and not opened again), so that a
+    // device opened later never calls a source whose owner has gone.
+    if (m_device != 0) SDL_LockAudioDevice(m_device);
     std::erase_if(m_streams, [stream](const Entry& entry) { return entry.id == stream; });
     const bool last = m_streams.empty();
-    SDL_UnlockAudioDevice(m_device);
+    if (m_device != 0) SDL_UnlockAudioDevice(m_device);
     if (last) CloseLocked();
 }
 
