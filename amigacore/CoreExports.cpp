@@ -378,8 +378,9 @@ void KeyboardEvent(bool down, unsigned keycode, uint32_t, uint16_t)
 
 void Announce(retro_environment_t environment)
 {
+    static const std::string kModelOption = "Machine model; " + CoreInstance::RunnableModels();
     static const retro_variable kVariables[] = {
-        {"puae_model", "Machine model; A500|A500OG|A2000OG"},
+        {"puae_model", kModelOption.c_str()},
         {"puae_kickstart", "Kickstart ROM; auto|aros|bootrom|kick34005.A500"},
         {"puae_chip_memory", "Chip RAM (KiB); 512|1024|2048"},
         {"puae_slow_memory", "Slow RAM (KiB); 512|0|1024|1536"},
@@ -589,6 +590,15 @@ VSL_EXPORT size_t retro_get_memory_size(unsigned id)
 VSL_EXPORT const char* vsl_get_version(void)
 {
     return kVersionText;
+}
+
+// Why the core cannot be the model ("puae_model"'s value): the sentence in text (cut to capacity, with
+// its terminator), its full length answered; 0 when the core can be that model. Needs no game loaded.
+VSL_EXPORT int vsl_get_model_refusal(const char* model, char* text, int capacity)
+{
+    const std::string refusal = CoreInstance::ModelRefusal(model != nullptr ? model : "");
+    if (text != nullptr && capacity > 0) std::snprintf(text, size_t(capacity), "%s", refusal.c_str());
+    return int(refusal.size());
 }
 
 VSL_EXPORT uint32_t vsl_get_frame_start_cycles(void)

@@ -109,9 +109,27 @@ MachineConfig CoreInstance::ReadMachineConfig() const
     return config;
 }
 
-bool CoreInstance::ModelAvailable(const std::string& model)
+const std::string& CoreInstance::RunnableModels()
 {
-    return model.empty() || model == "A500" || model == "A500OG" || model == "A2000OG";
+    static const std::string kModels = "A500|A500OG|A2000OG";
+    return kModels;
+}
+
+std::string CoreInstance::ModelRefusal(const std::string& model)
+{
+    if (model.empty()) return {};
+    const std::string& runnable = RunnableModels();
+    std::string names;
+    size_t start = 0;
+    while (true) {
+        const size_t bar = runnable.find('|', start);
+        const std::string name = runnable.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (name == model) return {};
+        names += (names.empty() ? "" : ", ") + name;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return "the built-in core is a 68000/OCS Amiga (" + names + ")";
 }
 
 std::vector<std::string> CoreInstance::RomFolders() const
@@ -198,9 +216,8 @@ void CoreInstance::SelectRoms(MachineConfig& config, std::string& description) c
 bool CoreInstance::LoadGame(const retro_game_info* info)
 {
     const std::string model = Variable("puae_model");
-    if (!ModelAvailable(model)) {
-        Log(retro::kLogError,
-            "The built-in core cannot be the model " + model + "; it is a 68000/OCS Amiga (A500, A500OG, A2000OG).");
+    if (const std::string refusal = ModelRefusal(model); !refusal.empty()) {
+        Log(retro::kLogError, "The built-in core cannot be the model " + model + ": " + refusal + ".");
         return false;
     }
     unsigned format = retro::kPixelFormatXrgb8888;

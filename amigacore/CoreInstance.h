@@ -41,8 +41,11 @@ public:
     void SetControllerPortDevice(unsigned port, unsigned device);
     void KeyboardEvent(bool down, unsigned retroKey);
 
-    // The machine models this core can be: the 68000/OCS ones.
-    static bool ModelAvailable(const std::string& model);
+    // The machine models this core can be, by the names "puae_model" takes, joined by '|': the
+    // 68000/OCS ones. The option's values and every answer below come from this one list.
+    static const std::string& RunnableModels();
+    // Why the core cannot be the model; empty when it can (an empty model is the core's default).
+    static std::string ModelRefusal(const std::string& model);
 
     Machine* GetMachine() { return machine_.get(); }
     // The hard-drive board when the configuration names drives, else null.

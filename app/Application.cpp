@@ -443,6 +443,7 @@ void Application::RunFrameFinishFrame()
     DrawIdentifyView();
     m_views.DrawWindows();
     DrawDebugger();
+    KeepZevrokWindowsInFront();
     ProcessPendingCloses();
     ProcessDeferredRuns();
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,

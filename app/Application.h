@@ -800,6 +800,8 @@ private:
     DocumentService::CloseNeed CloseNeedOf(uint32_t id, bool force = false) const;
     // The tracker document beside this disk image has unsaved keys (private features on).
     bool ZevrokUnsaved(uint32_t id) const;
+    // Shows the tracker's open windows over the emulator's while that takes the front.
+    void KeepZevrokWindowsInFront();
     // The question's answer Save: the image when it changed, then the tracker document when it did.
     bool SaveUnsaved(uint32_t id);
     // The name a close or exit question gives the document.
@@ -809,6 +811,8 @@ private:
     bool SaveDocument(uint32_t id);
     // Asks for a file and writes the document there, whichever document is active.
     bool SaveDocumentAs(uint32_t id);
+    // A disk saved under a new name takes the production document beside its new file.
+    void TakeZevrokAfterSaveAs(const std::string& before, const std::string& after);
     // The file list's actions of one document.
     void SetupDocumentCallbacks(DiskDocument* document);
     // The file list's actions of a host folder.

@@ -478,11 +478,13 @@ bool Application::SaveDocumentAs(uint32_t id)
     }
     // The chooser may have run a while: the document may be gone.
     if (FindDocumentById(id) == nullptr) return false;
+    const std::string before = document->path;
     std::string error;
     if (!m_documentService.SaveAs(id, result.path, error)) {
         ShowError(error);
         return false;
     }
+    TakeZevrokAfterSaveAs(before, result.path);
     return true;
 }
 
@@ -556,6 +558,27 @@ std::vector<std::string> Application::KeepUnsavedDocuments()
     return kept;
 }
 
+void Application::TakeZevrokAfterSaveAs(const std::string& before, const std::string& after)
+{
+    if (!PrivateFeaturesFlag() || before == after) return;
+    const std::string ext = ImageImport::LowerExtension(after);
+    if (ext == ".hdf" || ext == ".hdz") return;
+    const bool heldHere = m_zevrokDocument.DiskPath() == before;
+    const std::shared_ptr<ZevrokPack>& held = m_zevrokDocument.Pack();
+    // Keys not yet saved are never thrown away by a save of the disk: they go on with it, and a
+    // document beside the new file is read on its next open.
+    if (held && held->dirty) {
+        if (heldHere) m_zevrokDocument.Follow(before, after);
+        Logger::Log(LogLevel::Info,
+                    "Zevrok: the unsaved keys of {} stay open; the disk's new folder is looked at "
+                    "on its next open",
+                    held->path);
+        return;
+    }
+    // Saved beside a production document, the disk is that production's, as when it is opened there.
+    if (heldHere || ZevrokPack::FindSibling(after)) m_zevrokDocument.Open(after);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Closing
 
@@ -583,13 +606,13 @@ void Application::CloseDocument(DiskDocument* document)
     }
     // A close queued twice by different roads must not reach a destroyed document.
     m_pendingClose.erase(std::remove(m_pendingClose.begin(), m_pendingClose.end(), document), m_pendingClose.end());
-    // Its tracker document goes with it (unsaved keys were asked about or thrown away by force), unless
-    // the same file stays open in another document, as when a load replaces it.
+    // Its tracker document goes with it (unsaved keys were asked about or thrown away by force), and so
+    // does a read for it, unless the same file stays open in another document, as when a load replaces
+    // it by itself. The document or read of another disk, such as the one replacing it, stays.
     const bool zevrokStays =
-        std::any_of(m_documentService.Documents().begin(), m_documentService.Documents().end(), [&](const auto& other) {
-            return other.get() != document && other->path == m_zevrokDocument.DiskPath();
-        });
-    if (!zevrokStays && document->path == m_zevrokDocument.DiskPath()) m_zevrokDocument.Close();
+        std::any_of(m_documentService.Documents().begin(), m_documentService.Documents().end(),
+                    [&](const auto& other) { return other.get() != document && other->path == document->path; });
+    if (!zevrokStays) m_zevrokDocument.CloseFor(document->path);
     m_documentService.Close(document->id);
     Logger::Log(LogLevel::Info, "ADF file closed");
 }

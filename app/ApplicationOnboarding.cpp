@@ -33,6 +33,10 @@ void Application::WireOnboarding()
         view.SetModel(preset);
         return true;
     };
+    model.unavailableReason = [&view](const std::string& id) {
+        AmigaModel preset;
+        return FindAmigaModel(id, preset) ? view.GetCoreModelRefusal(preset) : std::string();
+    };
     model.configuredMounts = [this] { return m_hardDriveSetup->GetConfiguredHostMounts(); };
     model.setConfiguredMounts = [this](const std::array<HostDirectoryMount, 2>& mounts) {
         m_hardDriveSetup->SetConfiguredHostMounts(mounts, true);

@@ -21,7 +21,12 @@
 #include "zevrok/views/ZevrokVideoLayerChoices.h"
 #include "zevrok/views/ZevrokView.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 
 namespace vsl::core {
@@ -264,6 +269,28 @@ void Application::ZevrokFrame(uint64_t frame)
         m_zevrokBreakIn = 0;
     }
     m_zevrokSession.OnFrame(frame);
+}
+
+void Application::KeepZevrokWindowsInFront()
+{
+    // The emulator's window comes forward while its machine starts; the tracker's open windows, there
+    // to be watched beside the machine, are shown over it (the machine keeps the keyboard). Never over
+    // an open box.
+    if (!PrivateFeaturesFlag() || m_emulatorView == nullptr || !m_emulatorView->TakingFront()) return;
+    if (ImGui::GetTopMostPopupModal() != nullptr) return;
+    std::vector<ImGuiWindow*> windows;
+    const std::initializer_list<ui::View*> views = {m_zevrokControlView, m_zevrokView, m_zevrokMemoryView,
+                                                    m_zevrokMusicView, m_zevrokDiskMapView};
+    for (ui::View* view : views) {
+        if (view == nullptr || !view->IsOpen()) continue;
+        ImGuiWindow* window = ImGui::FindWindowByName(view->Title().c_str());
+        if (window != nullptr && window->Active) windows.push_back(window);
+    }
+    // In the order they had among themselves.
+    std::sort(windows.begin(), windows.end(), [](ImGuiWindow* a, ImGuiWindow* b) {
+        return ImGui::FindWindowDisplayIndex(a) < ImGui::FindWindowDisplayIndex(b);
+    });
+    for (ImGuiWindow* window : windows) ImGui::BringWindowToDisplayFront(window);
 }
 
 bool Application::ZevrokUnsaved(uint32_t id) const

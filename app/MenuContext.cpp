@@ -172,7 +172,7 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
     };
     context.configurations.onSelectModel = [view](const std::string& id) {
         AmigaModel model;
-        if (FindAmigaModel(id, model)) view->SetModel(model);
+        if (FindAmigaModel(id, model) && view->GetModelUnavailableReason(model).empty()) view->SetModel(model);
     };
     AddLaunches(app, context);
     AddFrameHistory(app, context);

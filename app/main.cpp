@@ -210,7 +210,13 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
     const vsl::core::LaunchOptions& options = vsl::core::GetLaunchOptions();
     if (!options.model.empty()) {
         vsl::AmigaModel model;
-        if (vsl::FindAmigaModel(options.model, model)) {
+        const bool known = vsl::FindAmigaModel(options.model, model);
+        const std::string reason = known ? view->GetModelUnavailableReason(model) : std::string();
+        if (known && !reason.empty()) {
+            Logger::Log(LogLevel::Error, "Startup: the machine model {} is unavailable: {}", options.model, reason);
+            app.GetErrorBox().ShowWhenFree(
+                fmt::format("--model {}: this machine is unavailable: {}.", options.model, reason));
+        } else if (known) {
             view->SetModel(model);
         } else {
             Logger::Log(LogLevel::Error, "Startup: unknown machine model '{}'", options.model);

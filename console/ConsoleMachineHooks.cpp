@@ -58,6 +58,10 @@ void WireConsoleMachineHooks(core::ArHost& host, EmulatorView* view, std::functi
             error = "no machine named " + name;
             return false;
         }
+        if (const std::string reason = view->GetModelUnavailableReason(model); !reason.empty()) {
+            error = "the " + name + " is unavailable: " + reason;
+            return false;
+        }
         view->SetModel(model);
         return true;
     };

@@ -138,6 +138,61 @@ bool AmigaEmulator::VerifyCore(const std::string& path, std::string& error)
     return true;
 }
 
+namespace {
+
+std::string AskModelRefusal(int (*ask)(const char*, char*, int), const std::string& coreModel)
+{
+    if (ask == nullptr) return {};
+    std::array<char, 512> text{};
+    const int length = ask(coreModel.c_str(), text.data(), int(text.size()));
+    if (length <= 0) return {};
+    text.back() = '\0';
+    return text.data();
+}
+
+}  // namespace
+
+std::string AmigaEmulator::ProbeModelRefusal(const std::string& path, AmigaModel model)
+{
+    // Menus ask every frame: the library is opened once per file version, not per question.
+    struct Entry {
+        int64_t modified = 0;
+        uint64_t size = 0;
+        std::unordered_map<std::string, std::string> refusals;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Entry> known;
+    struct stat file {};
+    if (path.empty() || ::stat(path.c_str(), &file) != 0) return {};
+    const std::string coreModel = GetAmigaModelInfo(model).coreModel;
+    const int64_t modified = int64_t(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
+    std::lock_guard lock(mutex);
+    Entry& entry = known[path];
+    if (entry.modified != modified || entry.size != uint64_t(file.st_size)) {
+        entry = Entry{modified, uint64_t(file.st_size), {}};
+        platform::SharedLibrary library;
+        std::string loaderError;
+        if (library.Open(path, loaderError)) {
+            const auto ask = library.Function<int (*)(const char*, char*, int)>("vsl_get_model_refusal");
+            for (const AmigaModelInfo& info : GetAllAmigaModels())
+                entry.refusals[info.coreModel] = AskModelRefusal(ask, info.coreModel);
+        }
+    }
+    const auto it = entry.refusals.find(coreModel);
+    return it != entry.refusals.end() ? it->second : std::string();
+}
+
+std::string AmigaEmulator::ModelRefusal(AmigaModel model, const std::string& path) const
+{
+    if (!m_coreLoaded) return ProbeModelRefusal(path, model);
+    return LoadedCoreModelRefusal(GetAmigaModelInfo(model).coreModel);
+}
+
+std::string AmigaEmulator::LoadedCoreModelRefusal(const std::string& coreModel) const
+{
+    return m_coreLoaded && !coreModel.empty() ? AskModelRefusal(m_fn->vsl_get_model_refusal, coreModel) : std::string();
+}
+
 std::string AmigaEmulator::ProbeVersion(const std::string& path)
 {
     platform::SharedLibrary library;
@@ -307,6 +362,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_cd_insert, "vsl_cd_insert");
     Resolve(lib, slots.vsl_cd_eject, "vsl_cd_eject");
     Resolve(lib, slots.vsl_cd_get_image, "vsl_cd_get_image");
+    Resolve(lib, slots.vsl_get_model_refusal, "vsl_get_model_refusal");
     slots.gui_data = static_cast<const uint8_t*>(lib.Symbol("gui_data"));
     ResolveDebugExports();
     slots.gui_data_size = lib.SymbolSize("gui_data");

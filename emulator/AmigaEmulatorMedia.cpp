@@ -113,6 +113,14 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
         setenv(name.c_str(), m_driveEnabled[static_cast<size_t>(n)] ? "1" : "0", 1);
     }
     if (!m_fn->retro_load_game) return false;
+    // A machine the core says it cannot be is not started; the reason is kept for the window and tools.
+    const std::string model = ResolveCoreVariable("puae_model");
+    if (const std::string why = LoadedCoreModelRefusal(model); !why.empty()) {
+        m_startRefusal = fmt::format("The {} cannot start: {}.", GetAmigaModelInfo(m_selectedModel).name, why);
+        Logger::Log(LogLevel::Error, "Emulator: {}", m_startRefusal);
+        return false;
+    }
+    m_startRefusal.clear();
     // A start from anything but the launch configuration leaves that configuration behind.
     if (!path || m_launchConfiguration != path) m_launchConfiguration.clear();
     if (m_launchConfiguration.empty() && m_hostMounts.effectiveProfile) m_hostMounts.ClearEffective();

@@ -1,35 +1,16 @@
 #include "emulator/AudioPushOutput.h"
 
+#include "core/audio/SharedAudioDevice.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 
-#include <dlfcn.h>
-
 namespace vsl {
 namespace {
 
-constexpr uint32_t kBytesPerFrame = 4;
-
-// alsa-lib prints every failed probe of a missing card to the terminal; the reason a device could
-// not be opened reaches the log through SDL's own error instead.
-void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...)
-{}
-
-void QuietAlsa()
-{
-    static const bool quieted = [] {
-        // The library SDL loads later is this one: a process holds one copy of it.
-        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-        if (alsa == nullptr) return false;
-        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-        using SetHandler = int (*)(Handler);
-        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-        if (set != nullptr) set(&IgnoreAlsaMessage);
-        return set != nullptr;
-    }();
-    (void)quieted;
-}
+constexpr uint32_t kBytesPerFrame = 4;                        // 16-bit stereo, as pushed
+constexpr uint32_t kDeviceBytesPerFrame = 2 * sizeof(float);  // float stereo, as the device takes
 
 }  // namespace
 
@@ -45,51 +26,40 @@ bool AudioPushOutput::Open(uint32_t sampleRate, uint32_t bufferMs, std::string& 
         error = "The sound output was asked for a rate or buffer of zero.";
         return false;
     }
-    QuietAlsa();
-    // SDL would otherwise take SIGINT and SIGTERM for its event queue, which this program never
-    // reads: the program would no longer end on them once sound was open.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("SDL could not start its audio subsystem: ") + SDL_GetError();
+    core::SharedAudioDevice& device = core::SharedAudioDevice::Instance();
+    const uint64_t attached =
+        device.Attach([this](float* interleaved, size_t frames) { Take(interleaved, frames); }, error);
+    if (attached == 0) return false;
+    const int deviceRate = device.SampleRate();
+    _SDL_AudioStream* stream =
+        SDL_NewAudioStream(AUDIO_S16SYS, 2, int(sampleRate), AUDIO_F32SYS, 2, deviceRate > 0 ? deviceRate : 48000);
+    if (stream == nullptr) {
+        error = std::string("SDL could not convert the machine's sound: ") + SDL_GetError();
+        device.Detach(attached);
         return false;
     }
-    m_subsystemStarted = true;
-    SDL_AudioSpec wanted{};
-    wanted.freq = static_cast<int>(sampleRate);
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 2;
-    // About 10 ms, rounded to the power of two drivers prefer.
-    uint32_t samples = 256;
-    while (samples * 100 < sampleRate && samples < 4096) samples *= 2;
-    wanted.samples = static_cast<Uint16>(samples);
-    wanted.callback = nullptr;  // pushed with SDL_QueueAudio
-    SDL_AudioSpec obtained{};
-    // No allowed changes: SDL converts our rate and format to whatever the device runs at.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (m_device == 0) {
-        error = std::string("no sound device could be opened: ") + SDL_GetError();
-        Close();
-        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stream = stream;
     }
+    m_attached = attached;
     m_rate = sampleRate;
+    m_deviceRate = deviceRate > 0 ? uint32_t(deviceRate) : sampleRate;
     m_bufferFrames = sampleRate * bufferMs / 1000;
-    m_periodFrames = obtained.samples;
-    m_deviceRate = obtained.freq > 0 ? static_cast<uint32_t>(obtained.freq) : sampleRate;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    m_driver = driver != nullptr ? driver : "";
-    SDL_PauseAudioDevice(m_device, 0);
+    m_periodFrames = uint32_t(uint64_t(device.PeriodFrames()) * sampleRate / m_deviceRate);
+    m_driver = device.DriverName();
     return true;
 }
 
 void AudioPushOutput::Close()
 {
-    if (m_device != 0) {
-        SDL_CloseAudioDevice(m_device);
-        m_device = 0;
-    }
-    if (m_subsystemStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_subsystemStarted = false;
+    // Detached first: the device's thread no longer takes from the stream freed below.
+    core::SharedAudioDevice::Instance().Detach(m_attached);
+    m_attached = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stream != nullptr) SDL_FreeAudioStream(m_stream);
+        m_stream = nullptr;
     }
     m_bufferFrames = 0;
     m_periodFrames = 0;
@@ -98,14 +68,17 @@ void AudioPushOutput::Close()
 
 bool AudioPushOutput::IsOpen() const
 {
-    return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_PLAYING;
+    return m_attached != 0 && core::SharedAudioDevice::Instance().Playing();
 }
 
 bool AudioPushOutput::Queued(uint32_t& frames) const
 {
     frames = 0;
     if (!IsOpen()) return false;
-    frames = SDL_GetQueuedAudioSize(m_device) / kBytesPerFrame;
+    std::lock_guard lock(m_mutex);
+    // What waits is held at the device's rate: counted back in frames of the stream's own rate.
+    const uint64_t waiting = uint64_t(std::max(0, SDL_AudioStreamAvailable(m_stream))) / kDeviceBytesPerFrame;
+    frames = uint32_t(waiting * m_rate / std::max(m_deviceRate, 1u));
     return true;
 }
 
@@ -117,26 +90,37 @@ bool AudioPushOutput::Write(const int16_t* frames, uint32_t count, uint32_t& wri
     const uint32_t room = queued < m_bufferFrames ? m_bufferFrames - queued : 0;
     const uint32_t n = std::min(count, room);
     if (n == 0) return true;
+    std::lock_guard lock(m_mutex);
     if (frames == nullptr) {
         // Silence without a source buffer: zeros in small pieces, never a large allocation.
         static const int16_t kZeros[1024 * 2] = {};
         uint32_t left = n;
         while (left > 0) {
             const uint32_t piece = std::min<uint32_t>(left, 1024);
-            if (SDL_QueueAudio(m_device, kZeros, piece * kBytesPerFrame) != 0) return true;
+            if (SDL_AudioStreamPut(m_stream, kZeros, int(piece * kBytesPerFrame)) != 0) return true;
             left -= piece;
             written += piece;
         }
         return true;
     }
-    if (SDL_QueueAudio(m_device, frames, n * kBytesPerFrame) != 0) return true;
+    if (SDL_AudioStreamPut(m_stream, frames, int(n * kBytesPerFrame)) != 0) return true;
     written = n;
     return true;
 }
 
 void AudioPushOutput::Flush()
 {
-    if (m_device != 0) SDL_ClearQueuedAudio(m_device);
+    std::lock_guard lock(m_mutex);
+    if (m_stream != nullptr) SDL_AudioStreamClear(m_stream);
+}
+
+void AudioPushOutput::Take(float* interleaved, size_t frames)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stream == nullptr) return;
+    const int got = SDL_AudioStreamGet(m_stream, interleaved, int(frames * kDeviceBytesPerFrame));
+    const size_t filled = got > 0 ? size_t(got) / sizeof(float) : 0;
+    std::fill(interleaved + filled, interleaved + frames * 2, 0.0f);
 }
 
 }  // namespace vsl

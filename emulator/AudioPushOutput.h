@@ -1,21 +1,25 @@
 #pragma once
-// The emulator's sound card: a playback stream on the host's sound device, opened through SDL2's
-// audio subsystem (the library the rest of the program plays sound with), into which the UI thread
-// pushes 16-bit stereo frames at the core's own rate. SDL converts the rate to the device's.
+// The emulator's sound card: a stream into the program's one sound device (SharedAudioDevice,
+// opened through SDL2's audio subsystem, which the module players play into as well), into which
+// the UI thread pushes 16-bit stereo frames at the core's own rate. SDL's audio stream converts
+// them to the device's rate and format; the device's thread takes them from there.
 //
-// SDL's queue has no size of its own, so this class gives it one: Write never lets more than
+// The stream has no size of its own, so this class gives it one: Write never lets more than
 // BufferFrames frames wait, exactly like a sound card's buffer, and Queued tells how many still
-// wait. SDL's "dummy" driver (SDL_AUDIODRIVER=dummy) plays the queue in real time without sound
-// hardware, which is how tests and machines without a sound card exercise this road.
+// wait. SDL's "dummy" driver (SDL_AUDIODRIVER=dummy) plays in real time without sound hardware,
+// which is how tests and machines without a sound card exercise this road.
 //
 // States: closed -> Open -> open (playing) -> Close -> closed. A device that stops (unplugged,
 // sound server gone) answers false to IsOpen and to Queued/Write; the owner then opens it again.
 //
-// Threading: every method on the owner's (UI) thread. SDL's own thread drains the queue; SDL locks
-// the queue itself, so no lock is needed here.
+// Threading: every method on the owner's (UI) thread; the device's thread takes the frames through
+// the mutex, which guards the converting stream.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+
+struct _SDL_AudioStream;
 
 namespace vsl {
 
@@ -26,8 +30,8 @@ public:
     AudioPushOutput(const AudioPushOutput&) = delete;
     AudioPushOutput& operator=(const AudioPushOutput&) = delete;
 
-    // Opens the default device for 16-bit stereo frames at `sampleRate` with a buffer of
-    // `bufferMs` milliseconds, and starts it. False with a sentence in `error` when no driver or
+    // Plays 16-bit stereo frames at `sampleRate` through the program's sound device with a buffer
+    // of `bufferMs` milliseconds, and starts. False with a sentence in `error` when no driver or
     // device can play; the output then stays closed.
     bool Open(uint32_t sampleRate, uint32_t bufferMs, std::string& error);
     void Close();
@@ -49,8 +53,12 @@ public:
     const std::string& DriverName() const { return m_driver; }
 
 private:
-    uint32_t m_device = 0;
-    bool m_subsystemStarted = false;
+    // Fills the device's share of this stream; silence where nothing waits. The device's thread.
+    void Take(float* interleaved, size_t frames);
+
+    mutable std::mutex m_mutex;
+    _SDL_AudioStream* m_stream = nullptr;
+    uint64_t m_attached = 0;
     uint32_t m_rate = 0;
     uint32_t m_bufferFrames = 0;
     uint32_t m_periodFrames = 0;

@@ -267,6 +267,9 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
         if (Call(m_host.isRunning)) return mcp::Err("emulator already running");
         m_host.start();
         markDirty();
+        // A machine the core cannot be did not start: that is the answer, not a success.
+        if (emulator != nullptr && !Call(m_host.isRunning) && !emulator->GetStartRefusal().empty())
+            return mcp::Err(emulator->GetStartRefusal());
         Json answer{{"ok", true}, {"running", Call(m_host.isRunning)}};
         if (emulator != nullptr) {
             answer["frameCount"] = emulator->GetTotalFrames();

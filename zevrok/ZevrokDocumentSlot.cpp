@@ -12,8 +12,10 @@ void ZevrokDocumentSlot::Open(const std::string& imagePath)
         diskPath = imagePath;
         return;
     }
+    readingFor = imagePath;
     reader.Start(*sibling,
                  [this, imagePath, file = *sibling](std::shared_ptr<ZevrokPack> loaded, const std::string& why) {
+                     readingFor.clear();
                      pack.reset();
                      error = why;
                      diskPath = imagePath;
@@ -30,9 +32,27 @@ void ZevrokDocumentSlot::Open(const std::string& imagePath)
 void ZevrokDocumentSlot::Close()
 {
     reader.Cancel();
+    readingFor.clear();
     pack.reset();
     error.clear();
     diskPath.clear();
+}
+
+void ZevrokDocumentSlot::CloseFor(const std::string& imagePath)
+{
+    if (reader.Reading() && readingFor == imagePath) {
+        reader.Cancel();
+        readingFor.clear();
+    }
+    if (diskPath != imagePath) return;
+    pack.reset();
+    error.clear();
+    diskPath.clear();
+}
+
+void ZevrokDocumentSlot::Follow(const std::string& from, const std::string& to)
+{
+    if (diskPath == from) diskPath = to;
 }
 
 }  // namespace vsl::core

@@ -2,22 +2,11 @@
 
 #include "app/services/Logger.h"
 
-#include <SDL.h>
+#include "core/audio/SharedAudioDevice.h"
 
 #include <algorithm>
 
 namespace vsl::core {
-
-namespace {
-
-void DeviceCallback(void* context, Uint8* stream, int length)
-{
-    auto* engine = static_cast<AudioEngine*>(context);
-    const size_t frames = size_t(std::max(0, length)) / (2 * sizeof(float));
-    engine->Pull(reinterpret_cast<float*>(stream), frames);
-}
-
-}  // namespace
 
 AudioEngine::~AudioEngine()
 {
@@ -29,32 +18,19 @@ bool AudioEngine::Init(std::string& error)
     if (initialised) {
         return true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("The sound output could not be started: ") + SDL_GetError() + ".";
-        Logger::Log(LogLevel::Error, "Failed to initialize audio device");
-        return false;
-    }
-    sdlAudioStarted = true;
-    SDL_AudioSpec wanted{};
-    wanted.freq = 48000;
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = 2;
-    wanted.samples = 1024;
-    wanted.callback = DeviceCallback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    // A stream into the program's one sound device, beside the emulated machine's.
+    SharedAudioDevice& shared = SharedAudioDevice::Instance();
+    std::string why;
+    device = shared.Attach([this](float* interleaved, size_t frames) { Pull(interleaved, frames); }, why);
     if (device == 0) {
-        error = std::string("The sound device could not be opened: ") + SDL_GetError() + ".";
+        error = "The sound device could not be opened: " + why + ".";
         Logger::Log(LogLevel::Error, "Failed to initialize audio device");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdlAudioStarted = false;
         return false;
     }
-    sampleRate = obtained.freq;
+    sampleRate = shared.SampleRate();
     initialised = true;
     Logger::Log(LogLevel::Info, "Audio engine initialized (sample rate: {} Hz)", sampleRate);
-    Logger::Log(LogLevel::Info, "Audio: {} output", SDL_GetCurrentAudioDriver());
+    Logger::Log(LogLevel::Info, "Audio: {} output", shared.DriverName());
     return true;
 }
 
@@ -73,30 +49,11 @@ void AudioEngine::Shutdown()
         return;
     }
     Stop();
-    if (device != 0) {
-        SDL_CloseAudioDevice(device);
-        device = 0;
-    }
-    if (sdlAudioStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdlAudioStarted = false;
-    }
+    // Detached, the device no longer calls Pull: the engine may go.
+    SharedAudioDevice::Instance().Detach(device);
+    device = 0;
     initialised = false;
     Logger::Log(LogLevel::Info, "Audio engine shutdown");
-}
-
-void AudioEngine::StartDevice()
-{
-    if (device != 0) {
-        SDL_PauseAudioDevice(device, 0);
-    }
-}
-
-void AudioEngine::StopDevice()
-{
-    if (device != 0) {
-        SDL_PauseAudioDevice(device, 1);
-    }
 }
 
 void AudioEngine::Play(AudioModule* module)
@@ -104,19 +61,14 @@ void AudioEngine::Play(AudioModule* module)
     if (!initialised) {
         return;
     }
-    StopDevice();
     {
         std::lock_guard lock(mutex);
         current = module;
         framesPlayed = 0;
+        paused = false;
+        playing = module != nullptr;
     }
-    paused = false;
-    playing = module != nullptr;
-    if (!playing) {
-        Logger::Log(LogLevel::Error, "Failed to start audio device");
-        return;
-    }
-    StartDevice();
+    if (!playing) Logger::Log(LogLevel::Error, "Failed to start audio device");
 }
 
 void AudioEngine::Pause()
@@ -124,8 +76,8 @@ void AudioEngine::Pause()
     if (!initialised || !playing) {
         return;
     }
+    std::lock_guard lock(mutex);
     paused = true;
-    StopDevice();
 }
 
 void AudioEngine::Resume()
@@ -133,8 +85,8 @@ void AudioEngine::Resume()
     if (!initialised || !paused) {
         return;
     }
+    std::lock_guard lock(mutex);
     paused = false;
-    StartDevice();
 }
 
 void AudioEngine::Stop()
@@ -142,7 +94,6 @@ void AudioEngine::Stop()
     if (!initialised) {
         return;
     }
-    StopDevice();
     std::lock_guard lock(mutex);
     current = nullptr;
     playing = false;

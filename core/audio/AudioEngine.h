@@ -3,14 +3,15 @@
 // time through the sound device, or through no device at all (the null output) where the program
 // runs without sound hardware and in tests, which then pull the samples themselves.
 //
-// The device is opened through SDL2's audio subsystem. SDL was chosen over PortAudio and
+// The device is the program's one sound device (SharedAudioDevice), into which the engine plays as
+// a stream beside the emulated machine's. It is opened through SDL2's audio subsystem. SDL was chosen over PortAudio and
 // PulseAudio because it alone ships a "dummy" driver (SDL_AUDIODRIVER=dummy) that runs the same
 // callback path in real time with no sound hardware or sound server, so the window's transport is
 // tested under Xvfb exactly as it runs on a desktop; it is in Debian as libsdl2-dev.
 //
 // Threading: the UI thread calls everything but Pull; the device thread calls Pull. The mutex
-// guards the module pointer, so once Stop or Play returns, the device thread no longer touches
-// the previous module and its owner may destroy it.
+// guards the module pointer and the pause, so once Stop, Pause or Play returns, the device thread
+// no longer touches the previous module (or plays a paused one) and its owner may destroy it.
 //
 // States (playing, paused):
 //   stopped (false, false) --Play-->   playing (true, false)
@@ -34,8 +35,9 @@ public:
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
-    // Opens the sound device (48,000 Hz stereo float). False with a sentence in `error` when SDL
-    // has no usable audio driver; the engine then stays uninitialised.
+    // Plays into the program's sound device (opening it when nothing else plays), stereo float at
+    // its rate. False with a sentence in `error` when SDL has no usable audio driver or device; the
+    // engine then stays uninitialised.
     bool Init(std::string& error);
     // No device; Pull renders on demand.
     void InitNull(int rate = 48000);
@@ -59,12 +61,8 @@ public:
     size_t Pull(float* interleaved, size_t frames);
 
 private:
-    void StartDevice();
-    void StopDevice();
-
     bool initialised = false;
-    uint32_t device = 0;
-    bool sdlAudioStarted = false;
+    uint64_t device = 0;  // the stream into the shared device; 0: none
     int sampleRate = 48000;
     std::atomic<bool> playing{false};
     std::atomic<bool> paused{false};

@@ -30,6 +30,7 @@ bool HostWritable(const fs::path& file)
 
 std::string MachineChoice::RomFolderText() const
 {
+    if (!unavailable.empty()) return "unavailable: " + unavailable;
     if (Ready()) return "ready";
     std::string text = "needs ";
     for (size_t i = 0; i < missingRoms.size(); ++i) text += (i ? ", " : "") + missingRoms[i];
@@ -86,6 +87,7 @@ void SetupWizardModel::Finish()
 bool SetupWizardModel::AnyMachineReady() const
 {
     for (const MachineRomNeed& need : MachineRomNeeds()) {
+        if (unavailableReason && !unavailableReason(need.model).empty()) continue;
         const bool all = std::all_of(need.roms.begin(), need.roms.end(), [&](const std::string& name) {
             return FindPresetRom(romFolder, name, RomIdentifier()).has_value();
         });
@@ -98,7 +100,8 @@ void SetupWizardModel::RefreshMachines()
 {
     machines.clear();
     for (const MachineRomNeed& need : MachineRomNeeds()) {
-        MachineChoice row{need.label, need.model, need.kickstart, {}};
+        MachineChoice row{need.label, need.model, need.kickstart, {}, {}};
+        if (unavailableReason) row.unavailable = unavailableReason(need.model);
         for (const std::string& name : need.roms) {
             if (!FindPresetRom(romFolder, name, identify)) row.missingRoms.push_back(name);
         }

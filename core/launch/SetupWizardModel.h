@@ -27,9 +27,10 @@ struct MachineChoice {
     std::string modelId;
     std::string kickstart;
     std::vector<std::string> missingRoms;  // ROM file names the ROM folder lacks, in the machine's order
+    std::string unavailable;               // why the emulator cannot be this machine at all; empty: it can
 
-    bool Ready() const { return missingRoms.empty(); }
-    // "ready", or "needs " and the missing names joined by ", ".
+    bool Ready() const { return missingRoms.empty() && unavailable.empty(); }
+    // "ready", "unavailable: " and why, or "needs " and the missing names joined by ", ".
     std::string RomFolderText() const;
 };
 
@@ -46,6 +47,8 @@ public:
     // Hooks to the emulator view; unset ones leave their action out.
     std::function<std::string()> currentModel;                 // the machine set now
     std::function<bool(const std::string& modelId)> setModel;  // applies a preset; false for an unknown id
+    // Why the emulator cannot be the machine whatever ROMs there are (its core's answer); empty: it can.
+    std::function<std::string(const std::string& modelId)> unavailableReason;
     std::function<std::array<HostDirectoryMount, 2>()> configuredMounts;
     std::function<void(const std::array<HostDirectoryMount, 2>&)> setConfiguredMounts;
     std::function<void()> startSearch;  // the system-files search, when the System files page opens

@@ -353,6 +353,36 @@ void DiskValidator::ValidateBitmap(const AdfHandler& handler, ValidationResult& 
     const VolumeStructure structure = CollectStructure(handler);
     std::set<uint32_t> bitmapBlocks(root.bitmapPages.begin(), root.bitmapPages.end());
     bitmapBlocks.insert(structure.bitmapPages.begin(), structure.bitmapPages.end());
+    // Each page of the free-space map carries a checksum over its own longwords (the extension blocks,
+    // lists of further pages, have none); AmigaDOS does not trust a page whose sum is not 0.
+    int32_t pageFaults = 0;
+    for (const uint32_t page : root.bitmapPages) {
+        if (page == 0) break;
+        if (page < total) continue;
+        ++pageFaults;
+        AddIssue(result, Sev::Error, Cat::Bitmap, page, fmt::format("Bitmap block {} cannot be read", page),
+                 fmt::format("The root block names a bitmap page past the disk's {} blocks.", total), false);
+    }
+    for (const uint32_t page : structure.bitmapPages) {
+        const std::vector<uint8_t> data = handler.ReadBlock(page);
+        if (data.size() < kBlockBytes) {
+            ++pageFaults;
+            AddIssue(result, Sev::Error, Cat::Bitmap, page, fmt::format("Bitmap block {} cannot be read", page),
+                     "The disk does not give the bitmap page's bytes.", false);
+        } else if (const uint32_t sum = BlockSum(data); sum != 0) {
+            ++pageFaults;
+            AddIssue(result, Sev::Error, Cat::Bitmap, page, fmt::format("Bitmap block {} has a wrong checksum", page),
+                     fmt::format("Its longwords sum to 0x{:08X}, not 0 (stored checksum 0x{:08X}): the free-space "
+                                 "map may be wrong.",
+                                 sum, ReadU32(data, 0)),
+                     true);
+        }
+    }
+    if (pageFaults == 0 && !structure.bitmapPages.empty())
+        AddIssue(result, Sev::Ok, Cat::Bitmap, 0, "Bitmap block checksums valid",
+                 fmt::format("{} bitmap block{} checked", structure.bitmapPages.size(),
+                             structure.bitmapPages.size() == 1 ? "" : "s"),
+                 false);
     bitmapBlocks.insert(structure.bitmapExtensions.begin(), structure.bitmapExtensions.end());
 
     size_t allocated = 0, freeCount = 0, wasted = 0, freeWithData = 0, freeInUse = 0;

@@ -3582,6 +3582,56 @@ TEST_F(ProgramTest, StartUpRefusalsAreSaidInTheWindowWithTheirReasonsUnderRealIn
     EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
 }
 
+// A machine model the built-in core cannot be, asked for on the command line, is refused in the
+// window with the core's reason (closed with Enter) and never started: --run then starts the machine
+// the settings had, whose frames advance.
+TEST_F(ProgramTest, AModelTheCoreCannotBeIsRefusedOnTheCommandLineUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
+    WriteSettings(profile, {{"windowWidth", 1000},
+                            {"windowHeight", 700},
+                            {"windowX", 100},
+                            {"windowY", 80},
+                            {"emulatorModel", "A500OG"},
+                            {"onboardingDone", true}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--model", "A1200", "--run", "--mute"}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const std::string expected =
+        "--model A1200: this machine is unavailable: the built-in core is a 68000/OCS Amiga (A500, A500OG, A2000OG).";
+    std::string message;
+    ASSERT_TRUE(WaitUntil([&] {
+        message = ReadFile(dump / "error.txt");
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        return !message.empty();
+    })) << p.Stdout();
+    EXPECT_EQ(message, expected);
+    // The box shows over the emulator window that the run brought forward: its white text is seen
+    // in the middle of the program's window, where the machine's picture would otherwise be.
+    const auto boxText = [&](const fs::path& png) {
+        return CountPixels(png, Rect(360, 50, 420, 405),
+                           [](uint8_t r, uint8_t g, uint8_t b) { return r > 230 && g > 230 && b > 230; });
+    };
+    EXPECT_TRUE(ScreenshotShowing("model_refusal.png", [&](const fs::path& png) { return boxText(png) > 200; }));
+    bool closed = false;
+    for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
+        Xdotool({"key", "Return"});
+        closed = WaitUntilFor([&] { return ReadFile(dump / "error.txt").find(expected) == std::string::npos; }, 5s);
+    }
+    EXPECT_TRUE(closed) << message;
+    // The machine of the settings ran, the refused one never did.
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("PuAE VSL version") != std::string::npos; })) << p.Stdout();
+    EXPECT_EQ(p.Stdout().find("cannot be the model"), std::string::npos) << p.Stdout();
+    EXPECT_EQ(p.Stdout().find("cannot start"), std::string::npos) << p.Stdout();
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    const std::optional<nlohmann::json> saved = SavedSettings(profile);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->value("emulatorModel", ""), "A500OG");
+}
+
 // The Boot Block Viewer's Preview tab boots the disk's boot block on a machine of its own: a boot
 // block of ours (m68k-linux-gnu-as) sends a line to the serial port, which the program logs. A click
 // on the picture takes the input (the caption changes, looked at), the middle button gives it back,

@@ -2,7 +2,8 @@
 // load_document opens with private features on: the document is read on a worker while the tools go
 // on answering (the test holds the worker and asks them meanwhile); a Cancel leaves the document
 // open before exactly as it was; and a read left to finish gives what a direct load of the file
-// gives, with the keys the test wrote.
+// gives, with the keys the test wrote. Disks loaded one after another, each in the place of the one
+// before, each show their own keys; and a disk saved beside a document takes it at once.
 
 #include "app/Application.h"
 #include "app/LaunchOptions.h"
@@ -12,6 +13,7 @@
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/app/ZevrokReadWait.h"
 #include "tests/settings/TempFolder.h"
+#include "ui/menu/FileDialog.h"
 #include "zevrok/ZevrokPack.h"
 
 #include <fmt/format.h>
@@ -158,6 +160,132 @@ protected:
     std::mutex m_logMutex;
     std::vector<std::string> m_log;
 };
+
+// A document of one track whose keys the test chose for disk number n.
+std::string SeriesDocument(int n)
+{
+    return fmt::format(R"({{"zevrok": 1, "manifest": {{"director": "disk{0}", "tracks": [{{"name": "a"}}]}},)"
+                       R"( "keys": {{"a": [{{"row": {1}, "value": {2}}}, {{"row": {3}, "value": {4}}}]}}}})",
+                       n, n + 1, n * 10 + 1, n + 20, n * 10 + 2);
+}
+
+// Lets the frame loop's work happen: finished reads and opens delivered, queued closes done, the
+// tracker told which document is the active disk's.
+bool SettleFrame(Application& app)
+{
+    if (!FinishReading(app)) return false;
+    app.ProcessPendingCloses();
+    if (!FinishReading(app)) return false;
+    app.UpdateZevrok();
+    return true;
+}
+
+TEST_F(ZevrokDocumentReadTest, DisksLoadedOneAfterAnotherEachShowTheirOwnKeys)
+{
+    std::vector<fs::path> disks;
+    for (int n = 0; n < 4; ++n) disks.push_back(DiskWith(fmt::format("series{}", n), SeriesDocument(n)));
+    // A disk with no document between them empties the tracker, and the next one fills it again.
+    fs::create_directories(m_folder / "plain");
+    const fs::path plain = m_folder / "plain" / "plain.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", plain);
+
+    Application app;
+    Logger::SetCallback([this](LogLevel, const std::string& text) {
+        std::lock_guard lock(m_logMutex);
+        m_log.push_back(text);
+    });
+    McpToolHandler& tools = *app.GetMcpToolHandler();
+    const std::vector<fs::path> order = {disks[0], disks[1], disks[2], plain, disks[3], disks[0]};
+    for (size_t step = 0; step < order.size(); ++step) {
+        SCOPED_TRACE("load " + order[step].string());
+        // The frame loop closes the replaced disk while the new one's document is still read: the
+        // test holds the read until that close is done.
+        const auto gate = std::make_shared<ReadGate>();
+        const std::unique_ptr<ReadGate, void (*)(ReadGate*)> release(gate.get(), [](ReadGate* g) { g->Open(); });
+        app.GetZevrokDocument().Reader().SetBeforeRead([gate](const std::string& file) { gate->Enter(file); });
+        const nlohmann::json loaded = tools.Handle("load_document", {{"path", order[step].string()}});
+        ASSERT_FALSE(loaded.contains("error")) << loaded.dump();
+        if (order[step] != plain) ASSERT_TRUE(gate->WaitEntered(1));
+        app.ProcessPendingCloses();
+        gate->Open();
+        ASSERT_TRUE(SettleFrame(app));
+        app.GetZevrokDocument().Reader().SetBeforeRead({});
+        EXPECT_EQ(app.GetDocumentService().Documents().size(), 1u) << "each load takes the place of the disk before";
+        const nlohmann::json keys = tools.Handle("get_zevrok_keys", {{"track", "a"}});
+        if (order[step] == plain) {
+            EXPECT_EQ(keys.value("error", ""), "no .zevrok beside the active document") << keys.dump();
+            continue;
+        }
+        const int n = int(std::find(disks.begin(), disks.end(), order[step]) - disks.begin());
+        ASSERT_FALSE(keys.contains("error")) << keys.dump();
+        ASSERT_EQ(keys["keys"]["a"].size(), 2u) << keys.dump();
+        EXPECT_EQ(keys["keys"]["a"][0]["row"], n + 1);
+        EXPECT_EQ(keys["keys"]["a"][0]["value"], n * 10 + 1);
+        EXPECT_EQ(keys["keys"]["a"][1]["row"], n + 20);
+        EXPECT_EQ(keys["keys"]["a"][1]["value"], n * 10 + 2);
+        const nlohmann::json status = tools.Handle("get_zevrok", nlohmann::json::object());
+        const fs::path document = order[step].parent_path() / (order[step].stem().string() + ".zevrok");
+        EXPECT_EQ(status["pack"].value("path", ""), document.string()) << status.dump();
+        EXPECT_EQ(Count(fmt::format("Zevrok: loaded 1 tracks, 2 keys from {}", document.string())),
+                  step == 5 ? 2u : 1u);
+    }
+    for (const fs::path& disk : disks) {
+        const fs::path document = disk.parent_path() / (disk.stem().string() + ".zevrok");
+        EXPECT_EQ(Count("Zevrok: stopped reading " + document.string()), 0u);
+    }
+}
+
+TEST_F(ZevrokDocumentReadTest, ADiskSavedBesideADocumentTakesItAtOnce)
+{
+    fs::create_directories(m_folder / "plain");
+    const fs::path plain = m_folder / "plain" / "plain.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", plain);
+    // The folder the disk is saved into holds a document under the name the disk gets there.
+    fs::create_directories(m_folder / "production");
+    const fs::path saved = m_folder / "production" / "demo.adf";
+    std::ofstream(m_folder / "production" / "demo.zevrok", std::ios::binary) << SeriesDocument(7);
+    // And one more whose document the test cannot read, for the road where the saved disk's
+    // document does not load.
+    fs::create_directories(m_folder / "broken");
+    const fs::path broken = m_folder / "broken" / "demo.adf";
+    std::ofstream(m_folder / "broken" / "demo.zevrok", std::ios::binary) << "{\"zevrok\": 1, ";
+
+    Application app;
+    Logger::SetCallback([this](LogLevel, const std::string& text) {
+        std::lock_guard lock(m_logMutex);
+        m_log.push_back(text);
+    });
+    McpToolHandler& tools = *app.GetMcpToolHandler();
+    ASSERT_FALSE(tools.Handle("load_document", {{"path", plain.string()}}).contains("error"));
+    ASSERT_TRUE(SettleFrame(app));
+    EXPECT_EQ(tools.Handle("get_zevrok_keys", {{"track", "a"}}).value("error", ""),
+              "no .zevrok beside the active document");
+
+    std::string answer = saved.string();
+    vsl::ui::FileDialog::SetHook([&answer](vsl::ui::FileDialog::Kind) {
+        return vsl::ui::FileDialogResult{vsl::ui::FileDialogResult::Status::Chosen, answer, {}};
+    });
+    const std::unique_ptr<void, void (*)(void*)> unhook(&answer, [](void*) { vsl::ui::FileDialog::SetHook({}); });
+    ASSERT_TRUE(app.SaveAdfAs());
+    ASSERT_TRUE(SettleFrame(app));
+    ASSERT_TRUE(fs::exists(saved));
+    const nlohmann::json keys = tools.Handle("get_zevrok_keys", {{"track", "a"}});
+    ASSERT_FALSE(keys.contains("error")) << keys.dump();
+    ASSERT_EQ(keys["keys"]["a"].size(), 2u) << keys.dump();
+    EXPECT_EQ(keys["keys"]["a"][0]["value"], 71);
+    EXPECT_EQ(keys["keys"]["a"][1]["row"], 27);
+    EXPECT_EQ(app.GetZevrokDocument().DiskPath(), saved.string());
+
+    // Saved on into a folder whose document does not load: the tracker says why, of the new file.
+    answer = broken.string();
+    ASSERT_TRUE(app.SaveAdfAs());
+    ASSERT_TRUE(SettleFrame(app));
+    EXPECT_EQ(app.GetZevrokDocument().Pack(), nullptr);
+    EXPECT_EQ(app.GetZevrokDocument().DiskPath(), broken.string());
+    EXPECT_FALSE(app.GetZevrokDocument().Error().empty());
+    const nlohmann::json status = tools.Handle("get_zevrok", nlohmann::json::object());
+    EXPECT_EQ(status["pack"].value("present", true), false) << status.dump();
+}
 
 TEST_F(ZevrokDocumentReadTest, ABigDocumentIsReadOnAWorkerWhileToolsAnswerAndACancelKeepsTheOneBefore)
 {

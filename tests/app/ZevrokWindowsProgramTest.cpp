@@ -430,4 +430,61 @@ TEST_F(ZevrokDiskMapProgramTest, TheDiskMapWindowReadsTheDiskAsItWasWrittenAndAg
     EXPECT_TRUE(PollUntil([&] { return Loads() == loads + 1; }, 10s)) << Loads() << " loads, was " << loads;
 }
 
+// The example production beside the program, opened by the user with the tracker's grid open from
+// the Zevrok menu: the machine started by the toolbar's Run takes the front (and the keyboard), and
+// the grid stays shown over it; the menu's row then closes the grid the user sees.
+using ZevrokFrontProgramTest = ZevrokDiskMapProgramTest;
+
+TEST_F(ZevrokFrontProgramTest, TheTrackersWindowsStayInFrontOfTheMachineWhenItStarts)
+{
+    const std::filesystem::path example = Program().parent_path() / "examples" / "zevdemo";
+    if (!std::filesystem::exists(example / "zevdemo.adf")) GTEST_SKIP() << "the example production was not built";
+    std::filesystem::copy(example, m_dir / "zevdemo", std::filesystem::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(R"(,"privateFeatures":true,"onboardingDone":true)",
+                                           {Program().string(), "--profile", (m_dir / "profile").string(), "--mute",
+                                            (m_dir / "zevdemo" / "zevdemo.adf").string()}));
+    ASSERT_TRUE(PollUntil([&] { return MenuRow("title").first >= 0; }, 60s)) << ReadText(m_dir / "stdout.txt");
+    const auto openFromMenu = [&](const std::string& row) {
+        for (int attempt = 0; attempt < 3 && MenuRow(row).first < 0; ++attempt) {
+            const auto [x, y] = MenuRow("title");
+            SlowClick(x, y);
+            PollUntil([&] { return MenuRow(row).first >= 0; }, 10s);
+        }
+        ASSERT_GE(MenuRow(row).first, 0) << ReadText(m_dir / "dump" / "zevrok_menu.txt");
+        const auto [x, y] = MenuRow(row);
+        SlowClick(x, y);
+    };
+    ASSERT_NO_FATAL_FAILURE(openFromMenu("Zevrok Grid"));
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "Zevrok").width > 0; }, 30s))
+        << ReadText(m_dir / "dump" / "windows.txt");
+
+    // The toolbar's Run button, clicked again only when a starved frame missed the click.
+    const std::string emulator = "Amiga Emulator";
+    for (int attempt = 0; attempt < 3 && WindowDrawn(m_dir / "dump", emulator).width == 0; ++attempt) {
+        SlowClick(kWindowX + 568, kWindowY + 45);
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", emulator).width > 0; }, 20s);
+    }
+    // Once the machine's window has taken the focus, the grid is drawn after it (windows.txt lists
+    // back to front).
+    std::string windows;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            windows = ReadText(m_dir / "dump" / "windows.txt");
+            return WindowDrawn(m_dir / "dump", emulator).focused;
+        },
+        60s))
+        << windows;
+    const size_t machine = windows.find("window\t" + emulator + "\t");
+    const size_t grid = windows.find("window\tZevrok\t");
+    ASSERT_NE(machine, std::string::npos) << windows;
+    ASSERT_NE(grid, std::string::npos) << windows;
+    EXPECT_GT(grid, machine) << "the grid fell behind the machine's window:\n" << windows;
+    ASSERT_TRUE(Screenshot("zevrok_front_of_machine.png"));
+
+    // The grid the user sees is closed by its menu row.
+    ASSERT_NO_FATAL_FAILURE(openFromMenu("Zevrok Grid"));
+    EXPECT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "Zevrok").width == 0; }, 30s))
+        << ReadText(m_dir / "dump" / "windows.txt");
+}
+
 }  // namespace

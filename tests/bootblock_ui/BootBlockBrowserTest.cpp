@@ -142,7 +142,9 @@ TEST(BootBlockBrowser, StructureTableAndRootLink)
     EXPECT_EQ(fields[0].value, "DOS");
     EXPECT_EQ(fields[0].description, "Valid DOS disk");
     EXPECT_EQ(fields[1].description, "OFS Intl");
-    EXPECT_EQ(fields[2].description, "[ERROR]");  // a zero checksum over non-empty blocks
+    // The disk's block is empty past its DOS header, with no checksum: not bootable, and not wrong.
+    EXPECT_EQ(fields[2].description, "None (no boot code, not bootable)");
+    EXPECT_EQ(fields[2].state, 0);
     EXPECT_EQ(fields[3].value, "880");
     EXPECT_EQ(fields[3].description, "Standard DD/HD value");
     EXPECT_TRUE(f.browser.RootBlockIsLink());
@@ -162,6 +164,34 @@ TEST(BootBlockBrowser, StructureTableAndRootLink)
     EXPECT_FALSE(f.browser.RootBlockIsLink());
     f.browser.NavigateTo(881);
     EXPECT_EQ(f.navigated.size(), 1u);
+
+    // Empty boot blocks, not bootable, have no checksum to be wrong: with no code and no checksum the
+    // field says so, neither [OK] nor [ERROR]; code (or a checksum) over them is judged as before.
+    struct EmptyCase {
+        const char* what;
+        uint8_t codeByte;       // written at byte 12, the boot code's first
+        uint32_t checksum;      // stored at byte 4
+        uint8_t secondBlock;    // the fill of the second block
+        std::string described;  // the field's description
+        int state;
+    };
+    const EmptyCase empties[] = {
+        {"both blocks empty", 0, 0, 0, "None (no boot code, not bootable)", 0},
+        {"an empty first block over a second with bytes", 0, 0, 7, "None (no boot code, not bootable)", 0},
+        {"boot code with no checksum", 0x4E, 0, 0, "[ERROR]", -1},
+        {"no code with a wrong checksum", 0, 0x12345678, 0, "[ERROR]", -1},
+    };
+    for (const EmptyCase& c : empties) {
+        SCOPED_TRACE(c.what);
+        f.browser.shownBlock0 = Block(0, 0, 880);
+        f.browser.shownBlock0[12] = c.codeByte;
+        core::amigafs::PutBE32(f.browser.shownBlock0.data() + 4, c.checksum);
+        f.browser.shownBlock1.assign(512, c.secondBlock);
+        fields = f.browser.StructureFields();
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_EQ(fields[2].description, c.described);
+        EXPECT_EQ(fields[2].state, c.state);
+    }
 
     f.browser.shownBlock0.resize(11);
     EXPECT_TRUE(f.browser.StructureFields().empty());

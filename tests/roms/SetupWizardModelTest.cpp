@@ -1,10 +1,12 @@
 // The setup wizard's decisions: when it opens, which machines are ready, what is picked and
-// applied, DH0, and what its end writes to the settings file.
+// applied, DH0, and what its end writes to the settings file; machines the core cannot be.
 
 #include "RomFiles.h"
 
 #include "core/launch/SetupWizardModel.h"
 #include "core/settings/UserPreferences.h"
+#include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaModel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -173,4 +175,46 @@ TEST(SetupWizardModelTest, TheDoneRowNamesTheConfiguredDh0WhoeverMadeIt)
     EXPECT_EQ(w.model.Dh0Summary(), "none");
     w.model.configuredMounts = nullptr;
     EXPECT_EQ(w.model.Dh0Summary(), "none");
+}
+
+// A machine the emulator's core cannot be is shown with the core's reason and never picked, even
+// with its Kickstart in the folder; the machines it can be are picked as before.
+TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReason)
+{
+    Wizard w;
+    const vsl::AmigaEmulator* core = CoreEmulator();
+    ASSERT_NE(core, nullptr) << "the built-in core is not built";
+    w.model.unavailableReason = [core](const std::string& id) {
+        vsl::AmigaModel model;
+        return vsl::FindAmigaModel(id, model) ? core->ModelRefusal(model, std::string()) : std::string();
+    };
+    // Only the A1200's Kickstart: the wizard still opens, as no machine it can start has its own.
+    WriteBytes(w.model.romFolder / "kick40068.A1200", MakeRomBytes(kKick31A1200Crc, 524288, 34));
+    EXPECT_FALSE(w.model.AnyMachineReady());
+    EXPECT_TRUE(w.model.ShouldOpenAtStart());
+    w.model.Open();
+    w.model.EnterPage(SetupWizardModel::Machine);
+    ASSERT_EQ(w.model.machines.size(), 7u);
+    const std::string reason = "the built-in core is a 68000/OCS Amiga (A500, A500OG, A2000OG)";
+    for (const MachineChoice& row : w.model.machines) {
+        SCOPED_TRACE(row.modelId);
+        if (row.modelId == "A500") {
+            EXPECT_EQ(row.unavailable, "");
+            EXPECT_EQ(row.RomFolderText(), "needs kick34005.A500");
+            continue;
+        }
+        EXPECT_EQ(row.unavailable, reason);
+        EXPECT_EQ(row.RomFolderText(), "unavailable: " + reason);
+        EXPECT_FALSE(row.Ready());
+    }
+    w.model.Select("A1200");
+    EXPECT_TRUE(w.model.selectedModelId.empty()) << "a machine the core cannot be was picked";
+    EXPECT_EQ(w.model.ReadyCount(), 0);
+
+    // With the A500's Kickstart too, that machine is ready and chosen.
+    WriteBytes(w.model.romFolder / "kick34005.A500", MakeRomBytes(kKick13Crc, 262144, 35));
+    w.model.RefreshMachines();
+    EXPECT_EQ(w.model.ReadyCount(), 1);
+    EXPECT_EQ(w.model.selectedModelId, "A500");
+    EXPECT_EQ(w.model.MachineSummary(), "Amiga 500 / 2000 (A500)");
 }

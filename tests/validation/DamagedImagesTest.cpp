@@ -1,9 +1,11 @@
 // Faults built into copies of the sound test images: each is found, with the block it concerns.
 
+#include "core/disk/VolumeDamage.h"
 #include "core/validation/DiskValidator.h"
 #include "tests/disk/TestImages.h"
 #include "tests/validation/ImageEdit.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -312,6 +314,67 @@ TEST(DamagedImages, InvalidHashEntryInADirectory)
     EXPECT_EQ(issue->details,
               "Directory '" + dir->name + "' has invalid hash entry -1 at slot " + std::to_string(slot));
     EXPECT_TRUE(c.With("Directory hash tables valid").empty());
+}
+
+// Every fault the document's banner names of a volume (VolumeDamage) is a line of the validator at
+// the same block: a bitmap page or the root block with a wrong checksum, a bitmap page the root
+// names past the end of the disk, and the crashed image of the test data as it is.
+TEST(DamagedImages, EveryFaultTheBannerNamesIsALineOfTheValidator)
+{
+    struct Case {
+        const char* what;
+        const char* image;
+        std::function<void(std::vector<uint8_t>&, uint32_t bitmap)> damage;
+        std::string banner;       // the banner's sentence for the fault
+        std::string validator;    // the validator's line for it
+        bool bitmapBlock = true;  // the line concerns the bitmap page (else the root)
+    };
+    const Case cases[] = {
+        {"a bitmap page whose checksum is off by one", "testffs.adf",
+         [](std::vector<uint8_t>& image, uint32_t bitmap) { PutLong(image, bitmap, 0, GetLong(image, bitmap, 0) + 1); },
+         "Bitmap block {} has a wrong checksum: the free-space map may be wrong.",
+         "Bitmap block {} has a wrong checksum"},
+        {"a bitmap page with a bit changed and its checksum kept", "testofs.adf",
+         [](std::vector<uint8_t>& image, uint32_t bitmap) {
+             PutLong(image, bitmap, 40, GetLong(image, bitmap, 40) ^ 4);
+         },
+         "Bitmap block {} has a wrong checksum: the free-space map may be wrong.",
+         "Bitmap block {} has a wrong checksum"},
+        {"the root block's checksum", "testffs.adf",
+         [](std::vector<uint8_t>& image, uint32_t) { PutLong(image, kRoot, 20, GetLong(image, kRoot, 20) + 1); },
+         "The root block ({}) has a wrong checksum.", "Root block checksum invalid", false},
+        {"the crashed disk of the test data", "cache_crash.adf", [](std::vector<uint8_t>&, uint32_t) {},
+         "Bitmap block {} has a wrong checksum: the free-space map may be wrong.",
+         "Bitmap block {} has a wrong checksum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> image = test::ReadFileBytes(test::AdfDir() / c.image);
+        // The root names its first bitmap page at byte 316.
+        const uint32_t bitmap = GetLong(image, kRoot, 316);
+        ASSERT_GT(bitmap, 0u);
+        c.damage(image, bitmap);
+        const uint32_t block = c.bitmapBlock ? bitmap : kRoot;
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(image));
+        const std::vector<std::string> faults = VolumeDamage::OfVolume(*handler.GetVolume());
+        EXPECT_NE(std::find(faults.begin(), faults.end(), fmt::format(fmt::runtime(c.banner), block)), faults.end())
+            << ::testing::PrintToString(faults);
+        const Checked checked = Validate(image);
+        const ValidationIssue* line = checked.One(fmt::format(fmt::runtime(c.validator), block));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->severity, ValidationSeverity::Error);
+        EXPECT_EQ(line->block, block);
+        EXPECT_EQ(checked.With("Bitmap block checksums valid").empty(), c.bitmapBlock);
+    }
+    // And the sound images name none, on either side.
+    for (const char* name : {"testofs.adf", "testffs.adf"}) {
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(test::ReadFileBytes(test::AdfDir() / name)));
+        EXPECT_TRUE(VolumeDamage::OfVolume(*handler.GetVolume()).empty()) << name;
+        const Checked checked = Validate(test::ReadFileBytes(test::AdfDir() / name));
+        EXPECT_EQ(checked.With("Bitmap block checksums valid").size(), 1u) << name;
+    }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ void ExpectOnlyTrueFindings(const AdfHandler& handler, const ValidationResult& r
     EXPECT_NE(Find(r, "No cross-linked blocks"), nullptr);
     EXPECT_NE(Find(r, "Block chains valid"), nullptr);
     EXPECT_NE(Find(r, "Directory hash tables valid"), nullptr);
+    EXPECT_NE(Find(r, "Bitmap block checksums valid"), nullptr);
 }
 
 TEST(DiskValidator, SoundFloppiesHaveNoFalseFindings)
@@ -108,7 +109,9 @@ TEST(DiskValidator, TheImagesWithKnownFlawsReportJustThose)
         // Its boot checksum really is wrong: the machine would not boot it.
         {"blank.adf", {"Boot block checksum mismatch"}},
         {"g1a30c.adf", {}},
-        {"cache_crash.adf", {"Unknown filesystem type", "16 orphaned blocks found"}},
+        // Its bitmap block's longwords sum to 0xFF000100, as the document's banner says.
+        {"cache_crash.adf",
+         {"Unknown filesystem type", "Bitmap block 881 has a wrong checksum", "16 orphaned blocks found"}},
     };
     for (const Case& c : cases) {
         AdfHandler handler;
@@ -116,6 +119,17 @@ TEST(DiskValidator, TheImagesWithKnownFlawsReportJustThose)
         const ValidationResult r = DiskValidator::Validate(handler);
         EXPECT_EQ(Messages(r, true), c.problems) << c.image;
         ExpectCountsMatch(r);
+    }
+    {
+        AdfHandler crashed;
+        ASSERT_TRUE(crashed.Mount(test::ReadFileBytes(test::AdfDir() / "cache_crash.adf")));
+        const ValidationResult r = DiskValidator::Validate(crashed);
+        const ValidationIssue* bitmap = Find(r, "Bitmap block 881 has a wrong checksum");
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->severity, Sev::Error);
+        EXPECT_EQ(bitmap->block, 881u);
+        EXPECT_NE(bitmap->details.find("0xFF000100"), std::string::npos) << bitmap->details;
+        EXPECT_EQ(Find(r, "Bitmap block checksums valid"), nullptr);
     }
     AdfHandler handler;
     ASSERT_TRUE(handler.Mount(test::ReadFileBytes(test::AdfDir() / "g1a30c.adf")));

@@ -1,3 +1,5 @@
+#include "core/audio/AudioEngine.h"
+#include "core/audio/AudioModule.h"
 #include "ui/viewers/AudioPlayer.h"
 #include "ui/viewers/FileViewer.h"
 #include "ui/viewers/HunkViewer.h"
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -298,6 +302,49 @@ TEST(AudioPlayer, TextsOrderListAndTransport)
     // Replacing the module stops the shared engine first.
     player.SetModule(nullptr);
     EXPECT_FALSE(engine.IsPlaying());
+}
+
+// The transport's word beside its buttons: with no sound device to take the song's samples its clock
+// stands, and it says so instead of "Playing"; through a device (SDL's dummy driver plays in real
+// time) it says what the song does.
+TEST(AudioPlayer, TheTransportSaysWhenThereIsNoSoundDevice)
+{
+    struct Case {
+        const char* what;
+        bool device;
+        std::vector<std::string> said;  // stopped, playing, paused, stopped again
+    };
+    const Case cases[] = {
+        {"no device",
+         false,
+         {"Stopped", "No sound device: nothing plays", "No sound device: nothing plays", "Stopped"}},
+        {"a device", true, {"Stopped", "Playing", "Paused", "Stopped"}},
+    };
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core::AudioEngine engine;
+        std::string error;
+        if (c.device)
+            ASSERT_TRUE(engine.Init(error)) << error;
+        else
+            engine.InitNull(48000);
+        AudioPlayer player(&engine);
+        auto module = std::make_unique<core::AudioModule>();
+        module->SetSampleRate(engine.GetSampleRate());
+        ASSERT_TRUE(module->Load(test::WriteTestModule(), "t.mod"));
+        player.SetModule(std::move(module));
+        std::vector<std::string> said{player.StatusText()};
+        player.PlayPressed();
+        said.push_back(player.StatusText());
+        player.PausePressed();
+        said.push_back(player.StatusText());
+        player.StopPressed();
+        said.push_back(player.StatusText());
+        EXPECT_EQ(said, c.said);
+        engine.Shutdown();
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(TrackView, CountsClassesAndBands)

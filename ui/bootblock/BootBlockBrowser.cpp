@@ -171,8 +171,14 @@ std::vector<BootBlockBrowser::Field> BootBlockBrowser::StructureFields() const
     std::vector<uint8_t> both = shownBlock0;
     both.insert(both.end(), shownBlock1.begin(), shownBlock1.end());
     const bool ok = core::BlockAnalyzer::ValidateBootBlockChecksum(both);
-    fields.push_back(
-        {"Checksum", fmt::format("0x{:08X}", BigEndian(shownBlock0, 4)), ok ? "[OK]" : "[ERROR]", ok ? 1 : -1});
+    // A block with no boot code and no checksum is simply not bootable: its checksum is not wrong,
+    // as the disk validator also says.
+    const bool noCode = std::all_of(shownBlock0.begin() + 12, shownBlock0.end(), [](uint8_t b) { return b == 0; });
+    const std::string checksum = fmt::format("0x{:08X}", BigEndian(shownBlock0, 4));
+    if (!ok && noCode && BigEndian(shownBlock0, 4) == 0)
+        fields.push_back({"Checksum", checksum, "None (no boot code, not bootable)", 0});
+    else
+        fields.push_back({"Checksum", checksum, ok ? "[OK]" : "[ERROR]", ok ? 1 : -1});
     const uint32_t root = RootBlockNumber();
     fields.push_back({"Rootblock", std::to_string(root),
                       root == 880 ? "Standard DD/HD value"

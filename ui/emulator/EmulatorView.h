@@ -114,6 +114,8 @@ public:
     // --- Run control -----------------------------------------------------------------------------
     bool IsRunning() const { return m_emulator->IsRunning(); }
     bool IsPaused() const { return m_paused; }
+    // The window takes the front this frame, as it does for a while after its machine starts.
+    bool TakingFront() const { return m_frontFrames > 0 || m_refocusWindow; }
     bool IsTurbo() const { return m_turbo; }
     bool IsMuted() const { return m_muted; }
     void TogglePause();
@@ -172,6 +174,8 @@ public:
     // Loads the core without starting a machine (ROM identification needs it); false when it cannot.
     bool LoadCoreForRoms() { return EnsureCore(); }
     std::string GetModelUnavailableReason(AmigaModel model);
+    // Why the core cannot be the model whatever ROMs there are; empty when it can.
+    std::string GetCoreModelRefusal(AmigaModel model) const { return m_emulator->ModelRefusal(model, m_corePath); }
     std::string MissingKickstartNotice();
 
     // --- Floppy drives ------------------------------------------------------------------------------

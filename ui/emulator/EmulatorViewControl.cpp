@@ -386,6 +386,12 @@ bool EmulatorView::RestartMachine(std::string& error)
 void EmulatorView::SetModel(AmigaModel model)
 {
     const bool running = m_emulator->IsCoreLoaded() && IsRunning();
+    // The model chosen is what the machine becomes: a UAE configuration or custom configuration in
+    // force before is forgotten, so that the power cycle below boots the model and not that file.
+    m_emulator->ClearUaeConfig();
+    m_selectedUaeConfig.reset();
+    m_currentCustomConfiguration.clear();
+    m_emulator->ForgetStartRefusal();
     const bool ok = m_emulator->SelectModelPreset(model);
     if (m_prefs) {
         m_prefs->prefs.emulatorModel = GetAmigaModelInfo(model).name;
@@ -422,7 +428,9 @@ std::string EmulatorView::GetModelUnavailableReason(AmigaModel model)
     }
     const int key = static_cast<int>(model);
     if (auto it = m_unavailable.find(key); it != m_unavailable.end()) return it->second;
-    std::string reason = core::MachineRoms::MissingRoms(GetAmigaModelInfo(model).name, folder);
+    // The core answers first: a machine it cannot be is unavailable whatever ROMs there are.
+    std::string reason = m_emulator->ModelRefusal(model, m_corePath);
+    if (reason.empty()) reason = core::MachineRoms::MissingRoms(GetAmigaModelInfo(model).name, folder);
     m_unavailable[key] = reason;
     return reason;
 }
@@ -433,6 +441,12 @@ std::string EmulatorView::MissingKickstartNotice()
     if (m_noticeComputed && now - m_noticeTime < std::chrono::seconds(2)) return m_kickstartNotice;
     m_noticeComputed = true;
     m_noticeTime = now;
+    // Under a custom configuration or a UAE configuration file the machine is that file's: the
+    // model's Kickstart is not what it boots.
+    if (!m_currentCustomConfiguration.empty() || m_selectedUaeConfig) {
+        m_kickstartNotice.clear();
+        return m_kickstartNotice;
+    }
     const auto& variables = m_emulator->GetUserVariables();
     std::string kick = "auto";
     if (auto it = variables.find("puae_kickstart"); it != variables.end() && !it->second.empty()) kick = it->second;

@@ -256,6 +256,15 @@ void EmulatorView::DrawContents()
         ImGui::SetCursorPos(
             ImVec2(std::max(0.0f, (avail.x - size.x) * 0.5f), std::max(0.0f, (avail.y - size.y) * 0.5f)));
         ImGui::TextColored(ImVec4(0.5f, 0.5f, 0.5f, 1.0f), "%s", text);
+        // A machine the core cannot be says so where its picture would be.
+        if (const std::string& refusal = m_emulator->GetStartRefusal(); !refusal.empty()) {
+            const float wrap = std::max(avail.x - 2.0f * style.WindowPadding.x, 1.0f);
+            const ImVec2 line = ImGui::CalcTextSize(refusal.c_str(), nullptr, false, wrap);
+            ImGui::SetCursorPosX(std::max(0.0f, (avail.x - line.x) * 0.5f));
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+            ImGui::TextColored(kFailureColour, "%s", refusal.c_str());
+            ImGui::PopTextWrapPos();
+        }
         HandleInput();
     }
     ImGui::EndChild();

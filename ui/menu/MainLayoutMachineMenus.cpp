@@ -268,8 +268,12 @@ void MainLayout::DrawConfigurationsMenu(const ConfigurationsMenuState& configura
             configurations.onSelectModel(preset.id);
         }
         if (!reason.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip("Unavailable: %s.\nSet the ROM directory in Emulator > Preferences > Kickstart ROM.",
-                              reason.c_str());
+            // Only a missing ROM is mended in the ROM directory; the core's own limits are not.
+            if (reason.rfind("needs ", 0) == 0)
+                ImGui::SetTooltip("Unavailable: %s.\nSet the ROM directory in Emulator > Preferences > Kickstart ROM.",
+                                  reason.c_str());
+            else
+                ImGui::SetTooltip("Unavailable: %s.", reason.c_str());
         }
         ImGui::PopID();
     }

@@ -40,15 +40,27 @@ void PlaceFirstOpening(const char* name, ImGuiWindowFlags flags, bool behind)
 
 bool BeginRootWindow(const char* name, bool* open, ImGuiWindowFlags flags)
 {
-    // Windows that opened behind a box, to be brought to the front once no box covers them.
+    // Windows that opened, or were asked forward, behind a box: brought to the front once no box
+    // covers them.
     static ImVector<ImGuiID> openedUnderBox;
     ImGuiWindow* modal = CoveringModal();
     const bool wantsFocus = (flags & ImGuiWindowFlags_NoFocusOnAppearing) == 0;
     if (modal != nullptr) flags |= ImGuiWindowFlags_NoFocusOnAppearing;
+    // A window asked to the front while a box is open (a machine starting takes its window forward)
+    // would cover the box, which then could not be seen or answered: it comes forward once the box
+    // has closed.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool focusAsked = (g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasFocus) != 0;
+    if (modal != nullptr && focusAsked) g.NextWindowData.Flags &= ~ImGuiNextWindowDataFlags_HasFocus;
     PlaceFirstOpening(name, flags, !wantsFocus);
     const bool visible = ImGui::Begin(name, open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (modal != nullptr && ImGui::IsWindowAppearing()) {
+    // Whatever brought it forward, a window never shows over an open box.
+    if (modal != nullptr && ImGui::FindWindowDisplayIndex(window) > ImGui::FindWindowDisplayIndex(modal))
+        ImGui::BringWindowToDisplayBehind(window, modal);
+    if (modal != nullptr && focusAsked) {
+        if (!openedUnderBox.contains(window->ID)) openedUnderBox.push_back(window->ID);
+    } else if (modal != nullptr && ImGui::IsWindowAppearing()) {
         ImGui::BringWindowToDisplayBehind(window, modal);
         if (wantsFocus && !openedUnderBox.contains(window->ID)) openedUnderBox.push_back(window->ID);
     } else if (modal == nullptr && openedUnderBox.find_erase_unsorted(window->ID)) {

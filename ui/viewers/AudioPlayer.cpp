@@ -186,13 +186,28 @@ void AudioPlayer::DrawPlaybackControls()
     if (ImGui::Button("Restart")) RestartPressed();
     layout.restart = LastItemRect();
     ImGui::SameLine(0, 20 * ImGui::GetFontSize() / 16.0f);
-    if (paused) {
-        ImGui::TextColored(ImVec4(0.8f, 0.8f, 0.2f, 1.0f), "Paused");
-    } else if (playing) {
-        ImGui::TextColored(ImVec4(0.2f, 0.8f, 0.2f, 1.0f), "Playing");
+    const std::string status = StatusText();
+    if (status == "Paused") {
+        ImGui::TextColored(ImVec4(0.8f, 0.8f, 0.2f, 1.0f), "%s", status.c_str());
+    } else if (status == "Playing") {
+        ImGui::TextColored(ImVec4(0.2f, 0.8f, 0.2f, 1.0f), "%s", status.c_str());
+    } else if (status == "Stopped") {
+        ImGui::TextDisabled("%s", status.c_str());
     } else {
-        ImGui::TextDisabled("Stopped");
+        ImGui::TextColored(ImVec4(0.9f, 0.6f, 0.2f, 1.0f), "%s", status.c_str());
     }
+}
+
+std::string AudioPlayer::StatusText() const
+{
+    if (engine == nullptr) return "Stopped";
+    const bool playing = engine->IsPlaying();
+    const bool paused = engine->IsPaused();
+    // Without a sound device nothing takes the song's samples: its clock stands, and the player says
+    // why rather than that it plays.
+    if (!engine->HasDevice() && (playing || paused)) return "No sound device: nothing plays";
+    if (paused) return "Paused";
+    return playing ? "Playing" : "Stopped";
 }
 
 void AudioPlayer::DrawSeekBar()

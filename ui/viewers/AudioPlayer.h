@@ -44,6 +44,11 @@ public:
     void DrawViewer();
     void DrawContents() override;
 
+    // What the transport says beside its buttons: "Playing", "Paused", "Stopped", or, while a song is
+    // started with no sound device to take its samples (its clock then stands), "No sound device:
+    // nothing plays".
+    std::string StatusText() const;
+
     // Transport, as the buttons do it.
     void PlayPressed();
     void PausePressed();
