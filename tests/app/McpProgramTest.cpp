@@ -694,7 +694,8 @@ TEST_F(McpProgramTest, FailingCallsAnswerErrorsThatNameTheirCause)
         // Arguments out of range, missing or of the wrong type.
         {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", -5}}}},
          "`len` of read_memory must be a whole number from 0 to 4294967295, not -5"},
-        {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", "16"}}}}, "len must be an integer"},
+        {{{"name", "read_memory"}, {"args", {{"addr", 0}, {"len", "16"}}}},
+         "`len` of read_memory must be a whole number from 0 to 4294967295, not \"16\""},
         {{{"name", "disassemble"}, {"args", {{"addr", 0}, {"count", -1}}}},
          "`count` of disassemble must be a whole number from 0 to 4294967295, not -1"},
         {{{"name", "add_disk_breakpoint"}, {"args", {{"track", 3}}}}, "access is required: read, write or any"},
@@ -702,7 +703,9 @@ TEST_F(McpProgramTest, FailingCallsAnswerErrorsThatNameTheirCause)
         {{{"name", "get_cpu_trace"}, {"args", {{"limit", "x"}}}}, "limit must be an integer"},
         {{{"name", "find_in_trace"}, {"args", {{"limit", true}}}}, "limit must be an integer"},
         {{{"name", "trace_library_calls"}, {"args", {{"limit", "x"}}}}, "limit must be an integer"},
-        {{{"name", "get_profile"}, {"args", {{"limit", "many"}}}}, "limit must be an integer"},
+        {{{"name", "get_profile"}, {"args", {{"limit", "many"}}}},
+         "`limit` of get_profile must be a whole number from -9223372036854775808 to 9223372036854775807, not "
+         "\"many\""},
         // Console commands that take nothing, or one count, given something else.
         {{{"name", "set_bootblock_break"}, {"args", {{"arguments", "garbage"}}}},
          "set_bootblock_break takes no arguments; \"garbage\" was given"},
