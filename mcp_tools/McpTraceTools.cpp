@@ -31,7 +31,8 @@ Json MistypedMember(const Json& args, std::initializer_list<const char*> integer
 // The whole-number member key of args in its range (fallback when absent) into out; the refusal, or
 // null.
 template <typename T>
-Json ReadWhole(const Json& args, const char* tool, const char* key, int64_t low, int64_t high, int64_t fallback, T& out)
+Json ReadWholeArg(const Json& args, const char* tool, const char* key, int64_t low, int64_t high, int64_t fallback,
+                  T& out)
 {
     std::string refusal;
     const std::optional<int64_t> value = mcp::IntegerArg(args, tool, key, low, high, fallback, refusal);
@@ -98,7 +99,7 @@ Json Configure(const Json& args, CpuTraceHistory& history)
     if (HasValue(args, "maxRecords")) {
         int64_t records = 0;
         if (Json refusal =
-                ReadWhole(args, "configure_cpu_trace_history", "maxRecords", INT64_MIN, INT64_MAX, 0, records);
+                ReadWholeArg(args, "configure_cpu_trace_history", "maxRecords", INT64_MIN, INT64_MAX, 0, records);
             !refusal.is_null())
             return refusal;
         if (uint64_t(records) - 1000u > 4999000u) return Err("maxRecords must be between 1000 and 5000000");
@@ -121,9 +122,9 @@ Json Page(const Json& args, const CpuTraceHistory& history)
         !refusal.is_null())
         return refusal;
     CpuTraceQuery query;
-    for (Json refusal : {ReadWhole(args, "get_cpu_trace", "limit", INT32_MIN, INT32_MAX, 64, query.limit),
-                         ReadWhole(args, "get_cpu_trace", "startSeq", 0, INT64_MAX, 0, query.startSeq),
-                         ReadWhole(args, "get_cpu_trace", "frame", 0, INT64_MAX, 0, query.frame)})
+    for (Json refusal : {ReadWholeArg(args, "get_cpu_trace", "limit", INT32_MIN, INT32_MAX, 64, query.limit),
+                         ReadWholeArg(args, "get_cpu_trace", "startSeq", 0, INT64_MAX, 0, query.startSeq),
+                         ReadWholeArg(args, "get_cpu_trace", "frame", 0, INT64_MAX, 0, query.frame)})
         if (!refusal.is_null()) return refusal;
     query.newestFirst = args.value("newestFirst", false);
     query.hasFrame = HasValue(args, "frame");
@@ -169,15 +170,15 @@ Json Find(const Json& args, const CpuTraceHistory& history)
         query.hasPcRange = true;
     }
     query.hasFrame = HasValue(args, "frame");
-    if (Json refusal = ReadWhole(args, "find_in_trace", "frame", 0, INT64_MAX, 0, query.frame); !refusal.is_null())
+    if (Json refusal = ReadWholeArg(args, "find_in_trace", "frame", 0, INT64_MAX, 0, query.frame); !refusal.is_null())
         return refusal;
     if (HasValue(args, "reg")) {
         query.reg = args["reg"].get<std::string>();
         if (!HasValue(args, "regValue")) return Err("reg needs a regValue to compare against");
         if (!mcp::GetAddrArg(args, "regValue", query.regValue)) return mcp::AddrArgError(args, "regValue");
     }
-    for (Json refusal : {ReadWhole(args, "find_in_trace", "beforeSeq", 0, INT64_MAX, 0, query.beforeSeq),
-                         ReadWhole(args, "find_in_trace", "limit", INT32_MIN, INT32_MAX, 64, query.limit)})
+    for (Json refusal : {ReadWholeArg(args, "find_in_trace", "beforeSeq", 0, INT64_MAX, 0, query.beforeSeq),
+                         ReadWholeArg(args, "find_in_trace", "limit", INT32_MIN, INT32_MAX, 64, query.limit)})
         if (!refusal.is_null()) return refusal;
     query.newestFirst = args.value("newestFirst", addressSearch);
     Json out = TraceSnapshotToJson(history.Query(query), args.value("includeRegs", false));
@@ -207,8 +208,8 @@ Json LibraryCalls(const Json& args, const CpuTraceHistory& history, const Librar
             if (function.is_string()) query.functions.push_back(function.get<std::string>());
         }
     }
-    for (Json refusal : {ReadWhole(args, "trace_library_calls", "sinceSeq", 0, INT64_MAX, 0, query.sinceSeq),
-                         ReadWhole(args, "trace_library_calls", "limit", INT32_MIN, INT32_MAX, 64, query.limit)})
+    for (Json refusal : {ReadWholeArg(args, "trace_library_calls", "sinceSeq", 0, INT64_MAX, 0, query.sinceSeq),
+                         ReadWholeArg(args, "trace_library_calls", "limit", INT32_MIN, INT32_MAX, 64, query.limit)})
         if (!refusal.is_null()) return refusal;
     AmigaEmulator* emulator = host.getEmulator ? host.getEmulator() : nullptr;
     if (emulator == nullptr || !emulator->IsRunning())
