@@ -60,6 +60,7 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
     if (!entries.empty() && entries.back().frame >= frame) return false;
 
     const auto start = std::chrono::steady_clock::now();
+    CollectPacked();
     bool keyframe = entries.empty() || lastState.size() != size || deltasSinceKeyframe >= keyframeInterval;
     const bool ranged = !keyframe && changes != nullptr && changes->base != 0 && changes->base == lastSerial;
     if (keyframe) {
@@ -94,7 +95,7 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
     Entry entry;
     entry.frame = frame;
     entry.keyframe = keyframe;
-    StoreData(entry, chosen, chosenSize);
+    StoreDataPackingLater(entry, chosen, chosenSize);
     entry.input = input;
     if (keyframe) {
         deltasSinceKeyframe = 0;
@@ -148,8 +149,55 @@ std::vector<uint8_t> FrameHistory::Reconstruct(uint64_t frame) const
     return state;
 }
 
+void FrameHistory::StoreDataPackingLater(Entry& entry, const uint8_t* raw, size_t rawSize)
+{
+    entry.id = nextEntryId++;
+    entry.packed = false;
+    entry.rawSize = 0;
+    entry.data = TakeBuffer(rawSize);
+    if (rawSize != 0) std::memcpy(entry.data.data(), raw, rawSize);
+    if (rawSize < kSmallestPacked || rawSize > UINT32_MAX) return;
+    if (!worker) worker = std::make_unique<FramePackWorker>();
+    FramePackWorker::Job job;
+    job.id = entry.id;
+    job.keyframe = entry.keyframe;
+    job.raw.assign(raw, raw + rawSize);
+    job.rawSize = rawSize;
+    worker->Submit(std::move(job));
+}
+
+void FrameHistory::CollectPacked()
+{
+    if (!worker) return;
+    packedJobs.clear();
+    worker->TakeFinished(packedJobs);
+    for (FramePackWorker::Job& job : packedJobs) {
+        if (job.packed.empty()) continue;
+        if (!job.keyframe) deltaStoredBytes = deltaStoredBytes - job.rawSize + job.packed.size();
+        const auto it = std::lower_bound(entries.begin(), entries.end(), job.id,
+                                         [](const Entry& entry, uint64_t value) { return entry.id < value; });
+        if (it == entries.end() || it->id != job.id || it->packed || it->data.size() != job.rawSize) continue;
+        bytesUsed -= EntryBytes(*it);
+        GiveBack(std::move(it->data));
+        it->data = std::move(job.packed);
+        it->packed = true;
+        it->rawSize = static_cast<uint32_t>(job.rawSize);
+        bytesUsed += EntryBytes(*it);
+    }
+    packedJobs.clear();
+}
+
+void FrameHistory::FinishPacking()
+{
+    if (!worker) return;
+    worker->WaitIdle();
+    CollectPacked();
+    EvictToBudget();
+}
+
 void FrameHistory::StoreData(Entry& entry, const uint8_t* raw, size_t rawSize)
 {
+    entry.id = nextEntryId++;
     size_t packedSize = 0;
     if (rawSize >= kSmallestPacked && rawSize <= UINT32_MAX) packedSize = compressor.Pack(raw, rawSize, packRoom);
     entry.packed = packedSize != 0;
@@ -319,6 +367,8 @@ void FrameHistory::Clear()
     checkState = std::vector<uint8_t>();
     checkDelta = std::vector<uint8_t>();
     cursor = std::vector<uint8_t>();
+    if (worker) worker->Drop();
+    packedJobs = std::vector<FramePackWorker::Job>();
     InvalidateCursor();
     deltasSinceKeyframe = 0;
     overBudget = false;
@@ -389,7 +439,8 @@ std::vector<uint8_t> FrameHistory::TakeBuffer(size_t size)
 uint64_t FrameHistory::WorkingBytes() const
 {
     return lastState.capacity() + cursor.capacity() + scratch.capacity() + checkState.capacity() +
-           checkDelta.capacity() + packRoom.capacity() + unpackRoom.capacity() + compressor.ContextBytes();
+           checkDelta.capacity() + packRoom.capacity() + unpackRoom.capacity() + compressor.ContextBytes() +
+           (worker ? worker->HeldBytes() : 0);
 }
 
 size_t FrameHistory::EntryBytes(const Entry& entry) const

@@ -2,20 +2,25 @@
 // A rolling, byte-budgeted history of the machine: one entry per recorded frame holding the core's
 // whole state at the end of that frame, as a keyframe or as a delta against the entry before, and the
 // input the machine read in that frame. Keyframes and deltas are stored packed (FrameCompressor) when
-// that makes them smaller, and unpacked to exactly the bytes that ran when a frame is rebuilt.
+// that makes them smaller, and unpacked to exactly the bytes that ran when a frame is rebuilt. A
+// recorded frame is stored as it is and packed on a worker (FramePackWorker); the packed bytes replace
+// it when the next frame is recorded or FinishPacking is called, and until then it is charged unpacked.
 // Eviction drops whole keyframe groups from the front, so the first entry is always a keyframe.
 // Everything it holds is charged by capacity, packed bytes as stored; recycled buffers (the spares)
 // are bounded apart, by an eighth of the budget and at most 64 MiB.
 //
-// Owned by the frame timeline, which alone records into it. UI thread only.
+// Owned by the frame timeline, which alone records into it. UI thread only (the worker touches none
+// of it).
 
 #include "core/debug/FrameCompressor.h"
 #include "core/debug/FrameHistoryStats.h"
+#include "core/debug/FramePackWorker.h"
 #include "emulator/FrameInput.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace vsl::core {
@@ -24,6 +29,7 @@ class FrameHistory {
 public:
     struct Entry {
         uint64_t frame = 0;
+        uint64_t id = 0;  // rising with every entry made, never reused
         bool keyframe = false;
         bool packed = false;        // data holds the packed form of rawSize bytes
         uint32_t rawSize = 0;       // the whole state's or the delta's size before packing
@@ -79,6 +85,8 @@ public:
     void TrimAfter(uint64_t frame);
     void Clear();
     void EvictToBudget();
+    // Waits for the worker and swaps in every packed entry it finished.
+    void FinishPacking();
 
     std::vector<uint8_t> TakeBuffer(size_t size);
     void GiveBack(std::vector<uint8_t>&& buffer);
@@ -108,6 +116,10 @@ private:
     int CountDeltasSinceKeyframe() const;
     // Fills entry's data from rawSize bytes at raw: packed when that is smaller.
     void StoreData(Entry& entry, const uint8_t* raw, size_t rawSize);
+    // The same, the bytes stored as they are and given to the worker to pack.
+    void StoreDataPackingLater(Entry& entry, const uint8_t* raw, size_t rawSize);
+    // Swaps in the packed entries the worker finished.
+    void CollectPacked();
     // Applies an entry to state (saveStateBytes bytes): a keyframe replaces it, a delta updates it.
     bool ApplyEntry(const Entry& entry, uint8_t* state) const;
     // An entry's bytes before packing, appended to out.
@@ -123,6 +135,9 @@ private:
     FrameCompressor compressor;
     std::vector<uint8_t> packRoom;
     mutable std::vector<uint8_t> unpackRoom;
+    std::unique_ptr<FramePackWorker> worker;
+    std::vector<FramePackWorker::Job> packedJobs;
+    uint64_t nextEntryId = 1;
     std::vector<std::vector<uint8_t>> spares;
     uint64_t spareBytes = 0;
     mutable std::vector<uint8_t> cursor;

@@ -155,6 +155,7 @@ TEST_F(FrameHistoryMachineTest, EveryFrameRebuildsFromPackedEntriesAsTheLiveRunS
         if (std::find(kept.begin(), kept.end(), i) != kept.end()) states[i] = state;
     }
     ASSERT_EQ(history.Size(), 130u);
+    history.FinishPacking();
     size_t packedKeyframes = 0, keyframes = 0;
     for (size_t i = 0; i < history.Size(); ++i) {
         if (!history.At(i).keyframe) continue;
