@@ -25,7 +25,6 @@ constexpr ImU32 kReturnMarker = 0xEB46A0E6;
 constexpr ImU32 kJumpMarker = 0xE1E6A05F;
 constexpr ImU32 kHoverTint = 0x96785A46;
 constexpr float kMinimapWidth = 20.0f;
-constexpr int kTraceBlockWidth = 60;
 constexpr int kTraceCallContext = 8;
 constexpr int kTraceScrollFrames = 3;  // executed rows the library-call note looks back over
 const ImVec4 kTraceLabel(0.95f, 0.85f, 0.45f, 1.0f);
@@ -160,16 +159,20 @@ void DebuggerDisassemblyView::DrawTraceAnnotationRows(uint32_t pc, float rowHeig
     core::MemoryAnnotations* notes = Annotations();
     if (notes == nullptr) return;
     if (const std::optional<std::string> block = notes->GetBlock(pc)) {
-        for (const std::string& text : core::MemoryAnnotations::BuildCommentBlockLines(*block, kTraceBlockWidth)) {
+        // The rule fits the space the rows span, known once the first row's cell is.
+        std::vector<std::string> lines;
+        for (size_t line = 0; line == 0 || line < lines.size(); ++line) {
             ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
             ImGui::TableSetColumnIndex(4);
-            DrawAcrossColumns(text, kTraceBlockText, rowHeight);
+            if (line == 0) lines = core::MemoryAnnotations::BuildCommentBlockLines(*block, AcrossColumnsCharacters());
+            if (lines.empty()) break;
+            DrawAcrossColumns(lines[line], kTraceBlockText, rowHeight, pc);
         }
     }
     if (const std::optional<std::string> label = notes->ShownLabel(pc)) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         ImGui::TableSetColumnIndex(4);
-        DrawAcrossColumns(*label + ":", kTraceLabel, rowHeight);
+        DrawAcrossColumns(*label + ":", kTraceLabel, rowHeight, pc);
     }
 }
 
@@ -270,6 +273,7 @@ void DebuggerDisassemblyView::DrawTraceTable(bool paused)
         for (int column = 0; column < 9; ++column) {
             if (!ImGui::TableSetColumnIndex(column)) continue;
             ImGui::TableHeader(ImGui::TableGetColumnName(column));
+            m_rowsTop = ImGui::GetItemRectMax().y;
             if (!ImGui::IsItemHovered()) continue;
             if (column == 2)
                 ImGui::SetTooltip("Sequential trace index. Matches the '#N' label shown over this\ninstruction's DMA "

@@ -116,7 +116,10 @@ public:
     // the source rows drawn above a row come before it ("src\t<address>\t<line or 0>\t<text>", then
     // "srcat\t<address>\t<line or 0>\t<x>\t<y>" with each one's centre); the "Source paths..."
     // button and its popup's controls ("srcpaths", "srcpopup", "srcrootinput" with the typed text,
-    // "srcrootadd", "srcrootremove" with the root: "<name>\t<x>\t<y>\t<text>").
+    // "srcrootadd", "srcrootremove" with the root: "<name>\t<x>\t<y>\t<text>"); each label or
+    // comment-block row drawn at or near the list's rows ("across\t<address>\t<x>\t<y>\t<text
+    // width>\t<right edge>\t<rows' top>\t<clip top>\t<clip bottom>\t<text>", the clip empty when its
+    // top and bottom are equal).
     std::string Describe() const;
 
 private:
@@ -190,7 +193,13 @@ private:
     void DrawRegionBar();
     // The store of labels and comments, from the address context; null hides every annotation feature.
     core::MemoryAnnotations* Annotations() const;
-    static void DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight);
+    // A label or comment-block row's text across the columns of the row at address, clipped to the
+    // list's rows; noted for the dump.
+    void DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight, uint32_t address);
+    // The right edge of text drawn across the columns, and how many characters after a ';' fit from
+    // the cursor up to it.
+    static float AcrossColumnsRight();
+    static int AcrossColumnsCharacters();
     // A line's comment-block rows and label row, above it.
     void DrawAnnotationRows(const DisassemblyModel::Row& row, float rowHeight, std::vector<float>& separators,
                             bool previousEndedSection);
@@ -217,6 +226,8 @@ private:
     AmigaEmulator::CpuState m_cpu;
     std::vector<AmigaEmulator::MemoryRegion> m_regions;
     std::vector<DrawnRow> m_drawn;
+    std::string m_acrossDrawn;  // this frame's "across" lines of the dump
+    float m_rowsTop = 0.0f;     // where the shown table's rows begin below its header, this frame
     const AddressActionContext* m_addressContext = nullptr;
     // A link click asked to move the disassembly; done after the table is drawn.
     bool m_pendingNavigate = false;
