@@ -1315,12 +1315,15 @@ void DebuggerFrameScrubberView::DrawCpuSlotTooltip(size_t index)
         break;
     }
     ImGui::Separator();
-    ImGui::TextDisabled("Window %u CCK  \xc2\xb7  CPU %d  \xc2\xb7  stolen %d  \xc2\xb7  idle %d", r.measuredClocks,
-                        r.slots[2], r.stolen, r.idle);
-    ImGui::TextDisabled("Bus slots by channel:");
-    if (r.used == 0) {
-        ImGui::TextDisabled("  (none recorded)");
+    if (!r.haveSlots) {
+        // No slot record was taken of this frame: how the window's slots went is not known.
+        ImGui::TextDisabled("Window %u CCK  \xc2\xb7  bus slots not recorded", r.measuredClocks);
+        ImGui::TextDisabled("Bus slots by channel: unknown (no slot record was taken)");
     } else {
+        ImGui::TextDisabled("Window %u CCK  \xc2\xb7  CPU %d  \xc2\xb7  stolen %d  \xc2\xb7  idle %d", r.measuredClocks,
+                            r.slots[2], r.stolen, r.idle);
+        ImGui::TextDisabled("Bus slots by channel:");
+        if (r.used == 0) ImGui::TextDisabled("  (none recorded)");
         for (int kind = 1; kind < FrameActivity::kSlotKinds; ++kind) {
             const int count = r.slots[static_cast<size_t>(kind)];
             if (count == 0) continue;
