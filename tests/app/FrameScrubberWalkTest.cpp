@@ -1314,6 +1314,9 @@ TEST_F(BeamPositionWalkTest, TheBlitUnderTheScrubbersMouseIsTheOneThePictureFill
     ASSERT_EQ(Cell("chipset.txt", "overlayshownblit", 1), bar[2]) << Dump("chipset.txt");
     // The detail of the blit under the mouse stands in a tooltip of a fixed 825 pixels.
     EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "blittip", 2) == "825"; }, 10s)) << Dump("scrubber.txt");
+    // It marks where the destination lies as the pinned detail does: the green strip of a displayed
+    // plane.
+    EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "blittip", 3) == "1"; }, 10s)) << Dump("scrubber.txt");
     const fs::path hovered = Screenshots() / "beam_overlay_blit_hovered.png";
     PollUntil(
         [&] {

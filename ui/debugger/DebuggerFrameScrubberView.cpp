@@ -1197,10 +1197,16 @@ void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
         if (b.id == m_pinnedBlit) {
             ImGui::TextDisabled("Blit #%d is pinned: its detail stands in its own window (click to unpin)", blit + 1);
         } else {
+            // The same detail as pinned, with room at the left for the strip that says where the
+            // destination lies.
+            const float indent = std::max(0.0f, 16.0f - ImGui::GetStyle().WindowPadding.x);
+            if (indent > 0.0f) ImGui::Indent(indent);
             DrawBlitDetailContents(b, blit, false);
             ImGui::Separator();
             ImGui::TextDisabled("Click to pin this detail");
-            m_described += fmt::format("blittip\t{}\t{:.0f}\n", blit, ImGui::GetWindowWidth());
+            if (indent > 0.0f) ImGui::Unindent(indent);
+            m_described +=
+                fmt::format("blittip\t{}\t{:.0f}\t{}\n", blit, ImGui::GetWindowWidth(), DrawDestinationStrip(b));
         }
     } else if (copper >= 0) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -1458,6 +1464,26 @@ void DebuggerFrameScrubberView::DrawBlitDetailContents(const core::BlitRecord& b
     }
 }
 
+int DebuggerFrameScrubberView::DrawDestinationStrip(const core::BlitRecord& blit) const
+{
+    core::BlitGeometry geometry;
+    geometry.destination = blit.event.dpt;
+    geometry.rows = blit.rows;
+    geometry.words = blit.words;
+    geometry.destinationModulo = blit.event.dmod;
+    geometry.descending = (blit.event.bltcon1 & 0x0002) != 0;
+    geometry.usesD = blit.useD;
+    const int where = core::BlitBoxPlacer::Classify(geometry, m_destLayout);
+    // Over the window's left edge, from its top down to the end of what it holds so far.
+    const ImVec2 corner = ImGui::GetWindowPos();
+    ImGui::GetForegroundDrawList()->AddRectFilled(
+        corner, ImVec2(corner.x + 8.0f, ImGui::GetCursorScreenPos().y + ImGui::GetStyle().WindowPadding.y),
+        where == 1   ? 0xFF78FF5Au
+        : where == 2 ? 0xFF3CBEFFu
+                     : 0xE68C8C8Cu);
+    return where;
+}
+
 void DebuggerFrameScrubberView::DrawPinnedBlit()
 {
     if (m_pinnedBlit == kNone) return;
@@ -1502,22 +1528,8 @@ void DebuggerFrameScrubberView::DrawPinnedBlit()
             if (onScrub) onScrub(blit->startLRef);
         }
         if (indent > 0.0f) ImGui::Unindent(indent);
-        core::BlitGeometry geometry;
-        geometry.destination = blit->event.dpt;
-        geometry.rows = blit->rows;
-        geometry.words = blit->words;
-        geometry.destinationModulo = blit->event.dmod;
-        geometry.descending = (blit->event.bltcon1 & 0x0002) != 0;
-        geometry.usesD = blit->useD;
-        const int where = core::BlitBoxPlacer::Classify(geometry, m_destLayout);
+        m_described += fmt::format("blitstrip\t{}\n", DrawDestinationStrip(*blit));
         const ImVec2 corner = ImGui::GetWindowPos();
-        ImDrawList* front = ImGui::GetForegroundDrawList();
-        front->AddRectFilled(corner,
-                             ImVec2(corner.x + 8.0f, ImGui::GetCursorScreenPos().y + ImGui::GetStyle().WindowPadding.y),
-                             where == 1   ? 0xFF78FF5Au
-                             : where == 2 ? 0xFF3CBEFFu
-                                          : 0xE68C8C8Cu);
-        m_described += fmt::format("blitstrip\t{}\n", where);
         // The close box: a square of the font's size, crossed, red under the mouse.
         const float side = ImGui::GetFontSize();
         const float pad = ImGui::GetStyle().WindowPadding.x;
