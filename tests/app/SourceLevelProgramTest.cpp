@@ -509,6 +509,17 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         WaitFor([&] { return selectedPc() == "$" + hot; }, 10s);
     }
     ASSERT_EQ(selectedPc(), "$" + hot) << Dump("profile.txt");
+    // The selected row is brought wholly into view, however many source rows stand above the rows
+    // before it, and the number beside Prev and Next is the one the table's "#" column gives it.
+    const auto selectedInView = [&] {
+        const std::vector<std::string> shown = traceLine("tracevisible");
+        const std::string at = selectedTrace(1);
+        if (at.empty() || shown[1].empty() || shown[2].empty()) return false;
+        const int row = std::stoi(at), first = std::stoi(shown[1]), last = std::stoi(shown[2]);
+        return first >= 0 && first <= row && row <= last;
+    };
+    EXPECT_TRUE(WaitFor(selectedInView, 30s)) << Dump("profile.txt");
+    EXPECT_EQ(traceLine("tracecounter")[1], selectedTrace(1)) << Dump("profile.txt");
     std::map<std::string, std::string> pcOfRow;
     std::vector<std::vector<std::string>> sourceRows;
     {
@@ -537,6 +548,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     const std::string stepTo = std::to_string(std::stoi(stepFrom) + 1);
     click(traceLine("tracestep"), 3);
     EXPECT_TRUE(WaitFor([&] { return selectedIndex() == stepTo; }, 10s)) << Dump("profile.txt");
+    EXPECT_TRUE(WaitFor([&] { return traceLine("tracecounter")[1] == stepTo; }, 10s)) << Dump("profile.txt");
     click(traceLine("tracestep"), 1);
     EXPECT_TRUE(WaitFor([&] { return selectedIndex() == stepFrom; }, 10s)) << Dump("profile.txt");
 

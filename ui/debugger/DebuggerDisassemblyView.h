@@ -72,7 +72,8 @@ public:
     std::function<void(uint32_t lref)> onTraceLRef;
     // Rows of this beam position get a tint (-1 none); a window hovering an instruction's slot sets it.
     int32_t traceHighlightLRef = -1;
-    // Selects the first traced instruction at or after a beam position and shows trace mode.
+    // Selects the traced instruction running at a beam position (as the Frame Scrubber names it) and
+    // shows trace mode.
     void SetTracePositionLRef(uint32_t lref);
     // Follows the debugger's shared beam position (the trace row at it) and marks the instruction
     // another window hovers; the service outlives the window's use of it.
@@ -82,7 +83,8 @@ public:
     // The selected trace entry's beam position; no value without a trace.
     std::optional<uint32_t> SelectedTraceLRef();
     TraceRowsModel& Trace();
-    // "disasm <live|trace> <x> <y> <lx> <ly>" (the Trace and Live buttons' centres), then in trace mode one line per row
+    // "disasm <live|trace> <x> <y> <lx> <ly>" (the Trace and Live buttons' centres), then in trace mode
+    // "tracecounter <selected> <last>" (the numbers beside Prev and Next) and one line per row
     // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection) and
     // "tracehover <lref>" while another window hovers an instruction; cells tab-separated.
     std::string DescribeTrace(size_t maxRows);
@@ -269,6 +271,8 @@ private:
     uint32_t m_traceVersion = 0xFFFFFFFF;
     bool m_traceScrollRequest = false;
     int m_traceScrollFrames = 0;  // frames left to bring the selected row into view
+    int m_traceScrollLimit = 0;   // frames the scroll may still take before the row is in view
+    std::string m_traceCounter;   // the step controls' "tracecounter" line of the dump
     // The row hovered in another window is brought into view instead of the selected one (-1: none).
     bool m_traceHoverScrollRequest = false;
     int m_traceScrollRow = -1;
