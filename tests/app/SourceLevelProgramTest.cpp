@@ -407,6 +407,33 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_FALSE(menuItem("Clear breakpoint").empty()) << Dump("debugger_menu.txt");
     EXPECT_FALSE(menuItem("Open in VS Code").empty()) << Dump("debugger_menu.txt");
     EXPECT_TRUE(Screenshot("source_level_line_menu.png"));
+    const auto selected = [&] {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string text; std::getline(lines, text);)
+            if (text.rfind("selected\t", 0) == 0) return text;
+        return std::string();
+    };
+    const std::string selectedBefore = selected();
+    ASSERT_FALSE(selectedBefore.empty()) << Dump("disassembly.txt");
+    click(menuItem("Clear breakpoint"), 2);
+    ASSERT_TRUE(WaitFor([&] { return Tool("list_breakpoints").find(gdbFrames[0][2]) == std::string::npos; }, 10s))
+        << Tool("list_breakpoints");
+    // "Set breakpoint" from the line's menu sets it again; the click is the menu's alone, so the
+    // Disassembly's selection stays as it was, whatever row lay under the item.
+    for (int attempt = 0; attempt < 3 && menuItem("Set breakpoint").empty(); ++attempt) {
+        click(sourceRow(), 3, 3);
+        WaitFor([&] { return !menuItem("Set breakpoint").empty(); }, 10s);
+    }
+    ASSERT_FALSE(menuItem("Set breakpoint").empty()) << Dump("debugger_menu.txt");
+    click(menuItem("Set breakpoint"), 2);
+    ASSERT_TRUE(WaitFor([&] { return Tool("list_breakpoints").find(gdbFrames[0][2]) != std::string::npos; }, 10s))
+        << Tool("list_breakpoints");
+    const std::string afterSet = Dump("disassembly.txt");
+    WaitFor([&] { return Dump("disassembly.txt") != afterSet; }, 5s);
+    EXPECT_EQ(selected(), selectedBefore) << Dump("disassembly.txt");
+    EXPECT_TRUE(Screenshot("source_level_line_menu_set.png"));
+    click(sourceRow(), 3, 3);
+    WaitFor([&] { return !menuItem("Clear breakpoint").empty(); }, 10s);
     click(menuItem("Clear breakpoint"), 2);
     ASSERT_TRUE(WaitFor([&] { return Tool("list_breakpoints").find(gdbFrames[0][2]) == std::string::npos; }, 10s))
         << Tool("list_breakpoints");
