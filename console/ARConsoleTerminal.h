@@ -66,6 +66,9 @@ public:
     std::string GetLineTextRaw(int row) const;
     std::string GetLineText(int row) const;
     int LineCount() const { return int(m_lines.size()); }
+    // How many columns the console shows without scrolling sideways, as the last frame drew it
+    // (all of them before the first).
+    int VisibleColumns() const { return m_visibleColumns; }
     const TermLine& Line(int row) const { return m_lines[size_t(row)]; }
     int CursorRow() const { return m_cursorRow; }
     int CursorCol() const { return m_cursorCol; }
@@ -110,6 +113,7 @@ private:
     bool m_focused = false;
     bool m_swallowClick = false;
     int m_writePos = -1;
+    int m_visibleColumns = kColumns;
     bool m_selectionActive = false;
     bool m_selectionDragged = false;
     int m_selAnchorRow = 0, m_selAnchorCol = 0, m_selEndRow = 0, m_selEndCol = 0;

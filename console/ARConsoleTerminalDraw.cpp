@@ -39,6 +39,8 @@ void ARConsoleTerminal::Draw(bool windowFocused)
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNavInputs);
     const float cellW = std::max(1.0f, ImGui::CalcTextSize("M").x);
     const float lineH = std::max(1.0f, ImGui::GetTextLineHeight());
+    const float shown = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
+    m_visibleColumns = std::clamp(int(shown / cellW), 1, kColumns);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float available = ImGui::GetContentRegionAvail().y;
     ImGui::InvisibleButton(

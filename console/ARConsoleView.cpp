@@ -191,15 +191,16 @@ void ARConsoleView::OnDebugBreak()
 void ARConsoleView::AddOutputLine(const std::string& text, core::ArColor color)
 {
     m_terminal.SetWritePosToEnd();
-    constexpr size_t kWidth = ARConsoleTerminal::kColumns;
-    // A break within the last quarter of a row goes after its blank; a longer word is split.
-    constexpr size_t kLeastRow = kWidth * 3 / 4;
+    // As wide as the console shows: a message the user reads whole needs no sideways scroll. A break
+    // within the last quarter of a row goes after its blank; a longer word is split.
+    const size_t width = size_t(std::clamp(m_terminal.VisibleColumns(), 20, ARConsoleTerminal::kColumns));
+    const size_t leastRow = width * 3 / 4;
     size_t from = 0;
     do {
-        size_t length = std::min(kWidth, text.size() - from);
+        size_t length = std::min(width, text.size() - from);
         if (from + length < text.size()) {
             const size_t blank = text.rfind(' ', from + length - 1);
-            if (blank != std::string::npos && blank >= from + kLeastRow) length = blank + 1 - from;
+            if (blank != std::string::npos && blank >= from + leastRow) length = blank + 1 - from;
         }
         const std::string row = text.substr(from, length);
         if (color == core::ArColor::Default)

@@ -121,7 +121,8 @@ public:
     // Empties the grid and prints the banner.
     void Clear();
     // A row at the end of the grid in the colour's role, then the cursor on a fresh row. A text wider
-    // than the grid goes on over more rows, broken after a blank where one is near, so none of it is cut.
+    // than the console shows (or than the grid) goes on over more rows, broken after a blank where one
+    // is near, so none of it is cut or runs past the window's edge.
     void AddOutputLine(const std::string& text, core::ArColor color = core::ArColor::Default);
     // The stop report at the end of the grid.
     void OnDebugBreak();

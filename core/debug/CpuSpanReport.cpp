@@ -34,8 +34,9 @@ CpuSpanReport CpuSpanReport::For(const FrameActivity& activity, size_t index, in
             if (kind > 0) ++r.used;
         }
     }
-    r.stolen = r.used - r.slots[2];
-    r.idle = std::max(0, static_cast<int>(r.measuredClocks) - r.used);
+    // Nothing recorded is not the same as every slot free.
+    r.stolen = r.haveSlots ? r.used - r.slots[2] : -1;
+    r.idle = r.haveSlots ? std::max(0, static_cast<int>(r.measuredClocks) - r.used) : -1;
     if (expected >= 0 && r.measuredClocks > 0) {
         r.delta = 2 * static_cast<int>(r.measuredClocks) - expected;
         r.verdict = r.delta <= 0 ? Verdict::OnBudget : r.delta <= 2 ? Verdict::SmallStall : Verdict::Stall;

@@ -26,8 +26,9 @@ struct CpuSpanReport {
     int used = 0;
     bool haveSlots = false;  // the frame has a slot record
     int culprit = 0;         // the kind that most likely stole cycles; 0 none
-    int stolen = 0;          // busy slots not the CPU's
-    int idle = 0;            // colour clocks of the window no channel used
+    // Without a slot record neither is known: both are -1 then.
+    int stolen = 0;  // busy slots not the CPU's
+    int idle = 0;    // colour clocks of the window no channel used
 
     // The report of span `index` of the frame; expected: the instruction's textbook cycles (-1
     // unknown).

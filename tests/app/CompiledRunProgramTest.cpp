@@ -272,6 +272,95 @@ TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAs
     }
 }
 
+// A comment block over the entry of a stopped program: its rule spans the Disassembly's list to
+// the window's edge, at two widths of the window, and as the list scrolls on under the header row,
+// no block or label row is drawn over the header (each is clipped at the list's top).
+TEST_F(CompiledRunProgramTest, ACommentBlockFitsTheListAndIsNotDrawnOverItsHeader)
+{
+    const fs::path build = m_dir / "build";
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    Start(R"(,"windowWidth":1500,"windowHeight":1100,"showEmulator":false)", {}, false);
+    ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return StoppedAt(0) != 0 && Status().value("paused", false); }, 180s)) << RunLines();
+    const uint32_t entry = StoppedAt(0);
+    ASSERT_EQ(Tool("set_block", {{"addr", entry},
+                                 {"text", "Start-up glue\nopens the library\ncalls main\n"
+                                          "closes the library\nreturns the result"}})
+                  .find("error"),
+              std::string::npos);
+    Tool("close_window", {{"window", "Amiga Emulator"}});
+    // The block's rows as drawn: "across", address, x, y, width, right edge, rows' top, clip top and
+    // bottom, text.
+    const auto across = [&] {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 10 && cells[0] == "across" && cells[1] == Hex8(entry)) rows.push_back(cells);
+        }
+        return rows;
+    };
+    const auto rule = [&] {
+        for (const auto& row : across())
+            if (row[9].rfind(";==", 0) == 0) return row;
+        return std::vector<std::string>();
+    };
+    // The rule ends within a character or two of the edge: it spans the list, whatever its width.
+    const auto fits = [&](const std::vector<std::string>& row) {
+        if (row.empty()) return false;
+        const int x = std::stoi(row[2]), width = std::stoi(row[4]), right = std::stoi(row[5]);
+        const float cell = float(width) / float(row[9].size());
+        return x + width <= right && float(right - x - width) < 2.0f * cell;
+    };
+    for (const int width : {1000, 560}) {
+        SCOPED_TRACE(width);
+        const std::string placed = Tool("dock_window", Json{{"window", "Disassembly"},
+                                                            {"target", "float"},
+                                                            {"x", 120},
+                                                            {"y", 120},
+                                                            {"width", width},
+                                                            {"height", 520}});
+        ASSERT_EQ(placed.find("error"), std::string::npos) << placed;
+        Tool("focus_window", {{"window", "Disassembly"}});
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto shown = WindowDrawn(m_dir / "dump", "Disassembly##debugger");
+                return std::abs(shown.width - width) <= 1 && fits(rule());
+            },
+            30s))
+            << Dump("disassembly.txt");
+        EXPECT_TRUE(Screenshot("disassembly_block_" + std::to_string(width) + ".png"));
+    }
+    // The wheel over the list, a notch at a time, until a row of the block lies under the header.
+    const auto underHeader = [&] {
+        for (const auto& row : across())
+            if (std::stoi(row[3]) < std::stoi(row[6]) - 4) return row;
+        return std::vector<std::string>();
+    };
+    const auto windowRow = [&] {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("window\t", 0) == 0) return Cells(line);
+        return std::vector<std::string>();
+    };
+    const auto window = windowRow();
+    ASSERT_EQ(window.size(), 5u) << Dump("disassembly.txt");
+    const int wheelX = kWindowX + std::stoi(window[1]) + std::stoi(window[3]) / 2,
+              wheelY = kWindowY + std::stoi(window[2]) + std::stoi(window[4]) * 3 / 4;
+    for (int notch = 0; notch < 40 && underHeader().empty(); ++notch) {
+        const std::string before = Dump("disassembly.txt");
+        Input("mousemove " + std::to_string(wheelX) + " " + std::to_string(wheelY) + " click 5");
+        WaitFor([&] { return Dump("disassembly.txt") != before; }, 5s);
+    }
+    const auto hidden = underHeader();
+    ASSERT_FALSE(hidden.empty()) << Dump("disassembly.txt");
+    EXPECT_TRUE(Screenshot("disassembly_block_under_header.png"));
+    // Every row of the block and the label is clipped at the top of the list's rows.
+    for (const auto& row : across())
+        EXPECT_GE(std::stoi(row[7]), std::stoi(row[6]) - 2) << row[9] << "\n" << Dump("disassembly.txt");
+}
+
 // A run request that reaches the program in the frames where the machine stops on a breakpoint, as
 // a build script's does when the user sets breakpoints and rebuilds at once: the first program
 // still counts, so it stops on the store at once, and the request is posted without waiting for

@@ -834,6 +834,20 @@ protected:
         return {};
     }
     // Whether the Disassembly trace lists a row after the selected one (it lists the rows round it).
+    // Whether the Disassembly trace's selected row is the instruction running at a beam position:
+    // it started at or before it, and the row after it (when the window lists one) after it.
+    bool SelectedTraceRowRunsAt(uint32_t lref) const
+    {
+        bool seen = false;
+        for (const auto& c : Lines("profile.txt", "trace")) {
+            if (c.size() <= 8) continue;
+            if (seen) return LRefOf(c[2]) > lref;
+            if (c.back() != "selected") continue;
+            if (LRefOf(c[2]) > lref) return false;
+            seen = true;
+        }
+        return seen;
+    }
     bool TraceRowAfterSelected() const
     {
         bool seen = false;
@@ -972,9 +986,9 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     EXPECT_EQ(Cell("profile.txt", "disasm", 1), "trace");
     {
         const auto [rowLRef, pc] = SelectedTraceRow();
-        // The first instruction at or after the position, one of the program's own (frame .. coplist).
-        EXPECT_GE(rowLRef, lref) << Dump("profile.txt");
-        EXPECT_LT(rowLRef, lref + 228) << Dump("profile.txt");
+        // The instruction running at the position, one of the program's own (frame .. coplist).
+        EXPECT_TRUE(SelectedTraceRowRunsAt(lref)) << lref << "\n" << Dump("profile.txt");
+        EXPECT_LE(rowLRef, lref) << Dump("profile.txt");
         EXPECT_GE(pc, nm["frame"]) << Dump("profile.txt");
         EXPECT_LT(pc, nm["coplist"]) << Dump("profile.txt");
     }
@@ -1029,15 +1043,9 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     ASSERT_NE(copperRow()[1], copperBefore) << Dump("chipset.txt");
     EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == copperLRef; }, 10s)) << Dump("scrubber.txt");
     EXPECT_TRUE(PollUntil([&] { return beamChosen() == copperLRef; }, 10s)) << Dump("chipset.txt");
-    // The instruction running then: the first to start at or after it, or, when the CPU started none
-    // after it (it waits in STOP), the last traced one.
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            const auto [rowLRef, pc] = SelectedTraceRow();
-            return rowLRef != stepped && (rowLRef >= copperLRef || !TraceRowAfterSelected());
-        },
-        10s))
-        << Dump("profile.txt");
+    // The instruction running then: the last to start at or before it (when the CPU waits in STOP,
+    // the last traced one).
+    EXPECT_TRUE(PollUntil([&] { return SelectedTraceRowRunsAt(copperLRef); }, 10s)) << Dump("profile.txt");
     EXPECT_GE(SelectedTraceRow().second, nm["frame"]) << Dump("profile.txt");
     EXPECT_LT(SelectedTraceRow().second, nm["coplist"]) << Dump("profile.txt");
     // The scrubber marks the Copper instruction chosen there.
@@ -1227,13 +1235,7 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     ASSERT_EQ(beamChosen() / 228, maxLine) << Dump("chipset.txt");
     const auto maxLRef = static_cast<uint32_t>(beamChosen());
     EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == maxLRef; }, 10s)) << Dump("scrubber.txt");
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            const auto [rowLRef, pc] = SelectedTraceRow();
-            return rowLRef >= maxLRef && rowLRef < maxLRef + 228;
-        },
-        10s))
-        << Dump("profile.txt");
+    EXPECT_TRUE(PollUntil([&] { return SelectedTraceRowRunsAt(maxLRef); }, 10s)) << Dump("profile.txt");
     EXPECT_TRUE(PollUntil([&] { return TraceRowInView("selected"); }, 10s)) << Dump("profile.txt");
     FreshScreenshot("beam_maximized_picture_click.png");
     {
@@ -1314,6 +1316,9 @@ TEST_F(BeamPositionWalkTest, TheBlitUnderTheScrubbersMouseIsTheOneThePictureFill
     ASSERT_EQ(Cell("chipset.txt", "overlayshownblit", 1), bar[2]) << Dump("chipset.txt");
     // The detail of the blit under the mouse stands in a tooltip of a fixed 825 pixels.
     EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "blittip", 2) == "825"; }, 10s)) << Dump("scrubber.txt");
+    // It marks where the destination lies as the pinned detail does: the green strip of a displayed
+    // plane.
+    EXPECT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "blittip", 3) == "1"; }, 10s)) << Dump("scrubber.txt");
     const fs::path hovered = Screenshots() / "beam_overlay_blit_hovered.png";
     PollUntil(
         [&] {

@@ -407,6 +407,33 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_FALSE(menuItem("Clear breakpoint").empty()) << Dump("debugger_menu.txt");
     EXPECT_FALSE(menuItem("Open in VS Code").empty()) << Dump("debugger_menu.txt");
     EXPECT_TRUE(Screenshot("source_level_line_menu.png"));
+    const auto selected = [&] {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string text; std::getline(lines, text);)
+            if (text.rfind("selected\t", 0) == 0) return text;
+        return std::string();
+    };
+    const std::string selectedBefore = selected();
+    ASSERT_FALSE(selectedBefore.empty()) << Dump("disassembly.txt");
+    click(menuItem("Clear breakpoint"), 2);
+    ASSERT_TRUE(WaitFor([&] { return Tool("list_breakpoints").find(gdbFrames[0][2]) == std::string::npos; }, 10s))
+        << Tool("list_breakpoints");
+    // "Set breakpoint" from the line's menu sets it again; the click is the menu's alone, so the
+    // Disassembly's selection stays as it was, whatever row lay under the item.
+    for (int attempt = 0; attempt < 3 && menuItem("Set breakpoint").empty(); ++attempt) {
+        click(sourceRow(), 3, 3);
+        WaitFor([&] { return !menuItem("Set breakpoint").empty(); }, 10s);
+    }
+    ASSERT_FALSE(menuItem("Set breakpoint").empty()) << Dump("debugger_menu.txt");
+    click(menuItem("Set breakpoint"), 2);
+    ASSERT_TRUE(WaitFor([&] { return Tool("list_breakpoints").find(gdbFrames[0][2]) != std::string::npos; }, 10s))
+        << Tool("list_breakpoints");
+    const std::string afterSet = Dump("disassembly.txt");
+    WaitFor([&] { return Dump("disassembly.txt") != afterSet; }, 5s);
+    EXPECT_EQ(selected(), selectedBefore) << Dump("disassembly.txt");
+    EXPECT_TRUE(Screenshot("source_level_line_menu_set.png"));
+    click(sourceRow(), 3, 3);
+    WaitFor([&] { return !menuItem("Clear breakpoint").empty(); }, 10s);
     click(menuItem("Clear breakpoint"), 2);
     ASSERT_TRUE(WaitFor([&] { return Tool("list_breakpoints").find(gdbFrames[0][2]) == std::string::npos; }, 10s))
         << Tool("list_breakpoints");
@@ -509,6 +536,17 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         WaitFor([&] { return selectedPc() == "$" + hot; }, 10s);
     }
     ASSERT_EQ(selectedPc(), "$" + hot) << Dump("profile.txt");
+    // The selected row is brought wholly into view, however many source rows stand above the rows
+    // before it, and the number beside Prev and Next is the one the table's "#" column gives it.
+    const auto selectedInView = [&] {
+        const std::vector<std::string> shown = traceLine("tracevisible");
+        const std::string at = selectedTrace(1);
+        if (at.empty() || shown[1].empty() || shown[2].empty()) return false;
+        const int row = std::stoi(at), first = std::stoi(shown[1]), last = std::stoi(shown[2]);
+        return first >= 0 && first <= row && row <= last;
+    };
+    EXPECT_TRUE(WaitFor(selectedInView, 30s)) << Dump("profile.txt");
+    EXPECT_EQ(traceLine("tracecounter")[1], selectedTrace(1)) << Dump("profile.txt");
     std::map<std::string, std::string> pcOfRow;
     std::vector<std::vector<std::string>> sourceRows;
     {
@@ -537,6 +575,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     const std::string stepTo = std::to_string(std::stoi(stepFrom) + 1);
     click(traceLine("tracestep"), 3);
     EXPECT_TRUE(WaitFor([&] { return selectedIndex() == stepTo; }, 10s)) << Dump("profile.txt");
+    EXPECT_TRUE(WaitFor([&] { return traceLine("tracecounter")[1] == stepTo; }, 10s)) << Dump("profile.txt");
     click(traceLine("tracestep"), 1);
     EXPECT_TRUE(WaitFor([&] { return selectedIndex() == stepFrom; }, 10s)) << Dump("profile.txt");
 

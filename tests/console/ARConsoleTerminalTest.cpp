@@ -208,6 +208,59 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     EXPECT_EQ(terminal.GetLineTextRaw(first + 1), " - diverged at frame 127 (video)");
 }
 
+// A verdict printed into a console narrower than its grid: broken into rows as wide as the console
+// shows, so none of it runs past the window's edge; all of it is there, in its colour.
+TEST(ARConsoleView, AVerdictWrapsAtTheWidthTheConsoleShows)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    {
+        vsl::ui::ARConsoleView console(nullptr, nullptr, VSL_SOURCE_DIR "/assets");
+        ARConsoleTerminal& terminal = console.Terminal();
+        const auto frame = [&](float width) {
+            io.DeltaTime = 1.0f / 60.0f;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(width, 300));
+            ImGui::Begin("Console under test");
+            terminal.Draw(false);
+            ImGui::End();
+            ImGui::Render();
+        };
+        for (const float width : {420.0f, 700.0f}) {
+            SCOPED_TRACE(width);
+            frame(width);
+            frame(width);
+            const int shown = terminal.VisibleColumns();
+            ASSERT_GT(shown, 20);
+            ASSERT_LT(shown, ARConsoleTerminal::kColumns);
+            // The same number of cells across as the window has room for.
+            EXPECT_LE(float(shown) * ImGui::CalcTextSize("M").x, width);
+            const std::string verdict = "Replayed 600 frames from /home/user/profile/scenarios/intro.vlscn - "
+                                        "diverged at frame 127 (video: 3412 pixels differ from the golden)";
+            ASSERT_GT(verdict.size(), size_t(shown));
+            const int first = terminal.LineCount();
+            console.AddOutputLine(verdict, ArColor::Error);
+            std::string joined;
+            int rows = 0;
+            for (int row = first; row < terminal.LineCount() && !terminal.GetLineText(row).empty(); ++row, ++rows) {
+                joined += terminal.GetLineTextRaw(row);
+                EXPECT_LE(terminal.GetLineTextRaw(row).size(), size_t(shown)) << terminal.GetLineTextRaw(row);
+                ASSERT_EQ(terminal.Line(row).spans.size(), 1u);
+                EXPECT_EQ(terminal.Line(row).spans[0].color, ArColor::Error);
+            }
+            EXPECT_GE(rows, 2);
+            EXPECT_EQ(joined, verdict);
+        }
+    }
+    ImGui::DestroyContext(context);
+}
+
 // LOAD without a name asks the desktop's open dialog and opens what the user chose, and the console
 // asks for the keyboard back; cancelling it opens nothing; a caller that captures the answer never
 // gets a dialog on the user's screen, nor the console brought forward.

@@ -2,6 +2,7 @@
 // trace, the idle spans of the markers, the bus slots by kind and the flat function bands.
 
 #include "core/debug/FrameActivity.h"
+#include "core/debug/CpuSpanReport.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,33 @@ TEST(FrameActivityTest, FlatBandsAreRunsInsideOneFunction)
     // Without a resolver there are none.
     a.SetFunctionResolver(nullptr);
     EXPECT_TRUE(a.FlatBands().empty());
+}
+
+// An instruction's window in a frame of which no slot record was taken: how many of its slots were
+// stolen or idle is not known, and the report does not make it up as all free.
+TEST(FrameActivityTest, ASpanWithoutASlotRecordKnowsNothingOfItsSlots)
+{
+    FrameActivity a;
+    const std::vector<AmigaEmulator::CpuTraceEntry> two = {TraceEntryAt(4, 0, 0x100), TraceEntryAt(4, 6, 0x102)};
+    a.SetCpuTrace(two.data(), 2);
+    ASSERT_FALSE(a.HasDma());
+    const vsl::core::CpuSpanReport none = vsl::core::CpuSpanReport::For(a, 0, 4);
+    EXPECT_FALSE(none.haveSlots);
+    EXPECT_EQ(none.measuredClocks, 6u);
+    EXPECT_EQ(none.used, 0);
+    EXPECT_EQ(none.idle, -1);
+    EXPECT_EQ(none.stolen, -1);
+    // With a record, the same window's free slots are its idle clocks.
+    std::vector<AmigaEmulator::DmaSlotRecord> slots(8 * 227);
+    slots[4 * 227 + 1].channel = 2;
+    slots[4 * 227 + 2].channel = 6;
+    a.SetDmaSlots(slots, 227, 8);
+    ASSERT_TRUE(a.HasDma());
+    const vsl::core::CpuSpanReport seen = vsl::core::CpuSpanReport::For(a, 0, 4);
+    EXPECT_TRUE(seen.haveSlots);
+    EXPECT_EQ(seen.used, 2);
+    EXPECT_EQ(seen.stolen, 1);
+    EXPECT_EQ(seen.idle, 4);
 }
 
 }  // namespace

@@ -87,8 +87,14 @@ TEST(TraceRowsModel, DepthFlowAndCyclesOfAFrame)
     EXPECT_EQ(model.Selected(), 2) << "the search wraps round";
     model.SetSearch("xyz");
     EXPECT_FALSE(model.SearchActive());
+    // The row of the instruction running at a position: the RTS that started at clock 19, not the
+    // DBRA after it; at an instruction's own start, that instruction; before the first, the first.
     ASSERT_TRUE(model.SelectLRef(10 * 228 + 20));
+    EXPECT_EQ(model.Selected(), 3);
+    ASSERT_TRUE(model.SelectLRef(10 * 228 + 27));
     EXPECT_EQ(model.Selected(), 4);
+    ASSERT_TRUE(model.SelectLRef(9 * 228));
+    EXPECT_EQ(model.Selected(), 0);
     ASSERT_TRUE(model.SelectLRef(11 * 228));
     EXPECT_EQ(model.Selected(), 6) << "past the frame: the last row";
     model.Clear();

@@ -25,9 +25,9 @@ constexpr ImU32 kReturnMarker = 0xEB46A0E6;
 constexpr ImU32 kJumpMarker = 0xE1E6A05F;
 constexpr ImU32 kHoverTint = 0x96785A46;
 constexpr float kMinimapWidth = 20.0f;
-constexpr int kTraceBlockWidth = 60;
-constexpr int kTraceCallContext = 8;
-constexpr int kTraceScrollFrames = 3;  // executed rows the library-call note looks back over
+constexpr int kTraceCallContext = 8;   // executed rows the library-call note looks back over
+constexpr int kTraceScrollFrames = 3;  // frames a scroll holds the row in view once it is
+constexpr int kTraceScrollLimit = 60;  // frames a scroll to a row may take to bring it in
 const ImVec4 kTraceLabel(0.95f, 0.85f, 0.45f, 1.0f);
 const ImVec4 kTraceBlockText(0.50f, 0.62f, 0.50f, 1.0f);
 
@@ -118,12 +118,13 @@ std::string DebuggerDisassemblyView::DescribeTrace(size_t maxRows)
     EnsureTraceRows();
     text += fmt::format("tracestep\t{}\t{}\t{}\t{}\n", m_traceStep[0], m_traceStep[1], m_traceStep[2], m_traceStep[3]);
     if (traceHighlightLRef >= 0) text += fmt::format("tracehover\t{}\n", traceHighlightLRef);
-    return text + m_trace.Describe(maxRows) + m_traceDrawn;
+    return text + m_traceCounter + m_trace.Describe(maxRows) + m_traceDrawn;
 }
 
 void DebuggerDisassemblyView::DrawTraceStepControls()
 {
     m_traceStep[0] = m_traceStep[1] = m_traceStep[2] = m_traceStep[3] = -1.0f;
+    m_traceCounter.clear();
     if (m_mode != 1) return;
     EnsureTraceRows();
     const int count = static_cast<int>(m_trace.Rows().size());
@@ -144,7 +145,9 @@ void DebuggerDisassemblyView::DrawTraceStepControls()
     m_traceStep[2] = next[0];
     m_traceStep[3] = next[1];
     ImGui::SameLine();
-    ImGui::TextDisabled("%d / %d", selected + 1, count);
+    // The selected row's number and the last row's, as the table's "#" column numbers them.
+    ImGui::TextDisabled("%d / %d", selected, count - 1);
+    m_traceCounter = fmt::format("tracecounter\t{}\t{}\n", selected, count - 1);
 }
 
 void DebuggerDisassemblyView::TraceSelectionMoved(int index)
@@ -160,16 +163,20 @@ void DebuggerDisassemblyView::DrawTraceAnnotationRows(uint32_t pc, float rowHeig
     core::MemoryAnnotations* notes = Annotations();
     if (notes == nullptr) return;
     if (const std::optional<std::string> block = notes->GetBlock(pc)) {
-        for (const std::string& text : core::MemoryAnnotations::BuildCommentBlockLines(*block, kTraceBlockWidth)) {
+        // The rule fits the space the rows span, known once the first row's cell is.
+        std::vector<std::string> lines;
+        for (size_t line = 0; line == 0 || line < lines.size(); ++line) {
             ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
             ImGui::TableSetColumnIndex(4);
-            DrawAcrossColumns(text, kTraceBlockText, rowHeight);
+            if (line == 0) lines = core::MemoryAnnotations::BuildCommentBlockLines(*block, AcrossColumnsCharacters());
+            if (lines.empty()) break;
+            DrawAcrossColumns(lines[line], kTraceBlockText, rowHeight, pc);
         }
     }
     if (const std::optional<std::string> label = notes->ShownLabel(pc)) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         ImGui::TableSetColumnIndex(4);
-        DrawAcrossColumns(*label + ":", kTraceLabel, rowHeight);
+        DrawAcrossColumns(*label + ":", kTraceLabel, rowHeight, pc);
     }
 }
 
@@ -270,6 +277,7 @@ void DebuggerDisassemblyView::DrawTraceTable(bool paused)
         for (int column = 0; column < 9; ++column) {
             if (!ImGui::TableSetColumnIndex(column)) continue;
             ImGui::TableHeader(ImGui::TableGetColumnName(column));
+            m_rowsTop = ImGui::GetItemRectMax().y;
             if (!ImGui::IsItemHovered()) continue;
             if (column == 2)
                 ImGui::SetTooltip("Sequential trace index. Matches the '#N' label shown over this\ninstruction's DMA "
@@ -299,6 +307,7 @@ void DebuggerDisassemblyView::DrawTraceTable(bool paused)
         // scroll can land short: the selected row is brought in again on the next frames.
         if (m_traceScrollRequest) {
             m_traceScrollFrames = kTraceScrollFrames;
+            m_traceScrollLimit = kTraceScrollLimit;
             m_traceScrollRequest = false;
             m_traceScrollRow = -1;
         }
@@ -310,6 +319,7 @@ void DebuggerDisassemblyView::DrawTraceTable(bool paused)
             m_traceHoverScrollRequest = false;
             if (hoverRowExact) {
                 m_traceScrollFrames = kTraceScrollFrames;
+                m_traceScrollLimit = kTraceScrollLimit;
                 m_traceScrollRow = hoverRow;
             }
         }
@@ -323,6 +333,7 @@ void DebuggerDisassemblyView::DrawTraceTable(bool paused)
         const float visibleBottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight() -
                                     (ImGui::GetScrollMaxX() > 0.0f ? ImGui::GetStyle().ScrollbarSize : 0.0f);
         int clicked = -1;
+        bool targetShown = false;
         while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 const FormattedTraceRow& row = rows[static_cast<size_t>(i)];
@@ -340,6 +351,7 @@ void DebuggerDisassemblyView::DrawTraceTable(bool paused)
                 if (rowTop >= visibleTop && rowTop + rowHeight <= visibleBottom) {
                     if (firstVisible < 0) firstVisible = i;
                     lastVisible = i;
+                    if (i == scrollTarget) targetShown = true;
                 }
                 if (i == scrollTarget && scrolling) {
                     // Brought in near the top when it lies above the view, near the bottom when below;
@@ -448,7 +460,11 @@ void DebuggerDisassemblyView::DrawTraceTable(bool paused)
             draw->PopClipRect();
             ImGui::TablePopBackgroundChannel();
         }
-        if (m_traceScrollFrames > 0 && --m_traceScrollFrames == 0) m_traceScrollRow = -1;
+        // The scroll goes on until the row is wholly in view (as far as a limit), then holds for a few
+        // frames: each source or annotation row above it moves it further down than the clipper
+        // placed it.
+        if (m_traceScrollFrames > 0 && (targetShown || --m_traceScrollLimit <= 0) && --m_traceScrollFrames == 0)
+            m_traceScrollRow = -1;
         m_traceDrawn += fmt::format("tracevisible\t{}\t{}\n", firstVisible, lastVisible);
         if (hoverRowExact) m_traceDrawn += fmt::format("tracehoverrow\t{}\n", hoverRow);
         ImGui::EndTable();

@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -30,7 +31,6 @@ const ImVec4 kOperandLink(0.45f, 0.78f, 1.0f, 1.0f);
 const ImVec4 kLabelColour(0.95f, 0.85f, 0.45f, 1.0f);
 const ImVec4 kSeparatorText(0.50f, 0.62f, 0.50f, 1.0f);
 constexpr ImU32 kSeparator = 0x9980A080;
-constexpr int kBlockWidth = 60;
 constexpr ImU32 kNoRegion = 0xB43C3C3C;
 constexpr float kMinPane = 50.0f;
 
@@ -81,6 +81,7 @@ void DebuggerDisassemblyView::DrawContents()
 {
     m_drawn.clear();
     m_sourceControls.clear();
+    m_acrossDrawn.clear();
     const ImVec2 at = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     m_window[0] = at.x;
@@ -319,6 +320,7 @@ void DebuggerDisassemblyView::DrawTable()
     ImGui::TableSetupColumn("Bytes", ImGuiTableColumnFlags_WidthFixed, 130.0f);
     ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableHeadersRow();
+    m_rowsTop = ImGui::GetItemRectMax().y;  // the header's bottom: where the rows begin
     // Rows decoded above the list since the last frame: the row that was first keeps its place on the
     // screen from the next frame on. Its new offset is measured, as a row's height takes the source
     // and note lines drawn with it. This frame still draws the rows where the old scroll puts them, so
@@ -547,19 +549,45 @@ core::MemoryAnnotations* DebuggerDisassemblyView::Annotations() const
 }
 
 // Text drawn from the address column to the window's right edge, over the columns between.
-void DebuggerDisassemblyView::DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight)
+void DebuggerDisassemblyView::DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight,
+                                                uint32_t address)
 {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(1.0f, ImGui::GetTextLineHeight()));
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    // Across the columns, but within the window: a row scrolled out of the list is not drawn over
-    // whatever lies outside it.
-    const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
-    draw->PushClipRect(ImVec2(std::max(at.x, visible.Min.x), std::max(at.y, visible.Min.y)),
-                       ImVec2(std::min(right, visible.Max.x), std::min(at.y + rowHeight, visible.Max.y)), false);
-    draw->AddText(at, ImGui::GetColorU32(colour), text.c_str());
-    draw->PopClipRect();
+    const float right = AcrossColumnsRight();
+    // Across the columns, but only over the list's rows: the clip the table gives this cell bounds
+    // the rows (below the header, above the window's edge), and its width is the window's. A row
+    // scrolled under the header or out of the list is not drawn over whatever lies there.
+    const ImVec2 rowsMin = draw->GetClipRectMin(), rowsMax = draw->GetClipRectMax();
+    const ImVec2 clipMin(at.x, std::max(at.y, rowsMin.y));
+    const ImVec2 clipMax(right, std::min(at.y + rowHeight, rowsMax.y));
+    if (clipMax.y > clipMin.y && clipMax.x > clipMin.x) {
+        draw->PushClipRect(clipMin, clipMax, false);
+        draw->AddText(at, ImGui::GetColorU32(colour), text.c_str());
+        draw->PopClipRect();
+    }
+    if (at.y + rowHeight < m_rowsTop - rowHeight || at.y > rowsMax.y) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "across\t%08X\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t", address, int(std::lround(at.x)),
+                  int(std::lround(at.y)), int(std::lround(ImGui::CalcTextSize(text.c_str()).x)),
+                  int(std::lround(right)), int(std::lround(m_rowsTop)), int(std::lround(clipMin.y)),
+                  int(std::lround(std::max(clipMin.y, clipMax.y))));
+    m_acrossDrawn += line + text + "\n";
+}
+
+float DebuggerDisassemblyView::AcrossColumnsRight()
+{
+    return std::min(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x,
+                    ImGui::GetCurrentWindow()->InnerClipRect.Max.x);
+}
+
+int DebuggerDisassemblyView::AcrossColumnsCharacters()
+{
+    // The rule is ';' and as many '=' as fit from the cursor to the edge.
+    // The glyph's own advance: CalcTextSize rounds a width up to whole pixels.
+    const float cell = std::max(1.0f, ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, "=").x);
+    return std::max(1, int((AcrossColumnsRight() - ImGui::GetCursorScreenPos().x) / cell) - 1);
 }
 
 void DebuggerDisassemblyView::DrawAnnotationRows(const DisassemblyModel::Row& row, float rowHeight,
@@ -568,11 +596,19 @@ void DebuggerDisassemblyView::DrawAnnotationRows(const DisassemblyModel::Row& ro
     core::MemoryAnnotations& notes = *Annotations();
     const std::optional<std::string> block = notes.GetBlock(row.address);
     if (block) {
-        int line = 0;
-        for (const std::string& text : core::MemoryAnnotations::BuildCommentBlockLines(*block, kBlockWidth)) {
-            ImGui::PushID(line++);
+        // The rows' width is known once the first row's cell is: the rule fits the space it spans.
+        std::vector<std::string> lines;
+        for (size_t line = 0; line == 0 || line < lines.size(); ++line) {
+            ImGui::PushID(int(line));
             ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
             ImGui::TableSetColumnIndex(2);
+            if (line == 0) {
+                lines = core::MemoryAnnotations::BuildCommentBlockLines(*block, AcrossColumnsCharacters());
+                if (lines.empty()) {
+                    ImGui::PopID();
+                    break;
+                }
+            }
             ImGui::Selectable("##blockrow", false,
                               ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                                   ImGuiSelectableFlags_AllowDoubleClick);
@@ -584,7 +620,7 @@ void DebuggerDisassemblyView::DrawAnnotationRows(const DisassemblyModel::Row& ro
                 m_openContextMenu = true;
             }
             ImGui::SameLine(0.0f, 0.0f);
-            DrawAcrossColumns(text, kSeparatorText, rowHeight);
+            DrawAcrossColumns(lines[line], kSeparatorText, rowHeight, row.address);
             ImGui::PopID();
         }
     }
@@ -593,7 +629,7 @@ void DebuggerDisassemblyView::DrawAnnotationRows(const DisassemblyModel::Row& ro
     ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
     ImGui::TableSetColumnIndex(2);
     if (!block && !(row.index > 0 && previousEndedSection)) separators.push_back(ImGui::GetCursorScreenPos().y - 1.0f);
-    DrawAcrossColumns(*label + ":", kLabelColour, rowHeight);
+    DrawAcrossColumns(*label + ":", kLabelColour, rowHeight, row.address);
 }
 
 void DebuggerDisassemblyView::DrawSectionEnd(const DisassemblyModel::Row& row, float rowHeight,
@@ -694,6 +730,7 @@ std::string DebuggerDisassemblyView::Describe() const
     std::snprintf(line, sizeof line, "docsbox\t%d\t%d\n", int(m_docsBox[0]), int(m_docsBox[1]));
     text += line;
     text += m_sourceControls;
+    text += m_acrossDrawn;
     if (m_model.Cache().NavActive()) {
         std::snprintf(line, sizeof line, "nav\t%08X\n", m_model.Cache().NavAddress());
         text += line;

@@ -72,7 +72,8 @@ public:
     std::function<void(uint32_t lref)> onTraceLRef;
     // Rows of this beam position get a tint (-1 none); a window hovering an instruction's slot sets it.
     int32_t traceHighlightLRef = -1;
-    // Selects the first traced instruction at or after a beam position and shows trace mode.
+    // Selects the traced instruction running at a beam position (as the Frame Scrubber names it) and
+    // shows trace mode.
     void SetTracePositionLRef(uint32_t lref);
     // Follows the debugger's shared beam position (the trace row at it) and marks the instruction
     // another window hovers; the service outlives the window's use of it.
@@ -82,7 +83,8 @@ public:
     // The selected trace entry's beam position; no value without a trace.
     std::optional<uint32_t> SelectedTraceLRef();
     TraceRowsModel& Trace();
-    // "disasm <live|trace> <x> <y> <lx> <ly>" (the Trace and Live buttons' centres), then in trace mode one line per row
+    // "disasm <live|trace> <x> <y> <lx> <ly>" (the Trace and Live buttons' centres), then in trace mode
+    // "tracecounter <selected> <last>" (the numbers beside Prev and Next) and one line per row
     // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection) and
     // "tracehover <lref>" while another window hovers an instruction; cells tab-separated.
     std::string DescribeTrace(size_t maxRows);
@@ -116,7 +118,10 @@ public:
     // the source rows drawn above a row come before it ("src\t<address>\t<line or 0>\t<text>", then
     // "srcat\t<address>\t<line or 0>\t<x>\t<y>" with each one's centre); the "Source paths..."
     // button and its popup's controls ("srcpaths", "srcpopup", "srcrootinput" with the typed text,
-    // "srcrootadd", "srcrootremove" with the root: "<name>\t<x>\t<y>\t<text>").
+    // "srcrootadd", "srcrootremove" with the root: "<name>\t<x>\t<y>\t<text>"); each label or
+    // comment-block row drawn at or near the list's rows ("across\t<address>\t<x>\t<y>\t<text
+    // width>\t<right edge>\t<rows' top>\t<clip top>\t<clip bottom>\t<text>", the clip empty when its
+    // top and bottom are equal).
     std::string Describe() const;
 
 private:
@@ -190,7 +195,13 @@ private:
     void DrawRegionBar();
     // The store of labels and comments, from the address context; null hides every annotation feature.
     core::MemoryAnnotations* Annotations() const;
-    static void DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight);
+    // A label or comment-block row's text across the columns of the row at address, clipped to the
+    // list's rows; noted for the dump.
+    void DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight, uint32_t address);
+    // The right edge of text drawn across the columns, and how many characters after a ';' fit from
+    // the cursor up to it.
+    static float AcrossColumnsRight();
+    static int AcrossColumnsCharacters();
     // A line's comment-block rows and label row, above it.
     void DrawAnnotationRows(const DisassemblyModel::Row& row, float rowHeight, std::vector<float>& separators,
                             bool previousEndedSection);
@@ -217,6 +228,8 @@ private:
     AmigaEmulator::CpuState m_cpu;
     std::vector<AmigaEmulator::MemoryRegion> m_regions;
     std::vector<DrawnRow> m_drawn;
+    std::string m_acrossDrawn;  // this frame's "across" lines of the dump
+    float m_rowsTop = 0.0f;     // where the shown table's rows begin below its header, this frame
     const AddressActionContext* m_addressContext = nullptr;
     // A link click asked to move the disassembly; done after the table is drawn.
     bool m_pendingNavigate = false;
@@ -258,6 +271,8 @@ private:
     uint32_t m_traceVersion = 0xFFFFFFFF;
     bool m_traceScrollRequest = false;
     int m_traceScrollFrames = 0;  // frames left to bring the selected row into view
+    int m_traceScrollLimit = 0;   // frames the scroll may still take before the row is in view
+    std::string m_traceCounter;   // the step controls' "tracecounter" line of the dump
     // The row hovered in another window is brought into view instead of the selected one (-1: none).
     bool m_traceHoverScrollRequest = false;
     int m_traceScrollRow = -1;

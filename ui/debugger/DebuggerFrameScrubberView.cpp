@@ -1197,10 +1197,16 @@ void DebuggerFrameScrubberView::DrawHoverTooltip(const Rows& rows)
         if (b.id == m_pinnedBlit) {
             ImGui::TextDisabled("Blit #%d is pinned: its detail stands in its own window (click to unpin)", blit + 1);
         } else {
+            // The same detail as pinned, with room at the left for the strip that says where the
+            // destination lies.
+            const float indent = std::max(0.0f, 16.0f - ImGui::GetStyle().WindowPadding.x);
+            if (indent > 0.0f) ImGui::Indent(indent);
             DrawBlitDetailContents(b, blit, false);
             ImGui::Separator();
             ImGui::TextDisabled("Click to pin this detail");
-            m_described += fmt::format("blittip\t{}\t{:.0f}\n", blit, ImGui::GetWindowWidth());
+            if (indent > 0.0f) ImGui::Unindent(indent);
+            m_described +=
+                fmt::format("blittip\t{}\t{:.0f}\t{}\n", blit, ImGui::GetWindowWidth(), DrawDestinationStrip(b));
         }
     } else if (copper >= 0) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -1315,12 +1321,15 @@ void DebuggerFrameScrubberView::DrawCpuSlotTooltip(size_t index)
         break;
     }
     ImGui::Separator();
-    ImGui::TextDisabled("Window %u CCK  \xc2\xb7  CPU %d  \xc2\xb7  stolen %d  \xc2\xb7  idle %d", r.measuredClocks,
-                        r.slots[2], r.stolen, r.idle);
-    ImGui::TextDisabled("Bus slots by channel:");
-    if (r.used == 0) {
-        ImGui::TextDisabled("  (none recorded)");
+    if (!r.haveSlots) {
+        // No slot record was taken of this frame: how the window's slots went is not known.
+        ImGui::TextDisabled("Window %u CCK  \xc2\xb7  bus slots not recorded", r.measuredClocks);
+        ImGui::TextDisabled("Bus slots by channel: unknown (no slot record was taken)");
     } else {
+        ImGui::TextDisabled("Window %u CCK  \xc2\xb7  CPU %d  \xc2\xb7  stolen %d  \xc2\xb7  idle %d", r.measuredClocks,
+                            r.slots[2], r.stolen, r.idle);
+        ImGui::TextDisabled("Bus slots by channel:");
+        if (r.used == 0) ImGui::TextDisabled("  (none recorded)");
         for (int kind = 1; kind < FrameActivity::kSlotKinds; ++kind) {
             const int count = r.slots[static_cast<size_t>(kind)];
             if (count == 0) continue;
@@ -1455,6 +1464,26 @@ void DebuggerFrameScrubberView::DrawBlitDetailContents(const core::BlitRecord& b
     }
 }
 
+int DebuggerFrameScrubberView::DrawDestinationStrip(const core::BlitRecord& blit) const
+{
+    core::BlitGeometry geometry;
+    geometry.destination = blit.event.dpt;
+    geometry.rows = blit.rows;
+    geometry.words = blit.words;
+    geometry.destinationModulo = blit.event.dmod;
+    geometry.descending = (blit.event.bltcon1 & 0x0002) != 0;
+    geometry.usesD = blit.useD;
+    const int where = core::BlitBoxPlacer::Classify(geometry, m_destLayout);
+    // Over the window's left edge, from its top down to the end of what it holds so far.
+    const ImVec2 corner = ImGui::GetWindowPos();
+    ImGui::GetForegroundDrawList()->AddRectFilled(
+        corner, ImVec2(corner.x + 8.0f, ImGui::GetCursorScreenPos().y + ImGui::GetStyle().WindowPadding.y),
+        where == 1   ? 0xFF78FF5Au
+        : where == 2 ? 0xFF3CBEFFu
+                     : 0xE68C8C8Cu);
+    return where;
+}
+
 void DebuggerFrameScrubberView::DrawPinnedBlit()
 {
     if (m_pinnedBlit == kNone) return;
@@ -1499,22 +1528,8 @@ void DebuggerFrameScrubberView::DrawPinnedBlit()
             if (onScrub) onScrub(blit->startLRef);
         }
         if (indent > 0.0f) ImGui::Unindent(indent);
-        core::BlitGeometry geometry;
-        geometry.destination = blit->event.dpt;
-        geometry.rows = blit->rows;
-        geometry.words = blit->words;
-        geometry.destinationModulo = blit->event.dmod;
-        geometry.descending = (blit->event.bltcon1 & 0x0002) != 0;
-        geometry.usesD = blit->useD;
-        const int where = core::BlitBoxPlacer::Classify(geometry, m_destLayout);
+        m_described += fmt::format("blitstrip\t{}\n", DrawDestinationStrip(*blit));
         const ImVec2 corner = ImGui::GetWindowPos();
-        ImDrawList* front = ImGui::GetForegroundDrawList();
-        front->AddRectFilled(corner,
-                             ImVec2(corner.x + 8.0f, ImGui::GetCursorScreenPos().y + ImGui::GetStyle().WindowPadding.y),
-                             where == 1   ? 0xFF78FF5Au
-                             : where == 2 ? 0xFF3CBEFFu
-                                          : 0xE68C8C8Cu);
-        m_described += fmt::format("blitstrip\t{}\n", where);
         // The close box: a square of the font's size, crossed, red under the mouse.
         const float side = ImGui::GetFontSize();
         const float pad = ImGui::GetStyle().WindowPadding.x;

@@ -115,12 +115,14 @@ public:
     // Once a frame after the windows were drawn: when this one was not (closed or collapsed), the
     // instruction and the blit it reported under the mouse are reported gone.
     void FollowDrawnState();
-    // The bitplanes the display fetches, which the pinned blit's destination is marked against (green:
+    // The bitplanes the display fetches, which a pinned or hovered blit's destination is marked against (green:
     // in a displayed plane, amber: in a same-shaped buffer near one, grey: elsewhere). Once a frame.
     void SetDestinationLayout(const core::BitplaneLayout& layout) { m_destLayout = layout; }
     // Pins a blit's detail by its start L-Ref; kNone unpins. Moves neither playhead nor view.
     void PinBlit(uint32_t id) { m_pinnedBlit = id; }
     uint32_t PinnedBlit() const { return m_pinnedBlit; }
+    // The start L-Ref of the blit under the mouse, whose detail the tooltip shows; kNone for none.
+    uint32_t HoveredBlit() const { return m_lastActiveBlit; }
     FrameScrubberAxis& Axis() { return m_axis; }
     BandMode Bands() const { return m_bandMode; }
     // The heat row's measure (0 CPU density .. 9 sprite DMA) and its value on a line; 0 past the
@@ -190,6 +192,9 @@ private:
     void DrawAxis(const Rows& rows);
     void HandleInput(const Rows& rows);
     void DrawHoverTooltip(const Rows& rows);
+    // The strip down the left edge of the window being drawn that says where a blit's destination
+    // lies (1 a displayed plane, 2 a buffer shaped like one, 0 elsewhere); answers which.
+    int DrawDestinationStrip(const core::BlitRecord& blit) const;
     void DrawPinnedBlit();
     // The traced instruction of span `index`: its textbook cycles against those it took, and the bus
     // slots of its window by channel, naming the likely thief of a stall.

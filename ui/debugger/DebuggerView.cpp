@@ -308,10 +308,11 @@ void DebuggerView::Draw()
         const bool flame = m_scrubber->IsOpen() && m_scrubber->Bands() == DebuggerFrameScrubberView::BandMode::Flame;
         if (flame) UpdateFlame();
         m_scrubber->flameFrames = flame ? &m_flame.Frames() : nullptr;
-        // The pinned blit's destination is marked against the planes the display fetches now.
+        // The pinned or hovered blit's destination is marked against the planes the display fetches now.
         core::Custom registers{};
         const bool known = running && m_scrubber->IsOpen() &&
-                           m_scrubber->PinnedBlit() != DebuggerFrameScrubberView::kNone &&
+                           (m_scrubber->PinnedBlit() != DebuggerFrameScrubberView::kNone ||
+                            m_scrubber->HoveredBlit() != DebuggerFrameScrubberView::kNone) &&
                            m_emulatorView->GetEmulator().GetCustomRegisters(registers);
         m_scrubber->SetDestinationLayout(known ? BlitBoxOverlay::LayoutOf(registers) : core::BitplaneLayout{});
     }

@@ -131,9 +131,10 @@ bool TraceRowsModel::SelectLRef(uint32_t lref)
 int TraceRowsModel::RowAtLRef(uint32_t lref) const
 {
     if (m_rows.empty()) return -1;
-    const auto at =
-        std::find_if(m_rows.begin(), m_rows.end(), [lref](const FormattedTraceRow& row) { return row.lref >= lref; });
-    return at == m_rows.end() ? static_cast<int>(m_rows.size()) - 1 : static_cast<int>(at - m_rows.begin());
+    // The instruction running there: the last to start at or before it (the first before any did).
+    const auto after =
+        std::find_if(m_rows.begin(), m_rows.end(), [lref](const FormattedTraceRow& row) { return row.lref > lref; });
+    return after == m_rows.begin() ? 0 : static_cast<int>(after - m_rows.begin()) - 1;
 }
 
 void TraceRowsModel::SetSearch(const std::string& text)

@@ -66,7 +66,8 @@ public:
     int Selected() const { return m_selected; }
     // Clamped to the rows; -1 with no rows.
     void Select(int index);
-    // The first row at or after a beam position (the last row when none is); false without rows.
+    // The row of the instruction running at a beam position, the last to start at or before it (the
+    // first row before any started); false without rows.
     bool SelectLRef(uint32_t lref);
     // That row's index without selecting it; -1 without rows.
     int RowAtLRef(uint32_t lref) const;
