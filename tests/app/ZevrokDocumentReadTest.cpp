@@ -195,6 +195,8 @@ TEST_F(ZevrokDocumentReadTest, DisksLoadedOneAfterAnotherEachShowTheirOwnKeys)
         m_log.push_back(text);
     });
     McpToolHandler& tools = *app.GetMcpToolHandler();
+    // The user opened the folder the disks lie in; the tool names them there.
+    ASSERT_TRUE(app.OpenHostDirectoryDocument(m_folder.Path().string(), true, std::nullopt, std::string()));
     const std::vector<fs::path> order = {disks[0], disks[1], disks[2], plain, disks[3], disks[0]};
     for (size_t step = 0; step < order.size(); ++step) {
         SCOPED_TRACE("load " + order[step].string());
@@ -210,7 +212,8 @@ TEST_F(ZevrokDocumentReadTest, DisksLoadedOneAfterAnotherEachShowTheirOwnKeys)
         gate->Open();
         ASSERT_TRUE(SettleFrame(app));
         app.GetZevrokDocument().Reader().SetBeforeRead({});
-        EXPECT_EQ(app.GetDocumentService().Documents().size(), 1u) << "each load takes the place of the disk before";
+        // Beside the folder the disks lie in, one disk: each load takes the place of the disk before.
+        EXPECT_EQ(app.GetDocumentService().Documents().size(), 2u) << "each load takes the place of the disk before";
         const nlohmann::json keys = tools.Handle("get_zevrok_keys", {{"track", "a"}});
         if (order[step] == plain) {
             EXPECT_EQ(keys.value("error", ""), "no .zevrok beside the active document") << keys.dump();
@@ -256,6 +259,7 @@ TEST_F(ZevrokDocumentReadTest, ADiskSavedBesideADocumentTakesItAtOnce)
         m_log.push_back(text);
     });
     McpToolHandler& tools = *app.GetMcpToolHandler();
+    ASSERT_TRUE(app.OpenHostDirectoryDocument(m_folder.Path().string(), true, std::nullopt, std::string()));
     ASSERT_FALSE(tools.Handle("load_document", {{"path", plain.string()}}).contains("error"));
     ASSERT_TRUE(SettleFrame(app));
     EXPECT_EQ(tools.Handle("get_zevrok_keys", {{"track", "a"}}).value("error", ""),

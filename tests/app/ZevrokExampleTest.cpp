@@ -92,6 +92,8 @@ TEST_F(ZevrokExampleTest, TheShippedProductionOpensWithItsKeysAndKitAndItsDiskBo
     emulator.SetOrlimarDebugSupport(true);
     vsl::core::McpToolHandler& tools = *app->GetMcpToolHandler();
 
+    // The user opened the example's folder; the tool names the disk there.
+    ASSERT_TRUE(app->OpenHostDirectoryDocument(disk.parent_path().string(), true, std::nullopt, std::string()));
     ASSERT_FALSE(tools.Handle("load_document", {{"path", disk.string()}}).contains("error"));
     ASSERT_TRUE(vsl::test::FinishZevrokRead(*app));
     app->UpdateZevrok();
