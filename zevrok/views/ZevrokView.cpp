@@ -68,16 +68,6 @@ void GridChangeCorner(ImVec2 min, ImVec2 max, int kind)
                                                   ImGui::GetColorU32(kGridChangeColours[std::clamp(kind, 0, 2)]));
 }
 
-const char* GridInterpMark(uint8_t interp)
-{
-    switch (interp) {
-    case 1: return "/";
-    case 2: return "~";
-    case 3: return "^";
-    default: return " ";
-    }
-}
-
 }  // namespace
 
 ZevrokView::ZevrokView(core::ZevrokSession* session)
@@ -970,7 +960,7 @@ void ZevrokView::DrawTrackCell(const Column& column, int row, int tick, bool inR
         colour = kGridEdit;
         swatch = type == ZevrokType::Color && zev::ParseTypedColour(m_grid.editText.c_str(), &swatchColour);
     } else if (key != nullptr) {
-        text = zev::FormatValue(track, int32_t(key->value)) + " " + GridInterpMark(key->interp);
+        text = zev::FormatValue(track, int32_t(key->value)) + " " + zev::InterpMark(key->interp);
         colour = kGridKey;
         swatch = type == ZevrokType::Color;
         swatchColour = key->value;
@@ -1017,15 +1007,10 @@ void ZevrokView::DrawTrackCell(const Column& column, int row, int tick, bool inR
     const core::ZevrokSession::ChangeMap& changes = session.Changes(column.track);
     if (const auto change = changes.find({row, frac8}); change != changes.end()) {
         GridChangeCorner(min, max, change->second.kind);
-        if (ImGui::IsItemHovered()) {
-            const std::string was = zev::FormatValue(track, int32_t(core::ZevrokToBin(type, change->second.oldValue)));
-            if (change->second.kind == 0)
-                ImGui::SetTooltip("Keyed since the save");
-            else if (change->second.kind == 1)
-                ImGui::SetTooltip("Changed since the save: it was %s", was.c_str());
-            else
-                ImGui::SetTooltip("Removed since the save: a key of %s was here", was.c_str());
-        }
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip(
+                "%s",
+                zev::ChangeTip(track, change->second.kind, change->second.oldValue, change->second.oldInterp).c_str());
     }
     if (selected) {
         const ImVec2 pad = ImGui::GetStyle().CellPadding;
