@@ -270,6 +270,7 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
     EXPECT_TRUE(PollUntil(
         [&] {
             return !DumpLine("zevrok_diskmap.txt", {"error"}).empty() ||
+                   !DumpLine("zevrok_diskmap.txt", {"nomap"}).empty() ||
                    !DumpLine("zevrok_diskmap.txt", {"summary"}).empty();
         },
         10s))

@@ -205,17 +205,28 @@ TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOn
     EXPECT_EQ(DumpLines(view.Describe(), "error"),
               (std::vector<std::vector<std::string>>{{"error", "No .zevrok beside the disk."}}));
 
+    // A production that keeps no disk map says so without calling it an error.
+    auto bare = std::make_shared<zc::ZevrokPack>();
+    bare->doc = nlohmann::json::object({{"zevrok", 1}});
+    session.SetPack(bare, "", (folder / "disk.adf").string());
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_TRUE(DumpLines(view.Describe(), "error").empty()) << view.Describe();
+    EXPECT_EQ(DumpLines(view.Describe(), "nomap"),
+              (std::vector<std::vector<std::string>>{{"nomap", "The .zevrok has no \"disk\" map."}}));
+    const unsigned beforeDocument = unsigned(loads());
+
     session.SetPack(pack, "", (folder / "disk.adf").string());
     imgui.Frame(frame);
     for (int i = 0; i < 5; ++i) imgui.Frame(frame);
-    EXPECT_EQ(loads(), 2u);
+    EXPECT_EQ(loads(), beforeDocument + 1);
     ASSERT_EQ(DumpLines(view.Describe(), "summary").size(), 1u) << view.Describe();
 
     // An edit of the document is a new revision.
     ASSERT_TRUE(pack->SetAutoDb(35, "bar"));
     imgui.Frame(frame);
     imgui.Frame(frame);
-    EXPECT_EQ(loads(), 3u);
+    EXPECT_EQ(loads(), beforeDocument + 2);
 
     // Reload reads again though nothing changed.
     const auto reload = DumpLines(view.Describe(), "control");
@@ -228,7 +239,7 @@ TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOn
     io.MouseDown[0] = false;
     imgui.Frame(frame);
     imgui.Frame(frame);
-    EXPECT_EQ(loads(), 4u);
+    EXPECT_EQ(loads(), beforeDocument + 3);
 }
 
 }  // namespace
