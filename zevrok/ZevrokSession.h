@@ -285,6 +285,8 @@ public:
     // When the last check failed (its reason is in CheckIssues), as the local time "HH:MM:SS"; empty
     // when the last check came back well or none ran. A failed check leaves the one before in Check().
     const std::string& CheckFailedAt() const { return checkFailedAt; }
+    // The last check was ended by the user's Cancel: no failure, the check before it stands.
+    bool CheckCancelled() const { return checkCancelled; }
     // The last disk write made a new disk for the active document that has not been booted yet.
     bool WrittenIsActive() const { return wroteActiveDisk; }
     KitState GetKitState() const { return kitState; }
@@ -393,6 +395,7 @@ private:
     uint64_t checkGeneration = 0;
     double checkSeconds = 0;
     std::string checkFailedAt;
+    bool checkCancelled = false;
     bool checkRequested = false;
     double checkNotBefore = 0;
     uint64_t packEditsSeen = ~uint64_t(0);

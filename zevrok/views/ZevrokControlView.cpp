@@ -205,6 +205,9 @@ void ZevrokControlView::DrawToolbar()
         if (ImGui::Button("Cancel")) session.CancelJob();
         Note("cancel");
         Tip("End the kit's " + session.BusyWhat() + " and everything it started");
+    } else if (session.CheckCancelled()) {
+        ImGui::TextDisabled("cancelled");
+        m_drawn += "checkstate\tcancelled\n";
     } else if (!session.CheckFailedAt().empty()) {
         // Its reason is drawn under the toolbar, with the other outcomes.
         ImGui::TextColored(kBlockColour, "check failed");
