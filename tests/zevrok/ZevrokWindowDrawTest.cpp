@@ -181,6 +181,35 @@ TEST(ZevrokWindowDrawTest, TheMusicBarMakesOneUndoStepADragAndDefaultAnother)
     EXPECT_EQ(pack->AutoDb(), first);
 }
 
+TEST(ZevrokWindowDrawTest, TheMusicWindowAsksForACheckOnlyWhileNoneHasRun)
+{
+    vsl::test::TempFolder folder;
+    const std::shared_ptr<zc::ZevrokPack> pack = vsl::testing::MakeDemoProduction(folder.Path());
+    ASSERT_TRUE(pack);
+    zc::ZevrokSession session;
+    session.SetPack(pack, "", (folder / "zevdemo.adf").string());
+    vsl::test::HeadlessImGui imgui;
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 900);
+    vsl::ui::ZevrokMusicView view(&session);
+    view.Open();
+    const auto frame = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        view.Draw();
+    };
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(DumpLines(view.Describe(), "samples"),
+              (std::vector<std::vector<std::string>>{
+                  {"samples", "The kit's check reports the samples: open the Zevrok Control window to run it."}}));
+    // A check that ran and found no samples says so, and asks for nothing.
+    session.AdoptCheckForTest(vsl::testing::DemoSongCheck(48));
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(
+        DumpLines(view.Describe(), "samples"),
+        (std::vector<std::vector<std::string>>{{"samples", "The kit's check reports no samples for this song."}}));
+}
+
 TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOnItsOwn)
 {
     vsl::test::TempFolder folder;
