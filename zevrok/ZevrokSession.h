@@ -170,6 +170,8 @@ public:
     void TrustKit();
     void RequestCheck();
     void AdoptCheckForTest(ZevrokCheck check);
+    // As after a disk write over the active document's disk that has not been booted yet.
+    void MarkWrittenForTest() { wroteActiveDisk = true; }
     // The time limit of each kit command of the jobs started from now on (kJobTimeoutMs unless set).
     void SetJobTimeoutForTest(int32_t milliseconds) { jobTimeoutMs = milliseconds; }
 

@@ -10,6 +10,7 @@
 #include "tests/zevrok/ZevrokLiveFixture.h"
 #include "zevrok/ZevrokQuery.h"
 #include "zevrok/ZevrokSession.h"
+#include "zevrok/views/ZevrokControlView.h"
 #include "zevrok/views/ZevrokDiskMapView.h"
 #include "zevrok/views/ZevrokMemoryView.h"
 #include "zevrok/views/ZevrokMusicView.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,6 +210,46 @@ TEST(ZevrokWindowDrawTest, TheMusicWindowAsksForACheckOnlyWhileNoneHasRun)
     EXPECT_EQ(
         DumpLines(view.Describe(), "samples"),
         (std::vector<std::vector<std::string>>{{"samples", "The kit's check reports no samples for this song."}}));
+}
+
+TEST(ZevrokWindowDrawTest, TheNewDisksButtonComesLastAndMovesNoOtherButton)
+{
+    vsl::test::TempFolder folder;
+    const std::shared_ptr<zc::ZevrokPack> pack = vsl::testing::MakeDemoProduction(folder.Path());
+    ASSERT_TRUE(pack);
+    for (const float width : {1600.0f, 900.0f, 620.0f}) {
+        SCOPED_TRACE(width);
+        zc::ZevrokSession session;
+        session.SetPack(pack, "", (folder / "zevdemo.adf").string());
+        session.AdoptCheckForTest(vsl::testing::DemoSongCheck(48));
+        vsl::test::HeadlessImGui imgui;
+        ImGui::GetIO().DisplaySize = ImVec2(1700, 900);
+        vsl::ui::ZevrokControlView view(&session);
+        view.Open();
+        const auto frame = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(width, 700));
+            view.Draw();
+        };
+        const auto controls = [&] {
+            std::map<std::string, std::pair<std::string, std::string>> placed;
+            for (const auto& cells : DumpLines(view.Describe(), "control"))
+                if (cells.size() == 4) placed[cells[1]] = {cells[2], cells[3]};
+            return placed;
+        };
+        for (int i = 0; i < 4; ++i) imgui.Frame(frame);
+        auto before = controls();
+        ASSERT_EQ(before.count("check"), 1u) << view.Describe();
+        ASSERT_EQ(before.count("memory"), 1u) << view.Describe();
+        EXPECT_EQ(before.count("boot"), 0u);
+
+        session.MarkWrittenForTest();
+        for (int i = 0; i < 4; ++i) imgui.Frame(frame);
+        auto after = controls();
+        ASSERT_EQ(after.count("boot"), 1u) << view.Describe();
+        after.erase("boot");
+        EXPECT_EQ(after, before) << "a button moved when the new disk's showed:\n" << view.Describe();
+    }
 }
 
 TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOnItsOwn)

@@ -184,11 +184,6 @@ void ZevrokControlView::DrawToolbar()
         Tip(job.reason.empty() ? std::string(job.description) : job.reason);
         if (pressed) job.press();
     }
-    if (session.WrittenIsActive()) {
-        ImGui::SameLine();
-        if (ImGui::Button(ZEV_ICON_PLAY " Boot the new disk")) session.BootWrittenDisk();
-        Note("boot");
-    }
     EndGroup("##tb_kit");
 
     NextGroup("##tb_check");
@@ -254,6 +249,15 @@ void ZevrokControlView::DrawToolbar()
         ImGui::EndPopup();
     }
     EndGroup("##tb_more");
+
+    // The new disk's button comes last, so that no other button moves from under the pointer while
+    // it shows.
+    if (session.WrittenIsActive()) {
+        NextGroup("##tb_boot");
+        if (ImGui::Button(ZEV_ICON_PLAY " Boot the new disk")) session.BootWrittenDisk();
+        Note("boot");
+        EndGroup("##tb_boot");
+    }
 }
 
 void ZevrokControlView::DrawTrustBanner()
