@@ -787,6 +787,19 @@ std::vector<ZevrokIssue> ZevrokSession::Issues() const
     return IssuesBut(nullptr);
 }
 
+std::vector<ZevrokIssue> ZevrokSession::StaleIssues() const
+{
+    std::vector<ZevrokIssue> stale;
+    if (!pack) return stale;
+    const std::pair<const std::vector<ZevrokIssue>*, uint64_t> lists[] = {
+        {&checkIssues, checkEdits}, {&pushIssues, pushEdits}, {&writeIssues, writeEdits}, {&injectIssues, injectEdits}};
+    for (const auto& [list, edits] : lists)
+        if (pack->revision != edits)
+            for (const ZevrokIssue& issue : *list)
+                if (issue.code.rfind("zevrok.", 0) == 0) stale.push_back(issue);
+    return stale;
+}
+
 std::string ZevrokSession::BlockedBy(const std::string& action) const
 {
     const std::vector<ZevrokIssue>* own = action == "push"     ? &pushIssues

@@ -278,6 +278,9 @@ public:
 
     // Every current issue: the kit's requirements, the check, then the last push, write and injection.
     std::vector<ZevrokIssue> Issues() const;
+    // The kit's findings about the document that Issues leaves out because the document has changed
+    // since the job that found them: kept to be shown as stale until that job runs again.
+    std::vector<ZevrokIssue> StaleIssues() const;
     std::vector<ZevrokIssue> IssuesBut(const std::vector<ZevrokIssue>* leaveOut) const;
 
     // What the windows, tools and tests read.

@@ -290,6 +290,9 @@ TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
     std::string error;
     ASSERT_TRUE(session->SetKey("level", 0, 777, "step", &error)) << error;
     EXPECT_TRUE(codes().empty()) << "the kit's finding about the document went stale with the edit";
+    // Stale, it is still there to be shown as such, until the next check replaces it.
+    ASSERT_EQ(session->StaleIssues().size(), 1u);
+    EXPECT_EQ(session->StaleIssues()[0].code, "zevrok.song");
 
     // The generation word lies past the end of RAM: nothing may be written, the arena included.
     machine.block.address = machine.ramEnd - 20;

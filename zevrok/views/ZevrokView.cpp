@@ -1479,9 +1479,12 @@ void ZevrokView::DrawProof()
 void ZevrokView::DrawIssues()
 {
     const std::vector<core::ZevrokIssue> issues = m_session->Issues();
-    const std::string header = fmt::format("Issues ({})###issues", issues.size());
+    const std::vector<core::ZevrokIssue> stale = m_session->StaleIssues();
+    const std::string header = stale.empty()
+                                   ? fmt::format("Issues ({})###issues", issues.size())
+                                   : fmt::format("Issues ({}, {} stale)###issues", issues.size(), stale.size());
     if (!ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
-    if (issues.empty()) {
+    if (issues.empty() && stale.empty()) {
         ImGui::TextDisabled("None.");
         return;
     }
@@ -1510,6 +1513,26 @@ void ZevrokView::DrawIssues()
             }
             ImGui::PopID();
         }
+    // The kit's findings from before the document's last edit: kept in sight, dimmed, until a new
+    // check (or push, write or injection) replaces them; they block nothing.
+    for (const core::ZevrokIssue& issue : stale) {
+        ImGui::PushID(id++);
+        ImGui::TextDisabled("%s", issue.level == "block"  ? ZEV_BLOCK_ICON
+                                  : issue.level == "warn" ? ZEV_WARN_ICON
+                                                          : ZEV_INFO_ICON);
+        ImGui::SameLine();
+        const std::string title = issue.title + "  (stale)";
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+        if (ImGui::Selectable(title.c_str(), false)) m_grid.ShowIssue(issue);
+        ImGui::PopStyleColor();
+        const auto line = ItemCentre();
+        m_drawn += fmt::format("stale\t{}\t{}\t{}\n", issue.title, int(line[0]), int(line[1]));
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s\n\n%s - found before the document's last edit: check again to know whether it "
+                              "still holds",
+                              issue.text.c_str(), issue.code.c_str());
+        ImGui::PopID();
+    }
 }
 
 void ZevrokView::HandleKeys()
