@@ -399,8 +399,17 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
 
     if (sub == "SEEK") {
         json args = json::object();
+        bool placed = false;
         for (size_t i = 1; i < words.size(); ++i) {
-            if (ZevPlaceArg(words[i], args) || ZevTickArg(words[i], args)) continue;
+            if (ZevPlaceArg(words[i], args)) {
+                placed = true;
+                continue;
+            }
+            if (ZevTickArg(words[i], args)) continue;
+            usage("ZEV SEEK <place> (T<tick>)");
+            return;
+        }
+        if (!placed) {
             usage("ZEV SEEK <place> (T<tick>)");
             return;
         }
@@ -449,8 +458,17 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
             usage(text);
             return;
         }
+        // A row breakpoint removed that is not there: the line names the place the user typed.
+        const size_t rowsBefore =
+            key == "ROW" && action == "remove"
+                ? ZevrokBreakpointsJson(*session, json{{"action", "list"}}).value("rows", json::array()).size()
+                : 0;
         const json answer = ZevrokBreakpointsJson(*session, args);
         if (refused(answer)) return;
+        if (key == "ROW" && action == "remove" && answer.value("rows", json::array()).size() == rowsBefore) {
+            Error("Error: no row breakpoint at " + words[2] + " (ZEV BR lists them)");
+            return;
+        }
         if (answer.value("count", 0) == 0) Info("No Zevrok breakpoints");
         for (const json& row : answer["rows"])
             Emit("  row    " + (row.contains("label")
@@ -690,6 +708,10 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
                                               : json{{"error", "ZEV JSON TL|GRID|MUSIC|DISK"}};
         if (refused(answer)) return;
         EmitZevrokJson(answer);
+        return;
+    }
+    if (sub == "JSON") {
+        usage("ZEV JSON TL|GRID|MUSIC|DISK");
         return;
     }
     Error("Error: unknown ZEV subcommand (HELP lists them under ZEVROK)");

@@ -641,9 +641,16 @@ TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
                                                                 "Check requested - ZEV ISSUES shows when it is done"}));
     EXPECT_EQ(run("ZEV CHECK"), std::vector<std::string>{"Check requested - ZEV ISSUES shows when it is done"});
     EXPECT_EQ(run("ZEV SEEK 00:05 T3 X"), std::vector<std::string>{"Error: usage ZEV SEEK <place> (T<tick>)"});
-    EXPECT_EQ(run("ZEV SEEK"), std::vector<std::string>{"Error: frame history unavailable"});
-    EXPECT_EQ(run("ZEV JSON"),
-              std::vector<std::string>{"Error: unknown ZEV subcommand (HELP lists them under ZEVROK)"});
+    // A line that lacks what the command needs is told the command's usage, in the console's words.
+    for (const char* line : {"ZEV SEEK", "ZEV SEEK T3"})
+        EXPECT_EQ(run(line), std::vector<std::string>{"Error: usage ZEV SEEK <place> (T<tick>)"}) << line;
+    EXPECT_EQ(run("ZEV SEEK 00:05"), std::vector<std::string>{"Error: frame history unavailable"});
+    EXPECT_EQ(run("ZEV JSON"), std::vector<std::string>{"Error: usage ZEV JSON TL|GRID|MUSIC|DISK"});
+    EXPECT_FALSE(run("ZEV BR ROW 00:05").empty());
+    EXPECT_EQ(run("ZEV BD ROW 00:05"), std::vector<std::string>{"No Zevrok breakpoints"});
+    EXPECT_EQ(run("ZEV BD ROW 00:05"),
+              std::vector<std::string>{"Error: no row breakpoint at 00:05 (ZEV BR lists them)"})
+        << "the second removal finds none";
     EXPECT_EQ(run("ZEV JSON keys"), std::vector<std::string>{"Error: ZEV JSON TL|GRID|MUSIC|DISK"});
     EXPECT_EQ(run("ZEV BM 00:07 S2 intro drop")[0], "  2  00:07        intro drop");
     EXPECT_EQ(run("ZEV BMD CLEAR")[0].rfind("Error: usage ZEV BM ", 0), 0u);
