@@ -338,6 +338,26 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
         }
         args["track"] = words[1];
         if (!remove) args["value"] = ZevValueArg(words[3]);
+        // A word that is no number names one of the track's values, or is told what it may be.
+        const ZevrokTrackInfo* track = session->Pack() ? session->Pack()->FindTrack(words[1]) : nullptr;
+        if (!remove && track != nullptr && args["value"].is_string() && words[3][0] != '#') {
+            std::string names;
+            bool found = false;
+            for (const auto& [number, name] : track->entries) {
+                if (!found && name == words[3]) {
+                    args["value"] = number;
+                    found = true;
+                }
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            if (!found) {
+                Error(names.empty()
+                          ? fmt::format("Error: \"{}\" is not a value of {}: give a number", words[3], words[1])
+                          : fmt::format("Error: \"{}\" is not a value of {}: give a number or one of {}", words[3],
+                                        words[1], names));
+                return;
+            }
+        }
         for (size_t i = remove ? 3 : 4; i < words.size(); ++i)
             if (!ZevTickArg(words[i], args)) args["interp"] = words[i];
         const json answer = ZevrokSetKeyJson(*session, args, remove);

@@ -633,6 +633,16 @@ TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
         run("ZEV DELKEY drift 00:06"),
         std::vector<std::string>{"No key to delete drift at played row 6 tick 0 - 2 key(s) on the track, unsaved"});
     EXPECT_EQ(run("ZEV KEY nope 00:05 1"), std::vector<std::string>{"Error: no track \"nope\" in the manifest"});
+    EXPECT_EQ(run("ZEV KEY drift 00:05 fast"),
+              std::vector<std::string>{"Error: \"fast\" is not a value of drift: give a number"});
+    for (auto& track : pack->tracks)
+        if (track.name == "flash") track.entries = {{1, "white"}, {2, "red"}};
+    EXPECT_EQ(run("ZEV KEY flash 00:09 blue"),
+              std::vector<std::string>{"Error: \"blue\" is not a value of flash: give a number or one of white, red"});
+    ASSERT_EQ(run("ZEV KEY flash 00:09 red").size(), 1u);
+    ASSERT_NE(pack->FindKey("flash", 0, 0, 9, 0, 0), nullptr) << "an event keyed by its name";
+    EXPECT_EQ(pack->FindKey("flash", 0, 0, 9, 0, 0)->value, 2);
+    ASSERT_EQ(run("ZEV UNDO").size(), 1u);
     EXPECT_EQ(run("ZEV UNDO"), std::vector<std::string>{"Undone - 6 key(s)"});
     // TRUST is no way round the user's click: a kit the user trusted is checked, and the line names the
     // trust (the hash the user's click stored) it runs under.
