@@ -3,6 +3,7 @@
 // lines; what the queries refuse is printed as one "Error: " line and nothing else.
 
 #include "console/ArCommandInterpreter.h"
+#include "zevrok/ZevrokKey.h"
 #include "zevrok/ZevrokQuery.h"
 
 #include <fmt/format.h>
@@ -340,7 +341,8 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
         if (!remove) args["value"] = ZevValueArg(words[3]);
         // A word that is no number names one of the track's values, or is told what it may be.
         const ZevrokTrackInfo* track = session->Pack() ? session->Pack()->FindTrack(words[1]) : nullptr;
-        if (!remove && track != nullptr && args["value"].is_string() && words[3][0] != '#') {
+        if (!remove && track != nullptr && args["value"].is_string() && words[3][0] != '#' &&
+            ZevrokTypeFromName(track->type) != ZevrokType::Color) {
             std::string names;
             bool found = false;
             for (const auto& [number, name] : track->entries) {

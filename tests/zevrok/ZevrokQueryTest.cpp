@@ -635,6 +635,14 @@ TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
     EXPECT_EQ(run("ZEV KEY nope 00:05 1"), std::vector<std::string>{"Error: no track \"nope\" in the manifest"});
     EXPECT_EQ(run("ZEV KEY drift 00:05 fast"),
               std::vector<std::string>{"Error: \"fast\" is not a value of drift: give a number"});
+    // A colour is no name: the query reads it.
+    for (const ZevrokTrackInfo& track : pack->tracks)
+        if (track.type == "color") {
+            const std::vector<std::string> keyed = run("ZEV KEY " + track.name + " 00:09 #FF000080");
+            ASSERT_EQ(keyed.size(), 1u);
+            EXPECT_EQ(keyed[0].rfind("Keyed ", 0), 0u) << keyed[0];
+            ASSERT_EQ(run("ZEV UNDO").size(), 1u);
+        }
     for (auto& track : pack->tracks)
         if (track.name == "flash") track.entries = {{1, "white"}, {2, "red"}};
     EXPECT_EQ(run("ZEV KEY flash 00:09 blue"),
