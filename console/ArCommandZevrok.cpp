@@ -3,6 +3,7 @@
 // lines; what the queries refuse is printed as one "Error: " line and nothing else.
 
 #include "console/ArCommandInterpreter.h"
+#include "zevrok/ZevrokKey.h"
 #include "zevrok/ZevrokQuery.h"
 
 #include <fmt/format.h>
@@ -338,6 +339,27 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
         }
         args["track"] = words[1];
         if (!remove) args["value"] = ZevValueArg(words[3]);
+        // A word that is no number names one of the track's values, or is told what it may be.
+        const ZevrokTrackInfo* track = session->Pack() ? session->Pack()->FindTrack(words[1]) : nullptr;
+        if (!remove && track != nullptr && args["value"].is_string() && words[3][0] != '#' &&
+            ZevrokTypeFromName(track->type) != ZevrokType::Color) {
+            std::string names;
+            bool found = false;
+            for (const auto& [number, name] : track->entries) {
+                if (!found && name == words[3]) {
+                    args["value"] = number;
+                    found = true;
+                }
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            if (!found) {
+                Error(names.empty()
+                          ? fmt::format("Error: \"{}\" is not a value of {}: give a number", words[3], words[1])
+                          : fmt::format("Error: \"{}\" is not a value of {}: give a number or one of {}", words[3],
+                                        words[1], names));
+                return;
+            }
+        }
         for (size_t i = remove ? 3 : 4; i < words.size(); ++i)
             if (!ZevTickArg(words[i], args)) args["interp"] = words[i];
         const json answer = ZevrokSetKeyJson(*session, args, remove);
@@ -399,8 +421,17 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
 
     if (sub == "SEEK") {
         json args = json::object();
+        bool placed = false;
         for (size_t i = 1; i < words.size(); ++i) {
-            if (ZevPlaceArg(words[i], args) || ZevTickArg(words[i], args)) continue;
+            if (ZevPlaceArg(words[i], args)) {
+                placed = true;
+                continue;
+            }
+            if (ZevTickArg(words[i], args)) continue;
+            usage("ZEV SEEK <place> (T<tick>)");
+            return;
+        }
+        if (!placed) {
             usage("ZEV SEEK <place> (T<tick>)");
             return;
         }
@@ -449,8 +480,17 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
             usage(text);
             return;
         }
+        // A row breakpoint removed that is not there: the line names the place the user typed.
+        const size_t rowsBefore =
+            key == "ROW" && action == "remove"
+                ? ZevrokBreakpointsJson(*session, json{{"action", "list"}}).value("rows", json::array()).size()
+                : 0;
         const json answer = ZevrokBreakpointsJson(*session, args);
         if (refused(answer)) return;
+        if (key == "ROW" && action == "remove" && answer.value("rows", json::array()).size() == rowsBefore) {
+            Error("Error: no row breakpoint at " + words[2] + " (ZEV BR lists them)");
+            return;
+        }
         if (answer.value("count", 0) == 0) Info("No Zevrok breakpoints");
         for (const json& row : answer["rows"])
             Emit("  row    " + (row.contains("label")
@@ -690,6 +730,10 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
                                               : json{{"error", "ZEV JSON TL|GRID|MUSIC|DISK"}};
         if (refused(answer)) return;
         EmitZevrokJson(answer);
+        return;
+    }
+    if (sub == "JSON") {
+        usage("ZEV JSON TL|GRID|MUSIC|DISK");
         return;
     }
     Error("Error: unknown ZEV subcommand (HELP lists them under ZEVROK)");

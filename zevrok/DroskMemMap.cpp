@@ -92,6 +92,9 @@ std::vector<DroskMemRegion> LayOutDroskMemory(const std::vector<DroskMemHeader>&
             const uint64_t end = std::min<uint64_t>(uint64_t(entry.address) + entry.size, header.upper);
             if (start >= end) continue;
             owned.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), 1, static_cast<int32_t>(i)});
+            if (std::any_of(frees.begin(), frees.end(),
+                            [&](const DroskMemSpan& f) { return start < f.end && end > f.start; }))
+                ++region.overlaps;
         }
         auto byStart = [](const DroskMemSpan& a, const DroskMemSpan& b) { return a.start < b.start; };
         std::stable_sort(frees.begin(), frees.end(), byStart);

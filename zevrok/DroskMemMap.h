@@ -60,6 +60,7 @@ struct DroskMemRegion {
     uint32_t lower = 0, upper = 0, free = 0;
     uint32_t freeChunks = 0, largestFree = 0;
     uint64_t allocated = 0, untracked = 0;
+    uint32_t overlaps = 0;  // entries that, cut to the region, lie over one of its free chunks (a stale map)
     std::vector<DroskMemSpan> spans;
 };
 

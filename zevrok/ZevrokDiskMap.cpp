@@ -282,6 +282,7 @@ ZevrokDiskMapLoad LoadZevrokDiskMap(const ZevrokPack* pack, const std::string& n
     }
     if (!pack->doc.is_object() || !pack->doc.contains("disk")) {
         load.error = "The .zevrok has no \"disk\" map.";
+        load.noMap = true;
         return load;
     }
     std::string error;

@@ -73,6 +73,7 @@ struct ZevrokDiskMap {
 
 struct ZevrokDiskMapLoad {
     bool specParsed = false;
+    bool noMap = false;  // the document keeps no "disk" map: nothing is wrong, there is only nothing to show
     ZevrokDiskLayout spec;
     ZevrokDiskMap map;
     std::string error;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -122,6 +123,26 @@ std::string PositionTip(const core::ZevrokCheck& check, uint64_t song, int posit
     if (!others.empty())
         tip += fmt::format("\nPattern {} is at {} too: keys are on positions, so each has its own", pattern, others);
     return tip;
+}
+
+const char* InterpMark(int interp)
+{
+    switch (interp) {
+    case 1: return "/";
+    case 2: return "~";
+    case 3: return "^";
+    default: return " ";
+    }
+}
+
+std::string ChangeTip(const core::ZevrokTrackInfo& track, int kind, double savedValue, const std::string& savedInterp)
+{
+    if (kind == 0) return "Keyed since the save";
+    const ZevrokType type = core::ZevrokTypeFromName(track.type);
+    const std::string was = FormatValue(track, int32_t(core::ZevrokToBin(type, savedValue))) + " " +
+                            InterpMark(std::max(0, core::ZevrokInterpFromName(savedInterp)));
+    return kind == 1 ? fmt::format("Changed since the save: it was {}", was)
+                     : fmt::format("Removed since the save: a key of {} was here", was);
 }
 
 }  // namespace vsl::ui::zev

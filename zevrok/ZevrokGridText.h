@@ -33,4 +33,12 @@ std::vector<std::string> Words(const std::string& text);
 
 std::string PositionTip(const core::ZevrokCheck& check, uint64_t song, int position, int fps);
 
+// The mark written after a key's value for its interpolation (0 step, 1 linear, 2 smooth, 3 ramp):
+// "/", "~", "^", and a blank for step and any other number.
+const char* InterpMark(int interp);
+// The tooltip of a cell whose key differs from the document as saved: kind 0 keyed, 1 changed,
+// 2 removed; the saved value and interpolation (by name; an unknown name is taken as step) are
+// written as the cell wrote them.
+std::string ChangeTip(const core::ZevrokTrackInfo& track, int kind, double savedValue, const std::string& savedInterp);
+
 }  // namespace vsl::ui::zev

@@ -5,6 +5,7 @@
 #include "zevrok/ZevrokQuery.h"
 
 #include "zevrok/ZevrokDiskMap.h"
+#include "zevrok/ZevrokMemoryOwner.h"
 
 #include <fmt/format.h>
 
@@ -300,17 +301,6 @@ json ZevrokMemoryJson(const ZevrokMemoryState& state, const json& args)
     for (const DroskMemRegion& region : state.layout) {
         const std::string kind = region.chip ? "chip" : "fast";
         if (!wanted.empty() && wanted != kind) continue;
-        // Map entries that reach into the region's free chunks: the map says they are in use, the
-        // system says the memory is free, so one of them is stale.
-        int64_t overlaps = 0;
-        for (const DroskMemMapEntry& entry : table.entries) {
-            const uint64_t start = entry.address, end = uint64_t(entry.address) + entry.size;
-            for (const DroskMemSpan& span : region.spans)
-                if (span.kind == 0 && start < span.end && end > span.start) {
-                    ++overlaps;
-                    break;
-                }
-        }
         json object{{"name", region.name},
                     {"kind", kind},
                     {"lower", ToHex(region.lower)},
@@ -321,7 +311,7 @@ json ZevrokMemoryJson(const ZevrokMemoryState& state, const json& args)
                     {"freeChunks", region.freeChunks},
                     {"allocated", region.allocated},
                     {"untracked", region.untracked},
-                    {"overlaps", overlaps}};
+                    {"overlaps", region.overlaps}};
         if (segments) {
             json list = json::array();
             for (const DroskMemSpan& span : region.spans) {
@@ -348,16 +338,9 @@ json ZevrokMemoryJson(const ZevrokMemoryState& state, const json& args)
                                         entry.address < region.upper);
             if (!inside) continue;
         }
-        const char letter = entry.owner > 0x20 && entry.owner < 0x7F ? char(entry.owner) : '\0';
-        const std::string owner = letter != '\0' ? std::string(1, letter) : std::to_string(entry.owner);
-        std::string program = owner;
-        for (const ZevrokBlockTag& tag : state.tags)
-            if (tag.tag == owner && !tag.name.empty()) {
-                program = tag.name;
-                break;
-            }
-        allocations.push_back(json{{"owner", owner},
-                                   {"program", program},
+        const ZevrokMemoryOwner owner = ZevrokMemoryOwner::Of(state, entry.owner);
+        allocations.push_back(json{{"owner", owner.id},
+                                   {"program", owner.DisplayName()},
                                    {"name", entry.Label()},
                                    {"address", ToHex(entry.address)},
                                    {"size", entry.size},

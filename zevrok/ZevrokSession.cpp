@@ -183,6 +183,7 @@ void ZevrokSession::SetPack(std::shared_ptr<ZevrokPack> document, const std::str
     ++checkGeneration;
     checkIssues.clear();
     checkFailedAt.clear();
+    checkCancelled = false;
     pushIssues.clear();
     writeIssues.clear();
     injectIssues.clear();
@@ -464,6 +465,11 @@ void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
     if (job->kind != JobKind::Check)
         for (ZevrokIssue& issue : job->issues)
             if (issue.code == "kit.timeout" || issue.code == "kit.cancelled") issue.blocks.clear();
+    // A job the user cancelled did not fail: its stop is told as news, blocking nothing.
+    const bool cancelled = job->cancelled.load() && !closing.load();
+    if (cancelled)
+        for (ZevrokIssue& issue : job->issues)
+            if (issue.code == "kit.cancelled") issue.level = "info", issue.blocks.clear();
     if (job->kind == JobKind::Write) {
         FinishWrite(*job);
         return;
@@ -486,6 +492,8 @@ void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
         pushEdits = job->edits;
         if (!job->bin.empty())
             ApplyPush(job->bin);
+        else if (cancelled)
+            pushStatus = "Push cancelled";
         else
             pushStatus = "Push failed: " + FirstIssueText(job->issues, "the kit made no zevrok.bin");
         break;
@@ -494,6 +502,8 @@ void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
         injectEdits = job->edits;
         if (exported && !job->bin.empty())
             ApplyInject(job->moduleBytes.back(), job->bin);
+        else if (cancelled)
+            injectStatus = "Inject cancelled";
         else
             injectStatus = "Inject failed: " + FirstIssueText(job->issues, "the kit made no music.bin");
         break;
@@ -501,6 +511,8 @@ void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
         if (!job->moduleBytes.empty() && !job->moduleBytes.front().empty()) {
             auditionStatus = job->title;
             if (hooks.playModule) hooks.playModule(job->moduleBytes.front(), job->title);
+        } else if (cancelled) {
+            auditionStatus = "Listening cancelled";
         } else {
             auditionStatus = "Listening failed: " + FirstIssueText(job->issues, "the kit made no module");
         }
@@ -511,9 +523,15 @@ void ZevrokSession::FinishJob(std::unique_ptr<Job> job)
 
 void ZevrokSession::FinishCheck(Job& job)
 {
-    checkSeconds = job.result.seconds;
     checkIssues = job.issues;
     checkFailedAt.clear();
+    checkCancelled = false;
+    if (job.cancelled.load() && !closing.load()) {
+        checkCancelled = true;
+        Logger::Log(LogLevel::Info, "Zevrok: the check was cancelled; the one before it stands");
+        return;
+    }
+    checkSeconds = job.result.seconds;
     if (!job.check.ok || !job.result.Ok()) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -623,6 +641,10 @@ void ZevrokSession::FinishWrite(Job& job)
         }
         writeIssues = job.issues;
         writeEdits = job.edits;
+    }
+    if (job.disk.empty() && job.cancelled.load() && !closing.load()) {
+        writeStatus = "Write ADF cancelled: the disk was not written";
+        return;
     }
     if (job.disk.empty()) {
         writeStatus = "Write ADF failed: " + FirstIssueText(job.issues, "the kit made no disk");
@@ -763,6 +785,19 @@ std::vector<ZevrokIssue> ZevrokSession::IssuesBut(const std::vector<ZevrokIssue>
 std::vector<ZevrokIssue> ZevrokSession::Issues() const
 {
     return IssuesBut(nullptr);
+}
+
+std::vector<ZevrokIssue> ZevrokSession::StaleIssues() const
+{
+    std::vector<ZevrokIssue> stale;
+    if (!pack) return stale;
+    const std::pair<const std::vector<ZevrokIssue>*, uint64_t> lists[] = {
+        {&checkIssues, checkEdits}, {&pushIssues, pushEdits}, {&writeIssues, writeEdits}, {&injectIssues, injectEdits}};
+    for (const auto& [list, edits] : lists)
+        if (pack->revision != edits)
+            for (const ZevrokIssue& issue : *list)
+                if (issue.code.rfind("zevrok.", 0) == 0) stale.push_back(issue);
+    return stale;
 }
 
 std::string ZevrokSession::BlockedBy(const std::string& action) const

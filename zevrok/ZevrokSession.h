@@ -170,6 +170,8 @@ public:
     void TrustKit();
     void RequestCheck();
     void AdoptCheckForTest(ZevrokCheck check);
+    // As after a disk write over the active document's disk that has not been booted yet.
+    void MarkWrittenForTest() { wroteActiveDisk = true; }
     // The time limit of each kit command of the jobs started from now on (kJobTimeoutMs unless set).
     void SetJobTimeoutForTest(int32_t milliseconds) { jobTimeoutMs = milliseconds; }
 
@@ -276,6 +278,9 @@ public:
 
     // Every current issue: the kit's requirements, the check, then the last push, write and injection.
     std::vector<ZevrokIssue> Issues() const;
+    // The kit's findings about the document that Issues leaves out because the document has changed
+    // since the job that found them: kept to be shown as stale until that job runs again.
+    std::vector<ZevrokIssue> StaleIssues() const;
     std::vector<ZevrokIssue> IssuesBut(const std::vector<ZevrokIssue>* leaveOut) const;
 
     // What the windows, tools and tests read.
@@ -285,6 +290,8 @@ public:
     // When the last check failed (its reason is in CheckIssues), as the local time "HH:MM:SS"; empty
     // when the last check came back well or none ran. A failed check leaves the one before in Check().
     const std::string& CheckFailedAt() const { return checkFailedAt; }
+    // The last check was ended by the user's Cancel: no failure, the check before it stands.
+    bool CheckCancelled() const { return checkCancelled; }
     // The last disk write made a new disk for the active document that has not been booted yet.
     bool WrittenIsActive() const { return wroteActiveDisk; }
     KitState GetKitState() const { return kitState; }
@@ -393,6 +400,7 @@ private:
     uint64_t checkGeneration = 0;
     double checkSeconds = 0;
     std::string checkFailedAt;
+    bool checkCancelled = false;
     bool checkRequested = false;
     double checkNotBefore = 0;
     uint64_t packEditsSeen = ~uint64_t(0);

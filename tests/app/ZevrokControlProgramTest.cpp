@@ -301,6 +301,14 @@ TEST_F(ZevrokControlProgramTest, AKitRunsOnlyAfterTheUsersClickOnTheTrustBannerU
         << Dump("zevrok_control.txt");
     EXPECT_TRUE(PollUntil([&] { return !alive(script) && !alive(child); }, 30s)) << "left running: " << started;
     EXPECT_NE(stdoutText().find("Zevrok: stopping the kit's check"), std::string::npos);
+    // The Cancel is no failure: the toolbar says "cancelled", and no "check failed" line follows.
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return !Line("zevrok_control.txt", {"checkstate", "cancelled"}).empty();
+        },
+        30s))
+        << Dump("zevrok_control.txt");
+    EXPECT_TRUE(Line("zevrok_control.txt", {"check", "failed"}).empty()) << Dump("zevrok_control.txt");
     ASSERT_TRUE(Screenshot("zevrok_control_cancelled.png"));
 }
 

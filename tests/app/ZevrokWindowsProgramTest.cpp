@@ -260,11 +260,17 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
         << DumpText("zevrok_memory.txt");
     EXPECT_FALSE(DumpLine("zevrok_memory.txt", {"table", "3", "4", "present"}).empty())
         << DumpText("zevrok_memory.txt");
+    // The demo's entries belong to its program, named and coloured as its block lists it.
+    EXPECT_EQ(DumpLine("zevrok_memory.txt", {"row", "tracker block"}).size(), 7u) << DumpText("zevrok_memory.txt");
+    EXPECT_EQ(DumpLine("zevrok_memory.txt", {"row", "tracker block"}).back(), "40C0FF");
+    EXPECT_FALSE(DumpLine("zevrok_memory.txt", {"legend", "zevdemo", "40C0FF"}).empty())
+        << DumpText("zevrok_memory.txt");
     ASSERT_FALSE(Tool("open_window", Json{{"window", "Zevrok Disk Map"}}).contains("error"));
     ASSERT_NO_FATAL_FAILURE(Look("ZevrokDiskMap", "zevrok_windows_diskmap.png"));
     EXPECT_TRUE(PollUntil(
         [&] {
             return !DumpLine("zevrok_diskmap.txt", {"error"}).empty() ||
+                   !DumpLine("zevrok_diskmap.txt", {"nomap"}).empty() ||
                    !DumpLine("zevrok_diskmap.txt", {"summary"}).empty();
         },
         10s))

@@ -2,6 +2,7 @@
 // a map being changed is marked, and the layout against the system's memory lists covers every byte.
 
 #include "zevrok/DroskMemMap.h"
+#include "zevrok/ZevrokMemoryOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,70 @@ TEST(DroskMemMapTest, LayoutCoversTheRegion)
     EXPECT_EQ(at, 0x2000u);
     EXPECT_EQ(r.allocated, 0x180u + 0x100u);
     EXPECT_EQ(r.untracked, 0x1000u - 0x600u - 0x280u);
+}
+
+TEST(DroskMemMapTest, EntriesOverFreeChunksAreCountedInTheRegionsTheyReach)
+{
+    DroskMemHeader chip{"chip memory", 2, 0x1000, 0x2000, 0x300, {{0x1400, 0x200}, {0x1F00, 0x100}}};
+    DroskMemHeader fast{"fast memory", 4, 0x200000, 0x210000, 0x1000, {{0x200000, 0x1000}}};
+    const struct {
+        const char* what;
+        DroskMemMapEntry entry;
+        uint32_t chipOverlaps, fastOverlaps;
+    } cases[] = {
+        {"before the first chunk", {0x1100, 0x300, 0, 0, 0, "a"}, 0, 0},
+        {"into the first chunk", {0x1100, 0x301, 0, 0, 0, "a"}, 1, 0},
+        {"inside a chunk", {0x1450, 0x10, 0, 0, 0, "a"}, 1, 0},
+        {"from the end of a chunk", {0x1600, 0x100, 0, 0, 0, "a"}, 0, 0},
+        {"over the chip region's end, outside its chunks past it", {0x1E00, 0x100, 0, 0, 0, "a"}, 0, 0},
+        {"over the chip region's last chunk and past its end", {0x1E00, 0x400, 0, 0, 0, "a"}, 1, 0},
+        {"in fast memory's free chunk", {0x200800, 0x10, 0, 0, 0, "a"}, 0, 1},
+        {"across both regions' chunks", {0x1F80, 0x200000, 0, 0, 0, "a"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        DroskMemMapTable table;
+        table.entries = {c.entry};
+        const std::vector<DroskMemRegion> rows = LayOutDroskMemory({chip, fast}, table);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].overlaps, c.chipOverlaps) << c.what;
+        EXPECT_EQ(rows[1].overlaps, c.fastOverlaps) << c.what;
+    }
+}
+
+TEST(DroskMemMapTest, AnOwnerIsTheListedProgramOfItsLetter)
+{
+    ZevrokMemoryState state;
+    state.tags = {{"A\x10\x20\x30", "scroller"},
+                  {"A\x01\x02\x03", "second A"},
+                  {"B\xFF\xFE\xFD", ""},
+                  {".\x40\x41\x42", "unprintable"}};
+    const struct {
+        uint16_t owner;
+        const char* id;
+        const char* shown;
+        bool listed;
+        uint8_t red, green, blue;
+    } cases[] = {
+        {'A', "A", "scroller", true, 0x10, 0x20, 0x30},
+        {'B', "B", "B", true, 0xFF, 0xFE, 0xFD},
+        {'C', "C", "C", false, 170, 170, 170},
+        {'.', ".", "unprintable", true, 0x40, 0x41, 0x42},
+        {0, "0", "0", false, 170, 170, 170},
+        {65 + 256, "321", "321", false, 170, 170, 170},
+        {' ', "32", "32", false, 170, 170, 170},
+        {0x7F, "127", "127", false, 170, 170, 170},
+    };
+    for (const auto& c : cases) {
+        const ZevrokMemoryOwner owner = ZevrokMemoryOwner::Of(state, c.owner);
+        EXPECT_EQ(owner.id, c.id) << c.owner;
+        EXPECT_EQ(owner.DisplayName(), c.shown) << c.owner;
+        EXPECT_EQ(owner.listed, c.listed) << c.owner;
+        EXPECT_EQ(std::vector<int>({owner.red, owner.green, owner.blue}), std::vector<int>({c.red, c.green, c.blue}))
+            << c.owner;
+    }
+    std::vector<std::string> legend;
+    for (const ZevrokMemoryOwner& owner : ZevrokMemoryOwner::Listed(state)) legend.push_back(owner.DisplayName());
+    EXPECT_EQ(legend, (std::vector<std::string>{"scroller", "second A", "B", "unprintable"}));
 }
 
 }  // namespace

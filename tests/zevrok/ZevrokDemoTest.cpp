@@ -10,6 +10,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
 #include "zevrok/ZevrokBin.h"
+#include "zevrok/ZevrokMemoryOwner.h"
 #include "zevrok/ZevrokRuntime.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,7 @@ TEST_F(ZevrokDemoTest, EachFramesBlockIsWhatThePlayerPrinted)
     EXPECT_EQ(s.arenaRows, 48);
     EXPECT_EQ(s.arenaFrames, 384);
     EXPECT_EQ(s.partNames, (std::vector<std::string>{"intro", "main"}));
-    EXPECT_EQ(s.tags, (std::vector<ZevrokBlockTag>{{"SKY ", "sky colour"}}));
+    EXPECT_EQ(s.tags, (std::vector<ZevrokBlockTag>{{"SKY ", "sky colour"}, {"Z\x40\xC0\xFF", "zevdemo"}}));
     EXPECT_EQ(s.cuts, (std::vector<ZevrokBlockCut>{{0, 2, 10, 3, 18}}));
     EXPECT_EQ(s.memmapAddress, mapAddress);
 
@@ -221,6 +222,11 @@ TEST_F(ZevrokDemoTest, EachFramesBlockIsWhatThePlayerPrinted)
     for (const DroskMemRegion& region : memory.layout) allocated += region.allocated;
     EXPECT_EQ(allocated, 180u + s.arenaBytes + 16u) << "every entry lies in the system's memory";
     EXPECT_EQ(memory.tags, s.tags);
+    for (const DroskMemMapEntry& e : memory.table.entries) {
+        const ZevrokMemoryOwner owner = ZevrokMemoryOwner::Of(memory, e.owner);
+        EXPECT_EQ(owner.DisplayName(), "zevdemo") << e.Label();
+        EXPECT_EQ(std::vector<int>({owner.red, owner.green, owner.blue}), std::vector<int>({0x40, 0xC0, 0xFF}));
+    }
 }
 
 TEST_F(ZevrokDemoTest, WithoutTheGateAScanFindsTheBlock)

@@ -150,8 +150,12 @@ TEST(ZevrokDiskMapTest, StopsAndWarnings)
     ZevrokPack noDisk;
     noDisk.doc = Json::object({{"zevrok", 1}});
     EXPECT_EQ(LoadZevrokDiskMap(&noDisk, "", "x").error, "The .zevrok has no \"disk\" map.");
+    EXPECT_TRUE(LoadZevrokDiskMap(&noDisk, "", "x").noMap) << "a production without a map is not at fault";
     noDisk.doc["disk"] = 5;
     EXPECT_EQ(LoadZevrokDiskMap(&noDisk, "", "x").error, "The .zevrok's disk map: \"disk\" is not an object");
+    EXPECT_FALSE(LoadZevrokDiskMap(&noDisk, "", "x").noMap);
+    EXPECT_FALSE(LoadZevrokDiskMap(nullptr, "", "x").noMap);
+    EXPECT_FALSE(LoadZevrokDiskMap(&pack, "", "").noMap);
 }
 
 TEST(ZevrokDiskMapTest, Packers)

@@ -184,6 +184,32 @@ protected:
     static constexpr int kLevel = 0, kDrift = 1, kSky = 2, kFlash = 3, kCut = 4;
 };
 
+TEST(ZevrokGridTextTest, TheChangeMarksTipWritesTheSavedKeyAsTheCellWroteIt)
+{
+    const ZevrokTrackInfo fix = TrackOf("fix"), plain = TrackOf("int"), colour = TrackOf("color");
+    const struct {
+        const ZevrokTrackInfo* track;
+        int kind;
+        double value;
+        const char* interp;
+        const char* tip;
+    } cases[] = {
+        {&plain, 0, 12, "linear", "Keyed since the save"},
+        {&plain, 1, 12, "linear", "Changed since the save: it was 12 /"},
+        {&plain, 1, -3, "smooth", "Changed since the save: it was -3 ~"},
+        {&fix, 1, 1.5, "ramp", "Changed since the save: it was 1.500 ^"},
+        {&fix, 2, 0.25, "step", "Removed since the save: a key of 0.250   was here"},
+        {&plain, 2, 7, "wobble", "Removed since the save: a key of 7   was here"},
+        {&plain, 1, 7, "", "Changed since the save: it was 7  "},
+        {&colour, 2, 4278190335.0, "linear", "Removed since the save: a key of #FF0000FF / was here"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zev::ChangeTip(*c.track, c.kind, c.value, c.interp), c.tip) << c.kind << " " << c.interp;
+    EXPECT_STREQ(zev::InterpMark(0), " ");
+    EXPECT_STREQ(zev::InterpMark(4), " ");
+    EXPECT_STREQ(zev::InterpMark(-1), " ");
+}
+
 TEST_F(ZevrokGridTest, LinesGroupsAndColumnsFollowTheDocumentAndTheUsersChoices)
 {
     ASSERT_NO_FATAL_FAILURE(Open());

@@ -633,6 +633,24 @@ TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
         run("ZEV DELKEY drift 00:06"),
         std::vector<std::string>{"No key to delete drift at played row 6 tick 0 - 2 key(s) on the track, unsaved"});
     EXPECT_EQ(run("ZEV KEY nope 00:05 1"), std::vector<std::string>{"Error: no track \"nope\" in the manifest"});
+    EXPECT_EQ(run("ZEV KEY drift 00:05 fast"),
+              std::vector<std::string>{"Error: \"fast\" is not a value of drift: give a number"});
+    // A colour is no name: the query reads it.
+    for (const ZevrokTrackInfo& track : pack->tracks)
+        if (track.type == "color") {
+            const std::vector<std::string> keyed = run("ZEV KEY " + track.name + " 00:09 #FF000080");
+            ASSERT_EQ(keyed.size(), 1u);
+            EXPECT_EQ(keyed[0].rfind("Keyed ", 0), 0u) << keyed[0];
+            ASSERT_EQ(run("ZEV UNDO").size(), 1u);
+        }
+    for (auto& track : pack->tracks)
+        if (track.name == "flash") track.entries = {{1, "white"}, {2, "red"}};
+    EXPECT_EQ(run("ZEV KEY flash 00:09 blue"),
+              std::vector<std::string>{"Error: \"blue\" is not a value of flash: give a number or one of white, red"});
+    ASSERT_EQ(run("ZEV KEY flash 00:09 red").size(), 1u);
+    ASSERT_NE(pack->FindKey("flash", 0, 0, 9, 0, 0), nullptr) << "an event keyed by its name";
+    EXPECT_EQ(pack->FindKey("flash", 0, 0, 9, 0, 0)->value, 2);
+    ASSERT_EQ(run("ZEV UNDO").size(), 1u);
     EXPECT_EQ(run("ZEV UNDO"), std::vector<std::string>{"Undone - 6 key(s)"});
     // TRUST is no way round the user's click: a kit the user trusted is checked, and the line names the
     // trust (the hash the user's click stored) it runs under.
@@ -641,9 +659,16 @@ TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
                                                                 "Check requested - ZEV ISSUES shows when it is done"}));
     EXPECT_EQ(run("ZEV CHECK"), std::vector<std::string>{"Check requested - ZEV ISSUES shows when it is done"});
     EXPECT_EQ(run("ZEV SEEK 00:05 T3 X"), std::vector<std::string>{"Error: usage ZEV SEEK <place> (T<tick>)"});
-    EXPECT_EQ(run("ZEV SEEK"), std::vector<std::string>{"Error: frame history unavailable"});
-    EXPECT_EQ(run("ZEV JSON"),
-              std::vector<std::string>{"Error: unknown ZEV subcommand (HELP lists them under ZEVROK)"});
+    // A line that lacks what the command needs is told the command's usage, in the console's words.
+    for (const char* line : {"ZEV SEEK", "ZEV SEEK T3"})
+        EXPECT_EQ(run(line), std::vector<std::string>{"Error: usage ZEV SEEK <place> (T<tick>)"}) << line;
+    EXPECT_EQ(run("ZEV SEEK 00:05"), std::vector<std::string>{"Error: frame history unavailable"});
+    EXPECT_EQ(run("ZEV JSON"), std::vector<std::string>{"Error: usage ZEV JSON TL|GRID|MUSIC|DISK"});
+    EXPECT_FALSE(run("ZEV BR ROW 00:05").empty());
+    EXPECT_EQ(run("ZEV BD ROW 00:05"), std::vector<std::string>{"No Zevrok breakpoints"});
+    EXPECT_EQ(run("ZEV BD ROW 00:05"),
+              std::vector<std::string>{"Error: no row breakpoint at 00:05 (ZEV BR lists them)"})
+        << "the second removal finds none";
     EXPECT_EQ(run("ZEV JSON keys"), std::vector<std::string>{"Error: ZEV JSON TL|GRID|MUSIC|DISK"});
     EXPECT_EQ(run("ZEV BM 00:07 S2 intro drop")[0], "  2  00:07        intro drop");
     EXPECT_EQ(run("ZEV BMD CLEAR")[0].rfind("Error: usage ZEV BM ", 0), 0u);

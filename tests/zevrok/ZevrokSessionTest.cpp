@@ -226,6 +226,11 @@ TEST_F(ZevrokSessionTest, AJobEndsWithItsDocumentOrTheUsersCancel)
             ASSERT_FALSE(session->CheckIssues().empty());
             EXPECT_EQ(session->CheckIssues()[0].code, "kit.cancelled");
             EXPECT_EQ(session->BusySeconds(), 0.0);
+            // The user's Cancel is no failure: nothing blocks, and the check says it was cancelled.
+            EXPECT_EQ(session->CheckIssues()[0].level, "info");
+            EXPECT_TRUE(session->CheckIssues()[0].blocks.empty());
+            EXPECT_TRUE(session->CheckCancelled());
+            EXPECT_EQ(session->CheckFailedAt(), "");
         }
     }
 }
@@ -254,6 +259,19 @@ TEST_F(ZevrokSessionTest, AJobPastItsTimeLimitHoldsBackNoOtherJob)
     EXPECT_EQ(session->WriteBlockedReason(), "") << "the timed-out push holds back a disk write";
     EXPECT_EQ(session->PushBlockedReason(), "");
     EXPECT_EQ(session->BusySeconds(), 0.0);
+
+    // The next push, cancelled by the user, is neither a failure nor a block.
+    session->SetJobTimeoutForTest(120000);
+    ASSERT_TRUE(session->Push()) << session->PushBlockedReason();
+    ASSERT_TRUE(UpdateUntil(*session, [&] { return session->Busy(); }));
+    session->CancelJob();
+    ASSERT_TRUE(UpdateUntil(
+        *session, [&] { return !session->Busy(); }, 30));
+    EXPECT_EQ(session->PushStatus(), "Push cancelled");
+    for (const ZevrokIssue& issue : session->Issues())
+        if (issue.code == "kit.cancelled") EXPECT_EQ(issue.level, "info");
+    EXPECT_EQ(session->PushBlockedReason(), "");
+    EXPECT_EQ(session->WriteBlockedReason(), "");
 }
 
 TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
@@ -272,6 +290,9 @@ TEST_F(ZevrokSessionTest, APushWritesTheWholeTableAndGenerationOrNothing)
     std::string error;
     ASSERT_TRUE(session->SetKey("level", 0, 777, "step", &error)) << error;
     EXPECT_TRUE(codes().empty()) << "the kit's finding about the document went stale with the edit";
+    // Stale, it is still there to be shown as such, until the next check replaces it.
+    ASSERT_EQ(session->StaleIssues().size(), 1u);
+    EXPECT_EQ(session->StaleIssues()[0].code, "zevrok.song");
 
     // The generation word lies past the end of RAM: nothing may be written, the arena included.
     machine.block.address = machine.ramEnd - 20;

@@ -56,12 +56,12 @@ protected:
         }
         state.frame = 80;
     }
-    // One frame with the strip in a 900-wide window.
-    void Draw()
+    // One frame with the strip in a window of that width.
+    void Draw(float width = 900)
     {
         imgui.Frame([&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(900, 400));
+            ImGui::SetNextWindowSize(ImVec2(width, 400));
             ImGui::Begin("host");
             vsl::ui::zev::DrawTimeline(
                 session, state, false, {},
@@ -230,6 +230,21 @@ TEST_F(ZevrokTimelineDrawTest, WithoutAHistoryThePlayheadCannotBeDragged)
     io.MouseDown[0] = false;
     Draw();
     EXPECT_TRUE(sought.empty());
+}
+
+TEST_F(ZevrokTimelineDrawTest, TheLegendsSecondLineRunsBelowTheAxisSelector)
+{
+    Check();
+    for (const float width : {900.0f, 600.0f, 420.0f}) {
+        Draw(width);
+        Draw(width);
+        const std::vector<std::string> legend = DrawnLine(drawn.text, "legend");
+        ASSERT_EQ(legend.size(), 5u) << drawn.text;
+        // The combo's bottom lies above the second line, and the strip starts below both.
+        EXPECT_LE(std::stoi(legend[2]), std::stoi(legend[3])) << "at " << width << ": " << drawn.text;
+        EXPECT_GT(std::stoi(legend[1]), std::stoi(legend[4])) << "the combo starts right of its label";
+        EXPECT_GT(std::stoi(DrawnLine(drawn.text, "timeline")[3]), std::stoi(legend[3])) << width;
+    }
 }
 
 TEST_F(ZevrokTimelineDrawTest, TheNoteUnderTheStripSaysWhatItWaitsFor)

@@ -45,6 +45,9 @@ TEST_F(ZevrokViewFrameTest, TheWindowDrawsInEveryStateAndTakesTheKeysAsTheGridsC
     std::string drawn;
     for (int i = 0; i < 3; ++i) drawn = Frame(view);
     EXPECT_NE(drawn.find("cell\tlevel\t0\t0\t"), std::string::npos) << drawn;
+    // The kit's finding about the song is listed, and nothing is stale before an edit.
+    EXPECT_NE(drawn.find("\nissue\t"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("\nstale\t"), std::string::npos) << drawn;
 
     // Down makes the cursor (row 0 of the first open track) and moves it a line; digits and Enter key
     // the value there.
@@ -62,6 +65,8 @@ TEST_F(ZevrokViewFrameTest, TheWindowDrawsInEveryStateAndTakesTheKeysAsTheGridsC
     for (int i = 0; i < 2; ++i) drawn = Frame(view);
     EXPECT_NE(drawn.find("cell\tlevel\t1\t0\t"), std::string::npos);
     EXPECT_NE(drawn.find("\t42  \n"), std::string::npos) << drawn;
+    // After the edit the finding stays in the list, marked stale, until the kit checks again.
+    EXPECT_NE(drawn.find("\nstale\t"), std::string::npos) << drawn;
 }
 
 // A click on one cell and a Shift+click on another select the rectangle between them; Ctrl+C puts

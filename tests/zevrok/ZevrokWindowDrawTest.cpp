@@ -8,13 +8,17 @@
 #include "tests/shell/HeadlessImGui.h"
 #include "tests/zevrok/ZevrokFixtures.h"
 #include "tests/zevrok/ZevrokLiveFixture.h"
+#include "zevrok/ZevrokQuery.h"
 #include "zevrok/ZevrokSession.h"
+#include "zevrok/views/ZevrokControlView.h"
 #include "zevrok/views/ZevrokDiskMapView.h"
 #include "zevrok/views/ZevrokMemoryView.h"
 #include "zevrok/views/ZevrokMusicView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,26 +79,50 @@ TEST(ZevrokWindowDrawTest, TheMemoryWindowShowsTheEmptyPageOrTheMapSortedByAddre
     state.present = true;
     state.table.capacity = 8;
     state.table.count = 3;
-    state.table.entries = {
-        {0x201000, 64, 7, 0, 2, "values"}, {0x001000, 4096, 3, 0, 2, "screen"}, {0xC00100, 300, 7, 0, 2, "key table"}};
-    zc::DroskMemRegion chip;
-    chip.chip = true, chip.lower = 0, chip.upper = 0x80000;
-    chip.spans = {{0, 0x1000, 2, -1}, {0x1000, 0x2000, 1, 1}, {0x2000, 0x80000, 0, -1}};
-    state.layout = {chip};
+    // The owners are letters of the programs list the block publishes (letter, red, green, blue and the
+    // program's name); a letter the list lacks is grey and named by itself.
+    state.table.entries = {{0x201000, 64, 'A', 0, 2, "values"},
+                           {0x001000, 4096, 'B', 0, 2, "screen"},
+                           {0xC00100, 300, 'Z', 0, 2, "key table"}};
+    state.tags = {{"A\x20\x40\x60", "scroller"}, {std::string("B\xFF\x00\x10", 4), ""}};
+    zc::DroskMemHeader header{"chip memory", 2, 0, 0x80000, 0x7E000, {{0x1800, 0x100}, {0x2000, 0x7E000}}};
+    state.layout = zc::LayOutDroskMemory({header}, state.table);
+    ASSERT_EQ(state.layout.size(), 1u);
+    ASSERT_EQ(state.layout[0].overlaps, 1u) << "the screen lies over a free chunk";
     session.hooks.getMemory = [&] { return &state; };
     imgui.Frame(frame);
     imgui.Frame(frame);
     EXPECT_EQ(DumpLines(view.Describe(), "table"),
               (std::vector<std::vector<std::string>>{{"table", "3", "8", "present"}}));
-    EXPECT_EQ(DumpLines(view.Describe(), "row"),
-              (std::vector<std::vector<std::string>>{{"row", "screen", "$001000", "4096", "chip"},
-                                                     {"row", "values", "$201000", "64", "fast"},
-                                                     {"row", "key table", "$C00100", "300", "slow"}}));
+    const std::vector<std::vector<std::string>> rows = DumpLines(view.Describe(), "row");
+    EXPECT_EQ(rows,
+              (std::vector<std::vector<std::string>>{{"row", "screen", "$001000", "4096", "chip", "B", "FF0010"},
+                                                     {"row", "values", "$201000", "64", "fast", "scroller", "204060"},
+                                                     {"row", "key table", "$C00100", "300", "slow", "Z", "AAAAAA"}}));
+    EXPECT_EQ(DumpLines(view.Describe(), "legend"),
+              (std::vector<std::vector<std::string>>{{"legend", "scroller", "204060"}, {"legend", "B", "FF0010"}}));
+    ASSERT_EQ(DumpLines(view.Describe(), "region").size(), 1u);
+    EXPECT_EQ(DumpLines(view.Describe(), "region")[0].back(), "1") << "the region's entries over free memory";
+
+    // The memory tool answers the owners and the overlaps from the same state as the window.
+    const nlohmann::json answer = zc::ZevrokMemoryJson(state, nlohmann::json::object());
+    ASSERT_EQ(answer["allocations"].size(), 3u) << answer;
+    for (const nlohmann::json& allocation : answer["allocations"]) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<std::string>& cells) {
+            return cells[1] == allocation["name"].get<std::string>();
+        });
+        ASSERT_NE(row, rows.end()) << allocation;
+        EXPECT_EQ((*row)[5], allocation["program"].get<std::string>()) << allocation;
+    }
+    EXPECT_EQ(answer["allocations"][0]["owner"], "A");
+    EXPECT_EQ(answer["allocations"][1]["owner"], "B");
+    EXPECT_EQ(answer["allocations"][2]["owner"], "Z");
+    EXPECT_EQ(answer["regions"][0]["overlaps"], 1);
 
     // A click on the bar's allocation selects it.
     const auto bar = DumpLines(view.Describe(), "region");
     ASSERT_EQ(bar.size(), 1u);
-    const float x = std::stof(bar[0][2]) + std::stof(bar[0][4]) * (0x1800 / float(0x80000));
+    const float x = std::stof(bar[0][2]) + std::stof(bar[0][4]) * (0x1400 / float(0x80000));
     const float y = std::stof(bar[0][3]) + ImGui::GetFrameHeight() / 2;
     imgui.Click(x, y, frame);
     EXPECT_EQ(view.SelectedAddress(), 0x001000u);
@@ -155,6 +183,75 @@ TEST(ZevrokWindowDrawTest, TheMusicBarMakesOneUndoStepADragAndDefaultAnother)
     EXPECT_EQ(pack->AutoDb(), first);
 }
 
+TEST(ZevrokWindowDrawTest, TheMusicWindowAsksForACheckOnlyWhileNoneHasRun)
+{
+    vsl::test::TempFolder folder;
+    const std::shared_ptr<zc::ZevrokPack> pack = vsl::testing::MakeDemoProduction(folder.Path());
+    ASSERT_TRUE(pack);
+    zc::ZevrokSession session;
+    session.SetPack(pack, "", (folder / "zevdemo.adf").string());
+    vsl::test::HeadlessImGui imgui;
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 900);
+    vsl::ui::ZevrokMusicView view(&session);
+    view.Open();
+    const auto frame = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        view.Draw();
+    };
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(DumpLines(view.Describe(), "samples"),
+              (std::vector<std::vector<std::string>>{
+                  {"samples", "The kit's check reports the samples: open the Zevrok Control window to run it."}}));
+    // A check that ran and found no samples says so, and asks for nothing.
+    session.AdoptCheckForTest(vsl::testing::DemoSongCheck(48));
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_EQ(
+        DumpLines(view.Describe(), "samples"),
+        (std::vector<std::vector<std::string>>{{"samples", "The kit's check reports no samples for this song."}}));
+}
+
+TEST(ZevrokWindowDrawTest, TheNewDisksButtonComesLastAndMovesNoOtherButton)
+{
+    vsl::test::TempFolder folder;
+    const std::shared_ptr<zc::ZevrokPack> pack = vsl::testing::MakeDemoProduction(folder.Path());
+    ASSERT_TRUE(pack);
+    for (const float width : {1600.0f, 900.0f, 620.0f}) {
+        SCOPED_TRACE(width);
+        zc::ZevrokSession session;
+        session.SetPack(pack, "", (folder / "zevdemo.adf").string());
+        session.AdoptCheckForTest(vsl::testing::DemoSongCheck(48));
+        vsl::test::HeadlessImGui imgui;
+        ImGui::GetIO().DisplaySize = ImVec2(1700, 900);
+        vsl::ui::ZevrokControlView view(&session);
+        view.Open();
+        const auto frame = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(width, 700));
+            view.Draw();
+        };
+        const auto controls = [&] {
+            std::map<std::string, std::pair<std::string, std::string>> placed;
+            for (const auto& cells : DumpLines(view.Describe(), "control"))
+                if (cells.size() == 4) placed[cells[1]] = {cells[2], cells[3]};
+            return placed;
+        };
+        for (int i = 0; i < 4; ++i) imgui.Frame(frame);
+        auto before = controls();
+        ASSERT_EQ(before.count("check"), 1u) << view.Describe();
+        ASSERT_EQ(before.count("memory"), 1u) << view.Describe();
+        EXPECT_EQ(before.count("boot"), 0u);
+
+        session.MarkWrittenForTest();
+        for (int i = 0; i < 4; ++i) imgui.Frame(frame);
+        auto after = controls();
+        ASSERT_EQ(after.count("boot"), 1u) << view.Describe();
+        after.erase("boot");
+        EXPECT_EQ(after, before) << "a button moved when the new disk's showed:\n" << view.Describe();
+    }
+}
+
 TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOnItsOwn)
 {
     vsl::test::TempFolder folder;
@@ -179,17 +276,28 @@ TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOn
     EXPECT_EQ(DumpLines(view.Describe(), "error"),
               (std::vector<std::vector<std::string>>{{"error", "No .zevrok beside the disk."}}));
 
+    // A production that keeps no disk map says so without calling it an error.
+    auto bare = std::make_shared<zc::ZevrokPack>();
+    bare->doc = nlohmann::json::object({{"zevrok", 1}});
+    session.SetPack(bare, "", (folder / "disk.adf").string());
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    EXPECT_TRUE(DumpLines(view.Describe(), "error").empty()) << view.Describe();
+    EXPECT_EQ(DumpLines(view.Describe(), "nomap"),
+              (std::vector<std::vector<std::string>>{{"nomap", "The .zevrok has no \"disk\" map."}}));
+    const unsigned beforeDocument = unsigned(loads());
+
     session.SetPack(pack, "", (folder / "disk.adf").string());
     imgui.Frame(frame);
     for (int i = 0; i < 5; ++i) imgui.Frame(frame);
-    EXPECT_EQ(loads(), 2u);
+    EXPECT_EQ(loads(), beforeDocument + 1);
     ASSERT_EQ(DumpLines(view.Describe(), "summary").size(), 1u) << view.Describe();
 
     // An edit of the document is a new revision.
     ASSERT_TRUE(pack->SetAutoDb(35, "bar"));
     imgui.Frame(frame);
     imgui.Frame(frame);
-    EXPECT_EQ(loads(), 3u);
+    EXPECT_EQ(loads(), beforeDocument + 2);
 
     // Reload reads again though nothing changed.
     const auto reload = DumpLines(view.Describe(), "control");
@@ -202,7 +310,7 @@ TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOn
     io.MouseDown[0] = false;
     imgui.Frame(frame);
     imgui.Frame(frame);
-    EXPECT_EQ(loads(), 4u);
+    EXPECT_EQ(loads(), beforeDocument + 3);
 }
 
 }  // namespace

@@ -129,7 +129,11 @@ void ZevrokControlView::DrawFileCard()
     int block = 0, warn = 0, info = 0;
     for (const core::ZevrokIssue& issue : session.Issues())
         ++(issue.level == "block" ? block : issue.level == "warn" ? warn : info);
-    CardRow("File", "Issues", pack ? fmt::format("{} block, {} warn, {} info", block, warn, info) : "-",
+    const size_t stale = session.StaleIssues().size();
+    CardRow("File", "Issues",
+            pack ? fmt::format("{} block, {} warn, {} info", block, warn, info) +
+                       (stale != 0 ? fmt::format(", {} stale", stale) : std::string())
+                 : "-",
             block != 0 ? &kCardBlockColour : nullptr, pack || block != 0 ? "Listed in the Zevrok Grid" : "");
     EndCard();
 }

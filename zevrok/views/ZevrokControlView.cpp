@@ -184,11 +184,6 @@ void ZevrokControlView::DrawToolbar()
         Tip(job.reason.empty() ? std::string(job.description) : job.reason);
         if (pressed) job.press();
     }
-    if (session.WrittenIsActive()) {
-        ImGui::SameLine();
-        if (ImGui::Button(ZEV_ICON_PLAY " Boot the new disk")) session.BootWrittenDisk();
-        Note("boot");
-    }
     EndGroup("##tb_kit");
 
     NextGroup("##tb_check");
@@ -205,6 +200,9 @@ void ZevrokControlView::DrawToolbar()
         if (ImGui::Button("Cancel")) session.CancelJob();
         Note("cancel");
         Tip("End the kit's " + session.BusyWhat() + " and everything it started");
+    } else if (session.CheckCancelled()) {
+        ImGui::TextDisabled("cancelled");
+        m_drawn += "checkstate\tcancelled\n";
     } else if (!session.CheckFailedAt().empty()) {
         // Its reason is drawn under the toolbar, with the other outcomes.
         ImGui::TextColored(kBlockColour, "check failed");
@@ -251,6 +249,15 @@ void ZevrokControlView::DrawToolbar()
         ImGui::EndPopup();
     }
     EndGroup("##tb_more");
+
+    // The new disk's button comes last, so that no other button moves from under the pointer while
+    // it shows.
+    if (session.WrittenIsActive()) {
+        NextGroup("##tb_boot");
+        if (ImGui::Button(ZEV_ICON_PLAY " Boot the new disk")) session.BootWrittenDisk();
+        Note("boot");
+        EndGroup("##tb_boot");
+    }
 }
 
 void ZevrokControlView::DrawTrustBanner()

@@ -148,8 +148,12 @@ void ZevrokDiskMapView::DrawContents()
         if (ImGui::CollapsingHeader("Entries")) DrawEntries();
     } else {
         const std::string error = !m_load.error.empty() ? m_load.error : map.error;
-        ImGui::TextColored(kDiskBlockColour, "%s", error.c_str());
-        m_drawn += fmt::format("error\t{}\n", error);
+        // A production without a disk map is no fault: its absence is said in plain, dimmed words.
+        if (m_load.noMap)
+            ImGui::TextDisabled("%s", error.c_str());
+        else
+            ImGui::TextColored(kDiskBlockColour, "%s", error.c_str());
+        m_drawn += fmt::format("{}\t{}\n", m_load.noMap ? "nomap" : "error", error);
     }
     m_drawn += fmt::format("loads\t{}\n", m_loads);
     m_lastDrawn = m_drawn;

@@ -1,6 +1,7 @@
 #include "zevrok/views/ZevrokMemoryView.h"
 
 #include "ui/shell/FontRoles.h"
+#include "zevrok/ZevrokMemoryOwner.h"
 #include "zevrok/ZevrokViewFigures.h"
 #include "zevrok/views/ZevrokDrawing.h"
 
@@ -37,15 +38,9 @@ const core::ZevrokMemoryState& NoMemoryState()
     return none;
 }
 
-// The map's owners are numbers; each keeps one colour of a fixed palette.
-ImU32 OwnerColour(uint16_t owner)
+ImU32 OwnerColour(const core::ZevrokMemoryOwner& owner)
 {
-    return owner == 0 ? IM_COL32(170, 170, 170, 255) : zev::GroupColour(owner % 8);
-}
-
-std::string OwnerName(uint16_t owner)
-{
-    return owner == 0 ? std::string("-") : fmt::format("owner {}", owner);
+    return IM_COL32(owner.red, owner.green, owner.blue, 255);
 }
 
 void Swatch(ImU32 colour)
@@ -118,6 +113,10 @@ void ZevrokMemoryView::DrawContents(bool table)
             ImGui::SameLine();
             ImGui::TextDisabled("%u pieces, %s untracked", region.freeChunks,
                                 core::ZevrokBytesText(region.untracked).c_str());
+            if (region.overlaps != 0) {
+                ImGui::SameLine();
+                ImGui::TextColored(kMemoryBlockColour, "%d over free memory", int(region.overlaps));
+            }
         } else {
             ImGui::TextDisabled("- free, largest -");
         }
@@ -144,7 +143,9 @@ void ZevrokMemoryView::DrawContents(bool table)
             x1 = std::max(x1, x0 + 1);
             const bool entry = span.kind == 1 && span.owner >= 0 && size_t(span.owner) < map.entries.size();
             if (span.kind != 0) {
-                const ImU32 colour = entry ? OwnerColour(map.entries[size_t(span.owner)].owner) : kUntrackedColour;
+                const ImU32 colour =
+                    entry ? OwnerColour(core::ZevrokMemoryOwner::Of(state, map.entries[size_t(span.owner)].owner))
+                          : kUntrackedColour;
                 dl->AddRectFilled(ImVec2(x0, min.y + 2), ImVec2(x1 - (x1 - x0 >= 3 ? 1 : 0), max.y - 2), colour);
             }
             if (entry) {
@@ -163,24 +164,24 @@ void ZevrokMemoryView::DrawContents(bool table)
                                   core::ZevrokBytesText(length).c_str(), span.start);
             } else {
                 const core::DroskMemMapEntry& e = map.entries[size_t(span.owner)];
-                ImGui::SetTooltip("%s\n%s, $%06X, %s bytes%s", e.Label().c_str(), OwnerName(e.owner).c_str(), e.address,
+                ImGui::SetTooltip("%s\n%s, $%06X, %s bytes%s", e.Label().c_str(),
+                                  core::ZevrokMemoryOwner::Of(state, e.owner).DisplayName().c_str(), e.address,
                                   core::ZevrokBytesText(e.size).c_str(), e.Chip() ? ", chip asked for" : "");
                 hovered = e.address;
                 if (clicked) m_selectedAddress = e.address;
             }
         }
-        m_drawn += fmt::format("region\t{}\t{}\t{}\t{}\t{}\n", region.chip ? "Chip" : "Fast", int(min.x), int(min.y),
-                               int(width), region.spans.size());
+        m_drawn += fmt::format("region\t{}\t{}\t{}\t{}\t{}\t{}\n", region.chip ? "Chip" : "Fast", int(min.x),
+                               int(min.y), int(width), region.spans.size(), region.overlaps);
     }
 
-    // The legend: every owner once, then the untracked colour.
-    std::vector<uint16_t> owners;
-    for (const core::DroskMemMapEntry& e : map.entries)
-        if (std::find(owners.begin(), owners.end(), e.owner) == owners.end()) owners.push_back(e.owner);
-    for (uint16_t owner : owners) {
+    // The legend: every program of the list, then the untracked colour.
+    for (const core::ZevrokMemoryOwner& owner : core::ZevrokMemoryOwner::Listed(state)) {
         Swatch(OwnerColour(owner));
-        ImGui::TextUnformatted(OwnerName(owner).c_str());
+        ImGui::TextUnformatted(owner.DisplayName().c_str());
         ImGui::SameLine();
+        m_drawn +=
+            fmt::format("legend\t{}\t{:02X}{:02X}{:02X}\n", owner.DisplayName(), owner.red, owner.green, owner.blue);
     }
     Swatch(kUntrackedColour);
     ImGui::TextUnformatted("untracked");
@@ -211,8 +212,9 @@ void ZevrokMemoryView::DrawContents(bool table)
                 const core::DroskMemMapEntry& e = map.entries[i];
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                Swatch(OwnerColour(e.owner));
-                const std::string label = fmt::format("{}##m{}", OwnerName(e.owner), i);
+                const core::ZevrokMemoryOwner owner = core::ZevrokMemoryOwner::Of(state, e.owner);
+                Swatch(OwnerColour(owner));
+                const std::string label = fmt::format("{}##m{}", owner.DisplayName(), i);
                 if (ImGui::Selectable(label.c_str(), e.address == m_selectedAddress,
                                       ImGuiSelectableFlags_SpanAllColumns))
                     m_selectedAddress = e.address == m_selectedAddress ? 0 : e.address;
@@ -228,8 +230,9 @@ void ZevrokMemoryView::DrawContents(bool table)
                 ImGui::TextUnformatted(core::ZevrokBytesText(e.size).c_str());
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(core::ZevrokMemoryKind(e.address));
-                m_drawn += fmt::format("row\t{}\t${:06X}\t{}\t{}\n", e.Label(), e.address, e.size,
-                                       core::ZevrokMemoryKind(e.address));
+                m_drawn += fmt::format("row\t{}\t${:06X}\t{}\t{}\t{}\t{:02X}{:02X}{:02X}\n", e.Label(), e.address,
+                                       e.size, core::ZevrokMemoryKind(e.address), owner.DisplayName(), owner.red,
+                                       owner.green, owner.blue);
             }
             ImGui::EndTable();
         }

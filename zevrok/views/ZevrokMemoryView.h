@@ -28,7 +28,8 @@ public:
 
     uint32_t SelectedAddress() const { return m_selectedAddress; }
     // For checking from outside: the window ("window\tx\ty\tw\th"), the header ("table\tcount\tcapacity"),
-    // each region ("region\tChip|Fast\tx\ty\tw\tsegments") and each table row ("row\tname\taddress\tsize\tkind").
+    // each region ("region\tChip|Fast\tx\ty\tw\tsegments\toverlaps"), each program of the legend
+    // ("legend\tname\tRRGGBB") and each table row ("row\tname\taddress\tsize\tkind\tprogram\tRRGGBB").
     std::string Describe() const { return IsOpen() ? m_lastDrawn : std::string(); }
 
 private:

@@ -207,9 +207,19 @@ void ZevrokMusicView::DrawSamples()
     core::ZevrokSession& session = *m_session;
     const core::ZevrokCheck& check = session.Check();
     if (!check.ok || check.samples.empty()) {
-        ImGui::TextDisabled("%s", session.Busy() ? "The kit is checking..."
-                                                 : "The kit's check reports the samples: open the Zevrok Control "
-                                                   "window to run it.");
+        // Only a check that has not run is asked for; one that ran says what it found, or that it failed.
+        std::string text;
+        if (session.Busy())
+            text = "The kit is checking...";
+        else if (check.ok)
+            text = "The kit's check reports no samples for this song.";
+        else if (!session.CheckFailedAt().empty())
+            text = "The kit's check failed at " + session.CheckFailedAt() +
+                   ", so it reports no samples: the Zevrok Control window says why.";
+        else
+            text = "The kit's check reports the samples: open the Zevrok Control window to run it.";
+        ImGui::TextDisabled("%s", text.c_str());
+        m_drawn += fmt::format("samples\t{}\n", text);
         return;
     }
     const core::ZevrokSampleTotals totals = core::ZevrokCountSamples(check.samples);

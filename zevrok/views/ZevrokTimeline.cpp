@@ -101,6 +101,7 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     // Legend, with the axis selector at the right end of its first line.
+    std::string legendDrawn;
     const ImVec2 legendTop = ImGui::GetCursorScreenPos();
     const auto swatch = [&](ImU32 colour, const char* name) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -120,6 +121,10 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
     ImGui::TextDisabled("the upper half of a part's lane: on the screen; the lower: the disk for it");
     ImGui::PopClipRect();
     const float legendLineY = ImGui::GetItemRectMin().y;
+    // The second line starts under the axis selector, which is a frame high, not under the first
+    // line's text: the selector would otherwise cover its top and its note's right end.
+    const float secondLineY = std::max(ImGui::GetCursorScreenPos().y, legendLineY + ImGui::GetFrameHeightWithSpacing());
+    ImGui::SetCursorScreenPos(ImVec2(legendTop.x, secondLineY));
     for (unsigned interp = 0; interp < 4; ++interp)
         swatch(TimelineInterpColour(interp), core::ZevrokInterpName(uint8_t(interp)).c_str());
     ImGui::TextDisabled("the lower half of a group's lane: its keys, to the next by interpolation");
@@ -132,6 +137,8 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
         ImGui::SameLine();
         ImGui::SetNextItemWidth(comboW);
         if (ImGui::Combo("##axis", &axis, kTimelineAxisNames, 3)) storage->SetInt(axisId, axis);
+        legendDrawn = fmt::format("legend\t{}\t{}\t{}\t{}\n", int(ImGui::GetItemRectMin().x),
+                                  int(ImGui::GetItemRectMax().y), int(secondLineY), int(selectorX));
     }
     const float top = std::max(afterLegend.y, legendTop.y + ImGui::GetFrameHeightWithSpacing());
     const ZevrokTimelineMap::Axis axis =
@@ -436,7 +443,7 @@ void DrawTimeline(core::ZevrokSession& session, const core::ZevrokBlockState& bl
         drawn->text =
             fmt::format("timeline\t{:.2f}\t{:.2f}\t{}\t{}\t{}\t{}\t{}\t{}\n", plotLeft, plotRight, int(top), int(yAxis),
                         maxFrame, endFrame, kTimelineAxisNames[int(axis)], draggable ? "draggable" : "fixed") +
-            fmt::format("zoom\t{:.4f}\t{:.2f}\n", zoom, scroll) + drawn->text;
+            fmt::format("zoom\t{:.4f}\t{:.2f}\n", zoom, scroll) + legendDrawn + drawn->text;
 
     // Scrollbar while zoomed in.
     ImGui::SetCursorScreenPos(ImVec2(left, top + height));

@@ -68,16 +68,6 @@ void GridChangeCorner(ImVec2 min, ImVec2 max, int kind)
                                                   ImGui::GetColorU32(kGridChangeColours[std::clamp(kind, 0, 2)]));
 }
 
-const char* GridInterpMark(uint8_t interp)
-{
-    switch (interp) {
-    case 1: return "/";
-    case 2: return "~";
-    case 3: return "^";
-    default: return " ";
-    }
-}
-
 }  // namespace
 
 ZevrokView::ZevrokView(core::ZevrokSession* session)
@@ -970,7 +960,7 @@ void ZevrokView::DrawTrackCell(const Column& column, int row, int tick, bool inR
         colour = kGridEdit;
         swatch = type == ZevrokType::Color && zev::ParseTypedColour(m_grid.editText.c_str(), &swatchColour);
     } else if (key != nullptr) {
-        text = zev::FormatValue(track, int32_t(key->value)) + " " + GridInterpMark(key->interp);
+        text = zev::FormatValue(track, int32_t(key->value)) + " " + zev::InterpMark(key->interp);
         colour = kGridKey;
         swatch = type == ZevrokType::Color;
         swatchColour = key->value;
@@ -1017,15 +1007,10 @@ void ZevrokView::DrawTrackCell(const Column& column, int row, int tick, bool inR
     const core::ZevrokSession::ChangeMap& changes = session.Changes(column.track);
     if (const auto change = changes.find({row, frac8}); change != changes.end()) {
         GridChangeCorner(min, max, change->second.kind);
-        if (ImGui::IsItemHovered()) {
-            const std::string was = zev::FormatValue(track, int32_t(core::ZevrokToBin(type, change->second.oldValue)));
-            if (change->second.kind == 0)
-                ImGui::SetTooltip("Keyed since the save");
-            else if (change->second.kind == 1)
-                ImGui::SetTooltip("Changed since the save: it was %s", was.c_str());
-            else
-                ImGui::SetTooltip("Removed since the save: a key of %s was here", was.c_str());
-        }
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip(
+                "%s",
+                zev::ChangeTip(track, change->second.kind, change->second.oldValue, change->second.oldInterp).c_str());
     }
     if (selected) {
         const ImVec2 pad = ImGui::GetStyle().CellPadding;
@@ -1494,9 +1479,12 @@ void ZevrokView::DrawProof()
 void ZevrokView::DrawIssues()
 {
     const std::vector<core::ZevrokIssue> issues = m_session->Issues();
-    const std::string header = fmt::format("Issues ({})###issues", issues.size());
+    const std::vector<core::ZevrokIssue> stale = m_session->StaleIssues();
+    const std::string header = stale.empty()
+                                   ? fmt::format("Issues ({})###issues", issues.size())
+                                   : fmt::format("Issues ({}, {} stale)###issues", issues.size(), stale.size());
     if (!ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
-    if (issues.empty()) {
+    if (issues.empty() && stale.empty()) {
         ImGui::TextDisabled("None.");
         return;
     }
@@ -1525,6 +1513,26 @@ void ZevrokView::DrawIssues()
             }
             ImGui::PopID();
         }
+    // The kit's findings from before the document's last edit: kept in sight, dimmed, until a new
+    // check (or push, write or injection) replaces them; they block nothing.
+    for (const core::ZevrokIssue& issue : stale) {
+        ImGui::PushID(id++);
+        ImGui::TextDisabled("%s", issue.level == "block"  ? ZEV_BLOCK_ICON
+                                  : issue.level == "warn" ? ZEV_WARN_ICON
+                                                          : ZEV_INFO_ICON);
+        ImGui::SameLine();
+        const std::string title = issue.title + "  (stale)";
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+        if (ImGui::Selectable(title.c_str(), false)) m_grid.ShowIssue(issue);
+        ImGui::PopStyleColor();
+        const auto line = ItemCentre();
+        m_drawn += fmt::format("stale\t{}\t{}\t{}\n", issue.title, int(line[0]), int(line[1]));
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s\n\n%s - found before the document's last edit: check again to know whether it "
+                              "still holds",
+                              issue.text.c_str(), issue.code.c_str());
+        ImGui::PopID();
+    }
 }
 
 void ZevrokView::HandleKeys()

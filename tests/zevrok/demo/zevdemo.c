@@ -150,11 +150,13 @@ static u16 cuts[2][4] = {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFF
 // The reader takes tables at even addresses only.
 static char partNames[256] __attribute__((aligned(2))) = "intro\0main";
 static char tagName[] = "sky colour";
+// The program that owns the map's entries: its letter, its colour and its name, a tag of the table.
+static char programName[] = "zevdemo";
 // Whether the sky is painted: off until a debugger writes a word other than 0 here (it lies as far
 // from the block as the symbol table says), so that a machine that only plays keeps the picture the
 // system draws.
 static volatile u16 paintSky;
-static u32 tags[4];
+static u32 tags[6];
 static s32 cursor[kTracks];
 static u32 lastPlace;
 // The music buffer a debugger injects new music into: "SNM", its digest at 52, the rest the
@@ -330,6 +332,8 @@ static void BuildBlock(void)
     block.fps = 50;
     __builtin_memcpy(&tags[0], "SKY ", 4);
     tags[1] = (u32)tagName;
+    __builtin_memcpy(&tags[2], "Z\x40\xC0\xFF", 4);
+    tags[3] = (u32)programName;
     block.tags = (u32)tags;
 
     __builtin_memcpy(map.magic, "MMAP", 4);
@@ -345,7 +349,7 @@ static void BuildBlock(void)
     for (int i = 0; i < 3; ++i) {
         map.entry[i].address = addresses[i];
         map.entry[i].size = sizes[i];
-        map.entry[i].owner = 7;
+        map.entry[i].owner = 'Z';
         map.entry[i].flags = 2;
         for (int c = 0; names[i][c] && c < 20; ++c) map.entry[i].name[c] = names[i][c];
     }
