@@ -413,8 +413,10 @@ bool DebugMonitor::CommandStep(Machine& machine, const std::vector<std::string>&
             regs.pc = address;
             cpu.SetRegisters(regs);
         }
+        // A continue ends whatever was to stop the run before: a step, a step over, a run to a range.
         stepping_ = false;
         stepOver_ = false;
+        rangeArmed_ = false;
         out = "Continuing.\n";
         return true;
     }

@@ -15,7 +15,8 @@
 //   fl                                            lists the breakpoint slots ("<slot>: PC == XXXXXXXX ...")
 //   f <address> [<end>]                           runs until the PC reaches the address (or the range)
 //   w <slot> <address> <size> <source> <access> [V <value>] / w <slot> / w   sets, clears, lists watches
-//   t [<count, decimal>] / z / g [<address>]      steps instructions / steps over / continues
+//   t [<count, decimal>] / z / g [<address>]      steps instructions / steps over / continues (the last
+//                                                 drops a step, step over or run to a range not yet ended)
 //   r / r <register> <value>                      shows / sets the registers
 //   c / d <address> [<lines, decimal>] / m <address> [<lines, decimal>]   CIAs, disassembly, memory
 // A text the debugger does not understand is refused and changes nothing.
