@@ -286,6 +286,12 @@ void Machine::SyncCias(uint64_t now)
 
 bool Machine::RunFrame()
 {
+    stoppedInside_ = !RunWholeFrame();
+    return !stoppedInside_;
+}
+
+bool Machine::RunWholeFrame()
+{
     serialLineStopped_ = false;
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
     while (clock_ < frameEnd) {
@@ -463,6 +469,11 @@ void Machine::StartBlit(uint64_t now)
 void Machine::AdvanceBlit(uint64_t to)
 {
     if (!blitBusy_ || BlitFinished() || to <= blitPos_) return;
+    // With its DMA (or all DMA) off the blit holds where it is: time passes, none of its cycles do.
+    if (!agnus_.DmaEnabled(Agnus::kDmaBlitter)) {
+        blitPos_ = to;
+        return;
+    }
     CopperForecast copper = StartCopperForecast();
     uint64_t t = blitPos_;
     for (; t < to && !BlitFinished(); ++t) {
@@ -478,12 +489,14 @@ void Machine::AdvanceBlit(uint64_t to)
 
 bool Machine::BlitterWants(uint64_t clock) const
 {
-    return blitBusy_ && !BlitFinished() && blitPos_ == clock && BlitCycleUsesBus(blitCycles_);
+    return blitBusy_ && !BlitFinished() && blitPos_ == clock && BlitCycleUsesBus(blitCycles_) &&
+           agnus_.DmaEnabled(Agnus::kDmaBlitter);
 }
 
 uint64_t Machine::PredictBlitEnd()
 {
     if (BlitFinished()) return blitPos_;
+    if (!agnus_.DmaEnabled(Agnus::kDmaBlitter)) return Copper::kNever;  // held until DMACON lets it on
     uint64_t t = blitPos_;
     for (uint32_t cycles = blitCycles_; cycles < blitTotal_; ++t) {
         if (BlitCycleUsesBus(cycles) && !SlotFree(t)) continue;
@@ -1029,7 +1042,11 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
     case 0x034: paula_.WritePotgo(value); return;
     case 0x036: joyCounter_[0] = joyCounter_[1] = value; return;
     case 0x096:
+        // A running blit takes its cycles up to the write under the DMA it had; after it, it holds
+        // while its DMA is off and goes on where it stopped when the DMA is on again.
+        AdvanceBlit(now);
         agnus_.WriteDmacon(value);
+        if (blitBusy_ && !BlitFinished()) blitEnd_ = PredictBlitEnd();
         copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), now);
         paula_.SetAudioDma((agnus_.Dmacon() & Agnus::kDmaMaster) ? agnus_.Dmacon() & Agnus::kDmaAudio : 0, now);
         StartBlit(now);

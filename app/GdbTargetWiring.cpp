@@ -12,6 +12,7 @@
 #include "servers/GdbServer.h"
 #include "ui/emulator/EmulatorView.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
 
@@ -378,6 +379,9 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         timeline->SetRecordingHeld(true);
         const bool done = timeline->LoadRecordedFrame(frame).empty();
         timeline->SetRecordingHeld(false);
+        // The interrupt handlers the steps enter are counted from the frame's start.
+        std::string cleared;
+        view->GetEmulator().ExecuteDebugCommand("tz", cleared);
         uint32_t cycles = 0;
         m_placeKnown = done && view->GetEmulator().GetFramePosition(m_placeStart, cycles);
         m_placeFrame = frame;
@@ -397,7 +401,10 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
     ops.stepInstructions = [this, timeline, view](uint32_t count) {
         AmigaEmulator& emulator = view->GetEmulator();
         std::string output;
-        if (!emulator.ExecuteDebugCommand(fmt::format("t {}", count), output)) return false;
+        // Steps that enter the interrupt handlers the frame ran (a core without them steps over them).
+        if (!emulator.ExecuteDebugCommand(fmt::format("ti {}", count), output) &&
+            !emulator.ExecuteDebugCommand(fmt::format("t {}", count), output))
+            return false;
         timeline->SetRecordingHeld(true);
         emulator.BeginInputReplay();
         emulator.SetReplayInput(m_travelInput, m_travelInputFresh);
@@ -429,6 +436,11 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         }
         position.frame = m_placeFrame;
         position.pc = cpu.pc;
+        position.depth = 0;
+        std::string handlers;
+        unsigned depth = 0;
+        if (emulator.ExecuteDebugCommand("tq", handlers) && std::sscanf(handlers.c_str(), "depth %u", &depth) == 1)
+            position.depth = depth;
         return true;
     };
     m_travel.Init(std::move(ops));

@@ -171,7 +171,8 @@ bool DebugMonitor::Command(Machine& machine, const std::string& text, std::strin
         return CommandBreakpoint(words, out);
     if (verb == "w") return CommandWatch(words, out);
     if (verb == "r") return CommandRegisters(machine, words, out);
-    if (verb == "t" || verb == "z" || verb == "g") return CommandStep(machine, words, out);
+    if (verb == "t" || verb == "z" || verb == "g" || verb == "ti" || verb == "tq" || verb == "tz")
+        return CommandStep(machine, words, out);
     if (verb == "c" && words.size() == 1) {
         const CiaState cia = machine.CiaSnapshot();
         const CiaRegisters* chips[2] = {&cia.ciaa, &cia.ciab};
@@ -394,6 +395,26 @@ bool DebugMonitor::CommandStep(Machine& machine, const std::vector<std::string>&
         Append(out, "Stepping %u instruction(s).\n", count);
         return true;
     }
+    if (verb == "ti" && words.size() == 2) {
+        uint32_t count = 0;
+        if (!ParseDecimal(words[1], count, 0x7FFFFFFF) || count == 0) {
+            out = "Bad step count.\n";
+            return false;
+        }
+        rawSteps_ = count;
+        Append(out, "Stepping %u instruction(s) and interrupt entries.\n", count);
+        return true;
+    }
+    if (verb == "tq" && words.size() == 1) {
+        Append(out, "depth %u resume %08X\n", static_cast<unsigned>(rawFlows_.size()),
+               rawFlows_.empty() ? 0u : rawFlows_.back().returnPc);
+        return true;
+    }
+    if (verb == "tz" && words.size() == 1) {
+        rawFlows_.clear();
+        out = "Interrupt depth cleared.\n";
+        return true;
+    }
     if (verb == "z" && words.size() == 1) {
         const uint32_t pc = cpu.Registers().pc;
         const M68kDisassembler::WordReader read = [&machine](uint32_t at) { return machine.PeekWord(at); };
@@ -413,8 +434,11 @@ bool DebugMonitor::CommandStep(Machine& machine, const std::vector<std::string>&
             regs.pc = address;
             cpu.SetRegisters(regs);
         }
+        // A continue ends whatever was to stop the run before: a step, a step over, a run to a range.
         stepping_ = false;
         stepOver_ = false;
+        rangeArmed_ = false;
+        rawSteps_ = 0;
         out = "Continuing.\n";
         return true;
     }
@@ -486,7 +510,7 @@ void DebugMonitor::ListWatches(std::string& out) const
 
 bool DebugMonitor::EveryInstruction() const
 {
-    return stepping_ || rangeArmed_ || bootblockArmed_;
+    return stepping_ || rawSteps_ != 0 || rangeArmed_ || bootblockArmed_;
 }
 
 std::vector<uint32_t> DebugMonitor::CodeAddresses() const
@@ -531,6 +555,21 @@ bool DebugMonitor::ConditionHolds(const Breakpoint& c, const M68000Registers& re
 bool DebugMonitor::OnInstruction(Machine& machine, uint32_t pc)
 {
     M68000& cpu = machine.Cpu();
+    if (!rawFlows_.empty()) {
+        // Back in a flow an interrupt took the CPU from: its handler's RTE has taken the frame off.
+        const M68000Registers regs = cpu.Registers();
+        while (!rawFlows_.empty()) {
+            const RawFlow& flow = rawFlows_.back();
+            const bool back =
+                regs.ssp == flow.returnSsp && (!flow.fromUser || ((regs.sr & 0x2000) == 0 && regs.usp == flow.usp));
+            if (!back) break;
+            rawFlows_.pop_back();
+        }
+    }
+    if (rawSteps_ != 0 && --rawSteps_ == 0) {
+        Stop(StopCause::Step);
+        return true;
+    }
     if (stepping_ && stepInHandler_) {
         const M68000Registers regs = cpu.Registers();
         // A handler that never comes back (the flow was switched away) ends the step where it is.
@@ -658,6 +697,8 @@ uint32_t DebugMonitor::OnMemory(Machine& machine, const M68000MemoryAccess& acce
 bool DebugMonitor::OnException(int vector, uint32_t returnPc, uint32_t returnSsp, bool fromUser, uint32_t usp)
 {
     constexpr int kSpuriousInterrupt = 24, kLastAutovector = 31;
+    if (rawSteps_ != 0 && vector >= kSpuriousInterrupt && vector <= kLastAutovector && rawFlows_.size() < kMostFlows)
+        rawFlows_.push_back({returnPc, returnSsp, fromUser, usp});
     if (stepping_ && !stepInHandler_ && vector >= kSpuriousInterrupt && vector <= kLastAutovector) {
         stepInHandler_ = true;
         stepReturnPc_ = returnPc;

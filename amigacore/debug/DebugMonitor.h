@@ -15,7 +15,12 @@
 //   fl                                            lists the breakpoint slots ("<slot>: PC == XXXXXXXX ...")
 //   f <address> [<end>]                           runs until the PC reaches the address (or the range)
 //   w <slot> <address> <size> <source> <access> [V <value>] / w <slot> / w   sets, clears, lists watches
-//   t [<count, decimal>] / z / g [<address>]      steps instructions / steps over / continues
+//   t [<count, decimal>] / z / g [<address>]      steps instructions / steps over / continues (the last
+//                                                 drops a step, step over or run to a range not yet ended)
+//   ti <count, decimal>                           steps instructions and interrupt entries alike: each
+//                                                 instruction run and each handler entered is one step
+//   tq / tz                                       tells / forgets the interrupt handlers those steps are in
+//                                                 ("depth <n> resume <the innermost one's return PC>")
 //   r / r <register> <value>                      shows / sets the registers
 //   c / d <address> [<lines, decimal>] / m <address> [<lines, decimal>]   CIAs, disassembly, memory
 // A text the debugger does not understand is refused and changes nothing.
@@ -54,7 +59,7 @@ public:
     // Data ranges the memory hook must see (watches and protected ranges); empty: no memory hook.
     std::vector<M68000::AddressRange> DataRanges() const;
     // Exceptions are watched for the exception breaks, and during a single step for its interrupts.
-    bool WantsExceptions() const { return exceptionMask_ != 0 || stepping_; }
+    bool WantsExceptions() const { return exceptionMask_ != 0 || stepping_ || rawSteps_ != 0; }
     // Called before the instruction at pc; true stops before it.
     bool OnInstruction(Machine& machine, uint32_t pc);
     // Called for each data access of the watched pages; M68000 hook bits.
@@ -172,6 +177,15 @@ private:
     uint32_t stepOverTarget_ = 0;
     bool rangeArmed_ = false;
     uint32_t rangeLow_ = 0, rangeHigh_ = 0;
+    // Steps of "ti" left, and the flows the interrupts they entered took the CPU from, innermost last.
+    uint32_t rawSteps_ = 0;
+    struct RawFlow {
+        uint32_t returnPc = 0, returnSsp = 0;
+        bool fromUser = false;
+        uint32_t usp = 0;
+    };
+    static constexpr size_t kMostFlows = 16;
+    std::vector<RawFlow> rawFlows_;
 
     uint64_t exceptionMask_ = 0;
     int exceptionHit_ = -1;

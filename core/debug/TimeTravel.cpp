@@ -117,7 +117,8 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                 scan.reached = kWholeFrame;
                 return true;
             }
-            if (scan.points.empty() || at.cycles > scan.points.back().cycles) scan.points.push_back({at.cycles, at.pc});
+            if (scan.points.empty() || at.cycles > scan.points.back().cycles)
+                scan.points.push_back({at.cycles, at.pc, at.depth});
             scan.reached = at.cycles;
             if (at.cycles >= scanLimit) return true;
             if (!ops.stepInstructions(1)) {
@@ -145,7 +146,7 @@ bool TimeTravel::Decide()
             }
         }
     } else if (end != scan.points.begin()) {
-        hit = end - 1;
+        hit = StepBackFrom(scan.points, end);
     }
     if (hit != end) {
         if (!GoTo(scanFrame, static_cast<size_t>(hit - scan.points.begin())))
@@ -170,6 +171,27 @@ bool TimeTravel::Decide()
         return true;
     }
     return false;
+}
+
+std::vector<TimeTravel::Point>::const_iterator TimeTravel::StepBackFrom(const std::vector<Point>& points,
+                                                                        std::vector<Point>::const_iterator end)
+{
+    // A step forward runs through an interrupt its flow takes, so a step back from that flow passes
+    // over the handler too; inside a handler (the run stopped there) it goes back through the
+    // handler's own instructions, and from its first to where the flow was when the interrupt came.
+    // An instruction an interrupt came before runs when its handler returns: its place before the
+    // handler is where a step stands that came to it there (a frame's start, a stop), as forward.
+    const uint32_t depth = end == points.end() ? UINT32_MAX : end->depth;
+    for (auto it = end; it != points.begin();) {
+        --it;
+        if (it->depth > depth) continue;
+        auto before = it;
+        while (before != points.begin() && (before - 1)->depth > it->depth) --before;
+        if (before != it && before != points.begin() && (before - 1)->depth == it->depth && (before - 1)->pc == it->pc)
+            return before - 1;
+        return it;
+    }
+    return end;
 }
 
 bool TimeTravel::GoTo(uint64_t f, size_t index)

@@ -24,6 +24,8 @@ struct TimePosition {
     uint64_t frame = 0;   // the recorded frame whose start the running frame began at
     uint32_t cycles = 0;  // machine cycles since that frame's start
     uint32_t pc = 0;
+    // The interrupt handlers entered since the frame's start that the CPU is still in.
+    uint32_t depth = 0;
 };
 
 struct TimeTravelOps {
@@ -33,7 +35,8 @@ struct TimeTravelOps {
     std::function<bool(uint64_t& first, uint64_t& last)> frameRange;
     // The recorded frame before a recorded one (frame numbers may skip); false for the first.
     std::function<bool(uint64_t frame, uint64_t& previous)> previousFrame;
-    // Runs count instructions (fewer when a breakpoint stops it); false when it cannot.
+    // Runs count steps (fewer when a breakpoint stops it); false when it cannot. A step is one
+    // instruction or the entry into an interrupt handler, whose instructions are steps of their own.
     std::function<bool(uint32_t count)> stepInstructions;
     // Where the machine stands now.
     std::function<bool(TimePosition& position)> readPosition;
@@ -69,7 +72,11 @@ private:
     struct Point {
         uint32_t cycles = 0;
         uint32_t pc = 0;
+        uint32_t depth = 0;  // interrupt handlers the CPU is in there (TimePosition)
     };
+    // The point a step back from `end` lands on within the scan (`end` itself when none).
+    static std::vector<Point>::const_iterator StepBackFrom(const std::vector<Point>& points,
+                                                           std::vector<Point>::const_iterator end);
     // The points of one frame from its start, as far as a scan got.
     struct FrameScan {
         std::vector<Point> points;

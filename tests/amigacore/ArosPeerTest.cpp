@@ -758,6 +758,37 @@ TEST_F(ArosPeerTest, BusTimingMatchesFsUae)
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
+// A running blit held by DMACON (programs/blitpause.s, booted as the Kickstart on both): with the
+// blitter's DMA or all DMA off for 20 lines, BLTBUSY and the blitter's request as the guest samples
+// them, and the colour clocks until the blit ends once the DMA is on again, agree with fs-uae's.
+TEST_F(ArosPeerTest, HeldBlitMatchesFsUae)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("blitpause", ours, theirs, folder));
+    const auto cases = [](const std::string& serial) {
+        std::map<char, std::pair<std::string, long>> found;
+        std::istringstream lines(serial);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() < 14 || line[0] != 'P' || line[2] != ' ' || line[5] != ' ') continue;
+            found[line[1]] = {line.substr(3, 2), std::strtol(line.c_str() + 6, nullptr, 16)};
+        }
+        return found;
+    };
+    const auto ourCases = cases(ours), theirCases = cases(theirs);
+    ASSERT_EQ(ourCases.size(), 3u) << ours;
+    ASSERT_EQ(theirCases.size(), 3u) << theirs;
+    for (const auto& [name, result] : ourCases) {
+        const auto& peer = theirCases.at(name);
+        EXPECT_EQ(result.first, peer.first) << "case P" << name;
+        EXPECT_NEAR(static_cast<double>(result.second), static_cast<double>(peer.second), 0.03 * peer.second + 14)
+            << "case P" << name;
+        std::printf("P%c: ours %s %ld, fs-uae %s %ld\n", name, result.first.c_str(), result.second, peer.first.c_str(),
+                    peer.second);
+    }
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
 // AROS with no disk on both, in one boot of each: the insert-disk screen they settle on looks the
 // same (the pointer sprite at the same place relative to the display, within one pixel), and, timed
 // in emulated frames, the frame at which the screen

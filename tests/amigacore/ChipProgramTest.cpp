@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -339,6 +340,56 @@ TEST(ChipProgramTest, BlitAndCopperTimesFollowTheBusPriorities)
     // 200 MOVEs, about 5.5 lines of which 160 clocks each are the fetch window, at half speed there.
     EXPECT_GE(t.at(7) - t.at(4), 300) << serial;
     EXPECT_LE(t.at(7) - t.at(4), 600) << serial;
+    std::printf("%s", serial.c_str());
+}
+
+// The held blit's cases (programs/blitpause.s): "P<case> <busy><request> <colour clocks>" by case
+// digit, the two samples taken after 20 lines with the case's DMA off, as the guest read them.
+struct HeldBlit {
+    std::string samples;
+    long clocks = 0;
+};
+std::map<int, HeldBlit> HeldBlits(const std::string& serial)
+{
+    std::map<int, HeldBlit> cases;
+    std::istringstream lines(serial);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 14 || line[0] != 'P' || line[2] != ' ' || line[5] != ' ') continue;
+        cases[line[1] - '0'] = {line.substr(3, 2), std::strtol(line.c_str() + 6, nullptr, 16)};
+    }
+    return cases;
+}
+
+// The hardware manual's rule for DMACON: with the blitter's DMA or all DMA off a running blit
+// stops where it is, BLTBUSY stays set and no interrupt comes; on again, it goes on and ends a
+// blit's time after that. The guest holds an A-to-D blit of 1024 words for 20 lines (longer than
+// the blit takes alone, as the first case shows) and measures it with VHPOSR.
+TEST(ChipProgramTest, DmaconHoldsARunningBlitUntilItsDmaIsOnAgain)
+{
+    ChipProgram program("blitpause");
+    ASSERT_TRUE(program.Started());
+    std::string serial;
+    for (int frame = 0; frame < 100 && serial.find("END") == std::string::npos; ++frame) {
+        program.Run(1);
+        serial += program.Core().DrainSerial();
+    }
+    ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+    const std::map<int, HeldBlit> p = HeldBlits(serial);
+    ASSERT_EQ(p.size(), 3u) << serial;
+    // The first case's blit ends inside the 20 lines: its time is the wait and the instructions
+    // around it, which the others share. The blit alone: 2048 cycles over the slots refresh and the
+    // CPU's poll leave.
+    const double alone = 2048 / (1 - 4.0 / 227 - 1.0 / 14);
+    struct Case {
+        int digit;
+        const char* samples;  // busy, request after the 20 lines
+        double extra;         // clocks more than the first case's
+    };
+    for (const Case& c : {Case{0, "01", 0.0}, Case{1, "10", alone}, Case{2, "10", alone}}) {
+        EXPECT_EQ(p.at(c.digit).samples, c.samples) << "case P" << c.digit << "\n" << serial;
+        EXPECT_NEAR(p.at(c.digit).clocks - p.at(0).clocks, c.extra, 0.03 * c.extra) << "case P" << c.digit << "\n"
+                                                                                    << serial;
+    }
     std::printf("%s", serial.c_str());
 }
 

@@ -1,8 +1,8 @@
 // Reverse execution over a made-up machine: recorded frames of instructions (cycles from the frame's
 // start and a PC each) that the hooks restore and step through, with a breakpoint that ends a run
-// early. Steps back land on the instruction before, across frame starts; a reverse continue lands on
-// the previous hit, goes on in slices, stops at the oldest recorded point when nothing is found; the
-// refusals move nothing.
+// early. Steps back land on the instruction before, across frame starts, and through an interrupt
+// handler only from inside it; a reverse continue lands on the previous hit, goes on in slices, stops
+// at the oldest recorded point when nothing is found; the refusals move nothing.
 
 #include "core/debug/TimeTravel.h"
 
@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 struct Instruction {
     uint32_t cycles;
     uint32_t pc;
+    uint32_t depth = 0;  // interrupt handlers the CPU is in
 };
 
 struct MadeUpMachine {
@@ -71,6 +72,7 @@ struct MadeUpMachine {
             position.frame = frame;
             position.cycles = frames[frame][index].cycles;
             position.pc = frames[frame][index].pc;
+            position.depth = frames[frame][index].depth;
             return true;
         };
         return ops;
@@ -106,6 +108,36 @@ TEST(TimeTravelTest, StepsBackOneInstructionAtATimeAcrossFrameStarts)
     ASSERT_TRUE(RunToEnd(travel));
     EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x200)));
     EXPECT_EQ(machine.restores, restores + 1);
+}
+
+// One frame with two interrupts: the first comes at the frame's start, before the instruction at
+// $100 runs (it runs when the handler returns), the second after $108. A step back from inside a
+// handler goes through its instructions and from its first to where its flow stood; a step back from
+// the interrupted flow passes over the handler, as a step forward runs through it.
+TEST(TimeTravelTest, StepsBackEnterAHandlerOnlyFromInsideIt)
+{
+    const std::vector<Instruction> frame = {
+        {0, 0x100},  {44, 0x800, 1},  {52, 0x804, 1},  {60, 0x808, 1},  {80, 0x100},  {88, 0x104},
+        {96, 0x108}, {140, 0x800, 1}, {148, 0x804, 1}, {156, 0x808, 1}, {170, 0x10C}, {178, 0x110},
+    };
+    struct Case {
+        size_t from;
+        uint32_t cycles;  // where the step back lands
+    };
+    for (const Case& c : {Case{11, 170}, Case{10, 96}, Case{9, 148}, Case{8, 140}, Case{7, 96}, Case{6, 88}, Case{5, 0},
+                          Case{3, 52}, Case{2, 44}, Case{1, 0}}) {
+        MadeUpMachine machine;
+        machine.frames = {{20, frame}};
+        machine.frame = 20;
+        machine.index = c.from;
+        TimeTravel travel;
+        travel.Init(machine.Ops());
+        std::string error;
+        ASSERT_TRUE(travel.StartStepBack(error)) << error;
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(travel.Error(), "") << "from " << c.from;
+        EXPECT_EQ(machine.frames[20][machine.index].cycles, c.cycles) << "from " << c.from;
+    }
 }
 
 TEST(TimeTravelTest, ReverseContinueFindsThePreviousHitAndStopsAtTheOldestPoint)

@@ -509,6 +509,138 @@ TEST(EmulatorViewTest, StepInstructionAndStepOverFollowTheProgram)
     view.Stop();
 }
 
+// What a stop leaves behind, on the same program: a step over that a breakpoint inside the
+// subroutine ends, and a run to an address range that a breakpoint before it ends, are over; the
+// core does not stop at their targets on a later run. A run to a frame then reaches its frame and
+// says the stop was no break; a pause says so too. A breakpoint removed at its stop (what "Run to
+// here" does) lets every resume run on.
+TEST(EmulatorViewTest, AStopEndsTheStepOverAndRunToRangeItCameBefore)
+{
+    const std::string programs = VSL_DISK_PROGRAMS;
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"debugtest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string listing = CommandOutput("m68k-linux-gnu-objdump -d " + programs + "/debugtest.elf");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <_start>:"))) << "no _start";
+    const uint32_t start = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <Checkpoint>:")));
+    const uint32_t checkpointOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex("lea [0-9a-f]+ <Checkpoint>,%(a[0-6]|fp)")));
+    const std::string reg = match[1];
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex("\n *([0-9a-f]+):\t4e9[0-6] +\tjsr %" + reg + "@")))
+        << "no call through %" << reg;
+    const uint32_t callOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
+
+    std::string error;
+    const std::vector<uint8_t> image =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")},
+                                         {"debugtest", vsl::testing::ReadFile(programs + "/debugtest")}},
+                                        error);
+    ASSERT_FALSE(image.empty()) << error;
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    vsl::AmigaEmulator& emu = view.GetEmulator();
+    uint32_t base = 0;
+    int rounds = 0;
+    emu.SetOnSerialLine([&](const std::string& line) {
+        std::smatch found;
+        if (std::regex_match(line, found, std::regex("debugtest: base ([0-9A-F]{8}) .*")))
+            base = static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
+        if (line.rfind("debugtest: round", 0) == 0) ++rounds;
+    });
+    view.SetDiskImageSource([&](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
+    view.MountDisk(0, image, "debugtest.adf", 1, "adf", false);
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    for (int frame = 0; frame < 4000 && rounds < 2; ++frame) view.StepFrame();
+    ASSERT_NE(base, 0u) << "the program never said where it was loaded";
+    const uint32_t call = base + callOffset;
+    const uint32_t checkpoint = base + checkpointOffset;
+    std::string out;
+    const auto pc = [&emu] {
+        vsl::AmigaEmulator::CpuState cpu;
+        EXPECT_TRUE(emu.GetCpuState(cpu));
+        return cpu.pc;
+    };
+    // Lets the running machine go on until it pauses or has run `frames` more frames (emulated
+    // frames, however long the host takes to make them).
+    const auto runOn = [&](uint64_t frames) {
+        const uint64_t until = emu.GetTotalFrames() + frames;
+        for (int i = 0; i < 20000 && !view.IsPaused() && emu.GetTotalFrames() < until; ++i) {
+            view.StepEmulator();
+            ::usleep(2000);
+        }
+    };
+    const auto breakAt = [&](uint32_t address) {
+        ASSERT_TRUE(emu.ExecuteDebugCommand("fo 19 PC == " + Hex8(address) + " FFFFFFFF 0", out));
+    };
+    // The program calls Checkpoint once a round, some frames apart; it reaches the call again well
+    // within this many frames.
+    constexpr uint64_t kRound = 400;
+
+    // The step over from the call, ended by a breakpoint in the subroutine.
+    breakAt(call);
+    if (view.IsPaused()) view.TogglePause();
+    runOn(kRound);
+    ASSERT_TRUE(view.IsPaused() && view.LastStopWasBreak() && pc() == call) << std::hex << pc();
+    ASSERT_TRUE(emu.ExecuteDebugCommand("fd", out));
+    breakAt(checkpoint);
+    ASSERT_TRUE(view.StepOver());
+    runOn(kRound);
+    ASSERT_TRUE(view.IsPaused() && view.LastStopWasBreak()) << "the breakpoint in the subroutine never stopped it";
+    EXPECT_EQ(pc(), checkpoint);
+    EXPECT_FALSE(view.IsSteppingOver());
+    ASSERT_TRUE(emu.ExecuteDebugCommand("fd", out));
+    // A run to three frames on passes the step over's target (the return from Checkpoint) and ends
+    // at its frame, not a break.
+    const uint64_t target = emu.GetTotalFrames() + 3;
+    ASSERT_TRUE(view.RunUntilFrame(target, false));
+    EXPECT_FALSE(view.LastStopWasBreak());
+    runOn(10);
+    EXPECT_TRUE(view.IsPaused());
+    EXPECT_EQ(emu.GetTotalFrames(), target)
+        << "stopped at " << std::hex << pc() << ", the call's return is " << call + 2;
+    EXPECT_FALSE(view.LastStopWasBreak());
+
+    // A run to the call's return address as a range, ended by a breakpoint in Checkpoint before it:
+    // a resume after that stop runs on.
+    breakAt(call);
+    view.TogglePause();
+    runOn(kRound);
+    ASSERT_TRUE(view.IsPaused() && view.LastStopWasBreak() && pc() == call) << std::hex << pc();
+    ASSERT_TRUE(emu.ExecuteDebugCommand("fd", out));
+    ASSERT_TRUE(emu.ExecuteDebugCommand("f " + Hex8(call + 2) + " " + Hex8(call + 3), out));
+    breakAt(checkpoint);
+    view.TogglePause();
+    runOn(kRound);
+    ASSERT_TRUE(view.IsPaused() && view.LastStopWasBreak()) << "the breakpoint in Checkpoint never stopped it";
+    EXPECT_EQ(pc(), checkpoint);
+    ASSERT_TRUE(emu.ExecuteDebugCommand("fd", out));
+    view.TogglePause();
+    runOn(30);
+    EXPECT_FALSE(view.IsPaused()) << "a resume after the stop stopped again at " << std::hex << pc()
+                                  << ", the range's start";
+
+    // A pause is no break.
+    view.TogglePause();
+    EXPECT_TRUE(view.IsPaused());
+    EXPECT_FALSE(view.LastStopWasBreak());
+
+    // Run to here, four times: the breakpoint is taken away at its stop, and every resume runs on.
+    for (int time = 0; time < 4; ++time) {
+        breakAt(call);
+        view.TogglePause();
+        runOn(kRound);
+        ASSERT_TRUE(view.IsPaused() && view.LastStopWasBreak() && pc() == call) << "time " << time;
+        ASSERT_TRUE(emu.ExecuteDebugCommand("fd", out));
+        view.TogglePause();
+        runOn(5);
+        EXPECT_FALSE(view.IsPaused()) << "time " << time << ": the resume stopped again at " << std::hex << pc();
+        view.TogglePause();
+    }
+    view.Stop();
+}
+
 }  // namespace
 
 namespace {

@@ -242,6 +242,49 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFir
     EXPECT_LT(longestTurn, 2s) << "a GDB turn held the interface";
 }
 
+// An interrupt handler the forward run entered: GDB continues to a breakpoint on the first
+// instruction of AROS's level 3 interrupt handler (the vector the machine's own table holds at $6C,
+// read by GDB), steps ten instructions inside it logging every register and the words at the stack
+// pointer, then steps back ten with reverse-stepi: each step back shows what the step forward showed,
+// inside the handler, and one more step back leaves it for the flow it interrupted (whose interrupt
+// mask let the interrupt in).
+TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
+{
+    for (int i = 0; i < 60; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    const fs::path script = dir.Path() / "handler.gdb", output = dir.Path() / "handler.out";
+    std::ofstream(script) << SnapScript("(sp, 8),")
+                          << "handler = int(gdb.parse_and_eval('*(unsigned int *)0x6c')) & 0xffffff\n"
+                             "print('VECTOR3 %08x' % handler)\n"
+                             "gdb.execute('break *0x%x' % handler)\n"
+                             "gdb.execute('continue')\n"
+                             "gdb.execute('delete')\n"
+                             "snap('F')\n"
+                             "for i in range(10):\n"
+                             "    gdb.execute('stepi')\n"
+                             "    snap('F')\n"
+                             "for i in range(11):\n"
+                             "    gdb.execute('reverse-stepi')\n"
+                             "    snap('R')\n"
+                             "end\n"
+                             "detach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty()) << "gdb did not finish";
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(said, found, std::regex("VECTOR3 ([0-9a-f]{8})"))) << said;
+    const std::string handler = found[1];
+    std::vector<std::string> forward, backward;
+    SplitSnaps(said, forward, backward);
+    ASSERT_EQ(forward.size(), 11u) << said;
+    ASSERT_EQ(backward.size(), 11u) << said;
+    ASSERT_EQ(forward[0].substr(0, 8), handler) << "the run did not stop at the handler:\n" << said;
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(backward[i], forward[9 - i]) << "reverse step " << i + 1 << "\n" << said;
+    // Out of the handler, into the flow the interrupt came from: its mask let a level 3 interrupt in.
+    EXPECT_NE(backward[10].substr(0, 8), handler) << said;
+    const unsigned long ps = std::stoul(backward[10].substr(9, 8), nullptr, 16);
+    EXPECT_LT((ps >> 8) & 7, 3u) << said;
+}
+
 // The program that counts and reads the beam at every count: a replay a colour clock or an instruction
 // away from the live run shows another count and another beam in its registers.
 class GdbReverseBeamTest : public GdbReverseTest {

@@ -134,7 +134,8 @@ public:
     void StepInstruction();
     // Runs a paused machine over a subroutine call at the PC (true), else steps one instruction.
     bool StepOver();
-    // Whether the last stop came from a debugger break (not a reached target frame).
+    // Whether the machine stands at a debugger break: set by the stop at a break, cleared by a pause,
+    // a reached target frame and whatever runs or steps the machine on.
     bool LastStopWasBreak() const { return m_lastStopWasBreak; }
     bool IsSteppingOver() const { return m_stepOverRunning; }
     // The texture the window last drew the machine's picture with (0 for none), and a count that moves
@@ -422,6 +423,8 @@ private:
     void EndRunUntilFrame();
     void FinishSteppedFrame();
     void StopAtBreak();
+    // Ends a step over and a run to an address range the core may still hold (the machine stopped).
+    void EndCoreRunTargets();
     void RenderEmulatorImage();
     void HandleInput();
     void ReleaseHeldKeys();

@@ -83,10 +83,12 @@ void EmulatorView::SetMuted(bool muted)
 
 void EmulatorView::TogglePause()
 {
+    m_lastStopWasBreak = false;
     if (!m_paused) {
         m_paused = true;
         ReleaseMouse();
         EndRunUntilFrame();
+        EndCoreRunTargets();
         return;
     }
     if (m_onBeforeResume) {
@@ -136,6 +138,7 @@ void EmulatorView::SetTurbo(bool on)
 void EmulatorView::StepFrame()
 {
     if (!m_paused || !IsRunning()) return;
+    m_lastStopWasBreak = false;
     if (m_onBeforeResume) m_onBeforeResume();
     m_emulator->StepOneFrame(true);
     FinishSteppedFrame();
@@ -144,6 +147,7 @@ void EmulatorView::StepFrame()
 void EmulatorView::EndFrame()
 {
     if (!m_paused || !IsRunning()) return;
+    m_lastStopWasBreak = false;
     if (m_onBeforeResume) m_onBeforeResume();
     m_emulator->RunToFrameEnd();
 }
@@ -151,6 +155,8 @@ void EmulatorView::EndFrame()
 bool EmulatorView::RunUntilFrame(uint64_t frame, bool turbo)
 {
     if (!IsRunning() || m_emulator->GetTotalFrames() >= frame) return false;
+    m_lastStopWasBreak = false;
+    m_stepOverRunning = false;
     m_runUntilTarget = frame;
     m_emulator->SetRunUntilFrame(frame);
     m_runUntilTurboOn = turbo && !m_turbo;
@@ -171,6 +177,7 @@ void EmulatorView::EndRunUntilFrame()
 void EmulatorView::StepInstruction()
 {
     if (!m_paused || !IsRunning()) return;
+    m_lastStopWasBreak = false;
     if (m_onBeforeResume) m_onBeforeResume();
     std::string output;
     m_emulator->ExecuteDebugCommand("t", output);
@@ -181,6 +188,7 @@ void EmulatorView::StepInstruction()
 bool EmulatorView::StepOver()
 {
     if (!m_paused || !IsRunning()) return false;
+    m_lastStopWasBreak = false;
     if (m_onBeforeResume) m_onBeforeResume();
     AmigaEmulator::CpuState cpu;
     char text[128] = {};
@@ -215,10 +223,23 @@ void EmulatorView::StepEmulator()
     if (m_runUntilTarget != 0 && (m_paused || m_emulator->GetTotalFrames() >= m_runUntilTarget)) {
         if (!m_paused) {
             m_paused = true;
+            m_stepOverRunning = false;
+            m_lastStopWasBreak = false;
             ReleaseMouse();
+            EndCoreRunTargets();
         }
         EndRunUntilFrame();
     }
+}
+
+void EmulatorView::EndCoreRunTargets()
+{
+    // A step over or a run to an address range that the stop came before is over with the stop: the
+    // core forgets its target, so that no later run stops there unasked.
+    m_stepOverRunning = false;
+    if (!IsRunning()) return;
+    std::string output;
+    m_emulator->ExecuteDebugCommand("g", output);
 }
 
 void EmulatorView::HandlePostStepStop()
@@ -235,7 +256,8 @@ void EmulatorView::HandlePostStepStop()
 void EmulatorView::StopAtBreak()
 {
     m_paused = true;
-    m_stepOverRunning = false;
+    EndRunUntilFrame();
+    EndCoreRunTargets();
     ReleaseMouse();
     m_lastStopWasBreak = true;
     if (m_onDebugStop) m_onDebugStop();
