@@ -1083,23 +1083,6 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     // "Break anywhere on line 160" arms the beam break in the registry.
     ASSERT_NO_FATAL_FAILURE(setSwitch("Magnifier##mag", false));
     ASSERT_NO_FATAL_FAILURE(setSwitch("Geometry##geo", false));
-    // A pin moves every window to the blit's start, so it comes before the beam break below stops the
-    // machine inside the frame (whose records then end at the stop, before the blit): Alt+click on the
-    // blit, which pins it in the Frame Scrubber, makes it the blit every window shows as well, its box
-    // filled again; a plain click lets it go.
-    for (int attempt = 0; attempt < 3 && Cell("overlayactiveblit", 1) != blit[1]; ++attempt) {
-        Input("keydown alt");
-        clickBlit();
-        Input("keyup alt");
-        PollUntil([&] { return Cell("overlayactiveblit", 1) == blit[1]; }, 5s);
-    }
-    EXPECT_EQ(Cell("overlayactiveblit", 1), blit[1]) << Dump();
-    for (int attempt = 0; attempt < 3 && !Line("overlayactiveblit").empty(); ++attempt) {
-        clickBlit();
-        PollUntil([&] { return Line("overlayactiveblit").empty(); }, 5s);
-    }
-    EXPECT_TRUE(Line("overlayactiveblit").empty()) << Dump();
-    EXPECT_TRUE(PollUntil([&] { return Cell("marks", 1) == "0"; }, 10s)) << Dump();
     const auto menuItem = [&](const std::string& label) {
         std::istringstream lines(ReadText(m_dir / "dump" / "debugger_menu.txt"));
         for (std::string line; std::getline(lines, line);) {
@@ -1122,6 +1105,22 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(
         PollUntil([&] { return Cell("overlaybeambreak", 1) == "160" && Cell("overlaybeambreak", 2) == "-1"; }, 10s))
         << Dump();
+    // Last (a pin moves every window to the blit's start): Alt+click on the blit, which pins it in the
+    // Frame Scrubber, makes it the blit every window shows as well, its box filled again; a plain click
+    // lets it go.
+    for (int attempt = 0; attempt < 3 && Cell("overlayactiveblit", 1) != blit[1]; ++attempt) {
+        Input("keydown alt");
+        clickBlit();
+        Input("keyup alt");
+        PollUntil([&] { return Cell("overlayactiveblit", 1) == blit[1]; }, 5s);
+    }
+    EXPECT_EQ(Cell("overlayactiveblit", 1), blit[1]) << Dump();
+    for (int attempt = 0; attempt < 3 && !Line("overlayactiveblit").empty(); ++attempt) {
+        clickBlit();
+        PollUntil([&] { return Line("overlayactiveblit").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("overlayactiveblit").empty()) << Dump();
+    EXPECT_TRUE(PollUntil([&] { return Cell("marks", 1) == "0"; }, 10s)) << Dump();
 }
 
 // The blitter windows over a program whose copper starts one blit a frame (chipwindows.s: after the
