@@ -974,12 +974,9 @@ int CopyRecords(const std::vector<Record>& records, void* out, int max)
     return static_cast<int>(count);
 }
 
-// The frame the logs answer for: the last one that ended, or, while the machine stands inside a
-// frame, that frame from its start to the stop.
 const vsl::builtin::EventLog::Frame& Completed()
 {
-    const Machine* machine = CurrentMachine();
-    return machine && machine->StoppedInsideFrame() ? g_events.Current() : g_events.Completed();
+    return g_events.Completed();
 }
 
 vsl::builtin::EventLog::Frame& Clearable()

@@ -286,12 +286,6 @@ void Machine::SyncCias(uint64_t now)
 
 bool Machine::RunFrame()
 {
-    stoppedInside_ = !RunWholeFrame();
-    return !stoppedInside_;
-}
-
-bool Machine::RunWholeFrame()
-{
     serialLineStopped_ = false;
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
     while (clock_ < frameEnd) {

@@ -93,8 +93,6 @@ public:
 
     // Runs to the end of the current frame; false when a CPU hook stopped it first.
     bool RunFrame();
-    // Whether the last RunFrame stopped inside its frame (the machine stands in it).
-    bool StoppedInsideFrame() const { return stoppedInside_; }
 
     M68000& Cpu() { return cpu_; }
     const MachineConfig& Config() const { return config_; }
@@ -333,8 +331,6 @@ private:
     uint64_t NextEvent() const;
     void ProcessEvents();
     void RenderLine(int line);
-    // RunFrame's work: true when the frame ran to its end.
-    bool RunWholeFrame();
     void StartFrame();
     void SyncCias(uint64_t now);
     uint64_t CiaEvent() const;
@@ -410,7 +406,6 @@ private:
     uint64_t frameStart_ = 0;
     int64_t cpuCycleOffset_ = 0;  // CPU cycles minus twice the colour clock
     bool inCpu_ = false;
-    bool stoppedInside_ = false;
     bool internalStop_ = false;
     uint64_t lineEvent_ = 0;
     int lineEventLine_ = 0;

@@ -287,11 +287,6 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
         HarvestCpuTrace();
     }
     if (completed && !allLogs) HarvestCpuTrace();
-    // Stopped inside the frame: the logs hold that frame from its start to the stop.
-    if (m_partialFrame && !m_harvestSuppressed) {
-        m_eventLogsPending = true;
-        HarvestCpuTrace();
-    }
     if (completed && !m_harvestSuppressed && !allLogs && m_audioTraceForCapture && IsVideoRecording())
         HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
     if (!last && completed) {

@@ -56,14 +56,7 @@ int CpuTraceHistory::FrameCount() const
 void CpuTraceHistory::AppendFrame(const AmigaEmulator::CpuTraceEntry* entries, int count, uint64_t frame,
                                   uint32_t frameStartCycles)
 {
-    if (!m_enabled || entries == nullptr || count <= 0) return;
-    if (m_haveLastFrame && frame == m_lastFrame) {
-        // The frame again, further on than a stop inside it had it: its records so far give way.
-        while (!m_records.empty() && m_records.back().frame == frame) {
-            m_nextSeq = m_records.back().seq;
-            m_records.pop_back();
-        }
-    }
+    if (!m_enabled || entries == nullptr || count <= 0 || (m_haveLastFrame && frame == m_lastFrame)) return;
     m_haveLastFrame = true;
     m_lastFrame = frame;
     for (int i = 0; i < count; ++i) {

@@ -232,40 +232,4 @@ TEST_F(FrameScrubberProgramTest, ABreakInsideTheFrameIsTheStopTheHarvestReportsU
     EXPECT_EQ(harvest.Activity().StopLRef(), 0u);
 }
 
-// Stopped inside a frame by a beam break between the copper's second and third waits, the records
-// are the stopped frame's from its start to the stop: the COLOR00 ticks of the waits above the stop
-// line are there, the third wait's is not, and no instruction stands on a line below the stop (the
-// scrubber shades only what did not run). Once the frame runs to its end, all three ticks are there.
-TEST_F(FrameScrubberProgramTest, AtAStopInsideAFrameTheRecordsAreThatFramesUpToTheStop)
-{
-    ASSERT_GE(timing.colourLines[2], timing.colourLines[1] + 2);
-    const uint32_t line = (timing.colourLines[1] + timing.colourLines[2]) / 2;
-    emulator->ArmBeamBreak(static_cast<int>(line), -1);
-    emulator->StepOneFrame(true);
-    ASSERT_TRUE(emulator->IsPartialFrame()) << "the beam break did not stop the frame";
-    emulator->ArmBeamBreak(-1, -1);
-    harvest.Harvest(emulator.get());
-    const FrameActivity& a = harvest.Activity();
-    ASSERT_TRUE(a.StoppedInside());
-    ASSERT_EQ(FrameActivity::LineOf(a.StopLRef()), line);
-    const auto ticks = [&a] {
-        std::vector<uint32_t> lines;
-        for (const AmigaEmulator::CopperExecEvent& e : a.CopperEvents())
-            if (e.first == 0x0180) lines.push_back(e.line);
-        return lines;
-    };
-    EXPECT_EQ(ticks(), std::vector<uint32_t>(timing.colourLines.begin(), timing.colourLines.begin() + 2));
-    for (const AmigaEmulator::CopperExecEvent& e : a.CopperEvents())
-        EXPECT_LE(FrameActivity::LRef(e.line, e.clock), a.StopLRef()) << "a copper record past the stop";
-    for (uint32_t below = line + 1; below < static_cast<uint32_t>(FrameActivity::kLines); ++below)
-        EXPECT_EQ(a.LineInstructions()[below], 0u) << "an instruction on line " << below << ", below the stop";
-    EXPECT_GT(a.LineInstructions()[timing.interruptLine], 0u);
-
-    emulator->RunToFrameEnd();
-    ASSERT_FALSE(emulator->IsPartialFrame());
-    harvest.Harvest(emulator.get());
-    EXPECT_FALSE(a.StoppedInside());
-    EXPECT_EQ(ticks(), timing.colourLines);
-}
-
 }  // namespace
