@@ -29,6 +29,26 @@ uint64_t Clamp(uint64_t value, uint64_t lo, uint64_t hi)
     return std::min(std::max(value, lo), hi);
 }
 
+// The machine's frame-start state: the core's own copy where it keeps one, read where it lies, else a
+// copy taken into `buffer`; where the core numbers its states and lists what changed since the one
+// before, `listed` (pointing into `changes`) lets the delta compare only that. False when no state
+// could be had.
+bool ReadFrameStart(vsl::AmigaEmulator& emu, std::vector<uint8_t>& buffer, const uint8_t*& state, size_t& stateSize,
+                    vsl::AmigaEmulator::FrameStartChanges& changes, FrameHistory::StateChanges& listed,
+                    bool& haveChanges)
+{
+    haveChanges = false;
+    if (emu.PeekFrameStartState(state, stateSize)) {
+        haveChanges = emu.PeekFrameStartChanges(changes);
+        listed = {changes.serial, changes.base, changes.ranges, changes.count};
+        return true;
+    }
+    if (!emu.SaveStateForRestoreInto(buffer)) return false;
+    state = buffer.data();
+    stateSize = buffer.size();
+    return true;
+}
+
 }  // namespace
 
 void FrameTimeline::Init(FrameTimelineOps timelineOps, UserPreferences* userPreferences)
@@ -155,22 +175,12 @@ void FrameTimeline::RecordFrame(uint64_t frame)
     }
     if (ops.recordingBlocked && ops.recordingBlocked()) return;
     const auto start = std::chrono::steady_clock::now();
-    // The core's own frame-start copy is read where it lies; a copy is taken only without one.
     const uint8_t* state = nullptr;
     size_t stateSize = 0;
-    // Where the core numbers its states and lists what changed since the one before, the delta
-    // compares only that.
     AmigaEmulator::FrameStartChanges changes;
     FrameHistory::StateChanges listed;
     bool haveChanges = false;
-    if (emu->PeekFrameStartState(state, stateSize)) {
-        haveChanges = emu->PeekFrameStartChanges(changes);
-        listed = {changes.serial, changes.base, changes.ranges, changes.count};
-    } else {
-        if (!emu->SaveStateForRestoreInto(stateBuffer)) return;
-        state = stateBuffer.data();
-        stateSize = stateBuffer.size();
-    }
+    if (!ReadFrameStart(*emu, stateBuffer, state, stateSize, changes, listed, haveChanges)) return;
     const double saveMs = MsSince(start);
     const bool recorded =
         history.Record(frame, state, stateSize, emu->GetLastFrameInput(), haveChanges ? &listed : nullptr);
@@ -676,14 +686,7 @@ void FrameTimeline::RecordMachineChange()
     AmigaEmulator::FrameStartChanges changes;
     FrameHistory::StateChanges listed;
     bool haveChanges = false;
-    if (emu->PeekFrameStartState(state, stateSize)) {
-        haveChanges = emu->PeekFrameStartChanges(changes);
-        listed = {changes.serial, changes.base, changes.ranges, changes.count};
-    } else {
-        if (!emu->SaveStateForRestoreInto(stateBuffer)) return;
-        state = stateBuffer.data();
-        stateSize = stateBuffer.size();
-    }
+    if (!ReadFrameStart(*emu, stateBuffer, state, stateSize, changes, listed, haveChanges)) return;
     // The frame's picture is unchanged: its thumbnail stays.
     history.TrimAfter(frame - 1);
     thumbnails.TrimAfter(frame);
