@@ -14,11 +14,13 @@ namespace vsl::core {
 namespace {
 
 constexpr uint32_t kTagCompileUnit = 0x11;
+constexpr uint8_t kUnitCompile = 0x01;
 constexpr uint32_t kTagSubprogram = 0x2E;
 constexpr uint32_t kTagInlinedSubroutine = 0x1D;
 
 constexpr uint32_t kAtName = 0x03;
 constexpr uint32_t kAtStmtList = 0x10;
+constexpr uint32_t kAtCompDir = 0x1B;
 constexpr uint32_t kAtLowPc = 0x11;
 constexpr uint32_t kAtHighPc = 0x12;
 constexpr uint32_t kAtAbstractOrigin = 0x31;
@@ -413,6 +415,64 @@ bool DebugInline::LoadFromElf(std::span<const uint8_t> bytes)
     for (auto& depth : m_depths)
         std::sort(depth.begin(), depth.end(), [](const Interval& a, const Interval& b) { return a.low < b.low; });
     return !m_depths.empty();
+}
+
+std::map<uint64_t, std::string> DebugInline::CompileFolders(std::span<const uint8_t> elfBytes)
+{
+    std::map<uint64_t, std::string> folders;
+    ElfImage elf;
+    if (!elf.Open(elfBytes, ElfImage::Order::BigOnly, true)) return folders;
+    const auto info = elf.Find(".debug_info", true);
+    const auto abbrev = elf.Find(".debug_abbrev", true);
+    if (!info || info->empty() || !abbrev || abbrev->empty()) return folders;
+    const std::span<const uint8_t> str = elf.Find(".debug_str", true).value_or(std::span<const uint8_t>{});
+    const std::span<const uint8_t> lineStr = elf.Find(".debug_line_str", true).value_or(std::span<const uint8_t>{});
+    std::map<uint64_t, AbbrevTable> tables;
+    size_t abbrevBudget = abbrev->size() * 2 + 4096;
+    const size_t size = info->size();
+    size_t offset = 0;
+    // Only each unit's first entry is read: the compile unit carries the folder and its line program.
+    while (size - offset >= 4) {
+        DwarfCursor head(*info, offset, size);
+        const uint32_t length = head.U32();
+        if (length == 0 || length == 0xFFFFFFFF || uint64_t{length} > size - offset - 4) break;
+        const size_t unitEnd = offset + 4 + length;
+        const uint16_t version = head.U16();
+        uint8_t addressSize = 4;
+        uint32_t abbrevOffset = 0;
+        bool compileUnit = version >= 2 && version <= 5;
+        if (version == 5) {
+            compileUnit = head.U8() == kUnitCompile;
+            addressSize = head.U8();
+            abbrevOffset = head.U32();
+        } else {
+            abbrevOffset = head.U32();
+            addressSize = head.U8();
+        }
+        if (compileUnit && head.Ok() && head.Position() <= unitEnd) {
+            auto table = tables.find(abbrevOffset);
+            if (table == tables.end()) {
+                table = tables.emplace(abbrevOffset, AbbrevTable{}).first;
+                ParseAbbrevTable(*abbrev, abbrevOffset, table->second, abbrevBudget);
+            }
+            DwarfCursor c(*info, head.Position(), unitEnd);
+            const auto decl = table->second.find(c.Uleb());
+            if (c.Ok() && decl != table->second.end() && decl->second.tag == kTagCompileUnit) {
+                std::optional<uint64_t> lineUnit;
+                std::string_view folder;
+                for (const AttributeSpec& spec : decl->second.specs) {
+                    const InfoValue v =
+                        ReadInfoForm(c, spec.form, spec.implicitConst, addressSize, *info, str, lineStr);
+                    if (!c.Ok()) break;
+                    if (spec.attribute == kAtStmtList && !v.isText) lineUnit = v.number;
+                    if (spec.attribute == kAtCompDir && v.isText) folder = v.text;
+                }
+                if (c.Ok() && lineUnit && !folder.empty()) folders.emplace(*lineUnit, std::string(folder));
+            }
+        }
+        offset = unitEnd;
+    }
+    return folders;
 }
 
 std::vector<DebugInline::InlineLevel> DebugInline::ResolveInlineLevels(uint32_t address) const

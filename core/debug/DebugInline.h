@@ -5,9 +5,11 @@
 //
 // Owned by whoever loads the program's debug information; UI thread. A load replaces both tables and
 // keeps nothing of the file; the queries are const. Nothing throws or logs for bad input. Units of
-// other DWARF versions contribute nothing.
+// other DWARF versions contribute nothing. The compile folders of the units of any version are read
+// apart, for the line tables, whose relative names they complete.
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,6 +42,9 @@ public:
     // Level 0 is the function; empty when no function covers the address.
     std::vector<InlineLevel> ResolveInlineLevels(uint32_t address) const;
     std::vector<std::string> ResolveInlineStack(uint32_t address) const;
+    // Each compile unit's DW_AT_comp_dir, keyed by the offset of its line program in .debug_line
+    // (DWARF 2 to 5); empty for a file that is not a big-endian ELF32 or has no such units.
+    static std::map<uint64_t, std::string> CompileFolders(std::span<const uint8_t> elfBytes);
 
     const std::vector<std::vector<Interval>>& depths() const { return m_depths; }
     const std::vector<std::string>& names() const { return m_names; }

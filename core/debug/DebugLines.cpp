@@ -1,5 +1,6 @@
 #include "core/debug/DebugLines.h"
 
+#include "core/debug/DebugInline.h"
 #include "core/debug/DwarfCursor.h"
 #include "core/debug/ElfImage.h"
 
@@ -91,6 +92,7 @@ void DebugLines::Clear()
     m_files.clear();
     m_fileIds.clear();
     m_unitFiles.clear();
+    m_compileFolders.clear();
     m_nextSequence = 0;
     m_nextInSequence.clear();
 }
@@ -119,6 +121,9 @@ bool DebugLines::LoadFromElf(std::span<const uint8_t> bytes)
     if (!line || line->empty()) return false;
     const std::span<const uint8_t> str = elf.Find(".debug_str", true).value_or(std::span<const uint8_t>{});
     const std::span<const uint8_t> lineStr = elf.Find(".debug_line_str", true).value_or(std::span<const uint8_t>{});
+    // A source compiled under a relative name is found again from the folder it was compiled in, which
+    // only the unit's entry in .debug_info says for line tables before version 5.
+    m_compileFolders = DebugInline::CompileFolders(bytes);
 
     size_t offset = 0;
     while (true) {
@@ -127,6 +132,7 @@ bool DebugLines::LoadFromElf(std::span<const uint8_t> bytes)
         if (!ok || next <= offset || next >= line->size()) break;
         offset = next;
     }
+    m_compileFolders.clear();
     std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
         return a.address != b.address ? a.address < b.address : a.sequence < b.sequence;
     });
@@ -174,13 +180,16 @@ size_t DebugLines::ParseUnit(std::span<const uint8_t> line, std::span<const uint
     std::vector<uint8_t> opcodeLengths(opcodeBase - 1u);
     for (uint8_t& n : opcodeLengths) n = c.U8();
 
+    const auto folder = m_compileFolders.find(offset);
+    const std::string compileFolder = folder != m_compileFolders.end() ? folder->second : std::string();
     std::vector<std::string> unitPaths;
     if (version <= 4) {
-        std::vector<std::string> directories{std::string()};
+        // Directory 0 is the compile folder, and the others may be relative to it.
+        std::vector<std::string> directories{compileFolder};
         while (c.Ok()) {
             std::string d = c.CString();
             if (d.empty() || !c.Ok()) break;
-            directories.push_back(std::move(d));
+            directories.push_back(JoinPath(compileFolder, d));
         }
         unitPaths.emplace_back();
         while (c.Ok()) {
@@ -202,7 +211,9 @@ size_t DebugLines::ParseUnit(std::span<const uint8_t> line, std::span<const uint
                 LineFormValue v = ReadLineForm(c, f.form, str, lineStr);
                 if (f.type == kLnctPath) text = std::move(v.text);
             }
-            directories.push_back(std::move(text));
+            // Directory 0 names the compile folder itself; the others may be relative to it.
+            directories.push_back(directories.empty() ? JoinPath(compileFolder, text)
+                                                      : JoinPath(directories.front(), text));
         }
         const std::vector<EntryFormat> fileFormats = c.Ok() ? ReadFormats(c) : std::vector<EntryFormat>{};
         const uint64_t fileCount = c.Ok() ? ReadEntryCount(c) : 0;

@@ -87,6 +87,7 @@ private:
     std::vector<std::string> m_files;
     std::unordered_map<std::string, uint32_t> m_fileIds;
     std::map<uint64_t, std::vector<uint32_t>> m_unitFiles;
+    std::map<uint64_t, std::string> m_compileFolders;  // by line program offset, while loading
     uint32_t m_nextSequence = 0;
     std::vector<size_t> m_nextInSequence;
 };

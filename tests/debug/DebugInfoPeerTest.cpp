@@ -272,6 +272,41 @@ TEST_F(DebugInfoPeerTest, LineRowsEqualReadelfsDecodedLines)
     }
 }
 
+// A program compiled from its own folder under relative names, as a user's make builds it: every
+// row's file is the whole path addr2line prints, which exists, so the source is found wherever the
+// debugger runs from. The compile folder is only in .debug_info; the line table names "fixture.c".
+TEST_F(DebugInfoPeerTest, ASourceCompiledUnderARelativeNameIsNamedByItsWholePathAsAddr2lineNamesIt)
+{
+    const std::string elf = kPrograms + "/relative.elf";
+    ASSERT_TRUE(std::filesystem::exists(elf));
+    const Readers r(elf);
+    ASSERT_TRUE(r.linesOk);
+    const std::string raw = CommandOutput("m68k-linux-gnu-readelf -W --debug-dump=rawline " + elf);
+    EXPECT_EQ(raw.find(kSource), std::string::npos) << "the line table itself names the folder";
+
+    std::vector<uint32_t> pcs;
+    for (const NmFunction& f : Functions(elf))
+        for (uint32_t pc = f.address; pc < f.address + f.size; pc += 2) pcs.push_back(pc);
+    ASSERT_GT(pcs.size(), 50u);
+    std::string command = "m68k-linux-gnu-addr2line -e " + elf;
+    for (const uint32_t pc : pcs) command += " " + Hex(pc);
+    std::istringstream out(CommandOutput(command));
+    size_t named = 0;
+    for (const uint32_t pc : pcs) {
+        std::string location;
+        ASSERT_TRUE(std::getline(out, location));
+        const size_t colon = location.rfind(':');
+        const std::string peerFile = location.substr(0, colon);
+        if (peerFile == "??") continue;
+        const std::optional<SourceLocation> ours = r.lines.ResolveLine(pc);
+        ASSERT_TRUE(ours) << Hex(pc);
+        EXPECT_EQ(ours->path, peerFile) << Hex(pc);
+        EXPECT_TRUE(std::filesystem::exists(ours->path)) << ours->path;
+        named += peerFile == kSource;
+    }
+    EXPECT_GT(named, 50u) << "addr2line names the fixture by its whole path";
+}
+
 // objdump's table: per FDE its address range and rows "LOC CFA column...", "u" for no rule; an FDE
 // without rows has the CIE's.
 struct PeerFde {
