@@ -9,6 +9,7 @@ namespace vsl::core {
 
 namespace {
 
+constexpr uint32_t kShtNote = 7;
 constexpr uint32_t kShtNobits = 8;
 constexpr uint32_t kShfAlloc = 2;
 
@@ -93,7 +94,9 @@ bool ElfHunkMap::BuildFromBytes(std::span<const uint8_t> elf, std::span<const ui
         const uint32_t type = u32(at + 4);
         const uint32_t flags = u32(at + 8);
         const uint32_t size = u32(at + 20);
-        if (size == 0 || !(flags & kShfAlloc)) continue;
+        // A note, such as the build-id the linker adds by default, is loaded by nothing on an Amiga:
+        // the hunk converters leave it out, so it pairs with no hunk.
+        if (size == 0 || !(flags & kShfAlloc) || type == kShtNote) continue;
         MappedSection s;
         const uint64_t nameAt = namesOffset + u32(at);
         for (uint64_t p = nameAt; p < elf.size() && elf[size_t(p)] != 0; ++p) s.name.push_back(char(elf[size_t(p)]));

@@ -35,7 +35,8 @@ struct Build {
     const char* name;
     bool inlineScopes;  // DWARF 5 .debug_info
 };
-const Build kBuilds[] = {{"o0", true}, {"o2", true}, {"o2_dwarf4", false}};
+// "relative" is compiled from the fixture's folder under relative names and keeps its build-id note.
+const Build kBuilds[] = {{"o0", true}, {"o2", true}, {"o2_dwarf4", false}, {"relative", true}};
 
 std::string Elf(const Build& b)
 {
@@ -283,6 +284,8 @@ TEST_F(DebugInfoPeerTest, ASourceCompiledUnderARelativeNameIsNamedByItsWholePath
     ASSERT_TRUE(r.linesOk);
     const std::string raw = CommandOutput("m68k-linux-gnu-readelf -W --debug-dump=rawline " + elf);
     EXPECT_EQ(raw.find(kSource), std::string::npos) << "the line table itself names the folder";
+    EXPECT_NE(CommandOutput("m68k-linux-gnu-readelf -W -S " + elf).find(".note.gnu.build-id"), std::string::npos)
+        << "the build keeps the linker's build-id note, which the section map leaves out";
 
     std::vector<uint32_t> pcs;
     for (const NmFunction& f : Functions(elf))
@@ -478,7 +481,8 @@ std::vector<PeerSection> AllocatedSections(const std::string& elf)
         std::smatch m;
         if (!std::regex_search(line, m, kHeader)) continue;
         const uint32_t size = uint32_t(std::stoul(m[4], nullptr, 16));
-        if (size == 0) continue;
+        // A note (the linker's build-id) is loaded by nothing on an Amiga and has no hunk.
+        if (size == 0 || m[2] == "NOTE") continue;
         out.push_back({m[1], uint32_t(std::stoul(m[3], nullptr, 16)), size, m[2] == "NOBITS"});
     }
     return out;
