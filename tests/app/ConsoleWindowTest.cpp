@@ -407,8 +407,19 @@ TEST_F(ConsoleWindowTest, TheCommandTypedAfterABreakReportGoesOnTheRowUnderIt)
         EXPECT_EQ(rows.at(size_t(row)), reported.at(size_t(row))) << "report row " << row << " changed";
     Screenshot("console_after_break.png");
 
-    // A click into the report (on its first row's stars, no link) leaves the cursor where it was: the
-    // command typed next goes on the fresh row under the answer and runs, and the report is unchanged.
+    // The console made narrower by its corner, a click into the report (on its first row's stars, no
+    // link) leaves the cursor where it was: the command typed next goes on the fresh row under the
+    // answer and runs, and the report is unchanged.
+    const std::string console = "Debugger Console##debugger";
+    const DrawnWindow wide = WindowDrawn(m_dir / "dump", console);
+    ASSERT_GT(wide.width, 400) << ReadText(m_dir / "dump" / "windows.txt");
+    for (int attempt = 0; attempt < 3 && WindowDrawn(m_dir / "dump", console).width > wide.width - 150; ++attempt) {
+        const DrawnWindow now = WindowDrawn(m_dir / "dump", console);
+        SlowDrag(kWindowX + now.x + now.width - 3, kWindowY + now.y + now.height - 3,
+                 kWindowX + wide.x + wide.width - 200, kWindowY + now.y + now.height - 3);
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", console).width <= wide.width - 150; }, 10s);
+    }
+    ASSERT_LE(WindowDrawn(m_dir / "dump", console).width, wide.width - 150) << ReadText(m_dir / "dump" / "windows.txt");
     const int prompt = std::stoi(Field("cursor").at(1));
     ASSERT_GT(prompt, answer) << Console();
     const auto [sx, sy] = Cell(report, 1);
