@@ -800,7 +800,7 @@ private:
     DocumentService::CloseNeed CloseNeedOf(uint32_t id, bool force = false) const;
     // The tracker document beside this disk image has unsaved keys (private features on).
     bool ZevrokUnsaved(uint32_t id) const;
-    // Shows the tracker's open windows over the emulator's while that takes the front.
+    // Keeps the tracker's open windows over the emulator's whenever that comes forward.
     void KeepZevrokWindowsInFront();
     // The question's answer Save: the image when it changed, then the tracker document when it did.
     bool SaveUnsaved(uint32_t id);

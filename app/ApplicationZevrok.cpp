@@ -10,6 +10,7 @@
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "mcp_tools/McpHost.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/layout/WindowStacking.h"
 #include "ui/menu/MainLayout.h"
 #include "zevrok/ZevrokDiskWrite.h"
 #include "zevrok/views/ZevrokControlView.h"
@@ -273,24 +274,15 @@ void Application::ZevrokFrame(uint64_t frame)
 
 void Application::KeepZevrokWindowsInFront()
 {
-    // The emulator's window comes forward while its machine starts; the tracker's open windows, there
-    // to be watched beside the machine, are shown over it (the machine keeps the keyboard). Never over
-    // an open box.
-    if (!PrivateFeaturesFlag() || m_emulatorView == nullptr || !m_emulatorView->TakingFront()) return;
-    if (ImGui::GetTopMostPopupModal() != nullptr) return;
+    // The tracker's open windows are watched beside the machine: its window, raised as the machine
+    // starts or by a click into it (which gives the machine the keyboard), never covers them.
+    if (!PrivateFeaturesFlag() || m_emulatorView == nullptr) return;
     std::vector<ImGuiWindow*> windows;
     const std::initializer_list<ui::View*> views = {m_zevrokControlView, m_zevrokView, m_zevrokMemoryView,
                                                     m_zevrokMusicView, m_zevrokDiskMapView};
-    for (ui::View* view : views) {
-        if (view == nullptr || !view->IsOpen()) continue;
-        ImGuiWindow* window = ImGui::FindWindowByName(view->Title().c_str());
-        if (window != nullptr && window->Active) windows.push_back(window);
-    }
-    // In the order they had among themselves.
-    std::sort(windows.begin(), windows.end(), [](ImGuiWindow* a, ImGuiWindow* b) {
-        return ImGui::FindWindowDisplayIndex(a) < ImGui::FindWindowDisplayIndex(b);
-    });
-    for (ImGuiWindow* window : windows) ImGui::BringWindowToDisplayFront(window);
+    for (ui::View* view : views)
+        if (view != nullptr && view->IsOpen()) windows.push_back(ImGui::FindWindowByName(view->Title().c_str()));
+    ui::WindowStacking::KeepOver(ImGui::FindWindowByName("###Amiga Emulator"), std::move(windows));
 }
 
 bool Application::ZevrokUnsaved(uint32_t id) const

@@ -149,6 +149,12 @@ void ARConsoleTerminal::SetCursorToLastLine(int col)
     ScrollRequest();
 }
 
+void ARConsoleTerminal::ClickCell(int row, int col)
+{
+    if (row != m_cursorRow) return;
+    m_cursorCol = std::clamp(col, 0, kColumns - 1);
+}
+
 void ARConsoleTerminal::ClampCursor()
 {
     m_cursorRow = std::clamp(m_cursorRow, 0, std::max(0, LineCount() - 1));

@@ -1,8 +1,10 @@
 #pragma once
 // The console's screen editor: a grid of 160 columns over at most 5000 rows, like the screen of a
 // cartridge monitor. Output is written row by row at a write position, over whatever stood there; the
-// user moves a free cursor over the whole grid, edits any row in place (overwrite by default, insert
-// with the Insert key) and presses Return on it, and the owner runs that row's text.
+// user moves a free cursor over the whole grid with the keys, edits any row in place (overwrite by
+// default, insert with the Insert key) and presses Return on it, and the owner runs that row's text.
+// The mouse selects and follows links; a click places the cursor only within the row it stands on, so
+// what is typed after a click into older output still goes where the cursor was.
 //
 // The grid and its editing operations need no frame (tests drive them directly); Draw and
 // HandleKeyboard (ARConsoleTerminalDraw.cpp) lay the grid out, take the keyboard and the mouse.
@@ -59,6 +61,9 @@ public:
     int CursorToClearedLine(int row);
     void SetCursor(int row, int col);
     void SetCursorToLastLine(int col);
+    // A plain click on a cell: on the cursor's row the cursor moves to its column; a click on any
+    // other row, or below the last, leaves the cursor where it is.
+    void ClickCell(int row, int col);
     void ClampCursor();
     void EnsureCursorLine();
     void TrimScrollback();

@@ -121,11 +121,8 @@ void ARConsoleTerminal::Draw(bool windowFocused)
                     onAddressClick(hover.value);
             } else if (hover.registerName) {
                 if (onLinkClick) onLinkClick(hover.value);
-            } else if (mouseRow >= LineCount()) {
-                m_cursorRow = LineCount() - 1;
-                m_cursorCol = 0;
             } else {
-                clampedCell(m_cursorRow, m_cursorCol);
+                ClickCell(mouseRow, mouseCol);
             }
         }
     }

@@ -6,8 +6,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace vsl::core {
 
@@ -472,6 +475,36 @@ const HelpTopic kHelp[] = {
      {}},
 };
 
+// A topic's name: its heading up to the note in brackets ("DISK", "DISPLAY MASKING", "ZEVROK").
+std::string TopicName(const char* heading)
+{
+    const std::string text = heading;
+    const size_t note = text.find(" (");
+    return note == std::string::npos ? text : text.substr(0, note);
+}
+
+// The words a row's syntax is made of, upper-cased, without its placeholders: "ZEV BR ROW <place> /
+// KEY <track>" is ZEV, BR, ROW and KEY.
+std::vector<std::string> SyntaxWords(const char* syntax)
+{
+    std::vector<std::string> words;
+    std::string word;
+    int placeholder = 0;
+    for (const char* c = syntax;; ++c) {
+        const bool part = *c != '\0' && placeholder == 0 && (std::isalnum(static_cast<unsigned char>(*c)) || *c == '?');
+        if (part) {
+            word += char(std::toupper(static_cast<unsigned char>(*c)));
+            continue;
+        }
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+        if (*c == '\0') break;
+        if (*c == '<') ++placeholder;
+        if (*c == '>' && placeholder > 0) --placeholder;
+    }
+    return words;
+}
+
 // "  {:<width} {}" with the keyword colour over columns 2 .. 2 + width - 1.
 ArLine KeywordRow(const std::string& key, const std::string& text, int width)
 {
@@ -483,17 +516,52 @@ ArLine KeywordRow(const std::string& key, const std::string& text, int width)
 
 }  // namespace
 
-void ArCommandInterpreter::CmdHelp(const std::string&)
+// HELP alone prints every topic. HELP and a topic's name (or its first word) prints that topic; HELP
+// and command words prints the rows whose syntax holds all of them, under their topics' headings.
+void ArCommandInterpreter::CmdHelp(const std::string& args)
 {
     const bool privateFeatures = PrivateFeaturesFlag();
-    for (const HelpTopic& topic : kHelp) {
-        if (topic.privateOnly && !privateFeatures) continue;
+    std::vector<std::string> asked = Tokenize(args);
+    for (std::string& word : asked)
+        for (char& c : word) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const auto emitTopic = [&](const HelpTopic& topic) {
         Emit(topic.heading, ArColor::Heading);
         for (const HelpRow& row : topic.rows) Emit(KeywordRow(row.syntax, row.text, 28));
         for (const char* note : topic.notes) Emit(note, ArColor::Default);
+    };
+    if (asked.empty()) {
+        for (const HelpTopic& topic : kHelp)
+            if (!topic.privateOnly || privateFeatures) emitTopic(topic);
+        Emit("", ArColor::Default);
+        Info("Numbers are hex. $/0x = hex, ! = decimal, % = binary. ESC cancels modes.");
+        return;
     }
-    Emit("", ArColor::Default);
-    Info("Numbers are hex. $/0x = hex, ! = decimal, % = binary. ESC cancels modes.");
+    std::string wanted;
+    for (const std::string& word : asked) wanted += (wanted.empty() ? "" : " ") + word;
+    for (const HelpTopic& topic : kHelp) {
+        if (topic.privateOnly && !privateFeatures) continue;
+        const std::string name = TopicName(topic.heading);
+        if (name == wanted || name.substr(0, name.find(' ')) == wanted) {
+            emitTopic(topic);
+            return;
+        }
+    }
+    bool found = false;
+    for (const HelpTopic& topic : kHelp) {
+        if (topic.privateOnly && !privateFeatures) continue;
+        bool headed = false;
+        for (const HelpRow& row : topic.rows) {
+            const std::vector<std::string> words = SyntaxWords(row.syntax);
+            const bool holds = std::all_of(asked.begin(), asked.end(), [&](const std::string& word) {
+                return std::find(words.begin(), words.end(), word) != words.end();
+            });
+            if (!holds) continue;
+            if (!headed) Emit(topic.heading, ArColor::Heading);
+            headed = found = true;
+            Emit(KeywordRow(row.syntax, row.text, 28));
+        }
+    }
+    if (!found) Error("Error: no help for " + wanted + " (HELP alone lists every command)");
 }
 
 void ArCommandInterpreter::CmdKeys(const std::string&)

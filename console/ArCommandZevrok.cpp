@@ -4,14 +4,18 @@
 
 #include "console/ArCommandInterpreter.h"
 #include "zevrok/ZevrokKey.h"
+#include "zevrok/ZevrokPlace.h"
 #include "zevrok/ZevrokQuery.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace vsl::core {
 
@@ -104,6 +108,34 @@ bool ZevEmptyList(const json& value)
     return value.is_null() || ((value.is_array() || value.is_object()) && value.empty());
 }
 
+const char* const kZevPlaces = "pp:rr, pp:rr.pass, L1:rr, s:pp:rr, #row, F<frame> or @<bookmark>";
+
+// Why the place word names no played row, in the words the user typed; empty when it names one. Until
+// the kit's check has laid the song out, the reason is the query's (no row can be named yet).
+std::string ZevPlaceRefusal(const ZevrokSession& session, const std::string& word, const json& args)
+{
+    std::string message;
+    if (ZevrokResolvePlace(session, args, &message, true) >= 0) return {};
+    const ZevrokCheck& check = session.Check();
+    if (!check.ok || check.rows.empty()) return message;
+    if (args.contains("bookmark"))
+        return message.rfind("no bookmark", 0) == 0 ? fmt::format("no bookmark {} (ZEV BM lists them)", word) : message;
+    if (args.contains("playedRow"))
+        return fmt::format("{} is past the song's last played row: it plays #0 to #{}", word, check.rows.size() - 1);
+    if (args.contains("frame"))
+        return fmt::format("{} is past the song's end: it plays F0 to F{}", word, check.frames - 1);
+    int song = 0, pos = 0, row = 0, pass = 0;
+    if (!ZevrokParsePlace(word, &song, &pos, &row, &pass))
+        return fmt::format("{} is no place: a place is {}", word, kZevPlaces);
+    return fmt::format("the song never plays {} (ZEV TL lists the rows it plays)", word);
+}
+
+// A sign and digits: a word that asks to move the grid by rows, which its words cannot.
+bool ZevSignedNumber(const std::string& word)
+{
+    return word.size() >= 2 && (word[0] == '+' || word[0] == '-') && ZevDigits(word, 1);
+}
+
 }  // namespace
 
 void ArCommandInterpreter::EmitZevrokJson(const json& value)
@@ -140,6 +172,12 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
     const std::string sub = words.empty() ? std::string() : ZevUpper(words[0]);
     const auto word = [&](size_t i) { return i < words.size() ? words[i] : std::string(); };
     const auto usage = [&](const std::string& text) { Error("Error: usage " + text); };
+    // A place word that names no played row is told so before any query runs.
+    const auto badPlace = [&](const std::string& placeWord, const json& args) {
+        const std::string why = ZevPlaceRefusal(*session, placeWord, args);
+        if (!why.empty()) Error("Error: " + why);
+        return !why.empty();
+    };
     // The answer check: a query's error object is the one line printed.
     const auto refused = [&](const json& answer) {
         if (!answer.is_object() || !answer.contains("error")) return false;
@@ -201,8 +239,12 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
 
     if (sub == "TL" || sub == "TIMELINE") {
         json args = json::object();
+        std::string placeWord;
         for (size_t i = 1; i < words.size(); ++i) {
-            if (ZevPlaceArg(words[i], args)) continue;
+            if (ZevPlaceArg(words[i], args)) {
+                placeWord = words[i];
+                continue;
+            }
             if (ZevDigits(words[i])) {
                 args["count"] = std::stoi(words[i]);
                 continue;
@@ -210,6 +252,7 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
             usage("ZEV TL (<place>) (<count>)");
             return;
         }
+        if (!placeWord.empty() && badPlace(placeWord, args)) return;
         const json answer = ZevrokTimelineJson(*session, args);
         if (refused(answer)) return;
         Emit(fmt::format("{} rows, {} frames, {:.1f} s at {} fps", ZevText(answer["rows"]), ZevText(answer["frames"]),
@@ -251,14 +294,41 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
 
     if (sub == "GRID" || sub == "G") {
         json args = json::object(), names = json::array();
+        std::string placeWord;
         for (size_t i = 1; i < words.size(); ++i) {
-            if (ZevPlaceArg(words[i], args)) continue;
+            if (ZevPlaceArg(words[i], args)) {
+                placeWord = words[i];
+                continue;
+            }
+            if (ZevSignedNumber(words[i])) {
+                Error(fmt::format("Error: {} is no place: ZEV GRID shows <n> rows from a place ({}), as ZEV "
+                                  "GRID #8 16",
+                                  words[i], kZevPlaces));
+                return;
+            }
             if (ZevDigits(words[i]))
                 args["count"] = std::stoi(words[i]);
             else if (ZevUpper(words[i]) == "CH")
                 args["channels"] = true;
             else
                 names.push_back(words[i]);
+        }
+        if (!placeWord.empty() && badPlace(placeWord, args)) return;
+        // Every name is a track or a group of the document's, or the line says which are not.
+        if (const std::shared_ptr<ZevrokPack>& pack = session->Pack(); pack && !names.empty()) {
+            std::string unknown;
+            for (const json& name : names) {
+                const std::string text = name.get<std::string>();
+                const bool known =
+                    std::any_of(pack->tracks.begin(), pack->tracks.end(), [&](const ZevrokTrackInfo& track) {
+                        return track.name == text || track.group == text;
+                    });
+                if (!known) unknown += (unknown.empty() ? "" : ", ") + text;
+            }
+            if (!unknown.empty()) {
+                Error("Error: no track or group named " + unknown + " (ZEV GRID alone shows every track)");
+                return;
+            }
         }
         if (!names.empty()) {
             args["tracks"] = names;
@@ -337,6 +407,7 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
             usage(text);
             return;
         }
+        if (session->Pack() && session->Pack()->FindTrack(words[1]) != nullptr && badPlace(words[2], args)) return;
         args["track"] = words[1];
         if (!remove) args["value"] = ZevValueArg(words[3]);
         // A word that is no number names one of the track's values, or is told what it may be.
@@ -379,6 +450,38 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
         }
         args["track"] = words[1];
         args["sample"] = std::stoi(words[2]);
+        // What the line names is checked in its own words: the track, the sample's hits, the place
+        // among them and a key there to copy.
+        if (const std::shared_ptr<ZevrokPack>& pack = session->Pack(); pack && session->Check().ok) {
+            if (pack->FindTrack(words[1]) == nullptr) {
+                Error("Error: no track \"" + words[1] + "\" in the manifest");
+                return;
+            }
+            if (badPlace(words[3], args)) return;
+            const int sample = std::stoi(words[2]);
+            const std::vector<int> hits = session->HitRows(sample);
+            if (hits.empty()) {
+                Error(fmt::format("Error: the song never hits sample {} (ZEV MUSIC lists the samples and their hits)",
+                                  sample));
+                return;
+            }
+            const ZevrokCheck& check = session->Check();
+            const int row = ZevrokResolvePlace(*session, args, nullptr, true);
+            if (std::find(hits.begin(), hits.end(), row) == hits.end()) {
+                std::string places;
+                for (const int hit : hits)
+                    places += (places.empty() ? "" : ", ") + ZevPlaceText(ZevrokPlaceJson(check, hit));
+                Error(fmt::format("Error: {} is no hit of sample {}: its hits are at {}", words[3], sample, places));
+                return;
+            }
+            const std::vector<ZevrokKeyInfo> keys = pack->Keys(words[1]);
+            if (std::none_of(keys.begin(), keys.end(), [&](const ZevrokKeyInfo& key) {
+                    return check.FindRow(key.song, key.pos, key.row, key.pass) == row;
+                })) {
+                Error(fmt::format("Error: {} has no key at {} to copy onto the other hits", words[1], words[3]));
+                return;
+            }
+        }
         const json answer = ZevrokEveryHitJson(*session, args);
         if (refused(answer)) return;
         Info(fmt::format("Set {} key(s) over {} hit(s); {} on the track now, not saved", ZevText(answer["set"]),
@@ -422,9 +525,11 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
     if (sub == "SEEK") {
         json args = json::object();
         bool placed = false;
+        std::string placeWord;
         for (size_t i = 1; i < words.size(); ++i) {
             if (ZevPlaceArg(words[i], args)) {
                 placed = true;
+                placeWord = words[i];
                 continue;
             }
             if (ZevTickArg(words[i], args)) continue;
@@ -435,6 +540,7 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
             usage("ZEV SEEK <place> (T<tick>)");
             return;
         }
+        if (badPlace(placeWord, args)) return;
         const json answer = ZevrokSeekJson(*session, args, m_host.seekToFrame);
         if (refused(answer)) return;
         Info(fmt::format("At {} - song frame {}, machine frame {}", ZevPlaceText(answer["place"]),
@@ -456,6 +562,7 @@ void ArCommandInterpreter::CmdZevrokWords(const std::string& argText)
                 usage(text);
                 return;
             }
+            if (badPlace(words[2], args)) return;
             args["action"] = action;
             args["kind"] = "row";
         } else if (key == "KEY" || key == "EVENT") {

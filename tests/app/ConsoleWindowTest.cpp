@@ -1,8 +1,8 @@
 // The Debugger Console in the real program under its own Xvfb, used as a person would: AROS boots a
 // disk whose startup-sequence runs gdbtest (it prints where its eight known bytes are, then counts),
 // the console window is open, and real keystrokes type "M <address>" into it and Return. The dump row
-// appears; a click puts the cursor on its third byte, two keys type over it and Return writes it back:
-// the row is redrawn, the next row follows, and a second M reads the changed byte back from the
+// appears; Up and a click put the cursor on its third byte, two keys type over it and Return writes it
+// back: the row is redrawn, the next row follows, and a second M reads the changed byte back from the
 // machine. "? 1+2" answers. The program writes what the console shows (VSL_FILE_LIST_DUMP), which
 // tells the walk where the grid is; a screenshot is kept.
 
@@ -186,7 +186,12 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     const int dumpRow = FindRow(rowStart);
     Screenshot("console_dumped.png");
 
-    // A click on the third byte, "ab" typed over it, Return.
+    // Up to the dump row (a click alone never takes the cursor off its row), a click on its third
+    // byte, "ab" typed over it, Return.
+    const int below = std::stoi(Field("cursor").at(1));
+    ASSERT_GT(below, dumpRow) << Console();
+    for (int row = below; row > dumpRow; --row) SlowKey("Up");
+    ASSERT_TRUE(PollUntil([&] { return Field("cursor").at(1) == std::to_string(dumpRow); }, 10s)) << Console();
     const auto [x, y] = Cell(dumpRow, 15);
     ClickConsole(x, y);
     ASSERT_TRUE(PollUntil(
@@ -366,7 +371,8 @@ TEST_F(ConsoleWindowTest, AnAddressInTheOutputIsALinkUnderRealClicks)
 }
 
 // A break taken with the Pause key in the console prints the stop report; the command typed next goes
-// on the fresh row under the report, not over one of its rows, and prints its answer there.
+// on the fresh row under the report, not over one of its rows, and prints its answer there; so does
+// the command typed after a click into the report.
 TEST_F(ConsoleWindowTest, TheCommandTypedAfterABreakReportGoesOnTheRowUnderIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartProgram({}));
@@ -400,6 +406,35 @@ TEST_F(ConsoleWindowTest, TheCommandTypedAfterABreakReportGoesOnTheRowUnderIt)
     for (int row = report; row < last; ++row)
         EXPECT_EQ(rows.at(size_t(row)), reported.at(size_t(row))) << "report row " << row << " changed";
     Screenshot("console_after_break.png");
+
+    // The console made narrower by its corner, a click into the report (on its first row's stars, no
+    // link) leaves the cursor where it was: the command typed next goes on the fresh row under the
+    // answer and runs, and the report is unchanged.
+    const std::string console = "Debugger Console##debugger";
+    const DrawnWindow wide = WindowDrawn(m_dir / "dump", console);
+    ASSERT_GT(wide.width, 400) << ReadText(m_dir / "dump" / "windows.txt");
+    for (int attempt = 0; attempt < 3 && WindowDrawn(m_dir / "dump", console).width > wide.width - 150; ++attempt) {
+        const DrawnWindow now = WindowDrawn(m_dir / "dump", console);
+        SlowDrag(kWindowX + now.x + now.width - 3, kWindowY + now.y + now.height - 3,
+                 kWindowX + wide.x + wide.width - 200, kWindowY + now.y + now.height - 3);
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", console).width <= wide.width - 150; }, 10s);
+    }
+    ASSERT_LE(WindowDrawn(m_dir / "dump", console).width, wide.width - 150) << ReadText(m_dir / "dump" / "windows.txt");
+    const int prompt = std::stoi(Field("cursor").at(1));
+    ASSERT_GT(prompt, answer) << Console();
+    const auto [sx, sy] = Cell(report, 1);
+    ClickConsole(sx, sy);
+    Type("? 5+5");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("= $A = !10 = %1010") > answer; }, 10s))
+        << "the command typed after the click printed nothing:\n"
+        << Console();
+    EXPECT_EQ(FindRow("? 5+5"), prompt) << "the command is not on the row the cursor stood on:\n" << Console();
+    EXPECT_EQ(FindRow("= $A = !10 = %1010"), prompt + 1) << Console();
+    const std::vector<std::string> clicked = Rows();
+    for (int row = report; row < last; ++row)
+        EXPECT_EQ(clicked.at(size_t(row)), reported.at(size_t(row))) << "report row " << row << " changed";
+    Screenshot("console_typed_after_click.png");
 
     // A breakpoint the machine runs into after G prints its report on its own; the next command again
     // goes on the fresh row under it.

@@ -438,10 +438,11 @@ TEST_F(ZevrokDiskMapProgramTest, TheDiskMapWindowReadsTheDiskAsItWasWrittenAndAg
 
 // The example production beside the program, opened by the user with the tracker's grid open from
 // the Zevrok menu: the machine started by the toolbar's Run takes the front (and the keyboard), and
-// the grid stays shown over it; the menu's row then closes the grid the user sees.
+// the grid stays shown over it, also after a click into the grid and then into the machine's picture;
+// the menu's row then closes the grid the user sees.
 using ZevrokFrontProgramTest = ZevrokDiskMapProgramTest;
 
-TEST_F(ZevrokFrontProgramTest, TheTrackersWindowsStayInFrontOfTheMachineWhenItStarts)
+TEST_F(ZevrokFrontProgramTest, TheTrackersWindowsStayInFrontOfTheMachineWhenItStartsAndAfterAClickIntoIt)
 {
     const std::filesystem::path example = Program().parent_path() / "examples" / "zevdemo";
     if (!std::filesystem::exists(example / "zevdemo.adf")) GTEST_SKIP() << "the example production was not built";
@@ -486,6 +487,37 @@ TEST_F(ZevrokFrontProgramTest, TheTrackersWindowsStayInFrontOfTheMachineWhenItSt
     ASSERT_NE(grid, std::string::npos) << windows;
     EXPECT_GT(grid, machine) << "the grid fell behind the machine's window:\n" << windows;
     ASSERT_TRUE(Screenshot("zevrok_front_of_machine.png"));
+
+    // The user clicks into the grid, then into the machine's picture, which gives the machine the
+    // mouse and the keyboard: the machine's window has the focus, and the grid is still drawn over it.
+    // The grid opens over the machine's window: dragged by its title bar to the right, it leaves the
+    // picture's left half showing.
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Zevrok")) << ReadText(m_dir / "dump" / "windows.txt");
+    const DrawnWindow opened = WindowDrawn(m_dir / "dump", "Zevrok");
+    const DrawnWindow picture = WindowDrawn(m_dir / "dump", emulator);
+    const int shift = picture.x + picture.width / 2 - opened.x;
+    for (int attempt = 0; attempt < 3 && WindowDrawn(m_dir / "dump", "Zevrok").x < opened.x + shift - 20; ++attempt) {
+        const DrawnWindow now = WindowDrawn(m_dir / "dump", "Zevrok");
+        SlowDrag(kWindowX + now.x + 60, kWindowY + now.y + 8, kWindowX + opened.x + shift + 60, kWindowY + now.y + 8);
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", "Zevrok").x >= opened.x + shift - 20; }, 10s);
+    }
+    ASSERT_GE(WindowDrawn(m_dir / "dump", "Zevrok").x, opened.x + shift - 20)
+        << ReadText(m_dir / "dump" / "windows.txt");
+    int px = -1, py = -1;
+    for (int y = picture.y + picture.height / 3; y < picture.y + picture.height * 2 / 3 && px < 0; y += 10)
+        for (int x = picture.x + picture.width / 4; x < picture.x + picture.width * 3 / 4 && px < 0; x += 10)
+            if (WindowAt(m_dir / "dump", x, y) == emulator) px = x, py = y;
+    ASSERT_GE(px, 0) << "the grid covers the machine's picture:\n" << ReadText(m_dir / "dump" / "windows.txt");
+    for (int attempt = 0; attempt < 3 && !WindowDrawn(m_dir / "dump", emulator).focused; ++attempt) {
+        SlowClick(kWindowX + px, kWindowY + py);
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", emulator).focused; }, 10s);
+    }
+    ASSERT_TRUE(WindowDrawn(m_dir / "dump", emulator).focused) << ReadText(m_dir / "dump" / "windows.txt");
+    windows = ReadText(m_dir / "dump" / "windows.txt");
+    EXPECT_GT(windows.find("window\tZevrok\t"), windows.find("window\t" + emulator + "\t"))
+        << "a click into the machine's window put it over the grid:\n"
+        << windows;
+    ASSERT_TRUE(Screenshot("zevrok_front_after_click.png"));
 
     // The grid the user sees is closed by its menu row.
     ASSERT_NO_FATAL_FAILURE(openFromMenu("Zevrok Grid"));

@@ -208,6 +208,48 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     EXPECT_EQ(terminal.GetLineTextRaw(first + 1), " - diverged at frame 127 (video)");
 }
 
+// A click into the console never takes the typing away from the row the cursor stands on: a click on
+// an answer printed earlier, or below the last row, leaves the cursor where it was, and a click on the
+// cursor's own row moves it along that row only. The command typed after the click runs, and the
+// earlier answer is still there, word for word.
+TEST(ARConsoleView, TypingAfterAClickIntoOlderOutputGoesOnTheCursorsRow)
+{
+    const struct {
+        const char* what;
+        int row;  // the clicked row, counted from the cursor's
+        int column;
+        int cursorColumn;  // where the cursor stands after the click
+    } cases[] = {
+        {"on the earlier answer", -2, 5, 0},
+        {"on the banner", -100, 3, 0},
+        {"below the last row", 1000, 40, 0},
+        {"on the cursor's row", 0, 3, 3},
+    };
+    for (const auto& click : cases) {
+        vsl::ui::ARConsoleView console(nullptr, nullptr, VSL_SOURCE_DIR "/assets");
+        ARConsoleTerminal& terminal = console.Terminal();
+        const int asked = terminal.CursorRow();
+        for (const char c : std::string("? 1+2")) terminal.TypeChar(c);
+        terminal.onReturn(asked, terminal.GetLineTextRaw(asked));
+        ASSERT_EQ(terminal.GetLineText(asked + 1), "= $3 = !3 = %11") << click.what;
+        const int prompt = terminal.CursorRow();
+        ASSERT_EQ(prompt, asked + 2) << click.what;
+        std::vector<std::string> before;
+        for (int row = 0; row < terminal.LineCount(); ++row) before.push_back(terminal.GetLineTextRaw(row));
+
+        terminal.ClickCell(std::max(0, prompt + click.row), click.column);
+        EXPECT_EQ(terminal.CursorRow(), prompt) << click.what;
+        EXPECT_EQ(terminal.CursorCol(), click.cursorColumn) << click.what;
+        for (const char c : std::string("? 2+3")) terminal.TypeChar(c);
+        terminal.onReturn(terminal.CursorRow(), terminal.GetLineTextRaw(terminal.CursorRow()));
+
+        EXPECT_EQ(terminal.GetLineText(prompt), std::string(size_t(click.cursorColumn), ' ') + "? 2+3") << click.what;
+        EXPECT_EQ(terminal.GetLineText(prompt + 1), "= $5 = !5 = %101") << click.what;
+        for (int row = 0; row < prompt; ++row)
+            EXPECT_EQ(terminal.GetLineTextRaw(row), before[size_t(row)]) << click.what << ": row " << row;
+    }
+}
+
 // A verdict printed into a console narrower than its grid: broken into rows as wide as the console
 // shows, so none of it runs past the window's edge; all of it is there, in its colour.
 TEST(ARConsoleView, AVerdictWrapsAtTheWidthTheConsoleShows)

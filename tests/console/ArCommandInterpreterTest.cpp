@@ -534,7 +534,55 @@ TEST(ArCommandInterpreter, HelpKeysVersionAndTheWordTable)
     EXPECT_EQ(std::count_if(privateHelp.begin(), privateHelp.end(),
                             [](const std::string& t) { return t.rfind("ZEVROK", 0) == 0; }),
               1);
+    // HELP and a topic prints that topic as the whole help prints it, heading, rows and notes, and
+    // nothing else; HELP and command words prints the rows whose syntax holds them, under their
+    // topics' headings. The parts are taken from the whole help, heading to heading.
+    const auto topic = [&](const std::string& heading) {
+        const auto isHeading = [&](size_t i) {
+            return console.out[i].spans.size() == 1 && console.out[i].spans[0].color == ArColor::Heading;
+        };
+        console.Run("HELP");
+        std::vector<std::string> part;
+        for (size_t i = 0; i < console.out.size(); ++i) {
+            if (!isHeading(i) || console.out[i].text.rfind(heading, 0) != 0) continue;
+            part.push_back(console.out[i].text);
+            for (++i; i < console.out.size() && !isHeading(i) && !console.out[i].text.empty(); ++i)
+                part.push_back(console.out[i].text);
+            break;
+        }
+        return part;
+    };
+    const std::vector<std::string> zevrok = topic("ZEVROK (");
+    ASSERT_GT(zevrok.size(), 20u);
+    const auto row = [&](const std::string& syntax) {
+        return *std::find_if(zevrok.begin(), zevrok.end(),
+                             [&](const std::string& t) { return t.rfind("  " + syntax, 0) == 0; });
+    };
+    const struct {
+        const char* line;
+        std::vector<std::string> printed;
+    } asked[] = {
+        {"HELP ZEVROK", zevrok},
+        {"help zevrok", zevrok},
+        {"HELP ZEV", zevrok},
+        {"HELP TRAINER", topic("TRAINER")},
+        {"HELP DISPLAY", topic("DISPLAY MASKING (")},
+        {"HELP ZEV GRID", {zevrok[0], row("ZEV GRID "), row("ZEV JSON ")}},
+        {"HELP zev redo", {zevrok[0], row("ZEV UNDO / REDO / SAVE")}},
+        {"HELP ZEV BR CLEAR", {zevrok[0], row("ZEV BD ROW|KEY|EVENT|CUT ... / ZEV BR CLEAR")}},
+        {"HELP MM",
+         {"MEMORY", "  M/MM/MMM <addr> (<end>)      Hex dump 1/8/16 lines \u2014 edit + Return writes back"}},
+        {"HELP ZEV TRACK", {"Error: no help for ZEV TRACK (HELP alone lists every command)"}},
+        {"HELP NOPE", {"Error: no help for NOPE (HELP alone lists every command)"}},
+    };
+    for (const auto& [line, printed] : asked) EXPECT_EQ(console.Run(line), printed) << line;
+    EXPECT_EQ(console.Run("HELP ZEVROK").size(), zevrok.size()) << "no more than the topic";
     vsl::core::PrivateFeaturesFlag() = false;
+    EXPECT_EQ(console.Run("HELP ZEVROK"),
+              std::vector<std::string>{"Error: no help for ZEVROK (HELP alone lists every command)"})
+        << "the tracker's topic is there only with the private features";
+    EXPECT_EQ(console.Run("HELP ZEV GRID"),
+              std::vector<std::string>{"Error: no help for ZEV GRID (HELP alone lists every command)"});
 
     const std::vector<std::string> keys = console.Run("KEYS");
     EXPECT_EQ(keys[0], "CURSOR MOVEMENT");

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -614,6 +617,67 @@ TEST_F(ZevrokQueryTest, TheDiskMapListsTheDirectoryAsTheScriptWroteIt)
 }
 
 // The console's ZEV lines over the same session, as a user types them.
+// What a ZEV line names wrong is told in the console's words, naming what was typed, and changes
+// nothing: the document's edits, its keys and the session's breakpoints are as before every refusal.
+// The song plays 48 rows of 8 frames; sample 1 is hit on rows 4, 8 and 12; level has no keys.
+TEST_F(ZevrokQueryTest, TheConsolesZevLinesSayWhatWasTypedWrongAndChangeNothing)
+{
+    auto session = Open();
+    ZevConsole zev(session.get());
+    const std::string places = "pp:rr, pp:rr.pass, L1:rr, s:pp:rr, #row, F<frame> or @<bookmark>";
+    const struct {
+        const char* line;
+        std::string error;
+    } refused[] = {
+        {"ZEV GRID -4",
+         "Error: -4 is no place: ZEV GRID shows <n> rows from a place (" + places + "), as ZEV GRID #8 16"},
+        {"ZEV GRID 00:02 +16 level",
+         "Error: +16 is no place: ZEV GRID shows <n> rows from a place (" + places + "), as ZEV GRID #8 16"},
+        {"ZEV GRID lvl", "Error: no track or group named lvl (ZEV GRID alone shows every track)"},
+        {"ZEV GRID level lvl LEVEL g1 g9",
+         "Error: no track or group named lvl, LEVEL, g9 (ZEV GRID alone shows every track)"},
+        {"ZEV GRID #48", "Error: #48 is past the song's last played row: it plays #0 to #47"},
+        {"ZEV G f384 4", "Error: f384 is past the song's end: it plays F0 to F383"},
+        {"ZEV GRID 00:05.1", "Error: the song never plays 00:05.1 (ZEV TL lists the rows it plays)"},
+        {"ZEV GRID 0x:05", "Error: 0x:05 is no place: a place is " + places},
+        {"ZEV GRID @7 level", "Error: no bookmark @7 (ZEV BM lists them)"},
+        {"ZEV TL #99 4", "Error: #99 is past the song's last played row: it plays #0 to #47"},
+        {"ZEV KEY level #48 1", "Error: #48 is past the song's last played row: it plays #0 to #47"},
+        {"ZEV SEEK 01:00", "Error: the song never plays 01:00 (ZEV TL lists the rows it plays)"},
+        {"ZEV BR ROW F999", "Error: F999 is past the song's end: it plays F0 to F383"},
+        {"ZEV EVERYHIT level", "Error: usage ZEV EVERYHIT <track> <sample> <place>"},
+        {"ZEV EVERYHIT level one 00:04", "Error: usage ZEV EVERYHIT <track> <sample> <place>"},
+        {"ZEV EVERYHIT level 1 4", "Error: usage ZEV EVERYHIT <track> <sample> <place>"},
+        {"ZEV EVERYHIT nope 1 00:04", "Error: no track \"nope\" in the manifest"},
+        {"ZEV EVERYHIT level 1 #48", "Error: #48 is past the song's last played row: it plays #0 to #47"},
+        {"ZEV EVERYHIT level 9 00:04",
+         "Error: the song never hits sample 9 (ZEV MUSIC lists the samples and their hits)"},
+        {"ZEV EVERYHIT level 1 00:05", "Error: 00:05 is no hit of sample 1: its hits are at 00:04, 00:08, 00:12"},
+        {"ZEV EVERYHIT level 1 #8", "Error: level has no key at #8 to copy onto the other hits"},
+    };
+    const auto state = [&] {
+        return std::make_tuple(pack->revision, pack->KeyCount(), session->BreakpointCount(), pack->dirty);
+    };
+    const auto before = state();
+    for (const auto& [line, error] : refused) {
+        EXPECT_EQ(zev.Run(line), std::vector<std::string>{error}) << line;
+        ASSERT_EQ(zev.out.size(), 1u) << line;
+        EXPECT_EQ(zev.out[0].spans.at(0).color, ArColor::Error) << line;
+        EXPECT_EQ(state(), before) << line << " changed the document or the breakpoints";
+    }
+
+    // The same words, right, do what they say: a key on the hit at 00:08 goes onto the other two hits.
+    EXPECT_EQ(zev.Run("ZEV KEY level 00:08 3").size(), 1u);
+    EXPECT_EQ(zev.Run("ZEV EVERYHIT level 1 #8"),
+              std::vector<std::string>{"Set 2 key(s) over 3 hit(s); 3 on the track now, not saved"});
+    std::vector<int> rows;
+    for (const ZevrokKeyInfo& key : pack->Keys("level"))
+        rows.push_back(session->Check().FindRow(key.song, key.pos, key.row, key.pass));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<int>{4, 8, 12}));
+    EXPECT_EQ(zev.Run("ZEV GRID #47 1 g1")[0], "  Row  Place             drift") << "a group names its tracks";
+}
+
 TEST_F(ZevrokQueryTest, TheConsolesZevLinesCallTheQueriesAndPrintTheirAnswers)
 {
     auto session = Open();

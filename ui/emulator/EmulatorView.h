@@ -114,8 +114,6 @@ public:
     // --- Run control -----------------------------------------------------------------------------
     bool IsRunning() const { return m_emulator->IsRunning(); }
     bool IsPaused() const { return m_paused; }
-    // The window takes the front this frame, as it does for a while after its machine starts.
-    bool TakingFront() const { return m_frontFrames > 0 || m_refocusWindow; }
     bool IsTurbo() const { return m_turbo; }
     bool IsMuted() const { return m_muted; }
     void TogglePause();
