@@ -90,15 +90,13 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
 
 void Machine::WireChips()
 {
-    auto read = [this](uint32_t address) { return ReadChipWord(address); };
-    agnus_.readChip = read;
-    copper_.readChip = read;
-    blitter_.readChip = read;
-    blitter_.writeChip = [this](uint32_t address, uint16_t value) {
-        if (displayOptions_.blitterWrites) WriteChipWord(address, value);
-        if (blitVis_.On() && displayOptions_.blitterWrites) blitVis_.Written(address & chipMask_);
-        if (events_ && events_->blitData) RecordBlitWord(address, value);
-    };
+    // The DMA channels read chip RAM directly; the chip RAM is never reallocated after this.
+    const ChipRam chipRam(chip_.data(), config_.chipBytes);
+    agnus_.chipRam = chipRam;
+    copper_.chipRam = chipRam;
+    blitter_.chipRam = chipRam;
+    blitter_.writeChip = &Machine::BlitterWrite;
+    blitter_.writeChipContext = this;
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
         // A held register keeps its value against copper MOVEs too.
@@ -139,6 +137,14 @@ uint16_t Machine::ReadChipWord(uint32_t address) const
 {
     const uint8_t* p = &chip_[address & chipMask_ & ~1u];
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+void Machine::BlitterWrite(void* context, uint32_t address, uint16_t value)
+{
+    Machine& m = *static_cast<Machine*>(context);
+    if (m.displayOptions_.blitterWrites) m.WriteChipWord(address, value);
+    if (m.blitVis_.On() && m.displayOptions_.blitterWrites) m.blitVis_.Written(address & m.chipMask_);
+    if (m.events_ && m.events_->blitData) m.RecordBlitWord(address, value);
 }
 
 void Machine::WriteChipWord(uint32_t address, uint16_t value)
@@ -540,6 +546,22 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
     if (twice < 0) return 0;
     // The bus cycle starts with the next whole colour clock.
     uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+    if ((!blitBusy_ || BlitFinished()) && copper_.PendingFetch() == Copper::kNever) {
+        // Most bus cycles: no blit to hold back and no copper fetch to come, so only the display's
+        // DMA and the slots booked already can keep the 68000 off (ContendedCpuSlot's loop, shortened).
+        for (uint32_t guard = 0; guard < 2 * kClocksPerFrame; ++guard, ++clock) {
+            const uint8_t booked = Booked(clock);
+            if (DisplaySlot(clock) == kSlotFree && (booked == kSlotFree || booked == kSlotCpu)) break;
+        }
+    } else {
+        clock = ContendedCpuSlot(clock);
+    }
+    Book(clock, kSlotCpu, 0, false);
+    return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
+}
+
+uint64_t Machine::ContendedCpuSlot(uint64_t clock)
+{
     const bool nasty = agnus_.Dmacon() & Agnus::kDmaBlitterNasty;
     CopperForecast copper = StartCopperForecast();
     int denied = 0;
@@ -564,17 +586,11 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
         }
         break;
     }
-    Book(clock, kSlotCpu, 0, false);
-    return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
+    return clock;
 }
 
-uint8_t Machine::DisplaySlot(uint64_t clock)
+uint8_t Machine::DisplaySlotOfLine(uint64_t clock)
 {
-    // Most questions are about the line of the one before.
-    if (clock - slotLineStart_ < static_cast<uint64_t>(kClocksPerLine) && slotLineFrame_ == frameStart_ &&
-        lineSlotsVersion_[static_cast<size_t>(slotLine_)] == slotsVersion_) {
-        return lineSlots_[static_cast<size_t>(slotLine_)][static_cast<size_t>(clock - slotLineStart_)];
-    }
     const int64_t position = static_cast<int64_t>(clock) - static_cast<int64_t>(frameStart_);
     constexpr int64_t kFrame = kClocksPerFrame;
     const int64_t inFrame = ((position % kFrame) + kFrame) % kFrame;

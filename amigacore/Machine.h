@@ -275,10 +275,22 @@ private:
     // (DmaSlots.h has the rules); the slot it gets is booked for it.
     static uint32_t ChipBusWait(void* context, uint64_t cycle);
     uint32_t CpuSlotWait(uint64_t cycle);
+    // The clock of the slot the 68000 gets, from `clock` on, while a blit runs or a copper fetch is due.
+    [[gnu::noinline]] uint64_t ContendedCpuSlot(uint64_t clock);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
     const DmaSlots::Line& LineSlots(int line);
     // The fixed DMA's or the bitplanes' user of the slot at a clock (kSlotFree when they leave it).
-    uint8_t DisplaySlot(uint64_t clock);
+    uint8_t DisplaySlot(uint64_t clock)
+    {
+        // Most questions are about the line of the one before.
+        if (clock - slotLineStart_ < static_cast<uint64_t>(kClocksPerLine) && slotLineFrame_ == frameStart_ &&
+            lineSlotsVersion_[static_cast<size_t>(slotLine_)] == slotsVersion_) {
+            return lineSlots_[static_cast<size_t>(slotLine_)][static_cast<size_t>(clock - slotLineStart_)];
+        }
+        return DisplaySlotOfLine(clock);
+    }
+    // DisplaySlot for a clock on another line than the last one asked about.
+    uint8_t DisplaySlotOfLine(uint64_t clock);
     // The copper's, the blitter's or the 68000's booking of a slot (kSlotFree when none).
     uint8_t Booked(uint64_t clock) const;
     bool SlotFree(uint64_t clock) { return DisplaySlot(clock) == kSlotFree && Booked(clock) == kSlotFree; }
@@ -354,6 +366,8 @@ private:
     uint64_t NextIndexPulse() const;
     uint16_t ReadChipWord(uint32_t address) const;
     void WriteChipWord(uint32_t address, uint16_t value);
+    // A word the blitter's channel D writes (the blitter's writeChip).
+    static void BlitterWrite(void* context, uint32_t address, uint16_t value);
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
     bool RunCpuUntil(uint64_t clock);
 

@@ -93,7 +93,7 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
         uint32_t address = bplpt_[p];
         for (int w = 0; w < fetch.words; ++w) {
             out.address[p][w] = address & kAddressMask;
-            out.data[p][w] = readChip(address & kAddressMask);
+            out.data[p][w] = chipRam.ReadWord(address & kAddressMask);
             address += 2;
         }
         address += static_cast<int16_t>((p & 1) ? bpl2mod_ : bpl1mod_);
@@ -127,8 +127,8 @@ void Agnus::FetchSprites(int line, Denise& denise)
         if (line == kFirstDisplayLine) sprState_[s] = kSprControl;
         if (!dma) continue;
         auto fetchControl = [&]() {
-            const uint16_t pos = readChip(sprpt_[s] & kAddressMask);
-            const uint16_t ctl = readChip((sprpt_[s] + 2) & kAddressMask);
+            const uint16_t pos = chipRam.ReadWord(sprpt_[s] & kAddressMask);
+            const uint16_t ctl = chipRam.ReadWord((sprpt_[s] + 2) & kAddressMask);
             sprpt_[s] = (sprpt_[s] + 4) & kAddressMask;
             denise.WriteSpritePos(s, pos);
             denise.WriteSpriteCtl(s, ctl);
@@ -147,8 +147,8 @@ void Agnus::FetchSprites(int line, Denise& denise)
                 if (line == sprVstart_[s] && sprVstop_[s] > sprVstart_[s]) sprState_[s] = kSprShowing;
                 if (sprState_[s] != kSprShowing) continue;
             }
-            const uint16_t a = readChip(sprpt_[s] & kAddressMask);
-            const uint16_t b = readChip((sprpt_[s] + 2) & kAddressMask);
+            const uint16_t a = chipRam.ReadWord(sprpt_[s] & kAddressMask);
+            const uint16_t b = chipRam.ReadWord((sprpt_[s] + 2) & kAddressMask);
             sprpt_[s] = (sprpt_[s] + 4) & kAddressMask;
             denise.WriteSpriteData(s, 1, b);
             denise.WriteSpriteData(s, 0, a);

@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+
+#include "amigacore/chips/ChipRam.h"
 
 namespace vsl::builtin {
 
@@ -36,7 +37,8 @@ public:
         std::array<std::array<uint32_t, kMaxWords>, 6> address{};  // where each word was read
     };
 
-    std::function<uint16_t(uint32_t address)> readChip;
+    // The chip RAM its bitplane and sprite DMA reads.
+    ChipRam chipRam;
 
     void Reset();
     bool WriteRegister(uint32_t offset, uint16_t value);  // false when not an Agnus register here

@@ -72,7 +72,7 @@ bool Blitter::WriteRegister(uint32_t offset, uint16_t value)
 
 uint16_t Blitter::Read(int channel)
 {
-    return readChip(pt_[channel] & kAddressMask);
+    return chipRam.ReadWord(pt_[channel] & kAddressMask);
 }
 
 uint32_t Blitter::Words() const
@@ -149,7 +149,7 @@ uint32_t Blitter::RunArea()
             if (d) zero_ = false;
             dlast_ = d;
             if (useD) {
-                writeChip(pt_[kD] & kAddressMask, d);
+                if (writeChip) writeChip(writeChipContext, pt_[kD] & kAddressMask, d);
                 pt_[kD] += step;
             }
         }
@@ -182,11 +182,11 @@ uint32_t Blitter::RunLine()
     for (int i = 0; i < length; ++i) {
         const uint16_t pixel = static_cast<uint16_t>(dat_[kA] >> ash);
         const uint16_t texture = ((dat_[kB] >> bsh) & 1) ? 0xFFFF : 0;
-        const uint16_t c = readChip(address & kAddressMask);
+        const uint16_t c = chipRam.ReadWord(address & kAddressMask);
         const uint16_t d = Minterm(lf, pixel, texture, c);
         if (d) zero_ = false;
         if (!single || !dotOnRow) {
-            writeChip(address & kAddressMask, d);
+            if (writeChip) writeChip(writeChipContext, address & kAddressMask, d);
             dotOnRow = true;
         }
         bsh = (bsh - 1) & 15;

@@ -6,14 +6,17 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+
+#include "amigacore/chips/ChipRam.h"
 
 namespace vsl::builtin {
 
 class Blitter {
 public:
-    std::function<uint16_t(uint32_t address)> readChip;
-    std::function<void(uint32_t address, uint16_t value)> writeChip;
+    // The chip RAM its channels read, and where channel D's words go (null: nowhere).
+    ChipRam chipRam;
+    void (*writeChip)(void* context, uint32_t address, uint16_t value) = nullptr;
+    void* writeChipContext = nullptr;
 
     void Reset();
     // Register writes ($040-$074); false when the offset is not a blitter register.

@@ -113,10 +113,10 @@ void Copper::Run(uint64_t now)
             passBreakAt_ = ~0u;
         }
         if (bookSlot) bookSlot(slot, pc_, true);
-        ir1_ = readChip(pc_);
+        ir1_ = chipRam.ReadWord(pc_);
         const uint64_t second = busSlot ? busSlot(slot + 2) : slot + 2;
         if (bookSlot) bookSlot(second, (pc_ + 2) & kAddressMask, false);
-        ir2_ = readChip((pc_ + 2) & kAddressMask);
+        ir2_ = chipRam.ReadWord((pc_ + 2) & kAddressMask);
         pc_ = (pc_ + 4) & kAddressMask;
         next_ = second + 2;
         if (executed) executed(executedContext, (pc_ - 4) & kAddressMask, ir1_, ir2_, slot);

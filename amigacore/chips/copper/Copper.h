@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "amigacore/chips/ChipRam.h"
+
 namespace vsl::builtin {
 
 class Copper {
@@ -14,7 +16,8 @@ public:
     static constexpr int kClocksPerLine = 227;
     static constexpr int kLinesPerFrame = 313;
 
-    std::function<uint16_t(uint32_t address)> readChip;
+    // The chip RAM it fetches its instructions from.
+    ChipRam chipRam;
     std::function<void(uint32_t offset, uint16_t value)> writeRegister;
     // When the running blit ends (a clock in the past when none runs); asked again when a wait for
     // the blitter ends, since a blit that loses slots to others ends later than first said.
