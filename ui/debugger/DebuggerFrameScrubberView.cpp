@@ -1489,12 +1489,15 @@ void DebuggerFrameScrubberView::DrawPinnedBlit()
     if (m_pinnedBlit == kNone) return;
     const core::BlitRecord* blit = nullptr;
     int index = 0;
-    const std::vector<core::BlitRecord>& blits = m_activity->Blits();
-    for (size_t i = 0; i < blits.size(); ++i)
-        if (blits[i].id == m_pinnedBlit) {
-            blit = &blits[i];
-            index = static_cast<int>(i);
-        }
+    // At a stop inside a frame the timeline holds that frame up to the stop, but the picture, where a
+    // blit is pinned too, shows the last whole frame: a blit of either stays pinned.
+    for (const std::vector<core::BlitRecord>* list : {&m_activity->Blits(), &m_activity->WholeFrameBlits()}) {
+        for (size_t i = 0; i < list->size() && blit == nullptr; ++i)
+            if ((*list)[i].id == m_pinnedBlit) {
+                blit = &(*list)[i];
+                index = static_cast<int>(i);
+            }
+    }
     // A blit is pinned by where it starts: a frame with none starting there closes the detail.
     if (blit == nullptr) {
         m_pinnedBlit = kNone;
