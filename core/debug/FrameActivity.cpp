@@ -3,6 +3,7 @@
 #include "core/debug/M68000CycleEstimate.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace vsl::core {
 
@@ -175,6 +176,18 @@ FrameActivity::Totals FrameActivity::GetTotals() const
     totals.instructions = static_cast<int>(m_spans.size());
     for (uint32_t cycles : m_lineCycles) totals.cpuCycles += cycles;
     return totals;
+}
+
+const BlitRecord* FrameActivity::FindBlit(uint32_t id, int* index) const
+{
+    for (const std::vector<BlitRecord>* list : {&m_blits, &m_wholeFrameBlits}) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            if ((*list)[i].id != id) continue;
+            if (index != nullptr) *index = static_cast<int>(i);
+            return &(*list)[i];
+        }
+    }
+    return nullptr;
 }
 
 void FrameActivity::Clear()

@@ -71,6 +71,10 @@ public:
     // the records are of the frame a stop stands in.
     void SetWholeFrameBlits(const std::vector<BlitRecord>& blits) { m_wholeFrameBlits = blits; }
     const std::vector<BlitRecord>& WholeFrameBlits() const { return m_wholeFrameBlits; }
+    // The blit a pin names by its start: one of Blits(), else one of the last whole frame's (a blit
+    // the picture shows stays pinned at a stop before it); null when neither has it. `index`: its
+    // place in the list it was found in.
+    const BlitRecord* FindBlit(uint32_t id, int* index = nullptr) const;
     // Where a break stopped the machine inside the frame (inside false: the frame ran whole); the part
     // of the frame after the stop has not run. `running`: the records are that frame's from its start
     // to the stop; false with a stop inside, they are still the last whole frame's (a core that keeps

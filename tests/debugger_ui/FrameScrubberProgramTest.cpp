@@ -362,4 +362,43 @@ TEST_F(FrameScrubberProgramTest, AtAStopInsideAFrameTheActivityIsThatFramesUpToT
     EXPECT_EQ(ticksBefore(stop), std::vector<uint32_t>(timing.colourLines.begin(), timing.colourLines.begin() + 2));
 }
 
+// A beam break between the copper's first wait and the one that wakes the CPU stops the frame while
+// the CPU sleeps: the stopped frame has the first COLOR00 tick alone, no blit yet, and its sleep is a
+// span cut at the stop. The blit the picture shows, the last whole frame's, is still the one a pin
+// of its start finds; a start no blit has finds none.
+TEST_F(FrameScrubberProgramTest, AStopBeforeTheFramesBlitKeepsThePicturesBlitPinnable)
+{
+    const uint32_t line = (timing.colourLines[0] + timing.interruptLine) / 2;
+    emulator->ArmBeamBreak(static_cast<int>(line), -1);
+    emulator->StepOneFrame(true);
+    ASSERT_TRUE(emulator->IsPartialFrame()) << "the beam break did not stop the frame";
+    emulator->ArmBeamBreak(-1, -1);
+    harvest.Harvest(emulator.get());
+    const FrameActivity& a = harvest.Activity();
+    ASSERT_TRUE(a.ShowsRunningFrame());
+    ASSERT_EQ(FrameActivity::LineOf(a.StopLRef()), line);
+    std::vector<uint32_t> ticks;
+    for (const AmigaEmulator::CopperExecEvent& e : a.CopperEvents())
+        if (e.first == 0x0180) ticks.push_back(e.line);
+    EXPECT_EQ(ticks, std::vector<uint32_t>{timing.colourLines[0]});
+    EXPECT_TRUE(a.Blits().empty());
+    ASSERT_FALSE(a.IdleSpans().empty());
+    EXPECT_EQ(a.IdleSpans().back().end, a.StopLRef());
+    EXPECT_TRUE(a.IdleSpans().back().clampedEnd);
+
+    ASSERT_EQ(a.WholeFrameBlits().size(), 1u);
+    const vsl::core::BlitRecord& shown = a.WholeFrameBlits()[0];
+    EXPECT_EQ(shown.startLine, timing.interruptLine);
+    int index = -1;
+    ASSERT_EQ(a.FindBlit(shown.id, &index), &shown);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(a.FindBlit(shown.id + 1), nullptr);
+
+    // The frame run to its end has the blit itself again.
+    emulator->RunToFrameEnd();
+    harvest.Harvest(emulator.get());
+    ASSERT_EQ(a.Blits().size(), 1u);
+    EXPECT_EQ(a.FindBlit(a.Blits()[0].id), &a.Blits()[0]);
+}
+
 }  // namespace

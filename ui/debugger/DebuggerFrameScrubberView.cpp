@@ -1487,17 +1487,8 @@ int DebuggerFrameScrubberView::DrawDestinationStrip(const core::BlitRecord& blit
 void DebuggerFrameScrubberView::DrawPinnedBlit()
 {
     if (m_pinnedBlit == kNone) return;
-    const core::BlitRecord* blit = nullptr;
     int index = 0;
-    // At a stop inside a frame the timeline holds that frame up to the stop, but the picture, where a
-    // blit is pinned too, shows the last whole frame: a blit of either stays pinned.
-    for (const std::vector<core::BlitRecord>* list : {&m_activity->Blits(), &m_activity->WholeFrameBlits()}) {
-        for (size_t i = 0; i < list->size() && blit == nullptr; ++i)
-            if ((*list)[i].id == m_pinnedBlit) {
-                blit = &(*list)[i];
-                index = static_cast<int>(i);
-            }
-    }
+    const core::BlitRecord* blit = m_activity->FindBlit(m_pinnedBlit, &index);
     // A blit is pinned by where it starts: a frame with none starting there closes the detail.
     if (blit == nullptr) {
         m_pinnedBlit = kNone;
