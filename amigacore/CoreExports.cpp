@@ -962,6 +962,8 @@ VSL_EXPORT uint64_t vsl_get_ram_digest(void)
 //        users alone, a byte a slot (at most 255)
 //   vsl_set_cpu_trace_enabled(bool), vsl_set_blit_data_enabled(bool), vsl_set_debug_dma(int mode)
 //   vsl_set_event_log_enabled(int): logging as a whole (on by default)
+//   vsl_set_event_log_running(int on): while on, the getters answer the frame in progress from its
+//        start to now instead (the clear calls keep emptying the completed frame); off by default
 
 namespace {
 
@@ -974,9 +976,13 @@ int CopyRecords(const std::vector<Record>& records, void* out, int max)
     return static_cast<int>(count);
 }
 
+// Whether the getters read the frame in progress: a machine stopped inside a frame has that frame's
+// records up to the stop there, beside the last whole frame's.
+bool g_readRunning = false;
+
 const vsl::builtin::EventLog::Frame& Completed()
 {
-    return g_events.Completed();
+    return g_readRunning ? g_events.Current() : g_events.Completed();
 }
 
 vsl::builtin::EventLog::Frame& Clearable()
@@ -1155,6 +1161,10 @@ VSL_EXPORT void vsl_set_event_log_enabled(int on)
 {
     g_eventsEnabled = on != 0;
     AttachEvents();
+}
+VSL_EXPORT void vsl_set_event_log_running(int on)
+{
+    g_readRunning = on != 0;
 }
 VSL_EXPORT int vsl_get_event_log_enabled(void)
 {

@@ -882,6 +882,20 @@ public:
     // Only the channel of each slot of that grid (255 for a channel above it): what the per-frame
     // harvest needs, read without copying the rest of every slot.
     bool GetDmaSlotChannels(std::vector<uint8_t>& out, int& slotsPerLine, int& lines) const;
+    // At a stop inside a frame, that frame's records from its start to the stop, beside the last
+    // whole frame's that the getters above answer (the picture is of that one). False, with `out`
+    // empty, when the machine stands at a frame's end or the core keeps no records of the frame in
+    // progress.
+    struct RunningFrameLogs {
+        std::vector<BlitEvent> blits;
+        std::vector<BlitWord> blitWords;  // what the blits wrote, from word 0 (while the capture is on)
+        std::vector<CopperExecEvent> copper;
+        std::vector<IdleEvent> idle;
+        std::vector<CpuTraceEntry> cpuTrace;  // while the CPU trace is on
+        std::vector<uint8_t> slotChannels;    // as GetDmaSlotChannels, while the bus slot record is on
+        int slotsPerLine = 0, slotLines = 0;
+    };
+    bool GetRunningFrameLogs(RunningFrameLogs& out) const;
 
     // The Paula trace: 16-byte records per channel from the last frame.
     struct AudioFilterState {

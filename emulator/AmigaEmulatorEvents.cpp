@@ -36,6 +36,7 @@ constexpr size_t kBplptSize = 20, kSprptSize = 12, kSpriteColoursSize = 32, kBli
 // The most records of each log the frontend keeps a frame.
 constexpr int kMaxBplpt = 512, kMaxSprpt = 256, kMaxBlits = 512, kMaxIdle = 256, kMaxCopper = 16384,
               kMaxRegWrites = 16384, kMaxCpuTrace = 50000, kMaxDiskDma = 256;
+constexpr uint64_t kMaxBlitWords = 65536;
 
 AmigaEmulator::DiskDmaEvent ReadDiskDma(const RecordReader& r)
 {
@@ -57,6 +58,64 @@ AmigaEmulator::DiskDmaEvent ReadDiskDma(const RecordReader& r)
     e.words = r.U16(34);
     e.payloadHandle = r.U32(44);
     e.payloadSize = r.U32(48);
+    return e;
+}
+
+AmigaEmulator::BlitEvent ReadBlit(const RecordReader& r)
+{
+    AmigaEmulator::BlitEvent b;
+    b.line = r.U16(0);
+    b.clock = r.U16(2);
+    b.apt = r.U32(4);
+    b.bpt = r.U32(8);
+    b.cpt = r.U32(12);
+    b.dpt = r.U32(16);
+    b.bltcon0 = r.U16(20);
+    b.bltcon1 = r.U16(22);
+    b.height = r.U16(26);
+    b.width = r.U16(28);
+    b.firstMask = r.U16(30);
+    b.lastMask = r.U16(32);
+    b.amod = r.I16(34);
+    b.bmod = r.I16(36);
+    b.cmod = r.I16(38);
+    b.dmod = r.I16(40);
+    b.adat = r.U16(42);
+    b.bdat = r.U16(44);
+    b.cdat = r.U16(46);
+    b.byCopper = r.U8(48) != 0;
+    b.startCycle = r.I32(52);
+    b.endCycle = r.I32(56);
+    b.profile = r.I32(60);
+    b.firstWord = r.U32(64);
+    b.wordCount = r.U32(68);
+    return b;
+}
+
+AmigaEmulator::IdleEvent ReadIdle(const RecordReader& r)
+{
+    return AmigaEmulator::IdleEvent{r.I32(0), r.U16(4), r.U16(6), r.U8(8) != 0};
+}
+
+AmigaEmulator::CopperExecEvent ReadCopper(const RecordReader& r)
+{
+    return AmigaEmulator::CopperExecEvent{r.U16(0), r.U16(2), r.U32(4), r.U16(8), r.U16(10), r.U8(12), r.I32(16)};
+}
+
+AmigaEmulator::CpuTraceEntry ReadCpuTrace(const RecordReader& r)
+{
+    AmigaEmulator::CpuTraceEntry e;
+    e.line = r.U16(0);
+    e.clock = r.U16(2);
+    e.pc = r.U32(4);
+    for (size_t i = 0; i < 10; ++i) e.bytes[i] = r.U8(8 + i);
+    e.length = r.U8(18);
+    for (size_t i = 0; i < 8; ++i) {
+        e.d[i] = r.U32(20 + 4 * i);
+        e.a[i] = r.U32(52 + 4 * i);
+    }
+    e.sr = static_cast<uint16_t>(r.U32(84));
+    e.cycle = r.I32(88);
     return e;
 }
 
@@ -133,41 +192,9 @@ void AmigaEmulator::HarvestEventLogs()
         return c;
     });
     for (size_t i = 0; i < m_sprptEvents.size() && i < colours.size(); ++i) m_sprptEvents[i].colours = colours[i];
-    Harvest(f.vsl_get_blit_events, kBlitSize, kMaxBlits, m_logBytes, m_blitEvents, [](const RecordReader& r) {
-        BlitEvent b;
-        b.line = r.U16(0);
-        b.clock = r.U16(2);
-        b.apt = r.U32(4);
-        b.bpt = r.U32(8);
-        b.cpt = r.U32(12);
-        b.dpt = r.U32(16);
-        b.bltcon0 = r.U16(20);
-        b.bltcon1 = r.U16(22);
-        b.height = r.U16(26);
-        b.width = r.U16(28);
-        b.firstMask = r.U16(30);
-        b.lastMask = r.U16(32);
-        b.amod = r.I16(34);
-        b.bmod = r.I16(36);
-        b.cmod = r.I16(38);
-        b.dmod = r.I16(40);
-        b.adat = r.U16(42);
-        b.bdat = r.U16(44);
-        b.cdat = r.U16(46);
-        b.byCopper = r.U8(48) != 0;
-        b.startCycle = r.I32(52);
-        b.endCycle = r.I32(56);
-        b.profile = r.I32(60);
-        b.firstWord = r.U32(64);
-        b.wordCount = r.U32(68);
-        return b;
-    });
-    Harvest(s.vsl_get_idle_events, kIdleSize, kMaxIdle, m_logBytes, m_idleEvents, [](const RecordReader& r) {
-        return IdleEvent{r.I32(0), r.U16(4), r.U16(6), r.U8(8) != 0};
-    });
-    Harvest(f.vsl_get_copper_events, kCopperSize, kMaxCopper, m_logBytes, m_copperEvents, [](const RecordReader& r) {
-        return CopperExecEvent{r.U16(0), r.U16(2), r.U32(4), r.U16(8), r.U16(10), r.U8(12), r.I32(16)};
-    });
+    Harvest(f.vsl_get_blit_events, kBlitSize, kMaxBlits, m_logBytes, m_blitEvents, ReadBlit);
+    Harvest(s.vsl_get_idle_events, kIdleSize, kMaxIdle, m_logBytes, m_idleEvents, ReadIdle);
+    Harvest(f.vsl_get_copper_events, kCopperSize, kMaxCopper, m_logBytes, m_copperEvents, ReadCopper);
     Harvest(s.vsl_get_reg_write_events, kRegWriteSize, kMaxRegWrites, m_logBytes, m_regWriteEvents,
             [](const RecordReader& r) {
                 return RegWriteEvent{r.U16(0), r.U16(2), r.U16(4), r.U16(6), r.U32(8), r.U8(12) != 0, r.I32(16)};
@@ -178,21 +205,7 @@ void AmigaEmulator::HarvestCpuTrace()
 {
     const CoreFunctions& f = *m_fn;
     if (m_cpuTraceEnabled) {
-        Harvest(f.vsl_get_cpu_trace, kCpuTraceSize, kMaxCpuTrace, m_logBytes, m_cpuTrace, [](const RecordReader& r) {
-            CpuTraceEntry e;
-            e.line = r.U16(0);
-            e.clock = r.U16(2);
-            e.pc = r.U32(4);
-            for (size_t i = 0; i < 10; ++i) e.bytes[i] = r.U8(8 + i);
-            e.length = r.U8(18);
-            for (size_t i = 0; i < 8; ++i) {
-                e.d[i] = r.U32(20 + 4 * i);
-                e.a[i] = r.U32(52 + 4 * i);
-            }
-            e.sr = static_cast<uint16_t>(r.U32(84));
-            e.cycle = r.I32(88);
-            return e;
-        });
+        Harvest(f.vsl_get_cpu_trace, kCpuTraceSize, kMaxCpuTrace, m_logBytes, m_cpuTrace, ReadCpuTrace);
     } else {
         m_cpuTrace.clear();
     }
@@ -306,6 +319,43 @@ bool AmigaEmulator::GetDmaSlotChannels(std::vector<uint8_t>& out, int& slotsPerL
     out.resize(static_cast<size_t>(slotsPerLine) * static_cast<size_t>(lines));
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<uint8_t>(std::min<uint16_t>(RecordReader(rows + i * kSlotSize).U16(kChannelAt), 255));
+    return true;
+}
+
+bool AmigaEmulator::GetRunningFrameLogs(RunningFrameLogs& out) const
+{
+    out.blits.clear();
+    out.blitWords.clear();
+    out.copper.clear();
+    out.idle.clear();
+    out.cpuTrace.clear();
+    out.slotChannels.clear();
+    out.slotsPerLine = out.slotLines = 0;
+    if (!m_partialFrame || !IsRunning() || !m_stateFn || !m_stateFn->vsl_set_event_log_running) return false;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    const CoreFunctions& f = *m_fn;
+    const StateFunctions& s = *m_stateFn;
+    std::vector<uint8_t> bytes;
+    s.vsl_set_event_log_running(1);
+    Harvest(f.vsl_get_blit_events, kBlitSize, kMaxBlits, bytes, out.blits, ReadBlit);
+    Harvest(s.vsl_get_idle_events, kIdleSize, kMaxIdle, bytes, out.idle, ReadIdle);
+    Harvest(f.vsl_get_copper_events, kCopperSize, kMaxCopper, bytes, out.copper, ReadCopper);
+    if (m_cpuTraceEnabled) Harvest(f.vsl_get_cpu_trace, kCpuTraceSize, kMaxCpuTrace, bytes, out.cpuTrace, ReadCpuTrace);
+    uint64_t words = 0;
+    for (const BlitEvent& blit : out.blits)
+        words = std::max<uint64_t>(words, uint64_t(blit.firstWord) + blit.wordCount);
+    words = std::min(words, kMaxBlitWords);
+    if (words > 0 && s.vsl_get_blit_data) {
+        bytes.assign(static_cast<size_t>(words) * kBlitWordSize, 0);
+        const int n =
+            std::clamp(s.vsl_get_blit_data(0, static_cast<uint32_t>(words), bytes.data()), 0, static_cast<int>(words));
+        for (int i = 0; i < n; ++i) {
+            const RecordReader r(bytes.data() + static_cast<size_t>(i) * kBlitWordSize);
+            out.blitWords.push_back({r.U32(0), r.U16(4)});
+        }
+    }
+    if (GetDebugDma() != 0) GetDmaSlotChannels(out.slotChannels, out.slotsPerLine, out.slotLines);
+    s.vsl_set_event_log_running(0);
     return true;
 }
 

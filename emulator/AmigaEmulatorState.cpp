@@ -73,6 +73,7 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_get_dma_record, "vsl_get_dma_record");
     Resolve(lib, f.vsl_get_dma_record_live, "vsl_get_dma_record_live");
     Resolve(lib, f.vsl_get_dma_users, "vsl_get_dma_users");
+    Resolve(lib, f.vsl_set_event_log_running, "vsl_set_event_log_running");
     Resolve(lib, f.vsl_set_audio_trace_enabled, "vsl_set_audio_trace_enabled");
     Resolve(lib, f.vsl_get_audio_trace, "vsl_get_audio_trace");
     Resolve(lib, f.vsl_clear_audio_trace, "vsl_clear_audio_trace");

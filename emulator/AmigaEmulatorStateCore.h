@@ -37,6 +37,7 @@ struct AmigaEmulator::StateFunctions {
     int (*vsl_get_dma_record)(void**, int*, int*) = nullptr;
     int (*vsl_get_dma_record_live)(void**, int*, int*) = nullptr;
     int (*vsl_get_dma_users)(const uint8_t**, int*, int*) = nullptr;
+    void (*vsl_set_event_log_running)(int) = nullptr;
     void (*vsl_set_audio_trace_enabled)(bool) = nullptr;
     int (*vsl_get_audio_trace)(int, void*, int) = nullptr;
     void (*vsl_clear_audio_trace)() = nullptr;

@@ -29,6 +29,7 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
         m_regWrites.Clear();
         m_activity.SetCpuTrace(nullptr, 0);
         m_activity.SetBlits({});
+        m_activity.SetWholeFrameBlits({});
         m_activity.SetCopperEvents({});
         m_activity.SetIdleEvents({});
         m_activity.SetDmaSlots({}, 0, 0);
@@ -39,13 +40,39 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
     // same frame moves it, though no new frame's logs come.
     int stopLine = 0, stopClock = 0;
     const bool stopped = emulator->IsPartialFrame() && emulator->GetBeamPosition(stopLine, stopClock);
-    m_activity.SetStop(
-        stopped, stopped ? FrameActivity::LRef(uint32_t(std::max(0, stopLine)), uint32_t(std::max(0, stopClock))) : 0);
+    const uint32_t stopLRef =
+        stopped ? FrameActivity::LRef(uint32_t(std::max(0, stopLine)), uint32_t(std::max(0, stopClock))) : 0;
     const uint64_t frame = emulator->GetTotalFrames();
     // A frame a stop inside it counted keeps its number when it ends: its end shows as the running
     // frame's new start.
     const uint32_t running = RunningFrameStart(*emulator);
-    if (m_haveFrame && frame == m_lastFrame && running == m_lastRunningStart) return;
+    const bool wholeFrameSeen = m_haveFrame && frame == m_lastFrame && running == m_lastRunningStart;
+    if (!wholeFrameSeen) HarvestWholeFrame(emulator, frame, running);
+    // The frame's activity: at a stop inside a frame, that frame's from its start to the stop, read
+    // again whenever the stop moves; else the last whole frame's. The profilers and the trace history
+    // keep the last whole frame, which the picture shows.
+    if (stopped) {
+        const bool same = m_activityOfRunning && m_activityStop == stopLRef && m_activityFrame == frame &&
+                          m_activityRunningStart == running;
+        if (same) return;
+        if (emulator->GetRunningFrameLogs(m_running)) {
+            m_activityOfRunning = true;
+            m_activityStop = stopLRef;
+            m_activityFrame = frame;
+            m_activityRunningStart = running;
+            m_activity.SetStop(true, stopLRef, true);
+            HarvestRunningActivity(stopLRef);
+            return;
+        }
+    }
+    m_activity.SetStop(stopped, stopLRef);
+    if (wholeFrameSeen && !m_activityOfRunning) return;
+    m_activityOfRunning = false;
+    HarvestActivity(*emulator, m_traced);
+}
+
+void DebugFrameHarvest::HarvestWholeFrame(const AmigaEmulator* emulator, uint64_t frame, uint32_t running)
+{
     m_haveFrame = true;
     m_lastFrame = frame;
     m_lastRunningStart = running;
@@ -67,7 +94,33 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
         if (print != m_tracedPrint) m_history.AppendFrame(m_trace.data(), traced, frame, frameStart);
         m_tracedPrint = print;
     }
-    HarvestActivity(*emulator, traced);
+    m_traced = traced;
+    m_activity.SetWholeFrameBlits(m_blits.Records());
+}
+
+void DebugFrameHarvest::HarvestRunningActivity(uint32_t stopLRef)
+{
+    const AmigaEmulator::RunningFrameLogs& logs = m_running;
+    m_activity.SetCpuTrace(logs.cpuTrace.data(), int(logs.cpuTrace.size()));
+    std::vector<BlitRecord> blits;
+    blits.reserve(logs.blits.size());
+    for (const AmigaEmulator::BlitEvent& event : logs.blits) {
+        BlitRecord record = BlitProfiler::Enrich(event);
+        const uint64_t first = event.firstWord, end = first + event.wordCount;
+        if (event.wordCount != 0 && first < logs.blitWords.size()) {
+            const size_t last = size_t(std::min<uint64_t>(end, logs.blitWords.size()));
+            auto words = m_blits.AcquireWordBuffer(last - size_t(first));
+            std::copy(logs.blitWords.begin() + std::ptrdiff_t(first), logs.blitWords.begin() + std::ptrdiff_t(last),
+                      words->begin());
+            record.destTruncated = last < end;
+            record.destWords = std::move(words);
+        }
+        blits.push_back(std::move(record));
+    }
+    m_activity.SetBlits(blits);
+    m_activity.SetCopperEvents(logs.copper);
+    m_activity.SetIdleEvents(logs.idle, stopLRef);
+    m_activity.SetDmaSlotChannels(logs.slotChannels, logs.slotsPerLine, logs.slotLines);
 }
 
 void DebugFrameHarvest::HarvestActivity(const AmigaEmulator& emulator, int traced)
@@ -119,6 +172,8 @@ void DebugFrameHarvest::OnMachineStarted()
     m_haveFrame = false;
     m_haveDiskFrame = false;
     m_lastFrame = 0;
+    m_traced = 0;
+    m_activityOfRunning = false;
     // The print stays: the core still holds the old machine's last frame of trace until the new one
     // completes a frame, and it must not come back into the emptied history.
 }

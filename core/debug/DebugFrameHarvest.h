@@ -10,7 +10,9 @@
 //   them);
 // - RegWriteProfiler: the last completed frame's custom-register writes;
 // - FrameActivity: the last completed frame along beam time (CPU spans while the core traces, bus
-//   slots while it records them, idle spans, Copper instructions, blits).
+//   slots while it records them, idle spans, Copper instructions, blits); at a stop inside a frame,
+//   that frame's from its start to the stop, while the profilers and the history keep the last whole
+//   frame (the one the picture shows).
 //
 // Owner: the application, one instance for the machine it runs; tests make their own.
 // Threading: UI thread only, between emulated frames; no lock.
@@ -74,7 +76,11 @@ private:
     RegWriteProfiler m_regWrites;
     FrameActivity m_activity;
     DmaDebugUsers m_dmaUsers;
+    // The logs of a frame not harvested before: profilers, history, disk; the trace stays in m_trace.
+    void HarvestWholeFrame(const AmigaEmulator* emulator, uint64_t frame, uint32_t running);
     void HarvestActivity(const AmigaEmulator& emulator, int traced);
+    // The activity from m_running, the records of the frame a stop stands in, up to the stop.
+    void HarvestRunningActivity(uint32_t stopLRef);
     // Reused between frames so a harvest allocates nothing once they have grown.
     std::vector<AmigaEmulator::CpuTraceEntry> m_trace;
     std::vector<AmigaEmulator::DiskDmaEvent> m_transfers;
@@ -82,6 +88,14 @@ private:
     std::vector<AmigaEmulator::CopperExecEvent> m_copper;
     std::vector<AmigaEmulator::IdleEvent> m_idle;
     std::vector<uint8_t> m_slots;  // each bus slot's channel
+    AmigaEmulator::RunningFrameLogs m_running;
+    int m_traced = 0;  // entries of m_trace from the last whole frame
+    // What the activity shows while a stop stands inside a frame: that frame's records up to the stop
+    // at this position, so a harvest with the machine standing where it was reads nothing again.
+    bool m_activityOfRunning = false;
+    uint32_t m_activityStop = 0;
+    uint64_t m_activityFrame = 0;
+    uint32_t m_activityRunningStart = 0;
     uint64_t m_lastFrame = 0;
     uint32_t m_lastRunningStart = 0;
     bool m_haveFrame = false;

@@ -3,6 +3,7 @@
 #include "core/debug/M68000CycleEstimate.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace vsl::core {
 
@@ -92,8 +93,9 @@ void FrameActivity::SetDmaSlotChannels(const std::vector<uint8_t>& channels, int
     m_hasDma = m_hadDma = true;
 }
 
-void FrameActivity::SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& events)
+void FrameActivity::SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& events, uint32_t end)
 {
+    end = std::min(end, kFrameLRefs);
     m_idle.clear();
     if (!events.empty()) m_idleSeen = true;
     // The core reports the markers as the program emitted them; the spans are read in beam order,
@@ -105,7 +107,7 @@ void FrameActivity::SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& e
     std::vector<Marker> markers;
     markers.reserve(events.size());
     for (const AmigaEmulator::IdleEvent& event : events)
-        markers.push_back({std::min(LRef(event.line, event.clock), kFrameLRefs), event.start});
+        markers.push_back({std::min(LRef(event.line, event.clock), end), event.start});
     std::stable_sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.at < b.at; });
     bool open = false;
     uint32_t from = 0;
@@ -121,7 +123,7 @@ void FrameActivity::SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& e
             open = false;
         }
     }
-    if (open && from < kFrameLRefs) m_idle.push_back({from, kFrameLRefs, false, true});
+    if (open && from < end) m_idle.push_back({from, end, false, true});
 }
 
 void FrameActivity::SetFunctionResolver(FunctionAt resolver)
@@ -174,6 +176,18 @@ FrameActivity::Totals FrameActivity::GetTotals() const
     totals.instructions = static_cast<int>(m_spans.size());
     for (uint32_t cycles : m_lineCycles) totals.cpuCycles += cycles;
     return totals;
+}
+
+const BlitRecord* FrameActivity::FindBlit(uint32_t id, int* index) const
+{
+    for (const std::vector<BlitRecord>* list : {&m_blits, &m_wholeFrameBlits}) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            if ((*list)[i].id != id) continue;
+            if (index != nullptr) *index = static_cast<int>(i);
+            return &(*list)[i];
+        }
+    }
+    return nullptr;
 }
 
 void FrameActivity::Clear()

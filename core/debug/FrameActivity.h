@@ -61,20 +61,33 @@ public:
     void SetDmaSlots(const std::vector<AmigaEmulator::DmaSlotRecord>& slots, int slotsPerLine, int lines);
     // The same from the slots' channels alone (AmigaEmulator::GetDmaSlotChannels).
     void SetDmaSlotChannels(const std::vector<uint8_t>& channels, int slotsPerLine, int lines);
-    // An idle start opens a span up to the next stop (or the frame's end); a stop with none open
-    // closes a span that began with the frame.
-    void SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& events);
+    // An idle start opens a span up to the next stop (or `end`: the frame's end, or where the records
+    // of a frame that has run only so far end); a stop with none open closes a span that began with
+    // the frame.
+    void SetIdleEvents(const std::vector<AmigaEmulator::IdleEvent>& events, uint32_t end = kFrameLRefs);
     void SetCopperEvents(std::vector<AmigaEmulator::CopperExecEvent> events) { m_copper = std::move(events); }
     void SetBlits(const std::vector<BlitRecord>& blits) { m_blits = blits; }
+    // The blits of the last frame that ran whole, which the picture shows: the same as Blits() unless
+    // the records are of the frame a stop stands in.
+    void SetWholeFrameBlits(const std::vector<BlitRecord>& blits) { m_wholeFrameBlits = blits; }
+    const std::vector<BlitRecord>& WholeFrameBlits() const { return m_wholeFrameBlits; }
+    // The blit a pin names by its start: one of Blits(), else one of the last whole frame's (a blit
+    // the picture shows stays pinned at a stop before it); null when neither has it. `index`: its
+    // place in the list it was found in.
+    const BlitRecord* FindBlit(uint32_t id, int* index = nullptr) const;
     // Where a break stopped the machine inside the frame (inside false: the frame ran whole); the part
-    // of the frame after the stop has not run.
-    void SetStop(bool inside, uint32_t lref)
+    // of the frame after the stop has not run. `running`: the records are that frame's from its start
+    // to the stop; false with a stop inside, they are still the last whole frame's (a core that keeps
+    // no records of the frame in progress).
+    void SetStop(bool inside, uint32_t lref, bool running = false)
     {
         m_stoppedInside = inside;
         m_stopLRef = inside ? lref : 0;
+        m_runningFrame = inside && running;
     }
     bool StoppedInside() const { return m_stoppedInside; }
     uint32_t StopLRef() const { return m_stopLRef; }
+    bool ShowsRunningFrame() const { return m_runningFrame; }
     // What names a PC for the flat bands (empty: no bands); the bands are built again from the spans.
     void SetFunctionResolver(FunctionAt resolver);
     // Drops the frame, the "seen" flags too (a new machine).
@@ -123,6 +136,7 @@ private:
     std::vector<IdleSpan> m_idle;
     std::vector<AmigaEmulator::CopperExecEvent> m_copper;
     std::vector<BlitRecord> m_blits;
+    std::vector<BlitRecord> m_wholeFrameBlits;
     std::vector<CallFrame> m_flat;
     FunctionAt m_functionAt;
     std::array<uint16_t, kLines> m_lineInstructions{};
@@ -133,7 +147,7 @@ private:
     int m_slotsPerLine = 0, m_dmaLines = 0;
     std::vector<uint8_t> m_slotKinds;  // the record's grid, row by line
     bool m_hasDma = false, m_hadDma = false, m_hadTrace = false, m_idleSeen = false;
-    bool m_stoppedInside = false;
+    bool m_stoppedInside = false, m_runningFrame = false;
     uint32_t m_stopLRef = 0;
     uint64_t m_traceGeneration = 0;
 };

@@ -1134,6 +1134,26 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     EXPECT_EQ(Cell("scrubber.txt", "partial", 1), std::to_string(breakLine)) << Dump("scrubber.txt");
     const auto stopLRef = static_cast<uint32_t>(std::stoul(Cell("scrubber.txt", "partial", 2)));
     EXPECT_LE(PlayheadLRef(), stopLRef);
+    // The timeline is the stopped frame's up to the stop, over the whole frame at zoom 1: the copper's
+    // ticks stand on the source's waits above the stop's line, and none lies past the stop, where the
+    // last wait's line is (that part has not run: void).
+    const auto drawnTicks = [&] {
+        std::vector<uint32_t> lrefs;
+        for (const auto& c : Lines("scrubber.txt", "copper"))
+            if (c.size() == 5) lrefs.push_back(static_cast<uint32_t>(std::stoul(c[2])));
+        return lrefs;
+    };
+    const auto checkTicks = [&](const char* when) {
+        ASSERT_EQ(Cell("scrubber.txt", "view", 1), "1.000") << when << Dump("scrubber.txt");
+        const std::vector<uint32_t> ticks = drawnTicks();
+        const auto onLine = [&](uint32_t line) {
+            return std::any_of(ticks.begin(), ticks.end(), [&](uint32_t lref) { return lref / 228 == line; });
+        };
+        EXPECT_TRUE(onLine(colourLines[0]) && onLine(colourLines[1])) << when << Dump("scrubber.txt");
+        EXPECT_FALSE(onLine(colourLines[2])) << when << Dump("scrubber.txt");
+        for (uint32_t lref : ticks) EXPECT_LE(lref, stopLRef) << when << "a copper tick past the stop";
+    };
+    checkTicks("at the stop: ");
 
     // A drag of the playhead from the stop to the canvas's right end leaves it on the stop.
     const auto canvas = Line("scrubber.txt", "canvas");
@@ -1193,6 +1213,7 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
         10s))
         << Dump("scrubber.txt");
     EXPECT_EQ(Cell("scrubber.txt", "partial", 1), std::to_string(breakLine));
+    checkTicks("wider: ");
     FreshScreenshot("beam_partial_frame_wider.png");
 
     // The program's window maximized, as a window manager does, and the Disassembly made shorter by

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -230,6 +231,174 @@ TEST_F(FrameScrubberProgramTest, ABreakInsideTheFrameIsTheStopTheHarvestReportsU
     harvest.Harvest(emulator.get());
     EXPECT_FALSE(harvest.Activity().StoppedInside());
     EXPECT_EQ(harvest.Activity().StopLRef(), 0u);
+}
+
+// A breakpoint on the instruction after the program's call of work_outer (m68k-linux-gnu-objdump of the
+// ELF places it) stops the machine inside a frame, when the frame's work has just ended. The frame's
+// activity is that frame's from its start to the stop: the COLOR00 ticks of the source's waits above
+// the stop's line and not the one below it, the blit started at the interrupt, and from work_outer's
+// entry exactly the instructions the source's loops make it run (moveq, then per outer round a BSR,
+// work_inner's MOVE, its ADD and DBRA per inner round and its RTS, and the outer DBRA; the RTS last)
+// and the one the breakpoint holds, nothing after the stop: the void begins where the beam stands. The last whole frame stays what the
+// profile reads (the frontend's trace and its three ticks). A second stop further down the same frame
+// gives the ticks up to there; and once the frame runs to its end, its records before the first stop
+// are the ones the stop gave.
+TEST_F(FrameScrubberProgramTest, AtAStopInsideAFrameTheActivityIsThatFramesUpToTheStop)
+{
+    // The loop counts as scrub.s sets them: work_outer's moveq and work_inner's move.w.
+    std::ifstream in(kSource);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch outer, inner;
+    ASSERT_TRUE(std::regex_search(text, outer, std::regex(R"(work_outer:\s*\n\s*moveq\s+#(\d+),%d7)")));
+    ASSERT_TRUE(std::regex_search(text, inner, std::regex(R"(work_inner:\s*\n\s*move\.w\s+#(\d+),%d0)")));
+    const size_t innerRounds = std::stoul(inner[1]) + 1, outerRounds = std::stoul(outer[1]) + 1;
+    const size_t innerRun = 1 + 2 * innerRounds + 1;                   // move.w, add.l/dbra a round, rts
+    const size_t expected = 1 + outerRounds * (1 + innerRun + 1) + 1;  // moveq, bsr + inner + dbra a round, rts
+
+    // The instruction after "bsr work_outer", as the disassembler lists the ELF.
+    uint32_t after = 0;
+    {
+        std::istringstream lines(vsl::testing::CommandOutput("m68k-linux-gnu-objdump -d " + kElf));
+        const std::regex insn(R"(^\s*([0-9a-f]+):\s)");
+        bool next = false;
+        for (std::string line; std::getline(lines, line) && after == 0;) {
+            std::smatch m;
+            if (!std::regex_search(line, m, insn)) continue;
+            if (next) after = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+            next = line.find("bsr") != std::string::npos && line.find("<work_outer>") != std::string::npos;
+        }
+    }
+    ASSERT_NE(after, 0u) << "objdump shows no call of work_outer in " << kElf;
+
+    ASSERT_TRUE(emulator->ArmOneShotBreakpoint(after, 20000000));
+    emulator->ArmDebugTrace();
+    bool stopped = false;
+    for (int run = 0; run < 4 && !stopped; ++run) {
+        emulator->RunForStep();
+        stopped = emulator->IsDebugBreakPending();
+    }
+    ASSERT_TRUE(stopped) << "the breakpoint after the call of work_outer did not stop the machine";
+    ASSERT_TRUE(emulator->IsPartialFrame());
+    AmigaEmulator::CpuState cpu;
+    ASSERT_TRUE(emulator->GetCpuState(cpu));
+    ASSERT_EQ(cpu.pc, after);
+    harvest.Harvest(emulator.get());
+    int beamLine = 0, beamClock = 0;
+    ASSERT_TRUE(emulator->GetBeamPosition(beamLine, beamClock));
+    const uint32_t stop = FrameActivity::LRef(uint32_t(beamLine), uint32_t(beamClock));
+    ASSERT_GT(uint32_t(beamLine), timing.interruptLine);
+    ASSERT_LT(uint32_t(beamLine), timing.colourLines[2]);
+
+    const FrameActivity& a = harvest.Activity();
+    ASSERT_TRUE(a.StoppedInside());
+    EXPECT_TRUE(a.ShowsRunningFrame());
+    EXPECT_EQ(a.StopLRef(), stop);
+    const auto ticksBefore = [&a](uint32_t limit) {
+        std::vector<uint32_t> lines;
+        for (const AmigaEmulator::CopperExecEvent& e : a.CopperEvents())
+            if (e.first == 0x0180 && FrameActivity::LRef(e.line, e.clock) < limit) lines.push_back(e.line);
+        return lines;
+    };
+    EXPECT_EQ(ticksBefore(FrameActivity::kFrameLRefs),
+              std::vector<uint32_t>(timing.colourLines.begin(), timing.colourLines.begin() + 2));
+    ASSERT_EQ(a.Blits().size(), 1u);
+    EXPECT_EQ(a.Blits()[0].startLine, timing.interruptLine);
+    // The instructions from work_outer's entry to the stop.
+    const std::vector<FrameActivity::CpuSpan>& spans = a.CpuSpans();
+    const auto entry = std::find_if(spans.begin(), spans.end(),
+                                    [&](const FrameActivity::CpuSpan& s) { return s.pc == Symbol("work_outer"); });
+    ASSERT_NE(entry, spans.end()) << "work_outer did not run before the stop";
+    // The core logs an instruction as it begins: the one the breakpoint holds stands last, at the stop.
+    ASSERT_GE(spans.size(), 2u);
+    EXPECT_EQ(size_t(spans.end() - entry), expected + 1);
+    EXPECT_EQ(spans.end()[-2].pc, Symbol("work_inner") - 2)
+        << "the instruction before the stop is not work_outer's RTS";
+    EXPECT_EQ(spans.back().pc, after);
+    EXPECT_EQ(spans.back().start, stop);
+    // Nothing of the frame after the stop: that part is void.
+    for (const FrameActivity::CpuSpan& span : spans) EXPECT_LE(span.start, stop);
+    for (const AmigaEmulator::CopperExecEvent& e : a.CopperEvents())
+        EXPECT_LE(FrameActivity::LRef(e.line, e.clock), stop);
+    for (const FrameActivity::IdleSpan& span : a.IdleSpans()) EXPECT_LE(span.end, stop);
+    for (uint32_t below = uint32_t(beamLine) + 1; below < uint32_t(FrameActivity::kLines); ++below)
+        ASSERT_EQ(a.LineInstructions()[below], 0u) << "an instruction on line " << below << ", below the stop";
+    // The picture's frame, which the profile reads, is the last whole one: all three ticks, and its
+    // trace runs on past the point where the stopped one ends.
+    std::vector<AmigaEmulator::CopperExecEvent> whole(16384);
+    whole.resize(size_t(std::max(0, emulator->GetCopperExecEvents(whole.data(), int(whole.size())))));
+    std::vector<uint32_t> wholeTicks;
+    for (const AmigaEmulator::CopperExecEvent& e : whole)
+        if (e.first == 0x0180) wholeTicks.push_back(e.line);
+    EXPECT_EQ(wholeTicks, timing.colourLines);
+    std::vector<AmigaEmulator::CpuTraceEntry> trace(50000);
+    const int traced = emulator->GetCpuTrace(trace.data(), int(trace.size()));
+    EXPECT_GT(traced, int(spans.size()));
+    ASSERT_EQ(a.WholeFrameBlits().size(), 1u);
+    const size_t firstStop = spans.size();
+    const std::vector<FrameActivity::CpuSpan> stopSpans = spans;
+
+    // Further down the same frame, past the last wait: its tick is there now.
+    emulator->ArmBeamBreak(int(timing.colourLines[2]) + 4, -1);
+    emulator->StepOneFrame(true);
+    ASSERT_TRUE(emulator->IsPartialFrame());
+    emulator->ArmBeamBreak(-1, -1);
+    harvest.Harvest(emulator.get());
+    ASSERT_TRUE(a.ShowsRunningFrame());
+    EXPECT_EQ(FrameActivity::LineOf(a.StopLRef()), timing.colourLines[2] + 4);
+    EXPECT_EQ(ticksBefore(FrameActivity::kFrameLRefs), timing.colourLines);
+    EXPECT_GE(a.CpuSpans().size(), firstStop);
+
+    // The frame run to its end: what it holds before the first stop is what that stop showed.
+    emulator->RunToFrameEnd();
+    ASSERT_FALSE(emulator->IsPartialFrame());
+    harvest.Harvest(emulator.get());
+    EXPECT_FALSE(a.StoppedInside());
+    EXPECT_FALSE(a.ShowsRunningFrame());
+    std::vector<std::pair<uint32_t, uint32_t>> before, atStop;
+    for (const FrameActivity::CpuSpan& span : a.CpuSpans())
+        if (span.start <= stop) before.emplace_back(span.start, span.pc);
+    for (const FrameActivity::CpuSpan& span : stopSpans) atStop.emplace_back(span.start, span.pc);
+    EXPECT_EQ(before, atStop);
+    EXPECT_EQ(ticksBefore(stop), std::vector<uint32_t>(timing.colourLines.begin(), timing.colourLines.begin() + 2));
+}
+
+// A beam break between the copper's first wait and the one that wakes the CPU stops the frame while
+// the CPU sleeps: the stopped frame has the first COLOR00 tick alone, no blit yet, and its sleep is a
+// span cut at the stop. The blit the picture shows, the last whole frame's, is still the one a pin
+// of its start finds; a start no blit has finds none.
+TEST_F(FrameScrubberProgramTest, AStopBeforeTheFramesBlitKeepsThePicturesBlitPinnable)
+{
+    const uint32_t line = (timing.colourLines[0] + timing.interruptLine) / 2;
+    emulator->ArmBeamBreak(static_cast<int>(line), -1);
+    emulator->StepOneFrame(true);
+    ASSERT_TRUE(emulator->IsPartialFrame()) << "the beam break did not stop the frame";
+    emulator->ArmBeamBreak(-1, -1);
+    harvest.Harvest(emulator.get());
+    const FrameActivity& a = harvest.Activity();
+    ASSERT_TRUE(a.ShowsRunningFrame());
+    ASSERT_EQ(FrameActivity::LineOf(a.StopLRef()), line);
+    std::vector<uint32_t> ticks;
+    for (const AmigaEmulator::CopperExecEvent& e : a.CopperEvents())
+        if (e.first == 0x0180) ticks.push_back(e.line);
+    EXPECT_EQ(ticks, std::vector<uint32_t>{timing.colourLines[0]});
+    EXPECT_TRUE(a.Blits().empty());
+    ASSERT_FALSE(a.IdleSpans().empty());
+    EXPECT_EQ(a.IdleSpans().back().end, a.StopLRef());
+    EXPECT_TRUE(a.IdleSpans().back().clampedEnd);
+
+    ASSERT_EQ(a.WholeFrameBlits().size(), 1u);
+    const vsl::core::BlitRecord& shown = a.WholeFrameBlits()[0];
+    EXPECT_EQ(shown.startLine, timing.interruptLine);
+    int index = -1;
+    ASSERT_EQ(a.FindBlit(shown.id, &index), &shown);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(a.FindBlit(shown.id + 1), nullptr);
+
+    // The frame run to its end has the blit itself again.
+    emulator->RunToFrameEnd();
+    harvest.Harvest(emulator.get());
+    ASSERT_EQ(a.Blits().size(), 1u);
+    EXPECT_EQ(a.FindBlit(a.Blits()[0].id), &a.Blits()[0]);
 }
 
 }  // namespace

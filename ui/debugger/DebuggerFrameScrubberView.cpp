@@ -1487,14 +1487,8 @@ int DebuggerFrameScrubberView::DrawDestinationStrip(const core::BlitRecord& blit
 void DebuggerFrameScrubberView::DrawPinnedBlit()
 {
     if (m_pinnedBlit == kNone) return;
-    const core::BlitRecord* blit = nullptr;
     int index = 0;
-    const std::vector<core::BlitRecord>& blits = m_activity->Blits();
-    for (size_t i = 0; i < blits.size(); ++i)
-        if (blits[i].id == m_pinnedBlit) {
-            blit = &blits[i];
-            index = static_cast<int>(i);
-        }
+    const core::BlitRecord* blit = m_activity->FindBlit(m_pinnedBlit, &index);
     // A blit is pinned by where it starts: a frame with none starting there closes the detail.
     if (blit == nullptr) {
         m_pinnedBlit = kNone;
