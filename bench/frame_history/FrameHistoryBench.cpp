@@ -6,7 +6,9 @@
 // seconds of PAL frames a 256 MiB budget holds at the measured rate. Then as many frames again recorded
 // as the frame timeline records them, the state read where the core keeps it, capture and record timed
 // together; and then as many again with the core's list of the ranges that changed, so that the
-// delta compares only those.
+// delta compares only those. Beside the figures of each run, the history's states and deltas as stored
+// (packed) against their unpacked bytes, and the seconds of PAL frames the budget actually held at the
+// end of the run (with frames enough, 9000 = 180 s, this is measured rather than reckoned).
 //
 //   bench_frame_history [frames] [budgetMiB] [disk.adf]   (default 30000 frames = ten PAL minutes, 64 MiB)
 
@@ -102,6 +104,14 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(peakHeld), static_cast<unsigned long long>(budget),
                 static_cast<unsigned long long>(history.SpareLimit()), peakHeld <= bound ? "within" : "OVER");
     std::printf("history in 256 MiB    %.1f s of PAL frames\n", secondsIn256);
+    std::printf("packed                %llu stored of %llu unpacked bytes (%.1f %%), delta mean %.0f stored; "
+                "working buffers %llu\n",
+                static_cast<unsigned long long>(stats.bytesUsed), static_cast<unsigned long long>(stats.unpackedBytes),
+                stats.unpackedBytes ? 100.0 * double(stats.bytesUsed) / double(stats.unpackedBytes) : 0.0,
+                stats.avgStoredDeltaBytes, static_cast<unsigned long long>(history.WorkingBytes()));
+    std::printf("held in the budget    %llu frames = %.1f s of PAL frames in %ld MiB, %llu evicted\n",
+                static_cast<unsigned long long>(stats.frameCount), double(stats.frameCount) / 50.0, budgetMiB,
+                static_cast<unsigned long long>(stats.evictedFrames));
 
     // Beside it, as the frame timeline records: the same number of frames further on, the state read
     // where the core keeps it (no copy out), the capture and the record timed together.
@@ -173,5 +183,11 @@ int main(int argc, char** argv)
     std::printf("written pages: bytes per frame %.0f, peak memory held %llu: %s; history in 256 MiB %.1f s\n",
                 listedPerFrame, static_cast<unsigned long long>(peakListed), peakListed <= bound ? "within" : "OVER",
                 listedPerFrame > 0.0 ? 268435456.0 / listedPerFrame / 50.0 : 0.0);
+    std::printf("written pages: %llu stored of %llu unpacked bytes; held in the budget %llu frames = %.1f s of PAL "
+                "frames in %ld MiB, %llu evicted\n",
+                static_cast<unsigned long long>(listedStats.bytesUsed),
+                static_cast<unsigned long long>(listedStats.unpackedBytes),
+                static_cast<unsigned long long>(listedStats.frameCount), double(listedStats.frameCount) / 50.0,
+                budgetMiB, static_cast<unsigned long long>(listedStats.evictedFrames));
     return peakHeld <= bound && peakInPlace <= bound && peakListed <= bound ? 0 : 1;
 }

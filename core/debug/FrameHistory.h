@@ -1,18 +1,26 @@
 #pragma once
 // A rolling, byte-budgeted history of the machine: one entry per recorded frame holding the core's
 // whole state at the end of that frame, as a keyframe or as a delta against the entry before, and the
-// input the machine read in that frame. Eviction drops whole keyframe groups from the front, so the
-// first entry is always a keyframe. Everything it holds is charged by capacity; recycled buffers (the
-// spares) are bounded apart, by an eighth of the budget and at most 64 MiB.
+// input the machine read in that frame. Keyframes and deltas are stored packed (FrameCompressor) when
+// that makes them smaller, and unpacked to exactly the bytes that ran when a frame is rebuilt. A
+// recorded frame is stored as it is and packed on a worker (FramePackWorker); the packed bytes replace
+// it when the next frame is recorded or FinishPacking is called, and until then it is charged unpacked.
+// Eviction drops whole keyframe groups from the front, so the first entry is always a keyframe.
+// Everything it holds is charged by capacity, packed bytes as stored; recycled buffers (the spares)
+// are bounded apart, by an eighth of the budget and at most 64 MiB.
 //
-// Owned by the frame timeline, which alone records into it. UI thread only.
+// Owned by the frame timeline, which alone records into it. UI thread only (the worker touches none
+// of it).
 
+#include "core/debug/FrameCompressor.h"
 #include "core/debug/FrameHistoryStats.h"
+#include "core/debug/FramePackWorker.h"
 #include "emulator/FrameInput.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace vsl::core {
@@ -21,8 +29,11 @@ class FrameHistory {
 public:
     struct Entry {
         uint64_t frame = 0;
+        uint64_t id = 0;  // rising with every entry made, never reused
         bool keyframe = false;
-        std::vector<uint8_t> data;  // whole state or delta; capacity may exceed size
+        bool packed = false;        // data holds the packed form of rawSize bytes
+        uint32_t rawSize = 0;       // the whole state's or the delta's size before packing
+        std::vector<uint8_t> data;  // whole state or delta, packed or not; capacity may exceed size
         FrameInput input;
     };
 
@@ -74,12 +85,19 @@ public:
     void TrimAfter(uint64_t frame);
     void Clear();
     void EvictToBudget();
+    // Waits for the worker and swaps in every packed entry it finished.
+    void FinishPacking();
 
     std::vector<uint8_t> TakeBuffer(size_t size);
     void GiveBack(std::vector<uint8_t>&& buffer);
     size_t SpareLimit() const;
     uint64_t SpareBytes() const { return spareBytes; }
     size_t EntryBytes(const Entry& entry) const;
+    // The entries' whole states and deltas as they were before packing (the stored bytes are BytesUsed).
+    uint64_t UnpackedBytes() const { return unpackedBytes; }
+    // The working buffers beside the entries: the newest state, the cursor, the delta and packing
+    // scratch and the packer's contexts.
+    uint64_t WorkingBytes() const;
 
     std::vector<uint8_t> Serialize() const;
     // Replaces the history with a stored one; false leaves it empty. A non-zero expectedStateBytes
@@ -96,6 +114,16 @@ public:
 
 private:
     int CountDeltasSinceKeyframe() const;
+    // Fills entry's data from rawSize bytes at raw: packed when that is smaller.
+    void StoreData(Entry& entry, const uint8_t* raw, size_t rawSize);
+    // The same, the bytes stored as they are and given to the worker to pack.
+    void StoreDataPackingLater(Entry& entry, const uint8_t* raw, size_t rawSize);
+    // Swaps in the packed entries the worker finished.
+    void CollectPacked();
+    // Applies an entry to state (saveStateBytes bytes): a keyframe replaces it, a delta updates it.
+    bool ApplyEntry(const Entry& entry, uint8_t* state) const;
+    // An entry's bytes before packing, appended to out.
+    bool AppendRawData(const Entry& entry, std::vector<uint8_t>& out) const;
 
     std::deque<Entry> entries;
     std::vector<uint8_t> lastState;
@@ -104,6 +132,12 @@ private:
     RangeCheck rangeCheck;
     std::vector<uint8_t> checkState, checkDelta;
     std::vector<uint8_t> scratch;
+    FrameCompressor compressor;
+    std::vector<uint8_t> packRoom;
+    mutable std::vector<uint8_t> unpackRoom;
+    std::unique_ptr<FramePackWorker> worker;
+    std::vector<FramePackWorker::Job> packedJobs;
+    uint64_t nextEntryId = 1;
     std::vector<std::vector<uint8_t>> spares;
     uint64_t spareBytes = 0;
     mutable std::vector<uint8_t> cursor;
@@ -113,11 +147,12 @@ private:
     int32_t keyframeInterval = 60;
     bool enabled = false;
     uint64_t bytesUsed = 0;
+    uint64_t unpackedBytes = 0;
     uint64_t saveStateBytes = 0;
     uint64_t evictedFrames = 0;
     int32_t deltasSinceKeyframe = 0;
     bool overBudget = false;
-    uint64_t deltaCount = 0, deltaBytes = 0;
+    uint64_t deltaCount = 0, deltaBytes = 0, deltaStoredBytes = 0;
     uint64_t recordCount = 0;
     double totalRecordMs = 0.0;
     double lastRecordMs = 0.0, lastEvictMs = 0.0;

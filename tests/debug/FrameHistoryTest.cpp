@@ -172,6 +172,106 @@ TEST(FrameHistoryTest, AnEqualStateIsAnEmptyDeltaAndANoisyOneAKeyframe)
     EXPECT_EQ(history.Reconstruct(6), noise);
 }
 
+// States of mostly equal bytes, as a machine's memory is: a frame is stored as it is and charged so
+// until the worker's packing is swapped in; then keyframes and deltas are stored packed, the budget
+// charges the packed bytes, and every frame rebuilds to exactly the state recorded, through a full
+// rebuild, the cursor and the byte form (which holds them unpacked). A state that does not pack
+// smaller is stored as it is.
+TEST(FrameHistoryTest, EntriesAreStoredPackedAndRebuildByteForByte)
+{
+    FrameHistory fresh;
+    fresh.SetEnabled(true);
+    ASSERT_TRUE(fresh.Record(1, StateOf(1), FrameInput{}));
+    EXPECT_FALSE(fresh.At(0).packed) << "packed on the worker, swapped in later";
+    EXPECT_EQ(fresh.At(0).data, StateOf(1));
+    const uint64_t unpackedCharge = fresh.BytesUsed();
+    fresh.FinishPacking();
+    EXPECT_TRUE(fresh.At(0).packed);
+    EXPECT_LT(fresh.BytesUsed(), unpackedCharge);
+    EXPECT_EQ(fresh.Reconstruct(1), StateOf(1));
+
+    FrameHistory history = Recorded(1, 130, 60);
+    Bytes out;
+    for (uint64_t frame : {1u, 2u, 70u, 130u}) {
+        EXPECT_EQ(history.Reconstruct(frame), StateOf(frame)) << frame << " before packing is swapped in";
+        ASSERT_TRUE(history.ReconstructInto(frame, out)) << frame;
+        EXPECT_EQ(out, StateOf(frame)) << frame;
+    }
+    history.FinishPacking();
+    ASSERT_TRUE(history.At(0).keyframe);
+    EXPECT_TRUE(history.At(0).packed);
+    EXPECT_EQ(history.At(0).rawSize, kState);
+    EXPECT_LT(history.At(0).data.size(), kState / 4);
+    uint64_t raw = 0, stored = 0, charged = 0;
+    for (size_t i = 0; i < history.Size(); ++i) {
+        raw += history.At(i).packed ? history.At(i).rawSize : history.At(i).data.size();
+        stored += history.At(i).data.size();
+        charged += history.EntryBytes(history.At(i));
+    }
+    EXPECT_EQ(history.UnpackedBytes(), raw);
+    EXPECT_EQ(history.Stats().unpackedBytes, raw);
+    EXPECT_LT(stored * 2, raw);
+    EXPECT_EQ(history.BytesUsed(), charged) << "the budget is charged the packed bytes";
+    for (uint64_t frame = 1; frame <= 130; ++frame) {
+        EXPECT_EQ(history.Reconstruct(frame), StateOf(frame)) << frame;
+        ASSERT_TRUE(history.ReconstructInto(frame, out)) << frame;
+        EXPECT_EQ(out, StateOf(frame)) << frame;
+    }
+    FrameHistory read;
+    const Bytes bytes = history.Serialize();
+    ASSERT_TRUE(read.Deserialize(bytes.data(), bytes.size(), kState));
+    EXPECT_EQ(read.BytesUsed(), history.BytesUsed());
+    for (uint64_t frame = 1; frame <= 130; ++frame) EXPECT_EQ(read.Reconstruct(frame), StateOf(frame)) << frame;
+
+    Bytes noise(kState);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : noise) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    FrameHistory noisy;
+    noisy.SetEnabled(true);
+    ASSERT_TRUE(noisy.Record(1, noise, FrameInput{}));
+    noisy.FinishPacking();
+    EXPECT_FALSE(noisy.At(0).packed);
+    EXPECT_EQ(noisy.At(0).data, noise);
+    EXPECT_EQ(noisy.Reconstruct(1), noise);
+}
+
+// The byte form holds states unpacked, so it keeps to the budget apart: a history whose unpacked
+// bytes pass the budget writes its newest keyframe groups that fit, and always its newest group.
+TEST(FrameHistoryTest, TheByteFormHoldsTheNewestGroupsWhoseUnpackedBytesFitTheBudget)
+{
+    FrameHistory history;
+    history.SetEnabled(true);
+    history.SetKeyframeInterval(9);
+    history.SetBudgetBytes(1u << 20);
+    for (uint64_t frame = 0; frame < 100; ++frame) ASSERT_TRUE(history.Record(frame, StateOf(frame), InputOf(frame)));
+    history.FinishPacking();
+    history.SetBudgetBytes(5 * kState);
+    ASSERT_EQ(history.Size(), 100u) << "packed, all of it fits";
+    ASSERT_GT(history.UnpackedBytes(), 5 * kState);
+    const Bytes bytes = history.Serialize();
+    FrameHistory read;
+    read.SetBudgetBytes(1u << 30);
+    ASSERT_TRUE(read.Deserialize(bytes.data(), bytes.size(), kState));
+    ASSERT_GE(read.Size(), 10u);
+    EXPECT_LT(read.Size(), 100u);
+    EXPECT_LE(read.UnpackedBytes(), 5 * kState);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(read.Range(first, last));
+    EXPECT_EQ(last, 99u);
+    EXPECT_EQ(first % 10, 0u) << "a group's keyframe comes first";
+    for (uint64_t frame = first; frame <= last; ++frame) EXPECT_EQ(read.Reconstruct(frame), StateOf(frame)) << frame;
+
+    history.SetBudgetBytes(kState);  // below one group: the newest group alone
+    const Bytes newest = history.Serialize();
+    ASSERT_TRUE(read.Deserialize(newest.data(), newest.size(), kState));
+    ASSERT_TRUE(read.Range(first, last));
+    EXPECT_EQ(first, 90u);
+    EXPECT_EQ(last, 99u);
+}
+
 TEST(FrameHistoryTest, AStateOfAnotherSizeStartsAfresh)
 {
     FrameHistory history = Recorded(1, 10);
