@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace vsl::core {
@@ -16,6 +17,8 @@ constexpr size_t kHeaderBytes = 28;
 constexpr uint64_t kSpareCeiling = 67108864;
 // Below this a packed form's own header costs more than packing saves.
 constexpr size_t kSmallestPacked = 64;
+// When the worker holds more than this many states' worth of bytes, recording waits for it.
+constexpr uint64_t kPendingStates = 2;
 
 // An entry's whole state or delta before packing.
 size_t RawSize(const FrameHistory::Entry& entry)
@@ -39,8 +42,14 @@ void FrameHistory::SetEnabled(bool on)
 
 void FrameHistory::SetBudgetBytes(uint64_t bytes)
 {
-    overBudget = bytes < saveStateBytes;
+    overBudget = bytes < (storedKeyframeBytes != 0 ? storedKeyframeBytes : saveStateBytes);
     bytesBudget = bytes;
+    EvictToBudget();
+}
+
+void FrameHistory::SetFrameLimit(uint64_t frames)
+{
+    frameLimit = frames;
     EvictToBudget();
 }
 
@@ -54,13 +63,19 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
 {
     if (!enabled || state == nullptr || size == 0) return false;
     if (!entries.empty() && size != saveStateBytes) Clear();
+    if (size != saveStateBytes) ForgetPacking();
     saveStateBytes = size;
-    overBudget = bytesBudget < size;
-    if (overBudget) return false;
-    if (!entries.empty() && entries.back().frame >= frame) return false;
-
     const auto start = std::chrono::steady_clock::now();
     CollectPacked();
+    if (storedKeyframeBytes == 0 && bytesBudget < size) {
+        // Nothing of this size packed yet, and unpacked it would not fit: pack it here to see whether
+        // its packed keyframe does.
+        const size_t packedSize = size >= kSmallestPacked ? compressor.Pack(state, size, packRoom) : 0;
+        storedKeyframeBytes = packedSize != 0 ? packedSize : size;
+    }
+    overBudget = bytesBudget < (storedKeyframeBytes != 0 ? storedKeyframeBytes : size);
+    if (overBudget) return false;
+    if (!entries.empty() && entries.back().frame >= frame) return false;
     bool keyframe = entries.empty() || lastState.size() != size || deltasSinceKeyframe >= keyframeInterval;
     const bool ranged = !keyframe && changes != nullptr && changes->base != 0 && changes->base == lastSerial;
     if (keyframe) {
@@ -149,15 +164,37 @@ std::vector<uint8_t> FrameHistory::Reconstruct(uint64_t frame) const
     return state;
 }
 
+uint32_t FrameHistory::EstimatedStoredBytes(bool keyframe, size_t rawSize) const
+{
+    if (keyframe) {
+        if (storedKeyframeBytes == 0) return static_cast<uint32_t>(rawSize);
+        return static_cast<uint32_t>(std::min<uint64_t>(storedKeyframeBytes, rawSize));
+    }
+    const double estimate = std::ceil(static_cast<double>(rawSize) * storedDeltaShare);
+    return static_cast<uint32_t>(std::clamp(estimate, 1.0, static_cast<double>(rawSize)));
+}
+
+void FrameHistory::BoundPending()
+{
+    if (!worker || worker->HeldBytes() <= kPendingStates * saveStateBytes) return;
+    worker->WaitIdle();
+    CollectPacked();
+}
+
 void FrameHistory::StoreDataPackingLater(Entry& entry, const uint8_t* raw, size_t rawSize)
 {
     entry.id = nextEntryId++;
     entry.packed = false;
+    entry.pending = false;
     entry.rawSize = 0;
+    entry.estimate = 0;
     entry.data = TakeBuffer(rawSize);
     if (rawSize != 0) std::memcpy(entry.data.data(), raw, rawSize);
     if (rawSize < kSmallestPacked || rawSize > UINT32_MAX) return;
     if (!worker) worker = std::make_unique<FramePackWorker>();
+    BoundPending();
+    entry.pending = true;
+    entry.estimate = EstimatedStoredBytes(entry.keyframe, rawSize);
     FramePackWorker::Job job;
     job.id = entry.id;
     job.keyframe = entry.keyframe;
@@ -172,16 +209,28 @@ void FrameHistory::CollectPacked()
     packedJobs.clear();
     worker->TakeFinished(packedJobs);
     for (FramePackWorker::Job& job : packedJobs) {
-        if (job.packed.empty()) continue;
-        if (!job.keyframe) deltaStoredBytes = deltaStoredBytes - job.rawSize + job.packed.size();
+        if (job.id < firstCurrentId || job.rawSize == 0) continue;
+        // What it packed to teaches the charge of the entries still waiting, even when its own entry
+        // has gone meanwhile.
+        const size_t stored = job.packed.empty() ? job.rawSize : job.packed.size();
+        if (job.keyframe) {
+            storedKeyframeBytes = stored;
+        } else {
+            storedDeltaShare = static_cast<double>(stored) / static_cast<double>(job.rawSize);
+            deltaStoredBytes = deltaStoredBytes - job.rawSize + stored;
+        }
         const auto it = std::lower_bound(entries.begin(), entries.end(), job.id,
                                          [](const Entry& entry, uint64_t value) { return entry.id < value; });
-        if (it == entries.end() || it->id != job.id || it->packed || it->data.size() != job.rawSize) continue;
+        if (it == entries.end() || it->id != job.id || !it->pending || it->data.size() != job.rawSize) continue;
         bytesUsed -= EntryBytes(*it);
-        GiveBack(std::move(it->data));
-        it->data = std::move(job.packed);
-        it->packed = true;
-        it->rawSize = static_cast<uint32_t>(job.rawSize);
+        it->pending = false;
+        it->estimate = 0;
+        if (!job.packed.empty()) {
+            GiveBack(std::move(it->data));
+            it->data = std::move(job.packed);
+            it->packed = true;
+            it->rawSize = static_cast<uint32_t>(job.rawSize);
+        }
         bytesUsed += EntryBytes(*it);
     }
     packedJobs.clear();
@@ -198,12 +247,19 @@ void FrameHistory::FinishPacking()
 void FrameHistory::StoreData(Entry& entry, const uint8_t* raw, size_t rawSize)
 {
     entry.id = nextEntryId++;
+    entry.pending = false;
+    entry.estimate = 0;
     size_t packedSize = 0;
     if (rawSize >= kSmallestPacked && rawSize <= UINT32_MAX) packedSize = compressor.Pack(raw, rawSize, packRoom);
     entry.packed = packedSize != 0;
     entry.rawSize = entry.packed ? static_cast<uint32_t>(rawSize) : 0;
     const uint8_t* from = entry.packed ? packRoom.data() : raw;
     const size_t size = entry.packed ? packedSize : rawSize;
+    if (entry.keyframe) {
+        storedKeyframeBytes = size;
+    } else if (rawSize != 0) {
+        storedDeltaShare = static_cast<double>(size) / static_cast<double>(rawSize);
+    }
     entry.data = TakeBuffer(size);
     if (size != 0) std::memcpy(entry.data.data(), from, size);
 }
@@ -369,6 +425,7 @@ void FrameHistory::Clear()
     cursor = std::vector<uint8_t>();
     if (worker) worker->Drop();
     packedJobs = std::vector<FramePackWorker::Job>();
+    ForgetPacking();
     InvalidateCursor();
     deltasSinceKeyframe = 0;
     overBudget = false;
@@ -381,10 +438,17 @@ void FrameHistory::Clear()
     totalRecordMs = 0.0;
 }
 
+void FrameHistory::ForgetPacking()
+{
+    firstCurrentId = nextEntryId;
+    storedKeyframeBytes = 0;
+    storedDeltaShare = 1.0;
+}
+
 void FrameHistory::EvictToBudget()
 {
     bool dropped = false;
-    while (bytesBudget < bytesUsed && entries.size() >= 2) {
+    while (entries.size() >= 2 && (bytesBudget < bytesUsed || (frameLimit != 0 && entries.size() > frameLimit))) {
         size_t next = 1;
         while (next < entries.size() && !entries[next].keyframe) ++next;
         if (next == entries.size()) break;
@@ -438,14 +502,20 @@ std::vector<uint8_t> FrameHistory::TakeBuffer(size_t size)
 
 uint64_t FrameHistory::WorkingBytes() const
 {
+    uint64_t pendingBeyondCharge = 0;
+    for (const Entry& entry : entries) {
+        if (entry.pending)
+            pendingBeyondCharge += entry.data.capacity() - std::min<size_t>(entry.estimate, entry.data.capacity());
+    }
     return lastState.capacity() + cursor.capacity() + scratch.capacity() + checkState.capacity() +
            checkDelta.capacity() + packRoom.capacity() + unpackRoom.capacity() + compressor.ContextBytes() +
-           (worker ? worker->HeldBytes() : 0);
+           (worker ? worker->HeldBytes() : 0) + pendingBeyondCharge;
 }
 
 size_t FrameHistory::EntryBytes(const Entry& entry) const
 {
-    return sizeof(Entry) + entry.data.capacity() + entry.input.heldKeys.capacity() * sizeof(uint16_t) +
+    const size_t data = entry.pending ? entry.estimate : entry.data.capacity();
+    return sizeof(Entry) + data + entry.input.heldKeys.capacity() * sizeof(uint16_t) +
            entry.input.keyEvents.capacity() * sizeof(KeyEvent);
 }
 
@@ -555,6 +625,7 @@ FrameHistoryStats FrameHistory::Stats() const
         const double perFrame = static_cast<double>(bytesUsed) / static_cast<double>(entries.size());
         stats.estimatedCapacityFrames = static_cast<uint64_t>(static_cast<double>(bytesBudget) / perFrame);
     }
+    if (frameLimit != 0 && stats.estimatedCapacityFrames > frameLimit) stats.estimatedCapacityFrames = frameLimit;
     if (overBudget)
         stats.warning = "a single save state is larger than the whole frame-history budget - raise the budget or "
                         "the timeline cannot record";
