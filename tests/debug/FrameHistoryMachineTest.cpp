@@ -177,6 +177,46 @@ TEST_F(FrameHistoryMachineTest, EveryFrameRebuildsFromPackedEntriesAsTheLiveRunS
     EXPECT_NE(hashes[60], hashes[61]);
 }
 
+// A budget of 512 KiB, a seventh of one of the machine's states: packed, it holds a few keyframe groups,
+// and as the machine runs on the oldest group goes, one at a time and in order, each frame packed
+// before the next is run. Every frame held rebuilds to the state the live run saved.
+TEST_F(FrameHistoryMachineTest, ABudgetBelowOneStateHoldsPackedGroupsOfTheLiveRunAndLetsThemGoInOrder)
+{
+    constexpr uint64_t kBudget = 524288;
+    history.SetBudgetBytes(kBudget);
+    std::map<uint64_t, uint64_t> hashes;
+    std::vector<uint8_t> state;
+    size_t held = 0, mostHeld = 0;
+    uint64_t oldest = 0;
+    for (int i = 0; i < 600; ++i) {
+        machine.view.StepFrame();
+        const uint64_t frame = machine.Emu().GetTotalFrames();
+        ASSERT_TRUE(machine.Emu().SaveStateForRestoreInto(state));
+        if (i == 0) {
+            ASSERT_GT(state.size(), kBudget) << "the premise: a state is larger than the budget";
+        }
+        ASSERT_TRUE(history.Record(frame, state, machine.Emu().GetLastFrameInput())) << frame;
+        history.FinishPacking();
+        hashes[frame] = StateHash(state);
+        const FrameHistoryStats stats = history.Stats();
+        ASSERT_TRUE(stats.bytesUsed <= kBudget || stats.keyframeCount == 1) << frame;
+        ASSERT_TRUE(history.At(0).keyframe) << frame;
+        ASSERT_GE(stats.oldestFrame, oldest) << frame;
+        ASSERT_GE(history.Size() + 61, held + 1) << "frame " << frame << " let more than one group go";
+        oldest = stats.oldestFrame;
+        held = history.Size();
+        mostHeld = std::max(mostHeld, held);
+    }
+    const FrameHistoryStats stats = history.Stats();
+    EXPECT_GE(stats.evictedFrames, 61u);
+    EXPECT_GE(mostHeld, 122u) << "at least two groups of 61";
+    EXPECT_GE(history.Size() + 61, mostHeld);
+    for (uint64_t frame = stats.oldestFrame; frame <= stats.newestFrame; ++frame) {
+        ASSERT_TRUE(history.ReconstructInto(frame, state)) << frame;
+        ASSERT_EQ(StateHash(state), hashes[frame]) << "frame " << frame;
+    }
+}
+
 TEST_F(FrameHistoryMachineTest, AStoredHistoryLoadsBackAndSeeksAsTheOriginal)
 {
     ASSERT_NO_FATAL_FAILURE(Record(80, {70}));
