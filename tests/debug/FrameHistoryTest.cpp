@@ -272,8 +272,8 @@ TEST(FrameHistoryTest, TheByteFormHoldsTheNewestGroupsWhoseUnpackedBytesFitTheBu
     EXPECT_EQ(last, 99u);
 }
 
-// A state of another size starts afresh, and what the worker still packs of the old states is not
-// swapped in nor taken for the new states' packed size.
+// A state of another size starts afresh: once packed, the charge and the packed keyframe's size are
+// the new state's alone.
 TEST(FrameHistoryTest, AStateOfAnotherSizeStartsAfresh)
 {
     FrameHistory history = Recorded(1, 10);
