@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git lld
   libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libfreetype-dev
-  nlohmann-json3-dev libfmt-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libfmt-dev libzip-dev zlib1g-dev libzstd-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev libxext-dev x11-utils imagemagick mesa-utils libgl1-mesa-dri xdotool
   fonts-dejavu-core

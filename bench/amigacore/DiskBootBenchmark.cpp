@@ -21,8 +21,7 @@
 
 #include "amigacore/Machine.h"
 #include "bench/BenchCommandLine.h"
-#include "core/bootblock/StandardBootBlock.h"
-#include "core/disk/AdfHandler.h"
+#include "bench/OurBootableDisk.h"
 
 #include <chrono>
 #include <cstdio>
@@ -209,13 +208,9 @@ int main(int argc, char** argv)
     const fs::path folder = fs::temp_directory_path() / ("vsl_bench_disk_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-    vsl::core::AdfHandler handler;
     std::string error;
-    bool made = handler.Mount(std::vector<uint8_t>(901120, 0));
-    handler.SetWriteProtected(false);
-    made = made && handler.Format("Vislanto", true);
-    std::vector<uint8_t> image = made ? handler.GetImageContent() : std::vector<uint8_t>();
-    if (!made || !vsl::core::InstallStandardBootBlock(image, error)) {
+    const std::vector<uint8_t> image = vsl::bench::OurBootableDisk(error);
+    if (image.empty()) {
         std::fprintf(stderr, "bench_amiga_disk: the bootable disk could not be made. %s\n", error.c_str());
         return 1;
     }

@@ -6,12 +6,18 @@
 // seconds of PAL frames a 256 MiB budget holds at the measured rate. Then as many frames again recorded
 // as the frame timeline records them, the state read where the core keeps it, capture and record timed
 // together; and then as many again with the core's list of the ranges that changed, so that the
-// delta compares only those.
+// delta compares only those. Beside the figures of each run, the history's states and deltas as stored
+// (packed) against their unpacked bytes, and the seconds of PAL frames the budget actually held at the
+// end of the run (with frames enough, 9000 = 180 s, this is measured rather than reckoned). Last, the
+// two targets against the figures before the history packed its frames: at least 180 s of frames in
+// 256 MiB (it was 89 s, 60 KB a frame) and a record under 0.3 ms a frame, each met or not.
 //
-//   bench_frame_history [frames] [budgetMiB] [disk.adf]   (default 30000 frames = ten PAL minutes, 64 MiB)
+//   bench_frame_history [frames] [budgetMiB] [disk.adf | ours]   (default 30000 frames = ten PAL minutes,
+//   64 MiB; "ours": the benchmarks' own bootable floppy, AROS at its shell)
 
 #include "bench/BenchCommandLine.h"
 #include "bench/BuiltInAros.h"
+#include "bench/OurBootableDisk.h"
 #include "core/debug/FrameHistory.h"
 #include "emulator/AmigaEmulator.h"
 
@@ -22,16 +28,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bench_frame_history [frames] [budgetMiB] [disk.adf]\n"
+    "usage: bench_frame_history [frames] [budgetMiB] [disk.adf | ours]\n"
     "Records AROS's frames into the frame history under a byte budget: bytes a frame, milliseconds a\n"
     "frame, the most memory held against budget + spares, seconds of history in 256 MiB.\n"
     "frames: default 30000 (ten PAL minutes); budgetMiB: default 64; disk.adf: a floppy booted in DF0\n"
-    "(given 1500 frames to start) instead of the insert-disk screen.\n";
+    "(given 1500 frames to start) instead of the insert-disk screen; ours: our own bootable floppy.\n";
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {
@@ -52,8 +59,18 @@ int main(int argc, char** argv)
     vsl::AmigaEmulator emulator;
     if (!vsl::bench::BootBuiltInAros(emulator, VSL_PROGRAM_DIR, "bench_frame_history")) return 1;
     if (argc > 3) {
-        std::ifstream in(argv[3], std::ios::binary);
-        const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> image;
+        if (std::string(argv[3]) == "ours") {
+            std::string error;
+            image = vsl::bench::OurBootableDisk(error);
+            if (image.empty()) {
+                std::fprintf(stderr, "bench_frame_history: our bootable disk could not be made. %s\n", error.c_str());
+                return 1;
+            }
+        } else {
+            std::ifstream in(argv[3], std::ios::binary);
+            image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         if (image.empty() || !emulator.InsertDisk(0, image, "adf")) {
             std::fprintf(stderr, "bench_frame_history: %s could not be inserted\n", argv[3]);
             return 1;
@@ -102,6 +119,14 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(peakHeld), static_cast<unsigned long long>(budget),
                 static_cast<unsigned long long>(history.SpareLimit()), peakHeld <= bound ? "within" : "OVER");
     std::printf("history in 256 MiB    %.1f s of PAL frames\n", secondsIn256);
+    std::printf("packed                %llu stored of %llu unpacked bytes (%.1f %%), delta mean %.0f stored; "
+                "working buffers %llu\n",
+                static_cast<unsigned long long>(stats.bytesUsed), static_cast<unsigned long long>(stats.unpackedBytes),
+                stats.unpackedBytes ? 100.0 * double(stats.bytesUsed) / double(stats.unpackedBytes) : 0.0,
+                stats.avgStoredDeltaBytes, static_cast<unsigned long long>(history.WorkingBytes()));
+    std::printf("held in the budget    %llu frames = %.1f s of PAL frames in %ld MiB, %llu evicted\n",
+                static_cast<unsigned long long>(stats.frameCount), double(stats.frameCount) / 50.0, budgetMiB,
+                static_cast<unsigned long long>(stats.evictedFrames));
 
     // Beside it, as the frame timeline records: the same number of frames further on, the state read
     // where the core keeps it (no copy out), the capture and the record timed together.
@@ -173,5 +198,33 @@ int main(int argc, char** argv)
     std::printf("written pages: bytes per frame %.0f, peak memory held %llu: %s; history in 256 MiB %.1f s\n",
                 listedPerFrame, static_cast<unsigned long long>(peakListed), peakListed <= bound ? "within" : "OVER",
                 listedPerFrame > 0.0 ? 268435456.0 / listedPerFrame / 50.0 : 0.0);
+    std::printf("written pages: %llu stored of %llu unpacked bytes; held in the budget %llu frames = %.1f s of PAL "
+                "frames in %ld MiB, %llu evicted\n",
+                static_cast<unsigned long long>(listedStats.bytesUsed),
+                static_cast<unsigned long long>(listedStats.unpackedBytes),
+                static_cast<unsigned long long>(listedStats.frameCount), double(listedStats.frameCount) / 50.0,
+                budgetMiB, static_cast<unsigned long long>(listedStats.evictedFrames));
+
+    // The targets beside the figures before packing. Seconds in 256 MiB as reckoned from each run's
+    // stored bytes a frame; with a 256 MiB budget and 9000 frames or more, also as held at the end.
+    const auto reckoned = [](double bytesPerFrame) {
+        return bytesPerFrame > 0.0 ? 268435456.0 / bytesPerFrame / 50.0 : 0.0;
+    };
+    const double shortest = std::min({reckoned(perFrame), reckoned(inPlacePerFrame), reckoned(listedPerFrame)});
+    const bool measurable = budgetMiB == 256 && frames >= 9000;
+    const uint64_t leastHeld = std::min({stats.frameCount, inPlaceStats.frameCount, listedStats.frameCount});
+    const bool heldMet = !measurable || leastHeld >= 9000;
+    std::printf("target: >= 180 s of frames in 256 MiB; before packing 89 s (60 KB a frame); now %.1f s copied "
+                "out, %.1f s in place, %.1f s written pages (reckoned)",
+                reckoned(perFrame), reckoned(inPlacePerFrame), reckoned(listedPerFrame));
+    if (measurable)
+        std::printf(", %llu frames = %.1f s held at least", static_cast<unsigned long long>(leastHeld),
+                    double(leastHeld) / 50.0);
+    std::printf(": %s\n", shortest >= 180.0 && heldMet ? "met" : "NOT met");
+    const double inPlaceMean = inPlaceMs / double(frames), listedMean = listedMs / double(frames);
+    std::printf("target: record under 0.3 ms a frame; now %.3f in place, %.3f written pages (capture and record), "
+                "%.3f copied out (record alone): %s\n",
+                inPlaceMean, listedMean, recordMs / double(frames),
+                std::max({inPlaceMean, listedMean, recordMs / double(frames)}) < 0.3 ? "met" : "NOT met");
     return peakHeld <= bound && peakInPlace <= bound && peakListed <= bound ? 0 : 1;
 }

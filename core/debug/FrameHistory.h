@@ -1,18 +1,36 @@
 #pragma once
 // A rolling, byte-budgeted history of the machine: one entry per recorded frame holding the core's
 // whole state at the end of that frame, as a keyframe or as a delta against the entry before, and the
-// input the machine read in that frame. Eviction drops whole keyframe groups from the front, so the
-// first entry is always a keyframe. Everything it holds is charged by capacity; recycled buffers (the
-// spares) are bounded apart, by an eighth of the budget and at most 64 MiB.
+// input the machine read in that frame. Keyframes and deltas are stored packed (FrameCompressor) when
+// that makes them smaller, and unpacked to exactly the bytes that ran when a frame is rebuilt. A
+// recorded frame is stored as it is and packed on a worker (FramePackWorker); the packed bytes replace
+// it when the next frame is recorded or FinishPacking is called.
 //
-// Owned by the frame timeline, which alone records into it. UI thread only.
+// The budget counts stored bytes: each entry is charged its record, its input's lists and its data by
+// capacity, packed bytes as stored. An entry still waiting for the worker is charged what its packed
+// form is expected to take (the newest packed keyframe's size, or the delta at the newest delta's
+// packing ratio; its own size while nothing is known yet), so that a keyframe just recorded does not
+// push the packed groups before it out of a small budget; the charge is put right when the packed
+// form comes back. The unpacked bytes beyond that charge are working memory (WorkingBytes), a few
+// states at most: when the worker falls further behind, recording waits for it.
+// A state is refused when its packed keyframe would not fit the whole budget; while no keyframe of
+// this size has been packed yet and the state itself is larger than the budget, the keyframe is packed
+// on the spot to find out. Eviction drops whole keyframe groups from the front, so the first entry is
+// always a keyframe, while the stored bytes pass the budget or the frames pass the frame limit.
+// Recycled buffers (the spares) are bounded apart, by an eighth of the budget and at most 64 MiB.
+//
+// Owned by the frame timeline, which alone records into it. UI thread only (the worker touches none
+// of it).
 
+#include "core/debug/FrameCompressor.h"
 #include "core/debug/FrameHistoryStats.h"
+#include "core/debug/FramePackWorker.h"
 #include "emulator/FrameInput.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace vsl::core {
@@ -21,8 +39,13 @@ class FrameHistory {
 public:
     struct Entry {
         uint64_t frame = 0;
+        uint64_t id = 0;  // rising with every entry made, never reused
         bool keyframe = false;
-        std::vector<uint8_t> data;  // whole state or delta; capacity may exceed size
+        bool packed = false;        // data holds the packed form of rawSize bytes
+        bool pending = false;       // data is unpacked and with the worker; charged `estimate` for it
+        uint32_t rawSize = 0;       // the whole state's or the delta's size before packing
+        uint32_t estimate = 0;      // while pending: the stored size charged in place of data's capacity
+        std::vector<uint8_t> data;  // whole state or delta, packed or not; capacity may exceed size
         FrameInput input;
     };
 
@@ -31,9 +54,13 @@ public:
     void SetBudgetBytes(uint64_t bytes);
     uint64_t BudgetBytes() const { return bytesBudget; }
     void SetKeyframeInterval(int n) { keyframeInterval = n <= 0 ? 1 : n; }
+    // At most this many frames are held (whole groups are evicted past it); 0: the budget alone.
+    void SetFrameLimit(uint64_t frames);
+    uint64_t FrameLimit() const { return frameLimit; }
 
     // Appends a frame; false (nothing stored) when off, for an empty state, a frame not after the
-    // newest, or a state larger than the whole budget. A state of another size wipes the history first.
+    // newest, or a state whose packed keyframe is larger than the whole budget. A state of another size
+    // wipes the history first.
     bool Record(uint64_t frame, const std::vector<uint8_t>& state, const FrameInput& input);
     // The same for a state held elsewhere (the core's own frame-start copy), read where it lies.
     // `changes`, when given, numbers the state and may say where alone it can differ from an earlier
@@ -74,12 +101,21 @@ public:
     void TrimAfter(uint64_t frame);
     void Clear();
     void EvictToBudget();
+    // Waits for the worker and swaps in every packed entry it finished.
+    void FinishPacking();
 
     std::vector<uint8_t> TakeBuffer(size_t size);
     void GiveBack(std::vector<uint8_t>&& buffer);
     size_t SpareLimit() const;
     uint64_t SpareBytes() const { return spareBytes; }
     size_t EntryBytes(const Entry& entry) const;
+    // The entries' whole states and deltas as they were before packing (the stored bytes are BytesUsed).
+    uint64_t UnpackedBytes() const { return unpackedBytes; }
+    // The working buffers beside the entries: the newest state, the cursor, the delta and packing
+    // scratch, the packer's contexts, the worker's jobs and the pending entries' bytes beyond their charge.
+    uint64_t WorkingBytes() const;
+    // The stored size of the newest packed keyframe of this state size (0: none packed yet).
+    uint64_t StoredKeyframeBytes() const { return storedKeyframeBytes; }
 
     std::vector<uint8_t> Serialize() const;
     // Replaces the history with a stored one; false leaves it empty. A non-zero expectedStateBytes
@@ -96,6 +132,23 @@ public:
 
 private:
     int CountDeltasSinceKeyframe() const;
+    // Fills entry's data from rawSize bytes at raw: packed when that is smaller.
+    void StoreData(Entry& entry, const uint8_t* raw, size_t rawSize);
+    // The same, the bytes stored as they are and given to the worker to pack.
+    void StoreDataPackingLater(Entry& entry, const uint8_t* raw, size_t rawSize);
+    // Swaps in the packed entries the worker finished.
+    void CollectPacked();
+    // What a pending entry of rawSize bytes is charged for its data.
+    uint32_t EstimatedStoredBytes(bool keyframe, size_t rawSize) const;
+    // Forgets what packing has taught (a new machine's states pack otherwise); the worker's jobs
+    // given until now are ignored when they come back.
+    void ForgetPacking();
+    // Waits for the worker, and swaps in what it packed, when its jobs hold more than a few states.
+    void BoundPending();
+    // Applies an entry to state (saveStateBytes bytes): a keyframe replaces it, a delta updates it.
+    bool ApplyEntry(const Entry& entry, uint8_t* state) const;
+    // An entry's bytes before packing, appended to out.
+    bool AppendRawData(const Entry& entry, std::vector<uint8_t>& out) const;
 
     std::deque<Entry> entries;
     std::vector<uint8_t> lastState;
@@ -104,6 +157,16 @@ private:
     RangeCheck rangeCheck;
     std::vector<uint8_t> checkState, checkDelta;
     std::vector<uint8_t> scratch;
+    FrameCompressor compressor;
+    std::vector<uint8_t> packRoom;
+    mutable std::vector<uint8_t> unpackRoom;
+    std::unique_ptr<FramePackWorker> worker;
+    std::vector<FramePackWorker::Job> packedJobs;
+    uint64_t nextEntryId = 1;
+    uint64_t firstCurrentId = 1;  // jobs numbered below it were given before the last Clear or size change
+    uint64_t storedKeyframeBytes = 0;
+    double storedDeltaShare = 1.0;  // the newest packed delta's stored bytes over its unpacked bytes
+    uint64_t frameLimit = 0;
     std::vector<std::vector<uint8_t>> spares;
     uint64_t spareBytes = 0;
     mutable std::vector<uint8_t> cursor;
@@ -113,11 +176,12 @@ private:
     int32_t keyframeInterval = 60;
     bool enabled = false;
     uint64_t bytesUsed = 0;
+    uint64_t unpackedBytes = 0;
     uint64_t saveStateBytes = 0;
     uint64_t evictedFrames = 0;
     int32_t deltasSinceKeyframe = 0;
     bool overBudget = false;
-    uint64_t deltaCount = 0, deltaBytes = 0;
+    uint64_t deltaCount = 0, deltaBytes = 0, deltaStoredBytes = 0;
     uint64_t recordCount = 0;
     double totalRecordMs = 0.0;
     double lastRecordMs = 0.0, lastEvictMs = 0.0;

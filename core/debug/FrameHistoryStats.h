@@ -19,7 +19,11 @@ struct FrameHistoryStats {
     uint64_t keyframeCount = 0;
     uint64_t bytesUsed = 0, bytesBudget = 0, saveStateBytes = 0, evictedFrames = 0;
     uint64_t gapCount = 0;
-    double avgDeltaBytes = 0.0;
+    double avgDeltaBytes = 0.0;  // before packing
+    // The entries' states and deltas before packing (bytesUsed counts them as stored, packed), and the
+    // mean delta as stored.
+    uint64_t unpackedBytes = 0;
+    double avgStoredDeltaBytes = 0.0;
     double avgRecordMs = 0.0;
     double frameCostMeanMs = 0.0, frameCostMaxMs = 0.0;
     uint64_t slowFrames = 0;

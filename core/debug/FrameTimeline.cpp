@@ -113,6 +113,7 @@ void FrameTimeline::UpdateSettings()
     emu->SetThumbnailCapture(prefs.frameHistoryThumbnails, interval);
     const uint64_t budgetMB = static_cast<uint64_t>(std::max(1, prefs.frameHistoryBudgetMB));
     history.SetBudgetBytes(budgetMB * 1048576);
+    history.SetFrameLimit(static_cast<uint64_t>(std::max(0, prefs.frameHistoryMaxFrames)));
     history.SetKeyframeInterval(prefs.frameHistoryKeyframeInterval);
     thumbnails.SetBudgetBytes(std::min<uint64_t>(budgetMB * 131072, 25165824));
 }

@@ -130,6 +130,7 @@ void VisitTopLevel(P& p, const F& f)
 
     f("frameHistoryEnabled", p.frameHistoryEnabled);
     f("frameHistoryBudgetMB", p.frameHistoryBudgetMB);
+    f("frameHistoryMaxFrames", p.frameHistoryMaxFrames);
     f("frameHistoryKeyframeInterval", p.frameHistoryKeyframeInterval);
     f("frameHistoryPersistInSession", p.frameHistoryPersistInSession);
     f("frameHistoryThumbnails", p.frameHistoryThumbnails);
@@ -590,6 +591,7 @@ void UserPreferences::ReadFrom(const json& root)
     }
 
     p.frameHistoryThumbnailInterval = std::max(p.frameHistoryThumbnailInterval, 1);
+    p.frameHistoryMaxFrames = std::max(p.frameHistoryMaxFrames, 0);
 
     if (ArrayMember(root, "zevrokTrustedKits") != nullptr) {
         p.zevrokTrustedKits.clear();

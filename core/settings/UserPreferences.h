@@ -263,6 +263,7 @@ public:
         // Frame history.
         bool frameHistoryEnabled = false;
         int frameHistoryBudgetMB = 256;
+        int frameHistoryMaxFrames = 0;  // the most frames the history holds; 0: as many as the budget does
         int frameHistoryKeyframeInterval = 60;
         bool frameHistoryPersistInSession = false;
         bool frameHistoryThumbnails = true;

@@ -696,12 +696,14 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     }
 }
 
-// The transport over a small frame history (8 MiB), on the same program: the loop marks set with the
-// A and B buttons while the machine runs and records; once the history has dropped both marked frames
+// The transport over a short frame history, on the same program: the loop marks set with the A and B
+// buttons while the machine runs and records; once the history has dropped both marked frames
 // the loop button is disabled and its tooltip, hovered, names the marked range and the one now held,
 // as the transport line reports it. Then playback started with the play button stops when Record is
 // switched off (the frames are thrown away): the transport shows the warning glyph, whose tooltip is
-// "Playback stopped: " and the frame history's reason, the one it logs.
+// "Playback stopped: " and the frame history's reason, the one it logs. The history holds at most 300
+// frames (six seconds): packed, this program's frames take a few hundred bytes each, so that even the
+// smallest byte budget, 1 MiB, would hold minutes of them before it let the marked frames go.
 TEST_F(FrameScrubberWalkTest, TheTransportSaysWhyPlaybackStoppedAndThatTheMarksAreNoLongerRecorded)
 {
     const fs::path roms = m_dir / "roms";
@@ -711,9 +713,10 @@ TEST_F(FrameScrubberWalkTest, TheTransportSaysWhyPlaybackStoppedAndThatTheMarksA
         {"Amiga Emulator", 10, 70, 640, 520},
         {"Frame Scrubber##debugger", 10, 600, 1200, 300},
     });
-    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
-        R"(,"kickstartRomDir":")" + roms.string() + R"(","showFrameScrubber":true,"frameHistoryBudgetMB":8)",
-        {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
+                           R"(","showFrameScrubber":true,"frameHistoryBudgetMB":8,"frameHistoryMaxFrames":300)",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
     ASSERT_TRUE(PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "running"; }, 120s))
         << Dump("scrubber.txt");
     ASSERT_TRUE(SwitchOnInDump("scrubber.txt", "record")) << Dump("scrubber.txt");

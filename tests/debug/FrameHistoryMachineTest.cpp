@@ -130,6 +130,93 @@ TEST_F(FrameHistoryMachineTest, AScreenshotOfAnUnwatchedFrameIsTheLivePicture)
     EXPECT_NE(vsl::testing::DifferingPixels(Live(first + 9), Live(first + 10)), "0");
 }
 
+// 64-bit FNV-1a of a state: every frame's state is compared by it, the chosen frames' byte for byte.
+uint64_t StateHash(const std::vector<uint8_t>& state)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : state) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+// The machine's states are stored packed (keyframes and deltas); each frame rebuilds to exactly the
+// state the live run saved, by a full rebuild and through the cursor, and the packed history costs
+// its budget a small part of the unpacked bytes.
+TEST_F(FrameHistoryMachineTest, EveryFrameRebuildsFromPackedEntriesAsTheLiveRunSavedIt)
+{
+    const std::vector<size_t> kept = {0, 1, 2, 59, 60, 61, 62, 121, 122, 129};
+    std::vector<uint64_t> hashes;
+    std::map<size_t, std::vector<uint8_t>> states;
+    std::vector<uint8_t> state;
+    for (size_t i = 0; i < 130; ++i) {
+        machine.view.StepFrame();
+        ASSERT_TRUE(machine.Emu().SaveStateForRestoreInto(state));
+        ASSERT_TRUE(history.Record(machine.Emu().GetTotalFrames(), state, machine.Emu().GetLastFrameInput()));
+        hashes.push_back(StateHash(state));
+        if (std::find(kept.begin(), kept.end(), i) != kept.end()) states[i] = state;
+    }
+    ASSERT_EQ(history.Size(), 130u);
+    history.FinishPacking();
+    size_t packedKeyframes = 0, keyframes = 0;
+    for (size_t i = 0; i < history.Size(); ++i) {
+        if (!history.At(i).keyframe) continue;
+        ++keyframes;
+        if (history.At(i).packed) ++packedKeyframes;
+    }
+    EXPECT_EQ(keyframes, 3u);
+    EXPECT_EQ(packedKeyframes, keyframes);
+    EXPECT_LT(history.BytesUsed() * 4, history.UnpackedBytes());
+    for (size_t i = 0; i < 130; ++i) {
+        const uint64_t frame = first() + i;
+        const std::vector<uint8_t> rebuilt = history.Reconstruct(frame);
+        ASSERT_EQ(StateHash(rebuilt), hashes[i]) << "frame " << frame;
+        ASSERT_TRUE(history.ReconstructInto(frame, state)) << frame;
+        ASSERT_EQ(StateHash(state), hashes[i]) << "frame " << frame << " through the cursor";
+        if (states.count(i)) EXPECT_EQ(rebuilt, states[i]) << "frame " << frame;
+    }
+    // The check can fail: neighbouring frames' states differ.
+    EXPECT_NE(hashes[60], hashes[61]);
+}
+
+// A budget of 512 KiB, a seventh of one of the machine's states: packed, it holds a few keyframe groups,
+// and as the machine runs on the oldest group goes, one at a time and in order, each frame packed
+// before the next is run. Every frame held rebuilds to the state the live run saved.
+TEST_F(FrameHistoryMachineTest, ABudgetBelowOneStateHoldsPackedGroupsOfTheLiveRunAndLetsThemGoInOrder)
+{
+    constexpr uint64_t kBudget = 524288;
+    history.SetBudgetBytes(kBudget);
+    std::map<uint64_t, uint64_t> hashes;
+    std::vector<uint8_t> state;
+    size_t held = 0, mostHeld = 0;
+    uint64_t oldest = 0;
+    for (int i = 0; i < 600; ++i) {
+        machine.view.StepFrame();
+        const uint64_t frame = machine.Emu().GetTotalFrames();
+        ASSERT_TRUE(machine.Emu().SaveStateForRestoreInto(state));
+        if (i == 0) {
+            ASSERT_GT(state.size(), kBudget) << "the premise: a state is larger than the budget";
+        }
+        ASSERT_TRUE(history.Record(frame, state, machine.Emu().GetLastFrameInput())) << frame;
+        history.FinishPacking();
+        hashes[frame] = StateHash(state);
+        const FrameHistoryStats stats = history.Stats();
+        ASSERT_TRUE(stats.bytesUsed <= kBudget || stats.keyframeCount == 1) << frame;
+        ASSERT_TRUE(history.At(0).keyframe) << frame;
+        ASSERT_GE(stats.oldestFrame, oldest) << frame;
+        ASSERT_GE(history.Size() + 61, held + 1) << "frame " << frame << " let more than one group go";
+        oldest = stats.oldestFrame;
+        held = history.Size();
+        mostHeld = std::max(mostHeld, held);
+    }
+    const FrameHistoryStats stats = history.Stats();
+    EXPECT_GE(stats.evictedFrames, 61u);
+    EXPECT_GE(mostHeld, 122u) << "at least two groups of 61";
+    EXPECT_GE(history.Size() + 61, mostHeld);
+    for (uint64_t frame = stats.oldestFrame; frame <= stats.newestFrame; ++frame) {
+        ASSERT_TRUE(history.ReconstructInto(frame, state)) << frame;
+        ASSERT_EQ(StateHash(state), hashes[frame]) << "frame " << frame;
+    }
+}
+
 TEST_F(FrameHistoryMachineTest, AStoredHistoryLoadsBackAndSeeksAsTheOriginal)
 {
     ASSERT_NO_FATAL_FAILURE(Record(80, {70}));

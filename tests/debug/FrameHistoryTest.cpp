@@ -172,6 +172,108 @@ TEST(FrameHistoryTest, AnEqualStateIsAnEmptyDeltaAndANoisyOneAKeyframe)
     EXPECT_EQ(history.Reconstruct(6), noise);
 }
 
+// States of mostly equal bytes, as a machine's memory is: a frame is stored as it is and charged so
+// until the worker's packing is swapped in; then keyframes and deltas are stored packed, the budget
+// charges the packed bytes, and every frame rebuilds to exactly the state recorded, through a full
+// rebuild, the cursor and the byte form (which holds them unpacked). A state that does not pack
+// smaller is stored as it is.
+TEST(FrameHistoryTest, EntriesAreStoredPackedAndRebuildByteForByte)
+{
+    FrameHistory fresh;
+    fresh.SetEnabled(true);
+    ASSERT_TRUE(fresh.Record(1, StateOf(1), FrameInput{}));
+    EXPECT_FALSE(fresh.At(0).packed) << "packed on the worker, swapped in later";
+    EXPECT_EQ(fresh.At(0).data, StateOf(1));
+    const uint64_t unpackedCharge = fresh.BytesUsed();
+    fresh.FinishPacking();
+    EXPECT_TRUE(fresh.At(0).packed);
+    EXPECT_LT(fresh.BytesUsed(), unpackedCharge);
+    EXPECT_EQ(fresh.Reconstruct(1), StateOf(1));
+
+    FrameHistory history = Recorded(1, 130, 60);
+    Bytes out;
+    for (uint64_t frame : {1u, 2u, 70u, 130u}) {
+        EXPECT_EQ(history.Reconstruct(frame), StateOf(frame)) << frame << " before packing is swapped in";
+        ASSERT_TRUE(history.ReconstructInto(frame, out)) << frame;
+        EXPECT_EQ(out, StateOf(frame)) << frame;
+    }
+    history.FinishPacking();
+    ASSERT_TRUE(history.At(0).keyframe);
+    EXPECT_TRUE(history.At(0).packed);
+    EXPECT_EQ(history.At(0).rawSize, kState);
+    EXPECT_LT(history.At(0).data.size(), kState / 4);
+    uint64_t raw = 0, stored = 0, charged = 0;
+    for (size_t i = 0; i < history.Size(); ++i) {
+        raw += history.At(i).packed ? history.At(i).rawSize : history.At(i).data.size();
+        stored += history.At(i).data.size();
+        charged += history.EntryBytes(history.At(i));
+    }
+    EXPECT_EQ(history.UnpackedBytes(), raw);
+    EXPECT_EQ(history.Stats().unpackedBytes, raw);
+    EXPECT_LT(stored * 2, raw);
+    EXPECT_EQ(history.BytesUsed(), charged) << "the budget is charged the packed bytes";
+    for (uint64_t frame = 1; frame <= 130; ++frame) {
+        EXPECT_EQ(history.Reconstruct(frame), StateOf(frame)) << frame;
+        ASSERT_TRUE(history.ReconstructInto(frame, out)) << frame;
+        EXPECT_EQ(out, StateOf(frame)) << frame;
+    }
+    FrameHistory read;
+    const Bytes bytes = history.Serialize();
+    ASSERT_TRUE(read.Deserialize(bytes.data(), bytes.size(), kState));
+    EXPECT_EQ(read.BytesUsed(), history.BytesUsed());
+    for (uint64_t frame = 1; frame <= 130; ++frame) EXPECT_EQ(read.Reconstruct(frame), StateOf(frame)) << frame;
+
+    Bytes noise(kState);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : noise) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    FrameHistory noisy;
+    noisy.SetEnabled(true);
+    ASSERT_TRUE(noisy.Record(1, noise, FrameInput{}));
+    noisy.FinishPacking();
+    EXPECT_FALSE(noisy.At(0).packed);
+    EXPECT_EQ(noisy.At(0).data, noise);
+    EXPECT_EQ(noisy.Reconstruct(1), noise);
+}
+
+// The byte form holds states unpacked, so it keeps to the budget apart: a history whose unpacked
+// bytes pass the budget writes its newest keyframe groups that fit, and always its newest group.
+TEST(FrameHistoryTest, TheByteFormHoldsTheNewestGroupsWhoseUnpackedBytesFitTheBudget)
+{
+    FrameHistory history;
+    history.SetEnabled(true);
+    history.SetKeyframeInterval(9);
+    history.SetBudgetBytes(1u << 20);
+    for (uint64_t frame = 0; frame < 100; ++frame) ASSERT_TRUE(history.Record(frame, StateOf(frame), InputOf(frame)));
+    history.FinishPacking();
+    history.SetBudgetBytes(5 * kState);
+    ASSERT_EQ(history.Size(), 100u) << "packed, all of it fits";
+    ASSERT_GT(history.UnpackedBytes(), 5 * kState);
+    const Bytes bytes = history.Serialize();
+    FrameHistory read;
+    read.SetBudgetBytes(1u << 30);
+    ASSERT_TRUE(read.Deserialize(bytes.data(), bytes.size(), kState));
+    ASSERT_GE(read.Size(), 10u);
+    EXPECT_LT(read.Size(), 100u);
+    EXPECT_LE(read.UnpackedBytes(), 5 * kState);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(read.Range(first, last));
+    EXPECT_EQ(last, 99u);
+    EXPECT_EQ(first % 10, 0u) << "a group's keyframe comes first";
+    for (uint64_t frame = first; frame <= last; ++frame) EXPECT_EQ(read.Reconstruct(frame), StateOf(frame)) << frame;
+
+    history.SetBudgetBytes(kState);  // below one group: the newest group alone
+    const Bytes newest = history.Serialize();
+    ASSERT_TRUE(read.Deserialize(newest.data(), newest.size(), kState));
+    ASSERT_TRUE(read.Range(first, last));
+    EXPECT_EQ(first, 90u);
+    EXPECT_EQ(last, 99u);
+}
+
+// A state of another size starts afresh: once packed, the charge and the packed keyframe's size are
+// the new state's alone.
 TEST(FrameHistoryTest, AStateOfAnotherSizeStartsAfresh)
 {
     FrameHistory history = Recorded(1, 10);
@@ -179,6 +281,10 @@ TEST(FrameHistoryTest, AStateOfAnotherSizeStartsAfresh)
     EXPECT_EQ(history.Size(), 1u);
     EXPECT_TRUE(history.At(0).keyframe);
     EXPECT_EQ(history.SaveStateBytes(), 100u);
+    history.FinishPacking();
+    EXPECT_LT(history.StoredKeyframeBytes(), 100u);
+    EXPECT_EQ(history.BytesUsed(), history.EntryBytes(history.At(0)));
+    EXPECT_EQ(history.Reconstruct(11), Bytes(100, 7));
 }
 
 TEST(FrameHistoryTest, TheBudgetEvictsWholeGroupsAndNeverTheLast)
@@ -203,8 +309,10 @@ TEST(FrameHistoryTest, TheBudgetEvictsWholeGroupsAndNeverTheLast)
     EXPECT_EQ(first % 10, 0u) << "a group's keyframe comes first";
     for (uint64_t frame = first; frame <= last; ++frame) EXPECT_EQ(history.Reconstruct(frame), StateOf(frame));
 
-    // A budget below one state: refused, with the warning; raising it records again.
-    history.SetBudgetBytes(kState - 1);
+    // A budget below one packed keyframe: refused, with the warning; raising it records again.
+    history.FinishPacking();
+    ASSERT_GT(history.StoredKeyframeBytes(), 0u);
+    history.SetBudgetBytes(history.StoredKeyframeBytes() - 1);
     const FrameHistoryStats starved = history.Stats();
     EXPECT_NE(starved.warning.find("larger than the whole frame-history budget"), std::string::npos);
     EXPECT_GE(starved.frameCount, 1u) << "the last group stays even over budget";
@@ -212,6 +320,152 @@ TEST(FrameHistoryTest, TheBudgetEvictsWholeGroupsAndNeverTheLast)
     history.SetBudgetBytes(1u << 24);
     EXPECT_TRUE(history.Record(501, StateOf(501), FrameInput{}));
     EXPECT_TRUE(history.Stats().warning.empty());
+}
+
+// Noise, which does not pack smaller: the same as StateOf's states bar a few bytes a frame.
+Bytes NoisyStateOf(uint64_t frame)
+{
+    Bytes state(kState);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : state) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    state[frame % kState] ^= 0x5A;
+    return state;
+}
+
+// The budget counts stored bytes. A budget of a few packed groups, each frame's packing done before
+// the next frame comes (as at 50 frames a second): as frames are recorded the oldest group goes, one
+// at a time and in order, and the history keeps the frames the budget holds; a keyframe just
+// recorded, not packed yet, does not push the groups before it out. Without waiting for the packing
+// the budget and the group order still hold, and every frame rebuilds.
+TEST(FrameHistoryTest, ASmallBudgetOfPackedBytesEvictsOneGroupAtATimeAsFramesAreRecorded)
+{
+    for (const bool packedBeforeTheNextFrame : {true, false}) {
+        SCOPED_TRACE(packedBeforeTheNextFrame ? "packed before the next frame" : "packing as it comes");
+        FrameHistory history;
+        history.SetEnabled(true);
+        history.SetKeyframeInterval(9);
+        history.SetBudgetBytes(3 * kState);  // a few packed groups of ten, less than one unpacked state
+        size_t held = 0, mostHeld = 0;
+        uint64_t oldest = 0;
+        for (uint64_t frame = 0; frame < 400; ++frame) {
+            ASSERT_TRUE(history.Record(frame, StateOf(frame), InputOf(frame))) << frame;
+            if (packedBeforeTheNextFrame) history.FinishPacking();
+            const FrameHistoryStats stats = history.Stats();
+            ASSERT_TRUE(history.At(0).keyframe) << frame;
+            ASSERT_TRUE(stats.bytesUsed <= stats.bytesBudget || stats.keyframeCount == 1) << frame;
+            ASSERT_EQ(stats.evictedFrames + stats.frameCount, frame + 1);
+            ASSERT_EQ(stats.newestFrame, frame);
+            ASSERT_GE(stats.oldestFrame, oldest) << frame;
+            ASSERT_EQ(stats.oldestFrame % 10, 0u) << frame;
+            oldest = stats.oldestFrame;
+            if (packedBeforeTheNextFrame) {
+                // One frame in, at most one group of ten out; once full, what is held fills the budget
+                // but for less than the group that went and the frame that came.
+                ASSERT_GE(history.Size() + 10, held + 1) << "frame " << frame << " dropped more than one group";
+                uint64_t oldestGroup = history.EntryBytes(history.At(0));
+                for (size_t i = 1; i < history.Size() && !history.At(i).keyframe; ++i)
+                    oldestGroup += history.EntryBytes(history.At(i));
+                if (frame >= 100) {
+                    ASSERT_LT(stats.bytesBudget - stats.bytesUsed, 2 * oldestGroup) << "frame " << frame;
+                }
+            }
+            held = history.Size();
+            mostHeld = std::max(mostHeld, held);
+        }
+        // Three unpacked states' worth of bytes holds more than three packed groups.
+        if (packedBeforeTheNextFrame) {
+            EXPECT_GE(mostHeld, 40u);
+        }
+        history.FinishPacking();
+        uint64_t charged = 0;
+        for (size_t i = 0; i < history.Size(); ++i) charged += history.EntryBytes(history.At(i));
+        EXPECT_EQ(history.BytesUsed(), charged);
+        EXPECT_LE(history.BytesUsed(), 3 * kState);
+        uint64_t first = 0, last = 0;
+        ASSERT_TRUE(history.Range(first, last));
+        EXPECT_EQ(last, 399u);
+        for (uint64_t frame = first; frame <= last; ++frame) EXPECT_EQ(history.Reconstruct(frame), StateOf(frame));
+    }
+}
+
+// A budget below a whole state but above its packed keyframe records (the keyframe packed on the spot
+// the first time, to know), keeps to the budget in stored bytes and rebuilds every frame; a budget
+// below the packed keyframe, or states that do not pack, are refused with the warning and nothing stored.
+TEST(FrameHistoryTest, ABudgetBelowTheStateRecordsWhatPacksIntoItAndRefusesWhatDoesNot)
+{
+    struct Case {
+        const char* name;
+        std::function<Bytes(uint64_t)> state;
+        uint64_t budget;
+        bool records;
+    };
+    const Case cases[] = {
+        {"packed keyframes of a few hundred bytes in a quarter state", StateOf, kState / 4, true},
+        {"a budget below the packed keyframe", StateOf, 64, false},
+        {"noise in a budget one byte below the state", NoisyStateOf, kState - 1, false},
+        {"noise in a budget of the state and a half", NoisyStateOf, kState * 3 / 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameHistory history;
+        history.SetEnabled(true);
+        history.SetKeyframeInterval(4);
+        history.SetBudgetBytes(c.budget);
+        for (uint64_t frame = 1; frame <= 40; ++frame) {
+            EXPECT_EQ(history.Record(frame, c.state(frame), InputOf(frame)), c.records) << frame;
+            history.FinishPacking();
+        }
+        const FrameHistoryStats stats = history.Stats();
+        if (!c.records) {
+            EXPECT_EQ(history.Size(), 0u);
+            EXPECT_EQ(history.BytesUsed(), 0u);
+            EXPECT_NE(stats.warning.find("larger than the whole frame-history budget"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(stats.warning.empty()) << stats.warning;
+        EXPECT_TRUE(stats.bytesUsed <= c.budget || stats.keyframeCount == 1) << stats.bytesUsed;
+        EXPECT_GE(history.Size(), 5u);
+        EXPECT_EQ(stats.newestFrame, 40u);
+        for (uint64_t frame = stats.oldestFrame; frame <= 40; ++frame)
+            EXPECT_EQ(history.Reconstruct(frame), c.state(frame)) << frame;
+    }
+}
+
+// A frame limit evicts whole groups past it as frames come, whatever the budget holds; lowering it
+// evicts at once, and without it the history grows again. The frames the budget reaches are the limit.
+TEST(FrameHistoryTest, AFrameLimitKeepsTheNewestWholeGroupsWithinIt)
+{
+    FrameHistory history;
+    history.SetEnabled(true);
+    history.SetKeyframeInterval(9);
+    history.SetFrameLimit(35);
+    for (uint64_t frame = 0; frame < 200; ++frame) {
+        ASSERT_TRUE(history.Record(frame, StateOf(frame), InputOf(frame)));
+        ASSERT_LE(history.Size(), 35u) << frame;
+        if (frame >= 40) {
+            ASSERT_GE(history.Size(), 26u) << frame;
+        }
+        ASSERT_TRUE(history.At(0).keyframe);
+        ASSERT_EQ(history.Stats().evictedFrames + history.Size(), frame + 1);
+    }
+    EXPECT_EQ(history.Stats().estimatedCapacityFrames, 35u);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(history.Range(first, last));
+    EXPECT_EQ(last, 199u);
+    EXPECT_EQ(first % 10, 0u);
+    for (uint64_t frame = first; frame <= last; ++frame) EXPECT_EQ(history.Reconstruct(frame), StateOf(frame));
+
+    history.SetFrameLimit(12);
+    ASSERT_TRUE(history.Range(first, last));
+    EXPECT_EQ(first, 190u) << "the newest group alone";
+    EXPECT_EQ(last, 199u);
+    history.SetFrameLimit(0);
+    for (uint64_t frame = 200; frame < 300; ++frame) ASSERT_TRUE(history.Record(frame, StateOf(frame), InputOf(frame)));
+    EXPECT_EQ(history.Size(), 110u);
+    EXPECT_GT(history.Stats().estimatedCapacityFrames, 35u);
 }
 
 TEST(FrameHistoryTest, SparesAreChosenByTheSmallestFit)
