@@ -78,8 +78,7 @@ void Application::WireEmulatorDocuments()
     view.SetDiskImageSource([this](uint32_t id) -> std::vector<uint8_t> {
         const DiskDocument* document = FindDocumentById(id);
         if (document == nullptr) return {};
-        if (!document->sourceImageBytes.empty()) return document->sourceImageBytes;
-        return document->adf.GetImageContent();
+        return *document->ImageForDrive().bytes;
     });
 }
 
@@ -193,19 +192,7 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
         ShowError(message);
         return;
     }
-    // A track-level source goes in with its own bytes, so the machine sees its protection tracks.
-    const bool fromSource = !document->sourceImageBytes.empty();
-    const std::vector<uint8_t>& bytes = fromSource ? document->sourceImageBytes : document->adf.GetImageContent();
-    std::string format = "adf";
-    if (fromSource) {
-        const auto startsWith = [&bytes](std::string_view magic) {
-            return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
-        };
-        if (startsWith("CAPS"))
-            format = "ipf";
-        else if (startsWith("SCP"))
-            format = "scp";
-    }
+    const DiskDocument::DriveImage image = document->ImageForDrive();
     std::string name = document->DisplayName();
     // A host folder's document goes in write-protected: its files are written through the folder.
     bool writeProtected = true;
@@ -213,7 +200,7 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
         if (document->HasUnsavedChanges()) name += " [modified]";
         writeProtected = document->adf.IsWriteProtected();
     }
-    m_emulatorView->MountDisk(drive, bytes, name, documentId, format, writeProtected);
+    m_emulatorView->MountDisk(drive, *image.bytes, name, documentId, image.format, writeProtected);
 }
 
 void Application::RunAdf()

@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
+#include "ui/disk/FileListView.h"
 #include "ui/menu/HostPathDialog.h"
 
 #include <imgui.h>
@@ -36,6 +37,9 @@ void Application::AttachFileOperations(DiskDocument* document)
         if (DiskDocument* changed = FindDocumentById(id)) UpdateDocumentViews(changed, keepBlock);
     };
     service->onError = [this](const std::string& message) { ShowError(message); };
+    service->onReport = [this, id](const std::string& message) {
+        if (ui::FileListView* list = FileListOf(id)) list->ShowReport(message);
+    };
     service->chooser = MakeHostPathChooser(id);
     document->fileOps = std::move(service);
 }

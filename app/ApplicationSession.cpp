@@ -7,7 +7,11 @@
 #include "core/documents/SessionDocuments.h"
 #include "core/documents/SessionSerializer.h"
 #include "core/launch/HostMountService.h"
+#include "ui/debugger/DebuggerDisassemblyView.h"
+#include "ui/debugger/DebuggerMemoryView.h"
+#include "ui/debugger/DebuggerView.h"
 #include "ui/disk/FileListView.h"
+#include "ui/disk/FloppyDrivesView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
 
@@ -15,7 +19,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace vsl::core {
@@ -40,6 +46,14 @@ bool IsRegularFile(const fs::path& path)
 {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec) && !ec;
+}
+
+// An address of the view state: an unsigned number that fits 32 bits; none for anything else.
+std::optional<uint32_t> Address(const json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_unsigned() || it->get<uint64_t>() > UINT32_MAX) return std::nullopt;
+    return it->get<uint32_t>();
 }
 
 // A number of a window-state member, or the fallback when the member is absent or no number; a
@@ -82,6 +96,7 @@ VislSession Application::BuildVislSession()
     }
 
     if (m_emulatorView) {
+        session.cdImage = MountPathUtf8(m_emulatorView->GetCdStatus().sourcePath);
         const HostMountService& mounts = m_emulatorView->GetEmulator().HostMounts();
         const bool running = m_emulatorView->IsRunning();
         const std::array<HostDirectoryMount, 2>& source = running ? mounts.effectiveMounts : mounts.configuredMounts;
@@ -129,10 +144,35 @@ VislSession Application::BuildVislSession()
             session.ownerDocumentId = df0.hasDisk ? df0.documentId : 0;
             session.df0DocumentId = session.ownerDocumentId;
             session.fileExt = df0.extension;
+            // The drives backed by real hardware keep their settings; the hardware itself is never
+            // reconnected by a restore.
+            for (unsigned drive = 0; drive < 4; ++drive) {
+                if (!emulator.IsBridgeDrive(drive)) continue;
+                const DriveBridge::Config& live = emulator.BridgeDriveConfig(drive);
+                VislBridgedSlot slot;
+                slot.drive = static_cast<int32_t>(drive);
+                slot.hardwareType = live.hardwareType;
+                slot.comPort = live.port;
+                slot.bridgeMode = live.mode;
+                slot.bridgeDensity = live.density;
+                slot.driveCable = live.driveSelect;
+                slot.autoCache = live.readAhead;
+                slot.smartSpeed = live.smartSpeed;
+                slot.allowWrites = live.writesAllowed;
+                slot.hardwareName = GetLiveFloppyStatus(static_cast<int>(drive)).driverName;
+                session.bridgedSlots.push_back(std::move(slot));
+            }
         }
     }
 
     json view = json::object();
+    if (m_debugger) {
+        if (const std::optional<uint32_t> shown = m_debugger->Disassembly().ShownAddress())
+            view["disasmAddress"] = *shown;
+    }
+    if (m_memoryView != nullptr) {
+        if (const std::optional<uint32_t> base = m_memoryView->SelectedRegionBase()) view["memoryAddress"] = *base;
+    }
     view["activeDocumentId"] = session.activeDocumentId;
     if (ImGui::GetCurrentContext() != nullptr) {
         size_t length = 0;
@@ -227,7 +267,22 @@ bool Application::RestoreVislSession(VislSession& session)
                 drives += (drives.empty() ? "" : ", ") + fmt::format("DF{}", slot.drive);
                 df0Live |= slot.drive == 0;
             }
+            for (const VislBridgedSlot& slot : session.bridgedSlots) {
+                if (m_floppyDrivesView == nullptr || slot.drive < 0 || slot.drive > 3) continue;
+                ui::FloppyDrivesView::Config config = m_floppyDrivesView->GetSlotConfig(slot.drive);
+                config.hardwareType = slot.hardwareType;
+                config.comPort = slot.comPort;
+                config.bridgeMode = slot.bridgeMode;
+                config.bridgeDensity = slot.bridgeDensity;
+                config.driveCable = slot.driveCable;
+                config.drive = slot.drive;
+                config.autoCache = slot.autoCache;
+                config.smartSpeed = slot.smartSpeed;
+                config.allowWrites = slot.allowWrites;
+                m_floppyDrivesView->SetSlotConfig(slot.drive, config);
+            }
             const VislBridgedSlot& first = session.bridgedSlots.front();
+            if (m_floppyDrivesView != nullptr) m_floppyDrivesView->SetSelectedSlot(first.drive);
             const std::string notice = fmt::format(
                 "{} was backed by a {} on {} in this session. Live hardware is never restored automatically - "
                 "reconnect the drive and attach it from Disk > Floppy Drives.",
@@ -237,6 +292,8 @@ bool Application::RestoreVislSession(VislSession& session)
             notices.push_back(notice);
         }
         if (df0 != nullptr && df0->kind == DocumentKind::DiskImage && !df0Live) MountDocumentToDrive(0, df0->id);
+        view.EjectCd();
+        view.RestoreCdImage(session.cdImage);
 
         bool started = false;
         if (!mountStart) {
@@ -245,6 +302,7 @@ bool Application::RestoreVislSession(VislSession& session)
             EmulatorLaunchProfile profile;
             profile.modelId = session.model.empty() ? view.GetCurrentModelId() : session.model;
             profile.controllerRoms = session.hardDriveControllerRoms;
+            profile.cdImage = view.GetCdStatus().imagePath;
             for (size_t slot = 0; slot < 2; ++slot) {
                 HostDirectoryMount& mount = profile.mounts[slot];
                 mount.device = slot == 0 ? HostMountDevice::DH0 : HostMountDevice::DH1;
@@ -320,9 +378,13 @@ bool Application::RestoreVislSession(VislSession& session)
     }
 
     if (session.viewState.is_object()) {
-        const auto layout = session.viewState.find("imguiLayout");
-        if (layout != session.viewState.end() && layout->is_string())
-            m_workspaceLayout.StageIni(layout->get<std::string>());
+        const json& state = session.viewState;
+        const auto layout = state.find("imguiLayout");
+        if (layout != state.end() && layout->is_string()) m_workspaceLayout.StageIni(layout->get<std::string>());
+        if (const std::optional<uint32_t> address = Address(state, "disasmAddress"); address && m_debugger)
+            m_debugger->Disassembly().RestoreAddress(*address);
+        if (const std::optional<uint32_t> address = Address(state, "memoryAddress"); address && m_memoryView != nullptr)
+            m_memoryView->SelectAddress(*address);
     }
 
     m_sessionNotes = session.notes;

@@ -74,6 +74,9 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
         UpdateNamed("FileListView_" + std::to_string(document->id) + ".short.txt",
                     "short\t" + list.ShortImageNotice() + "\npartitions\t" +
                         std::to_string(list.PartitionChoices().size()) + "\n");
+        // What the list says the last operation wrote, and where its toolbar's buttons are.
+        UpdateNamed("FileListView_" + std::to_string(document->id) + ".report.txt", list.Report() + "\n");
+        UpdateNamed("FileListView_" + std::to_string(document->id) + ".toolbar.txt", list.ToolbarButtons());
         // The banner: its state and texts, then the buttons the last frame drew with their centres.
         std::string banner;
         if (const auto& status = FileListOf(document->id)->GetDownloadStatus()) {

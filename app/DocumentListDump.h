@@ -9,7 +9,9 @@
 // a list's disk notice (empty when the disk has no problems) to "FileListView_<id>.notice.txt",
 // its banner (a download's or a missing folder's state, texts and buttons; empty without one) to
 // "FileListView_<id>.banner.txt", its line about an image cut short and its number of partition
-// choices to "FileListView_<id>.short.txt",
+// choices to "FileListView_<id>.short.txt", its report of the last operation to
+// "FileListView_<id>.report.txt" and its toolbar's buttons (FileListView::ToolbarButtons) to
+// "FileListView_<id>.toolbar.txt",
 // and "text" to "keyboard.txt" while a text field has the keyboard (empty otherwise). Each file is
 // replaced whole (temporary file, then rename), so a reader never sees half of one. Without the
 // variable nothing is written and nothing is kept.

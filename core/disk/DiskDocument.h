@@ -45,6 +45,14 @@ public:
     // Whether this document's image came from a source Save cannot write back (a converted image,
     // a compressed hard-disk image, a download, an executable).
     bool HasConvertedSource() const;
+    // What a floppy drive takes of this document: an IPF or SCP source goes in with its own bytes
+    // ("ipf", "scp"), so the machine sees its protection tracks; everything else, an extended ADF
+    // included, as the plain image the document itself opened, in ADF form ("adf").
+    struct DriveImage {
+        const std::vector<uint8_t>* bytes = nullptr;
+        const char* format = "adf";
+    };
+    DriveImage ImageForDrive() const;
 
     uint32_t id = 0;
     uint32_t dockId = 0;  // the panel a window showing it joins; 0 = floating

@@ -31,6 +31,53 @@ std::string ExportErrorText(const AdfHandler::ExportResult& result)
     return text;
 }
 
+// An Amiga name in quotes, for a window: its ISO 8859-1 bytes are the first 256 code points, which
+// UTF-8 writes as one byte below 0x80 and two above.
+std::string Quoted(const std::string& amigaName)
+{
+    std::string text = "'";
+    for (const char c : amigaName) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return text + "'";
+}
+
+std::string Counted(int32_t count, const char* one, const char* many)
+{
+    return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+// What an export wrote, for the document's window: the entries chosen (the first three by name),
+// how many files and folders that made on the host, the folder, and what could not be written.
+std::string ExportReportText(const AdfHandler::ExportResult& result, const std::vector<FileNode>& nodes,
+                             const std::string& hostFolder)
+{
+    constexpr size_t kNamed = 3;
+    std::string names;
+    for (size_t i = 0; i < nodes.size() && i < kNamed; ++i) {
+        const bool last = i + 1 == nodes.size() || i + 1 == kNamed;
+        names += (i == 0 ? "" : last && nodes.size() <= kNamed ? " and " : ", ") + Quoted(nodes[i].name);
+    }
+    if (nodes.size() > kNamed) names += fmt::format(" and {} more", nodes.size() - kNamed);
+    std::string text;
+    if (nodes.size() == 1 && !nodes.front().isDirectory && result.filesExported == 1)
+        text = fmt::format("Exported {} to {}.", names, hostFolder);
+    else if (result.directoriesCreated == 0)
+        text =
+            fmt::format("Exported {} ({}) to {}.", names, Counted(result.filesExported, "file", "files"), hostFolder);
+    else
+        text = fmt::format("Exported {} ({} in {}) to {}.", names, Counted(result.filesExported, "file", "files"),
+                           Counted(result.directoriesCreated, "folder", "folders"), hostFolder);
+    if (result.errors > 0) text += fmt::format(" {} could not be written.", Counted(result.errors, "entry", "entries"));
+    return text;
+}
+
 // One host path of an import, resolved before anything is written: a file with its size from the
 // host's listing (its bytes are read only once the whole import is known to fit), or a folder with
 // its entries.
@@ -149,6 +196,11 @@ FileOperationService::FileOperationService(AdfHandler& handler) : handler(handle
 FileOperationService::~FileOperationService()
 {
     *alive = false;
+}
+
+void FileOperationService::Report(const std::string& message) const
+{
+    if (onReport) onReport(message);
 }
 
 void FileOperationService::ReportError(const std::string& message) const
@@ -281,6 +333,7 @@ AdfHandler::ExportResult FileOperationService::ExportFilesTo(const std::vector<F
         fresh.push_back(found != nullptr ? *found : node);
     }
     AdfHandler::ExportResult result = handler.ExportNodes(fresh, hostFolder, true);
+    if (result.filesExported > 0 || result.directoriesCreated > 0) Report(ExportReportText(result, fresh, hostFolder));
     if (result.errors == 0) {
         if (result.filesExported == 1 && result.directoriesCreated == 0)
             Logger::Log(LogLevel::Info, "Exported 1 file to: {}", hostFolder);
@@ -518,6 +571,7 @@ bool FileOperationService::SaveFileTo(uint32_t headerBlock, const std::string& h
         return false;
     }
     Logger::Log(LogLevel::Info, "File saved to: {}", hostPath);
+    Report(fmt::format("Saved {} to {}.", Quoted(node->name), hostPath));
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
     std::function<void(bool keepBlock)> onChanged;
     // A sentence (or a few lines) the user must see, for the error box. Empty: only logged.
     std::function<void(const std::string& message)> onError;
+    // A sentence saying what a finished export or file save wrote and where, for the document's
+    // window. Empty: only logged.
+    std::function<void(const std::string& message)> onReport;
     // Asks for host paths. Empty: every request counts as cancelled.
     HostPathChooser chooser;
 
@@ -93,6 +96,7 @@ public:
 private:
     void AskToImport(uint32_t parentBlock, HostPathRequest::Kind kind);
     void Ask(const HostPathRequest& request, const char* word, std::function<void(const HostPathAnswer&)> then);
+    void Report(const std::string& message) const;
     void ReportError(const std::string& message) const;
     // The sentences of refused entries as one message, a long list cut short.
     static std::string RefusalsText(const std::vector<std::string>& refusals);

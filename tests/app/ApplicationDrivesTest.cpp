@@ -462,3 +462,66 @@ TEST_F(ApplicationDrivesTest, RefusedLiveDrivesLeaveTheSlotsImageAsItWas)
     EXPECT_FALSE(outside.bridged || outside.hasDisk);
     ::close(master);
 }
+
+// A document goes into a drive as the disk it opened as, unless its source is a track image the
+// machine reads itself: a plain image and an extended ADF (opened from its file, or restored from a
+// session that kept its bytes) as a whole double-density floppy, an SCP flux image as its own bytes.
+// A drive that refused one would be left empty.
+TEST_F(ApplicationDrivesTest, EachKindOfDocumentGoesIntoTheDriveAsTheDiskItOpenedAs)
+{
+    const std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
+    std::vector<vsl::test::ExtTrack> tracks;
+    for (size_t t = 0; t < adf.size() / vsl::test::kTrackBytes; ++t) {
+        tracks.push_back({false, std::vector<uint8_t>(adf.begin() + t * vsl::test::kTrackBytes,
+                                                      adf.begin() + (t + 1) * vsl::test::kTrackBytes)});
+    }
+    const std::vector<uint8_t> ext = vsl::test::MakeExtAdf(tracks);
+    const std::vector<uint8_t> scp = vsl::test::MakeScp(vsl::test::DiskCells(adf), {});
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const char* format;
+        size_t size;
+    };
+    const std::vector<Case> cases = {
+        {"plain.adf", adf, "adf", adf.size()},
+        {"ext.adf", ext, "adf", adf.size()},
+        {"flux.scp", scp, "scp", scp.size()},
+    };
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        vsl::test::WriteFile(m_dir / c.file, c.bytes);
+        ASSERT_TRUE(m_app->LoadAdf((m_dir / c.file).string()));
+        const uint32_t id = m_app->GetActiveDocument()->id;
+        m_app->MountDocumentToDrive(1, id);
+        const vsl::ui::EmulatorView::DriveState& drive = view.GetDriveState(1);
+        ASSERT_TRUE(drive.hasDisk) << view.DriveMessage();
+        EXPECT_EQ(drive.documentId, id);
+        EXPECT_EQ(drive.extension, c.format);
+        EXPECT_EQ(drive.imageSize, c.size);
+    }
+
+    // The extended ADF as a session keeps it (its file's bytes beside the plain image), into DF0.
+    vsl::core::VislSession session;
+    session.version = 2;
+    vsl::core::VislDocument document;
+    document.id = 7;
+    document.name = "ext.adf";
+    document.originalPath = (m_dir / "ext.adf").string();
+    document.sourceKind = "ipf";
+    document.isIpf = true;
+    document.diskBytes = adf;
+    document.ipfBytes = ext;
+    session.documents.push_back(document);
+    session.activeDocumentId = 7;
+    session.df0DocumentId = 7;
+    UseFakeCore();
+    ASSERT_TRUE(m_app->RestoreVislSession(session));
+    const vsl::ui::EmulatorView::DriveState& df0 = view.GetDriveState(0);
+    ASSERT_TRUE(df0.hasDisk) << view.DriveMessage();
+    EXPECT_EQ(df0.documentId, 7u);
+    EXPECT_EQ(df0.extension, "adf");
+    EXPECT_EQ(df0.imageSize, adf.size());
+    view.Stop();
+}

@@ -3,7 +3,9 @@
 // booting AROS from DF0; the session saved, the program gone, a fresh program opening the session:
 // the same documents with the same unsaved bytes, DF0 holding the same document, and the machine back
 // at the saved state (its memory after one more frame equal to the first program's). Opening a
-// session over changed documents asks first; a session that cannot be read changes nothing.
+// session over changed documents asks first; a session that cannot be read changes nothing. The
+// CD drive's disc, the live floppy drives' settings and the Disassembly and Memory windows' places
+// come back from the file too, and a session written before the program kept them still opens.
 
 #include "app/Application.h"
 #include "core/disk/DiskDocument.h"
@@ -13,11 +15,18 @@
 #include "tests/amigacore/TestDisks.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk_import/TestImages.h"
+#include "ui/debugger/DebuggerDisassemblyView.h"
+#include "ui/debugger/DebuggerMemoryView.h"
 #include "ui/disk/FileListView.h"
+#include "ui/disk/FloppyDrivesView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -358,4 +367,144 @@ TEST_F(ApplicationSessionTest, AFolderChangedSinceItsSessionWasSavedSaysSoUntilT
         ASSERT_TRUE(app->WriteSessionTo((m_dir.Path() / "again.visl").string()));
         EXPECT_FALSE(restored.changedSinceSession);
     }
+}
+
+// What Save Session keeps beside the documents and the machine: the disc chosen for the CD drive, the
+// settings of a floppy drive backed by real hardware (DF1 on a serial port) and the addresses the
+// Disassembly and Memory windows show. jq reads them from the archive's manifest and view state as
+// the program wrote them; a fresh program that opens the file has the disc chosen again, the live
+// drive's settings in the Floppy Drives window (selected, never reconnected, and the notes say so)
+// and both windows where they were. The same file with those keys taken out (by jq and zip, as a
+// session written before the program kept them) opens with its document and leaves all three alone.
+TEST_F(ApplicationSessionTest, TheCdLiveDrivesAndDebuggerAddressesComeBackFromTheFile)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin"))
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string port = ptsname(master);
+    std::string error;
+    const std::vector<uint8_t> boot =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", Bytes("Echo \"cd session\"\n")}}, error);
+    ASSERT_FALSE(boot.empty()) << error;
+    const fs::path disk = m_dir.Path() / "boot.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), boot));
+    const fs::path disc = m_dir.Path() / "disc.iso";
+    // An ISO 9660 image's volume descriptor in its seventeenth sector.
+    std::vector<uint8_t> iso(2048 * 18, 0);
+    const std::string descriptor = "\x01"
+                                   "CD001\x01";
+    std::copy(descriptor.begin(), descriptor.end(), iso.begin() + 2048 * 16);
+    vsl::test::WriteFileBytes(disc, iso);
+    const fs::path session = m_dir.Path() / "cd.visl";
+    constexpr uint32_t kDisassemblyAt = 0xF80010;
+    constexpr uint32_t kMemoryAt = 0xF80100;  // in the Kickstart ROM, a region of its own
+    constexpr uint32_t kRomBase = 0xF80000;
+
+    const auto floppyDrives = [](Application& app) {
+        auto* view = dynamic_cast<vsl::ui::FloppyDrivesView*>(app.GetViews().FindByName("Floppy Drives"));
+        EXPECT_NE(view, nullptr);
+        return view;
+    };
+    const auto disassembly = [](Application& app) {
+        auto* view = dynamic_cast<vsl::ui::DebuggerDisassemblyView*>(
+            app.GetViews().FindByIdentity(vsl::ui::DebuggerDisassemblyView::kIdentity));
+        EXPECT_NE(view, nullptr);
+        return view;
+    };
+    {
+        std::unique_ptr<Application> app = MakeApp();
+        ASSERT_TRUE(app->LoadAdf(disk.string()));
+        app->MountDocumentToDrive(0, app->GetActiveDocument()->id);
+        vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+        ASSERT_TRUE(view.InsertCd(disc, error)) << error;
+        ASSERT_TRUE(view.PowerOn());
+        view.TogglePause();
+        for (int frame = 0; frame < 50; ++frame) view.StepFrame();
+        vsl::ui::FloppyDrivesView::Config live;
+        live.drive = 1;
+        live.comPort = port;
+        live.bridgeMode = 2;
+        live.driveCable = 1;
+        live.allowWrites = true;
+        ASSERT_TRUE(app->AttachLiveFloppy(live));
+        disassembly(*app)->NavigateToAddress(kDisassemblyAt);
+        app->GetMemoryView()->ShowAddress(kMemoryAt);
+        ASSERT_EQ(app->GetMemoryView()->SelectedRegionBase(), kRomBase);
+        ASSERT_TRUE(app->WriteSessionTo(session.string())) << app->GetErrorBox().Message();
+        app->DetachLiveFloppy(1);
+        view.Stop();
+    }
+    const auto jq = [&](const char* entry, const char* filter) {
+        return vsl::test::RunProgram(
+            {"sh", "-c", "unzip -p '" + session.string() + "' " + entry + " | jq -r '" + filter + "'"});
+    };
+    EXPECT_EQ(jq("manifest.json", "[.cdImage, (.bridgedSlots | length)] | @tsv"), disc.string() + "\t1\n");
+    EXPECT_EQ(jq("manifest.json",
+                 ".bridgedSlots[0] | [.drive, .comPort, .hardwareName, .bridgeMode, .driveCable, .allowWrites] | "
+                 "@tsv"),
+              "1\t" + port + "\tGreaseweazle\t2\t1\ttrue\n");
+    EXPECT_EQ(jq("view_state.json", "[.disasmAddress, .memoryAddress] | @tsv"),
+              std::to_string(kDisassemblyAt) + "\t" + std::to_string(kRomBase) + "\n");
+
+    {
+        std::unique_ptr<Application> app = MakeApp();
+        ASSERT_TRUE(app->OpenSessionFromPath(session.string()));
+        vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+        ASSERT_TRUE(view.IsRunning()) << app->GetErrorBox().Message();
+        EXPECT_EQ(view.GetCdStatus().sourcePath, disc);
+        EXPECT_EQ(view.GetCdStatus().imagePath, disc);
+        vsl::ui::FloppyDrivesView* drives = floppyDrives(*app);
+        ASSERT_NE(drives, nullptr);
+        EXPECT_EQ(drives->GetSelectedSlot(), 1);
+        const vsl::ui::FloppyDrivesView::Config& restored = drives->GetSlotConfig(1);
+        EXPECT_EQ(restored.comPort, port);
+        EXPECT_EQ(restored.bridgeMode, 2);
+        EXPECT_EQ(restored.driveCable, 1);
+        EXPECT_TRUE(restored.allowWrites);
+        EXPECT_FALSE(app->GetLiveFloppyStatus(1).bridged) << "live hardware is never reconnected by a restore";
+        EXPECT_NE(app->GetSessionNotes().find("DF1 was backed by a Greaseweazle on " + port), std::string::npos)
+            << app->GetSessionNotes();
+        EXPECT_EQ(disassembly(*app)->ShownAddress(), kDisassemblyAt);
+        EXPECT_EQ(app->GetMemoryView()->SelectedRegionBase(), kRomBase);
+        EXPECT_FALSE(*app->GetMemoryView()->OpenFlag()) << "the restore opened the Memory window";
+        view.Stop();
+    }
+
+    // The same session as one written before the program kept the three.
+    const fs::path old = m_dir.Path() / "old.visl";
+    const fs::path entries = m_dir.Path() / "entries";
+    fs::create_directories(entries);
+    fs::copy_file(session, old);
+    int status = -1;
+    vsl::test::RunProgram({"sh", "-c",
+                           "cd '" + entries.string() + "' && unzip -p '" + old.string() +
+                               "' manifest.json | jq 'del(.cdImage, .bridgedSlots)' > manifest.json && unzip -p '" +
+                               old.string() +
+                               "' view_state.json | jq 'del(.disasmAddress, .memoryAddress)' > view_state.json && "
+                               "zip -q '" +
+                               old.string() + "' manifest.json view_state.json"},
+                          &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(vsl::test::RunProgram({"sh", "-c",
+                                     "unzip -p '" + old.string() +
+                                         "' manifest.json | jq -r '[has(\"cdImage\"), has(\"bridgedSlots\")] | @tsv'"}),
+              "false\tfalse\n");
+    std::unique_ptr<Application> app = MakeApp();
+    ASSERT_TRUE(app->OpenSessionFromPath(old.string()));
+    ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
+    EXPECT_EQ(app->GetDocumentService().Documents().front()->adf.GetImageContent(), boot);
+    vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+    ASSERT_TRUE(view.IsRunning()) << app->GetErrorBox().Message();
+    EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());
+    EXPECT_TRUE(floppyDrives(*app)->GetSlotConfig(1).comPort.empty());
+    EXPECT_EQ(floppyDrives(*app)->GetSelectedSlot(), 0);
+    EXPECT_EQ(app->GetSessionNotes().find("was backed by"), std::string::npos) << app->GetSessionNotes();
+    EXPECT_NE(disassembly(*app)->ShownAddress(), kDisassemblyAt);
+    EXPECT_EQ(app->GetMemoryView()->SelectedRegionBase(), std::nullopt);
+    view.Stop();
+    app.reset();
+    ::close(master);
 }

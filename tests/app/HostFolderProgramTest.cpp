@@ -1,7 +1,8 @@
 // The real program under its own Xvfb, used as a person would: File > Mount Host Directory > DH0 >
 // Choose Directory... with the desktop's folder chooser (a stand-in zenity that answers with the
 // folder), the folder's entries in the Documents panel, a row selected with the pointer, and a file
-// made by another process showing up while the selection stays on its row. What the list holds is
+// made by another process showing up while the selection stays on its row. An image's own toolbar:
+// Import into the folder selected, Export saying in the list what it wrote. What the list holds is
 // read from the rows the program writes for checking (VSL_FILE_LIST_DUMP); screenshots are kept.
 
 #include "tests/app/WalkFixture.h"
@@ -206,6 +207,20 @@ protected:
         Input("keyup " + key);
         Input("keyup ctrl");
     }
+    // A click on a button of a list's toolbar (or the report's dismiss button) where the list drew
+    // it in the window at (100, 80); false when the list does not show it, or shows it disabled.
+    bool ClickToolbar(int document, const std::string& name)
+    {
+        const std::string file = "FileListView_" + std::to_string(document) + ".toolbar.txt";
+        const std::vector<std::string> cells = Line(file.c_str(), name);
+        if (cells.size() < 4 || cells[3] != "1") return false;
+        SlowClick(100 + std::stoi(cells[1]), 80 + std::stoi(cells[2]));
+        return true;
+    }
+    std::string Report(int document) const
+    {
+        return ReadText(m_dir / "dump" / ("FileListView_" + std::to_string(document) + ".report.txt"));
+    }
     bool WaitActive(int document)
     {
         return WaitFor([&] { return ReadText(m_dir / "dump" / "active.txt") == std::to_string(document) + "\n"; }, 10s);
@@ -382,6 +397,99 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
         EXPECT_TRUE(Same(work / "Tree" / "Inner" / "two.txt", saved / copy / "Inner" / "two.txt")) << copy;
     }
     EXPECT_TRUE(Same(original / "secret.S", saved / "secret.S")) << "a copy leaves the source as it was";
+}
+
+// The image's toolbar under real input. With the folder dir_2 selected, Import takes the host file
+// the chooser answers into dir_2; with a file of the root selected, into the root beside it. With a
+// file selected, Export writes it into the folder the chooser answers, and the list says under its
+// toolbar what it wrote and where, also once the window is made smaller, until its dismiss button is
+// clicked. Ctrl+S saves the image, and unadf finds the two imports where they were put; cmp finds the
+// export equal to what unadf extracts.
+TEST_F(HostFolderProgramTest, TheToolbarImportsIntoTheSelectedFolderAndExportSaysWhatItWrote)
+{
+    if (std::system("command -v unadf >/dev/null") != 0) GTEST_SKIP() << "unadf is needed";
+    const fs::path image = m_dir / "disk.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", image);
+    fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    const fs::path notes = m_dir / "notes.txt";
+    WriteText(notes, "imported from the host\n");
+    const fs::path exported = m_dir / "exported";
+    fs::create_directories(exported);
+    const fs::path answer = m_dir / "answer.txt";
+    PrepareChooserAndProfile(m_dir);
+    // The chooser answers whatever the walk wrote last; the Amiga Emulator window stays shut, off the
+    // list.
+    WriteText(m_dir / "chooser" / "zenity", "#!/bin/sh\ncat '" + answer.string() + "'\n");
+    WriteText(m_dir / "profile" / "user_prefs.json",
+              R"({"windowWidth":1480,"windowHeight":1000,"windowX":100,"windowY":80,"screenProfile":"hires",)"
+              R"("showBlock":false,"showBlockDetails":false,"openImagesWriteProtected":false,"showEmulator":false})");
+    StartProgram(image.string());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Rows(1)); }, 30s)) << "the image did not open";
+    const auto listed = [&](const std::string& path) {
+        return ReadText(Rows(1)).find("\t" + path + "\t") != std::string::npos;
+    };
+
+    struct Import {
+        const char* select;  // the row selected before Import
+        const char* lands;   // where the file is listed then
+    };
+    for (const Import& step : {Import{"dir_2/", "dir_2/notes.txt"}, Import{"secret.S", "notes.txt"}}) {
+        SCOPED_TRACE(step.select);
+        ASSERT_TRUE(SelectRow(1, step.select, kImageFirstRowY)) << ReadText(Selection(1));
+        WriteText(answer, notes.string() + "\n");
+        for (int attempt = 0; attempt < 3 && !listed(step.lands); ++attempt) {
+            ASSERT_TRUE(ClickToolbar(1, "Import")) << Dump("FileListView_1.toolbar.txt");
+            WaitFor([&] { return listed(step.lands); }, 10s);
+        }
+        ASSERT_TRUE(listed(step.lands)) << ReadText(Rows(1));
+    }
+    Screenshot("toolbar_imported.png");
+
+    ASSERT_TRUE(SelectRow(1, "secret.S", kImageFirstRowY)) << ReadText(Selection(1));
+    WriteText(answer, exported.string() + "\n");
+    const std::string said = "Exported 'secret.S' to " + exported.string() + ".\n";
+    for (int attempt = 0; attempt < 3 && Report(1) != said; ++attempt) {
+        ASSERT_TRUE(ClickToolbar(1, "Export")) << Dump("FileListView_1.toolbar.txt");
+        WaitFor([&] { return Report(1) == said; }, 10s);
+    }
+    ASSERT_EQ(Report(1), said);
+    ASSERT_TRUE(WaitFor([&] { return Screenshot("toolbar_export_report.png"); }));
+    const fs::path original = m_dir / "original";
+    fs::create_directories(original);
+    ASSERT_EQ(std::system(("cd '" + original.string() + "' && unadf '" + image.string() + "' >/dev/null 2>&1").c_str()),
+              0);
+    EXPECT_TRUE(Same(original / "secret.S", exported / "secret.S"));
+
+    // A smaller window keeps the line; its dismiss button, where the list now draws it, takes it away.
+    Input("search --name VISLanto windowsize 900 640");
+    // Drawn out to the new edge (a corner just inside lit, the bare root window's black beyond it).
+    const auto lit = [&](const char* rectangle) {
+        return PixelsWhere(Screenshots() / "toolbar_export_report_small.png", rectangle,
+                           [](const vsl::test::PixelColour& c) { return c.r + c.g + c.b > 0; });
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        return Screenshot("toolbar_export_report_small.png") && lit("20x20+975+695") > 0 && lit("40x40+1010+730") == 0;
+    })) << "the window was not drawn at its new size";
+    EXPECT_EQ(Report(1), said);
+    for (int attempt = 0; attempt < 3 && Report(1) != "\n"; ++attempt) {
+        ASSERT_TRUE(ClickToolbar(1, "DismissReport")) << Dump("FileListView_1.toolbar.txt");
+        WaitFor([&] { return Report(1) == "\n"; }, 10s);
+    }
+    EXPECT_EQ(Report(1), "\n");
+    EXPECT_TRUE(Line("FileListView_1.toolbar.txt", "DismissReport").empty());
+
+    const auto saved = fs::last_write_time(image);
+    CtrlKey("s");
+    ASSERT_TRUE(WaitFor([&] { return fs::last_write_time(image) != saved; }, 10s)) << "the image was not saved";
+    const fs::path listing = m_dir / "unadf.txt";
+    ASSERT_EQ(std::system(("unadf -r -l '" + image.string() + "' > '" + listing.string() + "'").c_str()), 0);
+    const std::string names = ReadText(listing);
+    EXPECT_NE(names.find("  dir_2/notes.txt\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("  notes.txt\n"), std::string::npos) << names;
+    const fs::path inFolder = m_dir / "in_folder.txt";
+    ASSERT_EQ(std::system(("unadf -p '" + image.string() + "' dir_2/notes.txt > '" + inFolder.string() + "'").c_str()),
+              0);
+    EXPECT_TRUE(Same(notes, inFolder));
 }
 
 }  // namespace

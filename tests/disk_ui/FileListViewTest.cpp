@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,77 @@ TEST_F(FileListViewTest, TriggersOpenTheirDialogsAndOnlyValidConfirmationsReachT
     EXPECT_EQ(m_view.PermissionValue(), 0);
     EXPECT_TRUE(m_view.ConfirmPermissions());
     EXPECT_EQ(permissions, 1);
+}
+
+// The toolbar's Import, clicked where the list reports it, imports where "Import Files Here" on the
+// selection would: into the one selected folder, beside the one selected file, else the root. The
+// report line under the toolbar shows what the last operation wrote until its dismiss button is
+// clicked.
+TEST_F(FileListViewTest, ToolbarImportGoesIntoTheSelectedFolderAndTheReportLineIsDismissed)
+{
+    m_info.volumeName = "Work";
+    m_view.SetRoot(DiskTree());
+    vsl::core::DocumentCapabilities capabilities;
+    capabilities.canImport = true;
+    m_view.SetCapabilities(capabilities);
+    std::vector<uint32_t> folders;
+    m_view.SetOnImportFile([&](uint32_t folder) { folders.push_back(folder); });
+    const auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 700));
+        m_view.Draw(m_info, false, 1.0f);
+    };
+    // The centre of a button of the toolbar line, as the last frame drew it.
+    const auto button = [&](const std::string& name) {
+        std::istringstream lines(m_view.ToolbarButtons());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(name + "\t", 0) != 0) continue;
+            std::istringstream cells(line.substr(name.size() + 1));
+            float x = 0, y = 0;
+            cells >> x >> y;
+            return ImVec2(x, y);
+        }
+        return ImVec2(-1, -1);
+    };
+    Draw(2);
+    struct Case {
+        const char* what;
+        std::vector<int> selected;
+        uint32_t folder;
+    };
+    const std::vector<Case> cases = {
+        {"nothing selected", {}, 0},     {"a folder", {40}, 40},       {"a file in a folder", {42}, 41},
+        {"a file in the root", {20}, 0}, {"two entries", {40, 20}, 0}, {"the deleted files' folder", {-1}, 0},
+        {"a deleted file", {900}, 0},
+    };
+    // The entries inside Devs name their folders, as a volume's do.
+    FileNode tree = DiskTree();
+    FileNode& keymaps = tree.children[1].children[0];
+    keymaps.parentBlock = 40;
+    keymaps.children[0].parentBlock = 41;
+    m_view.SetRoot(tree);
+    Draw();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_view.ClearSelection();
+        for (int key : c.selected) m_view.Select(key);
+        folders.clear();
+        const ImVec2 import = button("Import");
+        ASSERT_GT(import.x, 0.0f) << m_view.ToolbarButtons();
+        m_imgui.Click(import.x, import.y, body);
+        EXPECT_EQ(folders, std::vector<uint32_t>{c.folder});
+    }
+
+    EXPECT_EQ(button("DismissReport").x, -1.0f) << "a report line without a report";
+    m_view.ShowReport("Exported 'A' to /tmp/out.");
+    Draw();
+    const ImVec2 dismiss = button("DismissReport");
+    ASSERT_GT(dismiss.x, 0.0f) << m_view.ToolbarButtons();
+    EXPECT_EQ(m_view.Report(), "Exported 'A' to /tmp/out.");
+    m_imgui.Click(dismiss.x, dismiss.y, body);
+    EXPECT_TRUE(m_view.Report().empty());
+    Draw();
+    EXPECT_EQ(button("DismissReport").x, -1.0f);
 }
 
 }  // namespace

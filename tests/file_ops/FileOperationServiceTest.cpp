@@ -31,12 +31,14 @@ struct Fixture {
     std::unique_ptr<FileOperationService> service;
     std::vector<bool> changes;
     std::vector<std::string> errors;
+    std::vector<std::string> reports;
 
     void Wire()
     {
         service = std::make_unique<FileOperationService>(handler);
         service->onChanged = [this](bool keep) { changes.push_back(keep); };
         service->onError = [this](const std::string& text) { errors.push_back(text); };
+        service->onReport = [this](const std::string& text) { reports.push_back(text); };
     }
 };
 
@@ -348,6 +350,89 @@ TEST(FileOperationService, ExportGivesUnsafeNamesSafeOnesInsideTheChosenFolder)
     EXPECT_TRUE(fs::exists(chosen / "_."));
     EXPECT_TRUE(fs::exists(chosen / "what__"));
     EXPECT_TRUE(fs::exists(chosen / "_CON"));
+}
+
+// What an export or a file save wrote is reported for the document's window: the entries chosen by
+// name (Amiga names in UTF-8), how many files and folders that made (as find counts them in the
+// folder), the folder, and what could not be written. Nothing written, nothing reported.
+TEST(FileOperationService, WhatAnExportOrASaveWroteIsReportedForTheWindow)
+{
+    Fixture f;
+    MountBlank(f.handler, false, false);
+    f.Wire();
+    ASSERT_TRUE(f.handler.ImportFile(0,
+                                     "Gr\xfc\xdf"
+                                     "e",
+                                     {1, 2, 3}));
+    ASSERT_TRUE(f.handler.CreateDirectory(0, "Docs"));
+    const uint32_t docs = f.handler.FindFile(0, "Docs");
+    ASSERT_TRUE(f.handler.ImportFile(docs, "one", {1}));
+    ASSERT_TRUE(f.handler.CreateDirectory(docs, "Deep"));
+    ASSERT_TRUE(f.handler.ImportFile(f.handler.FindFile(docs, "Deep"), "two", {2}));
+    for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(f.handler.ImportFile(0, name, {4}));
+    const FileNode tree = f.handler.GetFileTree();
+    const auto node = [&](const std::string& name) { return *Child(tree, name); };
+    FileNode ghost;
+    ghost.name = "ghost";
+    ghost.headerBlock = 100;  // a free block holding no header
+
+    TempDir dir;
+    struct Case {
+        const char* folder;
+        std::vector<FileNode> nodes;
+        std::string report;  // after "Exported ", up to " to <folder>."; empty: no report
+        int files;           // as find counts them in the folder
+        int folders;
+    };
+    const std::vector<Case> cases = {
+        {"one",
+         {node("Gr\xfc\xdf"
+               "e")},
+         "'Gr\u00fc\u00dfe'",
+         1,
+         0},
+        {"folder", {node("Docs")}, "'Docs' (2 files in 2 folders)", 2, 2},
+        {"two", {node("a"), node("b")}, "'a' and 'b' (2 files)", 2, 0},
+        {"five",
+         {node("a"), node("b"), node("c"), node("Docs"),
+          node("Gr\xfc\xdf"
+               "e")},
+         "'a', 'b', 'c' and 2 more (6 files in 2 folders)",
+         6,
+         2},
+        {"partly", {node("a"), ghost}, "'a' and 'ghost' (1 file)", 1, 0},
+        {"none", {ghost}, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        f.reports.clear();
+        const fs::path folder = dir.Path() / c.folder;
+        f.service->ExportFilesTo(c.nodes, folder.string());
+        const auto count = [&](const char* type) {
+            return std::stoi(RunProgram(
+                {"sh", "-c", "find '" + folder.string() + "' -mindepth 1 -type " + type + " 2>/dev/null | wc -l"}));
+        };
+        EXPECT_EQ(count("f"), c.files);
+        EXPECT_EQ(count("d"), c.folders);
+        if (c.report.empty()) {
+            EXPECT_TRUE(f.reports.empty()) << f.reports.front();
+            continue;
+        }
+        ASSERT_EQ(f.reports.size(), 1u);
+        const std::string tail = std::string(c.folder) == "partly" ? " 1 entry could not be written." : "";
+        EXPECT_EQ(f.reports.front(), "Exported " + c.report + " to " + folder.string() + "." + tail);
+    }
+
+    // A file saved to the host says where it went; a save that fails says nothing of the kind.
+    f.reports.clear();
+    const fs::path saved = dir.Path() / "saved.bin";
+    ASSERT_TRUE(f.service->SaveFileTo(node("a").headerBlock, saved.string()));
+    EXPECT_EQ(f.reports, std::vector<std::string>{"Saved 'a' to " + saved.string() + "."});
+    EXPECT_EQ(ReadFileBytes(saved), std::vector<uint8_t>{4});
+    f.reports.clear();
+    EXPECT_FALSE(f.service->SaveFileTo(ghost.headerBlock, (dir.Path() / "ghost.bin").string()));
+    EXPECT_TRUE(f.reports.empty());
+    EXPECT_FALSE(fs::exists(dir.Path() / "ghost.bin"));
 }
 
 TEST(FileOperationService, ExportErrorsShowTheFirstFiveAndCountTheRest)

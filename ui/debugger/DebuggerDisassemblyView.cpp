@@ -77,6 +77,24 @@ void DebuggerDisassemblyView::NavigateToAddress(uint32_t address)
     m_model.Cache().NavigateToAddress(address, true);
 }
 
+void DebuggerDisassemblyView::RestoreAddress(uint32_t address)
+{
+    core::DisassemblyCache& cache = m_model.Cache();
+    AmigaEmulator::CpuState cpu;
+    if (m_emulatorView != nullptr && m_emulatorView->IsRunning() && m_emulatorView->IsPaused() &&
+        m_emulatorView->GetEmulator().GetCpuState(cpu))
+        cache.FollowPaused(cpu.pc, false);
+    cache.NavigateToAddress(address, true);
+}
+
+std::optional<uint32_t> DebuggerDisassemblyView::ShownAddress() const
+{
+    const core::DisassemblyCache& cache = m_model.Cache();
+    if (cache.NavActive()) return cache.NavAddress();
+    if (cache.FollowAddress() != core::DisassemblyCache::kNone) return cache.FollowAddress();
+    return std::nullopt;
+}
+
 void DebuggerDisassemblyView::DrawContents()
 {
     m_drawn.clear();

@@ -47,6 +47,12 @@ public:
     void NotifyDebugBreak() { m_model.NotifyDebugBreak(); }
     // Opens the window at an address, with history.
     void NavigateToAddress(uint32_t address);
+    // The same without bringing the window forward (a restored session). A paused machine's program
+    // counter counts as followed first, so that its next frame keeps the address on show.
+    void RestoreAddress(uint32_t address);
+    // The address the window shows: the one navigated to, else the program counter it follows; none
+    // before it has shown any.
+    std::optional<uint32_t> ShownAddress() const;
     void Clear()
     {
         m_model.Clear();

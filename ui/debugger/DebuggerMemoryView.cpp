@@ -77,6 +77,21 @@ void DebuggerMemoryView::ShowRange(uint32_t address, uint32_t length)
     Open();
 }
 
+bool DebuggerMemoryView::SelectAddress(uint32_t address)
+{
+    RefreshRegions();
+    if (!m_model.GoTo(address)) return false;
+    m_scrollToRow = int(m_model.SelectionStart() / uint32_t(m_bytesPerLine));
+    return true;
+}
+
+std::optional<uint32_t> DebuggerMemoryView::SelectedRegionBase() const
+{
+    const MemoryViewModel::Region* region = m_model.Selected();
+    if (region == nullptr) return std::nullopt;
+    return region->base;
+}
+
 void DebuggerMemoryView::RefreshRegions()
 {
     std::vector<MemoryViewModel::Region> regions;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ public:
     void ShowAddress(uint32_t address);
     // The same with `length` bytes from there selected.
     void ShowRange(uint32_t address, uint32_t length);
+    // Chooses the region holding an address and puts the cursor there, without opening the window
+    // (a restored session); false when no region of the running machine holds it.
+    bool SelectAddress(uint32_t address);
+    // The first address of the region on show; none while no region is chosen.
+    std::optional<uint32_t> SelectedRegionBase() const;
     void SetBytesPerLine(int bytes) { m_bytesPerLine = bytes > 0 ? bytes : 16; }
     int BytesPerLine() const { return m_bytesPerLine; }
     void Clear();

@@ -41,6 +41,7 @@ constexpr const char* kGlyphRotateLeft = "\xef\x8b\xaa";  // U+F2EA
 constexpr const char* kGlyphFileExport = "\xef\x95\xae";  // U+F56E
 constexpr const char* kGlyphDamaged = "\xef\x81\xb1";     // U+F071
 constexpr const char* kGlyphLink = "\xef\x83\x81";        // U+F0C1
+constexpr const char* kGlyphXmark = "\xef\x80\x8d";       // U+F00D
 
 constexpr ImU32 kHighlightColour = IM_COL32(50, 220, 50, 255);
 constexpr ImU32 kDeletedColour = IM_COL32(255, 80, 80, 255);
@@ -546,6 +547,7 @@ void FileListView::DrawVolumeHeader()
     if (m_info.readOnly) ImGui::TextColored(ImVec4(1.0f, 0.5f, 0.0f, 1.0f), "Read Only");
     ImGui::Separator();
     DrawToolbar();
+    DrawReport();
     ImGui::Spacing();
     ImGui::Separator();
 }
@@ -569,7 +571,8 @@ void FileListView::DrawToolbar()
     };
     const Button buttons[] = {
         {kGlyphUpload, "##Import", "Import Files...", true,
-         m_capabilities.canImport && static_cast<bool>(m_onImportFile), [this] { m_onImportFile(0); }},
+         m_capabilities.canImport && static_cast<bool>(m_onImportFile),
+         [this] { m_onImportFile(ImportTargetOfSelection()); }},
         {kGlyphFolderPlus, "##NewFolder", "New Folder...", true,
          CanCreateNewFolder() && static_cast<bool>(m_onCreateDir), [this] { TriggerNewFolder(); }},
         {kGlyphTrash, "##Delete", "Delete", true, CanDelete() && static_cast<bool>(m_onDeleteFiles),
@@ -587,6 +590,7 @@ void FileListView::DrawToolbar()
     };
     const float side = 32.0f * m_scale;
     bool first = true;
+    m_toolbarButtons.clear();
     for (const Button& button : buttons) {
         if (!first) ImGui::SameLine();
         first = false;
@@ -594,6 +598,7 @@ void FileListView::DrawToolbar()
         ImGui::BeginDisabled(!button.enabled);
         const bool clicked = ImGui::Button(label.c_str(), ImVec2(side, side));
         ImGui::EndDisabled();
+        NoteToolbarButton(button.id + 2, button.enabled);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
             // A greyed button says why when the reason is the document's protection.
             if (!button.enabled && button.changes && m_writeProtected)
@@ -603,6 +608,29 @@ void FileListView::DrawToolbar()
         }
         if (clicked && button.enabled) button.action();
     }
+}
+
+void FileListView::NoteToolbarButton(const char* name, bool enabled)
+{
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    // A button the list's edge cuts off at its centre cannot be clicked there: it is left out.
+    if (!ImGui::IsRectVisible(centre, centre)) return;
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    m_toolbarButtons += fmt::format("{}\t{}\t{}\t{}\n", name, static_cast<int>(centre.x - origin.x),
+                                    static_cast<int>(centre.y - origin.y), enabled ? 1 : 0);
+}
+
+void FileListView::DrawReport()
+{
+    if (m_report.empty()) return;
+    const std::string dismiss = std::string(kGlyphXmark) + "##DismissReport";
+    if (ImGui::SmallButton(dismiss.c_str())) m_report.clear();
+    NoteToolbarButton("DismissReport", true);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Dismiss");
+    ImGui::SameLine();
+    ImGui::TextWrapped("%s", m_report.c_str());
 }
 
 std::vector<FileListSortKey> FileListView::OrderForNewTrees() const
@@ -1109,6 +1137,12 @@ void FileListView::TriggerCut()
 {
     if (!CanCut()) return;
     m_model.Copy(m_documentId, true);
+}
+
+uint32_t FileListView::ImportTargetOfSelection() const
+{
+    const uint32_t folder = PasteTargetOfSelection();
+    return folder == kDeletedFilesKey ? 0 : folder;
 }
 
 uint32_t FileListView::PasteTargetOfSelection() const

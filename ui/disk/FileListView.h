@@ -191,6 +191,10 @@ public:
     // Where a keyboard paste goes: into the one selected folder, beside the one selected file, else
     // the root.
     uint32_t PasteTargetOfSelection() const;
+    // Where the toolbar's Import goes, as "Import Files Here" on the selection does: into the one
+    // selected folder, beside the one selected file, else (nothing, several, the root, or the deleted
+    // entries' folder selected) the root.
+    uint32_t ImportTargetOfSelection() const;
     // The five dialogs of this list; once a frame, for the active document's list, after its Draw.
     void DrawDialogs();
     // Whether one of its dialogs is open or about to open.
@@ -249,6 +253,16 @@ public:
     // The line above the files of a floppy image cut short (how long it is against a whole floppy);
     // empty for every other document.
     const std::string& ShortImageNotice() const { return m_shortImageNotice; }
+    // A line under the toolbar saying what the last finished operation wrote and where (an export's
+    // files and folder), shown until the user dismisses it or another report replaces it; empty
+    // shows nothing.
+    void ShowReport(std::string text) { m_report = std::move(text); }
+    const std::string& Report() const { return m_report; }
+    // The toolbar's buttons and the report's dismiss button as the last frame drew them, one a line:
+    // "<id>\t<x>\t<y>\t<enabled 0/1>" ("Import", "NewFolder", ..., "Export", "DismissReport") with
+    // the centre in the main viewport's coordinates; a button cut off by the list's edge at its centre
+    // is left out. For checking from outside.
+    const std::string& ToolbarButtons() const { return m_toolbarButtons; }
     // Where on the network the document came from: after the volume's name the site, and for a
     // demoscene site the release's number, whose page a click hands to onOpenLink; the line under it
     // names the release and its group and links to the same page. A source of no known kind shows nothing.
@@ -389,6 +403,10 @@ private:
     void DrawDownloadBanner();
     bool BannerButton(const char* label);
     void DrawToolbar();
+    // The report line under the toolbar, with its dismiss button.
+    void DrawReport();
+    // Adds the item just drawn to ToolbarButtons().
+    void NoteToolbarButton(const char* name, bool enabled);
     void DrawFileRegion();
     void DrawTable();
     void ApplySort();
@@ -505,6 +523,8 @@ private:
     std::string m_diskNotice;
     std::string m_sourceNotice;
     std::string m_shortImageNotice;
+    std::string m_report;
+    std::string m_toolbarButtons;
     core::DemosceneSource m_demosceneSource;
     std::function<void(const std::string&)> m_onOpenSourceLink;
     std::string m_progressLine;
