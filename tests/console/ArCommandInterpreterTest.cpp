@@ -108,14 +108,31 @@ TEST(ArCommandInterpreter, NumbersTokensAndAddressesParseAsTheConsoleReadsThem)
         {"%", std::nullopt},
         {"100000000", std::nullopt},
         {"FFFFFFFF", 0xFFFFFFFF},
-        {"-1", 0xFFFFFFFF},
+        {"-1", std::nullopt},
+        {"$-1", std::nullopt},
+        {"!-5", std::nullopt},
+        {"+5", std::nullopt},
+        {"$+5", std::nullopt},
+        {"$ 12", std::nullopt},
+        {"! 12", std::nullopt},
+        {"0x 12", std::nullopt},
+        {"1234567890123456789012345678901234567890", std::nullopt},
+        {"!1234567890123456789012345678901234567890", std::nullopt},
+        {"!4294967295", 0xFFFFFFFF},
+        {"%" + std::string(32, '1'), 0xFFFFFFFF},
+        {"%1" + std::string(32, '0'), std::nullopt},
+        {"0000000012345678", 0x12345678},
+        {"12abc", 0x12ABC},
+        {"!12abc", std::nullopt},
+        {"!1e3", std::nullopt},
+        {"!1.5", std::nullopt},
         {"12 34", std::nullopt},
         {"  1F  ", 31},
         {"", std::nullopt},
         {"G", std::nullopt},
         {"%102", std::nullopt},
         {"!4294967296", std::nullopt},
-        {"$0x10", 16},
+        {"$0x10", std::nullopt},
     };
     for (const auto& [text, want] : numbers) EXPECT_EQ(ArCommandInterpreter::ParseNumber(text), want) << text;
 
@@ -141,7 +158,7 @@ TEST(ArCommandInterpreter, NumbersTokensAndAddressesParseAsTheConsoleReadsThem)
     EXPECT_EQ(right, "c");
 
     const std::vector<std::pair<std::string, std::optional<uint32_t>>> addresses = {
-        {" $1000 ", 0x1000},   {"0x", std::nullopt},  {"123456789", 0x23456789},
+        {" $1000 ", 0x1000},   {"0x", std::nullopt},  {"123456789", std::nullopt},
         {"12G", std::nullopt}, {"$", std::nullopt},   {"   ", std::nullopt},
         {"0X1f", 0x1F},        {"!10", std::nullopt},
     };
