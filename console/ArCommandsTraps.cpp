@@ -234,8 +234,8 @@ void ArCommandInterpreter::CmdDiskBreak(const std::string& args)
             cylinder = int32_t(*number / 2);
             side = int32_t(*number & 1);
         } else if (key == "CYL") {
-            if (*number > 79) {
-                Error("Error: cyl must be 0-79");
+            if (*number > 82) {
+                Error("Error: cyl must be 0-82");
                 return;
             }
             cylinder = int32_t(*number);
@@ -246,9 +246,9 @@ void ArCommandInterpreter::CmdDiskBreak(const std::string& args)
             }
             side = int32_t(*number);
         } else {
-            // A high-density track holds 22 sectors.
-            if (*number > 21) {
-                Error("Error: sector must be 0-21");
+            // The disk tool's ranges: a double-density track holds 11 sectors.
+            if (*number > 10) {
+                Error("Error: sector must be 0-10");
                 return;
             }
             sector = int32_t(*number);
