@@ -139,7 +139,10 @@ TEST(WholeNumber, HexAndBinaryTextAreOnlyDigitsOfTheirBase)
     EXPECT_EQ(WholeNumber::UnsignedText("101", 0, UINT32_MAX, 2), std::optional<uint64_t>(5));
     EXPECT_EQ(WholeNumber::UnsignedText("102", 0, UINT32_MAX, 2), std::nullopt);
     EXPECT_EQ(WholeNumber::UnsignedText(std::string(33, '1'), 0, UINT32_MAX, 2), std::nullopt);
-    EXPECT_EQ(WholeNumber::UnsignedText("10", 0, UINT32_MAX, 8), std::nullopt);
+    EXPECT_EQ(WholeNumber::UnsignedText("17", 0, UINT32_MAX, 8), std::optional<uint64_t>(15));
+    EXPECT_EQ(WholeNumber::UnsignedText("18", 0, UINT32_MAX, 8), std::nullopt);
+    EXPECT_EQ(WholeNumber::UnsignedText("40000000000", 0, UINT32_MAX, 8), std::nullopt);
+    EXPECT_EQ(WholeNumber::UnsignedText("10", 0, UINT32_MAX, 7), std::nullopt);
 }
 
 }  // namespace
