@@ -33,23 +33,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-int32_t JsonInt32(const Json& value)
-{
-    if (value.is_number_unsigned()) return int32_t(uint32_t(value.get<uint64_t>()));
-    if (value.is_number_integer()) return int32_t(value.get<int64_t>());
-    const double number = value.get<double>();
-    if (!(number > double(INT32_MIN) - 1 && number < double(INT32_MAX) + 1)) return number < 0 ? INT32_MIN : INT32_MAX;
-    return int32_t(number);
-}
-
-uint32_t JsonUint32(const Json& value)
-{
-    if (value.is_number_unsigned()) return uint32_t(value.get<uint64_t>());
-    if (value.is_number_integer()) return uint32_t(value.get<int64_t>());
-    const double number = value.get<double>();
-    return number <= 0 ? 0u : number >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(number);
-}
-
 void ReadText(const Json& object, const char* key, std::string& out)
 {
     const auto it = object.find(key);
@@ -128,8 +111,16 @@ std::optional<TrainerDoc> TrainerFile::Load(const std::string& path, std::string
         return std::nullopt;
     }
     TrainerDoc doc;
-    if (const auto version = json.find("version"); version != json.end() && version->is_number())
-        doc.version = JsonInt32(*version);
+    // The numbers of the file are whole and in range, or the file is refused: a version of 1.9 or of
+    // 2^32 + 1 is no version 1.
+    if (const auto version = json.find("version"); version != json.end() && version->is_number()) {
+        const std::optional<int64_t> number = WholeNumber::Signed(*version, INT32_MIN, INT32_MAX);
+        if (!number) {
+            error = WholeNumber::Refusal("version", int64_t(INT32_MIN), int64_t(INT32_MAX), *version);
+            return std::nullopt;
+        }
+        doc.version = int32_t(*number);
+    }
     if (doc.version > 1) {
         error = fmt::format("trainer file is version {}, this build understands version 1", doc.version);
         return std::nullopt;
@@ -147,10 +138,17 @@ std::optional<TrainerDoc> TrainerFile::Load(const std::string& path, std::string
         ReadText(*identity, "tosecTitleGroupId", doc.tosecTitleGroupId);
         if (const auto authored = identity->find("authoredOn"); authored != identity->end() && authored->is_object()) {
             ReadText(*authored, "kickstart", doc.kickstart);
-            if (const auto chip = authored->find("chipRam"); chip != authored->end() && chip->is_number())
-                doc.chipRam = JsonUint32(*chip);
-            if (const auto fast = authored->find("fastRam"); fast != authored->end() && fast->is_number())
-                doc.fastRam = JsonUint32(*fast);
+            for (const auto& [key, out] :
+                 {std::pair<const char*, uint32_t*>{"chipRam", &doc.chipRam}, {"fastRam", &doc.fastRam}}) {
+                const auto member = authored->find(key);
+                if (member == authored->end() || !member->is_number()) continue;
+                const std::optional<uint64_t> bytes = WholeNumber::Unsigned(*member, 0, UINT32_MAX);
+                if (!bytes) {
+                    error = WholeNumber::Refusal(key, uint64_t(0), uint64_t(UINT32_MAX), *member);
+                    return std::nullopt;
+                }
+                *out = uint32_t(*bytes);
+            }
         }
     }
     const auto entries = json.find("entries");
