@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
-#include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace vsl::core {

@@ -318,7 +318,9 @@ void ArCommandInterpreter::CmdMidi(const std::string& args)
     for (size_t i = 0; valid && i + 1 < words.size(); i += 2) {
         const std::string which = ar::ToUpper(words[i]);
         const std::string value = ar::ToUpper(words[i + 1]);
-        const std::optional<uint64_t> number = WholeNumber::UnsignedText(value, 0, 255);
+        // At most three digits: a device number is written as the list shows it.
+        const std::optional<uint64_t> number =
+            value.size() <= 3 ? WholeNumber::UnsignedText(value, 0, 255) : std::nullopt;
         if (which == "OUT" && (value == "NONE" || value == "OFF")) {
             out = -2;
         } else if (which == "IN" && (value == "NONE" || value == "OFF")) {
