@@ -1,8 +1,11 @@
 #include "app/CommandLine.h"
 
 #include "app/services/Logger.h"
+#include "app/services/WholeNumber.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -95,11 +98,10 @@ void CommandLine::PrintUsage(std::FILE* stream)
 
 std::optional<int32_t> CommandLine::ParsePort(const char* text)
 {
-    // strtol reads what atoi reads, but reports overflow instead of leaving it undefined.
-    errno = 0;
-    long value = std::strtol(text, nullptr, 10);
-    if (errno == ERANGE || value < 1 || value > 65535) return std::nullopt;
-    return static_cast<int32_t>(value);
+    // Only digits: "80x", " 7000" and "+7001" name no port.
+    const std::optional<uint64_t> value = WholeNumber::UnsignedText(text != nullptr ? text : "", 1, 65535);
+    if (!value) return std::nullopt;
+    return static_cast<int32_t>(*value);
 }
 
 void CommandLine::ReadFirstPass(int argc, const char* const* argv, LaunchOptions& options)
@@ -185,7 +187,17 @@ StartupActions CommandLine::ReadSecondPass(int argc, const char* const* argv, co
         } else if (StartsWith(arg, "--record-tap=")) {
             actions.audioTap = std::string(arg.substr(13));
         } else if (StartsWith(arg, "--record-seconds=")) {
-            actions.recordSeconds = std::strtod(argv[i] + 17, nullptr);
+            // A length that is not all of a number, or is negative, keeps the default.
+            const char* text = argv[i] + 17;
+            char* end = nullptr;
+            errno = 0;
+            const double seconds = std::strtod(text, &end);
+            if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(seconds) || seconds < 0 ||
+                std::isspace(static_cast<unsigned char>(*text)))
+                Logger::Log(LogLevel::Warning, "Startup: {} is not a number of seconds; the recording keeps {} s", arg,
+                            actions.recordSeconds);
+            else
+                actions.recordSeconds = seconds;
         } else if (StartsWith(arg, "--play-scenario=")) {
             actions.scenarioPath = ResolveAgainst(launchFolder, std::string(arg.substr(16)));
         } else if (arg == "--play-scenario" && hasNext) {

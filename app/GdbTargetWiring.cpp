@@ -3,6 +3,7 @@
 #include "core/debug/LineCoverage.h"
 
 #include "app/services/Logger.h"
+#include "app/services/WholeNumber.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/CompiledProgram.h"
@@ -36,9 +37,9 @@ bool SplitLocation(const std::string& argument, std::string& file, uint32_t& lin
     const size_t colon = argument.rfind(':');
     if (argument.empty() || colon == std::string::npos || colon + 1 >= argument.size()) return false;
     file = argument.substr(0, colon);
-    const std::string digits = argument.substr(colon + 1);
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    line = uint32_t(std::stoul(digits));
+    const std::optional<uint64_t> number = WholeNumber::UnsignedText(argument.substr(colon + 1), 0, UINT32_MAX);
+    if (!number) return false;
+    line = uint32_t(*number);
     return true;
 }
 
@@ -240,8 +241,13 @@ std::string GdbTargetWiring::MonitorCommand(const std::string& command)
             location = location.substr(0, space);
         if (!SplitLocation(location, file, line)) return "usage: monitor line-coverage <file>:<line> [frame]\n";
         uint64_t frame = 0;
-        if (location.size() < text.size() - 14)
-            frame = std::strtoull(text.c_str() + 14 + location.size() + 1, nullptr, 10);
+        if (location.size() < text.size() - 14) {
+            // A frame past 64 bits is refused, not read as the largest one.
+            const std::optional<uint64_t> number =
+                WholeNumber::UnsignedText(std::string_view(text).substr(14 + location.size() + 1), 0, UINT64_MAX);
+            if (!number) return "usage: monitor line-coverage <file>:<line> [frame]\n";
+            frame = *number;
+        }
         if (!m_lineCoverage) return "line coverage is unavailable\n";
         return LineCoverage::Describe(m_lineCoverage(file, line, frame), file);
     }

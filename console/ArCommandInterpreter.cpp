@@ -1,10 +1,11 @@
 #include "console/ArCommandInterpreter.h"
 
+#include "app/services/WholeNumber.h"
+
 #include "console/ArText.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <string_view>
 
 namespace vsl::core {
 
@@ -155,34 +156,26 @@ int ArCommandInterpreter::ClassifyLine(const std::string& line)
 
 std::optional<uint32_t> ArCommandInterpreter::ParseNumber(const std::string& text)
 {
-    std::string rest = ar::Trim(text);
-    if (rest.empty()) return std::nullopt;
+    const std::string trimmed = ar::Trim(text);
+    std::string_view rest = trimmed;
     int base = 16;
+    if (rest.empty()) return std::nullopt;
     if (rest[0] == '$') {
-        rest.erase(0, 1);
+        rest.remove_prefix(1);
     } else if (rest.size() >= 3 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
-        rest.erase(0, 2);
+        rest.remove_prefix(2);
     } else if (rest[0] == '!') {
-        rest.erase(0, 1);
+        rest.remove_prefix(1);
         base = 10;
     } else if (rest[0] == '%') {
-        rest.erase(0, 1);
+        rest.remove_prefix(1);
         base = 2;
     }
-    if (rest.empty()) return std::nullopt;
-    const char* begin = rest.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(begin, &end, base);
-    if (end == begin || *end != '\0' || errno == ERANGE) return std::nullopt;
-    // strtoull accepts a sign; it negates in 64 bits, so a negative number is checked on its magnitude.
-    size_t p = 0;
-    while (p < rest.size() && std::isspace(static_cast<unsigned char>(rest[p]))) ++p;
-    const bool negative = p < rest.size() && rest[p] == '-';
-    const unsigned long long magnitude = negative ? 0ULL - value : value;
-    if (magnitude > 0xFFFFFFFFULL) return std::nullopt;
-    // No digit at all ("+", "-", "0x" alone in base 16) leaves end at begin above; a value is present.
-    return uint32_t(negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude));
+    // Only digits of the base follow the prefix: no sign (a negative number is no address, count or
+    // value here; NO reads its own sign), no blank, no second prefix, and nothing past 32 bits.
+    const std::optional<uint64_t> value = WholeNumber::UnsignedText(rest, 0, 0xFFFFFFFF, base);
+    if (!value) return std::nullopt;
+    return uint32_t(*value);
 }
 
 std::vector<std::string> ArCommandInterpreter::Tokenize(const std::string& text)
@@ -241,17 +234,12 @@ std::optional<uint32_t> ParseHexAddress(std::string_view text)
     if (begin == end) return std::nullopt;
     if (text[begin] == '$') {
         ++begin;
-        if (begin == end) return std::nullopt;
     } else if (end - begin >= 3 && text[begin] == '0' && (text[begin + 1] == 'x' || text[begin + 1] == 'X')) {
         begin += 2;
     }
-    uint32_t value = 0;
-    for (size_t i = begin; i < end; ++i) {
-        const int digit = ar::HexDigit(text[i]);
-        if (digit < 0) return std::nullopt;
-        value = value * 16 + uint32_t(digit);
-    }
-    return value;
+    const std::optional<uint64_t> value = WholeNumber::UnsignedText(text.substr(begin, end - begin), 0, 0xFFFFFFFF, 16);
+    if (!value) return std::nullopt;
+    return uint32_t(*value);
 }
 
 std::vector<std::string> ArCommandInterpreter::CaptureUaeLines(const std::string& command)

@@ -36,7 +36,7 @@
 
 namespace vsl::core {
 
-// A hexadecimal address with an optional "$" or "0x"; only the last 8 digits of a longer number count.
+// A hexadecimal address with an optional "$" or "0x", blanks around; nothing for a number past 32 bits.
 std::optional<uint32_t> ParseHexAddress(std::string_view text);
 
 class ArCommandInterpreter {
@@ -132,7 +132,8 @@ public:
 
     // --- Parsers shared by every handler ---
     static int ClassifyLine(const std::string& line);
-    // "$"/"0x" hex, "!" decimal, "%" binary, else hex; 32 bits; the whole text must be a number.
+    // "$"/"0x" hex, "!" decimal, "%" binary, else hex; blanks around. The rest is only digits of the base
+    // and fits 32 bits, else nothing: no sign, no blank after the prefix, never wrapped.
     static std::optional<uint32_t> ParseNumber(const std::string& text);
     // White-space separated tokens; double quotes group (and are dropped), \" and \\ inside quotes.
     static std::vector<std::string> Tokenize(const std::string& text);

@@ -162,7 +162,7 @@ void ArCommandInterpreter::CmdAudioRecord(const std::string& args)
             char* end = nullptr;
             errno = 0;
             const double seconds = std::strtod(text, &end);
-            if (end == text || errno == ERANGE || !std::isfinite(seconds)) {
+            if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(seconds)) {
                 Error("Error: seconds must be a number");
                 return;
             }

@@ -3,12 +3,14 @@
 // record, so the Breakpoints window, the tools and the GDB server see the same entries.
 
 #include "console/ArCommandInterpreter.h"
+
+#include "app/services/WholeNumber.h"
 #include "console/ArText.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <cstdlib>
+#include <cstdint>
 
 namespace vsl::core {
 
@@ -90,8 +92,13 @@ void ArCommandInterpreter::CmdBreakSet(const std::string& args)
                 Error("Error: N needs a count");
                 return;
             }
-            // A plain decimal count: text without digits counts 0.
-            ignore = int32_t(std::strtol(tokens[++i].c_str(), nullptr, 10));
+            // A plain decimal count, all digits and within the registry's count.
+            const std::optional<uint64_t> count = WholeNumber::UnsignedText(tokens[++i], 0, INT32_MAX);
+            if (!count) {
+                Error(fmt::format("Error: bad ignore count (0-{} decimal)", INT32_MAX));
+                return;
+            }
+            ignore = int32_t(*count);
         } else if (word == "ONCE" || word == "ONESHOT") {
             oneShot = true;
         } else {

@@ -2,13 +2,14 @@
 // program's frame timeline through the host's hooks and print what it reports; frame numbers are
 // decimal unless written "$", "0x" or "%". SCEN and COV (no line coverage reaches the console yet).
 
+#include "app/services/WholeNumber.h"
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
 
 #include <fmt/format.h>
 
 #include <cctype>
-#include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace vsl::core {
@@ -38,10 +39,7 @@ std::optional<uint64_t> ParseFrameNumber(const std::string& raw)
     }
     const std::string digits = text[0] == '!' ? text.substr(1) : text;
     if (digits.empty()) return std::nullopt;
-    uint64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
+    return WholeNumber::UnsignedText(digits, 0, UINT64_MAX);
 }
 
 std::string FrameSpan(uint64_t frames)
@@ -212,12 +210,12 @@ void ArCommandInterpreter::CmdLoop(const std::string& args)
         }
         int32_t count = 1;
         if (tokens.size() > 1) {
-            const std::string& token = tokens[1];
-            const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), count, 10);
-            if (error != std::errc() || end != token.data() + token.size()) {
+            const std::optional<int64_t> typed = WholeNumber::SignedText(tokens[1], -INT32_MAX, INT32_MAX);
+            if (!typed) {
                 Error("Usage: LOOP STEP <frames>   (negative steps back)");
                 return;
             }
+            count = int32_t(*typed);
         }
         const int64_t steps = std::llabs(static_cast<int64_t>(count));
         for (int64_t i = 0; i < steps; ++i) {
@@ -238,7 +236,7 @@ void ArCommandInterpreter::CmdLoop(const std::string& args)
         }
         char* end = nullptr;
         const double speed = std::strtod(tokens[1].c_str(), &end);
-        if (end == tokens[1].c_str() || *end != '\0') {
+        if (end == tokens[1].c_str() || *end != '\0' || !std::isfinite(speed) || speed < 0.125 || speed > 2.0) {
             Error(kUsage);
             return;
         }

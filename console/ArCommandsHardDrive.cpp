@@ -2,6 +2,7 @@
 // pair (the host validates and saves it; the running machine is untouched until HD APPLY restarts it
 // cold), hardfile inspection, the SCSI cards' boot ROMs, and opening a mounted drive as a document.
 
+#include "app/services/WholeNumber.h"
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
 #include "core/launch/HardfileInspector.h"
@@ -11,8 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -34,15 +34,15 @@ std::optional<HostMountDevice> ParseMountDevice(const std::string& word)
     return std::nullopt;
 }
 
-// A decimal integer (leading blanks and a sign allowed) that uses the whole word and lies in range.
+// A decimal integer that is the whole word and lies in range: a sign ("PRI +5", "PRI -5") and then only
+// digits, no blank.
 std::optional<int> ParseBoundedInt(const std::string& word, long low, long high)
 {
-    if (word.empty()) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(word.c_str(), &end, 10);
-    if (errno != 0 || end == word.c_str() || *end != '\0' || value < low || value > high) return std::nullopt;
-    return int(value);
+    const std::string_view digits = !word.empty() && word[0] == '+' ? std::string_view(word).substr(1) : word;
+    if (!digits.empty() && digits[0] == '-' && word[0] == '+') return std::nullopt;
+    const std::optional<int64_t> value = WholeNumber::SignedText(digits, low, high);
+    if (!value) return std::nullopt;
+    return int(*value);
 }
 
 std::string PathOrDash(const fs::path& path)

@@ -2,6 +2,7 @@
 // one by its row or its text, BKDA removes all. The rules live in the emulator's store, which stops
 // the machine on the first enabled rule a completed line matches.
 
+#include "app/services/WholeNumber.h"
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
 
@@ -112,12 +113,12 @@ void ArCommandInterpreter::CmdKprintfDelete(const std::string& args)
     const std::vector<KprintfBreakpoint> rules = m_host.listKprintfBreakpoints();
     int32_t id = 0;
     if (std::all_of(wanted.begin(), wanted.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-        const size_t row = wanted.size() > 9 ? 0 : size_t(std::stoul(wanted));
-        if (row < 1 || row > rules.size()) {
-            Error(fmt::format("Error: no KPrintF breakpoint #{}", wanted.size() > 9 ? wanted : std::to_string(row)));
+        const std::optional<uint64_t> row = WholeNumber::UnsignedText(wanted, 0, UINT32_MAX);
+        if (!row || *row < 1 || *row > rules.size()) {
+            Error(fmt::format("Error: no KPrintF breakpoint #{}", row ? std::to_string(*row) : wanted));
             return;
         }
-        id = rules[row - 1].id;
+        id = rules[*row - 1].id;
     } else {
         const auto found = std::find_if(rules.begin(), rules.end(),
                                         [&](const KprintfBreakpoint& rule) { return rule.text == wanted; });

@@ -2,6 +2,7 @@
 // (on this computer only), a TCP server elsewhere, or one of the host's serial devices. PARALLEL: the
 // file the emulated parallel port's output goes to, inside the console's file folder.
 
+#include "app/services/WholeNumber.h"
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
 
@@ -317,8 +318,9 @@ void ArCommandInterpreter::CmdMidi(const std::string& args)
     for (size_t i = 0; valid && i + 1 < words.size(); i += 2) {
         const std::string which = ar::ToUpper(words[i]);
         const std::string value = ar::ToUpper(words[i + 1]);
-        const bool number = !value.empty() && value.size() <= 3 &&
-                            value.find_first_not_of("0123456789") == std::string::npos && std::stoi(value) <= 255;
+        // At most three digits: a device number is written as the list shows it.
+        const std::optional<uint64_t> number =
+            value.size() <= 3 ? WholeNumber::UnsignedText(value, 0, 255) : std::nullopt;
         if (which == "OUT" && (value == "NONE" || value == "OFF")) {
             out = -2;
         } else if (which == "IN" && (value == "NONE" || value == "OFF")) {
@@ -326,7 +328,7 @@ void ArCommandInterpreter::CmdMidi(const std::string& args)
         } else if (which == "OUT" && value == "MAPPER") {
             out = -1;
         } else if ((which == "OUT" || which == "IN") && number) {
-            (which == "OUT" ? out : in) = std::stoi(value);
+            (which == "OUT" ? out : in) = int(*number);
         } else {
             valid = false;
         }

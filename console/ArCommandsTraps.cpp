@@ -4,6 +4,8 @@
 // record; every command replaces its setting whole or, when refused, leaves it as it was.
 
 #include "console/ArCommandInterpreter.h"
+
+#include "app/services/WholeNumber.h"
 #include "console/ArText.h"
 
 #include <fmt/format.h>
@@ -36,9 +38,9 @@ int ExceptionVector(const std::string& token)
     for (const ExceptionName& alias : kAliases)
         if (upper == alias.name) return alias.vector;
     if (upper.size() > 4 && upper.compare(0, 4, "TRAP") == 0) {
-        // The TRAP number reads as atoi would: leading digits, the rest ignored.
-        const int n = std::atoi(upper.c_str() + 4);
-        if (n >= 0 && n <= 15) return 32 + n;
+        // The TRAP number is decimal, all digits: TRAP3X names no exception.
+        const std::optional<uint64_t> n = WholeNumber::UnsignedText(std::string_view(upper).substr(4), 0, 15);
+        return n ? 32 + int(*n) : -1;
     }
     const std::optional<uint32_t> number = ArCommandInterpreter::ParseNumber(token);
     return number && *number <= 63 ? int(*number) : -1;
@@ -124,11 +126,20 @@ void ArCommandInterpreter::CmdBeamBreak(const std::string& args)
         return;
     }
     const std::optional<uint32_t> line = ParseNumber(tokens[0]);
-    if (!line) {
+    const std::optional<uint32_t> position = tokens.size() > 1 ? ParseNumber(tokens[1]) : std::nullopt;
+    if (!line || (tokens.size() > 1 && !position) || tokens.size() > 2) {
         Error(kBeamUsage);
         return;
     }
-    const std::optional<uint32_t> position = tokens.size() > 1 ? ParseNumber(tokens[1]) : std::nullopt;
+    // The beam counters: nine bits of line, eight of horizontal position in colour clocks.
+    if (*line > 0x1FF) {
+        Error("Error: scanline must be 0-1FF (hex)");
+        return;
+    }
+    if (position && *position > 0xFF) {
+        Error("Error: hpos must be 0-FF (hex)");
+        return;
+    }
     const int32_t hpos = position ? int32_t(*position) : -1;
     m_host.setBeamBreak(int32_t(*line), hpos);
     if (hpos < 0)
@@ -223,10 +234,23 @@ void ArCommandInterpreter::CmdDiskBreak(const std::string& args)
             cylinder = int32_t(*number / 2);
             side = int32_t(*number & 1);
         } else if (key == "CYL") {
+            if (*number > 82) {
+                Error("Error: cyl must be 0-82");
+                return;
+            }
             cylinder = int32_t(*number);
         } else if (key == "SIDE") {
+            if (*number > 1) {
+                Error("Error: side must be 0 or 1");
+                return;
+            }
             side = int32_t(*number);
         } else {
+            // The disk tool's ranges: a double-density track holds 11 sectors.
+            if (*number > 10) {
+                Error("Error: sector must be 0-10");
+                return;
+            }
             sector = int32_t(*number);
         }
     }

@@ -1,5 +1,6 @@
 #include "mcp_tools/McpAudioDiskTools.h"
 
+#include "app/services/WholeNumber.h"
 #include "mcp_tools/McpHost.h"
 #include "mcp_tools/McpToolArgs.h"
 
@@ -18,12 +19,12 @@ std::optional<std::string> TextArg(const Json& args, const char* key, const char
     return args[key].get<std::string>();
 }
 
-// A whole-number argument, the fallback when absent; none when it is no integer.
+// A whole-number argument, the fallback when absent; none when it is no integer or one past 64 signed
+// bits (which would otherwise come out negative, and a negative filter means "any").
 std::optional<int64_t> IntegerArg(const Json& args, const char* key, int64_t fallback)
 {
     if (!mcp::HasValue(args, key)) return fallback;
-    if (!args[key].is_number_integer()) return std::nullopt;
-    return args[key].get<int64_t>();
+    return WholeNumber::Signed(args[key], INT64_MIN, INT64_MAX);
 }
 
 Json TapJson(const AudioTapState& tap)

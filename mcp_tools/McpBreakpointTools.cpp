@@ -1,5 +1,6 @@
 #include "mcp_tools/McpBreakpointTools.h"
 
+#include "app/services/WholeNumber.h"
 #include "mcp_tools/McpToolArgs.h"
 
 #include <algorithm>
@@ -49,9 +50,14 @@ Json AddBreakpoint(const Json& args, const McpHost& host)
     if (Has(args, "ignoreCount") && !args["ignoreCount"].is_number_integer())
         return Err("ignoreCount must be an integer");
     if (Has(args, "oneShot") && !args["oneShot"].is_boolean()) return Err("oneShot must be a boolean");
-    const int64_t ignoreCount = Has(args, "ignoreCount") ? args["ignoreCount"].get<int64_t>() : 0;
     const bool oneShot = Has(args, "oneShot") && args["oneShot"].get<bool>();
-    if (ignoreCount < 0) return Err("ignoreCount must be >= 0");
+    if (Has(args, "ignoreCount") && !args["ignoreCount"].is_number_unsigned() && args["ignoreCount"].get<int64_t>() < 0)
+        return Err("ignoreCount must be >= 0");
+    // The registry counts in 32 signed bits: a larger count is refused, not cut to the largest.
+    const std::optional<int64_t> counted =
+        Has(args, "ignoreCount") ? WholeNumber::Signed(args["ignoreCount"], 0, INT32_MAX) : std::optional<int64_t>(0);
+    if (!counted) return Err(WholeNumber::Refusal("ignoreCount", int64_t(0), int64_t(INT32_MAX), args["ignoreCount"]));
+    const int64_t ignoreCount = *counted;
     const bool hasOptions = hasCondition || ignoreCount != 0 || oneShot;
     if (hasOptions && !host.addSmartBreakpoint) return Err("conditional breakpoints unavailable");
     if (!hasOptions && !host.addBreakpoint) return Err("breakpoints unavailable");
@@ -66,7 +72,7 @@ Json AddBreakpoint(const Json& args, const McpHost& host)
     if (hasOptions) {
         const std::string reg = hasCondition ? mcp::UpperTrimmed(args["register"].get<std::string>()) : "";
         const std::string oper = hasCondition ? args["operator"].get<std::string>() : "";
-        const int32_t ignore = int32_t(std::min<int64_t>(ignoreCount, INT32_MAX));
+        const int32_t ignore = int32_t(ignoreCount);
         ok = host.addSmartBreakpoint(address, hasCondition, reg, oper, value, mask, ignore, oneShot);
         answer = Json{{"conditional", hasCondition}, {"ignoreCount", ignore}, {"oneShot", oneShot}};
     } else {
@@ -254,12 +260,16 @@ Json WatchpointLog(const Json& args, const McpHost& host)
     if (!host.watchpointLog) return Err("watchpoints unavailable");
     if (Has(args, "slot") && !args["slot"].is_number_integer()) return Err("slot must be an integer");
     if (Has(args, "limit") && !args["limit"].is_number_integer()) return Err("limit must be an integer");
-    const auto clampInt = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
-    const int32_t slot = Has(args, "slot") ? clampInt(args["slot"].get<int64_t>()) : -1;
-    const int32_t limit = Has(args, "limit") ? clampInt(args["limit"].get<int64_t>()) : 0;
+    // A slot or limit past 32 bits is refused, never clamped to another slot's number.
+    std::string refusal;
+    const std::optional<int64_t> slot =
+        mcp::IntegerArg(args, "get_watchpoint_log", "slot", INT32_MIN, INT32_MAX, -1, refusal);
+    const std::optional<int64_t> limit =
+        slot ? mcp::IntegerArg(args, "get_watchpoint_log", "limit", INT32_MIN, INT32_MAX, 0, refusal) : std::nullopt;
+    if (!slot || !limit) return Err(refusal);
     const bool clear = Has(args, "clear") ? args["clear"].get<bool>() : false;
     Json hits = Json::array();
-    for (const WatchpointHit& hit : host.watchpointLog(slot, limit, clear))
+    for (const WatchpointHit& hit : host.watchpointLog(int32_t(*slot), int32_t(*limit), clear))
         hits.push_back(Json{{"access", AccessString(hit.access & 1, hit.access & 2, hit.access & 4)},
                             {"addr", Hex8(hit.address)},
                             {"frame", hit.frame},

@@ -1,5 +1,6 @@
 #include "mcp_tools/McpDisplayMasks.h"
 
+#include "app/services/WholeNumber.h"
 #include "emulator/BitplaneDecoder.h"
 #include "mcp_tools/McpToolArgs.h"
 
@@ -43,6 +44,11 @@ bool ParseMaskArg(const Json& value, const MaskGroupInfo& group, uint8_t& out, s
             out = word == "ALL" ? group.full : 0;
             return true;
         }
+    }
+    // An integer is told by its value as given: -1 or 2^32 + 255 is out of range, never cut to a byte.
+    if (value.is_number_integer() && !WholeNumber::Unsigned(value, 0, group.full)) {
+        error = fmt::format("{}: mask {} out of range (0-{})", group.name, WholeNumber::Shown(value), group.full);
+        return false;
     }
     uint32_t mask = 0;
     if (!mcp::ParseAddr(value, mask)) {

@@ -109,14 +109,11 @@ Json AddRule(const Json& args, const McpHost& host, const LibraryCallTracer& tra
 
 Json RemoveRule(const Json& args, const McpHost& host, DosBreakpoints& rules)
 {
-    // A fraction is cut off and a boolean counts as 0 or 1; any other type is the library's type error.
-    int64_t id = 0;
-    if (args.contains("id")) {
-        const Json& value = args["id"];
-        id = value.is_boolean()        ? int64_t(value.get<bool>())
-             : value.is_number_float() ? int64_t(value.get<double>())
-                                       : value.get<int64_t>();
-    }
+    // An id is a whole number: a fraction, a boolean or one past 32 bits names no rule.
+    std::string refusal;
+    const std::optional<int64_t> given = mcp::IntegerArg(args, "remove_dos_breakpoint", "id", 0, INT32_MAX, 0, refusal);
+    if (!given) return Err(refusal);
+    const int64_t id = *given;
     uint32_t entry = 0;
     for (const DosBreakRule& rule : rules.Rules())
         if (rule.id == id) entry = rule.entryPc;

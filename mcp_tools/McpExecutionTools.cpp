@@ -94,8 +94,10 @@ McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulat
     }
     if (!args.is_object() || !args.contains("frame") || !args["frame"].is_number_integer())
         return mcp::Err("frame (integer) required");
-    const uint64_t target = args["frame"].is_number_unsigned() ? args["frame"].get<uint64_t>()
-                                                               : static_cast<uint64_t>(args["frame"].get<int64_t>());
+    std::string refusal;
+    const std::optional<uint64_t> frame = mcp::UnsignedArg(args, "run_until_frame", "frame", 0, refusal);
+    if (!frame) return mcp::Err(refusal);
+    const uint64_t target = *frame;
     for (const char* flag : {"turbo", "wait"})
         if (args.contains(flag) && !args[flag].is_boolean())
             return mcp::Err(fmt::format("{} must be true or false", flag));
@@ -248,8 +250,10 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
     if (name == "step_frame") {
         if (!m_host.stepFrame) return mcp::Err("step_frame unavailable");
         if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
-        const double count = args.is_object() ? args.value("count", 1.0) : 1.0;
-        const int64_t frames = count >= 1.0 ? static_cast<int64_t>(count) : 1;
+        std::string refusal;
+        const std::optional<int64_t> count = mcp::IntegerArg(args, "step_frame", "count", 1, kMaxStepCount, 1, refusal);
+        if (!count) return mcp::Err(refusal);
+        const int64_t frames = *count;
         for (int64_t i = 0; i < frames; ++i) m_host.stepFrame();
         markDirty();
         return withFrameCount(Json{{"ok", true}, {"stepped", frames}});

@@ -1,5 +1,6 @@
 #include "mcp_tools/McpFrameHistoryTools.h"
 
+#include "app/services/WholeNumber.h"
 #include "core/debug/FrameTimeline.h"
 #include "mcp_tools/McpHost.h"
 #include "mcp_tools/McpToolArgs.h"
@@ -137,6 +138,12 @@ Json LoopFrames(const Json& args, const McpHost& host)
     if (!startArg) return mcp::Err(refusal);
     const std::optional<uint64_t> endArg = mcp::UnsignedArg(args, "loop_frames", "end", 0, refusal);
     if (!endArg) return mcp::Err(refusal);
+    // Every number is read before anything changes, so a refused step leaves the loop as it was.
+    const std::optional<int64_t> stepArg =
+        mcp::IntegerArg(args, "loop_frames", "step", -INT64_MAX, INT64_MAX, 0, refusal);
+    if (!stepArg) return mcp::Err(refusal);
+    if (mcp::HasValue(args, "speed") && !args["speed"].is_number())
+        return mcp::Err("`speed` of loop_frames must be a number, not " + WholeNumber::Shown(args["speed"]));
     const uint64_t start = *startArg, end = *endArg;
     const bool hasEnd = object && args.contains("end");
     std::string error;
@@ -159,7 +166,7 @@ Json LoopFrames(const Json& args, const McpHost& host)
     if (object && args.contains("speed") && host.setFrameHistorySpeed)
         host.setFrameHistorySpeed(args["speed"].is_number() ? args["speed"].get<double>() : 1.0);
     if (object && args.contains("step") && host.stepFrameHistory) {
-        const int64_t step = args["step"].is_number_integer() ? args["step"].get<int64_t>() : 0;
+        const int64_t step = *stepArg;
         // Each step re-runs a whole frame: a count beyond the recorded range only laps it again, and a
         // huge one would hold the interface for minutes, so one lap of the range is the most walked.
         uint64_t steps = step < 0 ? 0 - static_cast<uint64_t>(step) : static_cast<uint64_t>(step);
@@ -188,10 +195,17 @@ Json DiffFrames(const Json& args, const McpHost& host)
     if (!host.diffFrameHistory) return mcp::Err(kUnavailable);
     if (!mcp::HasValue(args, "frameA") || !mcp::HasValue(args, "frameB"))
         return mcp::Err("diff_frames requires `frameA` and `frameB`");
-    int64_t limit =
-        mcp::HasValue(args, "limit") && args["limit"].is_number_integer() ? args["limit"].get<int64_t>() : 256;
-    if (limit <= 0 || limit > 4096) limit = 4096;
     std::string refusal;
+    // A limit of 0 or less, or above the most, asks for the most; a limit that is no whole number is
+    // refused rather than read as the default.
+    int64_t limit = 256;
+    if (mcp::HasValue(args, "limit")) {
+        const std::optional<int64_t> given =
+            mcp::IntegerArg(args, "diff_frames", "limit", INT64_MIN, INT64_MAX, 256, refusal);
+        if (!given) return mcp::Err(refusal);
+        limit = *given;
+    }
+    if (limit <= 0 || limit > 4096) limit = 4096;
     const std::optional<uint64_t> frameA = mcp::UnsignedArg(args, "diff_frames", "frameA", 0, refusal);
     if (!frameA) return mcp::Err(refusal);
     const std::optional<uint64_t> frameB = mcp::UnsignedArg(args, "diff_frames", "frameB", 0, refusal);

@@ -63,30 +63,16 @@ Json HandleAttachSymbols(const Json& args, const McpHost& host)
 }
 
 // "file" and "line" of the two source-line tools; an error answer when they do not hold.
-std::optional<Json> CheckLineArgs(const Json& args, std::string& file, uint32_t& line)
+std::optional<Json> CheckLineArgs(const std::string& tool, const Json& args, std::string& file, uint32_t& line)
 {
     file = args.is_object() ? args.value("file", std::string()) : std::string();
     if (file.empty()) return Err("file is required");
     if (!args.is_object() || !args.contains("line")) return Err("line is required");
-    const Json& value = args["line"];
-    if (value.is_boolean()) {
-        line = value.get<bool>() ? 1 : 0;
-    } else if (value.is_number_float()) {
-        line = uint32_t(int64_t(value.get<double>()));
-    } else if (value.is_number_integer() && !value.is_number_unsigned()) {
-        line = uint32_t(value.get<int64_t>());
-    } else {
-        line = value.get<uint32_t>();
-    }
+    std::string error;
+    const std::optional<int64_t> number = mcp::IntegerArg(args, tool, "line", 0, UINT32_MAX, 0, error);
+    if (!number) return Err(error);
+    line = uint32_t(*number);
     return std::nullopt;
-}
-
-uint64_t FrameArg(const Json& args)
-{
-    if (!args.contains("frame")) return 0;
-    const Json& value = args["frame"];
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    return value.get<uint64_t>();
 }
 
 // A decimal number from -900 to 5000, an optional fraction after a point.
@@ -166,9 +152,12 @@ std::optional<Json> DispatchMcpSourceTool(const std::string& name, const Json& a
         if (!resolve && !host.lineCoverage) return Err("line coverage is unavailable (no debug line table loaded)");
         std::string file;
         uint32_t line = 0;
-        if (std::optional<Json> refused = CheckLineArgs(args, file, line)) return refused;
+        if (std::optional<Json> refused = CheckLineArgs(name, args, file, line)) return refused;
         if (resolve) return host.resolveSourceLine(file, line, args.value("stmtOnly", true));
-        return host.lineCoverage(file, line, FrameArg(args));
+        std::string error;
+        const std::optional<uint64_t> frame = mcp::UnsignedArg(args, name, "frame", 0, error);
+        if (!frame) return Err(error);
+        return host.lineCoverage(file, line, *frame);
     }
     return std::nullopt;
 }

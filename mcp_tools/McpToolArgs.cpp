@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 namespace vsl::core::mcp {
 
 Json Err(const std::string& text)
@@ -88,12 +90,10 @@ std::optional<int64_t> IntegerArg(const Json& args, const std::string& tool, con
 
 bool ParseAddr(const Json& value, uint32_t& out)
 {
-    if (value.is_number_unsigned()) {
-        out = static_cast<uint32_t>(value.get<uint64_t>());
-        return true;
-    }
-    if (value.is_number_integer()) {
-        out = static_cast<uint32_t>(value.get<int64_t>());
+    if (value.is_number()) {
+        const std::optional<uint64_t> address = WholeNumber::Unsigned(value, 0, UINT32_MAX);
+        if (!address) return false;
+        out = uint32_t(*address);
         return true;
     }
     if (!value.is_string()) return false;
@@ -101,27 +101,15 @@ bool ParseAddr(const Json& value, uint32_t& out)
     const char* blanks = " \t\n\v\f\r";
     const size_t first = text.find_first_not_of(blanks);
     if (first == std::string::npos) return false;
-    std::string digits = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    std::string_view digits = std::string_view(text).substr(first, text.find_last_not_of(blanks) - first + 1);
     if (digits.front() == '$') {
-        digits.erase(0, 1);
+        digits.remove_prefix(1);
     } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.erase(0, 2);
+        digits.remove_prefix(2);
     }
-    if (digits.empty()) return false;
-    uint32_t result = 0;
-    for (char c : digits) {
-        int nibble;
-        if (c >= '0' && c <= '9')
-            nibble = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            nibble = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            nibble = c - 'A' + 10;
-        else
-            return false;
-        result = (result << 4) | static_cast<uint32_t>(nibble);
-    }
-    out = result;
+    const std::optional<uint64_t> address = WholeNumber::UnsignedText(digits, 0, UINT32_MAX, 16);
+    if (!address) return false;
+    out = uint32_t(*address);
     return true;
 }
 
@@ -136,6 +124,8 @@ Json AddrArgError(const Json& args, const std::string& name)
 {
     const auto member = args.is_object() ? args.find(name) : args.end();
     if (!args.is_object() || member == args.end() || member->is_null()) return Err(name + " required");
+    // An integer that is no 32-bit address (a negative one, one past $FFFFFFFF) is told by its range.
+    if (member->is_number_integer()) return Err(WholeNumber::Refusal(name, uint64_t(0), uint64_t(UINT32_MAX), *member));
     return Err(fmt::format("could not parse {} {} \xE2\x80\x94 expected an integer or a hex string like \"0x1234\" / "
                            "\"$1234\"",
                            name, member->dump(-1, ' ', false, Json::error_handler_t::replace)));

@@ -36,12 +36,14 @@ std::string ToHex(uint32_t value, int digits);
 // "$" and eight upper-case digits: how the reverse-engineering tools write an address.
 std::string DollarHex(uint32_t value);
 
-// A JSON integer (low 32 bits) or a hex string ("$1234", "0x1234", "1234", blanks around) as an
-// address; false for anything else, out unchanged.
+// A JSON integer from 0 to $FFFFFFFF or a hex string of such a number ("$1234", "0x1234", "1234",
+// blanks around) as an address; false for anything else (a negative number, one past 32 bits, which
+// is never cut to its low bits), out unchanged.
 bool ParseAddr(const Json& value, uint32_t& out);
 // The required address member name of args.
 bool GetAddrArg(const Json& args, const std::string& name, uint32_t& out);
-// The refusal for an address member a reader did not take: "{} required" or "could not parse ...".
+// The refusal for an address member a reader did not take: "{} required", WholeNumber's range
+// sentence for an integer, or "could not parse ...".
 Json AddrArgError(const Json& args, const std::string& name);
 
 // The member key of args as an unsigned number, fallback when it is absent (or null); none, with

@@ -2,6 +2,7 @@
 // and one custom-chip register. Both change the machine at once, paused or not.
 
 #include "app/services/HexDigit.h"
+#include "app/services/WholeNumber.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
@@ -45,6 +46,9 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchWriteTools(const std
         uint32_t address = 0, value = 0;
         if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
         if (!mcp::GetAddrArg(args, "value", value)) return mcp::AddrArgError(args, "value");
+        // A register holds a word: a larger value is refused, never cut to its low 16 bits.
+        if (value > 0xFFFF)
+            return mcp::Err(WholeNumber::Refusal("value", uint64_t(0), uint64_t(0xFFFF), args["value"]));
         if (!emulator->WriteCustomRegister(address, static_cast<uint16_t>(value)))
             return mcp::Err("write_custom_register failed");
         if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();

@@ -1,9 +1,12 @@
 #include "servers/GdbPacketHandler.h"
 
+#include "app/services/WholeNumber.h"
 #include "servers/GdbPacketFramer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace vsl::core {
 
@@ -32,16 +35,19 @@ Response Reply(std::string text)
 // needs more than 32 bits; `at` is left after the digits.
 bool ReadHex(std::string_view text, size_t& at, uint32_t& value)
 {
-    uint64_t accumulated = 0;
-    size_t digits = 0;
-    while (at < text.size() && GdbPacketFramer::HexDigit(text[at]) >= 0) {
-        accumulated = (accumulated << 4) | uint64_t(GdbPacketFramer::HexDigit(text[at]));
-        if (accumulated > 0xFFFFFFFFull) return false;
-        ++at;
-        ++digits;
-    }
-    value = uint32_t(accumulated);
-    return digits > 0;
+    size_t end = at;
+    while (end < text.size() && GdbPacketFramer::HexDigit(text[end]) >= 0) ++end;
+    const std::optional<uint64_t> number = WholeNumber::UnsignedText(text.substr(at, end - at), 0, UINT32_MAX, 16);
+    if (!number) return false;
+    value = uint32_t(*number);
+    at = end;
+    return true;
+}
+
+// True when the last number of a packet ended it, or one of the characters that may follow it does.
+bool EndsAt(std::string_view text, size_t at, std::string_view followers = {})
+{
+    return at == text.size() || followers.find(text[at]) != std::string_view::npos;
 }
 
 void AppendHex8(std::string& out, uint32_t value)
@@ -267,7 +273,7 @@ GdbPacketHandler::Response GdbPacketHandler::HandleVCont(std::string_view payloa
     uint32_t start = 0, end = 0;
     if (!ReadHex(range, at, start) || at >= range.size() || range[at] != ',') return Error(kMalformed);
     ++at;
-    if (at >= range.size() || !ReadHex(range, at, end)) return Error(kMalformed);
+    if (at >= range.size() || !ReadHex(range, at, end) || !EndsAt(range, at, ":;")) return Error(kMalformed);
     if (ops.stepRange && ops.stepRange(start, end)) return Reply(kStopped);
     return StepOne(ops);
 }
@@ -280,12 +286,11 @@ GdbPacketHandler::Response GdbPacketHandler::HandleBreakpoint(std::string_view p
     if (payload.size() < 4 || payload[2] != ',') return Error(kMalformed);
     size_t at = 3;
     uint32_t address = 0;
-    if (!ReadHex(payload, at, address)) return Error(kMalformed);
+    if (!ReadHex(payload, at, address) || !EndsAt(payload, at, ",;")) return Error(kMalformed);
     uint32_t kind = 2;
     if (at < payload.size() && payload[at] == ',') {
-        size_t kindAt = at + 1;
-        uint32_t value = 0;
-        if (ReadHex(payload, kindAt, value)) kind = value;
+        ++at;
+        if (!ReadHex(payload, at, kind) || !EndsAt(payload, at, ";")) return Error(kMalformed);
     }
     switch (payload[1]) {
     case '0':
@@ -329,7 +334,7 @@ GdbPacketHandler::Response GdbPacketHandler::HandleReadRegister(std::string_view
 {
     size_t at = 0;
     uint32_t number = 0;
-    if (!ReadHex(args, at, number) || number > 28) return Error(kMalformed);
+    if (!ReadHex(args, at, number) || !EndsAt(args, at) || number > 28) return Error(kMalformed);
     if (number >= 26) return Reply(std::string(8, 'x'));
     if (number >= 18) return Reply(std::string(24, 'x'));
     if (!ops.readRegisters) return Error(kFailed);
@@ -376,7 +381,7 @@ GdbPacketHandler::Response GdbPacketHandler::HandleReadMemory(std::string_view a
     uint32_t address = 0, length = 0;
     if (!ReadHex(args, at, address) || at >= args.size() || args[at] != ',') return Error(kMalformed);
     ++at;
-    if (!ReadHex(args, at, length)) return Error(kMalformed);
+    if (!ReadHex(args, at, length) || !EndsAt(args, at)) return Error(kMalformed);
     if (length == 0) return {};
     if (!ops.readMemory) return Error(kFailed);
     const uint32_t count = std::min(length, kMaxReadBytes);

@@ -1,5 +1,7 @@
 #include "zevrok/ZevrokDiskLayout.h"
 
+#include "app/services/WholeNumber.h"
+
 #include <fmt/format.h>
 
 #include <bit>
@@ -20,19 +22,10 @@ bool Whole(const Json& object, const char* key, uint32_t* value)
 {
     const auto it = object.find(key);
     if (it == object.end()) return true;
-    if (it->is_number_unsigned()) {
-        const uint64_t n = it->get<uint64_t>();
-        if (n > 0xFFFFFFFFull) return false;
-        *value = static_cast<uint32_t>(n);
-        return true;
-    }
-    if (it->is_number_integer()) {
-        const int64_t n = it->get<int64_t>();
-        if (n < 0 || n > 0xFFFFFFFFll) return false;
-        *value = static_cast<uint32_t>(n);
-        return true;
-    }
-    return false;
+    const std::optional<uint64_t> n = WholeNumber::Unsigned(*it, 0, UINT32_MAX);
+    if (!n) return false;
+    *value = static_cast<uint32_t>(*n);
+    return true;
 }
 
 Json MemberOrNull(const Json& object, const char* key)
@@ -136,8 +129,11 @@ bool ParseZevrokDiskLayout(const Json& disk, ZevrokDiskLayout* out, std::string*
     spec.directoryMagic = Str(*directory, "magic");
     if (const auto version = directory->find("version"); version != directory->end()) {
         if (!version->is_number_integer()) return Fault(error, "the directory's version is not a number");
-        spec.directoryVersion = version->is_number_unsigned() ? static_cast<int32_t>(version->get<uint64_t>())
-                                                              : static_cast<int32_t>(version->get<int64_t>());
+        const std::optional<int64_t> number = WholeNumber::Signed(*version, INT32_MIN, INT32_MAX);
+        if (!number)
+            return Fault(error, WholeNumber::Refusal("the directory's version", int64_t(INT32_MIN), int64_t(INT32_MAX),
+                                                     *version));
+        spec.directoryVersion = static_cast<int32_t>(*number);
     }
     spec.countField = Str(*directory, "count");
     if (!ParseFields(MemberOrNull(*directory, "header"), "header", &spec.header, &spec.headerBytes, error) ||
@@ -166,9 +162,12 @@ bool ParseZevrokDiskLayout(const Json& disk, ZevrokDiskLayout* out, std::string*
             const auto value = element.is_object() ? element.find("value") : element.end();
             if (!element.is_object() || value == element.end() || !value->is_number_integer())
                 return Fault(error, "a kind needs a whole-number value");
+            const std::optional<int64_t> number = WholeNumber::Signed(*value, INT32_MIN, INT32_MAX);
+            if (!number)
+                return Fault(error,
+                             WholeNumber::Refusal("a kind's value", int64_t(INT32_MIN), int64_t(INT32_MAX), *value));
             ZevrokDiskKind kind;
-            kind.value = value->is_number_unsigned() ? static_cast<int32_t>(value->get<uint64_t>())
-                                                     : static_cast<int32_t>(value->get<int64_t>());
+            kind.value = static_cast<int32_t>(*number);
             kind.name = Str(element, "name");
             kind.packer = Str(element, "packer");
             kind.text = Str(element, "text");

@@ -2,6 +2,7 @@
 
 #include "app/services/JsonText.h"
 #include "app/services/LowerText.h"
+#include "app/services/WholeNumber.h"
 #include "core/settings/AtomicFile.h"
 #include "zevrok/ZevrokDump.h"
 #include "zevrok/ZevrokText.h"
@@ -199,6 +200,42 @@ std::string CountRefusal(const Json& document)
     return {};
 }
 
+// The first place field of a key or a bookmark that is a number but no whole one of 32 signed bits,
+// as the sentence after the path (a key at row 2.5 or at row 2^32 + 2 is at no row), else empty. The
+// tracker writes some places with a point ("row": 16.0): a whole number so written stands.
+std::string PlaceRefusal(const Json& document)
+{
+    const auto field = [](const Json& element, const char* name) -> std::string {
+        const Json* value = Find(element, name);
+        if (value == nullptr || !value->is_number() || WholeNumber::Signed(*value, INT32_MIN, INT32_MAX)) return {};
+        if (value->is_number_float()) {
+            const double number = value->get<double>();
+            if (std::trunc(number) == number && number >= double(INT32_MIN) && number <= double(INT32_MAX)) return {};
+        }
+        return WholeNumber::Refusal(name, int64_t(INT32_MIN), int64_t(INT32_MAX), *value);
+    };
+    if (const Json* keys = Find(document, "keys"); keys != nullptr && keys->is_object()) {
+        for (auto track = keys->begin(); track != keys->end(); ++track) {
+            if (!track->is_array()) continue;
+            for (size_t i = 0; i < track->size(); ++i) {
+                if (!(*track)[i].is_object()) continue;
+                for (const char* name : {"song", "pos", "row", "pass", "tick"})
+                    if (std::string refusal = field((*track)[i], name); !refusal.empty())
+                        return fmt::format(": key {} of track \"{}\": {}", i, track.key(), refusal);
+            }
+        }
+    }
+    if (const Json* marks = Find(document, "bookmarks"); marks != nullptr && marks->is_array()) {
+        for (size_t i = 0; i < marks->size(); ++i) {
+            if (!(*marks)[i].is_object()) continue;
+            for (const char* name : {"song", "pos", "row", "pass", "slot"})
+                if (std::string refusal = field((*marks)[i], name); !refusal.empty())
+                    return fmt::format(": bookmark {}: {}", i, refusal);
+        }
+    }
+    return {};
+}
+
 // ---- Paths ------------------------------------------------------------------------------------
 
 bool Inside(const fs::path& folder, const fs::path& target)
@@ -278,6 +315,10 @@ bool ZevrokPack::Load(const std::string& file, std::string* error)
     }
     if (IntegerMember(parsed, "zevrok", 0) != 1) {
         if (error != nullptr) *error = file + " is not an .zevrok file this reads (\"zevrok\": 1)";
+        return false;
+    }
+    if (const std::string refusal = PlaceRefusal(parsed); !refusal.empty()) {
+        if (error != nullptr) *error = file + refusal;
         return false;
     }
     path = file;

@@ -46,11 +46,12 @@ std::optional<int64_t> WholeNumber::SignedText(std::string_view text, int64_t lo
     return n;
 }
 
-std::optional<uint64_t> WholeNumber::UnsignedText(std::string_view text, uint64_t low, uint64_t high)
+std::optional<uint64_t> WholeNumber::UnsignedText(std::string_view text, uint64_t low, uint64_t high, int base)
 {
-    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    // from_chars of an unsigned type takes no sign, blank or prefix: the first character is a digit.
+    if (text.empty() || (base != 2 && base != 8 && base != 10 && base != 16)) return std::nullopt;
     uint64_t n = 0;
-    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), n);
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), n, base);
     if (problem != std::errc() || end != text.data() + text.size() || n < low || n > high) return std::nullopt;
     return n;
 }

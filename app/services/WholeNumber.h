@@ -24,7 +24,9 @@ public:
     static std::optional<uint64_t> Unsigned(const nlohmann::json& value, uint64_t low, uint64_t high);
     // Decimal text, all of it: an optional "-" (Signed only) and the digits, nothing before or after.
     static std::optional<int64_t> SignedText(std::string_view text, int64_t low, int64_t high);
-    static std::optional<uint64_t> UnsignedText(std::string_view text, uint64_t low, uint64_t high);
+    // Text in base 2, 8, 10 or 16 (hex digits of either case), all of it: only the digits, no sign, no prefix
+    // and no blank, so a reader that takes "$" or "0x" removes its prefix first.
+    static std::optional<uint64_t> UnsignedText(std::string_view text, uint64_t low, uint64_t high, int base = 10);
 
     // "<what> must be a whole number from <low> to <high>, not <the value as written>" (a long value
     // cut to 40 characters).

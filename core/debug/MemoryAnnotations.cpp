@@ -1,6 +1,7 @@
 #include "core/debug/MemoryAnnotations.h"
 
 #include "app/services/JsonText.h"
+#include "app/services/WholeNumber.h"
 #include "core/settings/AtomicFile.h"
 #include "emulator/Disassembler.h"
 
@@ -167,8 +168,12 @@ bool MemoryAnnotations::ParseDocument(const std::string& text, std::map<uint32_t
     }
     for (const nlohmann::json& element : document) {
         if (!element.is_object()) continue;
-        const auto address = element.find("address");
-        if (address == element.end() || !address->is_number_unsigned()) continue;
+        // An element whose address is no whole number from 0 to $FFFFFFFF is passed over like one
+        // without an address, never cut onto another address.
+        const auto found = element.find("address");
+        const std::optional<uint64_t> address =
+            found != element.end() ? WholeNumber::Unsigned(*found, 0, UINT32_MAX) : std::nullopt;
+        if (!address) continue;
         const auto textOf = [&element](const char* key) {
             const auto member = element.find(key);
             return member != element.end() && member->is_string() ? member->get<std::string>() : std::string();
@@ -179,7 +184,7 @@ bool MemoryAnnotations::ParseDocument(const std::string& text, std::map<uint32_t
         entry.label = textOf("label");
         entry.block = textOf("block");
         if (entry.comment.empty() && entry.label.empty() && entry.block.empty()) continue;
-        entries[uint32_t(address->get<uint64_t>())] = std::move(entry);
+        entries[uint32_t(*address)] = std::move(entry);
     }
     return true;
 }

@@ -4,13 +4,14 @@
 #include "core/debug/MemoryLocks.h"
 
 #include "app/services/JsonText.h"
+#include "app/services/WholeNumber.h"
 #include "core/settings/AtomicFile.h"
 
 #include <fmt/format.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <cstdint>
+#include <string_view>
 
 namespace vsl::core {
 
@@ -26,39 +27,68 @@ std::string BytesToHex(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-// An address: an unsigned JSON integer, or a string in C notation ("0x" hex, leading "0" octal,
-// decimal); the text after the number is ignored.
+// An address: a JSON integer from 0 to $FFFFFFFF, or a string in C notation ("0x" hex, leading "0"
+// octal, decimal) that is the whole text but for blanks around it.
 std::optional<uint32_t> ParseAddr(const nlohmann::json& value, std::string& error)
 {
     error = "address is not a number or a hex string";
-    if (value.is_number_unsigned()) return uint32_t(value.get<uint64_t>());
-    if (value.is_number_integer() && value.get<int64_t>() >= 0) return uint32_t(value.get<int64_t>());
+    if (value.is_number_integer()) {
+        const std::optional<uint64_t> number = WholeNumber::Unsigned(value, 0, UINT32_MAX);
+        if (!number) {
+            error = WholeNumber::Refusal("address", uint64_t(0), uint64_t(UINT32_MAX), value);
+            return std::nullopt;
+        }
+        error.clear();
+        return uint32_t(*number);
+    }
     if (!value.is_string()) return std::nullopt;
-    const std::string text = value.get<std::string>();
-    size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    if (start >= text.size() || !std::isdigit(static_cast<unsigned char>(text[start]))) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long number = std::strtoull(text.c_str() + start, &end, 0);
-    if (errno == ERANGE || number > 0xFFFFFFFFull) return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    const char* blanks = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::nullopt;
+    std::string_view digits = std::string_view(text).substr(first, text.find_last_not_of(blanks) - first + 1);
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    } else if (digits.size() > 1 && digits[0] == '0') {
+        digits.remove_prefix(1);
+        base = 8;
+    }
+    const std::optional<uint64_t> number = WholeNumber::UnsignedText(digits, 0, UINT32_MAX, base);
+    if (!number) return std::nullopt;
     error.clear();
-    return uint32_t(number);
+    return uint32_t(*number);
 }
 
-// An optional unsigned member; anything that does not read keeps the default silently.
-void ReadUInt(const nlohmann::json& object, const char* key, uint32_t& out)
+// An optional unsigned member: absent or null keeps the default; anything else must read as a
+// number from 0 to $FFFFFFFF (an integer, or a string in C notation), else false with the sentence.
+bool ReadUInt(const nlohmann::json& object, const char* key, uint32_t& out, std::string& error)
 {
     const auto member = object.find(key);
-    if (member == object.end()) return;
-    if (member->is_number_unsigned()) {
-        out = uint32_t(member->get<uint64_t>());
-    } else if (member->is_number_integer()) {
-        if (member->get<int64_t>() >= 0) out = uint32_t(member->get<int64_t>());
-    } else if (member->is_string()) {
-        std::string ignored;
-        if (const std::optional<uint32_t> value = ParseAddr(*member, ignored)) out = *value;
+    if (member == object.end() || member->is_null()) return true;
+    std::string ignored;
+    if (const std::optional<uint32_t> value = ParseAddr(*member, ignored)) {
+        out = *value;
+        return true;
     }
+    error = WholeNumber::Refusal(key, uint64_t(0), uint64_t(UINT32_MAX), *member);
+    return false;
+}
+
+// An optional signed 32-bit member: absent or null keeps the default; anything else must be a JSON
+// integer in that range, else false with the sentence.
+bool ReadInt32(const nlohmann::json& object, const char* key, int32_t& out, std::string& error)
+{
+    const auto member = object.find(key);
+    if (member == object.end() || member->is_null()) return true;
+    const std::optional<int64_t> value = WholeNumber::Signed(*member, INT32_MIN, INT32_MAX);
+    if (!value) {
+        error = WholeNumber::Refusal(key, int64_t(INT32_MIN), int64_t(INT32_MAX), *member);
+        return false;
+    }
+    out = int32_t(*value);
+    return true;
 }
 
 template <typename T>
@@ -68,10 +98,9 @@ void ReadIf(const nlohmann::json& object, const char* key, T& out)
     if (member == object.end()) return;
     if constexpr (std::is_same_v<T, bool>) {
         if (member->is_boolean()) out = member->get<bool>();
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        if (member->is_string()) out = member->get<std::string>();
     } else {
-        if (member->is_number()) out = T(member->get<double>());
+        static_assert(std::is_same_v<T, std::string>, "numbers are read by ReadUInt and ReadInt32");
+        if (member->is_string()) out = member->get<std::string>();
     }
 }
 
@@ -180,7 +209,7 @@ std::optional<LockEntry> MemoryLocks::EntryFromJson(const nlohmann::json& json, 
             if (!value) return std::nullopt;
             entry.anchor.addr = *value;
         } else if (*kind == AnchorKind::Seglist) {
-            ReadIf(*anchor, "seg", entry.anchor.seg);
+            if (!ReadInt32(*anchor, "seg", entry.anchor.seg, error)) return std::nullopt;
             if (const auto offset = anchor->find("offset"); offset != anchor->end()) {
                 const std::optional<uint32_t> value = ParseAddr(*offset, error);
                 if (!value) return std::nullopt;
@@ -195,9 +224,10 @@ std::optional<LockEntry> MemoryLocks::EntryFromJson(const nlohmann::json& json, 
             const std::optional<BytePattern> parsed = BytePattern::Parse(pattern->get<std::string>(), error);
             if (!parsed) return std::nullopt;
             entry.anchor.pattern = *parsed;
-            ReadIf(*anchor, "target_offset", entry.anchor.targetOffset);
-            ReadIf(*anchor, "operand_at", entry.anchor.operandAt);
-            ReadIf(*anchor, "operand_size", entry.anchor.operandSize);
+            if (!ReadInt32(*anchor, "target_offset", entry.anchor.targetOffset, error) ||
+                !ReadInt32(*anchor, "operand_at", entry.anchor.operandAt, error) ||
+                !ReadInt32(*anchor, "operand_size", entry.anchor.operandSize, error))
+                return std::nullopt;
         }
     } else if (const auto addr = json.find("addr"); addr != json.end()) {
         const std::optional<uint32_t> value = ParseAddr(*addr, error);
@@ -212,15 +242,14 @@ std::optional<LockEntry> MemoryLocks::EntryFromJson(const nlohmann::json& json, 
         if (!parsed) return std::nullopt;
         entry.verify = *parsed;
     }
-    ReadUInt(json, "len", entry.len);
     uint32_t size = entry.size;
-    ReadUInt(json, "size", size);
+    if (!ReadUInt(json, "len", entry.len, error) || !ReadUInt(json, "size", size, error)) return std::nullopt;
     if (size > 255) {
         error = fmt::format("size {} is out of range", size);
         return std::nullopt;
     }
     entry.size = uint8_t(size);
-    ReadUInt(json, "value", entry.value);
+    if (!ReadUInt(json, "value", entry.value, error)) return std::nullopt;
     for (const auto& [key, target] :
          {std::pair<const char*, std::vector<uint8_t>*>{"bytes", &entry.bytes}, {"original", &entry.original}}) {
         const auto member = json.find(key);

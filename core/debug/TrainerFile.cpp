@@ -1,6 +1,7 @@
 #include "core/debug/TrainerFile.h"
 
 #include "app/services/JsonText.h"
+#include "app/services/WholeNumber.h"
 #include "core/settings/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -32,23 +33,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-int32_t JsonInt32(const Json& value)
-{
-    if (value.is_number_unsigned()) return int32_t(uint32_t(value.get<uint64_t>()));
-    if (value.is_number_integer()) return int32_t(value.get<int64_t>());
-    const double number = value.get<double>();
-    if (!(number > double(INT32_MIN) - 1 && number < double(INT32_MAX) + 1)) return number < 0 ? INT32_MIN : INT32_MAX;
-    return int32_t(number);
-}
-
-uint32_t JsonUint32(const Json& value)
-{
-    if (value.is_number_unsigned()) return uint32_t(value.get<uint64_t>());
-    if (value.is_number_integer()) return uint32_t(value.get<int64_t>());
-    const double number = value.get<double>();
-    return number <= 0 ? 0u : number >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(number);
-}
-
 void ReadText(const Json& object, const char* key, std::string& out)
 {
     const auto it = object.find(key);
@@ -63,18 +47,34 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The integer of a key with automatic base (0x hex, leading 0 octal); the default when the key is
-// missing, holds no number or the number leaves the signed 32-bit range.
-int32_t ChtInt(const std::map<std::string, std::string>& pairs, const std::string& key, int32_t fallback)
+// The integer of a key in C notation ("0x" hex, leading "0" octal, decimal, an optional "-"), the
+// default when the key is missing. It is a 32-bit number read either way, from -2^31 to 2^32 - 1, so
+// an address or value of 0xFFFFFFFF reads too; none, with the sentence in error, when the key holds
+// anything else (a cheat at "0x1234junk" or at a 12-digit address is no cheat at some other address).
+std::optional<int64_t> ChtInt(const std::map<std::string, std::string>& pairs, const std::string& key, int64_t fallback,
+                              std::string& error)
 {
     const auto it = pairs.find(key);
     if (it == pairs.end()) return fallback;
-    const char* text = it->second.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text, &end, 0);
-    if (end == text || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return fallback;
-    return int32_t(value);
+    std::string_view digits = it->second;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) digits.remove_prefix(1);
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    } else if (digits.size() > 1 && digits[0] == '0') {
+        digits.remove_prefix(1);
+        base = 8;
+    }
+    const uint64_t most = negative ? uint64_t(INT32_MAX) + 1 : uint64_t(UINT32_MAX);
+    const std::optional<uint64_t> magnitude = WholeNumber::UnsignedText(digits, 0, most, base);
+    if (!magnitude) {
+        error = fmt::format("{} must be a whole number from {} to {}, not \"{}\"", key, INT32_MIN, UINT32_MAX,
+                            it->second.substr(0, 40));
+        return std::nullopt;
+    }
+    return negative ? -int64_t(*magnitude) : int64_t(*magnitude);
 }
 
 }  // namespace
@@ -111,8 +111,16 @@ std::optional<TrainerDoc> TrainerFile::Load(const std::string& path, std::string
         return std::nullopt;
     }
     TrainerDoc doc;
-    if (const auto version = json.find("version"); version != json.end() && version->is_number())
-        doc.version = JsonInt32(*version);
+    // The numbers of the file are whole and in range, or the file is refused: a version of 1.9 or of
+    // 2^32 + 1 is no version 1.
+    if (const auto version = json.find("version"); version != json.end() && version->is_number()) {
+        const std::optional<int64_t> number = WholeNumber::Signed(*version, INT32_MIN, INT32_MAX);
+        if (!number) {
+            error = WholeNumber::Refusal("version", int64_t(INT32_MIN), int64_t(INT32_MAX), *version);
+            return std::nullopt;
+        }
+        doc.version = int32_t(*number);
+    }
     if (doc.version > 1) {
         error = fmt::format("trainer file is version {}, this build understands version 1", doc.version);
         return std::nullopt;
@@ -130,10 +138,17 @@ std::optional<TrainerDoc> TrainerFile::Load(const std::string& path, std::string
         ReadText(*identity, "tosecTitleGroupId", doc.tosecTitleGroupId);
         if (const auto authored = identity->find("authoredOn"); authored != identity->end() && authored->is_object()) {
             ReadText(*authored, "kickstart", doc.kickstart);
-            if (const auto chip = authored->find("chipRam"); chip != authored->end() && chip->is_number())
-                doc.chipRam = JsonUint32(*chip);
-            if (const auto fast = authored->find("fastRam"); fast != authored->end() && fast->is_number())
-                doc.fastRam = JsonUint32(*fast);
+            for (const auto& [key, out] :
+                 {std::pair<const char*, uint32_t*>{"chipRam", &doc.chipRam}, {"fastRam", &doc.fastRam}}) {
+                const auto member = authored->find(key);
+                if (member == authored->end() || !member->is_number()) continue;
+                const std::optional<uint64_t> bytes = WholeNumber::Unsigned(*member, 0, UINT32_MAX);
+                if (!bytes) {
+                    error = WholeNumber::Refusal(key, uint64_t(0), uint64_t(UINT32_MAX), *member);
+                    return std::nullopt;
+                }
+                *out = uint32_t(*bytes);
+            }
         }
     }
     const auto entries = json.find("entries");
@@ -258,7 +273,9 @@ std::optional<TrainerDoc> TrainerFile::ImportCht(const std::string& path, std::s
     doc.title = fs::path(path).stem().string();
     doc.notes = fmt::format("Imported from {}", fs::path(path).filename().string());
     int notImported = 0;
-    const int32_t count = ChtInt(pairs, "cheats", 0);
+    const std::optional<int64_t> counted = ChtInt(pairs, "cheats", 0, error);
+    if (!counted) return std::nullopt;
+    const int64_t count = *counted;
     if (count < 0) {
         if (skipped) *skipped = 0;
         error = "no usable cheats found";
@@ -278,21 +295,30 @@ std::optional<TrainerDoc> TrainerFile::ImportCht(const std::string& path, std::s
             if (count == 0) break;
             continue;
         }
-        const int32_t type = ChtInt(pairs, prefix + "cheat_type", 1);
-        const int32_t width = ChtInt(pairs, prefix + "memory_search_size", 3);
-        if (width < 3 || width > 5 || type != 1) {
+        const std::optional<int64_t> type = ChtInt(pairs, prefix + "cheat_type", 1, error);
+        const std::optional<int64_t> width = type ? ChtInt(pairs, prefix + "memory_search_size", 3, error) : type;
+        if (!width) return std::nullopt;
+        if (*width < 3 || *width > 5 || *type != 1) {
             ++notImported;
             continue;
         }
-        const uint8_t size = width == 3 ? 1 : width == 4 ? 2 : 4;
+        const uint8_t size = *width == 3 ? 1 : *width == 4 ? 2 : 4;
         const auto desc = pairs.find(prefix + "desc");
         const std::string description =
             desc != pairs.end() && !desc->second.empty() ? desc->second : fmt::format("cheat {}", n);
-        const uint32_t value = uint32_t(ChtInt(pairs, prefix + "value", 0));
-        const uint32_t address = uint32_t(ChtInt(pairs, prefix + "address", 0));
-        const int32_t repeat = std::max<int32_t>(1, ChtInt(pairs, prefix + "repeat_count", 1));
-        const uint32_t addressStep = uint32_t(ChtInt(pairs, prefix + "repeat_add_to_address", 1));
-        const uint32_t valueStep = uint32_t(ChtInt(pairs, prefix + "repeat_add_to_value", 0));
+        std::optional<int64_t> numbers[5];
+        const std::pair<const char*, int64_t> keys[5] = {{"value", 0},
+                                                         {"address", 0},
+                                                         {"repeat_count", 1},
+                                                         {"repeat_add_to_address", 1},
+                                                         {"repeat_add_to_value", 0}};
+        for (size_t k = 0; k < 5; ++k)
+            if (!(numbers[k] = ChtInt(pairs, prefix + keys[k].first, keys[k].second, error))) return std::nullopt;
+        const uint32_t value = uint32_t(*numbers[0]);
+        const uint32_t address = uint32_t(*numbers[1]);
+        const int64_t repeat = std::max<int64_t>(1, *numbers[2]);
+        const uint32_t addressStep = uint32_t(*numbers[3]);
+        const uint32_t valueStep = uint32_t(*numbers[4]);
         if (doc.entries.size() + size_t(repeat) > kMaxImportedLocks) {
             error = fmt::format("the file asks for more than {} locks", kMaxImportedLocks);
             return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "app/services/JsonText.h"
 #include "app/services/Logger.h"
+#include "app/services/WholeNumber.h"
 #include "core/disk/import/ZipUtils.h"
 #include "core/launch/HostMountService.h"
 #include "core/settings/AtomicFile.h"
@@ -14,6 +15,8 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include <fcntl.h>
@@ -41,8 +44,16 @@ std::string Dump(const json& value)
     return value.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-// An integer member: absent gives the fallback, any number is brought into the type's range (a
-// fraction is cut off), anything else throws the JSON library's type error (the read fails).
+// A number of a session file that is no whole number in its member's type: the read fails with the
+// sentence naming the member, as it does for a member of the wrong type.
+class NumberRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An integer member: absent gives the fallback; a whole number in the type's range is read; any other
+// number (a fraction, one past the type) throws NumberRefused, anything else the JSON library's type
+// error (the read fails either way).
 template <typename T>
 T Integer(const json& object, const char* key, T fallback)
 {
@@ -50,14 +61,10 @@ T Integer(const json& object, const char* key, T fallback)
     const auto it = object.find(key);
     if (it == object.end()) return fallback;
     if (!it->is_number()) return it->get<T>();  // throws: not a number
-    constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());
-    constexpr double kHigh = static_cast<double>(std::numeric_limits<T>::max());
-    if (it->is_number_unsigned())
-        return static_cast<T>(std::min<uint64_t>(it->get<uint64_t>(), std::numeric_limits<T>::max()));
-    if (it->is_number_integer())
-        return static_cast<T>(
-            std::clamp<int64_t>(it->get<int64_t>(), std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-    return static_cast<T>(std::clamp(it->get<double>(), kLow, kHigh));
+    constexpr int64_t kLow = std::numeric_limits<T>::min();
+    constexpr int64_t kHigh = std::numeric_limits<T>::max();
+    if (const std::optional<int64_t> number = WholeNumber::Signed(*it, kLow, kHigh)) return static_cast<T>(*number);
+    throw NumberRefused(WholeNumber::Refusal(key, kLow, kHigh, *it));
 }
 
 std::optional<HostMountDevice> ParseDevice(const json& value)
@@ -603,6 +610,10 @@ bool SessionSerializer::Read(const std::string& path, VislSession& session, std:
             return false;
         }
     } catch (const json::exception& e) {
+        session = VislSession{};
+        error = std::string("Corrupt .visl session: ") + e.what();
+        return false;
+    } catch (const NumberRefused& e) {
         session = VislSession{};
         error = std::string("Corrupt .visl session: ") + e.what();
         return false;

@@ -1,15 +1,17 @@
 #pragma once
-// The settings files' reading rules beyond jsonread::ReadIf: any integer cut to 32 bits, unsigned
-// integers, string lists and string maps. Like ReadIf, each assigns its target only when the member
+// The settings files' reading rules beyond jsonread::ReadIf: any 32-bit integer, unsigned integers,
+// string lists and string maps. Like ReadIf, each assigns its target only when the member
 // exists with an accepted JSON type, and never throws for a missing member or a wrong type.
 
 #include "app/services/JsonRead.h"
+#include "app/services/WholeNumber.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,27 +42,35 @@ inline const nlohmann::json* ArrayMember(const nlohmann::json& object, std::stri
     return value != nullptr && value->is_array() ? value : nullptr;
 }
 
-// Any JSON integer, signed or unsigned, cut to 32 bits without a range check (4294967295 gives -1);
-// floating-point numbers are refused.
+// A JSON integer that is 32 bits read either way, from -2^31 to 2^32 - 1, as its 32-bit pattern
+// (4294967295 gives -1, as files written with the unsigned reading hold it); a number beyond 32 bits
+// and a floating-point number are refused, never cut.
 inline bool ReadAnyInt(const nlohmann::json& object, std::string_view key, int32_t& out)
 {
     const nlohmann::json* value = Member(object, key);
-    if (value == nullptr || !value->is_number_integer()) {
+    if (value == nullptr) {
         return false;
     }
-    const uint64_t bits =
-        value->is_number_unsigned() ? value->get<uint64_t>() : static_cast<uint64_t>(value->get<int64_t>());
-    out = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    const std::optional<int64_t> number = WholeNumber::Signed(*value, INT32_MIN, UINT32_MAX);
+    if (!number) {
+        return false;
+    }
+    out = static_cast<int32_t>(static_cast<uint32_t>(*number));
     return true;
 }
 
-// A non-negative integer of the file (an unsigned JSON integer), cut to 32 bits.
+// A non-negative integer of the file (an unsigned JSON integer) up to 2^32 - 1; a larger one is
+// refused, never cut.
 inline bool ReadUnsignedValue(const nlohmann::json& value, uint32_t& out)
 {
     if (!value.is_number_unsigned()) {
         return false;
     }
-    out = static_cast<uint32_t>(value.get<uint64_t>());
+    const std::optional<uint64_t> number = WholeNumber::Unsigned(value, 0, UINT32_MAX);
+    if (!number) {
+        return false;
+    }
+    out = static_cast<uint32_t>(*number);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "servers/http/VislantoHttpServer.h"
 
 #include "app/services/Logger.h"
+#include "app/services/WholeNumber.h"
 #include "servers/http/HttpGuard.h"
 #include "servers/http/LoopbackHttpServer.h"
 #include "servers/http/LoopbackServerSetup.h"
@@ -185,8 +186,12 @@ bool VislantoHttpServer::Start()
         for (const auto& [key, source] :
              {std::pair{"demozooId", "demozoo"}, std::pair{"pouetId", "pouet"}, std::pair{"janewayId", "janeway"}}) {
             const auto member = body.find(key);
-            if (member == body.end() || !member->is_number_integer()) continue;
-            event.releaseId = static_cast<int32_t>(member->get<int64_t>());
+            if (member == body.end() || !member->is_number()) continue;
+            // A number given as an id is one: a fraction or one past 32 bits is refused, never cut.
+            const std::optional<int64_t> id = WholeNumber::Signed(*member, 0, INT32_MAX);
+            if (!id)
+                return ReplyError(response, 400, WholeNumber::Refusal(key, int64_t(0), int64_t(INT32_MAX), *member));
+            event.releaseId = static_cast<int32_t>(*id);
             event.source = source;
             break;
         }

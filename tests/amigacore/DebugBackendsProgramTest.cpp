@@ -9,6 +9,7 @@
 // One machine is booted for the whole suite; each test starts a round of the program by raising its
 // go flag. Waits are counted in emulated frames.
 
+#include "app/services/WholeNumber.h"
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/CopperRasterMap.h"
 #include "core/debug/CpuTraceHistory.h"
@@ -1472,6 +1473,16 @@ TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryA
     registryRefuses = false;
     EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", 99}}),
               (Json{{"error", "no DOS breakpoint with id 99"}}));
+    // An id that is no whole number in range removes nothing, where it used to be cut to a rule's id.
+    for (const Json& id : {Json(1.5), Json(true), Json(-1), Json(4294967297ull), Json("1"),
+                           Json::parse("1234567890123456789012345678901234567890")}) {
+        const Json answer = tools.Handle("remove_dos_breakpoint", Json{{"id", id}});
+        EXPECT_EQ(answer, (Json{{"error", "`id` of remove_dos_breakpoint must be a whole number from 0 to 2147483647, "
+                                          "not " +
+                                              vsl::core::WholeNumber::Shown(id)}}))
+            << id;
+        EXPECT_EQ(rules.Rules().size(), 2u) << id;
+    }
 
     // The list carries what the window's stops counted.
     const Json listed = tools.Handle("list_dos_breakpoints", Json::object());

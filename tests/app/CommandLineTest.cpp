@@ -75,18 +75,29 @@ TEST(CommandLineTest, UsageNamesTheProgramAndEndsWithTheHelpLine)
     EXPECT_EQ(text.find("--record"), std::string::npos);
 }
 
-TEST(CommandLineTest, PortsAreReadLikeAtoiAndKeptOnlyInRange)
+TEST(CommandLineTest, PortsAreWholeNumbersKeptOnlyInRange)
 {
     struct Case {
         const char* text;
         std::optional<int32_t> expected;
     } cases[] = {
-        {"0", std::nullopt},   {"65536", std::nullopt},
-        {"abc", std::nullopt}, {"", std::nullopt},
-        {"-5", std::nullopt},  {"99999999999999999999", std::nullopt},
-        {"65535", 65535},      {"1", 1},
-        {"80x", 80},           {" 7000", 7000},
-        {"+7001", 7001},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"65535", 65535},
+        {"1", 1},
+        {"80x", std::nullopt},
+        {" 7000", std::nullopt},
+        {"+7001", std::nullopt},
+        {"7000 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x50", std::nullopt},
+        {"1234567890123456789012345678901234567890", std::nullopt},
+        {"4294967297", std::nullopt},
+        {"07000", 7000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CommandLine::ParsePort(c.text), c.expected) << c.text;
@@ -154,7 +165,11 @@ TEST(CommandLineTest, SecondPassCollectsActions)
     StartupActions defaults = SecondPass({});
     EXPECT_EQ(defaults.audioTap, "both");
     EXPECT_DOUBLE_EQ(defaults.recordSeconds, 10.0);
-    EXPECT_DOUBLE_EQ(SecondPass({"--record-seconds=abc"}).recordSeconds, 0.0);
+    // A length that is not all of a non-negative number keeps the default.
+    for (const char* bad : {"--record-seconds=abc", "--record-seconds=2.5s", "--record-seconds=-1",
+                            "--record-seconds=", "--record-seconds=inf", "--record-seconds= 2"})
+        EXPECT_DOUBLE_EQ(SecondPass({bad}).recordSeconds, 10.0) << bad;
+    EXPECT_DOUBLE_EQ(SecondPass({"--record-seconds=0"}).recordSeconds, 0.0);
     EXPECT_EQ(SecondPass({"--record-tap=Core"}).audioTap, "Core");
     EXPECT_FALSE(a.blessScenario || a.exitAfterPlay);
 

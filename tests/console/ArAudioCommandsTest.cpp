@@ -168,6 +168,9 @@ TEST_F(AudioCommandsTest, AudrecHandsOverWhatWasTypedAndRefusesBadLines)
         {"AUDREC CORE x.wav -1", "Error: seconds must not be negative"},
         {"AUDREC CORE x.wav abc", "Error: seconds must be a number"},
         {"AUDREC CORE x.wav 1e999", "Error: seconds must be a number"},
+        {"AUDREC CORE x.wav 5abc", "Error: seconds must be a number"},
+        {"AUDREC CORE x.wav \"5 \"", "Error: seconds must be a number"},
+        {"AUDREC CORE x.wav nan", "Error: seconds must be a number"},
         {"AUDREC CORE ../x.wav",
          fmt::format("Error: ../x.wav is outside the console's file folder {}", folder.string())},
     };

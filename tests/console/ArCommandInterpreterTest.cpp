@@ -7,6 +7,7 @@
 #include "console/CustomRegisterTables.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -108,14 +109,31 @@ TEST(ArCommandInterpreter, NumbersTokensAndAddressesParseAsTheConsoleReadsThem)
         {"%", std::nullopt},
         {"100000000", std::nullopt},
         {"FFFFFFFF", 0xFFFFFFFF},
-        {"-1", 0xFFFFFFFF},
+        {"-1", std::nullopt},
+        {"$-1", std::nullopt},
+        {"!-5", std::nullopt},
+        {"+5", std::nullopt},
+        {"$+5", std::nullopt},
+        {"$ 12", std::nullopt},
+        {"! 12", std::nullopt},
+        {"0x 12", std::nullopt},
+        {"1234567890123456789012345678901234567890", std::nullopt},
+        {"!1234567890123456789012345678901234567890", std::nullopt},
+        {"!4294967295", 0xFFFFFFFF},
+        {"%" + std::string(32, '1'), 0xFFFFFFFF},
+        {"%1" + std::string(32, '0'), std::nullopt},
+        {"0000000012345678", 0x12345678},
+        {"12abc", 0x12ABC},
+        {"!12abc", std::nullopt},
+        {"!1e3", std::nullopt},
+        {"!1.5", std::nullopt},
         {"12 34", std::nullopt},
         {"  1F  ", 31},
         {"", std::nullopt},
         {"G", std::nullopt},
         {"%102", std::nullopt},
         {"!4294967296", std::nullopt},
-        {"$0x10", 16},
+        {"$0x10", std::nullopt},
     };
     for (const auto& [text, want] : numbers) EXPECT_EQ(ArCommandInterpreter::ParseNumber(text), want) << text;
 
@@ -141,7 +159,7 @@ TEST(ArCommandInterpreter, NumbersTokensAndAddressesParseAsTheConsoleReadsThem)
     EXPECT_EQ(right, "c");
 
     const std::vector<std::pair<std::string, std::optional<uint32_t>>> addresses = {
-        {" $1000 ", 0x1000},   {"0x", std::nullopt},  {"123456789", 0x23456789},
+        {" $1000 ", 0x1000},   {"0x", std::nullopt},  {"123456789", std::nullopt},
         {"12G", std::nullopt}, {"$", std::nullopt},   {"   ", std::nullopt},
         {"0X1f", 0x1F},        {"!10", std::nullopt},
     };
@@ -185,6 +203,87 @@ TEST(ArCommandInterpreter, RowsAreClassifiedByTheLayoutTheyWerePrintedIn)
         {"m 100", ArCommandInterpreter::kCommand},
     };
     for (const auto& [row, want] : rows) EXPECT_EQ(ArCommandInterpreter::ClassifyLine(row), want) << '"' << row << '"';
+}
+
+TEST(ArCommandInterpreter, ANumberThatIsNotWholeOrIn32BitsIsRefusedByEveryCommandAndChangesNothing)
+{
+    // Each was taken as some other number before: cut to its low digits, read up to a stray character,
+    // read as two's complement, or read past a blank or a second prefix.
+    const std::vector<std::string> hostile = {
+        "1234567890123456789012345678901234567890",
+        "!1234567890123456789012345678901234567890",
+        "100000000",
+        "!4294967296",
+        "!18446744073709551616",
+        "-1",
+        "$-1",
+        "!-1",
+        "+5",
+        "12abcg",
+        "!12abc",
+        "!1e3",
+        "!1.5",
+        "0x",
+        "$",
+        "$0x10",
+        "%2",
+        "\"$ 10\"",
+        "\"\"",
+    };
+    // Every road that takes a number: an address, a range's end, a value to write, a register value, a
+    // custom register offset, a count, an offset and the calculator's operands.
+    const std::vector<std::string> commands = {
+        "M {}",
+        "M 100 {}",
+        "D {}",
+        "Y {}",
+        "R D0 {}",
+        "E {}",
+        "? 1+{}",
+        "YS {}",
+        "NO {}",
+        "O 100 10F {}",
+        "O {} 10F 0",
+        "WS {} \"ab\"",
+        "TRANS 100 10F {}",
+        "COMP 100 10F {}",
+        "A {}",
+        "C {}",
+        "BS {}",
+        "MS {}",
+        "BC {}",
+        "TS {}",
+        "T {}",
+    };
+    Console console([](ArHost& host) {
+        host.addBreakpoint = [](uint32_t) { return true; };
+        host.removeBreakpoint = [](uint32_t) { return false; };
+        host.addWriteWatchpoint = [](uint32_t) { return true; };
+        host.toggleCopperBreakpoint = [](uint32_t) {};
+    });
+    const std::vector<uint8_t> ram = console.ram;
+    for (const std::string& command : commands) {
+        for (const std::string& number : hostile) {
+            // An ASCII offset is the one number that may be negative; NO reads its own sign.
+            if (command == "NO {}" && (number == "-1" || number == "!-1")) continue;
+            const std::string row = fmt::format(fmt::runtime(command), number);
+            const int changes = console.changes;
+            const std::vector<std::string> printed = console.Run(row);
+            ASSERT_FALSE(printed.empty()) << row;
+            EXPECT_EQ(console.out[0].spans.at(0).color, ArColor::Error) << row << " -> " << printed[0];
+            EXPECT_TRUE(printed[0].rfind("Error", 0) == 0 || printed[0].rfind("Usage", 0) == 0)
+                << row << " -> " << printed[0];
+            EXPECT_EQ(console.ram, ram) << row;
+            EXPECT_TRUE(console.setCalls.empty()) << row;
+            EXPECT_EQ(console.changes, changes) << row;
+            console.interpreter->CancelInteractive();
+        }
+    }
+    // The forms typed today still read: hex with and without "$" or "0x", "!" decimal, "%" binary.
+    EXPECT_EQ(console.First("? $10+0x10+10+!16+%10000"), "= $50 = !80 = %1010000");
+    EXPECT_EQ(console.First("? FFFFFFFF"), "= $FFFFFFFF = !4294967295 = %" + std::string(32, '1') + " (signed !-1)");
+    EXPECT_EQ(console.First("? !4294967295"), "= $FFFFFFFF = !4294967295 = %" + std::string(32, '1') + " (signed !-1)");
+    EXPECT_EQ(console.First("? 0-1"), "= $FFFFFFFF = !4294967295 = %" + std::string(32, '1') + " (signed !-1)");
 }
 
 TEST(ArCommandInterpreter, TheCalculatorAnswersInHexDecimalAndBinary)

@@ -307,7 +307,9 @@ TEST(ArBreakCommands, BreakpointsAndWatchpointsWithTheirOptionsAndRefusals)
     EXPECT_EQ(m.One("BS 400 IF D0 == 5 FF"), "Breakpoint replaced at $00000400 if (D0 & $FF) == $5");
     EXPECT_EQ(m.One("BS 400 IF D0 == 5 N 3"), "Breakpoint replaced at $00000400 if D0 == $5, ignore 3");
     EXPECT_EQ(m.breakpoints[0x400].condMask, 0xFFFFFFFFu);
-    EXPECT_EQ(m.One("BS 500 N ABC"), "Breakpoint set at $00000500");
+    EXPECT_EQ(m.One("BS 500 N 7"), "Breakpoint set at $00000500, ignore 7");
+    EXPECT_EQ(m.breakpoints[0x500].ignoreCount, 7);
+    EXPECT_EQ(m.One("BS 500"), "Breakpoint replaced at $00000500");
     EXPECT_FALSE(m.breakpoints[0x500].hasCondition);
     EXPECT_EQ(m.One("BS 600 ONCE"), "Breakpoint set at $00000600, one-shot");
     EXPECT_EQ(m.One("BS 600 oneshot"), "Breakpoint replaced at $00000600, one-shot");
@@ -358,6 +360,79 @@ TEST(ArBreakCommands, BreakpointsAndWatchpointsWithTheirOptionsAndRefusals)
     EXPECT_EQ(m.One("MD 100"), "Watchpoint removed at $00000100");
     EXPECT_EQ(m.One("MDA"), "All memory watchpoints removed.");
     EXPECT_TRUE(m.watches.empty());
+}
+
+TEST(ArBreakCommands, ANumberThatIsNotWholeOrInRangeSetsNoBreakpoint)
+{
+    Machine m;
+    const std::string usage = "Usage: BS <addr> [IF <reg> <op> <val> [mask]] [N <count>] [ONESHOT]";
+    const std::string forty = "1234567890123456789012345678901234567890";
+    const std::string badCount = "Error: bad ignore count (0-2147483647 decimal)";
+    // Each number field of BS: the address, the condition's value and mask, and the ignore count.
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"BS " + forty, usage},
+        {"BS !" + forty, usage},
+        {"BS 100000000", usage},
+        {"BS !4294967296", usage},
+        {"BS !18446744073709551616", usage},
+        {"BS -1", usage},
+        {"BS !-1", usage},
+        {"BS $-400", usage},
+        {"BS +400", usage},
+        {"BS 400g", usage},
+        {"BS !12abc", usage},
+        {"BS \"$ 400\"", usage},
+        {"BS \"\"", usage},
+        {"BS !1e3", usage},
+        {"BS 0x", usage},
+        {"BS $", usage},
+        {"BS $0x400", usage},
+        {"BS %2", usage},
+        {"BS 400 IF D0 == " + forty, "Error: bad condition value"},
+        {"BS 400 IF D0 == -1", "Error: bad condition value"},
+        {"BS 400 IF D0 == 100000000", "Error: bad condition value"},
+        {"BS 400 IF D0 == 12abcg", "Error: bad condition value"},
+        {"BS 400 IF D0 == 5 100000000", usage},
+        {"BS 400 IF D0 == 5 -1", usage},
+        {"BS 400 N ABC", badCount},
+        {"BS 400 N " + forty, badCount},
+        {"BS 400 N 2147483648", badCount},
+        {"BS 400 N 4294967296", badCount},
+        {"BS 400 N -1", badCount},
+        {"BS 400 N +3", badCount},
+        {"BS 400 N 12abc", badCount},
+        {"BS 400 N 1e3", badCount},
+        {"BS 400 N \"\"", badCount},
+        {"BS 400 N \" 3\"", badCount},
+        {"BS 400 N $10", badCount},
+        {"MS " + forty, "Usage: MS <addr>"},
+        {"MS -4", "Usage: MS <addr>"},
+    };
+    for (const auto& [row, line] : refusals) {
+        EXPECT_EQ(m.One(row), line) << row;
+        EXPECT_EQ(m.out.at(0).spans.at(0).color, ArColor::Error) << row;
+        EXPECT_EQ(m.One("B"), "No breakpoints set.") << row;
+        EXPECT_EQ(m.One("MW"), "No memory watchpoints set.") << row;
+    }
+    // The forms typed today still set what they say.
+    const std::vector<std::pair<std::string, uint32_t>> accepted = {
+        {"BS 400", 0x400},
+        {"BS $401", 0x401},
+        {"BS 0x402", 0x402},
+        {"BS !1027", 0x403},
+        {"BS %10000000100", 0x404},
+        {"BS FFFFFFFF", 0xFFFFFFFF},
+        {"BS 00000000000000000405", 0x405},
+        {"BS \" 406 \"", 0x406},
+    };
+    for (const auto& [row, address] : accepted) {
+        EXPECT_EQ(m.One(row), fmt::format("Breakpoint set at ${:08X}", address)) << row;
+        EXPECT_EQ(m.breakpoints.count(address), 1u) << row;
+    }
+    EXPECT_EQ(m.One("BS 500 IF D0 == !4294967295 N 2147483647"),
+              "Breakpoint set at $00000500 if D0 == $FFFFFFFF, ignore 2147483647");
+    EXPECT_EQ(m.breakpoints[0x500].ignoreCount, INT32_MAX);
+    EXPECT_EQ(m.breakpoints.size(), accepted.size() + 1);
 }
 
 }  // namespace

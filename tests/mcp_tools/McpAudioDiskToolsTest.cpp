@@ -269,6 +269,14 @@ TEST_F(McpAudioDiskTools, TheDiskBreakIsArmedInTheRegistryAndRemoved)
         {Json{{"access", "read"}, {"cyl", 83}}, "cyl must be 0-82 and side 0-1"},
         {Json{{"access", "read"}, {"side", 2}}, "cyl must be 0-82 and side 0-1"},
         {Json{{"access", "read"}, {"sector", 11}}, "sector must be 0-10"},
+        // Past 63 signed bits a number read as a signed one came out negative, which means "any".
+        {Json{{"access", "read"}, {"cyl", UINT64_MAX}}, "cyl must be 0-82 and side 0-1"},
+        {Json{{"access", "read"}, {"side", 9223372036854775808ull}}, "cyl must be 0-82 and side 0-1"},
+        {Json{{"access", "read"}, {"sector", UINT64_MAX}}, "sector must be 0-10"},
+        {Json{{"access", "read"}, {"track", UINT64_MAX}}, "track must be 0-159"},
+        {Json{{"access", "read"}, {"cyl", 1.5}}, "cyl must be 0-82 and side 0-1"},
+        {Json{{"access", "read"}, {"sector", Json::parse("1234567890123456789012345678901234567890")}},
+         "sector must be 0-10"},
         {Json{{"access", "read"}, {"addrLo", 4096}, {"addrHi", 16}}, "addrHi must be >= addrLo"},
     };
     for (const auto& row : refused) {

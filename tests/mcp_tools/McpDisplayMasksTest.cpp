@@ -35,8 +35,16 @@ TEST(McpDisplayMasks, MaskArgumentsInEveryFormAndTheirRefusals)
          R"(bitplanes: expected a mask (integer or hex string), "all", "none", or an array of BPL indices (1-8))"},
         {bitplanes, 1.5, -1,
          R"(bitplanes: expected a mask (integer or hex string), "all", "none", or an array of BPL indices (1-8))"},
-        {bitplanes, -1, -1, "bitplanes: mask 4294967295 out of range (0-255)"},
-        {bitplanes, (int64_t(1) << 32) + 255, 0xFF, ""},
+        {bitplanes, -1, -1, "bitplanes: mask -1 out of range (0-255)"},
+        {bitplanes, (int64_t(1) << 32) + 255, -1, "bitplanes: mask 4294967551 out of range (0-255)"},
+        {bitplanes, UINT64_MAX, -1, "bitplanes: mask 18446744073709551615 out of range (0-255)"},
+        {bitplanes, "1FF", -1, "bitplanes: mask 511 out of range (0-255)"},
+        {bitplanes, "1000000FF", -1,
+         R"(bitplanes: expected a mask (integer or hex string), "all", "none", or an array of BPL indices (1-8))"},
+        {bitplanes, "12abcg", -1,
+         R"(bitplanes: expected a mask (integer or hex string), "all", "none", or an array of BPL indices (1-8))"},
+        {bitplanes, Json::parse("1234567890123456789012345678901234567890"), -1,
+         R"(bitplanes: expected a mask (integer or hex string), "all", "none", or an array of BPL indices (1-8))"},
     };
     for (const auto& c : cases) {
         uint8_t out = 0x5A;

@@ -158,6 +158,41 @@ TEST(McpFrameHistoryToolsTest, AnswersAndCalls)
          Json{{"direction", "sideways"}},
          Json{{"error", "direction must be forward, reverse or pingpong"}},
          {}},
+        // A step or speed that is no number of its kind changes nothing, the loop included.
+        {"loop_frames",
+         Json{{"start", 101}, {"end", 105}, {"step", 2.5}},
+         Json{{"error", "`step` of loop_frames must be a whole number from -9223372036854775807 to "
+                        "9223372036854775807, not 2.5"}},
+         {}},
+        {"loop_frames",
+         Json{{"start", 101}, {"end", 105}, {"step", UINT64_MAX}},
+         Json{{"error", "`step` of loop_frames must be a whole number from -9223372036854775807 to "
+                        "9223372036854775807, not 18446744073709551615"}},
+         {}},
+        {"loop_frames",
+         Json{{"step", Json::parse("1234567890123456789012345678901234567890")}},
+         Json{{"error", "`step` of loop_frames must be a whole number from -9223372036854775807 to "
+                        "9223372036854775807, not 1.2345678901234568e+39"}},
+         {}},
+        {"loop_frames",
+         Json{{"start", 101}, {"end", 105}, {"step", "2"}},
+         Json{{"error", "`step` of loop_frames must be a whole number from -9223372036854775807 to "
+                        "9223372036854775807, not \"2\""}},
+         {}},
+        {"loop_frames",
+         Json{{"start", 101}, {"end", 105}, {"speed", "fast"}},
+         Json{{"error", "`speed` of loop_frames must be a number, not \"fast\""}},
+         {}},
+        {"diff_frames",
+         Json{{"frameA", 101}, {"frameB", 102}, {"limit", 1.5}},
+         Json{{"error", "`limit` of diff_frames must be a whole number from -9223372036854775808 to "
+                        "9223372036854775807, not 1.5"}},
+         {}},
+        {"diff_frames",
+         Json{{"frameA", 101}, {"frameB", 102}, {"limit", "12"}},
+         Json{{"error", "`limit` of diff_frames must be a whole number from -9223372036854775808 to "
+                        "9223372036854775807, not \"12\""}},
+         {}},
         {"diff_frames", Json{{"frameA", 101}}, Json{{"error", "diff_frames requires `frameA` and `frameB`"}}, {}},
         {"diff_frames",
          Json{{"frameA", 101}, {"frameB", 102}, {"limit", 99999}},

@@ -253,6 +253,21 @@ TEST(McpMachineTools, WritesReachChipMemoryAndTheChipsAndRefusalsWriteNothing)
     EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF181"}, {"value", 1}}),
               (Json{{"error", "write_custom_register failed"}}));
     EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF180"}}), (Json{{"error", "value required"}}));
+    // A value that is no word is refused and the register keeps its colour.
+    const std::pair<Json, std::string> notWords[] = {
+        {0x10F00, "value must be a whole number from 0 to 65535, not 69376"},
+        {"$10F00", "value must be a whole number from 0 to 65535, not \"$10F00\""},
+        {-1, "value must be a whole number from 0 to 4294967295, not -1"},
+        {4294967296ull + 0xF00, "value must be a whole number from 0 to 4294967295, not 4294971136"},
+    };
+    for (const auto& [value, error] : notWords) {
+        EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF180"}, {"value", value}}),
+                  (Json{{"error", error}}))
+            << value;
+        ASSERT_TRUE(emulator.ReadCustomRegisterWord(0x180, colour));
+        EXPECT_EQ(colour, 0x0F00) << value;
+    }
+    EXPECT_EQ(dirty, 2);
 }
 
 TEST(McpMachineTools, InputReachesTheChipsInEmulatedFrames)

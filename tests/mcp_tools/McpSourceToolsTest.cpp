@@ -78,6 +78,23 @@ TEST(McpSourceToolsTest, RefusedArgumentsReachNoHostMember)
         {"resolve_source_line", Json{{"file", "a.c"}}, "line is required"},
         {"line_coverage", Json{{"file", ""}, {"line", 3}}, "file is required"},
         {"line_coverage", Json{{"file", "a.c"}}, "line is required"},
+        {"line_coverage", Json{{"file", "a.c"}, {"line", -1}},
+         "`line` of line_coverage must be a whole number from 0 to 4294967295, not -1"},
+        {"resolve_source_line", Json{{"file", "a.c"}, {"line", 4294967296ull}},
+         "`line` of resolve_source_line must be a whole number from 0 to 4294967295, not 4294967296"},
+        {"resolve_source_line",
+         Json{{"file", "a.c"}, {"line", Json::parse("1234567890123456789012345678901234567890")}},
+         "`line` of resolve_source_line must be a whole number from 0 to 4294967295, not 1.2345678901234568e+39"},
+        {"resolve_source_line", Json{{"file", "a.c"}, {"line", 12.5}},
+         "`line` of resolve_source_line must be a whole number from 0 to 4294967295, not 12.5"},
+        {"resolve_source_line", Json{{"file", "a.c"}, {"line", "12"}},
+         "`line` of resolve_source_line must be a whole number from 0 to 4294967295, not \"12\""},
+        {"resolve_source_line", Json{{"file", "a.c"}, {"line", true}},
+         "`line` of resolve_source_line must be a whole number from 0 to 4294967295, not true"},
+        {"line_coverage", Json{{"file", "a.c"}, {"line", 3}, {"frame", -1}},
+         "`frame` of line_coverage must be a whole number of at least 0, not -1"},
+        {"line_coverage", Json{{"file", "a.c"}, {"line", 3}, {"frame", 1e3}},
+         "`frame` of line_coverage must be a whole number of at least 0, not 1000.0"},
         {"set_core_option", Json::object(), "key (string) required, e.g. \"puae_floppy_speed\""},
         {"set_core_option", Json{{"key", "floppy_speed"}, {"value", "800"}},
          "unknown core option `floppy_speed`; did you mean: puae_floppy_speed"},
@@ -125,7 +142,7 @@ TEST(McpSourceToolsTest, AcceptedArgumentsReachTheHostAsGiven)
     DispatchMcpSourceTool("resolve_source_line", Json{{"file", "main.c"}, {"line", 0}}, host);
     EXPECT_EQ(calls.line, 0u);
     EXPECT_TRUE(calls.flag);
-    DispatchMcpSourceTool("line_coverage", Json{{"file", "main.c"}, {"line", -1}}, host);
+    DispatchMcpSourceTool("line_coverage", Json{{"file", "main.c"}, {"line", 4294967295ull}}, host);
     EXPECT_EQ(calls.line, 0xFFFFFFFFu);
     EXPECT_EQ(calls.frame, 0u);
     DispatchMcpSourceTool("set_core_option", Json{{"key", "puae_floppy_speed"}, {"value", 800}}, host);

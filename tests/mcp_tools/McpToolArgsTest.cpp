@@ -15,14 +15,27 @@ TEST(McpToolArgs, AddressesComeAsIntegersOrHexStrings)
         uint32_t address;
     } cases[] = {
         {4096, true, 0x1000},
-        {-1, true, 0xFFFFFFFF},
-        {4294967297ull, true, 1},
+        {4294967295ull, true, 0xFFFFFFFF},
+        {-1, false, 0},
+        {4294967296ull, false, 0},
+        {4294967297ull, false, 0},
+        {UINT64_MAX, false, 0},
+        {Json::parse("1234567890123456789012345678901234567890"), false, 0},
+        {1e3, false, 0},
+        {"FFFFFFFF", true, 0xFFFFFFFF},
+        {"$00000000FFFFFFFF", true, 0xFFFFFFFF},
+        {"100000000", false, 0},
+        {std::string(40, '1'), false, 0},
+        {"12abcg", false, 0},
+        {"$-1", false, 0},
+        {"$+1", false, 0},
+        {"$ 10", false, 0},
         {"1000", true, 0x1000},
         {"$fc0000", true, 0xFC0000},
         {"0xFC0000", true, 0xFC0000},
         {"0XfC0000", true, 0xFC0000},
         {" \t0xFC0000\r\n", true, 0xFC0000},
-        {"123456789", true, 0x23456789},
+        {"123456789", false, 0},
         {"$", false, 0},
         {"0x", false, 0},
         {"", false, 0},
@@ -53,6 +66,10 @@ TEST(McpToolArgs, RefusedAddressesNameTheArgumentAndTheValue)
     EXPECT_EQ(AddrArgError(Json::array(), "addr"), Err("addr required"));
     EXPECT_EQ(AddrArgError(Json{{"addr", "12 34"}}, "addr"), Err("could not parse addr \"12 34\"" + expected));
     EXPECT_EQ(AddrArgError(Json{{"addr", 4096.5}}, "addr"), Err("could not parse addr 4096.5" + expected));
+    EXPECT_EQ(AddrArgError(Json{{"addr", -1}}, "addr"),
+              Err("addr must be a whole number from 0 to 4294967295, not -1"));
+    EXPECT_EQ(AddrArgError(Json{{"addr", 4294967296ull}}, "addr"),
+              Err("addr must be a whole number from 0 to 4294967295, not 4294967296"));
     EXPECT_EQ(AddrArgError(Json{{"start", Json::array({1, 2})}}, "start"),
               Err("could not parse start [1,2]" + expected));
     EXPECT_EQ(ToHex(0x12345, 4), "12345");

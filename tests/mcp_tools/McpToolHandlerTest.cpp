@@ -286,6 +286,9 @@ TEST_F(McpToolHandlerTest, RunControlRefusesWhatTheMachineCannotDoAndAWaitEndsAt
         {"start", Json::object(), Error("emulator already running")},
         {"end_frame", Json::object(), Error("emulator not paused (pause first)")},
         {"run_until_frame", Json{{"frame", "500"}}, Error("frame (integer) required")},
+        {"run_until_frame", Json{{"frame", -1}},
+         Error("`frame` of run_until_frame must be a whole number of at least 0, not -1")},
+        {"run_until_frame", Json{{"frame", 2.5}}, Error("frame (integer) required")},
         {"run_until_frame", Json{{"frame", 500}, {"timeoutMs", 0}}, Error("timeoutMs must be between 1 and 1795000")},
         {"run_until_frame", Json{{"frame", 500}, {"timeoutMs", 1795001}},
          Error("timeoutMs must be between 1 and 1795000")},
@@ -304,9 +307,29 @@ TEST_F(McpToolHandlerTest, RunControlRefusesWhatTheMachineCannotDoAndAWaitEndsAt
     EXPECT_EQ(frames, 0);
 
     paused = true;
-    EXPECT_EQ(handler.Handle("step_frame", Json{{"count", -5}}),
-              (Json{{"frameCount", 101}, {"ok", true}, {"stepped", 1}}));
-    EXPECT_EQ(handler.Handle("step_frame", Json{{"count", 3.9}})["stepped"], 3);
+    // A count that is no whole number of frames from 1 to 65536 steps nothing.
+    const std::pair<Json, std::string> hostileCounts[] = {
+        {-5, "-5"},
+        {0, "0"},
+        {3.9, "3.9"},
+        {1e3, "1000.0"},
+        {65537, "65537"},
+        {4294967296ull, "4294967296"},
+        {UINT64_MAX, "18446744073709551615"},
+        {Json::parse("1234567890123456789012345678901234567890"), "1.2345678901234568e+39"},
+        {"3", "\"3\""},
+        {true, "true"},
+    };
+    for (const auto& [count, shown] : hostileCounts) {
+        EXPECT_EQ(handler.Handle("step_frame", Json{{"count", count}}),
+                  Error("`count` of step_frame must be a whole number from 1 to 65536, not " + shown))
+            << count;
+        EXPECT_EQ(frames, 0) << count;
+    }
+    EXPECT_EQ(handler.Handle("step_frame", Json{{"count", 3}}),
+              (Json{{"frameCount", 103}, {"ok", true}, {"stepped", 3}}));
+    EXPECT_EQ(frames, 3);
+    frames = 0;
     // The waiting call retries, with its time-out plus the margin as the budget, until its deadline.
     paused = false;
     const Json wait{{"frame", 5000}, {"wait", true}, {"timeoutMs", 1}};

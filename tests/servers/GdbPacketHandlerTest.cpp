@@ -165,7 +165,15 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"Z3,2000", "OK", "insertWatchpoint 2000 2 r CPU"},
         {"Z4,3000,0", "OK", "insertWatchpoint 3000 2 r w CPU"},
         {"Z2,4000;x", "OK", "insertWatchpoint 4000 2 w CPU"},
-        {"Z2,4000k", "OK", "insertWatchpoint 4000 2 w CPU"},
+        {"Z2,4000k", "E16", ""},
+        {"Z0,1000,2zz", "E16", ""},
+        {"Z0,1000,", "E16", ""},
+        {"Z0,1000,zz", "E16", ""},
+        {"Z2,4000,100000000", "E16", ""},
+        {"Z0,-1000", "E16", ""},
+        {"Z0,0000000000001000,2", "OK", "insertBreakpoint 1000"},
+        {"vCont;r1000,1010zz", "E16", ""},
+        {"vCont;r1000,100000000", "E16", ""},
         {"QStartNoAckMode", "OK", ""},
         {"QStartNoAckModeX", "", ""},
         {"QNonStop:0", "", ""},
@@ -279,6 +287,8 @@ TEST(GdbPacketHandler, RegistersTravelInGdbsM68kLayout)
     EXPECT_EQ(handler.Handle("p1d", ops).reply, "E16");
     EXPECT_EQ(handler.Handle("p", ops).reply, "E16");
     EXPECT_EQ(handler.Handle("p100000000", ops).reply, "E16");
+    EXPECT_EQ(handler.Handle("p3zz", ops).reply, "E16");
+    EXPECT_EQ(handler.Handle("p" + std::string(40, '1'), ops).reply, "E16");
 
     target.calls.clear();
     EXPECT_EQ(handler.Handle("P11=00fc0010", ops).reply, "OK");
@@ -308,6 +318,8 @@ TEST(GdbPacketHandler, MemoryReadsAreWholeOrRefusedAndWritesDecodeTheirData)
         {"m100,4", "00112233"},  {"m100,0", ""},
         {"m100", "E16"},         {"m,4", "E16"},
         {"m100,", "E16"},        {"m1ffffffff,4", "E16"},
+        {"m100,4zz", "E16"},     {"m100,100000000", "E16"},
+        {"m-100,4", "E16"},      {"m100,-4", "E16"},
         {"mfffe,4", "E01"},  // two of four bytes are unreadable: all or nothing
         {"m200,8", "0*,"},   // sixteen zeros, run-length encoded
         {"M1000,2:ab", "E16"},   {"M1000,2", "E16"},

@@ -76,6 +76,13 @@ TEST(GdbTargetWiring, MonitorCommandsAnswerTheirTexts)
         {"line-coverage main.c", "usage: monitor line-coverage <file>:<line> [frame]\n"},
         {"line-coverage main.c:12 40", "line coverage is unavailable\n"},
         {"line-coverage my file.c:12", "line coverage is unavailable\n"},
+        {"resolve-line main.c:4294967296", "usage: monitor resolve-line <file>:<line>\n"},
+        {"resolve-line main.c:1234567890123456789012345678901234567890", "usage: monitor resolve-line <file>:<line>\n"},
+        {"resolve-line main.c:-1", "usage: monitor resolve-line <file>:<line>\n"},
+        {"resolve-line main.c:+1", "usage: monitor resolve-line <file>:<line>\n"},
+        {"resolve-line main.c:4294967295", "no debug line table is loaded\n"},
+        {"line-coverage main.c:12 18446744073709551616", "usage: monitor line-coverage <file>:<line> [frame]\n"},
+        {"line-coverage main.c:12 18446744073709551615", "line coverage is unavailable\n"},
     };
     for (const auto& [command, answer] : cases) EXPECT_EQ(wiring.MonitorCommand(command), answer) << command;
 }

@@ -118,4 +118,31 @@ TEST(WholeNumber, TextIsAllDigitsInTheRangeOrRefused)
     EXPECT_EQ(WholeNumber::UnsignedText("18446744073709551616", 0, UINT64_MAX), std::nullopt);
 }
 
+TEST(WholeNumber, HexAndBinaryTextAreOnlyDigitsOfTheirBase)
+{
+    const std::pair<std::string, std::optional<uint64_t>> hex[] = {
+        {"fFfFfFfF", 0xFFFFFFFFu},
+        {"0000000012345678", 0x12345678u},
+        {"100000000", std::nullopt},
+        {"123456789", std::nullopt},
+        {std::string(40, 'F'), std::nullopt},
+        {"0x10", std::nullopt},
+        {"$10", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1G", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, want] : hex) EXPECT_EQ(WholeNumber::UnsignedText(text, 0, UINT32_MAX, 16), want) << text;
+    EXPECT_EQ(WholeNumber::UnsignedText("101", 0, UINT32_MAX, 2), std::optional<uint64_t>(5));
+    EXPECT_EQ(WholeNumber::UnsignedText("102", 0, UINT32_MAX, 2), std::nullopt);
+    EXPECT_EQ(WholeNumber::UnsignedText(std::string(33, '1'), 0, UINT32_MAX, 2), std::nullopt);
+    EXPECT_EQ(WholeNumber::UnsignedText("17", 0, UINT32_MAX, 8), std::optional<uint64_t>(15));
+    EXPECT_EQ(WholeNumber::UnsignedText("18", 0, UINT32_MAX, 8), std::nullopt);
+    EXPECT_EQ(WholeNumber::UnsignedText("40000000000", 0, UINT32_MAX, 8), std::nullopt);
+    EXPECT_EQ(WholeNumber::UnsignedText("10", 0, UINT32_MAX, 7), std::nullopt);
+}
+
 }  // namespace

@@ -202,6 +202,11 @@ TEST_F(SettingsKeys, IntegerLimitsTable)
         {{{"emulatorVolume", 4294967246ULL}}, &Prefs::emulatorVolume, 0},  // any integer, cut to -50
         {{{"midiOutDevice", 4294967295ULL}}, &Prefs::midiOutDevice, -1},
         {{{"midiInDevice", 3}}, &Prefs::midiInDevice, 3},
+        // Past 32 bits a number is no setting: the default stays, where 2^32 + 3 used to read as 3.
+        {{{"midiInDevice", 4294967299ULL}}, &Prefs::midiInDevice, -1},
+        {{{"midiInDevice", -4294967293LL}}, &Prefs::midiInDevice, -1},
+        {{{"midiInDevice", json::parse("1234567890123456789012345678901234567890")}}, &Prefs::midiInDevice, -1},
+        {{{"emulatorVolume", 4294967346ULL}}, &Prefs::emulatorVolume, 100},
         {{{"gdbPort", 70000}}, &Prefs::gdbPort, 70000},  // ports have no limits here
         {{{"mcpPort", "7000"}}, &Prefs::mcpPort, 7475},
     };
@@ -219,7 +224,8 @@ TEST_F(SettingsKeys, PanelsNeedANameAndANonZeroUnsignedId)
                             {{"name", "D"}},
                             {{"name", "E"}, {"id", 5.0}},
                             "F",
-                            {{"name", "G"}, {"id", 4294967295ULL}}}}});
+                            {{"name", "G"}, {"id", 4294967295ULL}},
+                            {{"name", "H"}, {"id", 4294967299ULL}}}}});
     ASSERT_EQ(p.panels.size(), 2u);
     EXPECT_EQ(p.panels[0].name, "A");
     EXPECT_EQ(p.panels[0].id, 3u);

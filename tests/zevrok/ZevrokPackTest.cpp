@@ -156,6 +156,17 @@ TEST_F(ZevrokPackTest, RefusedLoadsChangeNothing)
          ": the member \"kit\" appears twice in one object"},
         {"a key field twice", "{\"zevrok\": 1, \"keys\": {\"a\": [{\"row\": 1, \"row\": 2}]}}",
          ": the member \"row\" appears twice in one object"},
+        // A key or bookmark place that is no whole number is at no place, not at the one it would be cut to.
+        {"a key at row 2.5", "{\"zevrok\": 1, \"keys\": {\"bass\": [{\"row\": 1}, {\"row\": 2.5}]}}",
+         ": key 1 of track \"bass\": row must be a whole number from -2147483648 to 2147483647, not 2.5"},
+        {"a key at row 2^32 + 2", "{\"zevrok\": 1, \"keys\": {\"bass\": [{\"row\": 4294967298}]}}",
+         ": key 0 of track \"bass\": row must be a whole number from -2147483648 to 2147483647, not 4294967298"},
+        {"a key at a 40-digit tick",
+         "{\"zevrok\": 1, \"keys\": {\"a\": [{\"tick\": 1234567890123456789012345678901234567890}]}}",
+         ": key 0 of track \"a\": tick must be a whole number from -2147483648 to 2147483647, not "
+         "1.2345678901234568e+39"},
+        {"a bookmark in slot 1.5", "{\"zevrok\": 1, \"bookmarks\": [{\"pos\": 1, \"slot\": 1.5}]}",
+         ": bookmark 0: slot must be a whole number from -2147483648 to 2147483647, not 1.5"},
         // Beyond the caps: refused before a value is built, saying the cap.
         {"nested 100,000 deep", "{\"zevrok\": 1, \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
          ": arrays and objects nested more than 64 deep"},
