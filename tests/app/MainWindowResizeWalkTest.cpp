@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -66,8 +68,8 @@ TEST_F(MainWindowResizeWalkTest, FloatingWindowsPushedInByAShrinkGoBackWhenTheWi
         {"Memory Map", 1170, 840, 320, 230},
         {"Call Stack", 560, 880, 420, 300},
     });
-    const std::vector<std::string> names = {"Disassembly##debugger", "CPU##debugger", "Memory##debugger",
-                                            "Memory Map", "Call Stack"};
+    const std::vector<std::string> names = {"Disassembly##debugger", "CPU##debugger", "Memory##debugger", "Memory Map",
+                                            "Call Stack"};
     ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
         R"(,"onboardingDone":true,"showDebugDisassembly":true,"showDebugCpu":true,"showDebugMemory":true,)"
         R"("showMemoryMap":true,"showDebugCallStack":true)",
@@ -143,8 +145,7 @@ TEST_F(MainWindowResizeWalkTest, FloatingWindowsPushedInByAShrinkGoBackWhenTheWi
                                 << Dump("windows.txt");
     }
     EXPECT_TRUE(draggedKept()) << "the Call Stack dragged to " << Describe(dragged) << " in the small window is at "
-                               << Describe(Drawn("Call Stack")) << ", not near " << draggedX << "," << draggedY
-                               << ":\n"
+                               << Describe(Drawn("Call Stack")) << ", not near " << draggedX << "," << draggedY << ":\n"
                                << Dump("windows.txt");
     EXPECT_NE(Drawn("Call Stack").x, before["Call Stack"].x) << Dump("windows.txt");
 
@@ -156,9 +157,9 @@ TEST_F(MainWindowResizeWalkTest, FloatingWindowsPushedInByAShrinkGoBackWhenTheWi
         ASSERT_GT(visible, 40) << name;
         const std::string strip = std::to_string(visible) + "x14+" + std::to_string(kWindowX + was.x + 30) + "+" +
                                   std::to_string(kWindowY + was.y + 2);
-        EXPECT_EQ(PixelsDiffering(Screenshots() / "resize_walk_before.png", Screenshots() / "resize_walk_after.png",
-                                  strip),
-                  0)
+        EXPECT_EQ(
+            PixelsDiffering(Screenshots() / "resize_walk_before.png", Screenshots() / "resize_walk_after.png", strip),
+            0)
             << name << "'s title bar at " << strip << " is not as it was before the shrink";
     }
 }
