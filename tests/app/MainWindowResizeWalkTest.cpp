@@ -1,11 +1,11 @@
-// Floating debugger windows when the program's window is made smaller and then as large as before, as
-// a window manager does it (through the X server), with the windows placed by a saved layout and by
-// real drags of their title bars: the small window keeps every window's title bar inside it, and
-// grown back each window is where it was, also those that reached past the right or the bottom edge
-// and that the small window had pushed back in. A window dragged while the program's window is small
-// keeps the place it was dragged to (its share of the area) when it grows. The places are read from
-// what the program drew (its dump) and from screenshots: the title bars of the windows not moved show
-// the same pixels before the shrink and after the grow.
+// Floating debugger windows when the program's window is made smaller and then as large as before, in
+// steps as a window manager does it (through the X server), with the windows placed by a saved layout
+// and by real drags of their title bars: the small window keeps every window's title bar inside it,
+// and grown back each window is where it was, also those that reached past the right or the bottom
+// edge and that the small window had pushed back in. A window dragged while the program's window is
+// small keeps the place it was dragged to (its share of the area) when it grows. The places are read
+// from what the program drew (its dump) and from screenshots: the title bars of the windows not moved
+// show the same pixels before the shrink and after the grow.
 
 #include "tests/app/WalkFixture.h"
 
@@ -94,6 +94,8 @@ TEST_F(MainWindowResizeWalkTest, FloatingWindowsPushedInByAShrinkGoBackWhenTheWi
     const Area large = MainArea(1500, 1100);
     ASSERT_TRUE(Screenshot("resize_walk_before.png"));
 
+    // Made smaller in two steps, and grown again in two, as a border dragged by hand goes.
+    ASSERT_NO_FATAL_FAILURE(ResizeProgramWindow(1100, 850));
     ASSERT_NO_FATAL_FAILURE(ResizeProgramWindow(800, 600));
     // Each window's top left in the small window, its title bar on the screen.
     const auto inside = [&](const std::string& name) {
@@ -118,6 +120,7 @@ TEST_F(MainWindowResizeWalkTest, FloatingWindowsPushedInByAShrinkGoBackWhenTheWi
     ASSERT_TRUE(PollUntil([&] { return Drawn("Call Stack").x == stack.x - 120; }, 20s)) << Dump("windows.txt");
     const DrawnWindow dragged = Drawn("Call Stack");
 
+    ASSERT_NO_FATAL_FAILURE(ResizeProgramWindow(1150, 900));
     ASSERT_NO_FATAL_FAILURE(ResizeProgramWindow(1500, 1100));
     const auto home = [&](const std::string& name) {
         const DrawnWindow now = Drawn(name), was = before[name];
