@@ -690,10 +690,11 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
 // comment blocks on the instructions below and the whole source between statements shown (its
 // comment and blank lines too), each source line with code is right-clicked and its "Set breakpoint"
 // or "Clear breakpoint" clicked wherever the item lies: over an instruction, a label, a comment block
-// or another source line. The press and the release come a frame apart, held over several frames,
-// or back to back in one command; with nothing selected, with a row selected, the machine paused and
-// running. Each click sets or clears the breakpoint (the tools' list says so) and leaves the
-// Disassembly's selection as it was: the click is the menu's alone.
+// or another source line, the menu opened where the pointer is or, at the rows' right end, to its
+// left. The press and the release come a frame apart, held over several frames, or back to back in
+// one command; with nothing selected, with a row selected, the machine paused and running. Each click
+// sets or clears the breakpoint (the tools' list says so) and leaves the Disassembly's selection as it
+// was: the click is the menu's alone.
 TEST_F(SourceLevelProgramTest, ASourceLinesMenuTakesTheClickOnItsItemWhateverRowLiesUnderIt)
 {
     const fs::path build = m_dir / "build";
@@ -783,7 +784,9 @@ TEST_F(SourceLevelProgramTest, ASourceLinesMenuTakesTheClickOnItsItemWhateverRow
             for (int attempt = 0; attempt < 3 && item.empty(); ++attempt) {
                 const std::optional<Row> row = now();
                 if (!row) break;
-                SlowClick(kWindowX + row->x, kWindowY + row->y, 3);
+                // On the line's text, or at the row's far right, where the menu opens to the left of
+                // the pointer (and above it low in the window) to fit the screen.
+                SlowClick(kWindowX + (clicked % 2 == 0 ? row->x : 1450), kWindowY + row->y, 3);
                 WaitFor(
                     [&] {
                         return menuItem("Set breakpoint").first >= 0 || menuItem("Clear breakpoint").first >= 0 ||
