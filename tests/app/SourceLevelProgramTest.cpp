@@ -7,7 +7,9 @@
 
 #include "tests/app/CompiledRunFixture.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -682,6 +684,197 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     }
     EXPECT_FALSE(callAt.empty()) << "the wheel never showed Leaf's call of __mulsi3";
     EXPECT_LE(std::stoul(view.front()[0], nullptr, 16), setAPen) << Dump("disassembly.txt");
+}
+
+// A source line's menu over rows of every kind: with the program in its waiting loop, labels and
+// comment blocks on the instructions below and the whole source between statements shown (its
+// comment and blank lines too), each source line with code is right-clicked and its "Set breakpoint"
+// or "Clear breakpoint" clicked wherever the item lies: over an instruction, a label, a comment block
+// or another source line, the menu opened where the pointer is or, at the rows' right end, to its
+// left. The press and the release come a frame apart, held over several frames, or back to back in
+// one command; with nothing selected, with a row selected, the machine paused and running. Each click
+// sets or clears the breakpoint (the tools' list says so) and leaves the Disassembly's selection as it
+// was: the click is the menu's alone.
+TEST_F(SourceLevelProgramTest, ASourceLinesMenuTakesTheClickOnItsItemWhateverRowLiesUnderIt)
+{
+    const fs::path build = m_dir / "build";
+    std::string error;
+    ASSERT_TRUE(vsl::testing::WriteImage((build / "srctest.adf").string(),
+                                         vsl::testing::MakeProgramDisk(kPrograms, "srctest", error)))
+        << error;
+    fs::copy_file(kPrograms + "/srctest.elf", build / "srctest.elf");
+    // The Disassembly window tall, over the machine's, so that many rows show.
+    SaveWindowLayout({{"Amiga Emulator", 460, 75, 736, 670}, {"Disassembly##debugger", 460, 80, 1020, 1000}});
+    Start(R"(,"windowWidth":1500,"windowHeight":1100,"showEmulator":false,)"
+          R"("source":{"showInDisassembly":true,"detail":2})",
+          {"-ADF=" + (build / "srctest.adf").string(), "--run"}, false);
+    WatchPointer();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("srctest: base ") != std::string::npos; }, 180s)) << Tail();
+    ASSERT_TRUE(WaitFor([&] { return Status().value("programLoaded", false); }, 60s)) << RunLines();
+    Tool("pause");
+    ASSERT_TRUE(WaitFor([&] { return Status().value("paused", false); }, 60s)) << RunLines();
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Disassembly##debugger")) << Dump("windows.txt");
+
+    // The rows the Disassembly drew: instructions (address, gutter, y), source lines (address, line,
+    // x, y) and the rows drawn across the columns (labels, comment blocks: address, x, middle, text).
+    struct Row {
+        std::string kind;
+        std::string address;
+        int x = 0, y = 0;
+        std::string text;
+    };
+    const auto rows = [&] {
+        std::vector<Row> drawn;
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> c = Cells(text);
+            if (c.size() == 5 && c[0] == "srcat")
+                drawn.push_back({"source", c[1], std::stoi(c[3]), std::stoi(c[4]), c[2]});
+            else if (c.size() >= 10 && c[0] == "across")
+                drawn.push_back({c[9].rfind(';', 0) == 0 ? "comment block" : "label", c[1], std::stoi(c[2]),
+                                 std::stoi(c[3]) + 8, c[9]});
+            else if (c.size() >= 6 && c[0].size() == 8 && std::isxdigit(static_cast<unsigned char>(c[0][0])))
+                drawn.push_back({"instruction", c[0], std::stoi(c[1]), std::stoi(c[2]), c[5]});
+        }
+        return drawn;
+    };
+    const auto count = [&](const std::string& kind) {
+        const std::vector<Row> drawn = rows();
+        return std::count_if(drawn.begin(), drawn.end(), [&](const Row& r) { return r.kind == kind; });
+    };
+    ASSERT_TRUE(WaitFor([&] { return count("source") >= 4; }, 60s)) << Dump("disassembly.txt");
+    // Labels and comment blocks on every few instructions.
+    {
+        int n = 0;
+        for (const Row& row : rows()) {
+            if (row.kind != "instruction") continue;
+            ++n;
+            if (n % 3 == 1) Tool("set_label", {{"addr", "$" + row.address}, {"text", "here_" + row.address}});
+            if (n % 3 == 2) Tool("set_block", {{"addr", "$" + row.address}, {"text", "note " + row.address}});
+        }
+    }
+    ASSERT_TRUE(WaitFor([&] { return count("label") > 0 && count("comment block") > 0; }, 30s))
+        << Dump("disassembly.txt");
+    Screenshot("source_menu_rows.png");
+
+    const auto menuItem = [&](const std::string& label) {
+        std::istringstream lines(Dump("debugger_menu.txt"));
+        for (std::string text; std::getline(lines, text);) {
+            const std::vector<std::string> cells = Cells(text);
+            if (cells.size() == 4 && cells[0] == "menu" && cells[1] == label)
+                return std::pair<int, int>{kWindowX + std::stoi(cells[2]), kWindowY + std::stoi(cells[3])};
+        }
+        return std::pair<int, int>{-1, -1};
+    };
+    const auto selected = [&] { return Line("disassembly.txt", "selected"); };
+    const auto pointer = [&] { return Cells(Dump("pointer.txt")); };
+    std::map<std::string, int> kindsUnder;
+    int clicked = 0;
+    const auto clickEveryLinesItem = [&](const std::string& phase) {
+        const std::vector<Row> start = rows();
+        for (size_t i = 0; i < start.size(); ++i) {
+            if (start[i].kind != "source" || start[i].text == "0") continue;
+            // The row found again as it is drawn now (the rows move as labels and breakpoints change).
+            const auto now = [&]() -> std::optional<Row> {
+                for (const Row& r : rows())
+                    if (r.kind == "source" && r.address == start[i].address && r.text == start[i].text) return r;
+                return std::nullopt;
+            };
+            std::string item;
+            for (int attempt = 0; attempt < 3 && item.empty(); ++attempt) {
+                const std::optional<Row> row = now();
+                if (!row) break;
+                // On the line's text, or at the row's far right, where the menu opens to the left of
+                // the pointer (and above it low in the window) to fit the screen.
+                SlowClick(kWindowX + (clicked % 2 == 0 ? row->x : 1450), kWindowY + row->y, 3);
+                WaitFor(
+                    [&] {
+                        return menuItem("Set breakpoint").first >= 0 || menuItem("Clear breakpoint").first >= 0 ||
+                               menuItem("Open in VS Code").first >= 0;
+                    },
+                    10s);
+                if (menuItem("Set breakpoint").first >= 0)
+                    item = "Set breakpoint";
+                else if (menuItem("Clear breakpoint").first >= 0)
+                    item = "Clear breakpoint";
+                else if (menuItem("Open in VS Code").first >= 0)
+                    break;  // a line without code
+            }
+            if (item.empty()) {
+                Input("key Escape");
+                WaitFor([&] { return menuItem("Open in VS Code").first < 0; }, 10s);
+                continue;
+            }
+            const auto [x, y] = menuItem(item);
+            // What lies under the item in the listing.
+            std::string under = "nothing";
+            int best = 1000;
+            for (const Row& r : rows()) {
+                const int d = std::abs(kWindowY + r.y - y);
+                if (d < best && d <= 9) {
+                    best = d;
+                    under = r.kind;
+                }
+            }
+            if (kindsUnder[under]++ == 0) Screenshot("source_menu_over_" + under + ".png");
+            const std::vector<std::string> selectedBefore = selected();
+            const std::string breakpointsBefore = Tool("list_breakpoints");
+            const int style = clicked % 3;
+            SCOPED_TRACE(phase + ": source line " + start[i].text + " at " + start[i].address + ", " + item + " over " +
+                         under + ", click style " + std::to_string(style));
+            if (style == 0) {
+                SlowClick(x, y);
+            } else if (style == 1) {
+                // Held over a few frames before it is let go.
+                Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+                WaitFor(
+                    [&] {
+                        const auto p = pointer();
+                        return p.size() >= 5 && p[1] == std::to_string(x) && p[2] == std::to_string(y);
+                    },
+                    10s);
+                Input("mousedown 1");
+                WaitFor(
+                    [&] {
+                        const auto p = pointer();
+                        return p.size() >= 5 && p[3] == "1" && p[4] == "3";
+                    },
+                    10s);
+                Input("mouseup 1");
+            } else {
+                Input("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+            }
+            EXPECT_TRUE(WaitFor([&] { return Tool("list_breakpoints") != breakpointsBefore; }, 20s))
+                << "the click on " << item << " did nothing: " << Tool("list_breakpoints");
+            WaitFor([&] { return menuItem(item).first < 0; }, 10s);
+            const std::string after = Dump("disassembly.txt");
+            WaitFor([&] { return Dump("disassembly.txt") != after; }, 5s);
+            if (selected() != selectedBefore) Screenshot("source_menu_selected_" + std::to_string(clicked) + ".png");
+            EXPECT_EQ(selected(), selectedBefore) << Dump("disassembly.txt");
+            ++clicked;
+        }
+    };
+    clickEveryLinesItem("paused, nothing selected");
+    // An instruction selected by a click on its address.
+    for (int attempt = 0; attempt < 3 && selected().size() > 1 && selected()[1] == "-"; ++attempt) {
+        for (const Row& r : rows()) {
+            if (r.kind != "instruction") continue;
+            SlowClick(kWindowX + r.x + 60, kWindowY + r.y);
+            break;
+        }
+        WaitFor([&] { return selected().size() > 1 && selected()[1] != "-"; }, 10s);
+    }
+    ASSERT_NE(selected().at(1), "-") << Dump("disassembly.txt");
+    clickEveryLinesItem("paused, a row selected");
+    Tool("resume");
+    ASSERT_TRUE(WaitFor([&] { return !Status().value("paused", true); }, 60s)) << RunLines();
+    clickEveryLinesItem("running");
+    std::string seen;
+    for (const auto& [kind, times] : kindsUnder) seen += kind + " " + std::to_string(times) + "; ";
+    EXPECT_GE(clicked, 12) << seen << Dump("disassembly.txt");
+    for (const char* kind : {"instruction", "label", "comment block", "source"})
+        EXPECT_GT(kindsUnder[kind], 0) << "no item lay over a row of kind " << kind << ": " << seen;
+    Screenshot("source_menu_rows_after.png");
 }
 
 // A hunk file opened as it is (as File > Open and -ADF= open one: on a bootable disk made for it)

@@ -252,6 +252,25 @@ int WalkFixture::PixelsWhere(const std::filesystem::path& png, const std::string
     return grab != nullptr && area ? grab->Count(*area, test) : -1;
 }
 
+int WalkFixture::PixelsDiffering(const std::filesystem::path& a, const std::filesystem::path& b,
+                                 const std::string& rectangle)
+{
+    const std::optional<ScreenArea> area = ScreenGrab::ParseArea(rectangle);
+    const ScreenGrab* first = Shots().Find(a);
+    const ScreenGrab* second = Shots().Find(b);
+    if (!area || first == nullptr || second == nullptr) return -1;
+    int differing = 0;
+    for (int y = area->y; y < area->y + area->height; ++y) {
+        for (int x = area->x; x < area->x + area->width; ++x) {
+            uint8_t r1 = 0, g1 = 0, b1 = 0, r2 = 0, g2 = 0, b2 = 0;
+            first->At(x, y, r1, g1, b1);
+            second->At(x, y, r2, g2, b2);
+            if (r1 != r2 || g1 != g2 || b1 != b2) ++differing;
+        }
+    }
+    return differing;
+}
+
 bool WalkFixture::SwitchOnInDump(const char* file, const std::string& key) const
 {
     const auto state = [&] {

@@ -51,6 +51,10 @@ public:
     // to 1); -1 when there is no such picture or rectangle.
     static int PixelsWhere(const std::filesystem::path& png, const std::string& rectangle,
                            const std::function<bool(const PixelColour&)>& test);
+    // How many pixels of a rectangle ("WxH+X+Y") differ between two screenshots; -1 when either
+    // picture or the rectangle is missing.
+    static int PixelsDiffering(const std::filesystem::path& a, const std::filesystem::path& b,
+                               const std::string& rectangle);
     // The tab-separated cells of one line of the rows the program writes for checking.
     static std::vector<std::string> Cells(const std::string& line);
     // A whole file as bytes; empty when it cannot be read.

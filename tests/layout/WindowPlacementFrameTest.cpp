@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <optional>
 #include <set>
@@ -342,6 +343,57 @@ TEST_F(WindowPlacementFrames, ResizingTheDisplayMovesTheWindowsOfTheMainAreaWith
     EXPECT_EQ(Xy(Window("Documents")->Size), Xy(ImVec2(576, 1080)));
     EXPECT_EQ(Xy(Window("Amiga Emulator")->Pos), Xy(ImVec2(576, 0)));
     EXPECT_EQ(Xy(Window("Amiga Emulator")->Size), Xy(ImVec2(1344, 1080)));
+}
+
+TEST_F(WindowPlacementFrames, AShrinkAndAGrowBackGiveEveryWindowItsPlaceAndOneMovedWhileSmallKeepsItsNewShare)
+{
+    struct Case {
+        const char* name;
+        ImVec2 pos, size;
+        float fixedWidth;  // 0: any width
+    } cases[] = {
+        {"Inside", ImVec2(1000, 90), ImVec2(420, 360), 0},
+        {"Past the right edge", ImVec2(1200, 500), ImVec2(500, 300), 0},
+        {"Past the bottom", ImVec2(560, 880), ImVec2(420, 300), 0},
+        {"Fixed width", ImVec2(1170, 840), ImVec2(320, 230), 320},
+        {"Moved while small", ImVec2(100, 200), ImVec2(300, 200), 0},
+    };
+    MainAreaFollower follower;
+    const auto frame = [&] {
+        follower.Follow();
+        for (const Case& c : cases) {
+            ImGui::SetNextWindowPos(c.pos, ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(c.size, ImGuiCond_FirstUseEver);
+            if (c.fixedWidth > 0)
+                ImGui::SetNextWindowSizeConstraints(ImVec2(c.fixedWidth, 0), ImVec2(c.fixedWidth, FLT_MAX));
+            vsl::ui::BeginRootWindow(c.name);
+            ImGui::End();
+        }
+    };
+    ImGui::GetIO().DisplaySize = ImVec2(1500, 1100);
+    ui.Frames(2, frame);
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+    ui.Frames(2, frame);
+    for (const Case& c : cases) {
+        const ImGuiWindow* window = Window(c.name);
+        EXPECT_LT(window->Pos.x, 800 - 20) << c.name;
+        EXPECT_LT(window->Pos.y, 600 - 20) << c.name;
+    }
+    // The user drags one while the window is small (the drag moves it between frames).
+    ImGui::SetWindowPos(Window("Moved while small"), ImVec2(400, 300));
+    ui.Frames(2, frame);
+    // Grown back by way of a size in between, as a border dragged by hand goes.
+    ImGui::GetIO().DisplaySize = ImVec2(1150, 850);
+    ui.Frames(2, frame);
+    ImGui::GetIO().DisplaySize = ImVec2(1500, 1100);
+    ui.Frames(2, frame);
+    for (const Case& c : cases) {
+        if (std::string(c.name) == "Moved while small") continue;
+        EXPECT_EQ(Xy(Window(c.name)->Pos), Xy(c.pos)) << c.name;
+        EXPECT_EQ(Xy(Window(c.name)->SizeFull), Xy(c.size)) << c.name;
+    }
+    // Its share of the small area where it was dragged to: 400 of 800 across, 300 of 600 down.
+    EXPECT_EQ(Xy(Window("Moved while small")->Pos), Xy(ImVec2(750, 550)));
 }
 
 }  // namespace

@@ -30,25 +30,71 @@ std::optional<MainAreaFollower::Rect> MainAreaFollower::Scaled(const Rect& windo
     return Rect{topLeft, size};
 }
 
+namespace {
+
+constexpr ImGuiWindowFlags kNotLaidOut =
+    ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoMove;
+
+bool Same(const MainAreaFollower::Rect& a, const MainAreaFollower::Rect& b)
+{
+    return a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.size.x == b.size.x && a.size.y == b.size.y;
+}
+
+MainAreaFollower::Rect RectOf(const ImGuiWindow& window)
+{
+    return {window.Pos, window.SizeFull};
+}
+
+}  // namespace
+
+void MainAreaFollower::NoteMovedWindows(const Rect& area)
+{
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiWindow* window : g.Windows) {
+        if ((window->Flags & kNotLaidOut) != 0) continue;
+        const Rect now = RectOf(*window);
+        const auto found = m_places.find(window->ID);
+        if (found == m_places.end()) {
+            m_places.emplace(window->ID, Place{now, area, now});
+            continue;
+        }
+        Place& place = found->second;
+        if (place.drawnAfter >= 0) {
+            // Drawn since the follower moved it, where it was put give or take its own limits (a
+            // least size, the library keeping a title bar on the screen): that is still the
+            // follower's place. One not drawn since (closed, or a panel's member) is judged by the
+            // place it was given when it shows again.
+            if (window->LastFrameActive > place.drawnAfter) place.seen = now;
+            place.drawnAfter = -1;
+            continue;
+        }
+        if (!Same(now, place.seen)) place = Place{now, area, now};
+    }
+}
+
 void MainAreaFollower::Follow()
 {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const Rect area{viewport->WorkPos, viewport->WorkSize};
     const std::optional<Rect> before = m_lastArea;
     m_lastArea = area;
-    if (!before || (before->pos.x == area.pos.x && before->pos.y == area.pos.y && before->size.x == area.size.x &&
-                    before->size.y == area.size.y))
-        return;
-    constexpr ImGuiWindowFlags kNotLaidOut =
-        ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoMove;
+    // What moved since the last frame moved in the area that frame showed.
+    NoteMovedWindows(before ? *before : area);
+    if (!before || Same(*before, area)) return;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     for (ImGuiWindow* window : g.Windows) {
         if ((window->Flags & kNotLaidOut) != 0) continue;
-        const Rect full{window->Pos, window->SizeFull};
-        const std::optional<Rect> scaled = Scaled(full, *before, area);
-        if (!scaled) continue;
-        ImGui::SetWindowPos(window, scaled->pos, ImGuiCond_Always);
-        ImGui::SetWindowSize(window, scaled->size, ImGuiCond_Always);
+        Place& place = m_places[window->ID];
+        // Back in the area it was put in, a window is where it was put, also when it reached past
+        // the area's edges there.
+        const std::optional<Rect> target =
+            Same(place.area, area) ? std::optional<Rect>(place.chosen) : Scaled(place.chosen, place.area, area);
+        if (!target) continue;
+        ImGui::SetWindowPos(window, target->pos, ImGuiCond_Always);
+        ImGui::SetWindowSize(window, target->size, ImGuiCond_Always);
+        place.seen = *target;
+        // A window drawn earlier in this frame is drawn at its new place from the next frame on.
+        place.drawnAfter = window->Active ? ImGui::GetFrameCount() : ImGui::GetFrameCount() - 1;
     }
 }
 
