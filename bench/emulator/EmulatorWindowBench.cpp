@@ -15,8 +15,8 @@
 //
 // With --chipset-windows the real-time figures are taken again with every chipset window open (the
 // Debug menu's Chipset, Graphics and Audio & Disk windows) over the running machine, and the share they
-// add is set against its target of under 30 % of one core; then once more with the focus moved to the
-// Amiga Emulator window, so that no chipset window follows every frame; fs-uae is not run then.
+// add is set against its target of under 30 % of one core, and beside it the later one of under 15 %;
+// then once more with the focus moved to the Amiga Emulator window; fs-uae is not run then.
 //
 // Usage: bench_emulator_window [--chipset-windows] [emulated seconds at real time, default 10]
 //                              [seconds of turbo, default 3] [emulated seconds of boot before measuring, default 25]
@@ -64,6 +64,10 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
+
+// What the chipset windows may add to the machine alone, in per cent of one core, where the focus is
+// on one of them (the older target of 30 % stays beside it).
+constexpr double kFocusedWindowsTarget = 15.0;
 
 // fs-uae as an Amiga 500 with the AROS ROM pair under its own Xvfb: after `bootSeconds` its share of
 // one core (per cent) over `seconds`, or -1 when it cannot run.
@@ -402,9 +406,15 @@ int main(int argc, char** argv)
                         std::printf("\nwith the %d chipset windows open:\n", opened);
                         const double withWindows = realTime();
                         std::printf("the chipset windows add %.1f %% of one core over the machine alone "
-                                    "(%.1f %% without them; target under 30 %%: %s)\n\n",
+                                    "(%.1f %% without them; target under 30 %%: %s)\n",
                                     withWindows - ourShare, ourShare,
                                     withWindows - ourShare < 30.0 ? "met" : "NOT met");
+                        // The same figure against the later target: the windows draw anew only when what they
+                        // show changes, at a reading pace while the machine runs, wherever the focus is.
+                        std::printf("  the same against the target of under %.0f %% of one core with the focus on a "
+                                    "chipset window: %.1f %%, %s\n\n",
+                                    kFocusedWindowsTarget, withWindows - ourShare,
+                                    withWindows - ourShare < kFocusedWindowsTarget ? "met" : "NOT met");
                         // Beside it: the same windows while the user looks at the machine's picture. Above,
                         // the focus is where the windows' opening left it, on one of them, which then
                         // follows every frame.
@@ -413,8 +423,11 @@ int main(int argc, char** argv)
                         std::printf("with the focus on the Amiga Emulator window:\n");
                         const double unfocused = realTime();
                         std::printf("the chipset windows add %.1f %% of one core over the machine alone with the focus "
-                                    "on the Amiga Emulator window (target under 30 %%: %s)\n\n",
+                                    "on the Amiga Emulator window (target under 30 %%: %s)\n",
                                     unfocused - ourShare, unfocused - ourShare < 30.0 ? "met" : "NOT met");
+                        std::printf("  the same against the target of under %.0f %% of one core: %.1f %%, %s\n\n",
+                                    kFocusedWindowsTarget, unfocused - ourShare,
+                                    unfocused - ourShare < kFocusedWindowsTarget ? "met" : "NOT met");
                     }
                     view->SetTurbo(true);
                     const uint64_t turboStart = emulator.GetTotalFrames();

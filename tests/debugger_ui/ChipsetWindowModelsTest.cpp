@@ -150,6 +150,21 @@ TEST(CiaRegistersModel, RowsTakeTheirBytesAndTextsAndSortFilterAsTheTableDoes)
     }
     EXPECT_FALSE(model.Refresh(snapshot, true, 1, registers));
     EXPECT_FALSE(model.Refresh(snapshot, false, 2, registers));
+    // Values that change within a frame: a running machine's are taken once a frame, a standing
+    // machine's (an instruction stepped) at once; the same values standing build nothing.
+    const auto valueOf = [&model](const char* key) {
+        return std::find_if(model.Rows().begin(), model.Rows().end(), [&](const auto& r) { return r.key == key; })
+            ->value;
+    };
+    snapshot.ciaa.pra = 0x77;
+    EXPECT_FALSE(model.Refresh(snapshot, true, 1, registers));
+    EXPECT_EQ(valueOf("BFE001"), 0x40);
+    EXPECT_TRUE(model.Refresh(snapshot, true, 1, registers, true));
+    EXPECT_EQ(valueOf("BFE001"), 0x77);
+    EXPECT_FALSE(model.Refresh(snapshot, true, 1, registers, true));
+    EXPECT_FALSE(model.Refresh(snapshot, false, 1, registers, true));
+    snapshot.ciaa.pra = 0x40;
+    EXPECT_TRUE(model.Refresh(snapshot, true, 1, registers, true));
 
     model.Sort(CiaRegistersModel::kAddress, true);
     EXPECT_EQ(model.Rows().front().key, "BFD000");  // CIA-B first

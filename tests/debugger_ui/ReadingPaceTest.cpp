@@ -1,8 +1,8 @@
-// A chipset window whose content changes every frame is drawn, while another window has the focus, at
-// most ten times an emulated second (a new frame's content every five emulated frames), and every frame
-// while it has the focus: the Register Operations window over a machine whose writes differ from one
-// frame to the next, its summary line read from what the window drew. Counted in emulated frames. A
-// second window without the focus takes its new frames at the same frames, so the two change together.
+// A chipset window whose content changes every frame is drawn, while the machine runs on by itself, at
+// most ten times an emulated second (a new frame's content every five emulated frames), with the focus
+// or without it: the Register Operations window over a machine whose writes differ from one frame to
+// the next, its summary line read from what the window drew. Counted in emulated frames. A second
+// window takes its new frames at the same frames, so the two change together.
 
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/RegWriteProfiler.h"
@@ -38,7 +38,7 @@ void Feed(vsl::core::RegWriteProfiler& profiler, int count)
     profiler.UpdateFromEvents(events.data(), count);
 }
 
-TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFrames)
+TEST(ReadingPace, AWindowShowsANewFrameAtMostEveryFiveEmulatedFramesWithTheFocusOrWithout)
 {
     vsl::test::HeadlessImGui imgui;
     vsl::core::RegWriteProfiler profiler;
@@ -60,7 +60,7 @@ TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFra
     const struct {
         bool focused;
         int most, least;
-    } cases[] = {{false, 10, 9}, {true, 49, 49}};
+    } cases[] = {{false, 10, 9}, {true, 10, 9}};
     uint64_t frame = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.focused ? "with the focus" : "without the focus");
@@ -93,69 +93,68 @@ TEST(ReadingPace, AWindowWithoutTheFocusShowsANewFrameAtMostEveryFiveEmulatedFra
     EXPECT_EQ(Summary(view).rfind("summary\t12 writes", 0), 0u) << Summary(view);
 }
 
-// A digest of what the window and its child windows drew in the last frame.
-uint64_t DrawnDigest(const std::string& identity)
+// With the focus or without it, the window draws anew only in the frames it takes a new frame's writes
+// in, also when their number changes its table's scroll range (which the table would otherwise follow
+// a displayed frame late, drawing the window once more): across the passes between, its draw lists
+// stay as they were.
+TEST(ReadingPace, AWindowDrawsAnewOnlyWhenItTakesANewFrame)
 {
-    uint64_t digest = 1469598103934665603ull;
-    const auto add = [&digest](const void* data, size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) digest = (digest ^ bytes[i]) * 1099511628211ull;
-    };
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
-        const ImDrawList* list = data->CmdLists[i];
-        if (list->_OwnerName == nullptr || std::string(list->_OwnerName).find(identity) == std::string::npos) continue;
-        add(list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-        add(list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
-    }
-    return digest;
-}
-
-// Without the focus the window draws anew only in the frames it takes a new frame's writes in, also
-// when their number changes its table's scroll range (which the table would otherwise follow a
-// displayed frame late, drawing the window once more).
-TEST(ReadingPace, AWindowWithoutTheFocusDrawsAnewOnlyWhenItTakesANewFrame)
-{
-    vsl::test::HeadlessImGui imgui;
-    vsl::core::RegWriteProfiler profiler;
-    vsl::ui::RegisterOpsView view(&profiler, vsl::core::ChipsetRegisterDescriptions::kCustomRegistersPath);
-    view.Open();
-    uint64_t running = 0;
-    view.emulatedFrame = [&running] { return running; };
-    const auto draw = [&] {
-        imgui.Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(900, 400));
-            view.Draw();
-            ImGui::SetNextWindowPos(ImVec2(0, 420));
-            ImGui::Begin("Another window");
-            ImGui::End();
-            ImGui::SetWindowFocus("Another window");
-        });
-    };
-    // A standing machine's frame of many writes first: the table has its scroll bars, which it shows
-    // or hides a frame late.
-    Feed(profiler, 100);
-    for (int i = 0; i < 3; ++i) draw();
-    std::string shown = Summary(view);
-    uint64_t drawn = DrawnDigest(vsl::ui::RegisterOpsView::kIdentity);
-    int takes = 0, redraws = 0;
-    for (uint64_t frame = 200; frame < 300; ++frame) {
-        // Between 40 and 220 writes a frame: the table's rows run far past its height.
-        Feed(profiler, 40 + static_cast<int>((frame * 37) % 181));
-        running = frame;
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "with the focus" : "without the focus");
+        vsl::test::HeadlessImGui imgui;
+        vsl::core::RegWriteProfiler profiler;
+        vsl::ui::RegisterOpsView view(&profiler, vsl::core::ChipsetRegisterDescriptions::kCustomRegistersPath);
+        view.Open();
+        uint64_t running = 0;
+        view.emulatedFrame = [&running] { return running; };
+        const auto draw = [&] {
+            imgui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(900, 400));
+                view.Draw();
+                ImGui::SetNextWindowPos(ImVec2(0, 420));
+                ImGui::Begin("Another window");
+                ImGui::End();
+                ImGui::SetWindowFocus(focused ? view.Title().c_str() : "Another window");
+            });
+        };
+        // A standing machine's frame of many writes first: the table has its scroll bars, which it
+        // shows or hides a frame late.
+        Feed(profiler, 100);
+        for (int i = 0; i < 3; ++i) draw();
+        std::string shown = Summary(view);
+        uint64_t drawn = vsl::test::HeadlessImGui::DrawnDigest(vsl::ui::RegisterOpsView::kIdentity);
+        int takes = 0, redraws = 0;
+        for (uint64_t frame = 200; frame < 300; ++frame) {
+            // Between 40 and 220 writes a frame: the table's rows run far past its height.
+            Feed(profiler, 40 + static_cast<int>((frame * 37) % 181));
+            running = frame;
+            draw();
+            const std::string now = Summary(view);
+            const uint64_t digest = vsl::test::HeadlessImGui::DrawnDigest(vsl::ui::RegisterOpsView::kIdentity);
+            const bool took = now != shown;
+            takes += took ? 1 : 0;
+            redraws += digest != drawn ? 1 : 0;
+            EXPECT_TRUE(took || digest == drawn) << "drawn anew at frame " << frame << " without a new frame";
+            shown = now;
+            drawn = digest;
+        }
+        // 100 emulated frames: one new frame in every five.
+        EXPECT_GE(takes, 19);
+        EXPECT_LE(takes, 21);
+        EXPECT_EQ(redraws, takes);
+        // The machine stops: the writes it stands at are shown in the next pass, whatever the pace; then,
+        // while nothing changes, the window draws the same.
+        Feed(profiler, 33);
+        running = 0;
         draw();
-        const std::string now = Summary(view);
-        const uint64_t digest = DrawnDigest(vsl::ui::RegisterOpsView::kIdentity);
-        const bool took = now != shown;
-        takes += took ? 1 : 0;
-        redraws += digest != drawn ? 1 : 0;
-        EXPECT_TRUE(took || digest == drawn) << "drawn anew at frame " << frame << " without a new frame";
-        shown = now;
-        drawn = digest;
+        EXPECT_EQ(Summary(view).rfind("summary\t33 writes", 0), 0u) << Summary(view);
+        drawn = vsl::test::HeadlessImGui::DrawnDigest(vsl::ui::RegisterOpsView::kIdentity);
+        for (int i = 0; i < 10; ++i) {
+            draw();
+            EXPECT_EQ(vsl::test::HeadlessImGui::DrawnDigest(vsl::ui::RegisterOpsView::kIdentity), drawn) << i;
+        }
     }
-    EXPECT_GE(takes, 19);
-    EXPECT_EQ(redraws, takes);
 }
 
 // Two windows without the focus, one opened a few frames after the other, take their new frames at

@@ -4,7 +4,10 @@
 
 #include <imgui.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vsl::test {
 
@@ -90,6 +93,26 @@ public:
         Frame(body);
         io.MouseDown[0] = false;
         Frame(body);
+    }
+
+    // A digest of what the windows whose name holds `identity` (a window and its child windows) drew
+    // in the last frame: it stays while they draw the same.
+    static uint64_t DrawnDigest(const std::string& identity)
+    {
+        uint64_t digest = 1469598103934665603ull;
+        const auto add = [&digest](const void* data, size_t size) {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i < size; ++i) digest = (digest ^ bytes[i]) * 1099511628211ull;
+        };
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
+            const ImDrawList* list = data->CmdLists[i];
+            if (list->_OwnerName == nullptr || std::string(list->_OwnerName).find(identity) == std::string::npos)
+                continue;
+            add(list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+            add(list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        }
+        return digest;
     }
 
 private:

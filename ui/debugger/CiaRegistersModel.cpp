@@ -10,10 +10,12 @@
 namespace vsl::ui {
 
 bool CiaRegistersModel::Refresh(const core::CIAState& snapshot, bool live, int64_t frame,
-                                const nlohmann::json& registers)
+                                const nlohmann::json& registers, bool standing)
 {
-    if (!m_rows.empty() && (!live || frame == m_lastRefresh)) return false;
+    const bool sameValues = std::memcmp(&snapshot, &m_built, sizeof snapshot) == 0;
+    if (!m_rows.empty() && (!live || (frame == m_lastRefresh && (!standing || sameValues)))) return false;
     if (live) m_lastRefresh = frame;
+    m_built = snapshot;
     Build(snapshot, registers);
     return true;
 }

@@ -30,9 +30,11 @@ public:
     };
     enum Column { kAddress = 0, kChip, kName, kValue, kAccess, kDescription };
 
-    // Builds the rows when there are none; rebuilds them for a live snapshot of a new frame number.
-    // True when they were built (sort again).
-    bool Refresh(const core::CIAState& snapshot, bool live, int64_t frame, const nlohmann::json& registers);
+    // Builds the rows when there are none; rebuilds them for a live snapshot of a new frame number,
+    // and, when the machine stands (paused, stepped), for one whose values differ from the rows'
+    // (an instruction stepped changes them within a frame). True when they were built (sort again).
+    bool Refresh(const core::CIAState& snapshot, bool live, int64_t frame, const nlohmann::json& registers,
+                 bool standing = false);
     void Sort(int column, bool ascending);
     void Clear() { m_rows.clear(); }
     const std::vector<RegisterRow>& Rows() const { return m_rows; }
@@ -43,6 +45,7 @@ private:
     void Build(const core::CIAState& snapshot, const nlohmann::json& registers);
     std::vector<RegisterRow> m_rows;
     int64_t m_lastRefresh = -1;
+    core::CIAState m_built{};  // the snapshot the rows were built from
 };
 
 }  // namespace vsl::ui

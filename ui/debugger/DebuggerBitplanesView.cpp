@@ -145,7 +145,7 @@ void DebuggerBitplanesView::DrawContents()
         DrawTrace();
     } else {
         const uint64_t newest = running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0;
-        const double clock = ShownFrame::PaceClock(newest, running && !m_emulatorView->IsPaused(), ImGui::GetTime());
+        const double clock = ShownFrame::PaceClock(newest, running && !m_emulatorView->IsPaused());
         if (m_model.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr, newest, clock) &&
             m_model.SnapshotValid())
             RebuildPictures();

@@ -84,9 +84,11 @@ void DebuggerCIAView::DrawContents()
         ImGui::TableSetupColumn("Description", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoSort, 0.0f,
                                 CiaRegistersModel::kDescription);
         ImGui::TableHeadersRow();
-        // The values change every frame: without the focus they are taken at a reading pace.
-        const int64_t frame = live ? static_cast<int64_t>(m_reading.Follow(m_chipset.FrameCount(), m_focused)) : 0;
-        const bool built = m_model.Refresh(snapshot, live, frame, m_registers.Document());
+        // The values change every frame: while the machine runs on by itself they are taken at a reading
+        // pace; a machine that stands shows what it holds at once.
+        const bool standing = live && m_emulatorView->IsPaused();
+        const int64_t frame = live ? static_cast<int64_t>(m_reading.Follow(m_chipset.FrameCount(), standing)) : 0;
+        const bool built = m_model.Refresh(snapshot, live, frame, m_registers.Document(), standing);
         if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs()) {
             if ((specs->SpecsDirty || built) && specs->SpecsCount > 0)
                 m_model.Sort(static_cast<int>(specs->Specs[0].ColumnUserID),

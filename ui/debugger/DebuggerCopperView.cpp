@@ -133,11 +133,10 @@ void DebuggerCopperView::DrawContents()
     LoadRegisterDocs();
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
     if (running) {
-        // The trace is taken again every frame the machine runs on by itself: without the focus, at a
-        // reading pace; a frame stepped to is taken at once.
+        // The trace is taken again while the machine runs on by itself at a reading pace; a frame
+        // stepped to, or the one the machine stopped in, is taken at once.
         const uint64_t newest = m_chipset.FrameCount();
-        const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
-        const uint64_t frame = m_emulatorView->IsPaused() ? newest : m_reading.Follow(newest, focused);
+        const uint64_t frame = m_reading.Follow(newest, m_emulatorView->IsPaused());
         m_trace.Capture(m_emulatorView->GetEmulator(), static_cast<int64_t>(frame), m_registers.Document());
     } else {
         m_trace.Clear();

@@ -139,7 +139,10 @@ void DebuggerCustomView::DrawTable(const core::Custom& snapshot, bool live)
     if (ImGui::Button("Clear")) m_filter.fill(0);
     ImGui::Spacing();
     PushFontRole(FontRole::Code);
-    const int64_t frame = live ? static_cast<int64_t>(m_chipset.FrameCount()) : 0;
+    // The values change every frame: while the machine runs on by itself they are taken at a reading
+    // pace, the frame a standing machine is at at once.
+    const bool standing = live && m_emulatorView->IsPaused();
+    const int64_t frame = live ? static_cast<int64_t>(m_reading.Follow(m_chipset.FrameCount(), standing)) : 0;
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
                                   ImGuiTableFlags_Sortable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
                                   ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;

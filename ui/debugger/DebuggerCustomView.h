@@ -9,6 +9,7 @@
 #include "core/debug/ChipsetRegisters.h"
 #include "core/debug/RegisterDescriptionDocument.h"
 #include "ui/debugger/CustomRegistersModel.h"
+#include "ui/debugger/ReadingRate.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
 #include "ui/debugger/RegisterDocRenderer.h"
 #include "ui/shell/View.h"
@@ -60,6 +61,7 @@ private:
     core::RegisterDescriptionDocument m_docs;
     core::RegisterDescriptionDocument m_bitfields;
     CustomRegistersModel m_model;
+    ReadingRate m_reading;  // the frame whose values a running machine's rows show
     std::array<char, 64> m_filter{};
     bool m_showDocs = true;
     bool m_showDecoder = true;

@@ -81,8 +81,8 @@ void DebuggerSpritesView::DrawContents()
     }
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
     const uint64_t newest = running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0;
-    const uint64_t frame = m_shownFrame.Follow(
-        newest, ShownFrame::PaceClock(newest, running && !m_emulatorView->IsPaused(), ImGui::GetTime()));
+    const uint64_t frame =
+        m_shownFrame.Follow(newest, ShownFrame::PaceClock(newest, running && !m_emulatorView->IsPaused()));
     if (m_analysis.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr, frame) && m_analysis.CustomValid())
         RefreshPictures();
     DrawStatusLine(running);

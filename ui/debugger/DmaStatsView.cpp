@@ -65,10 +65,11 @@ void DmaStatsView::DrawContents()
         return;
     }
     m_stats.Follow(*m_activity, emulator, running);
-    // Counted every frame; shown, without the focus, at a reading pace.
-    m_reading.Follow(running ? emulator.GetTotalFrames() : 0,
-                     ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows));
-    if (m_reading.Changed() || !running) m_shown = m_stats;
+    // Counted every frame; shown at a reading pace while the machine runs on by itself, and at once
+    // when it stands.
+    const bool standing = !running || m_emulatorView->IsPaused();
+    m_reading.Follow(running ? emulator.GetTotalFrames() : 0, standing);
+    if (m_reading.Changed() || standing) m_shown = m_stats;
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     const float width = std::max(50.0f, ImGui::GetContentRegionAvail().x);

@@ -43,7 +43,7 @@ public:
     bool turboActive = false;
     const core::DmaChannelStats& Stats() const { return m_stats; }
     // "channel NAME COUNT" per row, "total USED SLOTS PERCENT", "notice TEXT" when one is drawn: what
-    // the window draws, which without the focus follows the frames at a reading pace.
+    // the window draws, which follows a running machine at a reading pace and a standing one at once.
     std::string Describe() const;
 
 private:

@@ -71,10 +71,10 @@ void MemoryMapView::DrawContents()
     // What the window shows of a running machine is taken at most ten times a second, at the frames
     // the other windows take theirs, so that they change in the same displayed frame.
     const bool free = !m_emulatorView->IsPaused();
-    const uint64_t shown = m_shownFrame.Follow(frame, ShownFrame::PaceClock(frame, free, ImGui::GetTime()));
+    const uint64_t shown = m_shownFrame.Follow(frame, ShownFrame::PaceClock(frame, free));
     // The picture comes from the render worker a displayed frame after it is asked for: asked for a
     // frame ahead of that pace, it arrives with the strip, the guesses and the other windows' frames.
-    const uint64_t pictured = m_pictureFrame.Follow(frame, ShownFrame::PaceClock(frame + 1, free, ImGui::GetTime()));
+    const uint64_t pictured = m_pictureFrame.Follow(frame, ShownFrame::PaceClock(frame + 1, free));
     if (shown != m_guessFrame) {
         m_guessFrame = shown;
         std::vector<AmigaEmulator::BplptEvent> events(MemoryMapGuesses::kMaxEvents);

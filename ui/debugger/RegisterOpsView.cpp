@@ -67,9 +67,10 @@ void RegisterOpsView::DrawContents()
         ImGui::TextDisabled("Rebuild it with scripts/build_puae.ps1 (Windows) or scripts/build_puae.sh (macOS/Linux).");
         return;
     }
-    // A running machine's writes change every frame: without the focus they are taken at a reading pace.
+    // A running machine's writes change every frame: they are taken at a reading pace, a standing
+    // machine's (frame 0) at once.
     const uint64_t frame = RunningFrame();
-    m_reading.Follow(frame, ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows));
+    m_reading.Follow(frame, frame == 0);
     if (m_reading.Changed() || frame == 0) TakeRecords();
     m_model.RebuildVisible(m_shownRecords);
     DrawToolbar(m_shownStats);
