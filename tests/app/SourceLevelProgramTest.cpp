@@ -847,8 +847,14 @@ TEST_F(SourceLevelProgramTest, ASourceLinesMenuTakesTheClickOnItsItemWhateverRow
             EXPECT_TRUE(WaitFor([&] { return Tool("list_breakpoints") != breakpointsBefore; }, 20s))
                 << "the click on " << item << " did nothing: " << Tool("list_breakpoints");
             WaitFor([&] { return menuItem(item).first < 0; }, 10s);
-            const std::string after = Dump("disassembly.txt");
-            WaitFor([&] { return Dump("disassembly.txt") != after; }, 5s);
+            // A frame after the click's: the pointer moved by a pixel is seen by one.
+            Input("mousemove " + std::to_string(x + 1) + " " + std::to_string(y));
+            WaitFor(
+                [&] {
+                    const auto p = pointer();
+                    return p.size() >= 3 && p[1] == std::to_string(x + 1) && p[2] == std::to_string(y);
+                },
+                10s);
             if (selected() != selectedBefore) Screenshot("source_menu_selected_" + std::to_string(clicked) + ".png");
             EXPECT_EQ(selected(), selectedBefore) << Dump("disassembly.txt");
             ++clicked;
