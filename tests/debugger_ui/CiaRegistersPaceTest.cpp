@@ -3,8 +3,8 @@
 // it shows the core's own values at once, also a value that changes while the machine stands (as an
 // instruction stepped would), and draws the same pass after pass while nothing changes.
 
-#include "ui/debugger/DebuggerCIAView.h"
 #include "tests/shell/HeadlessImGui.h"
+#include "ui/debugger/DebuggerCIAView.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
