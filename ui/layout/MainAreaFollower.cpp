@@ -40,7 +40,7 @@ bool Same(const MainAreaFollower::Rect& a, const MainAreaFollower::Rect& b)
     return a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.size.x == b.size.x && a.size.y == b.size.y;
 }
 
-MainAreaFollower::Rect RectOf(const ImGuiWindow& window)
+MainAreaFollower::Rect WindowRectOf(const ImGuiWindow& window)
 {
     return {window.Pos, window.SizeFull};
 }
@@ -52,7 +52,7 @@ void MainAreaFollower::NoteMovedWindows(const Rect& area)
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     for (const ImGuiWindow* window : g.Windows) {
         if ((window->Flags & kNotLaidOut) != 0) continue;
-        const Rect now = RectOf(*window);
+        const Rect now = WindowRectOf(*window);
         const auto found = m_places.find(window->ID);
         if (found == m_places.end()) {
             m_places.emplace(window->ID, Place{now, area, now});
