@@ -56,6 +56,14 @@ std::optional<uint64_t> WholeNumber::UnsignedText(std::string_view text, uint64_
     return n;
 }
 
+std::optional<uint64_t> WholeNumber::CNotationText(std::string_view text, uint64_t low, uint64_t high)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return UnsignedText(text.substr(2), low, high, 16);
+    if (text.size() > 1 && text[0] == '0') return UnsignedText(text.substr(1), low, high, 8);
+    return UnsignedText(text, low, high, 10);
+}
+
 std::string WholeNumber::Shown(const nlohmann::json& value)
 {
     std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -27,6 +27,9 @@ public:
     // Text in base 2, 8, 10 or 16 (hex digits of either case), all of it: only the digits, no sign, no prefix
     // and no blank, so a reader that takes "$" or "0x" removes its prefix first.
     static std::optional<uint64_t> UnsignedText(std::string_view text, uint64_t low, uint64_t high, int base = 10);
+    // Unsigned text in C notation, all of it: "0x" or "0X" and hex digits, a leading "0" and octal
+    // digits, or decimal digits (no sign, no blank).
+    static std::optional<uint64_t> CNotationText(std::string_view text, uint64_t low, uint64_t high);
 
     // "<what> must be a whole number from <low> to <high>, not <the value as written>" (a long value
     // cut to 40 characters).

@@ -46,16 +46,8 @@ std::optional<uint32_t> ParseAddr(const nlohmann::json& value, std::string& erro
     const char* blanks = " \t\n\v\f\r";
     const size_t first = text.find_first_not_of(blanks);
     if (first == std::string::npos) return std::nullopt;
-    std::string_view digits = std::string_view(text).substr(first, text.find_last_not_of(blanks) - first + 1);
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        base = 16;
-    } else if (digits.size() > 1 && digits[0] == '0') {
-        digits.remove_prefix(1);
-        base = 8;
-    }
-    const std::optional<uint64_t> number = WholeNumber::UnsignedText(digits, 0, UINT32_MAX, base);
+    const std::string_view digits = std::string_view(text).substr(first, text.find_last_not_of(blanks) - first + 1);
+    const std::optional<uint64_t> number = WholeNumber::CNotationText(digits, 0, UINT32_MAX);
     if (!number) return std::nullopt;
     error.clear();
     return uint32_t(*number);

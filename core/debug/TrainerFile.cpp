@@ -59,16 +59,8 @@ std::optional<int64_t> ChtInt(const std::map<std::string, std::string>& pairs, c
     std::string_view digits = it->second;
     const bool negative = !digits.empty() && digits[0] == '-';
     if (negative) digits.remove_prefix(1);
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        base = 16;
-    } else if (digits.size() > 1 && digits[0] == '0') {
-        digits.remove_prefix(1);
-        base = 8;
-    }
     const uint64_t most = negative ? uint64_t(INT32_MAX) + 1 : uint64_t(UINT32_MAX);
-    const std::optional<uint64_t> magnitude = WholeNumber::UnsignedText(digits, 0, most, base);
+    const std::optional<uint64_t> magnitude = WholeNumber::CNotationText(digits, 0, most);
     if (!magnitude) {
         error = fmt::format("{} must be a whole number from {} to {}, not \"{}\"", key, INT32_MIN, UINT32_MAX,
                             it->second.substr(0, 40));
