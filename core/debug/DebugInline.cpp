@@ -228,6 +228,37 @@ void ParseRnglist(std::span<const uint8_t> rnglists, uint64_t offset, uint32_t b
     }
 }
 
+// The sections a walk over the units reads. The spans may point into the image's own buffers, so the
+// image outlives them. None when there are no units to walk.
+struct InfoSections {
+    std::span<const uint8_t> info;
+    std::span<const uint8_t> abbrev;
+    std::span<const uint8_t> str;
+    std::span<const uint8_t> lineStr;
+    std::span<const uint8_t> rnglists;
+};
+
+std::optional<InfoSections> FindInfoSections(ElfImage& elf, std::span<const uint8_t> bytes)
+{
+    if (!elf.Open(bytes, ElfImage::Order::BigOnly, true)) return std::nullopt;
+    const auto info = elf.Find(".debug_info", true);
+    const auto abbrev = elf.Find(".debug_abbrev", true);
+    if (!info || info->empty() || !abbrev || abbrev->empty()) return std::nullopt;
+    const auto other = [&](const char* name) { return elf.Find(name, true).value_or(std::span<const uint8_t>{}); };
+    return InfoSections{*info, *abbrev, other(".debug_str"), other(".debug_line_str"), other(".debug_rnglists")};
+}
+
+// The abbreviation table at an offset, parsed on first use (within the budget ParseAbbrevTable keeps).
+const AbbrevTable& TableAt(std::map<uint64_t, AbbrevTable>& tables, std::span<const uint8_t> abbrev, uint32_t offset,
+                           size_t& budget)
+{
+    auto table = tables.find(offset);
+    if (table == tables.end()) {
+        table = tables.emplace(offset, AbbrevTable{}).first;
+        ParseAbbrevTable(abbrev, offset, table->second, budget);
+    }
+    return table->second;
+}
 }  // namespace
 
 void DebugInline::Clear()
@@ -252,13 +283,13 @@ bool DebugInline::LoadFromElf(std::span<const uint8_t> bytes)
 {
     Clear();
     ElfImage elf;
-    if (!elf.Open(bytes, ElfImage::Order::BigOnly, true)) return false;
-    const auto info = elf.Find(".debug_info", true);
-    const auto abbrev = elf.Find(".debug_abbrev", true);
-    if (!info || info->empty() || !abbrev || abbrev->empty()) return false;
-    const std::span<const uint8_t> str = elf.Find(".debug_str", true).value_or(std::span<const uint8_t>{});
-    const std::span<const uint8_t> lineStr = elf.Find(".debug_line_str", true).value_or(std::span<const uint8_t>{});
-    const std::span<const uint8_t> rnglists = elf.Find(".debug_rnglists", true).value_or(std::span<const uint8_t>{});
+    const std::optional<InfoSections> sections = FindInfoSections(elf, bytes);
+    if (!sections) return false;
+    const std::span<const uint8_t> info = sections->info;
+    const std::span<const uint8_t> abbrev = sections->abbrev;
+    const std::span<const uint8_t> str = sections->str;
+    const std::span<const uint8_t> lineStr = sections->lineStr;
+    const std::span<const uint8_t> rnglists = sections->rnglists;
 
     std::map<uint64_t, AbbrevTable> tables;
     std::unordered_map<uint64_t, std::string_view> nameOf;
@@ -267,12 +298,12 @@ bool DebugInline::LoadFromElf(std::span<const uint8_t> bytes)
     // Units may share a range list, but a hostile file could make every entry read the largest one:
     // the ranges read from lists are bounded by the bytes of the lists.
     size_t rangeBudget = rnglists.size() + 1024;
-    size_t abbrevBudget = abbrev->size() * 2 + 4096;
+    size_t abbrevBudget = abbrev.size() * 2 + 4096;
 
-    const size_t size = info->size();
+    const size_t size = info.size();
     size_t offset = 0;
     while (size - offset >= 4) {
-        DwarfCursor head(*info, offset, size);
+        DwarfCursor head(info, offset, size);
         const uint32_t length = head.U32();
         if (length == 0 || length == 0xFFFFFFFF || uint64_t{length} > size - offset - 4) break;
         const size_t unitEnd = offset + 4 + length;
@@ -281,12 +312,8 @@ bool DebugInline::LoadFromElf(std::span<const uint8_t> bytes)
         const uint8_t addressSize = head.U8();
         const uint32_t abbrevOffset = head.U32();
         if (version == 5 && head.Ok() && head.Position() <= unitEnd) {
-            auto table = tables.find(abbrevOffset);
-            if (table == tables.end()) {
-                table = tables.emplace(abbrevOffset, AbbrevTable{}).first;
-                ParseAbbrevTable(*abbrev, abbrevOffset, table->second, abbrevBudget);
-            }
-            DwarfCursor c(*info, offset + 12, size);
+            const AbbrevTable& table = TableAt(tables, abbrev, abbrevOffset, abbrevBudget);
+            DwarfCursor c(info, offset + 12, size);
             uint64_t lineUnit = 0;
             uint32_t base = 0;
             std::vector<bool> nesting;
@@ -302,8 +329,8 @@ bool DebugInline::LoadFromElf(std::span<const uint8_t> bytes)
                     }
                     continue;
                 }
-                const auto decl = table->second.find(code);
-                if (decl == table->second.end()) break;
+                const auto decl = table.find(code);
+                if (decl == table.end()) break;
                 const uint64_t tag = decl->second.tag;
                 std::string_view name;
                 bool hasName = false;
@@ -315,8 +342,7 @@ bool DebugInline::LoadFromElf(std::span<const uint8_t> bytes)
                 std::optional<uint64_t> callFile;
                 std::optional<uint64_t> callLine;
                 for (const AttributeSpec& spec : decl->second.specs) {
-                    const InfoValue v =
-                        ReadInfoForm(c, spec.form, spec.implicitConst, addressSize, *info, str, lineStr);
+                    const InfoValue v = ReadInfoForm(c, spec.form, spec.implicitConst, addressSize, info, str, lineStr);
                     switch (spec.attribute) {
                     case kAtName:
                         if (v.isText) {
@@ -421,19 +447,16 @@ std::map<uint64_t, std::string> DebugInline::CompileFolders(std::span<const uint
 {
     std::map<uint64_t, std::string> folders;
     ElfImage elf;
-    if (!elf.Open(elfBytes, ElfImage::Order::BigOnly, true)) return folders;
-    const auto info = elf.Find(".debug_info", true);
-    const auto abbrev = elf.Find(".debug_abbrev", true);
-    if (!info || info->empty() || !abbrev || abbrev->empty()) return folders;
-    const std::span<const uint8_t> str = elf.Find(".debug_str", true).value_or(std::span<const uint8_t>{});
-    const std::span<const uint8_t> lineStr = elf.Find(".debug_line_str", true).value_or(std::span<const uint8_t>{});
+    const std::optional<InfoSections> sections = FindInfoSections(elf, elfBytes);
+    if (!sections) return folders;
+    const std::span<const uint8_t> info = sections->info;
     std::map<uint64_t, AbbrevTable> tables;
-    size_t abbrevBudget = abbrev->size() * 2 + 4096;
-    const size_t size = info->size();
+    size_t abbrevBudget = sections->abbrev.size() * 2 + 4096;
+    const size_t size = info.size();
     size_t offset = 0;
     // Only each unit's first entry is read: the compile unit carries the folder and its line program.
     while (size - offset >= 4) {
-        DwarfCursor head(*info, offset, size);
+        DwarfCursor head(info, offset, size);
         const uint32_t length = head.U32();
         if (length == 0 || length == 0xFFFFFFFF || uint64_t{length} > size - offset - 4) break;
         const size_t unitEnd = offset + 4 + length;
@@ -450,19 +473,15 @@ std::map<uint64_t, std::string> DebugInline::CompileFolders(std::span<const uint
             addressSize = head.U8();
         }
         if (compileUnit && head.Ok() && head.Position() <= unitEnd) {
-            auto table = tables.find(abbrevOffset);
-            if (table == tables.end()) {
-                table = tables.emplace(abbrevOffset, AbbrevTable{}).first;
-                ParseAbbrevTable(*abbrev, abbrevOffset, table->second, abbrevBudget);
-            }
-            DwarfCursor c(*info, head.Position(), unitEnd);
-            const auto decl = table->second.find(c.Uleb());
-            if (c.Ok() && decl != table->second.end() && decl->second.tag == kTagCompileUnit) {
+            const AbbrevTable& table = TableAt(tables, sections->abbrev, abbrevOffset, abbrevBudget);
+            DwarfCursor c(info, head.Position(), unitEnd);
+            const auto decl = table.find(c.Uleb());
+            if (c.Ok() && decl != table.end() && decl->second.tag == kTagCompileUnit) {
                 std::optional<uint64_t> lineUnit;
                 std::string_view folder;
                 for (const AttributeSpec& spec : decl->second.specs) {
-                    const InfoValue v =
-                        ReadInfoForm(c, spec.form, spec.implicitConst, addressSize, *info, str, lineStr);
+                    const InfoValue v = ReadInfoForm(c, spec.form, spec.implicitConst, addressSize, info, sections->str,
+                                                     sections->lineStr);
                     if (!c.Ok()) break;
                     if (spec.attribute == kAtStmtList && !v.isText) lineUnit = v.number;
                     if (spec.attribute == kAtCompDir && v.isText) folder = v.text;
