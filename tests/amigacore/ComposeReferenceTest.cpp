@@ -322,16 +322,6 @@ const std::vector<LineCase>& Cases()
     return cases;
 }
 
-// Puts a line into both the compositor and the reference input.
-void AddLine(Compositor& compositor, FrameInput& frame, int line, const Denise::LineLayers& layers,
-             const std::vector<uint8_t>& raw)
-{
-    std::memcpy(compositor.Raw(line), raw.data(), kWidth);
-    compositor.Layers(line) = layers;
-    frame.raw[line] = raw;
-    frame.layers[line] = layers;
-}
-
 Denise::LineLayers LayersOf(const LineCase& c)
 {
     Denise::LineLayers layers;
@@ -351,15 +341,14 @@ Denise::LineLayers LayersOf(const LineCase& c)
     return layers;
 }
 
-TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
+// The table's awkward lines at 40 onwards, seeded random lines from 60 to 299, and colour writes on
+// some lines without a window; `names` says what each line is.
+FrameInput AwkwardFrame(std::mt19937& random, std::vector<std::string>& names)
 {
-    std::mt19937 random(20261218);
     auto byte = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
-    Compositor compositor;
     FrameInput frame;
     for (int i = 0; i < 32; ++i) frame.palette[i] = static_cast<uint16_t>(byte(0x1000));
-    compositor.StartFrame(frame.palette);
-    std::vector<std::string> names(Compositor::kLines, "a line outside the window");
+    names.assign(Compositor::kLines, "a line outside the window");
     std::vector<uint8_t> raw(kWidth);
     for (int line = 0; line < Compositor::kLines; ++line) {
         Denise::LineLayers layers;
@@ -390,12 +379,45 @@ TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
             writes.push_back({byte(0xE3), byte(32), byte(0x1000)});  // writes on lines without a window
         }
         for (uint8_t& r : raw) r = static_cast<uint8_t>(byte(64) & ((1 << layers.planes) - 1));
-        AddLine(compositor, frame, line, layers, raw);
-        for (const auto& w : writes) {
-            compositor.ColourWritten(line, w[0], w[1], static_cast<uint16_t>(w[2]));
-            frame.writes.push_back({line, w[0], w[1], static_cast<uint16_t>(w[2])});
-        }
+        frame.raw[line] = raw;
+        frame.layers[line] = layers;
+        for (const auto& w : writes) frame.writes.push_back({line, w[0], w[1], static_cast<uint16_t>(w[2])});
     }
+    return frame;
+}
+
+// Hands the frame to the compositor as the machine would: its lines and writes, then its end.
+void Feed(Compositor& compositor, const FrameInput& frame, bool interlace, bool longFrame)
+{
+    compositor.StartFrame(frame.palette);
+    for (int line = 0; line < Compositor::kLines; ++line) {
+        std::memcpy(compositor.Raw(line), frame.raw[line].data(), kWidth);
+        compositor.Layers(line) = frame.layers[line];
+    }
+    for (const Write& w : frame.writes) compositor.ColourWritten(w.line, w.hpos, w.index, w.value);
+    compositor.FinishFrame(interlace, longFrame);
+}
+
+// The first difference between a composed picture and the reference's, named by its line; "" when none.
+std::string FirstDifference(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& expected,
+                            const std::vector<std::string>& names, bool oddField)
+{
+    for (size_t i = 0; i < picture.size(); ++i) {
+        if (picture[i] == expected[i]) continue;
+        const int row = static_cast<int>(i / kWidth);
+        const int line = (row - (oddField ? 1 : 0)) / 2 + Compositor::kFirstLine;
+        return testing::PrintToString(names[static_cast<size_t>(line)]) + ": row " + std::to_string(row) + " x " +
+               std::to_string(i % kWidth) + " shows " + std::to_string(picture[i]) + ", the reference " +
+               std::to_string(expected[i]);
+    }
+    return "";
+}
+
+TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
+{
+    std::mt19937 random(20261218);
+    std::vector<std::string> names;
+    const FrameInput frame = AwkwardFrame(random, names);
 
     std::vector<uint32_t> picture(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight);
     std::vector<uint32_t> expected(picture.size());
@@ -410,13 +432,7 @@ TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
                                         << " plane mask " << int(look.planes) << " sprite mask " << int(look.sprites));
         // A fresh compositor per look keeps the frame; FinishFrame hands it over to Compose.
         Compositor again;
-        again.StartFrame(frame.palette);
-        for (int line = 0; line < Compositor::kLines; ++line) {
-            std::memcpy(again.Raw(line), frame.raw[line].data(), kWidth);
-            again.Layers(line) = frame.layers[line];
-        }
-        for (const Write& w : frame.writes) again.ColourWritten(w.line, w.hpos, w.index, w.value);
-        again.FinishFrame(look.interlace, look.longFrame);
+        Feed(again, frame, look.interlace, look.longFrame);
         again.SetMasks(look.planes, look.sprites);
         std::fill(picture.begin(), picture.end(), 0xDEADBEEF);
         std::fill(expected.begin(), expected.end(), 0xDEADBEEF);
@@ -432,11 +448,81 @@ TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
             ++wrong;
         }
     }
-    // The first compositor composes what it was given as well (StartFrame, then FinishFrame).
-    compositor.FinishFrame(false, true);
+}
+
+TEST(ComposeReferenceTest, ComposingAgainIntoThePictureRewritesWhatChangedToTheReference)
+{
+    // One compositor composes frame after frame into one picture, as the machine does, and only the rows
+    // whose making changed are written again: each step changes one thing of the frame or of the look,
+    // and the picture must equal the reference's, composed whole into a picture kept the same way (an
+    // interlaced field leaves the other field's rows as they were).
+    std::mt19937 random(20270101);
+    std::vector<std::string> names;
+    FrameInput frame = AwkwardFrame(random, names);
+    auto firstWriteOf = [&](int line) {
+        return std::find_if(frame.writes.begin(), frame.writes.end(), [&](const Write& w) { return w.line == line; });
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool interlace = false, longFrame = true;
+        uint8_t planes = 0xFF, sprites = 0xFF;
+    };
+    const std::vector<Step> steps = {
+        {"the first frame", [] {}},
+        {"the same frame again", [] {}},
+        {"one bitplane value of one line", [&] { frame.raw[43][300] ^= 1; }},
+        {"a colour register as the frame begins", [&] { frame.palette[5] ^= 0x0F0; }},
+        {"a colour changed for a part of a line",
+         [&] {
+             const auto at = firstWriteOf(42) + 2;  // after the write at the left edge
+             frame.writes.insert(at, {{42, 0x80, 4, 0x0F0F}, {42, 0xA0, 4, 0x0321}});
+         }},
+        {"the colour of that part", [&] { (firstWriteOf(42) + 2)->value = 0x00F0; }},
+        {"that part shortened", [&] { (firstWriteOf(42) + 2)->hpos += 16; }},
+        {"a colour write gone", [&] { frame.writes.erase(firstWriteOf(46)); }},
+        {"a colour write on a line without a window", [&] { firstWriteOf(7)->value ^= 0x800; }},
+        {"a sprite moved", [&] { ++frame.layers[44].sprites.pos[1]; }},
+        {"a sprite's data", [&] { frame.layers[43].sprites.datb[6] ^= 0x00F0; }},
+        {"a line's window narrowed", [&] { frame.layers[44].to -= 8; }},
+        {"a line's mode", [&] { frame.layers[49].bplcon0 ^= 0x0800; }},
+        {"a line's window closed", [&] { frame.layers[50].inside = false; }},
+        {"a long interlaced field", [] {}, true, true},
+        {"a short interlaced field", [] {}, true, false},
+        {"the short field again with one line changed", [&] { frame.raw[120][360] ^= 3; }, true, false},
+        {"the long field again", [] {}, true, true},
+        {"whole frames again", [] {}},
+        {"planes hidden", [] {}, false, true, 0xF5},
+        {"sprites hidden", [] {}, false, true, 0xFF, 0x5A},
+        {"everything shown again", [] {}},
+    };
+    Compositor compositor;
+    const size_t pixels = static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight;
+    std::vector<uint32_t> picture(pixels, 0xDEADBEEF), expected(pixels, 0xDEADBEEF);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        Feed(compositor, frame, step.interlace, step.longFrame);
+        compositor.SetMasks(step.planes, step.sprites);
+        compositor.Compose(picture.data());
+        ReferenceCompose(frame, step.interlace, step.longFrame, step.planes, step.sprites, expected.data());
+        EXPECT_EQ(FirstDifference(picture, expected, names, step.interlace && !step.longFrame), "");
+    }
+
+    // The palette view shows bars across every line, and leaving it shows the picture again.
+    const std::vector<uint32_t> before = picture;
+    compositor.SetPaletteVis(true);
     compositor.Compose(picture.data());
-    ReferenceCompose(frame, false, true, 0xFF, 0xFF, expected.data());
-    EXPECT_TRUE(picture == expected);
+    EXPECT_NE(picture, before);
+    compositor.SetPaletteVis(false);
+    compositor.Compose(picture.data());
+    EXPECT_EQ(FirstDifference(picture, expected, names, false), "") << "after the palette view";
+
+    // Another picture is composed whole, however little changed since the last compose.
+    std::vector<uint32_t> other(pixels, 0xDEADBEEF), otherExpected(pixels, 0xDEADBEEF);
+    compositor.Compose(other.data());
+    ReferenceCompose(frame, false, true, 0xFF, 0xFF, otherExpected.data());
+    EXPECT_EQ(FirstDifference(other, otherExpected, names, false), "") << "into another picture";
 }
 
 TEST(ComposeReferenceTest, RenderedLinesAndCollisionsMatchTheBitByBitReference)
