@@ -4,8 +4,10 @@
 // sprites over and under playfields, dual playfield both ways round, half-brite, hold-and-modify,
 // hidden planes and sprites, interlace) and on seeded random lines.
 
+#include "amigacore/Machine.h"
 #include "amigacore/chips/denise/Compositor.h"
 #include "amigacore/chips/denise/Denise.h"
+#include "amigacore/state/MachineState.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -602,6 +605,130 @@ TEST(ComposeReferenceTest, RenderedLinesAndCollisionsMatchTheBitByBitReference)
         }
         EXPECT_EQ(denise.ReadClxdat(), expected | 0x8000) << "round " << round << " CLXCON " << std::hex << clxcon;
     }
+}
+
+TEST(ComposeReferenceTest, ALineDrawnAgainFromItsSourceHoldsTheReferencesBitplaneValues)
+{
+    // Denise leaves a line as it is when its source shows the same words placed the same way made it;
+    // each step changes one thing that places or makes the pixels (or nothing), draws the line into the
+    // same bytes with the same source, and the bytes must be the reference's for what is fetched now.
+    Denise denise;
+    denise.Reset();
+    denise.WriteRegister(0x100, 0x4200);  // lores, four planes
+    Agnus::LineFetch fetch;
+    fetch.planes = 4;
+    fetch.words = 12;
+    fetch.firstHires = kLeft - 20;  // the first word starts off the line's left edge
+    std::mt19937 random(1231);
+    for (auto& plane : fetch.data) {
+        for (uint16_t& word : plane) word = static_cast<uint16_t>(random());
+    }
+    int hstart = 0x40, hstop = 0xD0;
+    bool inside = true, fineScroll = true;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"the first line", [] {}},
+        {"the same words again", [] {}},
+        {"one word of one plane", [&] { fetch.data[2][5] ^= 0x0100; }},
+        {"a word of a plane beyond the ones fetched", [&] { fetch.data[5][3] ^= 0xFFFF; }},
+        {"the even planes' delay", [&] { denise.WriteRegister(0x102, 0x0003); }},
+        {"the odd planes' delay", [&] { denise.WriteRegister(0x102, 0x0053); }},
+        {"fine scroll off", [&] { denise.SetFineScroll(fineScroll = false); }},
+        {"fine scroll on", [&] { denise.SetFineScroll(fineScroll = true); }},
+        {"hires", [&] { denise.WriteRegister(0x100, 0xC200); }},
+        {"where the words start", [&] { fetch.firstHires += 16; }},
+        {"a word more", [&] { ++fetch.words; }},
+        {"a plane less", [&] { fetch.planes = 3; }},
+        {"a narrower window (the words stay)", [&] { hstart += 8; }},
+        {"outside the vertical window", [&] { inside = false; }},
+        {"inside again with the same words", [&] { inside = true; }},
+        {"a window of no width", [&] { hstop = hstart; }},
+        {"a window again", [&] { hstop = hstart + 0x60; }},
+        {"no planes", [&] { fetch.planes = 0; }},
+        {"planes again", [&] { fetch.planes = 6; }},
+    };
+    std::vector<uint8_t> raw(kWidth, 0xEE);
+    Denise::RawSource source;
+    Denise::LineLayers layers;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        denise.RenderLine(fetch, inside, hstart, hstop, raw.data(), layers, &source);
+        const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth), to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
+        const uint16_t bplcon1 = fineScroll ? denise.PeekBplcon1() : 0;
+        const std::vector<uint8_t> want =
+            inside && from < to ? ReferenceRaw(fetch, denise.Bplcon0(), bplcon1) : std::vector<uint8_t>(kWidth);
+        const auto differs = std::mismatch(raw.begin(), raw.end(), want.begin());
+        EXPECT_TRUE(differs.first == raw.end()) << "pixel " << differs.first - raw.begin() << " holds "
+                                                << int(*differs.first) << ", the reference " << int(*differs.second);
+    }
+
+    // Bytes written from outside (the compositor's Raw) forget the line's source: it is drawn again.
+    Compositor compositor;
+    Denise::RawSource* kept = nullptr;
+    uint8_t* line = compositor.RawToDraw(100, kept);
+    denise.RenderLine(fetch, true, hstart, hstop, line, layers, kept);
+    std::memset(compositor.Raw(100), 0x3F, kWidth);
+    line = compositor.RawToDraw(100, kept);
+    denise.RenderLine(fetch, true, hstart, hstop, line, layers, kept);
+    const std::vector<uint8_t> want = ReferenceRaw(fetch, denise.Bplcon0(), denise.PeekBplcon1());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), line)) << "after the line was written from outside";
+}
+
+TEST(ComposeReferenceTest, TheFrameAfterALoadShowsTheWordsItFetchesNotTheLinesDrawnBeforeTheLoad)
+{
+    // One lores plane from $20000, its pointer set by the copper each frame, so that every frame shows
+    // what that memory holds. A state taken over one pattern is loaded after another has been shown,
+    // and the other pattern written again: the next frame must show it, as the frames that showed it
+    // before the load did.
+    using vsl::builtin::Machine;
+    auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
+    Machine machine(vsl::builtin::MachineConfig{}, shadow.get());
+    for (int i = 0; i < 50; ++i) machine.RunFrame();  // the machine's own boot ROM sets the chips up
+    uint8_t* chip = machine.ChipBank().host;
+    auto putWord = [&](uint32_t address, uint16_t value) {
+        chip[address] = static_cast<uint8_t>(value >> 8);
+        chip[address + 1] = static_cast<uint8_t>(value);
+    };
+    auto fillPlane = [&](uint16_t pattern) {
+        for (uint32_t address = 0x20000; address < 0x20000 + 40 * 256; address += 2) putWord(address, pattern);
+    };
+    const uint16_t copperList[] = {0x00E0, 0x0002, 0x00E2, 0x0000, 0xFFFF, 0xFFFE};
+    for (size_t i = 0; i < std::size(copperList); ++i) putWord(0x10000 + static_cast<uint32_t>(i) * 2, copperList[i]);
+    fillPlane(0xF0F0);
+    for (const auto& [reg, value] : std::vector<std::pair<uint32_t, uint16_t>>{{0x080, 0x0001},
+                                                                               {0x082, 0x0000},
+                                                                               {0x08E, 0x2C81},
+                                                                               {0x090, 0x2CC1},
+                                                                               {0x092, 0x0038},
+                                                                               {0x094, 0x00D0},
+                                                                               {0x100, 0x1200},
+                                                                               {0x108, 0x0000},
+                                                                               {0x180, 0x0000},
+                                                                               {0x182, 0x0FFF},
+                                                                               {0x096, 0x8380}}) {
+        machine.WriteCustom(Machine::kCustomBase + reg, value);
+    }
+    const size_t pixels = static_cast<size_t>(Machine::kPictureWidth) * Machine::kPictureHeight;
+    auto picture = [&] { return std::vector<uint32_t>(machine.Picture(), machine.Picture() + pixels); };
+    for (int i = 0; i < 3; ++i) machine.RunFrame();
+    const std::vector<uint32_t> first = picture();
+    std::vector<uint8_t> state;
+    vsl::builtin::MachineState::Save(machine, "test core", state);
+
+    fillPlane(0x0FF0);
+    for (int i = 0; i < 3; ++i) machine.RunFrame();
+    const std::vector<uint32_t> second = picture();
+    ASSERT_NE(first, second) << "the two patterns look alike";
+
+    std::string error;
+    ASSERT_TRUE(vsl::builtin::MachineState::Load(machine, "test core", state.data(), state.size(), error)) << error;
+    fillPlane(0x0FF0);
+    machine.RunFrame();
+    EXPECT_TRUE(picture() == second) << "the frame after the load shows something else than the pattern it fetched";
 }
 
 }  // namespace

@@ -23,7 +23,18 @@ public:
 
     // The frame in progress: where Denise renders each line, and its colour changes.
     void StartFrame(const std::array<uint16_t, 32>& palette);
-    uint8_t* Raw(int line) { return &building_.raw[static_cast<size_t>(line) * kWidth]; }
+    // A line's bitplane values to write; what they were drawn from is forgotten.
+    uint8_t* Raw(int line)
+    {
+        building_.sources[static_cast<size_t>(line)].valid = false;
+        return &building_.raw[static_cast<size_t>(line) * kWidth];
+    }
+    // The line for Denise to draw, with the record of what it holds already.
+    uint8_t* RawToDraw(int line, Denise::RawSource*& source)
+    {
+        source = &building_.sources[static_cast<size_t>(line)];
+        return &building_.raw[static_cast<size_t>(line) * kWidth];
+    }
     Denise::LineLayers& Layers(int line) { return building_.lines[static_cast<size_t>(line)]; }
     // A colour register written while the beam was at this line and horizontal position.
     void ColourWritten(int line, int hpos, int index, uint16_t value);
@@ -57,7 +68,8 @@ private:
     };
     struct Frame {
         std::vector<uint8_t> raw;
-        std::array<Denise::LineLayers, kLines> lines{};
+        std::vector<Denise::RawSource> sources = std::vector<Denise::RawSource>(kLines);  // what each raw line holds
+        std::vector<Denise::LineLayers> lines = std::vector<Denise::LineLayers>(kLines);
         std::array<uint16_t, 32> startPalette{};
         std::vector<ColourWrite> writes;
         bool interlace = false;

@@ -164,25 +164,39 @@ bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int
     return x0 <= x1;
 }
 
-void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
-                        LineLayers& layers)
+bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const
+{
+    if (!source) return false;
+    // A line drawn from no words is all 0, however it came to be.
+    const bool hires = bplcon0_ & 0x8000;
+    const int planes = drawn ? std::clamp(fetch.planes, 0, 6) : 0;
+    const int words = planes > 0 ? std::clamp(fetch.words, 0, Agnus::kMaxWords) : 0;
+    const int firstHires = words > 0 ? fetch.firstHires : 0;
+    const uint8_t delays[2] = {static_cast<uint8_t>(words > 0 ? PlaneDelay(0) : 0),
+                               static_cast<uint8_t>(words > 0 ? PlaneDelay(1) : 0)};
+    const bool placed = words == 0 || (source->hires == hires && source->firstHires == firstHires &&
+                                       source->delays[0] == delays[0] && source->delays[1] == delays[1]);
+    bool same = source->valid && source->planes == planes && source->words == words && placed;
+    const size_t bytes = static_cast<size_t>(words) * sizeof(uint16_t);
+    for (int p = 0; p < planes && same; ++p) {
+        same = std::memcmp(&source->data[static_cast<size_t>(p * words)], fetch.data[p].data(), bytes) == 0;
+    }
+    if (same) return true;
+    source->valid = true;
+    source->hires = hires;
+    source->planes = static_cast<uint8_t>(planes);
+    source->words = words;
+    source->firstHires = firstHires;
+    source->delays[0] = delays[0];
+    source->delays[1] = delays[1];
+    for (int p = 0; p < planes; ++p)
+        std::memcpy(&source->data[static_cast<size_t>(p * words)], fetch.data[p].data(), bytes);
+    return false;
+}
+
+void Denise::DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const
 {
     constexpr int kLeft = kLeftLores * 2;
-    layers.inside = false;
-    const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
-    const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
-    if (!inside || from >= to) {
-        std::memset(raw, 0, kWidth);
-        return;
-    }
-    layers.inside = true;
-    layers.from = static_cast<int16_t>(from);
-    layers.to = static_cast<int16_t>(to);
-    layers.bplcon0 = bplcon0_;
-    layers.bplcon2 = bplcon2_;
-    layers.planes = static_cast<uint8_t>(fetch.planes);
-    layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
-
     // Raw bitplane values across the visible part of the line. The odd planes share one delay and the
     // even planes another; the planes of one delay are put down together, a word of each at a time. The
     // first group's words that land whole on the line are stored and the rest of the line cleared; the
@@ -237,6 +251,30 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
             }
         }
     }
+}
+
+void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
+                        LineLayers& layers, RawSource* source)
+{
+    constexpr int kLeft = kLeftLores * 2;
+    layers.inside = false;
+    const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
+    const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
+    const bool drawn = inside && from < to;
+    const bool unchanged = SameSource(source, fetch, drawn);
+    if (!drawn) {
+        if (!unchanged) std::memset(raw, 0, kWidth);
+        return;
+    }
+    layers.inside = true;
+    layers.from = static_cast<int16_t>(from);
+    layers.to = static_cast<int16_t>(to);
+    layers.bplcon0 = bplcon0_;
+    layers.bplcon2 = bplcon2_;
+    layers.planes = static_cast<uint8_t>(fetch.planes);
+    layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
+
+    if (!unchanged) DrawPlanes(fetch, raw);
     if (clxdat_ == 0x7FFF) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
