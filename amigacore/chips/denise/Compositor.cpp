@@ -75,8 +75,8 @@ void Compositor::FinishFrame(bool interlace, bool longFrame)
 }
 
 bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
-                              const std::array<uint16_t, 32>& palette, const ColourWrite* writes,
-                              const ColourWrite* writesEnd) const
+                              const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
+                              const ColourWrite* writes, const ColourWrite* writesEnd) const
 {
     if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
         composed.palette != palette || !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd)) {
@@ -91,7 +91,8 @@ bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLa
            was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && wasSprites.armed == sprites.armed &&
            wasSprites.pos == sprites.pos && wasSprites.ctl == sprites.ctl && wasSprites.data == sprites.data &&
            wasSprites.datb == sprites.datb &&
-           std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0;
+           (Denise::SameRaw(composed.source, source) ||
+            std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
 }
 
 void Compositor::Compose(uint32_t* picture) const
@@ -132,7 +133,8 @@ void Compositor::Compose(uint32_t* picture) const
         const Denise::LineLayers& layers = frame.lines[static_cast<size_t>(line)];
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedLine& composed = composed_[static_cast<size_t>(line - kFirstLine)];
-        if (ComposedFrom(composed, layers, raw, palette, write, lineEnd)) {
+        const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
+        if (ComposedFrom(composed, layers, raw, source, palette, write, lineEnd)) {
             if ((composed.rows & lineRows) == lineRows) {
                 for (; write != lineEnd; ++write) apply(*write);
                 continue;
@@ -145,6 +147,7 @@ void Compositor::Compose(uint32_t* picture) const
             composed.layers = layers;
             composed.palette = palette;
             composed.writes.assign(write, lineEnd);
+            composed.source = source;
             if (layers.inside) std::memcpy(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers));
         }
         composed.rows |= lineRows;

@@ -83,12 +83,13 @@ private:
         Denise::LineLayers layers;
         std::array<uint16_t, 32> palette{};
         std::vector<ColourWrite> writes;
+        Denise::RawSource source;  // what `raw` was drawn from, when known
         std::array<uint8_t, kWidth> raw{};
     };
     static constexpr int kComposedLines = kLines - kFirstLine;
     bool ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
-                      const std::array<uint16_t, 32>& palette, const ColourWrite* writes,
-                      const ColourWrite* writesEnd) const;
+                      const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
+                      const ColourWrite* writes, const ColourWrite* writesEnd) const;
 
     Frame building_;
     Frame shown_;

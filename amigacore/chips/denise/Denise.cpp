@@ -164,6 +164,17 @@ bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int
     return x0 <= x1;
 }
 
+bool Denise::SameRaw(const RawSource& a, const RawSource& b)
+{
+    if (!a.valid || !b.valid || a.planes != b.planes || a.words != b.words) return false;
+    if (a.words > 0 && (a.hires != b.hires || a.firstHires != b.firstHires || a.delays[0] != b.delays[0] ||
+                        a.delays[1] != b.delays[1])) {
+        return false;
+    }
+    const size_t words = static_cast<size_t>(a.planes) * static_cast<size_t>(a.words);
+    return std::memcmp(a.data.data(), b.data.data(), words * sizeof(uint16_t)) == 0;
+}
+
 bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const
 {
     if (!source) return false;

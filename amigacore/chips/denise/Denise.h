@@ -63,6 +63,9 @@ public:
         std::array<uint16_t, 6 * Agnus::kMaxWords> data{};  // the planes' words one after the other
     };
 
+    // Whether two valid sources make the same line of bitplane values.
+    static bool SameRaw(const RawSource& a, const RawSource& b);
+
     // One line inside (or outside, inside=false) the vertical display window; hstart/hstop are the
     // window's horizontal edges in lores positions. `raw` receives each pixel's bitplane bits (kWidth
     // bytes); collisions are detected here. With a source, a line whose source shows it already holds
