@@ -386,8 +386,9 @@ void Machine::RenderLine(int line)
     agnus_.FetchBitplanes(line, bplcon0, *fetch_);
     if (agnus_.DmaEnabled(Agnus::kDmaSprite)) ++slotsVersion_;  // the sprites have moved on
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
-    denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
-                       compositor_.Layers(line));
+    Denise::RawSource* source = nullptr;
+    uint8_t* raw = compositor_.RawToDraw(line, source);
+    denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line), source);
     const int row = (line - Compositor::kFirstLine) * 2;
     if (!blitVis_.On() || !inside || row < 0 || row >= Compositor::kHeight) return;
     for (int p = 0; p < fetch_->planes; ++p) {

@@ -258,6 +258,7 @@ struct MachineState::Parts {
     static void LoadPictureFrame(Compositor::Frame& f, ChunkReader& r)
     {
         r.Bytes(f.raw.data(), f.raw.size());
+        for (Denise::RawSource& source : f.sources) source.valid = false;
         for (Denise::LineLayers& line : f.lines) LoadLayers(line, r);
         for (uint16_t& v : f.startPalette) v = r.U16();
         f.interlace = r.U8();

@@ -4,8 +4,10 @@
 // sprites over and under playfields, dual playfield both ways round, half-brite, hold-and-modify,
 // hidden planes and sprites, interlace) and on seeded random lines.
 
+#include "amigacore/Machine.h"
 #include "amigacore/chips/denise/Compositor.h"
 #include "amigacore/chips/denise/Denise.h"
+#include "amigacore/state/MachineState.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -322,16 +325,6 @@ const std::vector<LineCase>& Cases()
     return cases;
 }
 
-// Puts a line into both the compositor and the reference input.
-void AddLine(Compositor& compositor, FrameInput& frame, int line, const Denise::LineLayers& layers,
-             const std::vector<uint8_t>& raw)
-{
-    std::memcpy(compositor.Raw(line), raw.data(), kWidth);
-    compositor.Layers(line) = layers;
-    frame.raw[line] = raw;
-    frame.layers[line] = layers;
-}
-
 Denise::LineLayers LayersOf(const LineCase& c)
 {
     Denise::LineLayers layers;
@@ -351,15 +344,14 @@ Denise::LineLayers LayersOf(const LineCase& c)
     return layers;
 }
 
-TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
+// The table's awkward lines at 40 onwards, seeded random lines from 60 to 299, and colour writes on
+// some lines without a window; `names` says what each line is.
+FrameInput AwkwardFrame(std::mt19937& random, std::vector<std::string>& names)
 {
-    std::mt19937 random(20261218);
     auto byte = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
-    Compositor compositor;
     FrameInput frame;
     for (int i = 0; i < 32; ++i) frame.palette[i] = static_cast<uint16_t>(byte(0x1000));
-    compositor.StartFrame(frame.palette);
-    std::vector<std::string> names(Compositor::kLines, "a line outside the window");
+    names.assign(Compositor::kLines, "a line outside the window");
     std::vector<uint8_t> raw(kWidth);
     for (int line = 0; line < Compositor::kLines; ++line) {
         Denise::LineLayers layers;
@@ -390,12 +382,45 @@ TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
             writes.push_back({byte(0xE3), byte(32), byte(0x1000)});  // writes on lines without a window
         }
         for (uint8_t& r : raw) r = static_cast<uint8_t>(byte(64) & ((1 << layers.planes) - 1));
-        AddLine(compositor, frame, line, layers, raw);
-        for (const auto& w : writes) {
-            compositor.ColourWritten(line, w[0], w[1], static_cast<uint16_t>(w[2]));
-            frame.writes.push_back({line, w[0], w[1], static_cast<uint16_t>(w[2])});
-        }
+        frame.raw[line] = raw;
+        frame.layers[line] = layers;
+        for (const auto& w : writes) frame.writes.push_back({line, w[0], w[1], static_cast<uint16_t>(w[2])});
     }
+    return frame;
+}
+
+// Hands the frame to the compositor as the machine would: its lines and writes, then its end.
+void Feed(Compositor& compositor, const FrameInput& frame, bool interlace, bool longFrame)
+{
+    compositor.StartFrame(frame.palette);
+    for (int line = 0; line < Compositor::kLines; ++line) {
+        std::memcpy(compositor.Raw(line), frame.raw[line].data(), kWidth);
+        compositor.Layers(line) = frame.layers[line];
+    }
+    for (const Write& w : frame.writes) compositor.ColourWritten(w.line, w.hpos, w.index, w.value);
+    compositor.FinishFrame(interlace, longFrame);
+}
+
+// The first difference between a composed picture and the reference's, named by its line; "" when none.
+std::string FirstDifference(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& expected,
+                            const std::vector<std::string>& names, bool oddField)
+{
+    for (size_t i = 0; i < picture.size(); ++i) {
+        if (picture[i] == expected[i]) continue;
+        const int row = static_cast<int>(i / kWidth);
+        const int line = (row - (oddField ? 1 : 0)) / 2 + Compositor::kFirstLine;
+        return testing::PrintToString(names[static_cast<size_t>(line)]) + ": row " + std::to_string(row) + " x " +
+               std::to_string(i % kWidth) + " shows " + std::to_string(picture[i]) + ", the reference " +
+               std::to_string(expected[i]);
+    }
+    return "";
+}
+
+TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
+{
+    std::mt19937 random(20261218);
+    std::vector<std::string> names;
+    const FrameInput frame = AwkwardFrame(random, names);
 
     std::vector<uint32_t> picture(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight);
     std::vector<uint32_t> expected(picture.size());
@@ -410,13 +435,7 @@ TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
                                         << " plane mask " << int(look.planes) << " sprite mask " << int(look.sprites));
         // A fresh compositor per look keeps the frame; FinishFrame hands it over to Compose.
         Compositor again;
-        again.StartFrame(frame.palette);
-        for (int line = 0; line < Compositor::kLines; ++line) {
-            std::memcpy(again.Raw(line), frame.raw[line].data(), kWidth);
-            again.Layers(line) = frame.layers[line];
-        }
-        for (const Write& w : frame.writes) again.ColourWritten(w.line, w.hpos, w.index, w.value);
-        again.FinishFrame(look.interlace, look.longFrame);
+        Feed(again, frame, look.interlace, look.longFrame);
         again.SetMasks(look.planes, look.sprites);
         std::fill(picture.begin(), picture.end(), 0xDEADBEEF);
         std::fill(expected.begin(), expected.end(), 0xDEADBEEF);
@@ -432,11 +451,81 @@ TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
             ++wrong;
         }
     }
-    // The first compositor composes what it was given as well (StartFrame, then FinishFrame).
-    compositor.FinishFrame(false, true);
+}
+
+TEST(ComposeReferenceTest, ComposingAgainIntoThePictureRewritesWhatChangedToTheReference)
+{
+    // One compositor composes frame after frame into one picture, as the machine does, and only the rows
+    // whose making changed are written again: each step changes one thing of the frame or of the look,
+    // and the picture must equal the reference's, composed whole into a picture kept the same way (an
+    // interlaced field leaves the other field's rows as they were).
+    std::mt19937 random(20270101);
+    std::vector<std::string> names;
+    FrameInput frame = AwkwardFrame(random, names);
+    auto firstWriteOf = [&](int line) {
+        return std::find_if(frame.writes.begin(), frame.writes.end(), [&](const Write& w) { return w.line == line; });
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool interlace = false, longFrame = true;
+        uint8_t planes = 0xFF, sprites = 0xFF;
+    };
+    const std::vector<Step> steps = {
+        {"the first frame", [] {}},
+        {"the same frame again", [] {}},
+        {"one bitplane value of one line", [&] { frame.raw[43][300] ^= 1; }},
+        {"a colour register as the frame begins", [&] { frame.palette[5] ^= 0x0F0; }},
+        {"a colour changed for a part of a line",
+         [&] {
+             const auto at = firstWriteOf(42) + 2;  // after the write at the left edge
+             frame.writes.insert(at, {{42, 0x80, 4, 0x0F0F}, {42, 0xA0, 4, 0x0321}});
+         }},
+        {"the colour of that part", [&] { (firstWriteOf(42) + 2)->value = 0x00F0; }},
+        {"that part shortened", [&] { (firstWriteOf(42) + 2)->hpos += 16; }},
+        {"a colour write gone", [&] { frame.writes.erase(firstWriteOf(46)); }},
+        {"a colour write on a line without a window", [&] { firstWriteOf(7)->value ^= 0x800; }},
+        {"a sprite moved", [&] { ++frame.layers[44].sprites.pos[1]; }},
+        {"a sprite's data", [&] { frame.layers[43].sprites.datb[6] ^= 0x00F0; }},
+        {"a line's window narrowed", [&] { frame.layers[44].to -= 8; }},
+        {"a line's mode", [&] { frame.layers[49].bplcon0 ^= 0x0800; }},
+        {"a line's window closed", [&] { frame.layers[50].inside = false; }},
+        {"a long interlaced field", [] {}, true, true},
+        {"a short interlaced field", [] {}, true, false},
+        {"the short field again with one line changed", [&] { frame.raw[120][360] ^= 3; }, true, false},
+        {"the long field again", [] {}, true, true},
+        {"whole frames again", [] {}},
+        {"planes hidden", [] {}, false, true, 0xF5},
+        {"sprites hidden", [] {}, false, true, 0xFF, 0x5A},
+        {"everything shown again", [] {}},
+    };
+    Compositor compositor;
+    const size_t pixels = static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight;
+    std::vector<uint32_t> picture(pixels, 0xDEADBEEF), expected(pixels, 0xDEADBEEF);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        Feed(compositor, frame, step.interlace, step.longFrame);
+        compositor.SetMasks(step.planes, step.sprites);
+        compositor.Compose(picture.data());
+        ReferenceCompose(frame, step.interlace, step.longFrame, step.planes, step.sprites, expected.data());
+        EXPECT_EQ(FirstDifference(picture, expected, names, step.interlace && !step.longFrame), "");
+    }
+
+    // The palette view shows bars across every line, and leaving it shows the picture again.
+    const std::vector<uint32_t> before = picture;
+    compositor.SetPaletteVis(true);
     compositor.Compose(picture.data());
-    ReferenceCompose(frame, false, true, 0xFF, 0xFF, expected.data());
-    EXPECT_TRUE(picture == expected);
+    EXPECT_NE(picture, before);
+    compositor.SetPaletteVis(false);
+    compositor.Compose(picture.data());
+    EXPECT_EQ(FirstDifference(picture, expected, names, false), "") << "after the palette view";
+
+    // Another picture is composed whole, however little changed since the last compose.
+    std::vector<uint32_t> other(pixels, 0xDEADBEEF), otherExpected(pixels, 0xDEADBEEF);
+    compositor.Compose(other.data());
+    ReferenceCompose(frame, false, true, 0xFF, 0xFF, otherExpected.data());
+    EXPECT_EQ(FirstDifference(other, otherExpected, names, false), "") << "into another picture";
 }
 
 TEST(ComposeReferenceTest, RenderedLinesAndCollisionsMatchTheBitByBitReference)
@@ -516,6 +605,130 @@ TEST(ComposeReferenceTest, RenderedLinesAndCollisionsMatchTheBitByBitReference)
         }
         EXPECT_EQ(denise.ReadClxdat(), expected | 0x8000) << "round " << round << " CLXCON " << std::hex << clxcon;
     }
+}
+
+TEST(ComposeReferenceTest, ALineDrawnAgainFromItsSourceHoldsTheReferencesBitplaneValues)
+{
+    // Denise leaves a line as it is when its source shows the same words placed the same way made it;
+    // each step changes one thing that places or makes the pixels (or nothing), draws the line into the
+    // same bytes with the same source, and the bytes must be the reference's for what is fetched now.
+    Denise denise;
+    denise.Reset();
+    denise.WriteRegister(0x100, 0x4200);  // lores, four planes
+    Agnus::LineFetch fetch;
+    fetch.planes = 4;
+    fetch.words = 12;
+    fetch.firstHires = kLeft - 20;  // the first word starts off the line's left edge
+    std::mt19937 random(1231);
+    for (auto& plane : fetch.data) {
+        for (uint16_t& word : plane) word = static_cast<uint16_t>(random());
+    }
+    int hstart = 0x40, hstop = 0xD0;
+    bool inside = true, fineScroll = true;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"the first line", [] {}},
+        {"the same words again", [] {}},
+        {"one word of one plane", [&] { fetch.data[2][5] ^= 0x0100; }},
+        {"a word of a plane beyond the ones fetched", [&] { fetch.data[5][3] ^= 0xFFFF; }},
+        {"the even planes' delay", [&] { denise.WriteRegister(0x102, 0x0003); }},
+        {"the odd planes' delay", [&] { denise.WriteRegister(0x102, 0x0053); }},
+        {"fine scroll off", [&] { denise.SetFineScroll(fineScroll = false); }},
+        {"fine scroll on", [&] { denise.SetFineScroll(fineScroll = true); }},
+        {"hires", [&] { denise.WriteRegister(0x100, 0xC200); }},
+        {"where the words start", [&] { fetch.firstHires += 16; }},
+        {"a word more", [&] { ++fetch.words; }},
+        {"a plane less", [&] { fetch.planes = 3; }},
+        {"a narrower window (the words stay)", [&] { hstart += 8; }},
+        {"outside the vertical window", [&] { inside = false; }},
+        {"inside again with the same words", [&] { inside = true; }},
+        {"a window of no width", [&] { hstop = hstart; }},
+        {"a window again", [&] { hstop = hstart + 0x60; }},
+        {"no planes", [&] { fetch.planes = 0; }},
+        {"planes again", [&] { fetch.planes = 6; }},
+    };
+    std::vector<uint8_t> raw(kWidth, 0xEE);
+    Denise::RawSource source;
+    Denise::LineLayers layers;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        denise.RenderLine(fetch, inside, hstart, hstop, raw.data(), layers, &source);
+        const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth), to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
+        const uint16_t bplcon1 = fineScroll ? denise.PeekBplcon1() : 0;
+        const std::vector<uint8_t> want =
+            inside && from < to ? ReferenceRaw(fetch, denise.Bplcon0(), bplcon1) : std::vector<uint8_t>(kWidth);
+        const auto differs = std::mismatch(raw.begin(), raw.end(), want.begin());
+        EXPECT_TRUE(differs.first == raw.end()) << "pixel " << differs.first - raw.begin() << " holds "
+                                                << int(*differs.first) << ", the reference " << int(*differs.second);
+    }
+
+    // Bytes written from outside (the compositor's Raw) forget the line's source: it is drawn again.
+    Compositor compositor;
+    Denise::RawSource* kept = nullptr;
+    uint8_t* line = compositor.RawToDraw(100, kept);
+    denise.RenderLine(fetch, true, hstart, hstop, line, layers, kept);
+    std::memset(compositor.Raw(100), 0x3F, kWidth);
+    line = compositor.RawToDraw(100, kept);
+    denise.RenderLine(fetch, true, hstart, hstop, line, layers, kept);
+    const std::vector<uint8_t> want = ReferenceRaw(fetch, denise.Bplcon0(), denise.PeekBplcon1());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), line)) << "after the line was written from outside";
+}
+
+TEST(ComposeReferenceTest, TheFrameAfterALoadShowsTheWordsItFetchesNotTheLinesDrawnBeforeTheLoad)
+{
+    // One lores plane from $20000, its pointer set by the copper each frame, so that every frame shows
+    // what that memory holds. A state taken over one pattern is loaded after another has been shown,
+    // and the other pattern written again: the next frame must show it, as the frames that showed it
+    // before the load did.
+    using vsl::builtin::Machine;
+    auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
+    Machine machine(vsl::builtin::MachineConfig{}, shadow.get());
+    for (int i = 0; i < 50; ++i) machine.RunFrame();  // the machine's own boot ROM sets the chips up
+    uint8_t* chip = machine.ChipBank().host;
+    auto putWord = [&](uint32_t address, uint16_t value) {
+        chip[address] = static_cast<uint8_t>(value >> 8);
+        chip[address + 1] = static_cast<uint8_t>(value);
+    };
+    auto fillPlane = [&](uint16_t pattern) {
+        for (uint32_t address = 0x20000; address < 0x20000 + 40 * 256; address += 2) putWord(address, pattern);
+    };
+    const uint16_t copperList[] = {0x00E0, 0x0002, 0x00E2, 0x0000, 0xFFFF, 0xFFFE};
+    for (size_t i = 0; i < std::size(copperList); ++i) putWord(0x10000 + static_cast<uint32_t>(i) * 2, copperList[i]);
+    fillPlane(0xF0F0);
+    for (const auto& [reg, value] : std::vector<std::pair<uint32_t, uint16_t>>{{0x080, 0x0001},
+                                                                               {0x082, 0x0000},
+                                                                               {0x08E, 0x2C81},
+                                                                               {0x090, 0x2CC1},
+                                                                               {0x092, 0x0038},
+                                                                               {0x094, 0x00D0},
+                                                                               {0x100, 0x1200},
+                                                                               {0x108, 0x0000},
+                                                                               {0x180, 0x0000},
+                                                                               {0x182, 0x0FFF},
+                                                                               {0x096, 0x8380}}) {
+        machine.WriteCustom(Machine::kCustomBase + reg, value);
+    }
+    const size_t pixels = static_cast<size_t>(Machine::kPictureWidth) * Machine::kPictureHeight;
+    auto picture = [&] { return std::vector<uint32_t>(machine.Picture(), machine.Picture() + pixels); };
+    for (int i = 0; i < 3; ++i) machine.RunFrame();
+    const std::vector<uint32_t> first = picture();
+    std::vector<uint8_t> state;
+    vsl::builtin::MachineState::Save(machine, "test core", state);
+
+    fillPlane(0x0FF0);
+    for (int i = 0; i < 3; ++i) machine.RunFrame();
+    const std::vector<uint32_t> second = picture();
+    ASSERT_NE(first, second) << "the two patterns look alike";
+
+    std::string error;
+    ASSERT_TRUE(vsl::builtin::MachineState::Load(machine, "test core", state.data(), state.size(), error)) << error;
+    fillPlane(0x0FF0);
+    machine.RunFrame();
+    EXPECT_TRUE(picture() == second) << "the frame after the load shows something else than the pattern it fetched";
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ void PaletteBars(const Denise::LineLayers& layers, uint8_t* in)
     }
 }
 
+// The bytes of a line's bitplane values that its window shows.
+size_t WindowBytes(const Denise::LineLayers& layers)
+{
+    return layers.to > layers.from ? static_cast<size_t>(layers.to - layers.from) : 0;
+}
+
 }  // namespace
 
 Compositor::Compositor()
@@ -68,10 +74,38 @@ void Compositor::FinishFrame(bool interlace, bool longFrame)
     std::swap(building_, shown_);
 }
 
+bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
+                              const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
+                              const ColourWrite* writes, const ColourWrite* writesEnd) const
+{
+    if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
+        composed.palette != palette || !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd)) {
+        return false;
+    }
+    const Denise::LineLayers& was = composed.layers;
+    if (was.inside != layers.inside) return false;
+    // Outside the window the line's bitplane values and layers play no part.
+    if (!layers.inside) return true;
+    const Denise::SpriteLine &sprites = layers.sprites, &wasSprites = was.sprites;
+    return was.from == layers.from && was.to == layers.to && was.bplcon0 == layers.bplcon0 &&
+           was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && wasSprites.armed == sprites.armed &&
+           wasSprites.pos == sprites.pos && wasSprites.ctl == sprites.ctl && wasSprites.data == sprites.data &&
+           wasSprites.datb == sprites.datb &&
+           (Denise::SameRaw(composed.source, source) ||
+            std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
+}
+
 void Compositor::Compose(uint32_t* picture) const
 {
     const Frame& frame = shown_;
+    if (composed_.empty()) composed_.resize(kComposedLines);
+    if (picture != composedInto_) {
+        for (ComposedLine& line : composed_) line.rows = 0;
+        composedInto_ = picture;
+    }
     const bool interlace = frame.interlace, longFrame = frame.longFrame;
+    // The rows a line fills: both, or in an interlaced frame the even row of a long one and the odd of a short.
+    const uint8_t lineRows = !interlace ? 3 : longFrame ? 1 : 2;
     const ColourWrite* write = frame.writes.data();
     const ColourWrite* const lastWrite = write + frame.writes.size();
     std::array<uint16_t, 32> palette = frame.startPalette;
@@ -88,14 +122,36 @@ void Compositor::Compose(uint32_t* picture) const
     };
     uint8_t in[kWidth];
     for (int line = 0; line < kLines; ++line) {
+        // The colour writes this line takes: the run of writes up to the first of a later line.
+        const ColourWrite* lineEnd = write;
+        while (lineEnd != lastWrite && lineEnd->line <= line) ++lineEnd;
         const int row = (line - kFirstLine) * 2 + (interlace && !longFrame ? 1 : 0);
         if (row < 0 || row >= kHeight) {
-            for (; write != lastWrite && write->line <= line; ++write) apply(*write);
+            for (; write != lineEnd; ++write) apply(*write);
             continue;
         }
         const Denise::LineLayers& layers = frame.lines[static_cast<size_t>(line)];
-        Denise::LineMode mode = Denise::Resolve(layers, &frame.raw[static_cast<size_t>(line) * kWidth],
-                                                paletteVis_ ? 0 : planeMask_, spriteMask_, in);
+        const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
+        ComposedLine& composed = composed_[static_cast<size_t>(line - kFirstLine)];
+        const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
+        if (ComposedFrom(composed, layers, raw, source, palette, write, lineEnd)) {
+            if ((composed.rows & lineRows) == lineRows) {
+                for (; write != lineEnd; ++write) apply(*write);
+                continue;
+            }
+        } else {
+            composed.rows = 0;
+            composed.paletteVis = paletteVis_;
+            composed.planeMask = planeMask_;
+            composed.spriteMask = spriteMask_;
+            composed.layers = layers;
+            composed.palette = palette;
+            composed.writes.assign(write, lineEnd);
+            composed.source = source;
+            if (layers.inside) std::memcpy(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers));
+        }
+        composed.rows |= lineRows;
+        Denise::LineMode mode = Denise::Resolve(layers, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in);
         if (paletteVis_) {
             PaletteBars(layers, in);
             mode = Denise::kPlain;

@@ -23,7 +23,18 @@ public:
 
     // The frame in progress: where Denise renders each line, and its colour changes.
     void StartFrame(const std::array<uint16_t, 32>& palette);
-    uint8_t* Raw(int line) { return &building_.raw[static_cast<size_t>(line) * kWidth]; }
+    // A line's bitplane values to write; what they were drawn from is forgotten.
+    uint8_t* Raw(int line)
+    {
+        building_.sources[static_cast<size_t>(line)].valid = false;
+        return &building_.raw[static_cast<size_t>(line) * kWidth];
+    }
+    // The line for Denise to draw, with the record of what it holds already.
+    uint8_t* RawToDraw(int line, Denise::RawSource*& source)
+    {
+        source = &building_.sources[static_cast<size_t>(line)];
+        return &building_.raw[static_cast<size_t>(line) * kWidth];
+    }
     Denise::LineLayers& Layers(int line) { return building_.lines[static_cast<size_t>(line)]; }
     // A colour register written while the beam was at this line and horizontal position.
     void ColourWritten(int line, int hpos, int index, uint16_t value);
@@ -40,6 +51,10 @@ public:
     // address (one, COLOR00, outside the display window), in the colours the line had; sprites stay.
     void SetPaletteVis(bool on) { paletteVis_ = on; }
     // Builds the picture rows of the completed frame's lines; an interlaced frame fills every other row.
+    // A row is written again only when what makes it (the line's bitplane values and layers, the
+    // palette as the line begins, its colour writes, the masks) differs from what made it last time, so
+    // the caller hands in the same picture each time and leaves it as it was; another picture is
+    // composed whole.
     void Compose(uint32_t* picture) const;
 
 private:
@@ -49,17 +64,37 @@ private:
         int x;
         uint8_t index;
         uint16_t value;
+        bool operator==(const ColourWrite&) const = default;
     };
     struct Frame {
         std::vector<uint8_t> raw;
-        std::array<Denise::LineLayers, kLines> lines{};
+        std::vector<Denise::RawSource> sources = std::vector<Denise::RawSource>(kLines);  // what each raw line holds
+        std::vector<Denise::LineLayers> lines = std::vector<Denise::LineLayers>(kLines);
         std::array<uint16_t, 32> startPalette{};
         std::vector<ColourWrite> writes;
         bool interlace = false;
         bool longFrame = true;
     };
+    // What the picture rows of one line were last composed from, and which of its two rows hold it.
+    struct ComposedLine {
+        uint8_t rows = 0;  // bit 0: the line's even row, bit 1: its odd row
+        bool paletteVis = false;
+        uint8_t planeMask = 0, spriteMask = 0;
+        Denise::LineLayers layers;
+        std::array<uint16_t, 32> palette{};
+        std::vector<ColourWrite> writes;
+        Denise::RawSource source;  // what `raw` was drawn from, when known
+        std::array<uint8_t, kWidth> raw{};
+    };
+    static constexpr int kComposedLines = kLines - kFirstLine;
+    bool ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
+                      const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
+                      const ColourWrite* writes, const ColourWrite* writesEnd) const;
+
     Frame building_;
     Frame shown_;
+    mutable std::vector<ComposedLine> composed_;
+    mutable const uint32_t* composedInto_ = nullptr;
     uint8_t planeMask_ = 0xFF;
     uint8_t spriteMask_ = 0xFF;
     bool paletteVis_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace vsl::builtin {
 
@@ -32,6 +33,48 @@ constexpr std::array<uint64_t, (1 << Count)> PixelTable()
 static_assert(std::endian::native == std::endian::little, "pixel bytes are laid out low byte first");
 constexpr std::array<uint64_t, 256> kEightPixels = PixelTable<8, 1>();
 constexpr std::array<uint64_t, 16> kFourDoubled = PixelTable<4, 2>();
+
+// The words [w0, w1) of `Count` planes (first, first + step, ...) that share one delay, put down side by
+// side from `at` eight pixels at a time: stored, or added to what is there.
+template <int Count, bool Hires, bool Add>
+void PutWords(const Agnus::LineFetch& fetch, int first, int step, int w0, int w1, uint8_t* at)
+{
+    std::array<const uint16_t*, Count> planes;
+    for (int k = 0; k < Count; ++k) planes[k] = fetch.data[first + k * step].data();
+    for (int w = w0; w < w1; ++w) {
+        for (int part = 0; part < (Hires ? 2 : 4); ++part, at += 8) {
+            uint64_t pixels = 0;
+            for (int k = 0; k < Count; ++k) {
+                const uint16_t word = planes[k][w];
+                const uint64_t ones = Hires ? kEightPixels[(word >> (8 - part * 8)) & 0xFF]
+                                            : kFourDoubled[(word >> (12 - part * 4)) & 0xF];
+                pixels |= ones << (first + k * step);
+            }
+            if constexpr (Add) {
+                uint64_t was;
+                std::memcpy(&was, at, 8);
+                pixels |= was;
+            }
+            std::memcpy(at, &pixels, 8);
+        }
+    }
+}
+
+using PutWordsFunction = void (*)(const Agnus::LineFetch&, int, int, int, int, uint8_t*);
+
+template <bool Hires, bool Add, int... Counts>
+constexpr std::array<PutWordsFunction, sizeof...(Counts)> PutWordsTable(std::integer_sequence<int, Counts...>)
+{
+    return {&PutWords<Counts + 1, Hires, Add>...};
+}
+
+// By whether the words are added, hires, and the count of planes less one.
+constexpr std::array<std::array<std::array<PutWordsFunction, 6>, 2>, 2> kPutWords = {{
+    {{PutWordsTable<false, false>(std::make_integer_sequence<int, 6>()),
+      PutWordsTable<true, false>(std::make_integer_sequence<int, 6>())}},
+    {{PutWordsTable<false, true>(std::make_integer_sequence<int, 6>()),
+      PutWordsTable<true, true>(std::make_integer_sequence<int, 6>())}},
+}};
 
 }  // namespace
 
@@ -121,16 +164,119 @@ bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int
     return x0 <= x1;
 }
 
-void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
-                        LineLayers& layers)
+bool Denise::SameRaw(const RawSource& a, const RawSource& b)
+{
+    if (!a.valid || !b.valid || a.planes != b.planes || a.words != b.words) return false;
+    if (a.words > 0 && (a.hires != b.hires || a.firstHires != b.firstHires || a.delays[0] != b.delays[0] ||
+                        a.delays[1] != b.delays[1])) {
+        return false;
+    }
+    const size_t words = static_cast<size_t>(a.planes) * static_cast<size_t>(a.words);
+    return std::memcmp(a.data.data(), b.data.data(), words * sizeof(uint16_t)) == 0;
+}
+
+bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const
+{
+    if (!source) return false;
+    // A line drawn from no words is all 0, however it came to be.
+    const bool hires = bplcon0_ & 0x8000;
+    const int planes = drawn ? std::clamp(fetch.planes, 0, 6) : 0;
+    const int words = planes > 0 ? std::clamp(fetch.words, 0, Agnus::kMaxWords) : 0;
+    const int firstHires = words > 0 ? fetch.firstHires : 0;
+    const uint8_t delays[2] = {static_cast<uint8_t>(words > 0 ? PlaneDelay(0) : 0),
+                               static_cast<uint8_t>(words > 0 ? PlaneDelay(1) : 0)};
+    const bool placed = words == 0 || (source->hires == hires && source->firstHires == firstHires &&
+                                       source->delays[0] == delays[0] && source->delays[1] == delays[1]);
+    bool same = source->valid && source->planes == planes && source->words == words && placed;
+    const size_t bytes = static_cast<size_t>(words) * sizeof(uint16_t);
+    for (int p = 0; p < planes && same; ++p) {
+        same = std::memcmp(&source->data[static_cast<size_t>(p * words)], fetch.data[p].data(), bytes) == 0;
+    }
+    if (same) return true;
+    source->valid = true;
+    source->hires = hires;
+    source->planes = static_cast<uint8_t>(planes);
+    source->words = words;
+    source->firstHires = firstHires;
+    source->delays[0] = delays[0];
+    source->delays[1] = delays[1];
+    for (int p = 0; p < planes; ++p)
+        std::memcpy(&source->data[static_cast<size_t>(p * words)], fetch.data[p].data(), bytes);
+    return false;
+}
+
+void Denise::DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const
 {
     constexpr int kLeft = kLeftLores * 2;
-    std::memset(raw, 0, kWidth);
+    // Raw bitplane values across the visible part of the line. The odd planes share one delay and the
+    // even planes another; the planes of one delay are put down together, a word of each at a time. The
+    // first group's words that land whole on the line are stored and the rest of the line cleared; the
+    // other group and the words across an edge of the line are added to that.
+    const bool hires = bplcon0_ & 0x8000;
+    const int pixelWidth = hires ? 1 : 2;
+    const int wordPixels = 16 * pixelWidth;
+    const int planes = std::clamp(fetch.planes, 0, 6);
+    const int words = std::clamp(fetch.words, 0, Agnus::kMaxWords);
+    const bool oneDelay = planes < 2 || PlaneDelay(0) == PlaneDelay(1);
+    const int step = oneDelay ? 1 : 2;
+    // The words of a plane starting at `position` that land whole on the line: [w0, w1).
+    const int wordShift = hires ? 4 : 5;  // a word is 1 << wordShift picture pixels
+    auto wholeWords = [&](int position, int& w0, int& w1) {
+        w0 = std::clamp(position >= 0 ? 0 : (wordPixels - 1 - position) >> wordShift, 0, words);
+        w1 = std::clamp(kWidth - position >= wordPixels ? (kWidth - position) >> wordShift : 0, w0, words);
+    };
+    for (int first = 0; first < std::min(step, planes); ++first) {
+        const int count = (planes - first + step - 1) / step;
+        const int position = fetch.firstHires + PlaneDelay(first) - kLeft;
+        int w0 = 0, w1 = 0;
+        wholeWords(position, w0, w1);
+        const bool add = first > 0;
+        if (w1 > w0) {
+            kPutWords[add][hires][count - 1](fetch, first, step, w0, w1, raw + position + w0 * wordPixels);
+        }
+        if (!add) {
+            const int wholeFrom = w1 > w0 ? position + w0 * wordPixels : 0;
+            const int wholeTo = w1 > w0 ? position + w1 * wordPixels : 0;
+            std::memset(raw, 0, static_cast<size_t>(wholeFrom));
+            std::memset(raw + wholeTo, 0, static_cast<size_t>(kWidth - wholeTo));
+        }
+    }
+    if (planes == 0) std::memset(raw, 0, kWidth);
+    // The words across an edge of the line, a pixel at a time.
+    for (int p = 0; p < planes; ++p) {
+        const uint8_t bit = static_cast<uint8_t>(1u << p);
+        const int position = fetch.firstHires + PlaneDelay(p) - kLeft;
+        int w0 = 0, w1 = 0;
+        wholeWords(position, w0, w1);
+        for (int w = 0; w < words; ++w) {
+            if (w == w0) w = w1;  // past the whole words
+            if (w >= words) break;
+            const uint16_t word = fetch.data[p][w];
+            if (!word) continue;
+            for (int i = 0; i < 16; ++i) {
+                if (!(word & (0x8000u >> i))) continue;
+                const int x = position + w * wordPixels + i * pixelWidth;
+                if (x < 0 || x + pixelWidth > kWidth) continue;
+                raw[x] |= bit;
+                if (pixelWidth == 2) raw[x + 1] |= bit;
+            }
+        }
+    }
+}
+
+void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
+                        LineLayers& layers, RawSource* source)
+{
+    constexpr int kLeft = kLeftLores * 2;
     layers.inside = false;
-    if (!inside) return;
     const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
     const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
-    if (from >= to) return;
+    const bool drawn = inside && from < to;
+    const bool unchanged = SameSource(source, fetch, drawn);
+    if (!drawn) {
+        if (!unchanged) std::memset(raw, 0, kWidth);
+        return;
+    }
     layers.inside = true;
     layers.from = static_cast<int16_t>(from);
     layers.to = static_cast<int16_t>(to);
@@ -139,38 +285,7 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
     layers.planes = static_cast<uint8_t>(fetch.planes);
     layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
 
-    // Raw bitplane values across the visible part of the line.
-    const bool hires = bplcon0_ & 0x8000;
-    const int pixelWidth = hires ? 1 : 2;
-    for (int p = 0; p < fetch.planes; ++p) {
-        const int delay = PlaneDelay(p);
-        const uint8_t bit = static_cast<uint8_t>(1u << p);
-        int position = fetch.firstHires + delay - kLeft;
-        for (int w = 0; w < fetch.words; ++w, position += 16 * pixelWidth) {
-            const uint16_t word = fetch.data[p][w];
-            if (!word) continue;
-            if (position >= 0 && position + 16 * pixelWidth <= kWidth) {
-                // The whole word lands on the line: eight pixels at a time.
-                uint8_t* at = raw + position;
-                for (int part = 0; part < 16 * pixelWidth / 8; ++part, at += 8) {
-                    const uint64_t ones = pixelWidth == 1 ? kEightPixels[(word >> (8 - part * 8)) & 0xFF]
-                                                          : kFourDoubled[(word >> (12 - part * 4)) & 0xF];
-                    uint64_t pixels;
-                    std::memcpy(&pixels, at, 8);
-                    pixels |= ones * bit;
-                    std::memcpy(at, &pixels, 8);
-                }
-                continue;
-            }
-            for (int i = 0; i < 16; ++i) {
-                if (!(word & (0x8000u >> i))) continue;
-                const int x = position + i * pixelWidth;
-                if (x < 0 || x + pixelWidth > kWidth) continue;
-                raw[x] |= bit;
-                if (pixelWidth == 2) raw[x + 1] |= bit;
-            }
-        }
-    }
+    if (!unchanged) DrawPlanes(fetch, raw);
     if (clxdat_ == 0x7FFF) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
@@ -182,10 +297,19 @@ bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t s
                           std::array<uint8_t, kWidth>& out, int& left, int& right)
 {
     constexpr int kLeft = kLeftLores * 2;
-    out.fill(0);
     bool any = false;
     left = to;
     right = from;
+    // Only the part of the line the armed sprites can reach is cleared: nothing reads beyond the pixels drawn.
+    int reachFrom = to, reachTo = from;
+    for (int s = 0; s < 8; ++s) {
+        if (!sprites.armed[s]) continue;
+        const int x0 = ((((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) + 1) * 2 - kLeft;
+        reachFrom = std::min(reachFrom, std::max(x0, from));
+        reachTo = std::max(reachTo, std::min(x0 + 32, to));
+    }
+    if (reachFrom >= reachTo) return false;
+    std::memset(out.data() + reachFrom, 0, static_cast<size_t>(reachTo - reachFrom));
     for (int s = 7; s >= 0; --s) {
         if (!sprites.armed[s]) continue;
         const bool attached = (s & 1) && (sprites.ctl[s] & 0x80) && sprites.armed[s - 1];

@@ -28,6 +28,7 @@ public:
     uint16_t ReadClxdat();                                // clears the collisions
     uint16_t PeekClxdat() const { return static_cast<uint16_t>(clxdat_ | 0x8000); }
     uint16_t Bplcon0() const { return bplcon0_; }
+    uint16_t PeekBplcon1() const { return bplcon1_; }
     uint16_t Color(int index) const { return color_[index & 31]; }
     const std::array<uint16_t, 32>& Colors() const { return color_; }
 
@@ -50,11 +51,27 @@ public:
         SpriteLine sprites;
     };
 
+    // What a line of bitplane values was drawn from: the fetched words and what places them. Kept
+    // beside the line, it spares drawing the same words again; `valid` false says nothing is known.
+    struct RawSource {
+        bool valid = false;
+        bool hires = false;
+        uint8_t planes = 0;
+        uint8_t delays[2] = {};
+        int words = 0;
+        int firstHires = 0;
+        std::array<uint16_t, 6 * Agnus::kMaxWords> data{};  // the planes' words one after the other
+    };
+
+    // Whether two valid sources make the same line of bitplane values.
+    static bool SameRaw(const RawSource& a, const RawSource& b);
+
     // One line inside (or outside, inside=false) the vertical display window; hstart/hstop are the
     // window's horizontal edges in lores positions. `raw` receives each pixel's bitplane bits (kWidth
-    // bytes); collisions are detected here.
-    void RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
-                    LineLayers& layers);
+    // bytes); collisions are detected here. With a source, a line whose source shows it already holds
+    // these words is left as it is, and the source is brought up to date.
+    void RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw, LineLayers& layers,
+                    RawSource* source = nullptr);
     // The picture columns [x0, x1] of the line's window that fetched word `word` of plane `plane`
     // covers, with the line's fine scroll; false when none.
     bool WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int hstart, int hstop, int& x0, int& x1) const;
@@ -83,6 +100,11 @@ public:
 private:
     // The plane's BPLCON1 delay in picture pixels (0 with fine scroll off).
     int PlaneDelay(int plane) const;
+    // Whether the source shows the line holds what these words (none unless `drawn`) make; when not,
+    // the source is made to say it will. No source: false.
+    bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const;
+    // The bitplane values the fetched words make across the line.
+    void DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const;
     // Sprites have pixels only in [spriteLeft, spriteRight).
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
                  int spriteRight);
