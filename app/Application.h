@@ -196,8 +196,9 @@ public:
     McpToolHandler* GetMcpToolHandler() { return m_mcpToolHandler.get(); }
     // Between two frames (the last one presented, the next not begun), UI thread: answers the tool
     // calls at the head of the queue that may run there (McpToolHandler::RunsBetweenFrames), for at
-    // most `budget`, with GDB's reads held off meanwhile. The host loop's wait calls it each time
-    // it wakes; the turn tells the wait whether to go on (BetweenFramesWait).
+    // most `budget`, with GDB's reads held off meanwhile, and the GDB packets that wait for the UI
+    // thread (a step, a reverse step's slice) as the frame's turn would answer them. The host loop's
+    // wait calls it each time it wakes; the turn tells the wait whether to go on (BetweenFramesWait).
     BetweenFramesWait::Turn ServeBetweenFrames(std::chrono::microseconds budget);
     // Between two of the machine's frames inside one displayed frame's batch: answers the call at
     // the head of the queue when it reads only the machine (McpToolHandler::ReadsOnlyTheMachine).
@@ -774,6 +775,11 @@ private:
     BreakpointMachine MakeBreakpointLink();
     void SetupGdbServer();
     void RunFrameGdb();
+    // Between frames: one turn of the packets waiting for the UI thread and of a reverse move owed;
+    // false when there was none.
+    bool ServeGdbBetweenFrames();
+    // A reverse move's stop reply is still owed to GDB.
+    bool GdbReverseOwed() const;
     void CloseGdbReads();
     void OpenGdbReads();
 
@@ -1071,6 +1077,7 @@ private:
     void WireMcpAudioHooks(McpHost& host);
     void RunFramePumpIntegrations();
     void StopServers();
+    BetweenFramesWait::Turn ServeToolsBetweenFrames(std::chrono::microseconds budget);
     std::unique_ptr<VislantoHttpServer> m_httpServer;
     std::unique_ptr<McpToolHandler> m_mcpToolHandler;
     std::unique_ptr<McpServer> m_mcpServer;

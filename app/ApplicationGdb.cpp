@@ -53,6 +53,21 @@ void Application::RunFrameGdb()
     if (m_gdbTarget && m_gdbTarget->ReverseOwed()) glfwPostEmptyEvent();
 }
 
+bool Application::ServeGdbBetweenFrames()
+{
+    if (!m_gdbTarget || !m_gdbServer.IsRunning()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_gdbTarget->ReverseOwed() && !m_gdbServer.WaitForPending(now)) return false;
+    // One turn: the packets queued now and one slice of a reverse move.
+    m_gdbTarget->ServeUntil(m_gdbServer, now);
+    return true;
+}
+
+bool Application::GdbReverseOwed() const
+{
+    return m_gdbTarget && m_gdbTarget->ReverseOwed();
+}
+
 void Application::CloseGdbReads()
 {
     if (m_gdbTarget) m_gdbTarget->CloseReads();

@@ -323,6 +323,23 @@ void Application::RunFramePumpIntegrations()
 BetweenFramesWait::Turn Application::ServeBetweenFrames(std::chrono::microseconds budget)
 {
     using Turn = BetweenFramesWait::Turn;
+    // A GDB packet wakes the wait as a call does: a step is answered here, not at the next frame.
+    const bool gdb = ServeGdbBetweenFrames();
+    // A packet that set the machine running wants its frames now.
+    if (gdb && m_emulatorView && m_emulatorView->IsRunning() && !m_emulatorView->IsPaused()) return Turn::NotOurs;
+    const Turn tools = ServeToolsBetweenFrames(budget);
+    if (!gdb) return tools;
+    const bool reverseGoesOn = GdbReverseOwed();
+    if (tools == Turn::More || (tools == Turn::Answered && reverseGoesOn)) return Turn::More;
+    if (tools == Turn::Answered) return Turn::Answered;
+    // A tool call that needs the frame comes first; else the packets were this wake's work.
+    if (m_mcpServer && m_mcpServer->QueuedCount() > 0) return Turn::NotOurs;
+    return reverseGoesOn ? Turn::More : Turn::Answered;
+}
+
+BetweenFramesWait::Turn Application::ServeToolsBetweenFrames(std::chrono::microseconds budget)
+{
+    using Turn = BetweenFramesWait::Turn;
     if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return Turn::NotOurs;
     const uint64_t wakeUps = m_toolWakeUps.load();
     const bool calledSince = wakeUps != m_toolWakeUpsSeen;

@@ -7,7 +7,9 @@
 // Beside those, the same loop for a memory read while running, an instruction step (s) and a reverse
 // step (bs, over frames the frame timeline recorded) while paused; then the same cases with the loop
 // answering packets as they arrive between frames (GdbTargetWiring::ServeUntil in place of the sleep, as
-// a packet wakes the program's loop): targets m running 0.5 ms, s 2 ms, bs 10 ms.
+// a packet wakes the program's loop): targets m running 0.5 ms, s 2 ms, bs 10 ms. Last, the first reverse
+// step after a third of a second run forward, ten times, and each step case's p50, p99 and largest
+// round trip against the target of a p99 under 2 ms.
 //
 // Usage: bench_gdb_round_trip [round trips per case, default 2000]
 
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -76,6 +79,37 @@ std::vector<double> RoundTrips(int port, const std::string& payload, int count)
     }
     ::close(socket);
     return times;
+}
+
+// The slowest round trips of a case, in microseconds.
+struct Tail {
+    double p50 = -1.0;
+    double p99 = -1.0;
+    double max = -1.0;
+};
+
+Tail TailOf(std::vector<double> times)
+{
+    Tail tail;
+    if (times.empty()) return tail;
+    std::sort(times.begin(), times.end());
+    const auto at = [&times](double share) { return times[std::min(times.size() - 1, size_t(share * times.size()))]; };
+    tail.p50 = at(0.5);
+    tail.p99 = at(0.99);
+    tail.max = times.back();
+    return tail;
+}
+
+// A step's line against its target: p99 under 2 ms.
+void ReportStepTarget(const char* name, const std::vector<double>& times)
+{
+    const Tail tail = TailOf(times);
+    if (tail.max < 0) {
+        std::printf("%-34s target p99 under 2 ms: not met (no answers)\n", name);
+        return;
+    }
+    std::printf("%-34s p50 %8.1f us, p99 %8.1f us, max %8.1f us; target p99 under 2 ms: %s\n", name, tail.p50, tail.p99,
+                tail.max, tail.p99 < 2000.0 ? "met" : "not met");
 }
 
 void Report(const char* name, std::vector<double> times)
@@ -176,6 +210,7 @@ int main(int argc, char** argv)
         {"bs (reverse step), machine paused", "bs", true, false, true},
         {"as they arrive: bs, paused", "bs", true, true, true},
     };
+    std::vector<std::pair<std::string, std::vector<double>>> stepTimes;
     for (const Case& c : cases) {
         if (c.recorded && !prefs.prefs.frameHistoryEnabled) {
             // Two seconds of recorded frames to step back through (the cases before run as they always did).
@@ -203,7 +238,37 @@ int main(int argc, char** argv)
         frameLoop(done, c.served);
         client.join();
         Report(c.name, times);
+        if (c.payload == "s" || c.payload == "bs") stepTimes.emplace_back(c.name, times);
     }
+
+    // The first reverse step after the machine ran forward: each time a third of a second of frames
+    // recorded, the machine paused and one bs sent, answered as packets arrive.
+    std::vector<double> firstBack;
+    for (int run = 0; run < 10; ++run) {
+        if (view.IsPaused()) view.TogglePause();
+        std::atomic<bool> ran{false};
+        std::thread clock([&ran] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(333));
+            ran = true;
+        });
+        frameLoop(ran, false);
+        clock.join();
+        view.TogglePause();
+        std::atomic<bool> done{false};
+        std::vector<double> times;
+        std::thread client([&] {
+            times = RoundTrips(server.BoundPort(), "bs", 1);
+            done = true;
+        });
+        frameLoop(done, true);
+        client.join();
+        firstBack.insert(firstBack.end(), times.begin(), times.end());
+    }
+    Report("first bs after a run, as arrive", firstBack);
+    stepTimes.emplace_back("first bs after a run, as arrive", firstBack);
+
+    // Added lines: every step and reverse step case above against its target.
+    for (const auto& [name, times] : stepTimes) ReportStepTarget(name.c_str(), times);
     std::filesystem::remove(settings);
     server.Stop();
     return 0;

@@ -236,6 +236,11 @@ bool KeptAlive(int calls)
     std::printf("mcp kept alive: %d get_status calls on one connection, median %.3f ms, slowest %.3f ms "
                 "(target median 2 ms): %s\n",
                 calls, median, trips.back(), ok ? "ok" : "FAILED");
+    // The same calls, the slowest of them against the program's target for a call while it runs.
+    const double p99 = trips[std::min(trips.size() - 1, size_t(0.99 * double(trips.size())))];
+    std::printf("mcp kept alive: the same %d calls, p50 %.3f ms, p99 %.3f ms, max %.3f ms (target p99 under 1 ms): "
+                "%s\n",
+                calls, median, p99, trips.back(), p99 < 1.0 ? "met" : "not met");
     return ok;
 }
 

@@ -7,7 +7,9 @@
 // paired with another on the same machine in the same run. Targets: median under 1 ms running, and
 // paused no slower than running. Beside them, the machine's speed (emulated frames a second of wall
 // time, from its own frame counter) over a few seconds with no calls and over as long with eight
-// clients flooding the server with calls: the flood must not slow the Amiga.
+// clients flooding the server with calls: the flood must not slow the Amiga. Added after those: every
+// call's p50, p99 and slowest round trip, and the calls of a probe made running beside eight flooding
+// clients (after the paused blocks, the machine resumed), against a target of a p99 under 1 ms.
 //
 // Usage: bench_tool_round_trip [--windows] [calls a block, default 200] [rounds, default 3] [seconds to
 //        settle, default 20] [program ..., default: vislanto beside this benchmark]
@@ -148,6 +150,7 @@ struct Figures {
     std::vector<double> quietFps;      // emulated frames a second with no calls
     std::vector<double> floodFps;      // the same under a flood of calls
     int floodCalls = 0;
+    std::vector<double> floodTrips;  // the probe's round trips beside eight flooding clients, ms
 };
 
 double Median(std::vector<double> values)
@@ -226,6 +229,37 @@ double Speed(int port, const std::string& token, double seconds, int clients, in
     return frames / took;
 }
 
+// `calls` timed calls alternating get_status and read_memory on one connection while `clients` other
+// threads call tools as fast as they are answered; false when one went unanswered.
+bool FloodTrips(int port, const std::string& token, int calls, int clients, Figures& figures)
+{
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> flood;
+    for (int c = 0; c < clients; ++c) {
+        flood.emplace_back([&, c] {
+            Connection connection(port, token);
+            while (flooding) {
+                if (c % 2 == 0)
+                    connection.Call("get_status", Json::object());
+                else
+                    connection.Call("read_memory", {{"addr", "$F80000"}, {"len", 256}});
+            }
+        });
+    }
+    Connection probe(port, token);
+    bool ok = true;
+    for (int i = 0; ok && i < calls; ++i) {
+        double ms = 0;
+        const Json answer = (i % 2 == 0) ? probe.Call("get_status", Json::object(), &ms)
+                                         : probe.Call("read_memory", {{"addr", "$F80000"}, {"len", 64}}, &ms);
+        ok = answer.is_object() && !answer.contains("error");
+        if (ok) figures.floodTrips.push_back(ms);
+    }
+    flooding = false;
+    for (std::thread& thread : flood) thread.join();
+    return ok;
+}
+
 // One round with one program: blocks running, the speed quiet and flooded, then blocks paused.
 bool Round(const fs::path& program, const fs::path& temp, int calls, double settle, bool windows, Figures& running,
            Figures& paused)
@@ -266,11 +300,26 @@ bool Round(const fs::path& program, const fs::path& temp, int calls, double sett
         if (!ok) std::fprintf(stderr, "bench_tool_round_trip: pause answered %s\n", pause.dump().c_str());
         std::this_thread::sleep_for(std::chrono::seconds(1));  // the interface settles
         for (int b = 0; ok && b < kBlocks; ++b) ok = Block(connection, calls, paused);
+        // Added after the figures above: calls while running beside eight flooding clients.
+        connection.Open();
+        const Json resume = connection.Call("resume", Json::object());
+        ok = ok && resume.is_object() && !resume.contains("error");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ok = ok && FloodTrips(port, token, calls, 8, running);
+        if (!ok) std::fprintf(stderr, "bench_tool_round_trip: the flooded calls failed\n");
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     vsl::bench::ForgetChild(pid);
     return ok;
+}
+
+// Every call's p50, p99 and slowest round trip.
+void PrintTail(const char* what, const std::vector<double>& trips)
+{
+    const double most = trips.empty() ? -1.0 : *std::max_element(trips.begin(), trips.end());
+    fmt::print("    {:16} {:5} calls: p50 {:.3f} ms, p99 {:.3f} ms, max {:.3f} ms\n", what, trips.size(), Median(trips),
+               vsl::bench::Percentile(trips, 0.99), most);
 }
 
 void Print(const char* what, const Figures& figures)
@@ -337,5 +386,20 @@ int main(int argc, char** argv)
         met = met && Median(running.trips) < 1.0;
     }
     fmt::print("target median under 1 ms running: {}\n", met ? "met" : "NOT met");
+    // Added lines: the slowest calls, running, paused and running beside eight flooding clients.
+    bool tailMet = true;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const auto& [running, paused] = figures[p];
+        fmt::print("  {}\n", programs[p].string());
+        PrintTail("running", running.trips);
+        PrintTail("paused", paused.trips);
+        PrintTail("running, flooded", running.floodTrips);
+        fmt::print("    target p99 under 1 ms running: {}; beside 8 flooding clients: {}\n",
+                   vsl::bench::Percentile(running.trips, 0.99) < 1.0 ? "met" : "not met",
+                   vsl::bench::Percentile(running.floodTrips, 0.99) < 1.0 ? "met" : "not met");
+        tailMet = tailMet && vsl::bench::Percentile(running.trips, 0.99) < 1.0 &&
+                  vsl::bench::Percentile(running.floodTrips, 0.99) < 1.0;
+    }
+    fmt::print("target p99 under 1 ms running, also beside 8 flooding clients: {}\n", tailMet ? "met" : "not met");
     return 0;
 }
