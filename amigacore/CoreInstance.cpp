@@ -285,6 +285,7 @@ void CoreInstance::Reset()
     const MachineConfig wanted = ReadMachineConfig();
     if (wanted.chipset != current.chipset || wanted.chipBytes != current.chipBytes ||
         wanted.slowBytes != current.slowBytes || wanted.fastBytes != current.fastBytes) {
+        if (const std::string model = Variable("puae_model"); ModelRefusal(model).empty()) model_ = model;
         MachineConfig config = wanted;
         config.kickstart = current.kickstart;
         config.extended = current.extended;
