@@ -956,6 +956,12 @@ struct EcsModel {
     int fastKilobytes;
 };
 
+// A case is named by its model, in the test's name and in what the test prints.
+void PrintTo(const EcsModel& model, std::ostream* out)
+{
+    *out << model.name;
+}
+
 constexpr EcsModel kEcsModels[] = {
     {"A500PLUS", "A500+", 1024, 0},
     {"A600", "A600", 2048, 8192},
