@@ -47,7 +47,7 @@ VSL_EXPORT_DATA uint8_t gui_data[vsl::builtin::CoreInstance::kDriveStatusBytes];
 
 namespace {
 
-constexpr const char* kVersionText = "Vislanto built-in core 0.2, 68000/OCS";
+constexpr const char* kVersionText = "Vislanto built-in core 0.3, 68000/OCS, 68000/ECS";
 
 vsl::builtin::FrontendCallbacks g_callbacks;
 std::unique_ptr<CoreInstance> g_core;
@@ -1464,14 +1464,24 @@ VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
     return vsl::builtin::kCpuExtStateBytes;
 }
 
-// Chipset flags (OCS), chipset-compatible index (A500), Agnus model (OCS), Agnus size (512K), Denise
-// model (OCS), CPU, FPU, MMU, MMU-is-EC, 24-bit address bus.
+// Chipset flags (bit 0 ECS Agnus, bit 1 ECS Denise), chipset-compatible index (A500, A500+, A600,
+// A2000), Agnus model (OCS, ECS), Agnus size (512K; 1M or 2M for the enhanced Agnus, after its chip
+// RAM), Denise model (OCS, ECS), CPU, FPU, MMU, MMU-is-EC, 24-bit address bus.
 VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
 {
-    if (!CurrentMachine() || !values || count <= 0) return 0;
-    static const int32_t kConfig[vsl::builtin::kMachineConfigValues] = {0, 5, 3, 1, 4, 68000, 0, 0, 0, 1};
+    Machine* machine = CurrentMachine();
+    if (!machine || !values || count <= 0) return 0;
+    int32_t config[vsl::builtin::kMachineConfigValues] = {0, 5, 3, 1, 4, 68000, 0, 0, 0, 1};
+    if (machine->Ecs()) {
+        const std::string model = g_core ? g_core->ModelName() : std::string();
+        config[0] = 3;
+        config[1] = model == "A600" ? 7 : model == "A2000" ? 10 : 6;
+        config[2] = 4;
+        config[3] = machine->Config().chipBytes >= 0x200000 ? 3 : 2;
+        config[4] = 5;
+    }
     const int n = std::min(count, vsl::builtin::kMachineConfigValues);
-    std::copy(kConfig, kConfig + n, values);
+    std::copy(config, config + n, values);
     return n;
 }
 

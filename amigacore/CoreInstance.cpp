@@ -103,6 +103,7 @@ std::string CoreInstance::Variable(const char* key) const
 MachineConfig CoreInstance::ReadMachineConfig() const
 {
     MachineConfig config;
+    config.chipset = IsEcsModel(Variable("puae_model")) ? Chipset::Ecs : Chipset::Ocs;
     config.chipBytes = KilobytesOption(Variable("puae_chip_memory"), config.chipBytes);
     config.slowBytes = KilobytesOption(Variable("puae_slow_memory"), config.slowBytes);
     config.fastBytes = KilobytesOption(Variable("puae_fast_memory"), config.fastBytes);
@@ -111,8 +112,20 @@ MachineConfig CoreInstance::ReadMachineConfig() const
 
 const std::string& CoreInstance::RunnableModels()
 {
-    static const std::string kModels = "A500|A500OG|A2000OG";
+    static const std::string kModels = "A500|A500OG|A500PLUS|A600|A2000OG|A2000";
     return kModels;
+}
+
+bool CoreInstance::IsEcsModel(const std::string& model)
+{
+    return model == "A500PLUS" || model == "A600" || model == "A2000";
+}
+
+const char* CoreInstance::ModelKickstart(const std::string& model)
+{
+    if (model == "A500PLUS" || model == "A2000") return "kick37175.A500";
+    if (model == "A600") return "kick37350.A600";
+    return "kick34005.A500";
 }
 
 std::string CoreInstance::ModelRefusal(const std::string& model)
@@ -129,7 +142,7 @@ std::string CoreInstance::ModelRefusal(const std::string& model)
         if (bar == std::string::npos) break;
         start = bar + 1;
     }
-    return "the built-in core is a 68000/OCS Amiga (" + names + ")";
+    return "the built-in core is a 68000/OCS or 68000/ECS Amiga (" + names + ")";
 }
 
 std::vector<std::string> CoreInstance::RomFolders() const
@@ -185,7 +198,7 @@ void CoreInstance::SelectRoms(MachineConfig& config, std::string& description) c
     std::string found;
     if (selection != "aros") {
         // "auto" takes the model's own Kickstart; any other text names a file.
-        const std::string wanted = selection == "auto" ? "kick34005.A500" : selection;
+        const std::string wanted = selection == "auto" ? ModelKickstart(Variable("puae_model")) : selection;
         if (findIn(wanted, config.kickstart, found)) {
             description = found;
             return;
@@ -220,6 +233,7 @@ bool CoreInstance::LoadGame(const retro_game_info* info)
         Log(retro::kLogError, "The built-in core cannot be the model " + model + ": " + refusal + ".");
         return false;
     }
+    model_ = model;
     unsigned format = retro::kPixelFormatXrgb8888;
     if (!callbacks_.environment || !callbacks_.environment(retro::kEnvSetPixelFormat, &format)) {
         Log(retro::kLogError, "The frontend does not take XRGB8888 pictures.");
@@ -266,11 +280,12 @@ void CoreInstance::UnloadGame()
 void CoreInstance::Reset()
 {
     if (!machine_) return;
-    // Memory sizes changed through the options take effect with a reset.
+    // Memory sizes and the model changed through the options take effect with a reset.
     const MachineConfig& current = machine_->Config();
     const MachineConfig wanted = ReadMachineConfig();
-    if (wanted.chipBytes != current.chipBytes || wanted.slowBytes != current.slowBytes ||
-        wanted.fastBytes != current.fastBytes) {
+    if (wanted.chipset != current.chipset || wanted.chipBytes != current.chipBytes ||
+        wanted.slowBytes != current.slowBytes || wanted.fastBytes != current.fastBytes) {
+        if (const std::string model = Variable("puae_model"); ModelRefusal(model).empty()) model_ = model;
         MachineConfig config = wanted;
         config.kickstart = current.kickstart;
         config.extended = current.extended;

@@ -42,12 +42,19 @@ public:
     void KeyboardEvent(bool down, unsigned retroKey);
 
     // The machine models this core can be, by the names "puae_model" takes, joined by '|': the
-    // 68000/OCS ones. The option's values and every answer below come from this one list.
+    // 68000 ones with the original (OCS) or the enhanced (ECS) chips. The option's values and every
+    // answer below come from this one list.
     static const std::string& RunnableModels();
+    // Whether the model has the enhanced chips (A500+, A600, A2000).
+    static bool IsEcsModel(const std::string& model);
+    // The file name of the model's own Kickstart, which "auto" looks for in the ROM folders.
+    static const char* ModelKickstart(const std::string& model);
     // Why the core cannot be the model; empty when it can (an empty model is the core's default).
     static std::string ModelRefusal(const std::string& model);
 
     Machine* GetMachine() { return machine_.get(); }
+    // The model ("puae_model") the loaded machine is; empty for the core's default.
+    const std::string& ModelName() const { return model_; }
     // The hard-drive board when the configuration names drives, else null.
     DriveBoard* GetDriveBoard() { return driveBoard_.get(); }
     void Log(retro::LogLevel level, const std::string& text) const;
@@ -124,6 +131,7 @@ private:
     std::vector<DriveSpec> drives_;
     std::unique_ptr<DriveBoard> driveBoard_;  // outlives the machine it is attached to
     std::unique_ptr<Machine> machine_;
+    std::string model_;
     Disks disks_;
     std::vector<DiskWriteEvent> diskWrites_;
     std::array<bool, 4> writeProtect_{};

@@ -42,6 +42,7 @@ uint8_t KeyboardByte(uint8_t code)
 
 Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) : shadow_(customShadow)
 {
+    config_.chipset = config.chipset;
     const uint32_t chip = PageFloor(config.chipBytes);
     config_.chipBytes = chip >= 0x200000 ? 0x200000 : chip >= 0x100000 ? 0x100000 : 0x80000;
     config_.slowBytes = std::min<uint32_t>(PageFloor(config.slowBytes), 0x180000);
@@ -52,6 +53,7 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     config_.rangerBytes = std::min<uint32_t>(PageFloor(config.rangerBytes), kRangerSize);
     ranger_.assign(config_.rangerBytes, 0);
     fast_.assign(config_.fastBytes, 0);
+    fastBoard_.SetSize(config_.fastBytes);
     rom_.assign(kRomSize, 0);
     if (config.kickstart.size() == kRomSize || config.kickstart.size() == kRomSize / 2) {
         config_.kickstart = config.kickstart;
@@ -90,6 +92,8 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
 
 void Machine::WireChips()
 {
+    blitter_.SetEcs(Ecs());
+    denise_.SetEcs(Ecs());
     // The DMA channels read chip RAM directly; the chip RAM is never reallocated after this.
     const ChipRam chipRam(chip_.data(), config_.chipBytes);
     agnus_.chipRam = chipRam;
@@ -171,6 +175,7 @@ void Machine::HardReset()
     keyQueue_.clear();
     keyAwaitingAck_ = false;
     overlay_ = true;
+    fastBoard_.Reset();
     if (driveBoard_) driveBoard_->Reset();
     resources_.Clear();
     MapMemory();
@@ -184,6 +189,7 @@ void Machine::HardReset()
 
 void Machine::WarmReset()
 {
+    fastBoard_.Reset();
     if (driveBoard_) driveBoard_->Reset();
     resources_.Clear();
     keyQueue_.clear();
@@ -950,7 +956,7 @@ uint16_t Machine::PeekCustom(uint32_t address) const
         if (blitter_.Zero()) value |= 0x2000;
         return value;
     }
-    case 0x004: return static_cast<uint16_t>((longFrame_ ? 0x8000 : 0) | ((line >> 8) & 1));
+    case 0x004: return static_cast<uint16_t>((longFrame_ ? 0x8000 : 0) | AgnusId() << 8 | ((line >> 8) & 1));
     case 0x006: return static_cast<uint16_t>(((line & 0xFF) << 8) | (position % kClocksPerLine));
     case 0x00A: return mouseMode_[0] ? joyCounter_[0] : joyDirections_[0];
     case 0x00C: return mouseMode_[1] ? joyCounter_[1] : joyDirections_[1];
@@ -966,7 +972,7 @@ uint16_t Machine::PeekCustom(uint32_t address) const
     case 0x018: return paula_.Serdatr();
     case 0x01C: return paula_.Intena();
     case 0x01E: return paula_.Intreq();
-    case 0x07C: return 0xFFFF;  // OCS Denise has no id register
+    case 0x07C: return denise_.DeniseId();
     default: return 0;
     }
 }
@@ -1024,7 +1030,7 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
         return;
     }
     if (offset >= 0x040 && offset < 0x076) {
-        if (blitter_.WriteRegister(offset, value) && offset == 0x058) StartBlit(now);
+        if (blitter_.WriteRegister(offset, value) && (offset == 0x058 || offset == 0x05E)) StartBlit(now);
         return;
     }
     switch (offset) {
@@ -1218,6 +1224,7 @@ uint8_t Machine::BusRead8(void* context, uint32_t address)
 {
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
+    if (machine->fastBoard_.Claims(address)) return machine->fastBoard_.Read8(address);
     if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) return machine->driveBoard_->Read8(address);
     if ((address & 0xFF0000) == 0xBF0000) return machine->ReadCia(address);
     if ((address & 0xFFF000) == kCustomBase) {
@@ -1231,6 +1238,10 @@ uint16_t Machine::BusRead16(void* context, uint32_t address)
 {
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
+    if (machine->fastBoard_.Claims(address)) {
+        return static_cast<uint16_t>(machine->fastBoard_.Read8(address & ~1u) << 8 |
+                                     machine->fastBoard_.Read8(address | 1));
+    }
     if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) return machine->driveBoard_->Read16(address);
     if ((address & 0xFF0000) == 0xBF0000) {
         return static_cast<uint16_t>((machine->ReadCia(address) << 8) | machine->ReadCia(address | 1));
@@ -1243,7 +1254,9 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
 {
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
-    if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
+    if (machine->fastBoard_.Claims(address)) {
+        machine->fastBoard_.Write8(address, value);
+    } else if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write8(address, value);
     } else if (machine->overlay_ && address < kRomSize) {
         machine->cpu_.NoteWritten(address % machine->config_.chipBytes, 1);
@@ -1260,7 +1273,9 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
 {
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
-    if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
+    if (machine->fastBoard_.Claims(address)) {
+        machine->fastBoard_.Write8(address & ~1u, static_cast<uint8_t>(value >> 8));
+    } else if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write16(address, value);
     } else if (machine->overlay_ && address < kRomSize) {
         machine->cpu_.NoteWritten(address % machine->config_.chipBytes, 2);
@@ -1280,6 +1295,7 @@ void Machine::BusReset(void* context)
     auto* machine = static_cast<Machine*>(context);
     machine->ResetChips();
     machine->SetOverlay(true);
+    machine->fastBoard_.Reset();
     if (machine->driveBoard_) machine->driveBoard_->Reset();
 }
 

@@ -8,7 +8,8 @@
 // render, blitter end, CIA timer underflows, keyboard bytes) until the frame ends or a CPU hook stops
 // it; a stopped frame resumes at the same point on the next call.
 //
-// Memory (24-bit): chip RAM at 0 (mirrored up to $1FFFFF), fast RAM at $200000, slow RAM at $C00000,
+// Memory (24-bit): chip RAM at 0 (mirrored up to $1FFFFF), fast RAM at $200000 (a Zorro II memory
+// board to autoconfig, FastRamBoard.h), slow RAM at $C00000,
 // CIAs at $BFxxxx, custom chips at $DFF000, the extension ROM at $E00000 and the Kickstart at $F80000
 // (a 256 KiB one mirrored at $FC0000). After reset the Kickstart also appears at 0 (reads only; writes
 // reach chip RAM) until CIA-A's OVL bit is cleared.
@@ -31,6 +32,7 @@
 #include "amigacore/debug/DebugResources.h"
 #include "amigacore/events/BlitVisMap.h"
 #include "amigacore/events/EventLog.h"
+#include "amigacore/expansion/FastRamBoard.h"
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
 
@@ -46,7 +48,13 @@ namespace vsl::builtin {
 
 class DriveBoard;
 
+// The chips the model has: the original ones of the Amiga 500, or the enhanced Agnus (up to 2 MiB of
+// chip RAM, its id in VPOSR, the larger blits) and Denise (DENISEID, BPLCON3) of the A500+, A600
+// and A2000.
+enum class Chipset : uint8_t { Ocs, Ecs };
+
 struct MachineConfig {
+    Chipset chipset = Chipset::Ocs;
     uint32_t chipBytes = 512 * 1024;
     uint32_t slowBytes = 512 * 1024;
     uint32_t fastBytes = 0;
@@ -97,6 +105,10 @@ public:
     M68000& Cpu() { return cpu_; }
     const MachineConfig& Config() const { return config_; }
     bool HasKickstart() const { return !config_.kickstart.empty(); }
+    bool Ecs() const { return config_.chipset == Chipset::Ecs; }
+    // The Agnus id VPOSR shows in bits 8-14: 0 for the original PAL Agnus, $20 for the enhanced
+    // PAL one (the 1 MiB and the 2 MiB part alike).
+    uint16_t AgnusId() const { return Ecs() ? 0x20 : 0x00; }
 
     // Time base: low 32 bits of the running counter, the counter at the start of the frame in
     // progress, and the beam position inside that frame.
@@ -396,6 +408,7 @@ private:
     std::vector<uint8_t> slow_;
     std::vector<uint8_t> ranger_;
     std::vector<uint8_t> fast_;
+    FastRamBoard fastBoard_;  // first in the autoconfig chain, before the drive board
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> extended_;
     std::vector<uint8_t> debugRom_;  // empty while the debug ROM is off

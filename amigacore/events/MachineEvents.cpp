@@ -158,8 +158,8 @@ BlitRecord Machine::BlitStarting(uint64_t now)
     r.dpt = b.pt[3];
     r.bltcon0 = b.con0;
     r.bltcon1 = b.con1;
-    r.height = static_cast<uint16_t>((b.size >> 6) ? (b.size >> 6) : 1024);
-    r.width = static_cast<uint16_t>((b.size & 0x3F) ? (b.size & 0x3F) : 64);
+    r.height = static_cast<uint16_t>(blitter_.Height());
+    r.width = static_cast<uint16_t>(blitter_.Width());
     r.firstMask = b.afwm;
     r.lastMask = b.alwm;
     r.cmod = static_cast<int16_t>(b.mod[0]);

@@ -252,7 +252,8 @@ protected:
         return number.empty() ? std::string() : ":" + number;
     }
 
-    // Runs fs-uae as an Amiga 500 with the given options under a private X server and calls `look`
+    // Runs fs-uae as the peer's model (an Amiga 500 unless a test says otherwise) with the given
+    // options under a private X server and calls `look`
     // with the milliseconds since its start and the environment of its display, again and again
     // (`period` apart) until `look` returns true; at most `seconds` (three times that on a busy
     // machine, where fs-uae runs behind real time). False when `look` never returns true.
@@ -273,6 +274,10 @@ protected:
                             const std::vector<std::string>& peerMedia, int slowKilobytes);
 
     vsl::platform::ChildProcess server_;
+    // The machine both run: our core's variables beside the Kickstart's (none: the core's default,
+    // an Amiga 500) and fs-uae's options for the same machine.
+    std::map<std::string, std::string> coreModel_;
+    std::vector<std::string> peerModel_ = {"--amiga_model=A500"};
 };
 
 bool ArosPeerTest::WatchPeer(const fs::path& folder, const std::vector<std::string>& options, int seconds,
@@ -296,7 +301,8 @@ bool ArosPeerTest::WatchPeer(const fs::path& folder, const std::vector<std::stri
         ::open((folder / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     spawn.stdoutFd = log.Get();
     spawn.stderrFd = log.Get();
-    std::vector<std::string> args = {"fs-uae", "--amiga_model=A500"};
+    std::vector<std::string> args = {"fs-uae"};
+    args.insert(args.end(), peerModel_.begin(), peerModel_.end());
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(),
                 {"--fullscreen=0", "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
@@ -419,6 +425,7 @@ std::string ArosPeerTest::CompareBoot(const std::string& name, const std::string
     core.Variables()["puae_kickstart"] = "aros";
     core.Variables()["puae_model"] = "A500";
     core.Variables()["puae_slow_memory"] = std::to_string(slowKilobytes);
+    for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
     if (!core.Start(content)) {
         ADD_FAILURE() << "our core did not start";
         return {};
@@ -684,6 +691,7 @@ void ArosPeerTest::SerialOfChipProgram(const std::string& name, std::string& our
     const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
     vsl::testing::HeadlessCore core(kCorePath);
     core.Variables()["puae_kickstart"] = rom;
+    for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
     ASSERT_TRUE(core.Start());
     for (int frame = 0; frame < 300 && ours.find("END") == std::string::npos; ++frame) {
         core.RunFrames(1);
@@ -918,5 +926,103 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesSettlesAndFadesInAsOnFsUae)
     EXPECT_NEAR(ourPointer.top - ourBox.top, theirPointer.top - theirBox.top, 1);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
+
+// The chips as a program reads them (programs/chipid.s, booted as the Kickstart on both): VPOSR's
+// Agnus id, DENISEID, the chip RAM's size by its mirrors and the blitter's larger sizes. The Amiga
+// 500 shows fs-uae's original chips: id 0, no DENISEID, 512 KiB, no BLTSIZV/BLTSIZH.
+std::string UpToEnd(const std::string& serial)
+{
+    const size_t end = serial.find("END");
+    return end == std::string::npos ? serial : serial.substr(0, end + 3);
+}
+
+TEST_F(ArosPeerTest, OriginalChipsReadAsOnFsUae)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("chipid", ours, theirs, folder));
+    EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
+    EXPECT_NE(ours.find("A 00\nD FFFF\n"), std::string::npos) << ours;
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// The models with the enhanced chips, each against fs-uae's same machine: its model, chip RAM and
+// fast RAM. fs-uae has no A2000 of its own; the A2000 with the enhanced chips and 1 MiB of chip RAM
+// is the A500+'s machine in a bigger case, so fs-uae's A500+ stands in for it.
+struct EcsModel {
+    const char* name;  // ours ("puae_model")
+    const char* peer;  // fs-uae's amiga_model
+    int chipKilobytes;
+    int fastKilobytes;
+};
+
+// A case is named by its model, in the test's name and in what the test prints.
+void PrintTo(const EcsModel& model, std::ostream* out)
+{
+    *out << model.name;
+}
+
+constexpr EcsModel kEcsModels[] = {
+    {"A500PLUS", "A500+", 1024, 0},
+    {"A600", "A600", 2048, 8192},
+    {"A2000", "A500+", 1024, 0},
+};
+
+class EcsPeerTest : public ArosPeerTest, public ::testing::WithParamInterface<EcsModel> {
+protected:
+    void SetUp() override
+    {
+        ArosPeerTest::SetUp();
+        const EcsModel& model = GetParam();
+        coreModel_ = {{"puae_model", model.name},
+                      {"puae_chip_memory", std::to_string(model.chipKilobytes)},
+                      {"puae_slow_memory", "0"},
+                      {"puae_fast_memory", std::to_string(model.fastKilobytes)}};
+        peerModel_ = {std::string("--amiga_model=") + model.peer,
+                      "--chip_memory=" + std::to_string(model.chipKilobytes), "--slow_memory=0",
+                      "--fast_memory=" + std::to_string(model.fastKilobytes)};
+    }
+};
+
+// The enhanced chips as the program reads them: the same lines as on fs-uae, and not the A500's.
+TEST_P(EcsPeerTest, ChipsReadAsOnFsUae)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("chipid", ours, theirs, folder));
+    EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
+    EXPECT_NE(ours.find("A 20\nD FFFC\n"), std::string::npos) << ours;
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// AROS with no disk shows the insert-disk screen, boots a floppy of ours (our file-system library's,
+// with the standard boot block) to its shell on the grey desktop, and runs the Workbench of a real
+// disk's startup-sequence, whose title names the chip and fast memory free: the same on fs-uae.
+TEST_P(EcsPeerTest, ArosScreensMatchFsUae)
+{
+    const std::string name = GetParam().name;
+    {
+        SCOPED_TRACE("no disk");
+        CompareBoot(name + "-insert-disk", "", {}, 0);
+    }
+    {
+        SCOPED_TRACE("our bootable disk");
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
+        ASSERT_FALSE(image.empty()) << error;
+        const fs::path disk = kOutputDir / (name + "-bootable.adf");
+        ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+        CompareDiskBoot(name + "-our-bootable", disk.string(), 0);
+    }
+    {
+        SCOPED_TRACE("a real disk's Workbench");
+        const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
+        ASSERT_TRUE(fs::exists(disk));
+        CompareDiskBoot(name + "-g1a30c", disk, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EcsPeerTest, ::testing::ValuesIn(kEcsModels),
+                         [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the CPU's PC at each: a look at what the machine shows without a window.
 //   core_frames <core.so> <out-prefix> <frame> [<frame> ...]   (ascending frame numbers)
 //   Environment: VSL_KICKSTART sets "puae_kickstart", VSL_DISK names the disk for DF0, and
-//   VSL_SLOW_MEMORY / VSL_CHIP_MEMORY set "puae_slow_memory" / "puae_chip_memory" (KiB).
+//   VSL_SLOW_MEMORY / VSL_CHIP_MEMORY / VSL_FAST_MEMORY set "puae_slow_memory" / "puae_chip_memory" /
+//   "puae_fast_memory" (KiB) and VSL_MODEL "puae_model".
 
 #include "tests/amigacore/HeadlessCore.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     if (const char* kick = std::getenv("VSL_KICKSTART")) core.Variables()["puae_kickstart"] = kick;
     if (const char* slow = std::getenv("VSL_SLOW_MEMORY")) core.Variables()["puae_slow_memory"] = slow;
     if (const char* chip = std::getenv("VSL_CHIP_MEMORY")) core.Variables()["puae_chip_memory"] = chip;
+    if (const char* fast = std::getenv("VSL_FAST_MEMORY")) core.Variables()["puae_fast_memory"] = fast;
+    if (const char* model = std::getenv("VSL_MODEL")) core.Variables()["puae_model"] = model;
     const char* disk = std::getenv("VSL_DISK");
     if (!core.Start(disk ? disk : "")) {
         std::fprintf(stderr, "the core did not start\n");

@@ -216,7 +216,7 @@ TEST_F(CoreLibraryTest, HandshakeDeclaresOptionsControllersDisksAndPixelFormat)
     bool cd32 = false;
     for (const auto& name : frontend_.controllerNames) cd32 = cd32 || name.find("CD32") != std::string::npos;
     EXPECT_TRUE(cd32);
-    EXPECT_STREQ(core.Get<const char* (*)()>("vsl_get_version")(), "Vislanto built-in core 0.2, 68000/OCS");
+    EXPECT_STREQ(core.Get<const char* (*)()>("vsl_get_version")(), "Vislanto built-in core 0.3, 68000/OCS, 68000/ECS");
 
     retro_system_av_info av{};
     core.Get<void (*)(retro_system_av_info*)>("retro_get_system_av_info")(&av);
@@ -551,7 +551,7 @@ TEST(CoreCheck, AcceptsTheBuiltCoreAndNamesWhatACopyLacks)
               std::string::npos)
         << error;
     EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(threeMissing), "");
-    EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(kCorePath), "Vislanto built-in core 0.2, 68000/OCS");
+    EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(kCorePath), "Vislanto built-in core 0.3, 68000/OCS, 68000/ECS");
 }
 
 }  // namespace

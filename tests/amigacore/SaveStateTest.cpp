@@ -221,6 +221,34 @@ TEST_F(SaveStateTest, FramesAfterALoadRepeatTheFramesAfterTheSave)
     EXPECT_EQ(std::string(childText.begin(), childText.end()), first.Text());
 }
 
+// The same on the A600, whose state holds the enhanced chips' registers and the fast RAM's board:
+// the frames after a load repeat the frames after the save, up to the program's output, and the
+// machine comes back to the same bytes.
+TEST_F(SaveStateTest, AnEcsMachinesFramesAfterALoadRepeatTheFramesAfterTheSave)
+{
+    HeadlessCore core(kCorePath);
+    core.Variables()["puae_model"] = "A600";
+    core.Variables()["puae_chip_memory"] = "2048";
+    core.Variables()["puae_slow_memory"] = "0";
+    core.Variables()["puae_fast_memory"] = "8192";
+    ASSERT_TRUE(core.Start(disk_));
+    core.RunFrames(300);
+    core.DrainSerial();
+    bool sawSerial = false;
+    int frame = 300;
+    for (; frame < kLastFrame && !sawSerial; frame += kWindow) {
+        const std::vector<uint8_t> state = core.SaveState();
+        ASSERT_FALSE(state.empty()) << "no state at frame " << frame;
+        const Recording first = Record(core, kWindow);
+        const std::vector<uint8_t> after = core.SaveState();
+        ASSERT_TRUE(core.LoadState(state)) << core.StateError();
+        ASSERT_EQ(FirstDifference(first, Record(core, kWindow)), "") << "in the window from frame " << frame;
+        ASSERT_EQ(core.SaveState(), after) << "in the window from frame " << frame;
+        sawSerial = first.HasSerial();
+    }
+    ASSERT_TRUE(sawSerial) << "the program printed nothing by frame " << frame;
+}
+
 // The child's half of the restart check: it starts the machine with the same disk, loads the state
 // from the file and writes what the window showed.
 TEST(SaveStateChild, LoadsAndRecords)

@@ -3599,8 +3599,9 @@ TEST_F(ProgramTest, AModelTheCoreCannotBeIsRefusedOnTheCommandLineUnderRealInput
                             {"onboardingDone", true}});
     Child& p = Start(kProgram, {"--profile", profile.string(), "--model", "A1200", "--run", "--mute"}, m_dir,
                      {"VSL_FILE_LIST_DUMP=" + dump.string()});
-    const std::string expected =
-        "--model A1200: this machine is unavailable: the built-in core is a 68000/OCS Amiga (A500, A500OG, A2000OG).";
+    const std::string expected = "--model A1200: this machine is unavailable: the built-in core is a 68000/OCS or "
+                                 "68000/ECS Amiga (A500, A500OG, "
+                                 "A500PLUS, A600, A2000OG, A2000).";
     std::string message;
     ASSERT_TRUE(WaitUntil([&] {
         message = ReadFile(dump / "error.txt");

@@ -9,6 +9,8 @@
 #include "emulator/AmigaModel.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -195,12 +197,16 @@ TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReaso
     w.model.Open();
     w.model.EnterPage(SetupWizardModel::Machine);
     ASSERT_EQ(w.model.machines.size(), 7u);
-    const std::string reason = "the built-in core is a 68000/OCS Amiga (A500, A500OG, A2000OG)";
+    const std::string reason =
+        "the built-in core is a 68000/OCS or 68000/ECS Amiga (A500, A500OG, A500PLUS, A600, A2000OG, A2000)";
+    // The machines the core can be, each waiting for its own Kickstart.
+    const std::map<std::string, std::string> runnable = {
+        {"A500", "kick34005.A500"}, {"A500+", "kick37175.A500"}, {"A600", "kick37350.A600"}};
     for (const MachineChoice& row : w.model.machines) {
         SCOPED_TRACE(row.modelId);
-        if (row.modelId == "A500") {
+        if (const auto it = runnable.find(row.modelId); it != runnable.end()) {
             EXPECT_EQ(row.unavailable, "");
-            EXPECT_EQ(row.RomFolderText(), "needs kick34005.A500");
+            EXPECT_EQ(row.RomFolderText(), "needs " + it->second);
             continue;
         }
         EXPECT_EQ(row.unavailable, reason);

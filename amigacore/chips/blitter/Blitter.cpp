@@ -35,6 +35,8 @@ void Blitter::Reset()
     pending_ = false;
     zero_ = true;
     dlast_ = 0;
+    sizv_ = sizh_ = 0;
+    big_ = false;
 }
 
 bool Blitter::WriteRegister(uint32_t offset, uint16_t value)
@@ -56,6 +58,21 @@ bool Blitter::WriteRegister(uint32_t offset, uint16_t value)
     case 0x056: low(kD); break;
     case 0x058:
         size_ = value;
+        big_ = false;
+        pending_ = true;
+        break;
+    case 0x05A:
+        if (!ecs_) return false;
+        con0_ = static_cast<uint16_t>((con0_ & 0xFF00) | (value & 0xFF));
+        break;
+    case 0x05C:
+        if (!ecs_) return false;
+        sizv_ = value & 0x7FFF;
+        break;
+    case 0x05E:
+        if (!ecs_) return false;
+        sizh_ = value & 0x7FF;
+        big_ = true;
         pending_ = true;
         break;
     case 0x060: mod_[kC] = value & 0xFFFE; break;
@@ -77,9 +94,9 @@ uint16_t Blitter::Read(int channel)
 
 uint32_t Blitter::Words() const
 {
-    const uint32_t height = (size_ >> 6) ? (size_ >> 6) : 1024;
+    const uint32_t height = static_cast<uint32_t>(Height());
     if (con1_ & 1) return height;
-    return height * ((size_ & 0x3F) ? (size_ & 0x3F) : 64);
+    return height * static_cast<uint32_t>(Width());
 }
 
 uint32_t Blitter::Run()
@@ -90,8 +107,8 @@ uint32_t Blitter::Run()
 
 uint32_t Blitter::RunArea()
 {
-    const int height = (size_ >> 6) ? (size_ >> 6) : 1024;
-    const int width = (size_ & 0x3F) ? (size_ & 0x3F) : 64;
+    const int height = Height();
+    const int width = Width();
     const bool useA = con0_ & 0x0800, useB = con0_ & 0x0400, useC = con0_ & 0x0200, useD = con0_ & 0x0100;
     const int ash = con0_ >> 12, bsh = con1_ >> 12;
     const uint8_t lf = static_cast<uint8_t>(con0_);
@@ -166,7 +183,7 @@ uint32_t Blitter::RunArea()
 
 uint32_t Blitter::RunLine()
 {
-    const int length = (size_ >> 6) ? (size_ >> 6) : 1024;
+    const int length = Height();
     const uint8_t lf = static_cast<uint8_t>(con0_);
     const bool sud = con1_ & 0x10, sul = con1_ & 0x08, aul = con1_ & 0x04, single = con1_ & 0x02;
     int ash = con0_ >> 12;

@@ -3,6 +3,9 @@
 // ascending and descending, inclusive and exclusive fill) and line mode (octants, texture, single dot
 // per line). A blit is carried out whole when BLTSIZE is written; the chip then stays busy for the
 // time the real one would take, and the machine raises the blitter interrupt when that ends.
+// The enhanced blitter (SetEcs) also takes BLTCON0L (the minterm alone) and the larger blits of
+// BLTSIZV (up to 32768 lines) and BLTSIZH (up to 2048 words, which starts the blit); the original
+// one ignores those writes.
 
 #include <array>
 #include <cstdint>
@@ -19,9 +22,10 @@ public:
     void* writeChipContext = nullptr;
 
     void Reset();
+    void SetEcs(bool on) { ecs_ = on; }
     // Register writes ($040-$074); false when the offset is not a blitter register.
     bool WriteRegister(uint32_t offset, uint16_t value);
-    // True when the write started a blit (BLTSIZE); Run() then carries it out.
+    // True when the write started a blit (BLTSIZE, BLTSIZH); Run() then carries it out.
     bool StartPending() const { return pending_; }
     // Performs the pending blit; returns its duration in colour clocks on a bus it has to itself.
     uint32_t Run();
@@ -30,6 +34,17 @@ public:
     bool LineMode() const { return con1_ & 1; }
     // The words of the blit BLTSIZE started (dots in line mode).
     uint32_t Words() const;
+    // The lines and the words per line of the blit last started.
+    int Height() const
+    {
+        if (big_) return (sizv_ & 0x7FFF) ? (sizv_ & 0x7FFF) : 0x8000;
+        return (size_ >> 6) ? (size_ >> 6) : 1024;
+    }
+    int Width() const
+    {
+        if (big_) return (sizh_ & 0x7FF) ? (sizh_ & 0x7FF) : 0x800;
+        return (size_ & 0x3F) ? (size_ & 0x3F) : 64;
+    }
     uint16_t LastD() const { return dlast_; }
 
     template <typename Visitor>
@@ -46,6 +61,12 @@ public:
         visit("PENDING", pending_);
         visit("ZERO", zero_);
         visit("DLAST", dlast_);
+        // The original blitter has none of these (and its saved states stay as they were).
+        if (ecs_) {
+            visit("BLTSIZV", sizv_);
+            visit("BLTSIZH", sizh_);
+            visit("BIG", big_);
+        }
     }
 
 private:
@@ -61,6 +82,10 @@ private:
     bool pending_ = false;
     bool zero_ = true;
     uint16_t dlast_ = 0;
+    bool ecs_ = false;
+    // The sizes BLTSIZV and BLTSIZH last took, and whether the blit last started was theirs.
+    uint16_t sizv_ = 0, sizh_ = 0;
+    bool big_ = false;
 };
 
 }  // namespace vsl::builtin

@@ -81,6 +81,7 @@ constexpr std::array<std::array<std::array<PutWordsFunction, 6>, 2>, 2> kPutWord
 void Denise::Reset()
 {
     bplcon0_ = bplcon1_ = bplcon2_ = clxcon_ = clxdat_ = 0;
+    bplcon3_ = 0;
     bpldat_ = {};
     color_ = {};
     sprpos_ = {};
@@ -115,6 +116,10 @@ bool Denise::WriteRegister(uint32_t offset, uint16_t value)
     case 0x100: bplcon0_ = value; return true;
     case 0x102: bplcon1_ = value; return true;
     case 0x104: bplcon2_ = value; return true;
+    case 0x106:
+        if (!ecs_) return false;
+        bplcon3_ = value & 0x0037;
+        return true;
     default: return false;
     }
 }

@@ -3,6 +3,8 @@
 // pairs) and the collision registers. It turns one line of fetched bitplane data and the armed
 // sprites into colour indexes (see Compositor for what an index byte means); the palette is applied
 // later by the compose step.
+// The enhanced Denise (SetEcs) answers DENISEID with its id and keeps BPLCON3's bits; the original
+// one has neither register.
 
 #include "amigacore/chips/agnus/Agnus.h"
 
@@ -22,6 +24,13 @@ public:
     enum LineMode : uint8_t { kPlain = 0, kHalfBrite = 1, kHoldModify = 2 };
 
     void Reset();
+    void SetEcs(bool on) { ecs_ = on; }
+    // DENISEID: the enhanced part's id $FC in the low byte; the original chip does not drive the
+    // bus there, which reads all ones.
+    uint16_t DeniseId() const { return ecs_ ? 0xFFFC : 0xFFFF; }
+    // BPLCON3: the bits the enhanced part has (border blank, border not transparent, zero-clock
+    // enable, sprites in the border, external blank).
+    uint16_t Bplcon3() const { return bplcon3_; }
     // Off: the bitplanes are shifted as if BPLCON1 were 0 (a debugger switch, not machine state).
     void SetFineScroll(bool on) { fineScroll_ = on; }
     bool WriteRegister(uint32_t offset, uint16_t value);  // false when not a Denise register here
@@ -95,6 +104,7 @@ public:
         visit("SPRARMED", armed_);
         visit("CLXCON", clxcon_);
         visit("CLXDAT", clxdat_);
+        if (ecs_) visit("BPLCON3", bplcon3_);
     }
 
 private:
@@ -116,6 +126,8 @@ private:
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
     bool fineScroll_ = true;
+    bool ecs_ = false;
+    uint16_t bplcon3_ = 0;
     std::array<uint16_t, 6> bpldat_{};
     std::array<uint16_t, 32> color_{};
     std::array<uint16_t, 8> sprpos_{}, sprctl_{}, sprdata_{}, sprdatb_{};

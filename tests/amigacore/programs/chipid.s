@@ -1,0 +1,146 @@
+| What a program sees of the chips the model has, printed on the serial port, one line each:
+|   "A <id>"     VPOSR's Agnus id (bits 8-14), two hexadecimal digits
+|   "D <word>"   DENISEID as read
+|   "M <words>"  the chip RAM's size, by mirrors: a word written at $7000 + n * $80000 for n = 0..3
+|                (the highest first), then the four read back; 512 KiB shows the last one four
+|                times, 1 MiB two words twice, 2 MiB all four
+|   "B <words>"  the blitter's larger sizes: a D-only blit of 3 lines of 100 words set up with
+|                BLTCON0 (minterm 0), BLTCON0L (minterm $FF), BLTSIZV and BLTSIZH over cleared
+|                words; the words it set ($12C) or none when the blitter has no such registers
+|   "L <words>"  a BLTSIZE blit of 2 lines of 64 words (width 0) after it: $80 words set
+| "END" follows the last line.
+        .include "hw.i"
+        .equ    SERDATR,  0x018
+        .equ    SERPER,   0x032
+        .equ    BLTCON0L, 0x05A
+        .equ    BLTSIZV,  0x05C
+        .equ    BLTSIZH,  0x05E
+        .equ    DENISEID, 0x07C
+        .equ    TARGET,   0x30000
+        .equ    AREA,     1024                  | words cleared and counted
+main:
+        move.w  #372,SERPER(%a6)                | 9600 baud
+        move.w  #0x8240,DMACON(%a6)             | DMA on, blitter
+
+        moveq   #'A',%d1
+        bsr     print_char
+        move.w  VPOSR(%a6),%d0
+        lsr.w   #8,%d0
+        and.w   #0x7F,%d0
+        moveq   #1,%d2
+        bsr     print_hex
+
+        moveq   #'D',%d1
+        bsr     print_char
+        move.w  DENISEID(%a6),%d0
+        moveq   #3,%d2
+        bsr     print_hex
+
+        moveq   #'M',%d1
+        bsr     print_char
+        move.w  #0x4444,0x187000
+        move.w  #0x3333,0x107000
+        move.w  #0x2222,0x087000
+        move.w  #0x1111,0x007000
+        lea     0x007000,%a0
+        moveq   #3,%d3
+1:      moveq   #' ',%d1
+        bsr     print_char
+        move.w  (%a0),%d0
+        moveq   #3,%d2
+        bsr     print_digits
+        add.l   #0x80000,%a0
+        dbra    %d3,1b
+        moveq   #10,%d1
+        bsr     print_char
+
+        moveq   #'B',%d1
+        bsr     print_char
+        bsr     clear_area
+        move.w  #0xFFFF,BLTAFWM(%a6)
+        move.w  #0xFFFF,BLTALWM(%a6)
+        clr.w   BLTCON1(%a6)
+        clr.w   BLTDMOD(%a6)
+        move.l  #TARGET,BLTDPT(%a6)
+        move.w  #0x0100,BLTCON0(%a6)            | D only, minterm 0
+        move.w  #0x00FF,BLTCON0L(%a6)           | minterm $FF: every bit set
+        move.w  #3,BLTSIZV(%a6)
+        move.w  #100,BLTSIZH(%a6)
+        bsr     wait_blit
+        bsr     count_area
+        moveq   #3,%d2
+        bsr     print_hex
+
+        moveq   #'L',%d1
+        bsr     print_char
+        bsr     clear_area
+        move.l  #TARGET,BLTDPT(%a6)
+        move.w  #0x01FF,BLTCON0(%a6)
+        move.w  #2*64,BLTSIZE(%a6)               | width 0: 64 words
+        bsr     wait_blit
+        bsr     count_area
+        moveq   #3,%d2
+        bsr     print_hex
+
+        move.w  #0x7FFF,DMACON(%a6)
+        moveq   #'E',%d1
+        bsr     print_char
+        moveq   #'N',%d1
+        bsr     print_char
+        moveq   #'D',%d1
+        bsr     print_char
+        moveq   #10,%d1
+        bsr     print_char
+        bra     idle
+
+clear_area:
+        lea     TARGET,%a0
+        move.w  #AREA-1,%d0
+1:      clr.w   (%a0)+
+        dbra    %d0,1b
+        rts
+
+| d0 = the words of the area that are not 0.
+count_area:
+        lea     TARGET,%a0
+        move.w  #AREA-1,%d1
+        moveq   #0,%d0
+1:      tst.w   (%a0)+
+        beq.s   2f
+        addq.w  #1,%d0
+2:      dbra    %d1,1b
+        rts
+
+| Prints a space, the low d2 + 1 hexadecimal digits of d0 and a line feed.
+print_hex:
+        moveq   #' ',%d1
+        bsr     print_char
+        bsr     print_digits
+        moveq   #10,%d1
+        bra     print_char
+
+| Prints the low d2 + 1 hexadecimal digits of d0.
+print_digits:
+        move.l  %d0,%d4
+        move.w  %d2,%d5
+        lsl.w   #2,%d5
+        addq.w  #4,%d5
+        ror.l   %d5,%d4                         | the first digit in the top nibble
+3:      rol.l   #4,%d4
+        move.w  %d4,%d1
+        and.w   #15,%d1
+        move.b  digits(%pc,%d1.w),%d1
+        bsr     print_char
+        dbra    %d2,3b
+        rts
+digits: .ascii  "0123456789ABCDEF"
+        .even
+
+| Sends the byte in d1.
+print_char:
+        btst    #13-8,SERDATR(%a6)              | transmit buffer empty
+        beq.s   print_char
+        and.w   #0xFF,%d1
+        or.w    #0x100,%d1                      | stop bit
+        move.w  %d1,SERDAT(%a6)
+        rts
