@@ -248,6 +248,42 @@ std::optional<InfoSections> FindInfoSections(ElfImage& elf, std::span<const uint
     return InfoSections{*info, *abbrev, other(".debug_str"), other(".debug_line_str"), other(".debug_rnglists")};
 }
 
+// A unit's header in .debug_info (32-bit DWARF 2 to 5). `length` false ends the walk: a unit that
+// claims more bytes than are left, or 64-bit DWARF.
+struct UnitHeader {
+    bool length = false;
+    bool read = false;  // the header's fields lie inside the unit
+    size_t end = 0;
+    uint16_t version = 0;
+    uint8_t unitType = 0;  // DWARF 5 only
+    uint8_t addressSize = 4;
+    uint32_t abbrevOffset = 0;
+    size_t firstEntry = 0;
+};
+
+UnitHeader ReadUnitHeader(std::span<const uint8_t> info, size_t offset)
+{
+    UnitHeader h;
+    const size_t size = info.size();
+    DwarfCursor head(info, offset, size);
+    const uint32_t length = head.U32();
+    if (length == 0 || length == 0xFFFFFFFF || uint64_t{length} > size - offset - 4) return h;
+    h.length = true;
+    h.end = offset + 4 + length;
+    h.version = head.U16();
+    if (h.version == 5) {
+        h.unitType = head.U8();
+        h.addressSize = head.U8();
+        h.abbrevOffset = head.U32();
+    } else {
+        h.abbrevOffset = head.U32();
+        h.addressSize = head.U8();
+    }
+    h.firstEntry = head.Position();
+    h.read = head.Ok() && h.firstEntry <= h.end;
+    return h;
+}
+
 // The abbreviation table at an offset, parsed on first use (within the budget ParseAbbrevTable keeps).
 const AbbrevTable& TableAt(std::map<uint64_t, AbbrevTable>& tables, std::span<const uint8_t> abbrev, uint32_t offset,
                            size_t& budget)
@@ -303,17 +339,13 @@ bool DebugInline::LoadFromElf(std::span<const uint8_t> bytes)
     const size_t size = info.size();
     size_t offset = 0;
     while (size - offset >= 4) {
-        DwarfCursor head(info, offset, size);
-        const uint32_t length = head.U32();
-        if (length == 0 || length == 0xFFFFFFFF || uint64_t{length} > size - offset - 4) break;
-        const size_t unitEnd = offset + 4 + length;
-        const uint16_t version = head.U16();
-        head.U8();
-        const uint8_t addressSize = head.U8();
-        const uint32_t abbrevOffset = head.U32();
-        if (version == 5 && head.Ok() && head.Position() <= unitEnd) {
-            const AbbrevTable& table = TableAt(tables, abbrev, abbrevOffset, abbrevBudget);
-            DwarfCursor c(info, offset + 12, size);
+        const UnitHeader unit = ReadUnitHeader(info, offset);
+        if (!unit.length) break;
+        const size_t unitEnd = unit.end;
+        const uint8_t addressSize = unit.addressSize;
+        if (unit.version == 5 && unit.read) {
+            const AbbrevTable& table = TableAt(tables, abbrev, unit.abbrevOffset, abbrevBudget);
+            DwarfCursor c(info, unit.firstEntry, size);
             uint64_t lineUnit = 0;
             uint32_t base = 0;
             std::vector<bool> nesting;
@@ -456,25 +488,14 @@ std::map<uint64_t, std::string> DebugInline::CompileFolders(std::span<const uint
     size_t offset = 0;
     // Only each unit's first entry is read: the compile unit carries the folder and its line program.
     while (size - offset >= 4) {
-        DwarfCursor head(info, offset, size);
-        const uint32_t length = head.U32();
-        if (length == 0 || length == 0xFFFFFFFF || uint64_t{length} > size - offset - 4) break;
-        const size_t unitEnd = offset + 4 + length;
-        const uint16_t version = head.U16();
-        uint8_t addressSize = 4;
-        uint32_t abbrevOffset = 0;
-        bool compileUnit = version >= 2 && version <= 5;
-        if (version == 5) {
-            compileUnit = head.U8() == kUnitCompile;
-            addressSize = head.U8();
-            abbrevOffset = head.U32();
-        } else {
-            abbrevOffset = head.U32();
-            addressSize = head.U8();
-        }
-        if (compileUnit && head.Ok() && head.Position() <= unitEnd) {
-            const AbbrevTable& table = TableAt(tables, sections->abbrev, abbrevOffset, abbrevBudget);
-            DwarfCursor c(info, head.Position(), unitEnd);
+        const UnitHeader unit = ReadUnitHeader(info, offset);
+        if (!unit.length) break;
+        const uint8_t addressSize = unit.addressSize;
+        const bool compileUnit =
+            unit.version >= 2 && unit.version <= 5 && (unit.version < 5 || unit.unitType == kUnitCompile);
+        if (compileUnit && unit.read) {
+            const AbbrevTable& table = TableAt(tables, sections->abbrev, unit.abbrevOffset, abbrevBudget);
+            DwarfCursor c(info, unit.firstEntry, unit.end);
             const auto decl = table.find(c.Uleb());
             if (c.Ok() && decl != table.end() && decl->second.tag == kTagCompileUnit) {
                 std::optional<uint64_t> lineUnit;
@@ -489,7 +510,7 @@ std::map<uint64_t, std::string> DebugInline::CompileFolders(std::span<const uint
                 if (c.Ok() && lineUnit && !folder.empty()) folders.emplace(*lineUnit, std::string(folder));
             }
         }
-        offset = unitEnd;
+        offset = unit.end;
     }
     return folders;
 }
