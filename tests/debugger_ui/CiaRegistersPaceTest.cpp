@@ -3,6 +3,7 @@
 // it shows the core's own values at once, also a value that changes while the machine stands (as an
 // instruction stepped would), and draws the same pass after pass while nothing changes.
 
+#include "tests/debugger_ui/ChipProgramMachine.h"
 #include "tests/shell/HeadlessImGui.h"
 #include "ui/debugger/DebuggerCIAView.h"
 #include "ui/emulator/EmulatorView.h"
@@ -43,11 +44,7 @@ TEST(CiaRegistersPace, ARunningMachineIsDrawnAtAReadingPaceWithTheFocusAndAStopp
 {
     vsl::ui::EmulatorView view;
     vsl::AmigaEmulator& emulator = view.GetEmulator();
-    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-    const auto core = std::filesystem::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath();
-    ASSERT_TRUE(emulator.LoadCore(core.lexically_normal().string()));
-    emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/chipwindows.rom");
-    ASSERT_TRUE(emulator.StartEmpty());
+    ASSERT_TRUE(vsl::test::StartChipProgramIn(emulator, "chipwindows"));
     ASSERT_FALSE(view.IsPaused());
     vsl::ui::DebuggerCIAView window(&view);
     window.Open();

@@ -7,6 +7,7 @@
 
 #include "ui/debugger/DmaStatsView.h"
 #include "core/debug/DebugFrameHarvest.h"
+#include "tests/debugger_ui/ChipProgramMachine.h"
 #include "tests/shell/HeadlessImGui.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -26,11 +27,7 @@ TEST(DmaStatsView, ClosingTheWindowLeavesTheRecordToTheScrubberThatStillWantsIt)
 {
     vsl::ui::EmulatorView view;
     vsl::AmigaEmulator& emulator = view.GetEmulator();
-    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-    const auto core = std::filesystem::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath();
-    ASSERT_TRUE(emulator.LoadCore(core.lexically_normal().string()));
-    emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/chipwindows.rom");
-    ASSERT_TRUE(emulator.StartEmpty());
+    ASSERT_TRUE(vsl::test::StartChipProgramIn(emulator, "chipwindows"));
     vsl::core::DebugFrameHarvest harvest;
     DmaDebugUsers& users = harvest.DmaRecordUsers();
     vsl::ui::DmaStatsView window(&view, &harvest.Activity(), &users);
@@ -99,11 +96,7 @@ TEST(DmaStatsView, DrawsARunningMachineAtAReadingPaceWithTheFocusAndAStopAtOnce)
 {
     vsl::ui::EmulatorView view;
     vsl::AmigaEmulator& emulator = view.GetEmulator();
-    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-    const auto core = std::filesystem::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath();
-    ASSERT_TRUE(emulator.LoadCore(core.lexically_normal().string()));
-    emulator.SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/chipwindows.rom");
-    ASSERT_TRUE(emulator.StartEmpty());
+    ASSERT_TRUE(vsl::test::StartChipProgramIn(emulator, "chipwindows"));
     ASSERT_FALSE(view.IsPaused());
     vsl::core::DebugFrameHarvest harvest;
     vsl::ui::DmaStatsView window(&view, &harvest.Activity(), &harvest.DmaRecordUsers());
