@@ -23,6 +23,12 @@ struct M68000Bus {
     uint32_t (*chipWait)(void* context, uint64_t cycle) = nullptr;
 };
 
+// The processor an M68000 instance is.
+enum class M68000Model : uint8_t {
+    MC68000,    // the Amiga 500's
+    MC68EC020,  // the A1200's: a 68020 with a 24-bit address bus
+};
+
 // Registers as the debugger sees them. `pc` is the address of the next instruction to execute.
 struct M68000Registers {
     std::array<uint32_t, 8> d{};
@@ -32,6 +38,13 @@ struct M68000Registers {
     uint32_t ssp = 0;  // supervisor stack pointer (equals a[7] in supervisor mode)
     uint32_t pc = 0;
     uint16_t sr = 0x2700;
+    // The 68020's own registers (always 0 on the 68000): the vector base, cache control and cache
+    // address registers, and the master stack pointer, a[7] while SR.M and SR.S are both set; ssp is
+    // then the interrupt stack pointer.
+    uint32_t vbr = 0;
+    uint32_t cacr = 0;
+    uint32_t caar = 0;
+    uint32_t msp = 0;
 };
 
 // The complete machine state of the CPU, for save states and tests.
@@ -104,6 +117,11 @@ public:
     M68000();
     M68000(const M68000&) = delete;
     M68000& operator=(const M68000&) = delete;
+
+    // The processor this instance runs as; a new instance is an MC68000. Changing it resets nothing:
+    // the owner resets the CPU after.
+    void SetModel(M68000Model model) { model_ = model; }
+    M68000Model Model() const { return model_; }
 
     void SetBus(const M68000Bus& bus);
     // Maps [start, start + length) to host memory (both page aligned). `host` null unmaps (bus path).
@@ -230,6 +248,7 @@ private:
     struct LinearWindow;
     static LinearWindow LongestRun(uint8_t* const (&pages)[kPageCount]);
 
+    M68000Model model_ = M68000Model::MC68000;
     // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
     uint32_t r_[16] = {};
     uint32_t otherSp_ = 0;  // the inactive stack pointer (USP in supervisor mode, SSP in user mode)
