@@ -5,8 +5,12 @@
 
 #include "emulator/BitplaneFetch.h"
 #include "amigacore/chips/agnus/Agnus.h"
+#include "amigacore/chips/agnus/DmaSlots.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,90 @@ TEST(BitplaneFetch, EveryWindowMatchesTheEmulatedAgnus)
         }
     }
     EXPECT_GT(compared, 50000);
+}
+
+// Alice's wider fetches: the words per plane and the first slot of four lores planes for each fetch
+// width and window, as fs-uae's A1200 fetches them (read off its picture of programs/fetch64.s: the
+// colour each line starts with names the words the line before fetched); one slot per plane for
+// every two or four words in the grid. The original Agnus takes no FMODE: the same windows fetch
+// as before.
+TEST(BitplaneFetch, AliceFetchesWiderUnitsAsFsUaeDoes)
+{
+    constexpr uint16_t kFourLores = 0x4200;
+    const struct {
+        uint16_t fmode, ddfstrt, ddfstop;
+        int start, words;
+    } cases[] = {
+        {0, 0x38, 0xD0, 0x38, 20}, {3, 0x38, 0xD0, 0x38, 24}, {3, 0x38, 0xA0, 0x38, 20}, {3, 0x38, 0xA8, 0x38, 20},
+        {3, 0x38, 0xB8, 0x38, 20}, {3, 0x38, 0x98, 0x38, 16}, {3, 0x30, 0xA0, 0x38, 20}, {3, 0x20, 0xA0, 0x38, 20},
+        {3, 0x40, 0xA0, 0x58, 16}, {3, 0x48, 0xA0, 0x58, 16}, {1, 0x38, 0xC0, 0x38, 20}, {2, 0x38, 0xC0, 0x38, 20},
+        {1, 0x38, 0xC8, 0x38, 20},
+    };
+    for (const bool aga : {true, false}) {
+        vsl::builtin::Agnus agnus;
+        agnus.SetAga(aga);
+        agnus.Reset();
+        agnus.WriteDmacon(0x8300);
+        agnus.WriteRegister(0x08E, 0x2C81);
+        agnus.WriteRegister(0x090, 0x2CC1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (aga ? "Alice" : "original Agnus") << std::hex << " FMODE " << c.fmode
+                                            << " DDF $" << c.ddfstrt << "-$" << c.ddfstop);
+            EXPECT_EQ(agnus.WriteRegister(0x1FC, c.fmode), aga);
+            agnus.WriteRegister(0x092, c.ddfstrt);
+            agnus.WriteRegister(0x094, c.ddfstop);
+            const auto fetch = agnus.BitplaneFetch(100, kFourLores);
+            const int width = aga ? (c.fmode == 3 ? 4 : c.fmode ? 2 : 1) : 1;
+            ASSERT_EQ(fetch.planes, 4);
+            EXPECT_EQ(fetch.width, width);
+            if (aga) {
+                EXPECT_EQ(fetch.start, c.start);
+                EXPECT_EQ(fetch.words, c.words);
+            } else {
+                EXPECT_EQ(fetch.start, c.ddfstrt);
+                EXPECT_EQ(fetch.words, BitplaneFetch::Words(kFourLores, c.ddfstrt, c.ddfstop));
+            }
+            vsl::builtin::DmaSlots::LineDma dma;
+            dma.planes = fetch.planes;
+            dma.fetchStart = fetch.start;
+            dma.fetchWords = fetch.words;
+            dma.fetchWidth = fetch.width;
+            vsl::builtin::DmaSlots::Line line{};
+            vsl::builtin::DmaSlots::Build(dma, line);
+            const auto slots = std::count(line.begin(), line.end(), uint8_t{vsl::builtin::kSlotBitplane});
+            EXPECT_EQ(slots, 4 * fetch.words / width);
+            EXPECT_EQ(line[static_cast<size_t>(fetch.start + 7)], vsl::builtin::kSlotBitplane)
+                << "plane 1 of the first unit";
+        }
+    }
+}
+
+// Eight planes on Alice (BPU3), with BPL7PT and BPL8PT; the original Agnus fetches four for seven
+// and knows neither pointer.
+TEST(BitplaneFetch, AliceFetchesEightPlanes)
+{
+    for (const bool aga : {true, false}) {
+        SCOPED_TRACE(aga ? "Alice" : "original Agnus");
+        std::vector<uint8_t> memory(0x80000, 0);
+        memory[0x30000] = 0x12;
+        memory[0x30001] = 0x34;
+        vsl::builtin::Agnus agnus;
+        agnus.SetAga(aga);
+        agnus.Reset();
+        agnus.chipRam = vsl::builtin::ChipRam(memory.data(), static_cast<uint32_t>(memory.size()));
+        agnus.WriteDmacon(0x8300);
+        agnus.WriteRegister(0x08E, 0x2C81);
+        agnus.WriteRegister(0x090, 0x2CC1);
+        agnus.WriteRegister(0x092, 0x38);
+        agnus.WriteRegister(0x094, 0xD0);
+        EXPECT_EQ(agnus.WriteRegister(0x0FC, 0x0003), aga);  // BPL8PTH
+        EXPECT_EQ(agnus.WriteRegister(0x0FE, 0x0000), aga);  // BPL8PTL
+        EXPECT_EQ(agnus.BitplaneFetch(100, 0x0210).planes, aga ? 8 : 0);
+        EXPECT_EQ(agnus.BitplaneFetch(100, 0x7200).planes, aga ? 7 : 4);
+        vsl::builtin::Agnus::LineFetch fetch;
+        agnus.FetchBitplanes(100, 0x0210, fetch);
+        if (aga) EXPECT_EQ(fetch.data[7][0], 0x1234);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ void Agnus::Reset()
 {
     dmacon_ = diwstrt_ = diwstop_ = ddfstrt_ = ddfstop_ = bpl1mod_ = bpl2mod_ = 0;
     bplpt_ = {};
+    bpl78pt_ = {};
+    fmode_ = 0;
     sprpt_ = {};
     sprVstart_ = {};
     sprVstop_ = {};
@@ -39,6 +41,12 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
                          : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
         return true;
     }
+    if (aga_ && offset >= 0x0F8 && offset < 0x100) {
+        uint32_t& p = bpl78pt_[(offset - 0x0F8) / 4];
+        p = (offset & 2) ? ((p & 0xFFFF0000) | (value & 0xFFFE))
+                         : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
+        return true;
+    }
     if (offset >= 0x120 && offset < 0x140) {
         const int sprite = static_cast<int>((offset - 0x120) / 4);
         uint32_t& p = sprpt_[sprite];
@@ -53,6 +61,10 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
     case 0x094: ddfstop_ = value & 0xFC; return true;
     case 0x108: bpl1mod_ = value & 0xFFFE; return true;
     case 0x10A: bpl2mod_ = value & 0xFFFE; return true;
+    case 0x1FC:
+        if (!aga_) return false;
+        fmode_ = value & 0xC00F;
+        return true;
     default: return false;
     }
 }
@@ -60,21 +72,41 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
 Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
 {
     FetchGeometry fetch;
-    int planes = (bplcon0 >> 12) & 7;
-    if (planes > 6) planes = 4;  // seven planes fetch four on this Agnus
     const bool hires = bplcon0 & 0x8000;
-    if (hires && planes > 4) planes = 4;
+    const int width = aga_ ? BitplaneFetchWidth() : 1;
+    int planes = (bplcon0 >> 12) & 7;
+    if (aga_) {
+        // BPU3 makes eight; a line has room for four hires planes per word of the fetch width.
+        if (bplcon0 & 0x0010) planes = 8;
+        if (hires) planes = std::min(planes, 4 * width);
+    } else {
+        if (planes > 6) planes = 4;  // seven planes fetch four on the original and enhanced Agnus
+        if (hires && planes > 4) planes = 4;
+    }
     if (planes == 0 || !DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine) return fetch;
     if (line < VStart() || line >= VStop()) return fetch;
-    const int start = std::max<int>(ddfstrt_ & (hires ? 0xFC : 0xF8), 0x18);
+    int start = std::max<int>(ddfstrt_ & (hires ? 0xFC : 0xF8), 0x18);
     const int stop = std::min<int>(ddfstop_ & (hires ? 0xFC : 0xF8), 0xD8);
     if (stop < start) return fetch;
-    // Fetches come in blocks of eight colour clocks (two words per plane in hires); the block the
-    // stop position falls into (hires: four clocks later) is the last one.
-    const int words = hires ? 2 * ((stop - start + 4) / 8 + 1) : (stop - start) / 8 + 1;
+    int words = 0;
+    if (width == 1) {
+        // Fetches come in blocks of eight colour clocks (two words per plane in hires); the block the
+        // stop position falls into (hires: four clocks later) is the last one.
+        words = hires ? 2 * ((stop - start + 4) / 8 + 1) : (stop - start) / 8 + 1;
+    } else {
+        // A wider fetch unit starts at a multiple of its length from $18 ($38 stays $38 in 64-bit
+        // lores; $20 and $30 wait for it, $40 for $58), and the last unit is the first one that
+        // starts at or after DDFSTOP: lores 64-bit from $38 fetches 16 words per plane to $98, 20 to
+        // $A0-$B8 and 24 to $D0, as fs-uae's A1200 shows them.
+        const int unit = (hires ? 4 : 8) * width;
+        start = 0x18 + (start - 0x18 + unit - 1) / unit * unit;
+        const int units = (stop > start ? (stop - start + unit - 1) / unit : 0) + 1;
+        words = units * width;
+    }
     fetch.planes = planes;
     fetch.hires = hires;
     fetch.start = start;
+    fetch.width = width;
     fetch.words = std::min(words, kMaxWords);
     return fetch;
 }
@@ -90,14 +122,15 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
     }
     out.firstHires = (fetch.start * 2 + (fetch.hires ? 9 : 17)) * 2;
     for (int p = 0; p < fetch.planes; ++p) {
-        uint32_t address = bplpt_[p];
+        uint32_t& pointer = p < 6 ? bplpt_[p] : bpl78pt_[p - 6];
+        uint32_t address = pointer;
         for (int w = 0; w < fetch.words; ++w) {
             out.address[p][w] = address & kAddressMask;
             out.data[p][w] = chipRam.ReadWord(address & kAddressMask);
             address += 2;
         }
         address += static_cast<int16_t>((p & 1) ? bpl2mod_ : bpl1mod_);
-        bplpt_[p] = address & kAddressMask;
+        pointer = address & kAddressMask;
     }
 }
 

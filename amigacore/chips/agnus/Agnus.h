@@ -2,6 +2,11 @@
 // Agnus' share of the display: DMACON, the display window and data fetch registers, the bitplane and
 // sprite pointers with the DMA that follows them line by line. The beam counters live in the
 // machine's time base; Agnus is told which line it fetches for.
+// The A1200's Agnus (Alice, SetAga) also fetches up to eight planes (BPLCON0's BPU3, BPL7PT and
+// BPL8PT) and, by FMODE's BPL32 and BPAGEM bits, 32 or 64 bits of a plane at a time: one slot then
+// brings two or four words, a fetch unit is two or four times as long (lores: 16 or 32 colour
+// clocks, hires 8 or 16), its slots come first in it and the rest of it is free. The words still go
+// to Denise one by one, as the original chip fetched them.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +30,7 @@ public:
         kDmaBlitterNasty = 0x0400,
     };
     static constexpr int kMaxWords = 80;
+    static constexpr int kMaxPlanes = 8;
     static constexpr int kFirstDisplayLine = 25;  // bitplane and sprite DMA start after the vertical blank
 
     // The data fetched for one line: words per plane, and where the first bit appears in hires pixels
@@ -33,14 +39,23 @@ public:
         int planes = 0;
         int words = 0;
         int firstHires = 0;
-        std::array<std::array<uint16_t, kMaxWords>, 6> data{};
-        std::array<std::array<uint32_t, kMaxWords>, 6> address{};  // where each word was read
+        std::array<std::array<uint16_t, kMaxWords>, kMaxPlanes> data{};
+        std::array<std::array<uint32_t, kMaxWords>, kMaxPlanes> address{};  // where each word was read
     };
 
     // The chip RAM its bitplane and sprite DMA reads.
     ChipRam chipRam;
 
     void Reset();
+    void SetAga(bool on) { aga_ = on; }
+    bool Aga() const { return aga_; }
+    // FMODE (Alice only; 0 on the others): its bitplane fetch width in words, 1, 2 or 4.
+    uint16_t Fmode() const { return fmode_; }
+    int BitplaneFetchWidth() const
+    {
+        const int bits = fmode_ & 3;
+        return bits == 3 ? 4 : bits ? 2 : 1;
+    }
     bool WriteRegister(uint32_t offset, uint16_t value);  // false when not an Agnus register here
     void WriteDmacon(uint16_t value);
     uint16_t Dmacon() const { return dmacon_; }
@@ -52,12 +67,14 @@ public:
     int HStop() const { return (diwstop_ & 0xFF) | 0x100; }
     uint16_t Ddfstrt() const { return ddfstrt_; }
 
-    // Where bitplane DMA fetches on a line: planes (0 for none), resolution, first slot, words per plane.
+    // Where bitplane DMA fetches on a line: planes (0 for none), resolution, first slot, words per
+    // plane, and the words one slot brings (FMODE's fetch width: 1, 2 or 4).
     struct FetchGeometry {
         int planes = 0;
         bool hires = false;
         int start = 0;
         int words = 0;
+        int width = 1;
     };
     FetchGeometry BitplaneFetch(int line, uint16_t bplcon0) const;
     // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution).
@@ -83,11 +100,20 @@ public:
         visit("SPRVSTART", sprVstart_);
         visit("SPRVSTOP", sprVstop_);
         visit("SPRSTATE", sprState_);
+        // The original and the enhanced Agnus have none of these (and their saved states stay as
+        // they were).
+        if (aga_) {
+            visit("BPL78PT", bpl78pt_);
+            visit("FMODE", fmode_);
+        }
     }
 
 private:
     uint16_t dmacon_ = 0, diwstrt_ = 0, diwstop_ = 0, ddfstrt_ = 0, ddfstop_ = 0, bpl1mod_ = 0, bpl2mod_ = 0;
     std::array<uint32_t, 6> bplpt_{};
+    bool aga_ = false;
+    uint16_t fmode_ = 0;
+    std::array<uint32_t, 2> bpl78pt_{};  // BPL7PT and BPL8PT
     std::array<uint32_t, 8> sprpt_{};
     std::array<uint16_t, 8> sprVstart_{}, sprVstop_{};
     std::array<uint8_t, 8> sprState_{};  // 0 idle, 1 fetch control words, 2 waiting for VSTART, 3 showing

@@ -21,9 +21,23 @@ void DmaSlots::Build(const LineDma& dma, Line& out)
     }
     if (dma.planes <= 0 || dma.fetchWords <= 0) return;
     // Bitplanes come first: a fetch that reaches into the sprite slots takes them.
+    if (dma.fetchWidth > 1) {
+        const int unit = (dma.hires ? 4 : 8) * dma.fetchWidth;
+        const int units = (dma.fetchWords + dma.fetchWidth - 1) / dma.fetchWidth;
+        for (int u = 0; u < units; ++u) {
+            for (int i = 0; i < 8; ++i) {
+                const int slot = dma.fetchStart + u * unit + i;
+                if (slot >= kClocksPerLine) return;
+                if (kEightPlaneOfSlot[i] < dma.planes) out[static_cast<size_t>(slot)] = kSlotBitplane;
+            }
+        }
+        return;
+    }
     const int clocks = dma.fetchWords * (dma.hires ? 4 : 8);
     for (int i = 0; i < clocks && dma.fetchStart + i < kClocksPerLine; ++i) {
-        const int plane = dma.hires ? kHiresPlaneOfSlot[i % 4] : kLoresPlaneOfSlot[i % 8];
+        const int plane = dma.hires        ? kHiresPlaneOfSlot[i % 4]
+                          : dma.planes > 6 ? kEightPlaneOfSlot[i % 8]
+                                           : kLoresPlaneOfSlot[i % 8];
         if (plane >= 0 && plane < dma.planes) out[static_cast<size_t>(dma.fetchStart + i)] = kSlotBitplane;
     }
 }

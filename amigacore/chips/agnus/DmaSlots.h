@@ -14,6 +14,11 @@
 //   slots (hires: 4, 2, 3, 1) from DDFSTRT; a plane that is not shown leaves its slot free. Seven
 //   lores planes fetch as four; hires fetches at most four. A fetch that reaches back into the
 //   sprite slots takes them.
+// - Alice (the A1200's Agnus) fetches an eighth and a seventh plane in the slots the lores block
+//   leaves free (plane 8, 4, 6, 2, 7, 3, 5, 1), and with FMODE's wider fetches one slot brings two
+//   or four words of a plane: the fetch unit is that many times as long, its slots come first in
+//   it (lores the eight-slot order, hires four or more planes in the same order) and the rest of
+//   the unit is free for the copper, the blitter and the CPU.
 // - Priority: the fixed slots and the bitplanes, then the copper, then the blitter, then the 68000;
 //   one user per slot. The copper fetches its two words per instruction in even slots only (the
 //   fixed channels' are odd), each in the first one nobody of higher priority holds: a MOVE takes
@@ -66,6 +71,8 @@ public:
     // Bitplane (0-5) fetched at each slot of a fetch block, or -1.
     static constexpr int kLoresPlaneOfSlot[8] = {-1, 3, 5, 1, -1, 2, 4, 0};
     static constexpr int kHiresPlaneOfSlot[4] = {3, 1, 2, 0};
+    // Alice's block of eight slots, all eight planes.
+    static constexpr int kEightPlaneOfSlot[8] = {7, 3, 5, 1, 6, 2, 4, 0};
 
     // What Agnus fetches on one line.
     struct LineDma {
@@ -76,6 +83,7 @@ public:
         bool hires = false;
         int fetchStart = 0;  // slot of the first fetch block
         int fetchWords = 0;  // words per plane
+        int fetchWidth = 1;  // words per slot (FMODE: 1, 2 or 4)
         bool operator==(const LineDma&) const = default;
     };
 
