@@ -47,7 +47,7 @@ VSL_EXPORT_DATA uint8_t gui_data[vsl::builtin::CoreInstance::kDriveStatusBytes];
 
 namespace {
 
-constexpr const char* kVersionText = "Vislanto built-in core 0.3, 68000/OCS, 68000/ECS";
+constexpr const char* kVersionText = "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA";
 
 vsl::builtin::FrontendCallbacks g_callbacks;
 std::unique_ptr<CoreInstance> g_core;
@@ -1464,15 +1464,23 @@ VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
     return vsl::builtin::kCpuExtStateBytes;
 }
 
-// Chipset flags (bit 0 ECS Agnus, bit 1 ECS Denise), chipset-compatible index (A500, A500+, A600,
-// A2000), Agnus model (OCS, ECS), Agnus size (512K; 1M or 2M for the enhanced Agnus, after its chip
-// RAM), Denise model (OCS, ECS), CPU, FPU, MMU, MMU-is-EC, 24-bit address bus.
+// Chipset flags (bit 0 ECS Agnus, bit 1 ECS Denise, bit 2 AGA), chipset-compatible index (A500,
+// A500+, A600, A1200, A2000), Agnus model (OCS, ECS, AGA), Agnus size (512K; 1M or 2M for the
+// enhanced Agnus, after its chip RAM; 2M for Alice), Denise model (OCS, ECS, AGA), CPU (68000, or the
+// A1200's 68020 with its 24-bit bus), FPU, MMU, MMU-is-EC, 24-bit address bus.
 VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
 {
     Machine* machine = CurrentMachine();
     if (!machine || !values || count <= 0) return 0;
     int32_t config[vsl::builtin::kMachineConfigValues] = {0, 5, 3, 1, 4, 68000, 0, 0, 0, 1};
-    if (machine->Ecs()) {
+    if (machine->Aga()) {
+        config[0] = 7;
+        config[1] = 9;
+        config[2] = 5;
+        config[3] = 3;
+        config[4] = 6;
+        config[5] = 68020;
+    } else if (machine->Ecs()) {
         const std::string model = g_core ? g_core->ModelName() : std::string();
         config[0] = 3;
         config[1] = model == "A600" ? 7 : model == "A2000" ? 10 : 6;

@@ -103,7 +103,13 @@ std::string CoreInstance::Variable(const char* key) const
 MachineConfig CoreInstance::ReadMachineConfig() const
 {
     MachineConfig config;
-    config.chipset = IsEcsModel(Variable("puae_model")) ? Chipset::Ecs : Chipset::Ocs;
+    const std::string model = Variable("puae_model");
+    config.chipset = IsAgaModel(model) ? Chipset::Aga : IsEcsModel(model) ? Chipset::Ecs : Chipset::Ocs;
+    // The A1200's 2 MiB of chip RAM and no slow RAM, unless the options say otherwise.
+    if (config.chipset == Chipset::Aga) {
+        config.chipBytes = 0x200000;
+        config.slowBytes = 0;
+    }
     config.chipBytes = KilobytesOption(Variable("puae_chip_memory"), config.chipBytes);
     config.slowBytes = KilobytesOption(Variable("puae_slow_memory"), config.slowBytes);
     config.fastBytes = KilobytesOption(Variable("puae_fast_memory"), config.fastBytes);
@@ -112,7 +118,7 @@ MachineConfig CoreInstance::ReadMachineConfig() const
 
 const std::string& CoreInstance::RunnableModels()
 {
-    static const std::string kModels = "A500|A500OG|A500PLUS|A600|A2000OG|A2000";
+    static const std::string kModels = "A500|A500OG|A500PLUS|A600|A1200OG|A1200|A2000OG|A2000";
     return kModels;
 }
 
@@ -121,8 +127,14 @@ bool CoreInstance::IsEcsModel(const std::string& model)
     return model == "A500PLUS" || model == "A600" || model == "A2000";
 }
 
+bool CoreInstance::IsAgaModel(const std::string& model)
+{
+    return model == "A1200OG" || model == "A1200";
+}
+
 const char* CoreInstance::ModelKickstart(const std::string& model)
 {
+    if (IsAgaModel(model)) return "kick40068.A1200";
     if (model == "A500PLUS" || model == "A2000") return "kick37175.A500";
     if (model == "A600") return "kick37350.A600";
     return "kick34005.A500";
@@ -142,7 +154,7 @@ std::string CoreInstance::ModelRefusal(const std::string& model)
         if (bar == std::string::npos) break;
         start = bar + 1;
     }
-    return "the built-in core is a 68000/OCS or 68000/ECS Amiga (" + names + ")";
+    return "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (" + names + ")";
 }
 
 std::vector<std::string> CoreInstance::RomFolders() const

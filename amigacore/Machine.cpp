@@ -79,6 +79,7 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     bus.resetDevices = &Machine::BusReset;
     bus.chipWait = &Machine::ChipBusWait;
     cpu_.SetBus(bus);
+    cpu_.SetModel(Aga() ? M68000Model::MC68EC020 : M68000Model::MC68000);
     // Chip RAM, slow RAM (and the RAM at $A80000, which sits where the slow RAM does on the bus) and
     // the chip registers share Agnus' bus with the DMA channels.
     cpu_.SetChipBus(0, kChipWindow, true);
@@ -94,6 +95,7 @@ void Machine::WireChips()
 {
     blitter_.SetEcs(Ecs());
     denise_.SetEcs(Ecs());
+    agnus_.SetAga(Aga());
     // The DMA channels read chip RAM directly; the chip RAM is never reallocated after this.
     const ChipRam chipRam(chip_.data(), config_.chipBytes);
     agnus_.chipRam = chipRam;
@@ -176,6 +178,7 @@ void Machine::HardReset()
     keyAwaitingAck_ = false;
     overlay_ = true;
     fastBoard_.Reset();
+    gayle_.Reset();
     if (driveBoard_) driveBoard_->Reset();
     resources_.Clear();
     MapMemory();
@@ -190,6 +193,7 @@ void Machine::HardReset()
 void Machine::WarmReset()
 {
     fastBoard_.Reset();
+    gayle_.Reset();
     if (driveBoard_) driveBoard_->Reset();
     resources_.Clear();
     keyQueue_.clear();
@@ -535,6 +539,7 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     dma.hires = fetch.hires;
     dma.fetchStart = fetch.start;
     dma.fetchWords = fetch.words;
+    dma.fetchWidth = fetch.width;
     // Most changes leave a line's DMA as it was.
     if (dma == lineDma_[static_cast<size_t>(line)]) return slots;
     lineDma_[static_cast<size_t>(line)] = dma;
@@ -1014,7 +1019,7 @@ void Machine::WriteCustom(uint32_t address, uint16_t value)
 void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
 {
     // Registers that change which slots the DMA channels take.
-    if (offset == 0x024 || (offset >= 0x08E && offset <= 0x096) || offset == 0x100) ++slotsVersion_;
+    if (offset == 0x024 || (offset >= 0x08E && offset <= 0x096) || offset == 0x100 || offset == 0x1FC) ++slotsVersion_;
     if (events_) RecordRegisterWrite(offset, value, now);
     if (offset >= 0x180 && offset < 0x1C0) {
         denise_.WriteRegister(offset, value);
@@ -1225,6 +1230,7 @@ uint8_t Machine::BusRead8(void* context, uint32_t address)
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) return machine->fastBoard_.Read8(address);
+    if (machine->Aga() && Gayle::Claims(address)) return machine->gayle_.ReadId();
     if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) return machine->driveBoard_->Read8(address);
     if ((address & 0xFF0000) == 0xBF0000) return machine->ReadCia(address);
     if ((address & 0xFFF000) == kCustomBase) {
@@ -1242,6 +1248,10 @@ uint16_t Machine::BusRead16(void* context, uint32_t address)
         return static_cast<uint16_t>(machine->fastBoard_.Read8(address & ~1u) << 8 |
                                      machine->fastBoard_.Read8(address | 1));
     }
+    if (machine->Aga() && Gayle::Claims(address)) {
+        const uint8_t bit = machine->gayle_.ReadId();
+        return static_cast<uint16_t>(bit << 8 | bit);
+    }
     if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) return machine->driveBoard_->Read16(address);
     if ((address & 0xFF0000) == 0xBF0000) {
         return static_cast<uint16_t>((machine->ReadCia(address) << 8) | machine->ReadCia(address | 1));
@@ -1256,6 +1266,8 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) {
         machine->fastBoard_.Write8(address, value);
+    } else if (machine->Aga() && Gayle::Claims(address)) {
+        machine->gayle_.WriteId();
     } else if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write8(address, value);
     } else if (machine->overlay_ && address < kRomSize) {
@@ -1275,6 +1287,8 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) {
         machine->fastBoard_.Write8(address & ~1u, static_cast<uint8_t>(value >> 8));
+    } else if (machine->Aga() && Gayle::Claims(address)) {
+        machine->gayle_.WriteId();
     } else if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write16(address, value);
     } else if (machine->overlay_ && address < kRomSize) {
@@ -1296,6 +1310,7 @@ void Machine::BusReset(void* context)
     machine->ResetChips();
     machine->SetOverlay(true);
     machine->fastBoard_.Reset();
+    machine->gayle_.Reset();
     if (machine->driveBoard_) machine->driveBoard_->Reset();
 }
 

@@ -26,6 +26,7 @@
 #include "amigacore/chips/copper/Copper.h"
 #include "amigacore/chips/denise/Compositor.h"
 #include "amigacore/chips/denise/Denise.h"
+#include "amigacore/chips/gayle/Gayle.h"
 #include "amigacore/chips/paula/Paula.h"
 #include "amigacore/cpu/M68000.h"
 #include "amigacore/debug/DebugMonitor.h"
@@ -48,10 +49,11 @@ namespace vsl::builtin {
 
 class DriveBoard;
 
-// The chips the model has: the original ones of the Amiga 500, or the enhanced Agnus (up to 2 MiB of
+// The chips the model has: the original ones of the Amiga 500, the enhanced Agnus (up to 2 MiB of
 // chip RAM, its id in VPOSR, the larger blits) and Denise (DENISEID, BPLCON3) of the A500+, A600
-// and A2000.
-enum class Chipset : uint8_t { Ocs, Ecs };
+// and A2000, or the A1200's AGA chips: Alice (the enhanced Agnus' features, its own id, eight
+// planes and FMODE's wider fetches), Lisa and Gayle's id; its CPU is a 68EC020.
+enum class Chipset : uint8_t { Ocs, Ecs, Aga };
 
 struct MachineConfig {
     Chipset chipset = Chipset::Ocs;
@@ -105,10 +107,13 @@ public:
     M68000& Cpu() { return cpu_; }
     const MachineConfig& Config() const { return config_; }
     bool HasKickstart() const { return !config_.kickstart.empty(); }
-    bool Ecs() const { return config_.chipset == Chipset::Ecs; }
+    // Whether the machine has the enhanced chips' features: the ECS models, and the AGA ones, which
+    // keep them.
+    bool Ecs() const { return config_.chipset != Chipset::Ocs; }
+    bool Aga() const { return config_.chipset == Chipset::Aga; }
     // The Agnus id VPOSR shows in bits 8-14: 0 for the original PAL Agnus, $20 for the enhanced
-    // PAL one (the 1 MiB and the 2 MiB part alike).
-    uint16_t AgnusId() const { return Ecs() ? 0x20 : 0x00; }
+    // PAL one (the 1 MiB and the 2 MiB part alike), $23 for the A1200's PAL Alice.
+    uint16_t AgnusId() const { return Aga() ? 0x23 : Ecs() ? 0x20 : 0x00; }
 
     // Time base: low 32 bits of the running counter, the counter at the start of the frame in
     // progress, and the beam position inside that frame.
@@ -409,6 +414,7 @@ private:
     std::vector<uint8_t> ranger_;
     std::vector<uint8_t> fast_;
     FastRamBoard fastBoard_;  // first in the autoconfig chain, before the drive board
+    Gayle gayle_;             // answers on the AGA machine only
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> extended_;
     std::vector<uint8_t> debugRom_;  // empty while the debug ROM is off

@@ -106,6 +106,7 @@ struct MachineState::Parts {
         visit("MOUSEMODE", m.mouseMode_);
         // Only a machine with fast RAM has its board (and the states of the others stay as they were).
         if (!m.fast_.empty()) m.fastBoard_.VisitFields(visit);
+        if (m.Aga()) m.gayle_.VisitFields(visit);
     }
 
     // The sound mixer's position and filter memory, saved bit for bit so the sound goes on unbroken.

@@ -105,7 +105,7 @@ TEST_F(ArosBootTest, UnavailableModelIsRefusedAndUnknownKickstartFallsBackToAros
 {
     {
         HeadlessCore core(kCorePath);
-        core.Variables()["puae_model"] = "A1200";
+        core.Variables()["puae_model"] = "A4030";
         EXPECT_FALSE(core.Start());
     }
     HeadlessCore core(kCorePath);

@@ -216,7 +216,8 @@ TEST_F(CoreLibraryTest, HandshakeDeclaresOptionsControllersDisksAndPixelFormat)
     bool cd32 = false;
     for (const auto& name : frontend_.controllerNames) cd32 = cd32 || name.find("CD32") != std::string::npos;
     EXPECT_TRUE(cd32);
-    EXPECT_STREQ(core.Get<const char* (*)()>("vsl_get_version")(), "Vislanto built-in core 0.3, 68000/OCS, 68000/ECS");
+    EXPECT_STREQ(core.Get<const char* (*)()>("vsl_get_version")(),
+                 "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA");
 
     retro_system_av_info av{};
     core.Get<void (*)(retro_system_av_info*)>("retro_get_system_av_info")(&av);
@@ -551,7 +552,8 @@ TEST(CoreCheck, AcceptsTheBuiltCoreAndNamesWhatACopyLacks)
               std::string::npos)
         << error;
     EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(threeMissing), "");
-    EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(kCorePath), "Vislanto built-in core 0.3, 68000/OCS, 68000/ECS");
+    EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(kCorePath),
+              "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA");
 }
 
 }  // namespace

@@ -146,21 +146,23 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
         EXPECT_FALSE(Reports(selectLog, "Machine: ")) << "a refused model was started";
         ++refused;
     }
-    // The core runs its 68000/OCS and 68000/ECS models and says why not for the others.
-    const std::string reason =
-        "the built-in core is a 68000/OCS or 68000/ECS Amiga (A500, A500OG, A500PLUS, A600, A2000OG, A2000)";
-    EXPECT_GE(started, 6);
+    // The core runs its 68000/OCS, 68000/ECS and 68EC020/AGA models and says why not for the others.
+    const std::string reason = "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (A500, A500OG, "
+                               "A500PLUS, A600, A1200OG, A1200, A2000OG, A2000)";
+    EXPECT_GE(started, 8);
     EXPECT_GE(refused, 1);
-    for (const char* name : {"A500", "A500OG", "A500+", "A600", "A2000OG", "A2000"}) {
+    for (const char* name : {"A500", "A500OG", "A500+", "A600", "A1200OG", "A1200", "A2000OG", "A2000"}) {
         EXPECT_EQ(reasons.at(name), "") << name;
     }
-    EXPECT_EQ(reasons.at("A1200"), reason);
+    for (const char* name : {"A4030", "A4040", "A4040RTG", "CDTV", "CD32", "CD32FR"}) {
+        EXPECT_EQ(reasons.at(name), reason) << name;
+    }
 
     // A model the core cannot be, kept from an earlier setting: start answers the core's reason and
     // the machine stays off, its window saying the same.
-    ASSERT_TRUE(view.GetEmulator().SelectModelPreset(vsl::AmigaModel::A1200));
+    ASSERT_TRUE(view.GetEmulator().SelectModelPreset(vsl::AmigaModel::A4030));
     const Json start = tools.Handle("start", Json::object());
-    EXPECT_EQ(start.value("error", ""), "The A1200 cannot start: " + reason + ".") << start.dump();
+    EXPECT_EQ(start.value("error", ""), "The A4030 cannot start: " + reason + ".") << start.dump();
     EXPECT_FALSE(view.IsRunning());
     EXPECT_FALSE(Reports(Take(""), "Machine: ")) << "the core made a machine";
     EXPECT_EQ(view.GetEmulator().GetStartRefusal(), start.value("error", ""));

@@ -3597,11 +3597,11 @@ TEST_F(ProgramTest, AModelTheCoreCannotBeIsRefusedOnTheCommandLineUnderRealInput
                             {"windowY", 80},
                             {"emulatorModel", "A500OG"},
                             {"onboardingDone", true}});
-    Child& p = Start(kProgram, {"--profile", profile.string(), "--model", "A1200", "--run", "--mute"}, m_dir,
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--model", "A4030", "--run", "--mute"}, m_dir,
                      {"VSL_FILE_LIST_DUMP=" + dump.string()});
-    const std::string expected = "--model A1200: this machine is unavailable: the built-in core is a 68000/OCS or "
-                                 "68000/ECS Amiga (A500, A500OG, "
-                                 "A500PLUS, A600, A2000OG, A2000).";
+    const std::string expected = "--model A4030: this machine is unavailable: the built-in core is a 68000/OCS, "
+                                 "68000/ECS or 68EC020/AGA Amiga (A500, A500OG, A500PLUS, A600, A1200OG, A1200, "
+                                 "A2000OG, A2000).";
     std::string message;
     ASSERT_TRUE(WaitUntil([&] {
         message = ReadFile(dump / "error.txt");

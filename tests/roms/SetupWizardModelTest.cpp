@@ -190,18 +190,20 @@ TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReaso
         vsl::AmigaModel model;
         return vsl::FindAmigaModel(id, model) ? core->ModelRefusal(model, std::string()) : std::string();
     };
-    // Only the A1200's Kickstart: the wizard still opens, as no machine it can start has its own.
-    WriteBytes(w.model.romFolder / "kick40068.A1200", MakeRomBytes(kKick31A1200Crc, 524288, 34));
+    // Only the A4000's Kickstart: the wizard still opens, as no machine it can start has its own.
+    WriteBytes(w.model.romFolder / "kick40068.A4000", MakeRomBytes(kKick31A4000Crc, 524288, 34));
     EXPECT_FALSE(w.model.AnyMachineReady());
     EXPECT_TRUE(w.model.ShouldOpenAtStart());
     w.model.Open();
     w.model.EnterPage(SetupWizardModel::Machine);
     ASSERT_EQ(w.model.machines.size(), 7u);
-    const std::string reason =
-        "the built-in core is a 68000/OCS or 68000/ECS Amiga (A500, A500OG, A500PLUS, A600, A2000OG, A2000)";
+    const std::string reason = "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (A500, A500OG, "
+                               "A500PLUS, A600, A1200OG, A1200, A2000OG, A2000)";
     // The machines the core can be, each waiting for its own Kickstart.
-    const std::map<std::string, std::string> runnable = {
-        {"A500", "kick34005.A500"}, {"A500+", "kick37175.A500"}, {"A600", "kick37350.A600"}};
+    const std::map<std::string, std::string> runnable = {{"A500", "kick34005.A500"},
+                                                         {"A500+", "kick37175.A500"},
+                                                         {"A600", "kick37350.A600"},
+                                                         {"A1200", "kick40068.A1200"}};
     for (const MachineChoice& row : w.model.machines) {
         SCOPED_TRACE(row.modelId);
         if (const auto it = runnable.find(row.modelId); it != runnable.end()) {
@@ -213,7 +215,7 @@ TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReaso
         EXPECT_EQ(row.RomFolderText(), "unavailable: " + reason);
         EXPECT_FALSE(row.Ready());
     }
-    w.model.Select("A1200");
+    w.model.Select("A4040");
     EXPECT_TRUE(w.model.selectedModelId.empty()) << "a machine the core cannot be was picked";
     EXPECT_EQ(w.model.ReadyCount(), 0);
 
