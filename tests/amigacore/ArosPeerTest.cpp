@@ -268,6 +268,9 @@ protected:
                  const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
     void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
                  double required = kRequiredAgreement);
+    // Boots the chip program `name` (programs/<name>.s) as the Kickstart on our core and on fs-uae,
+    // each as the test's model, and compares the pictures they settle on.
+    void CompareChipProgram(const std::string& name);
     // Returns what our machine printed on its serial port (AROS's debug log).
     std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes);
     std::string CompareBoot(const std::string& name, const std::string& content,
@@ -367,26 +370,32 @@ void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, cons
 // Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
 // blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
 // display window, must look the same.
+void ArosPeerTest::CompareChipProgram(const std::string& name)
+{
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+    vsl::testing::HeadlessCore core(kCorePath);
+    core.Variables()["puae_kickstart"] = rom;
+    for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
+    ASSERT_TRUE(core.Start());
+    core.RunFrames(10);
+    const CorePicture ours = core.Picture();
+    const Box ourBox = ContentBox(ours, false);
+    ASSERT_FALSE(ourBox.Empty());
+    const fs::path folder = kOutputDir / name;
+    CorePicture theirs;
+    const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirs);
+    ours.SavePng((folder / "ours.png").string());
+    theirs.SavePng((folder / "fs-uae.png").string());
+    EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
+    Compare(folder, ours, theirs, false);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
 TEST_F(ArosPeerTest, ChipProgramsMatchFsUae)
 {
     for (const char* name : {"bitplanes", "sprites", "blitter", "copperbars"}) {
         SCOPED_TRACE(name);
-        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
-        vsl::testing::HeadlessCore core(kCorePath);
-        core.Variables()["puae_kickstart"] = rom;
-        ASSERT_TRUE(core.Start());
-        core.RunFrames(10);
-        const CorePicture ours = core.Picture();
-        const Box ourBox = ContentBox(ours, false);
-        ASSERT_FALSE(ourBox.Empty());
-        const fs::path folder = kOutputDir / name;
-        CorePicture theirs;
-        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirs);
-        ours.SavePng((folder / "ours.png").string());
-        theirs.SavePng((folder / "fs-uae.png").string());
-        EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
-        Compare(folder, ours, theirs, false);
-        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+        CompareChipProgram(name);
     }
 }
 
@@ -1023,6 +1032,61 @@ TEST_P(EcsPeerTest, ArosScreensMatchFsUae)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EcsPeerTest, ::testing::ValuesIn(kEcsModels),
+                         [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
+
+// The A1200 models (AGA chips, a 68EC020), each against fs-uae's A1200 with the same memory. fs-uae's
+// A1200 has no fast RAM of its own (its board-less autoconfig space shows that, "Z none"), as the A1200
+// OG; the A1200 with the 8 MiB of the machine presets is fs-uae's A1200 given them.
+constexpr EcsModel kAgaModels[] = {
+    {"A1200OG", "A1200", 2048, 0},
+    {"A1200", "A1200", 2048, 8192},
+};
+
+class AgaPeerTest : public EcsPeerTest {};
+
+// Alice and Gayle as programs/alice.s reads them: the same lines as on fs-uae's A1200 (Alice's id
+// $23, 2 MiB of chip RAM, Gayle's id $D1, the fast RAM's board when the model has one).
+TEST_P(AgaPeerTest, ChipsReadAsOnFsUae)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("alice", ours, theirs, folder));
+    EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
+    EXPECT_NE(ours.find("A 23\nM 1111 2222 3333 4444\nG D1\n"), std::string::npos) << ours;
+    EXPECT_NE(ours.find(GetParam().fastKilobytes ? "Z E0\n" : "Z none\n"), std::string::npos) << ours;
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// AROS with no disk shows the insert-disk screen and boots a floppy of ours (our file-system
+// library's, with the standard boot block) to its shell: the same pictures as on fs-uae's A1200.
+TEST_P(AgaPeerTest, ArosScreensMatchFsUae)
+{
+    const std::string name = GetParam().name;
+    {
+        SCOPED_TRACE("no disk");
+        CompareBoot(name + "-insert-disk", "", {}, 0);
+    }
+    {
+        SCOPED_TRACE("our bootable disk");
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
+        ASSERT_FALSE(image.empty()) << error;
+        const fs::path disk = kOutputDir / (name + "-bootable.adf");
+        ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+        CompareDiskBoot(name + "-our-bootable", disk.string(), 0);
+    }
+}
+
+// Alice's wider bitplane fetches (programs/fetch64.s, booted as the Kickstart on both): 16-, 32- and
+// 64-bit fetches of four lores planes with various DDFSTRT, DDFSTOP, first addresses and moduli show
+// the same words in the same places as on fs-uae's A1200. The colours are of the original range, so
+// the picture does not depend on Lisa's palette.
+TEST_P(AgaPeerTest, WideFetchPictureMatchesFsUae)
+{
+    CompareChipProgram("fetch64");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 
 }  // namespace

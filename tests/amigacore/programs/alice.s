@@ -1,0 +1,122 @@
+| What a program sees of the A1200's Agnus (Alice) and Gayle, printed on the serial port, one line
+| each:
+|   "A <id>"     VPOSR's Agnus id (bits 8-14), two hexadecimal digits
+|   "M <words>"  the chip RAM's size, by mirrors, as programs/chipid.s prints it
+|   "G <id>"     Gayle's id: after a write to $DE1000, bit 7 of eight reads of it, the first read
+|                the highest bit; a machine without Gayle reads what the empty bus gives
+|   "Z <type>"   the type byte of the first board in the autoconfig space ($E80000), from the high
+|                nibbles of its two words, when it is a Zorro II board's ($C0 in its top bits: a
+|                memory board when the model has fast RAM); "Z none" otherwise (what an empty
+|                space reads differs between machines)
+| "END" follows the last line.
+        .include "hw.i"
+        .equ    SERDATR,  0x018
+        .equ    SERPER,   0x032
+        .equ    GAYLEID,  0xDE1000
+main:
+        move.w  #372,SERPER(%a6)                | 9600 baud
+
+        moveq   #'A',%d1
+        bsr     print_char
+        move.w  VPOSR(%a6),%d0
+        lsr.w   #8,%d0
+        and.w   #0x7F,%d0
+        moveq   #1,%d2
+        bsr     print_hex
+
+        moveq   #'M',%d1
+        bsr     print_char
+        move.w  #0x4444,0x187000
+        move.w  #0x3333,0x107000
+        move.w  #0x2222,0x087000
+        move.w  #0x1111,0x007000
+        lea     0x007000,%a0
+        moveq   #3,%d3
+1:      moveq   #' ',%d1
+        bsr     print_char
+        move.w  (%a0),%d0
+        moveq   #3,%d2
+        bsr     print_digits
+        add.l   #0x80000,%a0
+        dbra    %d3,1b
+        moveq   #10,%d1
+        bsr     print_char
+
+        moveq   #'G',%d1
+        bsr     print_char
+        lea     GAYLEID,%a0
+        clr.b   (%a0)
+        moveq   #0,%d0
+        moveq   #7,%d3
+2:      move.b  (%a0),%d1
+        add.b   %d1,%d1                         | bit 7 into X
+        addx.b  %d0,%d0
+        dbra    %d3,2b
+        moveq   #1,%d2
+        bsr     print_hex
+
+        moveq   #'Z',%d1
+        bsr     print_char
+        move.b  0xE80000,%d0
+        and.w   #0xF0,%d0
+        move.b  0xE80002,%d1
+        lsr.b   #4,%d1
+        or.b    %d1,%d0
+        move.b  %d0,%d1
+        and.b   #0xC0,%d1
+        cmp.b   #0xC0,%d1
+        bne.s   4f
+        moveq   #1,%d2
+        bsr     print_hex
+        bra.s   5f
+4:      lea     none(%pc),%a0
+6:      move.b  (%a0)+,%d1
+        beq.s   5f
+        bsr     print_char
+        bra.s   6b
+5:
+
+        moveq   #'E',%d1
+        bsr     print_char
+        moveq   #'N',%d1
+        bsr     print_char
+        moveq   #'D',%d1
+        bsr     print_char
+        moveq   #10,%d1
+        bsr     print_char
+        bra     idle
+
+| Prints a space, the low d2 + 1 hexadecimal digits of d0 and a line feed.
+print_hex:
+        moveq   #' ',%d1
+        bsr     print_char
+        bsr     print_digits
+        moveq   #10,%d1
+        bra     print_char
+
+| Prints the low d2 + 1 hexadecimal digits of d0.
+print_digits:
+        move.l  %d0,%d4
+        move.w  %d2,%d5
+        lsl.w   #2,%d5
+        addq.w  #4,%d5
+        ror.l   %d5,%d4                         | the first digit in the top nibble
+3:      rol.l   #4,%d4
+        move.w  %d4,%d1
+        and.w   #15,%d1
+        move.b  digits(%pc,%d1.w),%d1
+        bsr     print_char
+        dbra    %d2,3b
+        rts
+digits: .ascii  "0123456789ABCDEF"
+none:   .asciz  " none\n"
+        .even
+
+| Sends the byte in d1.
+print_char:
+        btst    #13-8,SERDATR(%a6)              | transmit buffer empty
+        beq.s   print_char
+        and.w   #0xFF,%d1
+        or.w    #0x100,%d1                      | stop bit
+        move.w  %d1,SERDAT(%a6)
+        rts
