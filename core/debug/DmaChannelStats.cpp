@@ -1,5 +1,7 @@
 #include "core/debug/DmaChannelStats.h"
 
+#include "emulator/MachineConfigDecoding.h"
+
 #include <algorithm>
 
 namespace vsl::core {
@@ -99,11 +101,26 @@ void DmaChannelStats::Follow(const FrameActivity& activity, const AmigaEmulator&
         Count(activity);
     else
         ClearCounts();
+    m_fetchBits = 0;
+    if (running) {
+        const MachineConfig config = emulator.GetMachineConfig();
+        const bool hasFmode = config.valid && (config.chipset & 4);
+        uint16_t fmode = 0;
+        if (hasFmode && !emulator.ReadCustomRegisterWord(0x1FC, fmode)) fmode = 0;
+        m_fetchBits = FetchBitsOf(hasFmode, fmode);
+    }
     const uint64_t frame = emulator.GetTotalFrames();
     if (frame != m_lastFrameSeen) {
         PushHistory();
         m_lastFrameSeen = frame;
     }
+}
+
+int DmaChannelStats::FetchBitsOf(bool hasFmode, uint16_t fmode)
+{
+    if (!hasFmode) return 16;
+    const int bits = fmode & 3;
+    return bits == 3 ? 64 : bits ? 32 : 16;
 }
 
 uint32_t DmaChannelStats::UsedSlots() const

@@ -4,7 +4,8 @@
 // from the core's bus-slot record (kinds 0 free, 1 refresh, 2 CPU, 3 Copper, 4 audio, 5 blitter,
 // 6 bitplane, 7 sprite, 8 disk, 9 conflict); refresh and conflict are "Other". The window counts
 // the frame activity's per-line rows (what the frame scrubber shows, harvested once a frame); a record
-// read from the core counts the same.
+// read from the core counts the same. Beside the counts it keeps the bitplane fetch width FMODE last
+// set on a machine that has it (the A1200's Alice): 16, 32 or 64 bits a slot.
 //
 // Owned by the DMA Stats window; any face can build one over a record. UI thread only.
 
@@ -44,6 +45,12 @@ public:
     // are 0 and the history stands still.
     void Follow(const FrameActivity& activity, const AmigaEmulator& emulator, bool running);
 
+    // The bits one bitplane slot brings by FMODE's BPL32 and BPAGEM (16 on a machine without FMODE).
+    static int FetchBitsOf(bool hasFmode, uint16_t fmode);
+    // As the running machine had it when last followed: FMODE's width on an AGA machine, 16 on the
+    // others, 0 with no machine.
+    int BitplaneFetchBits() const { return m_fetchBits; }
+
     uint32_t CountOf(int channel) const { return m_counts[static_cast<size_t>(channel)]; }
     uint32_t TotalSlots() const { return m_totalSlots; }
     // The slots some channel used, and that as a percentage of the frame (0 for an empty frame).
@@ -62,6 +69,7 @@ private:
     std::array<std::array<float, kHistory>, kChannels> m_history{};
     std::array<float, kChannels> m_peaks{};
     int m_write = 0;
+    int m_fetchBits = 0;
     void Finish(int lastLine, uint64_t counted);
 
     uint64_t m_lastFrameSeen = ~uint64_t(0);

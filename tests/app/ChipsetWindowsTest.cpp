@@ -199,6 +199,8 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
             if (const auto cells = Cells(line); !cells.empty() && cells[0] == "total") total = cells;
     }
     ASSERT_EQ(total.size(), 4u) << dump;
+    // The Amiga 500 has no FMODE: its bitplanes come 16 bits a slot.
+    EXPECT_NE(dump.find("fetch\t16\n"), std::string::npos) << dump;
     int64_t sum = 0;
     for (const char* name : {"Copper", "Blitter", "CPU", "Bitplane", "Sprite", "Disk", "Audio", "Other", "Idle"}) {
         ASSERT_GE(dmaChannel(dump, name), 0) << name << "\n" << dump;

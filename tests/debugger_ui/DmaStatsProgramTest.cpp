@@ -256,4 +256,46 @@ TEST_F(DmaStatsProgramTest, TheRecordingStaysOnWhileAnyUserWantsIt)
     EXPECT_EQ(emulator->GetDebugDma(), 1);
 }
 
+// Alice's wider fetches in the record the window counts (fetch64.s: sixteen bands of four lines of
+// four lores planes, each with its own FMODE and data-fetch window): on the A1200 a slot brings two
+// or four words of a plane, so each band takes its words per plane (as fs-uae's A1200 fetches them,
+// read off its picture of the same program) divided by the fetch width; on the A500, which has no
+// FMODE, every band is a 16-bit fetch of the window's words. The window names the fetch width FMODE
+// last set: the last band's 32 bits on the A1200, 16 on the A500.
+TEST(DmaStatsWideFetch, BitplaneSlotsFollowTheFetchWidthOfEachBand)
+{
+    struct Band {
+        int fmode, ddfstrt, ddfstop, words;  // words per plane and line on fs-uae's A1200
+    };
+    constexpr Band kBands[] = {
+        {0, 0x38, 0xD0, 20}, {3, 0x38, 0xD0, 24}, {3, 0x38, 0xA0, 20}, {3, 0x38, 0xB8, 20},
+        {3, 0x30, 0xA0, 20}, {3, 0x40, 0xA0, 16}, {1, 0x38, 0xC0, 20}, {3, 0x38, 0xA0, 20},
+        {3, 0x38, 0xA0, 20}, {3, 0x38, 0xA0, 20}, {3, 0x20, 0xA0, 20}, {3, 0x48, 0xA0, 16},
+        {3, 0x38, 0x98, 16}, {3, 0x38, 0xA8, 20}, {2, 0x38, 0xC0, 20}, {1, 0x38, 0xC8, 20},
+    };
+    for (const bool a1200 : {true, false}) {
+        SCOPED_TRACE(a1200 ? "A1200" : "A500");
+        AmigaEmulator emulator;
+        emulator.SetUserVariable("puae_model", a1200 ? "A1200" : "A500");
+        ASSERT_TRUE(vsl::test::StartChipProgramIn(emulator, "fetch64"));
+        vsl::core::DebugFrameHarvest harvest;
+        harvest.DmaRecordUsers().Claim(emulator, DmaDebugUsers::kDmaStats);
+        // The program fills its planes for some frames before the copper shows them.
+        for (int frame = 0; frame < 15; ++frame) {
+            emulator.StepOneFrame(true);
+            harvest.Harvest(&emulator);
+        }
+        DmaChannelStats stats;
+        stats.Follow(harvest.Activity(), emulator, true);
+        uint32_t expected = 0;
+        for (const Band& band : kBands) {
+            const int width = band.fmode == 3 ? 4 : band.fmode ? 2 : 1;
+            const int words = a1200 ? band.words / width : (band.ddfstop - (band.ddfstrt & 0xF8)) / 8 + 1;
+            expected += uint32_t(4 * 4 * words);
+        }
+        EXPECT_EQ(stats.CountOf(DmaChannelStats::kBitplane), expected);
+        EXPECT_EQ(stats.BitplaneFetchBits(), a1200 ? 32 : 16);
+    }
+}
+
 }  // namespace

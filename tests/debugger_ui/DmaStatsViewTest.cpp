@@ -163,4 +163,36 @@ TEST(DmaStatsView, DrawsARunningMachineAtAReadingPaceWithTheFocusAndAStopAtOnce)
     for (const auto& [name, count] : CoreCounts(emulator)) EXPECT_EQ(shown[name], count) << name;
 }
 
+// The bitplane fetch width under the counts: on the A1200 what FMODE last set (fetch64.s ends its
+// frame with a 32-bit band), on the A500, which has no FMODE, 16 bits whatever the program writes.
+TEST(DmaStatsView, NamesTheBitplaneFetchWidthOfTheMachine)
+{
+    for (const char* model : {"A1200", "A500"}) {
+        SCOPED_TRACE(model);
+        vsl::ui::EmulatorView view;
+        vsl::AmigaEmulator& emulator = view.GetEmulator();
+        emulator.SetUserVariable("puae_model", model);
+        ASSERT_TRUE(vsl::test::StartChipProgramIn(emulator, "fetch64"));
+        vsl::core::DebugFrameHarvest harvest;
+        vsl::ui::DmaStatsView window(&view, &harvest.Activity(), &harvest.DmaRecordUsers());
+        window.Open();
+        vsl::test::HeadlessImGui imgui;
+        for (int i = 0; i < 15; ++i) {
+            window.FollowOpenState();
+            emulator.StepOneFrame(true);
+            harvest.Harvest(&emulator);
+        }
+        view.TogglePause();
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 620));
+            window.Draw();
+        });
+        const std::string text = window.Describe();
+        EXPECT_NE(text.find(std::string("fetch\t") + (std::string(model) == "A1200" ? "32" : "16") + "\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 }  // namespace

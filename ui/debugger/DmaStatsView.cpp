@@ -85,6 +85,8 @@ void DmaStatsView::DrawContents()
     ImGui::InvisibleButton("##dmabars", ImVec2(width, y + 38.0f - origin.y));
     ImGui::TextDisabled("Total: %u / %u slots  (%.1f%% utilised)", m_shown.UsedSlots(), m_shown.TotalSlots(),
                         m_shown.Utilisation());
+    if (m_shown.BitplaneFetchBits() > 0)
+        ImGui::TextDisabled("Bitplane fetch: %d bits a slot", m_shown.BitplaneFetchBits());
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
@@ -174,6 +176,7 @@ std::string DmaStatsView::Describe() const
     for (int c = 0; c < Stats::kChannels; ++c)
         text += fmt::format("channel\t{}\t{}\n", Stats::Label(c), m_shown.CountOf(c));
     text += fmt::format("total\t{}\t{}\t{:.1f}\n", m_shown.UsedSlots(), m_shown.TotalSlots(), m_shown.Utilisation());
+    if (m_shown.BitplaneFetchBits() > 0) text += fmt::format("fetch\t{}\n", m_shown.BitplaneFetchBits());
     return text;
 }
 

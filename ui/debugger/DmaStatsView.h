@@ -1,6 +1,7 @@
 #pragma once
 // The "DMA Stats" window: how the chip bus was shared in the last emulated frame, a bar per channel
-// (with its decaying peak), the whole frame as one stacked bar, and a graph of the last 256 frames.
+// (with its decaying peak), the whole frame as one stacked bar, the bitplane fetch width (16, 32 or 64
+// bits a slot: FMODE on the A1200) and a graph of the last 256 frames.
 // The counting is core::DmaChannelStats's; the window only draws it. While it is open (and the machine
 // is not in turbo) it holds a claim on the core's bus-slot recording, which it gives back when it
 // closes: the recording goes off only when no other window still claims it.
@@ -42,7 +43,8 @@ public:
 
     bool turboActive = false;
     const core::DmaChannelStats& Stats() const { return m_stats; }
-    // "channel NAME COUNT" per row, "total USED SLOTS PERCENT", "notice TEXT" when one is drawn: what
+    // "channel NAME COUNT" per row, "total USED SLOTS PERCENT", "fetch BITS" (the bitplane fetch
+    // width) while a machine runs, "notice TEXT" when one is drawn: what
     // the window draws, which follows a running machine at a reading pace and a standing one at once.
     std::string Describe() const;
 
