@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +122,8 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
+    void ExpectLoadsRepeatTheFramesOn(const std::map<std::string, std::string>& model);
+
     fs::path folder_;
     std::string disk_;
 };
@@ -221,16 +225,12 @@ TEST_F(SaveStateTest, FramesAfterALoadRepeatTheFramesAfterTheSave)
     EXPECT_EQ(std::string(childText.begin(), childText.end()), first.Text());
 }
 
-// The same on the A600, whose state holds the enhanced chips' registers and the fast RAM's board:
-// the frames after a load repeat the frames after the save, up to the program's output, and the
-// machine comes back to the same bytes.
-TEST_F(SaveStateTest, AnEcsMachinesFramesAfterALoadRepeatTheFramesAfterTheSave)
+// The same on a model given by its variables: the frames after a load repeat the frames after the
+// save, up to the program's output, and the machine comes back to the same bytes.
+void SaveStateTest::ExpectLoadsRepeatTheFramesOn(const std::map<std::string, std::string>& model)
 {
     HeadlessCore core(kCorePath);
-    core.Variables()["puae_model"] = "A600";
-    core.Variables()["puae_chip_memory"] = "2048";
-    core.Variables()["puae_slow_memory"] = "0";
-    core.Variables()["puae_fast_memory"] = "8192";
+    for (const auto& [key, value] : model) core.Variables()[key] = value;
     ASSERT_TRUE(core.Start(disk_));
     core.RunFrames(300);
     core.DrainSerial();
@@ -247,6 +247,25 @@ TEST_F(SaveStateTest, AnEcsMachinesFramesAfterALoadRepeatTheFramesAfterTheSave)
         sawSerial = first.HasSerial();
     }
     ASSERT_TRUE(sawSerial) << "the program printed nothing by frame " << frame;
+}
+
+// The A600, whose state holds the enhanced chips' registers and the fast RAM's board.
+TEST_F(SaveStateTest, AnEcsMachinesFramesAfterALoadRepeatTheFramesAfterTheSave)
+{
+    ExpectLoadsRepeatTheFramesOn({{"puae_model", "A600"},
+                                  {"puae_chip_memory", "2048"},
+                                  {"puae_slow_memory", "0"},
+                                  {"puae_fast_memory", "8192"}});
+}
+
+// The A1200, whose state holds Alice's FMODE and seventh and eighth plane pointers, Gayle's id and
+// the fast RAM's board.
+TEST_F(SaveStateTest, AnAgaMachinesFramesAfterALoadRepeatTheFramesAfterTheSave)
+{
+    ExpectLoadsRepeatTheFramesOn({{"puae_model", "A1200"},
+                                  {"puae_chip_memory", "2048"},
+                                  {"puae_slow_memory", "0"},
+                                  {"puae_fast_memory", "8192"}});
 }
 
 // The child's half of the restart check: it starts the machine with the same disk, loads the state
