@@ -154,7 +154,14 @@ std::string CoreInstance::ModelRefusal(const std::string& model)
         if (bar == std::string::npos) break;
         start = bar + 1;
     }
-    return "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (" + names + ")";
+    // What the models the presets name lack here; a later step builds them.
+    std::string lacks;
+    if (model == "A4030") lacks = "68030 with its MMU and FPU";
+    if (model == "A4040") lacks = "68040 with its MMU and FPU and no RTG card";
+    if (model == "CDTV") lacks = "CDTV CD drive";
+    if (model == "CD32" || model == "CD32FR") lacks = "CD32 CD drive or Akiko";
+    return "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (" + names + ")" +
+           (lacks.empty() ? std::string() : "; it has no " + lacks + " yet");
 }
 
 std::vector<std::string> CoreInstance::RomFolders() const

@@ -154,15 +154,24 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
     for (const char* name : {"A500", "A500OG", "A500+", "A600", "A1200OG", "A1200", "A2000OG", "A2000"}) {
         EXPECT_EQ(reasons.at(name), "") << name;
     }
-    for (const char* name : {"A4030", "A4040", "A4040RTG", "CDTV", "CD32", "CD32FR"}) {
-        EXPECT_EQ(reasons.at(name), reason) << name;
-    }
+    // Each of the others with what the core lacks for it.
+    const std::map<std::string, std::string> lacks = {
+        {"A4030", "68030 with its MMU and FPU"},
+        {"A4040", "68040 with its MMU and FPU and no RTG card"},
+        {"A4040RTG", "68040 with its MMU and FPU and no RTG card"},
+        {"CDTV", "CDTV CD drive"},
+        {"CD32", "CD32 CD drive or Akiko"},
+        {"CD32FR", "CD32 CD drive or Akiko"},
+    };
+    for (const auto& [name, lack] : lacks) EXPECT_EQ(reasons.at(name), reason + "; it has no " + lack + " yet") << name;
 
     // A model the core cannot be, kept from an earlier setting: start answers the core's reason and
     // the machine stays off, its window saying the same.
     ASSERT_TRUE(view.GetEmulator().SelectModelPreset(vsl::AmigaModel::A4030));
     const Json start = tools.Handle("start", Json::object());
-    EXPECT_EQ(start.value("error", ""), "The A4030 cannot start: " + reason + ".") << start.dump();
+    EXPECT_EQ(start.value("error", ""),
+              "The A4030 cannot start: " + reason + "; it has no 68030 with its MMU and FPU yet.")
+        << start.dump();
     EXPECT_FALSE(view.IsRunning());
     EXPECT_FALSE(Reports(Take(""), "Machine: ")) << "the core made a machine";
     EXPECT_EQ(view.GetEmulator().GetStartRefusal(), start.value("error", ""));

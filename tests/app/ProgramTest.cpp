@@ -3601,7 +3601,7 @@ TEST_F(ProgramTest, AModelTheCoreCannotBeIsRefusedOnTheCommandLineUnderRealInput
                      {"VSL_FILE_LIST_DUMP=" + dump.string()});
     const std::string expected = "--model A4030: this machine is unavailable: the built-in core is a 68000/OCS, "
                                  "68000/ECS or 68EC020/AGA Amiga (A500, A500OG, A500PLUS, A600, A1200OG, A1200, "
-                                 "A2000OG, A2000).";
+                                 "A2000OG, A2000); it has no 68030 with its MMU and FPU yet.";
     std::string message;
     ASSERT_TRUE(WaitUntil([&] {
         message = ReadFile(dump / "error.txt");

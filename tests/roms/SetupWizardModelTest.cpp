@@ -211,8 +211,14 @@ TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReaso
             EXPECT_EQ(row.RomFolderText(), "needs " + it->second);
             continue;
         }
-        EXPECT_EQ(row.unavailable, reason);
-        EXPECT_EQ(row.RomFolderText(), "unavailable: " + reason);
+        // The others say what the core lacks for them.
+        const std::map<std::string, std::string> lacks = {{"A4040", "68040 with its MMU and FPU and no RTG card"},
+                                                          {"CDTV", "CDTV CD drive"},
+                                                          {"CD32", "CD32 CD drive or Akiko"}};
+        ASSERT_TRUE(lacks.count(row.modelId)) << "a machine this test does not know";
+        const std::string why = reason + "; it has no " + lacks.at(row.modelId) + " yet";
+        EXPECT_EQ(row.unavailable, why);
+        EXPECT_EQ(row.RomFolderText(), "unavailable: " + why);
         EXPECT_FALSE(row.Ready());
     }
     w.model.Select("A4040");
