@@ -1078,9 +1078,9 @@ TEST_P(AgaPeerTest, ArosScreensMatchFsUae)
 }
 
 // Alice's wider bitplane fetches (programs/fetch64.s, booted as the Kickstart on both): 16-, 32- and
-// 64-bit fetches of four lores planes with various DDFSTRT, DDFSTOP, first addresses and moduli show
-// the same words in the same places as on fs-uae's A1200. The colours are of the original range, so
-// the picture does not depend on Lisa's palette.
+// 64-bit fetches of four lores and hires planes with various DDFSTRT, DDFSTOP, first addresses and
+// moduli show the same words in the same places as on fs-uae's A1200. The colours are of the
+// original range, so the picture does not depend on Lisa's palette.
 TEST_P(AgaPeerTest, WideFetchPictureMatchesFsUae)
 {
     CompareChipProgram("fetch64");

@@ -81,8 +81,8 @@ TEST(BitplaneFetch, EveryWindowMatchesTheEmulatedAgnus)
     EXPECT_GT(compared, 50000);
 }
 
-// Alice's wider fetches: the words per plane and the first slot of four lores planes for each fetch
-// width and window, as fs-uae's A1200 fetches them (read off its picture of programs/fetch64.s: the
+// Alice's wider fetches: the words per plane and the first slot of four lores (and hires) planes for
+// each fetch width and window, as fs-uae's A1200 fetches them (read off its picture of programs/fetch64.s: the
 // colour each line starts with names the words the line before fetched); one slot per plane for
 // every two or four words in the grid. The original Agnus takes no FMODE: the same windows fetch
 // as before.
@@ -97,6 +97,14 @@ TEST(BitplaneFetch, AliceFetchesWiderUnitsAsFsUaeDoes)
         {3, 0x38, 0xB8, 0x38, 20}, {3, 0x38, 0x98, 0x38, 16}, {3, 0x30, 0xA0, 0x38, 20}, {3, 0x20, 0xA0, 0x38, 20},
         {3, 0x40, 0xA0, 0x58, 16}, {3, 0x48, 0xA0, 0x58, 16}, {1, 0x38, 0xC0, 0x38, 20}, {2, 0x38, 0xC0, 0x38, 20},
         {1, 0x38, 0xC8, 0x38, 20},
+    };
+    // Four hires planes: units of 8 or 16 colour clocks.
+    const struct {
+        uint16_t fmode, ddfstrt, ddfstop;
+        int start, words;
+    } hiresCases[] = {
+        {3, 0x38, 0xD0, 0x38, 44}, {3, 0x38, 0xD4, 0x38, 44}, {3, 0x38, 0xB0, 0x38, 36}, {3, 0x38, 0xC8, 0x38, 40},
+        {3, 0x48, 0xD0, 0x48, 40}, {1, 0x38, 0xD0, 0x38, 40}, {1, 0x3C, 0xD4, 0x40, 40},
     };
     for (const bool aga : {true, false}) {
         vsl::builtin::Agnus agnus;
@@ -133,6 +141,19 @@ TEST(BitplaneFetch, AliceFetchesWiderUnitsAsFsUaeDoes)
             EXPECT_EQ(slots, 4 * fetch.words / width);
             EXPECT_EQ(line[static_cast<size_t>(fetch.start + 7)], vsl::builtin::kSlotBitplane)
                 << "plane 1 of the first unit";
+        }
+        if (!aga) continue;
+        for (const auto& c : hiresCases) {
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << "hires FMODE " << c.fmode << " DDF $" << c.ddfstrt << "-$" << c.ddfstop);
+            agnus.WriteRegister(0x1FC, c.fmode);
+            agnus.WriteRegister(0x092, c.ddfstrt);
+            agnus.WriteRegister(0x094, c.ddfstop);
+            const auto fetch = agnus.BitplaneFetch(100, 0xC200);
+            ASSERT_EQ(fetch.planes, 4);
+            EXPECT_TRUE(fetch.hires);
+            EXPECT_EQ(fetch.start, c.start);
+            EXPECT_EQ(fetch.words, c.words);
         }
     }
 }

@@ -256,12 +256,12 @@ TEST_F(DmaStatsProgramTest, TheRecordingStaysOnWhileAnyUserWantsIt)
     EXPECT_EQ(emulator->GetDebugDma(), 1);
 }
 
-// Alice's wider fetches in the record the window counts (fetch64.s: sixteen bands of four lines of
-// four lores planes, each with its own FMODE and data-fetch window): on the A1200 a slot brings two
+// Alice's wider fetches in the record the window counts (fetch64.s: nineteen bands of four lines of
+// four lores or hires planes, each with its own FMODE and data-fetch window): on the A1200 a slot brings two
 // or four words of a plane, so each band takes its words per plane (as fs-uae's A1200 fetches them,
 // read off its picture of the same program) divided by the fetch width; on the A500, which has no
 // FMODE, every band is a 16-bit fetch of the window's words. The window names the fetch width FMODE
-// last set: the last band's 32 bits on the A1200, 16 on the A500.
+// last set: the last band's 64 bits on the A1200, 16 on the A500.
 TEST(DmaStatsWideFetch, BitplaneSlotsFollowTheFetchWidthOfEachBand)
 {
     struct Band {
@@ -273,6 +273,8 @@ TEST(DmaStatsWideFetch, BitplaneSlotsFollowTheFetchWidthOfEachBand)
         {3, 0x38, 0xA0, 20}, {3, 0x38, 0xA0, 20}, {3, 0x20, 0xA0, 20}, {3, 0x48, 0xA0, 16},
         {3, 0x38, 0x98, 16}, {3, 0x38, 0xA8, 20}, {2, 0x38, 0xC0, 20}, {1, 0x38, 0xC8, 20},
     };
+    // Then three of four hires planes.
+    constexpr Band kHiresBands[] = {{3, 0x38, 0xB0, 36}, {1, 0x3C, 0xD4, 40}, {3, 0x48, 0xD0, 40}};
     for (const bool a1200 : {true, false}) {
         SCOPED_TRACE(a1200 ? "A1200" : "A500");
         AmigaEmulator emulator;
@@ -293,8 +295,13 @@ TEST(DmaStatsWideFetch, BitplaneSlotsFollowTheFetchWidthOfEachBand)
             const int words = a1200 ? band.words / width : (band.ddfstop - (band.ddfstrt & 0xF8)) / 8 + 1;
             expected += uint32_t(4 * 4 * words);
         }
+        for (const Band& band : kHiresBands) {
+            const int width = band.fmode == 3 ? 4 : band.fmode ? 2 : 1;
+            const int words = a1200 ? band.words / width : 2 * ((band.ddfstop - band.ddfstrt + 4) / 8 + 1);
+            expected += uint32_t(4 * 4 * words);
+        }
         EXPECT_EQ(stats.CountOf(DmaChannelStats::kBitplane), expected);
-        EXPECT_EQ(stats.BitplaneFetchBits(), a1200 ? 32 : 16);
+        EXPECT_EQ(stats.BitplaneFetchBits(), a1200 ? 64 : 16);
     }
 }
 

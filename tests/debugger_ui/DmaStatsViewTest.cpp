@@ -164,7 +164,7 @@ TEST(DmaStatsView, DrawsARunningMachineAtAReadingPaceWithTheFocusAndAStopAtOnce)
 }
 
 // The bitplane fetch width under the counts: on the A1200 what FMODE last set (fetch64.s ends its
-// frame with a 32-bit band), on the A500, which has no FMODE, 16 bits whatever the program writes.
+// frame with a 64-bit band), on the A500, which has no FMODE, 16 bits whatever the program writes.
 TEST(DmaStatsView, NamesTheBitplaneFetchWidthOfTheMachine)
 {
     for (const char* model : {"A1200", "A500"}) {
@@ -189,7 +189,7 @@ TEST(DmaStatsView, NamesTheBitplaneFetchWidthOfTheMachine)
             window.Draw();
         });
         const std::string text = window.Describe();
-        EXPECT_NE(text.find(std::string("fetch\t") + (std::string(model) == "A1200" ? "32" : "16") + "\n"),
+        EXPECT_NE(text.find(std::string("fetch\t") + (std::string(model) == "A1200" ? "64" : "16") + "\n"),
                   std::string::npos)
             << text;
     }

@@ -120,7 +120,9 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
         out.words = 0;
         return;
     }
-    out.firstHires = (fetch.start * 2 + (fetch.hires ? 9 : 17)) * 2;
+    // The first pixel follows the first block's fetches: four slots into a 16-bit hires fetch, eight
+    // into a lores one and into every wider fetch unit.
+    out.firstHires = (fetch.start * 2 + (fetch.hires && fetch.width == 1 ? 9 : 17)) * 2;
     for (int p = 0; p < fetch.planes; ++p) {
         uint32_t& pointer = p < 6 ? bplpt_[p] : bpl78pt_[p - 6];
         uint32_t address = pointer;

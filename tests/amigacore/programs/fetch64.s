@@ -1,11 +1,11 @@
-| Alice's wider bitplane fetches (FMODE), four lores planes with colours of the original range: word
-| k of every plane holds colour (k mod 15) + 1 across its sixteen pixels, so the colour a column
-| shows names the word fetched there. Sixteen bands of four lines, each set up by the copper on the
-| line before it (no planes shown there): the fetch width (FMODE's BPL32/BPAGEM: 16, 32 or 64
-| bits), DDFSTRT and DDFSTOP, the planes' first address and the moduli. The plane pointers go on from
-| line to line, so each line starts where the one before it ended (plus the modulo): the words a line
-| fetched show in the colour the next line starts with. On a machine without FMODE every band is a
-| 16-bit fetch.
+| Alice's wider bitplane fetches (FMODE), four planes with colours of the original range: word k of
+| every plane holds colour (k mod 15) + 1 across its sixteen pixels, so the colour a column shows
+| names the word fetched there. Sixteen lores bands and three hires ones of four lines, each set up
+| by the copper on the line before it (no planes shown there): the fetch width (FMODE's BPL32 and
+| BPAGEM: 16, 32 or 64 bits), DDFSTRT and DDFSTOP, the planes' first address and the moduli. The
+| plane pointers go on from line to line, so each line starts where the one before it ended (plus
+| the modulo): the words a line fetched show in the colour the next line starts with. On a machine
+| without FMODE every band is a 16-bit fetch.
         .include "hw.i"
         .equ    FMODE,    0x1FC
 main:
@@ -36,7 +36,7 @@ col:    move.w  %d5,%d3
 2:      move.w  (%a1)+,(%a0)+
         dbra    %d0,2b
         move.w  #0x2C81,DIWSTRT(%a6)
-        move.w  #0xF4C1,DIWSTOP(%a6)
+        move.w  #0x2CC1,DIWSTOP(%a6)
         move.w  #0,BPL1MOD(%a6)
         move.w  #0,BPL2MOD(%a6)
         move.w  #0,BPLCON1(%a6)
@@ -78,5 +78,8 @@ coplist:
         BAND    0xC6, 3, 0x38, 0xA8, 0x4200, 0, 0
         BAND    0xD0, 2, 0x38, 0xC0, 0x4200, 0, 0
         BAND    0xDA, 1, 0x38, 0xC8, 0x4200, 0, 0
+        BAND    0xE4, 3, 0x38, 0xB0, 0xC200, 0, 0
+        BAND    0xEE, 1, 0x3C, 0xD4, 0xC200, 0, 0
+        BAND    0xF8, 3, 0x48, 0xD0, 0xC200, 0, 0
         .word   0xFFFF,0xFFFE
 coplist_end:
