@@ -6,6 +6,7 @@
 #include "amigacore/CoreAbi.h"
 #include "amigacore/LibretroApi.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/MachineConfigDecoding.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,44 @@ TEST_F(CoreLibraryTest, MemoryOptionsShapeTheMachine)
     EXPECT_EQ(fast[0].check(0x3FFFF0, 17), 0);
     EXPECT_EQ(fast[0].translate(0x400000), nullptr);
     core.Call("retro_deinit");
+}
+
+// Each model's chips and CPU in the machine configuration the frontend decodes, against what fs-uae
+// writes in its own configuration for the same model (chipset, chipset_compatible, cpu_model,
+// cpu_24bit_addressing), and the memory a model has when the frontend names none: an A1200 has 2 MiB
+// of chip RAM and no slow RAM; the others the core's default half and half.
+TEST_F(CoreLibraryTest, EachModelNamesItsChipsAndCpuInTheMachineConfiguration)
+{
+    const struct {
+        const char* model;
+        const char* chipset;     // fs-uae's "chipset"
+        const char* compatible;  // its "chipset_compatible"
+        int cpu;                 // its "cpu_model"
+        uint32_t chip, slow;
+    } cases[] = {
+        {"A500", "OCS", "A500", 68000, 0x80000, 0x80000},
+        {"A600", "ECS", "A600", 68000, 0x80000, 0x80000},
+        {"A1200OG", "AGA", "A1200", 68020, 0x200000, 0},
+        {"A1200", "AGA", "A1200", 68020, 0x200000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        CoreLibrary core(kCorePath);
+        Boot(core, {{"puae_model", c.model}});
+        core.RunFrames(1);
+        int32_t values[vsl::builtin::kMachineConfigValues] = {};
+        const int count = core.Get<int (*)(int32_t*, int)>("vsl_get_machine_config")(values, int(std::size(values)));
+        const vsl::core::MachineConfig config = vsl::core::ParseMachineConfig(values, count);
+        ASSERT_TRUE(config.valid);
+        EXPECT_EQ(vsl::core::ChipsetName(config.chipset), c.chipset);
+        EXPECT_STREQ(vsl::core::ChipsetCompatibleName(config.chipsetExtra), c.compatible);
+        EXPECT_STREQ(vsl::core::AgnusModelName(config.agnusModel), c.chipset);
+        EXPECT_EQ(config.cpuModel, c.cpu);
+        EXPECT_EQ(vsl::core::AddressBits(config), 24);
+        EXPECT_EQ(core.Bank("chipmem_bank").allocated, c.chip);
+        EXPECT_EQ(core.Bank("bogomem_bank").allocated, c.slow);
+        core.Call("retro_deinit");
+    }
 }
 
 TEST_F(CoreLibraryTest, ResetRebootsAndTakesNewMemorySizes)
