@@ -390,7 +390,11 @@ bool DebugMonitor::CommandRegisters(Machine& machine, const std::vector<std::str
         regs.d[static_cast<size_t>(index)] = value;
     } else if (index < 16) {
         regs.a[static_cast<size_t>(index - 8)] = value;
-        if (index == 15) (supervisor ? regs.ssp : regs.usp) = value;
+        if (index == 15 && supervisor && cpu020 && (regs.sr & 0x1000)) {
+            regs.msp = value;
+        } else if (index == 15) {
+            (supervisor ? regs.ssp : regs.usp) = value;
+        }
     } else if (index == 16) {
         regs.pc = value;
     } else if (index == 17) {

@@ -1,0 +1,163 @@
+// gdb-multiarch attached to AROS running framectr on a machine whose CPU is set to the 68EC020: it
+// takes the target description as m68k:68020, reads D0/A0/SR/PC and the control registers, writes
+// them, and reads back what the debugger's registers (the core's CPU state and the register
+// catalogue the Registers window and the console read) say.
+
+#include "app/GdbTargetWiring.h"
+#include "emulator/CpuRegisterCatalog.h"
+#include "servers/GdbServer.h"
+#include "tests/amigacore/CommandOutput.h"
+#include "tests/debug/FrameCounterMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vsl::core;
+
+class Gdb68020MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty())
+            GTEST_SKIP() << "gdb-multiarch is not installed";
+        const std::string failure = machine.Start(VSL_DISK_PROGRAMS, VSL_PROGRAM_DIR, "68020");
+        if (failure.rfind("skip: ", 0) == 0) GTEST_SKIP() << failure;
+        ASSERT_EQ(failure, "");
+    }
+
+    // Runs the script under gdb-multiarch while this thread answers the server's packets; its output.
+    std::string Gdb(GdbTargetWiring& wiring, GdbServer& server, const std::string& tag, const std::string& commands)
+    {
+        const fs::path script = dir.Path() / (tag + ".gdb"), output = dir.Path() / (tag + ".out");
+        std::ofstream(script) << "set pagination off\nset confirm off\nset endian big\n"
+                              << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                              << commands << "disconnect\n";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execlp("gdb-multiarch", "gdb-multiarch", "-batch", "-nx", "-x", script.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            if (ended) break;
+            wiring.CloseReads();
+            wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
+            wiring.OpenReads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        std::stringstream read;
+        read << std::ifstream(output).rdbuf();
+        return read.str();
+    }
+
+    // The last value "info registers" printed for each register.
+    static std::map<std::string, uint32_t> Registers(const std::string& said)
+    {
+        std::map<std::string, uint32_t> values;
+        static const std::regex kLine(R"((?:^|\n)(\w+)\s+0x([0-9a-f]+))");
+        for (std::sregex_iterator it(said.begin(), said.end(), kLine), end; it != end; ++it)
+            values[(*it)[1].str()] = static_cast<uint32_t>(std::stoul((*it)[2].str(), nullptr, 16));
+        return values;
+    }
+
+    // What the debugger shows: D0, A0, SR, PC from the CPU state, the rest from the register catalogue.
+    std::map<std::string, uint32_t> Shown()
+    {
+        vsl::AmigaEmulator& emu = machine.Emu();
+        std::map<std::string, uint32_t> shown;
+        vsl::AmigaEmulator::CpuState cpu;
+        EXPECT_TRUE(emu.GetCpuState(cpu));
+        shown["d0"] = cpu.d[0];
+        shown["a0"] = cpu.a[0];
+        shown["ps"] = cpu.sr;
+        shown["pc"] = cpu.pc;
+        CpuExtendedState ext;
+        EXPECT_TRUE(emu.GetCpuExtState(ext));
+        EXPECT_EQ(ext.cpuModel, 68020);
+        const std::pair<const char*, CpuRegId> control[] = {
+            {"vbr", kRegVbr}, {"cacr", kRegCacr}, {"caar", kRegCaar}, {"msp", kRegMsp}, {"isp", kRegIsp}};
+        for (const auto& [name, id] : control) {
+            const CpuRegReading reading = ReadCpuRegister(ext, GetCpuRegister(id));
+            EXPECT_TRUE(reading.valid) << name;
+            shown[name] = static_cast<uint32_t>(reading.value);
+        }
+        return shown;
+    }
+
+    vsl::test::TempDir dir;
+    vsl::testing::FrameCounterMachine machine;
+};
+
+TEST_F(Gdb68020MachineTest, GdbTakesThe68020DescriptionAndReadsAndWritesWhatTheRegistersShow)
+{
+    GdbTargetWiring wiring(&machine.view, nullptr);
+    GdbServer server;
+    server.SetTargetOps(wiring.MakeOps());
+    ASSERT_TRUE(server.Start(0)) << server.LastError();
+
+    const std::string kInfo = "info registers d0 a0 ps pc vbr cacr caar msp isp\n";
+    const std::string first = Gdb(wiring, server, "read", "show architecture\n" + kInfo);
+    EXPECT_NE(first.find("m68k:68020"), std::string::npos) << first;
+    const std::map<std::string, uint32_t> read = Registers(first);
+    const std::map<std::string, uint32_t> shown = Shown();
+    for (const auto& [name, value] : shown) {
+        ASSERT_TRUE(read.count(name)) << name << " not printed:\n" << first;
+        EXPECT_EQ(read.at(name), value) << name << "\n" << first;
+    }
+
+    // Whether the CPU keeps a VBR written to it (the interpreter holds the 68020's control registers).
+    std::string said;
+    ASSERT_TRUE(machine.Emu().ExecuteDebugCommand("r VBR 400", said)) << said;
+    const bool holdsVbr = Shown().at("vbr") == 0x400;
+    ASSERT_TRUE(machine.Emu().ExecuteDebugCommand(fmt::format("r VBR {:x}", shown.at("vbr")), said)) << said;
+
+    const uint32_t pc = shown.at("pc") + 2;
+    const uint32_t sr = shown.at("ps") ^ 0x0001;  // carry flipped
+    const std::string writes = fmt::format("set $d0 = 0x12345678\nset $a0 = 0xc01234\nset $ps = {:#x}\n"
+                                           "set $pc = {:#x}\nset $vbr = 0x800\n",
+                                           sr, pc);
+    const std::string second = Gdb(wiring, server, "write", writes + kInfo);
+    const std::map<std::string, uint32_t> after = Shown();
+    EXPECT_EQ(after.at("d0"), 0x12345678u) << second;
+    EXPECT_EQ(after.at("a0"), 0xC01234u) << second;
+    EXPECT_EQ(after.at("ps"), sr) << second;
+    EXPECT_EQ(after.at("pc"), pc) << second;
+    if (holdsVbr) {
+        EXPECT_EQ(after.at("vbr"), 0x800u) << second;
+    } else {
+        RecordProperty("vbr", "the CPU does not hold a written VBR yet; the write reached the core only");
+    }
+    const std::map<std::string, uint32_t> readAfter = Registers(second);
+    for (const auto& [name, value] : after) {
+        ASSERT_TRUE(readAfter.count(name)) << name << " not printed:\n" << second;
+        EXPECT_EQ(readAfter.at(name), value) << name << "\n" << second;
+    }
+}
+
+}  // namespace
