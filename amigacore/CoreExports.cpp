@@ -1438,12 +1438,16 @@ VSL_EXPORT int vsl_protect_count(void)
     return debug ? debug->ProtectionCount() : 0;
 }
 
-// Assembles one line placed at address: the number of words written, -1 for a line too long (or an
-// instruction longer than maxWords), 0 for a line that is not an instruction.
+// Assembles one line placed at address for the machine's CPU: the number of words written, -1 for a
+// line too long (or an instruction longer than maxWords), 0 for a line that is not an instruction, -3
+// for an instruction only a 68020 has on a 68000 (nothing written).
 VSL_EXPORT int vsl_asm_one(const char* line, uint32_t address, uint16_t* words, int maxWords)
 {
     if (!line || (!words && maxWords > 0)) return vsl::builtin::M68kAssembler::kSyntaxError;
-    return vsl::builtin::M68kAssembler::Assemble(line, address & 0xFFFFFF, words, std::max(maxWords, 0));
+    Machine* machine = CurrentMachine();
+    const auto cpu = machine ? vsl::builtin::M68kDisassembler::CpuOf(machine->Cpu().Model())
+                             : vsl::builtin::M68kDisassembler::Cpu::MC68000;
+    return vsl::builtin::M68kAssembler::Assemble(line, address & 0xFFFFFF, words, std::max(maxWords, 0), cpu);
 }
 
 // The 592-byte extended state block: a 68000 has no FPU, no MMU and no MOVEC control registers; a

@@ -291,7 +291,7 @@ bool ParseInstruction(const std::string& line, Instruction& out)
             start = i + 1;
         }
     }
-    return out.operands.size() <= 2;
+    return out.operands.size() <= 3;  // PACK and UNPK take three
 }
 
 // The key that groups encodings by what their text says apart from numbers and index registers.
@@ -321,21 +321,30 @@ struct Encoding {
     uint8_t extensionWords;
 };
 
-const std::unordered_map<std::string, std::vector<Encoding>>& ShapeTable()
+using ShapeMap = std::unordered_map<std::string, std::vector<Encoding>>;
+
+ShapeMap BuildShapes(M68kDisassembler::Cpu cpu)
 {
-    static const std::unordered_map<std::string, std::vector<Encoding>> table = [] {
-        std::unordered_map<std::string, std::vector<Encoding>> shapes;
+    ShapeMap shapes;
+    {
         for (uint32_t op = 0; op <= 0xFFFF; ++op) {
             const auto read = [op](uint32_t address) { return address == 0 ? static_cast<uint16_t>(op) : uint16_t(0); };
-            const M68kDisassembler::Result result = M68kDisassembler::Disassemble(0, read);
+            const M68kDisassembler::Result result = M68kDisassembler::Disassemble(0, read, nullptr, cpu);
             Instruction printed;
             if (result.text.compare(0, 4, "DC.W") == 0 || !ParseInstruction(result.text, printed)) continue;
             shapes[Shape(printed.mnemonic, printed.size, printed.operands)].push_back(
                 {static_cast<uint16_t>(op), static_cast<uint8_t>(result.length / 2 - 1)});
         }
-        return shapes;
-    }();
-    return table;
+    }
+    return shapes;
+}
+
+const ShapeMap& ShapeTable(M68kDisassembler::Cpu cpu)
+{
+    static const ShapeMap table68000 = BuildShapes(M68kDisassembler::Cpu::MC68000);
+    if (cpu == M68kDisassembler::Cpu::MC68000) return table68000;
+    static const ShapeMap table68020 = BuildShapes(M68kDisassembler::Cpu::MC68020);
+    return table68020;
 }
 
 bool NumbersMatch(int64_t written, const Number& printed)
@@ -399,7 +408,12 @@ std::vector<Words> ExtensionChoices(const Operand& op, uint32_t address)
         }
         return {{low}, {reversed}};
     }
-    case Kind::Target: return {{}, {static_cast<uint16_t>(v - (address + 2))}};
+    case Kind::Target: {
+        const uint32_t displacement = v - (address + 2);
+        return {{},
+                {static_cast<uint16_t>(displacement)},
+                {static_cast<uint16_t>(displacement >> 16), static_cast<uint16_t>(displacement)}};
+    }
     default: return {{}};
     }
 }
@@ -464,7 +478,18 @@ std::vector<std::string> Alternatives(const Instruction& line)
 
 }  // namespace
 
-int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords)
+int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                            M68kDisassembler::Cpu cpu)
+{
+    const int result = AssembleFor(line, address, words, maxWords, cpu);
+    if (result != kSyntaxError || cpu != M68kDisassembler::Cpu::MC68000) return result;
+    // A line the 68020 would take is refused for what it is; nothing is written.
+    uint16_t scratch[16];
+    return AssembleFor(line, address, scratch, 16, M68kDisassembler::Cpu::MC68020) > 0 ? kNeeds68020 : kSyntaxError;
+}
+
+int M68kAssembler::AssembleFor(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                               M68kDisassembler::Cpu cpu)
 {
     Instruction written;
     if (line.size() > kMaxLine) return kTooLong;
@@ -481,7 +506,7 @@ int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t*
     } else {
         sizes = {0, 'W', 'L', 'B'};
     }
-    const auto& table = ShapeTable();
+    const auto& table = ShapeTable(cpu);
     for (const std::string& mnemonic : Alternatives(written)) {
         for (char size : sizes) {
             std::vector<Operand> operands = written.operands;
@@ -498,7 +523,7 @@ int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t*
                         return i < candidate.size() ? candidate[i] : uint16_t(0);
                     };
                     Instruction printed;
-                    const M68kDisassembler::Result result = M68kDisassembler::Disassemble(address, read);
+                    const M68kDisassembler::Result result = M68kDisassembler::Disassemble(address, read, nullptr, cpu);
                     if (result.length != candidate.size() * 2 || !ParseInstruction(result.text, printed) ||
                         printed.operands.size() != operands.size())
                         continue;

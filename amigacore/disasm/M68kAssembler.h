@@ -13,7 +13,15 @@
 //   ADDI/SUBI/CMPI/ANDI/ORI/EORI, an address register destination ADDA/SUBA/CMPA/MOVEA, and
 //   CMP (Ay)+,(Ax)+ is CMPM. DBRA is DBF, BHS/BLO are BCC/BCS; EXG An,Dn is EXG Dn,An.
 //
-// Thread-safe; the first call builds a table of all opcodes once (a few milliseconds).
+// Told the CPU is a 68020, it also takes the 68020's instructions whose first word alone fixes their
+// form (EXTB.L, LINK.L, RTD, BKPT, TRAPcc, Bcc.L, PACK/UNPK, CHK.L, MOVE CCR, TST of An, PC-relative
+// and immediate operands, CMPI to PC-relative); the forms whose second word names registers (bit
+// fields, MULx.L/DIVx.L, CAS, CHK2/CMP2, MOVEC, MOVES) and the 68020's new addressing modes are not
+// assembled yet. Told it is a 68000, a line only a 68020 has is refused as kNeeds68020.
+//
+// Thread-safe; the first call builds a table of all opcodes once per CPU (a few milliseconds).
+
+#include "amigacore/disasm/M68kDisassembler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +35,16 @@ public:
     // Results besides a word count.
     static constexpr int kTooLong = -1;     // a line over kMaxLine, or an instruction over maxWords
     static constexpr int kSyntaxError = 0;  // the line is not an instruction this assembler knows
+    static constexpr int kNeeds68020 = -3;  // an instruction of the 68020, the CPU is a 68000
 
     // Assembles the line as placed at `address` into words (their values; the guest stores them
     // big-endian); the number of words (1 to 5), kTooLong or kSyntaxError.
-    static int Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords);
+    static int Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                        M68kDisassembler::Cpu cpu = M68kDisassembler::Cpu::MC68000);
+
+private:
+    static int AssembleFor(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                           M68kDisassembler::Cpu cpu);
 };
 
 }  // namespace vsl::builtin

@@ -204,7 +204,7 @@ std::string GasLine(const std::string& line, uint32_t address)
 {
     const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0) && line.compare(0, 4, "btst") != 0 &&
                         line.compare(0, 4, "bset") != 0 && line.compare(0, 4, "bclr") != 0 &&
-                        line.compare(0, 4, "bchg") != 0;
+                        line.compare(0, 4, "bchg") != 0 && line.compare(0, 4, "bkpt") != 0;
     if (!branch) return line;
     const size_t at = line.find_last_of(" ,") + 1;
     const int64_t offset = static_cast<int64_t>(std::stoul(line.substr(at), nullptr, 0)) - address;
@@ -311,6 +311,88 @@ TEST(AssemblerRoundTrip, TheDisassemblersTextAssemblesToTheSameInstruction)
         uint16_t again[16] = {};
         ASSERT_EQ(M68kAssembler::Assemble(printed.text, kBase, again, 16), n) << line << " -> " << printed.text;
         EXPECT_EQ(Disassemble(again).text, printed.text) << line;
+    }
+}
+
+// The 68020's instructions whose first word fixes their form, for a 68020 and refused on a 68000.
+const char* const kAssembler68020Lines[] = {
+    "extb.l d0",
+    "extb.l d7",
+    "link.l a6,#-0x10000",
+    "link.l a5,#0x12345678",
+    "rtd #8",
+    "bkpt #3",
+    "trapeq",
+    "trapf",
+    "trapne.w #0x1234",
+    "trapgt.l #0x12345678",
+    "bra.l 0x20000",
+    "bsr.l 0x10000",
+    "beq.l 0x0F000",
+    "pack d0,d1,#0x1234",
+    "unpk -(a0),-(a1),#0x12",
+    "chk.l d1,d0",
+    "chk.l (a0),d3",
+    "move.w ccr,d0",
+    "move.w ccr,(a0)+",
+    "tst.l a0",
+    "tst.w (8,pc)",
+    "tst.b #1",
+    "tst.l #0x12345678",
+    "cmpi.w #1,(16,pc)",
+};
+
+TEST_F(AssemblerGasTest, The68020LinesGiveTheWordsOfTheGnuAssemblerAndAre68020OnlyOnA68000)
+{
+    const size_t count = std::size(kAssembler68020Lines);
+    {
+        std::ofstream source(folder / "lines020.s");
+        source << " .text\n";
+        for (size_t i = 0; i < count; ++i) {
+            source << " .org " << i * kSlot << "\n "
+                   << GasLine(kAssembler68020Lines[i], kBase + static_cast<uint32_t>(i * kSlot)) << "\n";
+        }
+        source << " .org " << count * kSlot << "\n";
+    }
+    const std::string f = folder.string();
+    for (const std::string& step :
+         {"m68k-linux-gnu-as -m68020 --register-prefix-optional -o " + f + "/lines020.o " + f + "/lines020.s",
+          "m68k-linux-gnu-ld -Ttext=0x10000 -e 0 -o " + f + "/lines020.elf " + f + "/lines020.o",
+          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines020.elf " + f + "/lines020.bin"}) {
+        const std::string failure = RunCommand(step);
+        ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
+    }
+    std::ifstream in(folder / "lines020.bin", std::ios::binary);
+    const std::vector<uint8_t> gas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(gas.size(), count * kSlot);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+        const uint8_t* slot = gas.data() + i * kSlot;
+        uint16_t words[16] = {};
+        const int n = M68kAssembler::Assemble(kAssembler68020Lines[i], address, words, 16,
+                                              vsl::builtin::M68kDisassembler::Cpu::MC68020);
+        std::string ours, theirs;
+        char hex[8];
+        for (int w = 0; w < std::max(n, 0); ++w) {
+            std::snprintf(hex, sizeof hex, "%04X ", words[w]);
+            ours += hex;
+        }
+        size_t used = kSlot;
+        while (used > 2 && slot[used - 1] == 0 && slot[used - 2] == 0) used -= 2;
+        used = std::max(used, static_cast<size_t>(std::max(n, 1)) * 2);
+        for (size_t b = 0; b < used; b += 2) {
+            std::snprintf(hex, sizeof hex, "%04X ", (slot[b] << 8) | slot[b + 1]);
+            theirs += hex;
+        }
+        EXPECT_EQ(ours, theirs) << kAssembler68020Lines[i] << " at $" << std::hex << address;
+
+        // On a 68000 the same line is refused as a 68020 instruction and nothing is written.
+        uint16_t untouched[16];
+        std::fill(std::begin(untouched), std::end(untouched), 0xA5A5);
+        EXPECT_EQ(M68kAssembler::Assemble(kAssembler68020Lines[i], address, untouched, 16), M68kAssembler::kNeeds68020)
+            << kAssembler68020Lines[i];
+        EXPECT_TRUE(std::all_of(std::begin(untouched), std::end(untouched), [](uint16_t w) { return w == 0xA5A5; }))
+            << kAssembler68020Lines[i];
     }
 }
 
