@@ -750,7 +750,9 @@ private:
         const bool reads = kind == 0 || kind == 1 || kind == 3 || kind == 5;
         if (!AllowedField(ea, kDn | (reads ? kControl : kCtrlAlt))) return "";
         const uint16_t extension = Next();
-        if (extension & 0x8000) return "";
+        // Bit 15 is always clear; the register field only where the instruction has a register.
+        const bool hasRegister = kind == 1 || kind == 3 || kind == 5 || kind == 7;
+        if ((extension & 0x8000) || (!hasRegister && (extension & 0x7000))) return "";
         const std::string offset =
             (extension & 0x0800) ? "D" + std::to_string((extension >> 6) & 7) : std::to_string((extension >> 6) & 31);
         const int width = extension & 31;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -254,6 +255,88 @@ TEST_F(DisassemblerObjdump020, EveryTableInstructionReadsAsObjdumpReadsIt)
         address += theirLength ? theirLength : ours.length;
     }
     EXPECT_TRUE(report.empty()) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// Encodings objdump -m68020 decodes that we leave as data on the 68EC020: coprocessor (line F)
+// instructions, CALLM/RTM, ADDQ/SUBQ.B to an address register and the 4AFD table marker. MULx.L,
+// DIVx.L and MOVEC are left to the table test: objdump reads their second word with its reserved bits
+// set and MOVEC with a control register the 68020 does not have, where the CPU takes the illegal
+// instruction trap and we print data.
+bool DecodedOnlyByObjdump020(uint32_t opcode)
+{
+    return (opcode & 0xF000) == 0xF000 || (opcode & 0xFFC0) == 0x06C0 || (opcode & 0xF0F8) == 0x5008 ||
+           opcode == 0x4AFD || (opcode & 0xFF80) == 0x4C00 || opcode == 0x4E7A || opcode == 0x4E7B;
+}
+
+// Every first word, with sets of extension words, told the CPU is a 68020. The extension words keep
+// bits 8-10 clear where they could be an addressing mode's (brief format, scale 1): the table test
+// above covers the scales and the full format.
+TEST(DisassemblerObjdump020Stream, EveryOpcodeMatchesObjdump)
+{
+    constexpr std::array<std::array<uint16_t, 6>, 3> kSets = {{
+        {0x0012, 0x0034, 0x0056, 0x0078, 0x009A, 0x00BC},
+        {0x2042, 0x88F0, 0x8000, 0x0002, 0x1004, 0x3006},
+        {0x7084, 0x1034, 0x5078, 0x98BC, 0x0000, 0x0010},
+    }};
+    std::vector<uint8_t> stream;
+    std::map<uint32_t, vsl::test::objdump::Ours> ours;
+    for (const auto& extensions : kSets) {
+        for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
+            if (DecodedOnlyByObjdump020(opcode)) continue;
+            const uint32_t address = static_cast<uint32_t>(stream.size());
+            auto read = [&](uint32_t at) -> uint16_t {
+                const uint32_t index = (at - address) / 2;
+                return index == 0 ? static_cast<uint16_t>(opcode) : index <= 6 ? extensions[index - 1] : 0x4E71;
+            };
+            const auto result = M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020);
+            for (uint32_t offset = 0; offset < result.length; offset += 2) {
+                const uint16_t word = read(address + offset);
+                stream.push_back(static_cast<uint8_t>(word >> 8));
+                stream.push_back(static_cast<uint8_t>(word));
+            }
+            ours[address] = {result.text, result.length, static_cast<uint16_t>(opcode)};
+        }
+    }
+    const size_t comparedSize = stream.size();
+    for (int i = 0; i < 8; ++i) {
+        stream.push_back(0x4E);
+        stream.push_back(0x71);
+    }
+    const auto folder = std::filesystem::temp_directory_path() / ("vsl_disasm020s_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto binary = folder / "stream.bin";
+    std::ofstream(binary, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    const std::map<uint32_t, std::string> theirs =
+        Objdump("m68k-linux-gnu-objdump -b binary -m m68k:68020 -D -z --insn-width=22 '" + binary.string() + "'");
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
+    int mismatches = 0;
+    std::string report;
+    for (const auto& [address, mine] : ours) {
+        const auto it = theirs.find(address);
+        const std::string expected = it == theirs.end() ? "<no instruction at this address>" : it->second;
+        uint32_t theirLength = 0;
+        if (it != theirs.end()) {
+            const auto next = std::next(it);
+            theirLength = (next == theirs.end() ? static_cast<uint32_t>(comparedSize) : next->first) - address;
+        }
+        const std::string mapped = vsl::test::objdump::ToObjdumpSyntax(mine, address);
+        if (mapped != expected || theirLength != mine.length) {
+            if (++mismatches <= (std::getenv("VSL_DISASM_ALL") ? 1000000 : 60)) {
+                char head[64];
+                std::snprintf(head, sizeof head, "%06X op %04X: ", address, mine.opcode);
+                report += head + mine.text + " -> '" + mapped + "' (" + std::to_string(mine.length) + ") vs objdump '" +
+                          expected + "' (" + std::to_string(theirLength) + ")\n";
+            }
+        }
+    }
+    EXPECT_GT(ours.size(), 150000u);
+    EXPECT_EQ(mismatches, 0) << report;
 }
 
 }  // namespace
