@@ -13,6 +13,8 @@ namespace vsl::builtin {
 
 namespace {
 
+constexpr int kSyntaxErrorCode = M68kAssembler::kSyntaxError;
+
 enum class Kind : char {
     Dn = 'D',
     An = 'A',
@@ -45,6 +47,7 @@ struct Operand {
     int reg = 0;    // the register, or the base register of a memory operand
     int index = 0;  // index register: 0-7 data, 8-15 address
     bool indexLong = false;
+    int scale = 0;  // the index's scale as a shift (68020)
     Number number;  // displacement, address, immediate, branch target or register mask
 };
 
@@ -129,12 +132,19 @@ bool ParseIndirect(const std::string& text, Operand& op)
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    int base = -1, index = -1;
+    int base = -1, index = -1, scale = 0;
     bool indexLong = false, haveNumber = false;
     Number number;
     for (const std::string& item : items) {
         std::string name = item;
         bool isLong = false;
+        int itemScale = 0;
+        if (name.size() > 2 && name[name.size() - 2] == '*') {
+            const char factor = name.back();
+            itemScale = factor == '1' ? 0 : factor == '2' ? 1 : factor == '4' ? 2 : factor == '8' ? 3 : -1;
+            if (itemScale < 0) return false;
+            name.resize(name.size() - 2);
+        }
         if (name.size() == 4 && name[2] == '.' && (name[3] == 'W' || name[3] == 'L')) {
             isLong = name[3] == 'L';
             name.resize(2);
@@ -146,6 +156,7 @@ bool ParseIndirect(const std::string& text, Operand& op)
             } else if (index < 0 && reg < 16) {
                 index = reg;
                 indexLong = isLong;
+                scale = itemScale;
             } else {
                 return false;
             }
@@ -159,6 +170,7 @@ bool ParseIndirect(const std::string& text, Operand& op)
     op.number = number;
     op.index = index;
     op.indexLong = indexLong;
+    op.scale = scale;
     if (base == 16) {
         op.kind = index >= 0 ? Kind::PcIndex : Kind::PcDisp;
         return true;
@@ -372,7 +384,7 @@ bool OperandsMatch(const Operand& written, const Operand& printed)
     case Kind::Index:
     case Kind::PcIndex:
         return written.reg == printed.reg && written.index == printed.index && written.indexLong == printed.indexLong &&
-               NumbersMatch(written.number.value, printed.number);
+               written.scale == printed.scale && NumbersMatch(written.number.value, printed.number);
     case Kind::List: return written.number.value == printed.number.value;
     case Kind::Target: return ((written.number.value ^ printed.number.value) & 0xFFFFFF) == 0;
     case Kind::AbsW:
@@ -399,7 +411,7 @@ std::vector<Words> ExtensionChoices(const Operand& op, uint32_t address)
     case Kind::Index:
     case Kind::PcIndex:
         return {{static_cast<uint16_t>((op.index >= 8 ? 0x8000 : 0) | ((op.index & 7) << 12) |
-                                       (op.indexLong ? 0x0800 : 0) | (v & 0xFF))}};
+                                       (op.indexLong ? 0x0800 : 0) | (op.scale << 9) | (v & 0xFF))}};
     case Kind::Imm: return {{}, {low}, {high, low}};
     case Kind::List: {
         uint16_t reversed = 0;
@@ -476,6 +488,244 @@ std::vector<std::string> Alternatives(const Instruction& line)
     return names;
 }
 
+// --- The 68020's instructions whose second word names registers -----------------------------------
+// Bit fields, MULx.L/DIVx.L, CHK2/CMP2, CAS/CAS2, MOVES and MOVEC are built directly: their effective
+// address is encoded as TST.L encodes it, and the words are checked by disassembling them.
+
+constexpr int kNotThisForm = -100;
+
+// The line's mnemonic, size letter (0 if none) and operands split at the commas outside brackets.
+bool SplitLine(const std::string& line, std::string& mnemonic, char& size, std::vector<std::string>& operands)
+{
+    std::string text;
+    for (char c : line) {
+        if (c == ';') break;
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(c == '\t' ? ' ' : c)));
+    }
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos) return false;
+    const size_t end = text.find(' ', begin);
+    mnemonic = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    size = 0;
+    if (const size_t dot = mnemonic.find('.'); dot != std::string::npos) {
+        if (dot + 2 != mnemonic.size()) return false;
+        size = mnemonic[dot + 1];
+        mnemonic.resize(dot);
+    }
+    std::string rest;
+    if (end != std::string::npos) {
+        for (size_t i = end; i < text.size(); ++i) {
+            if (text[i] != ' ') rest += text[i];
+        }
+    }
+    operands.clear();
+    int depth = 0;
+    std::string current;
+    for (char c : rest) {
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') --depth;
+        if (c == ',' && depth == 0) {
+            operands.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) operands.push_back(current);
+    return true;
+}
+
+int SizeField(char size)
+{
+    return size == 'B' ? 0 : size == 'W' || size == 0 ? 1 : size == 'L' ? 2 : -1;
+}
+
+// A data register "Dn": n, else -1.
+int DataRegister(const std::string& text)
+{
+    const int reg = ParseRegister(text);
+    return reg >= 0 && reg < 8 ? reg : -1;
+}
+
+// "Dx:Dy" as x and y.
+bool DataPair(const std::string& text, int& first, int& second)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    first = DataRegister(text.substr(0, colon));
+    second = DataRegister(text.substr(colon + 1));
+    return first >= 0 && second >= 0;
+}
+
+// A general register's field of a second word: D/A bit and number.
+int GeneralRegisterField(const std::string& text)
+{
+    const int reg = ParseRegister(text);
+    if (reg < 0 || reg > 15) return -1;
+    return ((reg & 8) ? 0x8000 : 0) | ((reg & 7) << 12);
+}
+
+// The effective address of `text` for an instruction whose address words start at `wordsAt`: the
+// mode and register field and the extension words.
+bool EncodeEa(const std::string& text, uint32_t wordsAt, int& field, std::vector<uint16_t>& extension)
+{
+    uint16_t words[16];
+    const int n = M68kAssembler::Assemble("TST.L " + text, wordsAt - 2, words, 16, M68kDisassembler::Cpu::MC68020);
+    if (n <= 0) return false;
+    field = words[0] & 0x3F;
+    extension.assign(words + 1, words + n);
+    return true;
+}
+
+int ControlRegisterCode(const std::string& name)
+{
+    static const std::pair<const char*, int> kCodes[] = {{"SFC", 0x000}, {"DFC", 0x001}, {"CACR", 0x002},
+                                                         {"USP", 0x800}, {"VBR", 0x801}, {"CAAR", 0x802},
+                                                         {"MSP", 0x803}, {"ISP", 0x804}};
+    for (const auto& [text, code] : kCodes) {
+        if (name == text) return code;
+    }
+    return -1;
+}
+
+// A bit-field operand "<ea>{offset:width}": the effective address text and the second word's low
+// eleven bits.
+bool BitFieldOperand(const std::string& text, std::string& ea, int& bits)
+{
+    const size_t open = text.find('{');
+    const size_t colon = text.find(':', open);
+    if (open == std::string::npos || colon == std::string::npos || text.back() != '}') return false;
+    ea = text.substr(0, open);
+    auto part = [](std::string item, int limit, int& value, bool& isRegister) {
+        if (!item.empty() && item[0] == '#') item = item.substr(1);
+        isRegister = false;
+        if (const int reg = DataRegister(item); reg >= 0) {
+            value = reg;
+            isRegister = true;
+            return true;
+        }
+        Number number;
+        if (!ParseNumber(item, number) || number.value < 0 || number.value > limit) return false;
+        value = static_cast<int>(number.value);
+        return true;
+    };
+    int offset = 0, width = 0;
+    bool offsetRegister = false, widthRegister = false;
+    if (!part(text.substr(open + 1, colon - open - 1), 31, offset, offsetRegister) ||
+        !part(text.substr(colon + 1, text.size() - colon - 2), 32, width, widthRegister) ||
+        (!widthRegister && width == 0))
+        return false;
+    bits = (offsetRegister ? 0x0800 : 0) | (offset << 6) | (widthRegister ? 0x0020 : 0) | (width & 31);
+    return true;
+}
+
+int AssembleSecondWordForm(const std::string& line, uint32_t address, uint16_t* words, int maxWords)
+{
+    std::string mnemonic;
+    char size = 0;
+    std::vector<std::string> operands;
+    if (!SplitLine(line, mnemonic, size, operands)) return kNotThisForm;
+    std::vector<uint16_t> out;
+    int field = 0;
+    std::vector<uint16_t> extension;
+    static const char* const kBitFields[8] = {"BFTST", "BFEXTU", "BFCHG", "BFEXTS", "BFCLR", "BFFFO", "BFSET", "BFINS"};
+    const auto bitField =
+        std::find_if(std::begin(kBitFields), std::end(kBitFields), [&](const char* name) { return mnemonic == name; });
+    if (bitField != std::end(kBitFields)) {
+        const int kind = static_cast<int>(bitField - std::begin(kBitFields));
+        const bool readsInto = kind == 1 || kind == 3 || kind == 5;
+        const size_t expected = readsInto || kind == 7 ? 2 : 1;
+        if (size != 0 || operands.size() != expected) return kSyntaxErrorCode;
+        const std::string& fieldText = kind == 7 ? operands[1] : operands[0];
+        std::string ea;
+        int bits = 0;
+        int reg = 0;
+        if (expected == 2 && (reg = DataRegister(kind == 7 ? operands[0] : operands[1])) < 0) return kSyntaxErrorCode;
+        if (!BitFieldOperand(fieldText, ea, bits) || !EncodeEa(ea, address + 4, field, extension))
+            return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0xE8C0 | (kind << 8) | field), static_cast<uint16_t>((reg << 12) | bits)};
+    } else if ((mnemonic == "MULU" || mnemonic == "MULS" || mnemonic == "DIVU" || mnemonic == "DIVS" ||
+                mnemonic == "DIVUL" || mnemonic == "DIVSL") &&
+               size == 'L') {
+        if (operands.size() != 2 || !EncodeEa(operands[0], address + 4, field, extension)) return kSyntaxErrorCode;
+        const bool divide = mnemonic[0] == 'D';
+        const bool isSigned = mnemonic[3] == 'S';
+        int high = 0, low = 0;
+        bool pair = DataPair(operands[1], high, low);
+        if (!pair) {
+            low = DataRegister(operands[1]);
+            if (low < 0) return kSyntaxErrorCode;
+            high = divide ? low : 0;
+        }
+        if (mnemonic.size() == 5 && !pair) return kSyntaxErrorCode;  // DIVUL/DIVSL name both registers
+        const bool wide = pair && mnemonic.size() == 4;
+        out = {static_cast<uint16_t>((divide ? 0x4C40 : 0x4C00) | field),
+               static_cast<uint16_t>((low << 12) | (isSigned ? 0x0800 : 0) | (wide ? 0x0400 : 0) | high)};
+    } else if (mnemonic == "CHK2" || mnemonic == "CMP2") {
+        const int sizeField = SizeField(size);
+        const int reg = operands.size() == 2 ? GeneralRegisterField(operands[1]) : -1;
+        if (sizeField < 0 || reg < 0 || !EncodeEa(operands[0], address + 4, field, extension)) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0x00C0 | (sizeField << 9) | field),
+               static_cast<uint16_t>(reg | (mnemonic == "CHK2" ? 0x0800 : 0))};
+    } else if (mnemonic == "CAS") {
+        const int sizeField = SizeField(size);
+        const int compare = operands.size() == 3 ? DataRegister(operands[0]) : -1;
+        const int update = operands.size() == 3 ? DataRegister(operands[1]) : -1;
+        if (sizeField < 0 || compare < 0 || update < 0 || !EncodeEa(operands[2], address + 4, field, extension))
+            return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0x08C0 | ((sizeField + 1) << 9) | field),
+               static_cast<uint16_t>((update << 6) | compare)};
+    } else if (mnemonic == "CAS2") {
+        const int sizeField = SizeField(size);
+        int c1 = 0, c2 = 0, u1 = 0, u2 = 0;
+        if (sizeField < 1 || operands.size() != 3 || !DataPair(operands[0], c1, c2) || !DataPair(operands[1], u1, u2))
+            return kSyntaxErrorCode;
+        const std::string& memory = operands[2];
+        const size_t colon = memory.find(':');
+        if (colon == std::string::npos) return kSyntaxErrorCode;
+        auto pointer = [](const std::string& text) {
+            return text.size() > 2 && text.front() == '(' && text.back() == ')'
+                       ? GeneralRegisterField(text.substr(1, text.size() - 2))
+                       : -1;
+        };
+        const int r1 = pointer(memory.substr(0, colon));
+        const int r2 = pointer(memory.substr(colon + 1));
+        if (r1 < 0 || r2 < 0) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0x08FC | ((sizeField + 1) << 9)), static_cast<uint16_t>(r1 | (u1 << 6) | c1),
+               static_cast<uint16_t>(r2 | (u2 << 6) | c2)};
+    } else if (mnemonic == "MOVES") {
+        const int sizeField = SizeField(size);
+        if (sizeField < 0 || operands.size() != 2) return kSyntaxErrorCode;
+        const bool toMemory = GeneralRegisterField(operands[0]) >= 0;
+        const int reg = GeneralRegisterField(operands[toMemory ? 0 : 1]);
+        if (reg < 0 || !EncodeEa(operands[toMemory ? 1 : 0], address + 4, field, extension)) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0x0E00 | (sizeField << 6) | field),
+               static_cast<uint16_t>(reg | (toMemory ? 0x0800 : 0))};
+    } else if (mnemonic == "MOVEC") {
+        if ((size != 0 && size != 'L') || operands.size() != 2) return kSyntaxErrorCode;
+        const int fromControl = ControlRegisterCode(operands[0]);
+        const int toControl = ControlRegisterCode(operands[1]);
+        const int reg = GeneralRegisterField(operands[fromControl >= 0 ? 1 : 0]);
+        if (reg < 0 || (fromControl < 0) == (toControl < 0)) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(fromControl >= 0 ? 0x4E7A : 0x4E7B),
+               static_cast<uint16_t>(reg | (fromControl >= 0 ? fromControl : toControl))};
+    } else {
+        return kNotThisForm;
+    }
+    out.insert(out.end(), extension.begin(), extension.end());
+    // What the words say must be an instruction of that length.
+    const auto read = [&out, address](uint32_t at) {
+        const uint32_t i = ((at - address) & 0xFFFFFF) / 2;
+        return i < out.size() ? out[i] : uint16_t(0);
+    };
+    const M68kDisassembler::Result result =
+        M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020);
+    if (result.text.compare(0, 4, "DC.W") == 0 || result.length != out.size() * 2) return kSyntaxErrorCode;
+    if (static_cast<int>(out.size()) > maxWords) return M68kAssembler::kTooLong;
+    std::copy(out.begin(), out.end(), words);
+    return static_cast<int>(out.size());
+}
+
 }  // namespace
 
 int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
@@ -493,6 +743,10 @@ int M68kAssembler::AssembleFor(const std::string& line, uint32_t address, uint16
 {
     Instruction written;
     if (line.size() > kMaxLine) return kTooLong;
+    if (cpu == M68kDisassembler::Cpu::MC68020) {
+        if (const int result = AssembleSecondWordForm(line, address, words, maxWords); result != kNotThisForm)
+            return result;
+    }
     if (!ParseInstruction(line, written)) return kSyntaxError;
     // EXG takes its registers in either order; the encoding names the data register first.
     if (written.mnemonic == "EXG" && written.operands.size() == 2 && written.operands[0].kind == Kind::An &&

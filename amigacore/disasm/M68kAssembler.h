@@ -13,11 +13,12 @@
 //   ADDI/SUBI/CMPI/ANDI/ORI/EORI, an address register destination ADDA/SUBA/CMPA/MOVEA, and
 //   CMP (Ay)+,(Ax)+ is CMPM. DBRA is DBF, BHS/BLO are BCC/BCS; EXG An,Dn is EXG Dn,An.
 //
-// Told the CPU is a 68020, it also takes the 68020's instructions whose first word alone fixes their
-// form (EXTB.L, LINK.L, RTD, BKPT, TRAPcc, Bcc.L, PACK/UNPK, CHK.L, MOVE CCR, TST of An, PC-relative
-// and immediate operands, CMPI to PC-relative); the forms whose second word names registers (bit
-// fields, MULx.L/DIVx.L, CAS, CHK2/CMP2, MOVEC, MOVES) and the 68020's new addressing modes are not
-// assembled yet. Told it is a 68000, a line only a 68020 has is refused as kNeeds68020.
+// Told the CPU is a 68020, it also takes the 68020's instructions (EXTB.L, LINK.L, RTD, BKPT, TRAPcc,
+// Bcc.L, PACK/UNPK, CHK.L, MOVE CCR, bit fields as "BFEXTU D1{4:8},D0" or "{#4:#8}", MULx.L and
+// DIVx.L/DIVxL.L with register pairs "D2:D0", CAS, CAS2 "D0:D1,D2:D3,(A0):(A1)", CHK2/CMP2, MOVES,
+// MOVEC with SFC, DFC, CACR, USP, VBR, CAAR, MSP and ISP) and scaled indexes "(d,An,Xn.L*4)"; the
+// full-format addressing modes (memory indirect, 16/32-bit base displacements) are not assembled.
+// Told it is a 68000, a line only a 68020 has is refused as kNeeds68020 and nothing is written.
 //
 // Thread-safe; the first call builds a table of all opcodes once per CPU (a few milliseconds).
 

@@ -175,10 +175,8 @@ const char* const kRefused[] = {
     "jmp #4",
     "move.l (d0),d1",
     "bra.s 0x10002",
-    "divu.l d0,d1",
     "move.l d0,(a0",
     "movem.l d0-d9,-(sp)",
-    "bfextu d0{0:8},d1",
 };
 
 std::string RunCommand(const std::string& command)
@@ -204,7 +202,8 @@ std::string GasLine(const std::string& line, uint32_t address)
 {
     const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0) && line.compare(0, 4, "btst") != 0 &&
                         line.compare(0, 4, "bset") != 0 && line.compare(0, 4, "bclr") != 0 &&
-                        line.compare(0, 4, "bchg") != 0 && line.compare(0, 4, "bkpt") != 0;
+                        line.compare(0, 4, "bchg") != 0 && line.compare(0, 4, "bkpt") != 0 &&
+                        line.compare(0, 2, "bf") != 0;
     if (!branch) return line;
     const size_t at = line.find_last_of(" ,") + 1;
     const int64_t offset = static_cast<int64_t>(std::stoul(line.substr(at), nullptr, 0)) - address;
@@ -315,6 +314,8 @@ TEST(AssemblerRoundTrip, TheDisassemblersTextAssemblesToTheSameInstruction)
 }
 
 // The 68020's instructions whose first word fixes their form, for a 68020 and refused on a 68000.
+// The 68020's instructions and index scales, for a 68020 and refused on a 68000 (DIVU.L and BFEXTU
+// were refused on the 68000 before as unknown; they are now refused as the 68020's).
 const char* const kAssembler68020Lines[] = {
     "extb.l d0",
     "extb.l d7",
@@ -340,6 +341,53 @@ const char* const kAssembler68020Lines[] = {
     "tst.b #1",
     "tst.l #0x12345678",
     "cmpi.w #1,(16,pc)",
+    "move.l (16,a0,d1.l*4),d0",
+    "lea (-2,a3,a1.w*2),a0",
+    "move.w (0x10,pc,d0.l*8),d1",
+    "divu.l d0,d1",
+    "bfextu d0{0:8},d1",
+    "bfextu d1{#4:#8},d0",
+    "bfexts (0x10,a1){#31:#1},d5",
+    "bfins d0,(a0){#0:#32}",
+    "bfins d7,d6{d1:#16}",
+    "bftst (16,pc){#3:d4}",
+    "bfchg (a2){#1:#2}",
+    "bfclr 0x1234.w{#0:#8}",
+    "bfset 0x12345678{d0:d1}",
+    "bfffo (a0){#0:#32},d2",
+    "mulu.l d1,d0",
+    "mulu.l d1,d2:d0",
+    "muls.l (a0),d2:d0",
+    "muls.l #0x12345678,d7",
+    "mulu.l (0x10,a0,d1.w*2),d3",
+    "divul.l d1,d2:d0",
+    "divu.l (a1)+,d3:d4",
+    "divs.l d1,d2:d0",
+    "divsl.l #100,d2:d0",
+    "divs.l -(a3),d6",
+    "divu.l (8,pc),d2",
+    "cas.b d0,d1,(a0)",
+    "cas.w d2,d3,(0x10,a1)",
+    "cas.l d0,d1,(a0)+",
+    "cas2.l d0:d1,d2:d3,(a0):(a1)",
+    "cas2.w d0:d1,d2:d3,(d4):(a1)",
+    "chk2.b (a0),d1",
+    "chk2.l (a0),d1",
+    "chk2.w (0x20,pc),a3",
+    "cmp2.w (a0),a1",
+    "cmp2.l 0x1234.w,d5",
+    "movec vbr,d0",
+    "movec d0,cacr",
+    "movec caar,a1",
+    "movec msp,d1",
+    "movec isp,d1",
+    "movec sfc,d1",
+    "movec dfc,d1",
+    "movec usp,a7",
+    "movec a3,vbr",
+    "moves.l d0,(a0)",
+    "moves.w (a1)+,a2",
+    "moves.b -(a2),d3",
 };
 
 TEST_F(AssemblerGasTest, The68020LinesGiveTheWordsOfTheGnuAssemblerAndAre68020OnlyOnA68000)
@@ -393,6 +441,31 @@ TEST_F(AssemblerGasTest, The68020LinesGiveTheWordsOfTheGnuAssemblerAndAre68020On
             << kAssembler68020Lines[i];
         EXPECT_TRUE(std::all_of(std::begin(untouched), std::end(untouched), [](uint16_t w) { return w == 0xA5A5; }))
             << kAssembler68020Lines[i];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On a 68020, the disassembler's text of each 68020 line assembles again into the same words.
+TEST(AssemblerRoundTrip, The68020DisassemblersTextAssemblesToTheSameWords)
+{
+    constexpr auto kCpu = vsl::builtin::M68kDisassembler::Cpu::MC68020;
+    for (const char* line : kAssembler68020Lines) {
+        uint16_t words[16] = {};
+        const int n = M68kAssembler::Assemble(line, kBase, words, 16, kCpu);
+        ASSERT_GT(n, 0) << line;
+        const auto printed = vsl::builtin::M68kDisassembler::Disassemble(
+            kBase,
+            [&words](uint32_t at) {
+                const uint32_t i = (at - kBase) / 2;
+                return i < 16 ? words[i] : uint16_t(0);
+            },
+            nullptr, kCpu);
+        uint16_t again[16] = {};
+        ASSERT_EQ(M68kAssembler::Assemble(printed.text, kBase, again, 16, kCpu), n) << line << " -> " << printed.text;
+        EXPECT_TRUE(std::equal(words, words + n, again)) << line << " -> " << printed.text;
     }
 }
 
