@@ -36,7 +36,7 @@ public:
     // Results besides a word count.
     static constexpr int kTooLong = -1;     // a line over kMaxLine, or an instruction over maxWords
     static constexpr int kSyntaxError = 0;  // the line is not an instruction this assembler knows
-    static constexpr int kNeeds68020 = -3;  // an instruction of the 68020, the CPU is a 68000
+    static constexpr int kNeeds68020 = -4;  // an instruction of the 68020, the CPU is a 68000
 
     // Assembles the line as placed at `address` into words (their values; the guest stores them
     // big-endian); the number of words (1 to 5), kTooLong or kSyntaxError.

@@ -24,7 +24,7 @@ bool UaeAssembler::AssembleOne(const std::string& line, uint32_t address, std::v
     }
     error = n == -1   ? "LINE TOO LONG"
             : n == -2 ? "ASSEMBLER UNAVAILABLE"
-            : n == -3 ? "NEEDS A 68020 (THIS CPU IS A 68000)"
+            : n == -4 ? "NEEDS A 68020 (THIS CPU IS A 68000)"
                       : "SYNTAX ERROR";
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "app/GdbTargetWiring.h"
 #include "emulator/CpuRegisterCatalog.h"
+#include "emulator/MachineConfigDecoding.h"
 #include "servers/GdbServer.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/debug/FrameCounterMachine.h"
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -157,6 +159,53 @@ TEST_F(Gdb68020MachineTest, GdbTakesThe68020DescriptionAndReadsAndWritesWhatTheR
     for (const auto& [name, value] : after) {
         ASSERT_TRUE(readAfter.count(name)) << name << " not printed:\n" << second;
         EXPECT_EQ(readAfter.at(name), value) << name << "\n" << second;
+    }
+}
+
+// The debugger's other roads ask the machine's CPU as well: the register listing and the machine
+// configuration name the 68020 and its control registers, the disassembly of the program's memory
+// reads the 68020's instructions (a 68000 reads these words as data), and the console's assembler
+// takes them (the words m68k-linux-gnu-as gives for them, AssemblerGasTest).
+TEST_F(Gdb68020MachineTest, TheDebuggersRoadsReadAndWriteThe68020)
+{
+    vsl::AmigaEmulator& emu = machine.Emu();
+    std::string listing;
+    ASSERT_TRUE(emu.ExecuteDebugCommand("r", listing)) << listing;
+    EXPECT_NE(listing.find("VBR "), std::string::npos) << listing;
+    EXPECT_NE(listing.find("CACR "), std::string::npos) << listing;
+    EXPECT_NE(listing.find("CAAR "), std::string::npos) << listing;
+    EXPECT_NE(listing.find("MSP "), std::string::npos) << listing;
+    EXPECT_EQ(emu.GetMachineConfig().cpuModel, 68020);
+
+    // A place of chip RAM AROS leaves alone (user vectors 48-63), the words assembled there.
+    constexpr uint32_t kPlace = 0x3C0;
+    struct Case {
+        const char* line;
+        std::vector<uint16_t> words;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"bfextu d1{4:8},d0", {0xE9C1, 0x0108}, "BFEXTU D1{4:8},D0"},
+        {"mulu.l d1,d2:d0", {0x4C01, 0x0402}, "MULU.L D1,D2:D0"},
+        {"movec vbr,d0", {0x4E7A, 0x0801}, "MOVEC VBR,D0"},
+        {"extb.l d0", {0x49C0}, "EXTB.L D0"},
+    };
+    for (const Case& c : cases) {
+        uint16_t words[8] = {};
+        const int n = emu.Assemble(c.line, kPlace, words, 8);
+        ASSERT_EQ(n, static_cast<int>(c.words.size())) << c.line;
+        EXPECT_TRUE(std::equal(c.words.begin(), c.words.end(), words)) << c.line;
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < n; ++i) {
+            bytes.push_back(static_cast<uint8_t>(words[i] >> 8));
+            bytes.push_back(static_cast<uint8_t>(words[i]));
+        }
+        ASSERT_TRUE(emu.WriteMemory(kPlace, bytes.data(), bytes.size())) << c.line;
+        char text[160] = {}, hex[80] = {};
+        uint32_t next = 0;
+        ASSERT_TRUE(emu.Disassemble(kPlace, text, sizeof text, hex, sizeof hex, next)) << c.line;
+        EXPECT_EQ(std::string(text), c.text) << c.line;
+        EXPECT_EQ(next, kPlace + 2 * static_cast<uint32_t>(n)) << c.line;
     }
 }
 
