@@ -33,6 +33,7 @@ enum class Kind : char {
     Ccr = 'C',
     Usp = 'U',
     Target = 'T',
+    Full = 'F',  // a 68020 full-format extension word (its first word's mode is that of Index/PcIndex)
 };
 
 // A number as written: its value, and for a hexadecimal number printed by the disassembler the bits
@@ -42,10 +43,27 @@ struct Number {
     int bits = 0;
 };
 
+// A 68020 full-format operand. Sizes as the extension word holds them: 1 null, 2 word, 3 long.
+struct FullParts {
+    bool pc = false;              // PC or ZPC as the base
+    bool baseSuppressed = false;  // no base register (ZAn, ZPC or none written)
+    int baseReg = 0;              // the An of the mode's register field
+    int index = -1;               // 0-7 data, 8-15 address; -1 suppressed
+    bool indexLong = false;
+    int scale = 0;
+    int bdSize = 1;
+    Number bd;
+    int odSize = 0;  // 0: no memory indirection
+    Number od;
+    bool postIndexed = false;
+};
+
 struct Operand {
     Kind kind = Kind::Dn;
-    int reg = 0;    // the register, or the base register of a memory operand
-    int index = 0;  // index register: 0-7 data, 8-15 address
+    FullParts full;        // Kind::Full, or the full-format reading of an indexed operand (hasFull)
+    bool hasFull = false;  // an indexed or displacement operand that is also a full-format one
+    int reg = 0;           // the register, or the base register of a memory operand
+    int index = 0;         // index register: 0-7 data, 8-15 address
     bool indexLong = false;
     int scale = 0;  // the index's scale as a shift (68020)
     Number number;  // displacement, address, immediate, branch target or register mask
@@ -117,9 +135,160 @@ bool ParseList(const std::string& text, Operand& op)
     return true;
 }
 
+std::vector<std::string> SplitCommas(const std::string& text)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        items.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return items;
+}
+
+// A displacement with an optional size, "$1234.W", "0x12345678", "-16": its number and size field.
+bool ParseDisplacement(std::string text, Number& number, int& size)
+{
+    size = 0;
+    if (text.size() > 2 && text[text.size() - 2] == '.' && (text.back() == 'W' || text.back() == 'L')) {
+        size = text.back() == 'W' ? 2 : 3;
+        text.resize(text.size() - 2);
+    }
+    if (!ParseNumber(text, number)) return false;
+    if (size == 0) {
+        const int64_t v = number.value;
+        size = (v >= -0x8000 && v < 0x8000) ? 2 : 3;
+    }
+    return true;
+}
+
+// An index register "D1", "A2.L", "D3.W*4": its number, size and scale.
+bool ParseIndexRegister(std::string name, int& index, bool& isLong, int& scale)
+{
+    scale = 0;
+    isLong = false;
+    if (name.size() > 2 && name[name.size() - 2] == '*') {
+        const char factor = name.back();
+        scale = factor == '1' ? 0 : factor == '2' ? 1 : factor == '4' ? 2 : factor == '8' ? 3 : -1;
+        if (scale < 0) return false;
+        name.resize(name.size() - 2);
+    }
+    if (name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'W' || name.back() == 'L')) {
+        isLong = name.back() == 'L';
+        name.resize(name.size() - 2);
+    }
+    index = ParseRegister(name);
+    return index >= 0 && index < 16;
+}
+
+// The 68020's full-format operand: "(bd,An,Xn*s)", "([bd,An,Xn*s],od)", "([bd,An],Xn*s,od)", with
+// ZPC/ZAn/ZDn for suppressed registers, as this disassembler prints it or as the GNU assembler takes it.
+bool ParseFull(const std::string& text, FullParts& full)
+{
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    const std::string inner = text.substr(1, text.size() - 2);
+    std::vector<std::string> first, second;
+    const bool indirect = !inner.empty() && inner[0] == '[';
+    if (indirect) {
+        const size_t close = inner.find(']');
+        if (close == std::string::npos) return false;
+        first = SplitCommas(inner.substr(1, close - 1));
+        std::string rest = inner.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ',') return false;
+            second = SplitCommas(rest.substr(1));
+        }
+    } else {
+        first = SplitCommas(inner);
+    }
+    full = FullParts();
+    bool haveBase = false, haveIndex = false, haveBd = false, haveOd = false;
+    const auto item = [&](const std::string& text, bool outer) {
+        if (text.empty()) return false;
+        if (!outer && !haveBase && !haveIndex) {
+            if (text == "PC" || text == "ZPC") {
+                full.pc = true;
+                full.baseSuppressed = text == "ZPC";
+                haveBase = true;
+                return true;
+            }
+            const bool suppressed = text.size() == 3 && text[0] == 'Z' && text[1] == 'A';
+            const int reg = ParseRegister(suppressed ? text.substr(1) : text);
+            if (reg >= 8 && reg < 16) {
+                full.baseReg = reg - 8;
+                full.baseSuppressed = suppressed;
+                haveBase = true;
+                return true;
+            }
+        }
+        if (text.size() == 3 && text[0] == 'Z' && (text[1] == 'D' || text[1] == 'A')) {
+            if (haveIndex) return false;
+            haveIndex = true;  // written as suppressed
+            return true;
+        }
+        int index = 0, scale = 0;
+        bool isLong = false;
+        if (ParseIndexRegister(text, index, isLong, scale)) {
+            if (haveIndex) return false;
+            haveIndex = true;
+            full.index = index;
+            full.indexLong = isLong;
+            full.scale = scale;
+            full.postIndexed = outer;
+            return true;
+        }
+        Number number;
+        int size = 0;
+        if (!ParseDisplacement(text, number, size)) return false;
+        if (outer) {
+            if (haveOd) return false;
+            haveOd = true;
+            full.od = number;
+            full.odSize = size;
+        } else {
+            if (haveBd) return false;
+            haveBd = true;
+            full.bd = number;
+            full.bdSize = size;
+        }
+        return true;
+    };
+    for (const std::string& text : first) {
+        if (text.empty() || !item(text, false)) return false;
+    }
+    for (const std::string& text : second) {
+        if (text.empty() || !item(text, true)) return false;
+    }
+    if (!haveBase) full.baseSuppressed = true;
+    // "(Dn)" alone is a data register used as a pointer: a long index, as the GNU assembler reads it.
+    if (!haveBase && !haveBd && !indirect && first.size() == 1 && first[0].size() == 2) full.indexLong = true;
+    if (indirect && !haveOd) full.odSize = 1;
+    if (!indirect && full.postIndexed) return false;
+    return true;
+}
+
+// Whether an operand can only be a full-format one: memory indirect, a suppressed register, a sized
+// displacement, or no base register.
+bool OnlyFull(const std::string& text)
+{
+    if (text.find('[') != std::string::npos || text.find('Z') != std::string::npos) return true;
+    for (const std::string& item : SplitCommas(text.substr(1, text.size() - 2))) {
+        if (item.size() > 2 && item[item.size() - 2] == '.' && (item.back() == 'W' || item.back() == 'L') &&
+            (item[0] == '$' || item[0] == '-' || (item[0] >= '0' && item[0] <= '9')))
+            return true;
+    }
+    return false;
+}
+
 // A memory operand with parentheses: (An), d(An), (d,An), d(An,Xn), (d,An,Xn.L), d(PC), (PC,Xn,d).
 bool ParseIndirect(const std::string& text, Operand& op)
 {
+    if (text.front() == '(' && text.back() == ')' && OnlyFull(text)) {
+        op.kind = Kind::Full;
+        return ParseFull(text, op.full);
+    }
     const size_t open = text.find('(');
     if (text.back() != ')') return false;
     std::vector<std::string> items;
@@ -166,7 +335,13 @@ bool ParseIndirect(const std::string& text, Operand& op)
             return false;
         }
     }
-    if (base < 0) return false;
+    if (base < 0) {
+        // No base register: the 68020's full format with the base suppressed.
+        if (text.front() != '(') return false;
+        op.kind = Kind::Full;
+        return ParseFull(text, op.full);
+    }
+    op.hasFull = text.front() == '(' && ParseFull(text, op.full);
     op.number = number;
     op.index = index;
     op.indexLong = indexLong;
@@ -313,6 +488,16 @@ std::string Shape(const std::string& mnemonic, char size, const std::vector<Oper
     if (size) key += std::string(".") + size;
     for (const Operand& op : operands) {
         key += ' ';
+        if (op.kind == Kind::Full) {
+            // The first word holds the mode of an indexed operand (the PC's, or An's with its register).
+            if (op.full.pc) {
+                key += static_cast<char>(Kind::PcIndex);
+            } else {
+                key += static_cast<char>(Kind::Index);
+                key += static_cast<char>('0' + op.full.baseReg);
+            }
+            continue;
+        }
         key += static_cast<char>(op.kind);
         switch (op.kind) {
         case Kind::Dn:
@@ -371,8 +556,23 @@ bool NumbersMatch(int64_t written, const Number& printed)
     return (written & 0xFFFFFFFFll) == (extended & 0xFFFFFFFFll);
 }
 
+bool DisplacementsMatch(int writtenSize, const Number& written, int printedSize, const Number& printed)
+{
+    if (writtenSize != printedSize) return false;
+    return writtenSize <= 1 || NumbersMatch(written.value, printed);
+}
+
+bool FullMatch(const FullParts& w, const FullParts& p)
+{
+    return w.pc == p.pc && w.baseSuppressed == p.baseSuppressed && (w.baseSuppressed || w.baseReg == p.baseReg) &&
+           w.index == p.index && (w.index < 0 || (w.indexLong == p.indexLong && w.scale == p.scale)) &&
+           (w.index < 0 || w.odSize == 0 || w.postIndexed == p.postIndexed) &&
+           DisplacementsMatch(w.bdSize, w.bd, p.bdSize, p.bd) && DisplacementsMatch(w.odSize, w.od, p.odSize, p.od);
+}
+
 bool OperandsMatch(const Operand& written, const Operand& printed)
 {
+    if (written.kind == Kind::Full) return printed.kind == Kind::Full && FullMatch(written.full, printed.full);
     if (written.kind != printed.kind) return false;
     switch (written.kind) {
     case Kind::Dn:
@@ -413,6 +613,27 @@ std::vector<Words> ExtensionChoices(const Operand& op, uint32_t address)
         return {{static_cast<uint16_t>((op.index >= 8 ? 0x8000 : 0) | ((op.index & 7) << 12) |
                                        (op.indexLong ? 0x0800 : 0) | (op.scale << 9) | (v & 0xFF))}};
     case Kind::Imm: return {{}, {low}, {high, low}};
+    case Kind::Full: {
+        const FullParts& f = op.full;
+        uint16_t word = 0x0100 | static_cast<uint16_t>(f.bdSize << 4);
+        if (f.index >= 0) {
+            word |= static_cast<uint16_t>((f.index >= 8 ? 0x8000 : 0) | ((f.index & 7) << 12) |
+                                          (f.indexLong ? 0x0800 : 0) | (f.scale << 9));
+        } else {
+            word |= 0x0040;
+        }
+        if (f.baseSuppressed) word |= 0x0080;
+        if (f.odSize) word |= static_cast<uint16_t>(f.odSize | (f.postIndexed && f.index >= 0 ? 4 : 0));
+        Words words{word};
+        const auto append = [&words](int size, const Number& number) {
+            const auto value = static_cast<uint32_t>(number.value);
+            if (size == 3) words.push_back(static_cast<uint16_t>(value >> 16));
+            if (size >= 2) words.push_back(static_cast<uint16_t>(value));
+        };
+        append(f.bdSize, f.bd);
+        append(f.odSize, f.od);
+        return {words};
+    }
     case Kind::List: {
         uint16_t reversed = 0;
         for (int i = 0; i < 16; ++i) {
@@ -761,38 +982,56 @@ int M68kAssembler::AssembleFor(const std::string& line, uint32_t address, uint16
         sizes = {0, 'W', 'L', 'B'};
     }
     const auto& table = ShapeTable(cpu);
-    for (const std::string& mnemonic : Alternatives(written)) {
-        for (char size : sizes) {
-            std::vector<Operand> operands = written.operands;
-            const auto found = table.find(Shape(mnemonic, size, operands));
-            if (found == table.end()) continue;
-            const std::vector<Words> sequences = ExtensionSequences(operands, address);
-            for (const Encoding& encoding : found->second) {
-                for (const Words& extension : sequences) {
-                    if (extension.size() != encoding.extensionWords) continue;
-                    Words candidate{encoding.opcode};
-                    candidate.insert(candidate.end(), extension.begin(), extension.end());
-                    const auto read = [&candidate, address](uint32_t at) {
-                        const uint32_t i = ((at - address) & 0xFFFFFF) / 2;
-                        return i < candidate.size() ? candidate[i] : uint16_t(0);
-                    };
-                    Instruction printed;
-                    const M68kDisassembler::Result result = M68kDisassembler::Disassemble(address, read, nullptr, cpu);
-                    if (result.length != candidate.size() * 2 || !ParseInstruction(result.text, printed) ||
-                        printed.operands.size() != operands.size())
-                        continue;
-                    bool same = true;
-                    for (size_t i = 0; i < operands.size() && same; ++i)
-                        same = OperandsMatch(operands[i], printed.operands[i]);
-                    if (!same) continue;
-                    if (static_cast<int>(candidate.size()) > maxWords) return kTooLong;
-                    std::copy(candidate.begin(), candidate.end(), words);
-                    return static_cast<int>(candidate.size());
+    const auto search = [&](const std::vector<Operand>& lineOperands) -> int {
+        const bool anyFull = std::any_of(lineOperands.begin(), lineOperands.end(),
+                                         [](const Operand& op) { return op.kind == Kind::Full; });
+        for (const std::string& mnemonic : Alternatives(written)) {
+            for (char size : sizes) {
+                std::vector<Operand> operands = lineOperands;
+                const auto found = table.find(Shape(mnemonic, size, operands));
+                if (found == table.end()) continue;
+                const std::vector<Words> sequences = ExtensionSequences(operands, address);
+                for (const Encoding& encoding : found->second) {
+                    for (const Words& extension : sequences) {
+                        // A full-format operand has more words than the table's brief one; the
+                        // disassembly below checks the length.
+                        if (!anyFull && extension.size() != encoding.extensionWords) continue;
+                        Words candidate{encoding.opcode};
+                        candidate.insert(candidate.end(), extension.begin(), extension.end());
+                        const auto read = [&candidate, address](uint32_t at) {
+                            const uint32_t i = ((at - address) & 0xFFFFFF) / 2;
+                            return i < candidate.size() ? candidate[i] : uint16_t(0);
+                        };
+                        Instruction printed;
+                        const M68kDisassembler::Result result =
+                            M68kDisassembler::Disassemble(address, read, nullptr, cpu);
+                        if (result.length != candidate.size() * 2 || !ParseInstruction(result.text, printed) ||
+                            printed.operands.size() != operands.size())
+                            continue;
+                        bool same = true;
+                        for (size_t i = 0; i < operands.size() && same; ++i)
+                            same = OperandsMatch(operands[i], printed.operands[i]);
+                        if (!same) continue;
+                        if (static_cast<int>(candidate.size()) > maxWords) return kTooLong;
+                        std::copy(candidate.begin(), candidate.end(), words);
+                        return static_cast<int>(candidate.size());
+                    }
                 }
             }
         }
+        return kSyntaxError;
+    };
+    const int found = search(written.operands);
+    if (found != kSyntaxError || cpu != M68kDisassembler::Cpu::MC68020) return found;
+    // On the 68020 an indexed or displacement operand that fits no brief form may be a full-format one.
+    std::vector<Operand> full = written.operands;
+    bool any = false;
+    for (Operand& op : full) {
+        if (!op.hasFull) continue;
+        op.kind = Kind::Full;
+        any = true;
     }
-    return kSyntaxError;
+    return any ? search(full) : kSyntaxError;
 }
 
 }  // namespace vsl::builtin

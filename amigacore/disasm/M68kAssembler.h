@@ -16,8 +16,11 @@
 // Told the CPU is a 68020, it also takes the 68020's instructions (EXTB.L, LINK.L, RTD, BKPT, TRAPcc,
 // Bcc.L, PACK/UNPK, CHK.L, MOVE CCR, bit fields as "BFEXTU D1{4:8},D0" or "{#4:#8}", MULx.L and
 // DIVx.L/DIVxL.L with register pairs "D2:D0", CAS, CAS2 "D0:D1,D2:D3,(A0):(A1)", CHK2/CMP2, MOVES,
-// MOVEC with SFC, DFC, CACR, USP, VBR, CAAR, MSP and ISP) and scaled indexes "(d,An,Xn.L*4)"; the
-// full-format addressing modes (memory indirect, 16/32-bit base displacements) are not assembled.
+// MOVEC with SFC, DFC, CACR, USP, VBR, CAAR, MSP and ISP) and its addressing modes: scaled indexes
+// "(d,An,Xn.L*4)", base and outer displacements of each size, suppressed registers (ZPC, ZAn, no base)
+// and memory indirection, "([bd,An,Xn*4],od)" / "([bd,An],Xn*4,od)", written as the GNU assembler
+// takes them or as the disassembler prints them ("$1234.W" sizes a displacement); like the GNU
+// assembler it takes the brief form where the displacement fits it.
 // Told it is a 68000, a line only a 68020 has is refused as kNeeds68020 and nothing is written.
 //
 // Thread-safe; the first call builds a table of all opcodes once per CPU (a few milliseconds).

@@ -173,7 +173,6 @@ const char* const kRefused[] = {
     "move.l (a8),d0",
     "move.l #0x123456789,d0",
     "jmp #4",
-    "move.l (d0),d1",
     "bra.s 0x10002",
     "move.l d0,(a0",
     "movem.l d0-d9,-(sp)",
@@ -314,8 +313,8 @@ TEST(AssemblerRoundTrip, TheDisassemblersTextAssemblesToTheSameInstruction)
 }
 
 // The 68020's instructions whose first word fixes their form, for a 68020 and refused on a 68000.
-// The 68020's instructions and index scales, for a 68020 and refused on a 68000 (DIVU.L and BFEXTU
-// were refused on the 68000 before as unknown; they are now refused as the 68020's).
+// The 68020's instructions and addressing modes, for a 68020 and refused on a 68000 (DIVU.L, BFEXTU
+// and MOVE.L (D0),D1 were refused on the 68000 before as unknown; they are now refused as the 68020's).
 const char* const kAssembler68020Lines[] = {
     "extb.l d0",
     "extb.l d7",
@@ -388,6 +387,30 @@ const char* const kAssembler68020Lines[] = {
     "moves.l d0,(a0)",
     "moves.w (a1)+,a2",
     "moves.b -(a2),d3",
+    "move.l (0x1234,a0,d1.l*4),d0",
+    "move.l (-0x80,a0,d1.l*4),d0",
+    "move.l (0x12345678,a0,d1.l*4),d0",
+    "move.l (0x12345678,a0),d0",
+    "move.l ([0x1234,a0,d1.l*4],0x10),d0",
+    "move.l ([0x1234,a0],d1.l*4,0x10),d0",
+    "move.l ([0x1234,a0],a2.w*2,-0x10),d0",
+    "move.l ([0x12345678,a0],d1.l,0x12345678),d0",
+    "move.l ([0x1234,a0]),d0",
+    "move.l ([a0]),d0",
+    "move.l ([a0],d3.w),d0",
+    "move.l ([0x1234,pc],d1.l*4,0x10),d0",
+    "move.l (0x1234,pc,d1.l*4),d0",
+    "move.l ([0x12345678],d1.l*4,0x10),d0",
+    "move.l (0x12345678,d1.l*4),d0",
+    "move.l (d1.l*4),d0",
+    "move.l ([0x10,zpc]),d0",
+    "lea ([0x20,a1],d0.l*2,0x40),a2",
+    "jmp ([0x100,a0])",
+    "move.l ([0x10,a0],d0.l*4,0x20),([0x30,a1],d1.w*2,0x40)",
+    "bfextu ([4,a0],d1.l*4){d0:#5},d3",
+    "mulu.l ([0x100,a2]),d1",
+    "cas.l d0,d1,([0x10,a0])",
+    "move.l (d0),d1",
 };
 
 TEST_F(AssemblerGasTest, The68020LinesGiveTheWordsOfTheGnuAssemblerAndAre68020OnlyOnA68000)
