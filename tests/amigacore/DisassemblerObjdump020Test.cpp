@@ -340,3 +340,47 @@ TEST(DisassemblerObjdump020Stream, EveryOpcodeMatchesObjdump)
 }
 
 }  // namespace
+
+namespace {
+
+// Live registers annotate the 68020's operands with their effective address: the scaled index, and
+// for memory indirection the pointer read from memory.
+TEST(DisassemblerText020, LiveRegistersAnnotateScaledAndMemoryIndirectOperands)
+{
+    // Memory: $1000 holds the pointer $00C01000, $C01020 holds $CAFEF00D, $C01040 holds $12345678.
+    auto memory = [](uint32_t at) -> uint16_t {
+        switch (at) {
+        case 0x1000: return 0x00C0;
+        case 0x1002: return 0x1000;
+        case 0xC01020: return 0xCAFE;
+        case 0xC01022: return 0xF00D;
+        case 0xC01040: return 0x1234;
+        case 0xC01042: return 0x5678;
+        default: return 0;
+        }
+    };
+    M68kDisassembler::Registers live{};
+    live.a[0] = 0x0F00;
+    live.a[1] = 0xC01000;
+    live.d[1] = 8;
+    struct Case {
+        std::vector<uint16_t> words;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        // MOVE.L (A1,D1.L*4,$00),D0: $C01000 + 8 * 4.
+        {{0x2031, 0x1C00}, "MOVE.L (A1,D1.L*4,$00) == $00C01020 [CAFEF00D],D0"},
+        // MOVE.L ([A0,$0100.W],D1.L*4,$0020.W),D0: the pointer at $1000, + 32 + 32.
+        {{0x2030, 0x1D26, 0x0100, 0x0020}, "MOVE.L ([A0,$0100.W],D1.L*4,$0020.W) == $00C01040 [12345678],D0"},
+        // LEA ([A0,$0100.W]),A2: the address alone.
+        {{0x45F0, 0x0161, 0x0100}, "LEA ([A0,$0100.W]) == $00C01000,A2"},
+    };
+    for (const Case& c : cases) {
+        auto read = [&](uint32_t at) -> uint16_t {
+            return at < 0x100 ? (at / 2 < c.words.size() ? c.words[at / 2] : 0) : memory(at);
+        };
+        EXPECT_EQ(M68kDisassembler::Disassemble(0, read, &live, M68kDisassembler::Cpu::MC68020).text, c.text);
+    }
+}
+
+}  // namespace
