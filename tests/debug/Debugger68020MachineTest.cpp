@@ -46,10 +46,12 @@ protected:
     }
 
     // Runs the script under gdb-multiarch while this thread answers the server's packets; its output.
-    std::string Gdb(GdbTargetWiring& wiring, GdbServer& server, const std::string& tag, const std::string& commands)
+    std::string Gdb(GdbTargetWiring& wiring, GdbServer& server, const std::string& tag, const std::string& commands,
+                    const std::string& before = {})
     {
         const fs::path script = dir.Path() / (tag + ".gdb"), output = dir.Path() / (tag + ".out");
-        std::ofstream(script) << "set pagination off\nset confirm off\nset endian big\n"
+        std::ofstream(script) << "set pagination off\nset confirm off\n"
+                              << before << "set endian big\n"
                               << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
                               << commands << "disconnect\n";
         const pid_t child = ::fork();
@@ -147,7 +149,8 @@ TEST_F(Debugger68020MachineTest, GdbTakesThe68020DescriptionAndReadsAndWritesWha
     const std::string writes = fmt::format("set $d0 = 0x12345678\nset $a0 = 0xc01234\nset $ps = {:#x}\n"
                                            "set $pc = {:#x}\nset $vbr = 0x800\n",
                                            sr, pc);
-    const std::string second = Gdb(wiring, server, "write", writes + kInfo);
+    // This session names the architecture first, as the README's command line does.
+    const std::string second = Gdb(wiring, server, "write", writes + kInfo, "set architecture m68k\n");
     const std::map<std::string, uint32_t> after = Shown();
     EXPECT_EQ(after.at("d0"), 0x12345678u) << second;
     EXPECT_EQ(after.at("a0"), 0xC01234u) << second;
