@@ -646,7 +646,8 @@ VSL_EXPORT uint32_t vsl_disasm_one(uint32_t address, char* text, int textCapacit
     vsl::builtin::M68kDisassembler::Registers live{};
     std::copy(regs.d.begin(), regs.d.end(), live.d);
     std::copy(regs.a.begin(), regs.a.end(), live.a);
-    const auto result = vsl::builtin::M68kDisassembler::Disassemble(address, read, &live);
+    const auto result = vsl::builtin::M68kDisassembler::Disassemble(
+        address, read, &live, vsl::builtin::M68kDisassembler::CpuOf(machine->Cpu().Model()));
     CopyText(text, textCapacity, result.text);
     CopyText(hex, hexCapacity, vsl::builtin::M68kDisassembler::HexWords(address, result.length, read));
     return address + result.length;
@@ -1437,30 +1438,47 @@ VSL_EXPORT int vsl_protect_count(void)
     return debug ? debug->ProtectionCount() : 0;
 }
 
-// Assembles one line placed at address: the number of words written, -1 for a line too long (or an
-// instruction longer than maxWords), 0 for a line that is not an instruction.
+// Assembles one line placed at address for the machine's CPU: the number of words written, -1 for a
+// line too long (or an instruction longer than maxWords), 0 for a line that is not an instruction, -4
+// for an instruction only a 68020 has on a 68000 (nothing written).
 VSL_EXPORT int vsl_asm_one(const char* line, uint32_t address, uint16_t* words, int maxWords)
 {
     if (!line || (!words && maxWords > 0)) return vsl::builtin::M68kAssembler::kSyntaxError;
-    return vsl::builtin::M68kAssembler::Assemble(line, address & 0xFFFFFF, words, std::max(maxWords, 0));
+    Machine* machine = CurrentMachine();
+    const auto cpu = machine ? vsl::builtin::M68kDisassembler::CpuOf(machine->Cpu().Model())
+                             : vsl::builtin::M68kDisassembler::Cpu::MC68000;
+    return vsl::builtin::M68kAssembler::Assemble(line, address & 0xFFFFFF, words, std::max(maxWords, 0), cpu);
 }
 
-// The 592-byte extended state block: a 68000 has no FPU, no MMU and no MOVEC control registers.
+// The 592-byte extended state block: a 68000 has no FPU, no MMU and no MOVEC control registers; a
+// 68EC020 (reported as 68020) has the master stack pointer and VBR, CACR and CAAR in their MOVEC slots
+// (10, 2 and 11; MSP in slot 12). SFC and DFC are not held by the CPU and stay out of the valid mask.
 VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
 {
     Machine* machine = CurrentMachine();
     if (!machine || !block || capacity < vsl::builtin::kCpuExtStateBytes) return 0;
     const vsl::builtin::M68000Registers regs = machine->Cpu().Registers();
+    const bool cpu020 = machine->Cpu().Model() != vsl::builtin::M68000Model::MC68000;
     uint8_t* out = static_cast<uint8_t*>(block);
     std::memset(out, 0, vsl::builtin::kCpuExtStateBytes);
     auto put = [out](int offset, uint32_t value) { std::memcpy(out + offset, &value, 4); };
     put(0, vsl::builtin::kCpuExtStateBytes);
-    put(4, 68000);
+    put(4, cpu020 ? 68020 : 68000);
     put(20, (regs.sr & 0x2000) ? 1 : 0);
     put(28, (regs.sr >> 8) & 7);
     put(32, machine->Cpu().Stopped() ? 1 : 0);
     put(36, regs.usp);
     put(40, regs.ssp);
+    if (cpu020) {
+        put(24, (regs.sr & 0x1000) ? 1 : 0);
+        put(44, regs.msp);
+        constexpr int kCacr = 2, kVbr = 10, kCaar = 11, kMsp = 12;
+        put(48, (1u << kCacr) | (1u << kVbr) | (1u << kCaar) | (1u << kMsp));
+        put(52 + 4 * kCacr, regs.cacr);
+        put(52 + 4 * kVbr, regs.vbr);
+        put(52 + 4 * kCaar, regs.caar);
+        put(52 + 4 * kMsp, regs.msp);
+    }
     return vsl::builtin::kCpuExtStateBytes;
 }
 
@@ -1479,7 +1497,6 @@ VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
         config[2] = 5;
         config[3] = 3;
         config[4] = 6;
-        config[5] = 68020;
     } else if (machine->Ecs()) {
         const std::string model = g_core ? g_core->ModelName() : std::string();
         config[0] = 3;
@@ -1488,6 +1505,7 @@ VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
         config[3] = machine->Config().chipBytes >= 0x200000 ? 3 : 2;
         config[4] = 5;
     }
+    if (machine->Cpu().Model() != vsl::builtin::M68000Model::MC68000) config[5] = 68020;
     const int n = std::min(count, vsl::builtin::kMachineConfigValues);
     std::copy(config, config + n, values);
     return n;

@@ -400,6 +400,9 @@ void CoreInstance::ApplySoundFilter()
 
 void CoreInstance::WireMachine()
 {
+    // "puae_cpu_model" of 68020 makes the CPU a 68EC020 (the only 68020 the core has); "auto" and the
+    // other choices leave it what the model has.
+    if (Variable("puae_cpu_model") == "68020") machine_->Cpu().SetModel(M68000Model::MC68EC020);
     ApplySoundFilter();
     machine_->SetAudioChannelMask(audioChannelMask_);
     machine_->SetAudioTraceEnabled(audioTrace_);

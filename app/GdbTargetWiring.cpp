@@ -10,6 +10,7 @@
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FrameTimeline.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/CpuRegisterCatalog.h"
 #include "servers/GdbServer.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -17,11 +18,16 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 
 namespace vsl::core {
 
 namespace {
+
+// GDB's registers 18-22 on a 68020, in the order of its target description.
+constexpr std::array<CpuRegId, kGdbControlRegisters> kGdbControlRegisterIds = {kRegVbr, kRegCacr, kRegCaar, kRegMsp,
+                                                                               kRegIsp};
 
 constexpr const char* kMonitorHelp =
     "\nsupported: sections, offsets, resolve-line <file>:<line>, line-coverage <file>:<line> [frame], reset\n";
@@ -154,7 +160,23 @@ bool GdbTargetWiring::ReadRegisters(GdbRegs& out) const
     }
     out.values[16] = cpu.sr;
     out.values[17] = cpu.pc;
+    CpuExtendedState ext;
+    bool extended = false;
+    if (Gated([&] { extended = emulator->GetCpuExtState(ext); }) && extended && ext.cpuModel == 68020) {
+        for (size_t i = 0; i < kGdbControlRegisterIds.size(); ++i)
+            out.control[i] =
+                static_cast<uint32_t>(ReadCpuRegister(ext, GetCpuRegister(kGdbControlRegisterIds[i])).value);
+    }
     return true;
+}
+
+int GdbTargetWiring::CpuModel() const
+{
+    const AmigaEmulator* emulator = Emulator();
+    CpuExtendedState ext;
+    bool extended = false;
+    if (emulator == nullptr || !Gated([&] { extended = emulator->GetCpuExtState(ext); }) || !extended) return 68000;
+    return ext.cpuModel == 68020 ? 68020 : 68000;
 }
 
 bool GdbTargetWiring::WriteRegister(int number, uint32_t value) const
@@ -162,8 +184,17 @@ bool GdbTargetWiring::WriteRegister(int number, uint32_t value) const
     static const char* const kNames[18] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "a0",
                                            "a1", "a2", "a3", "a4", "a5", "a6", "a7", "sr", "pc"};
     const AmigaEmulator* emulator = Emulator();
-    if (emulator == nullptr || number < 0 || number > 17 || !emulator->HasCoreExport("vsl_debug_command")) return false;
+    if (emulator == nullptr || number < 0 || !emulator->HasCoreExport("vsl_debug_command")) return false;
     std::string output;
+    if (number >= 18 && number < 18 + kGdbControlRegisters) {
+        // A control register is written under the name the console writes it by (A7 where it is the
+        // active stack pointer).
+        CpuExtendedState ext;
+        if (!emulator->GetCpuExtState(ext) || ext.cpuModel != 68020) return false;
+        const char* name = UaeSettableName(ext, GetCpuRegister(kGdbControlRegisterIds[size_t(number - 18)]));
+        return name != nullptr && emulator->ExecuteDebugCommand(fmt::format("r {} {:x}", name, value), output);
+    }
+    if (number > 17) return false;
     return emulator->ExecuteDebugCommand(fmt::format("r {} {:x}", kNames[number], value), output);
 }
 
@@ -313,6 +344,7 @@ GdbTargetOps GdbTargetWiring::MakeOps()
     ops.readBetweenFrames = [this](const std::function<void()>& read) { return ReadBetweenFrames(read); };
     ops.readRegisters = [this](GdbRegs& out) { return ReadRegisters(out); };
     ops.writeRegister = [this](int number, uint32_t value) { return WriteRegister(number, value); };
+    ops.cpuModel = [this] { return CpuModel(); };
     ops.readMemory = [this](uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) {
         return ReadMemory(address, out, length, readable);
     };

@@ -113,6 +113,8 @@ private:
     void ForgetReverse(bool running);
     bool ReadRegisters(GdbRegs& out) const;
     bool WriteRegister(int number, uint32_t value) const;
+    // 68020 or 68000, as the core's extended CPU state says.
+    int CpuModel() const;
     uint64_t ReadMemory(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) const;
     bool WriteMemory(uint32_t address, const uint8_t* data, uint64_t length, std::string& error) const;
     // Runs a read on the calling thread: at once on the UI thread, through the gate elsewhere (false when

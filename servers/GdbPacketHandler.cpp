@@ -129,14 +129,63 @@ std::string GdbPacketHandler::RunLengthEncode(const std::string& text)
     return out.size() < text.size() ? out : text;
 }
 
-std::string GdbPacketHandler::FormatGPacket(const GdbRegs& regs)
+std::string GdbPacketHandler::FormatGPacket(const GdbRegs& regs, bool cpu020)
 {
     std::string out;
     out.reserve(360);
     for (uint32_t value : regs.values) AppendHex8(out, value);
+    if (cpu020) {
+        for (uint32_t value : regs.control) AppendHex8(out, value);
+        return out;
+    }
     out.append(216, 'x');
     return out;
 }
+
+namespace {
+
+bool Is68020(const GdbTargetOps& ops)
+{
+    return ops.cpuModel && ops.cpuModel() == 68020;
+}
+
+// The 68020's register set: GDB's m68k core feature (no FPU on the 68EC020) and the control registers
+// in a feature of their own, numbered after the core's eighteen.
+constexpr std::string_view kTarget68020 = R"(<?xml version="1.0"?>
+<!DOCTYPE target SYSTEM "gdb-target.dtd">
+<target version="1.0">
+  <architecture>m68k:68020</architecture>
+  <feature name="org.gnu.gdb.m68k.core">
+    <reg name="d0" bitsize="32" regnum="0"/>
+    <reg name="d1" bitsize="32"/>
+    <reg name="d2" bitsize="32"/>
+    <reg name="d3" bitsize="32"/>
+    <reg name="d4" bitsize="32"/>
+    <reg name="d5" bitsize="32"/>
+    <reg name="d6" bitsize="32"/>
+    <reg name="d7" bitsize="32"/>
+    <reg name="a0" bitsize="32" type="data_ptr"/>
+    <reg name="a1" bitsize="32" type="data_ptr"/>
+    <reg name="a2" bitsize="32" type="data_ptr"/>
+    <reg name="a3" bitsize="32" type="data_ptr"/>
+    <reg name="a4" bitsize="32" type="data_ptr"/>
+    <reg name="a5" bitsize="32" type="data_ptr"/>
+    <reg name="fp" bitsize="32" type="data_ptr"/>
+    <reg name="sp" bitsize="32" type="data_ptr"/>
+    <reg name="ps" bitsize="32"/>
+    <reg name="pc" bitsize="32" type="code_ptr"/>
+  </feature>
+  <feature name="org.vislanto.m68k.control">
+    <reg name="vbr" bitsize="32" type="data_ptr" regnum="18" group="system"/>
+    <reg name="cacr" bitsize="32" group="system"/>
+    <reg name="caar" bitsize="32" type="data_ptr" group="system"/>
+    <reg name="msp" bitsize="32" type="data_ptr" group="system"/>
+    <reg name="isp" bitsize="32" type="data_ptr" group="system"/>
+  </feature>
+</target>
+)";
+
+}  // namespace
 
 std::string GdbPacketHandler::FormatStopReply(int reason, uint32_t address)
 {
@@ -178,7 +227,7 @@ GdbPacketHandler::Response GdbPacketHandler::Handle(std::string_view payload, co
         if (!ops.readRegisters) return Error(kFailed);
         GdbRegs regs;
         if (!ops.readRegisters(regs)) return Error(kFailed);
-        return Reply(FormatGPacket(regs));
+        return Reply(FormatGPacket(regs, Is68020(ops)));
     }
     case 'G': return HandleWriteRegisters(rest, ops);
     case 'p': return HandleReadRegister(rest, ops);
@@ -335,6 +384,14 @@ GdbPacketHandler::Response GdbPacketHandler::HandleReadRegister(std::string_view
     size_t at = 0;
     uint32_t number = 0;
     if (!ReadHex(args, at, number) || !EndsAt(args, at) || number > 28) return Error(kMalformed);
+    if (Is68020(ops)) {
+        if (number >= 18 + kGdbControlRegisters) return Error(kMalformed);
+        GdbRegs regs;
+        if (!ops.readRegisters || !ops.readRegisters(regs)) return Error(kFailed);
+        std::string out;
+        AppendHex8(out, number < 18 ? regs.values[number] : regs.control[number - 18]);
+        return Reply(out);
+    }
     if (number >= 26) return Reply(std::string(8, 'x'));
     if (number >= 18) return Reply(std::string(24, 'x'));
     if (!ops.readRegisters) return Error(kFailed);
@@ -352,7 +409,8 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegister(std::string_vie
     if (!ReadHex(args, at, number) || at >= args.size() || args[at] != '=') return Error(kMalformed);
     std::vector<uint8_t> bytes;
     if (!FromHex(args.substr(at + 1), bytes) || bytes.size() != 4) return Error(kMalformed);
-    if (number > 17 || !ops.writeRegister) return Error(kFailed);
+    const uint32_t last = Is68020(ops) ? 17 + kGdbControlRegisters : 17;
+    if (number > last || !ops.writeRegister) return Error(kFailed);
     const uint32_t value = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
     return ops.writeRegister(int(number), value) ? Reply("OK") : Error(kFailed);
 }
@@ -418,9 +476,28 @@ GdbPacketHandler::Response GdbPacketHandler::HandleQuery(std::string_view payloa
     if (payload == "qC") return Reply("QC1");
     if (payload == "qAttached") return Reply("1");
     if (payload.substr(0, 10) == "qSupported") {
-        std::string features = "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read-";
+        std::string features = "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read";
+        features += Is68020(ops) ? "+" : "-";
         if (ops.reverseSupported && ops.reverseSupported()) features += ";ReverseStep+;ReverseContinue+";
         return Reply(features);
+    }
+    // "qXfer:features:read:target.xml:offset,length": the 68020's target description, in pieces.
+    if (constexpr std::string_view kXfer = "qXfer:features:read:"; payload.substr(0, kXfer.size()) == kXfer) {
+        if (!Is68020(ops)) return {};
+        const std::string_view rest = payload.substr(kXfer.size());
+        const size_t colon = rest.find(':');
+        if (colon == std::string_view::npos) return Error(kMalformed);
+        if (rest.substr(0, colon) != "target.xml") return Error(kFailed);
+        const std::string_view range = rest.substr(colon + 1);
+        size_t at = 0;
+        uint32_t offset = 0, length = 0;
+        if (!ReadHex(range, at, offset) || at >= range.size() || range[at] != ',') return Error(kMalformed);
+        ++at;
+        if (!ReadHex(range, at, length) || !EndsAt(range, at)) return Error(kMalformed);
+        if (offset >= kTarget68020.size()) return Reply("l");
+        const std::string_view piece = kTarget68020.substr(offset, std::min<size_t>(length, kMaxReadBytes));
+        const bool last = offset + piece.size() >= kTarget68020.size();
+        return Reply((last ? "l" : "m") + std::string(piece));
     }
     if (payload == "qfThreadInfo") return Reply("m1");
     if (payload == "qsThreadInfo") return Reply("l");

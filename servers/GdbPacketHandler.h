@@ -50,7 +50,9 @@ public:
     static bool FromHex(std::string_view text, std::vector<uint8_t>& bytes);
     static bool DecodeBinary(std::string_view text, std::vector<uint8_t>& bytes);
     static std::string RunLengthEncode(const std::string& text);
-    static std::string FormatGPacket(const GdbRegs& regs);
+    // The 'g' reply: the eighteen core registers, then the FPU's as unavailable on a 68000 and the
+    // control registers on a 68020.
+    static std::string FormatGPacket(const GdbRegs& regs, bool cpu020);
 
     Response StepOne(const GdbTargetOps& ops);
     Response Resume(const GdbTargetOps& ops);

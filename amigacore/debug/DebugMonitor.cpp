@@ -142,10 +142,13 @@ uint32_t InstructionStart(Machine& machine, const M68000MemoryAccess& access)
 {
     if (access.pcExact) return access.pc;
     const M68kDisassembler::WordReader read = [&machine](uint32_t at) { return machine.PeekWord(at); };
-    for (uint32_t back = 4; back <= 12; back += 2) {
+    // A 68000 instruction is at most 10 bytes long, a 68020 one 22.
+    const uint32_t longest = machine.Cpu().Model() == M68000Model::MC68000 ? 12 : 24;
+    for (uint32_t back = 4; back <= longest; back += 2) {
         const uint32_t start = (access.pc - back) & kAddressLimit;
         if (machine.PeekWord(start) != access.opcode) continue;
-        if (M68kDisassembler::Disassemble(start, read).length + 2 >= back) return start;
+        const M68kDisassembler::Cpu cpu = M68kDisassembler::CpuOf(machine.Cpu().Model());
+        if (M68kDisassembler::Disassemble(start, read, nullptr, cpu).length + 2 >= back) return start;
     }
     return (access.pc - 4) & kAddressLimit;
 }
@@ -346,11 +349,34 @@ bool DebugMonitor::CommandWatch(const std::vector<std::string>& words, std::stri
 bool DebugMonitor::CommandRegisters(Machine& machine, const std::vector<std::string>& words, std::string& out)
 {
     M68000Registers regs = machine.Cpu().Registers();
+    const bool cpu020 = machine.Cpu().Model() != M68000Model::MC68000;
     if (words.size() == 1) {
         for (int i = 0; i < 16; ++i)
             Append(out, "%s %08X%s", kRegisterNames[i], RegisterValue(regs, i), i % 4 == 3 ? "\n" : " ");
         Append(out, "PC %08X SR %04X USP %08X SSP %08X\n", regs.pc, regs.sr, regs.usp, regs.ssp);
+        if (cpu020) Append(out, "VBR %08X CACR %08X CAAR %08X MSP %08X\n", regs.vbr, regs.cacr, regs.caar, regs.msp);
         return true;
+    }
+    // The 68020's control registers; MSP is A7 while SR.M and SR.S are both set.
+    if (cpu020 && words.size() == 3) {
+        const std::string name = Upper(words[1]);
+        uint32_t* control = name == "VBR"    ? &regs.vbr
+                            : name == "CACR" ? &regs.cacr
+                            : name == "CAAR" ? &regs.caar
+                            : name == "MSP"  ? &regs.msp
+                                             : nullptr;
+        if (control) {
+            uint32_t value = 0;
+            if (!ParseHex(words[2], value)) {
+                out = "Bad register command.\n";
+                return false;
+            }
+            *control = value;
+            if (control == &regs.msp && (regs.sr & 0x3000) == 0x3000) regs.a[7] = value;
+            machine.Cpu().SetRegisters(regs);
+            Append(out, "%s = %08X\n", name.c_str(), value);
+            return true;
+        }
     }
     const int index = words.size() == 3 ? RegisterIndex(words[1]) : -1;
     uint32_t value = 0;
@@ -364,14 +390,20 @@ bool DebugMonitor::CommandRegisters(Machine& machine, const std::vector<std::str
         regs.d[static_cast<size_t>(index)] = value;
     } else if (index < 16) {
         regs.a[static_cast<size_t>(index - 8)] = value;
-        if (index == 15) (supervisor ? regs.ssp : regs.usp) = value;
+        if (index == 15 && supervisor && cpu020 && (regs.sr & 0x1000)) {
+            regs.msp = value;
+        } else if (index == 15) {
+            (supervisor ? regs.ssp : regs.usp) = value;
+        }
     } else if (index == 16) {
         regs.pc = value;
     } else if (index == 17) {
         regs.sr = static_cast<uint16_t>(value);
     } else {
         (index == 18 ? regs.usp : regs.ssp) = value;
-        if ((index == 18) != supervisor) regs.a[7] = value;
+        // On a 68020 with SR.M set the supervisor's A7 is the MSP, not the ISP.
+        const bool masterActive = cpu020 && (regs.sr & 0x1000);
+        if ((index == 18) != supervisor && !(index == 19 && masterActive)) regs.a[7] = value;
     }
     machine.Cpu().SetRegisters(regs);
     Append(out, "%s = %08X\n", kRegisterNames[index], value);
@@ -419,7 +451,8 @@ bool DebugMonitor::CommandStep(Machine& machine, const std::vector<std::string>&
         const uint32_t pc = cpu.Registers().pc;
         const M68kDisassembler::WordReader read = [&machine](uint32_t at) { return machine.PeekWord(at); };
         stepOver_ = true;
-        stepOverTarget_ = (pc + M68kDisassembler::Disassemble(pc, read).length) & kAddressLimit;
+        const M68kDisassembler::Cpu model = M68kDisassembler::CpuOf(cpu.Model());
+        stepOverTarget_ = (pc + M68kDisassembler::Disassemble(pc, read, nullptr, model).length) & kAddressLimit;
         Append(out, "Running until %08X.\n", stepOverTarget_);
         return true;
     }
@@ -459,7 +492,8 @@ void DebugMonitor::Dump(Machine& machine, const std::string& command, uint32_t a
     };
     for (int line = 0; line < lines; ++line) {
         if (command == "d") {
-            const M68kDisassembler::Result result = M68kDisassembler::Disassemble(address, read);
+            const M68kDisassembler::Result result =
+                M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::CpuOf(machine.Cpu().Model()));
             Append(out, "%08X %-24s %s\n", address, M68kDisassembler::HexWords(address, result.length, read).c_str(),
                    result.text.c_str());
             address = (address + result.length) & kAddressLimit;

@@ -13,6 +13,8 @@ namespace vsl::builtin {
 
 namespace {
 
+constexpr int kSyntaxErrorCode = M68kAssembler::kSyntaxError;
+
 enum class Kind : char {
     Dn = 'D',
     An = 'A',
@@ -31,6 +33,7 @@ enum class Kind : char {
     Ccr = 'C',
     Usp = 'U',
     Target = 'T',
+    Full = 'F',  // a 68020 full-format extension word (its first word's mode is that of Index/PcIndex)
 };
 
 // A number as written: its value, and for a hexadecimal number printed by the disassembler the bits
@@ -40,11 +43,29 @@ struct Number {
     int bits = 0;
 };
 
+// A 68020 full-format operand. Sizes as the extension word holds them: 1 null, 2 word, 3 long.
+struct FullParts {
+    bool pc = false;              // PC or ZPC as the base
+    bool baseSuppressed = false;  // no base register (ZAn, ZPC or none written)
+    int baseReg = 0;              // the An of the mode's register field
+    int index = -1;               // 0-7 data, 8-15 address; -1 suppressed
+    bool indexLong = false;
+    int scale = 0;
+    int bdSize = 1;
+    Number bd;
+    int odSize = 0;  // 0: no memory indirection
+    Number od;
+    bool postIndexed = false;
+};
+
 struct Operand {
     Kind kind = Kind::Dn;
-    int reg = 0;    // the register, or the base register of a memory operand
-    int index = 0;  // index register: 0-7 data, 8-15 address
+    FullParts full;        // Kind::Full, or the full-format reading of an indexed operand (hasFull)
+    bool hasFull = false;  // an indexed or displacement operand that is also a full-format one
+    int reg = 0;           // the register, or the base register of a memory operand
+    int index = 0;         // index register: 0-7 data, 8-15 address
     bool indexLong = false;
+    int scale = 0;  // the index's scale as a shift (68020)
     Number number;  // displacement, address, immediate, branch target or register mask
 };
 
@@ -114,9 +135,160 @@ bool ParseList(const std::string& text, Operand& op)
     return true;
 }
 
+std::vector<std::string> SplitCommas(const std::string& text)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        items.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return items;
+}
+
+// A displacement with an optional size, "$1234.W", "0x12345678", "-16": its number and size field.
+bool ParseDisplacement(std::string text, Number& number, int& size)
+{
+    size = 0;
+    if (text.size() > 2 && text[text.size() - 2] == '.' && (text.back() == 'W' || text.back() == 'L')) {
+        size = text.back() == 'W' ? 2 : 3;
+        text.resize(text.size() - 2);
+    }
+    if (!ParseNumber(text, number)) return false;
+    if (size == 0) {
+        const int64_t v = number.value;
+        size = (v >= -0x8000 && v < 0x8000) ? 2 : 3;
+    }
+    return true;
+}
+
+// An index register "D1", "A2.L", "D3.W*4": its number, size and scale.
+bool ParseIndexRegister(std::string name, int& index, bool& isLong, int& scale)
+{
+    scale = 0;
+    isLong = false;
+    if (name.size() > 2 && name[name.size() - 2] == '*') {
+        const char factor = name.back();
+        scale = factor == '1' ? 0 : factor == '2' ? 1 : factor == '4' ? 2 : factor == '8' ? 3 : -1;
+        if (scale < 0) return false;
+        name.resize(name.size() - 2);
+    }
+    if (name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'W' || name.back() == 'L')) {
+        isLong = name.back() == 'L';
+        name.resize(name.size() - 2);
+    }
+    index = ParseRegister(name);
+    return index >= 0 && index < 16;
+}
+
+// The 68020's full-format operand: "(bd,An,Xn*s)", "([bd,An,Xn*s],od)", "([bd,An],Xn*s,od)", with
+// ZPC/ZAn/ZDn for suppressed registers, as this disassembler prints it or as the GNU assembler takes it.
+bool ParseFull(const std::string& text, FullParts& full)
+{
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    const std::string inner = text.substr(1, text.size() - 2);
+    std::vector<std::string> first, second;
+    const bool indirect = !inner.empty() && inner[0] == '[';
+    if (indirect) {
+        const size_t close = inner.find(']');
+        if (close == std::string::npos) return false;
+        first = SplitCommas(inner.substr(1, close - 1));
+        std::string rest = inner.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ',') return false;
+            second = SplitCommas(rest.substr(1));
+        }
+    } else {
+        first = SplitCommas(inner);
+    }
+    full = FullParts();
+    bool haveBase = false, haveIndex = false, haveBd = false, haveOd = false;
+    const auto item = [&](const std::string& text, bool outer) {
+        if (text.empty()) return false;
+        if (!outer && !haveBase && !haveIndex) {
+            if (text == "PC" || text == "ZPC") {
+                full.pc = true;
+                full.baseSuppressed = text == "ZPC";
+                haveBase = true;
+                return true;
+            }
+            const bool suppressed = text.size() == 3 && text[0] == 'Z' && text[1] == 'A';
+            const int reg = ParseRegister(suppressed ? text.substr(1) : text);
+            if (reg >= 8 && reg < 16) {
+                full.baseReg = reg - 8;
+                full.baseSuppressed = suppressed;
+                haveBase = true;
+                return true;
+            }
+        }
+        if (text.size() == 3 && text[0] == 'Z' && (text[1] == 'D' || text[1] == 'A')) {
+            if (haveIndex) return false;
+            haveIndex = true;  // written as suppressed
+            return true;
+        }
+        int index = 0, scale = 0;
+        bool isLong = false;
+        if (ParseIndexRegister(text, index, isLong, scale)) {
+            if (haveIndex) return false;
+            haveIndex = true;
+            full.index = index;
+            full.indexLong = isLong;
+            full.scale = scale;
+            full.postIndexed = outer;
+            return true;
+        }
+        Number number;
+        int size = 0;
+        if (!ParseDisplacement(text, number, size)) return false;
+        if (outer) {
+            if (haveOd) return false;
+            haveOd = true;
+            full.od = number;
+            full.odSize = size;
+        } else {
+            if (haveBd) return false;
+            haveBd = true;
+            full.bd = number;
+            full.bdSize = size;
+        }
+        return true;
+    };
+    for (const std::string& text : first) {
+        if (text.empty() || !item(text, false)) return false;
+    }
+    for (const std::string& text : second) {
+        if (text.empty() || !item(text, true)) return false;
+    }
+    if (!haveBase) full.baseSuppressed = true;
+    // "(Dn)" alone is a data register used as a pointer: a long index, as the GNU assembler reads it.
+    if (!haveBase && !haveBd && !indirect && first.size() == 1 && first[0].size() == 2) full.indexLong = true;
+    if (indirect && !haveOd) full.odSize = 1;
+    if (!indirect && full.postIndexed) return false;
+    return true;
+}
+
+// Whether an operand can only be a full-format one: memory indirect, a suppressed register, a sized
+// displacement, or no base register.
+bool OnlyFull(const std::string& text)
+{
+    if (text.find('[') != std::string::npos || text.find('Z') != std::string::npos) return true;
+    for (const std::string& item : SplitCommas(text.substr(1, text.size() - 2))) {
+        if (item.size() > 2 && item[item.size() - 2] == '.' && (item.back() == 'W' || item.back() == 'L') &&
+            (item[0] == '$' || item[0] == '-' || (item[0] >= '0' && item[0] <= '9')))
+            return true;
+    }
+    return false;
+}
+
 // A memory operand with parentheses: (An), d(An), (d,An), d(An,Xn), (d,An,Xn.L), d(PC), (PC,Xn,d).
 bool ParseIndirect(const std::string& text, Operand& op)
 {
+    if (text.front() == '(' && text.back() == ')' && OnlyFull(text)) {
+        op.kind = Kind::Full;
+        return ParseFull(text, op.full);
+    }
     const size_t open = text.find('(');
     if (text.back() != ')') return false;
     std::vector<std::string> items;
@@ -129,12 +301,19 @@ bool ParseIndirect(const std::string& text, Operand& op)
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    int base = -1, index = -1;
+    int base = -1, index = -1, scale = 0;
     bool indexLong = false, haveNumber = false;
     Number number;
     for (const std::string& item : items) {
         std::string name = item;
         bool isLong = false;
+        int itemScale = 0;
+        if (name.size() > 2 && name[name.size() - 2] == '*') {
+            const char factor = name.back();
+            itemScale = factor == '1' ? 0 : factor == '2' ? 1 : factor == '4' ? 2 : factor == '8' ? 3 : -1;
+            if (itemScale < 0) return false;
+            name.resize(name.size() - 2);
+        }
         if (name.size() == 4 && name[2] == '.' && (name[3] == 'W' || name[3] == 'L')) {
             isLong = name[3] == 'L';
             name.resize(2);
@@ -146,6 +325,7 @@ bool ParseIndirect(const std::string& text, Operand& op)
             } else if (index < 0 && reg < 16) {
                 index = reg;
                 indexLong = isLong;
+                scale = itemScale;
             } else {
                 return false;
             }
@@ -155,10 +335,17 @@ bool ParseIndirect(const std::string& text, Operand& op)
             return false;
         }
     }
-    if (base < 0) return false;
+    if (base < 0) {
+        // No base register: the 68020's full format with the base suppressed.
+        if (text.front() != '(') return false;
+        op.kind = Kind::Full;
+        return ParseFull(text, op.full);
+    }
+    op.hasFull = text.front() == '(' && ParseFull(text, op.full);
     op.number = number;
     op.index = index;
     op.indexLong = indexLong;
+    op.scale = scale;
     if (base == 16) {
         op.kind = index >= 0 ? Kind::PcIndex : Kind::PcDisp;
         return true;
@@ -291,7 +478,7 @@ bool ParseInstruction(const std::string& line, Instruction& out)
             start = i + 1;
         }
     }
-    return out.operands.size() <= 2;
+    return out.operands.size() <= 3;  // PACK and UNPK take three
 }
 
 // The key that groups encodings by what their text says apart from numbers and index registers.
@@ -301,6 +488,16 @@ std::string Shape(const std::string& mnemonic, char size, const std::vector<Oper
     if (size) key += std::string(".") + size;
     for (const Operand& op : operands) {
         key += ' ';
+        if (op.kind == Kind::Full) {
+            // The first word holds the mode of an indexed operand (the PC's, or An's with its register).
+            if (op.full.pc) {
+                key += static_cast<char>(Kind::PcIndex);
+            } else {
+                key += static_cast<char>(Kind::Index);
+                key += static_cast<char>('0' + op.full.baseReg);
+            }
+            continue;
+        }
         key += static_cast<char>(op.kind);
         switch (op.kind) {
         case Kind::Dn:
@@ -321,21 +518,30 @@ struct Encoding {
     uint8_t extensionWords;
 };
 
-const std::unordered_map<std::string, std::vector<Encoding>>& ShapeTable()
+using ShapeMap = std::unordered_map<std::string, std::vector<Encoding>>;
+
+ShapeMap BuildShapes(M68kDisassembler::Cpu cpu)
 {
-    static const std::unordered_map<std::string, std::vector<Encoding>> table = [] {
-        std::unordered_map<std::string, std::vector<Encoding>> shapes;
+    ShapeMap shapes;
+    {
         for (uint32_t op = 0; op <= 0xFFFF; ++op) {
             const auto read = [op](uint32_t address) { return address == 0 ? static_cast<uint16_t>(op) : uint16_t(0); };
-            const M68kDisassembler::Result result = M68kDisassembler::Disassemble(0, read);
+            const M68kDisassembler::Result result = M68kDisassembler::Disassemble(0, read, nullptr, cpu);
             Instruction printed;
             if (result.text.compare(0, 4, "DC.W") == 0 || !ParseInstruction(result.text, printed)) continue;
             shapes[Shape(printed.mnemonic, printed.size, printed.operands)].push_back(
                 {static_cast<uint16_t>(op), static_cast<uint8_t>(result.length / 2 - 1)});
         }
-        return shapes;
-    }();
-    return table;
+    }
+    return shapes;
+}
+
+const ShapeMap& ShapeTable(M68kDisassembler::Cpu cpu)
+{
+    static const ShapeMap table68000 = BuildShapes(M68kDisassembler::Cpu::MC68000);
+    if (cpu == M68kDisassembler::Cpu::MC68000) return table68000;
+    static const ShapeMap table68020 = BuildShapes(M68kDisassembler::Cpu::MC68020);
+    return table68020;
 }
 
 bool NumbersMatch(int64_t written, const Number& printed)
@@ -350,8 +556,23 @@ bool NumbersMatch(int64_t written, const Number& printed)
     return (written & 0xFFFFFFFFll) == (extended & 0xFFFFFFFFll);
 }
 
+bool DisplacementsMatch(int writtenSize, const Number& written, int printedSize, const Number& printed)
+{
+    if (writtenSize != printedSize) return false;
+    return writtenSize <= 1 || NumbersMatch(written.value, printed);
+}
+
+bool FullMatch(const FullParts& w, const FullParts& p)
+{
+    return w.pc == p.pc && w.baseSuppressed == p.baseSuppressed && (w.baseSuppressed || w.baseReg == p.baseReg) &&
+           w.index == p.index && (w.index < 0 || (w.indexLong == p.indexLong && w.scale == p.scale)) &&
+           (w.index < 0 || w.odSize == 0 || w.postIndexed == p.postIndexed) &&
+           DisplacementsMatch(w.bdSize, w.bd, p.bdSize, p.bd) && DisplacementsMatch(w.odSize, w.od, p.odSize, p.od);
+}
+
 bool OperandsMatch(const Operand& written, const Operand& printed)
 {
+    if (written.kind == Kind::Full) return printed.kind == Kind::Full && FullMatch(written.full, printed.full);
     if (written.kind != printed.kind) return false;
     switch (written.kind) {
     case Kind::Dn:
@@ -363,7 +584,7 @@ bool OperandsMatch(const Operand& written, const Operand& printed)
     case Kind::Index:
     case Kind::PcIndex:
         return written.reg == printed.reg && written.index == printed.index && written.indexLong == printed.indexLong &&
-               NumbersMatch(written.number.value, printed.number);
+               written.scale == printed.scale && NumbersMatch(written.number.value, printed.number);
     case Kind::List: return written.number.value == printed.number.value;
     case Kind::Target: return ((written.number.value ^ printed.number.value) & 0xFFFFFF) == 0;
     case Kind::AbsW:
@@ -390,8 +611,29 @@ std::vector<Words> ExtensionChoices(const Operand& op, uint32_t address)
     case Kind::Index:
     case Kind::PcIndex:
         return {{static_cast<uint16_t>((op.index >= 8 ? 0x8000 : 0) | ((op.index & 7) << 12) |
-                                       (op.indexLong ? 0x0800 : 0) | (v & 0xFF))}};
+                                       (op.indexLong ? 0x0800 : 0) | (op.scale << 9) | (v & 0xFF))}};
     case Kind::Imm: return {{}, {low}, {high, low}};
+    case Kind::Full: {
+        const FullParts& f = op.full;
+        uint16_t word = 0x0100 | static_cast<uint16_t>(f.bdSize << 4);
+        if (f.index >= 0) {
+            word |= static_cast<uint16_t>((f.index >= 8 ? 0x8000 : 0) | ((f.index & 7) << 12) |
+                                          (f.indexLong ? 0x0800 : 0) | (f.scale << 9));
+        } else {
+            word |= 0x0040;
+        }
+        if (f.baseSuppressed) word |= 0x0080;
+        if (f.odSize) word |= static_cast<uint16_t>(f.odSize | (f.postIndexed && f.index >= 0 ? 4 : 0));
+        Words words{word};
+        const auto append = [&words](int size, const Number& number) {
+            const auto value = static_cast<uint32_t>(number.value);
+            if (size == 3) words.push_back(static_cast<uint16_t>(value >> 16));
+            if (size >= 2) words.push_back(static_cast<uint16_t>(value));
+        };
+        append(f.bdSize, f.bd);
+        append(f.odSize, f.od);
+        return {words};
+    }
     case Kind::List: {
         uint16_t reversed = 0;
         for (int i = 0; i < 16; ++i) {
@@ -399,7 +641,12 @@ std::vector<Words> ExtensionChoices(const Operand& op, uint32_t address)
         }
         return {{low}, {reversed}};
     }
-    case Kind::Target: return {{}, {static_cast<uint16_t>(v - (address + 2))}};
+    case Kind::Target: {
+        const uint32_t displacement = v - (address + 2);
+        return {{},
+                {static_cast<uint16_t>(displacement)},
+                {static_cast<uint16_t>(displacement >> 16), static_cast<uint16_t>(displacement)}};
+    }
     default: return {{}};
     }
 }
@@ -462,12 +709,265 @@ std::vector<std::string> Alternatives(const Instruction& line)
     return names;
 }
 
+// --- The 68020's instructions whose second word names registers -----------------------------------
+// Bit fields, MULx.L/DIVx.L, CHK2/CMP2, CAS/CAS2, MOVES and MOVEC are built directly: their effective
+// address is encoded as TST.L encodes it, and the words are checked by disassembling them.
+
+constexpr int kNotThisForm = -100;
+
+// The line's mnemonic, size letter (0 if none) and operands split at the commas outside brackets.
+bool SplitLine(const std::string& line, std::string& mnemonic, char& size, std::vector<std::string>& operands)
+{
+    std::string text;
+    for (char c : line) {
+        if (c == ';') break;
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(c == '\t' ? ' ' : c)));
+    }
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos) return false;
+    const size_t end = text.find(' ', begin);
+    mnemonic = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    size = 0;
+    if (const size_t dot = mnemonic.find('.'); dot != std::string::npos) {
+        if (dot + 2 != mnemonic.size()) return false;
+        size = mnemonic[dot + 1];
+        mnemonic.resize(dot);
+    }
+    std::string rest;
+    if (end != std::string::npos) {
+        for (size_t i = end; i < text.size(); ++i) {
+            if (text[i] != ' ') rest += text[i];
+        }
+    }
+    operands.clear();
+    int depth = 0;
+    std::string current;
+    for (char c : rest) {
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') --depth;
+        if (c == ',' && depth == 0) {
+            operands.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) operands.push_back(current);
+    return true;
+}
+
+int SizeField(char size)
+{
+    return size == 'B' ? 0 : size == 'W' || size == 0 ? 1 : size == 'L' ? 2 : -1;
+}
+
+// A data register "Dn": n, else -1.
+int DataRegister(const std::string& text)
+{
+    const int reg = ParseRegister(text);
+    return reg >= 0 && reg < 8 ? reg : -1;
+}
+
+// "Dx:Dy" as x and y.
+bool DataPair(const std::string& text, int& first, int& second)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    first = DataRegister(text.substr(0, colon));
+    second = DataRegister(text.substr(colon + 1));
+    return first >= 0 && second >= 0;
+}
+
+// A general register's field of a second word: D/A bit and number.
+int GeneralRegisterField(const std::string& text)
+{
+    const int reg = ParseRegister(text);
+    if (reg < 0 || reg > 15) return -1;
+    return ((reg & 8) ? 0x8000 : 0) | ((reg & 7) << 12);
+}
+
+// The effective address of `text` for an instruction whose address words start at `wordsAt`: the
+// mode and register field and the extension words.
+bool EncodeEa(const std::string& text, uint32_t wordsAt, int& field, std::vector<uint16_t>& extension)
+{
+    uint16_t words[16];
+    const int n = M68kAssembler::Assemble("TST.L " + text, wordsAt - 2, words, 16, M68kDisassembler::Cpu::MC68020);
+    if (n <= 0) return false;
+    field = words[0] & 0x3F;
+    extension.assign(words + 1, words + n);
+    return true;
+}
+
+int ControlRegisterCode(const std::string& name)
+{
+    static const std::pair<const char*, int> kCodes[] = {{"SFC", 0x000}, {"DFC", 0x001}, {"CACR", 0x002},
+                                                         {"USP", 0x800}, {"VBR", 0x801}, {"CAAR", 0x802},
+                                                         {"MSP", 0x803}, {"ISP", 0x804}};
+    for (const auto& [text, code] : kCodes) {
+        if (name == text) return code;
+    }
+    return -1;
+}
+
+// A bit-field operand "<ea>{offset:width}": the effective address text and the second word's low
+// eleven bits.
+bool BitFieldOperand(const std::string& text, std::string& ea, int& bits)
+{
+    const size_t open = text.find('{');
+    const size_t colon = text.find(':', open);
+    if (open == std::string::npos || colon == std::string::npos || text.back() != '}') return false;
+    ea = text.substr(0, open);
+    auto part = [](std::string item, int limit, int& value, bool& isRegister) {
+        if (!item.empty() && item[0] == '#') item = item.substr(1);
+        isRegister = false;
+        if (const int reg = DataRegister(item); reg >= 0) {
+            value = reg;
+            isRegister = true;
+            return true;
+        }
+        Number number;
+        if (!ParseNumber(item, number) || number.value < 0 || number.value > limit) return false;
+        value = static_cast<int>(number.value);
+        return true;
+    };
+    int offset = 0, width = 0;
+    bool offsetRegister = false, widthRegister = false;
+    if (!part(text.substr(open + 1, colon - open - 1), 31, offset, offsetRegister) ||
+        !part(text.substr(colon + 1, text.size() - colon - 2), 32, width, widthRegister) ||
+        (!widthRegister && width == 0))
+        return false;
+    bits = (offsetRegister ? 0x0800 : 0) | (offset << 6) | (widthRegister ? 0x0020 : 0) | (width & 31);
+    return true;
+}
+
+int AssembleSecondWordForm(const std::string& line, uint32_t address, uint16_t* words, int maxWords)
+{
+    std::string mnemonic;
+    char size = 0;
+    std::vector<std::string> operands;
+    if (!SplitLine(line, mnemonic, size, operands)) return kNotThisForm;
+    std::vector<uint16_t> out;
+    int field = 0;
+    std::vector<uint16_t> extension;
+    static const char* const kBitFields[8] = {"BFTST", "BFEXTU", "BFCHG", "BFEXTS", "BFCLR", "BFFFO", "BFSET", "BFINS"};
+    const auto bitField =
+        std::find_if(std::begin(kBitFields), std::end(kBitFields), [&](const char* name) { return mnemonic == name; });
+    if (bitField != std::end(kBitFields)) {
+        const int kind = static_cast<int>(bitField - std::begin(kBitFields));
+        const bool readsInto = kind == 1 || kind == 3 || kind == 5;
+        const size_t expected = readsInto || kind == 7 ? 2 : 1;
+        if (size != 0 || operands.size() != expected) return kSyntaxErrorCode;
+        const std::string& fieldText = kind == 7 ? operands[1] : operands[0];
+        std::string ea;
+        int bits = 0;
+        int reg = 0;
+        if (expected == 2 && (reg = DataRegister(kind == 7 ? operands[0] : operands[1])) < 0) return kSyntaxErrorCode;
+        if (!BitFieldOperand(fieldText, ea, bits) || !EncodeEa(ea, address + 4, field, extension))
+            return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0xE8C0 | (kind << 8) | field), static_cast<uint16_t>((reg << 12) | bits)};
+    } else if ((mnemonic == "MULU" || mnemonic == "MULS" || mnemonic == "DIVU" || mnemonic == "DIVS" ||
+                mnemonic == "DIVUL" || mnemonic == "DIVSL") &&
+               size == 'L') {
+        if (operands.size() != 2 || !EncodeEa(operands[0], address + 4, field, extension)) return kSyntaxErrorCode;
+        const bool divide = mnemonic[0] == 'D';
+        const bool isSigned = mnemonic[3] == 'S';
+        int high = 0, low = 0;
+        bool pair = DataPair(operands[1], high, low);
+        if (!pair) {
+            low = DataRegister(operands[1]);
+            if (low < 0) return kSyntaxErrorCode;
+            high = divide ? low : 0;
+        }
+        if (mnemonic.size() == 5 && !pair) return kSyntaxErrorCode;  // DIVUL/DIVSL name both registers
+        const bool wide = pair && mnemonic.size() == 4;
+        out = {static_cast<uint16_t>((divide ? 0x4C40 : 0x4C00) | field),
+               static_cast<uint16_t>((low << 12) | (isSigned ? 0x0800 : 0) | (wide ? 0x0400 : 0) | high)};
+    } else if (mnemonic == "CHK2" || mnemonic == "CMP2") {
+        const int sizeField = SizeField(size);
+        const int reg = operands.size() == 2 ? GeneralRegisterField(operands[1]) : -1;
+        if (sizeField < 0 || reg < 0 || !EncodeEa(operands[0], address + 4, field, extension)) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0x00C0 | (sizeField << 9) | field),
+               static_cast<uint16_t>(reg | (mnemonic == "CHK2" ? 0x0800 : 0))};
+    } else if (mnemonic == "CAS") {
+        const int sizeField = SizeField(size);
+        const int compare = operands.size() == 3 ? DataRegister(operands[0]) : -1;
+        const int update = operands.size() == 3 ? DataRegister(operands[1]) : -1;
+        if (sizeField < 0 || compare < 0 || update < 0 || !EncodeEa(operands[2], address + 4, field, extension))
+            return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0x08C0 | ((sizeField + 1) << 9) | field),
+               static_cast<uint16_t>((update << 6) | compare)};
+    } else if (mnemonic == "CAS2") {
+        const int sizeField = SizeField(size);
+        int c1 = 0, c2 = 0, u1 = 0, u2 = 0;
+        if (sizeField < 1 || operands.size() != 3 || !DataPair(operands[0], c1, c2) || !DataPair(operands[1], u1, u2))
+            return kSyntaxErrorCode;
+        const std::string& memory = operands[2];
+        const size_t colon = memory.find(':');
+        if (colon == std::string::npos) return kSyntaxErrorCode;
+        auto pointer = [](const std::string& text) {
+            return text.size() > 2 && text.front() == '(' && text.back() == ')'
+                       ? GeneralRegisterField(text.substr(1, text.size() - 2))
+                       : -1;
+        };
+        const int r1 = pointer(memory.substr(0, colon));
+        const int r2 = pointer(memory.substr(colon + 1));
+        if (r1 < 0 || r2 < 0) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0x08FC | ((sizeField + 1) << 9)), static_cast<uint16_t>(r1 | (u1 << 6) | c1),
+               static_cast<uint16_t>(r2 | (u2 << 6) | c2)};
+    } else if (mnemonic == "MOVES") {
+        const int sizeField = SizeField(size);
+        if (sizeField < 0 || operands.size() != 2) return kSyntaxErrorCode;
+        const bool toMemory = GeneralRegisterField(operands[0]) >= 0;
+        const int reg = GeneralRegisterField(operands[toMemory ? 0 : 1]);
+        if (reg < 0 || !EncodeEa(operands[toMemory ? 1 : 0], address + 4, field, extension)) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0x0E00 | (sizeField << 6) | field),
+               static_cast<uint16_t>(reg | (toMemory ? 0x0800 : 0))};
+    } else if (mnemonic == "MOVEC") {
+        if ((size != 0 && size != 'L') || operands.size() != 2) return kSyntaxErrorCode;
+        const int fromControl = ControlRegisterCode(operands[0]);
+        const int toControl = ControlRegisterCode(operands[1]);
+        const int reg = GeneralRegisterField(operands[fromControl >= 0 ? 1 : 0]);
+        if (reg < 0 || (fromControl < 0) == (toControl < 0)) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(fromControl >= 0 ? 0x4E7A : 0x4E7B),
+               static_cast<uint16_t>(reg | (fromControl >= 0 ? fromControl : toControl))};
+    } else {
+        return kNotThisForm;
+    }
+    out.insert(out.end(), extension.begin(), extension.end());
+    // What the words say must be an instruction of that length.
+    const auto read = [&out, address](uint32_t at) {
+        const uint32_t i = ((at - address) & 0xFFFFFF) / 2;
+        return i < out.size() ? out[i] : uint16_t(0);
+    };
+    const M68kDisassembler::Result result =
+        M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020);
+    if (result.text.compare(0, 4, "DC.W") == 0 || result.length != out.size() * 2) return kSyntaxErrorCode;
+    if (static_cast<int>(out.size()) > maxWords) return M68kAssembler::kTooLong;
+    std::copy(out.begin(), out.end(), words);
+    return static_cast<int>(out.size());
+}
+
 }  // namespace
 
-int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords)
+int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                            M68kDisassembler::Cpu cpu)
+{
+    const int result = AssembleFor(line, address, words, maxWords, cpu);
+    if (result != kSyntaxError || cpu != M68kDisassembler::Cpu::MC68000) return result;
+    // A line the 68020 would take is refused for what it is; nothing is written.
+    uint16_t scratch[16];
+    return AssembleFor(line, address, scratch, 16, M68kDisassembler::Cpu::MC68020) > 0 ? kNeeds68020 : kSyntaxError;
+}
+
+int M68kAssembler::AssembleFor(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                               M68kDisassembler::Cpu cpu)
 {
     Instruction written;
     if (line.size() > kMaxLine) return kTooLong;
+    if (cpu == M68kDisassembler::Cpu::MC68020) {
+        if (const int result = AssembleSecondWordForm(line, address, words, maxWords); result != kNotThisForm)
+            return result;
+    }
     if (!ParseInstruction(line, written)) return kSyntaxError;
     // EXG takes its registers in either order; the encoding names the data register first.
     if (written.mnemonic == "EXG" && written.operands.size() == 2 && written.operands[0].kind == Kind::An &&
@@ -481,39 +981,57 @@ int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t*
     } else {
         sizes = {0, 'W', 'L', 'B'};
     }
-    const auto& table = ShapeTable();
-    for (const std::string& mnemonic : Alternatives(written)) {
-        for (char size : sizes) {
-            std::vector<Operand> operands = written.operands;
-            const auto found = table.find(Shape(mnemonic, size, operands));
-            if (found == table.end()) continue;
-            const std::vector<Words> sequences = ExtensionSequences(operands, address);
-            for (const Encoding& encoding : found->second) {
-                for (const Words& extension : sequences) {
-                    if (extension.size() != encoding.extensionWords) continue;
-                    Words candidate{encoding.opcode};
-                    candidate.insert(candidate.end(), extension.begin(), extension.end());
-                    const auto read = [&candidate, address](uint32_t at) {
-                        const uint32_t i = ((at - address) & 0xFFFFFF) / 2;
-                        return i < candidate.size() ? candidate[i] : uint16_t(0);
-                    };
-                    Instruction printed;
-                    const M68kDisassembler::Result result = M68kDisassembler::Disassemble(address, read);
-                    if (result.length != candidate.size() * 2 || !ParseInstruction(result.text, printed) ||
-                        printed.operands.size() != operands.size())
-                        continue;
-                    bool same = true;
-                    for (size_t i = 0; i < operands.size() && same; ++i)
-                        same = OperandsMatch(operands[i], printed.operands[i]);
-                    if (!same) continue;
-                    if (static_cast<int>(candidate.size()) > maxWords) return kTooLong;
-                    std::copy(candidate.begin(), candidate.end(), words);
-                    return static_cast<int>(candidate.size());
+    const auto& table = ShapeTable(cpu);
+    const auto search = [&](const std::vector<Operand>& lineOperands) -> int {
+        const bool anyFull = std::any_of(lineOperands.begin(), lineOperands.end(),
+                                         [](const Operand& op) { return op.kind == Kind::Full; });
+        for (const std::string& mnemonic : Alternatives(written)) {
+            for (char size : sizes) {
+                std::vector<Operand> operands = lineOperands;
+                const auto found = table.find(Shape(mnemonic, size, operands));
+                if (found == table.end()) continue;
+                const std::vector<Words> sequences = ExtensionSequences(operands, address);
+                for (const Encoding& encoding : found->second) {
+                    for (const Words& extension : sequences) {
+                        // A full-format operand has more words than the table's brief one; the
+                        // disassembly below checks the length.
+                        if (!anyFull && extension.size() != encoding.extensionWords) continue;
+                        Words candidate{encoding.opcode};
+                        candidate.insert(candidate.end(), extension.begin(), extension.end());
+                        const auto read = [&candidate, address](uint32_t at) {
+                            const uint32_t i = ((at - address) & 0xFFFFFF) / 2;
+                            return i < candidate.size() ? candidate[i] : uint16_t(0);
+                        };
+                        Instruction printed;
+                        const M68kDisassembler::Result result =
+                            M68kDisassembler::Disassemble(address, read, nullptr, cpu);
+                        if (result.length != candidate.size() * 2 || !ParseInstruction(result.text, printed) ||
+                            printed.operands.size() != operands.size())
+                            continue;
+                        bool same = true;
+                        for (size_t i = 0; i < operands.size() && same; ++i)
+                            same = OperandsMatch(operands[i], printed.operands[i]);
+                        if (!same) continue;
+                        if (static_cast<int>(candidate.size()) > maxWords) return kTooLong;
+                        std::copy(candidate.begin(), candidate.end(), words);
+                        return static_cast<int>(candidate.size());
+                    }
                 }
             }
         }
+        return kSyntaxError;
+    };
+    const int found = search(written.operands);
+    if (found != kSyntaxError || cpu != M68kDisassembler::Cpu::MC68020) return found;
+    // On the 68020 an indexed or displacement operand that fits no brief form may be a full-format one.
+    std::vector<Operand> full = written.operands;
+    bool any = false;
+    for (Operand& op : full) {
+        if (!op.hasFull) continue;
+        op.kind = Kind::Full;
+        any = true;
     }
-    return kSyntaxError;
+    return any ? search(full) : kSyntaxError;
 }
 
 }  // namespace vsl::builtin

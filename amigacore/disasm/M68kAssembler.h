@@ -13,7 +13,19 @@
 //   ADDI/SUBI/CMPI/ANDI/ORI/EORI, an address register destination ADDA/SUBA/CMPA/MOVEA, and
 //   CMP (Ay)+,(Ax)+ is CMPM. DBRA is DBF, BHS/BLO are BCC/BCS; EXG An,Dn is EXG Dn,An.
 //
-// Thread-safe; the first call builds a table of all opcodes once (a few milliseconds).
+// Told the CPU is a 68020, it also takes the 68020's instructions (EXTB.L, LINK.L, RTD, BKPT, TRAPcc,
+// Bcc.L, PACK/UNPK, CHK.L, MOVE CCR, bit fields as "BFEXTU D1{4:8},D0" or "{#4:#8}", MULx.L and
+// DIVx.L/DIVxL.L with register pairs "D2:D0", CAS, CAS2 "D0:D1,D2:D3,(A0):(A1)", CHK2/CMP2, MOVES,
+// MOVEC with SFC, DFC, CACR, USP, VBR, CAAR, MSP and ISP) and its addressing modes: scaled indexes
+// "(d,An,Xn.L*4)", base and outer displacements of each size, suppressed registers (ZPC, ZAn, no base)
+// and memory indirection, "([bd,An,Xn*4],od)" / "([bd,An],Xn*4,od)", written as the GNU assembler
+// takes them or as the disassembler prints them ("$1234.W" sizes a displacement); like the GNU
+// assembler it takes the brief form where the displacement fits it.
+// Told it is a 68000, a line only a 68020 has is refused as kNeeds68020 and nothing is written.
+//
+// Thread-safe; the first call builds a table of all opcodes once per CPU (a few milliseconds).
+
+#include "amigacore/disasm/M68kDisassembler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +39,16 @@ public:
     // Results besides a word count.
     static constexpr int kTooLong = -1;     // a line over kMaxLine, or an instruction over maxWords
     static constexpr int kSyntaxError = 0;  // the line is not an instruction this assembler knows
+    static constexpr int kNeeds68020 = -4;  // an instruction of the 68020, the CPU is a 68000
 
     // Assembles the line as placed at `address` into words (their values; the guest stores them
     // big-endian); the number of words (1 to 5), kTooLong or kSyntaxError.
-    static int Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords);
+    static int Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                        M68kDisassembler::Cpu cpu = M68kDisassembler::Cpu::MC68000);
+
+private:
+    static int AssembleFor(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                           M68kDisassembler::Cpu cpu);
 };
 
 }  // namespace vsl::builtin

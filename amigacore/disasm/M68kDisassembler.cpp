@@ -1,6 +1,10 @@
 #include "amigacore/disasm/M68kDisassembler.h"
 
+#include "amigacore/cpu/M68000.h"
+
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 namespace vsl::builtin {
 
@@ -50,14 +54,16 @@ std::string Target(uint32_t target)
 
 class Decoder {
 public:
-    Decoder(uint32_t address, const M68kDisassembler::WordReader& read, const M68kDisassembler::Registers* live)
-        : start_(address), pc_(address + 2), read_(read), live_(live), op_(read(address))
+    Decoder(uint32_t address, const M68kDisassembler::WordReader& read, const M68kDisassembler::Registers* live,
+            M68kDisassembler::Cpu cpu)
+        : start_(address), pc_(address + 2), read_(read), live_(live), op_(read(address)),
+          cpu020_(cpu == M68kDisassembler::Cpu::MC68020)
     {}
 
     M68kDisassembler::Result Run()
     {
         std::string text = Decode();
-        if (text.empty()) {
+        if (text.empty() || bad_) {
             return {"DC.W " + Hex(op_, 4), 2};
         }
         return {text, pc_ - start_};
@@ -95,6 +101,7 @@ private:
         }
         case 6: {
             const uint16_t extension = Next();
+            if (cpu020_) return Indexed020(extension, an, areg, false, size);
             return "(" + an + "," + IndexPart(extension) + ")" + Live(areg + IndexOffset(extension), size);
         }
         default: break;
@@ -118,6 +125,7 @@ private:
         case 3: {
             const uint32_t base = pc_;
             const uint16_t extension = Next();
+            if (cpu020_) return Indexed020(extension, "PC", base, true, size);
             return "(PC," + IndexPart(extension) + ")" + Live(base + IndexOffset(extension), size);
         }
         default: return Immediate(size);
@@ -170,6 +178,96 @@ private:
     }
     std::string OperandField(int field, int size) { return Operand((field >> 3) & 7, field & 7, size); }
 
+    // The index register of an extension word with its size and scale, "D1.L*4" (no "*1").
+    static std::string IndexName020(uint16_t extension)
+    {
+        std::string text = (extension & 0x8000) ? "A" : "D";
+        text += std::to_string((extension >> 12) & 7);
+        text += (extension & 0x0800) ? ".L" : ".W";
+        const int scale = (extension >> 9) & 3;
+        if (scale) text += "*" + std::to_string(1 << scale);
+        return text;
+    }
+
+    // The live value of the scaled index of an extension word (0 without live registers).
+    uint32_t ScaledIndex(uint16_t extension) const
+    {
+        if (!live_) return 0;
+        const int index = (extension >> 12) & 7;
+        uint32_t value = (extension & 0x8000) ? live_->a[index] : live_->d[index];
+        if (!(extension & 0x0800)) value = SignExtend16(static_cast<uint16_t>(value));
+        return value << ((extension >> 9) & 3);
+    }
+
+    uint32_t PeekLong(uint32_t address) const
+    {
+        address &= 0xFFFFFF;
+        return (static_cast<uint32_t>(read_(address & ~1u)) << 16) | read_((address + 2) & 0xFFFFFE);
+    }
+
+    // A base or outer displacement of a full extension word by its size field (1 null, 2 word, 3 long):
+    // its value and its text ("" for a null one).
+    std::pair<uint32_t, std::string> Displacement020(int sizeField)
+    {
+        if (sizeField == 2) {
+            const uint16_t word = Next();
+            return {SignExtend16(word), Hex(word, 4) + ".W"};
+        }
+        if (sizeField == 3) {
+            const uint32_t high = Next();
+            const uint32_t value = (high << 16) | Next();
+            return {value, Hex(value, 8) + ".L"};
+        }
+        return {0, ""};
+    }
+
+    static std::string JoinParts(std::initializer_list<std::string> parts)
+    {
+        std::string text;
+        for (const std::string& part : parts) {
+            if (part.empty()) continue;
+            if (!text.empty()) text += ",";
+            text += part;
+        }
+        return text;
+    }
+
+    // The 68020's d8(An,Xn*scale) and full-format operands; `base` is the value of An, or for the PC
+    // the address of the extension word.
+    std::string Indexed020(uint16_t extension, const std::string& baseName, uint32_t base, bool pc, int size)
+    {
+        const std::string index = IndexName020(extension);
+        if (!(extension & 0x0100)) {
+            const uint32_t address =
+                base + ScaledIndex(extension) + static_cast<uint32_t>(static_cast<int8_t>(extension));
+            return "(" + baseName + "," + index + "," + Hex(extension & 0xFF, 2) + ")" + Live(address, size);
+        }
+        const bool baseSuppressed = extension & 0x0080;
+        const bool indexSuppressed = extension & 0x0040;
+        const int baseSize = (extension >> 4) & 3;
+        const int select = extension & 7;
+        if (baseSize == 0 || (extension & 0x0008) || (indexSuppressed ? select > 3 : select == 4)) {
+            bad_ = true;
+            return "";
+        }
+        const auto [bd, bdText] = Displacement020(baseSize);
+        const auto [od, odText] = Displacement020(select & 3);
+        const std::string baseText = baseSuppressed ? (pc ? "ZPC" : "") : baseName;
+        const std::string indexText = indexSuppressed ? "" : index;
+        const uint32_t baseValue = baseSuppressed ? 0 : base;
+        const uint32_t indexValue = indexSuppressed ? 0 : ScaledIndex(extension);
+        if (select == 0) {
+            const std::string shown = indexText.empty() && bdText.empty() ? "ZD0" : indexText;
+            return "(" + JoinParts({baseText, shown, bdText}) + ")" + Live(baseValue + indexValue + bd, size);
+        }
+        const bool postIndexed = select > 4;
+        const std::string inner = "[" + JoinParts({baseText, postIndexed ? "" : indexText, bdText}) + "]";
+        const std::string text = "(" + JoinParts({inner, postIndexed ? indexText : "", odText}) + ")";
+        if (!live_) return text;
+        const uint32_t pointer = PeekLong(baseValue + bd + (postIndexed ? 0 : indexValue));
+        return text + Live(pointer + (postIndexed ? indexValue : 0) + od, size);
+    }
+
     static std::string IndexPart(uint16_t extension)
     {
         std::string text = (extension & 0x8000) ? "A" : "D";
@@ -219,7 +317,9 @@ private:
         case 0x5: return Line5();
         case 0x6: return Branch();
         case 0x7: return (op_ & 0x0100) ? "" : "MOVEQ #" + Hex(op_ & 0xFF, 2) + ",D" + std::to_string((op_ >> 9) & 7);
-        case 0x8: return Logical("OR", "DIVU.W", "DIVS.W", "SBCD");
+        case 0x8:
+            if (cpu020_ && ((op_ & 0xF1F0) == 0x8140 || (op_ & 0xF1F0) == 0x8180)) return PackUnpack();
+            return Logical("OR", "DIVU.W", "DIVS.W", "SBCD");
         case 0x9: return Arithmetic("SUB");
         case 0xB: return Compare();
         case 0xC: return LineC();
@@ -233,6 +333,8 @@ private:
     {
         const int ea = op_ & 0x3F;
         const int type = (op_ >> 6) & 3;
+        if (cpu020_ && type == 3 && !(op_ & 0x0100) && ((op_ >> 9) & 7) != 4) return Line0Of020(ea);
+        if (cpu020_ && (op_ & 0xFF00) == 0x0E00) return Moves(ea, type);
         static constexpr const char* kBitNames[4] = {"BTST", "BCHG", "BCLR", "BSET"};
         if (op_ & 0x0100) {
             const int dataReg = (op_ >> 9) & 7;
@@ -257,9 +359,52 @@ private:
         if (ea == 0x3C && (which == 0 || which == 1 || which == 5) && type < 2) {
             return Sized(name, type) + " " + Immediate(type) + (type == kByte ? ",CCR" : ",SR");
         }
-        if (!AllowedField(ea, kDataAlt)) return "";
+        const bool pcDestination = cpu020_ && which == 6;  // CMPI reads a PC-relative operand on a 68020
+        if (!AllowedField(ea, pcDestination ? (kData & ~kImm) : kDataAlt)) return "";
         std::string source = Immediate(type);
         return Sized(name, type) + " " + source + "," + OperandField(ea, type);
+    }
+
+    // CHK2/CMP2 and CAS/CAS2: the 68020's size-3 forms of the immediate lines (CALLM/RTM stay data).
+    std::string Line0Of020(int ea)
+    {
+        const int field = (op_ >> 9) & 7;
+        if (field <= 2) {
+            if (!AllowedField(ea, kControl)) return "";
+            const uint16_t extension = Next();
+            if (extension & 0x07FF) return "";
+            const std::string reg =
+                std::string((extension & 0x8000) ? "A" : "D") + std::to_string((extension >> 12) & 7);
+            return Sized((extension & 0x0800) ? "CHK2" : "CMP2", field) + " " + OperandField(ea, field) + "," + reg;
+        }
+        if (field < 5) return "";
+        const int size = field - 5;
+        if (ea == 0x3C && size > 0) {
+            const uint16_t first = Next();
+            const uint16_t second = Next();
+            if ((first | second) & 0x0E38) return "";
+            auto d = [](uint16_t word, int shift) { return "D" + std::to_string((word >> shift) & 7); };
+            auto r = [](uint16_t word) {
+                return std::string("(") + ((word & 0x8000) ? "A" : "D") + std::to_string((word >> 12) & 7) + ")";
+            };
+            return Sized("CAS2", size) + " " + d(first, 0) + ":" + d(second, 0) + "," + d(first, 6) + ":" +
+                   d(second, 6) + "," + r(first) + ":" + r(second);
+        }
+        if (!AllowedField(ea, kMemAlt)) return "";
+        const uint16_t extension = Next();
+        if (extension & 0xFE38) return "";
+        return Sized("CAS", size) + " D" + std::to_string(extension & 7) + ",D" + std::to_string((extension >> 6) & 7) +
+               "," + OperandField(ea, size);
+    }
+
+    std::string Moves(int ea, int type)
+    {
+        if (type == 3 || !AllowedField(ea, kMemAlt)) return "";
+        const uint16_t extension = Next();
+        if (extension & 0x07FF) return "";
+        const std::string reg = std::string((extension & 0x8000) ? "A" : "D") + std::to_string((extension >> 12) & 7);
+        const std::string memory = OperandField(ea, type);
+        return Sized("MOVES", type) + " " + ((extension & 0x0800) ? reg + "," + memory : memory + "," + reg);
     }
 
     std::string Move(int size)
@@ -285,6 +430,24 @@ private:
         const int reg = ea & 7;
         const int type = (op_ >> 6) & 3;
         const std::string regText = std::to_string((op_ >> 9) & 7);
+        if (cpu020_) {
+            if ((op_ & 0xFFF8) == 0x49C0) return "EXTB.L D" + std::to_string(reg);
+            if ((op_ & 0x01C0) == 0x0100)
+                return AllowedField(ea, kData) ? "CHK.L " + OperandField(ea, kLong) + ",D" + regText : "";
+            if ((op_ & 0xFFC0) == 0x42C0)
+                return AllowedField(ea, kDataAlt) ? "MOVE.W CCR," + OperandField(ea, kWord) : "";
+            if ((op_ & 0xFFF8) == 0x4808) {
+                const uint32_t high = Next();
+                return "LINK.L A" + std::to_string(reg) + ",#" + Hex((high << 16) | Next(), 8);
+            }
+            if ((op_ & 0xFFF8) == 0x4848) return "BKPT #" + std::to_string(reg);
+            if ((op_ & 0xFF80) == 0x4C00) return LongMultiplyDivide(ea);
+            if ((op_ & 0xFF00) == 0x4A00 && type != 3) {
+                return AllowedField(ea, type == kByte ? kAll & ~kAn : kAll)
+                           ? Sized("TST", type) + " " + OperandField(ea, type)
+                           : "";
+            }
+        }
         if ((op_ & 0x01C0) == 0x01C0) {
             if (!AllowedField(ea, kControl)) return "";
             return "LEA " + OperandField(ea, kAddressOnly) + ",A" + regText;
@@ -324,6 +487,25 @@ private:
         case 0xE: return Line4E(ea, type);
         default: return "";
         }
+    }
+
+    // MULU.L/MULS.L and DIVU.L/DIVS.L/DIVUL.L/DIVSL.L: the second word names the registers.
+    std::string LongMultiplyDivide(int ea)
+    {
+        if (!AllowedField(ea, kData)) return "";
+        const uint16_t extension = Next();
+        if (extension & 0x83F8) return "";
+        const bool isSigned = extension & 0x0800;
+        const bool wide = extension & 0x0400;
+        const std::string low = "D" + std::to_string((extension >> 12) & 7);
+        const std::string high = "D" + std::to_string(extension & 7);
+        const std::string source = OperandField(ea, kLong);
+        if (!(op_ & 0x0040)) {
+            return std::string(isSigned ? "MULS.L " : "MULU.L ") + source + "," + (wide ? high + ":" + low : low);
+        }
+        if (wide) return std::string(isSigned ? "DIVS.L " : "DIVU.L ") + source + "," + high + ":" + low;
+        if (high == low) return std::string(isSigned ? "DIVS.L " : "DIVU.L ") + source + "," + low;
+        return std::string(isSigned ? "DIVSL.L " : "DIVUL.L ") + source + "," + high + ":" + low;
     }
 
     std::string Movem(bool toRegisters)
@@ -370,7 +552,34 @@ private:
         case 0x4E75: return "RTS";
         case 0x4E76: return "TRAPV";
         case 0x4E77: return "RTR";
-        default: return "";
+        default: break;
+        }
+        if (!cpu020_) return "";
+        if (op_ == 0x4E74) return "RTD #" + Hex(Next(), 4);
+        if (op_ == 0x4E7A || op_ == 0x4E7B) {
+            const uint16_t extension = Next();
+            const char* control = ControlRegister(extension & 0x0FFF);
+            if (!control) return "";
+            const std::string general =
+                std::string((extension & 0x8000) ? "A" : "D") + std::to_string((extension >> 12) & 7);
+            return op_ == 0x4E7A ? "MOVEC " + std::string(control) + "," + general : "MOVEC " + general + "," + control;
+        }
+        return "";
+    }
+
+    // The 68020's MOVEC control registers by their code.
+    static const char* ControlRegister(int code)
+    {
+        switch (code) {
+        case 0x000: return "SFC";
+        case 0x001: return "DFC";
+        case 0x002: return "CACR";
+        case 0x800: return "USP";
+        case 0x801: return "VBR";
+        case 0x802: return "CAAR";
+        case 0x803: return "MSP";
+        case 0x804: return "ISP";
+        default: return nullptr;
         }
     }
 
@@ -380,6 +589,10 @@ private:
         const int size = (op_ >> 6) & 3;
         if (size == 3) {
             const std::string condition = kConditionNames[(op_ >> 8) & 0xF];
+            if (cpu020_ && ea >= 0x3A && ea <= 0x3C) {
+                if (ea == 0x3C) return "TRAP" + condition;
+                return "TRAP" + condition + (ea == 0x3A ? ".W " : ".L ") + Immediate(ea == 0x3A ? kWord : kLong);
+            }
             if (((ea >> 3) & 7) == 1) {
                 const uint16_t displacement = Next();
                 return "DB" + condition + " D" + std::to_string(ea & 7) + ",#" + Hex(displacement, 4) +
@@ -399,6 +612,11 @@ private:
         const std::string name = condition == 0   ? "BRA"
                                  : condition == 1 ? "BSR"
                                                   : std::string("B") + kConditionNames[condition];
+        if (cpu020_ && (op_ & 0xFF) == 0xFF) {
+            const uint32_t high = Next();
+            const uint32_t displacement = (high << 16) | Next();
+            return name + ".L #" + Hex(displacement, 8) + Target(start_ + 2 + displacement);
+        }
         if ((op_ & 0xFF) == 0) {
             const uint16_t displacement = Next();
             return name + ".W #" + Hex(displacement, 4) +
@@ -407,6 +625,15 @@ private:
         const uint8_t displacement = op_ & 0xFF;
         return name + ".B #" + Hex(displacement, 2) +
                Target(start_ + 2 + static_cast<uint32_t>(static_cast<int8_t>(displacement)));
+    }
+
+    std::string PackUnpack()
+    {
+        const std::string x = std::to_string(op_ & 7);
+        const std::string y = std::to_string((op_ >> 9) & 7);
+        const std::string name = (op_ & 0x0040) ? "PACK " : "UNPK ";
+        const std::string registers = (op_ & 0x0008) ? "-(A" + x + "),-(A" + y + ")" : "D" + x + ",D" + y;
+        return name + registers + ",#" + Hex(Next(), 4);
     }
 
     std::string DataRegister() const { return "D" + std::to_string((op_ >> 9) & 7); }
@@ -500,6 +727,7 @@ private:
         static constexpr const char* kNames[4] = {"AS", "LS", "ROX", "RO"};
         const char direction = (op_ & 0x0100) ? 'L' : 'R';
         const int size = (op_ >> 6) & 3;
+        if (size == 3 && cpu020_ && (op_ & 0x0800)) return BitField();
         if (size == 3) {
             const int type = (op_ >> 9) & 7;
             const int ea = op_ & 0x3F;
@@ -513,18 +741,50 @@ private:
         return Sized(name.c_str(), size) + " " + source + ",D" + std::to_string(op_ & 7);
     }
 
+    std::string BitField()
+    {
+        static constexpr const char* kNames[8] = {"BFTST", "BFEXTU", "BFCHG", "BFEXTS",
+                                                  "BFCLR", "BFFFO",  "BFSET", "BFINS"};
+        const int kind = (op_ >> 8) & 7;
+        const int ea = op_ & 0x3F;
+        const bool reads = kind == 0 || kind == 1 || kind == 3 || kind == 5;
+        if (!AllowedField(ea, kDn | (reads ? kControl : kCtrlAlt))) return "";
+        const uint16_t extension = Next();
+        // Bit 15 is always clear; the register field only where the instruction has a register.
+        const bool hasRegister = kind == 1 || kind == 3 || kind == 5 || kind == 7;
+        if ((extension & 0x8000) || (!hasRegister && (extension & 0x7000))) return "";
+        const std::string offset =
+            (extension & 0x0800) ? "D" + std::to_string((extension >> 6) & 7) : std::to_string((extension >> 6) & 31);
+        const int width = extension & 31;
+        const std::string widthText =
+            (extension & 0x0020) ? "D" + std::to_string(extension & 7) : std::to_string(width == 0 ? 32 : width);
+        const std::string field = OperandField(ea, kAddressOnly) + "{" + offset + ":" + widthText + "}";
+        const std::string reg = "D" + std::to_string((extension >> 12) & 7);
+        if (kind == 7) return std::string(kNames[kind]) + " " + reg + "," + field;
+        if (kind == 1 || kind == 3 || kind == 5) return std::string(kNames[kind]) + " " + field + "," + reg;
+        return std::string(kNames[kind]) + " " + field;
+    }
+
     uint32_t start_;
     uint32_t pc_;
     const M68kDisassembler::WordReader& read_;
     const M68kDisassembler::Registers* live_;
     uint16_t op_;
+    bool cpu020_;
+    bool bad_ = false;  // an operand's extension word is not a valid one
 };
 
 }  // namespace
 
-M68kDisassembler::Result M68kDisassembler::Disassemble(uint32_t address, const WordReader& read, const Registers* live)
+M68kDisassembler::Result M68kDisassembler::Disassemble(uint32_t address, const WordReader& read, const Registers* live,
+                                                       Cpu cpu)
 {
-    return Decoder(address, read, live).Run();
+    return Decoder(address, read, live, cpu).Run();
+}
+
+M68kDisassembler::Cpu M68kDisassembler::CpuOf(M68000Model model)
+{
+    return model == M68000Model::MC68000 ? Cpu::MC68000 : Cpu::MC68020;
 }
 
 std::string M68kDisassembler::HexWords(uint32_t address, uint32_t length, const WordReader& read)

@@ -4,6 +4,7 @@
 #include "amigacore/Machine.h"
 #include "amigacore/disasm/M68kDisassembler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -247,7 +248,14 @@ void Machine::TraceInstruction(uint32_t pc)
         r.bytes[2 * i] = static_cast<uint8_t>(word >> 8);
         r.bytes[2 * i + 1] = static_cast<uint8_t>(word);
     }
-    r.length = InstructionLength(static_cast<uint16_t>(r.bytes[0] << 8 | r.bytes[1]));
+    if (cpu_.Model() == M68000Model::MC68000) {
+        r.length = InstructionLength(static_cast<uint16_t>(r.bytes[0] << 8 | r.bytes[1]));
+    } else {
+        // A 68020 instruction's length depends on its extension words; the record holds up to 10 bytes.
+        const auto read = [this](uint32_t address) { return cpu_.PeekWord(address); };
+        const uint32_t length = M68kDisassembler::Disassemble(pc, read, nullptr, M68kDisassembler::Cpu::MC68020).length;
+        r.length = static_cast<uint8_t>(std::min<uint32_t>(length, sizeof r.bytes));
+    }
     const M68000Registers regs = cpu_.Registers();
     std::copy(regs.d.begin(), regs.d.end(), r.d);
     std::copy(regs.a.begin(), regs.a.end(), r.a);

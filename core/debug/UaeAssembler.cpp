@@ -22,7 +22,10 @@ bool UaeAssembler::AssembleOne(const std::string& line, uint32_t address, std::v
         }
         return true;
     }
-    error = n == -1 ? "LINE TOO LONG" : n == -2 ? "ASSEMBLER UNAVAILABLE" : "SYNTAX ERROR";
+    error = n == -1   ? "LINE TOO LONG"
+            : n == -2 ? "ASSEMBLER UNAVAILABLE"
+            : n == -4 ? "NEEDS A 68020 (THIS CPU IS A 68000)"
+                      : "SYNTAX ERROR";
     return false;
 }
 

@@ -173,12 +173,9 @@ const char* const kRefused[] = {
     "move.l (a8),d0",
     "move.l #0x123456789,d0",
     "jmp #4",
-    "move.l (d0),d1",
     "bra.s 0x10002",
-    "divu.l d0,d1",
     "move.l d0,(a0",
     "movem.l d0-d9,-(sp)",
-    "bfextu d0{0:8},d1",
 };
 
 std::string RunCommand(const std::string& command)
@@ -204,7 +201,8 @@ std::string GasLine(const std::string& line, uint32_t address)
 {
     const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0) && line.compare(0, 4, "btst") != 0 &&
                         line.compare(0, 4, "bset") != 0 && line.compare(0, 4, "bclr") != 0 &&
-                        line.compare(0, 4, "bchg") != 0;
+                        line.compare(0, 4, "bchg") != 0 && line.compare(0, 4, "bkpt") != 0 &&
+                        line.compare(0, 2, "bf") != 0;
     if (!branch) return line;
     const size_t at = line.find_last_of(" ,") + 1;
     const int64_t offset = static_cast<int64_t>(std::stoul(line.substr(at), nullptr, 0)) - address;
@@ -311,6 +309,186 @@ TEST(AssemblerRoundTrip, TheDisassemblersTextAssemblesToTheSameInstruction)
         uint16_t again[16] = {};
         ASSERT_EQ(M68kAssembler::Assemble(printed.text, kBase, again, 16), n) << line << " -> " << printed.text;
         EXPECT_EQ(Disassemble(again).text, printed.text) << line;
+    }
+}
+
+// The 68020's instructions whose first word fixes their form, for a 68020 and refused on a 68000.
+// The 68020's instructions and addressing modes, for a 68020 and refused on a 68000 (DIVU.L, BFEXTU
+// and MOVE.L (D0),D1 were refused on the 68000 before as unknown; they are now refused as the 68020's).
+const char* const kAssembler68020Lines[] = {
+    "extb.l d0",
+    "extb.l d7",
+    "link.l a6,#-0x10000",
+    "link.l a5,#0x12345678",
+    "rtd #8",
+    "bkpt #3",
+    "trapeq",
+    "trapf",
+    "trapne.w #0x1234",
+    "trapgt.l #0x12345678",
+    "bra.l 0x20000",
+    "bsr.l 0x10000",
+    "beq.l 0x0F000",
+    "pack d0,d1,#0x1234",
+    "unpk -(a0),-(a1),#0x12",
+    "chk.l d1,d0",
+    "chk.l (a0),d3",
+    "move.w ccr,d0",
+    "move.w ccr,(a0)+",
+    "tst.l a0",
+    "tst.w (8,pc)",
+    "tst.b #1",
+    "tst.l #0x12345678",
+    "cmpi.w #1,(16,pc)",
+    "move.l (16,a0,d1.l*4),d0",
+    "lea (-2,a3,a1.w*2),a0",
+    "move.w (0x10,pc,d0.l*8),d1",
+    "divu.l d0,d1",
+    "bfextu d0{0:8},d1",
+    "bfextu d1{#4:#8},d0",
+    "bfexts (0x10,a1){#31:#1},d5",
+    "bfins d0,(a0){#0:#32}",
+    "bfins d7,d6{d1:#16}",
+    "bftst (16,pc){#3:d4}",
+    "bfchg (a2){#1:#2}",
+    "bfclr 0x1234.w{#0:#8}",
+    "bfset 0x12345678{d0:d1}",
+    "bfffo (a0){#0:#32},d2",
+    "mulu.l d1,d0",
+    "mulu.l d1,d2:d0",
+    "muls.l (a0),d2:d0",
+    "muls.l #0x12345678,d7",
+    "mulu.l (0x10,a0,d1.w*2),d3",
+    "divul.l d1,d2:d0",
+    "divu.l (a1)+,d3:d4",
+    "divs.l d1,d2:d0",
+    "divsl.l #100,d2:d0",
+    "divs.l -(a3),d6",
+    "divu.l (8,pc),d2",
+    "cas.b d0,d1,(a0)",
+    "cas.w d2,d3,(0x10,a1)",
+    "cas.l d0,d1,(a0)+",
+    "cas2.l d0:d1,d2:d3,(a0):(a1)",
+    "cas2.w d0:d1,d2:d3,(d4):(a1)",
+    "chk2.b (a0),d1",
+    "chk2.l (a0),d1",
+    "chk2.w (0x20,pc),a3",
+    "cmp2.w (a0),a1",
+    "cmp2.l 0x1234.w,d5",
+    "movec vbr,d0",
+    "movec d0,cacr",
+    "movec caar,a1",
+    "movec msp,d1",
+    "movec isp,d1",
+    "movec sfc,d1",
+    "movec dfc,d1",
+    "movec usp,a7",
+    "movec a3,vbr",
+    "moves.l d0,(a0)",
+    "moves.w (a1)+,a2",
+    "moves.b -(a2),d3",
+    "move.l (0x1234,a0,d1.l*4),d0",
+    "move.l (-0x80,a0,d1.l*4),d0",
+    "move.l (0x12345678,a0,d1.l*4),d0",
+    "move.l (0x12345678,a0),d0",
+    "move.l ([0x1234,a0,d1.l*4],0x10),d0",
+    "move.l ([0x1234,a0],d1.l*4,0x10),d0",
+    "move.l ([0x1234,a0],a2.w*2,-0x10),d0",
+    "move.l ([0x12345678,a0],d1.l,0x12345678),d0",
+    "move.l ([0x1234,a0]),d0",
+    "move.l ([a0]),d0",
+    "move.l ([a0],d3.w),d0",
+    "move.l ([0x1234,pc],d1.l*4,0x10),d0",
+    "move.l (0x1234,pc,d1.l*4),d0",
+    "move.l ([0x12345678],d1.l*4,0x10),d0",
+    "move.l (0x12345678,d1.l*4),d0",
+    "move.l (d1.l*4),d0",
+    "move.l ([0x10,zpc]),d0",
+    "lea ([0x20,a1],d0.l*2,0x40),a2",
+    "jmp ([0x100,a0])",
+    "move.l ([0x10,a0],d0.l*4,0x20),([0x30,a1],d1.w*2,0x40)",
+    "bfextu ([4,a0],d1.l*4){d0:#5},d3",
+    "mulu.l ([0x100,a2]),d1",
+    "cas.l d0,d1,([0x10,a0])",
+    "move.l (d0),d1",
+};
+
+TEST_F(AssemblerGasTest, The68020LinesGiveTheWordsOfTheGnuAssemblerAndAre68020OnlyOnA68000)
+{
+    const size_t count = std::size(kAssembler68020Lines);
+    {
+        std::ofstream source(folder / "lines020.s");
+        source << " .text\n";
+        for (size_t i = 0; i < count; ++i) {
+            source << " .org " << i * kSlot << "\n "
+                   << GasLine(kAssembler68020Lines[i], kBase + static_cast<uint32_t>(i * kSlot)) << "\n";
+        }
+        source << " .org " << count * kSlot << "\n";
+    }
+    const std::string f = folder.string();
+    for (const std::string& step :
+         {"m68k-linux-gnu-as -m68020 --register-prefix-optional -o " + f + "/lines020.o " + f + "/lines020.s",
+          "m68k-linux-gnu-ld -Ttext=0x10000 -e 0 -o " + f + "/lines020.elf " + f + "/lines020.o",
+          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines020.elf " + f + "/lines020.bin"}) {
+        const std::string failure = RunCommand(step);
+        ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
+    }
+    std::ifstream in(folder / "lines020.bin", std::ios::binary);
+    const std::vector<uint8_t> gas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(gas.size(), count * kSlot);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+        const uint8_t* slot = gas.data() + i * kSlot;
+        uint16_t words[16] = {};
+        const int n = M68kAssembler::Assemble(kAssembler68020Lines[i], address, words, 16,
+                                              vsl::builtin::M68kDisassembler::Cpu::MC68020);
+        std::string ours, theirs;
+        char hex[8];
+        for (int w = 0; w < std::max(n, 0); ++w) {
+            std::snprintf(hex, sizeof hex, "%04X ", words[w]);
+            ours += hex;
+        }
+        size_t used = kSlot;
+        while (used > 2 && slot[used - 1] == 0 && slot[used - 2] == 0) used -= 2;
+        used = std::max(used, static_cast<size_t>(std::max(n, 1)) * 2);
+        for (size_t b = 0; b < used; b += 2) {
+            std::snprintf(hex, sizeof hex, "%04X ", (slot[b] << 8) | slot[b + 1]);
+            theirs += hex;
+        }
+        EXPECT_EQ(ours, theirs) << kAssembler68020Lines[i] << " at $" << std::hex << address;
+
+        // On a 68000 the same line is refused as a 68020 instruction and nothing is written.
+        uint16_t untouched[16];
+        std::fill(std::begin(untouched), std::end(untouched), 0xA5A5);
+        EXPECT_EQ(M68kAssembler::Assemble(kAssembler68020Lines[i], address, untouched, 16), M68kAssembler::kNeeds68020)
+            << kAssembler68020Lines[i];
+        EXPECT_TRUE(std::all_of(std::begin(untouched), std::end(untouched), [](uint16_t w) { return w == 0xA5A5; }))
+            << kAssembler68020Lines[i];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On a 68020, the disassembler's text of each 68020 line assembles again into the same words.
+TEST(AssemblerRoundTrip, The68020DisassemblersTextAssemblesToTheSameWords)
+{
+    constexpr auto kCpu = vsl::builtin::M68kDisassembler::Cpu::MC68020;
+    for (const char* line : kAssembler68020Lines) {
+        uint16_t words[16] = {};
+        const int n = M68kAssembler::Assemble(line, kBase, words, 16, kCpu);
+        ASSERT_GT(n, 0) << line;
+        const auto printed = vsl::builtin::M68kDisassembler::Disassemble(
+            kBase,
+            [&words](uint32_t at) {
+                const uint32_t i = (at - kBase) / 2;
+                return i < 16 ? words[i] : uint16_t(0);
+            },
+            nullptr, kCpu);
+        uint16_t again[16] = {};
+        ASSERT_EQ(M68kAssembler::Assemble(printed.text, kBase, again, 16, kCpu), n) << line << " -> " << printed.text;
+        EXPECT_TRUE(std::equal(words, words + n, again)) << line << " -> " << printed.text;
     }
 }
 

@@ -937,6 +937,8 @@ TEST_F(DebuggerProgramTest, TheConsolesAssemblerAnswersWithBytesOrAReason)
         {"bra.s $1010", {0x60, 0x0E}, ""},
         {"frobnicate d0", {}, "SYNTAX ERROR"},
         {"addq #9,d0", {}, "SYNTAX ERROR"},
+        {"bfextu d1{4:8},d0", {}, "NEEDS A 68020 (THIS CPU IS A 68000)"},
+        {"divu.l d0,d1", {}, "NEEDS A 68020 (THIS CPU IS A 68000)"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = {0x99};

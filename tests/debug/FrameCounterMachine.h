@@ -21,7 +21,8 @@ namespace vsl::testing {
 class FrameCounterMachine {
 public:
     // Empty when the machine runs the program; otherwise why not (a skip reason starts with "skip: ").
-    std::string Start(const std::string& programs, const std::string& programDir)
+    // cpuModel: a "puae_cpu_model" choice for the machine ("68020"), empty for the model's own CPU.
+    std::string Start(const std::string& programs, const std::string& programDir, const std::string& cpuModel = {})
     {
         if (const std::string missing = ArosProgramsMissing(programs, {"framectr"}); !missing.empty())
             return "skip: " + missing;
@@ -41,6 +42,7 @@ public:
         });
         view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
         view.MountDisk(0, image, "framectr.adf", 1, "adf", false);
+        if (!cpuModel.empty()) emu.SetUserVariable("puae_cpu_model", cpuModel);
         if (!view.PowerOn()) return "the machine did not start";
         view.TogglePause();
         for (int i = 0; i < 4000 && lines.size() < 3; ++i) view.StepFrame();

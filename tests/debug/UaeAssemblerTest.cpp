@@ -23,6 +23,7 @@ TEST(UaeAssembler, WordsBecomeBytesAndFailuresTheirReasons)
         {-3, false, "SYNTAX ERROR"},
         {-1, false, "LINE TOO LONG"},
         {-2, false, "ASSEMBLER UNAVAILABLE"},
+        {-4, false, "NEEDS A 68020 (THIS CPU IS A 68000)"},
     };
     for (const Case& c : cases) {
         int capacity = 0;

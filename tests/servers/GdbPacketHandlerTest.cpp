@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -306,6 +307,67 @@ TEST(GdbPacketHandler, RegistersTravelInGdbsM68kLayout)
     EXPECT_EQ(handler.Handle("G" + all.substr(0, 143), ops).reply, "E16");
     all[20] = 'q';
     EXPECT_EQ(handler.Handle("G" + all, ops).reply, "E16");
+}
+
+// A 68020 target: qSupported offers the target description, qXfer hands it out in the pieces asked
+// for (the whole read back must be the document gdb-multiarch parses in Debugger68020MachineTest),
+// 'g', 'p' and 'P' number the control registers 18-22 after the core's, and numbers past them, other
+// annexes and malformed ranges are refused without a register written.
+TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAfterTheCore)
+{
+    RecordingTarget target;
+    for (size_t i = 0; i < target.regs.values.size(); ++i) target.regs.values[i] = 0x1000 + uint32_t(i);
+    target.regs.control = {0x400, 0x9, 0x20, 0x7000, 0x8000};
+    GdbTargetOps ops = target.Ops();
+    ops.cpuModel = [] { return 68020; };
+    GdbPacketHandler handler;
+    EXPECT_EQ(handler.Handle("qSupported", ops).reply,
+              "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
+    std::string document;
+    for (uint32_t offset = 0;;) {
+        char packet[64];
+        std::snprintf(packet, sizeof packet, "qXfer:features:read:target.xml:%x,40", offset);
+        const std::string reply = handler.Handle(packet, ops).reply;
+        ASSERT_FALSE(reply.empty());
+        ASSERT_TRUE(reply[0] == 'm' || reply[0] == 'l') << reply;
+        document += reply.substr(1);
+        offset += uint32_t(reply.size() - 1);
+        if (reply[0] == 'l') break;
+        ASSERT_EQ(reply.size(), 0x41u);
+    }
+    EXPECT_NE(document.find("<architecture>m68k:68020</architecture>"), std::string::npos) << document;
+    EXPECT_NE(document.find(R"(<feature name="org.gnu.gdb.m68k.core">)"), std::string::npos) << document;
+    EXPECT_NE(document.find(R"(<reg name="vbr" bitsize="32" type="data_ptr" regnum="18")"), std::string::npos)
+        << document;
+    EXPECT_EQ(document.substr(document.size() - 10), "</target>\n");
+    EXPECT_EQ(handler.Handle("qXfer:features:read:target.xml:fffff,40", ops).reply, "l");
+
+    const std::string g = handler.Handle("g", ops).reply;
+    EXPECT_EQ(g.size(), 23u * 8);
+    EXPECT_EQ(g.substr(18 * 8), "0000040000000009000000200000700000008000");
+    EXPECT_EQ(handler.Handle("p12", ops).reply, "00000400");
+    EXPECT_EQ(handler.Handle("p16", ops).reply, "00008000");
+    EXPECT_EQ(handler.Handle("p11", ops).reply, "00001011");
+    target.calls.clear();
+    EXPECT_EQ(handler.Handle("P12=00000800", ops).reply, "OK");
+    EXPECT_EQ(handler.Handle("P16=00009000", ops).reply, "OK");
+    EXPECT_EQ(Joined(target.calls), "writeRegister 18 800; writeRegister 22 9000");
+
+    target.calls.clear();
+    for (const char* refused : {"p17", "P17=00000001", "qXfer:features:read:other.xml:0,40",
+                                "qXfer:features:read:target.xml:0", "qXfer:features:read:target.xml:zz,40"}) {
+        EXPECT_EQ(handler.Handle(refused, ops).reply[0], 'E') << refused;
+    }
+    EXPECT_EQ(Joined(target.calls), "");
+
+    // The same packets on a 68000: no description, the FPU's numbers, nothing past 17 written.
+    ops.cpuModel = [] { return 68000; };
+    EXPECT_EQ(handler.Handle("qXfer:features:read:target.xml:0,40", ops).reply, "");
+    EXPECT_EQ(handler.Handle("p12", ops).reply, std::string(24, 'x'));
+    EXPECT_EQ(handler.Handle("g", ops).reply.substr(18 * 8), std::string(216, 'x'));
+    target.calls.clear();
+    EXPECT_EQ(handler.Handle("P12=00000800", ops).reply, "E01");
+    EXPECT_EQ(Joined(target.calls), "");
 }
 
 TEST(GdbPacketHandler, MemoryReadsAreWholeOrRefusedAndWritesDecodeTheirData)

@@ -1,0 +1,386 @@
+// Checks the disassembler, told the CPU is a 68020, against binutils: a table of 68020 instructions
+// and addressing modes is assembled by m68k-linux-gnu-as -m68020, and every instruction of the result
+// must read as objdump -m68020 reads it (through the same notation mapping as the 68000 comparison)
+// and be as long.
+
+#include "amigacore/disasm/M68kDisassembler.h"
+#include "tests/amigacore/ObjdumpNotation.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using vsl::builtin::M68kDisassembler;
+
+// Motorola syntax as gas takes it with --register-prefix-optional; one instruction a line.
+const char* const k68020Lines[] = {
+    // Scaled brief extension words and the full format: base and outer displacements of each size,
+    // suppressed base and index registers, memory indirect before and after the index.
+    "move.l (16,a0,d1.l*4),d0",
+    "move.w (-2,a3,a1.w*2),d7",
+    "move.b (0x7f,a7,d7.l*8),-(a0)",
+    "move.l (0x1234,a0,d1.l*4),d0",
+    "move.l (-0x80,a0,d1.l*4),d0",
+    "move.l (0x12345678,a0,d1.l*4),d0",
+    "move.l (0x1234,a0),d0",
+    "move.l ([0x1234,a0,d1.l*4],0x10),d0",
+    "move.l ([0x1234,a0],d1.l*4,0x10),d0",
+    "move.l ([0x1234,a0],a2.w*2,-0x10),d0",
+    "move.l ([0x12345678,a0],d1.l,0x12345678),d0",
+    "move.l ([0x1234,a0]),d0",
+    "move.l ([a0]),d0",
+    "move.l ([a0],d3.w),d0",
+    "move.l ([a0,d3.w]),d0",
+    "move.l ([0x1234,pc],d1.l*4,0x10),d0",
+    "move.l ([-0x100,pc]),d0",
+    "move.l (0x1234,pc,d1.l*4),d0",
+    "move.l (8,pc,d1.l*4),d0",
+    "move.l ([0x12345678],d1.l*4,0x10),d0",
+    "move.l (0x12345678,d1.l*4),d0",
+    "move.l (d1.l*4),d0",
+    "move.l ([0x10,zpc]),d0",
+    "lea ([0x20,a1],d0.l*2,0x40),a2",
+    "pea (0x1000,a0,d0.w*8)",
+    "jmp ([0x100,a0])",
+    "jsr (12,pc,d2.w*4)",
+    "movem.l d0-d3/a0,([0x10,a2])",
+    "movem.w (0x100,a1,d1.l*2),d0-d1",
+    "add.l ([a0,d1.l*4],0x100),d2",
+    "move.l ([0x10,a0],d0.l*4,0x20),([0x30,a1],d1.w*2,0x40)",
+    "move.l ([0x12345678,a0],d0.l*4,0x12345678),([0x12345678,a1],d1.w*2,0x12345678)",
+    "btst #3,(0x1234,a0,d1.l*4)",
+    "cmpi.w #1,(16,pc)",
+    "cmpi.l #0x12345678,(8,pc,d0.w)",
+    // Bit fields.
+    "bfextu d1{#4:#8},d0",
+    "bfextu (a0){d2:d3},d0",
+    "bfexts (0x10,a1){#31:#1},d5",
+    "bfins d0,(a0){#0:#32}",
+    "bfins d7,d6{d1:#16}",
+    "bftst d1{#31:#1}",
+    "bftst (16,pc){#3:d4}",
+    "bfchg (a2){#1:#2}",
+    "bfclr 0x1234.w{#0:#8}",
+    "bfset 0x12345678{d0:d1}",
+    "bfffo (a0){#0:#32},d2",
+    "bfffo ([4,a0],d1.l*4){d0:#5},d3",
+    // 32-bit multiply and divide.
+    "mulu.l d1,d0",
+    "mulu.l d1,d2:d0",
+    "muls.l (a0),d2:d0",
+    "muls.l #0x12345678,d7",
+    "mulu.l (0x10,a0,d1.w*2),d3",
+    "divu.l d1,d0",
+    "divul.l d1,d2:d0",
+    "divu.l (a1)+,d3:d4",
+    "divs.l d1,d2:d0",
+    "divsl.l #100,d2:d0",
+    "divs.l -(a3),d6",
+    // Compare and swap, bounds checks.
+    "cas.b d0,d1,(a0)",
+    "cas.w d2,d3,(0x10,a1)",
+    "cas.l d0,d1,(a0)+",
+    "cas2.l d0:d1,d2:d3,(a0):(a1)",
+    "cas2.w d0:d1,d2:d3,(d4):(a1)",
+    "chk2.b (a0),d1",
+    "chk2.l (a0),d1",
+    "chk2.w (0x20,pc),a3",
+    "cmp2.w (a0),a1",
+    "cmp2.l 0x1234.w,d5",
+    "cmp2.b ([0x10,a0]),d0",
+    "chk.l d1,d0",
+    "chk.l (a0),d3",
+    // Packing and the other new instructions.
+    "pack d0,d1,#0x1234",
+    "pack -(a0),-(a1),#0",
+    "unpk -(a0),-(a1),#0x12",
+    "unpk d3,d4,#0xffff",
+    "extb.l d0",
+    "extb.l d7",
+    "link.l a6,#-0x10000",
+    "link.l a5,#0x12345678",
+    "rtd #8",
+    "trapeq",
+    "trapt",
+    "trapf",
+    "trapne.w #0x1234",
+    "trapgt.l #0x12345678",
+    "traple.w #0",
+    "bkpt #3",
+    "bkpt #0",
+    // Control registers, the CCR and address-space moves.
+    "movec vbr,d0",
+    "movec d0,cacr",
+    "movec caar,a1",
+    "movec msp,d1",
+    "movec isp,d1",
+    "movec sfc,d1",
+    "movec dfc,d1",
+    "movec usp,a7",
+    "movec a3,vbr",
+    "movec d7,msp",
+    "move.w ccr,d0",
+    "move.w ccr,(a0)+",
+    "moves.l d0,(a0)",
+    "moves.w (a1)+,a2",
+    "moves.b -(a2),d3",
+    // 32-bit branch displacements.
+    "bra.l .+0x10000",
+    "bsr.l .+0x10000",
+    "beq.l .-0x100",
+    "bne.l .+6",
+    // Operands the 68020 allows where the 68000 does not.
+    "tst.l a0",
+    "tst.w a3",
+    "tst.b (4,pc)",
+    "tst.w (8,pc)",
+    "tst.l (6,pc,d0.w)",
+    "tst.b #1",
+    "tst.l #0x12345678",
+    "cmp.l #1,a0",
+    // 68000 instructions keep their text.
+    "move.l (16,a0,d1.l),d0",
+    "move.w (0x10,pc,d0.w),d1",
+    "nop",
+    "rts",
+};
+
+std::string RunTool(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return "popen failed";
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    return ::pclose(pipe) == 0 ? "" : out.empty() ? "failed" : out;
+}
+
+// objdump's instructions by address.
+std::map<uint32_t, std::string> Objdump(const std::string& command)
+{
+    std::map<uint32_t, std::string> theirs;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return theirs;
+    static const std::regex line(R"(^\s*([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe)) {
+        std::string text = buffer.data();
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        std::smatch m;
+        if (std::regex_match(text, m, line)) {
+            std::string instruction = m[2];
+            while (!instruction.empty() && instruction.back() == ' ') instruction.pop_back();
+            theirs[static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16))] = instruction;
+        }
+    }
+    ::pclose(pipe);
+    return theirs;
+}
+
+class DisassemblerObjdump020 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!RunTool("command -v m68k-linux-gnu-as && command -v m68k-linux-gnu-objdump").empty())
+            GTEST_SKIP() << "binutils for m68k are not installed (scripts/setup.sh installs them)";
+        folder = std::filesystem::temp_directory_path() / ("vsl_disasm020_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(DisassemblerObjdump020, EveryTableInstructionReadsAsObjdumpReadsIt)
+{
+    {
+        std::ofstream source(folder / "lines.s");
+        source << " .text\n";
+        for (const char* line : k68020Lines) source << " " << line << "\n";
+        // objdump reads a little past the end: NOPs there are not compared.
+        source << " nop\n nop\n nop\n nop\n nop\n nop\n";
+    }
+    const std::string f = folder.string();
+    for (const std::string& step :
+         {"m68k-linux-gnu-as -m68020 --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
+          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.o " + f + "/lines.bin"}) {
+        const std::string failure = RunTool(step);
+        ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
+    }
+    std::ifstream in(folder / "lines.bin", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::map<uint32_t, std::string> theirs =
+        Objdump("m68k-linux-gnu-objdump -b binary -m m68k:68020 -D -z --insn-width=22 '" + f + "/lines.bin'");
+    ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
+
+    const auto read = [&bytes](uint32_t at) -> uint16_t {
+        return at + 1 < bytes.size() ? static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]) : 0x4E71;
+    };
+    uint32_t address = 0;
+    std::string report;
+    for (const char* line : k68020Lines) {
+        const auto ours = M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020);
+        const vsl::test::objdump::Ours mine{ours.text, ours.length, read(address)};
+        const std::string mapped = vsl::test::objdump::ToObjdumpSyntax(mine, address);
+        const auto it = theirs.find(address);
+        const std::string expected = it == theirs.end() ? "<no instruction here>" : it->second;
+        const auto next = it == theirs.end() ? theirs.end() : std::next(it);
+        const uint32_t theirLength = next == theirs.end() ? 0 : next->first - address;
+        if (mapped != expected || theirLength != ours.length) {
+            char head[32];
+            std::snprintf(head, sizeof head, "%04X: ", address);
+            report += head + std::string(line) + ": " + ours.text + " -> '" + mapped + "' (" +
+                      std::to_string(ours.length) + ") vs objdump '" + expected + "' (" + std::to_string(theirLength) +
+                      ")\n";
+        }
+        // Told the CPU is a 68000, the same words read as they always did.
+        EXPECT_EQ(M68kDisassembler::Disassemble(address, read).text,
+                  M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68000).text);
+        address += theirLength ? theirLength : ours.length;
+    }
+    EXPECT_TRUE(report.empty()) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// Encodings objdump -m68020 decodes that we leave as data on the 68EC020: coprocessor (line F)
+// instructions, CALLM/RTM, ADDQ/SUBQ.B to an address register and the 4AFD table marker. MULx.L,
+// DIVx.L and MOVEC are left to the table test: objdump reads their second word with its reserved bits
+// set and MOVEC with a control register the 68020 does not have, where the CPU takes the illegal
+// instruction trap and we print data.
+bool DecodedOnlyByObjdump020(uint32_t opcode)
+{
+    return (opcode & 0xF000) == 0xF000 || (opcode & 0xFFC0) == 0x06C0 || (opcode & 0xF0F8) == 0x5008 ||
+           opcode == 0x4AFD || (opcode & 0xFF80) == 0x4C00 || opcode == 0x4E7A || opcode == 0x4E7B;
+}
+
+// Every first word, with sets of extension words, told the CPU is a 68020. The extension words keep
+// bits 8-10 clear where they could be an addressing mode's (brief format, scale 1): the table test
+// above covers the scales and the full format.
+TEST(DisassemblerObjdump020Stream, EveryOpcodeMatchesObjdump)
+{
+    constexpr std::array<std::array<uint16_t, 6>, 3> kSets = {{
+        {0x0012, 0x0034, 0x0056, 0x0078, 0x009A, 0x00BC},
+        {0x2042, 0x88F0, 0x8000, 0x0002, 0x1004, 0x3006},
+        {0x7084, 0x1034, 0x5078, 0x98BC, 0x0000, 0x0010},
+    }};
+    std::vector<uint8_t> stream;
+    std::map<uint32_t, vsl::test::objdump::Ours> ours;
+    for (const auto& extensions : kSets) {
+        for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
+            if (DecodedOnlyByObjdump020(opcode)) continue;
+            const uint32_t address = static_cast<uint32_t>(stream.size());
+            auto read = [&](uint32_t at) -> uint16_t {
+                const uint32_t index = (at - address) / 2;
+                return index == 0 ? static_cast<uint16_t>(opcode) : index <= 6 ? extensions[index - 1] : 0x4E71;
+            };
+            const auto result = M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020);
+            for (uint32_t offset = 0; offset < result.length; offset += 2) {
+                const uint16_t word = read(address + offset);
+                stream.push_back(static_cast<uint8_t>(word >> 8));
+                stream.push_back(static_cast<uint8_t>(word));
+            }
+            ours[address] = {result.text, result.length, static_cast<uint16_t>(opcode)};
+        }
+    }
+    const size_t comparedSize = stream.size();
+    for (int i = 0; i < 8; ++i) {
+        stream.push_back(0x4E);
+        stream.push_back(0x71);
+    }
+    const auto folder = std::filesystem::temp_directory_path() / ("vsl_disasm020s_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto binary = folder / "stream.bin";
+    std::ofstream(binary, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    const std::map<uint32_t, std::string> theirs =
+        Objdump("m68k-linux-gnu-objdump -b binary -m m68k:68020 -D -z --insn-width=22 '" + binary.string() + "'");
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
+    int mismatches = 0;
+    std::string report;
+    for (const auto& [address, mine] : ours) {
+        const auto it = theirs.find(address);
+        const std::string expected = it == theirs.end() ? "<no instruction at this address>" : it->second;
+        uint32_t theirLength = 0;
+        if (it != theirs.end()) {
+            const auto next = std::next(it);
+            theirLength = (next == theirs.end() ? static_cast<uint32_t>(comparedSize) : next->first) - address;
+        }
+        const std::string mapped = vsl::test::objdump::ToObjdumpSyntax(mine, address);
+        if (mapped != expected || theirLength != mine.length) {
+            if (++mismatches <= (std::getenv("VSL_DISASM_ALL") ? 1000000 : 60)) {
+                char head[64];
+                std::snprintf(head, sizeof head, "%06X op %04X: ", address, mine.opcode);
+                report += head + mine.text + " -> '" + mapped + "' (" + std::to_string(mine.length) + ") vs objdump '" +
+                          expected + "' (" + std::to_string(theirLength) + ")\n";
+            }
+        }
+    }
+    EXPECT_GT(ours.size(), 150000u);
+    EXPECT_EQ(mismatches, 0) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// Live registers annotate the 68020's operands with their effective address: the scaled index, and
+// for memory indirection the pointer read from memory.
+TEST(DisassemblerText020, LiveRegistersAnnotateScaledAndMemoryIndirectOperands)
+{
+    // Memory: $1000 holds the pointer $00C01000, $C01020 holds $CAFEF00D, $C01040 holds $12345678.
+    auto memory = [](uint32_t at) -> uint16_t {
+        switch (at) {
+        case 0x1000: return 0x00C0;
+        case 0x1002: return 0x1000;
+        case 0xC01020: return 0xCAFE;
+        case 0xC01022: return 0xF00D;
+        case 0xC01040: return 0x1234;
+        case 0xC01042: return 0x5678;
+        default: return 0;
+        }
+    };
+    M68kDisassembler::Registers live{};
+    live.a[0] = 0x0F00;
+    live.a[1] = 0xC01000;
+    live.d[1] = 8;
+    struct Case {
+        std::vector<uint16_t> words;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        // MOVE.L (A1,D1.L*4,$00),D0: $C01000 + 8 * 4.
+        {{0x2031, 0x1C00}, "MOVE.L (A1,D1.L*4,$00) == $00C01020 [CAFEF00D],D0"},
+        // MOVE.L ([A0,$0100.W],D1.L*4,$0020.W),D0: the pointer at $1000, + 32 + 32.
+        {{0x2030, 0x1D26, 0x0100, 0x0020}, "MOVE.L ([A0,$0100.W],D1.L*4,$0020.W) == $00C01040 [12345678],D0"},
+        // LEA ([A0,$0100.W]),A2: the address alone.
+        {{0x45F0, 0x0161, 0x0100}, "LEA ([A0,$0100.W]) == $00C01000,A2"},
+    };
+    for (const Case& c : cases) {
+        auto read = [&](uint32_t at) -> uint16_t {
+            return at < 0x100 ? (at / 2 < c.words.size() ? c.words[at / 2] : 0) : memory(at);
+        };
+        EXPECT_EQ(M68kDisassembler::Disassemble(0, read, &live, M68kDisassembler::Cpu::MC68020).text, c.text);
+    }
+}
+
+}  // namespace
