@@ -1,0 +1,12 @@
+/* The computation on the bare interpreter: each character goes to a byte port the test's bus collects. */
+#include "Compute020.h"
+
+void Emit(char c)
+{
+    *(volatile char*)0x00E00001 = c;
+}
+
+void BareEntry(void)
+{
+    Compute020();
+}
