@@ -2215,16 +2215,14 @@ struct M68000ImplT : M68000Ops {
     }
 
     static Handler Decode(uint16_t op);
-    // The instructions the 68020 has beyond the 68000's, and those it allows more operands for; null for
-    // the rest, which Decode gives.
-    static Handler Decode020(uint16_t op);
+    // The instructions the 68020 has beyond the 68000's, and those it allows more operands for, from the
+    // fields Decode has taken apart; null for the rest, which Decode gives.
+    static Handler Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size);
     static std::array<Handler, 65536> BuildTable()
     {
         std::array<Handler, 65536> t{};
         for (uint32_t op = 0; op < 65536; ++op) {
-            Handler h = nullptr;
-            if constexpr (X20) h = Decode020(uint16_t(op));
-            if (!h) h = Decode(uint16_t(op));
+            Handler h = Decode(uint16_t(op));
             t[op] = h ? h : &Threaded<&Illegal>;
         }
         return t;
@@ -2405,16 +2403,8 @@ struct M68000ImplT : M68000Ops {
     })
 
 template <bool X20>
-Handler M68000ImplT<X20>::Decode020(uint16_t op)
+Handler M68000ImplT<X20>::Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size)
 {
-    const int line = op >> 12;
-    const int rx = (op >> 9) & 7;
-    const int opmode = (op >> 6) & 7;
-    const int mode = (op >> 3) & 7;
-    const int reg = op & 7;
-    const int m = EaMode(mode, reg);
-    const int size = (op >> 6) & 3;
-
     switch (line) {
     case 0x0:
         if (op & 0x0100) return nullptr;
@@ -2497,6 +2487,9 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
     const int reg = op & 7;
     const int m = EaMode(mode, reg);
     const int size = (op >> 6) & 3;
+    if constexpr (X20) {
+        if (Handler h = Decode020(op, line, rx, opmode, mode, reg, m, size)) return h;
+    }
 
     switch (line) {
     case 0x0: {

@@ -6,7 +6,8 @@ void Emit(char c)
     *(volatile char*)0x00E00001 = c;
 }
 
-void BareEntry(void)
+/* Called by the 68000 workload's start-up code (program/Start.s), which runs it and stops. */
+void WorkloadEntry(void)
 {
     Compute020();
 }
