@@ -361,22 +361,14 @@ struct M68000ImplT : M68000Ops {
         }
         const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
-        if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits]; p && InPage<S>(offset)) {
+        // Whether the S bytes lie in the page: on the 68000 only a long at its last word does not.
+        if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits];
+            p && (X20 ? offset <= C::kPageSize - S : (S != 4 || offset != C::kPageSize - 2))) {
             if constexpr (S == 1) return p[offset];
             if constexpr (S == 2) return Load16(p + offset);
             return Load32(p + offset);
         }
         return SlowRead<S>(c, a);
-    }
-    // Whether S bytes at `offset` in a page lie in it: on the 68000 only a long at the last word does not.
-    template <int S>
-    [[gnu::always_inline]] static bool InPage(uint32_t offset)
-    {
-        if constexpr (X20) {
-            return offset <= C::kPageSize - S;
-        } else {
-            return S != 4 || offset != C::kPageSize - 2;
-        }
     }
     // A 68020 word or long at an odd address: byte by byte on the bus, one access for the hook.
     template <int S>
@@ -452,7 +444,8 @@ struct M68000ImplT : M68000Ops {
         }
         const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
-        if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && InPage<S>(offset)) {
+        if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits];
+            p && (X20 ? offset <= C::kPageSize - S : (S != 4 || offset != C::kPageSize - 2))) {
             MarkWritten<S>(c, m);
             if constexpr (S == 1) {
                 p[offset] = uint8_t(v);
@@ -1348,7 +1341,7 @@ struct M68000ImplT : M68000Ops {
         int reg = op & 7;
         if constexpr (M == 0) {
             SetD<1>(c, reg, t ? 0xFF : 0);
-            c.cycles_ += Cyc(t ? 6 : 4);
+            c.cycles_ += t ? Cyc(6) : Cyc(4);
         } else {
             uint32_t a = Addr<1, M>(c, reg);
             Read<1>(c, a);
