@@ -127,14 +127,20 @@ TEST(M68020CompiledProgram, PrintsWhatTheLinuxBuildPrintsUnderQemu)
     const std::vector<uint8_t> image = ReadFile020(VSL_COMPUTE020_BARE);
     ASSERT_FALSE(image.empty());
     ASSERT_LT(image.size(), 0x30000u);
-    Cpu020 m;
-    std::copy(image.begin(), image.end(), m.ram.begin() + kCode020);
-    M68000Registers regs = Cpu020::Start(0x2700);
-    regs.vbr = 0;
-    m.cpu.SetRegisters(regs);
-    ASSERT_TRUE(m.RunToStop(2000)) << "the program did not reach its STOP; pc=" << std::hex << m.cpu.Pc();
-    EXPECT_EQ(m.Handler().first, -1) << "it took exception " << m.Handler().second;
-    EXPECT_EQ(m.output, expected);
+    // Once straight, once with a memory hook, which sends every data access down the slow paths.
+    for (const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked ? "with a memory hook" : "without hooks");
+        Cpu020 m;
+        std::copy(image.begin(), image.end(), m.ram.begin() + kCode020);
+        M68000Registers regs = Cpu020::Start(0x2700);
+        regs.vbr = 0;
+        m.cpu.SetRegisters(regs);
+        if (hooked)
+            m.cpu.SetMemoryHook([](void*, M68000&, const vsl::builtin::M68000MemoryAccess&) { return 0u; }, nullptr);
+        ASSERT_TRUE(m.RunToStop(2000)) << "the program did not reach its STOP; pc=" << std::hex << m.cpu.Pc();
+        EXPECT_EQ(m.Handler().first, -1) << "it took exception " << m.Handler().second;
+        EXPECT_EQ(m.output, expected);
+    }
 #endif
 }
 
@@ -434,6 +440,43 @@ TEST(M68020Instructions, DataMayLieAtOddAddressesButNotOnTheMc68000)
             EXPECT_EQ(m.Handler(), std::make_pair(0, 3)) << "the 68000 has no VBR and faults";
         }
     }
+}
+
+TEST(M68020Instructions, AnOddAccessReachesTheMemoryHookOnceWithItsWholeValue)
+{
+    // MOVE.L (A0),D0 and MOVE.W D0,(A1) at odd addresses with a memory hook: one access each, as wide
+    // as the instruction's, and the bytes land where they belong.
+    struct Seen {
+        uint32_t address, value;
+        uint8_t size;
+        bool write;
+    };
+    std::vector<Seen> seen;
+    Cpu020 m;
+    m.Code({0x2010, 0x3280, 0x4E72, 0x2700});
+    for (uint32_t i = 0; i < 4; ++i) m.ram[0x3001 + i] = uint8_t(0x11 * (i + 1));
+    M68000Registers r = Cpu020::Start(0x2000);
+    r.a[0] = 0x3001;
+    r.a[1] = 0x3011;
+    m.cpu.SetRegisters(r);
+    m.cpu.SetMemoryHook(
+        [](void* out, M68000&, const vsl::builtin::M68000MemoryAccess& a) -> uint32_t {
+            static_cast<std::vector<Seen>*>(out)->push_back({a.address, a.value, a.size, a.write});
+            return 0;
+        },
+        &seen);
+    ASSERT_TRUE(m.RunToStop());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].address, 0x3001u);
+    EXPECT_EQ(seen[0].value, 0x11223344u);
+    EXPECT_EQ(seen[0].size, 4);
+    EXPECT_FALSE(seen[0].write);
+    EXPECT_EQ(seen[1].address, 0x3011u);
+    EXPECT_EQ(seen[1].value, 0x3344u);
+    EXPECT_EQ(seen[1].size, 2);
+    EXPECT_TRUE(seen[1].write);
+    EXPECT_EQ(m.ram[0x3011], 0x33);
+    EXPECT_EQ(m.ram[0x3012], 0x44);
 }
 
 }  // namespace
