@@ -116,8 +116,8 @@ std::vector<uint8_t> ReadFile020(const char* path)
 
 TEST(M68020CompiledProgram, PrintsWhatTheLinuxBuildPrintsUnderQemu)
 {
-#if !defined(VSL_COMPUTE020_BARE) || !defined(VSL_QEMU_M68K)
-    GTEST_SKIP() << "m68k-linux-gnu-gcc or qemu-m68k is not installed";
+#if !defined(VSL_COMPUTE020_BARE) || !defined(VSL_COMPUTE020_LINUX)
+    GTEST_SKIP() << "m68k-linux-gnu-gcc, the m68k C library or qemu-m68k is not installed";
 #else
     const std::string expected =
         vsl::testing::CommandOutput(std::string(VSL_QEMU_M68K) + " -cpu m68020 " + VSL_COMPUTE020_LINUX);
