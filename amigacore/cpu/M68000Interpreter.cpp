@@ -78,7 +78,7 @@ int32_t Sext(uint32_t v)
 template <bool X20>
 struct M68000ImplT : M68000Ops {
     // The 68020's clock cycles for what the 68000 takes `k` for: about half, which lands near the cache-case
-    // times of the 68020's tables for the instructions both have (CHIPSETS.md says more).
+    // times of the 68020's tables for the instructions both have (M68EC020.md says more).
     template <typename T>
     [[gnu::always_inline]] static constexpr T Cyc(T k)
     {
@@ -242,8 +242,8 @@ struct M68000ImplT : M68000Ops {
             // too (format 2): the one that trapped, or the one traced.
             const uint16_t sr = Sr(c);
             EnterSupervisor(c);
-            const bool six = vector == 5 || vector == 6 || vector == 7 || vector == 9;
-            PushFrame(c, sr, pushPc, six ? 2 : 0, vector, vector == 9 ? c.traceFrom_ : c.startPc_ - 4);
+            const bool withAddress = vector == 5 || vector == 6 || vector == 7 || vector == 9;
+            PushFrame(c, sr, pushPc, withAddress ? 2 : 0, vector, vector == 9 ? c.traceFrom_ : c.startPc_ - 4);
             c.cycles_ += Cyc(cycles);
             JumpRaw(c, ReadVector(c, vector));
             UpdateAttention(c);
