@@ -15,6 +15,13 @@ M68000::M68000()
     M68000Ops::FillDispatch(*this);
 }
 
+void M68000::SetModel(M68000Model model)
+{
+    if (model == model_) return;
+    model_ = model;
+    M68000Ops::FillDispatch(*this);
+}
+
 void M68000::SetBus(const M68000Bus& bus)
 {
     bus_ = bus;
@@ -79,6 +86,16 @@ M68000::LinearWindow M68000::LongestRun(uint8_t* const (&pages)[kPageCount])
 
 void M68000::Reset()
 {
+    if (model_ == M68000Model::MC68EC020) {
+        // The interrupt stack, the vectors at 0 and the cache off.
+        uint32_t usp, isp, msp;
+        M68000Ops::GetStacks(*this, usp, isp, msp);
+        supervisor_ = true;
+        master_ = false;
+        M68000Ops::PutStacks(*this, usp, isp, msp);
+        vbr_ = 0;
+        cacr_ = 0;
+    }
     if (!supervisor_) std::swap(r_[15], otherSp_);
     supervisor_ = true;
     trace_ = false;
@@ -193,7 +210,7 @@ void M68000::SetMemoryHook(MemoryHook hook, void* context)
 
 uint16_t M68000::Sr() const
 {
-    return M68000Ops::GetSr(*this);
+    return uint16_t(M68000Ops::GetSr(*this) | (master_ ? 0x1000 : 0));
 }
 
 M68000Registers M68000::Registers() const
@@ -207,6 +224,14 @@ M68000Registers M68000::Registers() const
     regs.ssp = supervisor_ ? r_[15] : otherSp_;
     regs.pc = pc_ - 4;
     regs.sr = Sr();
+    if (model_ == M68000Model::MC68EC020) {
+        M68000Ops::GetStacks(*this, regs.usp, regs.ssp, regs.msp);
+        regs.vbr = vbr_;
+        regs.cacr = cacr_;
+        regs.caar = caar_;
+        regs.sfc = sfc_;
+        regs.dfc = dfc_;
+    }
     return regs;
 }
 
@@ -217,7 +242,15 @@ void M68000::SetRegistersOnly(const M68000Registers& regs)
         r_[8 + i] = regs.a[i];
     }
     M68000Ops::SetSrRaw(*this, regs.sr);
-    if (supervisor_) {
+    if (model_ == M68000Model::MC68EC020) {
+        master_ = (regs.sr & 0x1000) != 0;
+        M68000Ops::PutStacks(*this, regs.usp, regs.ssp, regs.msp);
+        vbr_ = regs.vbr;
+        cacr_ = regs.cacr & 3;
+        caar_ = regs.caar;
+        sfc_ = regs.sfc & 7;
+        dfc_ = regs.dfc & 7;
+    } else if (supervisor_) {
         r_[15] = regs.ssp;
         otherSp_ = regs.usp;
     } else {

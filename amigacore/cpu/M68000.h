@@ -45,6 +45,9 @@ struct M68000Registers {
     uint32_t cacr = 0;
     uint32_t caar = 0;
     uint32_t msp = 0;
+    // The 68020's source and destination function code registers (3 bits each; 0 on the 68000).
+    uint8_t sfc = 0;
+    uint8_t dfc = 0;
 };
 
 // The complete machine state of the CPU, for save states and tests.
@@ -85,7 +88,8 @@ enum class M68000StopReason : uint8_t {
     Halted,           // double fault: the CPU is halted
 };
 
-// The MC68000 interpreter.
+// The MC68000 interpreter, and the MC68EC020's beside it (SetModel): its instruction set, addressing
+// modes, exception frames and stacks, with data at any address; the 68000's code stays as it was.
 //
 // Memory is reached through two paths: 64 KiB pages mapped to host memory (chip, slow and fast RAM, ROM;
 // held in the Amiga's big-endian byte order) and the M68000Bus callbacks for everything else. Each
@@ -120,7 +124,7 @@ public:
 
     // The processor this instance runs as; a new instance is an MC68000. Changing it resets nothing:
     // the owner resets the CPU after.
-    void SetModel(M68000Model model) { model_ = model; }
+    void SetModel(M68000Model model);
     M68000Model Model() const { return model_; }
 
     void SetBus(const M68000Bus& bus);
@@ -233,7 +237,8 @@ public:
 
 private:
     friend struct M68000Ops;
-    friend struct M68000Impl;
+    template <bool X20>
+    friend struct M68000ImplT;
 
     void SetRegistersOnly(const M68000Registers& regs);
     // Sends the run loop to its slow path before the next instruction.
@@ -375,6 +380,19 @@ private:
     // The blocks written since the owner last cleared them (a byte each, so that a write sets one with a
     // single store).
     uint8_t written_[kWrittenBlocks] = {};
+
+    // The 68020's own state (untouched on the 68000; here, away from the state every instruction reaches
+    // at short offsets): SR.M, the supervisor stack pointer M does not choose (see M68000Ops::GetStacks),
+    // the control registers MOVEC reaches, and the address of the instruction a trace exception follows
+    // (its frame holds it).
+    bool master_ = false;
+    uint32_t spareSp_ = 0;
+    uint32_t vbr_ = 0;
+    uint32_t cacr_ = 0;
+    uint32_t caar_ = 0;
+    uint8_t sfc_ = 0;
+    uint8_t dfc_ = 0;
+    uint32_t traceFrom_ = 0;
 
     // The instruction table, one entry per first word, copied into each instance: position-independent code
     // reaches a table of its own library only through an address loaded first, where one inside the

@@ -72,8 +72,32 @@ int32_t Sext(uint32_t v)
 
 }  // namespace
 
-// Everything below is a member of M68000Ops so it can reach the CPU's state.
-struct M68000Impl : M68000Ops {
+// Everything below is a member of M68000Ops so it can reach the CPU's state. X20: the 68020's instruction
+// set (the 68EC020 of the A1200); false is the 68000's, whose code is the same as before there was a
+// second processor: every 68020 difference is an `if constexpr (X20)`.
+template <bool X20>
+struct M68000ImplT : M68000Ops {
+    // The 68020's clock cycles for what the 68000 takes `k` for: about half, which lands near the cache-case
+    // times of the 68020's tables for the instructions both have (M68EC020.md says more).
+    template <typename T>
+    [[gnu::always_inline]] static constexpr T Cyc(T k)
+    {
+        if constexpr (X20) {
+            return T((k + 1) / 2);
+        } else {
+            return k;
+        }
+    }
+    // The status register with the 68020's master bit.
+    [[gnu::always_inline]] static uint16_t Sr(const C& c)
+    {
+        if constexpr (X20) {
+            return uint16_t(GetSr(c) | (c.master_ ? 0x1000 : 0));
+        } else {
+            return GetSr(c);
+        }
+    }
+
     // ---------------------------------------------------------------- exceptions
     static void EnterSupervisor(C& c)
     {
@@ -85,6 +109,16 @@ struct M68000Impl : M68000Ops {
     }
     static void SetSr(C& c, uint16_t sr)
     {
+        if constexpr (X20) {
+            // Three stack pointers: the one S and M choose is a7.
+            uint32_t usp, isp, msp;
+            GetStacks(c, usp, isp, msp);
+            SetSrRaw(c, sr);
+            c.master_ = (sr & 0x1000) != 0;
+            PutStacks(c, usp, isp, msp);
+            UpdateAttention(c);
+            return;
+        }
         bool wasSuper = c.supervisor_;
         SetSrRaw(c, sr);
         if (wasSuper != c.supervisor_) std::swap(c.r_[15], c.otherSp_);
@@ -105,6 +139,33 @@ struct M68000Impl : M68000Ops {
             throw AddressErrorUnwind{};
         }
         c.inGroup0_ = true;
+        if constexpr (X20) {
+            // Only a fetch from an odd address faults on the 68020 (its data may lie anywhere): the short
+            // bus fault frame, format $A, with the fault address where a data fault's would be.
+            (void)write;
+            (void)program;
+            const uint16_t sr = Sr(c);
+            EnterSupervisor(c);
+            c.tracePending_ = false;
+            const uint16_t ssw = uint16_t(0x4000 | 0x1000 | ((sr & 0x2000) ? 6 : 2));  // FB, RB, program
+            uint32_t sp = c.r_[15] - 32;
+            c.r_[15] = sp;
+            FrameWrite16(c, sp, sr);
+            FrameWrite32(c, sp + 2, pc);
+            FrameWrite16(c, sp + 6, 0xA000 | 3 * 4);
+            FrameWrite16(c, sp + 8, 0);
+            FrameWrite16(c, sp + 10, ssw);
+            FrameWrite16(c, sp + 12, c.irc_);
+            FrameWrite16(c, sp + 14, c.ird_);
+            FrameWrite32(c, sp + 16, address);
+            for (uint32_t at = sp + 20; at < sp + 32; at += 2) FrameWrite16(c, at, 0);
+            c.cycles_ += 26;
+            JumpRaw(c, ReadVector(c, 3));
+            c.inGroup0_ = false;
+            UpdateAttention(c);
+            NotifyException(c, 3, pc);
+            throw AddressErrorUnwind{};
+        }
         uint16_t ssw = uint16_t((c.ird_ & 0xFFE0) | (write ? 0 : 0x10) | (c.supervisor_ ? 4 : 0) | (program ? 2 : 1));
         uint16_t sr = GetSr(c);
         EnterSupervisor(c);
@@ -117,7 +178,7 @@ struct M68000Impl : M68000Ops {
         RawWrite16(c, sp + 6, c.ird_);
         RawWrite16(c, sp + 8, sr);
         RawWrite32(c, sp + 10, pc);
-        c.cycles_ += 50 + uint64_t(c.aeCycles_);
+        c.cycles_ += Cyc(50 + uint64_t(c.aeCycles_));
         c.aeCycles_ = 0;
         JumpRaw(c, RawRead32(c, 3 * 4));
         c.inGroup0_ = false;
@@ -134,9 +195,61 @@ struct M68000Impl : M68000Ops {
         }
     }
 
+    // The 68020's frames may lie at any address, and its vectors at any base.
+    static void FrameWrite16(C& c, uint32_t a, uint16_t v)
+    {
+        if (a & 1) {
+            RawWrite8(c, a, uint8_t(v >> 8));
+            RawWrite8(c, a + 1, uint8_t(v));
+        } else {
+            RawWrite16(c, a, v);
+        }
+    }
+    static void FrameWrite32(C& c, uint32_t a, uint32_t v)
+    {
+        FrameWrite16(c, a, uint16_t(v >> 16));
+        FrameWrite16(c, a + 2, uint16_t(v));
+    }
+    static uint32_t ReadVector(C& c, int vector)
+    {
+        const uint32_t a = c.vbr_ + uint32_t(vector) * 4;
+        if (!(a & 1)) return RawRead32(c, a);
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i) v = v << 8 | RawRead8(c, a + i);
+        return v;
+    }
+    // Pushes a 68020 frame of format 0 (SR, PC, format and vector) or 2 (and an instruction's address)
+    // on the current stack.
+    static void PushFrame(C& c, uint16_t sr, uint32_t pc, int format, int vector, uint32_t address)
+    {
+        uint32_t sp = c.r_[15];
+        if (format == 2) {
+            sp -= 4;
+            FrameWrite32(c, sp, address);
+        }
+        sp -= 8;
+        FrameWrite16(c, sp, sr);
+        FrameWrite32(c, sp + 2, pc);
+        FrameWrite16(c, sp + 6, uint16_t(format << 12 | vector * 4));
+        c.r_[15] = sp;
+    }
+
     // Group 1/2 exceptions, interrupts and traps: pushes PC and SR and jumps through the vector.
     static void Exception(C& c, int vector, uint32_t pushPc, int cycles)
     {
+        if constexpr (X20) {
+            // Zero divide, CHK and CHK2, TRAPV and TRAPcc, and trace stack the address of the instruction
+            // too (format 2): the one that trapped, or the one traced.
+            const uint16_t sr = Sr(c);
+            EnterSupervisor(c);
+            const bool withAddress = vector == 5 || vector == 6 || vector == 7 || vector == 9;
+            PushFrame(c, sr, pushPc, withAddress ? 2 : 0, vector, vector == 9 ? c.traceFrom_ : c.startPc_ - 4);
+            c.cycles_ += Cyc(cycles);
+            JumpRaw(c, ReadVector(c, vector));
+            UpdateAttention(c);
+            NotifyException(c, vector, pushPc);
+            return;
+        }
         uint16_t sr = GetSr(c);
         EnterSupervisor(c);
         c.aePcOffset_ = -2;
@@ -145,7 +258,7 @@ struct M68000Impl : M68000Ops {
         c.r_[15] = sp;
         RawWrite16(c, sp, sr);
         RawWrite32(c, sp + 2, pushPc);
-        c.cycles_ += cycles;
+        c.cycles_ += Cyc(cycles);
         JumpRaw(c, RawRead32(c, uint32_t(vector) * 4));
         UpdateAttention(c);
         NotifyException(c, vector, pushPc);
@@ -233,7 +346,7 @@ struct M68000Impl : M68000Ops {
     template <int S, bool Program = false>
     [[gnu::always_inline]] static uint32_t Read(C& c, uint32_t a)
     {
-        if constexpr (S != 1) {
+        if constexpr (S != 1 && !X20) {
             if (a & 1) AddressError(c, a, false, Program);
         }
         // The window lies below 16 MiB: an address with any of the top eight bits set (which the 68000
@@ -248,18 +361,42 @@ struct M68000Impl : M68000Ops {
         }
         const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
-        if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
+        // Whether the S bytes lie in the page: on the 68000 only a long at its last word does not.
+        if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits];
+            p && (X20 ? offset <= C::kPageSize - S : (S != 4 || offset != C::kPageSize - 2))) {
             if constexpr (S == 1) return p[offset];
             if constexpr (S == 2) return Load16(p + offset);
             return Load32(p + offset);
         }
         return SlowRead<S>(c, a);
     }
+    // A 68020 word or long at an odd address: byte by byte on the bus, one access for the hook.
+    template <int S>
+    [[gnu::noinline]] static uint32_t OddRead(C& c, uint32_t a)
+    {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < uint32_t(S); ++i) v = v << 8 | BusSideRead<1>(c, a + i);
+        if (c.memHook_ && MayTouchWatch(c, a, S)) MemHook(c, a, v, S, false, nullptr);
+        return v;
+    }
+    template <int S>
+    [[gnu::noinline]] static void OddWrite(C& c, uint32_t a, uint32_t v)
+    {
+        if (c.memHook_ && MayTouchWatch(c, a, S)) {
+            bool drop = false;
+            MemHook(c, a, v, S, true, &drop);
+            if (drop) return;
+        }
+        for (uint32_t i = 0; i < uint32_t(S); ++i) BusSideWrite<1>(c, a + i, v >> (8 * (S - 1 - i)));
+    }
     // The slow paths with a memory hook set are apart from those without, which stay as lean as the bus
     // and shared pages let them.
     template <int S>
     [[gnu::noinline]] static uint32_t SlowRead(C& c, uint32_t a)
     {
+        if constexpr (X20 && S != 1) {
+            if (a & 1) return OddRead<S>(c, a);
+        }
         if (c.memHook_) [[unlikely]]
             return WatchedRead<S>(c, a);
         return BusSideRead<S>(c, a);
@@ -276,7 +413,7 @@ struct M68000Impl : M68000Ops {
     {
         if (Shared(c, a & C::kAddressMask)) {
             ChipWait(c);
-            if constexpr (S == 4) ChipWait(c);
+            if constexpr (S == 4 && !X20) ChipWait(c);  // the 68020's bus is 32 bits wide
         }
         if constexpr (S == 1) {
             return RawRead8(c, a);
@@ -289,7 +426,7 @@ struct M68000Impl : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static void Write(C& c, uint32_t a, uint32_t v)
     {
-        if constexpr (S != 1) {
+        if constexpr (S != 1 && !X20) {
             if (a & 1) AddressError(c, a, true, false);
         }
         constexpr uint32_t kSlack = 4 - S;  // as in Read
@@ -307,7 +444,8 @@ struct M68000Impl : M68000Ops {
         }
         const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
-        if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
+        if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits];
+            p && (X20 ? offset <= C::kPageSize - S : (S != 4 || offset != C::kPageSize - 2))) {
             MarkWritten<S>(c, m);
             if constexpr (S == 1) {
                 p[offset] = uint8_t(v);
@@ -323,6 +461,9 @@ struct M68000Impl : M68000Ops {
     template <int S>
     [[gnu::noinline]] static void SlowWrite(C& c, uint32_t a, uint32_t v)
     {
+        if constexpr (X20 && S != 1) {
+            if (a & 1) return OddWrite<S>(c, a, v);
+        }
         if (c.memHook_) [[unlikely]]
             return WatchedWrite<S>(c, a, v);
         BusSideWrite<S>(c, a, v);
@@ -342,7 +483,7 @@ struct M68000Impl : M68000Ops {
     {
         if (Shared(c, a & C::kAddressMask)) {
             ChipWait(c);
-            if constexpr (S == 4) ChipWait(c);
+            if constexpr (S == 4 && !X20) ChipWait(c);  // the 68020's bus is 32 bits wide
         }
         if constexpr (S == 1) {
             RawWrite8(c, a, uint8_t(v));
@@ -368,10 +509,42 @@ struct M68000Impl : M68000Ops {
     // ---------------------------------------------------------------- effective addresses
     [[gnu::always_inline]] static uint32_t Indexed(C& c, uint32_t base)
     {
+        if constexpr (X20) return Indexed020(c, base);
         uint16_t ext = Fetch(c);
         uint32_t x = c.r_[ext >> 12];
         if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(x)));
         return base + uint32_t(int32_t(int8_t(ext))) + x;
+    }
+    // The 68020's indexed modes: the brief format with a scaled index, or the full format with base and
+    // outer displacements, memory indirection before or after the index, and base or index suppressed.
+    [[gnu::noinline]] static uint32_t Indexed020(C& c, uint32_t base)
+    {
+        const uint16_t ext = Fetch(c);
+        uint32_t x = c.r_[ext >> 12];
+        if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(x)));
+        x <<= (ext >> 9) & 3;
+        if (!(ext & 0x100)) return base + uint32_t(int32_t(int8_t(ext))) + x;
+        if (ext & 0x80) base = 0;
+        if (ext & 0x40) x = 0;
+        uint32_t bd = 0;
+        if (((ext >> 4) & 3) == 2) {
+            bd = uint32_t(int32_t(int16_t(Fetch(c))));
+        } else if (((ext >> 4) & 3) == 3) {
+            bd = Fetch32(c);
+        }
+        const int indirect = ext & 7;
+        c.cycles_ += 2;
+        if (indirect == 0) return base + bd + x;
+        uint32_t od = 0;
+        if ((indirect & 3) == 2) {
+            od = uint32_t(int32_t(int16_t(Fetch(c))));
+        } else if ((indirect & 3) == 3) {
+            od = Fetch32(c);
+        }
+        c.cycles_ += 5;
+        // Post-indexed (I/IS 1xx): the index is added after the pointer is read.
+        if (indirect & 4) return Read<4>(c, base + bd) + x + od;
+        return Read<4>(c, base + bd + x) + od;
     }
     template <int S>
     static constexpr uint32_t Step(int reg)
@@ -388,7 +561,7 @@ struct M68000Impl : M68000Ops {
             return c.r_[8 + reg];
         } else if constexpr (M == 3) {
             uint32_t a = c.r_[8 + reg];
-            if constexpr (S == 4) {
+            if constexpr (S == 4 && !X20) {
                 if (a & 1) AddressError(c, a, false, false);  // a long access faults before An moves
             }
             c.r_[8 + reg] = a + Step<S>(reg);
@@ -549,7 +722,7 @@ struct M68000Impl : M68000Ops {
     static void LineA(C& c, uint16_t op)
     {
         if (c.lineAHook_ && c.lineAHook_(c.lineAHookContext_, c, c.pc_ - 4, op)) {
-            c.cycles_ += 4;
+            c.cycles_ += Cyc(4);
             return;
         }
         InstructionException(c, 10);
@@ -573,7 +746,7 @@ struct M68000Impl : M68000Ops {
         // From the decoder register (which holds `op`): `op` kept in a register across the source operand's
         // slow paths (the bus, a fetch from another block) would cost the handler a saved register.
         int dreg = (c.ird_ >> 9) & 7;
-        c.cycles_ += 4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>());
+        c.cycles_ += Cyc(4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>()));
         if constexpr (MD == 0) {
             LogicFlags<S>(c, v);
             SetD<S>(c, dreg, v);
@@ -584,7 +757,7 @@ struct M68000Impl : M68000Ops {
             } else {
                 a = Addr<S, MD>(c, dreg);
             }
-            if constexpr (S != 1) {
+            if constexpr (S != 1 && !X20) {
                 if (a & 1) MoveWriteFault<S, MS, MD>(c, a, v);
             }
             if constexpr (MD == 4) c.r_[8 + dreg] = a;
@@ -630,14 +803,14 @@ struct M68000Impl : M68000Ops {
     {
         uint32_t v = uint32_t(Sext<S>(ReadEa<S, MS>(c, op & 7)));
         c.r_[8 + ((c.ird_ >> 9) & 7)] = v;  // as in Move
-        c.cycles_ += 4 + Ea<S, MS>();
+        c.cycles_ += Cyc(4 + Ea<S, MS>());
     }
     static void Moveq(C& c, uint16_t op)
     {
         uint32_t v = uint32_t(int32_t(int8_t(op)));
         c.r_[(op >> 9) & 7] = v;
         LogicFlags<4>(c, v);
-        c.cycles_ += 4;
+        c.cycles_ += Cyc(4);
     }
 
     // ADD/SUB/AND/OR/EOR/CMP families; Kind: 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp.
@@ -660,9 +833,9 @@ struct M68000Impl : M68000Ops {
         uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
         if constexpr (Kind != 5) SetD<S>(c, dreg, r);
         if constexpr (S == 4) {
-            c.cycles_ += (Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>();
+            c.cycles_ += Cyc((Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>());
         } else {
-            c.cycles_ += 4 + Ea<S, M>();
+            c.cycles_ += Cyc(4 + Ea<S, M>());
         }
     }
     // Dn,<ea> (memory destination, or EOR to Dn)
@@ -673,12 +846,12 @@ struct M68000Impl : M68000Ops {
         int reg = op & 7;
         if constexpr (M == 0) {
             SetD<S>(c, reg, Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>()));
-            c.cycles_ += S == 4 ? 8 : 4;
+            c.cycles_ += Cyc(S == 4 ? 8 : 4);
         } else {
             uint32_t a = Addr<S, M>(c, reg);
             uint32_t d = ReadAt<S, M>(c, reg, a);
             Write<S>(c, a, Alu<S, Kind>(c, s, d));
-            c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+            c.cycles_ += Cyc((S == 4 ? 12 : 8) + Ea<S, M>());
         }
     }
     // ADDA/SUBA/CMPA; Kind 0 add, 1 sub, 5 cmp
@@ -695,9 +868,9 @@ struct M68000Impl : M68000Ops {
             SubFlags<4>(c, s, an, 0, false, false);
         }
         if constexpr (Kind == 5) {
-            c.cycles_ += 6 + Ea<S, M>();
+            c.cycles_ += Cyc(6 + Ea<S, M>());
         } else {
-            c.cycles_ += (S == 4 && M != 0 && M != 1 && M != 11 ? 6 : 8) + Ea<S, M>();
+            c.cycles_ += Cyc((S == 4 && M != 0 && M != 1 && M != 11 ? 6 : 8) + Ea<S, M>());
         }
     }
     // #imm,<ea>; Kind 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp
@@ -709,14 +882,14 @@ struct M68000Impl : M68000Ops {
         if constexpr (M == 0) {
             uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
             if constexpr (Kind != 5) SetD<S>(c, reg, r);
-            c.cycles_ += S == 4 ? (Kind == 5 ? 14 : 16) : 8;
+            c.cycles_ += Cyc(S == 4 ? (Kind == 5 ? 14 : 16) : 8);
         } else {
             uint32_t a = Addr<S, M>(c, reg);
             c.aeCycles_ += S == 4 ? 8 : 4;  // the immediate's fetch
             uint32_t d = ReadAt<S, M>(c, reg, a);
             uint32_t r = Alu<S, Kind>(c, s, d);
             if constexpr (Kind != 5) Write<S>(c, a, r);
-            c.cycles_ += (Kind == 5 ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + Ea<S, M>();
+            c.cycles_ += Cyc((Kind == 5 ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + Ea<S, M>());
         }
     }
     // ADDQ/SUBQ
@@ -732,16 +905,16 @@ struct M68000Impl : M68000Ops {
             } else {
                 c.r_[8 + reg] += q;
             }
-            c.cycles_ += 8;
+            c.cycles_ += Cyc(8);
         } else if constexpr (M == 0) {
             uint32_t d = c.r_[reg] & Mask<S>();
             SetD<S>(c, reg, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
-            c.cycles_ += S == 4 ? 8 : 4;
+            c.cycles_ += Cyc(S == 4 ? 8 : 4);
         } else {
             uint32_t a = Addr<S, M>(c, reg);
             uint32_t d = ReadAt<S, M>(c, reg, a);
             Write<S>(c, a, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
-            c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+            c.cycles_ += Cyc((S == 4 ? 12 : 8) + Ea<S, M>());
         }
     }
     // ADDX/SUBX, register or -(An),-(An)
@@ -753,7 +926,7 @@ struct M68000Impl : M68000Ops {
             uint32_t s = c.r_[rx] & Mask<S>(), d = c.r_[ry] & Mask<S>();
             SetD<S>(c, ry,
                     Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
-            c.cycles_ += S == 4 ? 8 : 4;
+            c.cycles_ += Cyc(S == 4 ? 8 : 4);
         } else {
             c.aeCycles_ = 10;
             uint32_t sa = PredecrementLong<S>(c, rx);
@@ -764,14 +937,14 @@ struct M68000Impl : M68000Ops {
             uint32_t d = Read<S>(c, da);
             Write<S>(c, da,
                      Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
-            c.cycles_ += S == 4 ? 30 : 18;
+            c.cycles_ += Cyc(S == 4 ? 30 : 18);
         }
     }
     // -(An) of ADDX/SUBX: a long operand is read low word first, and a fault leaves An unchanged.
     template <int S>
     static uint32_t PredecrementLong(C& c, int reg)
     {
-        if constexpr (S == 4) {
+        if constexpr (S == 4 && !X20) {
             uint32_t a = c.r_[8 + reg] - 4;
             if (a & 1) {
                 c.aePcOffset_ = 0;
@@ -788,7 +961,7 @@ struct M68000Impl : M68000Ops {
         c.aePcOffset_ = 0;
         c.aeCycles_ = 8;
         uint32_t sa = c.r_[8 + ry];
-        if (S != 1 && (sa & 1)) {
+        if (S != 1 && !X20 && (sa & 1)) {
             c.r_[8 + ry] += 2;
             AddressError(c, sa, false, false);
         }
@@ -796,11 +969,11 @@ struct M68000Impl : M68000Ops {
         uint32_t s = Read<S>(c, sa);
         uint32_t da = c.r_[8 + rx];
         c.aeCycles_ = S == 4 ? 16 : 12;
-        if (S != 1 && (da & 1)) AddressError(c, da, false, false);
+        if (S != 1 && !X20 && (da & 1)) AddressError(c, da, false, false);
         c.r_[8 + rx] += Step<S>(rx);
         uint32_t d = Read<S>(c, da);
         SubFlags<S>(c, s, d, 0, false, false);
-        c.cycles_ += S == 4 ? 20 : 12;
+        c.cycles_ += Cyc(S == 4 ? 20 : 12);
     }
 
     // Single-operand: Kind 0 NEGX, 1 CLR, 2 NEG, 3 NOT, 4 TST
@@ -827,15 +1000,15 @@ struct M68000Impl : M68000Ops {
         if constexpr (M == 0) {
             uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
             if constexpr (Kind != 4) SetD<S>(c, reg, r);
-            c.cycles_ += (S == 4 && Kind != 4) ? 6 : 4;
+            c.cycles_ += Cyc((S == 4 && Kind != 4) ? 6 : 4);
         } else if constexpr (Kind == 4) {
             Unary<S, 4>(c, ReadEa<S, M>(c, reg));
-            c.cycles_ += 4 + Ea<S, M>();
+            c.cycles_ += Cyc(4 + Ea<S, M>());
         } else {
             uint32_t a = Addr<S, M>(c, reg);
             uint32_t d = ReadAt<S, M>(c, reg, a);
             Write<S>(c, a, Unary<S, Kind>(c, d));
-            c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+            c.cycles_ += Cyc((S == 4 ? 12 : 8) + Ea<S, M>());
         }
     }
 
@@ -853,7 +1026,7 @@ struct M68000Impl : M68000Ops {
             if constexpr (Kind == 2) c.r_[reg] = d & ~(1u << bit);
             if constexpr (Kind == 3) c.r_[reg] = d | (1u << bit);
             int base = Kind == 0 ? 6 : Kind == 2 ? (bit < 16 ? 8 : 10) : (bit < 16 ? 6 : 8);
-            c.cycles_ += base + (Immediate ? 4 : 0);
+            c.cycles_ += Cyc(base + (Immediate ? 4 : 0));
         } else {
             bit &= 7;
             uint32_t d;
@@ -869,7 +1042,7 @@ struct M68000Impl : M68000Ops {
                 if constexpr (Kind == 3) d |= 1u << bit;
                 Write<1>(c, a, d);
             }
-            c.cycles_ += (Kind == 0 ? (M == 11 ? 6 : 4) : 8) + (Immediate ? 4 : 0) + Ea<1, M>();
+            c.cycles_ += Cyc((Kind == 0 ? (M == 11 ? 6 : 4) : 8) + (Immediate ? 4 : 0) + Ea<1, M>());
         }
     }
 
@@ -971,7 +1144,7 @@ struct M68000Impl : M68000Ops {
         }
         int reg = op & 7;
         SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], count));
-        c.cycles_ += (S == 4 ? 8 : 6) + 2 * int(count);
+        c.cycles_ += Cyc((S == 4 ? 8 : 6) + 2 * int(count));
     }
     // A count in the instruction: one entry per count, so that the shift is worked out for it.
     template <int S, int Kind, bool Left, int Count>
@@ -979,7 +1152,7 @@ struct M68000Impl : M68000Ops {
     {
         int reg = op & 7;
         SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], Count));
-        c.cycles_ += (S == 4 ? 8 : 6) + 2 * Count;
+        c.cycles_ += Cyc((S == 4 ? 8 : 6) + 2 * Count);
     }
     template <int M, int Kind, bool Left>
     static void ShiftMem(C& c, uint16_t op)
@@ -988,7 +1161,7 @@ struct M68000Impl : M68000Ops {
         uint32_t a = Addr<2, M>(c, reg);
         uint32_t d = ReadAt<2, M>(c, reg, a);
         Write<2>(c, a, Shift<2, Kind, Left>(c, d, 1));
-        c.cycles_ += 8 + Ea<2, M>();
+        c.cycles_ += Cyc(8 + Ea<2, M>());
     }
 
     // MULU/MULS
@@ -1009,7 +1182,7 @@ struct M68000Impl : M68000Ops {
         }
         c.r_[dreg] = r;
         LogicFlags<4>(c, r);
-        c.cycles_ += 38 + 2 * n + Ea<2, M>();
+        c.cycles_ += Cyc(38 + 2 * n + Ea<2, M>());
     }
     // Division time follows the chip's shift-and-subtract loop: it depends on the operands.
     static int DivuCycles(uint32_t dividend, uint32_t divisor)
@@ -1058,7 +1231,7 @@ struct M68000Impl : M68000Ops {
             c.flagC_ = 0;
             c.flagV_ = 0;
             SetNZ(c, 0, 0);
-            c.cycles_ += 4 + Ea<2, M>();
+            c.cycles_ += Cyc(4 + Ea<2, M>());
             Exception(c, 5, c.pc_ - 2, 34);
             return;
         }
@@ -1067,7 +1240,7 @@ struct M68000Impl : M68000Ops {
             int32_t divisor = int16_t(s);
             int64_t q = int64_t(dividend) / divisor;
             int64_t rem = int64_t(dividend) % divisor;
-            c.cycles_ += DivsCycles(dividend, int16_t(divisor)) + Ea<2, M>();
+            c.cycles_ += Cyc(DivsCycles(dividend, int16_t(divisor)) + Ea<2, M>());
             if (q < -32768 || q > 32767) {
                 SetNZ(c, 1, 0);
                 c.flagV_ = 1;
@@ -1085,10 +1258,10 @@ struct M68000Impl : M68000Ops {
                 SetNZ(c, 1, 0);
                 c.flagV_ = 1;
                 c.flagC_ = 0;
-                c.cycles_ += 10 + Ea<2, M>();
+                c.cycles_ += Cyc(10 + Ea<2, M>());
                 return;
             }
-            c.cycles_ += DivuCycles(d, s) + Ea<2, M>();
+            c.cycles_ += Cyc(DivuCycles(d, s) + Ea<2, M>());
             c.r_[dreg] = (rem << 16) | q;
             SetNZOf<2>(c, q);
             c.flagV_ = 0;
@@ -1136,13 +1309,13 @@ struct M68000Impl : M68000Ops {
         if constexpr (!Memory) {
             uint32_t s = c.r_[rx] & 0xFF, d = c.r_[ry] & 0xFF;
             SetD<1>(c, ry, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
-            c.cycles_ += 6;
+            c.cycles_ += Cyc(6);
         } else {
             uint32_t s = Read<1>(c, Addr<1, 4>(c, rx));
             uint32_t da = Addr<1, 4>(c, ry);
             uint32_t d = Read<1>(c, da);
             Write<1>(c, da, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
-            c.cycles_ += 18;
+            c.cycles_ += Cyc(18);
         }
     }
     template <int M>
@@ -1151,12 +1324,12 @@ struct M68000Impl : M68000Ops {
         int reg = op & 7;
         if constexpr (M == 0) {
             SetD<1>(c, reg, Sbcd(c, c.r_[reg] & 0xFF, 0));
-            c.cycles_ += 6;
+            c.cycles_ += Cyc(6);
         } else {
             uint32_t a = Addr<1, M>(c, reg);
             uint32_t d = Read<1>(c, a);
             Write<1>(c, a, Sbcd(c, d, 0));
-            c.cycles_ += 8 + Ea<1, M>();
+            c.cycles_ += Cyc(8 + Ea<1, M>());
         }
     }
 
@@ -1168,12 +1341,12 @@ struct M68000Impl : M68000Ops {
         int reg = op & 7;
         if constexpr (M == 0) {
             SetD<1>(c, reg, t ? 0xFF : 0);
-            c.cycles_ += t ? 6 : 4;
+            c.cycles_ += t ? Cyc(6) : Cyc(4);
         } else {
             uint32_t a = Addr<1, M>(c, reg);
             Read<1>(c, a);
             Write<1>(c, a, t ? 0xFF : 0);
-            c.cycles_ += 8 + Ea<1, M>();
+            c.cycles_ += Cyc(8 + Ea<1, M>());
         }
     }
     template <int CC>
@@ -1181,23 +1354,23 @@ struct M68000Impl : M68000Ops {
     {
         if (Cond(c, CC)) {
             Fetch(c);
-            c.cycles_ += 12;
+            c.cycles_ += Cyc(12);
             return kNoJump;
         }
         int reg = op & 7;
         uint16_t count = uint16_t(c.r_[reg] - 1);
         uint32_t target = c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_)));
         if (count != 0xFFFF && (target & 1)) {  // faults before the counter is written
-            c.cycles_ += 10;
+            c.cycles_ += Cyc(10);
             JumpTarget(c, target, c.pc_);
         }
         SetD<2>(c, reg, count);
         if (count == 0xFFFF) {
             Fetch(c);
-            c.cycles_ += 14;
+            c.cycles_ += Cyc(14);
             return kNoJump;
         }
-        c.cycles_ += 10;
+        c.cycles_ += Cyc(10);
         return target;
     }
     template <int CC>
@@ -1206,26 +1379,47 @@ struct M68000Impl : M68000Ops {
         static_assert(CC != 1, "BSR is Bsr");
         uint32_t base = c.pc_ - 2;
         int32_t disp = int8_t(op);
+        if constexpr (X20) {
+            if (disp == -1) {  // a 32-bit displacement
+                disp = int32_t(uint32_t(c.irc_) << 16 | FetchWord(c, c.pc_));
+                if (Cond(c, CC)) {
+                    c.cycles_ += 6;
+                    return JumpTarget(c, base + uint32_t(disp), base);
+                }
+                Fetch(c);
+                Fetch(c);
+                c.cycles_ += 6;
+                return kNoJump;
+            }
+        }
         bool word = disp == 0;
         if (word) disp = int16_t(c.irc_);
         if (Cond(c, CC)) {
-            c.cycles_ += 10;
+            c.cycles_ += Cyc(10);
             return JumpTarget(c, base + uint32_t(disp), base);
         }
         if (word) Fetch(c);
-        c.cycles_ += word ? 12 : 8;
+        c.cycles_ += Cyc(word ? 12 : 8);
         return kNoJump;
     }
     static uint32_t Bsr(C& c, uint16_t op)
     {
         uint32_t base = c.pc_ - 2;
         int32_t disp = int8_t(op);
+        if constexpr (X20) {
+            if (disp == -1) {
+                disp = int32_t(uint32_t(c.irc_) << 16 | FetchWord(c, c.pc_));
+                Push32(c, c.pc_ + 2);
+                c.cycles_ += 7;
+                return JumpTarget(c, base + uint32_t(disp), base + uint32_t(disp));
+            }
+        }
         bool word = disp == 0;
         if (word) disp = int16_t(c.irc_);
         uint32_t ret = word ? c.pc_ : c.pc_ - 2;
         c.aePcOffset_ = -2;
         Push32(c, ret);
-        c.cycles_ += 18;
+        c.cycles_ += Cyc(18);
         return JumpTarget(c, base + uint32_t(disp), base + uint32_t(disp));
     }
 
@@ -1243,7 +1437,7 @@ struct M68000Impl : M68000Ops {
         uint32_t faultPc = c.pc_ - 2;
         uint32_t a = ControlAddr<M>(c, op & 7);
         Jump(c, a, faultPc);
-        c.cycles_ += kJmpCycles[M];
+        c.cycles_ += Cyc(kJmpCycles[M]);
     }
     template <int M>
     static void Jsr(C& c, uint16_t op)
@@ -1251,7 +1445,7 @@ struct M68000Impl : M68000Ops {
         uint32_t a = ControlAddr<M>(c, op & 7);
         uint32_t ret = c.pc_ - 2;
         Jump(c, a, ret);
-        c.cycles_ += kJmpCycles[M] + 8;
+        c.cycles_ += Cyc(kJmpCycles[M] + 8);
         // The target's first word is fetched before the return address is pushed.
         c.aePcOffset_ = -2;
         Push32(c, ret);
@@ -1260,7 +1454,7 @@ struct M68000Impl : M68000Ops {
     static void Lea(C& c, uint16_t op)
     {
         c.r_[8 + ((op >> 9) & 7)] = ControlAddr<M>(c, op & 7);
-        c.cycles_ += kLeaCycles[M];
+        c.cycles_ += Cyc(kLeaCycles[M]);
     }
     template <int M>
     static void Pea(C& c, uint16_t op)
@@ -1268,7 +1462,7 @@ struct M68000Impl : M68000Ops {
         uint32_t a = ControlAddr<M>(c, op & 7);
         c.aePcOffset_ = 0;
         Push32(c, a);
-        c.cycles_ += kLeaCycles[M] + 8;
+        c.cycles_ += Cyc(kLeaCycles[M] + 8);
     }
 
     // MOVEM. A register list wholly in the plain memory window (and at an even address) is moved straight;
@@ -1327,7 +1521,7 @@ struct M68000Impl : M68000Ops {
                 StoreBig<S>(p, c.r_[15 - std::countr_zero(m)]);
             }
             c.r_[8 + reg] = a - bytes;
-            c.cycles_ += 8 + 2 * bytes;  // 4 cycles a word
+            c.cycles_ += Cyc(8 + 2 * bytes);  // 4 cycles a word
         } else {
             const uint32_t a = Addr<S, M>(c, reg);
             uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a, bytes);
@@ -1337,7 +1531,7 @@ struct M68000Impl : M68000Ops {
             c.aeCycles_ = int16_t(c.aeCycles_ + 4);
             MarkSpan(c, a, bytes);
             for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[std::countr_zero(m)]);
-            c.cycles_ += 8 + 2 * bytes + Ea<2, M>() - 4;
+            c.cycles_ += Cyc(8 + 2 * bytes + Ea<2, M>() - 4);
         }
     }
     // `a` is An for -(An), else the operand's address.
@@ -1349,7 +1543,7 @@ struct M68000Impl : M68000Ops {
             c.aePcOffset_ = 0;
             c.aeCycles_ = 12;
             // Long registers go out low word first, so a fault names the low word's address.
-            if (S == 4 && (a & 1) && mask) AddressError(c, a - 2, true, false);
+            if (S == 4 && !X20 && (a & 1) && mask) AddressError(c, a - 2, true, false);
             for (uint32_t m = mask; m; m &= m - 1) {
                 a -= S;
                 Write<S>(c, a, c.r_[15 - std::countr_zero(m)]);
@@ -1365,7 +1559,7 @@ struct M68000Impl : M68000Ops {
                 ++n;
             }
         }
-        c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - 4);
+        c.cycles_ += Cyc(8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - 4));
     }
     template <int S, int M>
     static void MovemToReg(C& c, uint16_t op)
@@ -1388,7 +1582,7 @@ struct M68000Impl : M68000Ops {
             }
         }
         if constexpr (M == 3) c.r_[8 + reg] = a + bytes;
-        c.cycles_ += 12 + 2 * bytes + (M == 3 ? 0 : Ea<2, M>() - 4);
+        c.cycles_ += Cyc(12 + 2 * bytes + (M == 3 ? 0 : Ea<2, M>() - 4));
     }
     template <int S, int M>
     [[gnu::noinline]] static void MovemToRegSlow(C& c, int reg, uint16_t mask, uint32_t a)
@@ -1404,7 +1598,7 @@ struct M68000Impl : M68000Ops {
         // The chip reads one word beyond the last register.
         Read<2, (M == 9 || M == 10)>(c, a);
         if constexpr (M == 3) c.r_[8 + reg] = a;
-        c.cycles_ += 12 + (S == 4 ? 8 : 4) * n + (M == 3 ? 0 : Ea<2, M>() - 4);
+        c.cycles_ += Cyc(12 + (S == 4 ? 8 : 4) * n + (M == 3 ? 0 : Ea<2, M>() - 4));
     }
 
     // MOVEP
@@ -1421,54 +1615,57 @@ struct M68000Impl : M68000Ops {
             for (int i = 0; i < S; ++i, a += 2) v = (v << 8) | Read<1>(c, a);
             SetD<S>(c, dreg, v);
         }
-        c.cycles_ += S == 4 ? 24 : 16;
+        c.cycles_ += Cyc(S == 4 ? 24 : 16);
     }
 
     // Status register instructions
     template <int M>
     static void MoveFromSr(C& c, uint16_t op)
     {
+        if constexpr (X20) {
+            if (!Privileged(c)) return;  // privileged from the 68010 on
+        }
         int reg = op & 7;
         if constexpr (M == 0) {
-            SetD<2>(c, reg, GetSr(c));
-            c.cycles_ += 6;
+            SetD<2>(c, reg, Sr(c));
+            c.cycles_ += Cyc(6);
         } else {
             uint32_t a = Addr<2, M>(c, reg);
-            uint32_t sr = GetSr(c);
+            uint32_t sr = Sr(c);
             ReadAt<2, M>(c, reg, a);
             Write<2>(c, a, sr);
-            c.cycles_ += 8 + Ea<2, M>();
+            c.cycles_ += Cyc(8 + Ea<2, M>());
         }
     }
     template <int M>
     static void MoveToCcr(C& c, uint16_t op)
     {
         SetCcr(c, uint8_t(ReadEa<2, M>(c, op & 7)));
-        c.cycles_ += 12 + Ea<2, M>();
+        c.cycles_ += Cyc(12 + Ea<2, M>());
     }
     template <int M>
     static void MoveToSr(C& c, uint16_t op)
     {
         if (!Privileged(c)) return;
         SetSr(c, uint16_t(ReadEa<2, M>(c, op & 7)));
-        c.cycles_ += 12 + Ea<2, M>();
+        c.cycles_ += Cyc(12 + Ea<2, M>());
     }
     // ANDI/ORI/EORI to CCR (Sr false) or SR; Kind 2 and, 3 or, 4 eor
-    template <int Kind, bool Sr>
+    template <int Kind, bool WholeSr>
     static void LogicToSr(C& c, uint16_t)
     {
-        if constexpr (Sr) {
+        if constexpr (WholeSr) {
             if (!Privileged(c)) return;
         }
         uint16_t imm = Fetch(c);
-        uint16_t cur = GetSr(c);
+        uint16_t cur = Sr(c);
         uint16_t r = Kind == 2 ? (cur & imm) : Kind == 3 ? (cur | imm) : (cur ^ imm);
-        if constexpr (Sr) {
+        if constexpr (WholeSr) {
             SetSr(c, r);
         } else {
             SetCcr(c, uint8_t(r));
         }
-        c.cycles_ += 20;
+        c.cycles_ += Cyc(20);
     }
 
     // Miscellaneous
@@ -1477,7 +1674,7 @@ struct M68000Impl : M68000Ops {
         uint32_t& d = c.r_[op & 7];
         d = (d >> 16) | (d << 16);
         LogicFlags<4>(c, d);
-        c.cycles_ += 4;
+        c.cycles_ += Cyc(4);
     }
     template <int S>
     static void Ext(C& c, uint16_t op)
@@ -1492,7 +1689,7 @@ struct M68000Impl : M68000Ops {
             c.r_[reg] = v;
             LogicFlags<4>(c, v);
         }
-        c.cycles_ += 4;
+        c.cycles_ += Cyc(4);
     }
     static void Exg(C& c, uint16_t op)
     {
@@ -1502,14 +1699,15 @@ struct M68000Impl : M68000Ops {
         case 0x09: std::swap(c.r_[8 + x], c.r_[8 + y]); break;
         default: std::swap(c.r_[x], c.r_[8 + y]); break;
         }
-        c.cycles_ += 6;
+        c.cycles_ += Cyc(6);
     }
-    template <int M>
+    // CHK, and the 68020's CHK.L (S 4).
+    template <int S, int M>
     static void Chk(C& c, uint16_t op)
     {
-        int32_t bound = int16_t(ReadEa<2, M>(c, op & 7));
-        int32_t v = int16_t(c.r_[(op >> 9) & 7]);
-        c.cycles_ += 10 + Ea<2, M>();
+        int32_t bound = Sext<S>(ReadEa<S, M>(c, op & 7));
+        int32_t v = Sext<S>(c.r_[(op >> 9) & 7]);
+        c.cycles_ += Cyc(10 + Ea<S, M>());
         SetZ(c, v == 0);
         c.flagV_ = 0;
         c.flagC_ = 0;
@@ -1524,13 +1722,13 @@ struct M68000Impl : M68000Ops {
             uint32_t v = c.r_[reg] & 0xFF;
             LogicFlags<1>(c, v);
             SetD<1>(c, reg, v | 0x80);
-            c.cycles_ += 4;
+            c.cycles_ += Cyc(4);
         } else {
             uint32_t a = Addr<1, M>(c, reg);
             uint32_t v = Read<1>(c, a);
             LogicFlags<1>(c, v);
             Write<1>(c, a, v | 0x80);
-            c.cycles_ += 10 + Ea<1, M>();
+            c.cycles_ += Cyc(10 + Ea<1, M>());
         }
     }
     static void Trap(C& c, uint16_t op)
@@ -1539,7 +1737,7 @@ struct M68000Impl : M68000Ops {
     }
     static void Trapv(C& c, uint16_t)
     {
-        c.cycles_ += 4;
+        c.cycles_ += Cyc(4);
         if (c.flagV_) Exception(c, 7, c.pc_ - 2, 30);
     }
     static void Link(C& c, uint16_t op)
@@ -1552,7 +1750,7 @@ struct M68000Impl : M68000Ops {
         c.r_[15] = sp;
         c.r_[8 + reg] = sp;
         c.r_[15] += uint32_t(int32_t(disp));
-        c.cycles_ += 16;
+        c.cycles_ += Cyc(16);
     }
     static void Unlk(C& c, uint16_t op)
     {
@@ -1563,7 +1761,7 @@ struct M68000Impl : M68000Ops {
         uint32_t v = Read<4>(c, a);
         c.r_[15] = a + 4;
         c.r_[8 + reg] = v;
-        c.cycles_ += 12;
+        c.cycles_ += Cyc(12);
     }
     static void MoveUsp(C& c, uint16_t op)
     {
@@ -1574,17 +1772,17 @@ struct M68000Impl : M68000Ops {
         } else {
             c.otherSp_ = c.r_[8 + reg];
         }
-        c.cycles_ += 4;
+        c.cycles_ += Cyc(4);
     }
     static void Reset(C& c, uint16_t)
     {
         if (!Privileged(c)) return;
         if (c.bus_.resetDevices) c.bus_.resetDevices(c.bus_.context);
-        c.cycles_ += 132;
+        c.cycles_ += Cyc(132);
     }
     static void Nop(C& c, uint16_t)
     {
-        c.cycles_ += 4;
+        c.cycles_ += Cyc(4);
     }
     static void Stop(C& c, uint16_t)
     {
@@ -1593,7 +1791,7 @@ struct M68000Impl : M68000Ops {
         SetSr(c, c.irc_);
         c.stopped_ = true;
         UpdateAttention(c);
-        c.cycles_ += 4;
+        c.cycles_ += Cyc(4);
         c.stopCycle_ = c.cycles_;
         c.irc_ = c.ird_;
         c.pc_ -= 2;
@@ -1601,19 +1799,20 @@ struct M68000Impl : M68000Ops {
     static void Rte(C& c, uint16_t)
     {
         if (!Privileged(c)) return;
+        if constexpr (X20) return Rte020(c);
         c.aePcOffset_ = -2;
         uint16_t sr = uint16_t(Read<2>(c, c.r_[15]));
         uint32_t pc = Read<4>(c, c.r_[15] + 2);
         c.r_[15] += 6;
         SetSr(c, sr);
-        c.cycles_ += 20;
+        c.cycles_ += Cyc(20);
         JumpRaw(c, pc);
     }
     static uint32_t Rts(C& c, uint16_t)
     {
         c.aePcOffset_ = -2;
         uint32_t pc = Pop32(c);
-        c.cycles_ += 16;
+        c.cycles_ += Cyc(16);
         return JumpTarget(c, pc, c.pc_ - 2);
     }
     static void Rtr(C& c, uint16_t)
@@ -1623,8 +1822,361 @@ struct M68000Impl : M68000Ops {
         uint32_t pc = Read<4>(c, c.r_[15] + 2);
         c.r_[15] += 6;
         SetCcr(c, uint8_t(ccr));
-        c.cycles_ += 20;
+        c.cycles_ += Cyc(20);
         JumpRaw(c, pc);
+    }
+
+    // ---------------------------------------------------------------- the 68020's own instructions
+    // Their times are the 68020's cache-case clock cycles (roughly) for the instruction, plus half the
+    // 68000's for the operand's addressing (as the shared instructions count it).
+    static void IllegalHere(C& c)
+    {
+        // The stacked PC is the instruction's address even after its extension words were read.
+        c.tracePending_ = false;
+        Exception(c, 4, c.startPc_ - 4, 34);
+    }
+    static void Rte020(C& c)
+    {
+        for (;;) {
+            const uint32_t sp = c.r_[15];
+            const uint16_t sr = uint16_t(Read<2>(c, sp));
+            const uint32_t pc = Read<4>(c, sp + 2);
+            const int format = int(Read<2>(c, sp + 6) >> 12);
+            uint32_t size = 0;
+            switch (format) {
+            case 0x0:
+            case 0x1: size = 8; break;
+            case 0x2: size = 12; break;
+            case 0x9: size = 20; break;
+            case 0xA: size = 32; break;
+            case 0xB: size = 92; break;
+            default:
+                // A frame this processor never builds: the format error exception, at the RTE.
+                c.cycles_ += 4;
+                InstructionException(c, 14);
+                return;
+            }
+            c.r_[15] = sp + size;
+            SetSr(c, sr);
+            // A throwaway frame: the frame it stands for is on the stack its SR has chosen.
+            if (format == 1) continue;
+            c.cycles_ += 20;
+            JumpRaw(c, pc);
+            return;
+        }
+    }
+    static void Movec(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        const uint16_t ext = Fetch(c);
+        uint32_t& r = c.r_[ext >> 12];
+        const bool toControl = (op & 1) != 0;
+        uint32_t usp, isp, msp;
+        GetStacks(c, usp, isp, msp);
+        uint32_t v = 0;
+        switch (ext & 0xFFF) {
+        case 0x000: v = c.sfc_; break;
+        case 0x001: v = c.dfc_; break;
+        case 0x002: v = c.cacr_; break;
+        case 0x800: v = usp; break;
+        case 0x801: v = c.vbr_; break;
+        case 0x802: v = c.caar_; break;
+        case 0x803: v = msp; break;
+        case 0x804: v = isp; break;
+        default:  // the 68030's and 68040's registers
+            IllegalHere(c);
+            return;
+        }
+        c.cycles_ += toControl ? 12 : 6;
+        if (!toControl) {
+            r = v;
+            return;
+        }
+        v = r;
+        switch (ext & 0xFFF) {
+        case 0x000: c.sfc_ = uint8_t(v & 7); break;
+        case 0x001: c.dfc_ = uint8_t(v & 7); break;
+        case 0x002: c.cacr_ = v & 3; break;  // E and F; CE and C only act (no cache is modelled)
+        case 0x800: usp = v; break;
+        case 0x801: c.vbr_ = v; break;
+        case 0x802: c.caar_ = v; break;
+        case 0x803: msp = v; break;
+        default: isp = v; break;
+        }
+        PutStacks(c, usp, isp, msp);
+    }
+    template <int S, int M>
+    static void Moves(C& c, uint16_t)
+    {
+        // Every function code reaches the same memory here.
+        if (!Privileged(c)) return;
+        const uint16_t ext = Fetch(c);
+        const uint32_t a = Addr<S, M>(c, c.ird_ & 7);
+        if (ext & 0x800) {
+            Write<S>(c, a, c.r_[ext >> 12]);
+        } else if (ext & 0x8000) {
+            c.r_[ext >> 12] = uint32_t(Sext<S>(Read<S>(c, a)));
+        } else {
+            SetD<S>(c, (ext >> 12) & 7, Read<S>(c, a));
+        }
+        c.cycles_ += 6 + Cyc(Ea<S, M>());
+    }
+    template <int M>
+    static void MoveFromCcr(C& c, uint16_t op)
+    {
+        const uint32_t ccr = GetSr(c) & 0xFF;
+        if constexpr (M == 0) {
+            SetD<2>(c, op & 7, ccr);
+            c.cycles_ += 2;
+        } else {
+            Write<2>(c, Addr<2, M>(c, op & 7), ccr);
+            c.cycles_ += 4 + Cyc(Ea<2, M>());
+        }
+    }
+    static void Extb(C& c, uint16_t op)
+    {
+        const uint32_t v = uint32_t(int32_t(int8_t(c.r_[op & 7])));
+        c.r_[op & 7] = v;
+        LogicFlags<4>(c, v);
+        c.cycles_ += 4;
+    }
+    static void LinkLong(C& c, uint16_t op)
+    {
+        const int reg = op & 7;
+        const uint32_t disp = Fetch32(c);
+        const uint32_t sp = c.r_[15] - 4;
+        Write<4>(c, sp, c.r_[8 + reg]);
+        c.r_[15] = sp;
+        c.r_[8 + reg] = sp;
+        c.r_[15] += disp;
+        c.cycles_ += 6;
+    }
+    static uint32_t Rtd(C& c, uint16_t)
+    {
+        const int16_t disp = int16_t(c.irc_);
+        const uint32_t pc = Pop32(c);
+        c.r_[15] += uint32_t(int32_t(disp));
+        c.cycles_ += 10;
+        return JumpTarget(c, pc, c.pc_ - 2);
+    }
+    // TRAPcc with `Words` words of operand (which only the handler reads).
+    template <int CC, int Words>
+    static void Trapcc(C& c, uint16_t)
+    {
+        for (int i = 0; i < Words; ++i) Fetch(c);
+        c.cycles_ += 4;
+        if (Cond(c, CC)) Exception(c, 7, c.pc_ - 2, 34);
+    }
+    // MULS.L/MULU.L, 32 x 32 into 32 or 64 bits.
+    template <int M>
+    static void MulLong(C& c, uint16_t)
+    {
+        const uint16_t ext = Fetch(c);
+        const uint32_t s = ReadEa<4, M>(c, c.ird_ & 7);
+        uint32_t& dl = c.r_[(ext >> 12) & 7];
+        const bool sign = (ext & 0x800) != 0;
+        const uint64_t r = sign ? uint64_t(int64_t(int32_t(s)) * int64_t(int32_t(dl))) : uint64_t(s) * dl;
+        c.flagC_ = 0;
+        if (ext & 0x400) {
+            c.r_[ext & 7] = uint32_t(r >> 32);
+            dl = uint32_t(r);
+            SetNZ(c, (r >> 63) != 0, r == 0);
+            c.flagV_ = 0;
+        } else {
+            dl = uint32_t(r);
+            SetNZOf<4>(c, uint32_t(r));
+            c.flagV_ = sign ? int64_t(r) != int64_t(int32_t(uint32_t(r))) : (r >> 32) != 0;
+        }
+        c.cycles_ += 43 + Cyc(Ea<4, M>());
+    }
+    // DIVS.L/DIVU.L/DIVSL.L/DIVUL.L: 64 or 32 bits by 32, quotient and remainder of 32 bits. An overflow
+    // leaves the registers as they were.
+    template <int M>
+    static void DivLong(C& c, uint16_t)
+    {
+        const uint16_t ext = Fetch(c);
+        const uint32_t s = ReadEa<4, M>(c, c.ird_ & 7);
+        const int q = (ext >> 12) & 7, rr = ext & 7;
+        const bool sign = (ext & 0x800) != 0, wide = (ext & 0x400) != 0;
+        c.flagC_ = 0;
+        if (s == 0) {
+            c.flagV_ = 0;
+            c.cycles_ += 4 + Cyc(Ea<4, M>());
+            Exception(c, 5, c.pc_ - 2, 34);
+            return;
+        }
+        const uint64_t pair = uint64_t(c.r_[rr]) << 32 | c.r_[q];
+        uint32_t quotient, remainder;
+        bool overflow;
+        if (sign) {
+            const int64_t dividend = wide ? int64_t(pair) : int64_t(int32_t(c.r_[q]));
+            const int64_t divisor = int32_t(s);
+            overflow = dividend == INT64_MIN && divisor == -1;
+            const int64_t quo = overflow ? 0 : dividend / divisor;
+            overflow = overflow || quo < INT32_MIN || quo > INT32_MAX;
+            quotient = uint32_t(quo);
+            remainder = overflow ? 0 : uint32_t(dividend % divisor);
+            c.cycles_ += 90 + Cyc(Ea<4, M>());
+        } else {
+            const uint64_t dividend = wide ? pair : c.r_[q];
+            const uint64_t quo = dividend / s;
+            overflow = quo > 0xFFFFFFFFull;
+            quotient = uint32_t(quo);
+            remainder = uint32_t(dividend % s);
+            c.cycles_ += 78 + Cyc(Ea<4, M>());
+        }
+        if (overflow) {
+            SetNZ(c, 1, 0);
+            c.flagV_ = 1;
+            return;
+        }
+        // DIVS.L <ea>,Dq names Dq twice and keeps only the quotient.
+        if (wide || rr != q) c.r_[rr] = remainder;
+        c.r_[q] = quotient;
+        SetNZOf<4>(c, quotient);
+        c.flagV_ = 0;
+    }
+    // CMP2 and CHK2: the register against a pair of bounds in memory, lower first. An address register
+    // is compared with both sign-extended to 32 bits; the pair is taken as signed or unsigned by its
+    // order, which the offset from the lower bound sees either way.
+    template <int S, int M>
+    static void Cmp2(C& c, uint16_t)
+    {
+        const uint16_t ext = Fetch(c);
+        const uint32_t a = Addr<S, M>(c, c.ird_ & 7);
+        uint32_t lower = Read<S, (M == 9 || M == 10)>(c, a);
+        uint32_t upper = Read<S, (M == 9 || M == 10)>(c, a + S);
+        uint32_t v = c.r_[ext >> 12];
+        uint32_t mask = Mask<S>();
+        if (ext & 0x8000) {
+            lower = uint32_t(Sext<S>(lower));
+            upper = uint32_t(Sext<S>(upper));
+            mask = 0xFFFFFFFFu;
+        }
+        v &= mask;
+        SetZ(c, v == lower || v == upper);
+        c.flagC_ = ((v - lower) & mask) > ((upper - lower) & mask);
+        c.cycles_ += 18 + Cyc(Ea<S, M>());
+        if (c.flagC_ && (ext & 0x800)) Exception(c, 6, c.pc_ - 2, 34);
+    }
+    template <int S, int M>
+    static void Cas(C& c, uint16_t)
+    {
+        const uint16_t ext = Fetch(c);
+        const uint32_t a = Addr<S, M>(c, c.ird_ & 7);
+        const uint32_t d = Read<S>(c, a);
+        const int dc = ext & 7;
+        SubFlags<S>(c, c.r_[dc] & Mask<S>(), d, 0, false, false);
+        if (FlagZ(c)) {
+            Write<S>(c, a, c.r_[(ext >> 6) & 7]);
+        } else {
+            SetD<S>(c, dc, d);
+        }
+        c.cycles_ += 16 + Cyc(Ea<S, M>());
+    }
+    template <int S>
+    static void Cas2(C& c, uint16_t)
+    {
+        const uint16_t e1 = Fetch(c);
+        const uint16_t e2 = Fetch(c);
+        const uint32_t a1 = c.r_[e1 >> 12], a2 = c.r_[e2 >> 12];
+        const uint32_t v1 = Read<S>(c, a1), v2 = Read<S>(c, a2);
+        c.cycles_ += 25;
+        SubFlags<S>(c, c.r_[e1 & 7] & Mask<S>(), v1, 0, false, false);
+        if (FlagZ(c)) {
+            SubFlags<S>(c, c.r_[e2 & 7] & Mask<S>(), v2, 0, false, false);
+            if (FlagZ(c)) {
+                Write<S>(c, a1, c.r_[(e1 >> 6) & 7]);
+                Write<S>(c, a2, c.r_[(e2 >> 6) & 7]);
+                return;
+            }
+        }
+        SetD<S>(c, e1 & 7, v1);
+        SetD<S>(c, e2 & 7, v2);
+    }
+    // PACK and UNPK, register to register or -(Ax) to -(Ay); the flags stay.
+    template <bool Memory, bool Unpack>
+    static void Pack(C& c, uint16_t)
+    {
+        const uint32_t adjust = Fetch(c);
+        const int rx = c.ird_ & 7, ry = (c.ird_ >> 9) & 7;
+        if constexpr (!Unpack) {
+            uint32_t w;
+            if constexpr (Memory) {
+                const uint32_t low = Read<1>(c, Addr<1, 4>(c, rx));
+                w = Read<1>(c, Addr<1, 4>(c, rx)) << 8 | low;
+            } else {
+                w = c.r_[rx];
+            }
+            w += adjust;
+            const uint32_t b = ((w >> 4) & 0xF0) | (w & 0x0F);
+            if constexpr (Memory) {
+                Write<1>(c, Addr<1, 4>(c, ry), b);
+            } else {
+                SetD<1>(c, ry, b);
+            }
+        } else {
+            const uint32_t b = Memory ? Read<1>(c, Addr<1, 4>(c, rx)) : (c.r_[rx] & 0xFF);
+            const uint32_t w = ((((b & 0xF0) << 4) | (b & 0x0F)) + adjust) & 0xFFFF;
+            if constexpr (Memory) {
+                Write<1>(c, Addr<1, 4>(c, ry), w & 0xFF);
+                Write<1>(c, Addr<1, 4>(c, ry), w >> 8);
+            } else {
+                SetD<2>(c, ry, w);
+            }
+        }
+        c.cycles_ += Memory ? 13 : 6;
+    }
+    // The bit-field instructions; Kind 0 BFTST, 1 BFEXTU, 2 BFCHG, 3 BFEXTS, 4 BFCLR, 5 BFFFO, 6 BFSET,
+    // 7 BFINS. Bits count from the most significant one; a field in a data register wraps round it, one in
+    // memory starts offset bits (signed) from the operand's address and spans up to five bytes.
+    template <int M, int Kind>
+    static void Bitfield(C& c, uint16_t)
+    {
+        static constexpr int kRegCycles[8] = {6, 8, 12, 8, 12, 20, 12, 10};
+        static constexpr int kMemCycles[8] = {13, 15, 19, 15, 19, 24, 19, 17};
+        const uint16_t ext = Fetch(c);
+        const int reg = c.ird_ & 7;
+        const int32_t offset = (ext & 0x800) ? int32_t(c.r_[(ext >> 6) & 7]) : int32_t((ext >> 6) & 31);
+        uint32_t width = ((ext & 0x20) ? c.r_[ext & 7] : ext) & 31;
+        if (width == 0) width = 32;
+        const uint32_t mask = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+        uint32_t& dn = c.r_[(ext >> 12) & 7];
+        uint32_t field;
+        uint64_t big = 0;  // the bytes of a field in memory, first at the top
+        uint32_t a = 0, bit = 0, bytes = 0;
+        if constexpr (M == 0) {
+            field = std::rotl(c.r_[reg], int(uint32_t(offset) & 31)) >> (32 - width);
+            c.cycles_ += kRegCycles[Kind];
+        } else {
+            a = Addr<1, M>(c, reg) + uint32_t(offset >> 3);
+            bit = uint32_t(offset) & 7;
+            bytes = (bit + width + 7) / 8;
+            for (uint32_t i = 0; i < bytes; ++i)
+                big |= uint64_t(Read<1, (M == 9 || M == 10)>(c, a + i)) << (56 - 8 * i);
+            field = uint32_t((big << bit) >> (64 - width));
+            c.cycles_ += kMemCycles[Kind] + Cyc(Ea<1, M>());
+        }
+        const uint32_t shown = Kind == 7 ? (dn & mask) : field;
+        SetNZ(c, (shown >> (width - 1)) & 1, shown == 0);
+        c.flagV_ = 0;
+        c.flagC_ = 0;
+        if constexpr (Kind == 1) dn = field;
+        if constexpr (Kind == 3) dn = width == 32 ? field : uint32_t(int32_t(field << (32 - width)) >> (32 - width));
+        if constexpr (Kind == 5)
+            dn = uint32_t(offset) + (field == 0 ? width : uint32_t(std::countl_zero(field)) - (32 - width));
+        if constexpr (Kind == 2 || Kind == 4 || Kind == 6 || Kind == 7) {
+            const uint32_t value = Kind == 2 ? ~field : Kind == 4 ? 0 : Kind == 6 ? mask : dn;
+            if constexpr (M == 0) {
+                const uint32_t off = uint32_t(offset) & 31;
+                const uint32_t place = std::rotr(mask << (32 - width), int(off));
+                c.r_[reg] = (c.r_[reg] & ~place) | std::rotr((value & mask) << (32 - width), int(off));
+            } else {
+                const uint64_t place = uint64_t(mask) << (64 - width - bit);
+                big = (big & ~place) | (uint64_t(value & mask) << (64 - width - bit));
+                for (uint32_t i = 0; i < bytes; ++i) Write<1>(c, a + i, uint32_t(big >> (56 - 8 * i)));
+            }
+        }
     }
 
     // ---------------------------------------------------------------- decoding table
@@ -1656,6 +2208,9 @@ struct M68000Impl : M68000Ops {
     }
 
     static Handler Decode(uint16_t op);
+    // The instructions the 68020 has beyond the 68000's, and those it allows more operands for, from the
+    // fields Decode has taken apart; null for the rest, which Decode gives.
+    static Handler Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size);
     static std::array<Handler, 65536> BuildTable()
     {
         std::array<Handler, 65536> t{};
@@ -1665,8 +2220,13 @@ struct M68000Impl : M68000Ops {
         }
         return t;
     }
-    // Built once when the library loads; never written afterwards.
-    static const std::array<Handler, 65536> kTable;
+    // Built once, the first time a CPU of the kind needs it; never written afterwards.
+    static const std::array<Handler, 65536>& Table()
+    {
+        static const std::array<Handler, 65536> table = BuildTable();
+        return table;
+    }
+    static int64_t Run(C& c, int64_t budget, bool single);
 
     // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
     // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
@@ -1798,15 +2358,29 @@ struct M68000Impl : M68000Ops {
     {
         uint32_t pc = c.stopped_ ? c.pc_ : c.pc_ - 4;
         c.stopped_ = false;
+        if constexpr (X20) {
+            // On the master stack the frame goes there, and the handler runs on the interrupt stack
+            // behind a throwaway frame (format 1) that RTE follows back to it.
+            const uint16_t sr = Sr(c);
+            EnterSupervisor(c);
+            PushFrame(c, sr, pc, 0, 24 + level, 0);
+            if (c.master_) {
+                c.master_ = false;
+                std::swap(c.r_[15], c.spareSp_);
+                PushFrame(c, uint16_t(sr | 0x2000), pc, 1, 24 + level, 0);
+            }
+            c.cycles_ += 26;
+            c.intMask_ = uint8_t(level);
+            JumpRaw(c, ReadVector(c, 24 + level));
+            UpdateAttention(c);
+            NotifyException(c, 24 + level, pc);
+            return;
+        }
         Exception(c, 24 + level, pc, 44);
         c.intMask_ = uint8_t(level);
         UpdateAttention(c);
     }
 };
-
-const std::array<Handler, 65536> M68000Impl::kTable = M68000Impl::BuildTable();
-constexpr int M68000Impl::kJmpCycles[kModeCount];
-constexpr int M68000Impl::kLeaCycles[kModeCount];
 
 #define VSL_MODE(m, ...)                                                                                               \
     ByMode(m, [&](auto M_) -> Handler {                                                                                \
@@ -1821,7 +2395,83 @@ constexpr int M68000Impl::kLeaCycles[kModeCount];
         return __VA_ARGS__;                                                                                            \
     })
 
-Handler M68000Impl::Decode(uint16_t op)
+template <bool X20>
+Handler M68000ImplT<X20>::Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size)
+{
+    switch (line) {
+    case 0x0:
+        if (op & 0x0100) return nullptr;
+        if (size == 3) {
+            if (rx <= 2) return VSL_EA(kCtrl, VSL_SIZE(rx, &Threaded<&Cmp2<S, M>>));
+            if (op == 0x0CFC) return &Threaded<&Cas2<2>>;
+            if (op == 0x0EFC) return &Threaded<&Cas2<4>>;
+            if (rx >= 5) return VSL_EA(kMemAlt, VSL_SIZE(rx - 5, &Threaded<&Cas<S, M>>));
+            return nullptr;
+        }
+        if (rx == 7) return VSL_EA(kMemAlt, VSL_SIZE(size, &Threaded<&Moves<S, M>>));
+        // CMPI reads PC-relative operands too.
+        if (rx == 6 && (m == 9 || m == 10)) return VSL_SIZE(size, VSL_MODE(m, &Threaded<&AluImm<S, M, 5>>));
+        return nullptr;
+    case 0x4:
+        if (op & 0x0100) {
+            if (opmode == 4) return VSL_EA(kData, &Threaded<&Chk<4, M>>);
+            if ((op & 0xFFF8) == 0x49C0) return &Threaded<&Extb>;
+            return nullptr;
+        }
+        if ((op & 0xFFC0) == 0x42C0) return VSL_EA(kDataAlt, &Threaded<&MoveFromCcr<M>>);
+        if ((op & 0xFFF8) == 0x4808) return &Threaded<&LinkLong>;
+        // BKPT: nothing on the bus answers its acknowledge cycle, so it is an illegal instruction.
+        if ((op & 0xFFF8) == 0x4848) return &Threaded<&Illegal>;
+        if ((op & 0xFFC0) == 0x4C00) return VSL_EA(kData, &Threaded<&MulLong<M>>);
+        if ((op & 0xFFC0) == 0x4C40) return VSL_EA(kData, &Threaded<&DivLong<M>>);
+        if (op == 0x4E74) return &ThreadedFlow<&Rtd>;
+        if (op == 0x4E7A || op == 0x4E7B) return &Threaded<&Movec>;
+        // TST takes every operand, but an address register for a byte.
+        if (rx == 5 && size < 3) {
+            if (!Allowed(kAll, m) || (size == 0 && m == 1)) return nullptr;
+            return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>>));
+        }
+        return nullptr;
+    case 0x5:
+        if (size == 3 && mode == 7 && reg >= 2 && reg <= 4) {
+            return ByCondition((op >> 8) & 15, [&](auto K_) -> Handler {
+                constexpr int K = decltype(K_)::value;
+                return reg == 2   ? &Threaded<&Trapcc<K, 1>>
+                       : reg == 3 ? &Threaded<&Trapcc<K, 2>>
+                                  : &Threaded<&Trapcc<K, 0>>;
+            });
+        }
+        return nullptr;
+    case 0x8:
+        if (mode <= 1 && (opmode == 5 || opmode == 6)) {
+            if (opmode == 5) return mode ? &Threaded<&Pack<true, false>> : &Threaded<&Pack<false, false>>;
+            return mode ? &Threaded<&Pack<true, true>> : &Threaded<&Pack<false, true>>;
+        }
+        return nullptr;
+    case 0xE:
+        if (size == 3 && rx >= 4) {
+            const int kind = (op >> 8) & 7;
+            const bool reads = kind == 0 || kind == 1 || kind == 3 || kind == 5;
+            if (!Allowed(uint16_t((reads ? kCtrl : kCtrlAlt) | 1u), m)) return nullptr;
+            return VSL_MODE(m, PickMode(
+                                   kind,
+                                   [&](auto K_) -> Handler {
+                                       constexpr int K = decltype(K_)::value;
+                                       if constexpr (M == 0 || ((kCtrl >> M) & 1)) {
+                                           return &Threaded<&Bitfield<M, K>>;
+                                       } else {
+                                           return nullptr;
+                                       }
+                                   },
+                                   std::make_integer_sequence<int, 8>{}));
+        }
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+template <bool X20>
+Handler M68000ImplT<X20>::Decode(uint16_t op)
 {
     const int line = op >> 12;
     const int rx = (op >> 9) & 7;
@@ -1830,6 +2480,9 @@ Handler M68000Impl::Decode(uint16_t op)
     const int reg = op & 7;
     const int m = EaMode(mode, reg);
     const int size = (op >> 6) & 3;
+    if constexpr (X20) {
+        if (Handler h = Decode020(op, line, rx, opmode, mode, reg, m, size)) return h;
+    }
 
     switch (line) {
     case 0x0: {
@@ -1894,7 +2547,7 @@ Handler M68000Impl::Decode(uint16_t op)
                 return VSL_EA(kCtrl, &Threaded<&Lea<M>>);
             }
             if (opmode == 6) {
-                return VSL_EA(kData, &Threaded<&Chk<M>>);
+                return VSL_EA(kData, &Threaded<&Chk<2, M>>);
             }
             return nullptr;
         }
@@ -2106,8 +2759,9 @@ Handler M68000Impl::Decode(uint16_t op)
 
 void M68000Ops::FillDispatch(C& c)
 {
-    static_assert(sizeof c.dispatch_ == sizeof M68000Impl::kTable);
-    std::copy(M68000Impl::kTable.begin(), M68000Impl::kTable.end(), c.dispatch_);
+    const auto& table = c.model_ == M68000Model::MC68EC020 ? M68000ImplT<true>::Table() : M68000ImplT<false>::Table();
+    static_assert(sizeof c.dispatch_ == sizeof table);
+    std::copy(table.begin(), table.end(), c.dispatch_);
 }
 
 extern "C" {
@@ -2133,7 +2787,14 @@ asm(VSL_M68K_THUNK("vsl_m68k_fetch_thunk", "vsl_m68k_fetch_slow"));
 
 int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
 {
-    using I = M68000Impl;
+    if (c.model_ == M68000Model::MC68EC020) return M68000ImplT<true>::Run(c, budget, single);
+    return M68000ImplT<false>::Run(c, budget, single);
+}
+
+template <bool X20>
+int64_t M68000ImplT<X20>::Run(C& c, int64_t budget, bool single)
+{
+    using I = M68000ImplT<X20>;
     if (!single && budget <= 0) {
         c.stopReason_ = M68000StopReason::CyclesDone;
         return 0;
@@ -2206,6 +2867,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                         return int64_t(c.cycles_ - start);
                     }
                     c.tracePending_ = c.trace_;
+                    if constexpr (X20) c.traceFrom_ = here;
                     c.startPc_ = c.pc_;
                     // Whatever sent the CPU here has been dealt with; what still needs the slow path is
                     // worked out again, so that an instruction the hook's address filter sent here (which

@@ -280,6 +280,30 @@ struct M68000Ops {
         c.flagV_ = (ccr >> 1) & 1;
         c.flagC_ = ccr & 1;
     }
+    // The three stack pointers of a 68020 (user, interrupt and master stack) from where S and M keep them:
+    // r_[15] is the one they choose, otherSp_ the user stack in supervisor mode and else the supervisor
+    // stack M chooses (so that entering supervisor mode is one swap, as on the 68000), spareSp_ the
+    // supervisor stack M does not choose. On the 68000 M is always clear and isp is the SSP.
+    static void GetStacks(const C& c, uint32_t& usp, uint32_t& isp, uint32_t& msp)
+    {
+        const uint32_t chosen = c.supervisor_ ? c.r_[15] : c.otherSp_;
+        usp = c.supervisor_ ? c.otherSp_ : c.r_[15];
+        isp = c.master_ ? c.spareSp_ : chosen;
+        msp = c.master_ ? chosen : c.spareSp_;
+    }
+    // Puts them back for the current S and M.
+    static void PutStacks(C& c, uint32_t usp, uint32_t isp, uint32_t msp)
+    {
+        const uint32_t chosen = c.master_ ? msp : isp;
+        c.spareSp_ = c.master_ ? isp : msp;
+        if (c.supervisor_) {
+            c.r_[15] = chosen;
+            c.otherSp_ = usp;
+        } else {
+            c.r_[15] = usp;
+            c.otherSp_ = chosen;
+        }
+    }
     static void UpdateAttention(C& c)
     {
         c.attention_ = (c.instrHook_ != nullptr && !c.hookFiltered_) ||

@@ -26,6 +26,10 @@ constexpr uint32_t kFormatWithoutBoard = 1;
 constexpr uint32_t kFormatWithoutImageIdentities = 2;
 constexpr uint32_t kFormatWithoutPendingExceptions = 3;
 constexpr uint16_t kSrTrace = 0x8000;
+// A 68020's registers beyond the 68000's ("V020", only in the states of a machine with one, so that a
+// 68000 machine's states stay as they were): MSP, VBR, CACR, CAAR, SFC and DFC. Its SR (with M) and its
+// interrupt stack pointer are in the "CPU " part, where the 68000's SR and SSP are.
+constexpr size_t kCpu020Bytes = 4 * 4 + 2;
 
 // The custom registers the "CHIP" chunk carries after its first four bytes: runs of registers from
 // first to last; a step of 4 stores a register pair as one long.
@@ -332,6 +336,16 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
     w.U8(cpu.tracePending);
     w.U8(cpu.nmiPending);
     w.End();
+    if (m.cpu_.Model() == M68000Model::MC68EC020) {
+        w.Begin("V020");
+        w.U32(cpu.regs.msp);
+        w.U32(cpu.regs.vbr);
+        w.U32(cpu.regs.cacr);
+        w.U32(cpu.regs.caar);
+        w.U8(cpu.regs.sfc);
+        w.U8(cpu.regs.dfc);
+        w.End();
+    }
 
     // The registers as last written, where outside readers find them.
     const CustomStorageEntry* shadow = m.shadow_;
@@ -513,6 +527,15 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
             return false;
         }
     }
+    // The 68020's own registers: in the state exactly when this machine has one.
+    const StateChunk* cpu020 = nullptr;
+    const bool has020 = byTag.count("V020") != 0;
+    if (has020 != (m.cpu_.Model() == M68000Model::MC68EC020)) {
+        error = has020 ? "The save state comes from a machine with a 68020; this machine has a 68000."
+                       : "The save state comes from a machine with a 68000; this machine has a 68020.";
+        return false;
+    }
+    if (has020 && !one("V020", kCpu020Bytes, cpu020)) return false;
     // RAM images: the same sizes as this machine's, in the order written.
     std::vector<uint8_t>* ram[4] = {&m.chip_, &m.slow_, &m.fast_, &m.ranger_};
     const char* ramNames[4] = {"chip RAM", "slow RAM", "fast RAM", "RAM at $A80000"};
@@ -618,6 +641,15 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         ChunkReader p(data + pending->offset, pending->size);
         state.tracePending = p.U8() != 0;
         state.nmiPending = p.U8() != 0;
+    }
+    if (cpu020) {
+        ChunkReader x(data + cpu020->offset, cpu020->size);
+        state.regs.msp = x.U32();
+        state.regs.vbr = x.U32();
+        state.regs.cacr = x.U32();
+        state.regs.caar = x.U32();
+        state.regs.sfc = x.U8();
+        state.regs.dfc = x.U8();
     }
 
     // The level first: the state says whether its edge is still to be taken.

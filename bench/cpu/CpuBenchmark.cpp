@@ -7,6 +7,9 @@
 // median, and the best slice as the figure with the least disturbance.
 // Target: 300 million instructions per CPU second.
 //
+// Last, the same mix on the 68020 interpreter (the A1200's 68EC020), which runs the 68000's code as it is:
+// its instructions per CPU second beside the 68000's.
+//
 // A second, shorter run puts the same mix in memory shared with the chipset's DMA, as code in chip RAM is
 // on an Amiga, with nobody else on the bus: every bus cycle there still asks the bus for its slot, which
 // is what that code costs the interpreter before any DMA takes a slot from it.
@@ -73,11 +76,13 @@ uint32_t NoChipWait(void*, uint64_t)
     return 0;
 }
 
-// Runs the mix on a CPU of its own for about `seconds`, in plain or in shared memory.
-MixRun RunMix(std::vector<uint8_t>& ram, bool shared, double seconds)
+// Runs the mix on a CPU of its own for about `seconds`, in plain or in shared memory, as the given processor.
+MixRun RunMix(std::vector<uint8_t>& ram, bool shared, double seconds,
+              vsl::builtin::M68000Model model = vsl::builtin::M68000Model::MC68000)
 {
     MixRun run;
     vsl::builtin::M68000 cpu;
+    cpu.SetModel(model);
     cpu.MapMemory(0, uint32_t(ram.size()), ram.data(), true);
     if (shared) {
         vsl::builtin::M68000Bus bus;
@@ -147,6 +152,14 @@ uint64_t RunSlices(std::vector<uint8_t>& ram, uint64_t slices)
     return cpu.Instructions();
 }
 
+// The median and best slices of a run, on the line its figure began.
+void PrintSlices(const MixRun& run)
+{
+    if (run.sliceRates.empty()) return;
+    std::printf("; slices: median %.1f, best %.1f million", run.sliceRates[run.sliceRates.size() / 2] / 1e6,
+                run.sliceRates.back() / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -208,10 +221,16 @@ int main(int argc, char** argv)
     std::printf("In memory shared with DMA (chip RAM), no DMA running: %.1f million instructions per CPU "
                 "second (%.2f CPU s), %.0f %% of plain memory",
                 sharedPerCpuSecond / 1e6, shared.cpuSeconds, 100.0 * sharedPerCpuSecond / perCpuSecond);
-    if (!shared.sliceRates.empty()) {
-        std::printf("; slices: median %.1f, best %.1f million", shared.sliceRates[shared.sliceRates.size() / 2] / 1e6,
-                    shared.sliceRates.back() / 1e6);
-    }
+    PrintSlices(shared);
     std::printf("\n");
+
+    const MixRun x20 = RunMix(ram, false, seconds / 2, vsl::builtin::M68000Model::MC68EC020);
+    if (!x20.ok) return 1;
+    const double x20PerCpuSecond = double(x20.instructions) / x20.cpuSeconds;
+    std::printf("68EC020 interpreter, the same mix in plain memory: %.1f million instructions per CPU second "
+                "(%.2f CPU s), %.0f %% of the 68000's",
+                x20PerCpuSecond / 1e6, x20.cpuSeconds, 100.0 * x20PerCpuSecond / perCpuSecond);
+    PrintSlices(x20);
+    std::printf(" (%.2f of its clock cycles per instruction)\n", double(x20.cycles) / double(x20.instructions));
     return 0;
 }

@@ -1,0 +1,97 @@
+// Save states of a machine whose CPU is a 68EC020 hold its registers beyond the 68000's (MSP, VBR,
+// CACR, CAAR, SFC, DFC, and SR's M bit), and a state of one processor is refused by a machine with
+// the other, leaving it as it was; a 68000 machine's states have no part for them.
+
+#include "amigacore/Machine.h"
+#include "amigacore/state/MachineState.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace vsl::builtin;
+
+struct ModelMachine {
+    explicit ModelMachine(M68000Model model) : shadow(std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount))
+    {
+        machine = std::make_unique<Machine>(MachineConfig{}, shadow.get());
+        machine->Cpu().SetModel(model);
+        machine->RunFrame();
+    }
+    std::unique_ptr<CustomStorageEntry[]> shadow;
+    std::unique_ptr<Machine> machine;
+};
+
+bool HasPart(const std::vector<uint8_t>& state, const char* tag)
+{
+    return std::search(state.begin(), state.end(), tag, tag + 4) != state.end();
+}
+
+TEST(CpuModelState, AStateOfA68020MachineRestoresItsOwnRegisters)
+{
+    ModelMachine x(M68000Model::MC68EC020);
+    M68000& cpu = x.machine->Cpu();
+    M68000Registers r = cpu.Registers();
+    r.sr = 0x3704;  // supervisor on the master stack
+    r.ssp = 0x7F00;
+    r.msp = 0x6F00;
+    r.usp = 0x5F00;
+    r.vbr = 0x00C01000;
+    r.cacr = 1;
+    r.caar = 0x40;
+    r.sfc = 5;
+    r.dfc = 6;
+    cpu.SetRegisters(r);
+    const M68000Registers saved = cpu.Registers();
+    std::vector<uint8_t> state;
+    MachineState::Save(*x.machine, "test core", state);
+    EXPECT_TRUE(HasPart(state, "V020"));
+
+    M68000Registers other = saved;
+    other.sr = 0x2000;
+    other.msp = other.vbr = other.caar = other.cacr = 0;
+    other.sfc = other.dfc = 0;
+    other.ssp = 0x100;
+    cpu.SetRegisters(other);
+    std::string error;
+    ASSERT_TRUE(MachineState::Load(*x.machine, "test core", state.data(), state.size(), error)) << error;
+    const M68000Registers back = cpu.Registers();
+    EXPECT_EQ(back.sr, 0x3704);
+    EXPECT_EQ(back.a[7], 0x6F00u) << "a7 is the master stack pointer again";
+    EXPECT_EQ(back.ssp, 0x7F00u);
+    EXPECT_EQ(back.msp, 0x6F00u);
+    EXPECT_EQ(back.usp, 0x5F00u);
+    EXPECT_EQ(back.vbr, 0x00C01000u);
+    EXPECT_EQ(back.cacr, 1u);
+    EXPECT_EQ(back.caar, 0x40u);
+    EXPECT_EQ(back.sfc, 5);
+    EXPECT_EQ(back.dfc, 6);
+}
+
+TEST(CpuModelState, AStateOfTheOtherProcessorIsRefusedAndChangesNothing)
+{
+    ModelMachine x(M68000Model::MC68EC020);
+    ModelMachine y(M68000Model::MC68000);
+    std::vector<uint8_t> of020, of000;
+    MachineState::Save(*x.machine, "test core", of020);
+    MachineState::Save(*y.machine, "test core", of000);
+    EXPECT_FALSE(HasPart(of000, "V020")) << "a 68000 machine's states stay as they were";
+
+    for (auto [target, state] : {std::pair{&x, &of000}, std::pair{&y, &of020}}) {
+        M68000Registers r = target->machine->Cpu().Registers();
+        r.d[3] = 0xFEEDF00D;
+        target->machine->Cpu().SetRegisters(r);
+        std::string error;
+        EXPECT_FALSE(MachineState::Load(*target->machine, "test core", state->data(), state->size(), error));
+        EXPECT_NE(error.find("68020"), std::string::npos) << error;
+        EXPECT_EQ(target->machine->Cpu().Registers().d[3], 0xFEEDF00Du);
+    }
+}
+
+}  // namespace
