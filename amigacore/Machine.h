@@ -50,8 +50,8 @@ class DriveBoard;
 
 // The chips the model has: the original ones of the Amiga 500, or the enhanced Agnus (up to 2 MiB of
 // chip RAM, its id in VPOSR, the larger blits) and Denise (DENISEID, BPLCON3) of the A500+, A600
-// and A2000.
-enum class Chipset : uint8_t { Ocs, Ecs };
+// and A2000; or AGA (Lisa: eight planes, 256 colours of 24 bits; Alice) of the A1200.
+enum class Chipset : uint8_t { Ocs, Ecs, Aga };
 
 struct MachineConfig {
     Chipset chipset = Chipset::Ocs;
@@ -106,6 +106,7 @@ public:
     const MachineConfig& Config() const { return config_; }
     bool HasKickstart() const { return !config_.kickstart.empty(); }
     bool Ecs() const { return config_.chipset == Chipset::Ecs; }
+    bool Aga() const { return config_.chipset == Chipset::Aga; }
     // The Agnus id VPOSR shows in bits 8-14: 0 for the original PAL Agnus, $20 for the enhanced
     // PAL one (the 1 MiB and the 2 MiB part alike).
     uint16_t AgnusId() const { return Ecs() ? 0x20 : 0x00; }

@@ -1025,4 +1025,52 @@ TEST_P(EcsPeerTest, ArosScreensMatchFsUae)
 INSTANTIATE_TEST_SUITE_P(Models, EcsPeerTest, ::testing::ValuesIn(kEcsModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 
+// Lisa's display (programs/aga.s booted as the Kickstart): our machine with the AGA chips beside a
+// 68000 ("vsl_chipset" "aga"), against fs-uae's A1200. Eight planes showing all 256 registers with
+// the 24-bit colours the copper loads through BPLCON3's bank and LOCT bits, a copper gradient of
+// COLOR00, HAM8, extra half-brite, BPLCON4's BPLAM and the blanked border look the same; the program
+// prints LISAID and a colour read back with RDRAM, which must read as on fs-uae.
+class AgaPeerTest : public ArosPeerTest {
+protected:
+    void SetUp() override
+    {
+        ArosPeerTest::SetUp();
+        coreModel_ = {{"vsl_chipset", "aga"}};
+        peerModel_ = {"--amiga_model=A1200"};
+    }
+};
+
+TEST_F(AgaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("aga", ours, theirs, folder));
+    EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
+    EXPECT_NE(ours.find("I 00F8\n"), std::string::npos) << ours;
+
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/aga.rom";
+    vsl::testing::HeadlessCore core(kCorePath);
+    core.Variables()["puae_kickstart"] = rom;
+    for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
+    ASSERT_TRUE(core.Start());
+    // The picture is whole once the program has printed its lines; a frame later it is shown.
+    std::string serial;
+    for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        serial += core.DrainSerial();
+    }
+    ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+    core.RunFrames(2);
+    const CorePicture oursPicture = core.Picture();
+    const Box ourBox = ContentBox(oursPicture, false);
+    ASSERT_FALSE(ourBox.Empty());
+    CorePicture theirPicture;
+    const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
+    oursPicture.SavePng((folder / "ours.png").string());
+    theirPicture.SavePng((folder / "fs-uae.png").string());
+    EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
+    Compare(folder, oursPicture, theirPicture, false);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ void Agnus::Reset()
 {
     dmacon_ = diwstrt_ = diwstop_ = ddfstrt_ = ddfstop_ = bpl1mod_ = bpl2mod_ = 0;
     bplpt_ = {};
+    bplpt78_ = {};
     sprpt_ = {};
     sprVstart_ = {};
     sprVstop_ = {};
@@ -32,9 +33,9 @@ void Agnus::WriteDmacon(uint16_t value)
 
 bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
 {
-    if (offset >= 0x0E0 && offset < 0x0F8) {
+    if (offset >= 0x0E0 && offset < (aga_ ? 0x100u : 0x0F8u)) {
         const int plane = static_cast<int>((offset - 0x0E0) / 4);
-        uint32_t& p = bplpt_[plane];
+        uint32_t& p = plane < 6 ? bplpt_[static_cast<size_t>(plane)] : bplpt78_[static_cast<size_t>(plane - 6)];
         p = (offset & 2) ? ((p & 0xFFFF0000) | (value & 0xFFFE))
                          : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
         return true;
@@ -61,9 +62,14 @@ Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
 {
     FetchGeometry fetch;
     int planes = (bplcon0 >> 12) & 7;
-    if (planes > 6) planes = 4;  // seven planes fetch four on this Agnus
     const bool hires = bplcon0 & 0x8000;
-    if (hires && planes > 4) planes = 4;
+    if (aga_) {
+        if (bplcon0 & 0x0010) planes = 8;
+        if (hires && planes > 4) planes = 4;  // the 16-bit fetch has room for four hires planes
+    } else {
+        if (planes > 6) planes = 4;  // seven planes fetch four on this Agnus
+        if (hires && planes > 4) planes = 4;
+    }
     if (planes == 0 || !DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine) return fetch;
     if (line < VStart() || line >= VStop()) return fetch;
     const int start = std::max<int>(ddfstrt_ & (hires ? 0xFC : 0xF8), 0x18);
@@ -90,14 +96,15 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
     }
     out.firstHires = (fetch.start * 2 + (fetch.hires ? 9 : 17)) * 2;
     for (int p = 0; p < fetch.planes; ++p) {
-        uint32_t address = bplpt_[p];
+        uint32_t& pointer = p < 6 ? bplpt_[static_cast<size_t>(p)] : bplpt78_[static_cast<size_t>(p - 6)];
+        uint32_t address = pointer;
         for (int w = 0; w < fetch.words; ++w) {
             out.address[p][w] = address & kAddressMask;
             out.data[p][w] = chipRam.ReadWord(address & kAddressMask);
             address += 2;
         }
         address += static_cast<int16_t>((p & 1) ? bpl2mod_ : bpl1mod_);
-        bplpt_[p] = address & kAddressMask;
+        pointer = address & kAddressMask;
     }
 }
 

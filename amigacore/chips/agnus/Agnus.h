@@ -33,14 +33,16 @@ public:
         int planes = 0;
         int words = 0;
         int firstHires = 0;
-        std::array<std::array<uint16_t, kMaxWords>, 6> data{};
-        std::array<std::array<uint32_t, kMaxWords>, 6> address{};  // where each word was read
+        std::array<std::array<uint16_t, kMaxWords>, 8> data{};
+        std::array<std::array<uint32_t, kMaxWords>, 8> address{};  // where each word was read
     };
 
     // The chip RAM its bitplane and sprite DMA reads.
     ChipRam chipRam;
 
     void Reset();
+    // The AGA part fetches up to eight planes (BPLCON0's BPU3, BPL7PT and BPL8PT).
+    void SetAga(bool on) { aga_ = on; }
     bool WriteRegister(uint32_t offset, uint16_t value);  // false when not an Agnus register here
     void WriteDmacon(uint16_t value);
     uint16_t Dmacon() const { return dmacon_; }
@@ -83,11 +85,14 @@ public:
         visit("SPRVSTART", sprVstart_);
         visit("SPRVSTOP", sprVstop_);
         visit("SPRSTATE", sprState_);
+        if (aga_) visit("BPL78PT", bplpt78_);
     }
 
 private:
     uint16_t dmacon_ = 0, diwstrt_ = 0, diwstop_ = 0, ddfstrt_ = 0, ddfstop_ = 0, bpl1mod_ = 0, bpl2mod_ = 0;
     std::array<uint32_t, 6> bplpt_{};
+    std::array<uint32_t, 2> bplpt78_{};  // the AGA part's seventh and eighth planes
+    bool aga_ = false;
     std::array<uint32_t, 8> sprpt_{};
     std::array<uint16_t, 8> sprVstart_{}, sprVstop_{};
     std::array<uint8_t, 8> sprState_{};  // 0 idle, 1 fetch control words, 2 waiting for VSTART, 3 showing
