@@ -5,6 +5,8 @@
 | choose which gun the six bits of planes 3-8 modify), six planes of extra half-brite, and the grid again
 | with BPLCON4's BPLAM xor. Beside the grid COLOR00 is a copper gradient of one 24-bit step a line;
 | the border is blanked (BPLCON3's BRDRBLNK with ECSENA), so it stays black. FMODE 0.
+| Over the grid, sprites 0 and 1 (16 x 32, in front of the planes) take their colours from the
+| banks BPLCON4 gives them: even sprites registers 32-47 (ESPRM 2), odd ones 48-63 (OSPRM 3).
 | Then, on the serial port: LISAID ("I"), register 37's colour read back with BPLCON2's RDRAM, its
 | high nibbles ("H") and with LOCT its low ones ("L"), and "END".
         .include "hw.i"
@@ -112,6 +114,12 @@ hpixel: tst.w   %d3
         cmp.w   #64,%d2
         bne.s   hline
 
+        | The sprites: 0 and 1 side by side, the others empty.
+        lea     sprite_data(%pc),%a0
+        lea     SPRITES,%a1
+        move.w  #(sprite_end-sprite_data)/2,%d0
+        bsr     copy_words
+
         | The copper list: the 256 registers, then the display's four parts.
         lea     COPPER,%a1
         moveq   #0,%d1                  | bank
@@ -132,10 +140,23 @@ cbank:  move.w  %d1,%d2
         bne.s   cbank
 
         COP     BPLCON3,0x0C20
+        COP     SPR0PT,0
+        COP     SPR0PT+2,SPRITES
+        COP     SPR0PT+4,0
+        COP     SPR0PT+6,SPRITES+sprite1-sprite_data
+        move.w  #SPR0PT+8,%d2
+1:      move.w  %d2,(%a1)+
+        clr.w   (%a1)+
+        addq.w  #2,%d2
+        move.w  %d2,(%a1)+
+        move.w  #SPRITES+sprite_none-sprite_data,(%a1)+
+        addq.w  #2,%d2
+        cmp.w   #SPR0PT+32,%d2
+        bne.s   1b
         CWAIT   0x2B07
         COP     BPLCON0,0x0211          | eight planes, ECSENA
-        COP     BPLCON2,0x0000
-        COP     BPLCON4,0x0011
+        COP     BPLCON2,0x0024          | sprites in front of both playfields
+        COP     BPLCON4,0x0023          | sprite banks 2 (even) and 3 (odd)
         move.l  #GRID,%d0
         move.l  #PLANE,%d3
         moveq   #8,%d1
@@ -177,6 +198,7 @@ cgrad:  move.w  %d1,(%a1)+
         | half-brite lines did not fetch, go on from the 20 lines that the others fetched.
         CWAIT   0xAC07
         COP     BPLCON0,0x0A11
+        COP     BPLCON4,0x0011
         CWAIT   0xEC07
         COP     BPLCON0,0x6201
         CWAIT   0xFFDF
@@ -203,7 +225,7 @@ cgrad:  move.w  %d1,(%a1)+
         move.w  #0x0200,BPLCON0(%a6)
         move.l  #COPPER,COP1LC(%a6)
         move.w  %d0,COPJMP1(%a6)
-        move.w  #0x8380,DMACON(%a6)     | DMA, bitplanes, copper
+        move.w  #0x83A0,DMACON(%a6)     | DMA, bitplanes, copper, sprites
 
         move.w  #372,SERPER(%a6)        | 9600 baud
         moveq   #'I',%d1
@@ -236,6 +258,25 @@ cgrad:  move.w  %d1,(%a1)+
         moveq   #10,%d1
         bsr     print_char
         bra     idle
+
+        .macro  SPRITE_LINES data, datb, count
+        .rept   \count
+        .word   \data, \datb
+        .endr
+        .endm
+sprite_data:                            | lines $40-$5F at horizontal position $A0
+        .word   0x4050, 0x6000
+        SPRITE_LINES 0xFF00, 0x0FF0, 16
+        SPRITE_LINES 0xF0F0, 0xCCCC, 16
+        .word   0, 0
+sprite1:                                | the same lines at $B0
+        .word   0x4058, 0x6000
+        SPRITE_LINES 0x0FF0, 0xFF00, 16
+        SPRITE_LINES 0xAAAA, 0x6666, 16
+        .word   0, 0
+sprite_none:
+        .word   0, 0
+sprite_end:
 
 | Prints the letter d1, a space, d0 as four hex digits and a line feed.
 print_line:
