@@ -401,7 +401,7 @@ void Machine::RenderLine(int line)
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
     if (Aga()) {
         denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
-                              compositor_.Layers(line));
+                              compositor_.Layers(line), compositor_.Wide(line));
     } else {
         Denise::RawSource* source = nullptr;
         uint8_t* raw = compositor_.RawToDraw(line, source);

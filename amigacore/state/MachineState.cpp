@@ -255,11 +255,17 @@ struct MachineState::Parts {
                 w.U16(line.bplcon3);
                 w.U16(line.bplcon4);
             }
+            for (const Denise::WideSprites& wide : f.wide) {
+                w.U8(wide.pixels);
+                for (const auto* words : {&wide.data, &wide.datb}) {
+                    for (uint64_t v : *words) w.U64(v);
+                }
+            }
         }
     }
     static size_t AgaFrameBytes(const Compositor::Frame& f)
     {
-        return f.aga ? Denise::kAgaColours * 4 + Compositor::kLines * 4 : 0;
+        return f.aga ? Denise::kAgaColours * 4 + Compositor::kLines * (4 + 1 + 16 * 8) : 0;
     }
     static bool CheckPictureFrame(const Compositor::Frame& f, ChunkReader& r)
     {
@@ -291,6 +297,12 @@ struct MachineState::Parts {
             for (Denise::LineLayers& line : f.lines) {
                 line.bplcon3 = r.U16();
                 line.bplcon4 = r.U16();
+            }
+            for (Denise::WideSprites& wide : f.wide) {
+                wide.pixels = static_cast<uint8_t>(std::clamp<int>(r.U8(), 16, 64));
+                for (auto* words : {&wide.data, &wide.datb}) {
+                    for (uint64_t& v : *words) v = r.U64();
+                }
             }
         }
     }

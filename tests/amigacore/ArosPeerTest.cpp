@@ -1048,29 +1048,34 @@ TEST_F(AgaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
     EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
     EXPECT_NE(ours.find("I 00F8\n"), std::string::npos) << ours;
 
-    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/aga.rom";
-    vsl::testing::HeadlessCore core(kCorePath);
-    core.Variables()["puae_kickstart"] = rom;
-    for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
-    ASSERT_TRUE(core.Start());
-    // The picture is whole once the program has printed its lines; a frame later it is shown.
-    std::string serial;
-    for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
-        core.RunFrames(1);
-        serial += core.DrainSerial();
+    // The picture, with 16-pixel sprites and with 64-pixel ones (agawide: FMODE's sprite width).
+    for (const char* name : {"aga", "agawide"}) {
+        SCOPED_TRACE(name);
+        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+        vsl::testing::HeadlessCore core(kCorePath);
+        core.Variables()["puae_kickstart"] = rom;
+        for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
+        ASSERT_TRUE(core.Start());
+        // The picture is whole once the program has printed its lines; a frame later it is shown.
+        std::string serial;
+        for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+        core.RunFrames(2);
+        const CorePicture oursPicture = core.Picture();
+        const Box ourBox = ContentBox(oursPicture, false);
+        ASSERT_FALSE(ourBox.Empty());
+        folder = kOutputDir / (std::string(name) + "-picture");
+        CorePicture theirPicture;
+        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
+        oursPicture.SavePng((folder / "ours.png").string());
+        theirPicture.SavePng((folder / "fs-uae.png").string());
+        EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
+        Compare(folder, oursPicture, theirPicture, false);
     }
-    ASSERT_NE(serial.find("END"), std::string::npos) << serial;
-    core.RunFrames(2);
-    const CorePicture oursPicture = core.Picture();
-    const Box ourBox = ContentBox(oursPicture, false);
-    ASSERT_FALSE(ourBox.Empty());
-    CorePicture theirPicture;
-    const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
-    oursPicture.SavePng((folder / "ours.png").string());
-    theirPicture.SavePng((folder / "fs-uae.png").string());
-    EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
-    Compare(folder, oursPicture, theirPicture, false);
-    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
 }
 
 }  // namespace

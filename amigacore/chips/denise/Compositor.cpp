@@ -225,7 +225,8 @@ void Compositor::ComposeAga(uint32_t* picture) const
         }
         const Denise::LineLayers& layers = frame.lines[static_cast<size_t>(line)];
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
-        Denise::AgaMode mode = Denise::ResolveAga(layers, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
+        Denise::AgaMode mode = Denise::ResolveAga(layers, frame.wide[static_cast<size_t>(line)], raw,
+                                                  paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
         if (paletteVis_) {
             const int pens = layers.inside ? 1 << layers.planes : 1;
             for (int x = 0; x < kWidth; ++x) {

@@ -50,6 +50,8 @@ public:
         return &building_.raw[static_cast<size_t>(line) * kWidth];
     }
     Denise::LineLayers& Layers(int line) { return building_.lines[static_cast<size_t>(line)]; }
+    // Lisa's line: its sprites' wide data.
+    Denise::WideSprites& Wide(int line) { return building_.wide[static_cast<size_t>(line)]; }
     // A colour register written while the beam was at this line and horizontal position.
     void ColourWritten(int line, int hpos, int index, uint16_t value);
     // The frame in progress is complete: it becomes the frame Compose shows.
@@ -92,6 +94,7 @@ private:
         // says the low nibbles were written.
         bool aga = false;
         std::array<uint32_t, Denise::kAgaColours> startPalette24{};
+        std::vector<Denise::WideSprites> wide = std::vector<Denise::WideSprites>(kLines);
     };
     static constexpr uint16_t kLowNibbles = 0x8000;
     // What the picture rows of one line were last composed from, and which of its two rows hold it.

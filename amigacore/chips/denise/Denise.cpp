@@ -91,6 +91,8 @@ void Denise::Reset()
         bplcon4_ = 0x0011;
     }
     agaColor_ = {};
+    wideData_ = {};
+    wideDatb_ = {};
     bpldat_ = {};
     color_ = {};
     sprpos_ = {};
@@ -195,6 +197,14 @@ void Denise::WriteSpriteData(int sprite, int word, uint16_t value)
     } else {
         sprdatb_[sprite & 7] = value;
     }
+}
+
+void Denise::WriteSpriteDataWide(int sprite, uint64_t data, uint64_t datb)
+{
+    wideData_[sprite & 7] = data;
+    wideDatb_[sprite & 7] = datb;
+    sprdatb_[sprite & 7] = static_cast<uint16_t>(datb >> 48);
+    WriteSpriteData(sprite, 0, static_cast<uint16_t>(data >> 48));
 }
 
 int Denise::PlaneDelay(int plane) const
@@ -508,7 +518,7 @@ void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spri
 // --- Lisa ---------------------------------------------------------------------------------------
 
 void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
-                           LineLayers& layers)
+                           LineLayers& layers, WideSprites& wide)
 {
     constexpr int kLeft = kLeftLores * 2;
     const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
@@ -528,16 +538,23 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
     layers.to = static_cast<int16_t>(to);
     layers.planes = static_cast<uint8_t>(std::clamp(fetch.planes, 0, 8));
     layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
+    const int words = SpriteFetchWords();
+    wide.pixels = static_cast<uint8_t>(16 * words);
+    for (int s = 0; s < 8; ++s) {
+        wide.data[s] = words == 1 ? uint64_t{sprdata_[s]} << 48 : wideData_[s];
+        wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
+    }
     DrawPlanes<8>(fetch, raw);
     if (clxdat_ == 0x7FFF) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
-    const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
+    const bool anySprite =
+        WideSpritePixels(layers.sprites, wide, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
     if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, spriteLeft, spriteRight);
 }
 
-Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
-                                   uint16_t* out)
+Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& wide, const uint8_t* raw,
+                                   uint8_t planeMask, uint8_t spriteMask, uint16_t* out)
 {
     const uint16_t bplcon0 = layers.bplcon0, bplcon2 = layers.bplcon2, bplcon3 = layers.bplcon3;
     // BRDRBLNK (with ECSENA): the border shows black instead of colour 0.
@@ -584,7 +601,7 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const uint8_t* raw,
 
     std::array<uint8_t, kWidth> spritePixels;
     int left = 0, right = 0;
-    if (!SpritePixels(layers.sprites, from, to, spriteMask, spritePixels, left, right)) return mode;
+    if (!WideSpritePixels(layers.sprites, wide, from, to, spriteMask, spritePixels, left, right)) return mode;
     // The sprites' colours: sixteen registers from the bank BPLCON4 gives even (ESPRM) and odd (OSPRM)
     // sprites; an attached pair takes the odd sprite's.
     const int evenBank = (layers.bplcon4 >> 4) & 15, oddBank = layers.bplcon4 & 15;
@@ -611,6 +628,54 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const uint8_t* raw,
         }
     }
     return mode;
+}
+
+bool Denise::WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, int from, int to, uint8_t spriteMask,
+                              std::array<uint8_t, kWidth>& out, int& left, int& right)
+{
+    constexpr int kLeft = kLeftLores * 2;
+    const int pixels = std::clamp<int>(wide.pixels, 16, 64);
+    bool any = false;
+    left = to;
+    right = from;
+    int reachFrom = to, reachTo = from;
+    for (int s = 0; s < 8; ++s) {
+        if (!sprites.armed[s]) continue;
+        const int x0 = ((((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) + 1) * 2 - kLeft;
+        reachFrom = std::min(reachFrom, std::max(x0, from));
+        reachTo = std::max(reachTo, std::min(x0 + pixels * 2, to));
+    }
+    if (reachFrom >= reachTo) return false;
+    std::memset(out.data() + reachFrom, 0, static_cast<size_t>(reachTo - reachFrom));
+    for (int s = 7; s >= 0; --s) {
+        if (!sprites.armed[s]) continue;
+        const bool attached = (s & 1) && (sprites.ctl[s] & 0x80) && sprites.armed[s - 1];
+        const bool shown = attached ? (spriteMask & (3u << (s - 1))) != 0 : (spriteMask & (1u << s)) != 0;
+        if (shown) {
+            const int hpos = ((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1);
+            const int x0 = (hpos + 1) * 2 - kLeft;
+            for (int i = 0; i < pixels; ++i) {
+                const uint64_t mask = uint64_t{1} << (63 - i);
+                int value = ((wide.data[s] & mask) ? 1 : 0) | ((wide.datb[s] & mask) ? 2 : 0);
+                if (attached) {
+                    const int even = ((wide.data[s - 1] & mask) ? 1 : 0) | ((wide.datb[s - 1] & mask) ? 2 : 0);
+                    value = (value << 2) | even;
+                }
+                if (!value) continue;
+                const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
+                for (int k = 0; k < 2; ++k) {
+                    const int x = x0 + i * 2 + k;
+                    if (x < from || x >= to) continue;
+                    out[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
+                    any = true;
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
+            }
+        }
+        if (attached) --s;
+    }
+    return any;
 }
 
 }  // namespace vsl::builtin

@@ -64,6 +64,22 @@ public:
         return low ? (was & 0xF0F0F0u) | nibbles : (nibbles << 4) | nibbles;
     }
 
+    // Lisa's sprites are 16, 32 or 64 pixels wide by FMODE's SPR32 and SPAGEM bits: the words of
+    // each line (of data, then of datb) the sprite DMA fetches, 1, 2 or 4; the original chips' 1.
+    int SpriteFetchWords() const
+    {
+        if (!aga_) return 1;
+        const int width = (fmode_ >> 2) & 3;
+        return width == 0 ? 1 : width == 3 ? 4 : 2;
+    }
+    // A line of a wide sprite, its words first pixel in the top bits; data arms the sprite.
+    void WriteSpriteDataWide(int sprite, uint64_t data, uint64_t datb);
+    // The wide sprites as a line shows them (Lisa's lines only): their pixels left aligned.
+    struct WideSprites {
+        uint8_t pixels = 16;
+        std::array<uint64_t, 8> data{}, datb{};
+    };
+
     void WriteSpritePos(int sprite, uint16_t value);
     void WriteSpriteCtl(int sprite, uint16_t value);
     void WriteSpriteData(int sprite, int word, uint16_t value);  // word 0 arms the sprite
@@ -116,14 +132,14 @@ public:
     // Lisa's line: as RenderLine, with up to eight planes; the line's layers also hold BPLCON3 and
     // BPLCON4, outside the display window too (the border blank).
     void RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
-                       LineLayers& layers);
+                       LineLayers& layers, WideSprites& wide);
     // Lisa's colour indexes: kAgaLiteral | register (0-255), kAgaBlack for a blanked border, or the
     // plane value (BPLAM applied) that the line's mode turns into a colour.
     static constexpr uint16_t kAgaLiteral = 0x100;
     static constexpr uint16_t kAgaBlack = 0x200;
     enum AgaMode : uint8_t { kAgaPlain = 0, kAgaHalfBrite = 1, kAgaHam6 = 2, kAgaHam8 = 3 };
-    static AgaMode ResolveAga(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
-                              uint16_t* out);
+    static AgaMode ResolveAga(const LineLayers& layers, const WideSprites& wide, const uint8_t* raw, uint8_t planeMask,
+                              uint8_t spriteMask, uint16_t* out);
 
     template <typename Visitor>
     void VisitFields(Visitor&& visit)
@@ -145,6 +161,8 @@ public:
             visit("BPLCON4", bplcon4_);
             visit("FMODE", fmode_);
             visit("COLOR24", agaColor_);
+            visit("SPRWIDEA", wideData_);
+            visit("SPRWIDEB", wideDatb_);
         }
     }
 
@@ -165,6 +183,9 @@ private:
     // where they are.
     static bool SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
                              std::array<uint8_t, kWidth>& out, int& left, int& right);
+    // The same for Lisa's sprites of any width.
+    static bool WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, int from, int to,
+                                 uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left, int& right);
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
     bool fineScroll_ = true;
@@ -173,6 +194,7 @@ private:
     uint16_t bplcon3_ = 0;
     uint16_t bplcon4_ = 0, fmode_ = 0;
     std::array<uint32_t, kAgaColours> agaColor_{};
+    std::array<uint64_t, 8> wideData_{}, wideDatb_{};  // the last wide line of each sprite
     std::array<uint16_t, 6> bpldat_{};
     std::array<uint16_t, 32> color_{};
     std::array<uint16_t, 8> sprpos_{}, sprctl_{}, sprdata_{}, sprdatb_{};

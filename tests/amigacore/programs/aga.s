@@ -7,6 +7,8 @@
 | the border is blanked (BPLCON3's BRDRBLNK with ECSENA), so it stays black. FMODE 0.
 | Over the grid, sprites 0 and 1 (16 x 32, in front of the planes) take their colours from the
 | banks BPLCON4 gives them: even sprites registers 32-47 (ESPRM 2), odd ones 48-63 (OSPRM 3).
+| Assembled with WIDE defined, the sprites are 64 pixels wide (FMODE's SPR32 and SPAGEM): their
+| control words and lines are fetched four words at a time.
 | Then, on the serial port: LISAID ("I"), register 37's colour read back with BPLCON2's RDRAM, its
 | high nibbles ("H") and with LOCT its low ones ("L"), and "END".
         .include "hw.i"
@@ -221,7 +223,11 @@ cgrad:  move.w  %d1,(%a1)+
         move.w  #0,BPL1MOD(%a6)
         move.w  #0,BPL2MOD(%a6)
         move.w  #0,BPLCON1(%a6)
+        .ifdef  WIDE
+        move.w  #0x000C,FMODE(%a6)      | 64-pixel sprites, 16-bit plane fetch
+        .else
         move.w  #0,FMODE(%a6)
+        .endif
         move.w  #0x0200,BPLCON0(%a6)
         move.l  #COPPER,COP1LC(%a6)
         move.w  %d0,COPJMP1(%a6)
@@ -259,23 +265,38 @@ cgrad:  move.w  %d1,(%a1)+
         bsr     print_char
         bra     idle
 
+        .ifdef  WIDE
+        | A control word and three more; a line's four data words, then its four datb words.
+        .macro  SPRITE_CONTROL pos, ctl
+        .word   \pos, 0, 0, 0, \ctl, 0, 0, 0
+        .endm
+        .macro  SPRITE_LINES data, datb, count
+        .rept   \count
+        .word   \data, 0xF0F0, 0xCCCC, 0xAAAA, \datb, 0xFF00, 0x3C3C, 0x5555
+        .endr
+        .endm
+        .else
+        .macro  SPRITE_CONTROL pos, ctl
+        .word   \pos, \ctl
+        .endm
         .macro  SPRITE_LINES data, datb, count
         .rept   \count
         .word   \data, \datb
         .endr
         .endm
+        .endif
 sprite_data:                            | lines $40-$5F at horizontal position $A0
-        .word   0x4050, 0x6000
+        SPRITE_CONTROL 0x4050, 0x6000
         SPRITE_LINES 0xFF00, 0x0FF0, 16
         SPRITE_LINES 0xF0F0, 0xCCCC, 16
-        .word   0, 0
-sprite1:                                | the same lines at $B0
-        .word   0x4058, 0x6000
+        SPRITE_CONTROL 0, 0
+sprite1:                                | the same lines at $F0
+        SPRITE_CONTROL 0x4078, 0x6000
         SPRITE_LINES 0x0FF0, 0xFF00, 16
         SPRITE_LINES 0xAAAA, 0x6666, 16
-        .word   0, 0
+        SPRITE_CONTROL 0, 0
 sprite_none:
-        .word   0, 0
+        SPRITE_CONTROL 0, 0
 sprite_end:
 
 | Prints the letter d1, a space, d0 as four hex digits and a line feed.
