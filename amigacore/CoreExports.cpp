@@ -1464,9 +1464,9 @@ VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
     return vsl::builtin::kCpuExtStateBytes;
 }
 
-// Chipset flags (bit 0 ECS Agnus, bit 1 ECS Denise), chipset-compatible index (A500, A500+, A600,
-// A2000), Agnus model (OCS, ECS), Agnus size (512K; 1M or 2M for the enhanced Agnus, after its chip
-// RAM), Denise model (OCS, ECS), CPU, FPU, MMU, MMU-is-EC, 24-bit address bus.
+// Chipset flags (bit 0 ECS Agnus, bit 1 ECS Denise, bit 2 AGA), chipset-compatible index (A500,
+// A500+, A600, A2000), Agnus model (OCS, ECS), Agnus size (512K; 1M or 2M for the enhanced Agnus,
+// after its chip RAM), Denise model (OCS, ECS, AGA), CPU, FPU, MMU, MMU-is-EC, 24-bit address bus.
 VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
 {
     Machine* machine = CurrentMachine();
@@ -1480,8 +1480,24 @@ VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
         config[3] = machine->Config().chipBytes >= 0x200000 ? 3 : 2;
         config[4] = 5;
     }
+    if (machine->Aga()) {
+        config[0] = 7;
+        config[4] = 6;
+    }
     const int n = std::min(count, vsl::builtin::kMachineConfigValues);
     std::copy(config, config + n, values);
+    return n;
+}
+
+// Lisa's colour registers as they stand, 0x00RRGGBB each, up to `max`: how many were written (256 on
+// the AGA chips, 0 on the others, whose 32 colours are the custom registers').
+VSL_EXPORT int vsl_get_palette24(uint32_t* out, int max)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !machine->Aga() || !out || max <= 0) return 0;
+    const auto& colours = machine->AgaColours();
+    const int n = std::min(max, static_cast<int>(colours.size()));
+    std::copy(colours.begin(), colours.begin() + n, out);
     return n;
 }
 
