@@ -530,6 +530,11 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     if (!one("CPU ", 16 * 4 + 3 * 4 + 3 * 2 + 2 + 8 + 1, cpu) || !one("VSHD", kCustomRegisterCount * 2, shadow) ||
         !one("VCHP", currentChips.size(), chips) || !one("VPAU", Parts::kPaulaMixerBytes, mixer) ||
         !one("VMAC", currentFields.size(), fields) || !one("VKEY", kAny, keys) || !one("VPIC", kAny, picture)) {
+        // The chips' part has the size of the chip set that made it.
+        if (chips && chips->size != currentChips.size()) {
+            error = "The save state was made on a machine with other chips than this one's (the original, the "
+                    "enhanced or the AGA chips); start the machine with the same model to load it.";
+        }
         return false;
     }
     const StateChunk* pending = nullptr;

@@ -2,7 +2,7 @@
 // each chip set: the colour a pair of writes (high nibbles, then the low ones with BPLCON3's LOCT)
 // leaves in the picture, the colour table read back with BPLCON2's RDRAM (and kept from writes while
 // it is set), LISAID, and a save state that carries the 256 colours and BPLCON3/4 into a fresh
-// machine, which an original machine refuses and is left as it was. The pictures themselves are
+// machine, which an original machine refuses and is left as it was (and the other way round). The pictures themselves are
 // judged against fs-uae's A1200 in ArosPeerTest.
 
 #include "amigacore/Machine.h"
@@ -105,7 +105,7 @@ TEST(Lisa, BanksReachAllTwoHundredAndFiftySixRegisters)
 
 // A state of Lisa's machine holds its 256 colours, BPLCON3 and BPLCON4: a fresh machine that loads it
 // reads them back and shows the same picture, and saves the same bytes. An original machine refuses
-// it with a sentence and keeps its own state.
+// it with a sentence and keeps its own state, and Lisa's machine refuses the original one's.
 TEST(Lisa, StatesCarryTheColoursAndAreRefusedByTheOriginalChips)
 {
     TestMachine saved(Chipset::Aga);
@@ -141,8 +141,14 @@ TEST(Lisa, StatesCarryTheColoursAndAreRefusedByTheOriginalChips)
     TestMachine original(Chipset::Ocs);
     const std::vector<uint8_t> before = original.State();
     EXPECT_FALSE(MachineState::Load(*original.machine, "test", state.data(), state.size(), error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find("other chips"), std::string::npos) << error;
     EXPECT_EQ(original.State(), before);
+    // Nor does Lisa's machine take the original chips' state.
+    const std::vector<uint8_t> lisa = fresh.State();
+    error.clear();
+    EXPECT_FALSE(MachineState::Load(*fresh.machine, "test", before.data(), before.size(), error));
+    EXPECT_NE(error.find("other chips"), std::string::npos) << error;
+    EXPECT_EQ(fresh.State(), lisa);
 }
 
 }  // namespace
