@@ -1048,7 +1048,8 @@ TEST_F(AgaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
     EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
     EXPECT_NE(ours.find("I 00F8\n"), std::string::npos) << ours;
 
-    // The picture, with 16-pixel sprites and with 64-pixel ones (agawide: FMODE's sprite width).
+    // The picture, with 16-pixel sprites and with 64-pixel ones (agawide: FMODE's sprite width, and
+    // KILLEHB and two playfields with PF2OF in place of half-brite and the single playfield).
     for (const char* name : {"aga", "agawide"}) {
         SCOPED_TRACE(name);
         const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";

@@ -8,7 +8,9 @@
 | Over the grid, sprites 0 and 1 (16 x 32, in front of the planes) take their colours from the
 | banks BPLCON4 gives them: even sprites registers 32-47 (ESPRM 2), odd ones 48-63 (OSPRM 3).
 | Assembled with WIDE defined, the sprites are 64 pixels wide (FMODE's SPR32 and SPAGEM): their
-| control words and lines are fetched four words at a time.
+| control words and lines are fetched four words at a time; and the six planes show 64 colours
+| (BPLCON2's KILLEHB), the last part two playfields of four planes, the second in front with its
+| colours four registers on (BPLCON3's PF2OF 2).
 | Then, on the serial port: LISAID ("I"), register 37's colour read back with BPLCON2's RDRAM, its
 | high nibbles ("H") and with LOCT its low ones ("L"), and "END".
         .include "hw.i"
@@ -203,9 +205,18 @@ cgrad:  move.w  %d1,(%a1)+
         COP     BPLCON4,0x0011
         CWAIT   0xEC07
         COP     BPLCON0,0x6201
+        .ifdef  WIDE
+        COP     BPLCON2,0x0224          | KILLEHB
+        .endif
         CWAIT   0xFFDF
         CWAIT   0x0007
+        .ifdef  WIDE
+        COP     BPLCON0,0x0611          | two playfields
+        COP     BPLCON2,0x0064          | the second in front
+        COP     BPLCON3,0x0820          | its colours from register 4
+        .else
         COP     BPLCON0,0x0211
+        .endif
         COP     BPLCON4,0x5A11
         move.l  #COPY+6*PLANE+20*40,%d0
         move.l  #PLANE,%d3
@@ -214,6 +225,7 @@ cgrad:  move.w  %d1,(%a1)+
         bsr     plane_moves_from
         CWAIT   0x2C07
         COP     BPLCON4,0x0011
+        COP     BPLCON3,0x0C20
         move.l  #0xFFFFFFFE,(%a1)+
 
         move.w  #0x2C81,DIWSTRT(%a6)
