@@ -1079,4 +1079,25 @@ TEST_F(AgaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
 }
 
+// AROS on the AGA chips (beside our 68000) against fs-uae's A1200 with the same memory: the insert-disk
+// screen, and a floppy of ours booted to its shell, look the same; the system finds Lisa (LISAID) and
+// draws through her registers.
+TEST_F(AgaPeerTest, ArosScreensMatchFsUaeA1200)
+{
+    peerModel_.push_back("--chip_memory=512");
+    {
+        SCOPED_TRACE("no disk");
+        CompareBoot("aga-insert-disk", "", {}, 512);
+    }
+    {
+        SCOPED_TRACE("our bootable disk");
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
+        ASSERT_FALSE(image.empty()) << error;
+        const fs::path disk = kOutputDir / "aga-bootable.adf";
+        ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+        CompareDiskBoot("aga-our-bootable", disk.string(), 512);
+    }
+}
+
 }  // namespace
