@@ -135,6 +135,7 @@ void DebuggerBitplanesView::DrawContents()
     }
     const BitplanesModel::Preferences before = m_model.CurrentPreferences();
     m_places.clear();
+    m_paletteShown = 0;
     m_traceLines.clear();
     m_blitBox = {};
     m_tileRects.clear();
@@ -506,7 +507,9 @@ void DebuggerBitplanesView::DrawControls()
         o.oddStride = std::clamp(o.oddStride, 1, 16384);
         o.evenStride = std::clamp(o.evenStride, 1, 16384);
     }
-    if (ImGui::CollapsingHeader("Palette")) DrawPalette();
+    const bool paletteOpen = ImGui::CollapsingHeader("Palette");
+    m_places["paletteheader"] = ItemCentre();
+    if (paletteOpen) DrawPalette();
     if (ImGui::CollapsingHeader("Registers")) {
         const int fallback = m_model.FallbackRegion();
         if (fallback >= 0) {
@@ -572,6 +575,8 @@ void DebuggerBitplanesView::DrawPalette()
         std::snprintf(id, sizeof id, "##palette%d", i);
         ImGui::ColorButton(id, ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f),
                            ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(side, side));
+        m_places["swatch " + std::to_string(i)] = ItemCentre();
+        ++m_paletteShown;
         if (!ImGui::IsItemHovered()) continue;
         if (wide) {
             ImGui::SetTooltip("COLOR%03d  #%02X%02X%02X", i, r, g, b);
@@ -773,6 +778,7 @@ std::string DebuggerBitplanesView::Describe() const
         out << "bitplaneblit\t" << m_blitBox[0] << "\t" << m_blitBox[1] << "\t" << m_blitBox[2] << "\t" << m_blitBox[3]
             << "\t" << m_blitBox[4] << "\n";
     out << "geometry\t" << result.planes << "\t" << result.width << "\t" << result.height << "\n";
+    out << "bitplanepalette\t" << m_paletteShown << "\t" << m_model.PaletteEntries() << "\n";
     for (int p = 0; p < result.planes && p < 8; ++p) {
         char pointer[16];
         std::snprintf(pointer, sizeof pointer, "$%06X", result.planePointers[static_cast<size_t>(p)]);
