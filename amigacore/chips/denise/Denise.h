@@ -6,8 +6,9 @@
 // The enhanced Denise (SetEcs) answers DENISEID with its id and keeps BPLCON3's bits; the original
 // one has neither register. Lisa, the AGA part (SetAga), has up to eight planes, 256 colour
 // registers of 24 bits reached through BPLCON3's bank and LOCT bits, BPLCON4 (the planes' colour
-// address xor and the sprites' colour banks), HAM8, the border blank; its lines are drawn and
-// resolved by functions of their own (RenderLineAga, ResolveAga), so the original path stays as it is.
+// address xor and the sprites' colour banks), HAM8, sprites 16, 32 or 64 pixels wide (FMODE), the
+// border blank; its lines are drawn and resolved by functions of their own (RenderLineAga,
+// ResolveAga), so the original path stays as it is.
 
 #include "amigacore/chips/agnus/Agnus.h"
 
