@@ -143,6 +143,8 @@ enum : uint32_t { kHardDriveFolder = 1, kHardDriveMounted = 2 };
 //   void vsl_set_force_boot_rom(int), int vsl_get_debug_gate_info(uint32_t*, uint32_t*, uint32_t*, uint32_t*)
 //   int  vsl_get_display_geometry(int32_t* values, int count)   full width, full height, crop x, crop y,
 //        visible left border, line adjustment; values filled
+//   int  vsl_get_palette24(uint32_t* out, int max)   the AGA chips' 256 colour registers, 0x00RRGGBB;
+//        the count written (0 on the other chips)
 
 // The watch access that caused the last stop.
 struct MemwatchHitRecord {

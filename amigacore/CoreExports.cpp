@@ -1511,6 +1511,18 @@ VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
     return n;
 }
 
+// Lisa's colour registers as they stand, 0x00RRGGBB each, up to `max`: how many were written (256 on
+// the AGA chips, 0 on the others, whose 32 colours are the custom registers').
+VSL_EXPORT int vsl_get_palette24(uint32_t* out, int max)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !machine->Aga() || !out || max <= 0) return 0;
+    const auto& colours = machine->AgaColours();
+    const int n = std::min(max, static_cast<int>(colours.size()));
+    std::copy(colours.begin(), colours.begin() + n, out);
+    return n;
+}
+
 // --- Debug resources and the debug gate ---------------------------------------------------------
 // The registry programs fill through the debug gate (amigacore/debug/DebugResources.h). The switch
 // holds over new machines; the gate is there while it is on.

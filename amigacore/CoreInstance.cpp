@@ -110,6 +110,8 @@ MachineConfig CoreInstance::ReadMachineConfig() const
         config.chipBytes = 0x200000;
         config.slowBytes = 0;
     }
+    // The chips alone, whatever the model: "aga" gives a 68000 machine Lisa's display (for tests of it).
+    if (Variable("vsl_chipset") == "aga") config.chipset = Chipset::Aga;
     config.chipBytes = KilobytesOption(Variable("puae_chip_memory"), config.chipBytes);
     config.slowBytes = KilobytesOption(Variable("puae_slow_memory"), config.slowBytes);
     config.fastBytes = KilobytesOption(Variable("puae_fast_memory"), config.fastBytes);

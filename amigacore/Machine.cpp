@@ -95,7 +95,9 @@ void Machine::WireChips()
 {
     blitter_.SetEcs(Ecs());
     denise_.SetEcs(Ecs());
+    denise_.SetAga(Aga());
     agnus_.SetAga(Aga());
+    compositor_.SetAga(Aga());
     // The DMA channels read chip RAM directly; the chip RAM is never reallocated after this.
     const ChipRam chipRam(chip_.data(), config_.chipBytes);
     agnus_.chipRam = chipRam;
@@ -341,7 +343,11 @@ void Machine::StartFrame()
     copperList_ = 1;
     copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), clock_);
     agnus_.StartFrame();
-    compositor_.StartFrame(denise_.Colors());
+    if (Aga()) {
+        compositor_.StartFrameAga(denise_.AgaColors());
+    } else {
+        compositor_.StartFrame(denise_.Colors());
+    }
     lineEventLine_ = 0;
     lineEvent_ = frameStart_ + 0x18;
 }
@@ -396,9 +402,14 @@ void Machine::RenderLine(int line)
     agnus_.FetchBitplanes(line, bplcon0, *fetch_);
     if (agnus_.DmaEnabled(Agnus::kDmaSprite)) ++slotsVersion_;  // the sprites have moved on
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
-    Denise::RawSource* source = nullptr;
-    uint8_t* raw = compositor_.RawToDraw(line, source);
-    denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line), source);
+    if (Aga()) {
+        denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
+                              compositor_.Layers(line), compositor_.Wide(line));
+    } else {
+        Denise::RawSource* source = nullptr;
+        uint8_t* raw = compositor_.RawToDraw(line, source);
+        denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line), source);
+    }
     const int row = (line - Compositor::kFirstLine) * 2;
     if (!blitVis_.On() || !inside || row < 0 || row >= Compositor::kHeight) return;
     for (int p = 0; p < fetch_->planes; ++p) {
@@ -978,7 +989,13 @@ uint16_t Machine::PeekCustom(uint32_t address) const
     case 0x01C: return paula_.Intena();
     case 0x01E: return paula_.Intreq();
     case 0x07C: return denise_.DeniseId();
-    default: return 0;
+    default: {
+        // Lisa's colour table reads back while BPLCON2's RDRAM is set.
+        uint16_t colour = 0;
+        if (offset >= 0x180 && offset < 0x1C0 && denise_.ReadAgaColour(static_cast<int>((offset - 0x180) / 2), colour))
+            return colour;
+        return 0;
+    }
     }
 }
 
@@ -1022,6 +1039,15 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
     if (offset == 0x024 || (offset >= 0x08E && offset <= 0x096) || offset == 0x100 || offset == 0x1FC) ++slotsVersion_;
     if (events_) RecordRegisterWrite(offset, value, now);
     if (offset >= 0x180 && offset < 0x1C0) {
+        if (Aga()) {
+            int index = 0;
+            bool low = false;
+            if (!denise_.WriteAgaColour(static_cast<int>((offset - 0x180) / 2), value, index, low)) return;
+            const uint64_t position = now - frameStart_;
+            compositor_.AgaColourWritten(static_cast<int>(position / kClocksPerLine),
+                                         static_cast<int>(position % kClocksPerLine), index, low, value);
+            return;
+        }
         denise_.WriteRegister(offset, value);
         const uint64_t position = now - frameStart_;
         compositor_.ColourWritten(static_cast<int>(position / kClocksPerLine),
@@ -1096,6 +1122,11 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
         }
         return;
     case 0x07E: disk_.WriteSync(value); return;
+    case 0x1FC:
+        // FMODE: Alice's fetch widths and Lisa's sprite and plane widths alike.
+        agnus_.WriteRegister(offset, value);
+        denise_.WriteRegister(offset, value);
+        return;
     default: break;
     }
     if (agnus_.WriteRegister(offset, value)) return;

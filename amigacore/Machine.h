@@ -129,6 +129,8 @@ public:
         if (pictureBehind_) ComposePicture();
         return picture_.data();
     }
+    // Lisa's 256 colour registers as 24-bit RGB (all 0 on the other chips).
+    const std::array<uint32_t, Denise::kAgaColours>& AgaColours() const { return denise_.AgaColors(); }
     // Bitplane n + 1 is shown while bit n of `planes` is set, sprite n while bit n of `sprites` is;
     // they take effect at the next compose (the next picture asked for after a frame, or Redraw).
     void SetDisplayMasks(uint8_t planes, uint8_t sprites) { compositor_.SetMasks(planes, sprites); }

@@ -615,6 +615,9 @@ public:
     std::vector<MemoryRegion> GetRegisterRegions() const;
     bool GetCpuExtState(core::CpuExtendedState& state) const;
     core::MachineConfig GetMachineConfig() const;
+    // The AGA chips' 256 colour registers (0x00RRGGBB) as they stand: how many there are, 0 on a
+    // machine whose colours are the 32 custom registers.
+    int GetPalette24(std::array<uint32_t, 256>& colours) const;
     int GetDebugResources(DebugResource* out, int maximum) const;
     // The loaded core exports the debug registry.
     bool HasDebugResourceRegistry() const;

@@ -198,6 +198,7 @@ void AmigaEmulator::ResolveDebugExports()
     Resolve(lib, d.vsl_protect_clear, "vsl_protect_clear");
     Resolve(lib, d.vsl_get_cpu_ext_state, "vsl_get_cpu_ext_state");
     Resolve(lib, d.vsl_get_machine_config, "vsl_get_machine_config");
+    Resolve(lib, d.vsl_get_palette24, "vsl_get_palette24");
     Resolve(lib, d.vsl_get_debug_resources, "vsl_get_debug_resources");
     Resolve(lib, d.vsl_get_debug_resource_generation, "vsl_get_debug_resource_generation");
     Resolve(lib, d.vsl_clear_debug_resources, "vsl_clear_debug_resources");
@@ -461,6 +462,12 @@ core::MachineConfig AmigaEmulator::GetMachineConfig() const
     int32_t values[builtin::kMachineConfigValues] = {};
     const int count = m_dbg->vsl_get_machine_config(values, builtin::kMachineConfigValues);
     return core::ParseMachineConfig(values, count);
+}
+
+int AmigaEmulator::GetPalette24(std::array<uint32_t, 256>& colours) const
+{
+    if (!IsRunning() || !m_dbg->vsl_get_palette24) return 0;
+    return std::clamp(m_dbg->vsl_get_palette24(colours.data(), static_cast<int>(colours.size())), 0, 256);
 }
 
 int AmigaEmulator::GetDebugResources(DebugResource* out, int maximum) const

@@ -38,6 +38,7 @@ struct AmigaEmulator::DebugExports {
     int (*vsl_protect_clear)() = nullptr;
     int (*vsl_get_cpu_ext_state)(void*, int) = nullptr;
     int (*vsl_get_machine_config)(int32_t*, int) = nullptr;
+    int (*vsl_get_palette24)(uint32_t*, int) = nullptr;
     int (*vsl_get_debug_resources)(void*, int) = nullptr;
     uint32_t (*vsl_get_debug_resource_generation)() = nullptr;
     void (*vsl_clear_debug_resources)() = nullptr;

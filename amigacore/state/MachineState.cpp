@@ -223,14 +223,14 @@ struct MachineState::Parts {
         }
         w.Bytes(bytes, at);
     }
-    static void LoadLayers(Denise::LineLayers& l, ChunkReader& r)
+    static void LoadLayers(Denise::LineLayers& l, ChunkReader& r, int maxPlanes)
     {
         l.inside = r.U8();
         l.from = static_cast<int16_t>(r.U16());
         l.to = static_cast<int16_t>(r.U16());
         l.bplcon0 = r.U16();
         l.bplcon2 = r.U16();
-        l.planes = static_cast<uint8_t>(std::min<int>(r.U8(), 6));
+        l.planes = static_cast<uint8_t>(std::min<int>(r.U8(), maxPlanes));
         r.Bytes(l.sprites.armed.data(), l.sprites.armed.size());
         for (auto* words : {&l.sprites.pos, &l.sprites.ctl, &l.sprites.data, &l.sprites.datb}) {
             for (uint16_t& v : *words) v = r.U16();
@@ -253,6 +253,24 @@ struct MachineState::Parts {
             w.U8(write.index);
             w.U16(write.value);
         }
+        // Lisa's frames also hold the 24-bit palette as they began and each line's BPLCON3 and BPLCON4.
+        if (f.aga) {
+            for (uint32_t v : f.startPalette24) w.U32(v);
+            for (const Denise::LineLayers& line : f.lines) {
+                w.U16(line.bplcon3);
+                w.U16(line.bplcon4);
+            }
+            for (const Denise::WideSprites& wide : f.wide) {
+                w.U8(wide.pixels);
+                for (const auto* words : {&wide.data, &wide.datb}) {
+                    for (uint64_t v : *words) w.U64(v);
+                }
+            }
+        }
+    }
+    static size_t AgaFrameBytes(const Compositor::Frame& f)
+    {
+        return f.aga ? Denise::kAgaColours * 4 + Compositor::kLines * (4 + 1 + 16 * 8) : 0;
     }
     static bool CheckPictureFrame(const Compositor::Frame& f, ChunkReader& r)
     {
@@ -260,13 +278,15 @@ struct MachineState::Parts {
         const uint32_t writes = r.U32();
         if (!r.ok || writes > 65536 || r.Remaining() < static_cast<size_t>(writes) * 11) return false;
         r.Skip(static_cast<size_t>(writes) * 11);
+        if (r.Remaining() < AgaFrameBytes(f)) return false;
+        r.Skip(AgaFrameBytes(f));
         return r.ok;
     }
     static void LoadPictureFrame(Compositor::Frame& f, ChunkReader& r)
     {
         r.Bytes(f.raw.data(), f.raw.size());
         for (Denise::RawSource& source : f.sources) source.valid = false;
-        for (Denise::LineLayers& line : f.lines) LoadLayers(line, r);
+        for (Denise::LineLayers& line : f.lines) LoadLayers(line, r, f.aga ? 8 : 6);
         for (uint16_t& v : f.startPalette) v = r.U16();
         f.interlace = r.U8();
         f.longFrame = r.U8();
@@ -274,8 +294,21 @@ struct MachineState::Parts {
         for (auto& write : f.writes) {
             write.line = static_cast<int>(r.U32());
             write.x = static_cast<int>(r.U32());
-            write.index = static_cast<uint8_t>(r.U8() & 31);
-            write.value = static_cast<uint16_t>(r.U16() & 0xFFF);
+            write.index = static_cast<uint8_t>(r.U8() & (f.aga ? 255 : 31));
+            write.value = static_cast<uint16_t>(r.U16() & (f.aga ? 0x8FFF : 0xFFF));
+        }
+        if (f.aga) {
+            for (uint32_t& v : f.startPalette24) v = r.U32() & 0xFFFFFF;
+            for (Denise::LineLayers& line : f.lines) {
+                line.bplcon3 = r.U16();
+                line.bplcon4 = r.U16();
+            }
+            for (Denise::WideSprites& wide : f.wide) {
+                wide.pixels = static_cast<uint8_t>(std::clamp<int>(r.U8(), 16, 64));
+                for (auto* words : {&wide.data, &wide.datb}) {
+                    for (uint64_t& v : *words) v = r.U64();
+                }
+            }
         }
     }
     static void SavePicture(Compositor& c, ChunkWriter& w)
@@ -512,6 +545,11 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     if (!one("CPU ", 16 * 4 + 3 * 4 + 3 * 2 + 2 + 8 + 1, cpu) || !one("VSHD", kCustomRegisterCount * 2, shadow) ||
         !one("VCHP", currentChips.size(), chips) || !one("VPAU", Parts::kPaulaMixerBytes, mixer) ||
         !one("VMAC", currentFields.size(), fields) || !one("VKEY", kAny, keys) || !one("VPIC", kAny, picture)) {
+        // The chips' part has the size of the chip set that made it.
+        if (chips && chips->size != currentChips.size()) {
+            error = "The save state was made on a machine with other chips than this one's (the original, the "
+                    "enhanced or the AGA chips); start the machine with the same model to load it.";
+        }
         return false;
     }
     const StateChunk* pending = nullptr;

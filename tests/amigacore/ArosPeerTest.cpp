@@ -1089,4 +1089,57 @@ TEST_P(AgaPeerTest, WideFetchPictureMatchesFsUae)
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 
+// Lisa's display (programs/aga.s booted as the Kickstart): our A1200 OG against fs-uae's A1200. Eight planes showing all 256 registers with
+// the 24-bit colours the copper loads through BPLCON3's bank and LOCT bits, a copper gradient of
+// COLOR00, HAM8, extra half-brite, BPLCON4's BPLAM and the blanked border look the same; the program
+// prints LISAID and a colour read back with RDRAM, which must read as on fs-uae.
+class LisaPeerTest : public ArosPeerTest {
+protected:
+    void SetUp() override
+    {
+        ArosPeerTest::SetUp();
+        coreModel_ = {{"puae_model", "A1200OG"}};
+        peerModel_ = {"--amiga_model=A1200"};
+    }
+};
+
+TEST_F(LisaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("aga", ours, theirs, folder));
+    EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
+    EXPECT_NE(ours.find("I 00F8\n"), std::string::npos) << ours;
+
+    // The picture, with 16-pixel sprites and with 64-pixel ones (agawide: FMODE's sprite width, and
+    // KILLEHB and two playfields with PF2OF in place of half-brite and the single playfield).
+    for (const char* name : {"aga", "agawide"}) {
+        SCOPED_TRACE(name);
+        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+        vsl::testing::HeadlessCore core(kCorePath);
+        core.Variables()["puae_kickstart"] = rom;
+        for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
+        ASSERT_TRUE(core.Start());
+        // The picture is whole once the program has printed its lines; a frame later it is shown.
+        std::string serial;
+        for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+        core.RunFrames(2);
+        const CorePicture oursPicture = core.Picture();
+        const Box ourBox = ContentBox(oursPicture, false);
+        ASSERT_FALSE(ourBox.Empty());
+        folder = kOutputDir / (std::string(name) + "-picture");
+        CorePicture theirPicture;
+        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
+        oursPicture.SavePng((folder / "ours.png").string());
+        theirPicture.SavePng((folder / "fs-uae.png").string());
+        EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
+        Compare(folder, oursPicture, theirPicture, false);
+    }
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
+}
+
 }  // namespace

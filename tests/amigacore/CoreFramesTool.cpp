@@ -3,7 +3,7 @@
 //   core_frames <core.so> <out-prefix> <frame> [<frame> ...]   (ascending frame numbers)
 //   Environment: VSL_KICKSTART sets "puae_kickstart", VSL_DISK names the disk for DF0, and
 //   VSL_SLOW_MEMORY / VSL_CHIP_MEMORY / VSL_FAST_MEMORY set "puae_slow_memory" / "puae_chip_memory" /
-//   "puae_fast_memory" (KiB) and VSL_MODEL "puae_model".
+//   "puae_fast_memory" (KiB), VSL_MODEL "puae_model" and VSL_CHIPSET "vsl_chipset".
 
 #include "tests/amigacore/HeadlessCore.h"
 
@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     if (const char* chip = std::getenv("VSL_CHIP_MEMORY")) core.Variables()["puae_chip_memory"] = chip;
     if (const char* fast = std::getenv("VSL_FAST_MEMORY")) core.Variables()["puae_fast_memory"] = fast;
     if (const char* model = std::getenv("VSL_MODEL")) core.Variables()["puae_model"] = model;
+    if (const char* chipset = std::getenv("VSL_CHIPSET")) core.Variables()["vsl_chipset"] = chipset;
     const char* disk = std::getenv("VSL_DISK");
     if (!core.Start(disk ? disk : "")) {
         std::fprintf(stderr, "the core did not start\n");

@@ -1,7 +1,8 @@
 // The frame-start state built from the pages written since the frame before, run headless on real
 // workloads: AROS booting a disk of ours and running a program from its shell (trackdisk reading the
 // disk by DMA), a chip program that blits every frame and reads DF0 without a pause, the blitter
-// program, and AROS booting from a host folder whose program lists it and writes a file. After every frame the state the core kept is compared with a whole state serialised the
+// program, Lisa's picture on the AGA chips (its 256 colours and wide sprites in the picture's part),
+// and AROS booting from a host folder whose program lists it and writes a file. After every frame the state the core kept is compared with a whole state serialised the
 // ordinary way at the same moment, and the frame history's delta taken from the core's list of
 // changed ranges with the delta of the whole comparison; they must be the same byte for byte, also
 // across a write from the frontend, a state load and a reset. A write the core is not told of is
@@ -184,6 +185,7 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
         const char* printed;  // what the program prints on the serial port by then (null: nothing)
         // Done between frames at some frame numbers (writes of the frontend, loads, resets).
         std::function<void(HeadlessCore&, CaptureFollower&, int)> between;
+        const char* chipset = nullptr;  // "vsl_chipset", when not the model's
     };
     std::vector<uint8_t> saved;
     const Workload workloads[] = {
@@ -208,6 +210,13 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
          nullptr,
          {}},
         {"the blitter program", kChipPrograms + "/blitter.rom", "", 200, nullptr, {}},
+        {"Lisa's picture with wide sprites on the AGA chips",
+         kChipPrograms + "/agawide.rom",
+         "",
+         300,
+         "END",
+         {},
+         "aga"},
         {"AROS boots from a host folder and runs drivetest", "", config_, 1500, "drive test: done", {}},
     };
     for (const Workload& workload : workloads) {
@@ -218,6 +227,7 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
             core.Variables()["puae_kickstart"] = workload.kickstart;
             core.Variables()["puae_model"] = "A500";
         }
+        if (workload.chipset) core.Variables()["vsl_chipset"] = workload.chipset;
         ASSERT_TRUE(core.Start(workload.content));
         // The core's own check stays off: it would repair what this test is to find.
         CaptureFollower follower(core, false);

@@ -1125,6 +1125,84 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(PollUntil([&] { return Cell("marks", 1) == "0"; }, 10s)) << Dump();
 }
 
+// The Bitplanes window on a machine with the AGA chips (the core's "vsl_chipset" set in the user's
+// emulator settings) running Lisa's picture program (programs/aga.s) as its Kickstart: it decodes
+// eight planes, and its Palette section, opened by a click, shows 256 swatches in the 24-bit colours
+// the program's copper loaded (red 23i, green 71i + 40, blue 7i xor $5A), read off the screenshot, also
+// after the window is made taller.
+TEST_F(ChipsetWindowsTest, BitplanesWindowShowsLisasEightPlanesAndTwoHundredAndFiftySixColours)
+{
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "aga.rom", roms / "kick34005.A500");
+    // The emulator, and a Bitplanes window wide enough for its controls beside the planes.
+    SaveWindowLayout({{"Amiga Emulator", 20, 60, 736, 670}, {"Bitplanes##debugger", 600, 40, 760, 1040}});
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
+                           R"(","showDebugBitplanes":true,"emulatorSettings":{"vsl_chipset":"aga"})",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+    const auto has = [&](const std::string& wanted) { return Dump().find(wanted) != std::string::npos; };
+    ASSERT_TRUE(PollUntil([&] { return has("geometry\t8\t320\t256"); }, 120s)) << "no eight planes:\n" << Dump();
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Bitplanes##debugger")) << ReadText(m_dir / "dump" / "windows.txt");
+    // The Palette section's header lies below the controls: the wheel over them scrolls it into view.
+    const DrawnWindow window = WindowDrawn(m_dir / "dump", "Bitplanes##debugger");
+    const auto headerY = [&] {
+        const auto cells = Line("paletteheader");
+        return cells.size() >= 3 ? std::stof(cells[2]) : 1e9f;
+    };
+    for (int attempt = 0; attempt < 20 && headerY() > static_cast<float>(window.y + window.height / 2); ++attempt) {
+        const auto fit = Line("paletteheader");
+        ASSERT_GE(fit.size(), 3u) << Dump();
+        const float was = headerY();
+        Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(fit[1]))) + " " +
+              std::to_string(kWindowY + window.y + window.height / 2) + " click 5 click 5 click 5");
+        PollUntil([&] { return headerY() < was; }, 3s);
+    }
+    ASSERT_LT(headerY(), static_cast<float>(window.y + window.height)) << Dump();
+    for (int attempt = 0; attempt < 3 && Cell("bitplanepalette", 1) == "0"; ++attempt) {
+        ASSERT_TRUE(Click("paletteheader")) << Dump();
+        PollUntil([&] { return Cell("bitplanepalette", 1) != "0" && !Cell("bitplanepalette", 1).empty(); }, 5s);
+    }
+    ASSERT_EQ(Cell("bitplanepalette", 1), "256") << Dump();
+    EXPECT_EQ(Cell("bitplanepalette", 2), "256") << Dump();
+    const auto colour = [](int i) {
+        return std::array<int, 3>{(23 * i) & 0xFF, (71 * i + 40) & 0xFF, ((7 * i) & 0xFF) ^ 0x5A};
+    };
+    // Each swatch checked is the program's colour at its centre, within a step of the screen's rounding.
+    const auto swatchesRight = [&](const std::string& png) {
+        for (const int i : {1, 37, 128, 200, 255}) {
+            const auto cells = Line("swatch " + std::to_string(i));
+            if (cells.size() < 3) return false;
+            const int x = kWindowX + static_cast<int>(std::stof(cells[1]));
+            const int y = kWindowY + static_cast<int>(std::stof(cells[2]));
+            const auto want = colour(i);
+            const int matching = PixelsWhere(
+                Screenshots() / png, "1x1+" + std::to_string(x) + "+" + std::to_string(y), [&](const PixelColour& c) {
+                    return std::abs(c.r * 255 - want[0]) <= 2 && std::abs(c.g * 255 - want[1]) <= 2 &&
+                           std::abs(c.b * 255 - want[2]) <= 2;
+                });
+            if (matching != 1) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(PollUntil(
+        [&] { return Screenshot("chipset_aga_palette.png") && swatchesRight("chipset_aga_palette.png"); }, 10s))
+        << Dump();
+    // Made wider by its lower corner, the window still shows the 256 colours.
+    const DrawnWindow before = WindowDrawn(m_dir / "dump", "Bitplanes##debugger");
+    ASSERT_GT(before.width, 0);
+    const int cornerX = kWindowX + before.x + before.width - 3, cornerY = kWindowY + before.y + before.height - 3;
+    SlowDrag(cornerX, cornerY, cornerX + 40, cornerY + 120, 6);
+    ASSERT_TRUE(
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", "Bitplanes##debugger").height > before.height; }, 5s))
+        << ReadText(m_dir / "dump" / "windows.txt");
+    EXPECT_EQ(Cell("bitplanepalette", 1), "256") << Dump();
+    EXPECT_TRUE(PollUntil(
+        [&] { return Screenshot("chipset_aga_palette_wider.png") && swatchesRight("chipset_aga_palette_wider.png"); },
+        10s))
+        << Dump();
+}
+
 // The blitter windows over a program whose copper starts one blit a frame (chipwindows.s: after the
 // wait for line $A0, BLTCON0 $09F0, BLTCON1 0, A and D at $010FAA, 16 rows of 4 words). Blitter
 // Operations lists it as the fixture's source says; its minterm link opens the Blitter Minterm window

@@ -54,6 +54,9 @@ bool BitplanesModel::EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame
     m_fallbackRegion = -1;
     core::Custom registers{};
     if (!emulator || frame == 0 || !emulator->GetCustomRegisters(registers)) return true;
+    std::array<uint32_t, 256> colours{};
+    const int entries = emulator->GetPalette24(colours);
+    SetPalette24(colours, entries);
     options.useRegisters = source != Source::Manual;
     // Auto falls back on the frame's best display region when the planes are off at the boundary.
     core::Custom decoded = registers;
@@ -123,8 +126,19 @@ uint16_t BitplanesModel::PreviewColor(int index) const
     return m_registers.regs[0x180 / 2 + static_cast<size_t>(std::clamp(index, 0, 31))] & 0xFFF;
 }
 
+uint32_t BitplanesModel::PreviewRgb(int index) const
+{
+    if (m_palette24Count > 0) return m_palette24[static_cast<size_t>(std::clamp(index, 0, m_palette24Count - 1))];
+    const uint16_t word = PreviewColor(index);
+    return (((word >> 8) & 15) * 0x110000u) | (((word >> 4) & 15) * 0x1100u) | ((word & 15) * 0x11u);
+}
+
 uint32_t BitplanesModel::PlaneColour(int plane) const
 {
+    if (applyPalette && m_valid && m_palette24Count > 0 && plane >= 0 && plane < 8) {
+        const uint32_t c = PreviewRgb(1 << plane);
+        return OpaqueRgba((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    }
     if (applyPalette && m_valid && plane >= 0 && plane < 5) return FromWord(PreviewColor(1 << plane));
     return OpaqueRgba(255, 255, 255);
 }
@@ -139,7 +153,14 @@ std::vector<uint32_t> BitplanesModel::CompositeTable(int planes) const
         const auto grey = static_cast<uint32_t>(i * 255 / top);
         table[static_cast<size_t>(i)] = OpaqueRgba(grey, grey, grey);
         if (!applyPalette || !m_valid) continue;
-        if (i < 32) {
+        if (m_palette24Count > 0) {
+            // Lisa's registers; extra half-brite halves each 8-bit gun.
+            const bool half = i >= 32 && i < 64 && m_result.displayMode == core::BitplaneDisplayMode::Ehb;
+            const uint32_t c = PreviewRgb(half ? i - 32 : i);
+            const int shift = half ? 1 : 0;
+            table[static_cast<size_t>(i)] =
+                OpaqueRgba(((c >> 16) & 0xFF) >> shift, ((c >> 8) & 0xFF) >> shift, (c & 0xFF) >> shift);
+        } else if (i < 32) {
             table[static_cast<size_t>(i)] = FromWord(PreviewColor(i));
         } else if (i < 64 && m_result.displayMode == core::BitplaneDisplayMode::Ehb) {
             const uint32_t c = FromWord(PreviewColor(i - 32));

@@ -106,6 +106,17 @@ public:
     const core::BitplaneDecodeResult& Result() const { return m_result; }
     // The colour word ($0RGB) of a palette index (clamped to 0-31) from the snapshot.
     uint16_t PreviewColor(int index) const;
+    // How many colour registers the machine has: 256 of 24 bits on the AGA chips, else the 32 words.
+    int PaletteEntries() const { return m_palette24Count > 0 ? m_palette24Count : 32; }
+    // A palette index's colour as 0x00RRGGBB (clamped to the entries): the 24-bit register where the
+    // machine has them, else the word's.
+    uint32_t PreviewRgb(int index) const;
+    // The AGA chips' colours as the snapshot was taken (entries as counted, the rest unused).
+    void SetPalette24(const std::array<uint32_t, 256>& colours, int count)
+    {
+        m_palette24 = colours;
+        m_palette24Count = std::clamp(count, 0, 256);
+    }
     // A plane's set-pixel colour as 0xAABBGGRR: white, or with the palette the colour whose index has
     // only this plane's bit (planes 1-5).
     uint32_t PlaneColour(int plane) const;
@@ -122,6 +133,8 @@ public:
 
 private:
     core::Custom m_registers{};
+    std::array<uint32_t, 256> m_palette24{};
+    int m_palette24Count = 0;
     bool m_valid = false;
     BitplaneTraceRegions m_trace;
     int m_fallbackRegion = -1;

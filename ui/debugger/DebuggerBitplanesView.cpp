@@ -135,6 +135,7 @@ void DebuggerBitplanesView::DrawContents()
     }
     const BitplanesModel::Preferences before = m_model.CurrentPreferences();
     m_places.clear();
+    m_paletteShown = 0;
     m_traceLines.clear();
     m_blitBox = {};
     m_tileRects.clear();
@@ -506,7 +507,9 @@ void DebuggerBitplanesView::DrawControls()
         o.oddStride = std::clamp(o.oddStride, 1, 16384);
         o.evenStride = std::clamp(o.evenStride, 1, 16384);
     }
-    if (ImGui::CollapsingHeader("Palette")) DrawPalette();
+    const bool paletteOpen = ImGui::CollapsingHeader("Palette");
+    m_places["paletteheader"] = ItemCentre();
+    if (paletteOpen) DrawPalette();
     if (ImGui::CollapsingHeader("Registers")) {
         const int fallback = m_model.FallbackRegion();
         if (fallback >= 0) {
@@ -556,19 +559,30 @@ void DebuggerBitplanesView::DrawPalette()
         ImGui::TextDisabled("-");
         return;
     }
-    const int count = std::min(1 << std::min(result.planes, 8), 32);
+    // The AGA chips' 256 registers of 24 bits, smaller and sixteen to a row; else up to 32 words.
+    const bool wide = m_model.PaletteEntries() > 32;
+    const int count = std::min(1 << std::min(result.planes, 8), m_model.PaletteEntries());
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float side = wide ? 14.0f : 25.0f;
     const int perRow =
-        std::clamp(static_cast<int>((ImGui::GetContentRegionAvail().x + spacing) / (spacing + 25.0f)), 1, 8);
+        std::clamp(static_cast<int>((ImGui::GetContentRegionAvail().x + spacing) / (spacing + side)), 1, wide ? 16 : 8);
     for (int i = 0; i < count; ++i) {
         if (i % perRow != 0) ImGui::SameLine();
-        const uint16_t word = m_model.PreviewColor(i);
-        const int r = ((word >> 8) & 15) * 17, g = ((word >> 4) & 15) * 17, b = (word & 15) * 17;
+        const uint32_t rgb = m_model.PreviewRgb(i);
+        const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
+                  b = static_cast<int>(rgb & 0xFF);
         char id[16];
         std::snprintf(id, sizeof id, "##palette%d", i);
         ImGui::ColorButton(id, ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f),
-                           ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(25.0f, 25.0f));
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("COLOR%02d  $%03X  #%02X%02X%02X", i, word, r, g, b);
+                           ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(side, side));
+        m_places["swatch " + std::to_string(i)] = ItemCentre();
+        ++m_paletteShown;
+        if (!ImGui::IsItemHovered()) continue;
+        if (wide) {
+            ImGui::SetTooltip("COLOR%03d  #%02X%02X%02X", i, r, g, b);
+        } else {
+            ImGui::SetTooltip("COLOR%02d  $%03X  #%02X%02X%02X", i, m_model.PreviewColor(i), r, g, b);
+        }
     }
 }
 
@@ -764,6 +778,7 @@ std::string DebuggerBitplanesView::Describe() const
         out << "bitplaneblit\t" << m_blitBox[0] << "\t" << m_blitBox[1] << "\t" << m_blitBox[2] << "\t" << m_blitBox[3]
             << "\t" << m_blitBox[4] << "\n";
     out << "geometry\t" << result.planes << "\t" << result.width << "\t" << result.height << "\n";
+    out << "bitplanepalette\t" << m_paletteShown << "\t" << m_model.PaletteEntries() << "\n";
     for (int p = 0; p < result.planes && p < 8; ++p) {
         char pointer[16];
         std::snprintf(pointer, sizeof pointer, "$%06X", result.planePointers[static_cast<size_t>(p)]);

@@ -94,8 +94,10 @@ private:
     std::string m_traceLines;
     core::UserPreferences* m_preferences = nullptr;
     const core::BlitRecord* m_activeBlit = nullptr;
-    std::array<float, 5> m_blitBox{};               // plane (from 1; 0: none) and the outline's corners, last drawn
-    std::vector<std::array<float, 5>> m_tileRects;  // plane (from 1; 0: the composite) and corners
+    std::array<float, 5> m_blitBox{};  // plane (from 1; 0: none) and the outline's corners, last drawn
+    std::vector<std::array<float, 5>> m_tileRects;
+    int m_paletteShown =
+        0;  // swatches the Palette section drew this frame  // plane (from 1; 0: the composite) and corners
 };
 
 }  // namespace vsl::ui

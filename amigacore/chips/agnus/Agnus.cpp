@@ -161,10 +161,13 @@ void Agnus::FetchSprites(int line, Denise& denise)
     for (int s = 0; s < 8; ++s) {
         if (line == kFirstDisplayLine) sprState_[s] = kSprControl;
         if (!dma) continue;
+        // Lisa's wide sprites fetch 2 or 4 words for each of the control and data words, the
+        // control words first in their group.
+        const int words = denise.SpriteFetchWords();
         auto fetchControl = [&]() {
             const uint16_t pos = chipRam.ReadWord(sprpt_[s] & kAddressMask);
-            const uint16_t ctl = chipRam.ReadWord((sprpt_[s] + 2) & kAddressMask);
-            sprpt_[s] = (sprpt_[s] + 4) & kAddressMask;
+            const uint16_t ctl = chipRam.ReadWord((sprpt_[s] + 2 * words) & kAddressMask);
+            sprpt_[s] = (sprpt_[s] + 4 * words) & kAddressMask;
             denise.WriteSpritePos(s, pos);
             denise.WriteSpriteCtl(s, ctl);
             sprVstart_[s] = static_cast<uint16_t>((pos >> 8) | ((ctl & 4) << 6));
@@ -181,6 +184,16 @@ void Agnus::FetchSprites(int line, Denise& denise)
                 fetchControl();
                 if (line == sprVstart_[s] && sprVstop_[s] > sprVstart_[s]) sprState_[s] = kSprShowing;
                 if (sprState_[s] != kSprShowing) continue;
+            }
+            if (words > 1) {
+                uint64_t a = 0, b = 0;
+                for (int w = 0; w < words; ++w) {
+                    a |= uint64_t{chipRam.ReadWord((sprpt_[s] + 2 * w) & kAddressMask)} << (48 - 16 * w);
+                    b |= uint64_t{chipRam.ReadWord((sprpt_[s] + 2 * (words + w)) & kAddressMask)} << (48 - 16 * w);
+                }
+                sprpt_[s] = (sprpt_[s] + 4 * words) & kAddressMask;
+                denise.WriteSpriteDataWide(s, a, b);
+                continue;
             }
             const uint16_t a = chipRam.ReadWord(sprpt_[s] & kAddressMask);
             const uint16_t b = chipRam.ReadWord((sprpt_[s] + 2) & kAddressMask);

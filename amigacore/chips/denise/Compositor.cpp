@@ -67,6 +67,13 @@ void Compositor::ColourWritten(int line, int hpos, int index, uint16_t value)
                                 static_cast<uint16_t>(value & 0xFFF)});
 }
 
+void Compositor::AgaColourWritten(int line, int hpos, int index, bool low, uint16_t value)
+{
+    if (building_.writes.size() >= 65536) return;
+    building_.writes.push_back({line, hpos * 4 - Denise::kLeftLores * 2, static_cast<uint8_t>(index & 255),
+                                static_cast<uint16_t>((value & 0xFFF) | (low ? kLowNibbles : 0))});
+}
+
 void Compositor::FinishFrame(bool interlace, bool longFrame)
 {
     building_.interlace = interlace;
@@ -98,6 +105,10 @@ bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLa
 void Compositor::Compose(uint32_t* picture) const
 {
     const Frame& frame = shown_;
+    if (frame.aga) {
+        ComposeAga(picture);
+        return;
+    }
     if (composed_.empty()) composed_.resize(kComposedLines);
     if (picture != composedInto_) {
         for (ComposedLine& line : composed_) line.rows = 0;
@@ -184,6 +195,94 @@ void Compositor::Compose(uint32_t* picture) const
                 default: hold = static_cast<uint16_t>((hold & 0xF0F) | (data << 4)); break;
                 }
                 out[x] = Rgb(hold);
+            }
+        }
+        for (; write != lastWrite && write->line <= line; ++write) apply(*write);
+        if (!interlace && row + 1 < kHeight) std::memcpy(out + kWidth, out, kWidth * sizeof(uint32_t));
+    }
+}
+
+void Compositor::ComposeAga(uint32_t* picture) const
+{
+    const Frame& frame = shown_;
+    composedInto_ = nullptr;  // the rows of the original frames' step are not kept here
+    const bool interlace = frame.interlace, longFrame = frame.longFrame;
+    const ColourWrite* write = frame.writes.data();
+    const ColourWrite* const lastWrite = write + frame.writes.size();
+    std::array<uint32_t, Denise::kAgaColours> palette = frame.startPalette24;
+    auto apply = [&](const ColourWrite& change) {
+        uint32_t& colour = palette[change.index];
+        colour = Denise::AgaColourAfter(colour, change.value & 0xFFF, change.value & kLowNibbles);
+    };
+    // Extra half-brite halves each 8-bit gun.
+    auto half = [](uint32_t rgb) { return (rgb >> 1) & 0x7F7F7Fu; };
+    std::array<uint16_t, kWidth> in;
+    for (int line = 0; line < kLines; ++line) {
+        const int row = (line - kFirstLine) * 2 + (interlace && !longFrame ? 1 : 0);
+        if (row < 0 || row >= kHeight) {
+            for (; write != lastWrite && write->line <= line; ++write) apply(*write);
+            continue;
+        }
+        const Denise::LineLayers& layers = frame.lines[static_cast<size_t>(line)];
+        const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
+        Denise::AgaMode mode = Denise::ResolveAga(layers, frame.wide[static_cast<size_t>(line)], raw,
+                                                  paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
+        if (paletteVis_) {
+            const int pens = layers.inside ? 1 << layers.planes : 1;
+            for (int x = 0; x < kWidth; ++x) {
+                const uint16_t v = in[x];
+                if ((v & Denise::kAgaLiteral) && (v & 255) != 0) continue;
+                in[static_cast<size_t>(x)] = static_cast<uint16_t>(Denise::kAgaLiteral | (x * pens / kWidth));
+            }
+            mode = Denise::kAgaPlain;
+        }
+        uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
+        uint32_t hold = palette[0];
+        for (int x = 0; x < kWidth;) {
+            for (; write != lastWrite && (write->line < line || (write->line == line && write->x <= x)); ++write) {
+                apply(*write);
+            }
+            const int end = write != lastWrite && write->line == line ? std::min(write->x, kWidth) : kWidth;
+            for (; x < end; ++x) {
+                const uint16_t v = in[static_cast<size_t>(x)];
+                if (v & Denise::kAgaBlack) {
+                    out[x] = 0;
+                    continue;
+                }
+                if (v & Denise::kAgaLiteral) {
+                    hold = palette[v & 255];
+                    out[x] = hold;
+                    continue;
+                }
+                switch (mode) {
+                case Denise::kAgaHalfBrite: out[x] = (v & 0x20) ? half(palette[v & 31]) : palette[v & 31]; break;
+                case Denise::kAgaHam6: {
+                    // The four bits replace a gun's high nibble; its low nibble stays.
+                    const uint32_t data = v & 15;
+                    switch ((v >> 4) & 3) {
+                    case 0: hold = palette[data]; break;
+                    case 1: hold = (hold & 0xFFFF0Fu) | (data << 4); break;
+                    case 2: hold = (hold & 0x0FFFFFu) | (data << 20); break;
+                    default: hold = (hold & 0xFF0FFFu) | (data << 12); break;
+                    }
+                    out[x] = hold;
+                    break;
+                }
+                case Denise::kAgaHam8: {
+                    // Planes 1 and 2 say what the six bits of planes 3-8 do: a register, or a gun's
+                    // high six bits.
+                    const uint32_t data = (v >> 2) & 63;
+                    switch (v & 3) {
+                    case 0: hold = palette[data]; break;
+                    case 1: hold = (hold & 0xFFFF03u) | (data << 2); break;
+                    case 2: hold = (hold & 0x03FFFFu) | (data << 18); break;
+                    default: hold = (hold & 0xFF03FFu) | (data << 10); break;
+                    }
+                    out[x] = hold;
+                    break;
+                }
+                default: out[x] = palette[v & 255]; break;
+                }
             }
         }
         for (; write != lastWrite && write->line <= line; ++write) apply(*write);

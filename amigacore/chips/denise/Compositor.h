@@ -23,6 +23,20 @@ public:
 
     // The frame in progress: where Denise renders each line, and its colour changes.
     void StartFrame(const std::array<uint16_t, 32>& palette);
+    // Lisa's frames (SetAga): 256 colours of 24 bits, composed by a step of their own. The palette
+    // as the frame begins, and each colour write as the register of the bank it reached, its 12 bits
+    // and whether they were the low nibbles (see Denise::WriteAgaColour).
+    void SetAga(bool on)
+    {
+        building_.aga = shown_.aga = on;
+        composedInto_ = nullptr;
+    }
+    void StartFrameAga(const std::array<uint32_t, Denise::kAgaColours>& palette)
+    {
+        StartFrame({});
+        building_.startPalette24 = palette;
+    }
+    void AgaColourWritten(int line, int hpos, int index, bool low, uint16_t value);
     // A line's bitplane values to write; what they were drawn from is forgotten.
     uint8_t* Raw(int line)
     {
@@ -36,6 +50,8 @@ public:
         return &building_.raw[static_cast<size_t>(line) * kWidth];
     }
     Denise::LineLayers& Layers(int line) { return building_.lines[static_cast<size_t>(line)]; }
+    // Lisa's line: its sprites' wide data.
+    Denise::WideSprites& Wide(int line) { return building_.wide[static_cast<size_t>(line)]; }
     // A colour register written while the beam was at this line and horizontal position.
     void ColourWritten(int line, int hpos, int index, uint16_t value);
     // The frame in progress is complete: it becomes the frame Compose shows.
@@ -74,7 +90,13 @@ private:
         std::vector<ColourWrite> writes;
         bool interlace = false;
         bool longFrame = true;
+        // Lisa's frames: the colour writes' index is a register of 256, and their value's bit 15
+        // says the low nibbles were written.
+        bool aga = false;
+        std::array<uint32_t, Denise::kAgaColours> startPalette24{};
+        std::vector<Denise::WideSprites> wide = std::vector<Denise::WideSprites>(kLines);
     };
+    static constexpr uint16_t kLowNibbles = 0x8000;
     // What the picture rows of one line were last composed from, and which of its two rows hold it.
     struct ComposedLine {
         uint8_t rows = 0;  // bit 0: the line's even row, bit 1: its odd row
@@ -90,6 +112,9 @@ private:
     bool ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
                       const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
                       const ColourWrite* writes, const ColourWrite* writesEnd) const;
+
+    // Lisa's frame: every row composed again each time.
+    void ComposeAga(uint32_t* picture) const;
 
     Frame building_;
     Frame shown_;

@@ -68,12 +68,12 @@ constexpr std::array<PutWordsFunction, sizeof...(Counts)> PutWordsTable(std::int
     return {&PutWords<Counts + 1, Hires, Add>...};
 }
 
-// By whether the words are added, hires, and the count of planes less one.
-constexpr std::array<std::array<std::array<PutWordsFunction, 6>, 2>, 2> kPutWords = {{
-    {{PutWordsTable<false, false>(std::make_integer_sequence<int, 6>()),
-      PutWordsTable<true, false>(std::make_integer_sequence<int, 6>())}},
-    {{PutWordsTable<false, true>(std::make_integer_sequence<int, 6>()),
-      PutWordsTable<true, true>(std::make_integer_sequence<int, 6>())}},
+// By whether the words are added, hires, and the count of planes less one (up to Lisa's eight).
+constexpr std::array<std::array<std::array<PutWordsFunction, 8>, 2>, 2> kPutWords = {{
+    {{PutWordsTable<false, false>(std::make_integer_sequence<int, 8>()),
+      PutWordsTable<true, false>(std::make_integer_sequence<int, 8>())}},
+    {{PutWordsTable<false, true>(std::make_integer_sequence<int, 8>()),
+      PutWordsTable<true, true>(std::make_integer_sequence<int, 8>())}},
 }};
 
 }  // namespace
@@ -82,6 +82,17 @@ void Denise::Reset()
 {
     bplcon0_ = bplcon1_ = bplcon2_ = clxcon_ = clxdat_ = 0;
     bplcon3_ = 0;
+    bplcon4_ = 0;
+    fmode_ = 0;
+    // Lisa starts with the second playfield's colours eight on and the sprites' in the second bank
+    // of sixteen, where the original chips have them.
+    if (aga_) {
+        bplcon3_ = 0x0C00;
+        bplcon4_ = 0x0011;
+    }
+    agaColor_ = {};
+    wideData_ = {};
+    wideDatb_ = {};
     bpldat_ = {};
     color_ = {};
     sprpos_ = {};
@@ -94,6 +105,12 @@ void Denise::Reset()
 bool Denise::WriteRegister(uint32_t offset, uint16_t value)
 {
     if (offset >= 0x180 && offset < 0x1C0) {
+        if (aga_) {
+            int index = 0;
+            bool low = false;
+            WriteAgaColour(static_cast<int>((offset - 0x180) / 2), value, index, low);
+            return true;
+        }
         color_[(offset - 0x180) / 2] = value & 0x0FFF;
         return true;
     }
@@ -117,11 +134,43 @@ bool Denise::WriteRegister(uint32_t offset, uint16_t value)
     case 0x102: bplcon1_ = value; return true;
     case 0x104: bplcon2_ = value; return true;
     case 0x106:
+        if (aga_) {
+            bplcon3_ = value;
+            return true;
+        }
         if (!ecs_) return false;
         bplcon3_ = value & 0x0037;
         return true;
+    case 0x10C:
+        if (!aga_) return false;
+        bplcon4_ = value;
+        return true;
+    case 0x1FC:
+        if (!aga_) return false;
+        fmode_ = value;
+        return true;
     default: return false;
     }
+}
+
+bool Denise::WriteAgaColour(int reg, uint16_t value, int& index, bool& low)
+{
+    index = ((bplcon3_ >> 13) << 5) | (reg & 31);
+    low = bplcon3_ & 0x0200;
+    if (bplcon2_ & 0x0100) return false;  // RDRAM: the colour table is read, not written
+    agaColor_[static_cast<size_t>(index)] = AgaColourAfter(agaColor_[static_cast<size_t>(index)], value, low);
+    // The first bank's high nibbles stay where readers of the original registers find them.
+    if (index < 32 && !low) color_[static_cast<size_t>(index)] = value & 0x0FFF;
+    return true;
+}
+
+bool Denise::ReadAgaColour(int reg, uint16_t& value) const
+{
+    if (!aga_ || !(bplcon2_ & 0x0100)) return false;
+    const uint32_t rgb = agaColor_[static_cast<size_t>(((bplcon3_ >> 13) << 5) | (reg & 31))];
+    const uint32_t nibbles = (bplcon3_ & 0x0200) ? rgb : rgb >> 4;
+    value = static_cast<uint16_t>(((nibbles >> 8) & 0xF00) | ((nibbles >> 4) & 0x0F0) | (nibbles & 0x00F));
+    return true;
 }
 
 uint16_t Denise::ReadClxdat()
@@ -148,6 +197,14 @@ void Denise::WriteSpriteData(int sprite, int word, uint16_t value)
     } else {
         sprdatb_[sprite & 7] = value;
     }
+}
+
+void Denise::WriteSpriteDataWide(int sprite, uint64_t data, uint64_t datb)
+{
+    wideData_[sprite & 7] = data;
+    wideDatb_[sprite & 7] = datb;
+    sprdatb_[sprite & 7] = static_cast<uint16_t>(datb >> 48);
+    WriteSpriteData(sprite, 0, static_cast<uint16_t>(data >> 48));
 }
 
 int Denise::PlaneDelay(int plane) const
@@ -210,6 +267,7 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
     return false;
 }
 
+template <int MaxPlanes>
 void Denise::DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const
 {
     constexpr int kLeft = kLeftLores * 2;
@@ -220,7 +278,7 @@ void Denise::DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const
     const bool hires = bplcon0_ & 0x8000;
     const int pixelWidth = hires ? 1 : 2;
     const int wordPixels = 16 * pixelWidth;
-    const int planes = std::clamp(fetch.planes, 0, 6);
+    const int planes = std::clamp(fetch.planes, 0, MaxPlanes);
     const int words = std::clamp(fetch.words, 0, Agnus::kMaxWords);
     const bool oneDelay = planes < 2 || PlaneDelay(0) == PlaneDelay(1);
     const int step = oneDelay ? 1 : 2;
@@ -290,7 +348,7 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
     layers.planes = static_cast<uint8_t>(fetch.planes);
     layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
 
-    if (!unchanged) DrawPlanes(fetch, raw);
+    if (!unchanged) DrawPlanes<6>(fetch, raw);
     if (clxdat_ == 0x7FFF) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
@@ -455,6 +513,169 @@ void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spri
         }
     }
     clxdat_ |= found;
+}
+
+// --- Lisa ---------------------------------------------------------------------------------------
+
+void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
+                           LineLayers& layers, WideSprites& wide)
+{
+    constexpr int kLeft = kLeftLores * 2;
+    const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
+    const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
+    // The border's blank is decided outside the window too.
+    layers.inside = false;
+    layers.bplcon0 = bplcon0_;
+    layers.bplcon2 = bplcon2_;
+    layers.bplcon3 = bplcon3_;
+    layers.bplcon4 = bplcon4_;
+    if (!inside || from >= to) {
+        std::memset(raw, 0, kWidth);
+        return;
+    }
+    layers.inside = true;
+    layers.from = static_cast<int16_t>(from);
+    layers.to = static_cast<int16_t>(to);
+    layers.planes = static_cast<uint8_t>(std::clamp(fetch.planes, 0, 8));
+    layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
+    const int words = SpriteFetchWords();
+    wide.pixels = static_cast<uint8_t>(16 * words);
+    for (int s = 0; s < 8; ++s) {
+        wide.data[s] = words == 1 ? uint64_t{sprdata_[s]} << 48 : wideData_[s];
+        wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
+    }
+    DrawPlanes<8>(fetch, raw);
+    if (clxdat_ == 0x7FFF) return;
+    std::array<uint8_t, kWidth> spritePixels;
+    int spriteLeft = 0, spriteRight = 0;
+    const bool anySprite =
+        WideSpritePixels(layers.sprites, wide, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
+    if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, spriteLeft, spriteRight);
+}
+
+Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& wide, const uint8_t* raw,
+                                   uint8_t planeMask, uint8_t spriteMask, uint16_t* out)
+{
+    const uint16_t bplcon0 = layers.bplcon0, bplcon2 = layers.bplcon2, bplcon3 = layers.bplcon3;
+    // BRDRBLNK (with ECSENA): the border shows black instead of colour 0.
+    const uint16_t border = (bplcon0 & 1) && (bplcon3 & 0x0020) ? kAgaBlack : kAgaLiteral;
+    std::fill(out, out + kWidth, border);
+    if (!layers.inside) return kAgaPlain;
+    const int from = layers.from, to = layers.to;
+
+    const int planeCount = layers.planes;
+    const bool hamBit = bplcon0 & 0x0800;
+    const bool dual = bplcon0 & 0x0400;
+    const AgaMode mode = hamBit && !dual && planeCount == 8   ? kAgaHam8
+                         : hamBit && !dual && planeCount >= 5 ? kAgaHam6
+                         // Extra half-brite: six planes, unless BPLCON2's KILLEHB gives them 64 colours.
+                         : !hamBit && !dual && planeCount == 6 && !(bplcon2 & 0x0200) ? kAgaHalfBrite
+                                                                                      : kAgaPlain;
+    const int pf1p = bplcon2 & 7, pf2p = (bplcon2 >> 3) & 7;
+    const bool pf2First = bplcon2 & 0x40;
+    const uint8_t planes = static_cast<uint8_t>(((1u << planeCount) - 1) & planeMask);
+    // BPLCON4's BPLAM is xored with the planes' colour address; BPLCON3's PF2OF moves the second
+    // playfield's colours.
+    const uint8_t xorMask = static_cast<uint8_t>(layers.bplcon4 >> 8);
+    static constexpr uint8_t kPf2Offset[8] = {0, 2, 4, 8, 16, 32, 64, 128};
+    const uint8_t pf2Offset = kPf2Offset[(bplcon3 >> 10) & 7];
+
+    std::array<uint16_t, 256> shows;
+    for (int v = 0; v < 256; ++v) {
+        const uint8_t value = static_cast<uint8_t>(v & planes);
+        if (dual) {
+            const int v1 = (value & 1) | ((value >> 1) & 2) | ((value >> 2) & 4) | ((value >> 3) & 8);
+            const int v2 = ((value >> 1) & 1) | ((value >> 2) & 2) | ((value >> 3) & 4) | ((value >> 4) & 8);
+            const int p2 = v2 ? (v2 + pf2Offset) & 255 : 0;
+            const int front = pf2First ? p2 : v1;
+            const int back = pf2First ? v1 : p2;
+            const bool frontSet = pf2First ? v2 != 0 : v1 != 0;
+            shows[v] = static_cast<uint16_t>(kAgaLiteral | ((frontSet ? front : back) ^ xorMask));
+        } else if (mode != kAgaPlain) {
+            shows[v] = static_cast<uint16_t>(value ^ xorMask);
+        } else {
+            shows[v] = static_cast<uint16_t>(kAgaLiteral | (value ^ xorMask));
+        }
+    }
+    for (int x = from; x < to; ++x) out[x] = shows[raw[x]];
+
+    std::array<uint8_t, kWidth> spritePixels;
+    int left = 0, right = 0;
+    if (!WideSpritePixels(layers.sprites, wide, from, to, spriteMask, spritePixels, left, right)) return mode;
+    // The sprites' colours: sixteen registers from the bank BPLCON4 gives even (ESPRM) and odd (OSPRM)
+    // sprites; an attached pair takes the odd sprite's.
+    const int evenBank = (layers.bplcon4 >> 4) & 15, oddBank = layers.bplcon4 & 15;
+    const int frontCode = pf2First ? pf2p : pf1p;
+    const int backCode = pf2First ? pf1p : pf2p;
+    for (int x = left; x < right; ++x) {
+        const uint8_t sprite = spritePixels[x];
+        if (!sprite) continue;
+        const uint8_t value = raw[x] & planes;
+        const int number = sprite >> 5;
+        const int pair = number / 2;
+        bool shown;
+        if (dual) {
+            const bool oddSet = (value & 0x55) != 0, evenSet = (value & 0xAA) != 0;
+            const bool frontSet = pf2First ? evenSet : oddSet;
+            const bool backSet = pf2First ? oddSet : evenSet;
+            shown = !(frontSet && pair >= frontCode) && !(!frontSet && backSet && pair >= backCode);
+        } else {
+            shown = value == 0 || pair < pf2p;
+        }
+        if (shown) {
+            const int bank = (number & 1) ? oddBank : evenBank;
+            out[x] = static_cast<uint16_t>(kAgaLiteral | (bank << 4) | (sprite & 15));
+        }
+    }
+    return mode;
+}
+
+bool Denise::WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, int from, int to, uint8_t spriteMask,
+                              std::array<uint8_t, kWidth>& out, int& left, int& right)
+{
+    constexpr int kLeft = kLeftLores * 2;
+    const int pixels = std::clamp<int>(wide.pixels, 16, 64);
+    bool any = false;
+    left = to;
+    right = from;
+    int reachFrom = to, reachTo = from;
+    for (int s = 0; s < 8; ++s) {
+        if (!sprites.armed[s]) continue;
+        const int x0 = ((((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) + 1) * 2 - kLeft;
+        reachFrom = std::min(reachFrom, std::max(x0, from));
+        reachTo = std::max(reachTo, std::min(x0 + pixels * 2, to));
+    }
+    if (reachFrom >= reachTo) return false;
+    std::memset(out.data() + reachFrom, 0, static_cast<size_t>(reachTo - reachFrom));
+    for (int s = 7; s >= 0; --s) {
+        if (!sprites.armed[s]) continue;
+        const bool attached = (s & 1) && (sprites.ctl[s] & 0x80) && sprites.armed[s - 1];
+        const bool shown = attached ? (spriteMask & (3u << (s - 1))) != 0 : (spriteMask & (1u << s)) != 0;
+        if (shown) {
+            const int hpos = ((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1);
+            const int x0 = (hpos + 1) * 2 - kLeft;
+            for (int i = 0; i < pixels; ++i) {
+                const uint64_t mask = uint64_t{1} << (63 - i);
+                int value = ((wide.data[s] & mask) ? 1 : 0) | ((wide.datb[s] & mask) ? 2 : 0);
+                if (attached) {
+                    const int even = ((wide.data[s - 1] & mask) ? 1 : 0) | ((wide.datb[s - 1] & mask) ? 2 : 0);
+                    value = (value << 2) | even;
+                }
+                if (!value) continue;
+                const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
+                for (int k = 0; k < 2; ++k) {
+                    const int x = x0 + i * 2 + k;
+                    if (x < from || x >= to) continue;
+                    out[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
+                    any = true;
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
+            }
+        }
+        if (attached) --s;
+    }
+    return any;
 }
 
 }  // namespace vsl::builtin

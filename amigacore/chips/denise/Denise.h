@@ -4,7 +4,11 @@
 // sprites into colour indexes (see Compositor for what an index byte means); the palette is applied
 // later by the compose step.
 // The enhanced Denise (SetEcs) answers DENISEID with its id and keeps BPLCON3's bits; the original
-// one has neither register.
+// one has neither register. Lisa, the AGA part (SetAga), has up to eight planes, 256 colour
+// registers of 24 bits reached through BPLCON3's bank and LOCT bits, BPLCON4 (the planes' colour
+// address xor and the sprites' colour banks), HAM8, sprites 16, 32 or 64 pixels wide (FMODE), the
+// border blank; its lines are drawn and resolved by functions of their own (RenderLineAga,
+// ResolveAga), so the original path stays as it is.
 
 #include "amigacore/chips/agnus/Agnus.h"
 
@@ -25,9 +29,11 @@ public:
 
     void Reset();
     void SetEcs(bool on) { ecs_ = on; }
+    void SetAga(bool on) { aga_ = on; }
+    bool Aga() const { return aga_; }
     // DENISEID: the enhanced part's id $FC in the low byte; the original chip does not drive the
-    // bus there, which reads all ones.
-    uint16_t DeniseId() const { return ecs_ ? 0xFFFC : 0xFFFF; }
+    // bus there, which reads all ones. LISAID, at the same address: $00F8 for the A1200's Lisa.
+    uint16_t DeniseId() const { return aga_ ? 0x00F8 : ecs_ ? 0xFFFC : 0xFFFF; }
     // BPLCON3: the bits the enhanced part has (border blank, border not transparent, zero-clock
     // enable, sprites in the border, external blank).
     uint16_t Bplcon3() const { return bplcon3_; }
@@ -40,6 +46,40 @@ public:
     uint16_t PeekBplcon1() const { return bplcon1_; }
     uint16_t Color(int index) const { return color_[index & 31]; }
     const std::array<uint16_t, 32>& Colors() const { return color_; }
+
+    // AGA: the 256 colour registers as 24-bit RGB, BPLCON4 and FMODE.
+    static constexpr int kAgaColours = 256;
+    const std::array<uint32_t, kAgaColours>& AgaColors() const { return agaColor_; }
+    uint16_t Bplcon4() const { return bplcon4_; }
+    uint16_t Fmode() const { return fmode_; }
+    // A write to colour register `reg` (0-31) on Lisa: the register of BPLCON3's bank it reaches, and
+    // whether it sets the low nibbles (LOCT) or the high ones (and the low ones to the same, as the
+    // original chips' colours show them). False when BPLCON2's RDRAM turns writes into reads.
+    bool WriteAgaColour(int reg, uint16_t value, int& index, bool& low);
+    // Reading colour register `reg` with RDRAM set: the 12 bits of the bank's register that LOCT picks.
+    bool ReadAgaColour(int reg, uint16_t& value) const;
+    // The 24-bit colour a colour write makes of `was` (see WriteAgaColour).
+    static uint32_t AgaColourAfter(uint32_t was, uint16_t value, bool low)
+    {
+        const uint32_t nibbles = ((value & 0xF00u) << 8) | ((value & 0x0F0u) << 4) | (value & 0x00Fu);
+        return low ? (was & 0xF0F0F0u) | nibbles : (nibbles << 4) | nibbles;
+    }
+
+    // Lisa's sprites are 16, 32 or 64 pixels wide by FMODE's SPR32 and SPAGEM bits: the words of
+    // each line (of data, then of datb) the sprite DMA fetches, 1, 2 or 4; the original chips' 1.
+    int SpriteFetchWords() const
+    {
+        if (!aga_) return 1;
+        const int width = (fmode_ >> 2) & 3;
+        return width == 0 ? 1 : width == 3 ? 4 : 2;
+    }
+    // A line of a wide sprite, its words first pixel in the top bits; data arms the sprite.
+    void WriteSpriteDataWide(int sprite, uint64_t data, uint64_t datb);
+    // The wide sprites as a line shows them (Lisa's lines only): their pixels left aligned.
+    struct WideSprites {
+        uint8_t pixels = 16;
+        std::array<uint64_t, 8> data{}, datb{};
+    };
 
     void WriteSpritePos(int sprite, uint16_t value);
     void WriteSpriteCtl(int sprite, uint16_t value);
@@ -58,6 +98,7 @@ public:
         uint16_t bplcon0 = 0, bplcon2 = 0;
         uint8_t planes = 0;
         SpriteLine sprites;
+        uint16_t bplcon3 = 0, bplcon4 = 0;  // Lisa's lines only
     };
 
     // What a line of bitplane values was drawn from: the fetched words and what places them. Kept
@@ -89,6 +130,18 @@ public:
     static LineMode Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
                             uint8_t* out);
 
+    // Lisa's line: as RenderLine, with up to eight planes; the line's layers also hold BPLCON3 and
+    // BPLCON4, outside the display window too (the border blank).
+    void RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
+                       LineLayers& layers, WideSprites& wide);
+    // Lisa's colour indexes: kAgaLiteral | register (0-255), kAgaBlack for a blanked border, or the
+    // plane value (BPLAM applied) that the line's mode turns into a colour.
+    static constexpr uint16_t kAgaLiteral = 0x100;
+    static constexpr uint16_t kAgaBlack = 0x200;
+    enum AgaMode : uint8_t { kAgaPlain = 0, kAgaHalfBrite = 1, kAgaHam6 = 2, kAgaHam8 = 3 };
+    static AgaMode ResolveAga(const LineLayers& layers, const WideSprites& wide, const uint8_t* raw, uint8_t planeMask,
+                              uint8_t spriteMask, uint16_t* out);
+
     template <typename Visitor>
     void VisitFields(Visitor&& visit)
     {
@@ -104,7 +157,14 @@ public:
         visit("SPRARMED", armed_);
         visit("CLXCON", clxcon_);
         visit("CLXDAT", clxdat_);
-        if (ecs_) visit("BPLCON3", bplcon3_);
+        if (ecs_ || aga_) visit("BPLCON3", bplcon3_);
+        if (aga_) {
+            visit("BPLCON4", bplcon4_);
+            visit("FMODE", fmode_);
+            visit("COLOR24", agaColor_);
+            visit("SPRWIDEA", wideData_);
+            visit("SPRWIDEB", wideDatb_);
+        }
     }
 
 private:
@@ -114,6 +174,7 @@ private:
     // the source is made to say it will. No source: false.
     bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const;
     // The bitplane values the fetched words make across the line.
+    template <int MaxPlanes>
     void DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const;
     // Sprites have pixels only in [spriteLeft, spriteRight).
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
@@ -123,11 +184,18 @@ private:
     // where they are.
     static bool SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
                              std::array<uint8_t, kWidth>& out, int& left, int& right);
+    // The same for Lisa's sprites of any width.
+    static bool WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, int from, int to,
+                                 uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left, int& right);
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
     bool fineScroll_ = true;
     bool ecs_ = false;
+    bool aga_ = false;
     uint16_t bplcon3_ = 0;
+    uint16_t bplcon4_ = 0, fmode_ = 0;
+    std::array<uint32_t, kAgaColours> agaColor_{};
+    std::array<uint64_t, 8> wideData_{}, wideDatb_{};  // the last wide line of each sprite
     std::array<uint16_t, 6> bpldat_{};
     std::array<uint16_t, 32> color_{};
     std::array<uint16_t, 8> sprpos_{}, sprctl_{}, sprdata_{}, sprdatb_{};

@@ -1,0 +1,154 @@
+// Lisa, the AGA display chip, as a program reaches it through the custom registers of a machine with
+// each chip set: the colour a pair of writes (high nibbles, then the low ones with BPLCON3's LOCT)
+// leaves in the picture, the colour table read back with BPLCON2's RDRAM (and kept from writes while
+// it is set), LISAID, and a save state that carries the 256 colours and BPLCON3/4 into a fresh
+// machine, which an original machine refuses and is left as it was (and the other way round). The pictures themselves are
+// judged against fs-uae's A1200 in ArosPeerTest.
+
+#include "amigacore/Machine.h"
+#include "amigacore/state/MachineState.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vsl::builtin;
+
+constexpr uint32_t kCustom = 0xDFF000;
+constexpr uint32_t kBplcon2 = 0x104, kBplcon3 = 0x106, kBplcon4 = 0x10C, kColour = 0x180, kLisaId = 0x07C;
+
+struct TestMachine {
+    explicit TestMachine(Chipset chipset)
+    {
+        MachineConfig config;
+        config.chipset = chipset;
+        shadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
+        machine = std::make_unique<Machine>(config, shadow.get());
+        machine->RunFrame();
+    }
+    void Write(uint32_t offset, uint16_t value) { machine->WriteCustom(kCustom + offset, value); }
+    uint16_t Read(uint32_t offset) { return machine->ReadCustom(kCustom + offset); }
+    // The picture's top left pixel: border, in colour 0.
+    uint32_t Border()
+    {
+        machine->RunFrame();
+        return machine->Picture()[0] & 0xFFFFFF;
+    }
+    std::vector<uint8_t> State()
+    {
+        std::vector<uint8_t> state;
+        MachineState::Save(*machine, "test", state);
+        return state;
+    }
+    std::unique_ptr<CustomStorageEntry[]> shadow;
+    std::unique_ptr<Machine> machine;
+};
+
+TEST(Lisa, ColourWritesReadBackAndIdFollowTheChipSet)
+{
+    struct Case {
+        Chipset chipset;
+        uint32_t border;     // after $123, then $456 with LOCT set
+        uint16_t id;         // $DFF07C
+        uint16_t high, low;  // COLOR00 read with RDRAM, without and with LOCT
+    };
+    const Case cases[] = {
+        // The original and enhanced chips have one 12-bit colour: the second write replaces the first,
+        // and the colour table does not read back.
+        {Chipset::Ocs, 0x445566, 0xFFFF, 0, 0},
+        {Chipset::Ecs, 0x445566, 0xFFFC, 0, 0},
+        {Chipset::Aga, 0x142536, 0x00F8, 0x123, 0x456},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.chipset));
+        TestMachine t(c.chipset);
+        t.Write(kBplcon3, 0x0C00);
+        t.Write(kColour, 0x123);
+        t.Write(kBplcon3, 0x0E00);
+        t.Write(kColour, 0x456);
+        t.Write(kBplcon3, 0x0C00);
+        EXPECT_EQ(t.Border(), c.border);
+        EXPECT_EQ(t.Read(kLisaId), c.id);
+        t.Write(kBplcon2, 0x0100);
+        EXPECT_EQ(t.Read(kColour), c.high);
+        t.Write(kBplcon3, 0x0E00);
+        EXPECT_EQ(t.Read(kColour), c.low);
+        if (c.chipset != Chipset::Aga) continue;
+        // While RDRAM is set a write leaves the table alone.
+        t.Write(kBplcon3, 0x0C00);
+        t.Write(kColour, 0xFFF);
+        EXPECT_EQ(t.Read(kColour), 0x123);
+        t.Write(kBplcon2, 0x0000);
+        EXPECT_EQ(t.Border(), 0x142536);
+    }
+}
+
+// Each bank of 32 reaches its own registers; the same register number in another bank is another colour.
+TEST(Lisa, BanksReachAllTwoHundredAndFiftySixRegisters)
+{
+    TestMachine t(Chipset::Aga);
+    for (int bank = 0; bank < 8; ++bank) {
+        t.Write(kBplcon3, static_cast<uint16_t>(bank << 13));
+        for (int reg = 0; reg < 32; ++reg) t.Write(kColour + 2 * reg, static_cast<uint16_t>(bank * 32 + reg));
+    }
+    t.Write(kBplcon2, 0x0100);
+    for (int bank = 0; bank < 8; ++bank) {
+        t.Write(kBplcon3, static_cast<uint16_t>(bank << 13));
+        for (int reg = 0; reg < 32; ++reg)
+            ASSERT_EQ(t.Read(kColour + 2 * reg), bank * 32 + reg) << "bank " << bank << " register " << reg;
+    }
+}
+
+// A state of Lisa's machine holds its 256 colours, BPLCON3 and BPLCON4: a fresh machine that loads it
+// reads them back and shows the same picture, and saves the same bytes. An original machine refuses
+// it with a sentence and keeps its own state, and Lisa's machine refuses the original one's.
+TEST(Lisa, StatesCarryTheColoursAndAreRefusedByTheOriginalChips)
+{
+    TestMachine saved(Chipset::Aga);
+    for (int bank = 0; bank < 8; ++bank) {
+        saved.Write(kBplcon3, static_cast<uint16_t>(bank << 13 | 0x0200));
+        for (int reg = 0; reg < 32; ++reg) saved.Write(kColour + 2 * reg, static_cast<uint16_t>(0xFFF - reg));
+    }
+    saved.Write(kBplcon3, 0xA200);
+    saved.Write(kBplcon4, 0x5A37);
+    const uint32_t border = saved.Border();
+    const std::vector<uint8_t> state = saved.State();
+
+    TestMachine fresh(Chipset::Aga);
+    ASSERT_NE(fresh.State(), state);
+    std::string error;
+    ASSERT_TRUE(MachineState::Load(*fresh.machine, "test", state.data(), state.size(), error)) << error;
+    fresh.machine->Redraw();
+    EXPECT_EQ(fresh.machine->Picture()[0] & 0xFFFFFF, border);
+    EXPECT_EQ(fresh.State(), state);
+    const auto field = [&](const std::string& name) {
+        for (const ChipField& f : fresh.machine->DescribeChip("Denise"))
+            if (f.name == name) return static_cast<int64_t>(f.value);
+        return int64_t{-1};
+    };
+    EXPECT_EQ(field("BPLCON3"), 0xA200);
+    EXPECT_EQ(field("BPLCON4"), 0x5A37);
+    fresh.Write(kBplcon2, 0x0100);
+    for (int bank = 0; bank < 8; ++bank) {
+        fresh.Write(kBplcon3, static_cast<uint16_t>(bank << 13 | 0x0200));
+        for (int reg = 0; reg < 32; ++reg) ASSERT_EQ(fresh.Read(kColour + 2 * reg), 0xFFF - reg);
+    }
+
+    TestMachine original(Chipset::Ocs);
+    const std::vector<uint8_t> before = original.State();
+    EXPECT_FALSE(MachineState::Load(*original.machine, "test", state.data(), state.size(), error));
+    EXPECT_NE(error.find("other chips"), std::string::npos) << error;
+    EXPECT_EQ(original.State(), before);
+    // Nor does Lisa's machine take the original chips' state.
+    const std::vector<uint8_t> lisa = fresh.State();
+    error.clear();
+    EXPECT_FALSE(MachineState::Load(*fresh.machine, "test", before.data(), before.size(), error));
+    EXPECT_NE(error.find("other chips"), std::string::npos) << error;
+    EXPECT_EQ(fresh.State(), lisa);
+}
+
+}  // namespace
