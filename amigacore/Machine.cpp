@@ -544,7 +544,25 @@ const DmaSlots::Line& Machine::LineSlots(int line)
 
 uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)
 {
-    return static_cast<Machine*>(context)->CpuSlotWait(cycle);
+    Machine& m = *static_cast<Machine*>(context);
+    // Most bus cycles of the 68000: no blit, no copper fetch due, and the slot the cycle would start
+    // in is on the line asked about last and taken neither by the display nor by a booking of the
+    // copper or the blitter. That slot is the one CpuSlotWait would give; anything else goes there.
+    const int64_t twice = static_cast<int64_t>(cycle) - m.cpuCycleOffset_;
+    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+    const uint64_t inLine = clock - m.slotLineStart_;
+    if (twice >= 0 && inLine < static_cast<uint64_t>(kClocksPerLine) && !m.blitBusy_ &&
+        m.copper_.PendingFetch() == Copper::kNever && m.slotLineFrame_ == m.frameStart_ && !m.events_ &&
+        m.lineSlotsVersion_[static_cast<size_t>(m.slotLine_)] == m.slotsVersion_ &&
+        m.lineSlots_[static_cast<size_t>(m.slotLine_)][static_cast<size_t>(inLine)] == kSlotFree) [[likely]] {
+        uint64_t& entry = m.bookings_[clock % kBookingRing];
+        const bool mine = (entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu;
+        if (mine) [[likely]] {
+            entry = clock << 4 | kSlotCpu;
+            return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
+        }
+    }
+    return m.CpuSlotWait(cycle);
 }
 
 uint32_t Machine::CpuSlotWait(uint64_t cycle)

@@ -286,7 +286,7 @@ private:
     // The chip bus: the CPU cycles a 68000 bus cycle that would start at `cycle` waits for a slot
     // (DmaSlots.h has the rules); the slot it gets is booked for it.
     static uint32_t ChipBusWait(void* context, uint64_t cycle);
-    uint32_t CpuSlotWait(uint64_t cycle);
+    [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
     // The clock of the slot the 68000 gets, from `clock` on, while a blit runs or a copper fetch is due.
     [[gnu::noinline]] uint64_t ContendedCpuSlot(uint64_t clock);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
