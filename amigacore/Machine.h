@@ -432,6 +432,13 @@ private:
     uint64_t clock_ = 0;
     uint64_t frameStart_ = 0;
     int64_t cpuCycleOffset_ = 0;  // CPU cycles minus twice the colour clock
+    // The line DisplaySlot looked at last: its number, its first clock, the frame it belongs to, and
+    // its slots as they were under slotLineVersion_ (the 68000's bus cycles look here first).
+    int slotLine_ = 0;
+    uint64_t slotLineStart_ = ~0ull;
+    uint64_t slotLineFrame_ = ~0ull;
+    uint32_t slotLineVersion_ = 0;
+    const uint8_t* slotLineSlots_ = nullptr;
     bool inCpu_ = false;
     bool internalStop_ = false;
     uint64_t lineEvent_ = 0;
@@ -461,10 +468,6 @@ private:
     std::vector<DmaSlots::LineDma> lineDma_ =
         std::vector<DmaSlots::LineDma>(kLinesPerFrame, DmaSlots::LineDma{.planes = -1});  // none built yet
     uint32_t slotsVersion_ = 1;
-    // The line DisplaySlot looked at last: its number, its first clock and the frame it belongs to.
-    int slotLine_ = 0;
-    uint64_t slotLineStart_ = ~0ull;
-    uint64_t slotLineFrame_ = ~0ull;
     bool longFrame_ = true;
 
     std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};
