@@ -546,27 +546,29 @@ uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)
 {
     Machine& m = *static_cast<Machine*>(context);
     // Most bus cycles of the 68000: no blit, no copper fetch due, and the slot the cycle would start
-    // in taken neither by the display nor by a booking of the copper or the blitter. That slot is
-    // the one CpuSlotWait would give; anything else goes there.
+    // in, on the line asked about last, taken neither by the display nor by a booking of the copper
+    // or the blitter. That slot is the one CpuSlotWait would give; anything else goes there (a
+    // cycle on another line by way of the line's slots first).
     const int64_t twice = static_cast<int64_t>(cycle) - m.cpuCycleOffset_;
-    if (twice >= 0 && !m.blitBusy_ && !m.events_ && m.copper_.PendingFetch() == Copper::kNever) [[likely]] {
-        const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
-        uint64_t inLine = clock - m.slotLineStart_;
-        if (inLine >= static_cast<uint64_t>(kClocksPerLine) || m.slotLineFrame_ != m.frameStart_ ||
-            m.slotLineVersion_ != m.slotsVersion_) [[unlikely]] {
-            // (As DisplaySlot would look, the slots of the clock's line.)
-            m.DisplaySlotOfLine(clock);
-            inLine = clock - m.slotLineStart_;
-        }
-        if (m.slotLineSlots_[inLine] == kSlotFree) [[likely]] {
-            uint64_t& entry = m.bookings_[clock % kBookingRing];
-            if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
-                entry = clock << 4 | kSlotCpu;
-                return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
-            }
-        }
+    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+    const uint64_t inLine = clock - m.slotLineStart_;
+    if (twice < 0 || m.blitBusy_ || m.events_ || m.copper_.PendingFetch() != Copper::kNever) [[unlikely]] {
+        return m.CpuSlotWait(cycle);
     }
-    return m.CpuSlotWait(cycle);
+    if (inLine >= static_cast<uint64_t>(kClocksPerLine) || m.slotLineFrame_ != m.frameStart_ ||
+        m.slotLineVersion_ != m.slotsVersion_) [[unlikely]] {
+        return m.CpuSlotWaitOnNewLine(cycle);
+    }
+    return m.TakeFreeCpuSlot(cycle, clock, inLine);
+}
+
+uint32_t Machine::CpuSlotWaitOnNewLine(uint64_t cycle)
+{
+    const int64_t twice = static_cast<int64_t>(cycle) - cpuCycleOffset_;
+    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+    // As DisplaySlot would look: the slots of the clock's line.
+    DisplaySlotOfLine(clock);
+    return TakeFreeCpuSlot(cycle, clock, clock - slotLineStart_);
 }
 
 uint32_t Machine::CpuSlotWait(uint64_t cycle)

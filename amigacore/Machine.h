@@ -287,6 +287,22 @@ private:
     // (DmaSlots.h has the rules); the slot it gets is booked for it.
     static uint32_t ChipBusWait(void* context, uint64_t cycle);
     [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
+    // ChipBusWait's road for a bus cycle on another line than the last one asked about.
+    [[gnu::noinline]] uint32_t CpuSlotWaitOnNewLine(uint64_t cycle);
+    // The slot at `clock` (position `inLine` on the line DisplaySlot looked at last) when the display
+    // leaves it free and nobody but the 68000 booked it, booked for the 68000; else CpuSlotWait's answer.
+    uint32_t TakeFreeCpuSlot(uint64_t cycle, uint64_t clock, uint64_t inLine)
+    {
+        if (slotLineSlots_[inLine] == kSlotFree) [[likely]] {
+            uint64_t& entry = bookings_[clock % kBookingRing];
+            if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
+                entry = clock << 4 | kSlotCpu;
+                return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) -
+                                             (static_cast<int64_t>(cycle) - cpuCycleOffset_));
+            }
+        }
+        return CpuSlotWait(cycle);
+    }
     // The clock of the slot the 68000 gets, from `clock` on, while a blit runs or a copper fetch is due.
     [[gnu::noinline]] uint64_t ContendedCpuSlot(uint64_t clock);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.

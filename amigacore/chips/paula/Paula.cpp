@@ -248,6 +248,8 @@ void Paula::Advance(uint64_t until)
 uint64_t Paula::NextAudioEvent() const
 {
     uint64_t next = ~0ull;
+    static_assert(kIdle == 0);
+    if ((mode_[0] | mode_[1] | mode_[2] | mode_[3]) == 0) return next;  // all four idle
     for (int c = 0; c < 4; ++c) {
         if (mode_[c] == kIdle) continue;
         uint64_t event = stepAt_[c];
