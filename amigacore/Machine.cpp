@@ -560,7 +560,31 @@ const DmaSlots::Line& Machine::LineSlots(int line)
 
 uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)
 {
-    return static_cast<Machine*>(context)->CpuSlotWait(cycle);
+    Machine& m = *static_cast<Machine*>(context);
+    // Most bus cycles of the 68000: no blit, no copper fetch due, and the slot the cycle would start
+    // in, on the line asked about last, taken neither by the display nor by a booking of the copper
+    // or the blitter. That slot is the one CpuSlotWait would give; anything else goes there (a
+    // cycle on another line by way of the line's slots first).
+    const int64_t twice = static_cast<int64_t>(cycle) - m.cpuCycleOffset_;
+    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+    const uint64_t inLine = clock - m.slotLineStart_;
+    if (twice < 0 || m.blitBusy_ || m.events_ || m.copper_.PendingFetch() != Copper::kNever) [[unlikely]] {
+        return m.CpuSlotWait(cycle);
+    }
+    if (inLine >= static_cast<uint64_t>(kClocksPerLine) || m.slotLineFrame_ != m.frameStart_ ||
+        m.slotLineVersion_ != m.slotsVersion_) [[unlikely]] {
+        return m.CpuSlotWaitOnNewLine(cycle);
+    }
+    return m.TakeFreeCpuSlot(cycle, clock, inLine);
+}
+
+uint32_t Machine::CpuSlotWaitOnNewLine(uint64_t cycle)
+{
+    const int64_t twice = static_cast<int64_t>(cycle) - cpuCycleOffset_;
+    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+    // As DisplaySlot would look: the slots of the clock's line.
+    DisplaySlotOfLine(clock);
+    return TakeFreeCpuSlot(cycle, clock, clock - slotLineStart_);
 }
 
 uint32_t Machine::CpuSlotWait(uint64_t cycle)
@@ -614,15 +638,29 @@ uint64_t Machine::ContendedCpuSlot(uint64_t clock)
 
 uint8_t Machine::DisplaySlotOfLine(uint64_t clock)
 {
-    const int64_t position = static_cast<int64_t>(clock) - static_cast<int64_t>(frameStart_);
-    constexpr int64_t kFrame = kClocksPerFrame;
-    const int64_t inFrame = ((position % kFrame) + kFrame) % kFrame;
-    const int line = static_cast<int>(inFrame / kClocksPerLine);
+    int line = 0;
+    uint64_t lineStart = 0;
+    const uint64_t afterLast = clock - slotLineStart_ - kClocksPerLine;
+    if (afterLast < static_cast<uint64_t>(kClocksPerLine) && slotLineFrame_ == frameStart_ &&
+        slotLine_ + 1 < kLinesPerFrame) {
+        // The line after the last one asked about, as most often.
+        line = slotLine_ + 1;
+        lineStart = slotLineStart_ + kClocksPerLine;
+    } else {
+        const int64_t position = static_cast<int64_t>(clock) - static_cast<int64_t>(frameStart_);
+        constexpr int64_t kFrame = kClocksPerFrame;
+        const int64_t inFrame = ((position % kFrame) + kFrame) % kFrame;
+        line = static_cast<int>(inFrame / kClocksPerLine);
+        lineStart = clock - static_cast<uint64_t>(inFrame % kClocksPerLine);
+    }
     const DmaSlots::Line& slots = LineSlots(line);
     slotLine_ = line;
-    slotLineStart_ = clock - static_cast<uint64_t>(inFrame % kClocksPerLine);
+    slotLineStart_ = lineStart;
     slotLineFrame_ = frameStart_;
-    return slots[static_cast<size_t>(inFrame % kClocksPerLine)];
+    // (The slots of a line that were built under this version stay as they are until it moves on.)
+    slotLineVersion_ = slotsVersion_;
+    slotLineSlots_ = slots.data();
+    return slots[static_cast<size_t>(clock - lineStart)];
 }
 
 uint8_t Machine::Booked(uint64_t clock) const

@@ -293,7 +293,23 @@ private:
     // The chip bus: the CPU cycles a 68000 bus cycle that would start at `cycle` waits for a slot
     // (DmaSlots.h has the rules); the slot it gets is booked for it.
     static uint32_t ChipBusWait(void* context, uint64_t cycle);
-    uint32_t CpuSlotWait(uint64_t cycle);
+    [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
+    // ChipBusWait's road for a bus cycle on another line than the last one asked about.
+    [[gnu::noinline]] uint32_t CpuSlotWaitOnNewLine(uint64_t cycle);
+    // The slot at `clock` (position `inLine` on the line DisplaySlot looked at last) when the display
+    // leaves it free and nobody but the 68000 booked it, booked for the 68000; else CpuSlotWait's answer.
+    uint32_t TakeFreeCpuSlot(uint64_t cycle, uint64_t clock, uint64_t inLine)
+    {
+        if (slotLineSlots_[inLine] == kSlotFree) [[likely]] {
+            uint64_t& entry = bookings_[clock % kBookingRing];
+            if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
+                entry = clock << 4 | kSlotCpu;
+                return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) -
+                                             (static_cast<int64_t>(cycle) - cpuCycleOffset_));
+            }
+        }
+        return CpuSlotWait(cycle);
+    }
     // The clock of the slot the 68000 gets, from `clock` on, while a blit runs or a copper fetch is due.
     [[gnu::noinline]] uint64_t ContendedCpuSlot(uint64_t clock);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
@@ -440,6 +456,13 @@ private:
     uint64_t clock_ = 0;
     uint64_t frameStart_ = 0;
     int64_t cpuCycleOffset_ = 0;  // CPU cycles minus twice the colour clock
+    // The line DisplaySlot looked at last: its number, its first clock, the frame it belongs to, and
+    // its slots as they were under slotLineVersion_ (the 68000's bus cycles look here first).
+    int slotLine_ = 0;
+    uint64_t slotLineStart_ = ~0ull;
+    uint64_t slotLineFrame_ = ~0ull;
+    uint32_t slotLineVersion_ = 0;
+    const uint8_t* slotLineSlots_ = nullptr;
     bool inCpu_ = false;
     bool internalStop_ = false;
     uint64_t lineEvent_ = 0;
@@ -469,10 +492,6 @@ private:
     std::vector<DmaSlots::LineDma> lineDma_ =
         std::vector<DmaSlots::LineDma>(kLinesPerFrame, DmaSlots::LineDma{.planes = -1});  // none built yet
     uint32_t slotsVersion_ = 1;
-    // The line DisplaySlot looked at last: its number, its first clock and the frame it belongs to.
-    int slotLine_ = 0;
-    uint64_t slotLineStart_ = ~0ull;
-    uint64_t slotLineFrame_ = ~0ull;
     bool longFrame_ = true;
 
     std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};

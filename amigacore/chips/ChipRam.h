@@ -20,6 +20,14 @@ public:
         return static_cast<uint16_t>((p[0] << 8) | p[1]);
     }
 
+    // The bytes of the words from `address` on, `bytes` of them, when they lie in one piece (no
+    // wrap to the RAM's start on the way): ReadWord(address + 2 * i) is word i there. Else null.
+    const uint8_t* Span(uint32_t address, uint32_t bytes) const
+    {
+        const uint32_t at = address & mask_;
+        return at + bytes <= mask_ + 2 ? bytes_ + at : nullptr;
+    }
+
 private:
     static constexpr uint8_t kNoRam[2] = {};
     const uint8_t* bytes_ = kNoRam;

@@ -150,6 +150,10 @@ protected:
     {
         // The machine's own boot ROM sets up the chips in its first frames (switching DMA off).
         for (int i = 0; i < 50; ++i) machine_->RunFrame();
+        // Its vertical blank handler acknowledges every request, the disk's block end among them: a
+        // block that ends early in a frame would be gone before the test looks. Its interrupts off,
+        // DSKBLK stays up until the next transfer is armed.
+        machine_->WriteCustom(0xDFF09A, 0x7FFF);
         machine_->WriteCia(kCiaBDdrb, 0xFF);
         machine_->WriteCia(kCiaBPrb, 0xFF);
     }

@@ -3,6 +3,8 @@
 #include "amigacore/chips/denise/Denise.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace vsl::builtin {
 
@@ -126,10 +128,33 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
     for (int p = 0; p < fetch.planes; ++p) {
         uint32_t& pointer = p < 6 ? bplpt_[p] : bpl78pt_[p - 6];
         uint32_t address = pointer;
-        for (int w = 0; w < fetch.words; ++w) {
-            out.address[p][w] = address & kAddressMask;
-            out.data[p][w] = chipRam.ReadWord(address & kAddressMask);
-            address += 2;
+        const uint32_t first = address & kAddressMask;
+        const uint32_t bytes = static_cast<uint32_t>(fetch.words) * 2;
+        const uint8_t* words = chipRam.Span(first, bytes);
+        if (words && first + bytes <= kAddressMask + 2) {
+            // The line's words of the plane in one piece, neither the address nor the RAM wrapping:
+            // four big-endian words at a time.
+            int w = 0;
+            for (; w + 4 <= fetch.words; w += 4) {
+                uint64_t four = 0;
+                std::memcpy(&four, words + 2 * w, 8);
+                if constexpr (std::endian::native == std::endian::little) {
+                    four = ((four & 0x00FF00FF00FF00FFull) << 8) | ((four >> 8) & 0x00FF00FF00FF00FFull);
+                }
+                std::memcpy(&out.data[p][static_cast<size_t>(w)], &four, 8);
+            }
+            for (; w < fetch.words; ++w) {
+                out.data[p][static_cast<size_t>(w)] = static_cast<uint16_t>((words[2 * w] << 8) | words[2 * w + 1]);
+            }
+            for (w = 0; w < fetch.words; ++w)
+                out.address[p][static_cast<size_t>(w)] = first + static_cast<uint32_t>(w) * 2;
+            address += bytes;
+        } else {
+            for (int w = 0; w < fetch.words; ++w) {
+                out.address[p][w] = address & kAddressMask;
+                out.data[p][w] = chipRam.ReadWord(address & kAddressMask);
+                address += 2;
+            }
         }
         address += static_cast<int16_t>((p & 1) ? bpl2mod_ : bpl1mod_);
         pointer = address & kAddressMask;

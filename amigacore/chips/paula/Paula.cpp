@@ -248,6 +248,8 @@ void Paula::Advance(uint64_t until)
 uint64_t Paula::NextAudioEvent() const
 {
     uint64_t next = ~0ull;
+    static_assert(kIdle == 0);
+    if ((mode_[0] | mode_[1] | mode_[2] | mode_[3]) == 0) return next;  // all four idle
     for (int c = 0; c < 4; ++c) {
         if (mode_[c] == kIdle) continue;
         uint64_t event = stepAt_[c];
@@ -315,6 +317,16 @@ void Paula::Accumulate(int channel, double until)
     summedTo_[channel] = until;
 }
 
+bool Paula::Silent() const
+{
+    // (A restored state may hold clocks that are not numbers; those take the long way.)
+    if (!std::isfinite(nextOutput_)) return false;
+    for (int c = 0; c < 4; ++c) {
+        if (mode_[c] != kIdle || sum_[c] != 0.0 || !std::isfinite(summedTo_[c])) return false;
+    }
+    return std::all_of(filter_.begin(), filter_.end(), [](double v) { return v == 0.0; });
+}
+
 void Paula::Mix()
 {
     static const Biquad filter = LedFilterCoefficients();
@@ -351,6 +363,28 @@ void Paula::RenderAudio(uint64_t now)
     }
     // A host that does not take the sound gets at most a second of it.
     if (audioOut_.size() > 2 * 44100) audioOut_.clear();
+    if (Silent()) {
+        // Nothing plays until `now` and the filter has come to rest: every frame is 0, as Mix would make it.
+        const double end = static_cast<double>(now);
+        if (nextOutput_ > end) return;
+        size_t frames = 0;
+        for (; nextOutput_ <= end; ++frames) {
+            lastOutput_ = nextOutput_;
+            nextOutput_ += kClocksPerOutput;
+        }
+        audioOut_.resize(audioOut_.size() + frames * 2, 0);
+        for (double& summed : summedTo_) summed = std::max(summed, lastOutput_);
+        sum_ = {};
+        // The filter's history moves on as the mix moves it: a zero in, a zero out, each frame
+        // (which also leaves no negative zero behind once two frames have passed).
+        for (size_t shift = 0; shift < std::min<size_t>(frames, 2); ++shift) {
+            for (size_t side = 0; side < 2; ++side) {
+                double* state = &filter_[side * 4];
+                state[1] = state[0], state[0] = 0.0, state[3] = state[2], state[2] = 0.0;
+            }
+        }
+        return;
+    }
     while (nextOutput_ <= static_cast<double>(now)) {
         Advance(static_cast<uint64_t>(nextOutput_));
         Mix();

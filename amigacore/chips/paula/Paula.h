@@ -130,6 +130,8 @@ private:
     void Step(int channel);
     void Advance(uint64_t until);
     int ChannelOutput(int channel) const;
+    // Every channel idle, nothing summed and the filter at rest: the mix makes only silence.
+    bool Silent() const;
     void Mix();
 
     uint16_t intena_ = 0, intreq_ = 0, adkcon_ = 0, serper_ = 0, potgo_ = 0;
