@@ -409,7 +409,9 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         // Steps that enter the interrupt handlers the frame ran (a core without them steps over them).
         return RunTravelSteps(fmt::format("ti {}", count)) || RunTravelSteps(fmt::format("t {}", count));
     };
-    if (view->GetEmulator().KeepsStepPlaces()) {
+    // The core loaded later may keep its steps' places; it is asked at each scan.
+    ops.canKeepSteps = [view] { return view->GetEmulator().KeepsStepPlaces(); };
+    {
         // Kept from run to run: a frame's places are many.
         auto places = std::make_shared<std::vector<AmigaEmulator::StepPlace>>();
         ops.runKeepingSteps = [this, view, places](uint32_t limit, std::vector<TimePosition>& steps, bool& ended) {

@@ -113,6 +113,7 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
 {
     FrameScan& scan = scans[scanFrame];
     if (scan.complete || scan.reached >= scanLimit) return true;
+    const bool keeping = ops.runKeepingSteps && (!ops.canKeepSteps || ops.canKeepSteps());
     do {
         for (int i = 0; i < kScanBatch; ++i) {
             TimePosition at;
@@ -126,7 +127,7 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                 return true;
             }
             if (Keep(scan, at)) return true;
-            if (ops.runKeepingSteps) {
+            if (keeping) {
                 // The places the steps passed are those a step at a time would stop at; where the run
                 // ended (a frame's end, a watch) is read as a step's stop is.
                 steps.clear();

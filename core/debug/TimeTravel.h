@@ -48,6 +48,8 @@ struct TimeTravelOps {
     // machine then stands at the end, which is not run: only a restore follows). A scan then runs the
     // frame in one go instead of a step at a time.
     std::function<bool(uint32_t limit, std::vector<TimePosition>& steps, bool& frameEnded)> runKeepingSteps;
+    // Whether runKeepingSteps can run now (the machine loaded may keep no places); none: it always can.
+    std::function<bool()> canKeepSteps;
 };
 
 class TimeTravel {

@@ -34,7 +34,8 @@ struct MadeUpMachine {
     uint32_t stopAt = 0;  // a breakpoint that ends a run early (0: none)
     // The machine keeps its steps' places as it runs (runKeepingSteps), holding at a frame's end.
     bool keeps = false;
-    int restores = 0, steps = 0;
+    bool keepsNow = true;  // what canKeepSteps answers
+    int restores = 0, steps = 0, keptRuns = 0;
 
     TimeTravelOps Ops()
     {
@@ -72,8 +73,10 @@ struct MadeUpMachine {
             return true;
         };
         if (keeps) {
+            ops.canKeepSteps = [this] { return keepsNow; };
             ops.runKeepingSteps = [this](uint32_t limit, std::vector<TimePosition>& out, bool& ended) {
                 ++steps;
+                ++keptRuns;
                 for (;;) {
                     if (index + 1 == frames[frame].size()) {
                         ended = true;
@@ -214,6 +217,30 @@ TEST(TimeTravelTest, ALongMoveGoesOnInSlicesAndAnInterruptPutsTheMachineBack)
         ASSERT_TRUE(travel.StartReverseContinue({0x104}, error));
         ASSERT_TRUE(RunToEnd(travel));
         EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x104)));
+    }
+}
+
+// A machine that keeps its steps' places has each frame scanned in one run; one that cannot now (its
+// core keeps none) is scanned a step at a time, landing the same.
+TEST(TimeTravelTest, AFrameIsScannedInOneRunOnlyWhenTheMachineCanKeepItsPlacesNow)
+{
+    for (const bool keepsNow : {true, false}) {
+        MadeUpMachine machine;
+        machine.keeps = true;
+        machine.keepsNow = keepsNow;
+        TimeTravel travel;
+        travel.Init(machine.Ops());
+        std::string error;
+        ASSERT_TRUE(travel.StartStepBack(error)) << error;
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(travel.Error(), "");
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(13), uint32_t(0x110)));
+        if (keepsNow) {
+            EXPECT_EQ(machine.keptRuns, 1);
+        } else {
+            EXPECT_EQ(machine.keptRuns, 0);
+            EXPECT_GE(machine.steps, 4) << "a step at a time";
+        }
     }
 }
 
