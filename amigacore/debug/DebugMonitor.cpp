@@ -178,8 +178,16 @@ bool DebugMonitor::Command(Machine& machine, const std::string& text, std::strin
         return done;
     }
     if (verb == "r") return CommandRegisters(machine, words, out);
-    if (verb == "t" || verb == "z" || verb == "g" || verb == "ti" || verb == "tq" || verb == "tz" || verb == "tr")
-        return CommandStep(machine, words, out);
+    if (verb == "t" || verb == "z" || verb == "g" || verb == "ti" || verb == "tq" || verb == "tz" || verb == "tr") {
+        const bool keeping = keepingPlaces_;
+        const bool done = CommandStep(machine, words, out);
+        // Another step command done ends the keeping of tr's places, and its count of steps.
+        if (done && keeping && verb != "tq" && verb != "tr") {
+            keepingPlaces_ = false;
+            if (verb != "ti") rawSteps_ = 0;
+        }
+        return done;
+    }
     if (verb == "c" && words.size() == 1) {
         const CiaState cia = machine.CiaSnapshot();
         const CiaRegisters* chips[2] = {&cia.ciaa, &cia.ciab};

@@ -27,7 +27,7 @@
 //                                                 stops; or until the frame's end, where it stops before
 //                                                 the end is run (the place kFrameEndPlace says so). A
 //                                                 breakpoint or watch still stops it; the next tr goes on
-//                                                 from there.
+//                                                 from there. Any other step command (tz included) ends it.
 //   r / r <register> <value>                      shows / sets the registers
 //   c / d <address> [<lines, decimal>] / m <address> [<lines, decimal>]   CIAs, disassembly, memory
 // A text the debugger does not understand is refused and changes nothing.

@@ -791,6 +791,27 @@ TEST_F(DebuggerProgramTest, StepsKeptInOneRunAreThePlacesStepsOneAtATimeStopAt)
     Resume();
     emu->RunForStep();
     EXPECT_EQ(emu->SaveState(), ended);
+    // A tr a breakpoint stopped keeps nothing more once another step command comes (tz here): the
+    // frame then runs to its end, which is not held.
+    ASSERT_TRUE(emu->LoadState(start));
+    Command("tz");
+    Command("fo 19 PC == " + Hex8(stepped[middle].pc) + " FFFFFFFF 0");
+    Command("tr FFFFFFFF");
+    Resume();
+    emu->RunForStep();
+    std::vector<Place> stopped;
+    ASSERT_TRUE(emu->TakeStepPlaces(stopped));
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back().pc, stepped[middle].pc);
+    Command("fr 19");
+    Command("tz");
+    Resume();
+    emu->RunForStep();
+    position(now);
+    EXPECT_EQ(now, nextFrame) << "the frame's end was held";
+    ASSERT_TRUE(emu->TakeStepPlaces(stopped));
+    EXPECT_EQ(stopped.back().pc, stepped[middle].pc) << "places were kept after tz";
+    EXPECT_EQ(emu->SaveState(), ended);
     Command("g");
     Resume();
     const size_t before = m->rounds.size();
