@@ -130,6 +130,7 @@ enum : uint32_t { kHardDriveFolder = 1, kHardDriveMounted = 2 };
 // The debugger exports (their contracts are in the debugger block of CoreExports.cpp):
 //   int  vsl_debug_command(const char* text, char* out, int capacity)   bytes of output, -1 refused
 //   int  vsl_get_debug_break_pending(void) (consumes it), void vsl_arm_debug(void)
+//   int  vsl_take_step_places(uint32_t* out, int max)   the places "tr" kept, three words each
 //   int  vsl_get_last_memwatch(uint32_t*x5), vsl_get_last_memwatch2(uint32_t*x7)
 //   void vsl_arm_exception(uint32_t low, uint32_t high), int vsl_get_exception_hit(int*)
 //   void vsl_arm_beam_break(int line, int cycle), int vsl_get_beam_hit(void), void vsl_hold_chip_breaks(int)

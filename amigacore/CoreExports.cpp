@@ -1312,6 +1312,16 @@ VSL_EXPORT void vsl_arm_debug(void)
     if (vsl::builtin::DebugMonitor* debug = CurrentDebugger()) debug->Arm();
 }
 
+// The places the steps of the debugger's "tr" kept, oldest first: three words each (colour clocks into
+// the frame, PC, interrupt handler depth), at most max of them moved to out; answers how many. A place
+// of FFFFFFFF clocks says the steps reached the frame's end (the machine stands there, the end not run).
+VSL_EXPORT int vsl_take_step_places(uint32_t* out, int max)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    if (!debug || !out || max <= 0) return 0;
+    return static_cast<int>(debug->TakeStepPlaces(out, static_cast<size_t>(max)));
+}
+
 VSL_EXPORT int vsl_get_last_memwatch2(uint32_t* pc, uint32_t* address, uint32_t* value, uint32_t* access,
                                       uint32_t* size, uint32_t* sourceMask, uint32_t* reserved)
 {

@@ -321,6 +321,8 @@ bool Machine::RunFrame()
             return false;
         }
     }
+    // Steps keeping their places end with the frame's instructions; its end runs at the next call.
+    if (debug_.HoldsFrameEnd()) return false;
     // The blit's slots of this frame are decided before its log closes.
     AdvanceBlit(frameEnd);
     SyncCias(clock_);

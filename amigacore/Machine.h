@@ -121,6 +121,9 @@ public:
     uint32_t FrameStartClock() const { return static_cast<uint32_t>(frameStart_); }
     int Line() const { return static_cast<int>((Now() - frameStart_) / kClocksPerLine); }
     int LinePosition() const { return static_cast<int>((Now() - frameStart_) % kClocksPerLine); }
+    // Colour clocks from the frame's start to now; inside a CPU hook, to where the CPU has come (what
+    // the clock shows once the hook stops the machine there).
+    uint32_t ClocksIntoFrame() const { return static_cast<uint32_t>(Now() - frameStart_); }
 
     // The picture of the last completed frame. A frame is composed when its picture is first asked
     // for, so frames no one looks at (a headless or fast-forwarded run) cost no compose.

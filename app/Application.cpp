@@ -335,7 +335,11 @@ void Application::RunFrame()
     RunFrameGdb();
     RunFrameDrawWorkspace();
     RunFrameDrawSharedViews();
+    // A call that came while the windows were drawn is answered before the machine's frame, one that
+    // came during that frame once it has run, not after the picture is presented.
+    ServeToolsInFrame();
     RunFrameFinishFrame();
+    ServeToolsInFrame();
     OpenGdbReads();
 }
 

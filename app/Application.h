@@ -1078,6 +1078,11 @@ private:
     void RunFramePumpIntegrations();
     void StopServers();
     BetweenFramesWait::Turn ServeToolsBetweenFrames(std::chrono::microseconds budget);
+    // Inside the frame, where the machine stands between two of its frames (the windows drawn before
+    // its frame, its frame run after): the calls that arrived meanwhile and may run between frames,
+    // for at most kInFrameToolBudget; GDB's reads are held off already.
+    void ServeToolsInFrame();
+    static constexpr std::chrono::microseconds kInFrameToolBudget{500};
     std::unique_ptr<VislantoHttpServer> m_httpServer;
     std::unique_ptr<McpToolHandler> m_mcpToolHandler;
     std::unique_ptr<McpServer> m_mcpServer;

@@ -362,6 +362,17 @@ BetweenFramesWait::Turn Application::ServeToolsBetweenFrames(std::chrono::micros
     return m_mcpServer->QueuedCount() == 0 ? Turn::Answered : Turn::NotOurs;
 }
 
+void Application::ServeToolsInFrame()
+{
+    if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return;
+    const auto runsHere = [](const std::string& name) { return McpToolHandler::RunsBetweenFrames(name); };
+    if (!m_mcpServer->ArrivedWaiting(runsHere)) return;
+    m_mcpServer->DrainArrived(
+        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received,
+               uint64_t callId) { return m_mcpToolHandler->Handle(name, args, received, callId); },
+        runsHere, kInFrameToolBudget);
+}
+
 void Application::ServeBetweenBatchFrames()
 {
     if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return;

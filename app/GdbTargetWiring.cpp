@@ -20,6 +20,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 
 namespace vsl::core {
 
@@ -436,27 +437,28 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
     ops.previousFrame = [timeline](uint64_t frame, uint64_t& previous) {
         return timeline->History().PreviousFrame(frame, previous);
     };
-    ops.stepInstructions = [this, timeline, view](uint32_t count) {
-        AmigaEmulator& emulator = view->GetEmulator();
-        std::string output;
+    ops.stepInstructions = [this](uint32_t count) {
         // Steps that enter the interrupt handlers the frame ran (a core without them steps over them).
-        if (!emulator.ExecuteDebugCommand(fmt::format("ti {}", count), output) &&
-            !emulator.ExecuteDebugCommand(fmt::format("t {}", count), output))
-            return false;
-        timeline->SetRecordingHeld(true);
-        emulator.BeginInputReplay();
-        emulator.SetReplayInput(m_travelInput, m_travelInputFresh);
-        m_travelInputFresh = false;
-        // The frame ends its instructions where it did: a break that stopped the chips between two of
-        // them (or would now) does not stop the run again.
-        emulator.HoldChipBreaks(true);
-        emulator.ArmDebugTrace();
-        emulator.RunForStep();
-        emulator.HoldChipBreaks(false);
-        emulator.EndInputReplay();
-        timeline->SetRecordingHeld(false);
-        return true;
+        return RunTravelSteps(fmt::format("ti {}", count)) || RunTravelSteps(fmt::format("t {}", count));
     };
+    // The core loaded later may keep its steps' places; it is asked at each scan.
+    ops.canKeepSteps = [view] { return view->GetEmulator().KeepsStepPlaces(); };
+    {
+        // Kept from run to run: a frame's places are many.
+        auto places = std::make_shared<std::vector<AmigaEmulator::StepPlace>>();
+        ops.runKeepingSteps = [this, view, places](uint32_t limit, std::vector<TimePosition>& steps, bool& ended) {
+            places->clear();
+            if (!RunTravelSteps(fmt::format("tr {:x}", limit)) || !view->GetEmulator().TakeStepPlaces(*places))
+                return false;
+            for (const AmigaEmulator::StepPlace& place : *places) {
+                if (place.clocks == AmigaEmulator::kFrameEndPlace)
+                    ended = true;
+                else
+                    steps.push_back({0, place.clocks, place.pc, place.depth});
+            }
+            return true;
+        };
+    }
     ops.readPosition = [this, timeline, view](TimePosition& position) {
         AmigaEmulator& emulator = view->GetEmulator();
         AmigaEmulator::CpuState cpu;
@@ -482,6 +484,26 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         return true;
     };
     m_travel.Init(std::move(ops));
+}
+
+bool GdbTargetWiring::RunTravelSteps(const std::string& command)
+{
+    AmigaEmulator& emulator = m_view->GetEmulator();
+    std::string output;
+    if (!emulator.ExecuteDebugCommand(command, output)) return false;
+    m_timeline->SetRecordingHeld(true);
+    emulator.BeginInputReplay();
+    emulator.SetReplayInput(m_travelInput, m_travelInputFresh);
+    m_travelInputFresh = false;
+    // The frame ends its instructions where it did: a break that stopped the chips between two of
+    // them (or would now) does not stop the run again.
+    emulator.HoldChipBreaks(true);
+    emulator.ArmDebugTrace();
+    emulator.RunForStep();
+    emulator.HoldChipBreaks(false);
+    emulator.EndInputReplay();
+    m_timeline->SetRecordingHeld(false);
+    return true;
 }
 
 void GdbTargetWiring::ForgetReverse(bool running)

@@ -108,6 +108,9 @@ private:
     AmigaEmulator* Emulator() const;
     // Sets a reverse move up (the reply follows from PumpReverse); false with the reason.
     bool StartReverse(bool toBreakpoint, std::string& error);
+    // Runs a recorded frame on by the core's step command (ti, t or tr) with the input the frame had;
+    // false when the core refuses the command.
+    bool RunTravelSteps(const std::string& command);
     // A reverse move in progress is abandoned; running on (not stepping) also drops what the scans
     // and the place know, since the frames are then recorded anew.
     void ForgetReverse(bool running);

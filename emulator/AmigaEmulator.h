@@ -636,6 +636,18 @@ public:
     bool GetDisplayGeometry(DisplayGeometry& geometry) const;
 
     bool ExecuteDebugCommand(const std::string& command, std::string& output) const;
+    // Where each step of the core's "tr" command stood (colour clocks into the frame, PC, interrupt
+    // handler depth): whether the core keeps them, and the ones kept since the last call, appended
+    // oldest first. A place of kFrameEndPlace clocks says the steps reached the frame's end, where the
+    // machine stands with the end not run.
+    static constexpr uint32_t kFrameEndPlace = 0xFFFFFFFF;
+    struct StepPlace {
+        uint32_t clocks = 0;
+        uint32_t pc = 0;
+        uint32_t depth = 0;
+    };
+    bool KeepsStepPlaces() const;
+    bool TakeStepPlaces(std::vector<StepPlace>& places) const;
     void ArmDebugTrace() const;
     bool GetLastMemwatchHit(MemwatchHit& hit) const;
     bool ConsumeKprintfHit(core::KprintfHit& hit) const;

@@ -12,6 +12,7 @@
 #include "platform/SharedLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -176,6 +177,7 @@ void AmigaEmulator::ResolveDebugExports()
     Resolve(lib, d.vsl_asm_one, "vsl_asm_one");
     Resolve(lib, d.vsl_get_cia_state, "vsl_get_cia_state");
     Resolve(lib, d.vsl_debug_command, "vsl_debug_command");
+    Resolve(lib, d.vsl_take_step_places, "vsl_take_step_places");
     Resolve(lib, d.vsl_get_last_memwatch, "vsl_get_last_memwatch");
     Resolve(lib, d.vsl_get_last_memwatch2, "vsl_get_last_memwatch2");
     Resolve(lib, d.vsl_arm_oneshot_breakpoint, "vsl_arm_oneshot_breakpoint");
@@ -532,13 +534,34 @@ bool AmigaEmulator::ExecuteDebugCommand(const std::string& command, std::string&
     ScopedInstance scope(const_cast<AmigaEmulator*>(this));
     if (!IsRunning() || !m_dbg->vsl_debug_command || command.empty()) return false;
     constexpr int kCapacity = 262144;
-    std::vector<char> buffer(kCapacity, 0);
+    // One buffer a thread, kept: the core writes the output and its terminator, so it is never cleared
+    // (a step back runs many commands in a row).
+    thread_local std::vector<char> buffer(kCapacity);
     const int result = m_dbg->vsl_debug_command(command.c_str(), buffer.data(), kCapacity);
     if (result < 0) return false;
     buffer[kCapacity - 1] = 0;
     output.assign(buffer.data(), static_cast<size_t>(std::min(result, kCapacity - 1)));
     if (result >= kCapacity - 1) output += "\n[warn] Debug output truncated by host buffer.\n";
     return true;
+}
+
+bool AmigaEmulator::KeepsStepPlaces() const
+{
+    return IsRunning() && m_dbg->vsl_take_step_places != nullptr;
+}
+
+bool AmigaEmulator::TakeStepPlaces(std::vector<StepPlace>& places) const
+{
+    if (!KeepsStepPlaces()) return false;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    constexpr int kChunk = 4096;
+    std::array<uint32_t, 3 * kChunk> words{};
+    for (;;) {
+        const int count = std::clamp(m_dbg->vsl_take_step_places(words.data(), kChunk), 0, kChunk);
+        for (int i = 0; i < count; ++i)
+            places.push_back({words[size_t(3 * i)], words[size_t(3 * i + 1)], words[size_t(3 * i + 2)]});
+        if (count < kChunk) return true;
+    }
 }
 
 void AmigaEmulator::ArmDebugTrace() const

@@ -15,6 +15,7 @@ struct AmigaEmulator::DebugExports {
     int (*vsl_asm_one)(const char*, uint32_t, uint16_t*, int) = nullptr;
     int (*vsl_get_cia_state)(void*) = nullptr;
     int (*vsl_debug_command)(const char*, char*, int) = nullptr;
+    int (*vsl_take_step_places)(uint32_t*, int) = nullptr;
     int (*vsl_get_last_memwatch)(uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) = nullptr;
     int (*vsl_get_last_memwatch2)(uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
                                   uint32_t*) = nullptr;

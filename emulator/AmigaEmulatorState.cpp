@@ -141,16 +141,16 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
         return false;
     }
     ScopedInstance scope(const_cast<AmigaEmulator*>(this));
-    if (m_stateFn->retro_serialize_size) {
-        const size_t expected = m_stateFn->retro_serialize_size();
-        if (expected != state.size()) {
-            Logger::Log(LogLevel::Warning,
-                        "Emulator: LoadState: state size differs (core reports {}, snapshot is {}) — attempting "
-                        "restore anyway",
-                        expected, state.size());
-        }
-    }
     if (!m_stateFn->retro_unserialize(state.data(), state.size())) {
+        // The size the core would save now is asked only here: a core may take a whole save to say it,
+        // which a reverse step restoring frame after frame cannot afford.
+        if (m_stateFn->retro_serialize_size) {
+            const size_t expected = m_stateFn->retro_serialize_size();
+            if (expected != state.size())
+                Logger::Log(LogLevel::Warning,
+                            "Emulator: LoadState: state size differs (core reports {}, snapshot is {})", expected,
+                            state.size());
+        }
         char text[1024] = {};
         if (m_stateFn->vsl_get_state_error && m_stateFn->vsl_get_state_error(text, sizeof text) > 0) {
             m_lastStateError.assign(text, strnlen(text, sizeof text));

@@ -4,6 +4,7 @@
 
 #include "emulator/AmigaEmulator.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include <string_view>
@@ -50,7 +51,16 @@ std::string UpperTrimmed(const std::string& text)
 
 std::string ToHex(uint32_t value, int digits)
 {
-    return fmt::format("{:0{}X}", value, digits);
+    // Written out by hand: a read of memory turns every byte into text, and a flood of calls many.
+    char text[8];
+    int length = 0;
+    do {
+        text[length++] = "0123456789ABCDEF"[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    std::string out(static_cast<size_t>(std::max(digits - length, 0)), '0');
+    while (length > 0) out += text[--length];
+    return out;
 }
 
 std::string DollarHex(uint32_t value)

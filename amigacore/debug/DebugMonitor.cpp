@@ -170,12 +170,27 @@ bool DebugMonitor::Command(Machine& machine, const std::string& text, std::strin
         return false;
     }
     const std::string& verb = words[0];
-    if (verb == "fo" || verb == "fr" || verb == "fd" || verb == "fl" || verb == "f")
-        return CommandBreakpoint(words, out);
-    if (verb == "w") return CommandWatch(words, out);
+    if (verb == "fo" || verb == "fr" || verb == "fd" || verb == "fl" || verb == "f") {
+        const bool done = CommandBreakpoint(words, out);
+        UpdateCodeStops();
+        return done;
+    }
+    if (verb == "w") {
+        const bool done = CommandWatch(words, out);
+        UpdateCodeStops();
+        return done;
+    }
     if (verb == "r") return CommandRegisters(machine, words, out);
-    if (verb == "t" || verb == "z" || verb == "g" || verb == "ti" || verb == "tq" || verb == "tz")
-        return CommandStep(machine, words, out);
+    if (verb == "t" || verb == "z" || verb == "g" || verb == "ti" || verb == "tq" || verb == "tz" || verb == "tr") {
+        const bool keeping = keepingPlaces_;
+        const bool done = CommandStep(machine, words, out);
+        // Another step command done ends the keeping of tr's places, and its count of steps.
+        if (done && keeping && verb != "tq" && verb != "tr") {
+            keepingPlaces_ = false;
+            if (verb != "ti") rawSteps_ = 0;
+        }
+        return done;
+    }
     if (verb == "c" && words.size() == 1) {
         const CiaState cia = machine.CiaSnapshot();
         const CiaRegisters* chips[2] = {&cia.ciaa, &cia.ciab};
@@ -434,7 +449,23 @@ bool DebugMonitor::CommandStep(Machine& machine, const std::vector<std::string>&
             return false;
         }
         rawSteps_ = count;
+        keepingPlaces_ = false;
         Append(out, "Stepping %u instruction(s) and interrupt entries.\n", count);
+        return true;
+    }
+    if (verb == "tr" && words.size() == 2) {
+        uint32_t clocks = 0;
+        if (!ParseHex(words[1], clocks)) {
+            out = "Bad clock count.\n";
+            return false;
+        }
+        rawSteps_ = 0x7FFFFFFF;
+        keepingPlaces_ = true;
+        placesUntil_ = clocks;
+        placesFrame_ = machine.FrameStartClock();
+        places_.clear();
+        placesTaken_ = 0;
+        Append(out, "Stepping to %X clocks into the frame, keeping each step's place.\n", clocks);
         return true;
     }
     if (verb == "tq" && words.size() == 1) {
@@ -472,6 +503,7 @@ bool DebugMonitor::CommandStep(Machine& machine, const std::vector<std::string>&
         stepOver_ = false;
         rangeArmed_ = false;
         rawSteps_ = 0;
+        keepingPlaces_ = false;
         out = "Continuing.\n";
         return true;
     }
@@ -600,7 +632,22 @@ bool DebugMonitor::OnInstruction(Machine& machine, uint32_t pc)
             rawFlows_.pop_back();
         }
     }
-    if (rawSteps_ != 0 && --rawSteps_ == 0) {
+    if (keepingPlaces_) {
+        // Each step is where a stop would have been; the places wait for the frontend.
+        if (machine.FrameStartClock() != placesFrame_) {
+            // The frame the steps kept ended (the run that ended it has returned): nothing of a later one.
+            keepingPlaces_ = false;
+            rawSteps_ = 0;
+        } else {
+            const uint32_t clocks = machine.ClocksIntoFrame();
+            places_.push_back({clocks, pc, static_cast<uint32_t>(rawFlows_.size())});
+            if (clocks >= placesUntil_ || places_.size() - placesTaken_ >= kMostStepPlaces) {
+                if (clocks >= placesUntil_) keepingPlaces_ = false, rawSteps_ = 0;
+                Stop(StopCause::Step);
+                return true;
+            }
+        }
+    } else if (rawSteps_ != 0 && --rawSteps_ == 0) {
         Stop(StopCause::Step);
         return true;
     }
@@ -651,6 +698,9 @@ bool DebugMonitor::OnInstruction(Machine& machine, uint32_t pc)
             return true;
         }
     }
+    // Without breakpoints and execute watches nothing else stops here (the CPU asks before every
+    // instruction while a step or a trace runs).
+    if (!codeStops_) return false;
     bool stop = false;
     M68000Registers regs{};
     bool haveRegs = false;
@@ -762,6 +812,33 @@ bool DebugMonitor::OnDiskDma(const DiskDmaRecord& transfer)
 
 // --- What the frontend asks -----------------------------------------------------------------------
 
+bool DebugMonitor::HoldsFrameEnd()
+{
+    if (!keepingPlaces_) return false;
+    keepingPlaces_ = false;
+    rawSteps_ = 0;
+    places_.push_back({kFrameEndPlace, 0, 0});
+    Stop(StopCause::Step);
+    return true;
+}
+
+size_t DebugMonitor::TakeStepPlaces(uint32_t* out, size_t max)
+{
+    const size_t count = std::min(max, places_.size() - placesTaken_);
+    for (size_t i = 0; i < count; ++i) {
+        const StepPlace& place = places_[placesTaken_ + i];
+        out[3 * i] = place.clocks;
+        out[3 * i + 1] = place.pc;
+        out[3 * i + 2] = place.depth;
+    }
+    placesTaken_ += count;
+    if (placesTaken_ == places_.size()) {
+        places_.clear();
+        placesTaken_ = 0;
+    }
+    return count;
+}
+
 bool DebugMonitor::TakeBreakPending()
 {
     const bool pending = breakPending_;
@@ -840,6 +917,14 @@ bool DebugMonitor::SetProtections(const ProtectRecord* entries, int count)
     for (const ProtectRecord& p : protections_)
         protectsRegisters_ |= p.start <= kCustomBase + 0x1FF && p.start + p.length - 1 >= kCustomBase;
     return true;
+}
+
+void DebugMonitor::UpdateCodeStops()
+{
+    codeStops_ =
+        std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                    [](const Breakpoint& b) { return b.used && !b.isCondition; }) ||
+        std::any_of(watches_.begin(), watches_.end(), [](const Watch& w) { return w.used && w.cpu && (w.access & 4); });
 }
 
 void DebugMonitor::UpdateCopperWatches()

@@ -21,6 +21,13 @@
 //                                                 instruction run and each handler entered is one step
 //   tq / tz                                       tells / forgets the interrupt handlers those steps are in
 //                                                 ("depth <n> resume <the innermost one's return PC>")
+//   tr <clocks>                                   steps as ti does without stopping at each, keeping each
+//                                                 step's place (TakeStepPlaces), until the first step at or
+//                                                 past <clocks> colour clocks into the frame, where it
+//                                                 stops; or until the frame's end, where it stops before
+//                                                 the end is run (the place kFrameEndPlace says so). A
+//                                                 breakpoint or watch still stops it; the next tr goes on
+//                                                 from there. Any other step command (tz included) ends it.
 //   r / r <register> <value>                      shows / sets the registers
 //   c / d <address> [<lines, decimal>] / m <address> [<lines, decimal>]   CIAs, disassembly, memory
 // A text the debugger does not understand is refused and changes nothing.
@@ -120,11 +127,31 @@ public:
     bool SetProtections(const ProtectRecord* entries, int count);
     int ProtectionCount() const { return static_cast<int>(protections_.size()); }
 
+    // Where a step of tr stood: colour clocks into the frame, the PC, the interrupt handlers it is in
+    // (what a stop there would show: the frame position, the PC, tq's depth).
+    struct StepPlace {
+        uint32_t clocks = 0;
+        uint32_t pc = 0;
+        uint32_t depth = 0;
+    };
+    // At most this many places wait to be taken; a tr that would keep more stops there.
+    static constexpr size_t kMostStepPlaces = 1u << 17;
+    // The clocks of the place that ends the places of a frame whose end tr reached.
+    static constexpr uint32_t kFrameEndPlace = 0xFFFFFFFF;
+    // Called when the running frame has come to its end, before the end is run; true holds the machine
+    // there (tr reached it), stopped, until the next run.
+    bool HoldsFrameEnd();
+    // Moves up to `max` of the kept places, oldest first, to `out` (three words each: clocks, PC,
+    // depth); how many.
+    size_t TakeStepPlaces(uint32_t* out, size_t max);
+
     // Forgets everything (a new machine).
     void Reset() { *this = DebugMonitor(); }
 
 private:
     void UpdateCopperWatches();
+    // Whether a PC breakpoint or an execute watch is set (OnInstruction looks for one only then).
+    void UpdateCodeStops();
     struct Breakpoint {
         bool used = false;
         bool isCondition = false;
@@ -186,6 +213,12 @@ private:
     };
     static constexpr size_t kMostFlows = 16;
     std::vector<RawFlow> rawFlows_;
+    // tr: its steps are kept until one reaches `placesUntil_` clocks into the frame it began in.
+    bool keepingPlaces_ = false;
+    uint32_t placesUntil_ = 0;
+    uint32_t placesFrame_ = 0;
+    std::vector<StepPlace> places_;
+    size_t placesTaken_ = 0;
 
     uint64_t exceptionMask_ = 0;
     int exceptionHit_ = -1;
@@ -200,6 +233,7 @@ private:
     DiskDmaRecord diskTransfer_{};
     std::vector<ProtectRecord> protections_;
     bool copperWatches_ = false;      // some watch has source COP or ALL with read or execute access
+    bool codeStops_ = false;          // some PC breakpoint or CPU execute watch is set
     bool protectsRegisters_ = false;  // some protected range touches the custom registers
 
     bool breakPending_ = false;

@@ -223,22 +223,33 @@ struct MachineState::Parts {
         }
         w.Bytes(bytes, at);
     }
+    static constexpr size_t kLayerBytes = 1 + 2 * 4 + 1 + 8 + 4 * 8 * 2;
     static void LoadLayers(Denise::LineLayers& l, ChunkReader& r, int maxPlanes)
     {
-        l.inside = r.U8();
-        l.from = static_cast<int16_t>(r.U16());
-        l.to = static_cast<int16_t>(r.U16());
-        l.bplcon0 = r.U16();
-        l.bplcon2 = r.U16();
-        l.planes = static_cast<uint8_t>(std::min<int>(r.U8(), maxPlanes));
-        r.Bytes(l.sprites.armed.data(), l.sprites.armed.size());
+        // Taken at once and read where they lie, as SaveLayers writes them: a frame has hundreds of lines.
+        uint8_t bytes[kLayerBytes] = {};
+        r.Bytes(bytes, kLayerBytes);
+        size_t at = 0;
+        const auto u16 = [&] {
+            const auto v = static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]);
+            at += 2;
+            return v;
+        };
+        l.inside = bytes[at++];
+        l.from = static_cast<int16_t>(u16());
+        l.to = static_cast<int16_t>(u16());
+        l.bplcon0 = u16();
+        l.bplcon2 = u16();
+        l.planes = static_cast<uint8_t>(std::min<int>(bytes[at++], maxPlanes));
+        static_assert(sizeof(l.sprites.armed) == 8);
+        std::memcpy(l.sprites.armed.data(), bytes + at, l.sprites.armed.size());
+        at += l.sprites.armed.size();
         for (auto* words : {&l.sprites.pos, &l.sprites.ctl, &l.sprites.data, &l.sprites.datb}) {
-            for (uint16_t& v : *words) v = r.U16();
+            for (uint16_t& v : *words) v = u16();
         }
         l.from = static_cast<int16_t>(std::clamp<int>(l.from, 0, Denise::kWidth));
         l.to = static_cast<int16_t>(std::clamp<int>(l.to, l.from, Denise::kWidth));
     }
-    static constexpr size_t kLayerBytes = 1 + 2 * 4 + 1 + 8 + 4 * 8 * 2;
     static void SavePictureFrame(const Compositor::Frame& f, ChunkWriter& w)
     {
         w.Block(f.raw.data(), f.raw.size(), kBlockPicture);

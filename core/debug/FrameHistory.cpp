@@ -78,6 +78,8 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
     if (!entries.empty() && entries.back().frame >= frame) return false;
     bool keyframe = entries.empty() || lastState.size() != size || deltasSinceKeyframe >= keyframeInterval;
     const bool ranged = !keyframe && changes != nullptr && changes->base != 0 && changes->base == lastSerial;
+    const bool deltaTaken = !keyframe;
+    KeepPrevious(keyframe, size);
     if (keyframe) {
         lastState.assign(state, state + size);
     } else if (ranged) {
@@ -112,6 +114,9 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
     entry.keyframe = keyframe;
     StoreDataPackingLater(entry, chosen, chosenSize);
     entry.input = input;
+    // The delta from the newest state to this one, kept unpacked for KeepPrevious.
+    lastDeltaValid = deltaTaken;
+    if (deltaTaken) lastDelta.swap(scratch);
     if (keyframe) {
         deltasSinceKeyframe = 0;
     } else {
@@ -320,6 +325,33 @@ bool FrameHistory::ReconstructInto(uint64_t frame, std::vector<uint8_t>& out) co
     return true;
 }
 
+const std::vector<uint8_t>* FrameHistory::ReconstructInPlace(uint64_t frame) const
+{
+    if (!entries.empty() && entries.back().frame == frame && lastState.size() == saveStateBytes) return &lastState;
+    if (previousValid && entries.size() >= 2 && entries[entries.size() - 2].frame == frame && previousFrame == frame &&
+        previousState.size() == saveStateBytes)
+        return &previousState;
+    return ReconstructInto(frame, cursor) ? &cursor : nullptr;
+}
+
+void FrameHistory::KeepPrevious(bool keyframe, size_t size)
+{
+    if (entries.empty() || lastState.size() != size) {
+        previousValid = false;
+        return;
+    }
+    const bool onFromPrevious = previousValid && lastDeltaValid && entries.size() >= 2 &&
+                                entries[entries.size() - 2].frame == previousFrame && previousState.size() == size;
+    if (keyframe) {
+        // lastState is filled whole next; its bytes are the newest entry's state.
+        previousState.swap(lastState);
+    } else if (!onFromPrevious || !DecodeDelta(lastDelta.data(), lastDelta.size(), previousState.data(), size)) {
+        previousState = lastState;
+    }
+    previousFrame = entries.back().frame;
+    previousValid = true;
+}
+
 void FrameHistory::InvalidateCursor() const
 {
     cursorValid = false;
@@ -394,6 +426,8 @@ int FrameHistory::CountDeltasSinceKeyframe() const
 void FrameHistory::TrimAfter(uint64_t frame)
 {
     InvalidateCursor();
+    previousValid = false;
+    lastDeltaValid = false;
     while (!entries.empty() && entries.back().frame > frame) {
         bytesUsed -= EntryBytes(entries.back());
         unpackedBytes -= RawSize(entries.back());
@@ -420,6 +454,10 @@ void FrameHistory::Clear()
     unpackRoom = std::vector<uint8_t>();
     lastState = std::vector<uint8_t>();
     lastSerial = 0;
+    previousState = std::vector<uint8_t>();
+    previousValid = false;
+    lastDelta = std::vector<uint8_t>();
+    lastDeltaValid = false;
     checkState = std::vector<uint8_t>();
     checkDelta = std::vector<uint8_t>();
     cursor = std::vector<uint8_t>();
@@ -507,9 +545,9 @@ uint64_t FrameHistory::WorkingBytes() const
         if (entry.pending)
             pendingBeyondCharge += entry.data.capacity() - std::min<size_t>(entry.estimate, entry.data.capacity());
     }
-    return lastState.capacity() + cursor.capacity() + scratch.capacity() + checkState.capacity() +
-           checkDelta.capacity() + packRoom.capacity() + unpackRoom.capacity() + compressor.ContextBytes() +
-           (worker ? worker->HeldBytes() : 0) + pendingBeyondCharge;
+    return lastState.capacity() + previousState.capacity() + lastDelta.capacity() + cursor.capacity() +
+           scratch.capacity() + checkState.capacity() + checkDelta.capacity() + packRoom.capacity() +
+           unpackRoom.capacity() + compressor.ContextBytes() + (worker ? worker->HeldBytes() : 0) + pendingBeyondCharge;
 }
 
 size_t FrameHistory::EntryBytes(const Entry& entry) const

@@ -90,6 +90,10 @@ public:
     std::vector<uint8_t> Reconstruct(uint64_t frame) const;
     // Reconstruct through a cursor: the frame after the last one rebuilt costs one delta decode.
     bool ReconstructInto(uint64_t frame, std::vector<uint8_t>& out) const;
+    // The same, lent without a copy: valid until the history next changes or rebuilds a frame; null
+    // when the frame cannot be rebuilt. The newest two frames are kept whole beside the entries (a
+    // reverse step after a run starts from them), others are rebuilt in the cursor.
+    const std::vector<uint8_t>* ReconstructInPlace(uint64_t frame) const;
     void InvalidateCursor() const;
     bool GetInput(uint64_t frame, FrameInput& out) const;
     bool PreviousFrame(uint64_t frame, uint64_t& out) const;
@@ -145,6 +149,9 @@ private:
     void ForgetPacking();
     // Waits for the worker, and swaps in what it packed, when its jobs hold more than a few states.
     void BoundPending();
+    // Before lastState moves on to a frame being recorded: previousState becomes the newest entry's
+    // state, from the delta that entry was recorded with where it can (a keyframe hands lastState over).
+    void KeepPrevious(bool keyframe, size_t size);
     // Applies an entry to state (saveStateBytes bytes): a keyframe replaces it, a delta updates it.
     bool ApplyEntry(const Entry& entry, uint8_t* state) const;
     // An entry's bytes before packing, appended to out.
@@ -153,6 +160,13 @@ private:
     std::deque<Entry> entries;
     std::vector<uint8_t> lastState;
     uint64_t lastSerial = 0;  // the number of the state lastState holds (0: unknown)
+    // The state of the entry before the newest (previousFrame), and the newest entry's delta against it
+    // unpacked, which brings previousState on when the next frame is recorded.
+    std::vector<uint8_t> previousState;
+    uint64_t previousFrame = 0;
+    bool previousValid = false;
+    std::vector<uint8_t> lastDelta;
+    bool lastDeltaValid = false;
     bool checkRanges = false;
     RangeCheck rangeCheck;
     std::vector<uint8_t> checkState, checkDelta;

@@ -733,9 +733,11 @@ std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
     AmigaEmulator* emu = Machine();
     if (!RunningMachine() || !emu) return "emulator not running";
     if (!history.Has(frame)) return fmt::format("frame {} is not recorded", frame);
-    if (!history.ReconstructInto(frame, seekState)) return fmt::format("frame {} could not be reconstructed", frame);
+    // A reverse step restores frames one after another: the state is lent by the history, not copied.
+    const std::vector<uint8_t>* state = history.ReconstructInPlace(frame);
+    if (state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
     SetPaused(true);
-    if (!emu->LoadState(seekState)) return "the core rejected the restored state";
+    if (!emu->LoadState(*state)) return "the core rejected the restored state";
     emu->SetTotalFrameCount(frame);
     position = frame;
     // The machine holds the recorded state itself, not a re-run: nothing to hand back.

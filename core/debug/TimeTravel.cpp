@@ -101,10 +101,19 @@ bool TimeTravel::BeginFrame(uint64_t f, uint32_t limit)
     return true;
 }
 
+bool TimeTravel::Keep(FrameScan& scan, const TimePosition& at) const
+{
+    if (scan.points.empty() || at.cycles > scan.points.back().cycles)
+        scan.points.push_back({at.cycles, at.pc, at.depth});
+    scan.reached = at.cycles;
+    return at.cycles >= scanLimit;
+}
+
 bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
 {
     FrameScan& scan = scans[scanFrame];
     if (scan.complete || scan.reached >= scanLimit) return true;
+    const bool keeping = ops.runKeepingSteps && (!ops.canKeepSteps || ops.canKeepSteps());
     do {
         for (int i = 0; i < kScanBatch; ++i) {
             TimePosition at;
@@ -117,10 +126,26 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                 scan.reached = kWholeFrame;
                 return true;
             }
-            if (scan.points.empty() || at.cycles > scan.points.back().cycles)
-                scan.points.push_back({at.cycles, at.pc, at.depth});
-            scan.reached = at.cycles;
-            if (at.cycles >= scanLimit) return true;
+            if (Keep(scan, at)) return true;
+            if (keeping) {
+                // The places the steps passed are those a step at a time would stop at; where the run
+                // ended (a frame's end, a watch) is read as a step's stop is.
+                steps.clear();
+                bool frameEnded = false;
+                if (!ops.runKeepingSteps(scanLimit, steps, frameEnded)) {
+                    Finish("replay failed after " + std::to_string(scan.points.size()) + " instructions");
+                    return false;
+                }
+                for (const TimePosition& step : steps) {
+                    if (Keep(scan, step)) return true;
+                }
+                if (frameEnded) {
+                    scan.complete = true;
+                    scan.reached = kWholeFrame;
+                    return true;
+                }
+                continue;
+            }
             if (!ops.stepInstructions(1)) {
                 Finish("replay failed after " + std::to_string(scan.points.size()) + " instructions");
                 return false;

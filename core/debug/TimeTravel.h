@@ -40,6 +40,16 @@ struct TimeTravelOps {
     std::function<bool(uint32_t count)> stepInstructions;
     // Where the machine stands now.
     std::function<bool(TimePosition& position)> readPosition;
+    // Optional, for a machine that can keep its steps' places as it runs: runs on from where the
+    // machine stands, taking steps as stepInstructions does, until the first step at or past `limit`
+    // cycles into the frame (a breakpoint or a watch may end the run sooner), and adds each step's
+    // position to `steps` (frame left 0) as readPosition would have read it had the machine stopped
+    // there; false when it cannot. A run that reached the frame's end says so in `frameEnded` (the
+    // machine then stands at the end, which is not run: only a restore follows). A scan then runs the
+    // frame in one go instead of a step at a time.
+    std::function<bool(uint32_t limit, std::vector<TimePosition>& steps, bool& frameEnded)> runKeepingSteps;
+    // Whether runKeepingSteps can run now (the machine loaded may keep no places); none: it always can.
+    std::function<bool()> canKeepSteps;
 };
 
 class TimeTravel {
@@ -90,6 +100,8 @@ private:
     bool BeginFrame(uint64_t f, uint32_t limit);
     // One slice of the scan; true when the frame is scanned up to the limit.
     bool ScanSlice(std::chrono::steady_clock::time_point deadline);
+    // Adds a place the scan passed; true when it is at or past the limit.
+    bool Keep(FrameScan& scan, const TimePosition& at) const;
     // With frame `scanFrame` scanned: a target found and reached, or the next frame back set up.
     bool Decide();
     // Puts the machine at the index-th point of a scanned frame.
@@ -106,6 +118,7 @@ private:
     uint32_t scanLimit = 0;
     std::string error;
     bool reachedStart = false;
+    std::vector<TimePosition> steps;  // the places of the last run that kept them
 };
 
 }  // namespace vsl::core

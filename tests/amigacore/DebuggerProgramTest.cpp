@@ -674,6 +674,9 @@ TEST_F(DebuggerProgramTest, BadCommandTextsAreRefusedAndChangeNothing)
         "w 0 00DFF180 2 NOBODY W",         // no such agent
         "t -1",
         "t 0",
+        "tr",            // no clock count
+        "tr 12G4",       // not a number
+        "tr 123456789",  // past 32 bits
         "g 1000000",
         "r D0 123456789",
         "fr 99",
@@ -692,6 +695,133 @@ TEST_F(DebuggerProgramTest, BadCommandTextsAreRefusedAndChangeNothing)
     const size_t before = m->rounds.size();
     EXPECT_FALSE(RunUntilBreak(100));
     EXPECT_GT(m->rounds.size(), before);
+    ExpectRoundsUnbroken();
+}
+
+// One run of "tr" keeps the place of every step that a step at a time ("ti 1") stops at, in a frame
+// of the running program whose interrupt handlers the steps enter: the same clocks into the frame, PC
+// and handler depth, one for one. It stops before the frame's end is run (the machine stays in the
+// frame, the last place says so) and the next run ends the frame in the state the steps ended it in;
+// with a limit it stops at the first step at or past it, where a later tr goes on.
+TEST_F(DebuggerProgramTest, StepsKeptInOneRunAreThePlacesStepsOneAtATimeStopAt)
+{
+    using Place = AmigaEmulator::StepPlace;
+    emu->StepOneFrame(false);
+    const std::vector<uint8_t> start = emu->SaveState();
+    ASSERT_FALSE(start.empty());
+    const auto position = [this](uint32_t& frameStart) {
+        uint32_t clocks = 0;
+        EXPECT_TRUE(emu->GetFramePosition(frameStart, clocks));
+        unsigned depth = 0;
+        EXPECT_EQ(std::sscanf(Command("tq").c_str(), "depth %u", &depth), 1);
+        return Place{clocks, Cpu().pc, depth};
+    };
+    const auto same = [](const Place& a, const Place& b) {
+        return a.clocks == b.clocks && a.pc == b.pc && a.depth == b.depth;
+    };
+
+    // A step at a time to the frame's end.
+    Command("tz");
+    uint32_t frame = 0, now = 0;
+    position(frame);
+    std::vector<Place> stepped;
+    for (int step = 0; step < 200000; ++step) {
+        Command("ti 1");
+        Resume();
+        emu->RunForStep();
+        const Place at = position(now);
+        if (now != frame) break;
+        stepped.push_back(at);
+    }
+    ASSERT_NE(now, frame) << "the frame did not end";
+    const uint32_t nextFrame = now;
+    const std::vector<uint8_t> ended = emu->SaveState();
+    ASSERT_GT(stepped.size(), 1000u);
+    EXPECT_TRUE(std::any_of(stepped.begin(), stepped.end(), [](const Place& p) { return p.depth > 0; }))
+        << "no step entered an interrupt handler";
+
+    // The same frame in one run.
+    ASSERT_TRUE(emu->LoadState(start));
+    Command("tz");
+    Command("tr FFFFFFFF");
+    Resume();
+    emu->RunForStep();
+    std::vector<Place> kept;
+    ASSERT_TRUE(emu->TakeStepPlaces(kept));
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back().clocks, AmigaEmulator::kFrameEndPlace);
+    kept.pop_back();
+    ASSERT_EQ(kept.size(), stepped.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        ASSERT_TRUE(same(kept[i], stepped[i]))
+            << "step " << i << ": kept " << Hex8(kept[i].clocks) << " " << Hex8(kept[i].pc) << " depth "
+            << kept[i].depth << ", stepped " << Hex8(stepped[i].clocks) << " " << Hex8(stepped[i].pc) << " depth "
+            << stepped[i].depth;
+    position(now);
+    EXPECT_EQ(now, frame) << "the frame's end was run";
+    Resume();
+    emu->RunForStep();
+    position(now);
+    EXPECT_EQ(now, nextFrame);
+    EXPECT_EQ(emu->SaveState(), ended);
+
+    // Up to a step in the middle, then on from there.
+    const size_t middle = stepped.size() / 2;
+    ASSERT_TRUE(emu->LoadState(start));
+    Command("tz");
+    Command(fmt::format("tr {:X}", stepped[middle].clocks));
+    Resume();
+    emu->RunForStep();
+    std::vector<Place> first;
+    ASSERT_TRUE(emu->TakeStepPlaces(first));
+    ASSERT_EQ(first.size(), middle + 1);
+    EXPECT_TRUE(same(first.back(), stepped[middle]));
+    EXPECT_TRUE(same(position(now), stepped[middle]));
+    Command("tr FFFFFFFF");
+    Resume();
+    emu->RunForStep();
+    std::vector<Place> rest;
+    ASSERT_TRUE(emu->TakeStepPlaces(rest));
+    ASSERT_EQ(rest.size(), stepped.size() - middle);
+    for (size_t i = 0; i + 1 < rest.size(); ++i) EXPECT_TRUE(same(rest[i], stepped[middle + 1 + i])) << i;
+
+    // Nothing is kept or held once the machine runs on. The runs again cut the serial line in flight
+    // where the frame began (a state load empties the port's reader): the program's record goes on
+    // from the lines after that one.
+    Resume();
+    emu->RunForStep();
+    EXPECT_EQ(emu->SaveState(), ended);
+    // A tr a breakpoint stopped keeps nothing more once another step command comes (tz here): the
+    // frame then runs to its end, which is not held.
+    ASSERT_TRUE(emu->LoadState(start));
+    Command("tz");
+    Command("fo 19 PC == " + Hex8(stepped[middle].pc) + " FFFFFFFF 0");
+    Command("tr FFFFFFFF");
+    Resume();
+    emu->RunForStep();
+    std::vector<Place> stopped;
+    ASSERT_TRUE(emu->TakeStepPlaces(stopped));
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back().pc, stepped[middle].pc);
+    Command("fr 19");
+    Command("tz");
+    Resume();
+    emu->RunForStep();
+    position(now);
+    EXPECT_EQ(now, nextFrame) << "the frame's end was held";
+    ASSERT_TRUE(emu->TakeStepPlaces(stopped));
+    EXPECT_EQ(stopped.back().pc, stepped[middle].pc) << "places were kept after tz";
+    EXPECT_EQ(emu->SaveState(), ended);
+    Command("g");
+    Resume();
+    const size_t before = m->rounds.size();
+    EXPECT_FALSE(RunUntilBreak(100));
+    std::vector<Place> after;
+    ASSERT_TRUE(emu->TakeStepPlaces(after));
+    EXPECT_TRUE(after.empty());
+    if (m->failure.rfind("a garbled line", 0) == 0) m->failure.clear();
+    ASSERT_GT(m->rounds.size(), before + 1);
+    m->rounds.erase(m->rounds.begin(), m->rounds.begin() + static_cast<std::ptrdiff_t>(before + 1));
     ExpectRoundsUnbroken();
 }
 

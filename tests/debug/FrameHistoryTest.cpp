@@ -133,6 +133,41 @@ TEST(FrameHistoryTest, TheCursorAgreesWithAFullRebuildInAnyOrder)
     EXPECT_EQ(out, Bytes({1, 2, 3}));
 }
 
+// The states lent in place are the frames' own, checked after every frame recorded: the newest two
+// (kept whole as frames are recorded, over keyframes, a missed frame and a trim) and older ones rebuilt;
+// a frame not held lends nothing.
+TEST(FrameHistoryTest, StatesLentInPlaceAreTheFramesOwnAsFramesAreRecorded)
+{
+    FrameHistory history;
+    history.SetEnabled(true);
+    history.SetKeyframeInterval(4);
+    const auto lent = [&history](uint64_t frame) {
+        const Bytes* state = history.ReconstructInPlace(frame);
+        return state != nullptr ? *state : Bytes();
+    };
+    for (uint64_t frame = 1; frame <= 40; ++frame) {
+        if (frame == 17) continue;  // a frame never recorded
+        ASSERT_TRUE(history.Record(frame, StateOf(frame), InputOf(frame))) << frame;
+        if (frame == 30) history.TrimAfter(28);
+        uint64_t newest = 0, first = 0;
+        ASSERT_TRUE(history.Range(first, newest));
+        uint64_t previous = 0;
+        EXPECT_EQ(lent(newest), StateOf(newest)) << frame;
+        if (history.PreviousFrame(newest, previous)) {
+            EXPECT_EQ(lent(previous), StateOf(previous)) << frame;
+            // Read back in turn after an older frame, whose rebuild uses the cursor.
+            EXPECT_EQ(lent(first), StateOf(first)) << frame;
+            EXPECT_EQ(lent(previous), StateOf(previous)) << frame;
+            EXPECT_EQ(lent(newest), StateOf(newest)) << frame;
+        }
+    }
+    EXPECT_EQ(history.ReconstructInPlace(17), nullptr);
+    EXPECT_EQ(history.ReconstructInPlace(29), nullptr);
+    EXPECT_EQ(history.ReconstructInPlace(500), nullptr);
+    history.Clear();
+    EXPECT_EQ(history.ReconstructInPlace(40), nullptr);
+}
+
 TEST(FrameHistoryTest, RefusalsChangeNothing)
 {
     FrameHistory history = Recorded(10, 5);

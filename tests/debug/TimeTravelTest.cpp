@@ -2,7 +2,8 @@
 // start and a PC each) that the hooks restore and step through, with a breakpoint that ends a run
 // early. Steps back land on the instruction before, across frame starts, and through an interrupt
 // handler only from inside it; a reverse continue lands on the previous hit, goes on in slices, stops
-// at the oldest recorded point when nothing is found; the refusals move nothing.
+// at the oldest recorded point when nothing is found; the refusals move nothing. Each move lands the
+// same on a machine that keeps its steps' places as it runs, with a frame run in one go.
 
 #include "core/debug/TimeTravel.h"
 
@@ -31,7 +32,10 @@ struct MadeUpMachine {
     uint64_t frame = 13;
     size_t index = 4;
     uint32_t stopAt = 0;  // a breakpoint that ends a run early (0: none)
-    int restores = 0, steps = 0;
+    // The machine keeps its steps' places as it runs (runKeepingSteps), holding at a frame's end.
+    bool keeps = false;
+    bool keepsNow = true;  // what canKeepSteps answers
+    int restores = 0, steps = 0, keptRuns = 0;
 
     TimeTravelOps Ops()
     {
@@ -68,6 +72,22 @@ struct MadeUpMachine {
             }
             return true;
         };
+        if (keeps) {
+            ops.canKeepSteps = [this] { return keepsNow; };
+            ops.runKeepingSteps = [this](uint32_t limit, std::vector<TimePosition>& out, bool& ended) {
+                ++steps;
+                ++keptRuns;
+                for (;;) {
+                    if (index + 1 == frames[frame].size()) {
+                        ended = true;
+                        return true;
+                    }
+                    const Instruction& at = frames[frame][++index];
+                    out.push_back({0, at.cycles, at.pc, at.depth});
+                    if (at.cycles >= limit || (stopAt != 0 && at.pc == stopAt)) return true;
+                }
+            };
+        }
         ops.readPosition = [this](TimePosition& position) {
             position.frame = frame;
             position.cycles = frames[frame][index].cycles;
@@ -89,25 +109,29 @@ bool RunToEnd(TimeTravel& travel)
 
 TEST(TimeTravelTest, StepsBackOneInstructionAtATimeAcrossFrameStarts)
 {
-    MadeUpMachine machine;
-    TimeTravel travel;
-    travel.Init(machine.Ops());
-    const std::vector<std::pair<uint64_t, uint32_t>> expected = {{13, 0x110}, {13, 0x200}, {13, 0x10C}, {13, 0x108},
-                                                                 {11, 0x104}, {11, 0x200}, {11, 0x100}, {10, 0x108}};
-    for (const auto& [frame, pc] : expected) {
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "keeping the places" : "a step at a time");
+        MadeUpMachine machine;
+        machine.keeps = keeps;
+        TimeTravel travel;
+        travel.Init(machine.Ops());
+        const std::vector<std::pair<uint64_t, uint32_t>> expected = {
+            {13, 0x110}, {13, 0x200}, {13, 0x10C}, {13, 0x108}, {11, 0x104}, {11, 0x200}, {11, 0x100}, {10, 0x108}};
+        for (const auto& [frame, pc] : expected) {
+            std::string error;
+            ASSERT_TRUE(travel.StartStepBack(error)) << error;
+            ASSERT_TRUE(RunToEnd(travel));
+            EXPECT_EQ(travel.Error(), "");
+            EXPECT_EQ(machine.At(), std::make_pair(frame, pc));
+        }
+        const int restores = machine.restores;
+        // With the scans kept, a further step goes straight to its point: one restore, one run.
         std::string error;
-        ASSERT_TRUE(travel.StartStepBack(error)) << error;
+        ASSERT_TRUE(travel.StartStepBack(error));
         ASSERT_TRUE(RunToEnd(travel));
-        EXPECT_EQ(travel.Error(), "");
-        EXPECT_EQ(machine.At(), std::make_pair(frame, pc));
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x200)));
+        EXPECT_EQ(machine.restores, restores + 1);
     }
-    const int restores = machine.restores;
-    // With the scans kept, a further step goes straight to its point: one restore, one run.
-    std::string error;
-    ASSERT_TRUE(travel.StartStepBack(error));
-    ASSERT_TRUE(RunToEnd(travel));
-    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x200)));
-    EXPECT_EQ(machine.restores, restores + 1);
 }
 
 // One frame with two interrupts: the first comes at the frame's start, before the instruction at
@@ -116,72 +140,108 @@ TEST(TimeTravelTest, StepsBackOneInstructionAtATimeAcrossFrameStarts)
 // the interrupted flow passes over the handler, as a step forward runs through it.
 TEST(TimeTravelTest, StepsBackEnterAHandlerOnlyFromInsideIt)
 {
-    const std::vector<Instruction> frame = {
-        {0, 0x100},  {44, 0x800, 1},  {52, 0x804, 1},  {60, 0x808, 1},  {80, 0x100},  {88, 0x104},
-        {96, 0x108}, {140, 0x800, 1}, {148, 0x804, 1}, {156, 0x808, 1}, {170, 0x10C}, {178, 0x110},
-    };
-    struct Case {
-        size_t from;
-        uint32_t cycles;  // where the step back lands
-    };
-    for (const Case& c : {Case{11, 170}, Case{10, 96}, Case{9, 148}, Case{8, 140}, Case{7, 96}, Case{6, 88}, Case{5, 0},
-                          Case{3, 52}, Case{2, 44}, Case{1, 0}}) {
-        MadeUpMachine machine;
-        machine.frames = {{20, frame}};
-        machine.frame = 20;
-        machine.index = c.from;
-        TimeTravel travel;
-        travel.Init(machine.Ops());
-        std::string error;
-        ASSERT_TRUE(travel.StartStepBack(error)) << error;
-        ASSERT_TRUE(RunToEnd(travel));
-        EXPECT_EQ(travel.Error(), "") << "from " << c.from;
-        EXPECT_EQ(machine.frames[20][machine.index].cycles, c.cycles) << "from " << c.from;
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "keeping the places" : "a step at a time");
+        const std::vector<Instruction> frame = {
+            {0, 0x100},  {44, 0x800, 1},  {52, 0x804, 1},  {60, 0x808, 1},  {80, 0x100},  {88, 0x104},
+            {96, 0x108}, {140, 0x800, 1}, {148, 0x804, 1}, {156, 0x808, 1}, {170, 0x10C}, {178, 0x110},
+        };
+        struct Case {
+            size_t from;
+            uint32_t cycles;  // where the step back lands
+        };
+        for (const Case& c : {Case{11, 170}, Case{10, 96}, Case{9, 148}, Case{8, 140}, Case{7, 96}, Case{6, 88},
+                              Case{5, 0}, Case{3, 52}, Case{2, 44}, Case{1, 0}}) {
+            MadeUpMachine machine;
+            machine.keeps = keeps;
+            machine.frames = {{20, frame}};
+            machine.frame = 20;
+            machine.index = c.from;
+            TimeTravel travel;
+            travel.Init(machine.Ops());
+            std::string error;
+            ASSERT_TRUE(travel.StartStepBack(error)) << error;
+            ASSERT_TRUE(RunToEnd(travel));
+            EXPECT_EQ(travel.Error(), "") << "from " << c.from;
+            EXPECT_EQ(machine.frames[20][machine.index].cycles, c.cycles) << "from " << c.from;
+        }
     }
 }
 
 TEST(TimeTravelTest, ReverseContinueFindsThePreviousHitAndStopsAtTheOldestPoint)
 {
-    MadeUpMachine machine;
-    machine.stopAt = 0x200;  // the breakpoint also ends replays early on the way
-    TimeTravel travel;
-    travel.Init(machine.Ops());
-    std::string error;
-    ASSERT_TRUE(travel.StartReverseContinue({0x200}, error)) << error;
-    ASSERT_TRUE(RunToEnd(travel));
-    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(13), uint32_t(0x200)));
-    // From a hit, the previous hit, not the hit itself.
-    ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
-    ASSERT_TRUE(RunToEnd(travel));
-    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x200)));
-    ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
-    ASSERT_TRUE(RunToEnd(travel));
-    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x200)));
-    EXPECT_FALSE(travel.ReachedStart());
-    ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
-    ASSERT_TRUE(RunToEnd(travel));
-    EXPECT_TRUE(travel.ReachedStart());
-    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x100))) << "the oldest recorded point";
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "keeping the places" : "a step at a time");
+        MadeUpMachine machine;
+        machine.keeps = keeps;
+        machine.stopAt = 0x200;  // the breakpoint also ends replays early on the way
+        TimeTravel travel;
+        travel.Init(machine.Ops());
+        std::string error;
+        ASSERT_TRUE(travel.StartReverseContinue({0x200}, error)) << error;
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(13), uint32_t(0x200)));
+        // From a hit, the previous hit, not the hit itself.
+        ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x200)));
+        ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x200)));
+        EXPECT_FALSE(travel.ReachedStart());
+        ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_TRUE(travel.ReachedStart());
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x100))) << "the oldest recorded point";
+    }
 }
 
 TEST(TimeTravelTest, ALongMoveGoesOnInSlicesAndAnInterruptPutsTheMachineBack)
 {
-    MadeUpMachine machine;
-    for (uint64_t f = 14; f < 400; ++f) machine.frames[f] = {{2, 0x300}, {10, 0x304}, {18, 0x308}};
-    machine.frame = 399;
-    machine.index = 2;
-    TimeTravel travel;
-    travel.Init(machine.Ops());
-    std::string error;
-    ASSERT_TRUE(travel.StartReverseContinue({0x104}, error)) << error;
-    EXPECT_FALSE(travel.Continue(0us)) << "one slice does not scan 385 frames";
-    EXPECT_TRUE(travel.Busy());
-    travel.Cancel();
-    EXPECT_FALSE(travel.Busy());
-    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(399), uint32_t(0x308))) << "back where the move began";
-    ASSERT_TRUE(travel.StartReverseContinue({0x104}, error));
-    ASSERT_TRUE(RunToEnd(travel));
-    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x104)));
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "keeping the places" : "a step at a time");
+        MadeUpMachine machine;
+        machine.keeps = keeps;
+        for (uint64_t f = 14; f < 400; ++f) machine.frames[f] = {{2, 0x300}, {10, 0x304}, {18, 0x308}};
+        machine.frame = 399;
+        machine.index = 2;
+        TimeTravel travel;
+        travel.Init(machine.Ops());
+        std::string error;
+        ASSERT_TRUE(travel.StartReverseContinue({0x104}, error)) << error;
+        EXPECT_FALSE(travel.Continue(0us)) << "one slice does not scan 385 frames";
+        EXPECT_TRUE(travel.Busy());
+        travel.Cancel();
+        EXPECT_FALSE(travel.Busy());
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(399), uint32_t(0x308))) << "back where the move began";
+        ASSERT_TRUE(travel.StartReverseContinue({0x104}, error));
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x104)));
+    }
+}
+
+// A machine that keeps its steps' places has each frame scanned in one run; one that cannot now (its
+// core keeps none) is scanned a step at a time, landing the same.
+TEST(TimeTravelTest, AFrameIsScannedInOneRunOnlyWhenTheMachineCanKeepItsPlacesNow)
+{
+    for (const bool keepsNow : {true, false}) {
+        MadeUpMachine machine;
+        machine.keeps = true;
+        machine.keepsNow = keepsNow;
+        TimeTravel travel;
+        travel.Init(machine.Ops());
+        std::string error;
+        ASSERT_TRUE(travel.StartStepBack(error)) << error;
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(travel.Error(), "");
+        EXPECT_EQ(machine.At(), std::make_pair(uint64_t(13), uint32_t(0x110)));
+        if (keepsNow) {
+            EXPECT_EQ(machine.keptRuns, 1);
+        } else {
+            EXPECT_EQ(machine.keptRuns, 0);
+            EXPECT_GE(machine.steps, 4) << "a step at a time";
+        }
+    }
 }
 
 TEST(TimeTravelTest, RefusalsMoveNothing)

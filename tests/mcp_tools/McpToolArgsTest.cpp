@@ -74,6 +74,12 @@ TEST(McpToolArgs, RefusedAddressesNameTheArgumentAndTheValue)
               Err("could not parse start [1,2]" + expected));
     EXPECT_EQ(ToHex(0x12345, 4), "12345");
     EXPECT_EQ(ToHex(0xFF, 8), "000000FF");
+    EXPECT_EQ(ToHex(0, 2), "00");
+    EXPECT_EQ(ToHex(0, 0), "0");
+    EXPECT_EQ(ToHex(0xA, 1), "A");
+    EXPECT_EQ(ToHex(0xDEADBEEF, 8), "DEADBEEF");
+    EXPECT_EQ(ToHex(0xDEADBEEF, 2), "DEADBEEF");
+    EXPECT_EQ(ToHex(0x7F, 12), "00000000007F");
     EXPECT_TRUE(BeamJson(nullptr).is_null());
 }
 
