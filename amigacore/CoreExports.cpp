@@ -920,6 +920,11 @@ VSL_EXPORT void vsl_note_memory_written(uint32_t address, uint32_t length)
         machine->NoteAllWritten();
     else
         machine->NoteWritten(address, length);
+    // A write over the instruction about to run takes effect at once: the CPU fetches again the two
+    // words it had already fetched there (a debugger writes while the CPU is between instructions).
+    const uint64_t pc = machine->Cpu().Pc();
+    if (length == 0xFFFFFFFFu || (uint64_t{address} < pc + 4 && pc < uint64_t{address} + length))
+        machine->Cpu().RefillPrefetch();
     g_states.ChangedAtFrameStart(machine);
 }
 

@@ -138,12 +138,6 @@ TEST_F(Debugger68020MachineTest, GdbTakesThe68020DescriptionAndReadsAndWritesWha
         EXPECT_EQ(read.at(name), value) << name << "\n" << first;
     }
 
-    // Whether the CPU keeps a VBR written to it (the interpreter holds the 68020's control registers).
-    std::string said;
-    ASSERT_TRUE(machine.Emu().ExecuteDebugCommand("r VBR 400", said)) << said;
-    const bool holdsVbr = Shown().at("vbr") == 0x400;
-    ASSERT_TRUE(machine.Emu().ExecuteDebugCommand(fmt::format("r VBR {:x}", shown.at("vbr")), said)) << said;
-
     const uint32_t pc = shown.at("pc") + 2;
     const uint32_t sr = shown.at("ps") ^ 0x0001;  // carry flipped
     const std::string writes = fmt::format("set $d0 = 0x12345678\nset $a0 = 0xc01234\nset $ps = {:#x}\n"
@@ -156,11 +150,7 @@ TEST_F(Debugger68020MachineTest, GdbTakesThe68020DescriptionAndReadsAndWritesWha
     EXPECT_EQ(after.at("a0"), 0xC01234u) << second;
     EXPECT_EQ(after.at("ps"), sr) << second;
     EXPECT_EQ(after.at("pc"), pc) << second;
-    if (holdsVbr) {
-        EXPECT_EQ(after.at("vbr"), 0x800u) << second;
-    } else {
-        RecordProperty("vbr", "the CPU does not hold a written VBR yet; the write reached the core only");
-    }
+    EXPECT_EQ(after.at("vbr"), 0x800u) << second;
     const std::map<std::string, uint32_t> readAfter = Registers(second);
     for (const auto& [name, value] : after) {
         ASSERT_TRUE(readAfter.count(name)) << name << " not printed:\n" << second;
@@ -262,13 +252,55 @@ TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheContr
     EXPECT_EQ(joined(console.Run("r vbr $800")), "Set VBR=$00000800\n");
     const std::map<std::string, uint32_t> after = Shown();
     EXPECT_EQ(after.at("d0"), 0x12345678u);
-    std::string said;
-    ASSERT_TRUE(emu.ExecuteDebugCommand("r VBR 400", said)) << said;
-    if (Shown().at("vbr") == 0x400) {
-        EXPECT_EQ(after.at("vbr"), 0x800u);
-    } else {
-        RecordProperty("vbr", "the CPU does not hold a written VBR yet; the write reached the core only");
-    }
+    EXPECT_EQ(after.at("vbr"), 0x800u);
+}
+
+// gdb single-steps the 68020's bit-field instructions, assembled by m68k-linux-gnu-as and written
+// through gdb at the program's PC: BFEXTU takes bits 4-11 of D1, BFINS puts them back into D2 at
+// offset 28, where a register's field wraps round to its top bits (the 68020 user's manual). After
+// each step gdb reads what the debugger's CPU state holds.
+TEST_F(Debugger68020MachineTest, GdbStepsBitFieldInstructionsAndReadsWhatTheRegistersShow)
+{
+    const fs::path source = dir.Path() / "bitfield.s", object = dir.Path() / "bitfield.o",
+                   binary = dir.Path() / "bitfield.bin";
+    std::ofstream(source) << "bfextu %d1{#4:#8},%d0\nbfins %d0,%d2{#28:#8}\n";
+    vsl::testing::CommandOutput(
+        fmt::format("m68k-linux-gnu-as -m68020 -o {} {} && m68k-linux-gnu-objcopy -O binary {} {}", object.string(),
+                    source.string(), object.string(), binary.string()));
+    ASSERT_EQ(fs::exists(binary) ? fs::file_size(binary) : 0u, 8u) << "m68k-linux-gnu-as did not assemble the lines";
+
+    GdbTargetWiring wiring(&machine.view, nullptr);
+    GdbServer server;
+    server.SetTargetOps(wiring.MakeOps());
+    ASSERT_TRUE(server.Start(0)) << server.LastError();
+    const uint32_t at = Shown().at("pc");
+    // Supervisor mode with every interrupt masked, so that each step runs the next instruction.
+    const std::string script =
+        fmt::format("set $ps = 0x2700\nset $d0 = 0\nset $d1 = 0x12345678\nset $d2 = 0xffffffff\n"
+                    "restore {} binary {:#x}\nset $pc = {:#x}\n"
+                    "stepi\ninfo registers d0 d1 d2 ps pc\nstepi\ninfo registers d0 d1 d2 ps pc\n",
+                    binary.string(), at, at);
+    const std::string said = Gdb(wiring, server, "bitfield", script);
+    // The two listings, one after each step.
+    const size_t second = said.find("\nd0 ", said.find("d0 ") + 1);
+    ASSERT_NE(second, std::string::npos) << said;
+    const std::map<std::string, uint32_t> first = Registers(said.substr(0, second)),
+                                          last = Registers(said.substr(second));
+    ASSERT_TRUE(first.count("d0") && last.count("d2")) << said;
+    EXPECT_EQ(first.at("d0"), 0x23u) << said;
+    EXPECT_EQ(first.at("pc"), at + 4) << said;
+    EXPECT_EQ(first.at("ps"), 0x2700u) << said;  // the field's top bit clear, not zero
+    EXPECT_EQ(last.at("d2"), 0x3FFFFFF2u) << said;
+    EXPECT_EQ(last.at("pc"), at + 8) << said;
+    EXPECT_EQ(last.at("ps"), 0x2700u) << said;
+
+    vsl::AmigaEmulator::CpuState cpu;
+    ASSERT_TRUE(machine.Emu().GetCpuState(cpu));
+    EXPECT_EQ(cpu.d[0], last.at("d0"));
+    EXPECT_EQ(cpu.d[1], last.at("d1"));
+    EXPECT_EQ(cpu.d[2], last.at("d2"));
+    EXPECT_EQ(cpu.sr, last.at("ps"));
+    EXPECT_EQ(cpu.pc, last.at("pc"));
 }
 
 }  // namespace
