@@ -17,6 +17,7 @@
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/console/RecordingConsole.h"
 #include "tests/debug/FrameCounterMachine.h"
+#include "tests/servers/GdbBatchRun.h"
 #include "ui/debugger/MemoryViewModel.h"
 
 #include <gtest/gtest.h>
@@ -446,35 +447,14 @@ TEST_F(FrameTimelineMachineTest, EveryWriteRoadReachesTheHistoryAndAStepBackGive
         std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
                               << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
                               << before << "x/32xb " << kPlaces << "\ndisconnect\n";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execlp("gdb-multiarch", "gdb-multiarch", "-batch", "-nx", "-x", script.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
-            ended = ::waitpid(child, &status, WNOHANG) == child;
-            if (ended) break;
-            wiring.CloseReads();
-            wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
-            wiring.OpenReads();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
-        std::stringstream read;
-        read << std::ifstream(output).rdbuf();
+        const std::string said = vsl::testing::RunGdbBatch(script, output, std::chrono::minutes(5), [&] {
+                                     wiring.CloseReads();
+                                     wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
+                                     wiring.OpenReads();
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                 }).said;
         std::string bytes;
         static const std::regex kByte(R"(0x([0-9a-f]{2})\b)");
-        const std::string said = read.str();
         const size_t table = said.find("0x3c0");
         if (table == std::string::npos) return "gdb printed no table: " + said;
         const std::string rows = said.substr(table);

@@ -19,6 +19,7 @@
 #include "tests/amigacore/ProgramBoot.h"
 #include "tests/disk/TestImages.h"
 #include "tests/gfx/LevelLogCapture.h"
+#include "tests/servers/GdbBatchRun.h"
 #include "tests/servers/GdbTestClient.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -87,31 +88,9 @@ protected:
     // not finish.
     std::string RunGdb(const fs::path& script, const fs::path& output)
     {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execlp("gdb-multiarch", "gdb-multiarch", "-batch", "-nx", "-x", script.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        if (child <= 0) return {};
-        int status = 0;
-        bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + 15min;
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
-            ended = ::waitpid(child, &status, WNOHANG) == child;
-            if (!ended) Frame();
-        }
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
-        std::stringstream read;
-        read << std::ifstream(output).rdbuf();
-        if (!ended) ADD_FAILURE() << "gdb did not finish; it said:\n" << read.str();
-        return ended ? read.str() : std::string();
+        const vsl::testing::GdbBatchResult run = vsl::testing::RunGdbBatch(script, output, 15min, [&] { Frame(); });
+        if (!run.ended) ADD_FAILURE() << "gdb did not finish; it said:\n" << run.said;
+        return run.ended ? run.said : std::string();
     }
 
     // The start of a GDB script that connects and defines snap(tag), which prints the tag, every
