@@ -76,6 +76,20 @@ constexpr std::array<std::array<std::array<PutWordsFunction, 8>, 2>, 2> kPutWord
       PutWordsTable<true, true>(std::make_integer_sequence<int, 8>())}},
 }};
 
+// Whether a sprite of `pair` shows over the playfields' pixel, whose odd and even planes are set as
+// given. In dual playfield each playfield hides the sprites from its priority code on; otherwise
+// playfield 2's code decides wherever a plane is set.
+[[gnu::always_inline]] inline bool SpriteShows(bool dual, bool oddSet, bool evenSet, bool pf2First, int pf1p, int pf2p,
+                                               int pair)
+{
+    if (!dual) return !(oddSet || evenSet) || pair < pf2p;
+    const int frontCode = pf2First ? pf2p : pf1p;
+    const int backCode = pf2First ? pf1p : pf2p;
+    const bool frontSet = pf2First ? evenSet : oddSet;
+    const bool backSet = pf2First ? oddSet : evenSet;
+    return !(frontSet && pair >= frontCode) && !(!frontSet && backSet && pair >= backCode);
+}
+
 }  // namespace
 
 void Denise::Reset()
@@ -356,10 +370,13 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
     if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, spriteLeft, spriteRight);
 }
 
-bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
-                          std::array<uint8_t, kWidth>& out, int& left, int& right)
+template <typename Bits>
+bool Denise::DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 8>& data,
+                              const std::array<Bits, 8>& datb, int pixels, int from, int to, uint8_t spriteMask,
+                              std::array<uint8_t, kWidth>& out, int& left, int& right)
 {
     constexpr int kLeft = kLeftLores * 2;
+    constexpr int kTopBit = static_cast<int>(sizeof(Bits)) * 8 - 1;
     bool any = false;
     left = to;
     right = from;
@@ -369,7 +386,7 @@ bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t s
         if (!sprites.armed[s]) continue;
         const int x0 = ((((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) + 1) * 2 - kLeft;
         reachFrom = std::min(reachFrom, std::max(x0, from));
-        reachTo = std::max(reachTo, std::min(x0 + 32, to));
+        reachTo = std::max(reachTo, std::min(x0 + pixels * 2, to));
     }
     if (reachFrom >= reachTo) return false;
     std::memset(out.data() + reachFrom, 0, static_cast<size_t>(reachTo - reachFrom));
@@ -381,18 +398,18 @@ bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t s
         if (shown) {
             const int hpos = ((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1);
             const int x0 = (hpos + 1) * 2 - kLeft;
-            for (int i = 0; i < 16; ++i) {
-                const uint16_t mask = static_cast<uint16_t>(0x8000u >> i);
-                int value = ((sprites.data[s] & mask) ? 1 : 0) | ((sprites.datb[s] & mask) ? 2 : 0);
+            for (int i = 0; i < pixels; ++i) {
+                const Bits mask = static_cast<Bits>(Bits{1} << (kTopBit - i));
+                int value = ((data[s] & mask) ? 1 : 0) | ((datb[s] & mask) ? 2 : 0);
                 if (attached) {
-                    const int even = ((sprites.data[s - 1] & mask) ? 1 : 0) | ((sprites.datb[s - 1] & mask) ? 2 : 0);
+                    const int even = ((data[s - 1] & mask) ? 1 : 0) | ((datb[s - 1] & mask) ? 2 : 0);
                     value = (value << 2) | even;
                 }
                 if (!value) continue;
+                const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
                 for (int k = 0; k < 2; ++k) {
                     const int x = x0 + i * 2 + k;
                     if (x < from || x >= to) continue;
-                    const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
                     // Lower numbered sprites win; an attached pair shows as its odd sprite.
                     out[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
                     any = true;
@@ -405,6 +422,12 @@ bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t s
         if (attached) --s;
     }
     return any;
+}
+
+bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
+                          std::array<uint8_t, kWidth>& out, int& left, int& right)
+{
+    return DrawSpritePixels(sprites, sprites.data, sprites.datb, 16, from, to, spriteMask, out, left, right);
 }
 
 Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
@@ -447,23 +470,13 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
         return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
     }
     // Where a sprite has a pixel, it shows unless a playfield of higher priority has one there.
-    const int frontCode = pf2First ? pf2p : pf1p;
-    const int backCode = pf2First ? pf1p : pf2p;
     for (int x = left; x < right; ++x) {
         const uint8_t sprite = spritePixels[x];
         if (!sprite) continue;
         const uint8_t value = raw[x] & planes;
         const int pair = (sprite >> 5) / 2;
-        bool shown;
-        if (dual) {
-            const bool oddSet = (value & 0x15) != 0, evenSet = (value & 0x2A) != 0;
-            const bool frontSet = pf2First ? evenSet : oddSet;
-            const bool backSet = pf2First ? oddSet : evenSet;
-            shown = !(frontSet && pair >= frontCode) && !(!frontSet && backSet && pair >= backCode);
-        } else {
-            shown = value == 0 || pair < pf2p;
-        }
-        if (shown) out[x] = static_cast<uint8_t>(kLiteral | (sprite & 31));
+        if (SpriteShows(dual, (value & 0x15) != 0, (value & 0x2A) != 0, pf2First, pf1p, pf2p, pair))
+            out[x] = static_cast<uint8_t>(kLiteral | (sprite & 31));
     }
     return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
 }
@@ -605,24 +618,13 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& 
     // The sprites' colours: sixteen registers from the bank BPLCON4 gives even (ESPRM) and odd (OSPRM)
     // sprites; an attached pair takes the odd sprite's.
     const int evenBank = (layers.bplcon4 >> 4) & 15, oddBank = layers.bplcon4 & 15;
-    const int frontCode = pf2First ? pf2p : pf1p;
-    const int backCode = pf2First ? pf1p : pf2p;
     for (int x = left; x < right; ++x) {
         const uint8_t sprite = spritePixels[x];
         if (!sprite) continue;
         const uint8_t value = raw[x] & planes;
         const int number = sprite >> 5;
         const int pair = number / 2;
-        bool shown;
-        if (dual) {
-            const bool oddSet = (value & 0x55) != 0, evenSet = (value & 0xAA) != 0;
-            const bool frontSet = pf2First ? evenSet : oddSet;
-            const bool backSet = pf2First ? oddSet : evenSet;
-            shown = !(frontSet && pair >= frontCode) && !(!frontSet && backSet && pair >= backCode);
-        } else {
-            shown = value == 0 || pair < pf2p;
-        }
-        if (shown) {
+        if (SpriteShows(dual, (value & 0x55) != 0, (value & 0xAA) != 0, pf2First, pf1p, pf2p, pair)) {
             const int bank = (number & 1) ? oddBank : evenBank;
             out[x] = static_cast<uint16_t>(kAgaLiteral | (bank << 4) | (sprite & 15));
         }
@@ -633,49 +635,8 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& 
 bool Denise::WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, int from, int to, uint8_t spriteMask,
                               std::array<uint8_t, kWidth>& out, int& left, int& right)
 {
-    constexpr int kLeft = kLeftLores * 2;
-    const int pixels = std::clamp<int>(wide.pixels, 16, 64);
-    bool any = false;
-    left = to;
-    right = from;
-    int reachFrom = to, reachTo = from;
-    for (int s = 0; s < 8; ++s) {
-        if (!sprites.armed[s]) continue;
-        const int x0 = ((((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) + 1) * 2 - kLeft;
-        reachFrom = std::min(reachFrom, std::max(x0, from));
-        reachTo = std::max(reachTo, std::min(x0 + pixels * 2, to));
-    }
-    if (reachFrom >= reachTo) return false;
-    std::memset(out.data() + reachFrom, 0, static_cast<size_t>(reachTo - reachFrom));
-    for (int s = 7; s >= 0; --s) {
-        if (!sprites.armed[s]) continue;
-        const bool attached = (s & 1) && (sprites.ctl[s] & 0x80) && sprites.armed[s - 1];
-        const bool shown = attached ? (spriteMask & (3u << (s - 1))) != 0 : (spriteMask & (1u << s)) != 0;
-        if (shown) {
-            const int hpos = ((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1);
-            const int x0 = (hpos + 1) * 2 - kLeft;
-            for (int i = 0; i < pixels; ++i) {
-                const uint64_t mask = uint64_t{1} << (63 - i);
-                int value = ((wide.data[s] & mask) ? 1 : 0) | ((wide.datb[s] & mask) ? 2 : 0);
-                if (attached) {
-                    const int even = ((wide.data[s - 1] & mask) ? 1 : 0) | ((wide.datb[s - 1] & mask) ? 2 : 0);
-                    value = (value << 2) | even;
-                }
-                if (!value) continue;
-                const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
-                for (int k = 0; k < 2; ++k) {
-                    const int x = x0 + i * 2 + k;
-                    if (x < from || x >= to) continue;
-                    out[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
-                    any = true;
-                    left = std::min(left, x);
-                    right = std::max(right, x + 1);
-                }
-            }
-        }
-        if (attached) --s;
-    }
-    return any;
+    return DrawSpritePixels(sprites, wide.data, wide.datb, std::clamp<int>(wide.pixels, 16, 64), from, to, spriteMask,
+                            out, left, right);
 }
 
 }  // namespace vsl::builtin

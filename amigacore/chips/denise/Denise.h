@@ -187,6 +187,12 @@ private:
     // The same for Lisa's sprites of any width.
     static bool WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, int from, int to,
                                  uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left, int& right);
+    // What both do, for sprite lines held in `Bits` (first pixel in the top bit), `pixels` of them wide.
+    template <typename Bits>
+    [[gnu::always_inline]] static inline bool
+    DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 8>& data, const std::array<Bits, 8>& datb,
+                     int pixels, int from, int to, uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left,
+                     int& right);
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
     bool fineScroll_ = true;
