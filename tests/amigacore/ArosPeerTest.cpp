@@ -991,6 +991,26 @@ protected:
                       "--chip_memory=" + std::to_string(model.chipKilobytes), "--slow_memory=0",
                       "--fast_memory=" + std::to_string(model.fastKilobytes)};
     }
+
+    // AROS with no disk shows the insert-disk screen and boots a floppy of ours (our file-system
+    // library's, with the standard boot block) to its shell: the same pictures as on fs-uae.
+    void CompareInsertDiskAndOurFloppy()
+    {
+        const std::string name = GetParam().name;
+        {
+            SCOPED_TRACE("no disk");
+            CompareBoot(name + "-insert-disk", "", {}, 0);
+        }
+        {
+            SCOPED_TRACE("our bootable disk");
+            std::string error;
+            const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
+            ASSERT_FALSE(image.empty()) << error;
+            const fs::path disk = kOutputDir / (name + "-bootable.adf");
+            ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+            CompareDiskBoot(name + "-our-bootable", disk.string(), 0);
+        }
+    }
 };
 
 // The enhanced chips as the program reads them: the same lines as on fs-uae, and not the A500's.
@@ -1009,20 +1029,8 @@ TEST_P(EcsPeerTest, ChipsReadAsOnFsUae)
 // disk's startup-sequence, whose title names the chip and fast memory free: the same on fs-uae.
 TEST_P(EcsPeerTest, ArosScreensMatchFsUae)
 {
+    ASSERT_NO_FATAL_FAILURE(CompareInsertDiskAndOurFloppy());
     const std::string name = GetParam().name;
-    {
-        SCOPED_TRACE("no disk");
-        CompareBoot(name + "-insert-disk", "", {}, 0);
-    }
-    {
-        SCOPED_TRACE("our bootable disk");
-        std::string error;
-        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
-        ASSERT_FALSE(image.empty()) << error;
-        const fs::path disk = kOutputDir / (name + "-bootable.adf");
-        ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
-        CompareDiskBoot(name + "-our-bootable", disk.string(), 0);
-    }
     {
         SCOPED_TRACE("a real disk's Workbench");
         const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
@@ -1061,20 +1069,7 @@ TEST_P(AgaPeerTest, ChipsReadAsOnFsUae)
 // library's, with the standard boot block) to its shell: the same pictures as on fs-uae's A1200.
 TEST_P(AgaPeerTest, ArosScreensMatchFsUae)
 {
-    const std::string name = GetParam().name;
-    {
-        SCOPED_TRACE("no disk");
-        CompareBoot(name + "-insert-disk", "", {}, 0);
-    }
-    {
-        SCOPED_TRACE("our bootable disk");
-        std::string error;
-        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
-        ASSERT_FALSE(image.empty()) << error;
-        const fs::path disk = kOutputDir / (name + "-bootable.adf");
-        ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
-        CompareDiskBoot(name + "-our-bootable", disk.string(), 0);
-    }
+    CompareInsertDiskAndOurFloppy();
 }
 
 // Alice's wider bitplane fetches (programs/fetch64.s, booted as the Kickstart on both): 16-, 32- and
