@@ -267,14 +267,7 @@ cgrad:  move.w  %d1,(%a1)+
         moveq   #'L',%d1
         move.w  %d5,%d0
         bsr     print_line
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
+        bsr     print_end
         bra     idle
 
         .ifdef  WIDE
@@ -314,26 +307,10 @@ sprite_end:
 | Prints the letter d1, a space, d0 as four hex digits and a line feed.
 print_line:
         bsr     print_char
-        moveq   #' ',%d1
-        bsr     print_char
         moveq   #3,%d2
-1:      rol.w   #4,%d0
-        move.w  %d0,%d1
-        and.w   #15,%d1
-        move.b  hex(%pc,%d1.w),%d1
-        bsr     print_char
-        dbra    %d2,1b
-        moveq   #10,%d1
-        bra     print_char
-hex:    .ascii  "0123456789ABCDEF"
+        bra     print_hex
 
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+        .include "serial.i"
 
 | The 32 MOVEs of bank d1's colour registers at (a1): their high nibbles (d0 = 4) or low ones (d0 = 0).
 bank_moves:

@@ -56,7 +56,8 @@ next_case:
 3:      moveq   #' ',%d1
         bsr     print_char
         move.l  (%a4)+,%d0
-        bsr     print_hex
+        moveq   #7,%d2
+        bsr     print_digits
         dbra    %d3,3b
         moveq   #10,%d1
         bsr     print_char
@@ -64,14 +65,7 @@ next_case:
         bra     next_case
 finish:
         move.w  #0x7FFF,DMACON(%a6)
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
+        bsr     print_end
         bra     idle
 
 | BPLCON0, DMA channels, BLTCON0 of each case.
@@ -103,26 +97,7 @@ start_blit:
         move.w  #(400<<6),BLTSIZE(%a6)  | 400 lines of 64 words
         rts
 
-| Prints d0 as eight hexadecimal digits.
-print_hex:
-        moveq   #7,%d2
-1:      rol.l   #4,%d0
-        move.w  %d0,%d1
-        and.w   #15,%d1
-        move.b  digits(%pc,%d1.w),%d1
-        bsr     print_char
-        dbra    %d2,1b
-        rts
-digits: .ascii  "0123456789ABCDEF"
-
-| Sends the byte in d1.
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+        .include "serial.i"
 
 | Copied to LOOP: counts the rounds until the next vertical blank, clears its request; d0 = count.
 count_frame:

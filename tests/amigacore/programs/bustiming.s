@@ -128,14 +128,7 @@ main:
         bsr     report
 
         move.w  #0x7FFF,DMACON(%a6)
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
+        bsr     print_end
         bra     idle
 
 | Sets the blitter's pointers up for a blit with BLTCON0 d0.
@@ -210,25 +203,10 @@ report:
         bsr     print_char
         move.l  %d5,%d0
         moveq   #7,%d2
-1:      rol.l   #4,%d0
-        move.w  %d0,%d1
-        and.w   #15,%d1
-        move.b  digits(%pc,%d1.w),%d1
-        bsr     print_char
-        dbra    %d2,1b
+        bsr     print_digits
         moveq   #10,%d1
         bsr     print_char
         moveq   #0,%d5
         moveq   #0,%d6
         rts
-digits: .ascii  "0123456789ABCDEF"
-        .even
-
-| Sends the byte in d1.
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+        .include "serial.i"

@@ -83,14 +83,7 @@ main:
         bsr     print_hex
 
         move.w  #0x7FFF,DMACON(%a6)
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
+        bsr     print_end
         bra     idle
 
 clear_area:
@@ -111,36 +104,4 @@ count_area:
 2:      dbra    %d1,1b
         rts
 
-| Prints a space, the low d2 + 1 hexadecimal digits of d0 and a line feed.
-print_hex:
-        moveq   #' ',%d1
-        bsr     print_char
-        bsr     print_digits
-        moveq   #10,%d1
-        bra     print_char
-
-| Prints the low d2 + 1 hexadecimal digits of d0.
-print_digits:
-        move.l  %d0,%d4
-        move.w  %d2,%d5
-        lsl.w   #2,%d5
-        addq.w  #4,%d5
-        ror.l   %d5,%d4                         | the first digit in the top nibble
-3:      rol.l   #4,%d4
-        move.w  %d4,%d1
-        and.w   #15,%d1
-        move.b  digits(%pc,%d1.w),%d1
-        bsr     print_char
-        dbra    %d2,3b
-        rts
-digits: .ascii  "0123456789ABCDEF"
-        .even
-
-| Sends the byte in d1.
-print_char:
-        btst    #13-8,SERDATR(%a6)              | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1                      | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+        .include "serial.i"
