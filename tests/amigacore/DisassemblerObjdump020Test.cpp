@@ -4,7 +4,7 @@
 // and be as long.
 
 #include "amigacore/disasm/M68kDisassembler.h"
-#include "tests/amigacore/ObjdumpNotation.h"
+#include "tests/amigacore/ObjdumpStream.h"
 
 #include <gtest/gtest.h>
 
@@ -169,28 +169,6 @@ std::string RunTool(const std::string& command)
     return ::pclose(pipe) == 0 ? "" : out.empty() ? "failed" : out;
 }
 
-// objdump's instructions by address.
-std::map<uint32_t, std::string> Objdump(const std::string& command)
-{
-    std::map<uint32_t, std::string> theirs;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return theirs;
-    static const std::regex line(R"(^\s*([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe)) {
-        std::string text = buffer.data();
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        std::smatch m;
-        if (std::regex_match(text, m, line)) {
-            std::string instruction = m[2];
-            while (!instruction.empty() && instruction.back() == ' ') instruction.pop_back();
-            theirs[static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16))] = instruction;
-        }
-    }
-    ::pclose(pipe);
-    return theirs;
-}
-
 class DisassemblerObjdump020 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -225,8 +203,8 @@ TEST_F(DisassemblerObjdump020, EveryTableInstructionReadsAsObjdumpReadsIt)
     }
     std::ifstream in(folder / "lines.bin", std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::map<uint32_t, std::string> theirs =
-        Objdump("m68k-linux-gnu-objdump -b binary -m m68k:68020 -D -z --insn-width=22 '" + f + "/lines.bin'");
+    const std::map<uint32_t, std::string> theirs = vsl::test::objdump::Objdump(
+        "m68k-linux-gnu-objdump -b binary -m m68k:68020 -D -z --insn-width=22 '" + f + "/lines.bin'");
     ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
 
     const auto read = [&bytes](uint32_t at) -> uint16_t {
@@ -277,66 +255,16 @@ bool DecodedOnlyByObjdump020(uint32_t opcode)
 // above covers the scales and the full format.
 TEST(DisassemblerObjdump020Stream, EveryOpcodeMatchesObjdump)
 {
-    constexpr std::array<std::array<uint16_t, 6>, 3> kSets = {{
+    const std::vector<std::array<uint16_t, 6>> sets = {{
         {0x0012, 0x0034, 0x0056, 0x0078, 0x009A, 0x00BC},
         {0x2042, 0x88F0, 0x8000, 0x0002, 0x1004, 0x3006},
         {0x7084, 0x1034, 0x5078, 0x98BC, 0x0000, 0x0010},
     }};
-    std::vector<uint8_t> stream;
-    std::map<uint32_t, vsl::test::objdump::Ours> ours;
-    for (const auto& extensions : kSets) {
-        for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
-            if (DecodedOnlyByObjdump020(opcode)) continue;
-            const uint32_t address = static_cast<uint32_t>(stream.size());
-            auto read = [&](uint32_t at) -> uint16_t {
-                const uint32_t index = (at - address) / 2;
-                return index == 0 ? static_cast<uint16_t>(opcode) : index <= 6 ? extensions[index - 1] : 0x4E71;
-            };
-            const auto result = M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020);
-            for (uint32_t offset = 0; offset < result.length; offset += 2) {
-                const uint16_t word = read(address + offset);
-                stream.push_back(static_cast<uint8_t>(word >> 8));
-                stream.push_back(static_cast<uint8_t>(word));
-            }
-            ours[address] = {result.text, result.length, static_cast<uint16_t>(opcode)};
-        }
-    }
-    const size_t comparedSize = stream.size();
-    for (int i = 0; i < 8; ++i) {
-        stream.push_back(0x4E);
-        stream.push_back(0x71);
-    }
-    const auto folder = std::filesystem::temp_directory_path() / ("vsl_disasm020s_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto binary = folder / "stream.bin";
-    std::ofstream(binary, std::ios::binary)
-        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    const std::map<uint32_t, std::string> theirs =
-        Objdump("m68k-linux-gnu-objdump -b binary -m m68k:68020 -D -z --insn-width=22 '" + binary.string() + "'");
-    std::filesystem::remove_all(folder);
-    ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
-    int mismatches = 0;
-    std::string report;
-    for (const auto& [address, mine] : ours) {
-        const auto it = theirs.find(address);
-        const std::string expected = it == theirs.end() ? "<no instruction at this address>" : it->second;
-        uint32_t theirLength = 0;
-        if (it != theirs.end()) {
-            const auto next = std::next(it);
-            theirLength = (next == theirs.end() ? static_cast<uint32_t>(comparedSize) : next->first) - address;
-        }
-        const std::string mapped = vsl::test::objdump::ToObjdumpSyntax(mine, address);
-        if (mapped != expected || theirLength != mine.length) {
-            if (++mismatches <= (std::getenv("VSL_DISASM_ALL") ? 1000000 : 60)) {
-                char head[64];
-                std::snprintf(head, sizeof head, "%06X op %04X: ", address, mine.opcode);
-                report += head + mine.text + " -> '" + mapped + "' (" + std::to_string(mine.length) + ") vs objdump '" +
-                          expected + "' (" + std::to_string(theirLength) + ")\n";
-            }
-        }
-    }
-    EXPECT_GT(ours.size(), 150000u);
-    EXPECT_EQ(mismatches, 0) << report;
+    const vsl::test::objdump::StreamComparison compared = vsl::test::objdump::CompareEveryFirstWord(
+        sets, DecodedOnlyByObjdump020, M68kDisassembler::Cpu::MC68020, "m68k:68020");
+    ASSERT_TRUE(compared.objdumpRead) << "objdump produced no output";
+    EXPECT_GT(compared.ours.size(), 150000u);
+    EXPECT_EQ(compared.mismatches, 0) << compared.report;
 }
 
 }  // namespace

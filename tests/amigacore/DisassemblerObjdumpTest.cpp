@@ -4,23 +4,13 @@
 // that a notation difference shows up as a failure unless it is mapped here on purpose.
 
 #include "amigacore/disasm/M68kDisassembler.h"
-#include "tests/amigacore/ObjdumpNotation.h"
+#include "tests/amigacore/ObjdumpStream.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -58,86 +48,16 @@ TEST(DisassemblerObjdump, EncodingsBeyondThe68000AreData)
 
 TEST(DisassemblerObjdump, EveryOpcodeMatchesObjdump)
 {
-    std::vector<uint8_t> stream;
-    std::map<uint32_t, Ours> ours;
-    for (const auto& extensions : kExtensionSets) {
-        for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
-            if (DecodedOnlyByObjdump(opcode)) continue;
-            const uint32_t address = static_cast<uint32_t>(stream.size());
-            auto read = [&](uint32_t at) -> uint16_t {
-                const uint32_t index = (at - address) / 2;
-                return index == 0 ? static_cast<uint16_t>(opcode) : index <= 4 ? extensions[index - 1] : 0x4E71;
-            };
-            const auto result = M68kDisassembler::Disassemble(address, read);
-            ASSERT_GE(result.length, 2u);
-            ASSERT_LE(result.length, 10u);
-            for (uint32_t offset = 0; offset < result.length; offset += 2) {
-                const uint16_t word = read(address + offset);
-                stream.push_back(static_cast<uint8_t>(word >> 8));
-                stream.push_back(static_cast<uint8_t>(word));
-            }
-            ours[address] = {result.text, result.length, static_cast<uint16_t>(opcode)};
-        }
+    const std::vector<std::array<uint16_t, 4>> sets(kExtensionSets.begin(), kExtensionSets.end());
+    const StreamComparison compared =
+        CompareEveryFirstWord(sets, DecodedOnlyByObjdump, M68kDisassembler::Cpu::MC68000, "m68k:68000");
+    ASSERT_TRUE(compared.objdumpRead) << "objdump produced no output";
+    for (const auto& [address, mine] : compared.ours) {
+        ASSERT_GE(mine.length, 2u) << std::hex << mine.opcode;
+        ASSERT_LE(mine.length, 10u) << std::hex << mine.opcode;
     }
-
-    // objdump reads a few bytes past the last instruction; NOPs there are disassembled but not compared.
-    const size_t comparedSize = stream.size();
-    for (int i = 0; i < 4; ++i) {
-        stream.push_back(0x4E);
-        stream.push_back(0x71);
-    }
-    const auto folder = std::filesystem::temp_directory_path() / ("vsl_disasm_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto binary = folder / "stream.bin";
-    std::ofstream(binary, std::ios::binary)
-        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    const std::string command =
-        "m68k-linux-gnu-objdump -b binary -m m68k:68000 -D -z --insn-width=10 '" + binary.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::map<uint32_t, std::string> theirs;
-    std::vector<uint32_t> theirAddresses;
-    static const std::regex line(R"(^\s*([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) {
-        std::string text = buffer.data();
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        std::smatch m;
-        if (std::regex_match(text, m, line)) {
-            const uint32_t address = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
-            std::string instruction = m[2];
-            while (!instruction.empty() && instruction.back() == ' ') instruction.pop_back();
-            theirs[address] = instruction;
-            theirAddresses.push_back(address);
-        }
-    }
-    ::pclose(pipe);
-    std::filesystem::remove_all(folder);
-    ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
-
-    int mismatches = 0;
-    std::string report;
-    for (const auto& [address, mine] : ours) {
-        const auto it = theirs.find(address);
-        std::string expected = it == theirs.end() ? "<no instruction at this address>" : it->second;
-        // objdump's length is the distance to its next line.
-        uint32_t theirLength = 0;
-        if (it != theirs.end()) {
-            auto next = std::next(it);
-            theirLength = (next == theirs.end() ? static_cast<uint32_t>(comparedSize) : next->first) - address;
-        }
-        const std::string mapped = ToObjdumpSyntax(mine, address);
-        if (mapped != expected || theirLength != mine.length) {
-            if (++mismatches <= (std::getenv("VSL_DISASM_ALL") ? 1000000 : 60)) {
-                char head[64];
-                std::snprintf(head, sizeof head, "%06X op %04X: ", address, mine.opcode);
-                report += head + mine.text + " -> '" + mapped + "' (" + std::to_string(mine.length) + ") vs objdump '" +
-                          expected + "' (" + std::to_string(theirLength) + ")\n";
-            }
-        }
-    }
-    EXPECT_GT(ours.size(), 150000u);
-    EXPECT_EQ(mismatches, 0) << report;
+    EXPECT_GT(compared.ours.size(), 150000u);
+    EXPECT_EQ(compared.mismatches, 0) << compared.report;
 }
 
 TEST(DisassemblerText, AnnotatesBranchesAndPcRelativeOperands)
