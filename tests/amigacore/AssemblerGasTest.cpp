@@ -223,45 +223,42 @@ protected:
     {
         if (!folder.empty()) std::filesystem::remove_all(folder);
     }
-    std::filesystem::path folder;
-};
 
-TEST_F(AssemblerGasTest, EveryLineGivesTheWordsOfTheGnuAssembler)
-{
-    const size_t count = std::size(kLines);
+    // gas's bytes of the lines, each at its own slot of kSlot bytes from kBase; cpu is gas's flag
+    // ("-m68000", "-m68020").
+    void AssembleWithGas(const char* const* lines, size_t count, const std::string& cpu, std::vector<uint8_t>& gas)
     {
-        std::ofstream source(folder / "lines.s");
-        source << " .text\n";
-        for (size_t i = 0; i < count; ++i) {
-            source << " .org " << i * kSlot << "\n " << GasLine(kLines[i], kBase + static_cast<uint32_t>(i * kSlot))
-                   << "\n";
+        const std::string f = folder.string();
+        {
+            std::ofstream source(f + "/lines.s");
+            source << " .text\n";
+            for (size_t i = 0; i < count; ++i) {
+                source << " .org " << i * kSlot << "\n " << GasLine(lines[i], kBase + static_cast<uint32_t>(i * kSlot))
+                       << "\n";
+            }
+            source << " .org " << count * kSlot << "\n";
         }
-        source << " .org " << count * kSlot << "\n";
+        for (const std::string& step :
+             {"m68k-linux-gnu-as " + cpu + " --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
+              "m68k-linux-gnu-ld -Ttext=0x10000 -e 0 -o " + f + "/lines.elf " + f + "/lines.o",
+              "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.elf " + f + "/lines.bin"}) {
+            const std::string failure = RunCommand(step);
+            ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
+        }
+        std::ifstream in(f + "/lines.bin", std::ios::binary);
+        gas.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_GE(gas.size(), count * kSlot);
     }
-    const std::string f = folder.string();
-    for (const std::string& step :
-         {"m68k-linux-gnu-as -m68000 --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
-          "m68k-linux-gnu-ld -Ttext=0x10000 -e 0 -o " + f + "/lines.elf " + f + "/lines.o",
-          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.elf " + f + "/lines.bin"}) {
-        const std::string failure = RunCommand(step);
-        ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
-    }
-    std::ifstream in(folder / "lines.bin", std::ios::binary);
-    const std::vector<uint8_t> gas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GE(gas.size(), count * kSlot);
 
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
-        const uint8_t* slot = gas.data() + i * kSlot;
-        uint16_t words[16] = {};
-        const int n = M68kAssembler::Assemble(kLines[i], address, words, 16);
-        std::string ours, theirs;
+    // Our n words and gas's words of the same slot as hex text: gas's up to the last non-zero word
+    // of the slot, at least as many as ours.
+    static void SlotWords(const uint16_t* words, int n, const uint8_t* slot, std::string& ours, std::string& theirs)
+    {
         char hex[8];
         for (int w = 0; w < std::max(n, 0); ++w) {
             std::snprintf(hex, sizeof hex, "%04X ", words[w]);
             ours += hex;
         }
-        // gas's words up to the last non-zero word of the slot, at least ours' length.
         size_t used = kSlot;
         while (used > 2 && slot[used - 1] == 0 && slot[used - 2] == 0) used -= 2;
         used = std::max(used, static_cast<size_t>(std::max(n, 1)) * 2);
@@ -269,6 +266,22 @@ TEST_F(AssemblerGasTest, EveryLineGivesTheWordsOfTheGnuAssembler)
             std::snprintf(hex, sizeof hex, "%04X ", (slot[b] << 8) | slot[b + 1]);
             theirs += hex;
         }
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(AssemblerGasTest, EveryLineGivesTheWordsOfTheGnuAssembler)
+{
+    const size_t count = std::size(kLines);
+    std::vector<uint8_t> gas;
+    ASSERT_NO_FATAL_FAILURE(AssembleWithGas(kLines, count, "-m68000", gas));
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+        uint16_t words[16] = {};
+        const int n = M68kAssembler::Assemble(kLines[i], address, words, 16);
+        std::string ours, theirs;
+        SlotWords(words, n, gas.data() + i * kSlot, ours, theirs);
         EXPECT_EQ(ours, theirs) << kLines[i] << " at $" << std::hex << address;
     }
 }
@@ -416,45 +429,15 @@ const char* const kAssembler68020Lines[] = {
 TEST_F(AssemblerGasTest, The68020LinesGiveTheWordsOfTheGnuAssemblerAndAre68020OnlyOnA68000)
 {
     const size_t count = std::size(kAssembler68020Lines);
-    {
-        std::ofstream source(folder / "lines020.s");
-        source << " .text\n";
-        for (size_t i = 0; i < count; ++i) {
-            source << " .org " << i * kSlot << "\n "
-                   << GasLine(kAssembler68020Lines[i], kBase + static_cast<uint32_t>(i * kSlot)) << "\n";
-        }
-        source << " .org " << count * kSlot << "\n";
-    }
-    const std::string f = folder.string();
-    for (const std::string& step :
-         {"m68k-linux-gnu-as -m68020 --register-prefix-optional -o " + f + "/lines020.o " + f + "/lines020.s",
-          "m68k-linux-gnu-ld -Ttext=0x10000 -e 0 -o " + f + "/lines020.elf " + f + "/lines020.o",
-          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines020.elf " + f + "/lines020.bin"}) {
-        const std::string failure = RunCommand(step);
-        ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
-    }
-    std::ifstream in(folder / "lines020.bin", std::ios::binary);
-    const std::vector<uint8_t> gas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GE(gas.size(), count * kSlot);
+    std::vector<uint8_t> gas;
+    ASSERT_NO_FATAL_FAILURE(AssembleWithGas(kAssembler68020Lines, count, "-m68020", gas));
     for (size_t i = 0; i < count; ++i) {
         const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
-        const uint8_t* slot = gas.data() + i * kSlot;
         uint16_t words[16] = {};
         const int n = M68kAssembler::Assemble(kAssembler68020Lines[i], address, words, 16,
                                               vsl::builtin::M68kDisassembler::Cpu::MC68020);
         std::string ours, theirs;
-        char hex[8];
-        for (int w = 0; w < std::max(n, 0); ++w) {
-            std::snprintf(hex, sizeof hex, "%04X ", words[w]);
-            ours += hex;
-        }
-        size_t used = kSlot;
-        while (used > 2 && slot[used - 1] == 0 && slot[used - 2] == 0) used -= 2;
-        used = std::max(used, static_cast<size_t>(std::max(n, 1)) * 2);
-        for (size_t b = 0; b < used; b += 2) {
-            std::snprintf(hex, sizeof hex, "%04X ", (slot[b] << 8) | slot[b + 1]);
-            theirs += hex;
-        }
+        SlotWords(words, n, gas.data() + i * kSlot, ours, theirs);
         EXPECT_EQ(ours, theirs) << kAssembler68020Lines[i] << " at $" << std::hex << address;
 
         // On a 68000 the same line is refused as a 68020 instruction and nothing is written.
