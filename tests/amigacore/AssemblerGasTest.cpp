@@ -5,6 +5,8 @@
 #include "amigacore/disasm/M68kAssembler.h"
 #include "amigacore/disasm/M68kDisassembler.h"
 
+#include "tests/amigacore/CommandOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,21 +180,9 @@ const char* const kRefused[] = {
     "movem.l d0-d9,-(sp)",
 };
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "popen failed";
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return status == 0 ? "" : out.empty() ? "failed" : out;
-}
-
 bool OnPath(const std::string& program)
 {
-    return RunCommand("command -v " + program + " >/dev/null").empty();
+    return vsl::testing::CommandFailure("command -v " + program + " >/dev/null").empty();
 }
 
 // gas reaches an absolute branch target from a relocatable section only as an offset from the
@@ -242,7 +232,7 @@ protected:
              {"m68k-linux-gnu-as " + cpu + " --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
               "m68k-linux-gnu-ld -Ttext=0x10000 -e 0 -o " + f + "/lines.elf " + f + "/lines.o",
               "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.elf " + f + "/lines.bin"}) {
-            const std::string failure = RunCommand(step);
+            const std::string failure = vsl::testing::CommandFailure(step);
             ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
         }
         std::ifstream in(f + "/lines.bin", std::ios::binary);
@@ -268,22 +258,28 @@ protected:
         }
     }
 
+    // Each line assembled by us for cpu gives gas's words of its slot.
+    void ExpectGasWords(const char* const* lines, size_t count, const std::string& gasCpu,
+                        vsl::builtin::M68kDisassembler::Cpu cpu)
+    {
+        std::vector<uint8_t> gas;
+        ASSERT_NO_FATAL_FAILURE(AssembleWithGas(lines, count, gasCpu, gas));
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+            uint16_t words[16] = {};
+            const int n = M68kAssembler::Assemble(lines[i], address, words, 16, cpu);
+            std::string ours, theirs;
+            SlotWords(words, n, gas.data() + i * kSlot, ours, theirs);
+            EXPECT_EQ(ours, theirs) << lines[i] << " at $" << std::hex << address;
+        }
+    }
+
     std::filesystem::path folder;
 };
 
 TEST_F(AssemblerGasTest, EveryLineGivesTheWordsOfTheGnuAssembler)
 {
-    const size_t count = std::size(kLines);
-    std::vector<uint8_t> gas;
-    ASSERT_NO_FATAL_FAILURE(AssembleWithGas(kLines, count, "-m68000", gas));
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
-        uint16_t words[16] = {};
-        const int n = M68kAssembler::Assemble(kLines[i], address, words, 16);
-        std::string ours, theirs;
-        SlotWords(words, n, gas.data() + i * kSlot, ours, theirs);
-        EXPECT_EQ(ours, theirs) << kLines[i] << " at $" << std::hex << address;
-    }
+    ExpectGasWords(kLines, std::size(kLines), "-m68000", vsl::builtin::M68kDisassembler::Cpu::MC68000);
 }
 
 vsl::builtin::M68kDisassembler::Result Disassemble(const uint16_t (&words)[16])
@@ -428,18 +424,10 @@ const char* const kAssembler68020Lines[] = {
 
 TEST_F(AssemblerGasTest, The68020LinesGiveTheWordsOfTheGnuAssemblerAndAre68020OnlyOnA68000)
 {
-    const size_t count = std::size(kAssembler68020Lines);
-    std::vector<uint8_t> gas;
-    ASSERT_NO_FATAL_FAILURE(AssembleWithGas(kAssembler68020Lines, count, "-m68020", gas));
-    for (size_t i = 0; i < count; ++i) {
+    ExpectGasWords(kAssembler68020Lines, std::size(kAssembler68020Lines), "-m68020",
+                   vsl::builtin::M68kDisassembler::Cpu::MC68020);
+    for (size_t i = 0; i < std::size(kAssembler68020Lines); ++i) {
         const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
-        uint16_t words[16] = {};
-        const int n = M68kAssembler::Assemble(kAssembler68020Lines[i], address, words, 16,
-                                              vsl::builtin::M68kDisassembler::Cpu::MC68020);
-        std::string ours, theirs;
-        SlotWords(words, n, gas.data() + i * kSlot, ours, theirs);
-        EXPECT_EQ(ours, theirs) << kAssembler68020Lines[i] << " at $" << std::hex << address;
-
         // On a 68000 the same line is refused as a 68020 instruction and nothing is written.
         uint16_t untouched[16];
         std::fill(std::begin(untouched), std::end(untouched), 0xA5A5);

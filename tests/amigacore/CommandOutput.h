@@ -21,4 +21,17 @@ inline std::string CommandOutput(const std::string& command)
     return output;
 }
 
+// Empty when the command ran and exited 0; otherwise what it printed on either stream ("failed" when
+// it printed nothing).
+inline std::string CommandFailure(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return "popen failed";
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    return ::pclose(pipe) == 0 ? "" : output.empty() ? "failed" : output;
+}
+
 }  // namespace vsl::testing

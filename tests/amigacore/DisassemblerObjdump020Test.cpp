@@ -4,6 +4,7 @@
 // and be as long.
 
 #include "amigacore/disasm/M68kDisassembler.h"
+#include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/ObjdumpStream.h"
 
 #include <gtest/gtest.h>
@@ -158,22 +159,11 @@ const char* const k68020Lines[] = {
     "rts",
 };
 
-std::string RunTool(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "popen failed";
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    return ::pclose(pipe) == 0 ? "" : out.empty() ? "failed" : out;
-}
-
 class DisassemblerObjdump020 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!RunTool("command -v m68k-linux-gnu-as && command -v m68k-linux-gnu-objdump").empty())
+        if (!vsl::testing::CommandFailure("command -v m68k-linux-gnu-as && command -v m68k-linux-gnu-objdump").empty())
             GTEST_SKIP() << "binutils for m68k are not installed (scripts/setup.sh installs them)";
         folder = std::filesystem::temp_directory_path() / ("vsl_disasm020_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -198,7 +188,7 @@ TEST_F(DisassemblerObjdump020, EveryTableInstructionReadsAsObjdumpReadsIt)
     for (const std::string& step :
          {"m68k-linux-gnu-as -m68020 --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
           "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.o " + f + "/lines.bin"}) {
-        const std::string failure = RunTool(step);
+        const std::string failure = vsl::testing::CommandFailure(step);
         ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
     }
     std::ifstream in(folder / "lines.bin", std::ios::binary);
