@@ -418,54 +418,73 @@ TEST(EmulatorViewTest, TheBuiltInMachinesFileWriteComesBackWithTheDisksGeometry)
 
 using vsl::testing::CommandOutput;
 
+// debugtest (disk_programs/debugtest.c), which AROS runs from a disk in the view; tests step and
+// stop it around main's call of Checkpoint (a JSR through an address register).
+class EmulatorViewStepTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"debugtest"}); !missing.empty())
+            GTEST_SKIP() << missing;
+    }
+
+    // Reads the offsets from objdump's listing, boots the disk and runs the program paused through
+    // its second round.
+    void Boot()
+    {
+        const std::string listing = CommandOutput("m68k-linux-gnu-objdump -d " + programs + "/debugtest.elf");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <_start>:"))) << "no _start";
+        const uint32_t start = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));
+        ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <Checkpoint>:")));
+        checkpointOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
+        ASSERT_TRUE(std::regex_search(listing, match, std::regex("lea [0-9a-f]+ <Checkpoint>,%(a[0-6]|fp)")));
+        const std::string reg = match[1];
+        ASSERT_TRUE(std::regex_search(listing, match, std::regex("\n *([0-9a-f]+):\t4e9[0-6] +\tjsr %" + reg + "@")))
+            << "no call through %" << reg;
+        callOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
+
+        std::string error;
+        image = vsl::testing::MakeBootableImage(
+            {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")},
+             {"debugtest", vsl::testing::ReadFile(programs + "/debugtest")}},
+            error);
+        ASSERT_FALSE(image.empty()) << error;
+        view.SetCorePath(BuiltInCore());
+        view.GetEmulator().SetOnSerialLine([this](const std::string& line) {
+            std::smatch found;
+            if (std::regex_match(line, found, std::regex("debugtest: base ([0-9A-F]{8}) .*")))
+                base = static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
+            if (line.rfind("debugtest: round", 0) == 0) ++rounds;
+        });
+        // The document holds the disk's bytes; the view asks for them whenever the machine takes the disk.
+        view.SetDiskImageSource([this](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
+        view.MountDisk(0, image, "debugtest.adf", 1, "adf", false);
+        ASSERT_TRUE(view.PowerOn());
+        view.TogglePause();
+        for (int frame = 0; frame < 4000 && rounds < 2; ++frame) view.StepFrame();
+        ASSERT_NE(base, 0u) << "the program never said where it was loaded";
+    }
+
+    const std::string programs = VSL_DISK_PROGRAMS;
+    uint32_t checkpointOffset = 0;  // Checkpoint's offset from _start
+    uint32_t callOffset = 0;        // main's JSR (An) into it
+    std::vector<uint8_t> image;
+    uint32_t base = 0;  // where AmigaDOS loaded the program, as it says on the serial port
+    int rounds = 0;
+    vsl::ui::EmulatorView view;
+};
+
 // The window's Step Instruction and Step Over rows on a program AROS runs from a disk
 // (disk_programs/debugtest.c). Stopped at main's call of Checkpoint (a JSR through an address
 // register, found in m68k-linux-gnu-objdump's listing), Step Instruction enters Checkpoint with the
 // return address stacked; a further step moves on by the instruction's length. At the next round's
 // call, Step Over runs the whole subroutine and stops, paused, at the instruction after the call
 // with the stack as before.
-TEST(EmulatorViewTest, StepInstructionAndStepOverFollowTheProgram)
+TEST_F(EmulatorViewStepTest, StepInstructionAndStepOverFollowTheProgram)
 {
-    const std::string programs = VSL_DISK_PROGRAMS;
-    if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"debugtest"}); !missing.empty())
-        GTEST_SKIP() << missing;
-    // Offsets from _start of Checkpoint and of main's JSR (An) into it.
-    const std::string listing = CommandOutput("m68k-linux-gnu-objdump -d " + programs + "/debugtest.elf");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <_start>:"))) << "no _start";
-    const uint32_t start = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));
-    ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <Checkpoint>:")));
-    const uint32_t checkpointOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
-    ASSERT_TRUE(std::regex_search(listing, match, std::regex("lea [0-9a-f]+ <Checkpoint>,%(a[0-6]|fp)")));
-    const std::string reg = match[1];
-    ASSERT_TRUE(std::regex_search(listing, match, std::regex("\n *([0-9a-f]+):\t4e9[0-6] +\tjsr %" + reg + "@")))
-        << "no call through %" << reg;
-    const uint32_t callOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
-
-    std::string error;
-    const std::vector<uint8_t> image =
-        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")},
-                                         {"debugtest", vsl::testing::ReadFile(programs + "/debugtest")}},
-                                        error);
-    ASSERT_FALSE(image.empty()) << error;
-    vsl::ui::EmulatorView view;
-    view.SetCorePath(BuiltInCore());
+    ASSERT_NO_FATAL_FAILURE(Boot());
     vsl::AmigaEmulator& emu = view.GetEmulator();
-    uint32_t base = 0;
-    int rounds = 0;
-    emu.SetOnSerialLine([&](const std::string& line) {
-        std::smatch found;
-        if (std::regex_match(line, found, std::regex("debugtest: base ([0-9A-F]{8}) .*")))
-            base = static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
-        if (line.rfind("debugtest: round", 0) == 0) ++rounds;
-    });
-    // The document holds the disk's bytes; the view asks for them whenever the machine takes the disk.
-    view.SetDiskImageSource([&](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
-    view.MountDisk(0, image, "debugtest.adf", 1, "adf", false);
-    ASSERT_TRUE(view.PowerOn());
-    view.TogglePause();
-    for (int frame = 0; frame < 4000 && rounds < 2; ++frame) view.StepFrame();
-    ASSERT_NE(base, 0u) << "the program never said where it was loaded";
     const uint32_t call = base + callOffset;
     std::string out;
     auto pc = [&emu]() {
@@ -514,46 +533,10 @@ TEST(EmulatorViewTest, StepInstructionAndStepOverFollowTheProgram)
 // core does not stop at their targets on a later run. A run to a frame then reaches its frame and
 // says the stop was no break; a pause says so too. A breakpoint removed at its stop (what "Run to
 // here" does) lets every resume run on.
-TEST(EmulatorViewTest, AStopEndsTheStepOverAndRunToRangeItCameBefore)
+TEST_F(EmulatorViewStepTest, AStopEndsTheStepOverAndRunToRangeItCameBefore)
 {
-    const std::string programs = VSL_DISK_PROGRAMS;
-    if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"debugtest"}); !missing.empty())
-        GTEST_SKIP() << missing;
-    const std::string listing = CommandOutput("m68k-linux-gnu-objdump -d " + programs + "/debugtest.elf");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <_start>:"))) << "no _start";
-    const uint32_t start = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));
-    ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <Checkpoint>:")));
-    const uint32_t checkpointOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
-    ASSERT_TRUE(std::regex_search(listing, match, std::regex("lea [0-9a-f]+ <Checkpoint>,%(a[0-6]|fp)")));
-    const std::string reg = match[1];
-    ASSERT_TRUE(std::regex_search(listing, match, std::regex("\n *([0-9a-f]+):\t4e9[0-6] +\tjsr %" + reg + "@")))
-        << "no call through %" << reg;
-    const uint32_t callOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
-
-    std::string error;
-    const std::vector<uint8_t> image =
-        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")},
-                                         {"debugtest", vsl::testing::ReadFile(programs + "/debugtest")}},
-                                        error);
-    ASSERT_FALSE(image.empty()) << error;
-    vsl::ui::EmulatorView view;
-    view.SetCorePath(BuiltInCore());
+    ASSERT_NO_FATAL_FAILURE(Boot());
     vsl::AmigaEmulator& emu = view.GetEmulator();
-    uint32_t base = 0;
-    int rounds = 0;
-    emu.SetOnSerialLine([&](const std::string& line) {
-        std::smatch found;
-        if (std::regex_match(line, found, std::regex("debugtest: base ([0-9A-F]{8}) .*")))
-            base = static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
-        if (line.rfind("debugtest: round", 0) == 0) ++rounds;
-    });
-    view.SetDiskImageSource([&](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
-    view.MountDisk(0, image, "debugtest.adf", 1, "adf", false);
-    ASSERT_TRUE(view.PowerOn());
-    view.TogglePause();
-    for (int frame = 0; frame < 4000 && rounds < 2; ++frame) view.StepFrame();
-    ASSERT_NE(base, 0u) << "the program never said where it was loaded";
     const uint32_t call = base + callOffset;
     const uint32_t checkpoint = base + checkpointOffset;
     std::string out;
