@@ -56,6 +56,15 @@ public:
     bool Started() const { return started_; }
     HeadlessCore& Core() { return core_; }
     void Run(int frames) { core_.RunFrames(frames); }
+    // Runs frame by frame, at most `frames`, until the program has printed its "END" line; what it
+    // printed is added to serial.
+    void RunToEnd(std::string& serial, int frames = 100)
+    {
+        for (int frame = 0; frame < frames && serial.find("END") == std::string::npos; ++frame) {
+            core_.RunFrames(1);
+            serial += core_.DrainSerial();
+        }
+    }
     const CorePicture& Picture() const { return core_.Picture(); }
     // Compares the picture's hash with the one kept in the test; a different picture is saved in
     // tests/chip_pictures for a look.
@@ -318,10 +327,7 @@ TEST(ChipProgramTest, BlitAndCopperTimesFollowTheBusPriorities)
     ChipProgram program("bustiming");
     ASSERT_TRUE(program.Started());
     std::string serial;
-    for (int frame = 0; frame < 100 && serial.find("END") == std::string::npos; ++frame) {
-        program.Run(1);
-        serial += program.Core().DrainSerial();
-    }
+    program.RunToEnd(serial);
     ASSERT_NE(serial.find("END"), std::string::npos) << serial;
     const std::map<int, long> t = BusTimes(serial);
     ASSERT_EQ(t.size(), 8u) << serial;
@@ -369,10 +375,7 @@ TEST(ChipProgramTest, DmaconHoldsARunningBlitUntilItsDmaIsOnAgain)
     ChipProgram program("blitpause");
     ASSERT_TRUE(program.Started());
     std::string serial;
-    for (int frame = 0; frame < 100 && serial.find("END") == std::string::npos; ++frame) {
-        program.Run(1);
-        serial += program.Core().DrainSerial();
-    }
+    program.RunToEnd(serial);
     ASSERT_NE(serial.find("END"), std::string::npos) << serial;
     const std::map<int, HeldBlit> p = HeldBlits(serial);
     ASSERT_EQ(p.size(), 3u) << serial;
@@ -398,17 +401,11 @@ TEST(ChipProgramTest, DmaconHoldsARunningBlitUntilItsDmaIsOnAgain)
 // slots already taken and the blit's progress are part of the state.
 TEST(ChipProgramTest, StatesTakenInsideTheBusCasesGoOnAsTheUnbrokenRun)
 {
-    auto runToEnd = [](ChipProgram& program, std::string& serial) {
-        for (int frame = 0; frame < 100 && serial.find("END") == std::string::npos; ++frame) {
-            program.Run(1);
-            serial += program.Core().DrainSerial();
-        }
-    };
     std::string whole;
     {
         ChipProgram unbroken("bustiming");  // one core at a time in a process
         ASSERT_TRUE(unbroken.Started());
-        runToEnd(unbroken, whole);
+        unbroken.RunToEnd(whole);
     }
     ASSERT_NE(whole.find("END"), std::string::npos) << whole;
 
@@ -438,7 +435,7 @@ TEST(ChipProgramTest, StatesTakenInsideTheBusCasesGoOnAsTheUnbrokenRun)
         SCOPED_TRACE("state " + std::to_string(i));
         ASSERT_TRUE(core.LoadState(states[i].first)) << core.StateError();
         std::string after = states[i].second;
-        runToEnd(program, after);
+        program.RunToEnd(after);
         EXPECT_EQ(after, whole);
     }
 }
