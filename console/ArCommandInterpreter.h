@@ -497,6 +497,9 @@ private:
     void CmdBlockChecksum(const std::string& args, int kind);
     // The guest address of a buffer at the top of the largest writable region, or 0.
     uint32_t AllocateDiskBuffer(uint32_t size) const;
+    // Says why a disk read or write ("read", "write") of the range cannot be made: no such road in
+    // the host, a range past the disk's end, no disk in DF0.
+    bool DiskRangeUsable(bool available, const char* what, uint32_t offset, uint32_t length);
     bool DiskReadRange(uint32_t offset, uint32_t length, uint32_t destination);
     bool DiskWriteRange(uint32_t offset, uint32_t length, uint32_t source);
     // A plain address, or T<n> / S<n> relative to the last buffer a read chose.

@@ -70,10 +70,10 @@ uint32_t ArCommandInterpreter::AllocateDiskBuffer(uint32_t size) const
     return uint32_t(std::max<uint64_t>(address, best->base));
 }
 
-bool ArCommandInterpreter::DiskReadRange(uint32_t offset, uint32_t length, uint32_t destination)
+bool ArCommandInterpreter::DiskRangeUsable(bool available, const char* what, uint32_t offset, uint32_t length)
 {
-    if (!m_host.readDiskTrack) {
-        Error("Error: disk read not available");
+    if (!available) {
+        Error(fmt::format("Error: disk {} not available", what));
         return false;
     }
     if (uint64_t(offset) + length > kDiskBytes) {
@@ -84,6 +84,12 @@ bool ArCommandInterpreter::DiskReadRange(uint32_t offset, uint32_t length, uint3
         Error("Error: no disk in DF0");
         return false;
     }
+    return true;
+}
+
+bool ArCommandInterpreter::DiskReadRange(uint32_t offset, uint32_t length, uint32_t destination)
+{
+    if (!DiskRangeUsable(bool(m_host.readDiskTrack), "read", offset, length)) return false;
     std::vector<uint8_t> track(kTrackBytes);
     while (length > 0) {
         const int number = int(offset / kTrackBytes);
@@ -108,18 +114,7 @@ bool ArCommandInterpreter::DiskReadRange(uint32_t offset, uint32_t length, uint3
 
 bool ArCommandInterpreter::DiskWriteRange(uint32_t offset, uint32_t length, uint32_t source)
 {
-    if (!m_host.writeDiskBytes) {
-        Error("Error: disk write not available");
-        return false;
-    }
-    if (uint64_t(offset) + length > kDiskBytes) {
-        Error("Error: range exceeds disk size");
-        return false;
-    }
-    if (m_host.isDiskInserted && !m_host.isDiskInserted(0)) {
-        Error("Error: no disk in DF0");
-        return false;
-    }
+    if (!DiskRangeUsable(bool(m_host.writeDiskBytes), "write", offset, length)) return false;
     std::vector<uint8_t> bytes(length);
     if (m_memory == nullptr || m_memory->Read(source, bytes.data(), length, nullptr) < length) {
         Error("Error: source range unmapped");
