@@ -11,7 +11,7 @@
 #include "core/disk/BlockAnalyzer.h"
 #include "core/disk/DefinitionManager.h"
 #include "tests/disk/TestImages.h"
-#include "tests/shell/PrivateXvfb.h"
+#include "tests/shell/ImGuiTestWindow.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
 
@@ -19,7 +19,6 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
-#include <stb_image_write.h>
 
 #include <gtest/gtest.h>
 
@@ -51,27 +50,15 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(kMonoFont) || !fs::exists(kIconFont)) GTEST_SKIP() << "fonts are not installed";
-        const std::string reason = m_display.Start("1600x1200x24");
+        const std::string reason = m_window.Open("1600x1200x24", kWidth, kHeight, "block", [](ImGuiIO& io) {
+            io.Fonts->AddFontFromFileTTF(kMonoFont.c_str(), 15.0f);
+            ImFontConfig merge;
+            merge.MergeMode = true;
+            merge.GlyphMinAdvanceX = 15.0f;
+            static const ImWchar kIconRange[] = {0xe000, 0xf8ff, 0};
+            io.Fonts->AddFontFromFileTTF(kIconFont.c_str(), 15.0f, &merge, kIconRange);
+        });
         if (!reason.empty()) GTEST_SKIP() << reason;
-        if (glfwInit() != GLFW_TRUE) GTEST_SKIP() << "glfwInit failed";
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        m_window = glfwCreateWindow(kWidth, kHeight, "block", nullptr, nullptr);
-        if (m_window == nullptr) GTEST_SKIP() << "no OpenGL 3.3 window";
-        glfwMakeContextCurrent(m_window);
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontFromFileTTF(kMonoFont.c_str(), 15.0f);
-        ImFontConfig merge;
-        merge.MergeMode = true;
-        merge.GlyphMinAdvanceX = 15.0f;
-        static const ImWchar kIconRange[] = {0xe000, 0xf8ff, 0};
-        io.Fonts->AddFontFromFileTTF(kIconFont.c_str(), 15.0f, &merge, kIconRange);
-        ImGui_ImplGlfw_InitForOpenGL(m_window, false);
-        ImGui_ImplOpenGL3_Init("#version 330 core");
-        m_ready = true;
 
         m_image = m_dir.Path() / "testofs.adf";
         fs::copy_file(vsl::test::AdfDir() / "testofs.adf", m_image);
@@ -84,16 +71,6 @@ protected:
         vsl::ui::BlockEditorWiring::Wire(m_view, m_host);
         vsl::ui::BlockEditorWiring::ShowDocument(m_view, &m_handler, 0);
         m_view.SetOnHoverRange([this](int32_t first, int32_t last) { m_hover = {first, last}; });
-    }
-    void TearDown() override
-    {
-        if (m_ready) {
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplGlfw_Shutdown();
-            ImGui::DestroyContext();
-        }
-        if (m_window != nullptr) glfwDestroyWindow(m_window);
-        glfwTerminate();
     }
 
     // One frame; drawn on the window only when a screenshot follows.
@@ -143,15 +120,7 @@ protected:
     void Screenshot(const std::string& name)
     {
         Frame(true);
-        std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        std::vector<unsigned char> flipped(rows.size());
-        const size_t stride = static_cast<size_t>(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&rows[static_cast<size_t>(kHeight - 1 - y) * stride], stride, &flipped[y * stride]);
-        fs::create_directories(kScreenshots);
-        EXPECT_NE(stbi_write_png((kScreenshots / name).c_str(), kWidth, kHeight, 4, flipped.data(), kWidth * 4), 0);
+        m_window.Screenshot(kScreenshots / name);
     }
 
     // Moves the pointer over a region until what() holds; the point found, if any.
@@ -216,9 +185,7 @@ protected:
         return std::nullopt;
     }
 
-    vsl::test::PrivateXvfb m_display;
-    GLFWwindow* m_window = nullptr;
-    bool m_ready = false;
+    vsl::test::ImGuiTestWindow m_window;
     vsl::test::TempDir m_dir;
     fs::path m_image;
     vsl::core::AdfHandler m_handler;

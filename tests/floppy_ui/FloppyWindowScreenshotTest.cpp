@@ -11,7 +11,7 @@
 #include "tests/disk/TestImages.h"
 #include "tests/disk/UnadfCheck.h"
 #include "tests/floppy/FakeGw.h"
-#include "tests/shell/PrivateXvfb.h"
+#include "tests/shell/ImGuiTestWindow.h"
 #include "ui/disk/DriveChips.h"
 #include "ui/disk/FloppyDiskView.h"
 #include "ui/disk/FloppyDrivesView.h"
@@ -20,7 +20,6 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
-#include <stb_image_write.h>
 
 #include <gtest/gtest.h>
 
@@ -63,28 +62,16 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(kMonoFont)) GTEST_SKIP() << "fonts are not installed";
-        const std::string reason = m_display.Start("1024x1024x24");
+        const std::string reason = m_window.Open("1024x1024x24", kWidth, kHeight, "floppy", [](ImGuiIO& io) {
+            io.Fonts->AddFontFromFileTTF(kMonoFont.c_str(), 13.0f);
+            if (fs::exists(kIconFont)) {
+                ImFontConfig merge;
+                merge.MergeMode = true;
+                static const ImWchar kIconRange[] = {0xe000, 0xf8ff, 0};
+                io.Fonts->AddFontFromFileTTF(kIconFont.c_str(), 13.0f, &merge, kIconRange);
+            }
+        });
         if (!reason.empty()) GTEST_SKIP() << reason;
-        if (glfwInit() != GLFW_TRUE) GTEST_SKIP() << "glfwInit failed";
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        m_window = glfwCreateWindow(kWidth, kHeight, "floppy", nullptr, nullptr);
-        if (m_window == nullptr) GTEST_SKIP() << "no OpenGL 3.3 window";
-        glfwMakeContextCurrent(m_window);
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontFromFileTTF(kMonoFont.c_str(), 13.0f);
-        if (fs::exists(kIconFont)) {
-            ImFontConfig merge;
-            merge.MergeMode = true;
-            static const ImWchar kIconRange[] = {0xe000, 0xf8ff, 0};
-            io.Fonts->AddFontFromFileTTF(kIconFont.c_str(), 13.0f, &merge, kIconRange);
-        }
-        ImGui_ImplGlfw_InitForOpenGL(m_window, false);
-        ImGui_ImplOpenGL3_Init("#version 330 core");
-        m_ready = true;
 
         m_document = vsl::test::ReadFileBytes(kAdfDir / "testofs.adf");
         m_view.getDocuments = [] {
@@ -129,16 +116,6 @@ protected:
         };
         m_view.onReadFailed = [this] { ++m_readFailures; };
     }
-    void TearDown() override
-    {
-        if (m_ready) {
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplGlfw_Shutdown();
-            ImGui::DestroyContext();
-        }
-        if (m_window != nullptr) glfwDestroyWindow(m_window);
-        glfwTerminate();
-    }
 
     // One frame, as the application runs it: the poll, then the window; drawn when a screenshot follows.
     // `body` draws instead of the floppy window (other windows of the same kit).
@@ -171,16 +148,7 @@ protected:
     std::vector<unsigned char> Screenshot(const std::string& name, const std::function<void()>& body = {})
     {
         Frame(true, body);
-        std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        std::vector<unsigned char> flipped(rows.size());
-        const size_t stride = static_cast<size_t>(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&rows[static_cast<size_t>(kHeight - 1 - y) * stride], stride, &flipped[size_t(y) * stride]);
-        fs::create_directories(kScreenshots);
-        EXPECT_NE(stbi_write_png((kScreenshots / name).c_str(), kWidth, kHeight, 4, flipped.data(), kWidth * 4), 0);
-        return flipped;
+        return m_window.Screenshot(kScreenshots / name);
     }
     // How many pixels of the picture have exactly this colour.
     static size_t CountColour(const std::vector<unsigned char>& rgba, unsigned char r, unsigned char g, unsigned char b)
@@ -239,9 +207,7 @@ protected:
         return true;
     }
 
-    vsl::test::PrivateXvfb m_display;
-    GLFWwindow* m_window = nullptr;
-    bool m_ready = false;
+    vsl::test::ImGuiTestWindow m_window;
     FloppyDiskView m_view;
     std::vector<uint8_t> m_document;
     fs::path m_documentPath = kAdfDir / "testofs.adf";

@@ -6,12 +6,11 @@
 
 #include "MenuDriver.h"
 
-#include "tests/shell/PrivateXvfb.h"
+#include "tests/shell/ImGuiTestWindow.h"
 #include "ui/menu/IconsFontAwesome6.h"
 
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
-#include <stb_image_write.h>
 
 #include <gtest/gtest.h>
 
@@ -91,20 +90,6 @@ protected:
         glfwTerminate();
     }
 
-    // The back buffer, top row first.
-    std::vector<unsigned char> ReadPixels()
-    {
-        std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        std::vector<unsigned char> flipped(rows.size());
-        const size_t stride = static_cast<size_t>(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(&rows[static_cast<size_t>(kHeight - 1 - y) * stride], stride, &flipped[y * stride]);
-        }
-        return flipped;
-    }
-
     vsl::test::PrivateXvfb m_display;
     GLFWwindow* m_window = nullptr;
     std::optional<MenuDriver> m_driver;
@@ -126,9 +111,9 @@ TEST_F(MenuScreenshotTest, FileMenuShowsItsIconsInTheIconColumn)
     const ImRect row = menu->Rect();
     m_driver->Frame();
 
-    const std::vector<unsigned char> pixels = ReadPixels();
+    const std::vector<unsigned char> pixels = vsl::test::ReadBackBuffer(kWidth, kHeight);
     const fs::path png = fs::path(VSL_BINARY_DIR) / "tests" / "menu_file_open.png";
-    EXPECT_NE(stbi_write_png(png.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0);
+    EXPECT_TRUE(vsl::test::SavePng(png, pixels, kWidth, kHeight));
 
     // The gully: from the menu's left padding over the icon column, all rows of the menu. Icon
     // glyphs are bright on the dark menu background.

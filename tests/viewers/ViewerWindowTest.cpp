@@ -19,12 +19,11 @@
 #include "tests/audio/ModuleWriter.h"
 #include "tests/content/IlbmWriter.h"
 #include "tests/disk/TestImages.h"
-#include "tests/shell/PrivateXvfb.h"
+#include "tests/shell/ImGuiTestWindow.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
-#include <stb_image_write.h>
 
 #include <gtest/gtest.h>
 
@@ -77,22 +76,9 @@ protected:
     {
         if (!fs::exists(kFont)) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
         if (!fs::exists(VSL_HELLO_HUNK)) GTEST_SKIP() << "the cross-compiled test program was not built";
-        const std::string reason = display.Start("1280x800x24");
+        const std::string reason = window.Open("1280x800x24", kWidth, kHeight, "viewers",
+                                               [](ImGuiIO& io) { io.Fonts->AddFontFromFileTTF(kFont.c_str(), 16.0f); });
         if (!reason.empty()) GTEST_SKIP() << reason;
-        if (glfwInit() != GLFW_TRUE) GTEST_SKIP() << "glfwInit failed";
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        window = glfwCreateWindow(kWidth, kHeight, "viewers", nullptr, nullptr);
-        if (window == nullptr) GTEST_SKIP() << "no OpenGL 3.3 window";
-        glfwMakeContextCurrent(window);
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontFromFileTTF(kFont.c_str(), 16.0f);
-        ImGui_ImplGlfw_InitForOpenGL(window, false);
-        ImGui_ImplOpenGL3_Init("#version 330 core");
-        ready = true;
 
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::string error;
@@ -117,13 +103,6 @@ protected:
         launcher = ViewerLauncher();
         engine.Shutdown();
         textures.ReleaseAll();
-        if (ready) {
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplGlfw_Shutdown();
-            ImGui::DestroyContext();
-        }
-        if (window != nullptr) glfwDestroyWindow(window);
-        glfwTerminate();
     }
 
     // One frame of the launcher's viewers; injected mouse input replaces the real devices'.
@@ -156,17 +135,7 @@ protected:
     // The back buffer, top row first, also kept as a PNG beside the test binary.
     std::vector<unsigned char> Screenshot(const std::string& name)
     {
-        std::vector<unsigned char> rows(size_t(kWidth) * kHeight * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        std::vector<unsigned char> flipped(rows.size());
-        const size_t stride = size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(&rows[size_t(kHeight - 1 - y) * stride], stride, &flipped[size_t(y) * stride]);
-        }
-        const fs::path png = fs::path(VSL_BINARY_DIR) / "tests" / ("viewer_" + name + ".png");
-        stbi_write_png(png.c_str(), kWidth, kHeight, 4, flipped.data(), kWidth * 4);
-        return flipped;
+        return window.Screenshot(fs::path(VSL_BINARY_DIR) / "tests" / ("viewer_" + name + ".png"));
     }
 
     static size_t CountColour(const std::vector<unsigned char>& pixels, uint8_t r, uint8_t g, uint8_t b, int tolerance)
@@ -209,9 +178,7 @@ protected:
         }
     }
 
-    test::PrivateXvfb display;
-    GLFWwindow* window = nullptr;
-    bool ready = false;
+    test::ImGuiTestWindow window;
     test::TempDir dir;
     fs::path image;
     core::AdfHandler handler;
