@@ -8,6 +8,7 @@
 
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Formatter.h"
+#include "tests/app/FsUaePeer.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -442,93 +443,6 @@ int DifferingPixels(const vsl::test::ScreenGrab& a, const vsl::test::ScreenArea&
     return differing;
 }
 
-// fs-uae, an independent Amiga emulator, as an Amiga 500 with the AROS ROM pair of our build and the
-// hardfile on its first hard drive, under an X server of its own; the guest's serial output goes to a
-// file, read by `ended` until it says the guest is done (five minutes at most, for a busy machine,
-// where fs-uae runs behind real time). It runs on until the peer is destroyed, so that its screen can
-// be read.
-class FsUaePeer {
-public:
-    FsUaePeer(const fs::path& folder, const fs::path& hardfile) : m_folder(folder), m_hardfile(hardfile) {}
-
-    // What the guest sent on the serial port once `ended` accepted it; with the reason in `error`
-    // when it never did.
-    std::string Run(const std::function<bool(const std::string&)>& ended, std::string& error)
-    {
-        bool installed = true;
-        const std::string number = vsl::test::StartXvfbServer(
-            m_server, {"-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, error, installed);
-        if (number.empty()) return {};
-        m_display = ":" + number;
-        fs::create_directories(m_folder / "home");
-        const fs::path serial = m_folder / "serial.txt";
-        // fs-uae opens its serial port as a device: the file must be there.
-        std::ofstream(serial).close();
-        std::vector<std::string> environment = {"HOME=" + (m_folder / "home").string(), "DISPLAY=" + m_display,
-                                                "SDL_AUDIODRIVER=dummy",
-                                                "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
-        const fs::path roms = vsl::test::WalkFixture::Program().parent_path() / "emulation";
-        const std::vector<std::string> args = {"fs-uae",
-                                               "--amiga_model=A500",
-                                               "--slow_memory=512",
-                                               "--kickstart_file=" + (roms / "aros-amiga-m68k-rom.bin").string(),
-                                               "--kickstart_ext_file=" + (roms / "aros-amiga-m68k-ext.bin").string(),
-                                               "--hard_drive_0=" + m_hardfile.string(),
-                                               "--serial_port=" + serial.string(),
-                                               "--fullscreen=0",
-                                               "--window_width=720",
-                                               "--window_height=576",
-                                               "--floppy_drive_0_sounds=off",
-                                               "--automatic_input_grab=0",
-                                               "--texture_filter=nearest",
-                                               "--scale_x=1.0",
-                                               "--scale_y=1.0"};
-        vsl::platform::SpawnOptions options;
-        options.environment = &environment;
-        options.ownProcessGroup = true;
-        const int log = ::open((m_folder / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        options.stdoutFd = log;
-        options.stderrFd = log;
-        int spawnError = 0;
-        const bool started = m_peer.Spawn(args, options, spawnError);
-        if (log >= 0) ::close(log);
-        if (!started) {
-            error = std::string("fs-uae did not start: ") + std::strerror(spawnError);
-            return {};
-        }
-        const std::string text = [&] {
-            std::string seen;
-            vsl::test::WalkFixture::WaitFor(
-                [&] {
-                    seen = vsl::test::WalkFixture::ReadText(serial);
-                    return ended(seen) || m_peer.WaitForExitFor(0);
-                },
-                std::chrono::minutes(5));
-            return seen;
-        }();
-        if (!ended(text)) {
-            error = std::string(m_peer.WaitForExitFor(0) ? "fs-uae ended before its guest finished"
-                                                         : "fs-uae's guest did not finish in five minutes") +
-                    "; its log: " + vsl::test::WalkFixture::ReadText(m_folder / "fs-uae.log");
-            return text;
-        }
-        return text;
-    }
-
-    // fs-uae's screen; empty, with the reason in `why`, when it cannot be read.
-    std::optional<vsl::test::ScreenGrab> Screen(std::string& why) const
-    {
-        return vsl::test::ScreenGrab::OfRoot(m_display.c_str(), why);
-    }
-
-private:
-    fs::path m_folder;
-    fs::path m_hardfile;
-    std::string m_display;
-    vsl::platform::ChildProcess m_server;
-    vsl::platform::ChildProcess m_peer;
-};
-
 // A plain hardfile (one FFS volume, no partition table) named on the command line with --run boots
 // from DH0 to AROS's shell, as a user starts it, and the shell shows the text fs-uae shows for the
 // same image. The startup-sequence runs some of the shell's own commands (the ROM has no others) into
@@ -592,7 +506,8 @@ TEST_F(HardDrivesProgramTest, HardfileOnTheCommandLineWithRunShowsTheShellTextFs
     const vsl::test::ScreenArea emulatorArea{vsl::test::kWindowX + emulator.x, vsl::test::kWindowY + emulator.y,
                                              emulator.width, emulator.height};
 
-    FsUaePeer peer(m_dir / "peer", theirs);
+    vsl::test::FsUaePeer peer(m_dir / "peer",
+                              {"--amiga_model=A500", "--slow_memory=512", "--hard_drive_0=" + theirs.string()});
     const std::string serial = peer.Run([](const std::string& text) { return Ended(ShellText(text)); }, error);
     const std::vector<std::string> peerText = ShellText(serial);
     ASSERT_TRUE(Ended(peerText)) << error << "\nserial: " << serial;

@@ -133,12 +133,13 @@ static void BitFields(void)
     Line("bitmem", mem);
 }
 
-static s32 table[64];
+/* One long past the last row: the post-indexed operand of the last row's last column reads it. */
+static s32 table[64 + 1];
 static s32* pointers[8];
 
 static void Indexes(void)
 {
-    for (int i = 0; i < 64; ++i) table[i] = (s32)(Next() >> 3);
+    for (int i = 0; i < 64 + 1; ++i) table[i] = (s32)(Next() >> 3);
     for (int i = 0; i < 8; ++i) pointers[i] = &table[i * 8];
     u32 sum = 0;
     for (int i = 0; i < 8; ++i) {
