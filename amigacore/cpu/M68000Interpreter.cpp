@@ -1967,7 +1967,8 @@ struct M68000ImplT : M68000Ops {
         c.cycles_ += 4;
         if (Cond(c, CC)) Exception(c, 7, c.pc_ - 2, 34);
     }
-    // MULS.L/MULU.L, 32 x 32 into 32 or 64 bits.
+    // MULS.L/MULU.L, 32 x 32 into 32 or 64 bits. N and Z are of what the registers receive: of the low
+    // 32 bits alone when the product is cut to them.
     template <int M>
     static void MulLong(C& c, uint16_t)
     {
@@ -1990,7 +1991,8 @@ struct M68000ImplT : M68000Ops {
         c.cycles_ += 43 + Cyc(Ea<4, M>());
     }
     // DIVS.L/DIVU.L/DIVSL.L/DIVUL.L: 64 or 32 bits by 32, quotient and remainder of 32 bits. An overflow
-    // leaves the registers as they were.
+    // leaves the registers as they were and Z as it was, and sets N and V (the manual leaves N and Z
+    // undefined; this is what fs-uae's 68020 gives).
     template <int M>
     static void DivLong(C& c, uint16_t)
     {
@@ -2026,7 +2028,7 @@ struct M68000ImplT : M68000Ops {
             c.cycles_ += 78 + Cyc(Ea<4, M>());
         }
         if (overflow) {
-            SetNZ(c, 1, 0);
+            SetN(c, true);
             c.flagV_ = 1;
             return;
         }

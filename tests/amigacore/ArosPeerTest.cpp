@@ -26,6 +26,7 @@
 #include "core/launch/UaeConfigBuilder.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueFd.h"
+#include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/shell/PrivateXvfb.h"
@@ -35,6 +36,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1135,6 +1138,96 @@ TEST_F(LisaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
         Compare(folder, oursPicture, theirPicture, false);
     }
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
+}
+
+// The 68020's long multiplies and divides (programs/flags020.s over the CPU tests' Flags020.c, booted
+// as the Kickstart): our A1200 OG's 68EC020 against fs-uae's A1200, and against the same table built
+// as a Linux program and run under qemu-m68k -cpu m68020. Each case prints its registers and its
+// condition codes from a CCR cleared and from one all set: MULS.L and MULU.L with 32-bit products
+// that fit and that overflow (the low half negative, positive or zero, the true product of either
+// sign), with 64-bit products, DIVS.L and DIVU.L dividing and overflowing. Each row has one judge:
+// - fs-uae, for every row but those below; after a division overflow it keeps Z and sets N and V
+//   (the manual leaves N and Z undefined there; qemu's differ, so it judges none of those rows).
+// - qemu, for the 32-bit products: fs-uae 3.1 takes their N and Z from all 64 bits of the product,
+//   which its own upstream (WinUAE) found wrong for the 68020 and changed to the 32 bits written to
+//   the register, as qemu has them and as the manual's "the long-word result is the low-order 32 bits
+//   of the quad-word result" reads.
+// - qemu's registers, X, V and C, for three 64-bit DIVS.L overflows where fs-uae leaves V clear
+//   although it leaves the registers as an overflow does: the manual says V is set and C cleared.
+class Cpu020PeerTest : public ArosPeerTest {
+protected:
+    void SetUp() override
+    {
+        ArosPeerTest::SetUp();
+        coreModel_ = {{"puae_model", "A1200OG"}};
+        peerModel_ = {"--amiga_model=A1200"};
+    }
+};
+
+// The table's rows: each case's name and operands, and what follows its " > " (its registers and
+// CCRs).
+std::map<std::string, std::string> FlagRows(const std::string& serial)
+{
+    std::map<std::string, std::string> rows;
+    std::istringstream lines(serial);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t arrow = line.find(" > ");
+        if (arrow != std::string::npos) rows[line.substr(0, arrow)] = line.substr(arrow + 3);
+    }
+    return rows;
+}
+
+// The CCR "xx yy" at the end of a row's result, each masked.
+std::string MaskedCcrs(const std::string& result, unsigned mask)
+{
+    const size_t at = result.find(" ccr ");
+    if (at == std::string::npos) return result;
+    const unsigned first = std::stoul(result.substr(at + 5, 2), nullptr, 16);
+    const unsigned second = std::stoul(result.substr(at + 8, 2), nullptr, 16);
+    char text[16];
+    std::snprintf(text, sizeof text, " ccr %02x %02x", first & mask, second & mask);
+    return result.substr(0, at) + text;
+}
+
+TEST_F(Cpu020PeerTest, LongMultiplyAndDivideFlagsMatchFsUaeA1200AndQemu)
+{
+#if !defined(VSL_FLAGS020_LINUX) || !defined(VSL_QEMU_M68K)
+    GTEST_SKIP() << "the m68k C library or qemu-m68k is not installed";
+#else
+    const std::string qemuText =
+        vsl::testing::CommandOutput(std::string(VSL_QEMU_M68K) + " -cpu m68020 " + VSL_FLAGS020_LINUX + " flags");
+    ASSERT_NE(qemuText.find("end\n"), std::string::npos) << "qemu-m68k printed: " << qemuText;
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("flags020", ours, theirs, folder));
+    const auto ourRows = FlagRows(UpToEnd(ours)), theirRows = FlagRows(UpToEnd(theirs)), qemuRows = FlagRows(qemuText);
+    // Every case printed its line (a 68000 would have stopped at the first); qemu runs all but one.
+    ASSERT_EQ(ourRows.size(), 48u) << ours;
+    ASSERT_EQ(theirRows.size(), 48u) << theirs;
+    ASSERT_EQ(qemuRows.size(), 47u) << qemuText;
+    const std::set<std::string> fsUaeMissesV = {"divs.l 64 00000001 00000000 00000001",
+                                                "divs.l 64 ffffffff 00000000 00000001",
+                                                "divs.l 64 7fffffff 00000000 ffffffff"};
+    for (const auto& [row, result] : ourRows) {
+        SCOPED_TRACE(row);
+        const bool product32 = row.rfind("mul", 0) == 0 && row.compare(7, 3, "64 ") != 0;
+        if (product32) {
+            ASSERT_EQ(qemuRows.count(row), 1u);
+            EXPECT_EQ(result, qemuRows.at(row)) << "judged by qemu; fs-uae gives " << theirRows.at(row);
+        } else if (fsUaeMissesV.count(row)) {
+            ASSERT_EQ(qemuRows.count(row), 1u);
+            EXPECT_EQ(MaskedCcrs(result, 0x13), MaskedCcrs(qemuRows.at(row), 0x13)) << "X, V and C judged by qemu";
+            EXPECT_EQ(MaskedCcrs(result, 0), MaskedCcrs(theirRows.at(row), 0)) << "the registers, as fs-uae keeps them";
+        } else {
+            ASSERT_EQ(theirRows.count(row), 1u);
+            EXPECT_EQ(result, theirRows.at(row)) << "judged by fs-uae";
+        }
+    }
+    std::printf("ours:\n%s\nfs-uae's:\n%s\nqemu's:\n%s", UpToEnd(ours).c_str(), UpToEnd(theirs).c_str(),
+                qemuText.c_str());
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+#endif
 }
 
 }  // namespace

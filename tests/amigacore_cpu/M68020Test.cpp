@@ -11,6 +11,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,26 @@ std::vector<uint8_t> ReadFile020(const char* path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The rows of Flags020.c's table that qemu judges: each case's name and operands, and its registers and
+// CCRs. After a division overflow the 68020's N and Z (which the manual leaves undefined) are not
+// qemu's: those rows, and the one qemu cannot run, are judged by fs-uae's A1200 in the peer tests
+// (Cpu020PeerTest), as every other row is there too.
+std::map<std::string, std::string> QemuJudgedRows(const std::string& table)
+{
+    std::map<std::string, std::string> rows;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t arrow = line.find(" > ");
+        if (arrow == std::string::npos) continue;
+        const std::string result = line.substr(arrow + 3);
+        const size_t ccr = result.find(" ccr ");
+        const bool overflow = ccr != std::string::npos && (std::stoul(result.substr(ccr + 5, 2), nullptr, 16) & 2) != 0;
+        if (line.rfind("div", 0) == 0 && overflow) continue;
+        rows[line.substr(0, arrow)] = result;
+    }
+    return rows;
+}
+
 TEST(M68020CompiledProgram, PrintsWhatTheLinuxBuildPrintsUnderQemu)
 {
 #if !defined(VSL_COMPUTE020_BARE) || !defined(VSL_COMPUTE020_LINUX)
@@ -123,6 +145,14 @@ TEST(M68020CompiledProgram, PrintsWhatTheLinuxBuildPrintsUnderQemu)
         vsl::testing::CommandOutput(std::string(VSL_QEMU_M68K) + " -cpu m68020 " + VSL_COMPUTE020_LINUX);
     ASSERT_FALSE(expected.empty()) << "qemu-m68k printed nothing";
     ASSERT_NE(expected.find("done\n"), std::string::npos) << expected;
+    // The condition codes of the long multiplies and divides (Flags020.c), which the bare build prints
+    // after the computation's "done".
+    const std::string qemuTable =
+        vsl::testing::CommandOutput(std::string(VSL_QEMU_M68K) + " -cpu m68020 " + VSL_COMPUTE020_LINUX + " flags");
+    ASSERT_NE(qemuTable.find("end\n"), std::string::npos) << qemuTable;
+    const std::map<std::string, std::string> judged = QemuJudgedRows(qemuTable);
+    // The multiplies (with 32-bit products that overflow among them) and the divisions that fit.
+    ASSERT_EQ(judged.size(), 40u) << qemuTable;
 
     const std::vector<uint8_t> image = ReadFile020(VSL_COMPUTE020_BARE);
     ASSERT_FALSE(image.empty());
@@ -139,7 +169,17 @@ TEST(M68020CompiledProgram, PrintsWhatTheLinuxBuildPrintsUnderQemu)
             m.cpu.SetMemoryHook([](void*, M68000&, const vsl::builtin::M68000MemoryAccess&) { return 0u; }, nullptr);
         ASSERT_TRUE(m.RunToStop(2000)) << "the program did not reach its STOP; pc=" << std::hex << m.cpu.Pc();
         EXPECT_EQ(m.Handler().first, -1) << "it took exception " << m.Handler().second;
-        EXPECT_EQ(m.output, expected);
+        const size_t done = m.output.find("done\n");
+        ASSERT_NE(done, std::string::npos) << m.output;
+        EXPECT_EQ(m.output.substr(0, done + 5), expected);
+        const std::string table = m.output.substr(done + 5);
+        EXPECT_NE(table.find("end\n"), std::string::npos) << table;
+        const std::map<std::string, std::string> ours = QemuJudgedRows(table);
+        for (const auto& [row, result] : judged) {
+            const auto it = ours.find(row);
+            EXPECT_TRUE(it != ours.end() && it->second == result)
+                << row << ": ours " << (it == ours.end() ? std::string("(none)") : it->second) << ", qemu's " << result;
+        }
     }
 #endif
 }
@@ -419,6 +459,58 @@ TEST(M68020Instructions, BoundsAndBcdConversionsGiveTheManualsResults)
             EXPECT_EQ(std::vector<uint8_t>(m.ram.begin() + 0x3000, m.ram.begin() + 0x3000 + long(k.wantMemory.size())),
                       k.wantMemory);
         }
+    }
+}
+
+TEST(M68020Instructions, LongMultiplyAndDivideFlagsAreTheOnesPublishedForThe68020)
+{
+    // Cases whose results a 68020 instruction tester's published runs give (quoted in the threads
+    // github.com/michalsc/Emu68/issues/59 and /36, and github.com/tonioni/WinUAE/issues/150, where
+    // that tester's author set MULS.L's flags from the 32 bits the register receives): a product cut
+    // to 32 bits takes N from its bit 31 whatever the true product's sign; a division overflow sets N
+    // and V and keeps the registers; a division that fits keeps X and clears V and C.
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;
+        uint8_t ccr;                     // before
+        std::vector<uint32_t> d, wantD;  // D0 to D4 before and after
+        uint8_t wantCcr;
+    };
+    const std::vector<Case> cases = {
+        {"MULU.L D0,D3: the high half $21, bit 31 of the low half set",
+         {0x4C00, 0x3000},
+         0x00,
+         {0x22, 0, 0, 0xFFFFFF00, 0},
+         {0x22, 0, 0, 0xFFFFDE00, 0},
+         0x0A},
+        {"MULS.L #-1431655765,D0 with D0 = 2: the product negative, its low 32 bits positive",
+         {0x4C3C, 0x0800, 0xAAAA, 0xAAAB},
+         0x00,
+         {2, 0, 0, 0, 0},
+         {0x55555556, 0, 0, 0, 0},
+         0x02},
+        {"DIVU.L D0,D4:D2 overflowing",
+         {0x4C40, 0x2404},
+         0x00,
+         {0x22, 0, 0xFFFFFFFF, 0, 0xFFFF0000},
+         {0x22, 0, 0xFFFFFFFF, 0, 0xFFFF0000},
+         0x0A},
+        {"DIVU.L D0,D0 of 16", {0x4C40, 0x0000}, 0x1F, {0x10, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, 0x10},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Cpu020 m;
+        std::vector<uint16_t> code = k.code;
+        code.insert(code.end(), {0x40C7, 0x4E72, 0x2700});  // MOVE SR,D7: STOP sets the flags
+        m.Code(code);
+        M68000Registers r = Cpu020::Start(uint16_t(0x2000 | k.ccr));
+        for (size_t i = 0; i < k.d.size(); ++i) r.d[i] = k.d[i];
+        m.cpu.SetRegisters(r);
+        ASSERT_TRUE(m.RunToStop());
+        EXPECT_EQ(m.Handler().first, -1);
+        const M68000Registers after = m.cpu.Registers();
+        for (size_t i = 0; i < k.wantD.size(); ++i) EXPECT_EQ(after.d[i], k.wantD[i]) << "D" << i;
+        EXPECT_EQ(after.d[7] & 0x1F, k.wantCcr);
     }
 }
 

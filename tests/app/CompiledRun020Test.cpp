@@ -3,7 +3,10 @@
 // the local HTTP API. What the program prints on the serial port is held against two programs our
 // code did not write. Its computation (32- and 64-bit multiply and divide, bit fields, scaled and
 // memory-indirect operands, CAS and CAS2, ...) prints what the same computation built as a static
-// Linux program prints under Debian's qemu-m68k -cpu m68020. What it reads of the machine (exec's
+// Linux program prints under Debian's qemu-m68k -cpu m68020, and every line of it but "mulccr" is what
+// the same executable prints on fs-uae's A1200 (fs-uae 3.1 takes MULS.L's N and Z from all 64 bits of
+// a product cut to 32, which its own upstream found wrong for the 68020; qemu and ours take them from
+// the 32 bits the register receives). What it reads of the machine (exec's
 // AttnFlags, as AROS set them from the CPU it found; the Agnus id in VPOSR; LISAID) is what the same
 // executable prints on fs-uae's A1200 with the same AROS, booted from a floppy whose startup-sequence
 // runs it.
@@ -29,6 +32,17 @@ std::string LinesAfter(const std::string& serial, const std::string& marker)
         if (at != std::string::npos) lines += line.substr(at + marker.size()) + "\n";
     }
     return lines;
+}
+
+// The lines without the one that starts with `name`.
+std::string Without(const std::string& lines, const std::string& name)
+{
+    std::string kept;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(name, 0) != 0) kept += line + "\n";
+    }
+    return kept;
 }
 
 bool MachineLinesEnded(const std::string& serial)
@@ -89,6 +103,8 @@ TEST_P(CompiledRun020Test, TheRunRequestsProgramPrintsWhatQemuAndFsUaesA1200Prin
     const std::string theirs = peer.Run(MachineLinesEnded, error);
     ASSERT_TRUE(MachineLinesEnded(theirs)) << error << "\nserial: " << theirs;
     EXPECT_EQ(LinesAfter(ours, "machine020: "), LinesAfter(theirs, "machine020: "));
+    EXPECT_EQ(Without(LinesAfter(ours, "compute020: "), "mulccr="),
+              Without(LinesAfter(theirs, "compute020: "), "mulccr="));
     // AROS found a 68020 (AttnFlags' 68010 and 68020 bits), Alice and Lisa.
     const std::string machine = LinesAfter(ours, "machine020: ");
     EXPECT_NE(machine.find("agnus 23\nlisaid 00F8\n"), std::string::npos) << machine;

@@ -6,8 +6,10 @@ void Emit(char c)
     *(volatile char*)0x00E00001 = c;
 }
 
-/* Called by the 68000 workload's start-up code (program/Start.s), which runs it and stops. */
+/* Called by the 68000 workload's start-up code (program/Start.s), which runs it and stops: the
+   computation, up to its "done", then the condition codes table. */
 void WorkloadEntry(void)
 {
     Compute020();
+    Flags020(1);
 }

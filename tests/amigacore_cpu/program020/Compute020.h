@@ -4,5 +4,8 @@
 
 void Emit(char c);
 void Compute020(void);
+/* The condition codes of the long multiplies and divides on chosen operands (Flags020.c); `all` 0
+   leaves out the case qemu-m68k cannot run. */
+void Flags020(int all);
 
 #endif

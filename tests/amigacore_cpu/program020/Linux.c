@@ -1,4 +1,5 @@
-/* The computation as a Linux program, for qemu-m68k -cpu m68020. */
+/* The computation as a Linux program, for qemu-m68k -cpu m68020; with an argument, the condition codes
+   table of Flags020.c in its place. */
 #include "Compute020.h"
 
 #include <stdio.h>
@@ -8,8 +9,12 @@ void Emit(char c)
     putchar(c);
 }
 
-int main(void)
+int main(int argc, char** argv)
 {
-    Compute020();
+    (void)argv;
+    if (argc > 1)
+        Flags020(0);
+    else
+        Compute020();
     return 0;
 }
