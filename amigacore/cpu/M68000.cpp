@@ -26,6 +26,8 @@ void M68000::SetBus(const M68000Bus& bus)
 {
     bus_ = bus;
     fetchPage_ = kNoFetchPage;
+    fetchEnd_ = 0;
+    fetchStart_ = kNoFetchStart;
     hookFetchPage_ = kNoFetchPage;
     sharedFetchPage_ = kNoFetchPage;
     RebuildDataPages();
@@ -39,6 +41,8 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
         writePages_[page] = host && writable ? host + off : nullptr;
     }
     fetchPage_ = kNoFetchPage;
+    fetchEnd_ = 0;
+    fetchStart_ = kNoFetchStart;
     hookFetchPage_ = kNoFetchPage;
     sharedFetchPage_ = kNoFetchPage;
     RebuildDataPages();
@@ -49,6 +53,8 @@ void M68000::SetChipBus(uint32_t start, uint32_t length, bool shared)
     for (uint32_t off = 0; off < length; off += kPageSize)
         chipPages_[((start + off) & kAddressMask) >> kPageBits] = shared;
     fetchPage_ = kNoFetchPage;
+    fetchEnd_ = 0;
+    fetchStart_ = kNoFetchStart;
     hookFetchPage_ = kNoFetchPage;
     sharedFetchPage_ = kNoFetchPage;
     RebuildDataPages();
@@ -155,6 +161,8 @@ void M68000::SetInstructionHookAddresses(const uint32_t* addresses, size_t count
         hookBits_[bit >> 6] |= uint64_t(1) << (bit & 63);
     }
     fetchPage_ = kNoFetchPage;
+    fetchEnd_ = 0;
+    fetchStart_ = kNoFetchStart;
     hookFetchPage_ = kNoFetchPage;
     sharedFetchPage_ = kNoFetchPage;
     M68000Ops::UpdateAttention(*this);

@@ -327,7 +327,16 @@ private:
     static constexpr uint32_t kFetchBlocks = (1u << 24) >> kFetchBits;
     static constexpr uint32_t kNoFetchPage = ~0u;
     uint32_t fetchPage_ = kNoFetchPage;
+    // The end of that block while the instruction being executed began in it (its second word lies
+    // there), else 0: the words after such an instruction lie in the block exactly when they lie below
+    // its end, one comparison where the block number takes a shift and a comparison more. Set and cleared
+    // together with fetchPage_, and cleared by every fetch from anywhere else.
+    uint32_t fetchEnd_ = 0;
     uintptr_t fetchBias_ = 0;
+    // Where the fetch block begins, in 64 bits so that no 32-bit address lies a block above the start of
+    // no block (kNoFetchStart): a jump lands in the block when its target less this is below its size.
+    static constexpr uint64_t kNoFetchStart = uint64_t(kNoFetchPage) << kFetchBits;
+    uint64_t fetchStart_ = kNoFetchStart;
     // The same for the last block with a watched instruction that words were fetched from: never the fetch
     // block (each instruction there must be seen), but its words need no look-up through the page tables.
     uint32_t hookFetchPage_ = kNoFetchPage;

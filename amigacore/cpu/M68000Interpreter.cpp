@@ -274,7 +274,12 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static uint16_t Fetch(C& c)
     {
         uint16_t w = c.irc_;
-        c.irc_ = FetchWord(c, c.pc_);
+        // The instruction's next word: in the fetch block when below its end (see fetchEnd_).
+        if (const uint32_t a = c.pc_; a < c.fetchEnd_) [[likely]] {
+            c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
+        } else {
+            c.irc_ = QuietFetch(c, a);
+        }
         c.pc_ += 2;
         return w;
     }
@@ -432,7 +437,9 @@ struct M68000ImplT : M68000Ops {
         constexpr uint32_t kSlack = 4 - S;  // as in Read
         if (const uint32_t at = a - kSlack - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
             uint8_t* p = c.dataWriteWindow_.host + kSlack + at;
-            MarkWritten<S>(c, a);
+            // Inside the window the address is below 16 MiB already.
+            c.written_[a >> C::kWrittenBits] = 1;
+            if constexpr (S == 4) c.written_[(a + 3) >> C::kWrittenBits] = 1;
             if constexpr (S == 1) {
                 *p = uint8_t(v);
             } else if constexpr (S == 2) {
@@ -2260,8 +2267,8 @@ struct M68000ImplT : M68000Ops {
     {
         const uint32_t at = c.pc_;
         // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
-        // their own for it.
-        if ((at >> C::kFetchBits) != c.fetchPage_) [[unlikely]]
+        // their own for it. The instruction's words went on upwards from inside the block, if fetchEnd_ is set.
+        if (at >= c.fetchEnd_) [[unlikely]]
             return NextFromNewPage(c);
         const uint16_t next = c.irc_;
         const uint16_t word = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
@@ -2290,8 +2297,9 @@ struct M68000ImplT : M68000Ops {
         Enter(c, op, pc, irc, cycles);
         const uint32_t target = H(c, op);
         if (target != kNoJump) {
-            constexpr uint32_t kLastWord = (1u << C::kFetchBits) - 2;
-            if ((target >> C::kFetchBits) == c.fetchPage_ && (target & kLastWord) != kLastWord) [[likely]] {
+            // Both words in the block: the target is at most two words short of its end.
+            constexpr uint64_t kLastTarget = (1u << C::kFetchBits) - 4;
+            if (uint64_t(target) - c.fetchStart_ <= kLastTarget) [[likely]] {
                 const uint32_t words = Load32(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
                 return GoOn(c, uint16_t(words >> 16), target + 4, uint16_t(words));
             }
@@ -2322,6 +2330,7 @@ struct M68000ImplT : M68000Ops {
         // Every instruction of a block with a watched one comes here: its words come from the block cached
         // for them without a call.
         if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.hookFetchPage_) {
+            c.fetchEnd_ = 0;
             const uint16_t next = StepPrefetch(c, pc, c.hookFetchBias_);
             if (c.hookFiltered_ && HookWanted(c, pc - 2)) [[unlikely]]
                 c.RaiseAttention();
@@ -2331,6 +2340,7 @@ struct M68000ImplT : M68000Ops {
         // Every instruction in memory shared with other bus masters comes here too: its words come from the
         // block cached for them, each after its wait for the bus.
         if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.sharedFetchPage_) {
+            c.fetchEnd_ = 0;
             const uint16_t next = c.irc_;
             c.ird_ = next;
             c.startPc_ = pc + 2;
@@ -2881,6 +2891,8 @@ int64_t M68000ImplT<X20>::Run(C& c, int64_t budget, bool single)
                 }
                 // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
                 const uint16_t op = c.ird_;
+                // The debugger, an exception or a hook may have moved pc anywhere since the last fetch.
+                c.fetchEnd_ = ((c.pc_ - 2) >> C::kFetchBits) == c.fetchPage_ ? (c.fetchPage_ + 1) << C::kFetchBits : 0;
                 c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_);
                 if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
             }

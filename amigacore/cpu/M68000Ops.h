@@ -118,6 +118,8 @@ struct M68000Ops {
     }
     [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
     {
+        // A word from anywhere but the fetch block: what follows it is no longer known to lie there.
+        c.fetchEnd_ = 0;
         if ((a >> C::kFetchBits) == c.sharedFetchPage_) {
             ChipWait(c);
             return Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
@@ -143,6 +145,8 @@ struct M68000Ops {
             return Load16(p + (a & (C::kPageSize - 1)));
         }
         c.fetchPage_ = a >> C::kFetchBits;
+        c.fetchEnd_ = (c.fetchPage_ + 1) << C::kFetchBits;  // 0 at the top of the 32-bit space
+        c.fetchStart_ = uint64_t(c.fetchPage_) << C::kFetchBits;
         c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
         return Load16(p + (a & (C::kPageSize - 1)));
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -360,6 +361,89 @@ TEST_F(CpuFixture, NarrowedInstructionHookStopsAtWatchedAddressesReachedFromOthe
         seen.stops.resize(std::min(seen.stops.size(), c.stops.size()));
         EXPECT_EQ(seen.stops, c.stops);
     }
+}
+
+// Code entered below the block the last instruction words came from (by a jump, or by a debugger moving pc)
+// takes its words from its own memory and meets the breakpoints and bus waits there. The two pages lie in
+// host buffers of their own, so words read through the upper page's place would be others.
+TEST_F(CpuFixture, CodeEnteredBelowTheLastFetchBlockRunsFromItsOwnMemory)
+{
+    std::vector<uint8_t> upper(0x10000, 0);
+    cpu_.MapMemory(0x10000, 0x10000, upper.data(), true);
+    // At $10000: moveq #7,d7; jmp $1000.w. At $1000: moveq #1,d0; moveq #2,d1; moveq #3,d2; bra.s *
+    const uint16_t upperCode[] = {0x7E07, 0x4EF8, 0x1000};
+    for (size_t i = 0; i < std::size(upperCode); ++i) {
+        upper[2 * i] = uint8_t(upperCode[i] >> 8);
+        upper[2 * i + 1] = uint8_t(upperCode[i]);
+    }
+    Code(0x1000, {0x7001, 0x7202, 0x7403, 0x60FE});
+    std::vector<uint64_t> asks;  // the cycles the bus was asked at
+    M68000Bus waits;
+    waits.context = &asks;
+    waits.chipWait = [](void* record, uint64_t cycle) {
+        static_cast<std::vector<uint64_t>*>(record)->push_back(cycle);
+        return uint32_t(2);
+    };
+    enum class Way { Jump, JumpToAWatchedBlock, JumpIntoSharedMemory, DebuggerMovesPc };
+    const struct {
+        const char* what;
+        Way way;
+    } cases[] = {
+        {"a jump down", Way::Jump},
+        {"a jump down to a block with a breakpoint", Way::JumpToAWatchedBlock},
+        {"a jump down into memory shared with DMA", Way::JumpIntoSharedMemory},
+        {"the debugger moving pc down", Way::DebuggerMovesPc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t watched = 0x1004;
+        cpu_.SetInstructionHookAddresses(&watched, c.way == Way::JumpToAWatchedBlock ? 1 : 0);
+        cpu_.SetInstructionHook(c.way == Way::JumpToAWatchedBlock
+                                    ? +[](void*, M68000&, uint32_t pc) { return pc == 0x1004; }
+                                    : M68000::InstructionHook(nullptr),
+                                nullptr);
+        cpu_.SetChipBus(0, 0x10000, c.way == Way::JumpIntoSharedMemory);
+        cpu_.SetBus(c.way == Way::JumpIntoSharedMemory ? waits : M68000Bus{});
+        M68000Registers regs = cpu_.Registers();
+        regs.d = {};
+        regs.pc = 0x10000;
+        cpu_.SetRegisters(regs);
+        if (c.way == Way::DebuggerMovesPc) {
+            cpu_.Step();  // moveq #7,d7, from the upper page
+            regs = cpu_.Registers();
+            regs.pc = 0x1000;
+            cpu_.SetRegisters(regs);
+        } else {
+            cpu_.Step();
+            cpu_.Step();  // the jump
+        }
+        ASSERT_EQ(cpu_.Pc(), 0x1000u);
+        asks.clear();
+        const uint64_t start = cpu_.Cycles();
+        cpu_.Execute(100);
+        const M68000Registers after = cpu_.Registers();
+        EXPECT_EQ(after.d[7], 7u);
+        EXPECT_EQ(after.d[0], 1u);
+        EXPECT_EQ(after.d[1], 2u);
+        if (c.way == Way::JumpToAWatchedBlock) {
+            EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::InstructionHook);
+            EXPECT_EQ(cpu_.Pc(), watched);
+            EXPECT_EQ(after.d[2], 0u);
+        } else {
+            EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::CyclesDone);
+            EXPECT_EQ(cpu_.Pc(), 0x1006u);
+            EXPECT_EQ(after.d[2], 3u);
+        }
+        // Each word fetched there waited for the bus: one for each move (4 cycles and the wait of 2), before
+        // the branch's.
+        if (c.way == Way::JumpIntoSharedMemory) {
+            EXPECT_EQ(std::count_if(asks.begin(), asks.end(), [&](uint64_t at) { return at < start + 3 * 6; }), 3);
+            EXPECT_GT(asks.size(), 3u);
+        } else {
+            EXPECT_TRUE(asks.empty());
+        }
+    }
+    cpu_.SetInstructionHook(nullptr, nullptr);
 }
 
 TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites)
