@@ -1096,6 +1096,34 @@ protected:
         coreModel_ = {{"puae_model", "A1200OG"}};
         peerModel_ = {"--amiga_model=A1200"};
     }
+
+    // Boots the chip program `name` as the Kickstart on both and compares the pictures once our
+    // machine has printed its lines (the picture is whole then; a frame later it is shown).
+    void ComparePictureAfterSerial(const std::string& name, double required = kRequiredAgreement)
+    {
+        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+        vsl::testing::HeadlessCore core(kCorePath);
+        core.Variables()["puae_kickstart"] = rom;
+        for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
+        ASSERT_TRUE(core.Start());
+        std::string serial;
+        for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+        core.RunFrames(2);
+        const CorePicture oursPicture = core.Picture();
+        const Box ourBox = ContentBox(oursPicture, false);
+        ASSERT_FALSE(ourBox.Empty());
+        const fs::path folder = kOutputDir / (name + "-picture");
+        CorePicture theirPicture;
+        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
+        oursPicture.SavePng((folder / "ours.png").string());
+        theirPicture.SavePng((folder / "fs-uae.png").string());
+        EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
+        Compare(folder, oursPicture, theirPicture, false, required);
+    }
 };
 
 TEST_F(LisaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
@@ -1110,30 +1138,28 @@ TEST_F(LisaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
     // KILLEHB and two playfields with PF2OF in place of half-brite and the single playfield).
     for (const char* name : {"aga", "agawide"}) {
         SCOPED_TRACE(name);
-        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
-        vsl::testing::HeadlessCore core(kCorePath);
-        core.Variables()["puae_kickstart"] = rom;
-        for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
-        ASSERT_TRUE(core.Start());
-        // The picture is whole once the program has printed its lines; a frame later it is shown.
-        std::string serial;
-        for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
-            core.RunFrames(1);
-            serial += core.DrainSerial();
-        }
-        ASSERT_NE(serial.find("END"), std::string::npos) << serial;
-        core.RunFrames(2);
-        const CorePicture oursPicture = core.Picture();
-        const Box ourBox = ContentBox(oursPicture, false);
-        ASSERT_FALSE(ourBox.Empty());
-        folder = kOutputDir / (std::string(name) + "-picture");
-        CorePicture theirPicture;
-        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
-        oursPicture.SavePng((folder / "ours.png").string());
-        theirPicture.SavePng((folder / "fs-uae.png").string());
-        EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
-        Compare(folder, oursPicture, theirPicture, false);
+        ComparePictureAfterSerial(name);
     }
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
+}
+
+// Lisa's border, sprite resolution, scroll and super-hires bits (programs/agabits.s): super-hires
+// words of two planes shown at the picture's width (the first of each two pixels) and scrolled by
+// BPLCON1's quarter-pixel bits, lores words under every group of BPLCON1's eight-bit scroll values
+// (the high bits beyond the 16-bit fetch's reach ignored), sprites in lores, hires and super-hires
+// pixels by SPRES and in super-hires lines, SPRxCTL's 70 ns and 35 ns positions, sprites beside the
+// window with BRDSPRT (not with BRDRBLNK, nor without it on a line without planes) and BRDNTRAN
+// changing nothing seen: the same picture as fs-uae's A1200, every pixel. CLXDAT's sprite 0 bits
+// over eight planes under each pair of CLXCON and CLXCON2 (planes 7 and 8, cleared by a write of
+// CLXCON) print the same lines as there, and differ from case to case as the planes say.
+TEST_F(LisaPeerTest, BorderSpriteScrollAndSuperHiresBitsMatchFsUaeA1200)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("agabits", ours, theirs, folder));
+    EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
+    EXPECT_NE(ours.find("A 0022\nB 0020\nC 0022\nD 0022\nE 0000\nF 0022\nG 0020\nEND"), std::string::npos) << ours;
+    ComparePictureAfterSerial("agabits", 1.0);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
 }
 
