@@ -17,8 +17,6 @@
         .equ    BPLCON3,  0x106
         .equ    BPLCON4,  0x10C
         .equ    FMODE,    0x1FC
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    LISAID,   0x07C
         | Each plane holds the display's 256 lines one after the other, so that the copper only
         | switches modes: 128 lines of the grid, 64 of HAM8, then the grid's first 64 lines again.
@@ -267,15 +265,7 @@ cgrad:  move.w  %d1,(%a1)+
         moveq   #'L',%d1
         move.w  %d5,%d0
         bsr     print_line
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
-        bra     idle
+        bra     print_end
 
         .ifdef  WIDE
         | A control word and three more; a line's four data words, then its four datb words.
@@ -311,29 +301,7 @@ sprite_none:
         SPRITE_CONTROL 0, 0
 sprite_end:
 
-| Prints the letter d1, a space, d0 as four hex digits and a line feed.
-print_line:
-        bsr     print_char
-        moveq   #' ',%d1
-        bsr     print_char
-        moveq   #3,%d2
-1:      rol.w   #4,%d0
-        move.w  %d0,%d1
-        and.w   #15,%d1
-        move.b  hex(%pc,%d1.w),%d1
-        bsr     print_char
-        dbra    %d2,1b
-        moveq   #10,%d1
-        bra     print_char
-hex:    .ascii  "0123456789ABCDEF"
 
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
 
 | The 32 MOVEs of bank d1's colour registers at (a1): their high nibbles (d0 = 4) or low ones (d0 = 0).
 bank_moves:
@@ -402,3 +370,5 @@ plane_moves_from:
         subq.w  #1,%d1
         bne.s   1b
         rts
+
+        .include "serial.i"

@@ -1,28 +1,30 @@
 | Lisa's border, sprite resolution, scroll and super-hires bits, each in a band of its own (the
-| window is the standard one, the border blanked by BPLCON3's BRDRBLNK):
-| - lines $2C-$6B, super-hires (BPLCON0's SHRES), two planes: runs of four pixels of each colour,
-|   pixels alternating in pairs (3, 2, 1, 0), words of no pattern, and those words scrolled by
-|   BPLCON1's quarter-pixel bits (1, 2 and 3 super-hires pixels, then one lores pixel); sprite 3
-|   beside them at the resolution BPLCON3's SPRES 0 gives it there.
-| - lines $70-$BD, lores, two planes of the same words, thirteen groups of six lines with the
-|   scroll values of BPLCON1's bits in turn: the original four bits of each playfield, the
-|   quarter- and half-pixel bits, the high bits (16 and 32 pixels), all of them.
-| - lines $C0-$F3, no planes: sprite 2 in the window with SPRES 0-3 four lines each, positioned to
-|   a lores pixel, then with SPRxCTL's 70 ns bit, then its 35 ns bit; sprite 4 across the window's
-|   left edge and sprite 5 across its right edge, shown in the border (BPLCON3's BRDSPRT) every
-|   other group of four lines, BRDNTRAN set in one group. Sprite 5 also shows at the top, across
-|   the window's first line, with BRDSPRT set there.
+| window is the standard one, the border blanked by BPLCON3's BRDRBLNK but where a band says):
+| - lines $2C-$6B, super-hires (BPLCON0's SHRES), two planes on black: runs of four pixels of each
+|   colour, pixels alternating in pairs (3, 2, 1, 0), words of no pattern, and those words
+|   scrolled by BPLCON1's quarter-pixel bits (1, 2 and 3 super-hires pixels, then one lores
+|   pixel); sprite 3 over them at the resolution BPLCON3's SPRES 0 gives it there.
+| - lines $70-$BD, lores, two planes of the same words (the first of each plane clear), thirteen
+|   groups of six lines with the scroll values of BPLCON1's bits in turn: the original four bits
+|   of each playfield, the quarter- and half-pixel bits of each, the high bits (16 and 32 pixels),
+|   all of them.
+| - lines $C0-$F3, one plane of 0 on black, the border not blanked: sprite 2 in the window with
+|   SPRES 0-3 four lines each, positioned to a lores pixel, then with SPRxCTL's 70 ns bit, then
+|   its 35 ns bit; sprite 4 across the window's left edge, shown in the border with BPLCON3's
+|   BRDSPRT every other group of four lines (with BRDNTRAN in one, BRDRBLNK in another), then
+|   on lines without planes, without BRDSPRT and with it.
 | - lines $F4-$FB, eight planes, plane 8 set and planes 1-7 clear, under sprite 0.
 | Then, on the serial port, CLXDAT's sprite 0 bits (odd planes: 1, even: 5) for a frame of each
 | CLXCON and CLXCON2 pair of the table (CLXCON2's planes 7 and 8; a write of CLXCON clears it),
 | one line a case ("A" on), and "END".
+| Assembled with WIDE defined, the planes are fetched 64 bits at a time (FMODE 3), so that the
+| scroll's high bits count; the lines without planes, the eight planes and the collisions are
+| left out (fs-uae's A1200 shows a change of the planes a line late with this fetch).
         .include "hw.i"
         .equ    BPLCON3,  0x106
         .equ    BPLCON4,  0x10C
         .equ    CLXCON2,  0x10E
         .equ    FMODE,    0x1FC
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    BPL7PT,   0x0F8
         .equ    BPL8PT,   0x0FC
         | One line of each plane's data, read again on every line (moduli of minus a line).
@@ -34,7 +36,12 @@
         .equ    WORDS2,   PLANES+0x500
         .equ    ZERO,     PLANES+0x600      | 40 bytes of 0
         .equ    ONES,     PLANES+0x640      | 40 bytes of $FF
-        .equ    COPPER,   0x30000
+        | A lores line's bytes: 40, or the 48 that the 64-bit fetch brings from DDFSTRT $38.
+        .ifdef  WIDE
+        .equ    LORES,    48
+        .else
+        .equ    LORES,    40
+        .endif
 
         .macro  CMOVE reg, value
         .word   \reg, \value
@@ -47,18 +54,16 @@
         .endm
 
 main:
+        | The super-hires lines' runs and pairs: 80 words of each pattern.
         lea     RUNS1,%a0
-        move.w  #0xF0F0,%d0
-        bsr     fill80
-        lea     RUNS2,%a0
-        move.w  #0xFF00,%d0
-        bsr     fill80
-        lea     PAIRS1,%a0
-        move.w  #0xAAAA,%d0
-        bsr     fill80
-        lea     PAIRS2,%a0
-        move.w  #0xCCCC,%d0
-        bsr     fill80
+        lea     patterns(%pc),%a1
+        moveq   #3,%d2
+4:      move.w  (%a1)+,%d0
+        moveq   #79,%d1
+5:      move.w  %d0,(%a0)+
+        dbra    %d1,5b
+        lea     0x100-160(%a0),%a0
+        dbra    %d2,4b
         lea     ONES,%a0
         moveq   #-1,%d0
         moveq   #19,%d1
@@ -84,9 +89,8 @@ main:
         move.w  #(sprite_end-sprite_data)/2,%d0
         bsr     copy_words
         lea     copper_list(%pc),%a0
-        lea     COPPER,%a1
         move.w  #(copper_end-copper_list)/2,%d0
-        bsr     copy_words
+        bsr     start_copper
 
         | Colours: the planes' four, the sprites' three of each pair, and register 128 (plane 8).
         lea     colours(%pc),%a0
@@ -98,16 +102,20 @@ main:
         move.w  #0x0888,COLOR00(%a6)
         move.w  #0x0022,BPLCON3(%a6)
 
-        move.w  #0x2C81,DIWSTRT(%a6)
-        move.w  #0x2CC1,DIWSTOP(%a6)
-        move.w  #0x0038,DDFSTRT(%a6)
-        move.w  #0x00D0,DDFSTOP(%a6)
+        | The standard window and fetch (colours 0 and 1 as the table has them).
+        move.w  #0x2CC1,%d0
+        moveq   #0,%d1
+        move.w  #0x0234,%d2
+        move.w  #0x0F00,%d3
+        bsr     one_plane_display
         move.w  #0,BPLCON1(%a6)
         move.w  #0x0024,BPLCON2(%a6)    | sprites in front of both playfields
+        .ifdef  WIDE
+        move.w  #0x0003,FMODE(%a6)      | 64-bit plane fetch
+        .else
         move.w  #0,FMODE(%a6)
+        .endif
         move.w  #0x0201,BPLCON0(%a6)
-        move.l  #COPPER,COP1LC(%a6)
-        move.w  %d0,COPJMP1(%a6)
         move.w  #0x83A0,DMACON(%a6)     | DMA, bitplanes, copper, sprites
 
         move.w  #372,SERPER(%a6)        | 9600 baud
@@ -137,15 +145,7 @@ case:   move.w  (%a2)+,%d0
         bsr     print_line
         addq.w  #1,%d7
         bra.s   case
-done:   moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
-        bra     idle
+done:   bra     print_end
 
 | Waits for the next frame's line $130, below the display.
 below_display:
@@ -157,15 +157,13 @@ below_display:
         bcs.s   3b
         rts
 
-| Fills 80 words at (a0) with d0.
-fill80:
-        moveq   #79,%d1
-1:      move.w  %d0,(%a0)+
-        dbra    %d1,1b
-        rts
+| RUNS1, RUNS2, PAIRS1 and PAIRS2's words, 256 bytes apart.
+patterns:
+        .word   0xF0F0, 0xFF00, 0xAAAA, 0xCCCC
 
 | CLXCON, CLXCON2 and whether CLXCON is written last; $FFFF ends the table.
 collisions:
+        .ifndef WIDE
         .word   0x0000, 0x0000, 0       | no plane takes part: both match everywhere
         .word   0x0000, 0x0041, 0       | plane 7 must be set: the odd planes do not match
         .word   0x0000, 0x0040, 0       | plane 7 must be clear: they do
@@ -173,6 +171,7 @@ collisions:
         .word   0x0000, 0x0080, 0       | plane 8 must be clear: they do not
         .word   0x0000, 0x00C3, 1       | CLXCON written after CLXCON2 clears it: both match
         .word   0x0041, 0x0000, 0       | plane 1 must be set: the odd planes do not match
+        .endif
         .word   0xFFFF
 
 colours:
@@ -221,8 +220,8 @@ copper_list:
         | Lores scroll values, six lines each.
         CWAIT   0x6F07
         CMOVE   BPLCON0, 0x2201
-        CMOVE   BPL1MOD, -40
-        CMOVE   BPL2MOD, -40
+        CMOVE   BPL1MOD, -LORES
+        CMOVE   BPL2MOD, -LORES
         CPOINT  BPL1PT, WORDS1
         CPOINT  BPL1PT+4, WORDS2
         CWAIT   0x7507
@@ -282,12 +281,15 @@ copper_list:
         CMOVE   BPLCON3, 0x00A2
         CWAIT   0xEB07
         CMOVE   BPLCON3, 0x0000
+        .ifndef WIDE
         CMOVE   BPLCON0, 0x0201
+        .endif
         CWAIT   0xEF07
         CMOVE   BPLCON3, 0x0002
-        | Eight planes under sprite 0.
+        | Eight planes under sprite 0 (with the 16-bit fetch only).
         CWAIT   0xF307
         CMOVE   BPLCON3, 0x0020
+        .ifndef WIDE
         CMOVE   BPLCON0, 0x0211
         CPOINT  BPL1PT, ZERO
         CPOINT  BPL1PT+4, ZERO
@@ -297,6 +299,7 @@ copper_list:
         CPOINT  BPL1PT+20, ZERO
         CPOINT  BPL7PT, ZERO
         CPOINT  BPL8PT, ONES
+        .endif
         CWAIT   0xFB07
         CMOVE   COLOR00, 0x0234
         CMOVE   BPLCON0, 0x0201
@@ -333,26 +336,4 @@ sprite_none:
         .word   0, 0
 sprite_end:
 
-| Prints the letter d1, a space, d0 as four hex digits and a line feed.
-print_line:
-        bsr     print_char
-        moveq   #' ',%d1
-        bsr     print_char
-        moveq   #3,%d2
-1:      rol.w   #4,%d0
-        move.w  %d0,%d1
-        and.w   #15,%d1
-        move.b  hex(%pc,%d1.w),%d1
-        bsr     print_char
-        dbra    %d2,1b
-        moveq   #10,%d1
-        bra     print_char
-hex:    .ascii  "0123456789ABCDEF"
-
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+        .include "serial.i"

@@ -10,8 +10,6 @@
 |                space reads differs between machines)
 | "END" follows the last line.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    GAYLEID,  0xDE1000
 main:
         move.w  #372,SERPER(%a6)                | 9600 baud
@@ -76,15 +74,7 @@ main:
         bra.s   6b
 5:
 
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
-        bra     idle
+        bra     print_end
 
 | Prints a space, the low d2 + 1 hexadecimal digits of d0 and a line feed.
 print_hex:
@@ -113,10 +103,5 @@ none:   .asciz  " none\n"
         .even
 
 | Sends the byte in d1.
-print_char:
-        btst    #13-8,SERDATR(%a6)              | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1                      | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+
+        .include "serial.i"

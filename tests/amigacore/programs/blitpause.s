@@ -9,8 +9,6 @@
 |   P2: all DMA (DMAEN) off, then on.
 | The code runs from ROM: while the blitter is held the CPU's polls have the bus to themselves.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    SOURCE,   0x20000
         .equ    TARGET,   0x40000
 main:
@@ -38,15 +36,7 @@ main:
         bsr     report
 
         move.w  #0x7FFF,DMACON(%a6)
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
-        bra     idle
+        bra     print_end
 
 | One case: d5 = the DMACON bits to clear after the start (0: none). d0 = the clocks, d6 = the
 | busy and request samples taken at the end of the 20 lines (bit 1 busy, bit 0 request).
@@ -137,10 +127,5 @@ digits: .ascii  "0123456789ABCDEF"
         .even
 
 | Sends the byte in d1.
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+
+        .include "serial.i"

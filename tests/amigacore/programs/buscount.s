@@ -4,8 +4,6 @@
 | follows the last case. The blitter cases start a blit of 64 x 400 words at the top of each counted
 | frame (after the last one has ended), so it runs for most of the frame.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    BPL2MOD,  0x10A
         .equ    LOOP,     0x03000       | where the counting loop runs
         .equ    SOURCE,   0x20000       | the blits' source and destination
@@ -64,15 +62,7 @@ next_case:
         bra     next_case
 finish:
         move.w  #0x7FFF,DMACON(%a6)
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
-        bra     idle
+        bra     print_end
 
 | BPLCON0, DMA channels, BLTCON0 of each case.
 cases:
@@ -116,13 +106,6 @@ print_hex:
 digits: .ascii  "0123456789ABCDEF"
 
 | Sends the byte in d1.
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
 
 | Copied to LOOP: counts the rounds until the next vertical blank, clears its request; d0 = count.
 count_frame:
@@ -133,3 +116,5 @@ count_frame:
         move.w  #0x0020,INTREQ(%a6)
         rts
 count_end:
+
+        .include "serial.i"

@@ -6,8 +6,6 @@
 | CPU's only chip bus cycles are its register accesses: one read each round of the poll (thirteen
 | colour clocks), which a blit lets it have after it has waited three slots.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    NOOP,     0x1FE
         .equ    COPBIG,   0x30000       | the long copper lists
         .equ    SOURCE,   0x20000       | the blits' sources and destination
@@ -128,15 +126,7 @@ main:
         bsr     report
 
         move.w  #0x7FFF,DMACON(%a6)
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
-        bra     idle
+        bra     print_end
 
 | Sets the blitter's pointers up for a blit with BLTCON0 d0.
 blit_setup:
@@ -225,10 +215,5 @@ digits: .ascii  "0123456789ABCDEF"
         .even
 
 | Sends the byte in d1.
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+
+        .include "serial.i"

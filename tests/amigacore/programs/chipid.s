@@ -10,8 +10,6 @@
 |   "L <words>"  a BLTSIZE blit of 2 lines of 64 words (width 0) after it: $80 words set
 | "END" follows the last line.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    BLTCON0L, 0x05A
         .equ    BLTSIZV,  0x05C
         .equ    BLTSIZH,  0x05E
@@ -83,15 +81,7 @@ main:
         bsr     print_hex
 
         move.w  #0x7FFF,DMACON(%a6)
-        moveq   #'E',%d1
-        bsr     print_char
-        moveq   #'N',%d1
-        bsr     print_char
-        moveq   #'D',%d1
-        bsr     print_char
-        moveq   #10,%d1
-        bsr     print_char
-        bra     idle
+        bra     print_end
 
 clear_area:
         lea     TARGET,%a0
@@ -137,10 +127,5 @@ digits: .ascii  "0123456789ABCDEF"
         .even
 
 | Sends the byte in d1.
-print_char:
-        btst    #13-8,SERDATR(%a6)              | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1                      | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
+
+        .include "serial.i"
