@@ -730,7 +730,7 @@ Denise::SpriteResolution Denise::AgaSpriteResolution(uint16_t bplcon0, uint16_t 
     // pixels on a super-hires line and lores ones otherwise.
     static constexpr uint8_t kStep[4] = {4, 4, 2, 1};
     const int spres = (bplcon3 >> 6) & 3;
-    return {spres == 0 && (bplcon0 & 0x0040) && !(bplcon0 & 0x8000) ? uint8_t{2} : kStep[spres], true};
+    return {spres == 0 && Shres(bplcon0) ? uint8_t{2} : kStep[spres], true};
 }
 
 }  // namespace vsl::builtin
