@@ -548,10 +548,11 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     dma.audio = static_cast<uint8_t>(agnus_.DmaEnabled(Agnus::kDmaMaster) ? agnus_.Dmacon() & Agnus::kDmaAudio : 0);
     dma.sprites = agnus_.SpriteFetches(line);
     const Agnus::FetchGeometry fetch = agnus_.BitplaneFetch(line, denise_.Bplcon0());
-    dma.planes = fetch.planes;
+    // Super-hires planes take the slots of twice as many hires ones, each for half the words.
+    dma.planes = fetch.shres ? 2 * fetch.planes : fetch.planes;
     dma.hires = fetch.hires;
     dma.fetchStart = fetch.start;
-    dma.fetchWords = fetch.words;
+    dma.fetchWords = fetch.shres ? (fetch.words + 1) / 2 : fetch.words;
     dma.fetchWidth = fetch.width;
     // Most changes leave a line's DMA as it was.
     if (dma == lineDma_[static_cast<size_t>(line)]) return slots;

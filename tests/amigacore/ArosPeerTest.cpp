@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -1099,26 +1100,16 @@ protected:
         coreModel_ = {{"puae_model", "A1200OG"}};
         peerModel_ = {"--amiga_model=A1200"};
     }
-};
 
-TEST_F(LisaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
-{
-    std::string ours, theirs;
-    fs::path folder;
-    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("aga", ours, theirs, folder));
-    EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
-    EXPECT_NE(ours.find("I 00F8\n"), std::string::npos) << ours;
-
-    // The picture, with 16-pixel sprites and with 64-pixel ones (agawide: FMODE's sprite width, and
-    // KILLEHB and two playfields with PF2OF in place of half-brite and the single playfield).
-    for (const char* name : {"aga", "agawide"}) {
-        SCOPED_TRACE(name);
+    // Boots the chip program `name` as the Kickstart on both and compares the pictures once our
+    // machine has printed its lines (the picture is whole then; a frame later it is shown).
+    void ComparePictureAfterSerial(const std::string& name, double required = kRequiredAgreement)
+    {
         const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
         vsl::testing::HeadlessCore core(kCorePath);
         core.Variables()["puae_kickstart"] = rom;
         for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
         ASSERT_TRUE(core.Start());
-        // The picture is whole once the program has printed its lines; a frame later it is shown.
         std::string serial;
         for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
             core.RunFrames(1);
@@ -1129,15 +1120,54 @@ TEST_F(LisaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
         const CorePicture oursPicture = core.Picture();
         const Box ourBox = ContentBox(oursPicture, false);
         ASSERT_FALSE(ourBox.Empty());
-        folder = kOutputDir / (std::string(name) + "-picture");
+        const fs::path folder = kOutputDir / (name + "-picture");
         CorePicture theirPicture;
         const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
         oursPicture.SavePng((folder / "ours.png").string());
         theirPicture.SavePng((folder / "fs-uae.png").string());
         EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
-        Compare(folder, oursPicture, theirPicture, false);
+        Compare(folder, oursPicture, theirPicture, false, required);
     }
-    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
+
+    // The program `serial` prints the same lines up to "END" on both, among them `expected`; then the
+    // pictures of `pictures` agree on at least `required` of their pixels.
+    void CompareSerialAndPictures(const std::string& serial, const std::string& expected,
+                                  std::initializer_list<const char*> pictures, double required)
+    {
+        std::string ours, theirs;
+        fs::path folder;
+        ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram(serial, ours, theirs, folder));
+        EXPECT_EQ(UpToEnd(ours), UpToEnd(theirs));
+        EXPECT_NE(ours.find(expected), std::string::npos) << ours;
+        for (const char* name : pictures) {
+            SCOPED_TRACE(name);
+            ComparePictureAfterSerial(name, required);
+        }
+        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
+    }
+};
+
+TEST_F(LisaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
+{
+    // The picture, with 16-pixel sprites and with 64-pixel ones (agawide: FMODE's sprite width, and
+    // KILLEHB and two playfields with PF2OF in place of half-brite and the single playfield).
+    CompareSerialAndPictures("aga", "I 00F8\n", {"aga", "agawide"}, kRequiredAgreement);
+}
+
+// Lisa's border, sprite resolution, scroll and super-hires bits (programs/agabits.s): super-hires
+// words of two planes shown at the picture's width (the first of each two pixels) and scrolled by
+// BPLCON1's quarter-pixel bits, lores words under every group of BPLCON1's eight-bit scroll values
+// (the high bits beyond the fetch's reach ignored: with the 16-bit fetch, and with the 64-bit one
+// of agabits64, which they reach), sprites in lores, hires and super-hires pixels by SPRES and in
+// super-hires lines, SPRxCTL's 70 ns and 35 ns positions, sprites beside the window with BRDSPRT
+// (not with BRDRBLNK, nor without it on a line without planes) and BRDNTRAN changing nothing seen:
+// the same picture as fs-uae's A1200, every pixel. CLXDAT's sprite 0 bits
+// over eight planes under each pair of CLXCON and CLXCON2 (planes 7 and 8, cleared by a write of
+// CLXCON) print the same lines as there, and differ from case to case as the planes say.
+TEST_F(LisaPeerTest, BorderSpriteScrollAndSuperHiresBitsMatchFsUaeA1200)
+{
+    CompareSerialAndPictures("agabits", "A 0022\nB 0020\nC 0022\nD 0022\nE 0000\nF 0022\nG 0020\nEND",
+                             {"agabits", "agabits64"}, 1.0);
 }
 
 // The 68020's long multiplies and divides (programs/flags020.s over the CPU tests' Flags020.c, booted

@@ -20,6 +20,7 @@ using namespace vsl::builtin;
 
 constexpr uint32_t kCustom = 0xDFF000;
 constexpr uint32_t kBplcon2 = 0x104, kBplcon3 = 0x106, kBplcon4 = 0x10C, kColour = 0x180, kLisaId = 0x07C;
+constexpr uint32_t kBplcon0 = 0x100, kBplcon1 = 0x102, kClxcon = 0x098, kClxcon2 = 0x10E, kFmode = 0x1FC;
 
 struct TestMachine {
     explicit TestMachine(Chipset chipset)
@@ -37,6 +38,13 @@ struct TestMachine {
     {
         machine->RunFrame();
         return machine->Picture()[0] & 0xFFFFFF;
+    }
+    // The value of a field of the chip's listing; -1 when it has none of that name.
+    int64_t Field(const char* chip, const std::string& name)
+    {
+        for (const ChipField& f : machine->DescribeChip(chip))
+            if (f.name == name) return static_cast<int64_t>(f.value);
+        return -1;
     }
     std::vector<uint8_t> State()
     {
@@ -125,13 +133,8 @@ TEST(Lisa, StatesCarryTheColoursAndAreRefusedByTheOriginalChips)
     fresh.machine->Redraw();
     EXPECT_EQ(fresh.machine->Picture()[0] & 0xFFFFFF, border);
     EXPECT_EQ(fresh.State(), state);
-    const auto field = [&](const std::string& name) {
-        for (const ChipField& f : fresh.machine->DescribeChip("Denise"))
-            if (f.name == name) return static_cast<int64_t>(f.value);
-        return int64_t{-1};
-    };
-    EXPECT_EQ(field("BPLCON3"), 0xA200);
-    EXPECT_EQ(field("BPLCON4"), 0x5A37);
+    EXPECT_EQ(fresh.Field("Denise", "BPLCON3"), 0xA200);
+    EXPECT_EQ(fresh.Field("Denise", "BPLCON4"), 0x5A37);
     fresh.Write(kBplcon2, 0x0100);
     for (int bank = 0; bank < 8; ++bank) {
         fresh.Write(kBplcon3, static_cast<uint16_t>(bank << 13 | 0x0200));
@@ -149,6 +152,82 @@ TEST(Lisa, StatesCarryTheColoursAndAreRefusedByTheOriginalChips)
     EXPECT_FALSE(MachineState::Load(*fresh.machine, "test", before.data(), before.size(), error));
     EXPECT_NE(error.find("other chips"), std::string::npos) << error;
     EXPECT_EQ(fresh.State(), lisa);
+}
+
+// Where one line of a single plane shows its first set pixel under BPLCON1's scroll bits and the
+// fetch width: a lores line moves by picture pixels (a lores pixel is two, the half-pixel bit of
+// the first playfield one, its quarter-pixel bit nothing, the second playfield's bits nothing on
+// plane 1), its 16- and 32-pixel bits only as far as the fetch reaches; a super-hires line moves a
+// super-hires pixel at a time, a picture pixel showing the first of its two.
+TEST(Lisa, ScrollBitsMoveAPlaneAsFarAsItsFetchReaches)
+{
+    struct Case {
+        uint16_t bplcon0, bplcon1, fmode;
+        int column;  // the first lit picture column of the line
+    };
+    // The window's left edge, lores position $81, is picture column 74; the fetch from DDFSTRT $38
+    // puts the lores line's first word there and the super-hires line's fourth.
+    const Case cases[] = {
+        {0x1200, 0x0000, 0, 74}, {0x1200, 0x0001, 0, 76},  {0x1200, 0x0100, 0, 74},  {0x1200, 0x0200, 0, 75},
+        {0x1200, 0x0300, 0, 75}, {0x1200, 0x2010, 0, 74},  {0x1200, 0x0400, 0, 74},  {0x1200, 0x0400, 1, 106},
+        {0x1200, 0x0800, 1, 74}, {0x1200, 0x0C00, 3, 170}, {0x1200, 0x0C0F, 3, 200}, {0x1241, 0x0000, 0, 74},
+        {0x1241, 0x0100, 0, 75}, {0x1241, 0x0300, 0, 76},  {0x1241, 0x0001, 0, 76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.bplcon0 << " " << c.bplcon1 << " " << c.fmode);
+        TestMachine t(Chipset::Aga);
+        constexpr uint32_t kPlane = 0x10000;
+        const bool shres = c.bplcon0 & 0x0040;
+        // Two pixels set (super-hires) or one, in the word the window starts with.
+        uint8_t* plane = t.machine->HostByte(kPlane);
+        ASSERT_NE(plane, nullptr);
+        plane[shres ? 6 : 0] = shres ? 0xC0 : 0x80;
+        t.Write(0x08E, 0x2C81);
+        t.Write(0x090, 0x2CC1);
+        t.Write(0x092, 0x0038);
+        t.Write(0x094, 0x00D0);
+        t.Write(0x0E0, 0x0001);
+        t.Write(0x0E2, 0x0000);
+        // Every line shows the same words: the modulo takes back what the line fetched (lores from
+        // $38 to $D0: 20 words, 22 with the 32-bit fetch, 24 with the 64-bit one; super-hires 80).
+        static constexpr int kLoresBytes[4] = {40, 44, 44, 48};
+        t.Write(0x108, static_cast<uint16_t>(-(shres ? 160 : kLoresBytes[c.fmode & 3])));
+        t.Write(kFmode, c.fmode);
+        t.Write(kBplcon1, c.bplcon1);
+        t.Write(kColour + 2, 0x0FFF);
+        t.Write(kBplcon0, c.bplcon0);
+        t.Write(0x096, 0x8300);
+        t.machine->RunFrame();
+        t.machine->RunFrame();
+        const uint32_t* row = t.machine->Picture() + static_cast<size_t>((0x40 - 26) * 2) * Machine::kPictureWidth;
+        int column = -1;
+        for (int x = 0; x < Machine::kPictureWidth && column < 0; ++x)
+            if ((row[x] & 0xFFFFFF) == 0xFFFFFF) column = x;
+        EXPECT_EQ(column, c.column);
+    }
+}
+
+// CLXCON2 is Lisa's: kept and listed there, cleared by a write of CLXCON; the original and enhanced
+// Denise have no such register, and a write there leaves their chip as it was.
+TEST(Lisa, ClxconTwoIsLisasAndAWriteOfClxconClearsIt)
+{
+    for (Chipset chipset : {Chipset::Ocs, Chipset::Ecs, Chipset::Aga}) {
+        SCOPED_TRACE(static_cast<int>(chipset));
+        TestMachine t(chipset);
+        const std::vector<ChipField> before = t.machine->DescribeChip("Denise");
+        t.Write(kClxcon2, 0xFFFF);
+        if (chipset != Chipset::Aga) {
+            EXPECT_EQ(t.Field("Denise", "CLXCON2"), -1);
+            const std::vector<ChipField> after = t.machine->DescribeChip("Denise");
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].value, before[i].value) << after[i].name;
+            continue;
+        }
+        EXPECT_EQ(t.Field("Denise", "CLXCON2"), 0x00C3);  // ENBP7, ENBP8, MVBP7, MVBP8
+        t.Write(kClxcon, 0x0041);
+        EXPECT_EQ(t.Field("Denise", "CLXCON2"), 0);
+        EXPECT_EQ(t.Field("Denise", "CLXCON"), 0x0041);
+    }
 }
 
 }  // namespace

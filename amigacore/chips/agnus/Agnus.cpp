@@ -74,13 +74,16 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
 Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
 {
     FetchGeometry fetch;
-    const bool hires = bplcon0 & 0x8000;
+    // Alice's super-hires (SHRES) fetches as hires does, twice as many words in the same slots.
+    const bool shres = aga_ && (bplcon0 & 0x0040) && !(bplcon0 & 0x8000);
+    const bool hires = (bplcon0 & 0x8000) || shres;
     const int width = aga_ ? BitplaneFetchWidth() : 1;
     int planes = (bplcon0 >> 12) & 7;
     if (aga_) {
-        // BPU3 makes eight; a line has room for four hires planes per word of the fetch width.
+        // BPU3 makes eight; a line has room for four hires planes per word of the fetch width, two
+        // super-hires ones.
         if (bplcon0 & 0x0010) planes = 8;
-        if (hires) planes = std::min(planes, 4 * width);
+        if (hires) planes = std::min(planes, (shres ? 2 : 4) * width);
     } else {
         if (planes > 6) planes = 4;  // seven planes fetch four on the original and enhanced Agnus
         if (hires && planes > 4) planes = 4;
@@ -94,19 +97,20 @@ Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
     if (width == 1) {
         // Fetches come in blocks of eight colour clocks (two words per plane in hires); the block the
         // stop position falls into (hires: four clocks later) is the last one.
-        words = hires ? 2 * ((stop - start + 4) / 8 + 1) : (stop - start) / 8 + 1;
+        words = hires ? (shres ? 4 : 2) * ((stop - start + 4) / 8 + 1) : (stop - start) / 8 + 1;
     } else {
         // A wider fetch unit starts at a multiple of its length from $18 ($38 stays $38 in 64-bit
         // lores; $20 and $30 wait for it, $40 for $58), and the last unit is the first one that
         // starts at or after DDFSTOP: lores 64-bit from $38 fetches 16 words per plane to $98, 20 to
         // $A0-$B8 and 24 to $D0, as fs-uae's A1200 shows them.
-        const int unit = (hires ? 4 : 8) * width;
+        const int unit = (shres ? 2 : hires ? 4 : 8) * width;
         start = 0x18 + (start - 0x18 + unit - 1) / unit * unit;
         const int units = (stop > start ? (stop - start + unit - 1) / unit : 0) + 1;
         words = units * width;
     }
     fetch.planes = planes;
     fetch.hires = hires;
+    fetch.shres = shres;
     fetch.start = start;
     fetch.width = width;
     fetch.words = std::min(words, kMaxWords);
@@ -124,7 +128,11 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
     }
     // The first pixel follows the first block's fetches: four slots into a 16-bit hires fetch, eight
     // into a lores one and into every wider fetch unit.
-    out.firstHires = (fetch.start * 2 + (fetch.hires && fetch.width == 1 ? 9 : 17)) * 2;
+    // Super-hires: two slots in, as fs-uae's A1200 shows it.
+    out.firstHires = (fetch.start * 2 + (fetch.shres && fetch.width == 1   ? 5
+                                         : fetch.hires && fetch.width == 1 ? 9
+                                                                           : 17)) *
+                     2;
     for (int p = 0; p < fetch.planes; ++p) {
         uint32_t& pointer = p < 6 ? bplpt_[p] : bpl78pt_[p - 6];
         uint32_t address = pointer;

@@ -6,7 +6,8 @@
 // BPL8PT) and, by FMODE's BPL32 and BPAGEM bits, 32 or 64 bits of a plane at a time: one slot then
 // brings two or four words, a fetch unit is two or four times as long (lores: 16 or 32 colour
 // clocks, hires 8 or 16), its slots come first in it and the rest of it is free. The words still go
-// to Denise one by one, as the original chip fetched them.
+// to Denise one by one, as the original chip fetched them. Its super-hires (BPLCON0's SHRES) fetches
+// in the hires slots, twice the words.
 
 #include <array>
 #include <cstdint>
@@ -71,7 +72,8 @@ public:
     // plane, and the words one slot brings (FMODE's fetch width: 1, 2 or 4).
     struct FetchGeometry {
         int planes = 0;
-        bool hires = false;
+        bool hires = false;  // also for super-hires
+        bool shres = false;
         int start = 0;
         int words = 0;
         int width = 1;

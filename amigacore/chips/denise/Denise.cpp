@@ -95,6 +95,7 @@ constexpr std::array<std::array<std::array<PutWordsFunction, 8>, 2>, 2> kPutWord
 void Denise::Reset()
 {
     bplcon0_ = bplcon1_ = bplcon2_ = clxcon_ = clxdat_ = 0;
+    clxcon2_ = 0;
     bplcon3_ = 0;
     bplcon4_ = 0;
     fmode_ = 0;
@@ -143,7 +144,14 @@ bool Denise::WriteRegister(uint32_t offset, uint16_t value)
         return true;
     }
     switch (offset) {
-    case 0x098: clxcon_ = value; return true;
+    case 0x098:
+        clxcon_ = value;
+        clxcon2_ = 0;  // a write of CLXCON clears Lisa's CLXCON2
+        return true;
+    case 0x10E:
+        if (!aga_) return false;
+        clxcon2_ = value & 0x00C3;
+        return true;
     case 0x100: bplcon0_ = value; return true;
     case 0x102: bplcon1_ = value; return true;
     case 0x104: bplcon2_ = value; return true;
@@ -224,7 +232,31 @@ void Denise::WriteSpriteDataWide(int sprite, uint64_t data, uint64_t datb)
 int Denise::PlaneDelay(int plane) const
 {
     const uint16_t bplcon1 = fineScroll_ ? bplcon1_ : 0;
+    if (aga_) {
+        // Picture pixels of lores and hires lines: the lores part of the playfield's delay and the
+        // half-pixel bit of the first playfield's, which moves both (as fs-uae's A1200 shows it).
+        return (AgaPlaneDelay(plane) & ~3) / 2 + ((AgaPlaneDelay(0) >> 1) & 1);
+    }
     return ((plane & 1) ? (bplcon1 >> 4) & 15 : bplcon1 & 15) * 2;
+}
+
+int Denise::AgaPlaneDelay(uint16_t bplcon1, int plane)
+{
+    // Each playfield's eight bits in super-hires pixels: the original four (lores pixels), two below
+    // them (quarter and half pixels) and two above (16 and 32 pixels).
+    const bool even = plane & 1;
+    const int low = (bplcon1 >> (even ? 12 : 8)) & 3;
+    const int middle = (bplcon1 >> (even ? 4 : 0)) & 15;
+    const int high = (bplcon1 >> (even ? 14 : 10)) & 3;
+    return low | (middle << 2) | (high << 6);
+}
+
+int Denise::AgaPlaneDelay(int plane) const
+{
+    // The high bits count as far as a fetch reaches: 16 lores pixels with the 16-bit fetch, 32 and
+    // 64 with the wider ones.
+    static constexpr int kMask[4] = {63, 127, 127, 255};
+    return AgaPlaneDelay(fineScroll_ ? bplcon1_ : 0, plane) & kMask[fmode_ & 3];
 }
 
 bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int hstart, int hstop, int& x0,
@@ -233,10 +265,11 @@ bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int
     constexpr int kLeft = kLeftLores * 2;
     const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
     const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
-    const int pixelWidth = (bplcon0_ & 0x8000) ? 1 : 2;
-    const int position = fetch.firstHires + PlaneDelay(plane) - kLeft + word * 16 * pixelWidth;
+    // A word is 16 picture pixels in hires, 8 in super-hires and 32 in lores.
+    const int wordPixels = (bplcon0_ & 0x8000) ? 16 : (aga_ && Shres(bplcon0_)) ? 8 : 32;
+    const int position = fetch.firstHires + PlaneDelay(plane) - kLeft + word * wordPixels;
     x0 = std::max(position, from);
-    x1 = std::min(position + 16 * pixelWidth, to) - 1;
+    x1 = std::min(position + wordPixels, to) - 1;
     return x0 <= x1;
 }
 
@@ -372,11 +405,22 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
 
 template <typename Bits>
 bool Denise::DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 8>& data,
-                              const std::array<Bits, 8>& datb, int pixels, int from, int to, uint8_t spriteMask,
-                              std::array<uint8_t, kWidth>& out, int& left, int& right)
+                              const std::array<Bits, 8>& datb, int pixels, SpriteResolution resolution, int from,
+                              int to, uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left, int& right)
 {
     constexpr int kLeft = kLeftLores * 2;
     constexpr int kTopBit = static_cast<int>(sizeof(Bits)) * 8 - 1;
+    // Positions in super-hires pixels from the picture's left edge; a picture pixel shows the
+    // super-hires pixel at its left half.
+    const int step = resolution.shresPerPixel;
+    auto start = [&](int s) {
+        int shres = (((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) * 4;
+        // Lisa's 70 ns bit; its 35 ns one falls between two picture pixels, and the sprite starts at
+        // the left one, as on fs-uae's A1200.
+        if (resolution.fine) shres |= (sprites.ctl[s] >> 3) & 2;
+        return shres + 4 - kLeft * 2;
+    };
+    auto column = [](int shres) { return shres >= 0 ? (shres + 1) / 2 : -((-shres) / 2); };
     bool any = false;
     left = to;
     right = from;
@@ -384,9 +428,9 @@ bool Denise::DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 
     int reachFrom = to, reachTo = from;
     for (int s = 0; s < 8; ++s) {
         if (!sprites.armed[s]) continue;
-        const int x0 = ((((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) + 1) * 2 - kLeft;
-        reachFrom = std::min(reachFrom, std::max(x0, from));
-        reachTo = std::max(reachTo, std::min(x0 + pixels * 2, to));
+        const int x0 = start(s);
+        reachFrom = std::min(reachFrom, std::max(column(x0), from));
+        reachTo = std::max(reachTo, std::min(column(x0 + pixels * step), to));
     }
     if (reachFrom >= reachTo) return false;
     std::memset(out.data() + reachFrom, 0, static_cast<size_t>(reachTo - reachFrom));
@@ -396,8 +440,7 @@ bool Denise::DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 
         // A hidden sprite draws nothing; an attached pair shows while either half is shown.
         const bool shown = attached ? (spriteMask & (3u << (s - 1))) != 0 : (spriteMask & (1u << s)) != 0;
         if (shown) {
-            const int hpos = ((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1);
-            const int x0 = (hpos + 1) * 2 - kLeft;
+            const int x0 = start(s);
             for (int i = 0; i < pixels; ++i) {
                 const Bits mask = static_cast<Bits>(Bits{1} << (kTopBit - i));
                 int value = ((data[s] & mask) ? 1 : 0) | ((datb[s] & mask) ? 2 : 0);
@@ -407,8 +450,8 @@ bool Denise::DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 
                 }
                 if (!value) continue;
                 const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
-                for (int k = 0; k < 2; ++k) {
-                    const int x = x0 + i * 2 + k;
+                const int end = column(x0 + (i + 1) * step);
+                for (int x = column(x0 + i * step); x < end; ++x) {
                     if (x < from || x >= to) continue;
                     // Lower numbered sprites win; an attached pair shows as its odd sprite.
                     out[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
@@ -427,7 +470,8 @@ bool Denise::DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 
 bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
                           std::array<uint8_t, kWidth>& out, int& left, int& right)
 {
-    return DrawSpritePixels(sprites, sprites.data, sprites.datb, 16, from, to, spriteMask, out, left, right);
+    return DrawSpritePixels(sprites, sprites.data, sprites.datb, 16, SpriteResolution{}, from, to, spriteMask, out,
+                            left, right);
 }
 
 Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
@@ -484,9 +528,11 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
 void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,
                      int spriteLeft, int spriteRight)
 {
-    const uint8_t enable = static_cast<uint8_t>((clxcon_ >> 6) & 0x3F);
-    const uint8_t match = static_cast<uint8_t>(clxcon_ & 0x3F);
-    const uint8_t oddMask = enable & 0x15, evenMask = enable & 0x2A;
+    // Lisa's CLXCON2 adds planes 7 and 8 (0 on the other chips).
+    const uint8_t enable = static_cast<uint8_t>(((clxcon_ >> 6) & 0x3F) | (clxcon2_ & 0xC0));
+    const uint8_t match = static_cast<uint8_t>((clxcon_ & 0x3F) | ((clxcon2_ & 3) << 6));
+    // Plane 8 takes part in the odd planes' match too, as fs-uae's A1200 shows it.
+    const uint8_t oddMask = enable & 0xD5, evenMask = enable & 0xAA;
     const int oddSprites = (clxcon_ >> 12) & 0xF;  // sprites 1, 3, 5, 7 take part when enabled
     uint16_t found = 0;
     // The playfields collide where both match; one such pixel is enough, and none is needed once set.
@@ -530,6 +576,29 @@ void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spri
 
 // --- Lisa ---------------------------------------------------------------------------------------
 
+void Denise::DrawShres(const Agnus::LineFetch& fetch, uint8_t* raw) const
+{
+    // Sixteen super-hires pixels a word, two to a picture pixel, which shows the first of its two
+    // (fs-uae's A1200 shows them so at this width); the scroll moves them a super-hires pixel at a
+    // time.
+    std::memset(raw, 0, kWidth);
+    const int planes = std::clamp(fetch.planes, 0, 8);
+    const int words = std::clamp(fetch.words, 0, Agnus::kMaxWords);
+    for (int p = 0; p < planes; ++p) {
+        const uint8_t bit = static_cast<uint8_t>(1u << p);
+        const int position = (fetch.firstHires - kLeftLores * 2) * 2 + AgaPlaneDelay(p);
+        for (int w = 0; w < words; ++w) {
+            const uint16_t word = fetch.data[p][w];
+            if (!word) continue;
+            const int first = position + w * 16;
+            for (int i = first & 1; i < 16; i += 2) {
+                const int x = (first + i) / 2;
+                if (x >= 0 && x < kWidth && (word & (0x8000u >> i))) raw[x] |= bit;
+            }
+        }
+    }
+}
+
 void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
                            LineLayers& layers, WideSprites& wide)
 {
@@ -557,12 +626,17 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
         wide.data[s] = words == 1 ? uint64_t{sprdata_[s]} << 48 : wideData_[s];
         wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
     }
-    DrawPlanes<8>(fetch, raw);
-    if (clxdat_ == 0x7FFF) return;
+    if (Shres(bplcon0_)) {
+        DrawShres(fetch, raw);
+    } else {
+        DrawPlanes<8>(fetch, raw);
+    }
+    // A line without planes is all border with ECSENA (see ResolveAga): nothing collides there.
+    if (clxdat_ == 0x7FFF || ((bplcon0_ & 1) && layers.planes == 0)) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
-    const bool anySprite =
-        WideSpritePixels(layers.sprites, wide, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
+    const bool anySprite = WideSpritePixels(layers.sprites, wide, AgaSpriteResolution(bplcon0_, bplcon3_), from, to,
+                                            0xFF, spritePixels, spriteLeft, spriteRight);
     if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, spriteLeft, spriteRight);
 }
 
@@ -570,11 +644,19 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& 
                                    uint8_t planeMask, uint8_t spriteMask, uint16_t* out)
 {
     const uint16_t bplcon0 = layers.bplcon0, bplcon2 = layers.bplcon2, bplcon3 = layers.bplcon3;
-    // BRDRBLNK (with ECSENA): the border shows black instead of colour 0.
-    const uint16_t border = (bplcon0 & 1) && (bplcon3 & 0x0020) ? kAgaBlack : kAgaLiteral;
+    // BRDRBLNK (with ECSENA): the border shows black instead of colour 0. BRDNTRAN changes only what
+    // a genlock sees.
+    const bool ecs = bplcon0 & 1;
+    const bool blank = ecs && (bplcon3 & 0x0020);
+    const uint16_t border = blank ? kAgaBlack : kAgaLiteral;
     std::fill(out, out + kWidth, border);
     if (!layers.inside) return kAgaPlain;
-    const int from = layers.from, to = layers.to;
+    // With ECSENA a line without planes is border from end to end; BRDSPRT shows the sprites in the
+    // border beside the window (not above or below it), unless it is blanked.
+    const bool window = !(ecs && layers.planes == 0);
+    const int from = window ? layers.from : 0, to = window ? layers.to : 0;
+    const bool borderSprites = ecs && (bplcon3 & 0x0002) && !blank;
+    const int spritesFrom = borderSprites ? 0 : from, spritesTo = borderSprites ? kWidth : to;
 
     const int planeCount = layers.planes;
     const bool hamBit = bplcon0 & 0x0800;
@@ -614,14 +696,17 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& 
 
     std::array<uint8_t, kWidth> spritePixels;
     int left = 0, right = 0;
-    if (!WideSpritePixels(layers.sprites, wide, from, to, spriteMask, spritePixels, left, right)) return mode;
+    if (!WideSpritePixels(layers.sprites, wide, AgaSpriteResolution(bplcon0, bplcon3), spritesFrom, spritesTo,
+                          spriteMask, spritePixels, left, right)) {
+        return mode;
+    }
     // The sprites' colours: sixteen registers from the bank BPLCON4 gives even (ESPRM) and odd (OSPRM)
     // sprites; an attached pair takes the odd sprite's.
     const int evenBank = (layers.bplcon4 >> 4) & 15, oddBank = layers.bplcon4 & 15;
     for (int x = left; x < right; ++x) {
         const uint8_t sprite = spritePixels[x];
         if (!sprite) continue;
-        const uint8_t value = raw[x] & planes;
+        const uint8_t value = x >= from && x < to ? raw[x] & planes : 0;  // the border has no planes
         const int number = sprite >> 5;
         const int pair = number / 2;
         if (SpriteShows(dual, (value & 0x55) != 0, (value & 0xAA) != 0, pf2First, pf1p, pf2p, pair)) {
@@ -632,11 +717,20 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& 
     return mode;
 }
 
-bool Denise::WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, int from, int to, uint8_t spriteMask,
-                              std::array<uint8_t, kWidth>& out, int& left, int& right)
+bool Denise::WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, SpriteResolution resolution, int from,
+                              int to, uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left, int& right)
 {
-    return DrawSpritePixels(sprites, wide.data, wide.datb, std::clamp<int>(wide.pixels, 16, 64), from, to, spriteMask,
-                            out, left, right);
+    return DrawSpritePixels(sprites, wide.data, wide.datb, std::clamp<int>(wide.pixels, 16, 64), resolution, from, to,
+                            spriteMask, out, left, right);
+}
+
+Denise::SpriteResolution Denise::AgaSpriteResolution(uint16_t bplcon0, uint16_t bplcon3)
+{
+    // BPLCON3's SPRES: lores, hires or super-hires pixels; 0 keeps the enhanced chips' choice, hires
+    // pixels on a super-hires line and lores ones otherwise.
+    static constexpr uint8_t kStep[4] = {4, 4, 2, 1};
+    const int spres = (bplcon3 >> 6) & 3;
+    return {spres == 0 && Shres(bplcon0) ? uint8_t{2} : kStep[spres], true};
 }
 
 }  // namespace vsl::builtin

@@ -6,9 +6,10 @@
 // The enhanced Denise (SetEcs) answers DENISEID with its id and keeps BPLCON3's bits; the original
 // one has neither register. Lisa, the AGA part (SetAga), has up to eight planes, 256 colour
 // registers of 24 bits reached through BPLCON3's bank and LOCT bits, BPLCON4 (the planes' colour
-// address xor and the sprites' colour banks), HAM8, sprites 16, 32 or 64 pixels wide (FMODE), the
-// border blank; its lines are drawn and resolved by functions of their own (RenderLineAga,
-// ResolveAga), so the original path stays as it is.
+// address xor and the sprites' colour banks), HAM8, sprites 16, 32 or 64 pixels wide (FMODE) in
+// lores, hires or super-hires pixels (SPRES) and beside the window (BRDSPRT), the border blank,
+// BPLCON1's eight-bit scroll, super-hires planes and CLXCON2; its lines are drawn and resolved by
+// functions of their own (RenderLineAga, ResolveAga), so the original path stays as it is.
 
 #include "amigacore/chips/agnus/Agnus.h"
 
@@ -164,12 +165,27 @@ public:
             visit("COLOR24", agaColor_);
             visit("SPRWIDEA", wideData_);
             visit("SPRWIDEB", wideDatb_);
+            visit("CLXCON2", clxcon2_);
         }
     }
 
 private:
     // The plane's BPLCON1 delay in picture pixels (0 with fine scroll off).
     int PlaneDelay(int plane) const;
+    // Lisa's: the plane's delay in super-hires pixels, BPLCON1's eight bits of its playfield.
+    static int AgaPlaneDelay(uint16_t bplcon1, int plane);
+    // The same as this line counts it (fine scroll off: 0).
+    int AgaPlaneDelay(int plane) const;
+    // Lisa's super-hires line (BPLCON0's SHRES without HIRES).
+    static bool Shres(uint16_t bplcon0) { return (bplcon0 & 0x0040) && !(bplcon0 & 0x8000); }
+    void DrawShres(const Agnus::LineFetch& fetch, uint8_t* raw) const;
+    // How sprite pixels are laid down: super-hires pixels a sprite pixel takes (4: lores) and
+    // whether SPRxCTL's 70 and 35 ns position bits count (Lisa).
+    struct SpriteResolution {
+        uint8_t shresPerPixel = 4;
+        bool fine = false;
+    };
+    static SpriteResolution AgaSpriteResolution(uint16_t bplcon0, uint16_t bplcon3);
     // Whether the source shows the line holds what these words (none unless `drawn`) make; when not,
     // the source is made to say it will. No source: false.
     bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const;
@@ -185,16 +201,18 @@ private:
     static bool SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
                              std::array<uint8_t, kWidth>& out, int& left, int& right);
     // The same for Lisa's sprites of any width.
-    static bool WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, int from, int to,
-                                 uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left, int& right);
+    static bool WideSpritePixels(const SpriteLine& sprites, const WideSprites& wide, SpriteResolution resolution,
+                                 int from, int to, uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left,
+                                 int& right);
     // What both do, for sprite lines held in `Bits` (first pixel in the top bit), `pixels` of them wide.
     template <typename Bits>
     [[gnu::always_inline]] static inline bool
     DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 8>& data, const std::array<Bits, 8>& datb,
-                     int pixels, int from, int to, uint8_t spriteMask, std::array<uint8_t, kWidth>& out, int& left,
-                     int& right);
+                     int pixels, SpriteResolution resolution, int from, int to, uint8_t spriteMask,
+                     std::array<uint8_t, kWidth>& out, int& left, int& right);
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
+    uint16_t clxcon2_ = 0;  // Lisa's: planes 7 and 8 in the collisions
     bool fineScroll_ = true;
     bool ecs_ = false;
     bool aga_ = false;

@@ -17,8 +17,6 @@
         .equ    BPLCON3,  0x106
         .equ    BPLCON4,  0x10C
         .equ    FMODE,    0x1FC
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    LISAID,   0x07C
         | Each plane holds the display's 256 lines one after the other, so that the copper only
         | switches modes: 128 lines of the grid, 64 of HAM8, then the grid's first 64 lines again.
@@ -303,12 +301,6 @@ sprite1:                                | the same lines at $F0
 sprite_none:
         SPRITE_CONTROL 0, 0
 sprite_end:
-
-| Prints the letter d1, a space, d0 as four hex digits and a line feed.
-print_line:
-        bsr     print_char
-        moveq   #3,%d2
-        bra     print_hex
 
         .include "serial.i"
 

@@ -10,8 +10,6 @@
 |                space reads differs between machines)
 | "END" follows the last line.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    GAYLEID,  0xDE1000
 main:
         move.w  #372,SERPER(%a6)                | 9600 baud

@@ -9,8 +9,6 @@
 |   P2: all DMA (DMAEN) off, then on.
 | The code runs from ROM: while the blitter is held the CPU's polls have the bus to themselves.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    SOURCE,   0x20000
         .equ    TARGET,   0x40000
 main:

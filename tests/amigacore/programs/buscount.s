@@ -4,8 +4,6 @@
 | follows the last case. The blitter cases start a blit of 64 x 400 words at the top of each counted
 | frame (after the last one has ended), so it runs for most of the frame.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    BPL2MOD,  0x10A
         .equ    LOOP,     0x03000       | where the counting loop runs
         .equ    SOURCE,   0x20000       | the blits' source and destination

@@ -6,8 +6,6 @@
 | CPU's only chip bus cycles are its register accesses: one read each round of the poll (thirteen
 | colour clocks), which a blit lets it have after it has waited three slots.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    NOOP,     0x1FE
         .equ    COPBIG,   0x30000       | the long copper lists
         .equ    SOURCE,   0x20000       | the blits' sources and destination

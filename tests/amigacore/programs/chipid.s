@@ -10,8 +10,6 @@
 |   "L <words>"  a BLTSIZE blit of 2 lines of 64 words (width 0) after it: $80 words set
 | "END" follows the last line.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
         .equ    BLTCON0L, 0x05A
         .equ    BLTSIZV,  0x05C
         .equ    BLTSIZH,  0x05E

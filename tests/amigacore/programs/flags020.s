@@ -3,8 +3,6 @@
 | "END" after the last. For the A1200's 68EC020; on a 68000 the first MULS.L is an illegal
 | instruction and nothing is printed.
         .include "hw.i"
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
 main:
         move.w  #372,SERPER(%a6)                | 9600 baud
         pea     1                               | every case

@@ -9,10 +9,12 @@
         .equ    VPOSR,    0x004
         .equ    VHPOSR,   0x006
         .equ    CLXDAT,   0x00E
+        .equ    SERDATR,  0x018
         .equ    INTENAR,  0x01C
         .equ    INTREQR,  0x01E
         .equ    COPCON,   0x02E
         .equ    SERDAT,   0x030
+        .equ    SERPER,   0x032
         .equ    BLTCON0,  0x040
         .equ    BLTCON1,  0x042
         .equ    BLTAFWM,  0x044

@@ -4,8 +4,6 @@
         .equ    JOY0DAT, 0x00A
         .equ    JOY1DAT, 0x00C
         .equ    POTGOR,  0x016
-        .equ    SERDATR, 0x018
-        .equ    SERPER,  0x032
 main:
         move.w  #372,SERPER(%a6)        | 9600 baud
         lea     text(%pc),%a0

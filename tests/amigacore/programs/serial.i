@@ -29,6 +29,12 @@ serial_digits:
         .ascii  "0123456789ABCDEF"
         .even
 
+| Prints the letter d1, a space, the low word of d0 as four hexadecimal digits and a line feed.
+print_line:
+        bsr     print_char
+        moveq   #3,%d2
+        bra     print_hex
+
 | Prints "END" and a line feed: the line a test waits for.
 print_end:
         moveq   #'E',%d1

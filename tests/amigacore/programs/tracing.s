@@ -4,7 +4,6 @@
 | the count of traced instructions on the serial port: eight hexadecimal digits and a space, so a
 | trace exception lost or taken twice shows in the text from then on.
         .include "hw.i"
-        .equ    SERDATR, 0x018
 main:
         lea     traced(%pc),%a0
         move.l  %a0,0x24                | the trace vector
