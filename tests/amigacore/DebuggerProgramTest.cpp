@@ -9,6 +9,7 @@
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/DisassemblyCache.h"
+#include "core/debug/LiveCallStack.h"
 #include "core/debug/UaeAssembler.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/CpuRegisterCatalog.h"
@@ -217,6 +218,7 @@ protected:
     // The bodies of the tests that both machines run.
     void StepsWithAnInterruptWaiting();
     void AStepWithAnInterruptWaitingAfterAStep();
+    void TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(bool formatWord, uint32_t vbr);
 
     Machine* m = nullptr;
     AmigaEmulator* emu = nullptr;
@@ -381,6 +383,59 @@ void DebuggerProgramTest::AStepWithAnInterruptWaitingAfterAStep()
 TEST_F(DebuggerProgramTest, AStepWithAnInterruptWaitingEndsInTheProgramAfterAStepAndFromItsSavedState)
 {
     AStepWithAnInterruptWaitingAfterAStep();
+}
+
+// An exception break on the vertical blank's interrupt stops at the first instruction of the
+// handler the vector table (at the VBR) names; the frame the CPU wrote there, read from memory, holds
+// the interrupted flow's SR and PC (and on a 68020 the format word, format 0 with the vector's
+// offset). The call stack's second frame is that PC, on the flow's stack, with the vector where the
+// frame names it, and stays so a few steps further into the handler, once it has pushed its registers.
+void DebuggerProgramTest::TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(bool formatWord, uint32_t vbr)
+{
+    constexpr int kVerticalBlank = 27;
+    emu->ArmExceptionBreak(uint64_t{1} << kVerticalBlank);
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(3));
+    int vector = -1;
+    ASSERT_TRUE(emu->ConsumeExceptionHit(vector));
+    emu->ArmExceptionBreak(0);
+    ASSERT_EQ(vector, kVerticalBlank);
+    const AmigaEmulator::CpuState entry = Cpu();
+    ASSERT_EQ(entry.pc, ReadLong(vbr + 4 * kVerticalBlank)) << "not the handler the table at the VBR names";
+    const uint32_t frame = entry.a[7];
+    const uint16_t sr = static_cast<uint16_t>(ReadLong(frame) >> 16);
+    const uint32_t pc = ReadLong(frame + 2);
+    if (formatWord) EXPECT_EQ(ReadLong(frame + 4) & 0xFFFF, 4u * kVerticalBlank) << "format 0, vector offset $6C";
+    vsl::core::CpuExtendedState ext;
+    ASSERT_TRUE(emu->GetCpuExtState(ext));
+    const uint32_t flowStack = (sr & 0x2000) ? frame + (formatWord ? 8 : 6) : ext.usp;
+
+    const vsl::core::LiveCallStack stack;
+    for (int step = 0; step <= 5; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        vsl::core::UnwindResult result;
+        std::string region;
+        ASSERT_TRUE(stack.Unwind(*emu, nullptr, result, region));
+        ASSERT_GE(result.frames.size(), 2u) << vsl::core::DescribeUnwindStop(result, region);
+        EXPECT_EQ(result.frames[0].pc, Cpu().pc);
+        EXPECT_EQ(result.frames[1].pc, pc) << "not the PC the frame holds";
+        EXPECT_TRUE(result.frames[1].interrupted);
+        EXPECT_EQ(result.frames[1].vector, formatWord ? kVerticalBlank : -1) << "the vector the frame names";
+        EXPECT_EQ(result.frames[1].sp, flowStack);
+        Command("ti 1");
+        Resume();
+        emu->RunForStep();
+        ASSERT_TRUE(emu->IsDebugBreakPending());
+    }
+    Command("tz");
+    size_t before = 0;
+    ASSERT_NO_FATAL_FAILURE(ResumeForSixRounds(before));
+    ExpectRoundsUnbroken();
+}
+
+TEST_F(DebuggerProgramTest, TheCallStackInAHandlerGoesOnInTheFlowItInterrupted)
+{
+    TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(false, 0);
 }
 
 TEST_F(DebuggerProgramTest, WriteWatchStopsAfterTheWriteWithTheWrittenValue)
@@ -1197,6 +1252,11 @@ TEST_F(DebuggerProgramA1200Test, TheHandlerDepthFollowsThe68020sFramesInAndOut)
     size_t before = 0;
     ASSERT_NO_FATAL_FAILURE(ResumeForSixRounds(before));
     ExpectRoundsUnbroken();
+}
+
+TEST_F(DebuggerProgramA1200Test, TheCallStackInAHandlerGoesOnInTheFlowItInterrupted)
+{
+    TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(true, Vbr());
 }
 
 TEST_F(DebuggerProgramA1200Test, StepsWithAnInterruptWaitingEndInTheProgramNotInItsHandler)
