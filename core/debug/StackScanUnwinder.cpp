@@ -1,5 +1,7 @@
 #include "core/debug/StackScanUnwinder.h"
 
+#include "core/debug/ExecReaders.h"
+
 #include <fmt/format.h>
 
 namespace vsl::core {
@@ -177,6 +179,13 @@ std::string DescribeUnwindStop(const UnwindResult& result, const std::string& re
     case UnwindStop::StackNotRising: return "stack pointer stopped rising at " + place;
     }
     return {};
+}
+
+std::string DescribeInterruption(const UnwoundFrame& frame)
+{
+    if (!frame.interrupted) return {};
+    if (frame.vector < 0) return "interrupted by an exception";
+    return fmt::format("interrupted by {} ({})", exec::VectorName(frame.vector), frame.vector);
 }
 
 }  // namespace vsl::core

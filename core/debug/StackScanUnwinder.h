@@ -88,5 +88,8 @@ public:
 
 // Why an unwind stopped, with the place: "end of stack", "stack trail lost at $00001234 (Chip RAM)".
 std::string DescribeUnwindStop(const UnwindResult& result, const std::string& regionName);
+// What stopped an interrupted frame's flow: "interrupted by Level 3 Int (27)", "interrupted by an
+// exception" where the frame names no vector; empty for a call's frame.
+std::string DescribeInterruption(const UnwoundFrame& frame);
 
 }  // namespace vsl::core
