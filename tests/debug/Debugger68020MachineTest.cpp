@@ -2,9 +2,11 @@
 // takes the target description as m68k:68020, reads D0/A0/SR/PC and the control registers, writes
 // them, and reads back what the debugger's registers (the core's CPU state and the register
 // catalogue the Registers window and the console read) say; the console's register commands, the
-// disassembly and the assembler of the debugger follow the 68020 as well.
+// disassembly and the assembler of the debugger follow the 68020 as well. On an A1200 the debugger
+// reads the vectors at the VBR and the frame an interrupt wrote.
 
 #include "app/GdbTargetWiring.h"
+#include "core/debug/AddressDescriber.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/LiveCallStack.h"
 #include "emulator/CpuRegisterCatalog.h"
@@ -315,7 +317,8 @@ protected:
 };
 
 // The vector table moved: a copy at the end of the A1200's last RAM, with a mark in TRAP #15's
-// entry, and the VBR pointed at it. The console's exception listing reads the copy; an exception
+// entry, and the VBR pointed at it. The console's exception listing reads the copy, and the address
+// description names its entries; an exception
 // break on the vertical blank's interrupt (the program's interrupts let in for it) stops at the
 // handler the copy names, and the stop report
 // shows the frame the 68020 wrote at the stack pointer: the words gdb-multiarch reads there (format
@@ -367,6 +370,18 @@ TEST_F(Debugger68020A1200Test, TheDebuggerReadsTheVectorsAtTheVbrAndTheFrameTheI
     EXPECT_NE(listing.find(fmt::format("Vector table at VBR ${:08X}", table)), std::string::npos) << listing;
     EXPECT_NE(listing.find(fmt::format("$BC  47   TRAP #15           ${:08X}", kMark)), std::string::npos) << listing;
     EXPECT_NE(listing.find("$38  14   Format Error"), std::string::npos) << listing;
+    // The address description names the entries of the table at the VBR, and those of none at 0.
+    AddressDescriber::Context context;
+    context.inspectOs = false;
+    context.vectorBase = Shown().at("vbr");
+    const auto vectorAt = [&context](uint32_t address) {
+        for (const AddressLayer& layer : AddressDescriber::Describe(address, context).layers)
+            if (layer.kind == "vector") return layer.name;
+        return std::string();
+    };
+    EXPECT_EQ(vectorAt(table + 47 * 4 + 2), "TRAP #15");
+    EXPECT_EQ(vectorAt(table + 27 * 4), "Level 3 Int");
+    EXPECT_EQ(vectorAt(47 * 4), "");
 
     // The program runs with its interrupts disabled: the master enable set for the interrupt to come.
     ASSERT_TRUE(emu.WriteCustomRegister(0xDFF09A, 0xC000));
