@@ -102,6 +102,31 @@ protected:
         return shown;
     }
 
+    // The console's host members that read the machine's CPU, as the console window wires them.
+    ArHost MachineHost()
+    {
+        vsl::AmigaEmulator& emu = machine.Emu();
+        ArHost host;
+        host.isRunning = [] { return true; };
+        host.GetCpuState = [&emu](ArCpuState& cpu) {
+            vsl::AmigaEmulator::CpuState state;
+            if (!emu.GetCpuState(state)) return false;
+            cpu.d = state.d;
+            cpu.a = state.a;
+            cpu.pc = state.pc;
+            cpu.sr = state.sr;
+            return true;
+        };
+        host.GetCpuExtendedState = [&emu](CpuExtendedState& state) { return emu.GetCpuExtState(state); };
+        return host;
+    }
+    static std::string Joined(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }
+
     vsl::test::TempDir dir;
     vsl::testing::FrameCounterMachine machine;
 };
@@ -195,18 +220,7 @@ TEST_F(Debugger68020MachineTest, TheDebuggersRoadsReadAndWriteThe68020)
 TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheControlRegisters)
 {
     vsl::AmigaEmulator& emu = machine.Emu();
-    ArHost host;
-    host.isRunning = [] { return true; };
-    host.GetCpuState = [&emu](ArCpuState& cpu) {
-        vsl::AmigaEmulator::CpuState state;
-        if (!emu.GetCpuState(state)) return false;
-        cpu.d = state.d;
-        cpu.a = state.a;
-        cpu.pc = state.pc;
-        cpu.sr = state.sr;
-        return true;
-    };
-    host.GetCpuExtendedState = [&emu](CpuExtendedState& state) { return emu.GetCpuExtState(state); };
+    ArHost host = MachineHost();
     host.SetRegister = [&emu](const std::string& name, uint32_t value) {
         std::string upper = name;
         for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -217,13 +231,8 @@ TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheContr
     vsl::test::RecordingConsole console;
     console.Start(&memory, std::move(host));
 
-    const auto joined = [](const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        return text;
-    };
     const std::map<std::string, uint32_t> shown = Shown();
-    const std::string listing = joined(console.Run("rc"));
+    const std::string listing = Joined(console.Run("rc"));
     EXPECT_NE(listing.find("CPU 68020 CONTROL REGISTERS"), std::string::npos) << listing;
     for (const char* name : {"vbr", "cacr", "caar", "msp", "isp"}) {
         std::string upper = name;
@@ -233,8 +242,8 @@ TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheContr
     }
 
     // D0 and VBR are written the same way; the VBR holds where the CPU keeps it.
-    EXPECT_EQ(joined(console.Run("r d0 $12345678")), "Set D0=$12345678\n");
-    EXPECT_EQ(joined(console.Run("r vbr $800")), "Set VBR=$00000800\n");
+    EXPECT_EQ(Joined(console.Run("r d0 $12345678")), "Set D0=$12345678\n");
+    EXPECT_EQ(Joined(console.Run("r vbr $800")), "Set VBR=$00000800\n");
     const std::map<std::string, uint32_t> after = Shown();
     EXPECT_EQ(after.at("d0"), 0x12345678u);
     EXPECT_EQ(after.at("vbr"), 0x800u);
@@ -344,29 +353,13 @@ TEST_F(Debugger68020A1200Test, TheDebuggerReadsTheVectorsAtTheVbrAndTheFrameTheI
     ASSERT_TRUE(emu.ExecuteDebugCommand(fmt::format("r VBR {:x}", table), said)) << said;
     ASSERT_EQ(Shown().at("vbr"), table);
 
-    ArHost host;
-    host.isRunning = [] { return true; };
-    host.GetCpuState = [&emu](ArCpuState& cpu) {
-        vsl::AmigaEmulator::CpuState state;
-        if (!emu.GetCpuState(state)) return false;
-        cpu.d = state.d;
-        cpu.a = state.a;
-        cpu.pc = state.pc;
-        cpu.sr = state.sr;
-        return true;
-    };
-    host.GetCpuExtendedState = [&emu](CpuExtendedState& state) { return emu.GetCpuExtState(state); };
+    ArHost host = MachineHost();
     host.consumeExceptionHit = [&emu](int& vector) { return emu.ConsumeExceptionHit(vector); };
     ArMemoryAccess memory;
     memory.SetRegions(regions);
     vsl::test::RecordingConsole console;
     console.Start(&memory, std::move(host));
-    const auto joined = [](const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        return text;
-    };
-    const std::string listing = joined(console.Run("exceptions"));
+    const std::string listing = Joined(console.Run("exceptions"));
     EXPECT_NE(listing.find(fmt::format("Vector table at VBR ${:08X}", table)), std::string::npos) << listing;
     EXPECT_NE(listing.find(fmt::format("$BC  47   TRAP #15           ${:08X}", kMark)), std::string::npos) << listing;
     EXPECT_NE(listing.find("$38  14   Format Error"), std::string::npos) << listing;
@@ -401,7 +394,7 @@ TEST_F(Debugger68020A1200Test, TheDebuggerReadsTheVectorsAtTheVbrAndTheFrameTheI
     const uint32_t sp = cpu.a[7];
     console.out.clear();
     console.interpreter->OnDebugBreak();
-    const std::string report = joined(console.Texts());
+    const std::string report = Joined(console.Texts());
     EXPECT_NE(report.find("*** EXCEPTION Level 3 Int (27) ***"), std::string::npos) << report;
 
     GdbTargetWiring wiring(&machine.view, nullptr);
