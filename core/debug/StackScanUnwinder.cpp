@@ -116,7 +116,8 @@ UnwindResult StackScanUnwinder::Unwind(const StackScanInputs& inputs)
     result.frames.push_back(Frame(inputs, inputs.pc, sp, sp));
     uint32_t at = sp & ~1u;
     uint32_t lastFrameAt = at;
-    bool onUserStack = false;  // exception frames lie on the supervisor stacks only
+    // Exception frames lie on the supervisor stacks only.
+    bool onUserStack = !inputs.userStack.has_value();
     while (true) {
         if (static_cast<int>(result.frames.size()) >= inputs.maxFrames) {
             result.stop = UnwindStop::FrameLimit;
@@ -137,7 +138,7 @@ UnwindResult StackScanUnwinder::Unwind(const StackScanInputs& inputs)
         if (!onUserStack) {
             if (const std::optional<M68kExceptionFrame> exception = ExceptionAt(inputs, at, result.frames.back().pc)) {
                 const M68kExceptionFrame& frame = *exception;
-                onUserStack = frame.fromUser() && inputs.userStack.has_value();
+                onUserStack = frame.fromUser();
                 const uint32_t flowSp = onUserStack ? *inputs.userStack : frame.end();
                 result.frames.back().cfa = frame.end();
                 result.frames.push_back(Frame(inputs, frame.pc, flowSp, flowSp));

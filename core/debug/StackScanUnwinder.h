@@ -68,8 +68,9 @@ struct StackScanInputs {
     // bytes, their vectors at vectorBase (the VBR). One whose stacked SR and PC the processor could
     // have written is taken where the frame below it runs in the function of the handler its vector
     // names; where no function is known there, a 68020's frame is taken as it is (its format word
-    // names the vector), a 68000's in a handler's first kHandlerReach bytes. A flow interrupted in user
-    // mode goes on on the user stack.
+    // names the vector), a 68000's in a handler's first kHandlerReach bytes. They are looked for while
+    // the CPU is in supervisor mode: userStack is then the USP, where a flow interrupted in user mode
+    // goes on; none in user mode, whose stack holds no exception frames.
     bool formatWords = false;
     uint32_t vectorBase = 0;
     std::optional<uint32_t> userStack;
