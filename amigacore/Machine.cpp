@@ -1437,11 +1437,15 @@ uint32_t Machine::MemoryHook(void* context, M68000&, const M68000MemoryAccess& a
 
 bool Machine::ExceptionHook(void* context, M68000& cpu, int vector, uint32_t pc)
 {
-    // The frame of a group 1/2 exception or interrupt is six bytes, the stacked SR first.
+    // The frame starts with the stacked SR at the handler's stack pointer; its size is the
+    // processor's (on a 68020 its format word says it: an interrupt taken on the master stack leaves
+    // a throwaway frame on the interrupt stack, where the handler runs and its RTE returns).
     auto* machine = static_cast<Machine*>(context);
     const M68000Registers regs = cpu.Registers();
-    const bool fromUser = (machine->PeekWord(regs.ssp) & 0x2000) == 0;
-    return machine->debug_.OnException(vector, pc, regs.ssp + 6, fromUser, regs.usp);
+    const uint32_t at = regs.a[7];
+    const bool fromUser = (machine->PeekWord(at) & 0x2000) == 0;
+    const uint32_t frame = M68000::FrameBytes(cpu.Model(), machine->PeekWord(at + 6));
+    return machine->debug_.OnException(vector, pc, at + frame, fromUser, regs.usp);
 }
 
 bool Machine::LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode)

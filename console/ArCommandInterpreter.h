@@ -297,6 +297,10 @@ private:
     void ShowExecBase(uint32_t base);
     void ListInterrupts(uint32_t base);
     void ListExceptions();
+    // Where the CPU's vector table lies: its VBR on a 68010 or later; none on a 68000 (address 0).
+    std::optional<uint32_t> VectorBase() const;
+    // The exception frame at the stack pointer of a handler's first instruction, as a line.
+    void EmitExceptionFrame(const ArCpuState& cpu);
     void ShowKickVersion(uint32_t base);
     // The loaded core is the program's own (its version text says so).
     bool RunsBuiltInCore() const;

@@ -5,6 +5,7 @@
 
 #include "console/ArCommandInterpreter.h"
 #include "core/debug/ExecReaders.h"
+#include "emulator/CpuRegisterCatalog.h"
 
 #include <fmt/format.h>
 
@@ -204,6 +205,14 @@ void ArCommandInterpreter::ListInterrupts(uint32_t base)
     }
 }
 
+std::optional<uint32_t> ArCommandInterpreter::VectorBase() const
+{
+    CpuExtendedState state;
+    if (!m_host.GetCpuExtendedState || !m_host.GetCpuExtendedState(state)) return std::nullopt;
+    const CpuRegReading vbr = ReadCpuRegister(state, GetCpuRegister(kRegVbr));
+    return vbr.valid ? std::optional<uint32_t>(static_cast<uint32_t>(vbr.value)) : std::nullopt;
+}
+
 void ArCommandInterpreter::ListExceptions()
 {
     static const std::pair<int, const char*> kVecs[] = {
@@ -213,13 +222,20 @@ void ArCommandInterpreter::ListExceptions()
         {26, "Level 2 Int"},   {27, "Level 3 Int"},   {28, "Level 4 Int"},      {29, "Level 5 Int"},
         {30, "Level 6 Int"},   {31, "Level 7 Int"}};
     const std::vector<std::pair<uint32_t, uint32_t>> roms = RomRanges();
+    // A 68010 or later reads its vectors at its VBR, and has the format error's.
+    const std::optional<uint32_t> vbr = VectorBase();
     std::vector<std::pair<int, std::string>> vectors;
-    for (const auto& [number, name] : kVecs) vectors.emplace_back(number, name);
+    for (const auto& [number, name] : kVecs) {
+        vectors.emplace_back(number, name);
+        if (number == 11 && vbr) vectors.emplace_back(14, "Format Error");
+    }
     for (int trap = 0; trap < 16; ++trap) vectors.emplace_back(32 + trap, fmt::format("TRAP #{}", trap));
+    const uint32_t base = vbr.value_or(0);
+    if (vbr) Info(fmt::format("Vector table at VBR ${:08X}", base));
     EmitTableHead("VEC  NUM  NAME               ADDRESS");
     for (const auto& [number, name] : vectors) {
         bool readable = false;
-        const uint32_t value = m_memory->ReadLong(uint32_t(number) * 4, &readable);
+        const uint32_t value = m_memory->ReadLong(base + uint32_t(number) * 4, &readable);
         if (!readable) continue;
         const bool hooked = value != 0 && !roms.empty() &&
                             std::none_of(roms.begin(), roms.end(), [value](const std::pair<uint32_t, uint32_t>& rom) {

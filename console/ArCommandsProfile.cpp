@@ -176,6 +176,7 @@ void ArCommandInterpreter::CmdCallStack(const std::string& args)
                 const UnwoundFrame& frame = snapshot.liveStack[i];
                 std::string text = fmt::format("{:>3}  ${:08X}  {}", i, frame.pc, NameOrUnresolved(frame.function));
                 if (frame.inlined) text += " (inlined)";
+                if (frame.interrupted) text += " (" + DescribeInterruption(frame) + ")";
                 if (!frame.file.empty()) text += fmt::format("  [{}:{}]", frame.file, frame.line);
                 Emit(WithAddressColumn(std::move(text), 5));
             }

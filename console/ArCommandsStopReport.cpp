@@ -4,6 +4,7 @@
 
 #include "console/ArCommandInterpreter.h"
 #include "core/debug/ExecReaders.h"
+#include "core/debug/M68kExceptionFrame.h"
 
 #include <fmt/format.h>
 
@@ -51,6 +52,23 @@ void ArCommandInterpreter::EmitWatchBanner(const ArHost::WatchpointHit& hit)
         Emit(fmt::format("    (CPU was at {:08X})", hit.pc), ArColor::Default);
 }
 
+void ArCommandInterpreter::EmitExceptionFrame(const ArCpuState& cpu)
+{
+    // The stop is at the handler's first instruction: the frame is at the stack pointer, with a
+    // format word on a processor that has a VBR.
+    const M68kExceptionFrame::WordReader read = [this](uint32_t address, uint16_t& value) {
+        bool readable = false;
+        value = m_memory->ReadWord(address, &readable);
+        return readable;
+    };
+    const std::optional<M68kExceptionFrame> frame = M68kExceptionFrame::Read(cpu.a[7], VectorBase().has_value(), read);
+    if (!frame) return;
+    const std::string format = frame->format < 0 ? std::string() : fmt::format(", format ${:X}", frame->format);
+    Emit(fmt::format("    frame at ${:08X}: SR ${:04X}, returns to ${:08X}{} ({} bytes)", frame->address, frame->sr,
+                     frame->pc, format, frame->size),
+         ArColor::Default);
+}
+
 void ArCommandInterpreter::OnDebugBreak()
 {
     if (m_hasPendingTraceBreakpoint) {
@@ -77,7 +95,10 @@ void ArCommandInterpreter::OnDebugBreak()
         Emit(fmt::format("** BOOTBLOCK ENTRY @ {:06X} **",
                          m_host.getBootblockEntry ? m_host.getBootblockEntry() : cpu.pc),
              ArColor::Heading);
-    if (exception) Emit(fmt::format("*** EXCEPTION {} ({}) ***", exec::VectorName(vector), vector), ArColor::Heading);
+    if (exception) {
+        Emit(fmt::format("*** EXCEPTION {} ({}) ***", exec::VectorName(vector), vector), ArColor::Heading);
+        EmitExceptionFrame(cpu);
+    }
     if (beam) Emit("*** BEAM POSITION REACHED ***", ArColor::Heading);
     if (diskHit) {
         Emit(fmt::format("*** DISK DMA {} df{}: cyl {} side {} -> ${:06X} ({} bytes) ***",

@@ -26,9 +26,9 @@ struct ExceptionName {
     int vector;
 };
 constexpr ExceptionName kAliases[] = {
-    {"BUS", 2},  {"ADDR", 3},      {"ADDRESS", 3}, {"ILLEGAL", 4}, {"ILL", 4},
-    {"ZERO", 5}, {"DIV", 5},       {"DIVZERO", 5}, {"CHK", 6},     {"TRAPV", 7},
-    {"PRIV", 8}, {"PRIVILEGE", 8}, {"TRACE", 9},   {"LINEA", 10},  {"LINEF", 11},
+    {"BUS", 2},   {"ADDR", 3},    {"ADDRESS", 3}, {"ILLEGAL", 4}, {"ILL", 4},  {"ZERO", 5},
+    {"DIV", 5},   {"DIVZERO", 5}, {"CHK", 6},     {"TRAPV", 7},   {"PRIV", 8}, {"PRIVILEGE", 8},
+    {"TRACE", 9}, {"LINEA", 10},  {"LINEF", 11},  {"FORMAT", 14},
 };
 
 // The vector an EB word names, or -1.

@@ -55,8 +55,8 @@ bool EndsInPcRelative(const std::string& copied)
 bool Disassembler::DisassembleOne(uint32_t address, Line& line) const
 {
     if (!m_source) return false;
-    char text[512] = {};
-    char bytes[128] = {};
+    char text[kTextCapacity] = {};
+    char bytes[kHexCapacity] = {};
     uint32_t next = address;
     if (!m_source(address, text, sizeof text, bytes, sizeof bytes, next)) return false;
     line.address = address;

@@ -31,6 +31,12 @@ public:
         char size = 0;         // the upper-case letter after the dot, 0 without one
     };
 
+    // Room for the longest line the core writes with its words: two full-format 68020 operands with
+    // both displacements and their live values (MOVE.L ([bd,An,Xn*s],od),([bd,An,Xn*s],od)) come to
+    // about 130 characters, and an instruction's eleven words to 54.
+    static constexpr int kTextCapacity = 512;
+    static constexpr int kHexCapacity = 128;
+
     static constexpr std::array<const char*, 18> kCond = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ", "VC",
                                                           "VS", "PL", "MI", "GE", "LT", "GT", "LE", "HS", "LO"};
 

@@ -3,6 +3,8 @@
 #include "core/debug/AddressDescriber.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/MemorySnapshotStore.h"
+#include "emulator/AmigaEmulator.h"
+#include "emulator/CpuRegisterCatalog.h"
 #include "mcp_tools/McpToolArgs.h"
 
 #include <fmt/format.h>
@@ -142,6 +144,11 @@ Json HandleDescribeAddress(const Json& args, const McpHost& host)
     context.customRegisterDescription = host.customRegisterDescription;
     context.symbolAt = host.resolveSymbol;
     context.inspectOs = args.value("inspectOs", true);
+    CpuExtendedState cpu;
+    if (host.getEmulator && host.getEmulator() != nullptr && host.getEmulator()->GetCpuExtState(cpu)) {
+        const CpuRegReading vbr = ReadCpuRegister(cpu, GetCpuRegister(kRegVbr));
+        if (vbr.valid) context.vectorBase = static_cast<uint32_t>(vbr.value);
+    }
     if (MemoryAnnotations* annotations = host.annotations) {
         context.labelAt = [annotations](uint32_t at) { return annotations->GetLabel(at).value_or(std::string()); };
         context.commentAt = [annotations](uint32_t at) { return annotations->GetComment(at).value_or(std::string()); };

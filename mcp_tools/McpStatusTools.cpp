@@ -7,6 +7,7 @@
 #include "emulator/AmigaModel.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
+#include "emulator/Disassembler.h"
 #include "emulator/MachineConfigDecoding.h"
 #include "mcp_tools/Base64Encode.h"
 #include "mcp_tools/McpChipsetTools.h"
@@ -278,8 +279,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
             if (ReadCpuRegister(state, GetCpuRegister(kRegMsp)).valid) stack["MSP"] = ToHex(state.msp, 8);
             answer["stack"] = std::move(stack);
         }
-        std::array<char, 128> text{};
-        std::array<char, 64> bytes{};
+        std::array<char, Disassembler::kTextCapacity> text{};
+        std::array<char, Disassembler::kHexCapacity> bytes{};
         uint32_t next = 0;
         if (emulator->Disassemble(cpu.pc, text.data(), static_cast<int>(text.size()), bytes.data(),
                                   static_cast<int>(bytes.size()), next))
@@ -315,8 +316,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         Json lines = Json::array();
         const uint32_t start = address;
         for (uint32_t i = 0; i < std::min(count, kMaxDisassemblyLines); ++i) {
-            std::array<char, 128> text{};
-            std::array<char, 64> bytes{};
+            std::array<char, Disassembler::kTextCapacity> text{};
+            std::array<char, Disassembler::kHexCapacity> bytes{};
             uint32_t next = 0;
             if (!emulator->Disassemble(address, text.data(), static_cast<int>(text.size()), bytes.data(),
                                        static_cast<int>(bytes.size()), next))

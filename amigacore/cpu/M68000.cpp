@@ -221,6 +221,20 @@ uint16_t M68000::Sr() const
     return uint16_t(M68000Ops::GetSr(*this) | (master_ ? 0x1000 : 0));
 }
 
+uint32_t M68000::FrameBytes(M68000Model model, uint16_t formatWord)
+{
+    if (model == M68000Model::MC68000) return 6;
+    switch (formatWord >> 12) {
+    case 0x0:
+    case 0x1: return 8;
+    case 0x2: return 12;
+    case 0x9: return 20;
+    case 0xA: return 32;
+    case 0xB: return 92;
+    default: return 0;
+    }
+}
+
 M68000Registers M68000::Registers() const
 {
     M68000Registers regs;

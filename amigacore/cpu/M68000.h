@@ -235,6 +235,11 @@ public:
     const uint8_t* WrittenBlocks() const { return written_; }
     void ClearWritten();
 
+    // The bytes of the exception frame that begins with this format word, for this processor: the
+    // 68000's group 1 and 2 frame is six bytes (it has no format word); the 68020's formats 0 and 1
+    // are 8, 2 is 12, 9 is 20, $A 32 and $B 92. 0 for a format the processor never builds.
+    static uint32_t FrameBytes(M68000Model model, uint16_t formatWord);
+
 private:
     friend struct M68000Ops;
     template <bool X20>

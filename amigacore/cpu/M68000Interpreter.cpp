@@ -1848,16 +1848,10 @@ struct M68000ImplT : M68000Ops {
             const uint32_t sp = c.r_[15];
             const uint16_t sr = uint16_t(Read<2>(c, sp));
             const uint32_t pc = Read<4>(c, sp + 2);
-            const int format = int(Read<2>(c, sp + 6) >> 12);
-            uint32_t size = 0;
-            switch (format) {
-            case 0x0:
-            case 0x1: size = 8; break;
-            case 0x2: size = 12; break;
-            case 0x9: size = 20; break;
-            case 0xA: size = 32; break;
-            case 0xB: size = 92; break;
-            default:
+            const uint16_t formatWord = uint16_t(Read<2>(c, sp + 6));
+            const int format = formatWord >> 12;
+            const uint32_t size = M68000::FrameBytes(M68000Model::MC68EC020, formatWord);
+            if (size == 0) {
                 // A frame this processor never builds: the format error exception, at the RTE.
                 c.cycles_ += 4;
                 InstructionException(c, 14);

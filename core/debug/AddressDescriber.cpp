@@ -234,10 +234,11 @@ AddressDescription AddressDescriber::Describe(uint32_t address, const Context& c
                 address, 1);
             description.mapped = true;
         }
-        if (address <= 0x3FF)
-            Add(description, "vector", exec::VectorName(int32_t(address / 4)),
-                fmt::format("68k exception vector {} (byte {} of the longword)", address / 4, address % 4),
-                address & ~3u, 4);
+        const uint32_t offset = address - context.vectorBase;
+        if (offset <= 0x3FF)
+            Add(description, "vector", exec::VectorName(int32_t(offset / 4)),
+                fmt::format("68k exception vector {} (byte {} of the longword)", offset / 4, offset % 4), address & ~3u,
+                4);
     }
     const exec::Readers& readers = context.readers;
     if (context.inspectOs && readers.readLong && readers.readByte) {

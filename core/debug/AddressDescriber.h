@@ -48,7 +48,8 @@ public:
         std::function<bool(uint32_t link, std::string& name, uint32_t& start, uint32_t& size)> symbolAt;
         std::function<std::string(uint32_t address)> labelAt;
         std::function<std::string(uint32_t address)> commentAt;
-        bool inspectOs = true;  // false: nothing that needs the running OS is read
+        bool inspectOs = true;    // false: nothing that needs the running OS is read
+        uint32_t vectorBase = 0;  // where the CPU's vector table begins: its VBR (0 on a 68000)
     };
 
     static AddressDescription Describe(uint32_t address, const Context& context);

@@ -26,25 +26,12 @@ int32_t SignedByte(uint8_t value)
     return int32_t(int8_t(value));
 }
 
-constexpr std::array<std::pair<int32_t, const char*>, 18> kNamedVectors{{
-    {2, "Bus Error"},
-    {3, "Address Error"},
-    {4, "Illegal Instruct."},
-    {5, "Zero Divide"},
-    {6, "CHK Instruct."},
-    {7, "TRAPV"},
-    {8, "Privilege Viol."},
-    {9, "Trace"},
-    {10, "Line-A (1010)"},
-    {11, "Line-F (1111)"},
-    {24, "Spurious Int"},
-    {25, "Level 1 Int"},
-    {26, "Level 2 Int"},
-    {27, "Level 3 Int"},
-    {28, "Level 4 Int"},
-    {29, "Level 5 Int"},
-    {30, "Level 6 Int"},
-    {31, "Level 7 Int"},
+constexpr std::array<std::pair<int32_t, const char*>, 19> kNamedVectors{{
+    {2, "Bus Error"},      {3, "Address Error"},  {4, "Illegal Instruct."}, {5, "Zero Divide"},
+    {6, "CHK Instruct."},  {7, "TRAPV"},          {8, "Privilege Viol."},   {9, "Trace"},
+    {10, "Line-A (1010)"}, {11, "Line-F (1111)"}, {14, "Format Error"},     {24, "Spurious Int"},
+    {25, "Level 1 Int"},   {26, "Level 2 Int"},   {27, "Level 3 Int"},      {28, "Level 4 Int"},
+    {29, "Level 5 Int"},   {30, "Level 6 Int"},   {31, "Level 7 Int"},
 }};
 
 constexpr std::array<const char*, 16> kInterruptNames{"TBE",     "DSKBLK", "SOFTINT", "PORTS", "COPER", "VERTB",

@@ -1,6 +1,7 @@
 #include "core/debug/LiveCallStack.h"
 
 #include "emulator/AmigaEmulator.h"
+#include "emulator/CpuRegisterCatalog.h"
 
 #include <algorithm>
 #include <vector>
@@ -33,8 +34,9 @@ void LiveCallStack::ResumeWithCallFrameInfo(const StackScanInputs& scan, UnwindR
     };
     for (size_t i = 0; i < result.frames.size(); ++i) {
         UnwoundFrame& frame = result.frames[i];
-        // A return address's line is the call's, before it.
-        const std::optional<uint32_t> at = link(i == 0 ? frame.pc : frame.pc - 2);
+        // A return address's line is the call's, before it; an interrupted flow's PC is its own.
+        const bool returnAddress = i > 0 && !frame.interrupted;
+        const std::optional<uint32_t> at = link(returnAddress ? frame.pc - 2 : frame.pc);
         if (!at) continue;
         if (i > 0 && m_tables.frames != nullptr && m_tables.frames->Covers(*at)) {
             // The scan found its way back into code the call-frame information describes: from this
@@ -44,7 +46,7 @@ void LiveCallStack::ResumeWithCallFrameInfo(const StackScanInputs& scan, UnwindR
             UnwindInputs cfi = CallFrameInputs(scan);
             cfi.registers[15] = frame.sp;
             cfi.pc = frame.pc;
-            cfi.pcIsReturn = true;
+            cfi.pcIsReturn = returnAddress;
             cfi.frameLimit = uint32_t(std::max(scan.maxFrames - int(i), 1));
             UnwindResult rest = StackUnwinder::Unwind(cfi);
             result.frames.resize(i);
@@ -73,6 +75,15 @@ bool LiveCallStack::Unwind(const AmigaEmulator& emulator, const FunctionAt& func
         inputs.registers[8 + i] = cpu.a[i];
     }
     inputs.pc = cpu.pc;
+    // A 68010 or later stacks a format word and finds its vectors at the VBR; a handler's flow in user
+    // mode goes on on the user stack.
+    CpuExtendedState ext;
+    if (emulator.GetCpuExtState(ext)) {
+        inputs.formatWords = ext.cpuModel >= 68010;
+        const CpuRegReading vbr = ReadCpuRegister(ext, GetCpuRegister(kRegVbr));
+        if (vbr.valid) inputs.vectorBase = static_cast<uint32_t>(vbr.value);
+        if (ext.supervisor) inputs.userStack = ext.usp;
+    }
     inputs.readWord = [&regions](uint32_t address, uint16_t& value) {
         for (const AmigaEmulator::MemoryRegion& r : regions) {
             if (r.host == nullptr || address < r.base || address - r.base + 2 > r.size) continue;

@@ -1,5 +1,7 @@
 #include "core/debug/StackScanUnwinder.h"
 
+#include "core/debug/ExecReaders.h"
+
 #include <fmt/format.h>
 
 namespace vsl::core {
@@ -72,6 +74,36 @@ bool StackScanUnwinder::CallBefore(const StackScanInputs& inputs, uint32_t retur
     return false;
 }
 
+std::optional<M68kExceptionFrame> StackScanUnwinder::ExceptionAt(const StackScanInputs& inputs, uint32_t address,
+                                                                 uint32_t pc)
+{
+    const std::optional<M68kExceptionFrame> frame =
+        M68kExceptionFrame::Read(address, inputs.formatWords, inputs.readWord);
+    // Code the interrupted flow ran: readable, and not the vector table.
+    constexpr uint32_t kVectorTableBytes = 256 * 4;
+    uint16_t code = 0;
+    if (!frame || frame->pc - inputs.vectorBase < kVectorTableBytes || !inputs.readWord(frame->pc, code))
+        return std::nullopt;
+    const auto function = inputs.functionAt ? inputs.functionAt(pc) : std::nullopt;
+    const auto handles = [&](int vector) {
+        uint32_t handler = 0;
+        if (!ReadStackLong(inputs, M68kExceptionFrame::VectorAddress(inputs.vectorBase, vector), handler) ||
+            (handler & 1) != 0)
+            return false;
+        if (function) return function->first == handler;
+        // Unknown code: a 68020's frame names its vector, which is enough (a handler's entry often
+        // only pushes an address and jumps); the 68000's is taken in the first bytes of a handler.
+        return frame->vector >= 0 || (pc >= handler && pc - handler < StackScanInputs::kHandlerReach);
+    };
+    constexpr int kFirstVector = 2, kLastVector = 47, kFirstReserved = 12, kLastReserved = 23;
+    if (frame->vector >= 0) return frame->vector >= kFirstVector && handles(frame->vector) ? frame : std::nullopt;
+    // The 68000's frame names no vector: any of the exceptions and interrupts may have built it.
+    for (int vector = kFirstVector; vector <= kLastVector; ++vector) {
+        if ((vector < kFirstReserved || vector > kLastReserved) && handles(vector)) return frame;
+    }
+    return std::nullopt;
+}
+
 UnwindResult StackScanUnwinder::Unwind(const StackScanInputs& inputs)
 {
     UnwindResult result;
@@ -84,6 +116,8 @@ UnwindResult StackScanUnwinder::Unwind(const StackScanInputs& inputs)
     result.frames.push_back(Frame(inputs, inputs.pc, sp, sp));
     uint32_t at = sp & ~1u;
     uint32_t lastFrameAt = at;
+    // Exception frames lie on the supervisor stacks only.
+    bool onUserStack = !inputs.userStack.has_value();
     while (true) {
         if (static_cast<int>(result.frames.size()) >= inputs.maxFrames) {
             result.stop = UnwindStop::FrameLimit;
@@ -100,6 +134,20 @@ UnwindResult StackScanUnwinder::Unwind(const StackScanInputs& inputs)
             result.stop = UnwindStop::EndOfStack;
             result.stopAddress = at;
             return result;
+        }
+        if (!onUserStack) {
+            if (const std::optional<M68kExceptionFrame> exception = ExceptionAt(inputs, at, result.frames.back().pc)) {
+                const M68kExceptionFrame& frame = *exception;
+                onUserStack = frame.fromUser();
+                const uint32_t flowSp = onUserStack ? *inputs.userStack : frame.end();
+                result.frames.back().cfa = frame.end();
+                result.frames.push_back(Frame(inputs, frame.pc, flowSp, flowSp));
+                result.frames.back().interrupted = true;
+                result.frames.back().vector = frame.vector;
+                at = flowSp & ~1u;
+                lastFrameAt = at;
+                continue;
+            }
         }
         std::optional<uint32_t> target;
         bool accepted = CallBefore(inputs, candidate, target);
@@ -132,6 +180,13 @@ std::string DescribeUnwindStop(const UnwindResult& result, const std::string& re
     case UnwindStop::StackNotRising: return "stack pointer stopped rising at " + place;
     }
     return {};
+}
+
+std::string DescribeInterruption(const UnwoundFrame& frame)
+{
+    if (!frame.interrupted) return {};
+    if (frame.vector < 0) return "interrupted by an exception";
+    return fmt::format("interrupted by {} ({})", exec::VectorName(frame.vector), frame.vector);
 }
 
 }  // namespace vsl::core

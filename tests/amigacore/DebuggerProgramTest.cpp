@@ -9,8 +9,10 @@
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/DisassemblyCache.h"
+#include "core/debug/LiveCallStack.h"
 #include "core/debug/UaeAssembler.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/CpuRegisterCatalog.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <fmt/format.h>
@@ -67,74 +69,78 @@ struct Machine {
 
     uint32_t At(const std::string& name) const { return name == "watchedValue" ? data : base + symbols.at(name); }
 };
+// The machine of a suite, booted once: the model's own ("" for the core's default Amiga 500).
+Machine* Boot(const std::string& model)
+{
+    auto* machine = new Machine;
+    Machine& m = *machine;
+    m.skip = vsl::testing::ArosProgramsMissing(kPrograms, {"debugtest"});
+    if (!m.skip.empty()) return machine;
+    const std::vector<uint8_t> program = vsl::testing::ReadFile(kPrograms + "/debugtest");
+    std::string error;
+    std::vector<uint8_t>& image = m.image;
+    image = vsl::testing::MakeBootableImage(
+        {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")}, {"debugtest", program}}, error);
+    if (image.empty()) {
+        m.failure = "no disk: " + error;
+        return machine;
+    }
+    // The ELF's symbols as offsets from the first byte of the code, which the loader runs.
+    std::istringstream nm(CommandOutput("m68k-linux-gnu-nm " + kPrograms + "/debugtest.elf"));
+    std::map<std::string, uint32_t> raw;
+    for (std::string line; std::getline(nm, line);) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name) raw[name] = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+    }
+    for (const char* name : {"_start", "Checkpoint", "CheckpointReached", "Select", "Selected", "watchedValue"}) {
+        if (!raw.count(name)) {
+            m.failure = std::string("no symbol ") + name;
+            return machine;
+        }
+        m.symbols[name] = raw[name] - raw["_start"];
+    }
+    m.emulator = std::make_unique<AmigaEmulator>();
+    m.emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    m.emulator->SetOnSerialLine([&m](const std::string& line) {
+        m.lines.push_back(line);
+        static const std::regex kRound("debugtest: round ([0-9A-F]{8}) value ([0-9A-F]{8})");
+        static const std::regex kBase("debugtest: base ([0-9A-F]{8}) data ([0-9A-F]{8})");
+        std::smatch match;
+        if (std::regex_match(line, match, kRound)) m.rounds.push_back(std::stoul(match[1], nullptr, 16));
+        if (std::regex_match(line, match, kBase)) {
+            m.base = std::stoul(match[1], nullptr, 16);
+            m.data = std::stoul(match[2], nullptr, 16);
+        }
+        if (line.find("round") != std::string::npos && !std::regex_match(line, match, kRound))
+            m.failure = "a garbled line: " + line;
+    });
+    if (!model.empty()) m.emulator->SetUserVariable("puae_model", model);
+    if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(image, "adf")) {
+        m.failure = "the machine did not start";
+        return machine;
+    }
+    for (int frame = 0; frame < 4000 && m.rounds.size() < 4; ++frame) m.emulator->StepOneFrame(false);
+    if (m.rounds.size() < 4) m.failure = "the program never counted; serial lines: " + std::to_string(m.lines.size());
+    return machine;
+}
 Machine* g_machine = nullptr;
 
 class DebuggerProgramTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_machine = new Machine;
-        Machine& m = *g_machine;
-        m.skip = vsl::testing::ArosProgramsMissing(kPrograms, {"debugtest"});
-        if (!m.skip.empty()) return;
-        const std::vector<uint8_t> program = vsl::testing::ReadFile(kPrograms + "/debugtest");
-        std::string error;
-        std::vector<uint8_t>& image = m.image;
-        image = vsl::testing::MakeBootableImage(
-            {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")}, {"debugtest", program}},
-            error);
-        if (image.empty()) {
-            m.failure = "no disk: " + error;
-            return;
-        }
-        // The ELF's symbols as offsets from the first byte of the code, which the loader runs.
-        std::istringstream nm(CommandOutput("m68k-linux-gnu-nm " + kPrograms + "/debugtest.elf"));
-        std::map<std::string, uint32_t> raw;
-        for (std::string line; std::getline(nm, line);) {
-            std::istringstream fields(line);
-            std::string address, kind, name;
-            if (fields >> address >> kind >> name) raw[name] = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
-        }
-        for (const char* name : {"_start", "Checkpoint", "CheckpointReached", "Select", "Selected", "watchedValue"}) {
-            if (!raw.count(name)) {
-                m.failure = std::string("no symbol ") + name;
-                return;
-            }
-            m.symbols[name] = raw[name] - raw["_start"];
-        }
-        m.emulator = std::make_unique<AmigaEmulator>();
-        m.emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-        m.emulator->SetOnSerialLine([&m](const std::string& line) {
-            m.lines.push_back(line);
-            static const std::regex kRound("debugtest: round ([0-9A-F]{8}) value ([0-9A-F]{8})");
-            static const std::regex kBase("debugtest: base ([0-9A-F]{8}) data ([0-9A-F]{8})");
-            std::smatch match;
-            if (std::regex_match(line, match, kRound)) m.rounds.push_back(std::stoul(match[1], nullptr, 16));
-            if (std::regex_match(line, match, kBase)) {
-                m.base = std::stoul(match[1], nullptr, 16);
-                m.data = std::stoul(match[2], nullptr, 16);
-            }
-            if (line.find("round") != std::string::npos && !std::regex_match(line, match, kRound))
-                m.failure = "a garbled line: " + line;
-        });
-        if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(image, "adf")) {
-            m.failure = "the machine did not start";
-            return;
-        }
-        for (int frame = 0; frame < 4000 && m.rounds.size() < 4; ++frame) m.emulator->StepOneFrame(false);
-        if (m.rounds.size() < 4)
-            m.failure = "the program never counted; serial lines: " + std::to_string(m.lines.size());
-    }
+    static void SetUpTestSuite() { g_machine = Boot(""); }
     static void TearDownTestSuite()
     {
         delete g_machine;
         g_machine = nullptr;
     }
+    // The machine the suite booted.
+    virtual Machine* Booted() const { return g_machine; }
     void SetUp() override
     {
-        if (!g_machine->skip.empty()) GTEST_SKIP() << g_machine->skip;
-        ASSERT_TRUE(g_machine->failure.empty()) << g_machine->failure;
-        m = g_machine;
+        m = Booted();
+        if (!m->skip.empty()) GTEST_SKIP() << m->skip;
+        ASSERT_TRUE(m->failure.empty()) << m->failure;
         emu = m->emulator.get();
     }
 
@@ -209,6 +215,11 @@ protected:
         }
     }
 
+    // The bodies of the tests that both machines run.
+    void StepsWithAnInterruptWaiting();
+    void AStepWithAnInterruptWaitingAfterAStep();
+    void TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(bool formatWord, uint32_t vbr);
+
     Machine* m = nullptr;
     AmigaEmulator* emu = nullptr;
 };
@@ -272,7 +283,7 @@ TEST_F(DebuggerProgramTest, PcBreakpointStopsMidFrameStepsAsObjdumpSaysAndResume
 // program's JSR (A5) to Checkpoint, with the breakpoint that stopped it still set, ends after the
 // call; a single step ends at the program's next instruction. objdump says where those are, and the
 // CPU stays in the program's user mode, out of the interrupt's handler.
-TEST_F(DebuggerProgramTest, StepsWithAnInterruptWaitingEndInTheProgramNotInItsHandler)
+void DebuggerProgramTest::StepsWithAnInterruptWaiting()
 {
     // The program's instructions from objdump: address in the ELF and text.
     const std::vector<Instruction> code = LoadedCode();
@@ -311,13 +322,17 @@ TEST_F(DebuggerProgramTest, StepsWithAnInterruptWaitingEndInTheProgramNotInItsHa
     ASSERT_NO_FATAL_FAILURE(ResumeForSixRounds(before));
     ExpectRoundsUnbroken();
 }
+TEST_F(DebuggerProgramTest, StepsWithAnInterruptWaitingEndInTheProgramNotInItsHandler)
+{
+    StepsWithAnInterruptWaiting();
+}
 
 // A step that ends where the step before it began, and then a step with an interrupt waiting: the
 // first step ran one instruction without asking the debugger (the one the stop was before), and the
 // handler the second step enters must not take that instruction for its return to the interrupted
 // program. The same step from a state saved at that place, loaded right after the program ran on
 // through it, must end where the live one did. objdump says where the program's next instruction is.
-TEST_F(DebuggerProgramTest, AStepWithAnInterruptWaitingEndsInTheProgramAfterAStepAndFromItsSavedState)
+void DebuggerProgramTest::AStepWithAnInterruptWaitingAfterAStep()
 {
     // Two pushes before the call: straight-line code, so each step ends at the next instruction.
     const std::vector<Instruction> code = LoadedCode();
@@ -364,6 +379,63 @@ TEST_F(DebuggerProgramTest, AStepWithAnInterruptWaitingEndsInTheProgramAfterASte
     size_t before = 0;
     ASSERT_NO_FATAL_FAILURE(ResumeForSixRounds(before));
     ExpectRoundsUnbroken();
+}
+TEST_F(DebuggerProgramTest, AStepWithAnInterruptWaitingEndsInTheProgramAfterAStepAndFromItsSavedState)
+{
+    AStepWithAnInterruptWaitingAfterAStep();
+}
+
+// An exception break on the vertical blank's interrupt stops at the first instruction of the
+// handler the vector table (at the VBR) names; the frame the CPU wrote there, read from memory, holds
+// the interrupted flow's SR and PC (and on a 68020 the format word, format 0 with the vector's
+// offset). The call stack's second frame is that PC, on the flow's stack, with the vector where the
+// frame names it, and stays so a few steps further into the handler, once it has pushed its registers.
+void DebuggerProgramTest::TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(bool formatWord, uint32_t vbr)
+{
+    constexpr int kVerticalBlank = 27;
+    emu->ArmExceptionBreak(uint64_t{1} << kVerticalBlank);
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(3));
+    int vector = -1;
+    ASSERT_TRUE(emu->ConsumeExceptionHit(vector));
+    emu->ArmExceptionBreak(0);
+    ASSERT_EQ(vector, kVerticalBlank);
+    const AmigaEmulator::CpuState entry = Cpu();
+    ASSERT_EQ(entry.pc, ReadLong(vbr + 4 * kVerticalBlank)) << "not the handler the table at the VBR names";
+    const uint32_t frame = entry.a[7];
+    const uint16_t sr = static_cast<uint16_t>(ReadLong(frame) >> 16);
+    const uint32_t pc = ReadLong(frame + 2);
+    if (formatWord) EXPECT_EQ(ReadLong(frame + 4) & 0xFFFF, 4u * kVerticalBlank) << "format 0, vector offset $6C";
+    vsl::core::CpuExtendedState ext;
+    ASSERT_TRUE(emu->GetCpuExtState(ext));
+    const uint32_t flowStack = (sr & 0x2000) ? frame + (formatWord ? 8 : 6) : ext.usp;
+
+    const vsl::core::LiveCallStack stack;
+    for (int step = 0; step <= 5; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        vsl::core::UnwindResult result;
+        std::string region;
+        ASSERT_TRUE(stack.Unwind(*emu, nullptr, result, region));
+        ASSERT_GE(result.frames.size(), 2u) << vsl::core::DescribeUnwindStop(result, region);
+        EXPECT_EQ(result.frames[0].pc, Cpu().pc);
+        EXPECT_EQ(result.frames[1].pc, pc) << "not the PC the frame holds";
+        EXPECT_TRUE(result.frames[1].interrupted);
+        EXPECT_EQ(result.frames[1].vector, formatWord ? kVerticalBlank : -1) << "the vector the frame names";
+        EXPECT_EQ(result.frames[1].sp, flowStack);
+        Command("ti 1");
+        Resume();
+        emu->RunForStep();
+        ASSERT_TRUE(emu->IsDebugBreakPending());
+    }
+    Command("tz");
+    size_t before = 0;
+    ASSERT_NO_FATAL_FAILURE(ResumeForSixRounds(before));
+    ExpectRoundsUnbroken();
+}
+
+TEST_F(DebuggerProgramTest, TheCallStackInAHandlerGoesOnInTheFlowItInterrupted)
+{
+    TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(false, 0);
 }
 
 TEST_F(DebuggerProgramTest, WriteWatchStopsAfterTheWriteWithTheWrittenValue)
@@ -1094,3 +1166,106 @@ TEST_F(DebuggerProgramTest, TheConsolesAssemblerAnswersWithBytesOrAReason)
 }
 
 }  // namespace
+
+// The same program on an A1200, whose 68EC020 stacks frames with a format word and reads its vectors
+// at the VBR.
+Machine* g_a1200 = nullptr;
+
+class DebuggerProgramA1200Test : public DebuggerProgramTest {
+protected:
+    static void SetUpTestSuite() { g_a1200 = Boot("A1200"); }
+    static void TearDownTestSuite()
+    {
+        delete g_a1200;
+        g_a1200 = nullptr;
+    }
+    Machine* Booted() const override { return g_a1200; }
+    uint32_t Vbr()
+    {
+        vsl::core::CpuExtendedState ext;
+        EXPECT_TRUE(emu->GetCpuExtState(ext));
+        EXPECT_EQ(ext.cpuModel, 68020);
+        const vsl::core::CpuRegReading vbr = ReadCpuRegister(ext, vsl::core::GetCpuRegister(vsl::core::kRegVbr));
+        EXPECT_TRUE(vbr.valid);
+        return static_cast<uint32_t>(vbr.value);
+    }
+};
+
+// Steps a frame of the running program one at a time, entering the interrupt handlers it runs ("ti
+// 1"), with the debugger's handler depth and return PC ("tq") after each. Where a step enters a
+// handler, the frame the 68020 wrote at the stack pointer (read from memory) is format 0 with the
+// interrupt's vector offset, the PC is the handler the VBR's table names for it, and tq returns to
+// the PC the frame holds; where the depth falls back, the CPU is at that PC. The program's own steps
+// are at depth 0 again.
+TEST_F(DebuggerProgramA1200Test, TheHandlerDepthFollowsThe68020sFramesInAndOut)
+{
+    const uint32_t vbr = Vbr();
+    emu->StepOneFrame(false);
+    Command("tz");
+    const uint32_t code = m->At("_start");
+    std::vector<uint32_t> returns;  // the stacked PCs of the handlers the CPU is in, innermost last
+    int entered = 0, left = 0, programSteps = 0;
+    for (int step = 0; step < 40000; ++step) {
+        Command("ti 1");
+        Resume();
+        // A step that meets the frame's end ends in the next frame.
+        bool stopped = emu->IsDebugBreakPending();
+        for (int frame = 0; frame < 2 && !stopped; ++frame) {
+            Resume();
+            emu->RunForStep();
+            stopped = emu->IsDebugBreakPending();
+        }
+        ASSERT_TRUE(stopped) << "step " << step;
+        unsigned depth = 0, resume = 0;
+        ASSERT_EQ(std::sscanf(Command("tq").c_str(), "depth %u resume %x", &depth, &resume), 2);
+        const AmigaEmulator::CpuState cpu = Cpu();
+        if (depth == returns.size() + 1) {
+            const uint32_t sp = cpu.a[7];
+            const uint16_t format = static_cast<uint16_t>(ReadLong(sp + 4));
+            const uint32_t stacked = ReadLong(sp + 2);
+            ASSERT_EQ(format >> 12, 0) << "step " << step << ": format word " << Hex8(format);
+            const uint32_t vector = (format & 0xFFF) / 4;
+            EXPECT_TRUE(vector >= 25 && vector <= 31) << "step " << step << ": vector " << vector;
+            EXPECT_EQ(cpu.pc, ReadLong(vbr + 4 * vector))
+                << "step " << step << ": not the handler of vector " << vector;
+            EXPECT_EQ(resume, stacked) << "step " << step;
+            EXPECT_TRUE(cpu.sr & 0x2000) << "step " << step;
+            returns.push_back(stacked);
+            ++entered;
+        } else if (depth + 1 == returns.size()) {
+            EXPECT_EQ(cpu.pc, returns.back()) << "step " << step << ": the handler returned elsewhere";
+            returns.pop_back();
+            ++left;
+        } else {
+            ASSERT_EQ(depth, returns.size()) << "step " << step << " at " << Hex8(cpu.pc);
+        }
+        if (cpu.pc >= code && cpu.pc < code + 0x400 && !(cpu.sr & 0x2000)) {
+            EXPECT_EQ(depth, 0u) << "step " << step << ": the program's own instruction at " << Hex8(cpu.pc);
+            ++programSteps;
+        }
+        if (left > 2 && returns.empty() && programSteps > 0) break;
+    }
+    EXPECT_GT(entered, 2);
+    EXPECT_GT(left, 2);
+    EXPECT_GT(programSteps, 0) << "no step ran the program";
+    Command("tz");
+    size_t before = 0;
+    ASSERT_NO_FATAL_FAILURE(ResumeForSixRounds(before));
+    ExpectRoundsUnbroken();
+}
+
+TEST_F(DebuggerProgramA1200Test, TheCallStackInAHandlerGoesOnInTheFlowItInterrupted)
+{
+    TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(true, Vbr());
+}
+
+TEST_F(DebuggerProgramA1200Test, StepsWithAnInterruptWaitingEndInTheProgramNotInItsHandler)
+{
+    StepsWithAnInterruptWaiting();
+}
+
+// Last: the state it loads cuts the serial line in flight.
+TEST_F(DebuggerProgramA1200Test, AStepWithAnInterruptWaitingEndsInTheProgramAfterAStepAndFromItsSavedState)
+{
+    AStepWithAnInterruptWaitingAfterAStep();
+}

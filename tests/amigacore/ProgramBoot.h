@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,10 +17,12 @@
 namespace vsl::testing {
 
 // Empty when the machine runs the program, paused, with `ready` holding; otherwise why not. Every
-// completed serial line goes to `onSerialLine` (set before the machine starts).
+// completed serial line goes to `onSerialLine` (set before the machine starts). `model`: the machine's
+// preset, none for the core's own Amiga 500.
 inline std::string BootProgram(ui::EmulatorView& view, const std::string& programFolder, const std::string& name,
                                const std::function<void(const std::string&)>& onSerialLine,
-                               const std::function<bool()>& ready, int frames = 4000)
+                               const std::function<bool()>& ready, int frames = 4000,
+                               std::optional<AmigaModel> model = std::nullopt)
 {
     std::string error;
     const std::vector<uint8_t> image = MakeProgramDisk(programFolder, name, error);
@@ -31,6 +34,7 @@ inline std::string BootProgram(ui::EmulatorView& view, const std::string& progra
     emu.SetOnSerialLine(onSerialLine);
     view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
     view.MountDisk(0, image, name + ".adf", 1, "adf", false);
+    if (model && !emu.SelectModelPreset(*model)) return "the core refused the model";
     if (!view.PowerOn()) return "the machine did not start";
     view.TogglePause();
     for (int frame = 0; frame < frames && !ready(); ++frame) view.StepFrame();

@@ -2,10 +2,13 @@
 // takes the target description as m68k:68020, reads D0/A0/SR/PC and the control registers, writes
 // them, and reads back what the debugger's registers (the core's CPU state and the register
 // catalogue the Registers window and the console read) say; the console's register commands, the
-// disassembly and the assembler of the debugger follow the 68020 as well.
+// disassembly and the assembler of the debugger follow the 68020 as well. On an A1200 the debugger
+// reads the vectors at the VBR and the frame an interrupt wrote.
 
 #include "app/GdbTargetWiring.h"
+#include "core/debug/AddressDescriber.h"
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/LiveCallStack.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/MachineConfigDecoding.h"
 #include "servers/GdbServer.h"
@@ -97,6 +100,31 @@ protected:
             shown[name] = static_cast<uint32_t>(reading.value);
         }
         return shown;
+    }
+
+    // The console's host members that read the machine's CPU, as the console window wires them.
+    ArHost MachineHost()
+    {
+        vsl::AmigaEmulator& emu = machine.Emu();
+        ArHost host;
+        host.isRunning = [] { return true; };
+        host.GetCpuState = [&emu](ArCpuState& cpu) {
+            vsl::AmigaEmulator::CpuState state;
+            if (!emu.GetCpuState(state)) return false;
+            cpu.d = state.d;
+            cpu.a = state.a;
+            cpu.pc = state.pc;
+            cpu.sr = state.sr;
+            return true;
+        };
+        host.GetCpuExtendedState = [&emu](CpuExtendedState& state) { return emu.GetCpuExtState(state); };
+        return host;
+    }
+    static std::string Joined(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
     }
 
     vsl::test::TempDir dir;
@@ -192,18 +220,7 @@ TEST_F(Debugger68020MachineTest, TheDebuggersRoadsReadAndWriteThe68020)
 TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheControlRegisters)
 {
     vsl::AmigaEmulator& emu = machine.Emu();
-    ArHost host;
-    host.isRunning = [] { return true; };
-    host.GetCpuState = [&emu](ArCpuState& cpu) {
-        vsl::AmigaEmulator::CpuState state;
-        if (!emu.GetCpuState(state)) return false;
-        cpu.d = state.d;
-        cpu.a = state.a;
-        cpu.pc = state.pc;
-        cpu.sr = state.sr;
-        return true;
-    };
-    host.GetCpuExtendedState = [&emu](CpuExtendedState& state) { return emu.GetCpuExtState(state); };
+    ArHost host = MachineHost();
     host.SetRegister = [&emu](const std::string& name, uint32_t value) {
         std::string upper = name;
         for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -214,13 +231,8 @@ TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheContr
     vsl::test::RecordingConsole console;
     console.Start(&memory, std::move(host));
 
-    const auto joined = [](const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        return text;
-    };
     const std::map<std::string, uint32_t> shown = Shown();
-    const std::string listing = joined(console.Run("rc"));
+    const std::string listing = Joined(console.Run("rc"));
     EXPECT_NE(listing.find("CPU 68020 CONTROL REGISTERS"), std::string::npos) << listing;
     for (const char* name : {"vbr", "cacr", "caar", "msp", "isp"}) {
         std::string upper = name;
@@ -230,8 +242,8 @@ TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheContr
     }
 
     // D0 and VBR are written the same way; the VBR holds where the CPU keeps it.
-    EXPECT_EQ(joined(console.Run("r d0 $12345678")), "Set D0=$12345678\n");
-    EXPECT_EQ(joined(console.Run("r vbr $800")), "Set VBR=$00000800\n");
+    EXPECT_EQ(Joined(console.Run("r d0 $12345678")), "Set D0=$12345678\n");
+    EXPECT_EQ(Joined(console.Run("r vbr $800")), "Set VBR=$00000800\n");
     const std::map<std::string, uint32_t> after = Shown();
     EXPECT_EQ(after.at("d0"), 0x12345678u);
     EXPECT_EQ(after.at("vbr"), 0x800u);
@@ -283,6 +295,142 @@ TEST_F(Debugger68020MachineTest, GdbStepsBitFieldInstructionsAndReadsWhatTheRegi
     EXPECT_EQ(cpu.d[2], last.at("d2"));
     EXPECT_EQ(cpu.sr, last.at("ps"));
     EXPECT_EQ(cpu.pc, last.at("pc"));
+}
+
+// The same program on an A1200, whose 68EC020 is the model's own.
+class Debugger68020A1200Test : public Debugger68020MachineTest {
+protected:
+    void SetUp() override
+    {
+        if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty())
+            GTEST_SKIP() << "gdb-multiarch is not installed";
+        const std::string failure = machine.Start(VSL_DISK_PROGRAMS, VSL_PROGRAM_DIR, {}, vsl::AmigaModel::A1200);
+        if (failure.rfind("skip: ", 0) == 0) GTEST_SKIP() << failure;
+        ASSERT_EQ(failure, "");
+    }
+    // Bytes of the machine's memory, read in place.
+    std::vector<uint8_t> Read(uint32_t address, uint32_t length)
+    {
+        for (const vsl::AmigaEmulator::MemoryRegion& r : machine.Emu().GetMemoryRegions()) {
+            if (r.host == nullptr || address < r.base || address - r.base + length > r.size) continue;
+            return {r.host + (address - r.base), r.host + (address - r.base) + length};
+        }
+        ADD_FAILURE() << "no region holds " << address;
+        return std::vector<uint8_t>(length);
+    }
+    uint32_t Long(uint32_t address)
+    {
+        const std::vector<uint8_t> b = Read(address, 4);
+        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    }
+};
+
+// The vector table moved: a copy at the end of the A1200's last RAM, with a mark in TRAP #15's
+// entry, and the VBR pointed at it. The console's exception listing reads the copy, and the address
+// description names its entries; an exception
+// break on the vertical blank's interrupt (the program's interrupts let in for it) stops at the
+// handler the copy names, and the stop report
+// shows the frame the 68020 wrote at the stack pointer: the words gdb-multiarch reads there (format
+// 0, vector offset $6C, the interrupted SR and PC), the PC being the call stack's next frame.
+TEST_F(Debugger68020A1200Test, TheDebuggerReadsTheVectorsAtTheVbrAndTheFrameTheInterruptWrote)
+{
+    vsl::AmigaEmulator& emu = machine.Emu();
+    EXPECT_EQ(Shown().at("vbr"), 0u) << "AROS keeps the table at 0";
+    uint32_t end = 0;
+    std::vector<ArMemoryAccess::Region> regions;
+    for (const vsl::AmigaEmulator::MemoryRegion& region : emu.GetMemoryRegions()) {
+        regions.push_back({region.host, region.base, region.size, region.name, region.writable});
+        if (region.writable && region.host != nullptr) end = std::max(end, region.base + region.size);
+    }
+    ASSERT_GT(end, 0x400u);
+    const uint32_t table = end - 0x400;
+    std::vector<uint8_t> vectors = Read(0, 0x400);
+    const std::vector<uint8_t> before = Read(table, 0x400);
+    constexpr uint32_t kMark = 0x00ABCDE0;
+    for (int i = 0; i < 4; ++i) vectors[47 * 4 + i] = static_cast<uint8_t>(kMark >> (24 - 8 * i));
+    ASSERT_TRUE(emu.WriteMemory(table, vectors.data(), vectors.size()));
+    std::string said;
+    ASSERT_TRUE(emu.ExecuteDebugCommand(fmt::format("r VBR {:x}", table), said)) << said;
+    ASSERT_EQ(Shown().at("vbr"), table);
+
+    ArHost host = MachineHost();
+    host.consumeExceptionHit = [&emu](int& vector) { return emu.ConsumeExceptionHit(vector); };
+    ArMemoryAccess memory;
+    memory.SetRegions(regions);
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    const std::string listing = Joined(console.Run("exceptions"));
+    EXPECT_NE(listing.find(fmt::format("Vector table at VBR ${:08X}", table)), std::string::npos) << listing;
+    EXPECT_NE(listing.find(fmt::format("$BC  47   TRAP #15           ${:08X}", kMark)), std::string::npos) << listing;
+    EXPECT_NE(listing.find("$38  14   Format Error"), std::string::npos) << listing;
+    // The address description names the entries of the table at the VBR, and those of none at 0.
+    AddressDescriber::Context context;
+    context.inspectOs = false;
+    context.vectorBase = Shown().at("vbr");
+    const auto vectorAt = [&context](uint32_t address) {
+        for (const AddressLayer& layer : AddressDescriber::Describe(address, context).layers)
+            if (layer.kind == "vector") return layer.name;
+        return std::string();
+    };
+    EXPECT_EQ(vectorAt(table + 47 * 4 + 2), "TRAP #15");
+    EXPECT_EQ(vectorAt(table + 27 * 4), "Level 3 Int");
+    EXPECT_EQ(vectorAt(47 * 4), "");
+
+    // The program runs with its interrupts disabled: the master enable set for the interrupt to come.
+    ASSERT_TRUE(emu.WriteCustomRegister(0xDFF09A, 0xC000));
+    emu.ArmExceptionBreak(uint64_t{1} << 27);
+    bool stopped = false;
+    for (int frame = 0; frame < 5 && !stopped; ++frame) {
+        emu.ArmDebugTrace();
+        emu.RunForStep();
+        stopped = emu.IsDebugBreakPending();
+    }
+    emu.ArmExceptionBreak(0);
+    ASSERT_TRUE(emu.WriteCustomRegister(0xDFF09A, 0x4000));
+    ASSERT_TRUE(stopped) << "no vertical blank interrupt";
+    vsl::AmigaEmulator::CpuState cpu;
+    ASSERT_TRUE(emu.GetCpuState(cpu));
+    EXPECT_EQ(cpu.pc, Long(table + 27 * 4)) << "not the handler the table at the VBR names";
+    const uint32_t sp = cpu.a[7];
+    console.out.clear();
+    console.interpreter->OnDebugBreak();
+    const std::string report = Joined(console.Texts());
+    EXPECT_NE(report.find("*** EXCEPTION Level 3 Int (27) ***"), std::string::npos) << report;
+
+    GdbTargetWiring wiring(&machine.view, nullptr);
+    GdbServer server;
+    server.SetTargetOps(wiring.MakeOps());
+    ASSERT_TRUE(server.Start(0)) << server.LastError();
+    const std::string gdb = Gdb(wiring, server, "frame", "info registers vbr sp\nx/4hx $sp\n");
+    EXPECT_EQ(Registers(gdb)["vbr"], table) << gdb;
+    std::smatch words;
+    ASSERT_TRUE(std::regex_search(
+        gdb, words,
+        std::regex(R"(0x([0-9a-f]+):\s+0x([0-9a-f]{4})\s+0x([0-9a-f]{4})\s+0x([0-9a-f]{4})\s+0x([0-9a-f]{4}))")))
+        << gdb;
+    const auto hex = [&words](int i) { return static_cast<uint32_t>(std::stoul(words[i].str(), nullptr, 16)); };
+    EXPECT_EQ(hex(1), sp) << gdb;
+    const uint32_t stackedSr = hex(2), stackedPc = hex(3) << 16 | hex(4);
+    EXPECT_EQ(hex(5), 0x006Cu) << "format 0, vector offset $6C:\n" << gdb;
+    EXPECT_NE(report.find(fmt::format("    frame at ${:08X}: SR ${:04X}, returns to ${:08X}, format $0 (8 bytes)", sp,
+                                      stackedSr, stackedPc)),
+              std::string::npos)
+        << report << gdb;
+
+    const vsl::core::LiveCallStack stack;
+    vsl::core::UnwindResult unwound;
+    std::string region;
+    ASSERT_TRUE(stack.Unwind(emu, nullptr, unwound, region));
+    ASSERT_GE(unwound.frames.size(), 2u) << vsl::core::DescribeUnwindStop(unwound, region);
+    EXPECT_EQ(unwound.frames[1].pc, stackedPc);
+    EXPECT_EQ(vsl::core::DescribeInterruption(unwound.frames[1]), "interrupted by Level 3 Int (27)");
+
+    // The table back where AROS keeps it, the copy's place as it was, and the program counts on.
+    ASSERT_TRUE(emu.ExecuteDebugCommand("r VBR 0", said)) << said;
+    ASSERT_TRUE(emu.WriteMemory(table, before.data(), before.size()));
+    const uint64_t printed = machine.printed;
+    for (int frame = 0; frame < 200 && machine.printed < printed + 2; ++frame) machine.view.StepFrame();
+    EXPECT_GE(machine.printed, printed + 2) << machine.lastLine;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ namespace vsl::testing {
 class FrameCounterMachine {
 public:
     // Empty when the machine runs the program; otherwise why not (a skip reason starts with "skip: ").
-    // cpuModel: a "puae_cpu_model" choice for the machine ("68020"), empty for the model's own CPU.
-    std::string Start(const std::string& programs, const std::string& programDir, const std::string& cpuModel = {})
+    // cpuModel: a "puae_cpu_model" choice for the machine ("68020"), empty for the model's own CPU;
+    // model: the machine's preset, none for the core's own Amiga 500.
+    std::string Start(const std::string& programs, const std::string& programDir, const std::string& cpuModel = {},
+                      std::optional<AmigaModel> model = std::nullopt)
     {
         if (const std::string missing = ArosProgramsMissing(programs, {"framectr"}); !missing.empty())
             return "skip: " + missing;
@@ -42,6 +45,7 @@ public:
         });
         view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
         view.MountDisk(0, image, "framectr.adf", 1, "adf", false);
+        if (model && !emu.SelectModelPreset(*model)) return "the core refused the model";
         if (!cpuModel.empty()) emu.SetUserVariable("puae_cpu_model", cpuModel);
         if (!view.PowerOn()) return "the machine did not start";
         view.TogglePause();

@@ -578,3 +578,52 @@ TEST(McpMachineTools, CopperListsCustomAndExtendedRegistersOfTheRunningMachine)
     EXPECT_EQ(handler.Handle("get_extended_cpu_registers", Json{{"group", "FPU"}}),
               (Json{{"error", "group must be control, mmu, fpu or all"}}));
 }
+
+// The longest line the 68020's disassembly writes: a MOVE.L between two full-format memory-indirect
+// operands with both displacements of 32 bits, as m68k-linux-gnu-as assembles it, at the PC of an
+// A1200. The status tool's instruction at the PC and the disassembly tool give the whole line the
+// core's export writes into a large buffer: both operands with their displacements and live values.
+TEST(McpMachineTools, TheInstructionAtThePcOfA68020IsWholeHoweverLongItsOperands)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so")) GTEST_SKIP() << "the built-in core is not built";
+    const std::string dir = ::testing::TempDir() + "mcp_long_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/long.s")
+        << "move.l ([0x12345678,%a0,%d0.l*4],0x12345678),([0x12345678,%a1,%d1.l*8],0x12345678)\n";
+    const std::string assemble = "m68k-linux-gnu-as -m68020 -o " + dir + "/long.o " + dir + "/long.s && " +
+                                 "m68k-linux-gnu-objcopy -O binary " + dir + "/long.o " + dir + "/long.bin";
+    ASSERT_EQ(std::system(assemble.c_str()), 0) << "m68k-linux-gnu-as did not assemble the line";
+    const std::vector<uint8_t> words = ReadFile(dir + "/long.bin");
+    ASSERT_EQ(words.size(), 22u);
+
+    AmigaEmulator emulator;
+    emulator.SetUserVariable("puae_model", "A1200");
+    ASSERT_TRUE(BootBlankDisk(emulator, 150));
+    // User vectors 48-63 of chip RAM, which the ROM leaves alone; the registers point the operands there.
+    constexpr uint32_t kPlace = 0x3C0;
+    ASSERT_TRUE(emulator.WriteMemory(kPlace, words.data(), words.size()));
+    std::string said;
+    for (const char* set : {"r PC 3C0", "r A0 0", "r A1 0", "r D0 0", "r D1 0"})
+        ASSERT_TRUE(emulator.ExecuteDebugCommand(set, said)) << set << ": " << said;
+
+    char text[1024] = {}, hex[256] = {};
+    uint32_t next = 0;
+    ASSERT_TRUE(emulator.Disassemble(kPlace, text, sizeof text, hex, sizeof hex, next));
+    const std::string whole = text;
+    EXPECT_EQ(next, kPlace + 22);
+    EXPECT_EQ(whole.rfind("MOVE.L ([A0,D0.L*4,$12345678.L],$12345678.L) == $", 0), 0u) << whole;
+    EXPECT_NE(whole.find(",([A1,D1.L*8,$12345678.L],$12345678.L) == $"), std::string::npos) << whole;
+    EXPECT_EQ(whole.back(), ']') << "the destination's live value ends the line: " << whole;
+    EXPECT_GT(whole.size(), 127u) << "the line is short enough for the old buffer: " << whole;
+
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    host.isRunning = [&emulator] { return emulator.IsRunning(); };
+    McpToolHandler handler{std::move(host)};
+    const Json registers = handler.Handle("get_registers", Json::object());
+    EXPECT_EQ(registers["disasmAtPc"], "000003C0: " + std::string(hex) + "  " + whole) << registers;
+    const Json listing = handler.Handle("disassemble", Json{{"addr", kPlace}, {"count", 1}});
+    ASSERT_EQ(listing["lines"].size(), 1u) << listing;
+    EXPECT_EQ(listing["lines"][0]["text"], whole) << listing;
+    EXPECT_EQ(listing["lines"][0]["hex"], hex) << listing;
+}

@@ -14,6 +14,8 @@
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/CpuRegisterCatalog.h"
+#include "emulator/DebugRecords.h"
 #include "servers/GdbServer.h"
 #include "tests/amigacore/BusyCores.h"
 #include "tests/amigacore/ProgramBoot.h"
@@ -24,6 +26,8 @@
 #include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <fstream>
@@ -58,7 +62,7 @@ protected:
         elf = programs + "/" + program + ".elf";
         const std::string failed = vsl::testing::BootProgram(
             view, programs, program, [this](const std::string& line) { places.Read(line); },
-            [this] { return places.rounds >= 2; });
+            [this] { return places.rounds >= 2; }, 4000, Model());
         ASSERT_EQ(failed, "");
         prefs.prefs.frameHistoryEnabled = true;
         vsl::core::FrameTimelineOps ops;
@@ -81,8 +85,18 @@ protected:
         ASSERT_TRUE(server.Start(0)) << server.LastError();
     }
     void TearDown() override { server.Stop(); }
+    // gdb continues from a breakpoint's first hit to its second, runs back to the first (the registers
+    // `info` prints, those `names` matches, must be those it showed there), steps forward twenty
+    // instructions and back twenty with reverse-stepi (the PC and D0 must come back in reverse order),
+    // and runs back to the oldest recorded point.
+    void RetraceStepsAndFindTheFirstHit(const std::string& names, const std::string& info);
+    // gdb stops at the first instruction of the level 3 interrupt's handler (the vector at the address
+    // `vector` gives), steps ten instructions in it and back with reverse-stepi, and one more back.
+    void RetraceAHandler(const std::string& vector);
     // The program AROS runs: it prints its places and its rounds as the GDB test program does.
     virtual std::string Program() const { return "gdbtest"; }
+    // The machine's preset; none for the core's own Amiga 500.
+    virtual std::optional<vsl::AmigaModel> Model() const { return std::nullopt; }
 
     // gdb-multiarch on a script while the program's frames go on; what it printed, empty when it did
     // not finish.
@@ -156,7 +170,7 @@ protected:
     bool debuggerShown = true;
 };
 
-TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFirstHit)
+void GdbReverseTest::RetraceStepsAndFindTheFirstHit(const std::string& names, const std::string& info)
 {
     const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
     ASSERT_TRUE(link.count("Tick") && link.count("_start"));
@@ -175,10 +189,10 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFir
     std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
                           << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
                           << "break *" << breakAt << "\ncontinue\n"
-                          << "echo ==hit1\\n\ninfo registers\n"
-                          << "continue\necho ==hit2\\n\ninfo registers\n"
-                          << "reverse-continue\necho ==back\\n\ninfo registers\n"
-                          << "delete\n"
+                          << "echo ==hit1\\n\n"
+                          << info << "continue\necho ==hit2\\n\n"
+                          << info << "reverse-continue\necho ==back\\n\n"
+                          << info << "delete\n"
                           << "printf \"F %x %x\\n\", $pc, $d0\n"
                           << "python\nfor i in range(20):\n    gdb.execute('stepi')\n"
                           << "    gdb.execute('printf \"F %x %x\\\\n\", $pc, $d0')\n"
@@ -197,9 +211,9 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFir
         const size_t end = said.find("==", at + 2);
         return said.substr(at + name.size() + 3, end == std::string::npos ? std::string::npos : end - at);
     };
-    const auto registers = [](const std::string& text) {
+    const auto registers = [&names](const std::string& text) {
         std::string values;
-        static const std::regex kRegister(R"((\n|^)(d[0-7]|a[0-5]|fp|sp|ps|pc)\s+(0x[0-9a-f]+))");
+        const std::regex kRegister("(\\n|^)(" + names + ")\\s+(0x[0-9a-f]+)");
         for (std::sregex_iterator it(text.begin(), text.end(), kRegister), end; it != end; ++it)
             values += (*it)[2].str() + "=" + (*it)[3].str() + " ";
         return values;
@@ -221,19 +235,24 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFir
     EXPECT_LT(longestTurn, 2s) << "a GDB turn held the interface";
 }
 
+TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFirstHit)
+{
+    RetraceStepsAndFindTheFirstHit("d[0-7]|a[0-5]|fp|sp|ps|pc", "info registers\n");
+}
+
 // An interrupt handler the forward run entered: GDB continues to a breakpoint on the first
 // instruction of AROS's level 3 interrupt handler (the vector the machine's own table holds at $6C,
 // read by GDB), steps ten instructions inside it logging every register and the words at the stack
 // pointer, then steps back ten with reverse-stepi: each step back shows what the step forward showed,
 // inside the handler, and one more step back leaves it for the flow it interrupted (whose interrupt
 // mask let the interrupt in).
-TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
+void GdbReverseTest::RetraceAHandler(const std::string& vector)
 {
     for (int i = 0; i < 60; ++i) Frame();
     ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
     const fs::path script = dir.Path() / "handler.gdb", output = dir.Path() / "handler.out";
-    std::ofstream(script) << SnapScript("(sp, 8),")
-                          << "handler = int(gdb.parse_and_eval('*(unsigned int *)0x6c')) & 0xffffff\n"
+    std::ofstream(script) << SnapScript("(sp, 8),") << "handler = int(gdb.parse_and_eval('*(unsigned int *)(" << vector
+                          << ")')) & 0xffffff\n"
                              "print('VECTOR3 %08x' % handler)\n"
                              "gdb.execute('break *0x%x' % handler)\n"
                              "gdb.execute('continue')\n"
@@ -264,11 +283,18 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
     EXPECT_LT((ps >> 8) & 7, 3u) << said;
 }
 
+TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
+{
+    RetraceAHandler("0x6c");
+}
+
 // The program that counts and reads the beam at every count: a replay a colour clock or an instruction
 // away from the live run shows another count and another beam in its registers.
 class GdbReverseBeamTest : public GdbReverseTest {
 protected:
     std::string Program() const override { return "beamctr"; }
+    // The body of the test below, which the A1200 runs as well.
+    void RetraceOverTheFrameEnd();
 };
 
 // On a busy host: the machine stops at beam line 310, GDB steps 500 instructions
@@ -276,7 +302,7 @@ protected:
 // counter and the beam (VPOSR, VHPOSR), then 500 back with reverse-stepi; each step back must show
 // what the step forward showed, word for word. The frames run back over are the live run's own.
 // Frame numbers count the frames that ran, the stopped one once.
-TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameEnd)
+void GdbReverseBeamTest::RetraceOverTheFrameEnd()
 {
     ASSERT_NE(places.counter, 0u);
     for (int i = 0; i < 20; ++i) Frame();
@@ -342,6 +368,11 @@ TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameE
         }
         EXPECT_EQ(differing, 0) << "of " << kSteps - 1 << " reverse steps to the steps' own places";
     }
+}
+
+TEST_F(GdbReverseBeamTest, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameEnd)
+{
+    RetraceOverTheFrameEnd();
 }
 
 // A beam break stops the chips a few clocks before the CPU's instruction ends. GDB stops at the break on
@@ -885,4 +916,155 @@ TEST_F(GdbReverseMarkTest, ReverseMovesFromAStopReachedByContinuingInsideTheHist
         for (const auto& [back, forward] : same)
             EXPECT_EQ(snaps.at(back), snaps.at(forward)) << back << " is not where the run stood at " << forward;
     }
+}
+
+namespace {
+
+// gdbtest on an A1200: a 68EC020 with its control registers and the AGA chips. Before the frames are
+// recorded the registers AROS leaves at 0 are given values of their own (the master stack pointer, the
+// cache control and address registers) and Lisa her fetch mode, sprite and playfield colour banks and a
+// 24-bit colour, so that a move that lost them could not look the same.
+class GdbReverseA1200Test : public GdbReverseTest {
+protected:
+    std::optional<vsl::AmigaModel> Model() const override { return vsl::AmigaModel::A1200; }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GdbReverseTest::SetUp());
+        if (IsSkipped()) return;
+        vsl::AmigaEmulator& emulator = view.GetEmulator();
+        std::string said;
+        for (const char* set : {"r MSP 00123450", "r CACR 1", "r CAAR 44"})
+            ASSERT_TRUE(emulator.ExecuteDebugCommand(set, said)) << set << ": " << said;
+        // FMODE, BPLCON4 (the banks), then colour 1's low nibbles through BPLCON3's LOCT bit.
+        const std::pair<uint32_t, uint16_t> writes[] = {
+            {0xDFF1FC, 0x0003}, {0xDFF10C, 0x2011}, {0xDFF106, 0x0200}, {0xDFF182, 0x0ABC}, {0xDFF106, 0x0000}};
+        for (const auto& [address, value] : writes) ASSERT_TRUE(emulator.WriteCustomRegister(address, value));
+    }
+
+    // The machine as a return to a place must bring it back: its whole saved state, and what the
+    // debugger shows apart from it (for the failure's message).
+    struct Snapshot {
+        std::vector<uint8_t> state;
+        std::string shown;
+    };
+    Snapshot Snap()
+    {
+        vsl::AmigaEmulator& emulator = view.GetEmulator();
+        Snapshot snap;
+        snap.state = emulator.SaveState();
+        vsl::AmigaEmulator::CpuState cpu;
+        vsl::core::CpuExtendedState ext;
+        vsl::core::Custom custom;
+        std::array<uint32_t, 256> palette{};
+        EXPECT_TRUE(emulator.GetCpuState(cpu) && emulator.GetCpuExtState(ext) && emulator.GetCustomRegisters(custom));
+        EXPECT_EQ(emulator.GetPalette24(palette), 256);
+        snap.shown = fmt::format("pc {:08X} sr {:04X} d0 {:08X} a7 {:08X}", cpu.pc, cpu.sr, cpu.d[0], cpu.a[7]);
+        using vsl::core::CpuRegId;
+        for (const CpuRegId id : {vsl::core::kRegVbr, vsl::core::kRegCacr, vsl::core::kRegCaar, vsl::core::kRegMsp,
+                                  vsl::core::kRegIsp, vsl::core::kRegUsp}) {
+            const vsl::core::CpuRegDef& def = vsl::core::GetCpuRegister(id);
+            const vsl::core::CpuRegReading reading = vsl::core::ReadCpuRegister(ext, def);
+            EXPECT_TRUE(reading.valid) << def.name;
+            snap.shown += fmt::format(" {} {:08X}", def.name, static_cast<uint32_t>(reading.value));
+        }
+        uint32_t colours = 0;
+        for (const uint32_t colour : palette) colours = colours * 31 + colour;
+        uint32_t frameStart = 0, clocks = 0;
+        EXPECT_TRUE(emulator.GetFramePosition(frameStart, clocks));
+        snap.shown += fmt::format(" BPLCON3 {:04X} BPLCON4 {:04X} FMODE {:04X} colours {:08X} frame {:08X}+{:X}",
+                                  custom.regs[0x106 / 2], custom.regs[0x10C / 2], custom.regs[0x1FC / 2], colours,
+                                  frameStart, clocks);
+        return snap;
+    }
+    static void ExpectSame(const Snapshot& back, const Snapshot& there, const std::string& what)
+    {
+        EXPECT_EQ(back.shown, there.shown) << what;
+        EXPECT_TRUE(back.state == there.state)
+            << what << ": the saved states differ (" << back.state.size() << " and " << there.state.size() << " bytes)";
+    }
+    // Sends a packet and runs the program's frames until the server answers; the answer, empty when none
+    // came.
+    std::string Answer(vsl::testing::Client& gdb, const std::string& packet)
+    {
+        EXPECT_TRUE(gdb.Send(vsl::testing::Client::Packet(packet)));
+        std::string payload;
+        for (int frame = 0; frame < 3000; ++frame) {
+            if (gdb.WaitForPacket(payload, 2ms)) return payload;
+            Frame();
+        }
+        ADD_FAILURE() << "no answer to " << packet << "; seen " << gdb.Seen();
+        return {};
+    }
+};
+
+}  // namespace
+
+// The gdb-multiarch session of the Amiga 500's test on the A1200: the registers at the first hit,
+// the 68020's control registers among them, are those the reverse continue comes back to.
+TEST_F(GdbReverseA1200Test, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFirstHit)
+{
+    RetraceStepsAndFindTheFirstHit("d[0-7]|a[0-5]|fp|sp|ps|pc|vbr|cacr|caar|msp|isp",
+                                   "info registers\ninfo registers vbr cacr caar msp isp\n");
+}
+
+// The handler the 68020 enters through the table at its VBR: the steps back retrace it, and the one
+// before its first instruction is in the flow the frame the CPU wrote returns to.
+TEST_F(GdbReverseA1200Test, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
+{
+    RetraceAHandler("$vbr + 0x6c");
+}
+
+// The same steps over a frame's end on the A1200, whose vertical blank interrupt the steps forward
+// pass over on the 68020: its frame has a format word, and the step ends where the handler returns.
+class GdbReverseBeamA1200Test : public GdbReverseBeamTest {
+protected:
+    std::optional<vsl::AmigaModel> Model() const override { return vsl::AmigaModel::A1200; }
+};
+
+TEST_F(GdbReverseBeamA1200Test, ReverseStepsOnABusyHostRetraceTheLiveRunOverTheFrameEnd)
+{
+    RetraceOverTheFrameEnd();
+}
+
+// The debugger's reverse moves packet by packet: from a breakpoint's second hit a reverse continue
+// ("bc") brings the machine back to the first, and twenty steps back ("bs") retrace twenty steps
+// forward ("s"), each to the state the machine had there going forward, byte for byte: memory, the
+// CPU with its control registers, the chips with Lisa's registers and her 256 colours.
+TEST_F(GdbReverseA1200Test, ReverseMovesBringTheWholeMachineBackByteForByte)
+{
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+    ASSERT_TRUE(link.count("Tick") && link.count("_start"));
+    const uint32_t tick = places.base + (link.at("Tick") - link.at("_start"));
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+
+    vsl::testing::Client gdb(server.BoundPort());
+    ASSERT_TRUE(gdb.Connected());
+    EXPECT_EQ(Answer(gdb, "QStartNoAckMode"), "OK");
+    EXPECT_EQ(Answer(gdb, fmt::format("Z0,{:x},2", tick)), "OK");
+    ASSERT_EQ(Answer(gdb, "c").rfind("T05", 0), 0u);
+    const Snapshot first = Snap();
+    EXPECT_NE(first.shown.find(fmt::format("pc {:08X}", tick)), std::string::npos) << first.shown;
+    EXPECT_NE(first.shown.find("MSP 00123450"), std::string::npos) << first.shown;
+    EXPECT_NE(first.shown.find("FMODE 0003"), std::string::npos) << first.shown;
+    ASSERT_EQ(Answer(gdb, "c").rfind("T05", 0), 0u);
+    const Snapshot second = Snap();
+    EXPECT_NE(second.shown, first.shown) << "the two hits must differ for the check to mean anything";
+    EXPECT_FALSE(second.state == first.state);
+    ASSERT_EQ(Answer(gdb, "bc").rfind("T05", 0), 0u);
+    ExpectSame(Snap(), first, "the reverse continue to the first hit");
+
+    EXPECT_EQ(Answer(gdb, fmt::format("z0,{:x},2", tick)), "OK");
+    constexpr int kSteps = 20;
+    std::vector<Snapshot> forward{Snap()};
+    for (int i = 0; i < kSteps; ++i) {
+        ASSERT_EQ(Answer(gdb, "s").rfind("T05", 0), 0u) << "step " << i + 1;
+        forward.push_back(Snap());
+    }
+    for (int i = kSteps - 1; i >= 0; --i) {
+        ASSERT_EQ(Answer(gdb, "bs").rfind("T05", 0), 0u) << "step back to " << i;
+        ExpectSame(Snap(), forward[size_t(i)], "the step back to step " + std::to_string(i));
+    }
+    EXPECT_EQ(Answer(gdb, "D"), "OK");
+    EXPECT_LT(longestTurn, 2s) << "a GDB turn held the interface";
 }

@@ -84,6 +84,10 @@ void DebuggerCallStackView::DrawLive()
                 ImGui::SameLine();
                 ImGui::TextDisabled("(inlined)");
             }
+            if (frame.interrupted) {
+                ImGui::SameLine();
+                ImGui::TextDisabled("(%s)", core::DescribeInterruption(frame).c_str());
+            }
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
                 ImGui::TextUnformatted(name.c_str());
@@ -117,9 +121,12 @@ void DebuggerCallStackView::DrawLive()
             ImGui::TextDisabled("%s", source.c_str());
             ImGui::TableNextColumn();
             ImGui::TextDisabled("$%08X", frame.pc);
-            m_described +=
-                fmt::format("frame\t{}\t{}\t{:08X}\t{}\t{}\t{}\t{}\t{}\n", i, name, frame.pc, centre[0], centre[1],
-                            source, frame.inlined ? "inlined" : "-", frame.callFrameInfo ? "cfi" : "scan");
+            m_described += fmt::format("frame\t{}\t{}\t{:08X}\t{}\t{}\t{}\t{}\t{}\n", i, name, frame.pc, centre[0],
+                                       centre[1], source,
+                                       frame.inlined       ? "inlined"
+                                       : frame.interrupted ? "interrupted"
+                                                           : "-",
+                                       frame.callFrameInfo ? "cfi" : "scan");
         }
         ImGui::EndTable();
     }

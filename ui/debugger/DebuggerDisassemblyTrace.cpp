@@ -55,7 +55,7 @@ void DebuggerDisassemblyView::EnsureTraceRows()
     if (m_emulatorView != nullptr && m_emulatorView->IsRunning()) {
         AmigaEmulator* emulator = &m_emulatorView->GetEmulator();
         disassemble = [emulator](uint32_t address) -> std::optional<TraceRowsModel::Decoded> {
-            char text[128], hex[64];
+            char text[core::Disassembler::kTextCapacity], hex[core::Disassembler::kHexCapacity];
             uint32_t next = 0;
             if (!emulator->Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::nullopt;
             return TraceRowsModel::Decoded{core::Disassembler::WithoutLiveAnnotations(text), hex, next};

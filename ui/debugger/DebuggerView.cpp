@@ -49,7 +49,7 @@ core::ProfileService::Disassembler LiveDisassembler(EmulatorView* view)
 {
     return [view](uint32_t address) {
         if (view == nullptr || !view->IsRunning()) return std::string();
-        char text[128], hex[64];
+        char text[core::Disassembler::kTextCapacity], hex[core::Disassembler::kHexCapacity];
         uint32_t next = 0;
         if (!view->GetEmulator().Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::string();
         return core::Disassembler::WithoutLiveAnnotations(text);
