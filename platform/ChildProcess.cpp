@@ -472,37 +472,53 @@ std::vector<pid_t> ProcessTree(pid_t pid)
     return tree;
 }
 
-}  // namespace
-
-std::optional<std::uint64_t> ChildProcess::CpuTicks() const
+// A thread's counts (ChildWork), given its stat line.
+ChildWork::Thread ThreadWork(pid_t process, pid_t tid, const ProcessStat& stat)
 {
-    if (!IsAlive()) return std::nullopt;
-    // Children before their parents: one that ends and is collected between the two readings is
-    // then counted twice rather than not at all.
-    const std::vector<pid_t> tree = ProcessTree(m_pid);
-    std::uint64_t ticks = 0;
-    for (auto process = tree.rbegin(); process != tree.rend(); ++process) {
-        const std::optional<ProcessStat> stat = ProcessStat::Read(*process);
-        if (!stat) {
-            if (*process == m_pid) return std::nullopt;
-            continue;
-        }
-        // Its own time and that of its children already ended and collected.
-        for (const int field : {14, 15, 16, 17}) ticks += stat->Number(field).value_or(0);
-    }
-    return ticks;
+    ChildWork::Thread thread;
+    thread.process = process;
+    thread.thread = tid;
+    std::ifstream schedule("/proc/" + std::to_string(process) + "/task/" + std::to_string(tid) + "/schedstat");
+    if (schedule >> thread.ran >> thread.waited >> thread.runs) return thread;
+    thread.ran = stat.Number(14).value_or(0) + stat.Number(15).value_or(0);
+    thread.waited = 0;
+    thread.runs = 0;
+    return thread;
 }
 
-bool ChildProcess::HasThreadAtWork() const
+// Fills `work` with the tree of `root` as it is now; true when a thread of it runs, waits for a
+// processor or waits where no signal interrupts it.
+bool LookAtTree(pid_t root, ChildWork& work)
 {
-    if (!IsAlive()) return false;
-    for (const pid_t process : ProcessTree(m_pid)) {
+    bool atWork = false;
+    for (const pid_t process : ProcessTree(root)) {
         for (const pid_t tid : ThreadsOf(process)) {
             const std::optional<ProcessStat> stat = ProcessStat::ReadThread(process, tid);
-            if (stat && (stat->State() == 'R' || stat->State() == 'D')) return true;
+            if (!stat) continue;
+            if (stat->State() == 'R' || stat->State() == 'D') atWork = true;
+            work.threads.push_back(ThreadWork(process, tid, *stat));
         }
     }
-    return false;
+    std::sort(work.threads.begin(), work.threads.end(), [](const ChildWork::Thread& a, const ChildWork::Thread& b) {
+        return a.process != b.process ? a.process < b.process : a.thread < b.thread;
+    });
+    return atWork;
+}
+
+}  // namespace
+
+ChildWork ChildProcess::WorkSoFar() const
+{
+    ChildWork work;
+    if (IsAlive()) LookAtTree(m_pid, work);
+    return work;
+}
+
+bool ChildProcess::AtWorkSince(const ChildWork& before) const
+{
+    if (!IsAlive()) return false;
+    ChildWork now;
+    return LookAtTree(m_pid, now) || now != before;
 }
 
 int ChildProcess::Reap()

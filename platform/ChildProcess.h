@@ -25,7 +25,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +41,25 @@ struct SpawnOptions {
     int stderrFd = -1;
     bool ownProcessGroup = false;
     bool reapDescendants = false;
+};
+
+// What a child's process tree has done up to one moment: each of its threads with the processor time
+// it has used, the time it has waited for a processor and how often it was given one
+// (/proc/<pid>/task/<tid>/schedstat, in nanoseconds; where the system keeps no such counts, the user
+// and system time of the thread's stat line, in clock ticks). The kernel brings a thread's counts up
+// to date when it leaves a processor, so two looks are the same only when no thread of the tree ran
+// or was taken off a processor's queue between them and no process of it started or ended.
+struct ChildWork {
+    struct Thread {
+        pid_t process = 0;
+        pid_t thread = 0;
+        std::uint64_t ran = 0;
+        std::uint64_t waited = 0;
+        std::uint64_t runs = 0;
+        bool operator==(const Thread&) const = default;
+    };
+    std::vector<Thread> threads;  // by process and thread id
+    bool operator==(const ChildWork&) const = default;
 };
 
 class ChildProcess {
@@ -69,16 +87,17 @@ public:
     // Waits at most timeoutMs for the child to end, leaving it unreaped; true when it has ended.
     bool WaitForExitFor(int timeoutMs);
 
-    // The processor time the child and the processes it started have used so far (all their
-    // threads, user and system, with that of those already ended and collected), in clock ticks;
-    // empty when no child is held or the system does not say. A child that is a wrapper (a script
-    // that runs the real program and waits for it) counts the program's time.
-    std::optional<std::uint64_t> CpuTicks() const;
-    // Whether a thread of the child, or of a process it started, runs, waits for a processor, or
-    // waits in the kernel where no signal interrupts it (reading from the disk, most often): a child
-    // starved of either on a busy machine uses no processor time however much work it has. False when
-    // no child is held.
-    bool HasThreadAtWork() const;
+    // What the child and the processes it started have done so far, to compare with a later look
+    // (AtWorkSince); empty when no child is held.
+    ChildWork WorkSoFar() const;
+    // Whether the child was at work since `before` was taken: a thread of it, or of a process it
+    // started, ran or waited for a processor meanwhile, a process of that tree started or ended, or
+    // a thread now runs, waits for a processor, or waits in the kernel where no signal interrupts it
+    // (reading from the disk, most often). A child starved of the processor on a busy machine uses
+    // next to none, less than a clock tick in a long while, and is at work all the same; one whose
+    // threads all slept throughout (waiting for input, a timer or a child that sleeps) is not. False
+    // when no child is held.
+    bool AtWorkSince(const ChildWork& before) const;
 
     // Waits for the child, kills what is left of its group, collects it and returns its exit code:
     // the status it passed to exit, 128 plus the signal number when a signal ended it, 1 when the

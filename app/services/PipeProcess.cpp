@@ -14,6 +14,8 @@ namespace vsl::core {
 namespace {
 
 constexpr std::uint64_t kMaxWriteChunk = 1ull << 30;
+// How long a write waits before it looks at what the child does.
+constexpr int kGlanceMs = 20;
 
 }  // namespace
 
@@ -77,12 +79,16 @@ bool PipeProcess::Write(const void* data, std::uint64_t size)
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno == EAGAIN) {
             pollfd watch{m_input.Get(), POLLOUT, 0};
-            const std::optional<std::uint64_t> before = m_child.CpuTicks();
-            const int ready = ::poll(&watch, 1, m_writeTimeoutMs);
+            // Most waits end within moments, as the child takes the next part: only one that lasts
+            // is judged, from a look at the child's work once it has lasted that moment.
+            const int glance = m_writeTimeoutMs > kGlanceMs ? kGlanceMs : 0;
+            int ready = ::poll(&watch, 1, glance);
             if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0 && busyWaits < m_busyWaits) {
-                const std::optional<std::uint64_t> after = m_child.CpuTicks();
-                if ((before && after && *after > *before) || m_child.HasThreadAtWork()) {
+            if (ready == 0) {
+                const platform::ChildWork before = m_child.WorkSoFar();
+                ready = ::poll(&watch, 1, m_writeTimeoutMs - glance);
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready == 0 && busyWaits < m_busyWaits && m_child.AtWorkSince(before)) {
                     ++busyWaits;
                     continue;
                 }

@@ -43,10 +43,12 @@ public:
     bool Write(const void* data, std::uint64_t size);
 
     // When above 0, a Write that makes no progress for this long gives up (false), so a child that
-    // stops reading without ending cannot hold the writer forever. A child that used the processor
-    // meanwhile, or waits for one or for the disk, is at work (an encoder on a busy machine, or one
-    // still loading its own files) and is waited for again, up to busyWaits times in a row. 0 (the
-    // default): no limit.
+    // stops reading without ending cannot hold the writer forever. A child at work meanwhile
+    // (ChildProcess::AtWorkSince: it ran or waited for a processor, however briefly, started or
+    // ended a process, or waits for a processor or the disk now: an encoder on a busy machine, one
+    // starved at the idle priority, a wrapper script still starting it, or one still loading its
+    // own files) is waited for again, up to busyWaits times in a row; one whose threads all slept
+    // throughout is not. 0 (the default): no limit.
     void SetWriteTimeout(int milliseconds, int busyWaits = kBusyWaits)
     {
         m_writeTimeoutMs = milliseconds;

@@ -9,7 +9,10 @@
 // more than 8), and on the insert-disk screen the pointer sprite must sit at the same place relative
 // to the display within one pixel. Four of our chip test programs (bitplane modes, sprites, blitter
 // lines, copper colour changes in mid-line) booted as the Kickstart on both are compared the same way.
-// Both pictures are kept in tests/aros_peer when they differ (and with VSL_KEEP_PICTURES set).
+// Both pictures are kept in tests/aros_peer/<test> when they differ (and with VSL_KEEP_PICTURES set),
+// with every different picture fs-uae showed on the way (seen-<seconds>.png). Each test writes into and
+// clears only a folder of its own, so a second run of these tests beside (another build's test run, a
+// developer's) leaves the screenshots, disks and fs-uae home of this one alone.
 //
 // The disks: one made by our own file-system library with the standard boot block (AROS opens its
 // shell), a real disk whose startup-sequence starts the Workbench (with 512 KiB of slow RAM AROS cannot
@@ -34,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +55,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -242,8 +248,16 @@ protected:
             if (!OnPath(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
         }
         if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
-        fs::remove_all(kOutputDir);
-        fs::create_directories(kOutputDir);
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        outputDir_ = kOutputDir / name;
+        fs::remove_all(outputDir_);
+        fs::create_directories(outputDir_);
+    }
+    void TearDown() override
+    {
+        if (!outputDir_.empty() && !HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(outputDir_);
     }
 
     // Starts a private X server; its display (":N"), or "" with why in error when it cannot start.
@@ -281,6 +295,8 @@ protected:
                             const std::vector<std::string>& peerMedia, int slowKilobytes);
 
     vsl::platform::ChildProcess server_;
+    // This test's own folder under tests/aros_peer.
+    fs::path outputDir_;
     // The machine both run: our core's variables beside the Kickstart's (none: the core's default,
     // an Amiga 500) and fs-uae's options for the same machine.
     std::map<std::string, std::string> coreModel_;
@@ -335,20 +351,47 @@ bool ArosPeerTest::WatchPeer(const fs::path& folder, const std::vector<std::stri
 }
 
 // Runs fs-uae with the given ROM options until `settled` accepts two screenshots in a row (at most
-// `seconds`); false when it never does.
+// `seconds`); false when it never does. Each picture that differs from the one before is kept as
+// seen-<seconds>.png. A screenshot that cannot be taken or read is a failure of its own, named with
+// the time of the last picture read: that one is then not what fs-uae shows at the end.
 bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
                            const std::function<bool(const CorePicture&, const CorePicture&)>& settled,
                            CorePicture& theirs)
 {
     int shot = 0;
-    return WatchPeer(folder, romOptions, seconds, std::chrono::seconds(2),
-                     [&](int64_t, const std::vector<std::string>& environment) {
-                         const fs::path path = folder / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
-                         if (RunProgram({"import", "-window", "root", path.string()}, environment) != 0) return false;
-                         CorePicture before = theirs;
-                         if (!LoadPng(path, theirs)) return false;
-                         return !before.pixels.empty() && settled(before, theirs);
-                     });
+    int64_t lastRead = -1;
+    std::string unread;  // why the looks since the last picture read found none
+    int unreadLooks = 0;
+    const bool done = WatchPeer(
+        folder, romOptions, seconds, std::chrono::seconds(2),
+        [&](int64_t milliseconds, const std::vector<std::string>& environment) {
+            const fs::path path = folder / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
+            CorePicture before = theirs;
+            if (const int code = RunProgram({"import", "-window", "root", path.string()}, environment); code != 0) {
+                unread = "import exited with " + std::to_string(code);
+            } else if (!LoadPng(path, theirs)) {
+                unread = "the screenshot " + path.string() + " could not be read";
+            } else {
+                unread.clear();
+                unreadLooks = 0;
+                lastRead = milliseconds;
+                if (before.pixels != theirs.pixels) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "seen-%06.1f.png", milliseconds / 1000.0);
+                    theirs.SavePng((folder / name).string());
+                }
+                return !before.pixels.empty() && settled(before, theirs);
+            }
+            ++unreadLooks;
+            return false;
+        });
+    if (!unread.empty()) {
+        char when[32];
+        std::snprintf(when, sizeof when, "%.1f s", lastRead / 1000.0);
+        ADD_FAILURE() << "fs-uae's screen could not be read at the last " << unreadLooks << " looks (" << unread
+                      << "); the picture compared is the one of " << when << " after its start";
+    }
+    return done;
 }
 
 // The crops of the two pictures around their content: the same size and the same pixels.
@@ -385,7 +428,7 @@ void ArosPeerTest::CompareChipProgram(const std::string& name)
     const CorePicture ours = core.Picture();
     const Box ourBox = ContentBox(ours, false);
     ASSERT_FALSE(ourBox.Empty());
-    const fs::path folder = kOutputDir / name;
+    const fs::path folder = outputDir_ / name;
     CorePicture theirs;
     const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirs);
     ours.SavePng((folder / "ours.png").string());
@@ -453,7 +496,7 @@ std::string ArosPeerTest::CompareBoot(const std::string& name, const std::string
         core.RunFrames(100);
     }
     const CorePicture ours = DisplayWindow(core);
-    const fs::path folder = kOutputDir / name;
+    const fs::path folder = outputDir_ / name;
     fs::create_directories(folder);
     ours.SavePng((folder / "ours.png").string());
     const std::string serial = core.DrainSerial();
@@ -483,7 +526,7 @@ TEST_F(ArosPeerTest, OurBootableDiskBootsAsOnFsUae)
     std::string error;
     const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
     ASSERT_FALSE(image.empty()) << error;
-    const fs::path disk = kOutputDir / "our-bootable.adf";
+    const fs::path disk = outputDir_ / "our-bootable.adf";
     ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
     CompareDiskBoot("our-bootable", disk.string(), 512);
 }
@@ -521,7 +564,7 @@ TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither)
 // AROS's log on the serial port names each file-system process it starts: one per partition.
 TEST_F(ArosPeerTest, PartitionedHardDiskBesideTheFloppyReachesTheDesktopAsOnFsUae)
 {
-    const fs::path folder = kOutputDir / "a590";
+    const fs::path folder = outputDir_ / "a590";
     fs::create_directories(folder);
     // Each gets its own copy of the image: a file system may write to its partition as it mounts it.
     const fs::path image = folder / "ours.hdf", theirs = folder / "theirs.hdf";
@@ -573,7 +616,7 @@ TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae)
     const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
         {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:vsltest\n")}, {"vsltest", bytes}}, error);
     ASSERT_FALSE(image.empty()) << error;
-    const fs::path folder = kOutputDir / "program-disk";
+    const fs::path folder = outputDir_ / "program-disk";
     fs::create_directories(folder);
     // Each gets its own copy: the program writes a file to the disk.
     ASSERT_TRUE(vsl::testing::WriteImage((folder / "ours.adf").string(), image));
@@ -626,7 +669,7 @@ TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
         !missing.empty())
         GTEST_SKIP() << missing;
     const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "drivetest";
-    const fs::path folder = kOutputDir / "host-folder";
+    const fs::path folder = outputDir_ / "host-folder";
     for (const char* side : {"ours", "theirs"}) {
         fs::create_directories(folder / side / "S");
         std::ofstream(folder / side / "S" / "startup-sequence") << "DH0:drivetest\n";
@@ -712,7 +755,7 @@ void ArosPeerTest::SerialOfChipProgram(const std::string& name, std::string& our
     }
     ASSERT_NE(ours.find("END"), std::string::npos) << "our core printed: " << ours;
 
-    folder = kOutputDir / name;
+    folder = outputDir_ / name;
     fs::create_directories(folder);
     // fs-uae opens its serial port as a device: the file must be there.
     const fs::path serial = folder / "serial.txt";
@@ -871,7 +914,7 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesSettlesAndFadesInAsOnFsUae)
     ASSERT_LT(ours.settled.late, 1650) << "our picture still changed after 1650 frames";
     const CorePicture ourPicture = core.Picture();
 
-    const fs::path folder = kOutputDir / "aros-timing";
+    const fs::path folder = outputDir_ / "aros-timing";
     fs::create_directories(folder);
     const fs::path serial = folder / "serial.txt", shot = folder / "screen.rgb";
     std::ofstream(serial).close();
@@ -959,6 +1002,20 @@ TEST_F(ArosPeerTest, OriginalChipsReadAsOnFsUae)
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
+// A second run of these tests beside this one (another test run on the same build, or a developer's)
+// leaves this test's folder alone, as a comparison under way needs it: its screenshots go there, and
+// one that cannot be written leaves fs-uae's last picture read standing for what it shows.
+TEST_F(ArosPeerTest, ASecondRunBesideLeavesThisTestsFolderAlone)
+{
+    const fs::path mine = outputDir_ / "fs-uae-0.png";
+    std::ofstream(mine) << "a screenshot under way";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(RunProgram({self.string(), "--gtest_filter=ArosPeerTest.OriginalChipsReadAsOnFsUae"}, environment), 0);
+    EXPECT_TRUE(fs::exists(mine));
+}
+
 // The models with the enhanced chips, each against fs-uae's same machine: its model, chip RAM and
 // fast RAM. fs-uae has no A2000 of its own; the A2000 with the enhanced chips and 1 MiB of chip RAM
 // is the A500+'s machine in a bigger case, so fs-uae's A500+ stands in for it.
@@ -1010,7 +1067,7 @@ protected:
             std::string error;
             const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
             ASSERT_FALSE(image.empty()) << error;
-            const fs::path disk = kOutputDir / (name + "-bootable.adf");
+            const fs::path disk = outputDir_ / (name + "-bootable.adf");
             ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
             CompareDiskBoot(name + "-our-bootable", disk.string(), 0);
         }
@@ -1120,7 +1177,7 @@ protected:
         const CorePicture oursPicture = core.Picture();
         const Box ourBox = ContentBox(oursPicture, false);
         ASSERT_FALSE(ourBox.Empty());
-        const fs::path folder = kOutputDir / (name + "-picture");
+        const fs::path folder = outputDir_ / (name + "-picture");
         CorePicture theirPicture;
         const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
         oursPicture.SavePng((folder / "ours.png").string());
@@ -1143,7 +1200,7 @@ protected:
             SCOPED_TRACE(name);
             ComparePictureAfterSerial(name, required);
         }
-        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
+        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(outputDir_);
     }
 };
 

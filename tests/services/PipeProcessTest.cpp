@@ -163,9 +163,9 @@ TEST_F(PipeProcessTest, DestructorEndsTheChild)
 }
 
 // A write the child does not take for longer than the write timeout: a child at work on what it has
-// (using the processor, as an encoder does, or waiting for one) is waited for until it reads, one
-// that sleeps is given up on after about the timeout, and one that only spins is given up on after
-// the waits it is allowed.
+// (using the processor, as an encoder does, however little between two looks, or waiting for one) is
+// waited for until it reads, one that sleeps is given up on after about the timeout, and one that
+// only spins is given up on after the waits it is allowed.
 TEST_F(PipeProcessTest, AChildAtWorkIsWaitedForAndOneThatSleepsOrOnlySpinsIsNot)
 {
     const std::vector<char> data(32u << 20, 'x');  // more than the pipe holds
@@ -178,18 +178,27 @@ TEST_F(PipeProcessTest, AChildAtWorkIsWaitedForAndOneThatSleepsOrOnlySpinsIsNot)
                                "t = time.process_time()\n"
                                "while time.process_time() - t < 1.0: pass\n"
                                "print(len(sys.stdin.buffer.read()))";
+    // A child may also be asleep at every look and at work between them, using less than a clock
+    // tick of processor time in a whole timeout: one that wakes every few milliseconds, or a wrapper
+    // that runs short commands one after another before it starts the program (as a version
+    // manager's launcher script does; starved on a busy machine, each of them takes long).
+    const std::string plainReader = "import sys\nprint(len(sys.stdin.buffer.read()))";
     const std::vector<std::vector<std::string>> busyChildren = {
         {"python3", "-c", reader},
         {"/bin/sh", "-c", "python3 -c \"$0\"; status=$?; exit $status", reader},
         {VSL_UNINTERRUPTIBLE_READER},
+        {"python3", "-c", "import time\nfor _ in range(150): time.sleep(0.01)\n" + plainReader},
+        {"/bin/sh", "-c",
+         "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do sleep 0.05; done; exec python3 -c \"$0\"",
+         plainReader},
     };
     for (const std::vector<std::string>& child : busyChildren) {
         PipeProcess process;
         process.SetWriteTimeout(200, 1000);
         ASSERT_TRUE(process.Start(child, m_log, error)) << error;
-        EXPECT_TRUE(process.Write(data.data(), data.size())) << child[0];
-        EXPECT_EQ(process.Finish(), 0) << child[0];
-        EXPECT_EQ(ReadLog(), std::to_string(data.size()) + "\n") << child[0];
+        EXPECT_TRUE(process.Write(data.data(), data.size())) << child.back();
+        EXPECT_EQ(process.Finish(), 0) << child.back();
+        EXPECT_EQ(ReadLog(), std::to_string(data.size()) + "\n") << child.back();
     }
     {
         // A child that waits for a processor the whole time uses none, and is at work all the same:
