@@ -269,8 +269,10 @@ protected:
     void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
                  double required = kRequiredAgreement);
     // Boots the chip program `name` (programs/<name>.s) as the Kickstart on our core and on fs-uae,
-    // each as the test's model, and compares the pictures they settle on.
-    void CompareChipProgram(const std::string& name);
+    // each as the test's model, and compares the pictures they settle on. Ours is taken after ten
+    // frames or, for a program that draws its picture first (`printsEnd`), two frames after it has
+    // printed "END" on its serial port.
+    void CompareChipProgram(const std::string& name, double required = kRequiredAgreement, bool printsEnd = false);
     // Returns what our machine printed on its serial port (AROS's debug log).
     std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes);
     std::string CompareBoot(const std::string& name, const std::string& content,
@@ -370,14 +372,24 @@ void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, cons
 // Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
 // blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
 // display window, must look the same.
-void ArosPeerTest::CompareChipProgram(const std::string& name)
+void ArosPeerTest::CompareChipProgram(const std::string& name, double required, bool printsEnd)
 {
     const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
     vsl::testing::HeadlessCore core(kCorePath);
     core.Variables()["puae_kickstart"] = rom;
     for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
     ASSERT_TRUE(core.Start());
-    core.RunFrames(10);
+    if (printsEnd) {
+        std::string serial;
+        for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+        core.RunFrames(2);
+    } else {
+        core.RunFrames(10);
+    }
     const CorePicture ours = core.Picture();
     const Box ourBox = ContentBox(ours, false);
     ASSERT_FALSE(ourBox.Empty());
@@ -387,7 +399,7 @@ void ArosPeerTest::CompareChipProgram(const std::string& name)
     ours.SavePng((folder / "ours.png").string());
     theirs.SavePng((folder / "fs-uae.png").string());
     EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
-    Compare(folder, ours, theirs, false);
+    Compare(folder, ours, theirs, false, required);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
@@ -1081,6 +1093,17 @@ TEST_P(AgaPeerTest, WideFetchPictureMatchesFsUae)
     CompareChipProgram("fetch64");
 }
 
+// One AGA screen of all of it (programs/agamix.s, booted as the Kickstart on both): eight lores
+// planes fetched 64 bits at a time, all 256 registers loaded by the copper with a gradient of
+// 24-bit colours whose low nibbles change from each register to the next, a COLOR00 gradient of a
+// 24-bit step a line, and HAM8 below, the copper switching BPLCON0, the plane pointers and the
+// moduli (planes one after the other above, interleaved below) on the line between. Every pixel
+// agrees with fs-uae's A1200.
+TEST_P(AgaPeerTest, CombinedAgaPictureMatchesFsUae)
+{
+    CompareChipProgram("agamix", 1.0, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 
@@ -1110,29 +1133,7 @@ TEST_F(LisaPeerTest, ProgramPictureAndRegistersMatchFsUaeA1200)
     // KILLEHB and two playfields with PF2OF in place of half-brite and the single playfield).
     for (const char* name : {"aga", "agawide"}) {
         SCOPED_TRACE(name);
-        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
-        vsl::testing::HeadlessCore core(kCorePath);
-        core.Variables()["puae_kickstart"] = rom;
-        for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
-        ASSERT_TRUE(core.Start());
-        // The picture is whole once the program has printed its lines; a frame later it is shown.
-        std::string serial;
-        for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
-            core.RunFrames(1);
-            serial += core.DrainSerial();
-        }
-        ASSERT_NE(serial.find("END"), std::string::npos) << serial;
-        core.RunFrames(2);
-        const CorePicture oursPicture = core.Picture();
-        const Box ourBox = ContentBox(oursPicture, false);
-        ASSERT_FALSE(ourBox.Empty());
-        folder = kOutputDir / (std::string(name) + "-picture");
-        CorePicture theirPicture;
-        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
-        oursPicture.SavePng((folder / "ours.png").string());
-        theirPicture.SavePng((folder / "fs-uae.png").string());
-        EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
-        Compare(folder, oursPicture, theirPicture, false);
+        CompareChipProgram(name, kRequiredAgreement, true);
     }
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
 }

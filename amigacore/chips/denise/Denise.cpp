@@ -573,7 +573,9 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& 
     // BRDRBLNK (with ECSENA): the border shows black instead of colour 0.
     const uint16_t border = (bplcon0 & 1) && (bplcon3 & 0x0020) ? kAgaBlack : kAgaLiteral;
     std::fill(out, out + kWidth, border);
-    if (!layers.inside) return kAgaPlain;
+    // Lisa opens the window of a line on its first plane data: a line that fetched no planes is
+    // border, and BRDRBLNK keeps it black.
+    if (!layers.inside || (border == kAgaBlack && layers.planes == 0)) return kAgaPlain;
     const int from = layers.from, to = layers.to;
 
     const int planeCount = layers.planes;

@@ -14,12 +14,7 @@
 | Then, on the serial port: LISAID ("I"), register 37's colour read back with BPLCON2's RDRAM, its
 | high nibbles ("H") and with LOCT its low ones ("L"), and "END".
         .include "hw.i"
-        .equ    BPLCON3,  0x106
-        .equ    BPLCON4,  0x10C
-        .equ    FMODE,    0x1FC
-        .equ    SERDATR,  0x018
-        .equ    SERPER,   0x032
-        .equ    LISAID,   0x07C
+        .include "lisa.i"
         | Each plane holds the display's 256 lines one after the other, so that the copper only
         | switches modes: 128 lines of the grid, 64 of HAM8, then the grid's first 64 lines again.
         .equ    GRID,     PLANES
@@ -27,17 +22,6 @@
         .equ    HAM,      PLANES+40*128
         .equ    COPY,     PLANES+40*192
         .equ    COPPER,   0x30000
-
-        | One copper MOVE of a constant, written at (a1).
-        .macro  COP reg, value
-        move.w  #\reg,(%a1)+
-        move.w  #\value,(%a1)+
-        .endm
-        | One copper WAIT for a beam position, written at (a1).
-        .macro  CWAIT position
-        move.w  #\position,(%a1)+
-        move.w  #0xFFFE,(%a1)+
-        .endm
 
 main:
         | The grid: byte c of grid line y shows register (y / 8) * 16 + c / 2 in all its pixels
@@ -126,22 +110,7 @@ hpixel: tst.w   %d3
 
         | The copper list: the 256 registers, then the display's four parts.
         lea     COPPER,%a1
-        moveq   #0,%d1                  | bank
-cbank:  move.w  %d1,%d2
-        ror.w   #3,%d2                  | bank << 13
-        or.w    #0x0C20,%d2             | PF2OF 3, BRDRBLNK
-        move.w  #BPLCON3,(%a1)+
-        move.w  %d2,(%a1)+
-        moveq   #4,%d0                  | high nibbles
-        bsr     bank_moves
-        or.w    #0x0200,%d2             | LOCT
-        move.w  #BPLCON3,(%a1)+
-        move.w  %d2,(%a1)+
-        moveq   #0,%d0                  | low nibbles
-        bsr     bank_moves
-        addq.w  #1,%d1
-        cmp.w   #8,%d1
-        bne.s   cbank
+        bsr     palette_moves
 
         COP     BPLCON3,0x0C20
         COP     SPR0PT,0
@@ -179,19 +148,7 @@ cgrad:  move.w  %d1,(%a1)+
         add.w   %d7,%d7
         sub.b   %d7,%d5                 | green $40, blue 255 - 2n
         or.w    %d5,%d6
-        move.l  %d6,-(%sp)
-        COP     BPLCON3,0x0C20
-        lsr.l   #4,%d6
-        and.l   #0x0F0F0F,%d6
-        bsr     pack
-        move.w  #COLOR00,(%a1)+
-        move.w  %d6,(%a1)+
-        COP     BPLCON3,0x0E20
-        move.l  (%sp)+,%d6
-        and.l   #0x0F0F0F,%d6
-        bsr     pack
-        move.w  #COLOR00,(%a1)+
-        move.w  %d6,(%a1)+
+        bsr     colour00_moves
         add.w   #0x0100,%d1
         addq.w  #1,%d4
         cmp.w   #128,%d4
@@ -311,50 +268,6 @@ sprite_none:
         SPRITE_CONTROL 0, 0
 sprite_end:
 
-| Prints the letter d1, a space, d0 as four hex digits and a line feed.
-print_line:
-        bsr     print_char
-        moveq   #' ',%d1
-        bsr     print_char
-        moveq   #3,%d2
-1:      rol.w   #4,%d0
-        move.w  %d0,%d1
-        and.w   #15,%d1
-        move.b  hex(%pc,%d1.w),%d1
-        bsr     print_char
-        dbra    %d2,1b
-        moveq   #10,%d1
-        bra     print_char
-hex:    .ascii  "0123456789ABCDEF"
-
-print_char:
-        btst    #13-8,SERDATR(%a6)      | transmit buffer empty
-        beq.s   print_char
-        and.w   #0xFF,%d1
-        or.w    #0x100,%d1              | stop bit
-        move.w  %d1,SERDAT(%a6)
-        rts
-
-| The 32 MOVEs of bank d1's colour registers at (a1): their high nibbles (d0 = 4) or low ones (d0 = 0).
-bank_moves:
-        moveq   #0,%d3                  | register
-1:      move.w  %d3,%d5
-        add.w   %d5,%d5
-        add.w   #COLOR00,%d5
-        move.w  %d5,(%a1)+
-        move.w  %d1,%d5
-        lsl.w   #5,%d5
-        add.w   %d3,%d5                 | i
-        bsr     rgb
-        lsr.l   %d0,%d6
-        and.l   #0x0F0F0F,%d6
-        bsr     pack
-        move.w  %d6,(%a1)+
-        addq.w  #1,%d3
-        cmp.w   #32,%d3
-        bne.s   1b
-        rts
-
 | Register d5's colour in d6 ($RRGGBB): red 23i, green 71i + 40, blue 7i xor $5A (each mod 256).
 rgb:    moveq   #0,%d6
         move.w  %d5,%d7
@@ -372,33 +285,4 @@ rgb:    moveq   #0,%d6
         move.b  %d7,%d6
         rts
 
-| d6 = $0R0G0B becomes the word $0RGB (d7 is used).
-pack:   move.l  %d6,-(%sp)
-        move.l  %d6,%d7
-        lsr.l   #8,%d7
-        and.w   #0x0F00,%d7
-        lsr.l   #4,%d6
-        and.w   #0x00F0,%d6
-        or.w    %d6,%d7
-        move.l  (%sp)+,%d6
-        and.w   #0x000F,%d6
-        or.w    %d7,%d6
-        rts
-
-| MOVEs at (a1) pointing d1 planes at d0, d0 + d3, ...; from plane (d2 - BPL1PT) / 4 + 1 at
-| plane_moves_from.
-plane_moves:
-        move.w  #BPL1PT,%d2
-plane_moves_from:
-1:      move.w  %d2,(%a1)+
-        swap    %d0
-        move.w  %d0,(%a1)+
-        swap    %d0
-        addq.w  #2,%d2
-        move.w  %d2,(%a1)+
-        move.w  %d0,(%a1)+
-        addq.w  #2,%d2
-        add.l   %d3,%d0
-        subq.w  #1,%d1
-        bne.s   1b
-        rts
+        .include "lisamoves.i"
