@@ -56,51 +56,13 @@ gbyte:  move.w  %d2,%d4
 
         | HAM8: pixel 0 of line y takes register y & 63; pixel x > 0 modifies blue, red and green
         | in turn (k = (x - 1) mod 3) with ((x - 1) / 3 + y * (k + 1)) & 63.
-        lea     HAM,%a0                 | the line in plane 1
-        moveq   #0,%d2                  | y
-hline:  moveq   #0,%d3                  | x
-        moveq   #0,%d6                  | k
-        moveq   #0,%d7                  | (x - 1) / 3
-hpixel: tst.w   %d3
-        bne.s   1f
-        move.w  %d2,%d4
-        and.w   #63,%d4
-        lsl.w   #2,%d4
-        bra.s   3f
-1:      move.w  %d6,%d5
-        addq.w  #1,%d5
-        move.w  %d2,%d4
-        mulu    %d5,%d4
-        add.w   %d7,%d4
-        and.w   #63,%d4
-        lsl.w   #2,%d4
-        or.w    %d5,%d4
-        addq.w  #1,%d6
-        cmp.w   #3,%d6
-        bne.s   3f
-        moveq   #0,%d6
-        addq.w  #1,%d7
-3:      move.w  %d3,%d5
-        lsr.w   #3,%d5
-        lea     (%a0,%d5.w),%a1
-        move.w  %d3,%d5
-        not.w   %d5
-        and.w   #7,%d5
-        moveq   #0,%d1                  | plane
-4:      btst    %d1,%d4
-        beq.s   5f
-        bset    %d5,(%a1)
-5:      lea     PLANE(%a1),%a1
-        addq.w  #1,%d1
-        cmp.w   #8,%d1
-        bne.s   4b
-        addq.w  #1,%d3
-        cmp.w   #320,%d3
-        bne.s   hpixel
-        lea     40(%a0),%a0
-        addq.w  #1,%d2
-        cmp.w   #64,%d2
-        bne.s   hline
+        lea     HAM,%a0
+        move.l  #PLANE,%a2
+        move.l  #40,%a3
+        lea     ham_pixel(%pc),%a4
+        moveq   #64,%d0
+        move.w  #320,%d1
+        bsr     draw
 
         | The sprites: 0 and 1 side by side, the others empty.
         lea     sprite_data(%pc),%a0
@@ -267,6 +229,31 @@ sprite1:                                | the same lines at $F0
 sprite_none:
         SPRITE_CONTROL 0, 0
 sprite_end:
+
+| The HAM8 lines' pixel d3 of line d2 in d4 (d6 is k, d7 (x - 1) / 3).
+ham_pixel:
+        tst.w   %d3
+        bne.s   1f
+        moveq   #0,%d6
+        moveq   #0,%d7
+        move.w  %d2,%d4
+        and.w   #63,%d4
+        lsl.w   #2,%d4
+        rts
+1:      move.w  %d6,%d5
+        addq.w  #1,%d5
+        move.w  %d2,%d4
+        mulu    %d5,%d4
+        add.w   %d7,%d4
+        and.w   #63,%d4
+        lsl.w   #2,%d4
+        or.w    %d5,%d4
+        addq.w  #1,%d6
+        cmp.w   #3,%d6
+        bne.s   2f
+        moveq   #0,%d6
+        addq.w  #1,%d7
+2:      rts
 
 | Register d5's colour in d6 ($RRGGBB): red 23i, green 71i + 40, blue 7i xor $5A (each mod 256).
 rgb:    moveq   #0,%d6

@@ -3,9 +3,10 @@
 | pointers and the moduli change). All 256 colour registers hold a gradient of 24-bit colours
 | that the copper loads a bank of 32 at a time, high nibbles first and then the low ones with
 | LOCT; from one register to the next every gun's low nibble changes (register i: red 19i, green
-| 255 - i, blue i). COLOR00 is a gradient of its own, one 24-bit step a line written by the copper
-| at the start of each line: it shows in the 64 columns at the right (colour 0) and on the
-| separating line. The border is blanked (BPLCON3's BRDRBLNK with ECSENA).
+| 255 - i, blue i). COLOR00 is a gradient of its own, written by the copper at the start of each
+| line n of the display: register n's colour inverted. It shows in the 64 columns at the right
+| (colour 0); the separating line fetches no planes, so it is border, which is blanked (BPLCON3's
+| BRDRBLNK with ECSENA) and black.
 | The upper part (128 lines, planes one after the other, moduli 0): pixel x of line y shows
 | register (x + y) & 255 in its first 256 columns.
 | The lower part (127 lines, HAM8, the planes interleaved line by line: moduli 280): every
@@ -29,58 +30,19 @@ main:
 1:      clr.l   (%a0)+
         dbra    %d0,1b
 
-        lea     UPPER,%a0               | the line in plane 1
-        move.l  #UPLANE,%a2             | from one plane to the next
-        moveq   #0,%d2                  | y
-uline:  moveq   #0,%d3                  | x
-upixel: move.w  %d3,%d4
-        add.w   %d2,%d4
-        and.w   #255,%d4
-        bsr     plot
-        addq.w  #1,%d3
-        cmp.w   #256,%d3
-        bne.s   upixel
-        lea     40(%a0),%a0
-        addq.w  #1,%d2
-        cmp.w   #128,%d2
-        bne.s   uline
-
+        lea     UPPER,%a0
+        move.l  #UPLANE,%a2
+        move.l  #40,%a3
+        lea     upper_pixel(%pc),%a4
+        move.w  #128,%d0
+        move.w  #256,%d1
+        bsr     draw
         lea     LOWER,%a0
         move.l  #40,%a2
-        moveq   #0,%d2                  | y
-lline:  moveq   #0,%d3                  | x
-        moveq   #0,%d6                  | k
-lpixel: move.w  %d3,%d4
-        and.w   #15,%d4
-        bne.s   1f
-        move.w  %d3,%d4                 | a base register
-        lsr.w   #2,%d4
-        add.w   %d2,%d4
-        and.w   #63,%d4
-        lsl.w   #2,%d4
-        bra.s   2f
-1:      move.w  %d6,%d5                 | a change of gun k
-        addq.w  #1,%d5
-        move.w  %d2,%d4
-        mulu    %d5,%d4
-        move.w  %d3,%d7
-        lsr.w   #1,%d7
-        add.w   %d7,%d4
-        and.w   #63,%d4
-        lsl.w   #2,%d4
-        or.w    %d5,%d4
-2:      bsr     plot
-        addq.w  #1,%d6
-        cmp.w   #3,%d6
-        bne.s   3f
-        moveq   #0,%d6
-3:      addq.w  #1,%d3
-        cmp.w   #256,%d3
-        bne.s   lpixel
-        lea     LOWLINE(%a0),%a0
-        addq.w  #1,%d2
-        cmp.w   #LOWLINES,%d2
-        bne.s   lline
+        move.l  #LOWLINE,%a3
+        lea     lower_pixel(%pc),%a4
+        moveq   #LOWLINES,%d0
+        bsr     draw
 
         | The copper list: the 256 registers, the upper part's planes, then a line at a time.
         lea     COPPER,%a1
@@ -107,17 +69,10 @@ cline:  cmp.w   #0x0007,%d1
 1:      cmp.w   #129,%d4
         bne.s   1f
         COP     BPLCON0,0x0A11          | eight planes of HAM8
-        | COLOR00: red 255 - n, green $30 + n / 2, blue n.
-1:      moveq   #0,%d6
-        move.b  #255,%d6
-        sub.b   %d4,%d6
-        lsl.l   #8,%d6
-        move.w  %d4,%d7
-        lsr.w   #1,%d7
-        add.w   #0x30,%d7
-        move.b  %d7,%d6
-        lsl.l   #8,%d6
-        move.b  %d4,%d6
+        | COLOR00: register n's colour inverted (red 255 - 19n, green n, blue 255 - n).
+1:      move.w  %d4,%d5
+        bsr     rgb
+        not.l   %d6
         bsr     colour00_moves
         cmp.w   #128,%d4
         bne.s   1f
@@ -158,34 +113,48 @@ end_text:
         .asciz  "END\n"
         .even
 
-| Sets pixel x (d3) of the line at a0 (plane 1) to colour d4 in the planes a2 bytes apart, whose
-| bits are clear (d1, d5 and a1 are used).
-plot:   move.w  %d3,%d5
-        lsr.w   #3,%d5
-        lea     (%a0,%d5.w),%a1
+| The upper part's pixel d3 of line d2 in d4.
+upper_pixel:
+        move.w  %d3,%d4
+        add.w   %d2,%d4
+        and.w   #255,%d4
+        rts
+
+| The lower part's pixel d3 of line d2 in d4 (d5 and d7 are used).
+lower_pixel:
+        move.w  %d3,%d4
+        and.w   #15,%d4
+        bne.s   1f
+        move.w  %d3,%d4                 | a base register
+        lsr.w   #2,%d4
+        add.w   %d2,%d4
+        and.w   #63,%d4
+        lsl.w   #2,%d4
+        rts
+1:      moveq   #0,%d5                  | a change of gun k = x mod 3
         move.w  %d3,%d5
-        not.w   %d5
-        and.w   #7,%d5
-        moveq   #0,%d1                  | plane
-1:      btst    %d1,%d4
-        beq.s   2f
-        bset    %d5,(%a1)
-2:      add.l   %a2,%a1
-        addq.w  #1,%d1
-        cmp.w   #8,%d1
-        bne.s   1b
+        divu    #3,%d5
+        swap    %d5
+        addq.w  #1,%d5
+        move.w  %d2,%d4
+        mulu    %d5,%d4
+        move.w  %d3,%d7
+        lsr.w   #1,%d7
+        add.w   %d7,%d4
+        and.w   #63,%d4
+        lsl.w   #2,%d4
+        or.w    %d5,%d4
         rts
 
 | Register d5's colour in d6 ($RRGGBB): red 19i (mod 256), green 255 - i, blue i.
-rgb:    moveq   #0,%d6
-        move.w  %d5,%d7
-        mulu    #19,%d7
-        move.b  %d7,%d6
-        lsl.l   #8,%d6
-        move.b  #255,%d6
-        sub.b   %d5,%d6
-        lsl.l   #8,%d6
+rgb:    move.w  %d5,%d6
+        mulu    #19,%d6                 | red, in the low byte
+        lsl.w   #8,%d6
         move.b  %d5,%d6
+        not.b   %d6                     | green
+        lsl.l   #8,%d6
+        move.b  %d5,%d6                 | blue
+        and.l   #0xFFFFFF,%d6
         rts
 
         .include "lisamoves.i"

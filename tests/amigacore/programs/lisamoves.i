@@ -26,6 +26,37 @@ print_char:
         move.w  %d1,SERDAT(%a6)
         rts
 
+| Draws d0 lines of d1 pixels, the first line at a0 (plane 1), the lines a3 bytes apart and the
+| planes a2, whose bits are clear: the routine at a4 gives pixel d3 of line d2 in d4 (it may use
+| d5-d7; d5 is not kept from one pixel to the next).
+draw:   moveq   #0,%d2                  | line
+1:      moveq   #0,%d3                  | pixel
+2:      jsr     (%a4)
+        bsr     plot
+        addq.w  #1,%d3
+        cmp.w   %d1,%d3
+        bne.s   2b
+        add.l   %a3,%a0
+        addq.w  #1,%d2
+        cmp.w   %d0,%d2
+        bne.s   1b
+        rts
+
+| Sets pixel d3 of the line at a0 to colour d4 (d4, d5 and a1 are used).
+plot:   move.w  %d3,%d5
+        lsr.w   #3,%d5
+        lea     (%a0,%d5.w),%a1
+        move.w  %d3,%d5
+        not.w   %d5
+        and.w   #7,%d5
+1:      lsr.b   #1,%d4
+        bcc.s   2f
+        bset    %d5,(%a1)
+2:      add.l   %a2,%a1
+        tst.b   %d4
+        bne.s   1b
+        rts
+
 | The MOVEs at (a1) that load all 256 registers with rgb's colours, a bank of 32 at a time through
 | BPLCON3's bank bits (PF2OF 3 and BRDRBLNK beside them): the high nibbles, then with LOCT the low
 | ones. d0-d3 and d5-d7 are used.
