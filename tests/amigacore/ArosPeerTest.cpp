@@ -1093,6 +1093,16 @@ TEST_P(AgaPeerTest, WideFetchPictureMatchesFsUae)
     CompareChipProgram("fetch64");
 }
 
+// Fetches from a DDFSTRT off the fetch units (programs/fetch64.s with STARTS, booted as the
+// Kickstart on both): three lines of each, with DDFSTRT's bits 1 and 2 set or between two units,
+// 16-, 32- and 64-bit, lores and hires. Alice waits for the next unit and counts the units from
+// DDFSTRT itself: where each line's words start and how many it fetches, every pixel as on fs-uae's
+// A1200.
+TEST_P(AgaPeerTest, FetchFromAnOffUnitStartMatchesFsUae)
+{
+    CompareChipProgram("fetchstart", 1.0);
+}
+
 // One AGA screen of all of it (programs/agamix.s, booted as the Kickstart on both): eight lores
 // planes fetched 64 bits at a time, all 256 registers loaded by the copper with a gradient of
 // 24-bit colours whose low nibbles change from each register to the next, a COLOR00 gradient of a
