@@ -287,8 +287,10 @@ protected:
     void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
                  double required = kRequiredAgreement);
     // Boots the chip program `name` (programs/<name>.s) as the Kickstart on our core and on fs-uae,
-    // each as the test's model, and compares the pictures they settle on.
-    void CompareChipProgram(const std::string& name);
+    // each as the test's model, and compares the pictures they settle on. Ours is taken after ten
+    // frames or, for a program that draws its picture first (`printsEnd`), two frames after it has
+    // printed "END" on its serial port.
+    void CompareChipProgram(const std::string& name, double required = kRequiredAgreement, bool printsEnd = false);
     // Returns what our machine printed on its serial port (AROS's debug log).
     std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes);
     std::string CompareBoot(const std::string& name, const std::string& content,
@@ -417,14 +419,24 @@ void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, cons
 // Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
 // blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
 // display window, must look the same.
-void ArosPeerTest::CompareChipProgram(const std::string& name)
+void ArosPeerTest::CompareChipProgram(const std::string& name, double required, bool printsEnd)
 {
     const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
     vsl::testing::HeadlessCore core(kCorePath);
     core.Variables()["puae_kickstart"] = rom;
     for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
     ASSERT_TRUE(core.Start());
-    core.RunFrames(10);
+    if (printsEnd) {
+        std::string serial;
+        for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+        core.RunFrames(2);
+    } else {
+        core.RunFrames(10);
+    }
     const CorePicture ours = core.Picture();
     const Box ourBox = ContentBox(ours, false);
     ASSERT_FALSE(ourBox.Empty());
@@ -434,7 +446,7 @@ void ArosPeerTest::CompareChipProgram(const std::string& name)
     ours.SavePng((folder / "ours.png").string());
     theirs.SavePng((folder / "fs-uae.png").string());
     EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
-    Compare(folder, ours, theirs, false);
+    Compare(folder, ours, theirs, false, required);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
@@ -1142,13 +1154,35 @@ TEST_P(AgaPeerTest, WideFetchPictureMatchesFsUae)
     CompareChipProgram("fetch64");
 }
 
+// Fetches from a DDFSTRT off the fetch units (programs/fetch64.s with STARTS, booted as the
+// Kickstart on both): three lines of each, with DDFSTRT's bits 1 and 2 set or between two units,
+// 16-, 32- and 64-bit, lores and hires. Alice waits for the next unit and counts the units from
+// DDFSTRT itself: where each line's words start and how many it fetches, every pixel as on fs-uae's
+// A1200.
+TEST_P(AgaPeerTest, FetchFromAnOffUnitStartMatchesFsUae)
+{
+    CompareChipProgram("fetchstart", 1.0);
+}
+
+// One AGA screen of all of it (programs/agamix.s, booted as the Kickstart on both): eight lores
+// planes fetched 64 bits at a time, all 256 registers loaded by the copper with a gradient of
+// 24-bit colours whose low nibbles change from each register to the next, a COLOR00 gradient of a
+// 24-bit step a line, and HAM8 below, the copper switching BPLCON0, the plane pointers and the
+// moduli (planes one after the other above, interleaved below) on the line between. Every pixel
+// agrees with fs-uae's A1200.
+TEST_P(AgaPeerTest, CombinedAgaPictureMatchesFsUae)
+{
+    CompareChipProgram("agamix", 1.0, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 
-// Lisa's display (programs/aga.s booted as the Kickstart): our A1200 OG against fs-uae's A1200. Eight planes showing all 256 registers with
-// the 24-bit colours the copper loads through BPLCON3's bank and LOCT bits, a copper gradient of
-// COLOR00, HAM8, extra half-brite, BPLCON4's BPLAM and the blanked border look the same; the program
-// prints LISAID and a colour read back with RDRAM, which must read as on fs-uae.
+// Lisa's display (programs/aga.s booted as the Kickstart): our A1200 OG against fs-uae's A1200.
+// Eight planes showing all 256 registers with the 24-bit colours the copper loads through BPLCON3's
+// bank and LOCT bits, a copper gradient of COLOR00, HAM8, extra half-brite, BPLCON4's BPLAM and the
+// blanked border look the same; the program prints LISAID and a colour read back with RDRAM, which
+// must read as on fs-uae.
 class LisaPeerTest : public ArosPeerTest {
 protected:
     void SetUp() override
@@ -1156,34 +1190,6 @@ protected:
         ArosPeerTest::SetUp();
         coreModel_ = {{"puae_model", "A1200OG"}};
         peerModel_ = {"--amiga_model=A1200"};
-    }
-
-    // Boots the chip program `name` as the Kickstart on both and compares the pictures once our
-    // machine has printed its lines (the picture is whole then; a frame later it is shown).
-    void ComparePictureAfterSerial(const std::string& name, double required = kRequiredAgreement)
-    {
-        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
-        vsl::testing::HeadlessCore core(kCorePath);
-        core.Variables()["puae_kickstart"] = rom;
-        for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
-        ASSERT_TRUE(core.Start());
-        std::string serial;
-        for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
-            core.RunFrames(1);
-            serial += core.DrainSerial();
-        }
-        ASSERT_NE(serial.find("END"), std::string::npos) << serial;
-        core.RunFrames(2);
-        const CorePicture oursPicture = core.Picture();
-        const Box ourBox = ContentBox(oursPicture, false);
-        ASSERT_FALSE(ourBox.Empty());
-        const fs::path folder = outputDir_ / (name + "-picture");
-        CorePicture theirPicture;
-        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirPicture);
-        oursPicture.SavePng((folder / "ours.png").string());
-        theirPicture.SavePng((folder / "fs-uae.png").string());
-        EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
-        Compare(folder, oursPicture, theirPicture, false, required);
     }
 
     // The program `serial` prints the same lines up to "END" on both, among them `expected`; then the
@@ -1198,7 +1204,7 @@ protected:
         EXPECT_NE(ours.find(expected), std::string::npos) << ours;
         for (const char* name : pictures) {
             SCOPED_TRACE(name);
-            ComparePictureAfterSerial(name, required);
+            CompareChipProgram(name, required, true);
         }
         if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(outputDir_);
     }

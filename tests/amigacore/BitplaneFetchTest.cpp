@@ -98,13 +98,25 @@ TEST(BitplaneFetch, AliceFetchesWiderUnitsAsFsUaeDoes)
         {3, 0x40, 0xA0, 0x58, 16}, {3, 0x48, 0xA0, 0x58, 16}, {1, 0x38, 0xC0, 0x38, 20}, {2, 0x38, 0xC0, 0x38, 20},
         {1, 0x38, 0xC8, 0x38, 20},
     };
-    // Four hires planes: units of 8 or 16 colour clocks.
+    // Alice alone: four hires planes (units of 8 or 16 colour clocks), and DDFSTRT off the units (bit
+    // 1 or, in lores, bit 2 set, or between two units), where the fetch starts at the next unit and
+    // counts its units from DDFSTRT, as fs-uae's A1200 fetches programs/fetch64.s assembled with
+    // STARTS.
+    constexpr uint16_t kFourHires = 0xC200;
     const struct {
-        uint16_t fmode, ddfstrt, ddfstop;
+        uint16_t bplcon0, fmode, ddfstrt, ddfstop;
         int start, words;
-    } hiresCases[] = {
-        {3, 0x38, 0xD0, 0x38, 44}, {3, 0x38, 0xD4, 0x38, 44}, {3, 0x38, 0xB0, 0x38, 36}, {3, 0x38, 0xC8, 0x38, 40},
-        {3, 0x48, 0xD0, 0x48, 40}, {1, 0x38, 0xD0, 0x38, 40}, {1, 0x3C, 0xD4, 0x40, 40},
+    } aliceCases[] = {
+        {kFourHires, 3, 0x38, 0xD0, 0x38, 44}, {kFourHires, 3, 0x38, 0xD4, 0x38, 44},
+        {kFourHires, 3, 0x38, 0xB0, 0x38, 36}, {kFourHires, 3, 0x38, 0xC8, 0x38, 40},
+        {kFourHires, 3, 0x48, 0xD0, 0x48, 40}, {kFourHires, 1, 0x38, 0xD0, 0x38, 40},
+        {kFourHires, 1, 0x3C, 0xD4, 0x40, 40}, {kFourLores, 3, 0x3C, 0xA0, 0x58, 20},
+        {kFourLores, 3, 0x44, 0xA0, 0x58, 16}, {kFourLores, 1, 0x3C, 0xA0, 0x48, 16},
+        {kFourLores, 2, 0x4C, 0xA0, 0x58, 14}, {kFourLores, 0, 0x3C, 0xA0, 0x40, 14},
+        {kFourLores, 0, 0x3A, 0xA0, 0x40, 14}, {kFourHires, 3, 0x3A, 0xA0, 0x48, 32},
+        {kFourHires, 3, 0x40, 0xA0, 0x48, 28}, {kFourHires, 3, 0x4C, 0xA0, 0x58, 28},
+        {kFourHires, 2, 0x3E, 0xA0, 0x40, 28}, {kFourHires, 0, 0x3E, 0xA0, 0x40, 28},
+        {kFourHires, 0, 0x3A, 0xA0, 0x3C, 28},
     };
     for (const bool aga : {true, false}) {
         vsl::builtin::Agnus agnus;
@@ -143,15 +155,15 @@ TEST(BitplaneFetch, AliceFetchesWiderUnitsAsFsUaeDoes)
                 << "plane 1 of the first unit";
         }
         if (!aga) continue;
-        for (const auto& c : hiresCases) {
-            SCOPED_TRACE(testing::Message()
-                         << std::hex << "hires FMODE " << c.fmode << " DDF $" << c.ddfstrt << "-$" << c.ddfstop);
+        for (const auto& c : aliceCases) {
+            SCOPED_TRACE(testing::Message() << std::hex << "BPLCON0 $" << c.bplcon0 << " FMODE " << c.fmode << " DDF $"
+                                            << c.ddfstrt << "-$" << c.ddfstop);
             agnus.WriteRegister(0x1FC, c.fmode);
             agnus.WriteRegister(0x092, c.ddfstrt);
             agnus.WriteRegister(0x094, c.ddfstop);
-            const auto fetch = agnus.BitplaneFetch(100, 0xC200);
+            const auto fetch = agnus.BitplaneFetch(100, c.bplcon0);
             ASSERT_EQ(fetch.planes, 4);
-            EXPECT_TRUE(fetch.hires);
+            EXPECT_EQ(fetch.hires, c.bplcon0 == kFourHires);
             EXPECT_EQ(fetch.start, c.start);
             EXPECT_EQ(fetch.words, c.words);
         }

@@ -59,7 +59,8 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
     switch (offset) {
     case 0x08E: diwstrt_ = value; return true;
     case 0x090: diwstop_ = value; return true;
-    case 0x092: ddfstrt_ = value & 0xFC; return true;
+    // Alice keeps DDFSTRT's bit 1, which the earlier chips do not have.
+    case 0x092: ddfstrt_ = value & (aga_ ? 0xFE : 0xFC); return true;
     case 0x094: ddfstop_ = value & 0xFC; return true;
     case 0x108: bpl1mod_ = value & 0xFFFE; return true;
     case 0x10A: bpl2mod_ = value & 0xFFFE; return true;
@@ -90,22 +91,30 @@ Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
     }
     if (planes == 0 || !DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine) return fetch;
     if (line < VStart() || line >= VStop()) return fetch;
+    // A fetch unit is a block of eight colour clocks (four in hires, two in super-hires) times the
+    // fetch width. The earlier chips start at DDFSTRT rounded down to the lores block. Alice starts at
+    // the first unit that begins at or after DDFSTRT, $18 plus a multiple of the unit, every bit of
+    // DDFSTRT counting
+    // ($38 stays $38 in 64-bit lores; $20 and $30 wait for it, $3C and $40 for $58; a 16-bit lores
+    // fetch from $3C starts at $40), but counts its units from DDFSTRT itself (bit 1 left out), so
+    // that an off-unit start fetches a unit more than the next unit's start would: as fs-uae's A1200
+    // shows it.
+    const int unit = (shres ? 2 : hires ? 4 : 8) * width;
     int start = std::max<int>(ddfstrt_ & (hires ? 0xFC : 0xF8), 0x18);
+    const int counted = aga_ ? std::max<int>(ddfstrt_ & 0xFC, 0x18) : start;
+    if (aga_) start = 0x18 + (std::max<int>(ddfstrt_, 0x18) - 0x18 + unit - 1) / unit * unit;
     const int stop = std::min<int>(ddfstop_ & (hires ? 0xFC : 0xF8), 0xD8);
     if (stop < start) return fetch;
     int words = 0;
     if (width == 1) {
         // Fetches come in blocks of eight colour clocks (two words per plane in hires); the block the
         // stop position falls into (hires: four clocks later) is the last one.
-        words = hires ? (shres ? 4 : 2) * ((stop - start + 4) / 8 + 1) : (stop - start) / 8 + 1;
+        words = hires ? (shres ? 4 : 2) * ((stop - counted + 4) / 8 + 1) : (stop - counted + 7) / 8 + 1;
     } else {
-        // A wider fetch unit starts at a multiple of its length from $18 ($38 stays $38 in 64-bit
-        // lores; $20 and $30 wait for it, $40 for $58), and the last unit is the first one that
-        // starts at or after DDFSTOP: lores 64-bit from $38 fetches 16 words per plane to $98, 20 to
-        // $A0-$B8 and 24 to $D0, as fs-uae's A1200 shows them.
-        const int unit = (shres ? 2 : hires ? 4 : 8) * width;
-        start = 0x18 + (start - 0x18 + unit - 1) / unit * unit;
-        const int units = (stop > start ? (stop - start + unit - 1) / unit : 0) + 1;
+        // The last unit of a wider fetch is the first one that starts at or after DDFSTOP: lores
+        // 64-bit from $38 fetches 16 words per plane to $98, 20 to $A0-$B8 and 24 to $D0, as fs-uae's
+        // A1200 shows them.
+        const int units = (stop > counted ? (stop - counted + unit - 1) / unit : 0) + 1;
         words = units * width;
     }
     fetch.planes = planes;

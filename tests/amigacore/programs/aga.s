@@ -14,10 +14,7 @@
 | Then, on the serial port: LISAID ("I"), register 37's colour read back with BPLCON2's RDRAM, its
 | high nibbles ("H") and with LOCT its low ones ("L"), and "END".
         .include "hw.i"
-        .equ    BPLCON3,  0x106
-        .equ    BPLCON4,  0x10C
-        .equ    FMODE,    0x1FC
-        .equ    LISAID,   0x07C
+        .include "lisa.i"
         | Each plane holds the display's 256 lines one after the other, so that the copper only
         | switches modes: 128 lines of the grid, 64 of HAM8, then the grid's first 64 lines again.
         .equ    GRID,     PLANES
@@ -25,17 +22,6 @@
         .equ    HAM,      PLANES+40*128
         .equ    COPY,     PLANES+40*192
         .equ    COPPER,   0x30000
-
-        | One copper MOVE of a constant, written at (a1).
-        .macro  COP reg, value
-        move.w  #\reg,(%a1)+
-        move.w  #\value,(%a1)+
-        .endm
-        | One copper WAIT for a beam position, written at (a1).
-        .macro  CWAIT position
-        move.w  #\position,(%a1)+
-        move.w  #0xFFFE,(%a1)+
-        .endm
 
 main:
         | The grid: byte c of grid line y shows register (y / 8) * 16 + c / 2 in all its pixels
@@ -70,51 +56,13 @@ gbyte:  move.w  %d2,%d4
 
         | HAM8: pixel 0 of line y takes register y & 63; pixel x > 0 modifies blue, red and green
         | in turn (k = (x - 1) mod 3) with ((x - 1) / 3 + y * (k + 1)) & 63.
-        lea     HAM,%a0                 | the line in plane 1
-        moveq   #0,%d2                  | y
-hline:  moveq   #0,%d3                  | x
-        moveq   #0,%d6                  | k
-        moveq   #0,%d7                  | (x - 1) / 3
-hpixel: tst.w   %d3
-        bne.s   1f
-        move.w  %d2,%d4
-        and.w   #63,%d4
-        lsl.w   #2,%d4
-        bra.s   3f
-1:      move.w  %d6,%d5
-        addq.w  #1,%d5
-        move.w  %d2,%d4
-        mulu    %d5,%d4
-        add.w   %d7,%d4
-        and.w   #63,%d4
-        lsl.w   #2,%d4
-        or.w    %d5,%d4
-        addq.w  #1,%d6
-        cmp.w   #3,%d6
-        bne.s   3f
-        moveq   #0,%d6
-        addq.w  #1,%d7
-3:      move.w  %d3,%d5
-        lsr.w   #3,%d5
-        lea     (%a0,%d5.w),%a1
-        move.w  %d3,%d5
-        not.w   %d5
-        and.w   #7,%d5
-        moveq   #0,%d1                  | plane
-4:      btst    %d1,%d4
-        beq.s   5f
-        bset    %d5,(%a1)
-5:      lea     PLANE(%a1),%a1
-        addq.w  #1,%d1
-        cmp.w   #8,%d1
-        bne.s   4b
-        addq.w  #1,%d3
-        cmp.w   #320,%d3
-        bne.s   hpixel
-        lea     40(%a0),%a0
-        addq.w  #1,%d2
-        cmp.w   #64,%d2
-        bne.s   hline
+        lea     HAM,%a0
+        move.l  #PLANE,%a2
+        move.l  #40,%a3
+        lea     ham_pixel(%pc),%a4
+        moveq   #64,%d0
+        move.w  #320,%d1
+        bsr     draw
 
         | The sprites: 0 and 1 side by side, the others empty.
         lea     sprite_data(%pc),%a0
@@ -124,22 +72,7 @@ hpixel: tst.w   %d3
 
         | The copper list: the 256 registers, then the display's four parts.
         lea     COPPER,%a1
-        moveq   #0,%d1                  | bank
-cbank:  move.w  %d1,%d2
-        ror.w   #3,%d2                  | bank << 13
-        or.w    #0x0C20,%d2             | PF2OF 3, BRDRBLNK
-        move.w  #BPLCON3,(%a1)+
-        move.w  %d2,(%a1)+
-        moveq   #4,%d0                  | high nibbles
-        bsr     bank_moves
-        or.w    #0x0200,%d2             | LOCT
-        move.w  #BPLCON3,(%a1)+
-        move.w  %d2,(%a1)+
-        moveq   #0,%d0                  | low nibbles
-        bsr     bank_moves
-        addq.w  #1,%d1
-        cmp.w   #8,%d1
-        bne.s   cbank
+        bsr     palette_moves
 
         COP     BPLCON3,0x0C20
         COP     SPR0PT,0
@@ -177,19 +110,7 @@ cgrad:  move.w  %d1,(%a1)+
         add.w   %d7,%d7
         sub.b   %d7,%d5                 | green $40, blue 255 - 2n
         or.w    %d5,%d6
-        move.l  %d6,-(%sp)
-        COP     BPLCON3,0x0C20
-        lsr.l   #4,%d6
-        and.l   #0x0F0F0F,%d6
-        bsr     pack
-        move.w  #COLOR00,(%a1)+
-        move.w  %d6,(%a1)+
-        COP     BPLCON3,0x0E20
-        move.l  (%sp)+,%d6
-        and.l   #0x0F0F0F,%d6
-        bsr     pack
-        move.w  #COLOR00,(%a1)+
-        move.w  %d6,(%a1)+
+        bsr     colour00_moves
         add.w   #0x0100,%d1
         addq.w  #1,%d4
         cmp.w   #128,%d4
@@ -302,27 +223,30 @@ sprite_none:
         SPRITE_CONTROL 0, 0
 sprite_end:
 
-        .include "serial.i"
-
-| The 32 MOVEs of bank d1's colour registers at (a1): their high nibbles (d0 = 4) or low ones (d0 = 0).
-bank_moves:
-        moveq   #0,%d3                  | register
-1:      move.w  %d3,%d5
-        add.w   %d5,%d5
-        add.w   #COLOR00,%d5
-        move.w  %d5,(%a1)+
-        move.w  %d1,%d5
-        lsl.w   #5,%d5
-        add.w   %d3,%d5                 | i
-        bsr     rgb
-        lsr.l   %d0,%d6
-        and.l   #0x0F0F0F,%d6
-        bsr     pack
-        move.w  %d6,(%a1)+
-        addq.w  #1,%d3
-        cmp.w   #32,%d3
-        bne.s   1b
+| The HAM8 lines' pixel d3 of line d2 in d4 (d6 is k, d7 (x - 1) / 3).
+ham_pixel:
+        tst.w   %d3
+        bne.s   1f
+        moveq   #0,%d6
+        moveq   #0,%d7
+        move.w  %d2,%d4
+        and.w   #63,%d4
+        lsl.w   #2,%d4
         rts
+1:      move.w  %d6,%d5
+        addq.w  #1,%d5
+        move.w  %d2,%d4
+        mulu    %d5,%d4
+        add.w   %d7,%d4
+        and.w   #63,%d4
+        lsl.w   #2,%d4
+        or.w    %d5,%d4
+        addq.w  #1,%d6
+        cmp.w   #3,%d6
+        bne.s   2f
+        moveq   #0,%d6
+        addq.w  #1,%d7
+2:      rts
 
 | Register d5's colour in d6 ($RRGGBB): red 23i, green 71i + 40, blue 7i xor $5A (each mod 256).
 rgb:    moveq   #0,%d6
@@ -341,33 +265,5 @@ rgb:    moveq   #0,%d6
         move.b  %d7,%d6
         rts
 
-| d6 = $0R0G0B becomes the word $0RGB (d7 is used).
-pack:   move.l  %d6,-(%sp)
-        move.l  %d6,%d7
-        lsr.l   #8,%d7
-        and.w   #0x0F00,%d7
-        lsr.l   #4,%d6
-        and.w   #0x00F0,%d6
-        or.w    %d6,%d7
-        move.l  (%sp)+,%d6
-        and.w   #0x000F,%d6
-        or.w    %d7,%d6
-        rts
-
-| MOVEs at (a1) pointing d1 planes at d0, d0 + d3, ...; from plane (d2 - BPL1PT) / 4 + 1 at
-| plane_moves_from.
-plane_moves:
-        move.w  #BPL1PT,%d2
-plane_moves_from:
-1:      move.w  %d2,(%a1)+
-        swap    %d0
-        move.w  %d0,(%a1)+
-        swap    %d0
-        addq.w  #2,%d2
-        move.w  %d2,(%a1)+
-        move.w  %d0,(%a1)+
-        addq.w  #2,%d2
-        add.l   %d3,%d0
-        subq.w  #1,%d1
-        bne.s   1b
-        rts
+        .include "serial.i"
+        .include "lisamoves.i"

@@ -6,6 +6,9 @@
 | plane pointers go on from line to line, so each line starts where the one before it ended (plus
 | the modulo): the words a line fetched show in the colour the next line starts with. On a machine
 | without FMODE every band is a 16-bit fetch.
+| Assembled with STARTS defined, the bands are three lines each and their DDFSTRT values lie off
+| the fetch units (bit 1 or 2 set, or between two units), with every fetch width in lores and
+| hires: where the first word shows and how many words a line fetches.
         .include "hw.i"
         .equ    FMODE,    0x1FC
 main:
@@ -59,9 +62,31 @@ palette:
         .word   BPL1PT+12,0x0001, BPL1PT+14,0x6000+\off
         .word   FMODE,\fmode, DDFSTRT,\start, DDFSTOP,\stop, BPL1MOD,\mod, BPL2MOD,\mod
         .word   (\line<<8)+0x07,0xFFFE, BPLCON0,\con0
+        .ifdef  STARTS
+        .word   ((\line+3)<<8)+0x07,0xFFFE, BPLCON0,0x0200
+        .else
         .word   ((\line+4)<<8)+0x07,0xFFFE, BPLCON0,0x0200
+        .endif
+        .endm
+| Bands five lines apart from line $50, one for each DDFSTRT in `starts`, to DDFSTOP $A0.
+        .set    band_line, 0x50
+        .macro  STARTS_BANDS fmode, con0, starts:vararg
+        .irp    start, \starts
+        BAND    band_line, \fmode, \start, 0xA0, \con0, 0, 0
+        .set    band_line, band_line+5
+        .endr
         .endm
 coplist:
+        .ifdef  STARTS
+        STARTS_BANDS 3, 0xC200, 0x38,0x3A,0x3C,0x3E,0x40,0x42,0x44,0x46,0x4C,0x34,0x30
+        STARTS_BANDS 3, 0x4200, 0x38,0x3C,0x40,0x44,0x48,0x4C,0x50,0x54
+        STARTS_BANDS 1, 0x4200, 0x3C
+        STARTS_BANDS 2, 0x4200, 0x3C,0x44,0x4C
+        STARTS_BANDS 2, 0xC200, 0x3A,0x3C,0x3E
+        STARTS_BANDS 1, 0xC200, 0x3A,0x3E
+        STARTS_BANDS 0, 0x4200, 0x3A,0x3C,0x3E
+        STARTS_BANDS 0, 0xC200, 0x3A,0x3E
+        .else
         BAND    0x30, 0, 0x38, 0xD0, 0x4200, 0, 0
         BAND    0x3A, 3, 0x38, 0xD0, 0x4200, 0, 0
         BAND    0x44, 3, 0x38, 0xA0, 0x4200, 0, 0
@@ -81,5 +106,6 @@ coplist:
         BAND    0xE4, 3, 0x38, 0xB0, 0xC200, 0, 0
         BAND    0xEE, 1, 0x3C, 0xD4, 0xC200, 0, 0
         BAND    0xF8, 3, 0x48, 0xD0, 0xC200, 0, 0
+        .endif
         .word   0xFFFF,0xFFFE
 coplist_end:

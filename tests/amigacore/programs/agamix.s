@@ -1,0 +1,155 @@
+| One AGA screen of eight lores planes fetched 64 bits at a time (FMODE 3), in two parts that the
+| copper switches between on the line that separates them (no planes there: BPLCON0, the plane
+| pointers and the moduli change). All 256 colour registers hold a gradient of 24-bit colours
+| that the copper loads a bank of 32 at a time, high nibbles first and then the low ones with
+| LOCT; from one register to the next every gun's low nibble changes (register i: red 19i, green
+| 255 - i, blue i). COLOR00 is a gradient of its own, written by the copper at the start of each
+| line n of the display: register n's colour inverted. It shows in the 64 columns at the right
+| (colour 0); the separating line fetches no planes, so it is border, which is blanked (BPLCON3's
+| BRDRBLNK with ECSENA) and black.
+| The upper part (128 lines, planes one after the other, moduli 0): pixel x of line y shows
+| register (x + y) & 255 in its first 256 columns.
+| The lower part (127 lines, HAM8, the planes interleaved line by line: moduli 280): every
+| sixteenth pixel takes base register ((x / 16) * 4 + y) & 63, and the others modify blue, red and
+| green in turn (k = x mod 3) with ((x / 2) + y * (k + 1)) & 63, keeping the two low bits of the
+| colour before.
+| Then "END" on the serial port.
+        .include "hw.i"
+        .include "lisa.i"
+        .equ    UPPER,    PLANES
+        .equ    UPLANE,   40*128        | a plane of the upper part
+        .equ    LOWER,    PLANES+8*UPLANE
+        .equ    LOWLINE,  8*40          | a line of the lower part's eight planes
+        .equ    LOWLINES, 127
+        .equ    COPPER,   0x30000
+
+main:
+        | Both parts' planes cleared, then the pixels that are not 0 drawn.
+        lea     UPPER,%a0
+        move.w  #(8*UPLANE+LOWLINES*LOWLINE)/4-1,%d0
+1:      clr.l   (%a0)+
+        dbra    %d0,1b
+
+        lea     UPPER,%a0
+        move.l  #UPLANE,%a2
+        move.l  #40,%a3
+        lea     upper_pixel(%pc),%a4
+        move.w  #128,%d0
+        move.w  #256,%d1
+        bsr     draw
+        lea     LOWER,%a0
+        move.l  #40,%a2
+        move.l  #LOWLINE,%a3
+        lea     lower_pixel(%pc),%a4
+        moveq   #LOWLINES,%d0
+        bsr     draw
+
+        | The copper list: the 256 registers, the upper part's planes, then a line at a time.
+        lea     COPPER,%a1
+        bsr     palette_moves
+        COP     BPLCON3,0x0C20
+        COP     FMODE,3
+        COP     BPLCON0,0x0211          | eight planes, ECSENA
+        COP     BPL1MOD,0
+        COP     BPL2MOD,0
+        move.l  #UPPER,%d0
+        move.l  #UPLANE,%d3
+        moveq   #8,%d1
+        bsr     plane_moves
+        moveq   #0,%d4                  | n, the display's line
+        move.w  #0x2C07,%d1             | its WAIT
+cline:  cmp.w   #0x0007,%d1
+        bne.s   1f
+        CWAIT   0xFFDF                  | line $100
+1:      move.w  %d1,(%a1)+
+        move.w  #0xFFFE,(%a1)+
+        cmp.w   #128,%d4
+        bne.s   1f
+        COP     BPLCON0,0x0201          | the separating line: no planes
+1:      cmp.w   #129,%d4
+        bne.s   1f
+        COP     BPLCON0,0x0A11          | eight planes of HAM8
+        | COLOR00: register n's colour inverted (red 255 - 19n, green n, blue 255 - n).
+1:      move.w  %d4,%d5
+        bsr     rgb
+        not.l   %d6
+        bsr     colour00_moves
+        cmp.w   #128,%d4
+        bne.s   1f
+        | The lower part's planes, set while the separating line fetches none.
+        COP     FMODE,3
+        COP     BPL1MOD,LOWLINE-40
+        COP     BPL2MOD,LOWLINE-40
+        move.l  #LOWER,%d0
+        move.l  #40,%d3
+        moveq   #8,%d1
+        bsr     plane_moves
+        move.w  #0xAC07,%d1             | plane_moves used it: the separating line's WAIT
+1:      add.w   #0x0100,%d1
+        addq.w  #1,%d4
+        cmp.w   #256,%d4
+        bne     cline
+        COP     BPLCON3,0x0C20
+        move.l  #0xFFFFFFFE,(%a1)+
+
+        move.w  #0x2C81,DIWSTRT(%a6)
+        move.w  #0x2CC1,DIWSTOP(%a6)
+        move.w  #0x0038,DDFSTRT(%a6)
+        move.w  #0x00B8,DDFSTOP(%a6)    | five 64-bit units: 320 pixels
+        move.w  #0,BPLCON1(%a6)
+        move.w  #0,BPLCON2(%a6)
+        move.w  #0x0200,BPLCON0(%a6)
+        move.l  #COPPER,COP1LC(%a6)
+        move.w  %d0,COPJMP1(%a6)
+        move.w  #0x8380,DMACON(%a6)     | DMA, bitplanes, copper
+
+        move.w  #372,SERPER(%a6)        | 9600 baud
+        bsr     print_end
+        bra     idle
+
+| The upper part's pixel d3 of line d2 in d4.
+upper_pixel:
+        move.w  %d3,%d4
+        add.w   %d2,%d4
+        and.w   #255,%d4
+        rts
+
+| The lower part's pixel d3 of line d2 in d4 (d5 and d7 are used).
+lower_pixel:
+        move.w  %d3,%d4
+        and.w   #15,%d4
+        bne.s   1f
+        move.w  %d3,%d4                 | a base register
+        lsr.w   #2,%d4
+        add.w   %d2,%d4
+        and.w   #63,%d4
+        lsl.w   #2,%d4
+        rts
+1:      moveq   #0,%d5                  | a change of gun k = x mod 3
+        move.w  %d3,%d5
+        divu    #3,%d5
+        swap    %d5
+        addq.w  #1,%d5
+        move.w  %d2,%d4
+        mulu    %d5,%d4
+        move.w  %d3,%d7
+        lsr.w   #1,%d7
+        add.w   %d7,%d4
+        and.w   #63,%d4
+        lsl.w   #2,%d4
+        or.w    %d5,%d4
+        rts
+
+| Register d5's colour in d6 ($RRGGBB): red 19i (mod 256), green 255 - i, blue i.
+rgb:    move.w  %d5,%d6
+        mulu    #19,%d6                 | red, in the low byte
+        lsl.w   #8,%d6
+        move.b  %d5,%d6
+        not.b   %d6                     | green
+        lsl.l   #8,%d6
+        move.b  %d5,%d6                 | blue
+        and.l   #0xFFFFFF,%d6
+        rts
+
+        .include "serial.i"
+        .include "lisamoves.i"
