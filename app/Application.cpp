@@ -341,6 +341,8 @@ void Application::RunFrame()
     RunFrameFinishFrame();
     ServeToolsInFrame();
     OpenGdbReads();
+    // The machine stands as the picture about to be presented shows it.
+    PublishMachineReads();
 }
 
 void Application::RunFrameDrawWorkspace()

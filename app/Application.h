@@ -61,7 +61,9 @@
 #include "core/settings/ToolOutputFolders.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
+#include "mcp_tools/McpMachineReadCopy.h"
 #include "servers/GdbServer.h"
+#include "servers/http/McpServer.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
 #include "ui/disk/BlockMaps.h"
@@ -1086,6 +1088,13 @@ private:
     std::unique_ptr<VislantoHttpServer> m_httpServer;
     std::unique_ptr<McpToolHandler> m_mcpToolHandler;
     std::unique_ptr<McpServer> m_mcpServer;
+    // What the server's workers answer get_status and read_memory from, while it is the machine as it
+    // stands; published once the frame's machine work is done, withdrawn before anything may change it.
+    McpMachineReadCopy m_machineReads;
+    void PublishMachineReads();
+    void WithdrawMachineReads() { m_machineReads.Withdraw(); }
+    // The tool handler for the frame's drains, which may change the machine: the copy goes first.
+    McpServer::CallHandler ChangingToolHandler();
     // Wake-ups the tool server's workers posted, and how many of them ServeBetweenFrames has seen:
     // a wake-up of a call answered before it came is no reason to end the wait.
     std::atomic<uint64_t> m_toolWakeUps{0};

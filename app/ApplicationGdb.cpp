@@ -37,6 +37,8 @@ void Application::SetupGdbServer()
     m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
     // A paused machine draws frames only on events; a packet for the UI thread is one.
     m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });
+    // A packet the UI thread answers may change the machine: the tools' copy of it goes first.
+    m_gdbServer.SetBeforeQueuedPacket([this] { WithdrawMachineReads(); });
     // The emulator view's stop hooks are set once, by WireDebugger, and tell GDB from there.
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     const std::optional<int32_t> commandLinePort = GetLaunchOptions().gdbPort;
@@ -59,7 +61,9 @@ bool Application::ServeGdbBetweenFrames()
     const auto now = std::chrono::steady_clock::now();
     if (!m_gdbTarget->ReverseOwed() && !m_gdbServer.WaitForPending(now)) return false;
     // One turn: the packets queued now and one slice of a reverse move.
+    WithdrawMachineReads();
     m_gdbTarget->ServeUntil(m_gdbServer, now);
+    PublishMachineReads();
     return true;
 }
 

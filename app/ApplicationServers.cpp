@@ -204,6 +204,21 @@ void Application::SetupMcpServer()
     // that read only the machine itself.
     if (m_emulatorView) m_emulatorView->GetEmulator().SetBetweenBatchFrames([this] { ServeBetweenBatchFrames(); });
     m_mcpServer->SetCatalogueProvider([handler = m_mcpToolHandler.get()] { return handler->Manifest(); });
+    // get_status and read_memory are answered on the workers from the machine's copy while there is one.
+    m_mcpServer->SetImmediateAnswer(
+        [this, handler = m_mcpToolHandler.get()](
+            const std::string& name, const nlohmann::json& args,
+            std::chrono::steady_clock::time_point received) -> std::optional<nlohmann::json> {
+            if (m_toolCallsEachFrame || !McpMachineReadCopy::Serves(name) || handler->IsPrivateTool(name) ||
+                !handler->UnknownArgumentError(name, args).empty())
+                return std::nullopt;
+            std::optional<nlohmann::json> answer = m_machineReads.Answer(name, args);
+            if (answer)
+                handler->RecordAnsweredElsewhere(
+                    name, args, *answer,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - received).count());
+            return answer;
+        });
     // A call whose caller is gone takes what the handler kept for it along (a wait for a frame).
     m_mcpServer->SetCallAbandoned([handler = m_mcpToolHandler.get()](uint64_t callId) { handler->ForgetCall(callId); });
 }
@@ -301,16 +316,18 @@ void Application::RunFramePumpIntegrations()
         }
     }
     if (m_httpServer) {
-        if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad()) OnVislantoLoadRequested(*load);
+        if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad()) {
+            WithdrawMachineReads();
+            OnVislantoLoadRequested(*load);
+        }
         // A hunk program sent by a build script runs as the user's launch mode says.
-        if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun())
+        if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun()) {
+            WithdrawMachineReads();
             HandleRunRequest(run->program, run->requestId, run->stopOnEntry, run->focus);
+        }
     }
     if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
-        m_mcpServer->DrainPending(
-            [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received,
-                   uint64_t callId) { return m_mcpToolHandler->Handle(name, args, received, callId); },
-            kMcpDrainBudget);
+        m_mcpServer->DrainPending(ChangingToolHandler(), kMcpDrainBudget);
         // Calls the budget left (or a tool that retries) want the next frame soon.
         if (m_mcpServer->QueuedCount() > 0) glfwPostEmptyEvent();
     }
@@ -367,10 +384,7 @@ void Application::ServeToolsInFrame()
     if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return;
     const auto runsHere = [](const std::string& name) { return McpToolHandler::RunsBetweenFrames(name); };
     if (!m_mcpServer->ArrivedWaiting(runsHere)) return;
-    m_mcpServer->DrainArrived(
-        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received,
-               uint64_t callId) { return m_mcpToolHandler->Handle(name, args, received, callId); },
-        runsHere, kInFrameToolBudget);
+    m_mcpServer->DrainArrived(ChangingToolHandler(), runsHere, kInFrameToolBudget);
 }
 
 void Application::ServeBetweenBatchFrames()
@@ -380,10 +394,28 @@ void Application::ServeBetweenBatchFrames()
     // One call between two frames, so that a flood never slows a batch that catches up on time.
     const auto runsHere = [](const std::string& name) { return McpToolHandler::ReadsOnlyTheMachine(name); };
     if (!m_mcpServer->ArrivedWaiting(runsHere)) return;
-    m_mcpServer->DrainArrived(
-        [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received,
-               uint64_t callId) { return m_mcpToolHandler->Handle(name, args, received, callId); },
-        runsHere, std::chrono::microseconds(0));
+    m_mcpServer->DrainArrived(ChangingToolHandler(), runsHere, std::chrono::microseconds(0));
+}
+
+McpServer::CallHandler Application::ChangingToolHandler()
+{
+    return [this](const std::string& name, const nlohmann::json& args, std::chrono::steady_clock::time_point received,
+                  uint64_t callId) {
+        WithdrawMachineReads();
+        return m_mcpToolHandler->Handle(name, args, received, callId);
+    };
+}
+
+void Application::PublishMachineReads()
+{
+    // Nothing to copy for: no call came for a while, the old answering is asked for, or no machine runs.
+    const bool machine = m_emulatorView && m_emulatorView->IsRunning() && m_mcpToolHandler;
+    if (!machine || m_toolCallsEachFrame || !m_machineReads.Wanted() || GdbReverseOwed()) {
+        m_machineReads.Skip();
+        return;
+    }
+    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+    m_machineReads.Publish(m_mcpToolHandler->Status(&emulator), emulator.GetMemoryRegions());
 }
 
 void Application::StopServers()

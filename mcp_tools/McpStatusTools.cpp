@@ -29,7 +29,6 @@ using mcp::Err;
 
 using mcp::ToHex;
 
-constexpr uint32_t kMaxReadBytes = 8192;
 constexpr uint32_t kMaxDisassemblyLines = 512;
 constexpr const char* kCiaHint =
     "CIA space is served, but only where a chip select decodes: CIA-A on odd addresses $BFE001+reg*$100, CIA-B on "
@@ -146,48 +145,81 @@ bool ReadGuestByte(const AmigaEmulator& emulator, const std::vector<AmigaEmulato
 
 }  // namespace
 
+McpToolHandler::Json McpToolHandler::MemoryDump(uint32_t address, uint32_t length,
+                                                const std::function<bool(uint32_t address, uint8_t& byte)>& readByte)
+{
+    const uint32_t count = std::min(length, kMaxReadBytes);
+    std::string hex, ascii;
+    bool partial = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t byte = 0;
+        if (!readByte(address + i, byte)) {
+            hex += "??";
+            ascii += ' ';
+            partial = true;
+            continue;
+        }
+        hex += ToHex(byte, 2);
+        ascii += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
+    }
+    Json answer{{"addr", ToHex(address, 8)}, {"ascii", ascii}, {"hex", hex}, {"len", count}};
+    // More was asked for than one answer carries: say so, and what was asked.
+    if (length > count) {
+        answer["truncated"] = true;
+        answer["requested"] = length;
+    }
+    if (partial) {
+        answer["partial"] = true;
+        if (address >= 0xBFD000 && address <= 0xBFEFFF) answer["hint"] = kCiaHint;
+    }
+    return answer;
+}
+
+McpToolHandler::Json McpToolHandler::Status(AmigaEmulator* emulator)
+{
+    Json status{{"appVersion", m_host.appVersion},
+                {"consoleVersion", "0.3"},
+                {"coreLoaded", emulator != nullptr && emulator->IsCoreLoaded()},
+                {"gameLoaded", emulator != nullptr && emulator->IsGameLoaded()},
+                {"paused", CallFlag(m_host.isPaused)},
+                {"running", CallFlag(m_host.isRunning)}};
+    if (emulator == nullptr) return status;
+    const Json beam = mcp::BeamJson(emulator);
+    if (beam.is_object()) status["beam"] = beam;
+    status["coreVersion"] = emulator->GetCoreVersion();
+    status["frameCount"] = emulator->GetTotalFrames();
+    status["frameSession"] = emulator->GetFrameSession();
+    status["hardDrives"] = HardDrivesJson(emulator->HostMounts());
+    status["hardDrivesRestartPending"] = emulator->HostMounts().HasPendingRestart();
+    status["whdload"] = WhdloadJson(emulator->HostMounts());
+    if (KprintfHit hit; emulator->GetLastKprintfHit(hit))
+        status["lastKprintfMatch"] = Json{{"line", hit.line}, {"text", hit.text}};
+    status["model"] = GetAmigaModelInfo(emulator->GetModel()).description;
+    // The emulation's speed and the running program's own frame rate and idle share (the demo
+    // figures need the CPU trace and the Orlimar debug support, and are absent without them).
+    const AmigaEmulator::PerfStats perf = emulator->GetPerfStats();
+    Json performance{{"coreMs", perf.lastRunMs}, {"emulatorFps", perf.emulatorFps}};
+    performance["demoValid"] = perf.demoValid;
+    if (perf.demoValid) {
+        performance["demoFps"] = perf.demoFps;
+        performance["demoIdlePercent"] = perf.demoIdlePercent;
+    } else {
+        performance["demoHint"] = "switch on the CPU trace and the Orlimar debug support to measure the "
+                                  "program's own frame rate";
+    }
+    status["performance"] = performance;
+    status["partialFrame"] = emulator->IsPartialFrame() || (beam.is_object() && CallFlag(m_host.isPaused) &&
+                                                            beam.value("vpos", 0) > FirstVisibleLine(*emulator));
+    return status;
+}
+
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const std::string& name, const Json& args,
                                                                         AmigaEmulator* emulator)
 {
     m_customRegisterTable.Load();
     if (std::optional<Json> answer = DispatchMcpChipsetTool(name, args, emulator, m_customRegisterTable.Document()))
         return answer;
-    if (name == "get_status") {
-        Json status{{"appVersion", m_host.appVersion},
-                    {"consoleVersion", "0.3"},
-                    {"coreLoaded", emulator != nullptr && emulator->IsCoreLoaded()},
-                    {"gameLoaded", emulator != nullptr && emulator->IsGameLoaded()},
-                    {"paused", CallFlag(m_host.isPaused)},
-                    {"running", CallFlag(m_host.isRunning)}};
-        if (emulator == nullptr) return status;
-        const Json beam = mcp::BeamJson(emulator);
-        if (beam.is_object()) status["beam"] = beam;
-        status["coreVersion"] = emulator->GetCoreVersion();
-        status["frameCount"] = emulator->GetTotalFrames();
-        status["frameSession"] = emulator->GetFrameSession();
-        status["hardDrives"] = HardDrivesJson(emulator->HostMounts());
-        status["hardDrivesRestartPending"] = emulator->HostMounts().HasPendingRestart();
-        status["whdload"] = WhdloadJson(emulator->HostMounts());
-        if (KprintfHit hit; emulator->GetLastKprintfHit(hit))
-            status["lastKprintfMatch"] = Json{{"line", hit.line}, {"text", hit.text}};
-        status["model"] = GetAmigaModelInfo(emulator->GetModel()).description;
-        // The emulation's speed and the running program's own frame rate and idle share (the demo
-        // figures need the CPU trace and the Orlimar debug support, and are absent without them).
-        const AmigaEmulator::PerfStats perf = emulator->GetPerfStats();
-        Json performance{{"coreMs", perf.lastRunMs}, {"emulatorFps", perf.emulatorFps}};
-        performance["demoValid"] = perf.demoValid;
-        if (perf.demoValid) {
-            performance["demoFps"] = perf.demoFps;
-            performance["demoIdlePercent"] = perf.demoIdlePercent;
-        } else {
-            performance["demoHint"] = "switch on the CPU trace and the Orlimar debug support to measure the "
-                                      "program's own frame rate";
-        }
-        status["performance"] = performance;
-        status["partialFrame"] = emulator->IsPartialFrame() || (beam.is_object() && CallFlag(m_host.isPaused) &&
-                                                                beam.value("vpos", 0) > FirstVisibleLine(*emulator));
-        return status;
-    }
+    if (name == "get_status") return Status(emulator);
     if (name == "get_annotations") return AnnotationsInRange(args);
     if (name == "screenshot") {
         if (emulator == nullptr) return Err("emulator not available");
@@ -355,32 +387,9 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (length == 0) return Err("len must be > 0");
         // Without a machine every byte would come back as a placeholder.
         if (!emulator->IsRunning()) return Err("emulator not running");
-        const uint32_t count = std::min(length, kMaxReadBytes);
         const std::vector<AmigaEmulator::MemoryRegion> regions = emulator->GetMemoryRegions();
-        std::string hex, ascii;
-        bool partial = false;
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t byte = 0;
-            if (!ReadGuestByte(*emulator, regions, address + i, byte)) {
-                hex += "??";
-                ascii += ' ';
-                partial = true;
-                continue;
-            }
-            hex += ToHex(byte, 2);
-            ascii += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
-        }
-        Json answer{{"addr", ToHex(address, 8)}, {"ascii", ascii}, {"hex", hex}, {"len", count}};
-        // More was asked for than one answer carries: say so, and what was asked.
-        if (length > count) {
-            answer["truncated"] = true;
-            answer["requested"] = length;
-        }
-        if (partial) {
-            answer["partial"] = true;
-            if (address >= 0xBFD000 && address <= 0xBFEFFF) answer["hint"] = kCiaHint;
-        }
-        return answer;
+        return MemoryDump(address, length,
+                          [&](uint32_t at, uint8_t& byte) { return ReadGuestByte(*emulator, regions, at, byte); });
     }
     return std::nullopt;
 }

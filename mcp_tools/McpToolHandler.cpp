@@ -257,6 +257,42 @@ std::optional<McpToolHandler::Json> McpToolHandler::UiClick(const Json& args)
 
 void McpToolHandler::Record(const std::string& name, const Json& args, const Json& answer, double ms, int framesWaited)
 {
+    TakeAnsweredElsewhere();
+    m_activity.push_back(MakeEntry(name, args, answer, ms, framesWaited));
+    while (m_activity.size() > kActivityLimit) m_activity.pop_front();
+}
+
+void McpToolHandler::RecordAnsweredElsewhere(const std::string& name, const Json& args, const Json& answer, double ms)
+{
+    // Answered from the machine as the call found it: no frame passed while it waited.
+    ActivityEntry entry = MakeEntry(name, args, answer, ms, 0);
+    std::lock_guard<std::mutex> lock(m_elsewhereMutex);
+    m_answeredElsewhere.push_back(std::move(entry));
+    // Nobody looked for a long time: the oldest would be dropped from the log anyway.
+    if (m_answeredElsewhere.size() > 2 * kActivityLimit)
+        m_answeredElsewhere.erase(m_answeredElsewhere.begin(), m_answeredElsewhere.begin() + kActivityLimit);
+}
+
+void McpToolHandler::TakeAnsweredElsewhere()
+{
+    std::vector<ActivityEntry> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_elsewhereMutex);
+        taken.swap(m_answeredElsewhere);
+    }
+    for (ActivityEntry& entry : taken) m_activity.push_back(std::move(entry));
+    while (m_activity.size() > kActivityLimit) m_activity.pop_front();
+}
+
+std::deque<McpToolHandler::ActivityEntry>& McpToolHandler::Activity()
+{
+    TakeAnsweredElsewhere();
+    return m_activity;
+}
+
+McpToolHandler::ActivityEntry McpToolHandler::MakeEntry(const std::string& name, const Json& args, const Json& answer,
+                                                        double ms, int framesWaited)
+{
     ActivityEntry entry;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -279,8 +315,7 @@ void McpToolHandler::Record(const std::string& name, const Json& args, const Jso
     } else {
         Logger::Log(LogLevel::Info, "MCP {} {} ({:.1f} ms)", name, outcome, ms);
     }
-    m_activity.push_back(std::move(entry));
-    while (m_activity.size() > kActivityLimit) m_activity.pop_front();
+    return entry;
 }
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const std::string& name, const Json& args,

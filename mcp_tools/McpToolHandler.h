@@ -5,8 +5,8 @@
 // of the latest 500 calls for the MCP Activity window. It also owns the tool catalogue that the
 // transport server lists.
 //
-// Threading: UI thread only (no lock); the catalogue never changes after construction, so the
-// server's workers may copy it.
+// Threading: UI thread only, but for what says otherwise; the catalogue, the private tools and the
+// argument names never change after construction, so the server's workers may read them.
 
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "core/debug/McpActivityEntry.h"
@@ -17,7 +17,9 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +33,8 @@ public:
     using ActivityEntry = McpActivityEntry;
     static constexpr size_t kActivityLimit = 500;
     static constexpr size_t kActivityTextLimit = 200;
+    // The most bytes one read_memory answer carries.
+    static constexpr uint32_t kMaxReadBytes = 8192;
 
     explicit McpToolHandler(McpHost host);
 
@@ -49,7 +53,7 @@ public:
     void ForgetCall(uint64_t callId);
 
     const Json& Manifest() const { return m_catalogue; }
-    std::deque<ActivityEntry>& Activity() { return m_activity; }
+    std::deque<ActivityEntry>& Activity();
 
     // A tool the catalogue marks private: hidden and refused while private features are off.
     bool IsPrivateTool(const std::string& name) const { return m_privateTools.count(name) != 0; }
@@ -69,9 +73,24 @@ public:
     // fills): it may also run between two of the machine's frames inside one displayed frame.
     static bool ReadsOnlyTheMachine(const std::string& name);
 
+    // get_status's answer for the machine as it stands. UI thread.
+    Json Status(AmigaEmulator* emulator);
+    // read_memory's answer for `length` bytes from `address` (at most one answer's worth), each byte
+    // from readByte (false: not readable there). Any thread.
+    static Json MemoryDump(uint32_t address, uint32_t length,
+                           const std::function<bool(uint32_t address, uint8_t& byte)>& readByte);
+    // Records a call answered off the UI thread (McpMachineReadCopy) in the activity log and the log as
+    // Handle records its own; any thread. The UI thread takes them into the activity log at its next
+    // call or look at the log.
+    void RecordAnsweredElsewhere(const std::string& name, const Json& args, const Json& answer, double ms);
+
 private:
     void BuildManifest();
     void Record(const std::string& name, const Json& args, const Json& answer, double ms, int framesWaited);
+    // The entry and log line of one answered call.
+    static ActivityEntry MakeEntry(const std::string& name, const Json& args, const Json& answer, double ms,
+                                   int framesWaited);
+    void TakeAnsweredElsewhere();
 
     std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchAnnotationTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
@@ -133,6 +152,9 @@ private:
     std::map<std::string, std::map<std::string, Json>> m_argumentTypes;
     std::set<std::string> m_privateTools;
     std::deque<ActivityEntry> m_activity;
+    // Calls answered off the UI thread since it last looked, oldest first; under the mutex.
+    std::mutex m_elsewhereMutex;
+    std::vector<ActivityEntry> m_answeredElsewhere;
     // Names the registers of the copper tool's MOVEs; read on first use.
     RegisterDescriptionDocument m_customRegisterTable{ChipsetRegisterDescriptions::kCustomRegistersPath};
 };

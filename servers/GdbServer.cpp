@@ -346,6 +346,7 @@ std::shared_ptr<PendingPacket> GdbServer::TakePending()
 
 bool GdbServer::AnswerQueued(PendingPacket& packet)
 {
+    if (m_beforeQueuedPacket) m_beforeQueuedPacket();
     GdbPacketHandler::Response response;
     {
         std::lock_guard lock(m_handlerMutex);

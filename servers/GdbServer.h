@@ -81,6 +81,9 @@ public:
     // Called on the network thread each time a packet starts waiting for the UI thread, so that a UI
     // loop sleeping until its next event can wake for it. Set once, before Start.
     void SetOnPacketQueued(std::function<void()> wake) { m_onPacketQueued = std::move(wake); }
+    // Called on the UI thread before it answers a packet that waited for it (one that may change the
+    // machine). Set once, before Start.
+    void SetBeforeQueuedPacket(std::function<void()> hook) { m_beforeQueuedPacket = std::move(hook); }
 
     // How long the network thread waits for the UI thread before answering "E01" (tests shorten it).
     void SetAnswerTimeout(std::chrono::milliseconds timeout) { m_answerTimeout = timeout; }
@@ -101,6 +104,7 @@ private:
     static bool SendPacket(int socket, std::string_view payload);
 
     GdbTargetOps m_ops;
+    std::function<void()> m_beforeQueuedPacket;
     std::function<void()> m_onPacketQueued;
     std::mutex m_handlerMutex;
     GdbPacketHandler m_handler;

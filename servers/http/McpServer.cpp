@@ -160,6 +160,18 @@ void McpServer::HandleToolCall(std::string_view text, httplib::Response& respons
         ReplyJson(response, 400, Error("tool name required"));
         return;
     }
+    if (m_immediate) {
+        std::optional<Json> answer;
+        try {
+            answer = m_immediate(call->name, call->args, call->received);
+        } catch (const std::exception&) {
+            answer.reset();  // the UI thread answers it, errors and all
+        }
+        if (answer) {
+            ReplyJson(response, 200, *answer);
+            return;
+        }
+    }
     std::future<Json> future = call->answer.get_future();
     {
         std::lock_guard<std::mutex> lock(m_mutex);

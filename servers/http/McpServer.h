@@ -12,11 +12,12 @@
 // is gone (it closed the connection, or the worker gave up on the answer) leaves the queue at the
 // next drain without running again. Between frames the
 // UI thread may also answer, as they arrive, the calls at the head of the queue that a caller-given
-// rule lets run there (DrainArrived); the queue's order is kept.
+// rule lets run there (DrainArrived); the queue's order is kept. A call that an immediate answerer
+// (SetImmediateAnswer) answers on the worker itself never enters the queue.
 //
 // Threading: Start, Stop, DrainPending, DrainArrived and the destructor on the UI thread; the route
-// handlers on the HTTP library's workers. The mutex guards the queue only and is never held while a
-// tool runs.
+// handlers on the HTTP library's workers, and with them the immediate answerer. The mutex guards the
+// queue only and is never held while a tool runs.
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,10 @@ public:
     // never given to another call of this server: what it keeps for a call across frames is kept by it.
     using CallHandler = std::function<Json(const std::string& name, const Json& args,
                                            std::chrono::steady_clock::time_point received, uint64_t callId)>;
+    // Runs on the worker that received a call, before the call is queued: an answer it gives is the
+    // call's answer, sent at once; nullopt queues the call for the UI thread as usual.
+    using ImmediateAnswer = std::function<std::optional<Json>(const std::string& name, const Json& args,
+                                                              std::chrono::steady_clock::time_point received)>;
 
     static constexpr const char* kRetryKey = "__mcp_retry";
     static constexpr const char* kRetryBudgetKey = "__mcp_retry_budget_ms";
@@ -100,6 +105,8 @@ public:
     // Called on the UI thread, in a drain, for each call taken off the queue because its caller is
     // gone, with the number its runs had: what the handler kept for it can be let go.
     void SetCallAbandoned(std::function<void(uint64_t callId)> abandoned) { m_abandoned = std::move(abandoned); }
+    // Set before Start: answers the calls it can on the workers, without the UI thread.
+    void SetImmediateAnswer(ImmediateAnswer answer) { m_immediate = std::move(answer); }
     // Browser origins the user allowed (exact "scheme://host[:port]"); every other Origin is refused.
     void SetAllowedOrigins(std::vector<std::string> origins) { m_allowedOrigins = std::move(origins); }
 
@@ -141,6 +148,7 @@ private:
     std::function<Json()> m_catalogue;
     std::function<void()> m_wakeUp;
     std::function<void(uint64_t)> m_abandoned;
+    ImmediateAnswer m_immediate;
     std::vector<std::string> m_allowedOrigins;
     std::string m_token;
     int m_port = 0;

@@ -10,6 +10,7 @@
 #include "tests/mcp_client/BridgeSession.h"
 #include "ui/prefs/PreferencesModel.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -300,6 +301,34 @@ TEST_F(McpBetweenFramesProgramTest, AFloodOfCallsFromCurlDoesNotStopTheFrames)
     EXPECT_TRUE(advanced) << "frames went only from " << start << " to " << now;
     EXPECT_GT(answeredDuring, 200);
     EXPECT_EQ(refused.load(), 0);
+}
+
+TEST_F(McpBetweenFramesProgramTest, WhatAToolChangedIsInTheAnswerRightAfter)
+{
+    // get_status and read_memory are answered from a copy of the machine the program takes between
+    // frames: a pause, a resume or a write answered on one connection shows in the next answer on
+    // another, at once, however soon it is asked.
+    Start(false);
+    KeptAliveConnection control(m_port);
+    KeptAliveConnection reader(m_port);
+    const Json word{{"addr", "$7FF00"}, {"len", 4}};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // Reads first, so that the copy holds the page.
+        ASSERT_TRUE(reader.Call("read_memory", word).contains("hex"));
+        ASSERT_FALSE(control.Call("pause").contains("error"));
+        const Json paused = reader.Call("get_status");
+        ASSERT_TRUE(paused.value("paused", false)) << paused.dump();
+        ASSERT_EQ(FrameCountOf(reader.Call("get_status")), FrameCountOf(paused));
+        ASSERT_TRUE(reader.Call("read_memory", word).contains("hex"));
+        const std::string hex = fmt::format("{:08X}", 0x5EED0000u + unsigned(round));
+        const Json written = control.Call("write_memory", {{"addr", "$7FF00"}, {"hex", hex}});
+        ASSERT_TRUE(written.value("ok", false)) << written.dump();
+        ASSERT_EQ(reader.Call("read_memory", word).value("hex", ""), hex);
+        ASSERT_FALSE(control.Call("resume").contains("error"));
+        const Json running = reader.Call("get_status");
+        ASSERT_TRUE(running.value("running", false) && !running.value("paused", true)) << running.dump();
+    }
 }
 
 TEST_F(McpBetweenFramesProgramTest, TheAnswersAreTheOnesTheFramesGaveBeforePausedAndRunning)

@@ -547,6 +547,44 @@ TEST_F(McpServerTest, ACallWhoseCallerHungUpLeavesTheQueueAndRunsNoMore)
     EXPECT_EQ(abandoned.size(), 1u);
 }
 
+TEST(McpServerImmediate, TheWorkerAnswersWhatItCanAndTheRestQueuesForTheDrain)
+{
+    // "quick" is answered on the worker; "slow" is not; "odd" makes the answerer throw.
+    std::atomic<int> asked{0};
+    McpServer server;
+    server.SetImmediateAnswer([&asked](const std::string& name, const Json& args,
+                                       std::chrono::steady_clock::time_point) -> std::optional<Json> {
+        ++asked;
+        if (name == "odd") throw std::runtime_error("not for the worker");
+        if (name != "quick") return std::nullopt;
+        return Json{{"quick", name}, {"args", args}};
+    });
+    server.Start(0, kMcpToken);
+    ASSERT_TRUE(server.IsRunning());
+    const auto call = [&server](const std::string& body) {
+        httplib::Client client("127.0.0.1", server.BoundPort());
+        client.set_read_timeout(30, 0);
+        httplib::Result result =
+            client.Post("/tool", httplib::Headers{{"X-Vislanto-Token", kMcpToken}}, body, "application/json");
+        return result ? std::to_string(result->status) + " " + result->body : std::string("no answer");
+    };
+    // No drain runs: the answer comes all the same, and nothing was queued.
+    EXPECT_EQ(call(R"({"name":"quick","args":{"n":1}})"), R"(200 {"args":{"n":1},"quick":"quick"})");
+    EXPECT_EQ(server.QueuedCount(), 0u);
+    // The others wait in the queue until the drain answers them with the handler's answer.
+    for (const std::string name : {"slow", "odd"}) {
+        SCOPED_TRACE(name);
+        std::string answer;
+        std::thread caller([&] { answer = call(R"({"name":")" + name + "\"}"); });
+        ASSERT_TRUE(WaitFor([&] { return server.QueuedCount() == 1; }));
+        EXPECT_EQ(server.DrainPending(Echo), 1u);
+        caller.join();
+        EXPECT_EQ(answer, "200 " + Echo(name, Json::object()).dump());
+    }
+    EXPECT_EQ(asked.load(), 3);
+    server.Stop();
+}
+
 TEST(McpServerPort, APortInUseLeavesTheServerStopped)
 {
     McpServer first;
