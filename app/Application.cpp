@@ -360,11 +360,14 @@ void Application::RunFrameDrawWorkspace()
 
 std::string Application::DescribeWindows()
 {
-    // Back to front, as they are drawn; the name after "###" when the title has one.
+    // Back to front, as they are drawn; the name after "###" when the title has one. A submenu is a
+    // child of its menu to ImGui but stands on the screen as a popup of its own.
     std::string text;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     for (const ImGuiWindow* window : g.Windows) {
-        if (!window->Active || (window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip)) != 0)
+        const bool submenu = (window->Flags & ImGuiWindowFlags_ChildMenu) != 0;
+        if (!window->Active || (window->Flags & ImGuiWindowFlags_Tooltip) != 0 ||
+            (!submenu && (window->Flags & ImGuiWindowFlags_ChildWindow) != 0))
             continue;
         std::string_view name = window->Name;
         if (const size_t hashes = name.find("###"); hashes != std::string_view::npos) name.remove_prefix(hashes + 3);

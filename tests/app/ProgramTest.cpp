@@ -501,6 +501,17 @@ protected:
         return HoldKeysUntil(keys, [&] { return TakeScreenshot(png) && shown(png); });
     }
 
+    // Waits until the program drew three frames with no button held since it last took a change of
+    // the pointer or its buttons (its pointer dump, VSL_FILE_LIST_DUMP): what the last click or
+    // key changed is on the screen by then.
+    static bool WaitForFramesAfterInput(const fs::path& dump)
+    {
+        return WaitUntil([&] {
+            const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "pointer.txt"));
+            return cells.size() == 5 && cells[3] == "0" && std::atoi(cells[4].c_str()) >= 3;
+        });
+    }
+
     // Holds keys across a few of the program's frames, for a press whose effect does not show.
     void PressFor(const std::vector<std::string>& keys)
     {
@@ -1374,11 +1385,14 @@ TEST_F(ProgramTest, HiddenWindowIsNeverShownAndStillClosesCleanly)
     fs::path program = ProgramWithCore(kTestCores / "test_core_full.so");
     fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 700}, {"windowHeight", 500}, {"maximized", true}});
-    Child& p = Start(program, {"--hidden", "--profile", profile.string()});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(program, {"--hidden", "--profile", profile.string()}, fs::path(),
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
 
     ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop...") != std::string::npos; }))
         << p.Stderr();
-    std::this_thread::sleep_for(300ms);
+    // Frames drawn by the loop: a window that was going to be shown would be by now.
+    ASSERT_TRUE(WaitForFramesAfterInput(dump)) << p.Stderr();
     EXPECT_TRUE(p.Running());
     EXPECT_EQ(MapState(), "IsUnMapped");
 
@@ -1902,7 +1916,7 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     }));
     ASSERT_TRUE(ScreenshotShowing("documents_error_box.png",
                                   [&](const fs::path& png) { return Pixel(png, 1700, 900) != kClearColour; }));
-    std::this_thread::sleep_for(300ms);
+    // The box is on the screen: its frame came after the refusal, and so did the listings it wrote.
     EXPECT_FALSE(listing(nextId).has_value());
     EXPECT_EQ(AsUnadfLines(*listing(1), ffs, 0), ffsLines);
 
@@ -4136,8 +4150,10 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
     const fs::path profile = m_dir / "prof";  // no settings file: a first start
 
+    const fs::path dump = m_dir / "dump";
     Child& p = Start(program, {"--profile", profile.string()}, program.parent_path(),
-                     {"HOME=" + home.string(), "PATH=" + chooser.string() + ":/usr/bin:/bin"});
+                     {"HOME=" + home.string(), "PATH=" + chooser.string() + ":/usr/bin:/bin",
+                      "VSL_FILE_LIST_DUMP=" + dump.string()});
     auto logged = [&](const std::string& line) { return p.Stdout().find(line) != std::string::npos; };
     auto clickUntilLogged = [&](int x, int y, const std::string& name, const std::string& line) {
         return ClickUntil(x, y, name, [&](const fs::path&) { return logged(line); });
@@ -4174,18 +4190,19 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     })) << (saved ? saved->dump() : std::string("no settings"));
     // That button starts the machine (an A500 on the Kickstart the wizard copied).
     EXPECT_TRUE(WaitUntil([&] { return logged("Setup wizard: the machine started"); })) << p.Stdout();
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "SetupWizard").width == 0; }))
+        << ReadFile(dump / "windows.txt");
     EXPECT_TRUE(ScreenshotShowing("setup_machine_started.png", [&](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 
-    // The second start: the settings say setup is done, so no wizard.
+    // The second start: the settings say setup is done, so no wizard. The program says when it
+    // decided; only then is the absence of the wizard worth a look.
     Child& again = Start(program, {"--profile", profile.string()}, program.parent_path(), {"HOME=" + home.string()});
-    ASSERT_TRUE(ScreenshotShowing("setup_second_start.png", [&](const fs::path&) {
-        return again.Stdout().find("Startup: Starting main loop") != std::string::npos;
-    }));
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(WaitUntil([&] { return again.Stdout().find("Setup wizard: not shown") != std::string::npos; }))
+        << again.Stdout();
     EXPECT_EQ(again.Stdout().find("Setup wizard: opened"), std::string::npos) << again.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("setup_second_start.png", [&](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
 }
@@ -4203,8 +4220,9 @@ TEST_F(ProgramTest, SetupWizardWithoutAnyKickstartOffersToStartTheMachineOnArosU
     const fs::path home = m_dir / "home";
     fs::create_directories(home);
     const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
     Child& p = Start(program, {"--profile", profile.string()}, program.parent_path(),
-                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "VSL_FILE_LIST_DUMP=" + dump.string()});
     auto logged = [&](const std::string& line) { return p.Stdout().find(line) != std::string::npos; };
     auto clickUntilLogged = [&](int x, int y, const std::string& name, const std::string& line) {
         return ClickUntil(x, y, name, [&](const fs::path&) { return logged(line); });
@@ -4217,7 +4235,8 @@ TEST_F(ProgramTest, SetupWizardWithoutAnyKickstartOffersToStartTheMachineOnArosU
         ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, std::string("setup_aros_") + page + ".png",
                                      std::string("Setup wizard: page ") + page));
     }
-    std::this_thread::sleep_for(1s);
+    // The Done page drawn: frames after the click that turned to it.
+    ASSERT_TRUE(WaitForFramesAfterInput(dump)) << ReadFile(dump / "pointer.txt");
     ASSERT_TRUE(ScreenshotShowing("setup_aros_Done.png", [&](const fs::path&) { return true; }));
     // "Start the machine", under the sentence about AROS.
     constexpr int kStartX = 311;

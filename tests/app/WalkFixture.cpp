@@ -196,6 +196,20 @@ void WalkFixture::SlowClick(int x, int y, int button)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+void WalkFixture::SlowMove(int x, int y)
+{
+    const std::string move = "mousemove " + std::to_string(x) + " " + std::to_string(y);
+    if (!Probed().pointerFile.empty() && !ProbedProgramEnded()) {
+        PacedStep(
+            move,
+            [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y && seen.framesSince >= 1; },
+            std::chrono::seconds(20));
+        return;
+    }
+    Input(move);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 void WalkFixture::SlowDrag(int fromX, int fromY, int toX, int toY, int steps, int button)
 {
     const int bit = ButtonBit(button);
