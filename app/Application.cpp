@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/GdbTargetWiring.h"
+#include "app/ImGuiSession.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/StartupLog.h"
@@ -437,6 +438,16 @@ void Application::DumpPointer()
     }
     m_documentDump.UpdateNamed("pointer.txt",
                                fmt::format("pointer\t{}\t{}\t{}\n", m_dumpedPointer, buttons, m_framesSincePointer));
+    // The same for the keyboard: the key presses and releases frames have taken so far, and the
+    // frames drawn since the last of them (up to 3), so a walk knows a key was seen and answered.
+    const unsigned long long keys = ImGuiSession::KeyEventsTaken();
+    if (keys != m_dumpedKeys) {
+        m_dumpedKeys = keys;
+        m_framesSinceKeys = 0;
+    } else if (m_framesSinceKeys < 3) {
+        ++m_framesSinceKeys;
+    }
+    m_documentDump.UpdateNamed("keys.txt", fmt::format("keys\t{}\t{}\n", m_dumpedKeys, m_framesSinceKeys));
 }
 
 void Application::RunFrameFinishFrame()

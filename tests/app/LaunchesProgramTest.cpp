@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -130,17 +129,8 @@ protected:
                std::to_string(corner->second + y);
     }
 
-    // How many menus and submenus (popups) the program drew in its last frame.
-    int MenusOpen() const
-    {
-        std::istringstream lines(ReadText(m_dir / "dump" / "windows.txt"));
-        int popups = 0;
-        for (std::string line; std::getline(lines, line);) {
-            const std::vector<std::string> cells = Cells(line);
-            popups += cells.size() >= 8 && cells[7] == "popup" ? 1 : 0;
-        }
-        return popups;
-    }
+    // How many menus and submenus the program drew in its last frame.
+    int MenusOpen() const { return PopupsDrawn(m_dir / "dump"); }
     // Waits until the program draws at least `count` menus (a click or a hover opened the next);
     // the retries around it judge a menu that never opens.
     bool WaitForMenus(int count) const

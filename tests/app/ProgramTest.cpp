@@ -508,7 +508,27 @@ protected:
     {
         return WaitUntil([&] {
             const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "pointer.txt"));
-            return cells.size() == 5 && cells[3] == "0" && std::atoi(cells[4].c_str()) >= 3;
+            const std::vector<std::string> keys = vsl::test::WalkFixture::Cells(ReadFile(dump / "keys.txt"));
+            return cells.size() == 5 && cells[3] == "0" && std::atoi(cells[4].c_str()) >= 3 && keys.size() == 3 &&
+                   std::atoi(keys[2].c_str()) >= 2;
+        });
+    }
+
+    // The key presses and releases the program's frames have taken so far (its keys dump,
+    // VSL_FILE_LIST_DUMP); -1 before the first frame wrote it.
+    static long long KeysTaken(const fs::path& dump)
+    {
+        const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "keys.txt"));
+        return cells.size() == 3 ? std::atoll(cells[1].c_str()) : -1;
+    }
+
+    // Waits until the program's frames took key events beyond `before` and drew two more frames
+    // with no key changing: what the keys did, or would have done, is in the dump by then.
+    static bool WaitForKeysTaken(const fs::path& dump, long long before)
+    {
+        return WaitUntil([&] {
+            const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "keys.txt"));
+            return cells.size() == 3 && std::atoll(cells[1].c_str()) > before && std::atoi(cells[2].c_str()) >= 2;
         });
     }
 
@@ -3103,8 +3123,10 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ClickAt(kLockX, kLockY);
     const std::vector<std::string> before = paths(2);
     ASSERT_TRUE(SelectRow(2, "secret.S"));
+    const long long keysBeforeDelete = KeysTaken(dump);
     Xdotool({"keydown", "Delete"});
-    EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeDelete)) << ReadFile(dump / "keys.txt");
+    EXPECT_FALSE(dialogIs("Delete File(s)?")()) << ReadFile(dump / "dialog.txt");
     Xdotool({"keyup", "Delete"});
     ClickAt(kNameX, kBackgroundY);
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "v"}, [&] {
@@ -3204,13 +3226,17 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     ASSERT_TRUE(SelectRow("Notes"));
     Tap("F2");
     ASSERT_TRUE(WaitUntil(renameFieldTyping)) << dialog();
+    const long long keysBeforeDelete = KeysTaken(dump);
     Tap("Delete");
-    EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeDelete)) << ReadFile(dump / "keys.txt");
+    EXPECT_FALSE(dialogIs("Delete File(s)?")());
     EXPECT_EQ(dialog(), "Rename File\n");
     // The cleared field takes a name in use: the rename is refused in the window.
+    const long long keysBeforeName = KeysTaken(dump);
     Type("Moon.gif");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeName + 15)) << ReadFile(dump / "keys.txt");
     ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_typed.png", [](const fs::path&) { return true; }));
+    const long long keysBeforeReturn = KeysTaken(dump);
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error().find("already exists") != std::string::npos; }))
         << "error box: " << error() << "dialog: " << dialog()
@@ -3218,7 +3244,8 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
         << "rows: " << ReadFile(dump / "FileListView_1.txt")
         << p.Stdout().substr(p.Stdout().size() > 3000 ? p.Stdout().size() - 3000 : 0);
     EXPECT_NE(error().find("Could not rename 'Notes' to 'Moon.gif'"), std::string::npos) << error();
-    std::this_thread::sleep_for(500ms);  // the box is drawn on the frame after it opened
+    // The Return's press and release both taken, and frames drawn after: the box stood through them.
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeReturn + 1)) << ReadFile(dump / "keys.txt");
     // The Enter that confirmed the rename does not close its error box: it stays until answered.
     EXPECT_NE(error().find("already exists"), std::string::npos) << error();
     ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_error.png", [](const fs::path&) { return true; }));
@@ -3230,8 +3257,10 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     ASSERT_TRUE(SelectRow("Notes"));
     Tap("Delete");
     ASSERT_TRUE(WaitUntil(dialogIs("Delete File(s)?"))) << dialog();
+    const long long keysBeforeF2 = KeysTaken(dump);
     Tap("F2");
-    EXPECT_FALSE(WaitUntilFor(dialogIs("Rename File"), 2s));
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeF2)) << ReadFile(dump / "keys.txt");
+    EXPECT_FALSE(dialogIs("Rename File")());
     EXPECT_EQ(dialog(), "Delete File(s)?\n");
     ASSERT_TRUE(ScreenshotShowing("keys_delete_question_kept.png", [](const fs::path&) { return true; }));
     Tap("Escape");
@@ -3680,7 +3709,8 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
         WaitUntilFor(viewerOpened, 3s);
     }
     ASSERT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "Boot Block Viewer").width > 0; }))
+        << ReadFile(dump / "windows.txt");
     // Where the viewer opened (the program's window stands at 100,80 on the screen): the places below
     // are given as they are with the viewer's top left at 160,140.
     const vsl::test::WalkFixture::DrawnWindow viewer = vsl::test::WalkFixture::WindowDrawn(dump, "Boot Block Viewer");
@@ -3823,7 +3853,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     const std::string third = "(3 of " + std::to_string((173847 + 487) / 488) + ") does not belong to this file.";
     EXPECT_NE(error().find("'MOON.GIF' could not be read whole: Data block "), std::string::npos) << error();
     EXPECT_NE(error().find(third), std::string::npos) << error();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_damaged_file_opened.png", [](const fs::path&) { return true; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
@@ -3852,7 +3882,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(validating, 3s);
     }
     EXPECT_TRUE(logged("Validating disk filesystem")) << p.Stdout();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_validator_open.png", [](const fs::path&) { return true; }));
 
     // Disk menu: the identifier row opens the Disk Identifier window, which names the disk from the
@@ -3863,7 +3893,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     EXPECT_NE(identified().find("Status\tKnown Dump\n"), std::string::npos) << identified();
     EXPECT_NE(identified().find("MD5 Hash\t" + md5 + "\n"), std::string::npos) << identified();
     EXPECT_NE(identified().find("Filename Match\tRenamed\t(work.adf)\n"), std::string::npos) << identified();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_identifier_names_the_disk.png", [](const fs::path&) { return true; }));
     // Identify asks the game database, which never answers: the window keeps drawing its spinner
     // line, and Cancel ends the search (the server sees the client hang up) with the catalogue's
@@ -3892,7 +3922,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     EXPECT_TRUE(WaitUntil([&] { return logged("devpassword=<redacted>"); })) << p.Stdout();
     EXPECT_EQ(p.Stdout().find(password), std::string::npos);
     EXPECT_EQ(p.Stderr().find(password), std::string::npos);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_identifier_cancelled.png", [](const fs::path&) { return true; }));
     for (int attempt = 0; attempt < 5 && !identified().empty(); ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
@@ -3907,23 +3937,25 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(viewerOpened, 3s);
     }
     EXPECT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_boot_block_viewer.png", [](const fs::path&) { return true; }));
     Tap("Escape");
 
     // Locked, the install is refused (its row disabled); unlocked, it installs.
     ClickAt(kDiskTitleX, kMenuBarY);
     ClickAt(kMenuX, kInstallY);
+    const long long keysBeforeEscape = KeysTaken(dump);
     Tap("Escape");
-    EXPECT_FALSE(WaitUntilFor([&] { return logged("Standard boot block installed"); }, 2s));
+    // The Escape after the click taken: the click on the row was too.
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeEscape)) << ReadFile(dump / "keys.txt");
+    EXPECT_FALSE(logged("Standard boot block installed"));
     // The viewer and the validator may cover the lock: closed first with their close boxes.
     for (const char* name : {"Boot Block Viewer", "Disk Validation Results"}) {
         if (vsl::test::WalkFixture::WindowDrawn(dump, name).width == 0) continue;
         const auto [closeX, closeY] = closeBox(name);
         ClickAt(closeX, closeY);
-        std::this_thread::sleep_for(300ms);
+        WaitUntilFor([&] { return vsl::test::WalkFixture::WindowDrawn(dump, name).width == 0; }, 30s);
     }
-    std::this_thread::sleep_for(300ms);
     // The lock: the install row is greyed until the image is writable.
     ClickAt(619, 216);
     ASSERT_TRUE(WaitUntil([&] { return logged("Image '" + (m_dir / "work.adf").string() + "' is now writable"); }))
@@ -3935,8 +3967,8 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(installed, 3s);
     }
     ASSERT_TRUE(logged("Standard boot block installed")) << p.Stdout();
+    // Written beside the image and renamed over it: new bytes are the whole new file.
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != image; }));
-    std::this_thread::sleep_for(300ms);
     const std::string saved = ReadFile(m_dir / "work.adf");
     ASSERT_EQ(saved.size(), image.size());
     EXPECT_EQ(saved.substr(0, 4), image.substr(0, 4)) << "the DOS type is kept";
@@ -3977,7 +4009,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(grouped, 2s);
     }
     ASSERT_TRUE(grouped()) << browser();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_language_and_group.png", [](const fs::path&) { return true; }));
     for (int attempt = 0; attempt < 5 && !english(); ++attempt) {
         ClickAt(kFilterX, kGroupRowY);
@@ -4013,7 +4045,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(picked, 2s);
     }
     ASSERT_NE(browser().find("* Test Volume\t1993"), std::string::npos) << browser();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_selected.png", [](const fs::path&) { return true; }));
     const int kDownloadX = browserX + 347, kDownloadY = browserY + 616;
     const auto downloaded = [&] { return ReadFile(dump / "FileListView_2.txt"); };
@@ -4029,7 +4061,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     ClickAt(kDiskTitleX, kMenuBarY);
     ClickAt(kMenuX, kBrowserRowY);
     ASSERT_TRUE(WaitUntil([&] { return browser().empty(); })) << browser();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_download_opened.png", [](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -4102,7 +4134,6 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     EXPECT_EQ(ReadFile(work), theirs);
 
     ASSERT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return logged(question) == 2; })) << p.Stdout();
-    std::this_thread::sleep_for(500ms);
     // The question is drawn before its Overwrite is clicked.
     ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "File Changed on Disk").width > 0; }))
         << ReadFile(dump / "windows.txt");

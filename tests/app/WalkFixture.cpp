@@ -347,6 +347,17 @@ bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::m
     }
 }
 
+int WalkFixture::PopupsDrawn(const fs::path& dump)
+{
+    std::istringstream lines(ReadText(dump / "windows.txt"));
+    int popups = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> cells = Cells(line);
+        popups += cells.size() >= 8 && cells[7] == "popup" ? 1 : 0;
+    }
+    return popups;
+}
+
 namespace {
 
 struct DumpedWindow {

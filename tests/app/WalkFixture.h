@@ -77,6 +77,8 @@ public:
         bool focused = false;
     };
     static DrawnWindow WindowDrawn(const std::filesystem::path& dump, const std::string& name);
+    // How many menus and submenus (popups) the program drew in its last frame, from the same file.
+    static int PopupsDrawn(const std::filesystem::path& dump);
     // The name of the window drawn topmost at a point of the program's window (as WindowDrawn counts
     // it); empty when none is.
     static std::string WindowAt(const std::filesystem::path& dump, int x, int y);
