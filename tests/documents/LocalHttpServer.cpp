@@ -66,6 +66,12 @@ std::string LocalHttpServer::LastUserAgent() const
     return m_lastUserAgent;
 }
 
+void LocalHttpServer::HoldAfterFirstPiece(size_t at)
+{
+    if (at != 0) return;
+    while (holdAfterFirstPiece && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void LocalHttpServer::Serve()
 {
     while (!m_stop) {
@@ -94,6 +100,7 @@ void LocalHttpServer::Serve()
             Header(fd, "200 OK", m_image.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
+                HoldAfterFirstPiece(at);
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
             }
         } else if (path == "/unsized.adf") {
@@ -102,12 +109,14 @@ void LocalHttpServer::Serve()
             Send(fd, header.data(), header.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
+                HoldAfterFirstPiece(at);
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
             }
         } else if (path == "/paced.adf") {
             Header(fd, "200 OK", m_image.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
+                HoldAfterFirstPiece(at);
                 std::this_thread::sleep_for(std::chrono::milliseconds(80));
             }
         } else if (path == "/dropped.adf") {
