@@ -66,10 +66,10 @@ std::string LocalHttpServer::LastUserAgent() const
     return m_lastUserAgent;
 }
 
-void LocalHttpServer::HoldAfterFirstPiece(size_t at)
+void LocalHttpServer::HoldBeforeLastPiece(size_t at)
 {
-    if (at != 0) return;
-    while (holdAfterFirstPiece && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (at + 65536 < m_image.size()) return;
+    while (holdBeforeLastPiece && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void LocalHttpServer::Serve()
@@ -99,8 +99,8 @@ void LocalHttpServer::Serve()
         } else if (path == "/disk.adf" || path == "/flaky.adf") {
             Header(fd, "200 OK", m_image.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
+                HoldBeforeLastPiece(at);
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
-                HoldAfterFirstPiece(at);
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
             }
         } else if (path == "/unsized.adf") {
@@ -108,15 +108,15 @@ void LocalHttpServer::Serve()
             const std::string header = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
             Send(fd, header.data(), header.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
+                HoldBeforeLastPiece(at);
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
-                HoldAfterFirstPiece(at);
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
             }
         } else if (path == "/paced.adf") {
             Header(fd, "200 OK", m_image.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
+                HoldBeforeLastPiece(at);
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
-                HoldAfterFirstPiece(at);
                 std::this_thread::sleep_for(std::chrono::milliseconds(80));
             }
         } else if (path == "/dropped.adf") {

@@ -18,7 +18,7 @@
 //   /partial.adf   206 with the image as its body
 //   /unchanged.adf 304, no body
 //   anything else  404
-// While holdAfterFirstPiece is set, the paths that send the image in pieces stop after the first
+// While holdBeforeLastPiece is set, the paths that send the image in pieces stop before the last
 // until it is cleared: a test sees the transfer part way however slowly its own thread runs.
 
 #include <atomic>
@@ -41,14 +41,14 @@ public:
     std::atomic<bool> slowClientCame{false};
     std::atomic<bool> slowClientLeft{false};
     std::atomic<int> flakyRequests{0};
-    std::atomic<bool> holdAfterFirstPiece{false};
+    std::atomic<bool> holdBeforeLastPiece{false};
     // The User-Agent header of the last request that sent one.
     std::string LastUserAgent() const;
 
 private:
     void Serve();
-    // After the piece sent from offset `at`: the first waits while holdAfterFirstPiece is set.
-    void HoldAfterFirstPiece(size_t at);
+    // Before the piece sent from offset `at`: the last waits while holdBeforeLastPiece is set.
+    void HoldBeforeLastPiece(size_t at);
 
     std::vector<uint8_t> m_image;
     int m_listen = -1;
