@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/GdbTargetWiring.h"
+#include "app/ImGuiSession.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/StartupLog.h"
@@ -362,11 +363,14 @@ void Application::RunFrameDrawWorkspace()
 
 std::string Application::DescribeWindows()
 {
-    // Back to front, as they are drawn; the name after "###" when the title has one.
+    // Back to front, as they are drawn; the name after "###" when the title has one. A submenu is a
+    // child of its menu to ImGui but stands on the screen as a popup of its own.
     std::string text;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     for (const ImGuiWindow* window : g.Windows) {
-        if (!window->Active || (window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip)) != 0)
+        const bool submenu = (window->Flags & ImGuiWindowFlags_ChildMenu) != 0;
+        if (!window->Active || (window->Flags & ImGuiWindowFlags_Tooltip) != 0 ||
+            (!submenu && (window->Flags & ImGuiWindowFlags_ChildWindow) != 0))
             continue;
         std::string_view name = window->Name;
         if (const size_t hashes = name.find("###"); hashes != std::string_view::npos) name.remove_prefix(hashes + 3);
@@ -436,6 +440,16 @@ void Application::DumpPointer()
     }
     m_documentDump.UpdateNamed("pointer.txt",
                                fmt::format("pointer\t{}\t{}\t{}\n", m_dumpedPointer, buttons, m_framesSincePointer));
+    // The same for the keyboard: the key presses and releases frames have taken so far, and the
+    // frames drawn since the last of them (up to 3), so a walk knows a key was seen and answered.
+    const unsigned long long keys = ImGuiSession::KeyEventsTaken();
+    if (keys != m_dumpedKeys) {
+        m_dumpedKeys = keys;
+        m_framesSinceKeys = 0;
+    } else if (m_framesSinceKeys < 3) {
+        ++m_framesSinceKeys;
+    }
+    m_documentDump.UpdateNamed("keys.txt", fmt::format("keys\t{}\t{}\n", m_dumpedKeys, m_framesSinceKeys));
 }
 
 void Application::RunFrameFinishFrame()

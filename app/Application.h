@@ -1196,6 +1196,8 @@ private:
     int m_dumpedButtons = -1;
     std::string m_dumpedPointer;
     int m_framesSincePointer = 0;
+    unsigned long long m_dumpedKeys = 0;
+    int m_framesSinceKeys = 0;
 
     // The Disk Identifier window on the active document (ApplicationIdentify.cpp); owned by m_views.
     void WireIdentifyView();

@@ -70,14 +70,22 @@ void Application::WireOnboarding()
 void Application::MaybeStartOnboarding()
 {
     // Only a fresh profile meets the wizard at start-up; later it is a menu row away.
-    if (!m_onboarding || m_userPreferences.fileFoundAtLoad) return;
+    if (!m_onboarding) return;
+    if (m_userPreferences.fileFoundAtLoad) {
+        Logger::Log(LogLevel::Info, "Setup wizard: not shown (the profile has its settings)");
+        return;
+    }
     // A first start that runs a disk from the command line shows the running machine in front, not a
     // dialog over it; nothing is recorded, so the wizard opens at the next plain start.
     if (m_onboardingHeldForRun) {
         Logger::Log(LogLevel::Info, "Setup wizard: held until the next start (the command line runs a machine)");
         return;
     }
-    if (m_onboarding->model.ShouldOpenAtStart()) m_onboarding->Open();
+    if (m_onboarding->model.ShouldOpenAtStart()) {
+        m_onboarding->Open();
+    } else {
+        Logger::Log(LogLevel::Info, "Setup wizard: not shown (setup is done)");
+    }
 }
 
 }  // namespace vsl::core

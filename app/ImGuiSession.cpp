@@ -39,6 +39,13 @@ ui::MouseEventQueue& Mouse()
 
 GLFWcursorposfun g_previousCursorCallback = nullptr;
 
+// Key presses and releases the frames have taken from the queue.
+unsigned long long& KeyEventsApplied()
+{
+    static unsigned long long applied = 0;
+    return applied;
+}
+
 // Beside the back end's button callback (which it still runs): every press and release is queued
 // with the pointer's place at that moment.
 void QueueMouseButton(GLFWwindow* window, int button, int action, int mods)
@@ -101,10 +108,15 @@ void ImGuiSession::ApplyQueuedKeys()
 {
     ImGuiIO& io = ImGui::GetIO();
     std::vector<unsigned int> characters;
-    Keys().ApplyFrame(
+    KeyEventsApplied() += Keys().ApplyFrame(
         {io.KeysDown, IM_ARRAYSIZE(io.KeysDown), &io.KeyCtrl, &io.KeyShift, &io.KeyAlt, &io.KeySuper, &characters},
         Mouse().Taken());
     for (unsigned int c : characters) io.AddInputCharacter(c);
+}
+
+unsigned long long ImGuiSession::KeyEventsTaken()
+{
+    return KeyEventsApplied();
 }
 
 void ImGuiSession::ApplyQueuedMouse()

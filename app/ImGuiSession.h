@@ -20,6 +20,8 @@ public:
     // the last frame, as far as each key changes once (the rest follow on the next frames), and the
     // characters typed, each once the key and pointer events before it are taken.
     static void ApplyQueuedKeys();
+    // How many key presses and releases frames have taken since the start.
+    static unsigned long long KeyEventsTaken();
     // The same state without taking events, for a frame drawn between two of the program's own.
     static void HoldMouse();
     // After the application's shutdown, while the OpenGL context still exists.

@@ -326,8 +326,13 @@ std::string ARConsoleView::Describe() const
 {
     std::string text = "grid\t" + m_terminal.DescribeGrid() + "\ncursor\t" + std::to_string(m_terminal.CursorRow()) +
                        '\t' + std::to_string(m_terminal.CursorCol()) + '\n';
-    for (int row = 0; row < m_terminal.LineCount(); ++row)
+    int selectedRows = 0;
+    for (int row = 0; row < m_terminal.LineCount(); ++row) {
         text += "row\t" + std::to_string(row) + '\t' + m_terminal.GetLineText(row) + '\n';
+        int first = 0, last = 0;
+        if (m_terminal.SelectionActive() && m_terminal.SelectionRange(row, first, last)) ++selectedRows;
+    }
+    text += "selection\t" + std::to_string(selectedRows) + '\n';
     if (m_addressMenuOpen) text += fmt::format("addressmenu\t{:08X}\n", m_addressMenuAddress);
     text += fmt::format("button\tBreak\t{:.0f}\t{:.0f}\n", m_breakButtonX, m_breakButtonY);
     return text;

@@ -148,6 +148,12 @@ std::size_t TaskQueue::Pending() const
     return m_waiting.size() + m_running.size() + m_finished.size();
 }
 
+std::size_t TaskQueue::FinishedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished.size();
+}
+
 TaskQueue::UiHalf TaskQueue::RunWork(Job& job)
 {
     try {

@@ -93,6 +93,8 @@ public:
     // Jobs not delivered yet: waiting, running or finished.
     std::size_t Pending() const;
     bool Busy() const { return Pending() != 0; }
+    // Of those, the ones whose work is done and whose answers wait for RunDone.
+    std::size_t FinishedCount() const;
 
 private:
     struct Job {

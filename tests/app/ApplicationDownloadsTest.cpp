@@ -259,7 +259,9 @@ TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetry
         return list != nullptr ? list->GetDownloadStatus() : std::nullopt;
     };
 
-    // The document is there before a byte has arrived: active, named, with a banner and no image.
+    // The document is there before a byte has arrived: active, named, with a banner and no image. The
+    // server holds the last piece back until the banner has shown the transfer part way.
+    server.holdBeforeLastPiece = true;
     ASSERT_TRUE(app->StartDownload(server.Url("/disk.adf")));
     ASSERT_EQ(documents.size(), 1u);
     vsl::core::DiskDocument* document = app->GetActiveDocument();
@@ -277,6 +279,7 @@ TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetry
         if (const auto banner = bannerOf(id);
             banner && banner->bytesTotal == int64_t(image.size()) && banner->progress > 0.0f && banner->progress < 1.0f)
             partWay = true;
+        if (partWay) server.holdBeforeLastPiece = false;
         return document->downloadState == 0;
     }));
     EXPECT_TRUE(partWay) << "no progress seen on the banner";
@@ -361,6 +364,7 @@ TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetry
     EXPECT_FALSE(app->GetDownloads().Retry(document->id, error)) << "a mounted document was downloaded again";
 
     // A server that announces no size: the banner's progress is unknown on the way, not a fraction.
+    server.holdBeforeLastPiece = true;
     ASSERT_TRUE(app->StartDownload(server.Url("/unsized.adf")));
     vsl::core::DiskDocument* unsized = app->GetActiveDocument();
     bool unknownSeen = false;
@@ -369,6 +373,7 @@ TEST(ApplicationDownloadsTest, DownloadsOpenAsPlaceholdersThatFillOrWaitForRetry
             EXPECT_EQ(banner->bytesTotal, -1);
             EXPECT_EQ(banner->progress, -1.0f);
             unknownSeen = true;
+            server.holdBeforeLastPiece = false;
         }
         return unsized->downloadState == 0;
     }));

@@ -212,18 +212,27 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
         << Console();
 
     // Outside the macOS key behaviour Ctrl is the shortcut key only: Ctrl+A selects all without moving
-    // the cursor to column 0, and Ctrl+K kills nothing.
+    // the cursor to column 0, and Ctrl+K kills nothing. Each is judged once a later state shows the
+    // console took it: the whole grid selected, the M command's answer below.
     const std::vector<std::string> before = Field("cursor");
     const std::string nextRow = Rows().at(size_t(dumpRow + 1));
-    for (const char* letter : {"a", "k"}) {
+    const auto ctrlKey = [&](const char* letter) {
         for (const std::string& step : {std::string("keydown ctrl"), std::string("keydown ") + letter,
                                         std::string("keyup ") + letter, std::string("keyup ctrl")}) {
             Input(step);
-            std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(100ms);  // held over a frame, as SlowKey's keys are
         }
-    }
+    };
+    ctrlKey("a");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::vector<std::string> selection = Field("selection");
+            return selection.size() == 2 && selection[1] == std::to_string(Rows().size());
+        },
+        30s))
+        << Console();
     EXPECT_EQ(Field("cursor"), before) << Console();
-    EXPECT_EQ(Rows().at(size_t(dumpRow + 1)), nextRow) << Console();
+    ctrlKey("k");
     // Read back from the machine: M typed on a fresh row below the last (Ctrl+End, Down); then Escape
     // ends the dump mode and leaves the cursor on a cleared row for the calculator.
     SlowKey("ctrl+End");
@@ -231,6 +240,8 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     Type(std::string("m ") + address);
     SlowKey("Return");
     ASSERT_TRUE(PollUntil([&] { return FindRow(edited) > dumpRow + 1; }, 10s)) << Console();
+    // The keys after Ctrl+K were taken, so Ctrl+K was too: the row below the edited one is whole.
+    EXPECT_EQ(Rows().at(size_t(dumpRow + 1)), nextRow) << Console();
     const int after = FindRow(edited);
     SlowKey("Escape");
     ASSERT_TRUE(PollUntil([&] { return FindRow("Cancelled.") > after; }, 10s)) << Console();

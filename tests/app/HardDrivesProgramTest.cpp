@@ -152,19 +152,18 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "drivetest", folder / "drivetest");
     StartProgram();
     ASSERT_TRUE(PollUntil([] { return Screenshot("hard_drives_start.png"); }, 60s));
-    std::this_thread::sleep_for(2s);
+    // The menu bar drawn: the window takes clicks.
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width > 0; }, 120s));
 
     // Disk > Hard Drives: the window's first save comes with the first edit; until then, wait for
     // the menu to be taken by looking at the window's Enable box through the settings below.
     for (int attempt = 0; attempt < 4; ++attempt) {
         SlowClick(kDiskMenuX, kMenuBarY);
-        std::this_thread::sleep_for(500ms);
-        Input("mousemove " + std::to_string(kHardDrivesRowX) + " " + std::to_string(kHardDrivesRowY));
-        std::this_thread::sleep_for(300ms);
+        PollUntil([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 30s);
+        SlowMove(kHardDrivesRowX, kHardDrivesRowY);
         Screenshot("hard_drives_menu.png");
         SlowClick(kHardDrivesRowX, kHardDrivesRowY);
-        std::this_thread::sleep_for(1s);
-        PollUntil([&] { return WindowDrawn(m_dir / "dump", "Hard Drives").width > 0; }, 3s);
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", "Hard Drives").width > 0; }, 30s);
         Screenshot("hard_drives_window.png");
         ClickInHardDrives(kEnableX, kEnableY);
         if (PollUntil([&] { return SavedDh0().is_object() && SavedDh0().value("enabled", false); }, 5s)) break;
@@ -175,9 +174,9 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     // The folder typed into the path field (again, when a busy frame lost the first keys).
     for (int attempt = 0; attempt < 3 && SavedDh0().value("directory", "") != folder.string(); ++attempt) {
         ClickInHardDrives(kPathX, kPathY);
-        std::this_thread::sleep_for(500ms);
+        // The field has the keys once the program says a text field takes them.
+        PollUntil([&] { return Dump("keyboard.txt") == "text\n"; }, 30s);
         Input("key ctrl+a BackSpace");
-        std::this_thread::sleep_for(300ms);
         Input("type --delay 60 '" + folder.string() + "'");
         PollUntil([&] { return SavedDh0().value("directory", "") == folder.string(); }, 10s);
     }
@@ -186,9 +185,10 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     // Access > Read-write asks first; "Enable Read-write" makes it so.
     for (int attempt = 0; attempt < 6 && SavedDh0().value("readOnly", true); ++attempt) {
         ClickInHardDrives(kAccessX, kAccessY);
-        std::this_thread::sleep_for(500ms);
+        PollUntil([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 30s);
         ClickInHardDrives(kReadWriteRowX, kReadWriteRowY);
-        std::this_thread::sleep_for(500ms);
+        // The question drawn before its button is pressed.
+        PollUntil([&] { return Dump("windows.txt").find("\tmodal\n") != std::string::npos; }, 30s);
         Screenshot("hard_drives_read_write_question.png");
         SlowClick(kConfirmX, kConfirmY);
         PollUntil([&] { return !SavedDh0().value("readOnly", true); }, 5s);
@@ -213,18 +213,24 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
         ASSERT_EQ(static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(i * 5 + 1)) << i;
 
     // DH0's lamp sits in the emulator window's strip (dark when idle, green reading, red writing).
-    std::this_thread::sleep_for(3s);  // the shell's window, for the screenshot
     const fs::path booted = Screenshots() / "hard_drives_booted.png";
-    ASSERT_TRUE(Screenshot("hard_drives_booted.png"));
     // Its colours: dark green (0,60,0), green (0,255,0) or red (255,0,0), nothing else has no blue.
     const DrawnWindow emulator = WindowDrawn(m_dir / "dump", "Amiga Emulator");
     ASSERT_GT(emulator.width, 0) << ReadText(m_dir / "dump" / "windows.txt");
     const std::string driveStrip = std::to_string(emulator.width - kPowerLedWidth) + "x" +
                                    std::to_string(kDriveStripUp) + "+" + std::to_string(kProgramX + emulator.x) + "+" +
                                    std::to_string(kProgramY + emulator.y + emulator.height - kDriveStripUp);
-    const int lamp =
-        PixelsWhere(booted, driveStrip, [](const PixelColour& c) { return c.b < 0.05 && (c.r > 0.9 || c.g > 0.2); });
-    EXPECT_GT(lamp, 40) << "no DH0 lamp in the emulator window's strip";
+    int lamp = 0;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            lamp = Screenshot("hard_drives_booted.png")
+                       ? PixelsWhere(booted, driveStrip,
+                                     [](const PixelColour& c) { return c.b < 0.05 && (c.r > 0.9 || c.g > 0.2); })
+                       : 0;
+            return lamp > 40;
+        },
+        120s))
+        << "no DH0 lamp in the emulator window's strip: " << lamp << " pixels";
 
     // With the emulator window folded away, the Hard Drives window shows DH0 mounted by the guest: its
     // chip's text in green (the other states are grey, blue, orange or red).

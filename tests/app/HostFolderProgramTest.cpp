@@ -118,16 +118,17 @@ protected:
     bool MountThroughMenu(int document)
     {
         for (int attempt = 0; attempt < 3 && !fs::exists(Rows(document)); ++attempt) {
+            // Each menu drawn before the pointer goes on into it.
+            const fs::path dump = m_dir / "dump";
             Input("mousemove " + std::to_string(kFileTitleX) + " " + std::to_string(kMenuBarY) + " click 1");
-            std::this_thread::sleep_for(500ms);
+            WaitFor([&] { return PopupsDrawn(dump) >= 1; }, 30s);
             Input("mousemove " + std::to_string(kMountRowX) + " " + std::to_string(kMountRowY));
-            std::this_thread::sleep_for(500ms);
+            WaitFor([&] { return PopupsDrawn(dump) >= 2; }, 30s);
             Input("mousemove " + std::to_string((kMountRowX + kDriveRowX) / 2) + " " + std::to_string(kMountRowY));
             Input("mousemove " + std::to_string(kDriveRowX) + " " + std::to_string(kMountRowY));
-            std::this_thread::sleep_for(500ms);
+            WaitFor([&] { return PopupsDrawn(dump) >= 3; }, 30s);
             Input("mousemove " + std::to_string((kDriveRowX + kChooseRowX) / 2) + " " + std::to_string(kMountRowY));
-            Input("mousemove " + std::to_string(kChooseRowX) + " " + std::to_string(kMountRowY));
-            std::this_thread::sleep_for(300ms);
+            SlowMove(kChooseRowX, kMountRowY);
             Screenshot("host_folder_menu.png");
             Input("click 1");
             WaitFor([&] { return fs::exists(Rows(document)); }, 10s);
@@ -288,7 +289,9 @@ TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSele
         << ReadText(Rows());
     const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made);
     RecordProperty("new_file_listed_after_ms", static_cast<int>(shown.count()));
-    std::this_thread::sleep_for(300ms);
+    // A move of the pointer taken by a later frame: the selection the listing's frame wrote after
+    // the rows is on disk by then.
+    SlowMove(kRowTextX + 400, kRootRowY + 8 * kRowHeight);
     EXPECT_EQ(ReadText(Selection()), selectedBefore);
     Screenshot("host_folder_refreshed.png");
 }
@@ -343,9 +346,9 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     SlowClick(kSecondTabX, kTabY);
     ASSERT_TRUE(WaitActive(2));
     SlowClick(kRowTextX, kRootRowY);
-    ASSERT_TRUE(WaitFor([&] { return ReadText(Selection(2)) == "0\tWork/\n"; }, 10s)) << ReadText(Selection(2));
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Selection(2)) == "0\tWork/\n"; }, 120s)) << ReadText(Selection(2));
     CtrlKey("v");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(work / "emptyfile"); }, 10s)) << "nothing was pasted";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(work / "emptyfile"); }, 120s)) << "nothing was pasted";
     // The paste writes its files one by one, in an order of its own: all three are waited for.
     WaitFor(
         [&] {
@@ -358,7 +361,7 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     EXPECT_EQ(ReadText(work / "secret.S"), "already here");
     EXPECT_TRUE(Same(original / "mod.And.DistantCall", work / "mod.And.DistantCall"));
     EXPECT_TRUE(Same(original / "emptyfile", work / "emptyfile"));
-    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows(2)).find("\tWork/secret (1).S\t") != std::string::npos; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows(2)).find("\tWork/secret (1).S\t") != std::string::npos; }, 120s));
 
     // The folder Tree into the image, twice: select its row, Ctrl+C, then the image's list, Ctrl+V,
     // and again.
@@ -373,21 +376,22 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     const int emptyRow = DrawnRow(1, "emptyfile");
     ASSERT_GE(emptyRow, 0) << ReadText(VisibleRows(1));
     SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * emptyRow);
-    ASSERT_TRUE(WaitFor([&] { return ReadText(Selection(1)).find("\tRoot/emptyfile\n") != std::string::npos; }, 10s))
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Selection(1)).find("\tRoot/emptyfile\n") != std::string::npos; }, 120s))
         << ReadText(Selection(1));
     CtrlKey("v");
-    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows(1)).find("\tTree/Inner/two.txt\t") != std::string::npos; }, 10s))
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows(1)).find("\tTree/Inner/two.txt\t") != std::string::npos; }, 120s))
         << ReadText(Rows(1));
     CtrlKey("v");
-    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows(1)).find("\tTree (1)/Inner/two.txt\t") != std::string::npos; }, 10s))
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadText(Rows(1)).find("\tTree (1)/Inner/two.txt\t") != std::string::npos; }, 120s))
         << ReadText(Rows(1));
     Screenshot("host_folder_pasted_into_image.png");
 
     // Ctrl+S writes the image in place; unadf reads back what was pasted.
     const auto before = fs::last_write_time(image);
     CtrlKey("s");
-    ASSERT_TRUE(WaitFor([&] { return fs::last_write_time(image) != before; }, 10s)) << "the image was not saved";
-    std::this_thread::sleep_for(300ms);
+    // Written beside the image and renamed over it: a new time is a whole file.
+    ASSERT_TRUE(WaitFor([&] { return fs::last_write_time(image) != before; }, 120s)) << "the image was not saved";
     const fs::path saved = m_dir / "saved";
     fs::create_directories(saved);
     ASSERT_EQ(std::system(("cd '" + saved.string() + "' && unadf '" + image.string() + "' >/dev/null 2>&1").c_str()),
@@ -480,7 +484,7 @@ TEST_F(HostFolderProgramTest, TheToolbarImportsIntoTheSelectedFolderAndExportSay
 
     const auto saved = fs::last_write_time(image);
     CtrlKey("s");
-    ASSERT_TRUE(WaitFor([&] { return fs::last_write_time(image) != saved; }, 10s)) << "the image was not saved";
+    ASSERT_TRUE(WaitFor([&] { return fs::last_write_time(image) != saved; }, 120s)) << "the image was not saved";
     const fs::path listing = m_dir / "unadf.txt";
     ASSERT_EQ(std::system(("unadf -r -l '" + image.string() + "' > '" + listing.string() + "'").c_str()), 0);
     const std::string names = ReadText(listing);

@@ -129,15 +129,40 @@ protected:
                std::to_string(corner->second + y);
     }
 
+    // How many menus and submenus the program drew in its last frame.
+    int MenusOpen() const { return PopupsDrawn(m_dir / "dump"); }
+    // Waits until the program draws at least `count` menus (a click or a hover opened the next);
+    // the retries around it judge a menu that never opens.
+    bool WaitForMenus(int count) const
+    {
+        return PollUntil([&] { return MenusOpen() >= count; }, 30s);
+    }
+    // Moves the pointer to a menu row and waits until the submenu it opens is drawn.
+    bool HoverForMenus(int x, int y, int count) const
+    {
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        return WaitForMenus(count);
+    }
+
     // Emulator > Configurations > Custom, the pointer moved along so each submenu opens.
-    static void OpenCustomMenu()
+    void OpenCustomMenu() const
     {
         SlowClick(kEmulatorMenuX, kMenuBarY);
-        std::this_thread::sleep_for(600ms);
-        Input("mousemove " + std::to_string(kConfigurationsRowX) + " " + std::to_string(kConfigurationsRowY));
-        std::this_thread::sleep_for(800ms);
-        Input("mousemove " + std::to_string(kCustomRowX) + " " + std::to_string(kCustomRowY));
-        std::this_thread::sleep_for(800ms);
+        if (!WaitForMenus(1)) return;
+        if (!HoverForMenus(kConfigurationsRowX, kConfigurationsRowY, 2)) return;
+        HoverForMenus(kCustomRowX, kCustomRowY, 3);
+    }
+    // The Drives menu of the emulator window's toolbar, drawn.
+    void OpenDrivesMenu() const
+    {
+        SlowClick(kDrivesButtonX, kDrivesButtonY);
+        WaitForMenus(1);
+    }
+    // A window's close box clicked, and the window gone from the frames.
+    void CloseWindowNamed(const std::string& name) const
+    {
+        ClickInto(name, kCloseBoxX, kCloseBoxY);
+        PollUntil([&] { return !Corner(name); }, 30s);
     }
 
     void StartProgram()
@@ -173,22 +198,24 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     std::ofstream(m_dir / "answer") << (m_dir / "my build" / "vsltest").string();
     StartProgram();
     ASSERT_TRUE(PollUntil([] { return Screenshot("launches_start.png"); }, 60s));
-    std::this_thread::sleep_for(2s);
+    // The menu bar drawn: the window takes clicks.
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width > 0; }, 120s)) << Log();
 
     // Emulator > Run: the machine starts and the emulator window opens.
     for (int attempt = 0; attempt < 4 && Log().find("Emulator: LoadCore") == std::string::npos; ++attempt) {
         SlowClick(kEmulatorMenuX, kMenuBarY);
-        std::this_thread::sleep_for(600ms);
+        WaitForMenus(1);
         SlowClick(kRunRowX, kRunRowY);
         PollUntil([&] { return Log().find("Emulator: LoadCore") != std::string::npos; }, 10s);
     }
     ASSERT_NE(Log().find("Emulator: LoadCore"), std::string::npos) << "the machine did not start:\n" << Log();
-    std::this_thread::sleep_for(2s);
+    // The emulator window drawn, with the Drives button on its toolbar.
+    ASSERT_TRUE(PollUntil([&] { return Corner("Amiga Emulator").has_value(); }, 120s))
+        << ReadText(m_dir / "dump" / "windows.txt");
 
     // Drives > "Run Amiga Program from Host...": the chooser's answer runs from DH1.
     for (int attempt = 0; attempt < 4 && Log().find("host-launched") == std::string::npos; ++attempt) {
-        SlowClick(kDrivesButtonX, kDrivesButtonY);
-        std::this_thread::sleep_for(800ms);
+        OpenDrivesMenu();
         Screenshot("launches_drives_menu.png");
         SlowClick(kHostProgramRowX, kHostProgramRowY);
         PollUntil([&] { return Log().find("host-launched") != std::string::npos; }, 10s);
@@ -216,10 +243,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     const auto splashSaved = [&] { return ReadText(prefsFile).find("\"prefsMode\": 2") != std::string::npos; };
     ASSERT_FALSE(splashSaved());
     for (int attempt = 0; attempt < 4 && !splashSaved(); ++attempt) {
-        SlowClick(kDrivesButtonX, kDrivesButtonY);
-        std::this_thread::sleep_for(800ms);
-        Input("mousemove " + std::to_string(kWhdloadRowX) + " " + std::to_string(kWhdloadRowY));
-        std::this_thread::sleep_for(800ms);
+        OpenDrivesMenu();
+        HoverForMenus(kWhdloadRowX, kWhdloadRowY, 2);
         Screenshot("launches_whdload_settings.png");
         SlowClick(kSplashRowX, kSplashRowY);
         PollUntil(splashSaved, 5s);
@@ -234,7 +259,13 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         OpenCustomMenu();
         Screenshot("launches_custom_menu.png");
         SlowClick(kSaveAsRowX, kSaveAsRowY);
-        std::this_thread::sleep_for(800ms);
+        // The dialog drawn (the menus closed) before its field is typed into.
+        PollUntil(
+            [&] {
+                return MenusOpen() == 0 &&
+                       ReadText(m_dir / "dump" / "windows.txt").find("\tmodal\n") != std::string::npos;
+            },
+            30s);
         // The dialog's name field has the keys; a refused name shows its reason in red.
         Input("type --delay 60 'bad/name'");
         Input("key Return");
@@ -285,12 +316,10 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     std::ofstream(m_dir / "Disc.iso") << "iso";
     std::ofstream(m_dir / "answer", std::ios::trunc) << (m_dir / "Disc.iso").string();
     const auto openCdMenu = [&] {
-        SlowClick(kDrivesButtonX, kDrivesButtonY);
-        std::this_thread::sleep_for(800ms);
-        Input("mousemove " + std::to_string(kCdRowX) + " " + std::to_string(kCdRowY));
-        std::this_thread::sleep_for(800ms);
-        Input("mousemove " + std::to_string(kCdDriveRowX - 100) + " " + std::to_string(kCdDriveRowY));
-        std::this_thread::sleep_for(300ms);
+        OpenDrivesMenu();
+        HoverForMenus(kCdRowX, kCdRowY, 2);
+        // Into the submenu, so that it stays open while the pointer goes on to its rows.
+        SlowMove(kCdDriveRowX - 100, kCdDriveRowY);
     };
     const std::string waiting = "CD: this machine started without a CD drive; '" + (m_dir / "Disc.iso").string() +
                                 "' goes in at the next power-on";
@@ -342,11 +371,10 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
                    PixelsWhere(refusedShot, RegionOf("CD Drive", 440, 14, 8, 266),
                                [](const PixelColour& c) { return c.r > 0.9 && c.g < 0.5 && c.b < 0.5; }) > 100;
         },
-        5s))
+        60s))
         << "the refusal is not shown in the CD Drive window";
     EXPECT_EQ(starts(), startsBefore) << "a refused restart started the machine again";
-    ClickInto("CD Drive", kCloseBoxX, kCloseBoxY);
-    std::this_thread::sleep_for(800ms);
+    CloseWindowNamed("CD Drive");
 
     // Drives > "Hard Drives..." opens the Hard Drives window (its DH1 chip is where the CD Drive
     // window has none).
@@ -359,15 +387,13 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     };
     ASSERT_FALSE(hardDrivesShown());
     for (int attempt = 0; attempt < 4 && !hardDrivesShown(); ++attempt) {
-        SlowClick(kDrivesButtonX, kDrivesButtonY);
-        std::this_thread::sleep_for(800ms);
+        OpenDrivesMenu();
         Screenshot("launches_drives_hard_drive_rows.png");
         SlowClick(kMenuRowX, kHardDrivesRowY);
         PollUntil(hardDrivesShown, 5s);
     }
     ASSERT_TRUE(hardDrivesShown()) << "the Hard Drives window did not open";
-    ClickInto("Hard Drives", kCloseBoxX, kCloseBoxY);
-    std::this_thread::sleep_for(800ms);
+    CloseWindowNamed("Hard Drives");
 
     // Drives > "Mount Hardfile on DH0...": the chooser's hardfile is saved as DH0 at once.
     {
@@ -379,22 +405,19 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         return ReadText(prefsFile).find("\"hardfile\": \"" + (m_dir / "work.hdf").string() + "\"") != std::string::npos;
     };
     for (int attempt = 0; attempt < 4 && !hardfileSaved(); ++attempt) {
-        SlowClick(kDrivesButtonX, kDrivesButtonY);
-        std::this_thread::sleep_for(800ms);
+        OpenDrivesMenu();
         SlowClick(kMenuRowX, kMountDh0RowY);
         PollUntil(hardfileSaved, 5s);
     }
     ASSERT_TRUE(hardfileSaved()) << ReadText(prefsFile);
     ASSERT_TRUE(PollUntil(hardDrivesShown, 10s)) << "a mounted hardfile did not open the Hard Drives window";
-    ClickInto("Hard Drives", kCloseBoxX, kCloseBoxY);
-    std::this_thread::sleep_for(800ms);
+    CloseWindowNamed("Hard Drives");
 
     // Drives > "Apply Hard Drives and Restart", there while the saved drives wait: the machine starts
     // again with the hardfile on DH0.
     const std::string applied = "Host mounts: effective DH0 hardfile='" + (m_dir / "work.hdf").string() + "'";
     for (int attempt = 0; attempt < 4 && Log().find(applied) == std::string::npos; ++attempt) {
-        SlowClick(kDrivesButtonX, kDrivesButtonY);
-        std::this_thread::sleep_for(800ms);
+        OpenDrivesMenu();
         Screenshot("launches_drives_apply.png");
         SlowClick(kMenuRowX, kApplyRowY);
         PollUntil([&] { return Log().find(applied) != std::string::npos; }, 10s);

@@ -97,6 +97,8 @@ protected:
     void StartProgram(const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> environment = Environment();
+        // Its frames write what they took of the pointer: each step of a SlowClick waits for them.
+        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.workdir = m_dir.string();
@@ -109,9 +111,11 @@ protected:
         const bool spawned = m_program.Spawn(command, options, error);
         ::close(out);
         ASSERT_TRUE(spawned) << error;
+        WatchPointer();
         ASSERT_TRUE(WaitFor([&] { return Log().find("Startup: Starting main loop") != std::string::npos; }, 60s))
             << Log();
-        std::this_thread::sleep_for(1s);
+        // The menu bar drawn: the window takes clicks.
+        ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width > 0; }, 120s)) << Log();
     }
 
     // Emulator > Preferences... until the window says it opened once more.
@@ -120,7 +124,7 @@ protected:
         const size_t before = Count("Preferences: opened");
         for (int attempt = 0; attempt < 5 && Count("Preferences: opened") == before; ++attempt) {
             SlowClick(kEmulatorMenuX, kMenuBarY);
-            std::this_thread::sleep_for(300ms);
+            WaitFor([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 30s);
             SlowClick(kPreferencesRowX, kPreferencesRowY);
             WaitFor([&] { return Count("Preferences: opened") > before; }, 3s);
         }
@@ -157,8 +161,7 @@ TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnd
     OpenPreferences();
     if (HasFatalFailure()) return;
     Screenshot("preferences_tabs.png");
-    SlowClick(kAppearanceTabX, kRamTabY);
-    std::this_thread::sleep_for(500ms);
+    SlowClick(kAppearanceTabX, kRamTabY);  // waits for the frames after the click
     Screenshot("preferences_appearance.png");
     // The Appearance tab's larger button steps the interface size, saved at once; Ctrl+0 from anywhere
     // brings it back.
@@ -177,7 +180,6 @@ TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnd
         WaitFor([&] { return std::abs(uiScale() - 1.0) < 0.01; }, 3s);
     }
     ASSERT_NEAR(uiScale(), 1.0, 0.01) << ReadText(Settings());
-    std::this_thread::sleep_for(500ms);
     PickAndApply(kSlowRamY, kSlowNoneY, "puae_bogomem_size", "0");
     if (HasFatalFailure()) return;
     Screenshot("preferences_applied.png");
@@ -228,11 +230,12 @@ TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnd
     EXPECT_TRUE(typeUntilSaved(kLoginX, kUserY, "walker", "gameDatabaseUser")) << ReadText(Settings());
     EXPECT_TRUE(typeUntilSaved(kLoginX, kPasswordY, secret, "gameDatabasePassword")) << ReadText(Settings());
     const std::string settled = ReadText(Settings());
+    const size_t refusals = Count("Preferences: game database address refused");
     typeInto(kFieldX, kGameDatabaseY, "ftp://games.example");
-    std::this_thread::sleep_for(1s);
+    // The program says it refused the address; what it wrote by then is all it wrote for it.
+    EXPECT_TRUE(WaitFor([&] { return Count("Preferences: game database address refused") > refusals; }, 120s)) << Log();
     EXPECT_EQ(ReadText(Settings()), settled) << "a refused address changed the settings file";
-    Input("mousemove 900 900");
-    std::this_thread::sleep_for(500ms);
+    SlowMove(900, 900);
     ASSERT_TRUE(Screenshot("preferences_disk_identification.png"));
     EXPECT_EQ(Log().find(secret), std::string::npos) << "the password reached the log";
     EXPECT_EQ(fs::status(Settings()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -244,14 +247,15 @@ TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnd
     OpenPreferences();
     if (HasFatalFailure()) return;
     SlowClick(kRamTabX, kRamTabY);
-    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(Screenshot("preferences_kept.png"));
     // An edit closed without Apply writes nothing.
     const std::string before = ReadText(Settings());
     SlowClick(kComboX, kChipRamY);
     SlowClick(kEntryX, kChip1MbY);
+    const size_t closes = Count("Preferences: closed");
     SlowClick(kCloseX, kButtonsY);
-    std::this_thread::sleep_for(1s);
+    // Closed: the window is gone and would have written the edit by now.
+    EXPECT_TRUE(WaitFor([&] { return Count("Preferences: closed") > closes; }, 120s)) << Log();
     EXPECT_EQ(ReadText(Settings()), before) << "closing the window without Apply changed the settings file";
     // Opened again, the unapplied edit is still there; Apply writes it beside the kept value.
     OpenPreferences();
@@ -380,7 +384,6 @@ TEST_F(PreferencesProgramTest, TheParallelPortPrintsIntoTheFileTypedIntoThePorts
     OpenPreferences();
     if (HasFatalFailure()) return;
     SlowClick(kPortsTabX, kRamTabY);
-    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(Screenshot("preferences_ports.png"));
 
     const fs::path printed = m_dir / "printer.prn";
@@ -401,13 +404,14 @@ TEST_F(PreferencesProgramTest, TheParallelPortPrintsIntoTheFileTypedIntoThePorts
     }
     ASSERT_EQ(savedPath(), printed.string()) << ReadText(Settings());
     EXPECT_TRUE(WaitFor([&] { return ReadText(printed) == text; }, 120s)) << "printed: '" << ReadText(printed) << "'";
-    Input("mousemove 900 900");
-    std::this_thread::sleep_for(1s);
+    SlowMove(900, 900);
     ASSERT_TRUE(Screenshot("preferences_ports_applied.png"));
 
     // The program's window made larger: the tab is drawn at the new size.
     Input("search --name VISLanto windowsize 1500 1100");
-    std::this_thread::sleep_for(2s);
+    // Drawn at the new size: the menu bar spans the larger window.
+    EXPECT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width == 1500; }, 120s))
+        << ReadText(m_dir / "dump" / "windows.txt");
     ASSERT_TRUE(Screenshot("preferences_ports_larger.png"));
     CloseProgram();
 }

@@ -501,6 +501,37 @@ protected:
         return HoldKeysUntil(keys, [&] { return TakeScreenshot(png) && shown(png); });
     }
 
+    // Waits until the program drew three frames with no button held since it last took a change of
+    // the pointer or its buttons (its pointer dump, VSL_FILE_LIST_DUMP): what the last click or
+    // key changed is on the screen by then.
+    static bool WaitForFramesAfterInput(const fs::path& dump)
+    {
+        return WaitUntil([&] {
+            const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "pointer.txt"));
+            const std::vector<std::string> keys = vsl::test::WalkFixture::Cells(ReadFile(dump / "keys.txt"));
+            return cells.size() == 5 && cells[3] == "0" && std::atoi(cells[4].c_str()) >= 3 && keys.size() == 3 &&
+                   std::atoi(keys[2].c_str()) >= 2;
+        });
+    }
+
+    // The key presses and releases the program's frames have taken so far (its keys dump,
+    // VSL_FILE_LIST_DUMP); -1 before the first frame wrote it.
+    static long long KeysTaken(const fs::path& dump)
+    {
+        const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "keys.txt"));
+        return cells.size() == 3 ? std::atoll(cells[1].c_str()) : -1;
+    }
+
+    // Waits until the program's frames took key events beyond `before` and drew two more frames
+    // with no key changing: what the keys did, or would have done, is in the dump by then.
+    static bool WaitForKeysTaken(const fs::path& dump, long long before)
+    {
+        return WaitUntil([&] {
+            const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "keys.txt"));
+            return cells.size() == 3 && std::atoll(cells[1].c_str()) > before && std::atoi(cells[2].c_str()) >= 2;
+        });
+    }
+
     // Holds keys across a few of the program's frames, for a press whose effect does not show.
     void PressFor(const std::vector<std::string>& keys)
     {
@@ -1374,11 +1405,14 @@ TEST_F(ProgramTest, HiddenWindowIsNeverShownAndStillClosesCleanly)
     fs::path program = ProgramWithCore(kTestCores / "test_core_full.so");
     fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 700}, {"windowHeight", 500}, {"maximized", true}});
-    Child& p = Start(program, {"--hidden", "--profile", profile.string()});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(program, {"--hidden", "--profile", profile.string()}, fs::path(),
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
 
     ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop...") != std::string::npos; }))
         << p.Stderr();
-    std::this_thread::sleep_for(300ms);
+    // Frames drawn by the loop: a window that was going to be shown would be by now.
+    ASSERT_TRUE(WaitForFramesAfterInput(dump)) << p.Stderr();
     EXPECT_TRUE(p.Running());
     EXPECT_EQ(MapState(), "IsUnMapped");
 
@@ -1902,7 +1936,7 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     }));
     ASSERT_TRUE(ScreenshotShowing("documents_error_box.png",
                                   [&](const fs::path& png) { return Pixel(png, 1700, 900) != kClearColour; }));
-    std::this_thread::sleep_for(300ms);
+    // The box is on the screen: its frame came after the refusal, and so did the listings it wrote.
     EXPECT_FALSE(listing(nextId).has_value());
     EXPECT_EQ(AsUnadfLines(*listing(1), ffs, 0), ffsLines);
 
@@ -3089,8 +3123,10 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ClickAt(kLockX, kLockY);
     const std::vector<std::string> before = paths(2);
     ASSERT_TRUE(SelectRow(2, "secret.S"));
+    const long long keysBeforeDelete = KeysTaken(dump);
     Xdotool({"keydown", "Delete"});
-    EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeDelete)) << ReadFile(dump / "keys.txt");
+    EXPECT_FALSE(dialogIs("Delete File(s)?")()) << ReadFile(dump / "dialog.txt");
     Xdotool({"keyup", "Delete"});
     ClickAt(kNameX, kBackgroundY);
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "v"}, [&] {
@@ -3190,13 +3226,17 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     ASSERT_TRUE(SelectRow("Notes"));
     Tap("F2");
     ASSERT_TRUE(WaitUntil(renameFieldTyping)) << dialog();
+    const long long keysBeforeDelete = KeysTaken(dump);
     Tap("Delete");
-    EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeDelete)) << ReadFile(dump / "keys.txt");
+    EXPECT_FALSE(dialogIs("Delete File(s)?")());
     EXPECT_EQ(dialog(), "Rename File\n");
     // The cleared field takes a name in use: the rename is refused in the window.
+    const long long keysBeforeName = KeysTaken(dump);
     Type("Moon.gif");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeName + 15)) << ReadFile(dump / "keys.txt");
     ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_typed.png", [](const fs::path&) { return true; }));
+    const long long keysBeforeReturn = KeysTaken(dump);
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error().find("already exists") != std::string::npos; }))
         << "error box: " << error() << "dialog: " << dialog()
@@ -3204,7 +3244,8 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
         << "rows: " << ReadFile(dump / "FileListView_1.txt")
         << p.Stdout().substr(p.Stdout().size() > 3000 ? p.Stdout().size() - 3000 : 0);
     EXPECT_NE(error().find("Could not rename 'Notes' to 'Moon.gif'"), std::string::npos) << error();
-    std::this_thread::sleep_for(500ms);  // the box is drawn on the frame after it opened
+    // The Return's press and release both taken, and frames drawn after: the box stood through them.
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeReturn + 1)) << ReadFile(dump / "keys.txt");
     // The Enter that confirmed the rename does not close its error box: it stays until answered.
     EXPECT_NE(error().find("already exists"), std::string::npos) << error();
     ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_error.png", [](const fs::path&) { return true; }));
@@ -3216,8 +3257,10 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     ASSERT_TRUE(SelectRow("Notes"));
     Tap("Delete");
     ASSERT_TRUE(WaitUntil(dialogIs("Delete File(s)?"))) << dialog();
+    const long long keysBeforeF2 = KeysTaken(dump);
     Tap("F2");
-    EXPECT_FALSE(WaitUntilFor(dialogIs("Rename File"), 2s));
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeF2)) << ReadFile(dump / "keys.txt");
+    EXPECT_FALSE(dialogIs("Rename File")());
     EXPECT_EQ(dialog(), "Delete File(s)?\n");
     ASSERT_TRUE(ScreenshotShowing("keys_delete_question_kept.png", [](const fs::path&) { return true; }));
     Tap("Escape");
@@ -3666,7 +3709,8 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
         WaitUntilFor(viewerOpened, 3s);
     }
     ASSERT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "Boot Block Viewer").width > 0; }))
+        << ReadFile(dump / "windows.txt");
     // Where the viewer opened (the program's window stands at 100,80 on the screen): the places below
     // are given as they are with the viewer's top left at 160,140.
     const vsl::test::WalkFixture::DrawnWindow viewer = vsl::test::WalkFixture::WindowDrawn(dump, "Boot Block Viewer");
@@ -3809,7 +3853,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     const std::string third = "(3 of " + std::to_string((173847 + 487) / 488) + ") does not belong to this file.";
     EXPECT_NE(error().find("'MOON.GIF' could not be read whole: Data block "), std::string::npos) << error();
     EXPECT_NE(error().find(third), std::string::npos) << error();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_damaged_file_opened.png", [](const fs::path&) { return true; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
@@ -3838,7 +3882,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(validating, 3s);
     }
     EXPECT_TRUE(logged("Validating disk filesystem")) << p.Stdout();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_validator_open.png", [](const fs::path&) { return true; }));
 
     // Disk menu: the identifier row opens the Disk Identifier window, which names the disk from the
@@ -3849,7 +3893,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     EXPECT_NE(identified().find("Status\tKnown Dump\n"), std::string::npos) << identified();
     EXPECT_NE(identified().find("MD5 Hash\t" + md5 + "\n"), std::string::npos) << identified();
     EXPECT_NE(identified().find("Filename Match\tRenamed\t(work.adf)\n"), std::string::npos) << identified();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_identifier_names_the_disk.png", [](const fs::path&) { return true; }));
     // Identify asks the game database, which never answers: the window keeps drawing its spinner
     // line, and Cancel ends the search (the server sees the client hang up) with the catalogue's
@@ -3878,7 +3922,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     EXPECT_TRUE(WaitUntil([&] { return logged("devpassword=<redacted>"); })) << p.Stdout();
     EXPECT_EQ(p.Stdout().find(password), std::string::npos);
     EXPECT_EQ(p.Stderr().find(password), std::string::npos);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_identifier_cancelled.png", [](const fs::path&) { return true; }));
     for (int attempt = 0; attempt < 5 && !identified().empty(); ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
@@ -3893,23 +3937,25 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(viewerOpened, 3s);
     }
     EXPECT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("disk_boot_block_viewer.png", [](const fs::path&) { return true; }));
     Tap("Escape");
 
     // Locked, the install is refused (its row disabled); unlocked, it installs.
     ClickAt(kDiskTitleX, kMenuBarY);
     ClickAt(kMenuX, kInstallY);
+    const long long keysBeforeEscape = KeysTaken(dump);
     Tap("Escape");
-    EXPECT_FALSE(WaitUntilFor([&] { return logged("Standard boot block installed"); }, 2s));
+    // The Escape after the click taken: the click on the row was too.
+    ASSERT_TRUE(WaitForKeysTaken(dump, keysBeforeEscape)) << ReadFile(dump / "keys.txt");
+    EXPECT_FALSE(logged("Standard boot block installed"));
     // The viewer and the validator may cover the lock: closed first with their close boxes.
     for (const char* name : {"Boot Block Viewer", "Disk Validation Results"}) {
         if (vsl::test::WalkFixture::WindowDrawn(dump, name).width == 0) continue;
         const auto [closeX, closeY] = closeBox(name);
         ClickAt(closeX, closeY);
-        std::this_thread::sleep_for(300ms);
+        WaitUntilFor([&] { return vsl::test::WalkFixture::WindowDrawn(dump, name).width == 0; }, 30s);
     }
-    std::this_thread::sleep_for(300ms);
     // The lock: the install row is greyed until the image is writable.
     ClickAt(619, 216);
     ASSERT_TRUE(WaitUntil([&] { return logged("Image '" + (m_dir / "work.adf").string() + "' is now writable"); }))
@@ -3921,8 +3967,8 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(installed, 3s);
     }
     ASSERT_TRUE(logged("Standard boot block installed")) << p.Stdout();
+    // Written beside the image and renamed over it: new bytes are the whole new file.
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != image; }));
-    std::this_thread::sleep_for(300ms);
     const std::string saved = ReadFile(m_dir / "work.adf");
     ASSERT_EQ(saved.size(), image.size());
     EXPECT_EQ(saved.substr(0, 4), image.substr(0, 4)) << "the DOS type is kept";
@@ -3963,7 +4009,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(grouped, 2s);
     }
     ASSERT_TRUE(grouped()) << browser();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_language_and_group.png", [](const fs::path&) { return true; }));
     for (int attempt = 0; attempt < 5 && !english(); ++attempt) {
         ClickAt(kFilterX, kGroupRowY);
@@ -3999,7 +4045,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         WaitUntilFor(picked, 2s);
     }
     ASSERT_NE(browser().find("* Test Volume\t1993"), std::string::npos) << browser();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_selected.png", [](const fs::path&) { return true; }));
     const int kDownloadX = browserX + 347, kDownloadY = browserY + 616;
     const auto downloaded = [&] { return ReadFile(dump / "FileListView_2.txt"); };
@@ -4015,7 +4061,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     ClickAt(kDiskTitleX, kMenuBarY);
     ClickAt(kMenuX, kBrowserRowY);
     ASSERT_TRUE(WaitUntil([&] { return browser().empty(); })) << browser();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForFramesAfterInput(dump));
     ASSERT_TRUE(ScreenshotShowing("tosec_browser_download_opened.png", [](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -4088,7 +4134,6 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     EXPECT_EQ(ReadFile(work), theirs);
 
     ASSERT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return logged(question) == 2; })) << p.Stdout();
-    std::this_thread::sleep_for(500ms);
     // The question is drawn before its Overwrite is clicked.
     ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "File Changed on Disk").width > 0; }))
         << ReadFile(dump / "windows.txt");
@@ -4136,8 +4181,10 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
     const fs::path profile = m_dir / "prof";  // no settings file: a first start
 
+    const fs::path dump = m_dir / "dump";
     Child& p = Start(program, {"--profile", profile.string()}, program.parent_path(),
-                     {"HOME=" + home.string(), "PATH=" + chooser.string() + ":/usr/bin:/bin"});
+                     {"HOME=" + home.string(), "PATH=" + chooser.string() + ":/usr/bin:/bin",
+                      "VSL_FILE_LIST_DUMP=" + dump.string()});
     auto logged = [&](const std::string& line) { return p.Stdout().find(line) != std::string::npos; };
     auto clickUntilLogged = [&](int x, int y, const std::string& name, const std::string& line) {
         return ClickUntil(x, y, name, [&](const fs::path&) { return logged(line); });
@@ -4174,18 +4221,19 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     })) << (saved ? saved->dump() : std::string("no settings"));
     // That button starts the machine (an A500 on the Kickstart the wizard copied).
     EXPECT_TRUE(WaitUntil([&] { return logged("Setup wizard: the machine started"); })) << p.Stdout();
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "SetupWizard").width == 0; }))
+        << ReadFile(dump / "windows.txt");
     EXPECT_TRUE(ScreenshotShowing("setup_machine_started.png", [&](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 
-    // The second start: the settings say setup is done, so no wizard.
+    // The second start: the settings say setup is done, so no wizard. The program says when it
+    // decided; only then is the absence of the wizard worth a look.
     Child& again = Start(program, {"--profile", profile.string()}, program.parent_path(), {"HOME=" + home.string()});
-    ASSERT_TRUE(ScreenshotShowing("setup_second_start.png", [&](const fs::path&) {
-        return again.Stdout().find("Startup: Starting main loop") != std::string::npos;
-    }));
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(WaitUntil([&] { return again.Stdout().find("Setup wizard: not shown") != std::string::npos; }))
+        << again.Stdout();
     EXPECT_EQ(again.Stdout().find("Setup wizard: opened"), std::string::npos) << again.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("setup_second_start.png", [&](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
 }
@@ -4203,8 +4251,9 @@ TEST_F(ProgramTest, SetupWizardWithoutAnyKickstartOffersToStartTheMachineOnArosU
     const fs::path home = m_dir / "home";
     fs::create_directories(home);
     const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
     Child& p = Start(program, {"--profile", profile.string()}, program.parent_path(),
-                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+                     {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "VSL_FILE_LIST_DUMP=" + dump.string()});
     auto logged = [&](const std::string& line) { return p.Stdout().find(line) != std::string::npos; };
     auto clickUntilLogged = [&](int x, int y, const std::string& name, const std::string& line) {
         return ClickUntil(x, y, name, [&](const fs::path&) { return logged(line); });
@@ -4217,7 +4266,8 @@ TEST_F(ProgramTest, SetupWizardWithoutAnyKickstartOffersToStartTheMachineOnArosU
         ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, std::string("setup_aros_") + page + ".png",
                                      std::string("Setup wizard: page ") + page));
     }
-    std::this_thread::sleep_for(1s);
+    // The Done page drawn: frames after the click that turned to it.
+    ASSERT_TRUE(WaitForFramesAfterInput(dump)) << ReadFile(dump / "pointer.txt");
     ASSERT_TRUE(ScreenshotShowing("setup_aros_Done.png", [&](const fs::path&) { return true; }));
     // "Start the machine", under the sentence about AROS.
     constexpr int kStartX = 311;

@@ -196,6 +196,20 @@ void WalkFixture::SlowClick(int x, int y, int button)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+void WalkFixture::SlowMove(int x, int y)
+{
+    const std::string move = "mousemove " + std::to_string(x) + " " + std::to_string(y);
+    if (!Probed().pointerFile.empty() && !ProbedProgramEnded()) {
+        PacedStep(
+            move,
+            [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y && seen.framesSince >= 1; },
+            std::chrono::seconds(20));
+        return;
+    }
+    Input(move);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 void WalkFixture::SlowDrag(int fromX, int fromY, int toX, int toY, int steps, int button)
 {
     const int bit = ButtonBit(button);
@@ -331,6 +345,17 @@ bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::m
         // beside the program under test.
         std::this_thread::sleep_for(std::max<Clock::duration>(std::chrono::milliseconds(250), 2 * (now - checked)));
     }
+}
+
+int WalkFixture::PopupsDrawn(const fs::path& dump)
+{
+    std::istringstream lines(ReadText(dump / "windows.txt"));
+    int popups = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> cells = Cells(line);
+        popups += cells.size() >= 8 && cells[7] == "popup" ? 1 : 0;
+    }
+    return popups;
 }
 
 namespace {

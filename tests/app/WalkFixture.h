@@ -39,6 +39,9 @@ public:
     // A drag from one place to another in steps moves with the button held, each step waiting (as
     // SlowClick's do) for the frame that took it; without the dump folder it rests between them.
     static void SlowDrag(int fromX, int fromY, int toX, int toY, int steps = 5, int button = 1);
+    // A move of the pointer that, as SlowClick's steps do, waits until a frame of the program has
+    // taken it and another has followed (a hover answers in that one).
+    static void SlowMove(int x, int y);
     // For a test that starts the program itself with a dump folder: SlowClick and SlowDrag wait for
     // the frames of the process pid from now on (an empty dump and 0: rest between steps again).
     static void WatchProgram(const std::filesystem::path& dump, pid_t pid);
@@ -74,6 +77,8 @@ public:
         bool focused = false;
     };
     static DrawnWindow WindowDrawn(const std::filesystem::path& dump, const std::string& name);
+    // How many menus and submenus (popups) the program drew in its last frame, from the same file.
+    static int PopupsDrawn(const std::filesystem::path& dump);
     // The name of the window drawn topmost at a point of the program's window (as WindowDrawn counts
     // it); empty when none is.
     static std::string WindowAt(const std::filesystem::path& dump, int x, int y);

@@ -54,6 +54,8 @@ protected:
 TEST_F(DocumentDownloadsTest, ADiskImageArrivesWithProgressAndBecomesADocument)
 {
     std::string error;
+    // The server holds the last piece back until the transfer has been seen part way.
+    m_server.holdBeforeLastPiece = true;
     ASSERT_TRUE(m_downloads.Start(m_server.Url("/disk.adf"), error)) << error;
     ASSERT_EQ(m_downloads.Downloads().size(), 1u);
     EXPECT_EQ(m_downloads.Downloads()[0].request.fileName, "disk.adf");
@@ -63,6 +65,7 @@ TEST_F(DocumentDownloadsTest, ADiskImageArrivesWithProgressAndBecomesADocument)
             const uint64_t received = active.task->Received();
             if (received > 0 && received < m_image.size() && active.task->Total() == m_image.size()) partWay = received;
         }
+        if (partWay > 0) m_server.holdBeforeLastPiece = false;
     });
     ASSERT_EQ(outcome.kind, Outcome::Kind::Opened) << outcome.message;
     EXPECT_GT(partWay, 0u) << "no progress seen between the first and the last byte";
@@ -103,6 +106,8 @@ TEST_F(DocumentDownloadsTest, ALongerTransferTellsItsRateAndItsStatus)
     request.url = m_server.Url("/paced.adf");
     request.fileName = "paced.adf";
     std::string error;
+    // The server holds the last piece back until the "received" line has been seen.
+    m_server.holdBeforeLastPiece = true;
     const auto task = manager.Start(request, error);
     ASSERT_NE(task, nullptr) << error;
     EXPECT_EQ(task->Status(), "Connecting...");
@@ -113,6 +118,7 @@ TEST_F(DocumentDownloadsTest, ALongerTransferTellsItsRateAndItsStatus)
            std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
         const std::string status = task->Status();
         if (status.ends_with(" received")) midway = status;
+        if (!midway.empty()) m_server.holdBeforeLastPiece = false;
         rate = std::max(rate, task->BytesPerSecond());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -66,6 +66,12 @@ std::string LocalHttpServer::LastUserAgent() const
     return m_lastUserAgent;
 }
 
+void LocalHttpServer::HoldBeforeLastPiece(size_t at)
+{
+    if (at + 65536 < m_image.size()) return;
+    while (holdBeforeLastPiece && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void LocalHttpServer::Serve()
 {
     while (!m_stop) {
@@ -93,6 +99,7 @@ void LocalHttpServer::Serve()
         } else if (path == "/disk.adf" || path == "/flaky.adf") {
             Header(fd, "200 OK", m_image.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
+                HoldBeforeLastPiece(at);
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
             }
@@ -101,12 +108,14 @@ void LocalHttpServer::Serve()
             const std::string header = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
             Send(fd, header.data(), header.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
+                HoldBeforeLastPiece(at);
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
             }
         } else if (path == "/paced.adf") {
             Header(fd, "200 OK", m_image.size());
             for (size_t at = 0; at < m_image.size(); at += 65536) {
+                HoldBeforeLastPiece(at);
                 Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
                 std::this_thread::sleep_for(std::chrono::milliseconds(80));
             }

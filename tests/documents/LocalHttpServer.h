@@ -18,6 +18,8 @@
 //   /partial.adf   206 with the image as its body
 //   /unchanged.adf 304, no body
 //   anything else  404
+// While holdBeforeLastPiece is set, the paths that send the image in pieces stop before the last
+// until it is cleared: a test sees the transfer part way however slowly its own thread runs.
 
 #include <atomic>
 #include <cstdint>
@@ -39,11 +41,14 @@ public:
     std::atomic<bool> slowClientCame{false};
     std::atomic<bool> slowClientLeft{false};
     std::atomic<int> flakyRequests{0};
+    std::atomic<bool> holdBeforeLastPiece{false};
     // The User-Agent header of the last request that sent one.
     std::string LastUserAgent() const;
 
 private:
     void Serve();
+    // Before the piece sent from offset `at`: the last waits while holdBeforeLastPiece is set.
+    void HoldBeforeLastPiece(size_t at);
 
     std::vector<uint8_t> m_image;
     int m_listen = -1;

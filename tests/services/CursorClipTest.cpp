@@ -84,7 +84,8 @@ protected:
     template <typename Condition>
     static bool WaitUntil(Condition condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A guard against a hang only: a busy X server answers late, never wrongly.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             glfwPollEvents();

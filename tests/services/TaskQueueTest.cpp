@@ -23,10 +23,10 @@ using vsl::core::CancelToken;
 using vsl::core::TaskQueue;
 using namespace std::chrono_literals;
 
-// Calls RunDone until count answers came or a few seconds passed.
+// Calls RunDone until done() holds (a minute at most: a guard against a hang, never the verdict).
 void Drain(TaskQueue& queue, const std::function<bool()>& done)
 {
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (!done() && std::chrono::steady_clock::now() < until) {
         queue.RunDone();
         std::this_thread::sleep_for(1ms);
@@ -52,10 +52,11 @@ TEST(TaskQueue, AnswersComeOnlyThroughRunDoneABoundedNumberAtATime)
                 answers.push_back(value);
             });
     }
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (worked < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-    while (queue.Pending() > 12 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);  // the last worker files its result
+    // Every job's work done and filed, waiting for RunDone.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (queue.FinishedCount() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(queue.FinishedCount(), 20u);
+    EXPECT_EQ(worked, 20);
     EXPECT_TRUE(answers.empty()) << "nothing is delivered outside RunDone";
     EXPECT_EQ(queue.RunDone(), TaskQueue::kDeliveriesPerFrame);
     EXPECT_EQ(answers.size(), TaskQueue::kDeliveriesPerFrame);
@@ -108,8 +109,8 @@ TEST(TaskQueue, CancelledJobsNeverAnswerWhereverTheyWere)
             return std::string("late");
         },
         answer);
-    while (!finished || queue.Pending() == 0) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);
+    while (queue.FinishedCount() == 0) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(finished);
     EXPECT_TRUE(queue.Cancel(late));
     EXPECT_EQ(queue.RunDone(), 0u);
     EXPECT_EQ(answers, std::vector<std::string>{"kept"});
@@ -193,7 +194,7 @@ TEST(TaskQueue, AnAwaitedJobRunsOnTheAwaitingThreadWhenTheWorkersAreHeld)
 TEST(TaskQueue, ShutdownEndsAJobBlockedInAChildProcess)
 {
     TaskQueue queue(1);
-    std::atomic<bool> started{false};
+    std::atomic<bool> up{false};
     bool answered = false;
     int exitCode = -100;
     queue.Post<int>(
@@ -201,15 +202,16 @@ TEST(TaskQueue, ShutdownEndsAJobBlockedInAChildProcess)
         [&](CancelToken& token) {
             vsl::core::Subprocess process;
             const CancelToken::Hook hook = token.OnCancel([&process] { process.Cancel(); });
-            started = true;
-            exitCode = process.Run({"sleep", "60"}, [](const std::string&) {});
+            // The child says it is up before it sleeps.
+            exitCode = process.Run({"/bin/sh", "-c", "echo up; exec sleep 60"}, [&up](const std::string& line) {
+                if (line == "up") up = true;
+            });
             return exitCode;
         },
         [&answered](int) { answered = true; });
     queue.Post<int>(
         "never started", [](CancelToken&) { return 1; }, [&answered](int) { answered = true; });
-    while (!started) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(50ms);  // the child is up
+    while (!up) std::this_thread::sleep_for(1ms);
 
     const auto before = std::chrono::steady_clock::now();
     queue.Shutdown();

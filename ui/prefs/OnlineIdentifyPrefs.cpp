@@ -74,6 +74,7 @@ bool OnlineIdentifyPrefs::CommitAddress(Address which)
     if (!IsWebAddress(text)) {
         error = std::string("The ") + kAddressNames[which] + " address must begin with http:// or https://.";
         refused = which;
+        core::Logger::Log(core::LogLevel::Info, "Preferences: {} address refused", kAddressNames[which]);
         return false;
     }
     error.clear();

@@ -237,7 +237,10 @@ void PreferencesView::Draw()
     const float closeWidth = 70 * Scale();
     ImGui::SetCursorPosX(
         std::max(ImGui::GetWindowWidth() - closeWidth - style.WindowPadding.x, ImGui::GetCursorPosX()));
-    if (ImGui::Button("Close", ImVec2(closeWidth, 0)) || EscapeClosesWindow()) m_open = false;
+    if (ImGui::Button("Close", ImVec2(closeWidth, 0)) || EscapeClosesWindow()) {
+        m_open = false;
+        core::Logger::Log(core::LogLevel::Info, "Preferences: closed");
+    }
     ImGui::End();
 }
 
