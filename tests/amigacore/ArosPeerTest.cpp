@@ -1065,9 +1065,10 @@ protected:
                       "--fast_memory=" + std::to_string(model.fastKilobytes)};
     }
 
-    // AROS with no disk shows the insert-disk screen and boots a floppy of ours (our file-system
-    // library's, with the standard boot block) to its shell: the same pictures as on fs-uae.
-    void CompareInsertDiskAndOurFloppy()
+    // AROS with no disk shows the insert-disk screen, boots a floppy of ours (our file-system
+    // library's, with the standard boot block) to its shell and a real disk to its Workbench: the
+    // same pictures as on fs-uae.
+    void CompareArosScreens()
     {
         const std::string name = GetParam().name;
         {
@@ -1082,6 +1083,12 @@ protected:
             const fs::path disk = outputDir_ / (name + "-bootable.adf");
             ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
             CompareDiskBoot(name + "-our-bootable", disk.string(), 0);
+        }
+        {
+            SCOPED_TRACE("a real disk's Workbench");
+            const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
+            ASSERT_TRUE(fs::exists(disk));
+            CompareDiskBoot(name + "-g1a30c", disk, 0);
         }
     }
 };
@@ -1102,14 +1109,7 @@ TEST_P(EcsPeerTest, ChipsReadAsOnFsUae)
 // disk's startup-sequence, whose title names the chip and fast memory free: the same on fs-uae.
 TEST_P(EcsPeerTest, ArosScreensMatchFsUae)
 {
-    ASSERT_NO_FATAL_FAILURE(CompareInsertDiskAndOurFloppy());
-    const std::string name = GetParam().name;
-    {
-        SCOPED_TRACE("a real disk's Workbench");
-        const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
-        ASSERT_TRUE(fs::exists(disk));
-        CompareDiskBoot(name + "-g1a30c", disk, 0);
-    }
+    CompareArosScreens();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EcsPeerTest, ::testing::ValuesIn(kEcsModels),
@@ -1138,11 +1138,12 @@ TEST_P(AgaPeerTest, ChipsReadAsOnFsUae)
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
-// AROS with no disk shows the insert-disk screen and boots a floppy of ours (our file-system
-// library's, with the standard boot block) to its shell: the same pictures as on fs-uae's A1200.
+// AROS with no disk shows the insert-disk screen, boots a floppy of ours (our file-system library's,
+// with the standard boot block) to its shell and runs the Workbench of a real disk's
+// startup-sequence, whose title names the chip and fast memory free: the same on fs-uae's A1200.
 TEST_P(AgaPeerTest, ArosScreensMatchFsUae)
 {
-    CompareInsertDiskAndOurFloppy();
+    CompareArosScreens();
 }
 
 // Alice's wider bitplane fetches (programs/fetch64.s, booted as the Kickstart on both): 16-, 32- and
