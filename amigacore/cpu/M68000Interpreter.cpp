@@ -2240,20 +2240,26 @@ struct M68000ImplT : M68000Ops {
     // those stores, which the compiler forwards in registers, instead of waiting for the previous
     // instruction's stores to reach its loads through memory, a wait on every instruction that would
     // otherwise set the pace. Everything the handler and what it calls see in the CPU is as before.
-    template <Body H>
+    //
+    // An instruction on registers alone (Registers: no extension word, no memory operand, no exception)
+    // leaves startPc_ as it was: only bus accesses, memory hooks and exceptions read it while an instruction
+    // runs, and every road out of the chain sets it (see GoOn, NextFromNewPage and the run loop), so it is
+    // never seen stale. One store fewer on each of the commonest instructions.
+    template <Body H, bool Registers = false>
     static void Threaded(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
     {
-        Enter(c, op, pc, irc, cycles);
+        Enter<!Registers>(c, op, pc, irc, cycles);
         H(c, op);
         Next(c);
     }
     // The state of the CPU as every entry starts.
+    template <bool StartPc = true>
     [[gnu::always_inline]] static void Enter(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
     {
         c.ird_ = op;
         c.irc_ = uint16_t(irc);
         c.pc_ = pc;
-        c.startPc_ = pc;
+        if constexpr (StartPc) c.startPc_ = pc;
         c.cycles_ = cycles;
     }
     // The prefetch of the word after the instruction, and on to the next one.
@@ -2544,7 +2550,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         if (s == 0 && m == 1) return nullptr;
         if (!Allowed(kDataAlt, dm)) return nullptr;
         return VSL_SIZE(s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler {
-                                        return &Threaded<&Move<S, M, decltype(D_)::value>>;
+                                        return &Threaded < &Move<S, M, decltype(D_)::value>,
+                                               M <= 1 && decltype(D_)::value == 0 > ;
                                     })));
     }
     case 0x4: {
@@ -2585,10 +2592,10 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
                 return VSL_EA(kDataAlt, &Threaded<&Nbcd<M>>);
             }
             if (size == 1) {
-                if (mode == 0) return &Threaded<&Swap>;
+                if (mode == 0) return &Threaded<&Swap, true>;
                 return VSL_EA(kCtrl, &Threaded<&Pea<M>>);
             }
-            if (mode == 0) return size == 2 ? &Threaded<&Ext<2>> : &Threaded<&Ext<4>>;
+            if (mode == 0) return size == 2 ? &Threaded<&Ext<2>, true> : &Threaded<&Ext<4>, true>;
             if (!Allowed(kCtrlAlt | (1u << 4), m)) return nullptr;
             return size == 2 ? VSL_MODE(m, &Threaded<&MovemToMem<2, M>>) : VSL_MODE(m, &Threaded<&MovemToMem<4, M>>);
         case 5:
@@ -2644,7 +2651,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         if (!Allowed(kAlt, m)) return nullptr;
         if (size == 0 && m == 1) return nullptr;
         bool sub = (op & 0x0100) != 0;
-        return VSL_SIZE(size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>> : &Threaded<&Quick<S, M, false>>));
+        return VSL_SIZE(
+            size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>, M <= 1> : &Threaded<&Quick<S, M, false>, M <= 1>));
     }
     case 0x6:
         if (((op >> 8) & 15) == 1) return &ThreadedFlow<&Bsr>;
@@ -2657,7 +2665,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         });
     case 0x7:
         if (op & 0x0100) return nullptr;
-        return &Threaded<&Moveq>;
+        return &Threaded<&Moveq, true>;
     case 0x8:
     case 0xC: {
         bool isAnd = line == 0xC;
@@ -2679,7 +2687,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         int s = opmode & 3;
         if (opmode < 4) {
             if (!Allowed(kData, m)) return nullptr;
-            return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToD<S, M, 2>> : &Threaded<&AluToD<S, M, 3>>));
+            return VSL_SIZE(
+                s, VSL_MODE(m, isAnd ? &Threaded<&AluToD<S, M, 2>, M <= 1> : &Threaded<&AluToD<S, M, 3>, M <= 1>));
         }
         if (!Allowed(kMemAlt, m)) return nullptr;
         return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToEa<S, M, 2>> : &Threaded<&AluToEa<S, M, 3>>));
@@ -2690,7 +2699,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         if (opmode == 3 || opmode == 7) {
             if (!Allowed(kAll, m)) return nullptr;
             int s = opmode == 3 ? 1 : 2;
-            return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluA<S, M, 1>> : &Threaded<&AluA<S, M, 0>>));
+            return VSL_SIZE(s,
+                            VSL_MODE(m, sub ? &Threaded<&AluA<S, M, 1>, M <= 1> : &Threaded<&AluA<S, M, 0>, M <= 1>));
         }
         int s = opmode & 3;
         if (opmode >= 4 && mode <= 1) {
@@ -2701,7 +2711,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         }
         if (opmode < 4) {
             if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
-            return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToD<S, M, 1>> : &Threaded<&AluToD<S, M, 0>>));
+            return VSL_SIZE(
+                s, VSL_MODE(m, sub ? &Threaded<&AluToD<S, M, 1>, M <= 1> : &Threaded<&AluToD<S, M, 0>, M <= 1>));
         }
         if (!Allowed(kMemAlt, m)) return nullptr;
         return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToEa<S, M, 1>> : &Threaded<&AluToEa<S, M, 0>>));
@@ -2710,12 +2721,13 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
     case 0xB: {
         if (opmode == 3 || opmode == 7) {
             if (!Allowed(kAll, m)) return nullptr;
-            return opmode == 3 ? VSL_MODE(m, &Threaded<&AluA<2, M, 5>>) : VSL_MODE(m, &Threaded<&AluA<4, M, 5>>);
+            return opmode == 3 ? VSL_MODE(m, &Threaded<&AluA<2, M, 5>, M <= 1>)
+                               : VSL_MODE(m, &Threaded<&AluA<4, M, 5>, M <= 1>);
         }
         int s = opmode & 3;
         if (opmode < 4) {
             if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
-            return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToD<S, M, 5>>));
+            return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToD<S, M, 5>, M <= 1>));
         }
         if (mode == 1) return VSL_SIZE(s, &Threaded<&Cmpm<S>>);
         if (!Allowed(kDataAlt, m)) return nullptr;
@@ -2740,18 +2752,19 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         int kind = (op >> 3) & 3;
         if (!inReg) {
             const int count = rx == 0 ? 8 : rx;
-            return VSL_SIZE(size, PickMode((kind * 2 + (left ? 1 : 0)) * 8 + count - 1,
-                                           [&](auto K_) -> Handler {
-                                               constexpr int K = decltype(K_)::value;
-                                               return &Threaded<&ShiftImm<S, K / 16, ((K / 8) & 1) != 0, K % 8 + 1>>;
-                                           },
-                                           std::make_integer_sequence<int, 64>{}));
+            return VSL_SIZE(size,
+                            PickMode((kind * 2 + (left ? 1 : 0)) * 8 + count - 1,
+                                     [&](auto K_) -> Handler {
+                                         constexpr int K = decltype(K_)::value;
+                                         return &Threaded<&ShiftImm<S, K / 16, ((K / 8) & 1) != 0, K % 8 + 1>, true>;
+                                     },
+                                     std::make_integer_sequence<int, 64>{}));
         }
         return VSL_SIZE(size, PickMode(
                                   kind * 4 + (left ? 2 : 0) + (inReg ? 1 : 0),
                                   [&](auto K_) -> Handler {
                                       constexpr int K = decltype(K_)::value;
-                                      return &Threaded<&ShiftReg<S, K / 4, ((K & 2) != 0), ((K & 1) != 0)>>;
+                                      return &Threaded<&ShiftReg<S, K / 4, ((K & 2) != 0), ((K & 1) != 0)>, true>;
                                   },
                                   std::make_integer_sequence<int, 16>{}));
     }

@@ -736,6 +736,67 @@ TEST_F(CpuFixture, BusCallbacksSeeTheAddressOfTheInstructionMakingTheAccess)
     }
 }
 
+// The same after instructions on registers alone, which the interpreter runs with less bookkeeping: each
+// instruction with a memory operand below comes right after one of them, and the bus callback still names
+// it, not the instruction before (its register forms are among those that run so).
+TEST_F(CpuFixture, BusCallbacksAfterRegisterOnlyInstructionsSeeTheRightInstruction)
+{
+    // Each from m68k-linux-gnu-as -m68000: the (a0) operand reads, writes, or reads and then writes $dff000.
+    const struct {
+        const char* what;
+        uint16_t op;
+        int accesses;
+    } cases[] = {
+        {"add.w (a0),d0", 0xD050, 1},  {"sub.w (a0),d0", 0x9050, 1},  {"and.w (a0),d0", 0xC050, 1},
+        {"or.w (a0),d0", 0x8050, 1},   {"cmp.w (a0),d0", 0xB050, 1},  {"adda.w (a0),a1", 0xD2D0, 1},
+        {"suba.w (a0),a1", 0x92D0, 1}, {"cmpa.w (a0),a1", 0xB2D0, 1}, {"addq.w #1,(a0)", 0x5250, 2},
+        {"subq.w #1,(a0)", 0x5350, 2}, {"move.w (a0),d1", 0x3210, 1}, {"move.w d0,(a0)", 0x3080, 1},
+        {"eor.w d0,(a0)", 0xB150, 2},  {"neg.w (a0)", 0x4450, 2},     {"tst.w (a0)", 0x4A50, 1},
+    };
+    // Instructions on registers alone, one before each of the above in turn: moveq #1,d0, swap d0,
+    // lsl.l #2,d0, lsl.l d1,d0, ext.l d0 and add.l d1,d0.
+    const uint16_t before[] = {0x7001, 0x4840, 0xE588, 0xE3A8, 0x48C0, 0xD081};
+    uint32_t at = kProgram;
+    Code(at, {0x41F9, 0x00DF, 0xF000});  // lea $dff000,a0
+    at += 6;
+    std::vector<std::pair<uint32_t, uint32_t>> expected;  // address, instruction
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Code(at, {before[i % std::size(before)], cases[i].op});
+        for (int n = 0; n < cases[i].accesses; ++n) expected.emplace_back(0xDFF000, at + 2);
+        at += 4;
+    }
+    Code(at, {0x60FE});  // bra.s *
+    struct Seen {
+        M68000* cpu = nullptr;
+        std::vector<std::pair<uint32_t, uint32_t>> accesses;
+    };
+    M68000Bus bus;
+    bus.read16 = [](void* self, uint32_t address) -> uint16_t {
+        auto* seen = static_cast<Seen*>(self);
+        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
+        return 0x0101;
+    };
+    bus.write16 = [](void* self, uint32_t address, uint16_t) {
+        auto* seen = static_cast<Seen*>(self);
+        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
+    };
+    for (const bool stepping : {false, true}) {
+        SCOPED_TRACE(stepping ? "one instruction at a time" : "in one run");
+        Seen seen{&cpu_, {}};
+        bus.context = &seen;
+        cpu_.SetBus(bus);
+        cpu_.Reset();
+        if (stepping) {
+            for (size_t i = 0; i < 1 + 2 * std::size(cases); ++i) cpu_.Step();
+        } else {
+            cpu_.Execute(1000);
+        }
+        EXPECT_EQ(cpu_.Pc(), at);
+        ASSERT_EQ(seen.accesses.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(seen.accesses[i], expected[i]) << "access " << i;
+    }
+}
+
 // Pages shared with other bus masters: every bus cycle there (instruction words and data alike) asks
 // the bus how long it waits, the waits add to the instruction's time, and each bus cycle of an
 // instruction is asked for no earlier than 4 cycles after the one before. Other pages never ask, and
