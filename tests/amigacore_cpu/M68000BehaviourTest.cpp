@@ -680,6 +680,31 @@ TEST_F(CpuFixture, RequestStopFromABusCallbackEndsTheRun)
     EXPECT_EQ(cpu_.Registers().d[3], 0u);
 }
 
+// A bus that notes each access with the instruction the CPU says makes it; reads give `value`.
+struct AccessLog {
+    M68000* cpu = nullptr;
+    uint16_t value = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> accesses;  // address, instruction
+
+    void Note(uint32_t address) { accesses.emplace_back(address, cpu->InstructionPc()); }
+    M68000Bus Bus()
+    {
+        M68000Bus bus;
+        bus.context = this;
+        bus.read8 = [](void* self, uint32_t address) -> uint8_t {
+            static_cast<AccessLog*>(self)->Note(address);
+            return static_cast<uint8_t>(static_cast<AccessLog*>(self)->value);
+        };
+        bus.read16 = [](void* self, uint32_t address) -> uint16_t {
+            static_cast<AccessLog*>(self)->Note(address);
+            return static_cast<AccessLog*>(self)->value;
+        };
+        bus.write8 = [](void* self, uint32_t address, uint8_t) { static_cast<AccessLog*>(self)->Note(address); };
+        bus.write16 = [](void* self, uint32_t address, uint16_t) { static_cast<AccessLog*>(self)->Note(address); };
+        return bus;
+    }
+};
+
 // A bus callback is told which instruction makes the access (the event log names it): instructions of
 // every length, one whose extension words run on into the next 4 KiB block of code and the one after it,
 // met in a chain of instructions, and one at a time.
@@ -693,38 +718,14 @@ TEST_F(CpuFixture, BusCallbacksSeeTheAddressOfTheInstructionMakingTheAccess)
     Code(kProgram, {0x41F9, 0x00BF, 0xE001, 0x33C0, 0x00DF, 0xF180, 0x3239, 0x00DF, 0xF006, 0x23FC, 0x1234, 0x5678,
                     0x00DF, 0xF040, 0x1410, 0x7607, 0x6000, 0x0FD6});
     Code(kProgram + 0xFF8, {0x4E71, 0x33FC, 0x1234, 0x00DF, 0xF096, 0x1083, 0x60FE});
-    struct Seen {
-        M68000* cpu = nullptr;
-        std::vector<std::pair<uint32_t, uint32_t>> accesses;  // address, instruction
-    };
-    M68000Bus bus;
-    bus.read8 = [](void* self, uint32_t address) -> uint8_t {
-        auto* seen = static_cast<Seen*>(self);
-        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
-        return 0;
-    };
-    bus.read16 = [](void* self, uint32_t address) -> uint16_t {
-        auto* seen = static_cast<Seen*>(self);
-        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
-        return 0;
-    };
-    bus.write8 = [](void* self, uint32_t address, uint8_t) {
-        auto* seen = static_cast<Seen*>(self);
-        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
-    };
-    bus.write16 = [](void* self, uint32_t address, uint16_t) {
-        auto* seen = static_cast<Seen*>(self);
-        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
-    };
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {
         {0xDFF180, kProgram + 0x006}, {0xDFF006, kProgram + 0x00C}, {0xDFF040, kProgram + 0x012},
         {0xDFF042, kProgram + 0x012}, {0xBFE001, kProgram + 0x01C}, {0xDFF096, kProgram + 0xFFA},
         {0xBFE001, kProgram + 0x1002}};
     for (const bool stepping : {false, true}) {
         SCOPED_TRACE(stepping ? "one instruction at a time" : "in one run");
-        Seen seen{&cpu_, {}};
-        bus.context = &seen;
-        cpu_.SetBus(bus);
+        AccessLog seen{&cpu_, 0, {}};
+        cpu_.SetBus(seen.Bus());
         cpu_.Reset();
         if (stepping) {
             for (int i = 0; i < 12; ++i) cpu_.Step();
@@ -766,25 +767,10 @@ TEST_F(CpuFixture, BusCallbacksAfterRegisterOnlyInstructionsSeeTheRightInstructi
         at += 4;
     }
     Code(at, {0x60FE});  // bra.s *
-    struct Seen {
-        M68000* cpu = nullptr;
-        std::vector<std::pair<uint32_t, uint32_t>> accesses;
-    };
-    M68000Bus bus;
-    bus.read16 = [](void* self, uint32_t address) -> uint16_t {
-        auto* seen = static_cast<Seen*>(self);
-        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
-        return 0x0101;
-    };
-    bus.write16 = [](void* self, uint32_t address, uint16_t) {
-        auto* seen = static_cast<Seen*>(self);
-        seen->accesses.emplace_back(address, seen->cpu->InstructionPc());
-    };
     for (const bool stepping : {false, true}) {
         SCOPED_TRACE(stepping ? "one instruction at a time" : "in one run");
-        Seen seen{&cpu_, {}};
-        bus.context = &seen;
-        cpu_.SetBus(bus);
+        AccessLog seen{&cpu_, 0x0101, {}};
+        cpu_.SetBus(seen.Bus());
         cpu_.Reset();
         if (stepping) {
             for (size_t i = 0; i < 1 + 2 * std::size(cases); ++i) cpu_.Step();
