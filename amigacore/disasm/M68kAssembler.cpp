@@ -439,7 +439,9 @@ bool ParseOperand(std::string text, const std::string& mnemonic, Operand& op)
 }
 
 // Splits "MOVE.L  D0,(A0,$0010)" into its mnemonic, size and operands; false for text it cannot read.
-bool ParseInstruction(const std::string& line, Instruction& out)
+// The line in capitals without its comment: its first word (the mnemonic with any size) and the rest
+// with its spaces left out; false for a line with no word.
+bool LineWords(const std::string& line, std::string& mnemonic, std::string& rest)
 {
     std::string text;
     for (char c : line) {
@@ -449,13 +451,20 @@ bool ParseInstruction(const std::string& line, Instruction& out)
     const size_t begin = text.find_first_not_of(' ');
     if (begin == std::string::npos) return false;
     const size_t end = text.find(' ', begin);
-    std::string mnemonic = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    std::string rest;
+    mnemonic = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    rest.clear();
     if (end != std::string::npos) {
         for (size_t i = end; i < text.size(); ++i) {
             if (text[i] != ' ') rest += text[i];
         }
     }
+    return true;
+}
+
+bool ParseInstruction(const std::string& line, Instruction& out)
+{
+    std::string mnemonic, rest;
+    if (!LineWords(line, mnemonic, rest)) return false;
     out = {};
     if (const size_t dot = mnemonic.find('.'); dot != std::string::npos) {
         if (dot + 2 != mnemonic.size()) return false;
@@ -718,26 +727,13 @@ constexpr int kNotThisForm = -100;
 // The line's mnemonic, size letter (0 if none) and operands split at the commas outside brackets.
 bool SplitLine(const std::string& line, std::string& mnemonic, char& size, std::vector<std::string>& operands)
 {
-    std::string text;
-    for (char c : line) {
-        if (c == ';') break;
-        text += static_cast<char>(std::toupper(static_cast<unsigned char>(c == '\t' ? ' ' : c)));
-    }
-    const size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos) return false;
-    const size_t end = text.find(' ', begin);
-    mnemonic = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string rest;
+    if (!LineWords(line, mnemonic, rest)) return false;
     size = 0;
     if (const size_t dot = mnemonic.find('.'); dot != std::string::npos) {
         if (dot + 2 != mnemonic.size()) return false;
         size = mnemonic[dot + 1];
         mnemonic.resize(dot);
-    }
-    std::string rest;
-    if (end != std::string::npos) {
-        for (size_t i = end; i < text.size(); ++i) {
-            if (text[i] != ' ') rest += text[i];
-        }
     }
     operands.clear();
     int depth = 0;
