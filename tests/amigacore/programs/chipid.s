@@ -34,23 +34,7 @@ main:
         moveq   #3,%d2
         bsr     print_hex
 
-        moveq   #'M',%d1
-        bsr     print_char
-        move.w  #0x4444,0x187000
-        move.w  #0x3333,0x107000
-        move.w  #0x2222,0x087000
-        move.w  #0x1111,0x007000
-        lea     0x007000,%a0
-        moveq   #3,%d3
-1:      moveq   #' ',%d1
-        bsr     print_char
-        move.w  (%a0),%d0
-        moveq   #3,%d2
-        bsr     print_digits
-        add.l   #0x80000,%a0
-        dbra    %d3,1b
-        moveq   #10,%d1
-        bsr     print_char
+        PRINT_CHIP_MIRRORS
 
         moveq   #'B',%d1
         bsr     print_char

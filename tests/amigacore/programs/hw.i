@@ -113,3 +113,26 @@ wait_blit:
 
 idle:   stop    #0x2000
         bra.s   idle
+
+| The "M" line of the chip-reading programs, the chip RAM's size by mirrors: a word written at
+| $7000 + n * $80000 for n = 3 down to 0, then the four read back from n = 0 on (with serial.i's
+| routines; d0-d3 and a0 are changed).
+        .macro  PRINT_CHIP_MIRRORS
+        moveq   #'M',%d1
+        bsr     print_char
+        move.w  #0x4444,0x187000
+        move.w  #0x3333,0x107000
+        move.w  #0x2222,0x087000
+        move.w  #0x1111,0x007000
+        lea     0x007000,%a0
+        moveq   #3,%d3
+1:      moveq   #' ',%d1
+        bsr     print_char
+        move.w  (%a0),%d0
+        moveq   #3,%d2
+        bsr     print_digits
+        add.l   #0x80000,%a0
+        dbra    %d3,1b
+        moveq   #10,%d1
+        bsr     print_char
+        .endm
