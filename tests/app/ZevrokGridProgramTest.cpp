@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -420,6 +423,78 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
         << "the drag did not move " << moved << " before " << other << ":\n"
         << grid();
     EXPECT_TRUE(Screenshot("zevrok_grid_dragged.png"));
+}
+
+// The picture shown after the host stalled: the program stopped (SIGSTOP) while the paused machine
+// runs on to a frame some frames ahead, for longer than the emulated time it catches up in one batch of
+// frames, so that those frames run at once when it goes on (its count of clamped stalls says they did).
+// The demo paints its sky from the first of those frames on, having painted none before; the screen,
+// read from a screenshot where the demo paints, shows the sky of the batch's last frame, the one the
+// machine stands in, as the demo's serial line for that frame (numbered by CIA-A's time of day) says.
+TEST_F(ZevrokGridProgramTest, ThePictureAfterACatchUpBatchIsTheMachinesLastFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] { SaveGridAboveTheAmigaLayout(); }));
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    const fs::path dump = m_dir / "dump";
+    const std::vector<std::string> picture = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picture"});
+    ASSERT_EQ(picture.size(), 7u) << ReadText(dump / "emulator.txt");
+    const float minX = std::stof(picture[1]), minY = std::stof(picture[2]);
+    const float maxX = std::stof(picture[3]), maxY = std::stof(picture[4]);
+    // The left border, far below the lines the demo paints from.
+    const int spotX = vsl::test::kWindowX + int(minX + 4.5f * (maxX - minX) / std::stof(picture[5]));
+    const int spotY = vsl::test::kWindowY + int(minY + 0.8f * (maxY - minY));
+    const std::string spot = "1x1+" + std::to_string(spotX) + "+" + std::to_string(spotY);
+    // The pointer rests on the emulator window's title, off the picture; each move waits for the
+    // program's frames to take it, so a screenshot after it shows what the program presents paused.
+    const int restX = vsl::test::kWindowX + 300, restY = vsl::test::kWindowY + 738;
+    int shots = 0;
+    const auto shown = [&](const std::string& colour) {
+        SlowMove(restX + (shots & 1) * 20, restY);
+        const std::string png = "zevrok_catch_up_" + std::to_string(++shots) + ".png";
+        if (!Screenshot(png)) return -1;
+        const double r = std::stoi(colour.substr(0, 2), nullptr, 16) / 255.0;
+        const double g = std::stoi(colour.substr(2, 2), nullptr, 16) / 255.0;
+        const double b = std::stoi(colour.substr(4, 2), nullptr, 16) / 255.0;
+        return PixelsWhere(Screenshots() / png, spot, [&](const vsl::test::PixelColour& c) {
+            return std::abs(c.r - r) < 0.02 && std::abs(c.g - g) < 0.02 && std::abs(c.b - b) < 0.02;
+        });
+    };
+    const auto clamps = [&] { return Tool("get_audio_stats")["discardedTime"].value("elapsedClamp", uint64_t(0)); };
+    const auto frameCount = [&] { return Tool("get_status").value("frameCount", uint64_t(0)); };
+    const auto paused = [&] { return Tool("get_status").value("paused", false); };
+    std::string skyAddress;
+    bool batched = false;
+    std::optional<PaintedFrame> painted;
+    for (int attempt = 0; attempt < 6 && !painted; ++attempt) {
+        ASSERT_FALSE(Tool("pause").contains("error"));
+        ASSERT_TRUE(WaitFor(paused, 30s));
+        // Before the batch the demo paints nothing: the frames the machine shows now have no sky.
+        if (!skyAddress.empty()) {
+            ASSERT_TRUE(Tool("write_memory", Json{{"addr", skyAddress}, {"hex", "0000"}}).value("ok", false));
+            const uint64_t from = frameCount();
+            ASSERT_TRUE(Tool("run_until_frame", Json{{"frame", from + 3}, {"wait", true}}).value("reached", false));
+        }
+        ASSERT_TRUE(PausedFramePainted() == std::nullopt) << LastSerial("zevdemo: F ");
+        skyAddress = PaintSky();
+        ASSERT_FALSE(skyAddress.empty());
+        const uint64_t before = clamps();
+        const uint64_t target = frameCount() + 11;
+        ASSERT_TRUE(Tool("run_until_frame", Json{{"frame", target}}).value("ok", false));
+        // The stall: twice the twelve frames' time the machine catches up at most in one go.
+        ASSERT_EQ(::kill(m_program.Pid(), SIGSTOP), 0);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(::kill(m_program.Pid(), SIGCONT), 0);
+        ASSERT_TRUE(WaitFor([&] { return paused() && frameCount() >= target; }, 30s)) << Tool("get_status").dump();
+        // The run may have got to its frame before the stall; and the demo misses a frame now and then.
+        if (clamps() == before) continue;
+        batched = true;
+        painted = PausedFramePainted();
+    }
+    ASSERT_TRUE(batched) << "no stall was caught up in a batch: " << Tool("get_audio_stats").dump();
+    ASSERT_TRUE(painted) << "the demo never painted a batch's last frame; last line: " << LastSerial("zevdemo: F ");
+    EXPECT_EQ(shown(painted->sky), 1) << "the screen does not show the sky " << painted->sky
+                                      << " the demo painted from line " << painted->line << " of frame "
+                                      << painted->frame << ": it shows an older frame";
 }
 
 // The grid's channel lamps follow Paula: paused while the demo's last voice line says voice 0 plays a
