@@ -20,6 +20,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +156,95 @@ protected:
             if (lines[i].find(value) != std::string::npos) return true;
         return false;
     }
+    // What the demo printed about the frame the paused machine shows: its sky as the picture has it
+    // ("RRGGBB", the top four bits of each channel of the third value), the line it painted it from and
+    // the frame's number by CIA-A's time of day. None when the demo did not paint that frame: its last
+    // frame line is then of an earlier frame (the count steps as each frame ends, so the paused
+    // machine's count is one past its last frame's) or painted nothing.
+    struct PaintedFrame {
+        std::string sky;
+        int line = -1;
+        uint32_t frame = 0;
+    };
+    std::optional<PaintedFrame> PausedFramePainted()
+    {
+        const Json cias = Tool("get_cia_registers");
+        if (!cias.contains("ciaa")) {
+            ADD_FAILURE() << cias.dump();
+            return std::nullopt;
+        }
+        const auto byte = [&](const char* name) { return std::stoul(cias["ciaa"].value(name, "0"), nullptr, 16); };
+        const uint32_t count = uint32_t(byte("todhi") << 16 | byte("todmid") << 8 | byte("todlo"));
+        const std::vector<std::string> frames = Serial("zevdemo: F ");
+        if (frames.empty()) return std::nullopt;
+        std::istringstream words(frames.back());
+        const std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
+        const auto field = [&](const char* name, size_t offset) -> std::string {
+            const auto at = std::find(word.begin(), word.end(), name);
+            return word.end() - at > static_cast<std::ptrdiff_t>(offset) ? *(at + offset) : std::string();
+        };
+        const std::string value = field("V", 3), line = field("S", 1), frame = field("T", 1);
+        if (value.empty() || line.empty() || frame.empty()) return std::nullopt;
+        PaintedFrame painted;
+        painted.frame = uint32_t(std::stoul(frame, nullptr, 16));
+        if (painted.frame != ((count - 1) & 0xFFFFFF)) return std::nullopt;
+        const uint32_t sky = uint32_t(std::stoul(value, nullptr, 16));
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X%02X%02X", (sky >> 28) * 17, (sky >> 20 & 15) * 17,
+                      (sky >> 12 & 15) * 17);
+        painted.sky = text;
+        painted.line = std::stoi(line, nullptr, 16);
+        return painted;
+    }
+    // Pauses the machine on a frame the demo painted its sky in: a frame the demo missed is run past
+    // (the machine resumed until the demo has printed another frame line) and the pause taken again.
+    std::optional<PaintedFrame> PauseOnAPaintedFrame()
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (attempt > 0) {
+                Tool("resume");
+                const size_t seen = Serial("zevdemo: F ").size();
+                if (!WaitFor([&] { return Serial("zevdemo: F ").size() > seen + 1; }, std::chrono::seconds(30))) break;
+            }
+            if (Tool("pause").contains("error") ||
+                !WaitFor([&] { return Tool("get_status").value("paused", false); }, std::chrono::seconds(30)))
+                break;
+            if (std::optional<PaintedFrame> painted = PausedFramePainted()) return painted;
+        }
+        ADD_FAILURE() << "the machine never paused on a frame the demo painted; last line: "
+                      << LastSerial("zevdemo: F ");
+        return std::nullopt;
+    }
+    // Asks the demo to paint its sky: the word its switch is, found as far from its block (whose
+    // address it prints) as binutils' nm finds the two apart in its symbol table, is written 1. The
+    // switch's address as the tools write it; empty when it could not be written.
+    std::string PaintSky()
+    {
+        const std::vector<std::string> started = Serial("zevdemo: block ");
+        if (started.size() != 1u) {
+            ADD_FAILURE() << LastSerial("zevdemo");
+            return {};
+        }
+        const std::string symbols = Shell("m68k-linux-gnu-nm '" + std::string(VSL_ZEVROK_PROGRAMS) + "/zevdemo.elf'");
+        const std::regex symbol("([0-9a-f]{8}) [bBdD] (block|paintSky)");
+        std::map<std::string, long> at;
+        for (std::sregex_iterator it(symbols.begin(), symbols.end(), symbol), end; it != end; ++it)
+            at[(*it)[2].str()] = std::stol((*it)[1].str(), nullptr, 16);
+        if (at.size() != 2u) {
+            ADD_FAILURE() << symbols;
+            return {};
+        }
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%08lX",
+                      std::stol(started[0].substr(15, 8), nullptr, 16) + at["paintSky"] - at["block"]);
+        const Json painted = Tool("write_memory", Json{{"addr", address}, {"hex", "0001"}});
+        if (!painted.value("ok", false)) {
+            ADD_FAILURE() << painted.dump();
+            return {};
+        }
+        return address;
+    }
+
     // Waits until the session runs no kit job.
     bool KitIdle()
     {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -203,96 +206,50 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     EXPECT_EQ(marks["bookmarks"][0]["slot"], 1) << marks.dump();
     EXPECT_TRUE(Screenshot("zevrok_grid_colour.png"));
 
-    // The eyedropper, with the machine paused: the sky cell's pick button, then a click on the picture
-    // in its left border far below beam line 150, where the demo, asked to, paints its sky colour
-    // (COLOR00, the top four bits of each channel of the value its serial line prints third). The key takes the
+    // The eyedropper, with the machine paused on a frame the demo painted: the sky cell's pick button,
+    // then one click on the picture in its left border far below the line the demo, asked to, painted
+    // its sky colour (COLOR00) from, as its serial line for the paused frame says. The key takes the
     // picture's colour and keeps the alpha the keys give there (none keyed: the default's 00).
-    // The demo's switch for it lies as far from its block (whose address it prints) as binutils' nm
-    // finds the two apart in its symbol table.
-    const std::vector<std::string> started = Serial("zevdemo: block ");
-    ASSERT_EQ(started.size(), 1u) << LastSerial("zevdemo");
-    const std::string symbols =
-        vsl::test::Shell("m68k-linux-gnu-nm '" + std::string(VSL_ZEVROK_PROGRAMS) + "/zevdemo.elf'");
-    const std::regex symbol("([0-9a-f]{8}) [bBdD] (block|paintSky)");
-    std::map<std::string, long> at;
-    for (std::sregex_iterator it(symbols.begin(), symbols.end(), symbol), end; it != end; ++it)
-        at[(*it)[2].str()] = std::stol((*it)[1].str(), nullptr, 16);
-    ASSERT_EQ(at.size(), 2u) << symbols;
-    const long skySwitch = std::stol(started[0].substr(15, 8), nullptr, 16) + at["paintSky"] - at["block"];
-    char skyAddress[16];
-    std::snprintf(skyAddress, sizeof skyAddress, "0x%08lX", skySwitch);
-    const Json painted = Tool("write_memory", Json{{"addr", skyAddress}, {"hex", "0001"}});
-    ASSERT_TRUE(painted.value("ok", false)) << painted.dump();
+    const std::string skyAddress = PaintSky();
+    ASSERT_FALSE(skyAddress.empty());
     const size_t paintedAt = Serial("zevdemo: F ").size();
     ASSERT_TRUE(WaitFor([&] { return Serial("zevdemo: F ").size() > paintedAt + 4; }, 30s));
-    std::string sky;
-    std::vector<std::string> picked;
-    // The demo paints its sky from the middle of a frame on, after its own work: a frame it was late
-    // for keeps the system's colour there, so a pick that met such a frame is taken again later.
-    for (int round = 0; round < 3; ++round) {
-        if (round > 0) {
-            Tool("resume");
-            const size_t seen = Serial("zevdemo: F ").size();
-            ASSERT_TRUE(WaitFor([&] { return Serial("zevdemo: F ").size() > seen + 4; }, 30s));
-        }
-        sky.clear();
-        for (int attempt = 0; attempt < 5 && sky.empty(); ++attempt) {
-            ASSERT_FALSE(Tool("pause").contains("error"));
-            ASSERT_TRUE(WaitFor([&] { return Tool("get_status").value("paused", false); }, 30s));
-            const std::vector<std::string> frames = Serial("zevdemo: F ");
-            std::vector<std::string> colours;
-            for (size_t i = frames.size() >= 2 ? frames.size() - 2 : 0; i < frames.size(); ++i) {
-                std::istringstream words(frames[i]);
-                std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
-                const auto v = std::find(word.begin(), word.end(), "V");
-                if (v == word.end() || word.end() - v < 4) continue;
-                const uint32_t value = uint32_t(std::stoul(*(v + 3), nullptr, 16));
-                char text[8];
-                std::snprintf(text, sizeof text, "%02X%02X%02X", (value >> 28) * 17, (value >> 20 & 15) * 17,
-                              (value >> 12 & 15) * 17);
-                colours.push_back(text);
-            }
-            // The last two frames painted the same sky: the paused picture shows it whichever it is.
-            if (colours.size() == 2 && colours[0] == colours[1]) {
-                sky = colours[1];
-            } else {
-                Tool("resume");
-                WaitFor([&] { return Serial("zevdemo: F ").size() > frames.size() + 10; }, 30s);
-            }
-        }
-        ASSERT_FALSE(sky.empty()) << "the demo's sky never held for two frames: " << LastSerial("zevdemo: F ");
-        ASSERT_TRUE(PollUntil(
-            [&] {
-                return place("zevrok_grid.txt", {"control", "pick"}).first >= 0;
-            },
-            10s))
-            << "the eyedropper is not enabled over the running machine:\n"
-            << grid();
-        for (int attempt = 0; attempt < 3 && grid().find("picking\ton") == std::string::npos; ++attempt) {
-            const auto [x, y] = place("zevrok_grid.txt", {"control", "pick"});
-            ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << ReadText(dump / "windows.txt");
-            PollUntil([&] { return grid().find("picking\ton") != std::string::npos; }, 5s);
-        }
-        ASSERT_NE(grid().find("picking\ton"), std::string::npos) << grid();
-        const std::vector<std::string> picture = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picture"});
-        ASSERT_EQ(picture.size(), 7u) << ReadText(dump / "emulator.txt");
-        const float minX = std::stof(picture[1]), minY = std::stof(picture[2]);
-        const float maxX = std::stof(picture[3]), maxY = std::stof(picture[4]);
-        const float frameWidth = std::stof(picture[5]), frameHeight = std::stof(picture[6]);
-        const int pickX = vsl::test::kWindowX + int(minX + 4.5f * (maxX - minX) / frameWidth);
-        const int pickY = vsl::test::kWindowY + int(minY + 0.8f * (maxY - minY));
-        Input("mousemove " + std::to_string(pickX) + " " + std::to_string(pickY) + " sleep 0.3");
-        EXPECT_TRUE(Screenshot("zevrok_grid_eyedropper.png"));
-        SlowClick(pickX, pickY);
-        ASSERT_TRUE(PollUntil([&] { return grid().find("picking\toff") != std::string::npos; }, 10s)) << grid();
-        picked = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picked"});
-        ASSERT_EQ(picked.size(), 6u) << ReadText(dump / "emulator.txt");
-        if (picked[3] == sky) break;
+    const std::optional<PaintedFrame> shown = PauseOnAPaintedFrame();
+    ASSERT_TRUE(shown);
+    const std::string sky = shown->sky;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return place("zevrok_grid.txt", {"control", "pick"}).first >= 0;
+        },
+        10s))
+        << "the eyedropper is not enabled over the running machine:\n"
+        << grid();
+    for (int attempt = 0; attempt < 3 && grid().find("picking\ton") == std::string::npos; ++attempt) {
+        const auto [x, y] = place("zevrok_grid.txt", {"control", "pick"});
+        ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << ReadText(dump / "windows.txt");
+        PollUntil([&] { return grid().find("picking\ton") != std::string::npos; }, 5s);
     }
-    EXPECT_EQ(picked[3], sky) << "the picture there is not the demo's sky; its switch at " << skyAddress << " reads "
+    ASSERT_NE(grid().find("picking\ton"), std::string::npos) << grid();
+    const std::vector<std::string> picture = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picture"});
+    ASSERT_EQ(picture.size(), 7u) << ReadText(dump / "emulator.txt");
+    const float minX = std::stof(picture[1]), minY = std::stof(picture[2]);
+    const float maxX = std::stof(picture[3]), maxY = std::stof(picture[4]);
+    const float frameWidth = std::stof(picture[5]);
+    const int pickX = vsl::test::kWindowX + int(minX + 4.5f * (maxX - minX) / frameWidth);
+    const int pickY = vsl::test::kWindowY + int(minY + 0.8f * (maxY - minY));
+    Input("mousemove " + std::to_string(pickX) + " " + std::to_string(pickY) + " sleep 0.3");
+    EXPECT_TRUE(Screenshot("zevrok_grid_eyedropper.png"));
+    SlowClick(pickX, pickY);
+    ASSERT_TRUE(PollUntil([&] { return grid().find("picking\toff") != std::string::npos; }, 10s)) << grid();
+    const std::vector<std::string> picked = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picked"});
+    ASSERT_EQ(picked.size(), 6u) << ReadText(dump / "emulator.txt");
+    EXPECT_EQ(picked[3], sky) << "the picture there is not the sky the demo painted from line " << shown->line
+                              << " of frame " << shown->frame << "; its switch at " << skyAddress << " reads "
                               << Tool("read_memory", Json{{"addr", skyAddress}, {"len", 2}}).dump() << "\n"
                               << ReadText(dump / "emulator.txt");
-    if (picked[4] != "-") EXPECT_GT(std::stoi(picked[4]), 150) << "picked above the line the demo paints from";
+    if (picked[4] != "-") {
+        EXPECT_GT(std::stoi(picked[4]), shown->line) << "picked above the line the demo painted from";
+    }
     const std::string skyKey = "cell\tsky\t" + std::to_string(row) + "\t0\t";
     EXPECT_TRUE(PollUntil(
         [&] {
@@ -466,6 +423,78 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
         << "the drag did not move " << moved << " before " << other << ":\n"
         << grid();
     EXPECT_TRUE(Screenshot("zevrok_grid_dragged.png"));
+}
+
+// The picture shown after the host stalled: the program stopped (SIGSTOP) while the paused machine
+// runs on to a frame some frames ahead, for longer than the emulated time it catches up in one batch of
+// frames, so that those frames run at once when it goes on (its count of clamped stalls says they did).
+// The demo paints its sky from the first of those frames on, having painted none before; the screen,
+// read from a screenshot where the demo paints, shows the sky of the batch's last frame, the one the
+// machine stands in, as the demo's serial line for that frame (numbered by CIA-A's time of day) says.
+TEST_F(ZevrokGridProgramTest, ThePictureAfterACatchUpBatchIsTheMachinesLastFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] { SaveGridAboveTheAmigaLayout(); }));
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    const fs::path dump = m_dir / "dump";
+    const std::vector<std::string> picture = vsl::test::ZevrokDumpLine(dump / "emulator.txt", {"picture"});
+    ASSERT_EQ(picture.size(), 7u) << ReadText(dump / "emulator.txt");
+    const float minX = std::stof(picture[1]), minY = std::stof(picture[2]);
+    const float maxX = std::stof(picture[3]), maxY = std::stof(picture[4]);
+    // The left border, far below the lines the demo paints from.
+    const int spotX = vsl::test::kWindowX + int(minX + 4.5f * (maxX - minX) / std::stof(picture[5]));
+    const int spotY = vsl::test::kWindowY + int(minY + 0.8f * (maxY - minY));
+    const std::string spot = "1x1+" + std::to_string(spotX) + "+" + std::to_string(spotY);
+    // The pointer rests on the emulator window's title, off the picture; each move waits for the
+    // program's frames to take it, so a screenshot after it shows what the program presents paused.
+    const int restX = vsl::test::kWindowX + 300, restY = vsl::test::kWindowY + 738;
+    int shots = 0;
+    const auto shown = [&](const std::string& colour) {
+        SlowMove(restX + (shots & 1) * 20, restY);
+        const std::string png = "zevrok_catch_up_" + std::to_string(++shots) + ".png";
+        if (!Screenshot(png)) return -1;
+        const double r = std::stoi(colour.substr(0, 2), nullptr, 16) / 255.0;
+        const double g = std::stoi(colour.substr(2, 2), nullptr, 16) / 255.0;
+        const double b = std::stoi(colour.substr(4, 2), nullptr, 16) / 255.0;
+        return PixelsWhere(Screenshots() / png, spot, [&](const vsl::test::PixelColour& c) {
+            return std::abs(c.r - r) < 0.02 && std::abs(c.g - g) < 0.02 && std::abs(c.b - b) < 0.02;
+        });
+    };
+    const auto clamps = [&] { return Tool("get_audio_stats")["discardedTime"].value("elapsedClamp", uint64_t(0)); };
+    const auto frameCount = [&] { return Tool("get_status").value("frameCount", uint64_t(0)); };
+    const auto paused = [&] { return Tool("get_status").value("paused", false); };
+    std::string skyAddress;
+    bool batched = false;
+    std::optional<PaintedFrame> painted;
+    for (int attempt = 0; attempt < 6 && !painted; ++attempt) {
+        ASSERT_FALSE(Tool("pause").contains("error"));
+        ASSERT_TRUE(WaitFor(paused, 30s));
+        // Before the batch the demo paints nothing: the frames the machine shows now have no sky.
+        if (!skyAddress.empty()) {
+            ASSERT_TRUE(Tool("write_memory", Json{{"addr", skyAddress}, {"hex", "0000"}}).value("ok", false));
+            const uint64_t from = frameCount();
+            ASSERT_TRUE(Tool("run_until_frame", Json{{"frame", from + 3}, {"wait", true}}).value("reached", false));
+        }
+        ASSERT_TRUE(PausedFramePainted() == std::nullopt) << LastSerial("zevdemo: F ");
+        skyAddress = PaintSky();
+        ASSERT_FALSE(skyAddress.empty());
+        const uint64_t before = clamps();
+        const uint64_t target = frameCount() + 11;
+        ASSERT_TRUE(Tool("run_until_frame", Json{{"frame", target}}).value("ok", false));
+        // The stall: twice the twelve frames' time the machine catches up at most in one go.
+        ASSERT_EQ(::kill(m_program.Pid(), SIGSTOP), 0);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(::kill(m_program.Pid(), SIGCONT), 0);
+        ASSERT_TRUE(WaitFor([&] { return paused() && frameCount() >= target; }, 30s)) << Tool("get_status").dump();
+        // The run may have got to its frame before the stall; and the demo misses a frame now and then.
+        if (clamps() == before) continue;
+        batched = true;
+        painted = PausedFramePainted();
+    }
+    ASSERT_TRUE(batched) << "no stall was caught up in a batch: " << Tool("get_audio_stats").dump();
+    ASSERT_TRUE(painted) << "the demo never painted a batch's last frame; last line: " << LastSerial("zevdemo: F ");
+    EXPECT_EQ(shown(painted->sky), 1) << "the screen does not show the sky " << painted->sky
+                                      << " the demo painted from line " << painted->line << " of frame "
+                                      << painted->frame << ": it shows an older frame";
 }
 
 // The grid's channel lamps follow Paula: paused while the demo's last voice line says voice 0 plays a

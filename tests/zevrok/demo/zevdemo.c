@@ -9,8 +9,11 @@
 // reaches, and writes all of it into the block; once a debugger has asked for it, it also shows the
 // colour track ("sky") as the background colour (COLOR00, its top four bits a channel) for the rest of
 // the frame. Then it prints
-//   "zevdemo: F ffff R rrrr X xxxx G gggggggg V v0 v1 v2 v3 N nnnn E tttt/rrrr/ffff"
-// (hex; E only on a frame that fired an event). Before a frame it takes up what a debugger wrote:
+//   "zevdemo: F ffff R rrrr X xxxx G gggggggg V v0 v1 v2 v3 N nnnn E tttt/rrrr/ffff S llll T tttttttt"
+// (hex; E only on a frame that fired an event; S and T only on a frame that painted its sky: the beam
+// line just after the colour was written, and CIA-A's time-of-day count, the frame's number by the
+// vertical blanks). A frame it misses (the system holds the processor over the first 150 lines of about
+// one frame in six) prints nothing and shows no sky. Before a frame it takes up what a debugger wrote:
 // a new push generation (the arena holds a new key table: "zevdemo: took generation gggg") and a
 // reseat request (new music in its buffer: it restarts the song at the row asked for, "zevdemo:
 // reseat row rrrr music dddddddd error e", the digest read from the music). At the start it prints
@@ -360,6 +363,15 @@ static u16 BeamLine(void)
     return (u16)((CUSTOM(0x004) & 1) << 8 | CUSTOM(0x006) >> 8);
 }
 
+// CIA-A's time-of-day counter, which counts the vertical blanks: the frame the machine is in. The high
+// byte is read first, which holds the three still until the low byte is read.
+static u32 FrameCount(void)
+{
+    const u32 high = *(volatile u8*)0xBFEA01ul;
+    const u32 middle = *(volatile u8*)0xBFE901ul;
+    return high << 16 | middle << 8 | *(volatile u8*)0xBFE801ul;
+}
+
 // The beam's line read twice alike: a read across the change of its two halves (line 255 to 256)
 // is not taken.
 static u16 SteadyLine(void)
@@ -583,9 +595,13 @@ int main(void)
         Play(songFrame, count == 0 ? 0 : previous);
         // The sky: the colour track's value (its top four bits of red, green and blue) as the
         // background colour from here to the frame's end, where the system's copper list sets its own.
+        u16 paintLine = 0xFFFF;
+        u32 paintFrame = 0;
         if (paintSky) {
             const u32 sky = values[2];
             CUSTOM(0x180) = (u16)((sky >> 20 & 0xF00) | (sky >> 16 & 0x0F0) | (sky >> 12 & 0x00F));
+            paintLine = BeamLine();
+            paintFrame = FrameCount();
         }
         const u16 endLine = BeamLine();
         const u16 fired = block.firedCount;
@@ -612,6 +628,12 @@ int main(void)
             Hex16(entry[1]);
             SerialChar('/');
             Hex16(entry[2]);
+        }
+        if (paintLine != 0xFFFF) {
+            SerialText(" S ");
+            Hex16(paintLine);
+            SerialText(" T ");
+            SerialHex(paintFrame);
         }
         SerialText("\r\n");
         PlayVoice(songFrame);
