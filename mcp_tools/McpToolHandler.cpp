@@ -266,16 +266,20 @@ void McpToolHandler::RecordAnsweredElsewhere(const std::string& name, const Json
 {
     // Answered from the machine as the call found it: no frame passed while it waited.
     ActivityEntry entry = MakeEntry(name, args, answer, ms, 0);
+    // Nobody looked for a while: the oldest would leave the activity log anyway. It is let go after
+    // the mutex, which other workers wait for.
+    ActivityEntry dropped;
     std::lock_guard<std::mutex> lock(m_elsewhereMutex);
+    if (m_answeredElsewhere.size() >= kActivityLimit) {
+        dropped = std::move(m_answeredElsewhere.front());
+        m_answeredElsewhere.pop_front();
+    }
     m_answeredElsewhere.push_back(std::move(entry));
-    // Nobody looked for a long time: the oldest would be dropped from the log anyway.
-    if (m_answeredElsewhere.size() > 2 * kActivityLimit)
-        m_answeredElsewhere.erase(m_answeredElsewhere.begin(), m_answeredElsewhere.begin() + kActivityLimit);
 }
 
 void McpToolHandler::TakeAnsweredElsewhere()
 {
-    std::vector<ActivityEntry> taken;
+    std::deque<ActivityEntry> taken;
     {
         std::lock_guard<std::mutex> lock(m_elsewhereMutex);
         taken.swap(m_answeredElsewhere);
@@ -294,9 +298,7 @@ McpToolHandler::ActivityEntry McpToolHandler::MakeEntry(const std::string& name,
                                                         double ms, int framesWaited)
 {
     ActivityEntry entry;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = Logger::LocalTime(std::time(nullptr));
     entry.time = fmt::format("{:02d}:{:02d}:{:02d}", local.tm_hour, local.tm_min, local.tm_sec);
     entry.tool = name;
     entry.arguments = args.is_null() ? std::string() : Shortened(args, kActivityTextLimit);

@@ -152,9 +152,11 @@ private:
     std::map<std::string, std::map<std::string, Json>> m_argumentTypes;
     std::set<std::string> m_privateTools;
     std::deque<ActivityEntry> m_activity;
-    // Calls answered off the UI thread since it last looked, oldest first; under the mutex.
+    // The calls answered off the UI thread since it last took them, oldest first, at most
+    // kActivityLimit (older ones would leave the activity log at once); under the mutex, which a
+    // worker holds only to add one and drop one.
     std::mutex m_elsewhereMutex;
-    std::vector<ActivityEntry> m_answeredElsewhere;
+    std::deque<ActivityEntry> m_answeredElsewhere;
     // Names the registers of the copper tool's MOVEs; read on first use.
     RegisterDescriptionDocument m_customRegisterTable{ChipsetRegisterDescriptions::kCustomRegistersPath};
 };

@@ -92,12 +92,21 @@ bool Logger::IsEnabled()
     return s_enabled.load(std::memory_order_relaxed);
 }
 
+std::tm Logger::LocalTime(std::time_t now)
+{
+    thread_local std::time_t t_second = -1;
+    thread_local std::tm t_local{};
+    if (now != t_second) {
+        localtime_r(&now, &t_local);
+        t_second = now;
+    }
+    return t_local;
+}
+
 void Logger::LogInternal(LogLevel level, std::string_view text)
 {
     if (!s_enabled.load(std::memory_order_relaxed)) return;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTime(std::time(nullptr));
     const LevelStyle style = StyleFor(level);
     const bool colour = isatty(fileno(style.stream)) != 0;
     const std::string line = FormatLine(level, text, colour, local.tm_hour, local.tm_min, local.tm_sec);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ public:
     static size_t CategoryLength(std::string_view text);
     // Palette index (0..7) of a category name.
     static unsigned CategoryColourIndex(std::string_view category);
+
+    // The local time of `now`, as localtime_r gives it. The conversion is made once a second on each
+    // thread: the C library's own takes a lock all threads share, and threads that log on every tool
+    // call would queue on it.
+    static std::tm LocalTime(std::time_t now);
 
     // Formats the console line; exposed so tests can check terminal and plain output alike.
     static std::string FormatLine(LogLevel level, std::string_view text, bool colour, int hours, int minutes,

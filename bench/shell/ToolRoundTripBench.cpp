@@ -10,6 +10,8 @@
 // clients flooding the server with calls: the flood must not slow the Amiga. Added after those: every
 // call's p50, p99 and slowest round trip, and the calls of a probe made running beside eight flooding
 // clients (after the paused blocks, the machine resumed), against a target of a p99 under 1 ms.
+// Added after those: right after that probe, one of ten times as many calls beside eight flooding
+// clients (its p99 overall and each round's), and the flooding clients' own round trips meanwhile.
 //
 // Usage: bench_tool_round_trip [--windows] [calls a block, default 200] [rounds, default 3] [seconds to
 //        settle, default 20] [program ..., default: vislanto beside this benchmark]
@@ -151,6 +153,11 @@ struct Figures {
     std::vector<double> floodFps;      // the same under a flood of calls
     int floodCalls = 0;
     std::vector<double> floodTrips;  // the probe's round trips beside eight flooding clients, ms
+    // Added after: a probe of ten times as many calls beside eight flooding clients, right after the
+    // one above, so that its p99 is not one of a handful of slowest calls; and the flooding clients'
+    // own round trips meanwhile, for what a flooding client gets beside the quiet one.
+    std::vector<double> longFloodTrips;
+    std::vector<double> flooderTrips;
 };
 
 double Median(std::vector<double> values)
@@ -260,6 +267,45 @@ bool FloodTrips(int port, const std::string& token, int calls, int clients, Figu
     return ok;
 }
 
+// The same with `calls` probe calls into longFloodTrips, and every flooding client's round trips
+// (their calls while the probe makes its own) into flooderTrips; false when a probe call went
+// unanswered.
+bool LongFloodTrips(int port, const std::string& token, int calls, int clients, Figures& figures)
+{
+    std::atomic<bool> flooding{true};
+    std::atomic<bool> probing{false};
+    std::vector<std::vector<double>> flooders(static_cast<size_t>(clients));
+    std::vector<std::thread> flood;
+    for (int c = 0; c < clients; ++c) {
+        flood.emplace_back([&, c] {
+            Connection connection(port, token);
+            while (flooding) {
+                double ms = -1;
+                const Json answer = c % 2 == 0
+                                        ? connection.Call("get_status", Json::object(), &ms)
+                                        : connection.Call("read_memory", {{"addr", "$F80000"}, {"len", 256}}, &ms);
+                if (probing && answer.is_object() && !answer.contains("error")) flooders[size_t(c)].push_back(ms);
+            }
+        });
+    }
+    Connection probe(port, token);
+    bool ok = true;
+    probing = true;
+    for (int i = 0; ok && i < calls; ++i) {
+        double ms = 0;
+        const Json answer = (i % 2 == 0) ? probe.Call("get_status", Json::object(), &ms)
+                                         : probe.Call("read_memory", {{"addr", "$F80000"}, {"len", 64}}, &ms);
+        ok = answer.is_object() && !answer.contains("error");
+        if (ok) figures.longFloodTrips.push_back(ms);
+    }
+    probing = false;
+    flooding = false;
+    for (std::thread& thread : flood) thread.join();
+    for (const std::vector<double>& trips : flooders)
+        figures.flooderTrips.insert(figures.flooderTrips.end(), trips.begin(), trips.end());
+    return ok;
+}
+
 // One round with one program: blocks running, the speed quiet and flooded, then blocks paused.
 bool Round(const fs::path& program, const fs::path& temp, int calls, double settle, bool windows, Figures& running,
            Figures& paused)
@@ -307,6 +353,9 @@ bool Round(const fs::path& program, const fs::path& temp, int calls, double sett
         std::this_thread::sleep_for(std::chrono::seconds(1));
         ok = ok && FloodTrips(port, token, calls, 8, running);
         if (!ok) std::fprintf(stderr, "bench_tool_round_trip: the flooded calls failed\n");
+        // Added after it: the longer probe beside eight flooding clients.
+        ok = ok && LongFloodTrips(port, token, 10 * calls, 8, running);
+        if (!ok) std::fprintf(stderr, "bench_tool_round_trip: the longer flooded probe failed\n");
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -401,5 +450,28 @@ int main(int argc, char** argv)
                   vsl::bench::Percentile(running.floodTrips, 0.99) < 1.0;
     }
     fmt::print("target p99 under 1 ms running, also beside 8 flooding clients: {}\n", tailMet ? "met" : "not met");
+    // Added lines: the longer probe beside eight flooding clients, each round's p99 of it, and what the
+    // flooding clients' own calls took meanwhile.
+    bool longMet = true;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const Figures& running = figures[p].first;
+        const size_t perRound = running.longFloodTrips.size() / size_t(rounds);
+        std::string roundP99s;
+        for (int round = 0; perRound > 0 && round < rounds; ++round) {
+            const auto from = running.longFloodTrips.begin() + std::ptrdiff_t(size_t(round) * perRound);
+            roundP99s +=
+                fmt::format("{}{:.3f}", round == 0 ? "" : ", ",
+                            vsl::bench::Percentile(std::vector<double>(from, from + std::ptrdiff_t(perRound)), 0.99));
+        }
+        fmt::print("  {}\n", programs[p].string());
+        PrintTail("flooded, longer", running.longFloodTrips);
+        fmt::print("    {:16} p99 each round: {} ms\n", "", roundP99s);
+        PrintTail("the flooders", running.flooderTrips);
+        const bool longerMet = vsl::bench::Percentile(running.longFloodTrips, 0.99) < 1.0;
+        fmt::print("    target p99 under 1 ms beside 8 flooding clients, longer probe: {}\n",
+                   longerMet ? "met" : "not met");
+        longMet = longMet && longerMet;
+    }
+    fmt::print("target p99 under 1 ms beside 8 flooding clients, longer probe: {}\n", longMet ? "met" : "not met");
     return 0;
 }

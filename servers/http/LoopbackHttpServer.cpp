@@ -116,6 +116,10 @@ struct Connection {
     Fault fault = Fault::None;
     std::vector<char> buffer = std::vector<char>(4096);
     size_t bufferAt = 0, bufferEnd = 0;
+    // The two ends' addresses, asked of the system once.
+    bool peerKnown = false, localKnown = false;
+    std::string peerIp, localIp;
+    int peerPort = 0, localPort = 0;
 
     void BeginRequest(Clock::time_point due)
     {
@@ -202,12 +206,15 @@ public:
         // waits for before it sends its body.
         if (!c.unsent.empty() && !Flush()) return -1;
         if (c.bufferAt == c.bufferEnd) {
-            for (;;) {
-                if (!WaitFor(c, POLLIN, c.deadline)) {
+            // What has arrived is taken at once, before its deadline and while the server runs; only
+            // when nothing has does the read wait (the request that woke the connection's thread is
+            // there already).
+            for (bool wait = Clock::now() >= c.deadline || c.Stopping();; wait = true) {
+                if (wait && !WaitFor(c, POLLIN, c.deadline)) {
                     if (!c.Stopping()) c.fault = Connection::Fault::TooSlow;
                     return -1;
                 }
-                const ssize_t got = ::recv(c.socket, c.buffer.data(), c.buffer.size(), 0);
+                const ssize_t got = ::recv(c.socket, c.buffer.data(), c.buffer.size(), MSG_DONTWAIT);
                 if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
                 if (got <= 0) return got;
                 c.bufferAt = 0;
@@ -251,14 +258,20 @@ public:
         const auto start = Clock::now();
         const Clock::duration left = std::chrono::seconds(LoopbackHttpServer::kAnswerSeconds) - c.sendWaited;
         const auto deadline = start + std::min<Clock::duration>(std::chrono::seconds(kReadWriteTimeoutSeconds), left);
+        // The system takes an answer at once while the connection's buffer has room: only when it
+        // has none (or the answers' time is up) does the send wait.
+        bool wait = deadline <= start;
         while (!c.sendFailed && at < c.unsent.size()) {
-            const auto before = Clock::now();
-            const bool ready = WaitFor(c, POLLOUT, deadline);
-            c.sendWaited += Clock::now() - before;
-            if (!ready) {
-                c.sendFailed = true;
-                break;
+            if (wait) {
+                const auto before = Clock::now();
+                const bool ready = WaitFor(c, POLLOUT, deadline);
+                c.sendWaited += Clock::now() - before;
+                if (!ready) {
+                    c.sendFailed = true;
+                    break;
+                }
             }
+            wait = true;
             // Never waits inside the system: all the waiting is in WaitFor, where it is counted.
             const ssize_t sent =
                 ::send(c.socket, c.unsent.data() + at, c.unsent.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -273,21 +286,35 @@ public:
         return !c.sendFailed;
     }
 
+    // The library asks for both addresses on every request; they stay what they were when the
+    // connection came, so the system is asked once a connection.
     void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getpeername(m_connection.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-        ip = AddressText(address);
-        port = PortOf(address);
+        Connection& c = m_connection;
+        if (!c.peerKnown) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            if (::getpeername(c.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+            c.peerIp = AddressText(address);
+            c.peerPort = PortOf(address);
+            c.peerKnown = true;
+        }
+        ip = c.peerIp;
+        port = c.peerPort;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getsockname(m_connection.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-        ip = AddressText(address);
-        port = PortOf(address);
+        Connection& c = m_connection;
+        if (!c.localKnown) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            if (::getsockname(c.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+            c.localIp = AddressText(address);
+            c.localPort = PortOf(address);
+            c.localKnown = true;
+        }
+        ip = c.localIp;
+        port = c.localPort;
     }
     socket_t socket() const override { return m_connection.socket; }
 

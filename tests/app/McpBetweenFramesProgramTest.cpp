@@ -3,7 +3,8 @@
 // next frame ends (the frames the program logs as passed while the call waited, never a clock); the
 // answers are the ones the program gives when it answers calls only once a frame
 // (VSL_TOOL_CALLS_EACH_FRAME), paused at the same frame and running, as the official MCP SDK client
-// reads them through the bridge; and a flood of calls from curl does not stop the frames.
+// reads them through the bridge; a flood of calls from curl does not stop the frames; and an
+// assistant's calls through the bridge are answered while eight other clients flood the server.
 
 #include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
@@ -25,6 +26,8 @@
 #include <fstream>
 #include <regex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -301,6 +304,73 @@ TEST_F(McpBetweenFramesProgramTest, AFloodOfCallsFromCurlDoesNotStopTheFrames)
     EXPECT_TRUE(advanced) << "frames went only from " << start << " to " << now;
     EXPECT_GT(answeredDuring, 200);
     EXPECT_EQ(refused.load(), 0);
+}
+
+TEST_F(McpBetweenFramesProgramTest, AQuietClientIsAnsweredWhileEightClientsFlood)
+{
+    // Eight clients call as fast as they are answered, each on its own kept-alive connection: half of
+    // them the reads answered beside the frames, half reads the interface thread answers between
+    // them. An assistant's calls through the bridge, read by the official MCP SDK client meanwhile,
+    // are each answered, with the machine as it runs and the ROM's own bytes.
+    const std::string client = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(client.empty()) << client;
+    const fs::path romFile = Program().parent_path() / "emulation" / "aros-amiga-m68k-rom.bin";
+    std::ifstream rom(romFile, std::ios::binary);
+    std::vector<unsigned char> romStart(64);
+    ASSERT_TRUE(rom.read(reinterpret_cast<char*>(romStart.data()), std::streamsize(romStart.size()))) << romFile;
+    std::string romHex;
+    for (const unsigned char byte : romStart) romHex += fmt::format("{:02X}", byte);
+    Start(false);
+    const std::vector<std::pair<std::string, Json>> floods{{"get_status", Json::object()},
+                                                           {"read_memory", {{"addr", "$F80000"}, {"len", 256}}},
+                                                           {"disassemble", {{"addr", "$F80010"}, {"count", 16}}},
+                                                           {"get_registers", Json::object()}};
+    std::atomic<bool> flooding{true};
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> flood;
+    for (int c = 0; c < 8; ++c) {
+        flood.emplace_back([&, c] {
+            KeptAliveConnection connection(m_port);
+            const auto& [name, args] = floods[size_t(c) % floods.size()];
+            while (flooding) {
+                const Json answer = connection.Call(name, args);
+                if (answer.is_object() && !answer.contains("error"))
+                    ++answered;
+                else
+                    ++failed;
+            }
+        });
+    }
+    ASSERT_TRUE(WaitFor([&] { return answered.load() >= 400; }, 120s)) << "the flood was not answered";
+    Json steps = Json::array();
+    constexpr int kReads = 40;
+    for (int read = 0; read < kReads; ++read) {
+        steps.push_back({{"do", "call"}, {"name", "get_status"}, {"args", Json::object()}});
+        steps.push_back({{"do", "call"}, {"name", "read_memory"}, {"args", {{"addr", "$F80000"}, {"len", 64}}}});
+    }
+    const int floodBefore = answered.load();
+    const Json report = vsl::test::RunBridgeSession(m_dir / "quiet", Snippet(), Json{{"steps", steps}});
+    const int floodDuring = answered.load() - floodBefore;
+    flooding = false;
+    for (std::thread& thread : flood) thread.join();
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), steps.size()) << report.dump().substr(0, 4000);
+    uint64_t previous = 0, first = 0;
+    for (size_t step = 0; step < steps.size(); step += 2) {
+        SCOPED_TRACE(step);
+        const Json status = ToolResultOf(report["steps"][step]);
+        ASSERT_TRUE(status.value("running", false) && !status.value("paused", true)) << report["steps"][step];
+        const uint64_t frame = FrameCountOf(status);
+        EXPECT_GE(frame, previous);
+        if (step == 0) first = frame;
+        previous = frame;
+        EXPECT_EQ(ToolResultOf(report["steps"][step + 1]).value("hex", ""), romHex) << report["steps"][step + 1];
+    }
+    // The machine ran on, and the eight went on being answered all the while.
+    EXPECT_GT(previous, first);
+    EXPECT_GT(floodDuring, 8 * kReads);
+    EXPECT_EQ(failed.load(), 0);
 }
 
 TEST_F(McpBetweenFramesProgramTest, WhatAToolChangedIsInTheAnswerRightAfter)

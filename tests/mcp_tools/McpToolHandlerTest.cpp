@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -567,6 +569,48 @@ TEST_F(McpToolHandlerTest, TheActivityLogKeepsTheLatestCallsWithShortenedTexts)
     EXPECT_EQ(log.size(), 500u);
     EXPECT_EQ(log.front().arguments, "{}");
     EXPECT_EQ(log.back().tool, "resume");
+}
+
+TEST_F(McpToolHandlerTest, CallsAnsweredOnWorkersJoinTheActivityLogInTheirOrderAndOnlyTheLatestStay)
+{
+    McpToolHandler handler{McpHost{}};
+    const size_t limit = McpToolHandler::kActivityLimit;
+    const auto record = [&handler](int worker, int n) {
+        handler.RecordAnsweredElsewhere("read_memory", Json{{"worker", worker}, {"n", n}}, Json{{"hex", "00"}}, 0.1);
+    };
+    const auto numbers = [](const std::deque<vsl::core::McpActivityEntry>& log, int worker) {
+        std::vector<int> seen;
+        for (const auto& entry : log) {
+            const Json args = Json::parse(entry.arguments);
+            if (args.value("worker", -1) == worker) seen.push_back(args.value("n", -1));
+        }
+        return seen;
+    };
+    // One worker, three times as many calls as the log keeps while nobody looks: the latest stay, in
+    // order, and a call the UI thread answers comes after them.
+    for (int n = 0; n < int(3 * limit); ++n) record(0, n);
+    handler.Handle("pause", Json::object());
+    const auto& log = handler.Activity();
+    ASSERT_EQ(log.size(), limit);
+    std::vector<int> expected;
+    for (int n = int(2 * limit) + 1; n < int(3 * limit); ++n) expected.push_back(n);
+    EXPECT_EQ(numbers(log, 0), expected);
+    EXPECT_EQ(log.back().tool, "pause");
+    // Four workers at once: each one's calls in its order, its last one kept.
+    handler.Activity().clear();
+    std::vector<std::thread> workers;
+    for (int worker = 1; worker <= 4; ++worker)
+        workers.emplace_back([&record, worker, limit] {
+            for (int n = 0; n < int(limit); ++n) record(worker, n);
+        });
+    for (std::thread& worker : workers) worker.join();
+    ASSERT_EQ(handler.Activity().size(), limit);
+    for (int worker = 1; worker <= 4; ++worker) {
+        const std::vector<int> seen = numbers(handler.Activity(), worker);
+        ASSERT_FALSE(seen.empty()) << worker;
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << worker;
+        EXPECT_EQ(seen.back(), int(limit) - 1) << worker;
+    }
 }
 
 TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)

@@ -3,10 +3,12 @@
 // that the UI thread runs once a frame (order, retries, the frame budget, time-outs, shutdown).
 
 #include "servers/http/McpServer.h"
+#include "tests/servers/GdbTestClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <unistd.h>
@@ -15,9 +17,11 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using vsl::core::McpServer;
@@ -582,6 +586,64 @@ TEST(McpServerImmediate, TheWorkerAnswersWhatItCanAndTheRestQueuesForTheDrain)
         EXPECT_EQ(answer, "200 " + Echo(name, Json::object()).dump());
     }
     EXPECT_EQ(asked.load(), 3);
+    server.Stop();
+}
+
+namespace {
+
+// The pages the system has had to find for the process on their first touch, so far.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+}  // namespace
+
+TEST(McpServerImmediate, CallsOnKeptAliveConnectionsTakeNoFreshMemoryFromTheSystem)
+{
+    // A call's body that took a mapping of its own cost two system calls under the process's
+    // memory-map lock, and a fresh page the system had to find on its first touch: with a few
+    // clients calling at once their calls waited on each other. The kernel's count of such first
+    // touches tells: the calls, once the connections are warm, need almost none.
+    McpServer server;
+    server.SetImmediateAnswer(
+        [](const std::string& name, const Json& args, std::chrono::steady_clock::time_point) -> std::optional<Json> {
+            return Json{{"tool", name}, {"args", args}};
+        });
+    server.Start(0, kMcpToken);
+    ASSERT_TRUE(server.IsRunning());
+    constexpr int kClients = 4;
+    constexpr int kCalls = 500;
+    // Each client makes its calls on kept-alive connections of 50 calls, one request in one send.
+    const auto calls = [port = server.BoundPort()](int count, std::atomic<int>& answered) {
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kClients; ++c) {
+            threads.emplace_back([port, count, &answered] {
+                std::unique_ptr<vsl::testing::Client> client;
+                for (int i = 0; i < count; ++i) {
+                    if (i % 50 == 0) client = std::make_unique<vsl::testing::Client>(port);
+                    const std::string body = Json{{"name", "get_status"}, {"args", {{"n", i}}}}.dump();
+                    const bool sent = client->Send(
+                        std::string("POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\n") + "X-Vislanto-Token: " + kMcpToken +
+                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n" + body);
+                    if (sent && client->WaitFor(Json{{"args", {{"n", i}}}, {"tool", "get_status"}}.dump())) ++answered;
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    };
+    std::atomic<int> warm{0};
+    calls(50, warm);
+    ASSERT_EQ(warm.load(), kClients * 50);
+    std::atomic<int> answered{0};
+    const long before = MinorFaults();
+    calls(kCalls, answered);
+    const long faults = MinorFaults() - before;
+    EXPECT_EQ(answered.load(), kClients * kCalls);
+    EXPECT_LT(faults, kClients * kCalls / 10) << faults << " first touches for " << kClients * kCalls << " calls";
     server.Stop();
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include <string>
 #include <thread>
@@ -21,6 +22,23 @@ TEST(Logger, PlainLinesCarryNoEscapesAndAlignTags)
     EXPECT_EQ(Logger::FormatLine(LogLevel::Warning, "", false, 0, 0, 0), "[00:00:00] [WARN]  \n");
     EXPECT_EQ(Logger::FormatLine(LogLevel::Error, "x", false, 23, 59, 59), "[23:59:59] [ERROR] x\n");
     EXPECT_EQ(Logger::FormatLine(static_cast<LogLevel>(9), "x", false, 1, 2, 3), "[01:02:03] [DEBUG] x\n");
+}
+
+TEST(Logger, LocalTimeIsTheSystemsOnEveryThreadAndEverySecond)
+{
+    const auto same = [](std::time_t when) {
+        std::tm expected{};
+        localtime_r(&when, &expected);
+        const std::tm got = Logger::LocalTime(when);
+        return got.tm_year == expected.tm_year && got.tm_yday == expected.tm_yday && got.tm_hour == expected.tm_hour &&
+               got.tm_min == expected.tm_min && got.tm_sec == expected.tm_sec && got.tm_isdst == expected.tm_isdst;
+    };
+    const std::time_t now = std::time(nullptr);
+    // The same second twice, the next, one long ago (backwards), and now again.
+    for (const std::time_t when : {now, now, now + 1, now - 86400 * 200 - 3, now}) EXPECT_TRUE(same(when)) << when;
+    bool other = false;
+    std::thread([&] { other = same(now + 7) && same(now + 7) && same(now); }).join();
+    EXPECT_TRUE(other);
 }
 
 TEST(Logger, CategoryRules)
