@@ -450,6 +450,16 @@ void Application::DumpPointer()
         ++m_framesSinceKeys;
     }
     m_documentDump.UpdateNamed("keys.txt", fmt::format("keys\t{}\t{}\n", m_dumpedKeys, m_framesSinceKeys));
+    // And the frames: those drawn since the start, the machine's frame counter and whether it runs,
+    // so a walk can wait for frames drawn or emulated (a paused picture over a few frames) rather
+    // than for a time.
+    ++m_framesDumped;
+    std::string machine = "-\toff";
+    if (m_emulatorView && m_emulatorView->IsRunning()) {
+        machine = fmt::format("{}\t{}", m_emulatorView->GetEmulator().GetTotalFrames(),
+                              m_emulatorView->IsPaused() ? "paused" : "running");
+    }
+    m_documentDump.UpdateNamed("frames.txt", fmt::format("frames\t{}\t{}\n", m_framesDumped, machine));
 }
 
 void Application::RunFrameFinishFrame()

@@ -720,7 +720,9 @@ private:
     // modal dialog or another popup, for the program tests (one "window" line each).
     std::string DescribeWindows();
     // Where this frame saw the pointer on the screen, which buttons held and how many frames were drawn
-    // since either changed, for the program tests ("pointer X Y BUTTONS FRAMES", FRAMES up to 3).
+    // since either changed, for the program tests ("pointer X Y BUTTONS FRAMES", FRAMES up to 3); the
+    // same of the keys (keys.txt) and the frames drawn with the machine's frame counter and state
+    // ("frames DRAWN MACHINE STATE", MACHINE "-" and STATE "off" with no machine running).
     void DumpPointer();
     bool SaveDiskHit(const SearchResult& hit, const std::string& path, std::string& error);
     // A hit picked from a list of disk hits: the block window continues from it with its pattern.
@@ -1198,6 +1200,7 @@ private:
     int m_framesSincePointer = 0;
     unsigned long long m_dumpedKeys = 0;
     int m_framesSinceKeys = 0;
+    unsigned long long m_framesDumped = 0;  // frames drawn, as DumpPointer last wrote them
 
     // The Disk Identifier window on the active document (ApplicationIdentify.cpp); owned by m_views.
     void WireIdentifyView();

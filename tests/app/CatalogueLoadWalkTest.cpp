@@ -19,7 +19,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -103,7 +102,8 @@ protected:
     {
         for (int attempt = 0; attempt < 5 && dump().empty(); ++attempt) {
             SlowClick(kDiskTitleX, kMenuBarY);
-            std::this_thread::sleep_for(300ms);
+            // The Disk menu drawn, as the program's list of drawn windows says, before its row.
+            WaitFor([&] { return PopupsDrawn(m_dir / "dump") >= 1; }, 5s);
             SlowClick(kMenuX, rowY);
             WaitFor([&] { return !dump().empty(); }, 3s);
         }

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -69,6 +68,28 @@ protected:
         SlowClick(kWindowX + static_cast<int>(std::stof(cells[xIndex])),
                   kWindowY + static_cast<int>(std::stof(cells[xIndex + 1])));
     }
+    // Moves the pointer off the program's window, to the screen's corner, and waits until a frame of
+    // the program took that and another followed (its pointer dump): no hover shows in the next
+    // screenshot. Without the focus the program sees no pointer at all, which counts the same.
+    void MoveAway() const
+    {
+        Input("mousemove 5 5");
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                const auto cells = Line("pointer.txt", "pointer");
+                return cells.size() == 5 && (cells[1] == "none" || (cells[1] == "5" && cells[2] == "5")) &&
+                       std::stoi(cells[4]) >= 1;
+            },
+            30s))
+            << Dump("pointer.txt");
+    }
+    // The key presses and releases the program's frames have taken (its keys dump); -1 before its
+    // first frame.
+    long long KeysTaken() const
+    {
+        const auto cells = Line("keys.txt", "keys");
+        return cells.size() == 3 ? std::stoll(cells[1]) : -1;
+    }
     // Starts a pick with the Display window's button and takes frame pixel (x, y); the dump's pick.
     std::vector<std::string> PickAt(int x, int y, const std::string& screenshot)
     {
@@ -79,8 +100,8 @@ protected:
         EXPECT_EQ(Cell("emulator.txt", "pick", 1), "pending") << Dump("emulator.txt") << Dump("chipset.txt");
         int sx = 0, sy = 0;
         EXPECT_TRUE(ScreenOf(x, y, sx, sy)) << Dump("emulator.txt");
-        Input("mousemove " + std::to_string(sx) + " " + std::to_string(sy));
-        std::this_thread::sleep_for(400ms);
+        // The pointer over the pixel, taken by a frame and another after it: the pick's tooltip shows.
+        SlowMove(sx, sy);
         if (!screenshot.empty()) Screenshot(screenshot);
         SlowClick(sx, sy);
         PollUntil([&] { return Cell("emulator.txt", "pick", 1) == "idle"; }, 5s);
@@ -126,8 +147,7 @@ TEST_F(PixelPickWalkTest, APickedPixelAndThePaletteViewShowWhatTheProgramsSource
     const float demoFps = std::stof(demoRow().substr(5));
     EXPECT_NEAR(demoFps, 49.9f, 0.3f) << demoRow();
     EXPECT_NE(Dump("emulator.txt").find("perfrow\tIdle "), std::string::npos) << Dump("emulator.txt");
-    Input("mousemove 5 5");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(MoveAway());
     Screenshot("pixel_pick_speed_panel.png");
 
     // Frame pixel (114, 148) lies in the window on line 100, red in the source; (114, 228) on line 140, white.
@@ -150,8 +170,10 @@ TEST_F(PixelPickWalkTest, APickedPixelAndThePaletteViewShowWhatTheProgramsSource
     ClickDisplayCell(DisplayLine("pickbutton"), 2);
     ASSERT_TRUE(PollUntil([&] { return Cell("emulator.txt", "pick", 1) == "pending"; }, 5s)) << Dump("emulator.txt");
     for (int attempt = 0; attempt < 3 && Cell("emulator.txt", "pick", 1) != "idle"; ++attempt) {
+        // The press let go once a frame has taken it.
+        const long long before = KeysTaken();
         Input("keydown Escape");
-        std::this_thread::sleep_for(80ms);
+        PollUntil([&] { return KeysTaken() > before; }, 10s);
         Input("keyup Escape");
         PollUntil([&] { return Cell("emulator.txt", "pick", 1) == "idle"; }, 3s);
     }
@@ -176,8 +198,7 @@ TEST_F(PixelPickWalkTest, APickedPixelAndThePaletteViewShowWhatTheProgramsSource
         return at == std::string::npos ? std::string() : text.substr(at + 17, text.find('\n', at) - at - 17);
     };
     EXPECT_TRUE(PollUntil([&] { return spans() == "116"; }, 10s)) << spans() << "\n" << Dump("chipset.txt");
-    Input("mousemove 5 5");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(MoveAway());
     Screenshot("pixel_pick_blit_provenance.png");
     ASSERT_NO_FATAL_FAILURE(switchOverlay("Blit Overlay##blitovlist", "0"));
 

@@ -213,6 +213,7 @@ protected:
 
     void TearDown() override
     {
+        vsl::test::WalkFixture::WatchProgram({}, 0);
         m_shots.Discard(m_dir);
         m_shots.Flush();
         m_program.reset();
@@ -254,6 +255,8 @@ protected:
         const std::string silent = vsl::test::WaitForXServer(number);
         ASSERT_TRUE(silent.empty()) << silent << "\nXvfb: " << m_xvfb->Stderr();
         m_display = ":" + number;
+        // The shared paced input (WalkFixture) speaks to $DISPLAY; the children get m_display anyway.
+        ASSERT_EQ(::setenv("DISPLAY", m_display.c_str(), 1), 0);
     }
 
     void StopXvfb()
@@ -262,13 +265,24 @@ protected:
         m_xvfb.reset();
     }
 
-    // Runs the program with arguments; output goes to m_dir/out.
+    // Runs the program with arguments; output goes to m_dir/out. With a dump folder in the environment
+    // (VSL_FILE_LIST_DUMP), Click and PressFor wait for the frames of this run that took each step:
+    // what an earlier run wrote there of the pointer, the keys and the frames is removed first.
     Child& Start(const fs::path& program, std::vector<std::string> args, const fs::path& workDir = {},
                  const std::vector<std::string>& environment = {})
     {
         args.insert(args.begin(), program.string());
+        m_dump.clear();
+        for (const std::string& variable : environment) {
+            const std::string name = "VSL_FILE_LIST_DUMP=";
+            if (variable.rfind(name, 0) == 0) m_dump = variable.substr(name.size());
+        }
+        std::error_code ignored;
+        for (const char* file : {"pointer.txt", "keys.txt", "frames.txt"})
+            if (!m_dump.empty()) fs::remove(m_dump / file, ignored);
         m_program.emplace(args, workDir.empty() ? m_dir : workDir, m_dir / "out", m_display, -1, environment);
         EXPECT_TRUE(m_program->Started());
+        vsl::test::WalkFixture::WatchProgram(m_dump, m_dump.empty() ? 0 : m_program->Pid());
         return *m_program;
     }
 
@@ -404,22 +418,40 @@ protected:
         return seen;
     }
 
-    // A press held across a few frames at a point of the screen, as a hand would click.
+    // A click at a point of the screen, as a hand makes it: the pointer moved there, the button
+    // pressed and let go, each step once a frame of the program has taken the one before, and two
+    // frames drawn after the release (the program's pointer dump says so). Only for a program started
+    // with a dump folder.
     void Click(int x, int y)
     {
-        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(60ms);
-        Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(150ms);
-        Xdotool({"mouseup", "1"});
+        ASSERT_FALSE(m_dump.empty()) << "a click needs the program started with a dump folder";
+        vsl::test::WalkFixture::SlowClick(x, y);
     }
 
-    // A click followed by a pause for the frame that answers it, for walks that click through a
-    // sequence of controls.
-    void ClickAt(int x, int y)
+    // The same, for walks that click through a sequence of controls: what the click changed has been
+    // drawn by the time it returns.
+    void ClickAt(int x, int y) { Click(x, y); }
+
+    // Waits until a frame of the program took the pointer at x, y on the screen with the buttons held
+    // (bit 0 the left) and another frame followed (its pointer dump).
+    bool PointerTaken(int x, int y, int buttons)
     {
-        Click(x, y);
-        std::this_thread::sleep_for(150ms);
+        return WaitUntil([&] {
+            const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(m_dump / "pointer.txt"));
+            return cells.size() == 5 && cells[1] == std::to_string(x) && cells[2] == std::to_string(y) &&
+                   std::atoi(cells[3].c_str()) == buttons && std::atoi(cells[4].c_str()) >= 1;
+        });
+    }
+
+    // Opens a menu of the main menu bar by a click on its title at titleX, then its submenu by resting
+    // the pointer on the row at rowX, rowY, each waited for in the windows the program drew (its dump).
+    void OpenSubmenu(const fs::path& dump, int titleX, int rowX, int rowY)
+    {
+        const auto menus = [&] { return vsl::test::WalkFixture::PopupsDrawn(dump); };
+        ClickAt(titleX, kMenuBarY);
+        ASSERT_TRUE(WaitUntil([&] { return menus() >= 1; })) << "no menu: " << ReadFile(dump / "windows.txt");
+        Xdotool({"mousemove", std::to_string(rowX), std::to_string(rowY)});
+        ASSERT_TRUE(WaitUntil([&] { return menus() >= 2; })) << "no submenu: " << ReadFile(dump / "windows.txt");
     }
 
     // A key tap with no hold time, as a quick hand types it: press and release may fall into one
@@ -461,6 +493,10 @@ protected:
             std::find_if(doc->rows.begin(), doc->rows.end(), [&](const ListedRow& r) { return r.path == path; });
         if (entry == doc->rows.end()) return false;
         const fs::path selected = dump / ("FileListView_" + std::to_string(id) + ".selected.txt");
+        // An entry already the one selected is not clicked again: a second click on the same row soon
+        // after the first, by the interface's clock (the frames' times, which stand still between
+        // frames of an idle window), is a double click, which opens the entry.
+        if (ReadFile(selected) == std::to_string(entry->key) + "\n") return true;
         for (int attempt = 0; attempt < 5; ++attempt) {
             const int row = DrawnRowOf(dump, id, path);
             if (row < 0) return false;
@@ -532,13 +568,47 @@ protected:
         });
     }
 
-    // Holds keys across a few of the program's frames, for a press whose effect does not show.
+    // Presses keys together and lets them go, for a press whose effect does not show: the presses
+    // are let go once the program's frames have taken them, and it returns once the releases are
+    // taken and two more frames drawn (its keys dump). Only for a program started with a dump folder.
     void PressFor(const std::vector<std::string>& keys)
     {
+        ASSERT_FALSE(m_dump.empty()) << "a key press needs the program started with a dump folder";
+        const long long keyCount = static_cast<long long>(keys.size());
+        const long long before = KeysTaken(m_dump);
         for (const std::string& key : keys) Xdotool({"keydown", key});
-        std::this_thread::sleep_for(1s);
+        // A press may bring a typed character with it, which counts as well.
+        const bool pressed = WaitUntil([&] { return KeysTaken(m_dump) >= before + keyCount; });
+        const long long afterPresses = KeysTaken(m_dump);
         for (auto key = keys.rbegin(); key != keys.rend(); ++key) Xdotool({"keyup", *key});
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(pressed) << "the presses were not taken: " << ReadFile(m_dump / "keys.txt");
+        ASSERT_TRUE(WaitForKeysTaken(m_dump, afterPresses + keyCount - 1)) << ReadFile(m_dump / "keys.txt");
+    }
+
+    // The frames file of the program's dump: the frames drawn since it started, the machine's frame
+    // counter ("-" with no machine) and "running", "paused" or "off"; empty before the first frame.
+    struct DumpedFrames {
+        long long drawn = -1;
+        long long machine = -1;
+        std::string state;
+    };
+    static DumpedFrames FramesOf(const fs::path& dump)
+    {
+        const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(ReadFile(dump / "frames.txt"));
+        DumpedFrames frames;
+        if (cells.size() != 4 || cells[0] != "frames") return frames;
+        frames.drawn = std::atoll(cells[1].c_str());
+        frames.machine = cells[2] == "-" ? -1 : std::atoll(cells[2].c_str());
+        frames.state = cells[3].substr(0, cells[3].find('\n'));
+        return frames;
+    }
+
+    // Waits until the program has drawn `count` more frames than it had when called; the second of
+    // two began after anything sent before the call (a frame already begun may not have seen it).
+    static bool WaitForFramesDrawn(const fs::path& dump, long long count)
+    {
+        const long long before = FramesOf(dump).drawn;
+        return before >= 0 && WaitUntil([&] { return FramesOf(dump).drawn >= before + count; });
     }
 
     // Mean grey (0 to 1) of a rectangle ("WxH+X+Y") of a screenshot: each pixel's Rec. 709 luma of
@@ -661,6 +731,7 @@ protected:
     }
 
     fs::path m_dir;
+    fs::path m_dump;  // the running program's dump folder; empty when it was started without one
     std::string m_display;
     std::optional<Child> m_xvfb;
     std::optional<Child> m_program;
@@ -951,7 +1022,9 @@ TEST_F(ProgramTest, HelpRowsOpenTheGuidePagesBesideTheProgramUnderRealInput)
     fs::permissions(opener / "xdg-open", fs::perms::owner_all);
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + opener.string() + ":/usr/bin:/bin"});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir,
+                     {"PATH=" + opener.string() + ":/usr/bin:/bin", "VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "help_before.png", 1000, 700)) << p.Stderr();
 
     const auto notedLines = [&] {
@@ -1722,14 +1795,6 @@ std::vector<std::string> TopLevelOrder(const ListedDocument& doc)
 // ZIP holding an ADF, and refuses a damaged file with its message, leaving the others alone.
 TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
 {
-    // A press held across a few frames: tabs and headers act on the release of a press they saw.
-    const auto ClickAt = [this](const std::string& x, const std::string& y) {
-        Xdotool({"mousemove", x, y});
-        std::this_thread::sleep_for(60ms);
-        Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(100ms);
-        Xdotool({"mouseup", "1"});
-    };
     if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
     StartXvfb("1920x1200x24");
     const fs::path adfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
@@ -1798,17 +1863,11 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     const vsl::test::WalkFixture::DrawnWindow documents =
         vsl::test::WalkFixture::WindowDrawn(dump, "Documents##panel_AD001234");
     ASSERT_GT(documents.width, 0) << ReadFile(dump / "windows.txt");
-    const std::string gripX = std::to_string(100 + documents.x + documents.width - 8);
-    const std::string gripY = std::to_string(80 + documents.y + documents.height - 6);
+    const int gripX = 100 + documents.x + documents.width - 8;
+    const int gripY = 80 + documents.y + documents.height - 6;
     for (int attempt = 0; attempt < 6 && !panelIsWide(); ++attempt) {
-        Xdotool({"mousemove", gripX, gripY, "mousedown", "1"});
-        std::this_thread::sleep_for(300ms);
-        for (const char* x : {"1000", "1200", "1600", "1860"}) {
-            Xdotool({"mousemove", x, gripY});
-            std::this_thread::sleep_for(200ms);
-        }
-        std::this_thread::sleep_for(300ms);
-        Xdotool({"mouseup", "1"});
+        // Each step of the drag taken by a frame with the button held before the next.
+        vsl::test::WalkFixture::SlowDrag(gripX, gripY, 1860, gripY, 4);
         WaitUntilFor(panelIsWide, 5s);
     }
     ASSERT_TRUE(panelIsWide()) << "the Documents panel did not widen; see " << widePanel;
@@ -1891,9 +1950,9 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     const std::string firstPartition = listing(3)->partition;
     const auto otherPartition = [&] { return listing(3) && listing(3)->partition != firstPartition; };
     for (int attempt = 0; attempt < 5 && !otherPartition(); ++attempt) {
-        ClickAt("400", "217");
+        ClickAt(400, 217);
         ASSERT_TRUE(ScreenshotShowing("documents_partition_combo.png", [](const fs::path&) { return true; }));
-        ClickAt("400", "290");
+        ClickAt(400, 290);
         WaitUntilFor(otherPartition, 10s);
     }
     ASSERT_TRUE(WaitUntil(otherPartition)) << listing(3)->partition;
@@ -2019,19 +2078,17 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
         << "the machine did not start: " << p.Stdout();
     EXPECT_NE(p.Stdout().find("Emulator: PuAE VSL version: "), std::string::npos);
 
-    // Capture, type and move; then release with F12.
+    // Capture, type and move; then release with F12 and pause with F5, each key taken by a frame of
+    // the program before the next and what it did shown in the program's dump.
+    const auto captured = [&] { return ReadFile(dump / "emulator.txt").find("captured\t1\n") != std::string::npos; };
     Xdotool({"mousemove", std::to_string(pictureX), std::to_string(pictureY), "click", "1"});
+    ASSERT_TRUE(WaitUntil(captured)) << "the click did not capture: " << ReadFile(dump / "emulator.txt");
     Xdotool({"type", "--delay", "60", "dir"});
     Xdotool({"mousemove_relative", "--", "40", "25"});
-    // Keys are held over a few frames: the interface samples them once a frame.
-    auto press = [&](const std::string& key) {
-        Xdotool({"keydown", key});
-        std::this_thread::sleep_for(300ms);
-        Xdotool({"keyup", key});
-        std::this_thread::sleep_for(200ms);
-    };
-    press("F12");
-    press("F5");
+    PressFor({"F12"});
+    EXPECT_TRUE(WaitUntil([&] { return !captured(); })) << "F12 did not release: " << ReadFile(dump / "emulator.txt");
+    PressFor({"F5"});
+    EXPECT_TRUE(WaitUntil([&] { return FramesOf(dump).state == "paused"; })) << ReadFile(dump / "frames.txt");
     ASSERT_TRUE(ScreenshotShowing("emulator_paused.png", [&](const fs::path& png) { return ledLit(png); }));
 
     // The power LED turns the machine off.
@@ -2053,7 +2110,9 @@ TEST_F(ProgramTest, EmulatorDiskSoundToggleAndRemoteMouseUnderRealInput)
     StartXvfb();
     fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir, {"XRDP_SESSION=1"});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir,
+                     {"XRDP_SESSION=1", "VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "disk_sound_before_start.png", 1000, 900)) << p.Stderr();
     const std::string led = Rect(200, 60, kEmulatorRight - 200, kEmulatorBottom - 56);
     Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
@@ -2081,15 +2140,17 @@ TEST_F(ProgramTest, EmulatorDiskSoundToggleAndRemoteMouseUnderRealInput)
         return Pixel(png, kFaceX, kFaceY) == lit;
     })) << "the toggle did not light again";
 
-    // Captured on a remote display: small moves pass, a jump across the picture is dropped.
+    // Captured on a remote display: small moves pass, a jump across the picture is dropped. Each move
+    // is taken by a frame of its own before the next: the program draws two frames after it.
     Xdotool({"mousemove", "520", "430", "click", "1"});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "emulator.txt").find("captured\t1\n") != std::string::npos; }))
+        << "the click did not capture: " << ReadFile(dump / "emulator.txt");
     for (int i = 0; i < 4; ++i) {
         Xdotool({"mousemove_relative", "--", "12", "8"});
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(WaitForFramesDrawn(dump, 2)) << ReadFile(dump / "frames.txt");
     }
     Xdotool({"mousemove_relative", "--", "300", "0"});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitForFramesDrawn(dump, 2)) << ReadFile(dump / "frames.txt");
     Xdotool({"key", "F12"});
     const std::regex released("Emulator: remote mouse capture released, ([0-9]+) recentres, ([0-9]+) warp-sized jumps "
                               "dropped");
@@ -2211,7 +2272,9 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     StartXvfb();
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=boot.adf", "--mute"}, m_dir);
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=boot.adf", "--mute"}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_walk_start.png", 1000, 900)) << p.Stderr();
 
     // Screen places: the toolbar's Run and Reset; the emulator window (at 160, 140) with its picture,
@@ -2318,13 +2381,17 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     // emulated time for AROS to repeat them.
     EXPECT_TRUE(PressUntil({"shift", "F5"}, "emulator_walk_turbo_off.png",
                            [&](const fs::path& png) { return ColourPixels(png, turboBox, tick) == 0; }));
-    // The startup-sequence has run once the shell stands still: two screenshots a second apart
-    // alike (bounded; the typing below shows whether the shell took it).
+    // The startup-sequence has run once the shell stands still: two screenshots fifty emulated frames
+    // (a second of the machine's time) apart alike, the second after a frame drawn past those
+    // (bounded; the typing below shows whether the shell took it).
     const std::string shell = "500x140+250+250";
     WaitUntilFor(
         [&] {
             if (!TakeScreenshot(m_dir / "settling_1.png")) return false;
-            std::this_thread::sleep_for(1s);
+            const long long from = FramesOf(dump).machine;
+            if (from < 0 || !WaitUntilFor([&] { return FramesOf(dump).machine >= from + 50; }, 30s) ||
+                !WaitForFramesDrawn(dump, 2))
+                return false;
             return TakeScreenshot(m_dir / "settling_2.png") &&
                    PixelDigest(m_dir / "settling_1.png", shell) == PixelDigest(m_dir / "settling_2.png", shell);
         },
@@ -2333,8 +2400,9 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     // Keyboard and mouse while the window has the input.
     const std::string pointer = "150x100+240+200";
     ASSERT_TRUE(TakeScreenshot(m_dir / "before_input.png"));
+    const auto captured = [&] { return ReadFile(dump / "emulator.txt").find("captured\t1\n") != std::string::npos; };
     Click(520, 500);  // captures
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntil(captured)) << "the click did not capture: " << ReadFile(dump / "emulator.txt");
     Xdotool({"type", "--delay", "80", "echo walk"});
     Xdotool({"key", "--delay", "80", "Return"});
     Xdotool({"mousemove_relative", "--", "60", "40"});
@@ -2346,6 +2414,7 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     })) << "the Amiga's pointer did not move";
     // F12 gives the input back, so F5 below reaches the program: the Run button shows the pause.
     PressFor({"F12"});
+    ASSERT_TRUE(WaitUntil([&] { return !captured(); })) << "F12 did not release: " << ReadFile(dump / "emulator.txt");
 
     // Pause: the Run button changes, the picture's corner says PAUSED, and the picture stands still.
     // Both are waited for: a frame is put on the screen a changed rectangle at a time, so a
@@ -2354,11 +2423,19 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     EXPECT_TRUE(PressUntil({"F5"}, "emulator_walk_paused.png", [&](const fs::path& png) {
         return PixelDigest(png, runButton) != running && ColourPixels(png, pauseMarker, "240,190,0") > 500;
     })) << "the machine did not pause";
-    std::this_thread::sleep_for(1500ms);
+    // Paused, the machine's frame counter stays where it stopped while the program draws frames, the
+    // slow refresh of an idle window among them, and the picture is the one the pause showed.
+    ASSERT_TRUE(WaitUntil([&] { return FramesOf(dump).state == "paused"; })) << ReadFile(dump / "frames.txt");
+    const DumpedFrames paused = FramesOf(dump);
+    ASSERT_TRUE(WaitForFramesDrawn(dump, 5)) << ReadFile(dump / "frames.txt");
     ASSERT_TRUE(TakeScreenshot(m_dir / "paused_later.png"));
+    EXPECT_EQ(FramesOf(dump).machine, paused.machine) << "the paused machine ran on";
     EXPECT_EQ(PixelDigest(kScreenshots / "emulator_walk_paused.png", picture),
               PixelDigest(m_dir / "paused_later.png", picture));
     PressFor({"F6"});  // one frame
+    EXPECT_TRUE(WaitUntil([&] { return FramesOf(dump).machine == paused.machine + 1; }))
+        << "F6 did not step one frame from " << paused.machine << ": " << ReadFile(dump / "frames.txt");
+    EXPECT_EQ(FramesOf(dump).state, "paused");
     ASSERT_TRUE(TakeScreenshot(kScreenshots / "emulator_walk_stepped.png"));
     EXPECT_TRUE(PressUntil({"F5"}, "emulator_walk_resumed.png", [&](const fs::path& png) {
         return PixelDigest(png, runButton) == running;
@@ -2587,7 +2664,9 @@ TEST_F(ProgramTest, ShiftF12TogglesTheConsoleWhileThePictureHasTheKeysUnderRealI
     StartXvfb();
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string(), "--run"}, m_dir, {"SDL_AUDIODRIVER=dummy"});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--run"}, m_dir,
+                     {"SDL_AUDIODRIVER=dummy", "VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "console_key_start.png", 1000, 700)) << p.Stderr();
     ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("KPrintF: ") != std::string::npos; })) << p.Stdout();
     // The middle of the emulator window, right of the documents.
@@ -2759,16 +2838,15 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + chooser.string() + ":/usr/bin:/bin"});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir,
+                     {"PATH=" + chooser.string() + ":/usr/bin:/bin", "VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "newdisk_before.png", 1000, 700)) << p.Stderr();
 
     const auto created = [&] {
         return p.Stdout().find("Created new in-memory disk from template: Blank DD OFS.adf") != std::string::npos;
     };
-    ClickAt(kFileTitleX, kMenuBarY);
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(OpenSubmenu(dump, kFileTitleX, 150, kNewDiskY));
     TakeScreenshot(kScreenshots / "newdisk_menu.png");
     Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
     ClickAt(kTemplateX, kNewDiskY + kMenuRow);
@@ -2785,29 +2863,28 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
     std::string listing;
     ASSERT_TRUE(WaitUntil([&] {
         listing = ReadFile(saved).size() == 901120 ? unadf(saved) : "";
-        return listing.find("Empty") != std::string::npos;
+        return listing.find("\"Empty\"") != std::string::npos;
     })) << listing;
     EXPECT_NE(listing.find("OFS"), std::string::npos) << listing;
 
     // File > New Disk > Custom...: the dialog's first template (DD FFS) with the label "Work".
-    ClickAt(kFileTitleX, kMenuBarY);
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(OpenSubmenu(dump, kFileTitleX, 150, kNewDiskY));
     Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
     ClickAt(kTemplateX, kCustomY);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "New Disk").width > 0; }))
+        << "no New Disk dialog: " << ReadFile(dump / "windows.txt");
     TakeScreenshot(kScreenshots / "newdisk_dialog.png");
-    // The label field holds "Empty": a held Backspace clears it (the key repeats), then "Work".
+    // The label field holds "Empty": clicked, it has the keyboard; Ctrl+A selects the old label and
+    // "Work" replaces it.
     ClickAt(598, 440);
-    Xdotool({"keydown", "BackSpace"});
-    std::this_thread::sleep_for(1500ms);
-    Xdotool({"keyup", "BackSpace"});
-    Xdotool({"type", "Work"});
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "keyboard.txt") == "text\n"; }))
+        << "the label field did not take the keyboard";
+    PressFor({"ctrl", "a"});
+    Type("Work");
+    // Each click waits for the frames after it: the boot block list and the startup-sequence box
+    // the first one shows are drawn before the second.
     ClickAt(430, 477);  // Bootable: the boot block list and the startup-sequence box appear
-    std::this_thread::sleep_for(500ms);
     ClickAt(430, 549);  // Create empty S/startup-sequence
-    std::this_thread::sleep_for(300ms);
     TakeScreenshot(kScreenshots / "newdisk_dialog_bootable.png");
     ClickAt(479, 627);  // Create...
     ASSERT_TRUE(WaitUntil([&] {
@@ -2819,7 +2896,7 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
         << p.Stdout();
     TakeScreenshot(kScreenshots / "newdisk_custom_saved.png");
     listing = unadf(work);
-    EXPECT_NE(listing.find("Work"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\"Work\""), std::string::npos) << listing;
     EXPECT_NE(listing.find("FFS"), std::string::npos) << listing;
     fs::create_directories(m_dir / "unadf_r");
     Child recursive({"/usr/bin/unadf", "-r", "-l", work.string()}, fs::path(), m_dir / "unadf_r", "");
@@ -2851,7 +2928,9 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherClientEndsTheRunAsACloseDoesKeeping
         SCOPED_TRACE(unsaved ? "with an unsaved new disk" : "with nothing unsaved");
         const fs::path profile = m_dir / (unsaved ? "prof_unsaved" : "prof_clean");
         WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-        Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"SDL_AUDIODRIVER=dummy"});
+        const fs::path dump = m_dir / (unsaved ? "dump_unsaved" : "dump_clean");
+        Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir,
+                         {"SDL_AUDIODRIVER=dummy", "VSL_FILE_LIST_DUMP=" + dump.string()});
         ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "destroyed_before.png", 1000, 700)) << p.Stderr();
         Xdotool({"search", "--name", "VISLanto 0.9.3", "windowsize", "%1", "1203", "777"});
         ASSERT_TRUE(ScreenshotShowing("destroyed_resized.png", [&](const fs::path& png) {
@@ -2859,10 +2938,7 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherClientEndsTheRunAsACloseDoesKeeping
                    Pixel(png, 100 + 1203, 80 + 777 - 1) == "0,0,0";
         })) << "not drawn at the new size";
         if (unsaved) {
-            ClickAt(kFileTitleX, kMenuBarY);
-            std::this_thread::sleep_for(300ms);
-            Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
-            std::this_thread::sleep_for(500ms);
+            ASSERT_NO_FATAL_FAILURE(OpenSubmenu(dump, kFileTitleX, 150, kNewDiskY));
             Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
             ClickAt(kTemplateX, kNewDiskY + kMenuRow);
             ASSERT_TRUE(WaitUntil([&] {
@@ -2971,8 +3047,7 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     // secret.S of the other document onto the clipboard.
     ASSERT_TRUE(ClickUntil(kOtherTab, kTabY, [&] { return active() == "1\n"; }));
     ASSERT_TRUE(SelectRow(1, "secret.S"));
-    EXPECT_TRUE(HoldKeysUntil({"ctrl", "c"}, [] { return true; }));
-    std::this_thread::sleep_for(200ms);
+    PressFor({"ctrl", "c"});
 
     // The new image opens write-protected: the paste is refused with its message.
     ASSERT_TRUE(ClickUntil(kWorkTab, kTabY, [&] { return active() == "2\n"; }));
@@ -3020,13 +3095,15 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     {
         const int from = rowY(rowOf(2, francais));
         const int to = rowY(rowOf(2, "Pictures/"));
+        // Each step taken by a frame of the program before the next.
         Xdotool({"mousemove", std::to_string(kNameX), std::to_string(from)});
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(PointerTaken(kNameX, from, 0)) << ReadFile(dump / "pointer.txt");
         Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(PointerTaken(kNameX, from, 1)) << ReadFile(dump / "pointer.txt");
         for (int step = 1; step <= 8; ++step) {
-            Xdotool({"mousemove", std::to_string(kNameX + 2), std::to_string(from + (to - from) * step / 8)});
-            std::this_thread::sleep_for(60ms);
+            const int y = from + (to - from) * step / 8;
+            Xdotool({"mousemove", std::to_string(kNameX + 2), std::to_string(y)});
+            ASSERT_TRUE(PointerTaken(kNameX + 2, y, 1)) << ReadFile(dump / "pointer.txt");
         }
         ASSERT_TRUE(ScreenshotShowing("filelist_drag_into_folder.png", [](const fs::path&) { return true; }));
         Xdotool({"mouseup", "1"});
@@ -3081,9 +3158,9 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
         return false;
     }));
 
+    // Written beside the image and renamed over it: new bytes are the whole new file.
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != original; }));
     ASSERT_TRUE(ScreenshotShowing("filelist_saved.png", [](const fs::path&) { return true; }));
-    std::this_thread::sleep_for(300ms);
 
     // unadf: exactly the four changes.
     const fs::path saved = m_dir / "work.adf";
@@ -3139,8 +3216,8 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ASSERT_TRUE(ScreenshotShowing("filelist_locked_again.png",
                                   [&](const fs::path& png) { return Pixel(png, 858, 629) != kClearColour; }));
     ClickAt(858, 629);
-    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [] { return true; }));
-    std::this_thread::sleep_for(500ms);
+    // Ctrl+S taken and frames drawn after it: a save would have been written by then.
+    PressFor({"ctrl", "s"});
     EXPECT_EQ(paths(2), before);
     EXPECT_EQ(ReadFile(saved), image);
 
@@ -3276,8 +3353,8 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
 
     // Saved, the image holds the two renames and nothing of the refused one; unadf agrees.
     EXPECT_EQ(paths(), (std::vector<std::string>{"Moon.gif", "Notes"}));
+    // Written beside the image and renamed over it: new bytes are the whole new file.
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != original; }));
-    std::this_thread::sleep_for(300ms);
     const std::string image = ReadFile(m_dir / "work.adf");
     const vsl::test::VolumeCheckResult check = vsl::test::CheckVolume(std::vector<uint8_t>(image.begin(), image.end()));
     EXPECT_TRUE(check.findings.empty()) << (check.findings.empty() ? "" : check.findings.front());
@@ -3844,8 +3921,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     // A double click whose presses fall between two slow frames is not seen as one: tried again.
     const auto readError = [&] { return error().find("could not be read whole") != std::string::npos; };
     for (int attempt = 0; attempt < 5 && !readError(); ++attempt) {
-        Xdotool({"mousemove", "230", std::to_string(kMoonRowY)});
-        std::this_thread::sleep_for(100ms);
+        vsl::test::WalkFixture::SlowMove(230, kMoonRowY);
         Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
         WaitUntilFor(readError, 5s);
     }
@@ -3998,7 +4074,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     const auto english = [&] { return browser() == "search\t\nlanguage\ten\n" + testDrive; };
     for (int attempt = 0; attempt < 5 && !english(); ++attempt) {
         ClickAt(kFilterX, kLanguageY);
-        std::this_thread::sleep_for(300ms);
+        WaitUntilFor([&] { return vsl::test::WalkFixture::PopupsDrawn(dump) >= 1; }, 5s);  // the list
         ClickAt(kFilterX, kLanguageEnY);
         WaitUntilFor(english, 2s);
     }
@@ -4019,7 +4095,7 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     const auto everything = [&] { return browser().find("Moon Pictures") != std::string::npos; };
     for (int attempt = 0; attempt < 5 && !everything(); ++attempt) {
         ClickAt(kFilterX, kLanguageY);
-        std::this_thread::sleep_for(300ms);
+        WaitUntilFor([&] { return vsl::test::WalkFixture::PopupsDrawn(dump) >= 1; }, 5s);
         ClickAt(kFilterX, kLanguageAllY);
         WaitUntilFor(everything, 2s);
     }
@@ -4305,7 +4381,8 @@ TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInp
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    const std::vector<std::string> environment = {"PATH=" + chooser.string() + ":/usr/bin:/bin"};
+    const std::vector<std::string> environment = {"PATH=" + chooser.string() + ":/usr/bin:/bin",
+                                                  "VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string()};
     const auto count = [](const std::string& out, const std::string& text) {
         size_t n = 0;
         for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
@@ -4703,7 +4780,7 @@ TEST_F(ProgramTest, AdvancedFindKeepsEachSearchTypesHitsUnderRealInput)
         const std::string found = "Found " + std::to_string(expected) + " matches.";
         for (int attempt = 0; attempt < 4 && status() != found; ++attempt) {
             clickControl("input");
-            std::this_thread::sleep_for(300ms);
+            WaitUntilFor([&] { return ReadFile(dump / "keyboard.txt") == "text\n"; }, 5s);
             PressFor({"ctrl", "a"});
             Type(text, 60);
             PressFor({"Return"});

@@ -21,7 +21,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,8 +146,8 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
         const std::vector<std::string> playhead = DumpLine("zevrok_control.txt", {"playhead"});
         ASSERT_EQ(playhead.size(), 3u) << DumpText("zevrok_control.txt");
         from = std::stoi(playhead[1]);
-        Input("mousemove " + std::to_string(kWindowX + from) + " " + std::to_string(y));
-        std::this_thread::sleep_for(300ms);
+        // On the handle, taken by a frame and another after it (the hover the press starts from).
+        SlowMove(kWindowX + from, y);
         Input("mousedown 1");
         if (PollUntil([&] { return DumpLine("zevrok_control.txt", {"drag"}).size() == 3; }, 10s)) break;
         atPress += "attempt " + std::to_string(attempt) + " pressed at " + std::to_string(from) + ":\n" +
@@ -159,10 +158,8 @@ TEST_F(ZevrokWindowsProgramTest, TheWindowsShowTheRunningDemoTheTimelineRewindsI
     // A tenth of the strip back from the playhead, or forward when that runs off the plot.
     const int step = std::max(20, (plotRight - plotLeft) / 10);
     const int to = from - step > plotLeft + 4 ? from - step : from + step;
-    for (int i = 1; i <= 8; ++i) {
-        std::this_thread::sleep_for(60ms);
-        Input("mousemove " + std::to_string(kWindowX + from + (to - from) * i / 8) + " " + std::to_string(y));
-    }
+    // Each step of the drag taken by a frame of the program before the next.
+    for (int i = 1; i <= 8; ++i) SlowMove(kWindowX + from + (to - from) * i / 8, y);
     // The song frame under the pointer, from the strip's own axis (time, linear over the plot); the
     // drag follows the pointer to the recorded frame nearest to it.
     const double under = double(to - plotLeft) / double(plotRight - plotLeft) * maxFrame;
