@@ -206,6 +206,7 @@ void GdbServer::ServeClient(int client)
         }
         framer.Append(std::string_view(area, size_t(received)));
         open = ScanInbound(client, framer);
+        m_bytesReceived += uint64_t(received);
     }
 
     CloseSocket(m_clientSocket);
