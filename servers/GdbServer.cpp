@@ -204,9 +204,9 @@ void GdbServer::ServeClient(int client)
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
             break;
         }
+        m_bytesReceived += uint64_t(received);
         framer.Append(std::string_view(area, size_t(received)));
         open = ScanInbound(client, framer);
-        m_bytesReceived += uint64_t(received);
     }
 
     CloseSocket(m_clientSocket);

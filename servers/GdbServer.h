@@ -65,7 +65,8 @@ public:
     bool IsClientConnected() const { return m_clientConnected.load(); }
     // The port actually bound (the one asked for, or the system's choice for port 0); 0 when stopped.
     int BoundPort() const { return m_boundPort.load(); }
-    // Bytes the network thread has read from clients and scanned for packets, every connection counted.
+    // Bytes the network thread has read from clients, every connection counted; a read is counted
+    // before the packets it completes are answered.
     uint64_t BytesReceived() const { return m_bytesReceived.load(); }
 
     // UI thread, once a frame: answers the queued packets (waiting up to `budget` for more while the

@@ -131,8 +131,8 @@ TEST_F(GdbServerTest, PacketsAreFramedCheckedAcknowledgedAndAnswered)
     EXPECT_TRUE(client.WaitForExactly("-")) << client.Seen();
     EXPECT_EQ(registerReads, readsBefore);
     // Split over several reads of the server, and two in one send, in order; garbage before "$" goes
-    // with the packet. Each part is sent once the server has read and scanned the one before, so no
-    // read of the server's holds two of them.
+    // with the packet. Each part is sent once the server has read the one before, so no read of the
+    // server's holds two of them (what was sent before has all been read: it was answered).
     const std::string split = Client::Packet("m10,4");
     ASSERT_TRUE(client.SendAtOnce());
     for (const std::string& part : {split.substr(0, 4), split.substr(4, 3), split.substr(7, 1), split.substr(8)}) {
