@@ -204,6 +204,7 @@ void GdbServer::ServeClient(int client)
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
             break;
         }
+        m_bytesReceived += uint64_t(received);
         framer.Append(std::string_view(area, size_t(received)));
         open = ScanInbound(client, framer);
     }

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -64,6 +65,9 @@ public:
     bool IsClientConnected() const { return m_clientConnected.load(); }
     // The port actually bound (the one asked for, or the system's choice for port 0); 0 when stopped.
     int BoundPort() const { return m_boundPort.load(); }
+    // Bytes the network thread has read from clients, every connection counted; a read is counted
+    // before the packets it completes are answered.
+    uint64_t BytesReceived() const { return m_bytesReceived.load(); }
 
     // UI thread, once a frame: answers the queued packets (waiting up to `budget` for more while the
     // machine runs).
@@ -125,6 +129,7 @@ private:
     // Set by the UI thread as it answers a packet that set the machine running; taken by the one reply.
     std::atomic<bool> m_stopReplyOwed{false};
     std::atomic<int> m_boundPort{0};
+    std::atomic<uint64_t> m_bytesReceived{0};
     int m_port = kDefaultPort;
     std::chrono::milliseconds m_answerTimeout{10000};
     mutable std::mutex m_errorMutex;

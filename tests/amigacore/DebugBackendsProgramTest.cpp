@@ -43,7 +43,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <tuple>
 
 #include <unistd.h>
@@ -647,14 +646,24 @@ TEST_F(DebugBackendsProgramTest, FrameHarvestFeedsEveryServiceOncePerFrame)
     EXPECT_GT(harvest.RegisterWrites().ComputeStats().totalWrites + int(blits), 0);
 
     // A host late by several frames at each of its frames (a busy machine): every frame the machine
-    // runs is in the history all the same, as the frame loop harvests after each update.
+    // runs is in the history all the same, as the frame loop harvests after each update. The pacing
+    // reads a clock that moves on by six frames' worth of time between two updates.
+    const auto steadyNanoseconds = [] {
+        return int64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
     const uint64_t lateFrom = emu->GetTotalFrames();
+    int64_t hostNow = steadyNanoseconds();
+    emu->SetClock([&hostNow] { return hostNow; });
+    emu->RestartPacing();
     for (int call = 0; call < 6; ++call) {
-        // Six frames' worth of real time passes between two updates.
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        hostNow += 120'000'000;
         emu->Update();
         harvest.Harvest(emu);
     }
+    emu->SetClock(steadyNanoseconds);
+    emu->RestartPacing();
     std::set<uint64_t> lateFrames;
     for (const vsl::core::CpuTraceRecord& record : harvest.TraceHistory().Records())
         if (record.frame > lateFrom) lateFrames.insert(record.frame);

@@ -23,7 +23,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -62,12 +61,15 @@ protected:
         SlowClick(kWindowX + static_cast<int>(std::stof(cells[1])), kWindowY + static_cast<int>(std::stof(cells[2])));
         return true;
     }
-    static void SlowKey(const std::string& key)
+    // A key pressed and let go, its press and release (and character) taken by the program's frames.
+    static void SlowKey(const std::string& key) { PacedKeys("key " + key, 2); }
+    // Whether a text field has the keyboard, as the program says.
+    bool Typing() const { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }
+    // The machine's frames so far; 0 before the first is dumped.
+    uint64_t Frames() const
     {
-        Input("keydown " + key);
-        std::this_thread::sleep_for(80ms);
-        Input("keyup " + key);
-        std::this_thread::sleep_for(80ms);
+        const auto cells = Cells(ReadText(m_dir / "dump" / "frames.txt"));
+        return cells.size() == 2 && cells[0] == "frames" ? std::stoull(cells[1]) : 0;
     }
 };
 
@@ -103,7 +105,7 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
         ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Custom Registers##debugger"))
             << ReadText(m_dir / "dump" / "windows.txt");
         ASSERT_TRUE(Click("filter")) << Dump();
-        std::this_thread::sleep_for(300ms);
+        if (!PollUntil([&] { return Typing(); }, 5s)) continue;
         for (const char c : std::string("color00")) SlowKey(std::string(1, c));
         PollUntil(filterReady, 5s);
     }
@@ -119,7 +121,7 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     // Magenta typed into the decoder's value and Set: the register takes it.
     for (int attempt = 0; attempt < 3 && Cell("decoder", 2) != "00000F0F"; ++attempt) {
         ASSERT_TRUE(Click("decval")) << Dump();
-        std::this_thread::sleep_for(300ms);
+        if (!PollUntil([&] { return Typing(); }, 5s)) continue;
         for (const char c : std::string("0f0f")) SlowKey(std::string(1, c));
         PollUntil([&] { return Cell("decoder", 2) == "00000F0F"; }, 5s);
     }
@@ -134,7 +136,11 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     }
     ASSERT_EQ(Cell("decoder", 3), "Locked $00DFF180.") << Dump();
     ASSERT_TRUE(PollUntil([&] { return Cell("COLOR00", 1) == "$0F0F"; }, 10s)) << Dump();
-    std::this_thread::sleep_for(2s);
+    // Two seconds of the machine's time (a hundred frames) later it still holds.
+    const uint64_t lockedAt = Frames();
+    ASSERT_GT(lockedAt, 0u) << ReadText(m_dir / "dump" / "frames.txt");
+    ASSERT_TRUE(PollUntil([&] { return Frames() >= lockedAt + 100; }, 120s))
+        << "the machine stopped at frame " << Frames();
     EXPECT_EQ(Cell("COLOR00", 1), "$0F0F") << "the lock did not hold; the system's colour was " << systemColour;
     Screenshot("chipset_colour_locked.png");
 
@@ -189,7 +195,7 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
         20s))
         << Dump();
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "DMA Stats##dma_stats")) << ReadText(m_dir / "dump" / "windows.txt");
-    std::this_thread::sleep_for(500ms);
+    NudgePointer();  // frames drawn with it in front
     Screenshot("chipset_dma_stats.png");
     const std::string dump = Dump();
     std::vector<std::string> total;
@@ -357,7 +363,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
         // A busy machine can miss a key: the field is emptied and typed again until the map is there.
         for (int attempt = 0; attempt < 5 && Cell("map", 1) != "001000"; ++attempt) {
             ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol address"), 1));
-            std::this_thread::sleep_for(300ms);
+            if (!PollUntil([&] { return Typing(); }, 5s)) continue;
             Input("key ctrl+a");
             SlowKey("BackSpace");
             for (const char c : std::string("1000")) SlowKey(std::string(1, c));
@@ -428,16 +434,16 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     // Ctrl+wheel down over the picture, twice: 1/2x.
     const auto picture = Line("picture");
     ASSERT_GE(picture.size(), 3u) << Dump();
-    Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 40) + " " +
-          std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 40));
+    SlowMove(kWindowX + static_cast<int>(std::stof(picture[1])) + 40,
+             kWindowY + static_cast<int>(std::stof(picture[2])) + 40);
     for (const char* wanted : {"0", "-1"}) {
         for (int attempt = 0; attempt < 3 && Cell("mapscale", 1) != wanted; ++attempt) {
-            Input("keydown ctrl");
-            std::this_thread::sleep_for(100ms);
+            // Ctrl is let go once the wheel's notch has zoomed: the wheel is not queued behind the
+            // keys, and a frame that took the release with it would see a plain wheel.
+            PacedKeys("keydown ctrl", 1);
             Input("click 5");
-            std::this_thread::sleep_for(100ms);
-            Input("keyup ctrl");
             PollUntil([&] { return Cell("mapscale", 1) == wanted; }, 5s);
+            PacedKeys("keyup ctrl", 1);
         }
         ASSERT_EQ(Cell("mapscale", 1), wanted) << Dump();
     }
@@ -453,7 +459,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     std::snprintf(byte, sizeof byte, "%06X", 0x1000 + 10 * std::stoi(Cell("map", 2)) / 8 + 1);
     EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == byte; }, 5s))
         << Cell("hover", 1) << " at " << Cell("map", 1) << " width " << Cell("map", 2);
-    std::this_thread::sleep_for(300ms);
+    NudgePointer();  // frames drawn with the loupe there
     Screenshot("picture_windows_memory_map_loupe.png");
 
     // The program ended as a desktop ends it: the dragged sizes are in the settings.
@@ -541,7 +547,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
                                                                     {"bitmapstitle", "OrlimarBitmaps##debugger"}};
         ASSERT_FALSE(Line(title).empty()) << Dump();
         ASSERT_TRUE(RaiseWindow(m_dir / "dump", kWindows.at(title))) << ReadText(m_dir / "dump" / "windows.txt");
-        std::this_thread::sleep_for(500ms);
+        NudgePointer();  // frames drawn with it in front
         Screenshot(screenshot);
     };
     // Newest first: each window cascaded before another has its title bar above that one, so none
@@ -557,7 +563,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     for (int attempt = 0; attempt < 3 && Cell("palette", 1) == "0"; ++attempt) {
         ASSERT_TRUE(Click("palettecombo")) << Dump();
         PollUntil([&] { return Dump().find("paletteitem ") != std::string::npos; }, 5s);
-        std::this_thread::sleep_for(500ms);  // the list settles in its place after its first frame
+        NudgePointer();  // the list settles in its place after its first frame: frames drawn after it
         // The registered palette's row is the one not named by a fixed choice (0, -1, -2).
         std::string item;
         std::istringstream lines(Dump());
@@ -633,7 +639,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     // data: the map goes there and takes the width of the bitplane pointer at that address, 320.
     for (int attempt = 0; attempt < 3 && Cell("map", 2) != "336"; ++attempt) {
         ASSERT_TRUE(Click("mapcontrol width")) << Dump();
-        std::this_thread::sleep_for(300ms);
+        if (!PollUntil([&] { return Typing(); }, 5s)) continue;
         Input("key ctrl+a");
         for (const char c : std::string("336")) SlowKey(std::string(1, c));
         SlowKey("Return");
@@ -687,7 +693,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     for (int attempt = 0; attempt < 3 && Cell("filter", 3) != "on"; ++attempt) {
         ASSERT_TRUE(Click("filtermode")) << Dump();
         PollUntil([&] { return !Line("filteritem 2").empty(); }, 5s);
-        std::this_thread::sleep_for(500ms);  // the list settles in its place after its first frame
+        NudgePointer();  // the list settles in its place after its first frame: frames drawn after it
         ASSERT_TRUE(Click("filteritem 2")) << Dump();
         PollUntil([&] { return Cell("filter", 3) == "on"; }, 5s);
     }
@@ -1074,8 +1080,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     const fs::path magnified = Screenshots() / "chipset_magnifier.png";
     int enlarged = 0;
     for (int attempt = 0; attempt < 5 && enlarged < 20000; ++attempt) {
-        Input("mousemove " + std::to_string(mx + attempt % 2) + " " + std::to_string(my));
-        std::this_thread::sleep_for(400ms);
+        SlowMove(mx + attempt % 2, my);
         ASSERT_TRUE(Screenshot("chipset_magnifier.png"));
         enlarged = PixelsWhere(magnified, around, red);
     }

@@ -36,7 +36,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -196,14 +195,9 @@ protected:
     // The screen point ChooseFromMenu clicked its item at last.
     std::pair<int, int> m_lastMenuClick{-1, -1};
 
-    // Turbo off: Shift held over the whole press (a frame that sees F5 without it pauses the machine).
-    static void TurboOff()
-    {
-        for (const char* step : {"keydown shift", "keydown F5", "keyup F5", "keyup shift"}) {
-            Input(step);
-            std::this_thread::sleep_for(150ms);
-        }
-    }
+    // Turbo off: Shift held over the whole press (a frame that sees F5 without it pauses the machine);
+    // the four key events taken by the program's frames.
+    static void TurboOff() { PacedKeys("key shift+F5", 4); }
     // Starts the program on a disk whose startup-sequence runs one of the test programs.
     void StartWithProgram(const std::string& name, const std::string& extraPrefs = "")
     {
@@ -235,22 +229,14 @@ protected:
         return groups;
     }
     // A screenshot of a fresh frame: the program redraws a paused machine only on events, so the
-    // pointer is nudged first and the frame given time to be drawn.
+    // pointer is nudged first and the frames that took it drawn.
     static void FreshScreenshot(const std::string& name)
     {
-        Input("mousemove_relative -- 1 0");
-        Input("mousemove_relative -- -1 0");
-        std::this_thread::sleep_for(300ms);
+        NudgePointer();
         Screenshot(name);
     }
-    // Each key held over a frame or two, so a busy frame sees both its press and its release.
-    static void SlowKey(const std::string& key)
-    {
-        Input("keydown " + key);
-        std::this_thread::sleep_for(80ms);
-        Input("keyup " + key);
-        std::this_thread::sleep_for(80ms);
-    }
+    // A key pressed and let go, its press and release (and character) taken by the program's frames.
+    static void SlowKey(const std::string& key) { PacedKeys("key " + key, 2); }
 };
 
 TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdumpUnderRealInput)
@@ -274,7 +260,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     const auto openFromMenu = [&](int rowY, const char* file) {
         for (int attempt = 0; attempt < 4 && Dump(file).empty(); ++attempt) {
             SlowClick(kDebugTitleX, kMenuBarY);
-            std::this_thread::sleep_for(500ms);
+            PollUntil([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 10s);
             Screenshot("debugger_menu.png");
             SlowClick(kDebugTitleX + 30, rowY);
             PollUntil([&] { return !Dump(file).empty(); }, 5s);
@@ -297,7 +283,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     const auto openUntil = [&](std::initializer_list<int> rows, const std::function<bool()>& open, const char* what) {
         for (size_t attempt = 0; attempt < 4 && !open(); ++attempt) {
             SlowClick(kDebugTitleX, kMenuBarY);
-            std::this_thread::sleep_for(500ms);
+            PollUntil([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 10s);
             SlowClick(kDebugTitleX + 30, *(rows.begin() + attempt % rows.size()));
             PollUntil(open, 5s);
         }
@@ -381,7 +367,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     ASSERT_FALSE(row().empty()) << "Checkpoint's row is not drawn:\n" << Dump("disassembly.txt");
 
     // A click in its gutter sets the breakpoint. The table may still be scrolling to the typed address
-    // on a slow machine, so the row's place is read until two reads a moment apart agree, and a
+    // on a slow machine, so the row's place is read until two reads frames apart agree, and a
     // breakpoint a click set on another row (the table moved under it) is clicked away again: a second
     // breakpoint would stop the Step Over below inside the call.
     const auto strayBreakpoints = [&] {
@@ -398,7 +384,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         PollUntil(
             [&] {
                 const auto first = row();
-                std::this_thread::sleep_for(300ms);
+                NudgePointer();  // frames drawn after the first read
                 cells = row();
                 return cells.size() >= 5 && cells == first;
             },
@@ -733,10 +719,9 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto [x0, y0] = Screen(first, 4);
         const auto [x3, y3] = Screen(last, 4);
         ClickIn("Memory##debugger", x0, y0);
-        Input("keydown shift");
-        std::this_thread::sleep_for(100ms);
+        PacedKeys("keydown shift", 1);
         SlowClick(x3, y3);
-        Input("keyup shift");
+        PacedKeys("keyup shift", 1);
         PollUntil([&] { return selectionIs(4); }, 5s);
     }
     ASSERT_TRUE(selectionIs(4)) << Dump("memory.txt");
@@ -746,11 +731,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     const auto rightClickMenu = [&] {
         for (int attempt = 0; attempt < 3 && menuItem("Set value...").empty(); ++attempt) {
             const auto [x, y] = Screen(byteLine(counter + 1), 4);
-            Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-            std::this_thread::sleep_for(100ms);
-            Input("mousedown 3");
-            std::this_thread::sleep_for(150ms);
-            Input("mouseup 3");
+            SlowClick(x, y, 3);
             PollUntil([&] { return !menuItem("Set value...").empty(); }, 5s);
         }
         if (menuItem("Set value...").empty()) Screenshot("memory_context_menu_missing.png");
@@ -812,13 +793,23 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         return bytes;
     };
     ASSERT_TRUE(PollUntil([&] { return counterBytes() == "00000005"; }, 10s)) << Dump("memory.txt");
-    const size_t linesBefore = ReadText(m_dir / "stdout.txt").size();
+    // Each look once the program has counted five more rounds (it prints each round it counts).
+    size_t outputSeen = ReadText(m_dir / "stdout.txt").size();
+    const auto roundsSince = [&](size_t from) {
+        const std::string out = ReadText(m_dir / "stdout.txt");
+        int rounds = 0;
+        for (size_t at = out.find("memtest: round ", from); at != std::string::npos;
+             at = out.find("memtest: round ", at + 1))
+            ++rounds;
+        return rounds;
+    };
     for (int look = 0; look < 10; ++look) {
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(PollUntil([&] { return roundsSince(outputSeen) >= 5; }, 60s))
+            << "the program stopped counting at look " << look;
+        outputSeen = ReadText(m_dir / "stdout.txt").size();
         ASSERT_EQ(counterBytes(), "00000005") << "look " << look;
         EXPECT_EQ(byteLine(counter)[3], "set");
     }
-    EXPECT_GT(ReadText(m_dir / "stdout.txt").size(), linesBefore) << "the program stopped counting";
     FreshScreenshot("memory_value_locked.png");
 
     // "Remove lock": the count goes on.
@@ -925,10 +916,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         ASSERT_TRUE(goTo(request)) << Dump("memory.txt");
         const auto [x, y] = Screen(byteLine(request), 4);
         ClickIn("Memory##debugger", x, y);
-        for (const char* step : {"keydown ctrl", "keydown f", "keyup f", "keyup ctrl"}) {
-            Input(step);
-            std::this_thread::sleep_for(150ms);
-        }
+        PacedKeys("key ctrl+f", 4);
         PollUntil(findOpen, 5s);
     }
     ASSERT_TRUE(findOpen()) << "Ctrl+F did not open the Memory window's find dialog:\n" << Dump("memory.txt");
@@ -1262,7 +1250,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     // one-shot KPrintF text the program's serial output matches.
     for (int attempt = 0; attempt < 4 && Dump("cpu.txt").empty(); ++attempt) {
         SlowClick(kDebugTitleX, kMenuBarY);
-        std::this_thread::sleep_for(500ms);
+        PollUntil([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 10s);
         SlowClick(kDebugTitleX + 30, kCpuRowY);
         PollUntil([&] { return !Dump("cpu.txt").empty(); }, 5s);
     }
@@ -1726,7 +1714,7 @@ TEST_F(NewWindowPlacesTest, DebuggerWindowsOpenedOneAfterAnotherLeaveEveryTitleB
         for (size_t i = 0; i < windows.size(); ++i) {
             for (int attempt = 0; attempt < 3 && WindowDrawn(m_dir / "dump", windows[i]).width == 0; ++attempt) {
                 SlowClick(originX + 330, originY + 11);
-                std::this_thread::sleep_for(300ms);
+                PollUntil([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 10s);
                 SlowClick(originX + 350, originY + 11 + rows[i]);
                 PollUntil([&] { return WindowDrawn(m_dir / "dump", windows[i]).width > 0; }, 10s);
             }

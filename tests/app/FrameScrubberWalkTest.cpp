@@ -55,7 +55,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,10 +127,15 @@ protected:
     // A fresh frame of a paused machine: the program redraws it only on events.
     static void FreshScreenshot(const std::string& name)
     {
-        Input("mousemove_relative -- 1 0");
-        Input("mousemove_relative -- -1 0");
-        std::this_thread::sleep_for(300ms);
+        NudgePointer();
         Screenshot(name);
+    }
+    // The pointer rested on a point and moved a pixel on, each move taken by a frame and followed by
+    // another: a tooltip or hover the point has is drawn by then.
+    static void Hover(int x, int y)
+    {
+        SlowMove(x, y);
+        SlowMove(x + 1, y);
     }
 };
 
@@ -190,7 +194,7 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
         PollUntil([&] { return Cell("scrubber.txt", "machine", 1) == "paused"; }, 5s);
     }
     ASSERT_EQ(Cell("scrubber.txt", "machine", 1), "paused") << Dump("scrubber.txt");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(PollUntil([&] { return Cell("cpu.txt", "state", 1) == "paused"; }, 10s)) << Dump("cpu.txt");
 
     // The CPU window's address menu of A3, on the machine paused.
     ASSERT_NO_FATAL_FAILURE(ChooseOnRegister("A3", "Memory Map", "scrubber_memory_map_menu.png"));
@@ -232,9 +236,7 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
                   iy = kWindowY + static_cast<int>(cy + 24.0f + 6.0f);
         const auto tip = [&] { return Line("scrubber.txt", "idletip"); };
         for (int attempt = 0; attempt < 3 && tip().size() != 4; ++attempt) {
-            Input("mousemove " + std::to_string(ix) + " " + std::to_string(iy));
-            std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(ix + 1) + " " + std::to_string(iy));
+            Hover(ix, iy);
             PollUntil([&] { return tip().size() == 4; }, 5s);
         }
         const auto t = tip();
@@ -254,9 +256,7 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
             return c.size() == 4 && c[2] == "71364" ? c : std::vector<std::string>{};
         };
         for (int attempt = 0; attempt < 3 && endTip().empty(); ++attempt) {
-            Input("mousemove " + std::to_string(ex) + " " + std::to_string(iy));
-            std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(ex + 1) + " " + std::to_string(iy));
+            Hover(ex, iy);
             PollUntil([&] { return !endTip().empty(); }, 5s);
         }
         ASSERT_EQ(endTip().size(), 4u) << Dump("scrubber.txt");
@@ -275,17 +275,10 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
         return lref.empty() ? -1.0f : static_cast<float>(std::stoul(lref)) / 228.0f;
     };
     for (int attempt = 0; attempt < 3 && std::abs(playheadLine() - targetLine) > 1.5f; ++attempt) {
-        Input("mousemove " + std::to_string(fromX) + " " + std::to_string(y));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        for (int step = 1; step <= 8; ++step) {
-            Input("mousemove " + std::to_string(fromX + (toX - fromX) * step / 8) + " " + std::to_string(y));
-            std::this_thread::sleep_for(60ms);
-        }
-        std::this_thread::sleep_for(200ms);
+        SlowPress(fromX, y);
+        for (int step = 1; step <= 8; ++step) SlowMove(fromX + (toX - fromX) * step / 8, y);
         FreshScreenshot("scrubber_during_drag.png");
-        Input("mouseup 1");
+        SlowRelease();
         PollUntil([&] { return std::abs(playheadLine() - targetLine) <= 1.5f; }, 5s);
     }
     ASSERT_LE(std::abs(playheadLine() - targetLine), 1.5f) << Dump("scrubber.txt");
@@ -310,9 +303,7 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
         const int hx = toX + 3, hy = y;
         const auto tip = [&] { return Line("scrubber.txt", "cputip"); };
         for (int attempt = 0; attempt < 3 && tip().size() != 8; ++attempt) {
-            Input("mousemove " + std::to_string(hx) + " " + std::to_string(hy));
-            std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(hx + 1) + " " + std::to_string(hy));
+            Hover(hx, hy);
             PollUntil([&] { return tip().size() == 8; }, 5s);
         }
         const auto t = tip();
@@ -546,16 +537,9 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
             ASSERT_EQ(handle.size(), 4u) << Dump("scrubber.txt");
             const int handleX = kWindowX + static_cast<int>(std::stof(handle[2]));
             const int handleY = kWindowY + static_cast<int>(std::stof(handle[3]));
-            Input("mousemove " + std::to_string(handleX) + " " + std::to_string(handleY));
-            std::this_thread::sleep_for(200ms);
-            Input("mousedown 1");
-            std::this_thread::sleep_for(200ms);
-            for (int step = 1; step <= 8; ++step) {
-                Input("mousemove " + std::to_string(handleX + (targetX - handleX) * step / 8) + " " +
-                      std::to_string(handleY));
-                std::this_thread::sleep_for(60ms);
-            }
-            Input("mouseup 1");
+            SlowPress(handleX, handleY);
+            for (int step = 1; step <= 8; ++step) SlowMove(handleX + (targetX - handleX) * step / 8, handleY);
+            SlowRelease();
             PollUntil(done, 5s);
         }
     };
@@ -623,8 +607,7 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
         const float x =
             std::stof(c[1]) + std::stof(c[3]) * (static_cast<float>(colourLines[1]) + 0.02f) * 228.0f / 71364.0f;
         const int zx = kWindowX + static_cast<int>(x), zy = kWindowY + static_cast<int>(std::stof(c[2]) + 6.0f);
-        Input("mousemove " + std::to_string(zx) + " " + std::to_string(zy));
-        std::this_thread::sleep_for(100ms);
+        SlowMove(zx, zy);
         for (int wheel = 0; wheel < 40; ++wheel) Input("click 4");
     }
     ASSERT_TRUE(PollUntil(
@@ -646,10 +629,8 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
             return t.size() == 6 && t[1] == tick[1] ? t : std::vector<std::string>{};
         };
         for (int attempt = 0; attempt < 3 && tip().empty(); ++attempt) {
-            Input("mousemove " + std::to_string(tx) + " " + std::to_string(ty));
-            std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(tx + 1) + " " + std::to_string(ty));
-            Input("mousemove " + std::to_string(tx) + " " + std::to_string(ty));
+            Hover(tx, ty);
+            SlowMove(tx, ty);
             PollUntil([&] { return !tip().empty(); }, 5s);
         }
         const auto t = tip();
@@ -685,9 +666,7 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
                   ly = kWindowY + static_cast<int>(std::stof(c[2]) + 12.0f + 6.0f);
         const auto tip = [&] { return Line("scrubber.txt", "cputip"); };
         for (int attempt = 0; attempt < 3 && (tip().size() != 8 || tip()[1] != label[1]); ++attempt) {
-            Input("mousemove " + std::to_string(lx) + " " + std::to_string(ly));
-            std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(lx + 1) + " " + std::to_string(ly));
+            Hover(lx, ly);
             PollUntil([&] { return tip().size() == 8 && tip()[1] == label[1]; }, 5s);
         }
         ASSERT_EQ(tip().size(), 8u) << Dump("scrubber.txt");
@@ -773,9 +752,7 @@ TEST_F(FrameScrubberWalkTest, TheTransportSaysWhyPlaybackStoppedAndThatTheMarksA
         const auto c = loopButton();
         ASSERT_EQ(c.size(), 5u) << Dump("scrubber.txt");
         const int x = kWindowX + static_cast<int>(std::stof(c[2])), y = kWindowY + static_cast<int>(std::stof(c[3]));
-        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(100ms);
-        Input("mousemove " + std::to_string(x + 1) + " " + std::to_string(y));
+        Hover(x, y);
         PollUntil([&] { return !hoveredTip().empty(); }, 5s);
     }
     std::smatch held;
@@ -811,9 +788,7 @@ TEST_F(FrameScrubberWalkTest, TheTransportSaysWhyPlaybackStoppedAndThatTheMarksA
         const auto c = Line("scrubber.txt", "stopreason");
         ASSERT_EQ(c.size(), 4u) << Dump("scrubber.txt");
         const int x = kWindowX + static_cast<int>(std::stof(c[1])), y = kWindowY + static_cast<int>(std::stof(c[2]));
-        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(100ms);
-        Input("mousemove " + std::to_string(x + 1) + " " + std::to_string(y));
+        Hover(x, y);
         PollUntil([&] { return !stopTip().empty(); }, 5s);
     }
     EXPECT_EQ(stopTip(), "Playback stopped: " + reason) << Dump("scrubber.txt");
@@ -1070,9 +1045,7 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
             return h.size() == 2 ? std::stoll(h[1]) : -1;
         };
         for (int attempt = 0; attempt < 3 && hovered() < 0; ++attempt) {
-            Input("mousemove " + std::to_string(hx) + " " + std::to_string(hy));
-            std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(hx + 1) + " " + std::to_string(hy));
+            Hover(hx, hy);
             PollUntil([&] { return hovered() >= 0; }, 5s);
         }
         ASSERT_GE(hovered(), 0) << Dump("profile.txt");
@@ -1109,8 +1082,7 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     };
     const int breakY = kWindowY + static_cast<int>(y0 + (static_cast<float>(wantedLine) - top + 0.5f) * sy);
     for (int attempt = 0; attempt < 3 && menuItem().empty(); ++attempt) {
-        Input("mousemove " + std::to_string(clickX) + " " + std::to_string(breakY));
-        std::this_thread::sleep_for(200ms);
+        SlowMove(clickX, breakY);
         SlowClick(clickX, breakY, 3);
         PollUntil([&] { return !menuItem().empty(); }, 5s);
     }
@@ -1166,19 +1138,14 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     const int dragY = kWindowY + static_cast<int>(std::stof(canvas[2]) + 6.0f);
     const int fromX = kWindowX + static_cast<int>(std::stof(stop[2])) - 30;
     const int toX = kWindowX + static_cast<int>(std::stof(canvas[1]) + std::stof(canvas[3])) - 4;
-    Input("mousemove " + std::to_string(fromX) + " " + std::to_string(dragY));
-    std::this_thread::sleep_for(200ms);
-    Input("mousedown 1");
+    SlowPress(fromX, dragY);
     // The press takes the playhead to the pointer, before the stop.
     EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() < stopLRef; }, 10s)) << Dump("scrubber.txt");
-    for (int i = 1; i <= 8; ++i) {
-        Input("mousemove " + std::to_string(fromX + (toX - fromX) * i / 8) + " " + std::to_string(dragY));
-        std::this_thread::sleep_for(60ms);
-    }
+    for (int i = 1; i <= 8; ++i) SlowMove(fromX + (toX - fromX) * i / 8, dragY);
     // Dragged on to the right end, it stands on the stop (never past it).
     PollUntil([&] { return PlayheadLRef() == stopLRef; }, 10s);
     FreshScreenshot("beam_partial_frame_drag.png");
-    Input("mouseup 1");
+    SlowRelease();
     EXPECT_EQ(PlayheadLRef(), stopLRef) << Dump("scrubber.txt");
     FreshScreenshot("beam_partial_frame.png");
 
@@ -1194,15 +1161,9 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     const int gripX = kWindowX + scrubberWindow.x + scrubberWindow.width - 4,
               gripY = kWindowY + scrubberWindow.y + scrubberWindow.height - 4;
     for (int attempt = 0; attempt < 3 && canvasWidth() < oldWidth + 200.0f; ++attempt) {
-        Input("mousemove " + std::to_string(gripX) + " " + std::to_string(gripY));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        for (int i = 1; i <= 6; ++i) {
-            Input("mousemove " + std::to_string(gripX + 60 * i) + " " + std::to_string(gripY + 10 * i));
-            std::this_thread::sleep_for(60ms);
-        }
-        Input("mouseup 1");
+        SlowPress(gripX, gripY);
+        for (int i = 1; i <= 6; ++i) SlowMove(gripX + 60 * i, gripY + 10 * i);
+        SlowRelease();
         PollUntil([&] { return canvasWidth() >= oldWidth + 200.0f; }, 5s);
     }
     ASSERT_GE(canvasWidth(), oldWidth + 200.0f) << Dump("scrubber.txt");
@@ -1231,15 +1192,9 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     const auto disassemblyHeight = [&] { return WindowDrawn(m_dir / "dump", "Disassembly##debugger").height; };
     const int cornerX = disassembly.x + disassembly.width - 4, cornerY = disassembly.y + disassembly.height - 4;
     for (int attempt = 0; attempt < 3 && disassemblyHeight() > disassembly.height - 100; ++attempt) {
-        Input("mousemove " + std::to_string(cornerX) + " " + std::to_string(cornerY));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        for (int i = 1; i <= 6; ++i) {
-            Input("mousemove " + std::to_string(cornerX) + " " + std::to_string(cornerY - 22 * i));
-            std::this_thread::sleep_for(60ms);
-        }
-        Input("mouseup 1");
+        SlowPress(cornerX, cornerY);
+        for (int i = 1; i <= 6; ++i) SlowMove(cornerX, cornerY - 22 * i);
+        SlowRelease();
         PollUntil([&] { return disassemblyHeight() <= disassembly.height - 100; }, 5s);
     }
     ASSERT_LE(disassemblyHeight(), disassembly.height - 100) << Dump("windows.txt");
@@ -1273,9 +1228,7 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
             return h.size() == 2 ? std::stoll(h[1]) / 228 : -1;
         };
         for (int attempt = 0; attempt < 3 && hoveredLine() < maxLine + 3; ++attempt) {
-            Input("mousemove " + std::to_string(hx) + " " + std::to_string(hy));
-            std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(hx + 1) + " " + std::to_string(hy));
+            Hover(hx, hy);
             PollUntil([&] { return hoveredLine() >= maxLine + 3; }, 5s);
         }
         EXPECT_GE(hoveredLine(), maxLine + 3) << Dump("profile.txt");
@@ -1332,9 +1285,7 @@ TEST_F(BeamPositionWalkTest, TheBlitUnderTheScrubbersMouseIsTheOneThePictureFill
 
     const int bx = kWindowX + static_cast<int>(std::stof(bar[3])), by = kWindowY + static_cast<int>(std::stof(bar[4]));
     for (int attempt = 0; attempt < 3 && Cell("chipset.txt", "overlayshownblit", 1) != bar[2]; ++attempt) {
-        Input("mousemove " + std::to_string(bx) + " " + std::to_string(by));
-        std::this_thread::sleep_for(100ms);
-        Input("mousemove " + std::to_string(bx + 1) + " " + std::to_string(by));
+        Hover(bx, by);
         PollUntil([&] { return Cell("chipset.txt", "overlayshownblit", 1) == bar[2]; }, 5s);
     }
     ASSERT_EQ(Cell("chipset.txt", "overlayshownblit", 1), bar[2]) << Dump("chipset.txt");
@@ -1405,9 +1356,7 @@ TEST_F(BeamPositionWalkTest, TheBlitUnderTheScrubbersMouseIsTheOneThePictureFill
     const int sx = static_cast<int>(std::stof(smallBar()[3])), sy = static_cast<int>(std::stof(smallBar()[4]));
     const auto tipShown = [&] { return Cell("scrubber.txt", "blittip", 2) == "825"; };
     for (int attempt = 0; attempt < 3 && !tipShown(); ++attempt) {
-        Input("mousemove " + std::to_string(sx) + " " + std::to_string(sy));
-        std::this_thread::sleep_for(100ms);
-        Input("mousemove " + std::to_string(sx + 1) + " " + std::to_string(sy));
+        Hover(sx, sy);
         PollUntil(tipShown, 5s);
     }
     EXPECT_TRUE(tipShown()) << Dump("scrubber.txt");

@@ -210,6 +210,77 @@ void WalkFixture::SlowMove(int x, int y)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+void WalkFixture::SlowPress(int x, int y, int button)
+{
+    const int bit = ButtonBit(button);
+    if (!Probed().pointerFile.empty() && bit != 0 && !ProbedProgramEnded()) {
+        PacedStep(
+            "mousemove " + std::to_string(x) + " " + std::to_string(y),
+            [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y; },
+            std::chrono::seconds(5));
+        NotePress(x, y, button);
+        PacedStep(
+            "mousedown " + std::to_string(button), [&](const SeenPointer& seen) { return (seen.buttons & bit) != 0; },
+            std::chrono::seconds(20));
+        return;
+    }
+    Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Input("mousedown " + std::to_string(button));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void WalkFixture::SlowRelease(int button)
+{
+    const int bit = ButtonBit(button);
+    if (!Probed().pointerFile.empty() && bit != 0 && !ProbedProgramEnded()) {
+        PacedRelease(button, bit);
+        return;
+    }
+    Input("mouseup " + std::to_string(button));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void WalkFixture::NudgePointer()
+{
+    const std::optional<SeenPointer> seen =
+        Probed().pointerFile.empty() ? std::nullopt : ReadSeenPointer(Probed().pointerFile);
+    if (seen && seen->inside && !ProbedProgramEnded()) {
+        SlowMove(seen->x + 1, seen->y);
+        SlowMove(seen->x, seen->y);
+        return;
+    }
+    Input("mousemove_relative -- 1 0");
+    Input("mousemove_relative -- -1 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+void WalkFixture::PacedKeys(const std::string& keys, int events)
+{
+    const fs::path file = Probed().pointerFile.empty() ? fs::path() : Probed().pointerFile.parent_path() / "keys.txt";
+    // The key events frames have taken so far and the frames drawn since the last (up to 3).
+    const auto taken = [&]() -> std::pair<long long, int> {
+        const std::vector<std::string> cells = Cells(ReadText(file));
+        if (cells.size() != 3 || cells[0] != "keys") return {-1, 0};
+        try {
+            return {std::stoll(cells[1]), std::stoi(cells[2])};
+        } catch (const std::exception&) {
+            return {-1, 0};
+        }
+    };
+    const long long before = file.empty() ? -1 : taken().first;
+    Input(keys);
+    if (before >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && !ProbedProgramEnded()) {
+            const auto [count, framesSince] = taken();
+            if (count >= before + events && framesSince >= 1) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 void WalkFixture::SlowDrag(int fromX, int fromY, int toX, int toY, int steps, int button)
 {
     const int bit = ButtonBit(button);

@@ -42,6 +42,17 @@ public:
     // A move of the pointer that, as SlowClick's steps do, waits until a frame of the program has
     // taken it and another has followed (a hover answers in that one).
     static void SlowMove(int x, int y);
+    // A press held, and its release, each step waiting as SlowClick's do, for a drag whose moves
+    // (SlowMove) the walk looks at before it lets go.
+    static void SlowPress(int x, int y, int button = 1);
+    static void SlowRelease(int button = 1);
+    // The pointer moved a pixel and back, each move as SlowMove's: a paused program draws only on
+    // events, so the frame that follows shows what the last input did.
+    static void NudgePointer();
+    // Sends keys through xdotool ("key shift+F5", "keydown shift") and waits until the program's
+    // frames have taken `events` more key events (presses, releases and typed characters) and drawn
+    // one frame after them; without a dump folder it rests a fifth of a second.
+    static void PacedKeys(const std::string& keys, int events);
     // For a test that starts the program itself with a dump folder: SlowClick and SlowDrag wait for
     // the frames of the process pid from now on (an empty dump and 0: rest between steps again).
     static void WatchProgram(const std::filesystem::path& dump, pid_t pid);

@@ -130,11 +130,17 @@ TEST_F(GdbServerTest, PacketsAreFramedCheckedAcknowledgedAndAnswered)
     ASSERT_TRUE(client.Send("$g#00"));
     EXPECT_TRUE(client.WaitForExactly("-")) << client.Seen();
     EXPECT_EQ(registerReads, readsBefore);
-    // Split over several sends, and two in one send, in order; garbage before "$" goes with the packet.
+    // Split over several reads of the server, and two in one send, in order; garbage before "$" goes
+    // with the packet. Each part is sent once the server has read the one before, so no read of the
+    // server's holds two of them (what was sent before has all been read: it was answered).
     const std::string split = Client::Packet("m10,4");
+    ASSERT_TRUE(client.SendAtOnce());
     for (const std::string& part : {split.substr(0, 4), split.substr(4, 3), split.substr(7, 1), split.substr(8)}) {
+        const uint64_t before = server.BytesReceived();
         ASSERT_TRUE(client.Send(part));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(WaitFor([&] { return server.BytesReceived() >= before + part.size(); }))
+            << "the server read " << server.BytesReceived() - before << " of " << part.size() << " bytes";
+        ASSERT_EQ(server.BytesReceived(), before + part.size());
     }
     ASSERT_TRUE(client.WaitFor("+" + Client::Packet("10111213"))) << client.Seen();
     ASSERT_TRUE(client.Send("junk" + Client::Packet("qC") + Client::Packet("qfThreadInfo")));
@@ -191,9 +197,7 @@ TEST_F(GdbServerTest, ContinueOwesOneStopReplyAndTheInterruptByteStopsTheMachine
     ASSERT_TRUE(client.Send("\x03"));
     ASSERT_TRUE(client.WaitFor(Client::Packet("T02thread:1;"))) << client.Seen();
     EXPECT_EQ(interrupts, 1);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!paused && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(paused) << "the interrupt did not stop the machine";
+    EXPECT_TRUE(WaitFor([&] { return paused.load(); })) << "the interrupt did not stop the machine";
     // Nothing outstanding: the byte still stops the machine but sends nothing.
     ASSERT_TRUE(client.Send("\x03"));
     EXPECT_EQ(client.Drain(300ms), "");

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,6 +38,12 @@ public:
         m_socket = -1;
     }
     bool Connected() const { return m_connected; }
+    // Each send leaves at once as a segment of its own instead of waiting to be joined with the next.
+    bool SendAtOnce()
+    {
+        const int one = 1;
+        return ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+    }
     bool Send(const std::string& bytes)
     {
         size_t done = 0;
