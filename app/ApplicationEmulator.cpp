@@ -292,9 +292,6 @@ void Application::DrawEmulator()
     if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("emulator.txt", m_emulatorView->DescribePicture());
         m_documentDump.UpdateNamed("capture.txt", m_emulatorView->DescribeCapture());
-        // The machine's frames so far, for walks that wait for emulated time to pass.
-        m_documentDump.UpdateNamed("frames.txt",
-                                   "frames\t" + std::to_string(m_emulatorView->GetEmulator().GetTotalFrames()) + "\n");
     }
     if (IsPanelMember("Amiga Emulator")) {
         // The panel draws the body; the machine still advances once a frame through it.

@@ -65,11 +65,12 @@ protected:
     static void SlowKey(const std::string& key) { PacedKeys("key " + key, 2); }
     // Whether a text field has the keyboard, as the program says.
     bool Typing() const { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }
-    // The machine's frames so far; 0 before the first is dumped.
+    // The machine's frames so far ("frames DRAWN MACHINE STATE"); 0 before the first is dumped or
+    // while no machine runs.
     uint64_t Frames() const
     {
         const auto cells = Cells(ReadText(m_dir / "dump" / "frames.txt"));
-        return cells.size() == 2 && cells[0] == "frames" ? std::stoull(cells[1]) : 0;
+        return cells.size() == 4 && cells[0] == "frames" && cells[2] != "-" ? std::stoull(cells[2]) : 0;
     }
 };
 
