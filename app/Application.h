@@ -1090,6 +1090,10 @@ private:
     std::unique_ptr<VislantoHttpServer> m_httpServer;
     std::unique_ptr<McpToolHandler> m_mcpToolHandler;
     std::unique_ptr<McpServer> m_mcpServer;
+    // The token and what gave it when this launch's tool server was given a token or a port of its
+    // own; `m_mcpLaunchGiven` is empty when the server takes the settings' token and port.
+    std::string m_mcpLaunchToken;
+    std::string m_mcpLaunchGiven;
     // What the server's workers answer get_status and read_memory from, while it is the machine as it
     // stands; published once the frame's machine work is done, withdrawn before anything may change it.
     McpMachineReadCopy m_machineReads;

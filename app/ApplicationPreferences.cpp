@@ -6,6 +6,7 @@
 #include "app/services/Logger.h"
 #include "core/launch/SerialPortTarget.h"
 #include "emulator/MachineConfigDecoding.h"
+#include "servers/http/McpServer.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/UrlOpener.h"
 #include "ui/prefs/PreferencesView.h"
@@ -38,6 +39,10 @@ void Application::WirePreferences()
     window.online.onChanged = [this] { m_identities.SetOnlineSettings(OnlineIdentifySettings()); };
     window.model.loadCore = [&view] { return view.LoadCoreForRoms(); };
     window.model.onRunWhenHiddenChanged = [&view](bool on) { view.SetRunWhenHidden(on); };
+    window.model.launchMcpServer = [this]() -> std::optional<ui::PreferencesModel::LaunchMcpServer> {
+        if (m_mcpLaunchGiven.empty() || !m_mcpServer || !m_mcpServer->IsRunning()) return std::nullopt;
+        return ui::PreferencesModel::LaunchMcpServer{m_mcpServer->BoundPort(), m_mcpLaunchToken, m_mcpLaunchGiven};
+    };
     window.chooseFolder = [this](ui::PreferencesView::OnChosen chosen) {
         m_openFileChooser.ChooseFolder(std::move(chosen));
     };

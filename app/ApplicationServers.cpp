@@ -99,6 +99,12 @@ void Application::SetupServers()
         Logger::Log(LogLevel::Error, "MCP: server not started — no auth token available");
         return;
     }
+    if (choice.given || options.mcpPort) {
+        m_mcpLaunchToken = token;
+        m_mcpLaunchGiven = choice.given && options.mcpPort ? choice.from + " and --mcp-port"
+                           : choice.given                  ? choice.from
+                                                           : std::string("--mcp-port");
+    }
     m_mcpServer->Start(options.mcpPort.value_or(prefs.mcpPort), token);
 }
 

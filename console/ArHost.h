@@ -404,7 +404,8 @@ struct ArHost {
         std::string name;  // short name, "A1200OG"
         std::string description;
         bool available = true;
-        std::string reason;  // why it cannot start; empty when available
+        std::string reason;    // why it cannot start; empty when available
+        std::string coreName;  // the core's name for it ("A500PLUS"), which the core's messages use
     };
     std::function<std::vector<ModelInfo>()> listModels;
     // Selects the preset of exactly this short name (a running machine restarts); false with the reason.

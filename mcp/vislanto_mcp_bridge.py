@@ -55,9 +55,9 @@ MAX_LINE_BYTES = 64 << 20
 MAX_LINE_DEPTH = 67
 
 INSTRUCTIONS = (
-    "Tools of Vislanto, an Amiga workbench with an emulated Amiga 500, its debugger and its disk tools. "
-    "Call get_status first: it says whether a machine is running. Addresses are integers or hex "
-    "strings such as \"$FC00D2\"."
+    "Tools of Vislanto, an Amiga workbench with an emulated Amiga (an A500 unless another model is "
+    "chosen), its debugger and its disk tools. Call get_status first: it says whether a machine is "
+    "running and which model it is. Addresses are integers or hex strings such as \"$FC00D2\"."
 )
 
 

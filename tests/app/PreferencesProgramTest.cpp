@@ -358,6 +358,64 @@ TEST_F(PreferencesProgramTest, TheMcpTokenIsHiddenUntilRevealedAndCopiedWithoutB
     CloseProgram();
 }
 
+// A run given a token file and a port of its own beside other saved ones: the snippet the General
+// tab copies holds the token and port this run's server takes, and the bridge it starts reaches the
+// program; the tab says why they are not the saved ones, which stay in the settings as they were.
+TEST_F(PreferencesProgramTest, TheSnippetReachesARunGivenItsOwnTokenAndPort)
+{
+    ASSERT_FALSE(vsl::testing::CommandOutput("command -v xclip").empty()) << "xclip is needed";
+    const std::string client = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(client.empty()) << client;
+    const std::string saved = "0123456789abcdef0123456789abcdef", given = "fedcba9876543210fedcba9876543210";
+    const int savedPort = vsl::test::FreeLoopbackPort(), port = vsl::test::FreeLoopbackPort();
+    std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                                 R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,)"
+                                 R"("mcpEnabled":true,"mcpPort":)"
+                              << savedPort << R"(,"mcpToken":")" << saved << R"("})";
+    const fs::path tokenFile = m_dir / "token";
+    {
+        const int fd = ::open(tokenFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string line = given + "\n";
+        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+    }
+    StartProgram({"--mcp-token-file", tokenFile.string(), "--mcp-port", std::to_string(port)});
+    OpenPreferences();
+    if (HasFatalFailure()) return;
+    SlowClick(kGeneralTabX, kRamTabY);
+    const auto clipboard = [] { return vsl::testing::CommandOutput("xclip -o -selection clipboard 2>/dev/null"); };
+    const auto snippetCopied = [&] { return clipboard().find("\"mcpServers\"") != std::string::npos; };
+    for (int attempt = 0; attempt < 3 && !snippetCopied(); ++attempt) {
+        SlowClick(kSnippetX, kSnippetY);
+        WaitFor(snippetCopied, 3s);
+    }
+    const std::string snippet = clipboard();
+    const nlohmann::json config = nlohmann::json::parse(snippet, nullptr, false);
+    ASSERT_TRUE(config.is_object()) << snippet;
+    const nlohmann::json& env = config["mcpServers"]["vislanto"]["env"];
+    EXPECT_EQ(env.value("VISLANTO_MCP_TOKEN", ""), given);
+    EXPECT_EQ(env.value("VISLANTO_MCP_URL", ""), "http://127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(Screenshot("preferences_mcp_launch_server.png"));
+    // Narrower, the tab wraps the note inside the window.
+    Input("search --name VISLanto windowsize 800 700");
+    EXPECT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width == 800; }, 120s))
+        << ReadText(m_dir / "dump" / "windows.txt");
+    EXPECT_TRUE(Screenshot("preferences_mcp_launch_server_narrow.png"));
+    const nlohmann::json report = vsl::test::RunBridgeSession(
+        m_dir / "session", snippet,
+        nlohmann::json{{"steps", nlohmann::json::array({nlohmann::json{{"do", "call"}, {"name", "get_status"}}})}});
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    EXPECT_FALSE(report["steps"][0]["ok"].value("isError", true)) << report.dump().substr(0, 2000);
+    EXPECT_NE(report["steps"][0].dump().find("\\\"running\\\""), std::string::npos) << report.dump().substr(0, 2000);
+    CloseProgram();
+    // The launch's token and port were never saved.
+    const nlohmann::json kept = nlohmann::json::parse(ReadText(Settings()), nullptr, false);
+    EXPECT_EQ(kept.value("mcpToken", ""), saved);
+    EXPECT_EQ(kept.value("mcpPort", 0), savedPort);
+    EXPECT_EQ(Log().find(given), std::string::npos) << "the token reached the log";
+}
+
 // The Ports tab under real input while the machine runs a program that prints as a printer driver
 // does (parallel.s, booted as the Kickstart): the capture file's path typed into the tab and applied
 // takes what the program prints, byte for byte as its source has it; the status line counts the

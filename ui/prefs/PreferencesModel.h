@@ -39,6 +39,16 @@ public:
     std::function<bool()> loadCore;
     // Told at once when "Continue running when window is hidden" changes.
     std::function<void(bool)> onRunWhenHiddenChanged;
+    // The tool server of this run when it was given a token or a port for this launch only
+    // (--mcp-token-file, --mcp-token, VISLANTO_MCP_TOKEN, --mcp-port): the settings' token and port
+    // are then not the ones it takes.
+    struct LaunchMcpServer {
+        int port = 0;
+        std::string token;
+        std::string given;  // what gave them, "--mcp-token-file" or "--mcp-token-file and --mcp-port"
+    };
+    // Empty when the server runs from the settings or does not run.
+    std::function<std::optional<LaunchMcpServer>()> launchMcpServer;
 
     // The core options being edited, key to value text.
     std::map<std::string, std::string> working;

@@ -292,14 +292,27 @@ void PreferencesView::DrawGeneralTab()
     ImGui::SameLine();
     const bool regenerate = ImGui::SmallButton("Regenerate");
     if (changed || regenerate) model.SetMcp(mcp, mcpPort, regenerate);
+    // A server given its own token or port for this run takes only those: the snippet holds them, so
+    // that the assistant reaches the server that runs now.
+    const std::optional<PreferencesModel::LaunchMcpServer> launch =
+        model.launchMcpServer ? model.launchMcpServer() : std::nullopt;
     if (ImGui::Button("Copy Claude Desktop config")) {
         std::error_code ec;
         const fs::path bridge = fs::absolute("mcp/vislanto_mcp_bridge.py", ec);
         const std::string path = ec ? std::string("mcp/vislanto_mcp_bridge.py") : bridge.string();
-        ImGui::SetClipboardText(PreferencesModel::McpConfigSnippet(path, prefs.mcpPort, prefs.mcpToken).c_str());
+        ImGui::SetClipboardText(PreferencesModel::McpConfigSnippet(path, launch ? launch->port : prefs.mcpPort,
+                                                                   launch ? launch->token : prefs.mcpToken)
+                                    .c_str());
     }
     HelpMarker("Copies a claude_desktop_config.json snippet to the clipboard. Paste it into your Claude Desktop "
                "config and restart Claude Desktop.");
+    if (launch) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("This run's server was given its own token or port (%s) and listens on port %d: the "
+                           "snippet holds those. The token and port above serve runs started without them.",
+                           launch->given.c_str(), launch->port);
+        ImGui::PopStyleColor();
+    }
 
     Section("GDB Server (VS Code / source-level debugging)");
     bool gdb = prefs.gdbEnabled;
