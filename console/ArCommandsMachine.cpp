@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 namespace vsl::core {
 
 namespace {
@@ -70,17 +68,9 @@ void ArCommandInterpreter::CmdModel(const std::string& args)
         Error("Usage: MODEL (<id>)");
         return;
     }
-    // The listed name, else the core's name for a model (the core's messages name models by it).
     const std::string wanted = ar::ToUpper(words[0]);
-    const auto named = [&](std::string ArHost::ModelInfo::*field) {
-        return std::find_if(models.begin(), models.end(), [&](const ArHost::ModelInfo& model) {
-            return !(model.*field).empty() && ar::ToUpper(model.*field) == wanted;
-        });
-    };
-    auto found = named(&ArHost::ModelInfo::name);
-    if (found == models.end()) found = named(&ArHost::ModelInfo::coreName);
-    if (found != models.end()) {
-        const ArHost::ModelInfo& model = *found;
+    for (const ArHost::ModelInfo& model : models) {
+        if (ar::ToUpper(model.name) != wanted) continue;
         if (!model.available) {
             Error(fmt::format("Error: {} is unavailable: {}", model.name, model.reason));
             return;

@@ -404,8 +404,7 @@ struct ArHost {
         std::string name;  // short name, "A1200OG"
         std::string description;
         bool available = true;
-        std::string reason;    // why it cannot start; empty when available
-        std::string coreName;  // the core's name for it ("A500PLUS"), which the core's messages use
+        std::string reason;  // why it cannot start; empty when available
     };
     std::function<std::vector<ModelInfo>()> listModels;
     // Selects the preset of exactly this short name (a running machine restarts); false with the reason.

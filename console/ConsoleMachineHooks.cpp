@@ -13,7 +13,7 @@ void WireConsoleMachineHooks(core::ArHost& host, EmulatorView* view, std::functi
         std::vector<core::ArHost::ModelInfo> models;
         for (const AmigaModelInfo& info : GetAllAmigaModels()) {
             const std::string reason = view != nullptr ? view->GetModelUnavailableReason(info.model) : std::string();
-            models.push_back({info.name, info.description, reason.empty(), reason, info.coreModel});
+            models.push_back({info.name, info.description, reason.empty(), reason});
         }
         return models;
     };

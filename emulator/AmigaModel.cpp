@@ -1,9 +1,5 @@
 #include "emulator/AmigaModel.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-
 namespace vsl {
 namespace {
 
@@ -46,18 +42,10 @@ const AmigaModelInfo& GetAmigaModelInfo(AmigaModel model)
 
 bool FindAmigaModel(const std::string& name, AmigaModel& model)
 {
-    const auto same = [&name](const char* other) {
-        return std::equal(name.begin(), name.end(), other, other + std::strlen(other), [](char a, char b) {
-            return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-        });
-    };
-    // Short names first: two models share the core's name "A4040", and the short name picks one.
-    for (const auto field : {&AmigaModelInfo::name, &AmigaModelInfo::coreModel}) {
-        for (const AmigaModelInfo& row : kTable) {
-            if (same(row.*field)) {
-                model = row.model;
-                return true;
-            }
+    for (const AmigaModelInfo& row : kTable) {
+        if (name == row.name) {
+            model = row.model;
+            return true;
         }
     }
     return false;

@@ -36,8 +36,7 @@ struct AmigaModelInfo {
 // The row of a model; a value outside the table gives the A500 row.
 const AmigaModelInfo& GetAmigaModelInfo(AmigaModel model);
 const std::vector<AmigaModelInfo>& GetAllAmigaModels();
-// The model named `name`, in any case: its short name ("A500+"), or else the core's name for it
-// ("A500PLUS"), which the core's messages use; false, `model` untouched, for any other text.
+// The model whose short name is `name` exactly, or false.
 bool FindAmigaModel(const std::string& name, AmigaModel& model);
 
 }  // namespace vsl

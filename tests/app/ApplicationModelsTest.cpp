@@ -18,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,12 +54,6 @@ std::map<std::string, std::string> ListedReasons(const std::string& listing)
         }
     }
     return reasons;
-}
-
-std::string Upper(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 class ApplicationModelsTest : public ::testing::Test {
@@ -183,52 +176,6 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
     EXPECT_FALSE(Reports(Take(""), "Machine: ")) << "the core made a machine";
     EXPECT_EQ(view.GetEmulator().GetStartRefusal(), start.value("error", ""));
     EXPECT_FALSE(tools.Handle("get_status", Json::object()).value("running", true));
-}
-
-// The core's refusal names the machines it can be by its own names ("A500PLUS"); each of those, and
-// a short name typed in another case, is a name --model and select_model take: the machine the core
-// then makes is that model's. Any other name is refused and the model stays as it was.
-TEST_F(ApplicationModelsTest, TheNamesTheCoresMessagesUseChooseTheirModels)
-{
-    auto app = MakeApp();
-    vsl::ui::EmulatorView& view = *app->GetEmulatorView();
-    vsl::core::McpToolHandler& tools = *app->GetMcpToolHandler();
-
-    const std::string reason = view.GetModelUnavailableReason(vsl::AmigaModel::CD32);
-    const size_t open = reason.find('('), close = reason.find(')');
-    ASSERT_TRUE(open != std::string::npos && close > open) << reason;
-    std::vector<std::string> names;
-    std::istringstream list(reason.substr(open + 1, close - open - 1));
-    for (std::string name; std::getline(list, name, ',');) names.push_back(name.substr(name.find_first_not_of(' ')));
-    ASSERT_GE(names.size(), 8u) << reason;
-    names.push_back("a1200og");
-    names.push_back("A500plus");
-
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        vsl::AmigaModel model{};
-        ASSERT_TRUE(vsl::FindAmigaModel(name, model));
-        const vsl::AmigaModelInfo& info = vsl::GetAmigaModelInfo(model);
-        EXPECT_TRUE(Upper(name) == info.name || Upper(name) == info.coreModel) << "found the " << info.name;
-        const std::string answer = tools.Handle("select_model", Json{{"arguments", name}}).value("output", "");
-        EXPECT_NE(answer.find("Machine set to"), std::string::npos) << answer;
-        ASSERT_EQ(view.GetCurrentModelId(), info.name);
-        Take("");
-        ASSERT_TRUE(tools.Handle("start", Json::object()).value("running", false));
-        EXPECT_TRUE(Reports(Take(""), MachineLine(info))) << "the core made another machine";
-        ASSERT_FALSE(tools.Handle("stop", Json::object()).contains("error"));
-    }
-
-    for (const char* name : {"A1300", "A500PLUS2", "A4040R", ""}) {
-        SCOPED_TRACE(name);
-        const std::string before = view.GetCurrentModelId();
-        vsl::AmigaModel model = vsl::AmigaModel::CDTV;
-        EXPECT_FALSE(vsl::FindAmigaModel(name, model));
-        EXPECT_EQ(model, vsl::AmigaModel::CDTV);
-        const std::string answer = tools.Handle("select_model", Json{{"arguments", name}}).value("output", "");
-        EXPECT_EQ(answer.find("Machine set to"), std::string::npos) << answer;
-        EXPECT_EQ(view.GetCurrentModelId(), before);
-    }
 }
 
 TEST_F(ApplicationModelsTest, AModelChosenUnderAUaeConfigurationBootsTheModel)

@@ -20,9 +20,9 @@ protected:
     {
         ArHost host;
         host.listModels = [] {
-            return std::vector<ArHost::ModelInfo>{{"A500", "Amiga 500 (OCS, 512K chip + 512K slow)", true, "", "A500"},
-                                                  {"A1200OG", "Amiga 1200 (AGA, 2MB chip)", true, "", "A1200OG"},
-                                                  {"CD32", "Amiga CD32", false, "no CD32 extended ROM", "CD32"}};
+            return std::vector<ArHost::ModelInfo>{{"A500", "Amiga 500 (OCS, 512K chip + 512K slow)", true, ""},
+                                                  {"A1200OG", "Amiga 1200 (AGA, 2MB chip)", true, ""},
+                                                  {"CD32", "Amiga CD32", false, "no CD32 extended ROM"}};
         };
         host.getCurrentModelId = [] { return std::string("A500"); };
         host.selectModel = [this](const std::string& name, std::string&) {
