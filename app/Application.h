@@ -178,6 +178,10 @@ public:
     // The event callbacks themselves only note what happened; what changes the machine waits for
     // this turn.
     void EventsPolled();
+    // The host loop's reads of the machine between frames (what the pacer asks of the run control and
+    // the timeline) hold it: GDB's network thread may step a paused machine while the gate is open.
+    void HoldMachineBetweenFrames() { CloseGdbReads(); }
+    void HandBackMachineBetweenFrames() { OpenGdbReads(); }
 
     // Asks to end the program: one question per changed document, or confirmed at once.
     void RequestExit();

@@ -32,6 +32,18 @@ bool GdbReadGate::ReadBetweenFrames(const std::function<void()>& read, std::chro
     return true;
 }
 
+bool GdbReadGate::ChangeWhilePaused(const std::function<void()>& change, std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_machine) return false;
+    m_changed.wait_for(lock, wait, [this] { return m_open || !m_machine; });
+    if (!m_open || !m_pausedForReads.load()) return false;
+    m_holder = std::this_thread::get_id();
+    change();
+    m_holder = std::thread::id();
+    return true;
+}
+
 bool GdbReadGate::Gated(const std::function<void()>& read, std::thread::id uiThread,
                         std::chrono::milliseconds wait) const
 {

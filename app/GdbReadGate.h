@@ -1,10 +1,12 @@
 #pragma once
 // The read gate between the UI thread, which runs and changes the machine, and the GDB server's network
-// thread, which may read registers and memory itself while the machine stands between two frames.
-// The UI thread opens the gate when a frame's machine work is done and closes it before anything can
-// change the machine again; Close returns only once a read in progress has ended, and no read starts
+// thread, which may read registers and memory itself while the machine stands between two frames, and
+// step it itself while it stands paused there. The gate is the machine's lock: the UI thread holds it
+// (closed) while it runs frames, draws the windows that read the machine or answers anything that may
+// change it, and opens it when that work is done (while the picture is presented and while the loop
+// waits for events); Close returns only once a read or a change in progress has ended, and none starts
 // while the gate is closed. What the UI thread does between Close and the next Open therefore never
-// meets a read.
+// meets the network thread, and what the network thread did is whole when the UI thread next looks.
 //
 // Threading: Open and Close on the UI thread; the reads on any thread.
 
@@ -27,6 +29,10 @@ public:
     // Network thread: waits up to `wait` for the gate to open while a machine exists, then runs `read`
     // holding it; false when it stayed closed or no machine exists.
     bool ReadBetweenFrames(const std::function<void()>& read, std::chrono::milliseconds wait);
+    // Network thread: waits up to `wait` for the gate to open while a machine exists, then, when the
+    // machine was paused as it opened, runs `change` (which may step the machine) holding it; false
+    // (nothing run) when it stayed closed, no machine exists or the machine runs.
+    bool ChangeWhilePaused(const std::function<void()>& change, std::chrono::milliseconds wait);
     // Runs `read` at once on `uiThread` or on the thread that holds the gate for ReadBetweenFrames;
     // elsewhere once the gate is open (waiting up to `wait`; false when it stays closed).
     bool Gated(const std::function<void()>& read, std::thread::id uiThread, std::chrono::milliseconds wait) const;

@@ -40,6 +40,16 @@ bool ReadsOnly(std::string_view payload)
     return payload[0] == 'g' || payload[0] == 'p' || payload[0] == 'm';
 }
 
+// Packets that step the paused machine or start a reverse move, and leave it paused: answered on the
+// network thread while the machine stands paused between two frames.
+bool StepsPaused(std::string_view payload)
+{
+    if (payload[0] == 's' || payload[0] == 'S') return true;
+    if (payload == "bs" || payload == "bc") return true;
+    return payload.size() > 6 && payload.substr(0, 6) == "vCont;" &&
+           (payload[6] == 's' || payload[6] == 'S' || payload[6] == 'r');
+}
+
 }  // namespace
 
 // The network thread's wake-up: a packet queued for GDB is sent at once, not when the wait for the
@@ -266,11 +276,18 @@ bool GdbServer::AnswerPacket(int client, const std::string& payload)
         std::lock_guard lock(m_handlerMutex);
         response = m_handler.Handle(payload, m_ops);
     };
-    if (!changesMachine && m_ops.isPaused && m_ops.isPaused()) {
+    // A step's answer owes its stop reply (a reverse move's) before the machine is handed back.
+    const auto changeHere = [&] {
         handleHere();
-    } else if (!changesMachine && ReadsOnly(payload) && m_ops.readBetweenFrames &&
-               m_ops.readBetweenFrames(handleHere)) {
-        // Read while the running machine stood between two frames.
+        if (response.resumed) m_stopReplyOwed = true;
+    };
+    if (!changesMachine && ReadsOnly(payload) && m_ops.readBetweenFrames && m_ops.readBetweenFrames(handleHere)) {
+        // Read whole while the machine stood between two frames, paused or running.
+    } else if (!changesMachine && m_ops.isPaused && m_ops.isPaused()) {
+        handleHere();
+    } else if (!payload.empty() && StepsPaused(payload) && m_ops.changeWhilePaused &&
+               m_ops.changeWhilePaused(changeHere)) {
+        // Stepped while the paused machine stood between two frames.
     } else {
         response = WaitForUiThread(payload, changesMachine);
     }

@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         vsl::MakeBreakpointMachine([&view]() -> vsl::AmigaEmulator* { return &view.GetEmulator(); }));
     vsl::core::GdbTargetWiring wiring(&view, &registry);
     vsl::core::GdbServer server;
-    server.SetTargetOps(wiring.MakeOps());
+    server.SetTargetOps(wiring.MakeOps(&server));
     wiring.WireStops(server);
     if (!server.Start(0)) {
         std::fprintf(stderr, "The server did not start: %s\n", server.LastError().c_str());

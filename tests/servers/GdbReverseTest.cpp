@@ -80,7 +80,7 @@ protected:
         view.TogglePause();
         wiring = std::make_unique<vsl::core::GdbTargetWiring>(&view, &registry);
         wiring->SetFrameTimeline(&timeline);
-        server.SetTargetOps(wiring->MakeOps());
+        server.SetTargetOps(wiring->MakeOps(&server));
         wiring->WireStops(server);
         ASSERT_TRUE(server.Start(0)) << server.LastError();
     }
