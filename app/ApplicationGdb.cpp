@@ -35,8 +35,9 @@ void Application::SetupGdbServer()
         return LineCoverageAnswer(file, line, frame);
     });
     // A step the network thread answers itself, holding the paused machine: the tools' copy goes
-    // first, and the windows show the new state at the frame that wakes for it.
-    m_gdbTarget->SetChangeHooks([this] { WithdrawMachineReads(); }, [] { glfwPostEmptyEvent(); });
+    // first, and once GDB is quiet a frame shows the new state.
+    m_gdbTarget->SetBeforeChange([this] { WithdrawMachineReads(); });
+    m_gdbServer.SetOnChangedHere([] { glfwPostEmptyEvent(); });
     m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps(&m_gdbServer));
     // A paused machine draws frames only on events; a packet for the UI thread is one.
     m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });
@@ -71,6 +72,18 @@ bool Application::ServeGdbBetweenFrames()
     PublishMachineReads();
     OpenGdbReads();
     return true;
+}
+
+bool Application::GdbWorkWaiting()
+{
+    if (!m_gdbTarget || !m_gdbServer.IsRunning()) return false;
+    return m_gdbTarget->ReverseOwed() || m_gdbServer.WaitForPending(std::chrono::steady_clock::now());
+}
+
+bool Application::GdbStepsPausedMachine() const
+{
+    if (!m_gdbTarget || !m_emulatorView || !m_emulatorView->IsRunning() || !m_emulatorView->IsPaused()) return false;
+    return m_gdbServer.AnsweredHereWithin(GdbServer::kQuietBeforeShown);
 }
 
 bool Application::GdbReverseOwed() const

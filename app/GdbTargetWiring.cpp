@@ -144,7 +144,7 @@ bool GdbTargetWiring::ReadBetweenFrames(const std::function<void()>& read)
 
 bool GdbTargetWiring::ChangeWhilePaused(const std::function<void()>& change)
 {
-    const bool changed = m_gate.ChangeWhilePaused(
+    return m_gate.ChangeWhilePaused(
         [&] {
             if (m_beforeChange) m_beforeChange();
             change();
@@ -152,8 +152,6 @@ bool GdbTargetWiring::ChangeWhilePaused(const std::function<void()>& change)
             if (m_reverseOwed && m_server != nullptr) PumpReverse(*m_server, kReverseSlice);
         },
         kFrameEndWait);
-    if (changed && m_afterChange) m_afterChange();
-    return changed;
 }
 
 bool GdbTargetWiring::Gated(const std::function<void()>& read) const

@@ -61,14 +61,9 @@ public:
     // record is for, hears at once of the end of a reverse move the network thread started (null: the
     // UI thread's next turn tells it).
     GdbTargetOps MakeOps(GdbServer* server = nullptr);
-    // Network thread, holding the machine, around a step it answers itself: `before` runs before the
-    // machine changes (the tools' copy of it goes), `after` once the machine is handed back (the UI
-    // thread is woken to show the new state). Set once, before the server starts.
-    void SetChangeHooks(std::function<void()> before, std::function<void()> after)
-    {
-        m_beforeChange = std::move(before);
-        m_afterChange = std::move(after);
-    }
+    // Network thread, holding the machine, before a step it answers itself changes the machine (the
+    // tools' copy of it goes). Set once, before the server starts.
+    void SetBeforeChange(std::function<void()> hook) { m_beforeChange = std::move(hook); }
     // Reverse execution over the program's frame timeline (not owned; null: none).
     void SetFrameTimeline(FrameTimeline* timeline);
 
@@ -147,7 +142,6 @@ private:
     std::thread::id m_uiThread;
     GdbServer* m_server = nullptr;
     std::function<void()> m_beforeChange;
-    std::function<void()> m_afterChange;
     std::atomic<bool> m_interruptRequested{false};
     mutable GdbReadGate m_gate;
     FrameTimeline* m_timeline = nullptr;
