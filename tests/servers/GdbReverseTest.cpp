@@ -288,6 +288,68 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
     RetraceAHandler("0x6c");
 }
 
+// The UI thread busy presenting its picture: between two of its turns it holds the machine the way a
+// window reads it (the CPU state read over and over, which must not change while held) and then gives
+// it up for a while, as a presentation does, running a frame only when a packet waits for it or a
+// reverse move goes on. gdb steps 200 instructions and back with reverse-stepi, logging every register
+// and the word at the stack pointer: the steps back must show what the steps forward showed, in
+// reverse order; no step may have waited for a frame; and no step may land while the UI thread holds
+// the machine.
+TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsReads)
+{
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    constexpr int kSteps = 200;
+    const fs::path script = dir.Path() / "presenting.gdb", output = dir.Path() / "presenting.out";
+    std::ofstream(script) << SnapScript("(sp, 4),") << "snap('F')\n"
+                          << "for i in range(" << kSteps << "):\n    gdb.execute('stepi')\n    snap('F')\n"
+                          << "for i in range(" << kSteps << "):\n    gdb.execute('reverse-stepi')\n    snap('R')\n"
+                          << "end\ndetach\n";
+    int queuedFrames = 0, reverseFrames = 0, holds = 0, changedInHold = 0;
+    const auto presenting = [&] {
+        if (!view.IsPaused() || server.WaitForPending(std::chrono::steady_clock::now())) {
+            if (view.IsPaused()) ++queuedFrames;
+            Frame();
+            return;
+        }
+        if (wiring->ReverseOwed()) {
+            ++reverseFrames;
+            Frame();
+            return;
+        }
+        wiring->CloseReads();
+        vsl::AmigaEmulator::CpuState first, again;
+        view.GetEmulator().GetCpuState(first);
+        for (int read = 0; read < 200; ++read) {
+            view.GetEmulator().GetCpuState(again);
+            if (again.pc != first.pc || again.d != first.d || again.a != first.a || again.sr != first.sr)
+                ++changedInHold;
+        }
+        ++holds;
+        wiring->OpenReads();
+        // The picture's presentation: the machine is GDB's meanwhile.
+        std::this_thread::sleep_for(300us);
+    };
+    const vsl::testing::GdbBatchResult run = vsl::testing::RunGdbBatch(script, output, 15min, presenting);
+    ASSERT_TRUE(run.ended) << "gdb did not finish; it said:\n" << run.said;
+    std::vector<std::string> forward, backward;
+    SplitSnaps(run.said, forward, backward);
+    ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << run.said;
+    ASSERT_EQ(backward.size(), size_t(kSteps)) << run.said;
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < size_t(kSteps); ++i) {
+        if (backward[i] != forward[kSteps - 1 - i] && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first at reverse step " << first + 1 << ":\n"
+                             << backward[first] << "\nforward showed\n"
+                             << forward[kSteps - 1 - first];
+    // The attach's stop request and the detach wait for the UI thread; no step does.
+    EXPECT_LE(queuedFrames, 4) << "packets waited for a frame while the machine was paused";
+    EXPECT_GT(holds, kSteps) << "the UI thread's reads did not overlap the steps";
+    EXPECT_EQ(changedInHold, 0) << "the machine changed while the UI thread held it";
+    RecordProperty("reverse_frames", reverseFrames);
+}
+
 // The program that counts and reads the beam at every count: a replay a colour clock or an instruction
 // away from the live run shows another count and another beam in its registers.
 class GdbReverseBeamTest : public GdbReverseTest {
