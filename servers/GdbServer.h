@@ -4,12 +4,12 @@
 // machine is reached through GdbTargetOps.
 //
 // The machine belongs to the UI thread. The network thread answers packets that only read (registers,
-// memory, queries) by itself while the machine is paused, and register and memory reads while it runs
-// as soon as it stands between two frames; a step, the start of a reverse move or a breakpoint's
-// insertion or removal while the machine is paused it also answers itself, holding the machine between two frames (GdbTargetOps::changeWhilePaused),
-// so that a step waits neither for the UI thread's frame nor for its picture's presentation. Every
-// other packet waits in a queue that the UI thread answers in Pump (once a frame, between frames, and
-// between frames as packets arrive).
+// memory, queries) by itself, holding the machine while it stands between two frames, paused or
+// running; a step, the start of a reverse move, or the insertion or removal of a breakpoint while the
+// machine is paused it answers itself too, holding the paused machine the same way
+// (GdbTargetOps::changeWhilePaused), so that a step waits neither for the UI thread's frame nor for its
+// picture's presentation. Every other packet waits in a queue that the UI thread answers in Pump (once
+// a frame, between frames, and between frames as packets arrive).
 // A continue owes GDB a stop reply from the moment the UI thread sets the machine running; NotifyStopped
 // (the debugger's stop), NotifyFailed (a move that cannot arrive) or the interrupt byte sends it, once;
 // an interrupt the target answers itself (GdbTargetOps::interruptAnsweredLater) waits for NotifyStopped.

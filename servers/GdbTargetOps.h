@@ -24,8 +24,8 @@ inline constexpr int kGdbControlRegisters = 5;
 
 // Every member may be empty: the handler then answers an error or the empty reply ("not supported").
 // Threads: `isPaused`, `interrupt` and `interruptAnsweredLater` may be called from the server's network
-// thread at any time; `readRegisters`, `readMemory` and `reverseSupported` from the network thread
-// while the machine is paused, and the first two inside `readBetweenFrames`; every member inside
+// thread at any time; `readRegisters`, `readMemory`, `cpuModel` and `reverseSupported` from the
+// network thread while the machine is paused, and inside `readBetweenFrames`; every member inside
 // `changeWhilePaused`; every other member only on the UI thread, inside GdbServer::Pump.
 struct GdbTargetOps {
     // A machine exists (paused or not).
