@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,8 @@ public:
     void Close();
     // UI thread: reads may run (`machine`: a machine exists to read; `paused`: it is paused).
     void Open(bool machine, bool paused);
+    // UI thread: as Open, for one read or change only: the gate stands closed again once it has run.
+    void OpenForOne(bool machine, bool paused);
 
     // Network thread: waits up to `wait` for the gate to open while a machine exists, then runs `read`
     // holding it; false when it stayed closed or no machine exists.
@@ -40,15 +43,31 @@ public:
     // The machine was paused when the gate last opened, and the gate is still open.
     bool PausedForReads() const { return m_pausedForReads.load(); }
 
+    // Any thread: the network thread's reads and changes waiting at the closed gate now, and how many
+    // of them have run holding it so far (so the UI thread can see GDB's next packet arrive).
+    int ReadsWaiting() const { return m_readsWaiting.load(); }
+    int ChangesWaiting() const { return m_changesWaiting.load(); }
+    uint64_t Passes() const { return m_passes.load(); }
+
 private:
+    // Waits up to `wait` for the gate to open while a machine exists, counted in `waiting` meanwhile.
+    void WaitForOpen(std::unique_lock<std::mutex>& lock, std::atomic<int>& waiting, std::chrono::milliseconds wait);
+    // Holding the lock: a read or change has run.
+    void Passed();
+
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     bool m_open = false;
+    // The gate closes behind the next read or change.
+    bool m_forOne = false;
     // A machine existed when the gate last opened (the gate then opens again at the next frame's end).
     bool m_machine = false;
     // The thread that holds the gate open for a read between frames.
     std::atomic<std::thread::id> m_holder{};
     std::atomic<bool> m_pausedForReads{false};
+    std::atomic<int> m_readsWaiting{0};
+    std::atomic<int> m_changesWaiting{0};
+    std::atomic<uint64_t> m_passes{0};
 };
 
 }  // namespace vsl::core

@@ -122,6 +122,12 @@ void GdbTargetWiring::OpenReads()
     m_gate.Open(machine, machine && m_view->IsPaused());
 }
 
+void GdbTargetWiring::OpenReadsForOne()
+{
+    const bool machine = m_view != nullptr && m_view->IsRunning();
+    m_gate.OpenForOne(machine, machine && m_view->IsPaused());
+}
+
 void GdbTargetWiring::ServeUntil(GdbServer& server, std::chrono::steady_clock::time_point until)
 {
     for (;;) {

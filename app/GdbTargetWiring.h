@@ -92,6 +92,10 @@ public:
 
     // UI thread, at the start of a frame: closes the read gate.
     void CloseReads();
+    // UI thread: as OpenReads, for one read or step of the network thread only (the gate closes behind it).
+    void OpenReadsForOne();
+    // The read gate, to see what of the network thread's waits at it.
+    const GdbReadGate& ReadGate() const { return m_gate; }
     // UI thread, before the machine advances in this frame: pauses it when GDB asked to interrupt;
     // true when that ended a reverse move, whose stop reply the caller then sends.
     bool ApplyInterrupt();

@@ -146,4 +146,28 @@ TEST(GdbReadGate, AStepRunsOnlyWhileTheGateStandsOpenOnAPausedMachine)
     }
 }
 
+// Opened for one, the gate lets the network thread's next read or step run and stands closed behind
+// it: a second read waits (counted at the gate) until the UI thread opens it again.
+TEST(GdbReadGate, OpenedForOneTheGateClosesBehindTheFirstRead)
+{
+    GdbReadGate gate;
+    gate.Open(true, true);
+    gate.Close();
+    std::atomic<int> reads{0};
+    std::thread network([&] {
+        for (int i = 0; i < 2; ++i) gate.ReadBetweenFrames([&] { ++reads; }, 10s);
+    });
+    while (gate.ReadsWaiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(reads.load(), 0);
+    gate.OpenForOne(true, true);
+    // The second read comes to the gate closed again behind the first.
+    while ((gate.Passes() == 0 || gate.ReadsWaiting() == 0) && reads.load() < 2) std::this_thread::yield();
+    EXPECT_EQ(reads.load(), 1);
+    EXPECT_FALSE(gate.PausedForReads());
+    gate.Open(true, true);
+    network.join();
+    EXPECT_EQ(reads.load(), 2);
+    EXPECT_EQ(gate.Passes(), 2u);
+}
+
 }  // namespace

@@ -290,11 +290,14 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
 
 // The UI thread busy presenting its picture: between two of its turns it holds the machine the way a
 // window reads it (the CPU state read over and over, which must not change while held) and then gives
-// it up for a while, as a presentation does, running a frame only when a packet waits for it or a
-// reverse move goes on. gdb steps 200 instructions and back with reverse-stepi, logging every register
-// and the word at the stack pointer: the steps back must show what the steps forward showed, in
-// reverse order; no step may have waited for a frame; and no step may land while the UI thread holds
-// the machine.
+// it up, as a presentation does, running a frame only when a packet waits for it or a reverse move goes
+// on. The gate stays closed (also after a frame) until GDB's next packet waits at it, and then opens
+// for that one packet only, closing again behind it: a step waiting there makes the turn a hold, in
+// which the UI thread reads the machine before it lets the step pass. gdb steps 200 instructions and
+// back with reverse-stepi, logging every register and the word at the stack pointer: the steps back
+// must show what the steps forward showed, in reverse order; no step may have waited for a frame;
+// every step and step back met the gate closed, in a hold, and the hold's reads saw the machine
+// unchanged with the step still waiting.
 TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsReads)
 {
     for (int i = 0; i < 100; ++i) Frame();
@@ -305,19 +308,40 @@ TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsRe
                           << "for i in range(" << kSteps << "):\n    gdb.execute('stepi')\n    snap('F')\n"
                           << "for i in range(" << kSteps << "):\n    gdb.execute('reverse-stepi')\n    snap('R')\n"
                           << "end\ndetach\n";
-    int queuedFrames = 0, reverseFrames = 0, holds = 0, changedInHold = 0;
+    int queuedFrames = 0, reverseFrames = 0, holds = 0, changedInHold = 0, stepGone = 0;
+    const vsl::core::GdbReadGate& gate = wiring->ReadGate();
+    // One of the network thread's waits passes the gate, which closes again behind it.
+    const auto passOne = [&] {
+        const uint64_t passed = gate.Passes();
+        wiring->OpenReadsForOne();
+        while (gate.Passes() == passed && gate.ReadsWaiting() + gate.ChangesWaiting() > 0) std::this_thread::yield();
+    };
     const auto presenting = [&] {
-        if (!view.IsPaused() || server.WaitForPending(std::chrono::steady_clock::now())) {
-            if (view.IsPaused()) ++queuedFrames;
+        if (!view.IsPaused()) {
             Frame();
             return;
         }
-        if (wiring->ReverseOwed()) {
-            ++reverseFrames;
-            Frame();
+        const bool pending = server.WaitForPending(std::chrono::steady_clock::now());
+        if (pending || wiring->ReverseOwed()) {
+            ++(pending ? queuedFrames : reverseFrames);
+            // A frame whose end leaves the gate closed: what waits meanwhile passes as in any turn.
+            wiring->CloseReads();
+            wiring->BeforeMachineFrame(server, std::chrono::microseconds(6000));
+            timeline.UpdateSettings();
+            view.StepEmulator();
             return;
         }
         wiring->CloseReads();
+        // GDB's next packet: the state of the gate decides, never the host's time.
+        for (;;) {
+            if (gate.ChangesWaiting() > 0) break;
+            if (gate.ReadsWaiting() > 0) {
+                passOne();
+                continue;
+            }
+            if (!server.IsClientConnected() || server.WaitForPending(std::chrono::steady_clock::now())) return;
+            std::this_thread::yield();
+        }
         vsl::AmigaEmulator::CpuState first, again;
         view.GetEmulator().GetCpuState(first);
         for (int read = 0; read < 200; ++read) {
@@ -325,10 +349,11 @@ TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsRe
             if (again.pc != first.pc || again.d != first.d || again.a != first.a || again.sr != first.sr)
                 ++changedInHold;
         }
+        // Still waiting: nothing answered the step while the UI thread held the machine.
+        if (gate.ChangesWaiting() == 0) ++stepGone;
         ++holds;
-        wiring->OpenReads();
         // The picture's presentation: the machine is GDB's meanwhile.
-        std::this_thread::sleep_for(300us);
+        passOne();
     };
     const vsl::testing::GdbBatchResult run = vsl::testing::RunGdbBatch(script, output, 15min, presenting);
     ASSERT_TRUE(run.ended) << "gdb did not finish; it said:\n" << run.said;
@@ -345,11 +370,13 @@ TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsRe
                              << forward[kSteps - 1 - first];
     // The attach's stop request and the detach wait for the UI thread; no step does.
     EXPECT_LE(queuedFrames, 4) << "packets waited for a frame while the machine was paused";
-    // Some 400 packet exchanges long, the session meets hundreds of holds; a score is enough for the
-    // check of the reads to mean something.
-    EXPECT_GE(holds, kSteps / 10) << "the UI thread's reads did not overlap the steps";
+    // The gate opens only for one waiting packet at a time: every step and every step back met it
+    // closed, in a hold.
+    EXPECT_GE(holds, 2 * kSteps) << "steps did not wait at the closed gate";
+    EXPECT_EQ(stepGone, 0) << "a step was answered while the UI thread held the machine";
     EXPECT_EQ(changedInHold, 0) << "the machine changed while the UI thread held it";
     RecordProperty("reverse_frames", reverseFrames);
+    RecordProperty("holds", holds);
 }
 
 // The program that counts and reads the beam at every count: a replay a colour clock or an instruction
