@@ -341,9 +341,10 @@ void Application::RunFrame()
     ServeToolsInFrame();
     RunFrameFinishFrame();
     ServeToolsInFrame();
-    OpenGdbReads();
-    // The machine stands as the picture about to be presented shows it.
+    // The machine stands as the picture about to be presented shows it; the copy is taken before the
+    // gate opens, since GDB's network thread may step a paused machine from then on.
     PublishMachineReads();
+    OpenGdbReads();
 }
 
 void Application::RunFrameDrawWorkspace()

@@ -178,6 +178,17 @@ public:
     // The event callbacks themselves only note what happened; what changes the machine waits for
     // this turn.
     void EventsPolled();
+    // The host loop's reads of the machine between frames (what the pacer asks of the run control and
+    // the timeline) hold it: GDB's network thread may step a paused machine while the gate is open.
+    void HoldMachineBetweenFrames() { CloseGdbReads(); }
+    void HandBackMachineBetweenFrames() { OpenGdbReads(); }
+    // A GDB packet waits for the UI thread, or a reverse move goes on: the loop's wait for events
+    // serves it at once rather than waiting (the event that announced it may have been taken already
+    // by an earlier poll).
+    bool GdbWorkWaiting();
+    // The machine is paused and GDB is in the middle of a conversation with it, answered on the
+    // server's own thread: a frame drawn now would hold the machine from GDB's next packet.
+    bool GdbStepsPausedMachine() const;
 
     // Asks to end the program: one question per changed document, or confirmed at once.
     void RequestExit();

@@ -34,7 +34,11 @@ void Application::SetupGdbServer()
     m_gdbTarget->SetLineCoverage([this](const std::string& file, uint32_t line, uint64_t frame) {
         return LineCoverageAnswer(file, line, frame);
     });
-    m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
+    // A step the network thread answers itself, holding the paused machine: the tools' copy goes
+    // first, and once GDB is quiet a frame shows the new state.
+    m_gdbTarget->SetBeforeChange([this] { WithdrawMachineReads(); });
+    m_gdbServer.SetOnChangedHere([] { glfwPostEmptyEvent(); });
+    m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps(&m_gdbServer));
     // A paused machine draws frames only on events; a packet for the UI thread is one.
     m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });
     // A packet the UI thread answers may change the machine: the tools' copy of it goes first.
@@ -63,8 +67,23 @@ bool Application::ServeGdbBetweenFrames()
     // One turn: the packets queued now and one slice of a reverse move.
     WithdrawMachineReads();
     m_gdbTarget->ServeUntil(m_gdbServer, now);
+    // The copy is taken holding the machine, which the network thread may step once the gate is open.
+    CloseGdbReads();
     PublishMachineReads();
+    OpenGdbReads();
     return true;
+}
+
+bool Application::GdbWorkWaiting()
+{
+    if (!m_gdbTarget || !m_gdbServer.IsRunning()) return false;
+    return m_gdbTarget->ReverseOwed() || m_gdbServer.WaitForPending(std::chrono::steady_clock::now());
+}
+
+bool Application::GdbStepsPausedMachine() const
+{
+    if (!m_gdbTarget || !m_emulatorView || !m_emulatorView->IsRunning() || !m_emulatorView->IsPaused()) return false;
+    return m_gdbServer.AnsweredHereWithin(GdbServer::kQuietBeforeShown);
 }
 
 bool Application::GdbReverseOwed() const

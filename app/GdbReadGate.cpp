@@ -6,6 +6,7 @@ void GdbReadGate::Close()
 {
     std::lock_guard lock(m_mutex);
     m_open = false;
+    m_forOne = false;
     m_pausedForReads = false;
 }
 
@@ -14,21 +15,66 @@ void GdbReadGate::Open(bool machine, bool paused)
     {
         std::lock_guard lock(m_mutex);
         m_open = machine;
+        m_forOne = false;
         m_machine = machine;
         m_pausedForReads = machine && paused;
     }
     m_changed.notify_all();
 }
 
+void GdbReadGate::OpenForOne(bool machine, bool paused)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = machine;
+        m_forOne = machine;
+        m_machine = machine;
+        m_pausedForReads = machine && paused;
+    }
+    m_changed.notify_all();
+}
+
+void GdbReadGate::Passed()
+{
+    ++m_passes;
+    if (!m_forOne) return;
+    m_open = false;
+    m_forOne = false;
+    m_pausedForReads = false;
+}
+
+void GdbReadGate::WaitForOpen(std::unique_lock<std::mutex>& lock, std::atomic<int>& waiting,
+                              std::chrono::milliseconds wait)
+{
+    if (m_open) return;
+    ++waiting;
+    m_changed.wait_for(lock, wait, [this] { return m_open || !m_machine; });
+    --waiting;
+}
+
 bool GdbReadGate::ReadBetweenFrames(const std::function<void()>& read, std::chrono::milliseconds wait)
 {
     std::unique_lock lock(m_mutex);
     if (!m_machine) return false;
-    m_changed.wait_for(lock, wait, [this] { return m_open || !m_machine; });
+    WaitForOpen(lock, m_readsWaiting, wait);
     if (!m_open) return false;
     m_holder = std::this_thread::get_id();
     read();
     m_holder = std::thread::id();
+    Passed();
+    return true;
+}
+
+bool GdbReadGate::ChangeWhilePaused(const std::function<void()>& change, std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_machine) return false;
+    WaitForOpen(lock, m_changesWaiting, wait);
+    if (!m_open || !m_pausedForReads.load()) return false;
+    m_holder = std::this_thread::get_id();
+    change();
+    m_holder = std::thread::id();
+    Passed();
     return true;
 }
 

@@ -37,6 +37,9 @@ constexpr const char* kGdbOrigin = "GDB";
 constexpr std::chrono::milliseconds kGateWait{100};
 // How long a read of a running machine waits for its frame to end before it queues for the UI thread.
 constexpr std::chrono::milliseconds kFrameEndWait{2000};
+// A reverse move's slices take at most this long, so a packet behind it is not kept long, nor the UI
+// thread's next frame when the network thread holds the machine for it.
+constexpr std::chrono::microseconds kReverseSlice{6000};
 
 // "<file>:<line>" split at its last ":"; false when the line is missing or not a decimal number.
 bool SplitLocation(const std::string& argument, std::string& file, uint32_t& line)
@@ -119,16 +122,20 @@ void GdbTargetWiring::OpenReads()
     m_gate.Open(machine, machine && m_view->IsPaused());
 }
 
+void GdbTargetWiring::OpenReadsForOne()
+{
+    const bool machine = m_view != nullptr && m_view->IsRunning();
+    m_gate.OpenForOne(machine, machine && m_view->IsPaused());
+}
+
 void GdbTargetWiring::ServeUntil(GdbServer& server, std::chrono::steady_clock::time_point until)
 {
-    // A reverse move's slices take at most this long, so a packet behind it is not kept long.
-    constexpr std::chrono::microseconds kSlice{6000};
     for (;;) {
         if (!m_reverseOwed && !server.WaitForPending(until)) return;
         CloseReads();
         if (ApplyInterrupt()) server.NotifyStopped(GdbPacketHandler::Interrupted, 0);
         server.Pump(std::chrono::microseconds(0));
-        PumpReverse(server, kSlice);
+        PumpReverse(server, kReverseSlice);
         OpenReads();
         if (std::chrono::steady_clock::now() >= until) return;
     }
@@ -139,6 +146,18 @@ bool GdbTargetWiring::ReadBetweenFrames(const std::function<void()>& read)
     // The gate opens at the end of every frame while a machine exists: a read waits for that rather
     // than for the next frame's turn of the queue.
     return m_gate.ReadBetweenFrames(read, kFrameEndWait);
+}
+
+bool GdbTargetWiring::ChangeWhilePaused(const std::function<void()>& change)
+{
+    return m_gate.ChangeWhilePaused(
+        [&] {
+            if (m_beforeChange) m_beforeChange();
+            change();
+            // A step back is mostly done within one slice: its stop reply goes now, not at the next frame.
+            if (m_reverseOwed && m_server != nullptr) PumpReverse(*m_server, kReverseSlice);
+        },
+        kFrameEndWait);
 }
 
 bool GdbTargetWiring::Gated(const std::function<void()>& read) const
@@ -331,8 +350,9 @@ std::string GdbTargetWiring::ResolveLineCommand(const std::string& file, uint32_
 
 // --- The record ------------------------------------------------------------------------------------
 
-GdbTargetOps GdbTargetWiring::MakeOps()
+GdbTargetOps GdbTargetWiring::MakeOps(GdbServer* server)
 {
+    m_server = server;
     GdbTargetOps ops;
     ui::EmulatorView* view = m_view;
     BreakpointRegistry* breakpoints = m_breakpoints;
@@ -343,6 +363,7 @@ GdbTargetOps GdbTargetWiring::MakeOps()
         return m_gate.PausedForReads();
     };
     ops.readBetweenFrames = [this](const std::function<void()>& read) { return ReadBetweenFrames(read); };
+    ops.changeWhilePaused = [this](const std::function<void()>& change) { return ChangeWhilePaused(change); };
     ops.readRegisters = [this](GdbRegs& out) { return ReadRegisters(out); };
     ops.writeRegister = [this](int number, uint32_t value) { return WriteRegister(number, value); };
     ops.cpuModel = [this] { return CpuModel(); };

@@ -4,9 +4,10 @@
 // server's network thread may touch:
 // - an interrupt request (the byte 0x03), carried out on the UI thread before the machine's next frame;
 // - the read gate: while it is open (the frame's machine work is done; the machine paused, or running
-//   and standing between two frames) the network thread may read registers and memory itself; the UI
-//   thread closes it at the start of every frame, waiting for a read in progress, before anything can
-//   change the machine.
+//   and standing between two frames) the network thread may read registers and memory itself, and
+//   step a paused machine or start a reverse move (holding the gate, as the UI thread's frame would);
+//   the UI thread closes it at the start of every frame, waiting for a read or step in progress,
+//   before anything can change the machine.
 //
 // Threading: built and wired on the UI thread; the ops say which members the network thread calls.
 
@@ -56,8 +57,13 @@ public:
         m_lineCoverage = std::move(coverage);
     }
 
-    // The record for GdbServer::SetTargetOps; its members point at this object.
-    GdbTargetOps MakeOps();
+    // The record for GdbServer::SetTargetOps; its members point at this object. `server`, the one the
+    // record is for, hears at once of the end of a reverse move the network thread started (null: the
+    // UI thread's next turn tells it).
+    GdbTargetOps MakeOps(GdbServer* server = nullptr);
+    // Network thread, holding the machine, before a step it answers itself changes the machine (the
+    // tools' copy of it goes). Set once, before the server starts.
+    void SetBeforeChange(std::function<void()> hook) { m_beforeChange = std::move(hook); }
     // Reverse execution over the program's frame timeline (not owned; null: none).
     void SetFrameTimeline(FrameTimeline* timeline);
 
@@ -81,11 +87,15 @@ public:
     // UI thread, each frame: a reverse move's next slice, at most `budget`; when it ends, the stop reply
     // GDB waits for, or an error reply with the reason when the move failed.
     void PumpReverse(GdbServer& server, std::chrono::microseconds budget);
-    // A reverse move's stop reply is still owed.
-    bool ReverseOwed() const { return m_reverseOwed; }
+    // A reverse move's stop reply is still owed (also while the network thread holds the machine).
+    bool ReverseOwed() const { return m_reverseOwedShared.load(); }
 
     // UI thread, at the start of a frame: closes the read gate.
     void CloseReads();
+    // UI thread: as OpenReads, for one read or step of the network thread only (the gate closes behind it).
+    void OpenReadsForOne();
+    // The read gate, to see what of the network thread's waits at it.
+    const GdbReadGate& ReadGate() const { return m_gate; }
     // UI thread, before the machine advances in this frame: pauses it when GDB asked to interrupt;
     // true when that ended a reverse move, whose stop reply the caller then sends.
     bool ApplyInterrupt();
@@ -125,12 +135,17 @@ private:
     bool Gated(const std::function<void()>& read) const;
     // Network thread: runs `read` holding the gate once it is open (false when it stays closed).
     bool ReadBetweenFrames(const std::function<void()>& read);
+    // Network thread: runs `change` holding the gate once it is open with the machine paused, then a
+    // reverse move's first slice (false when it stays closed or the machine runs).
+    bool ChangeWhilePaused(const std::function<void()>& change);
 
     ui::EmulatorView* m_view;
     BreakpointRegistry* m_breakpoints;
     CompiledProgram* m_program = nullptr;
     std::function<nlohmann::json(const std::string&, uint32_t, uint64_t)> m_lineCoverage;
     std::thread::id m_uiThread;
+    GdbServer* m_server = nullptr;
+    std::function<void()> m_beforeChange;
     std::atomic<bool> m_interruptRequested{false};
     mutable GdbReadGate m_gate;
     FrameTimeline* m_timeline = nullptr;

@@ -116,6 +116,14 @@ bool HostFrame::DrawUnguarded()
 
 FramePacer::Activity HostFrame::Activity(double sinceFrame)
 {
+    m_app.HoldMachineBetweenFrames();
+    FramePacer::Activity activity = MachineActivity(sinceFrame);
+    m_app.HandBackMachineBetweenFrames();
+    return activity;
+}
+
+FramePacer::Activity HostFrame::MachineActivity(double sinceFrame)
+{
     FramePacer::Activity activity;
     const ui::EmulatorView* view = m_app.GetEmulatorView();
     const ui::WorkspaceTransitionManager* transition = m_app.GetTransitionManager();

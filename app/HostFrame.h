@@ -47,7 +47,7 @@ public:
     ui::MainLayout& GetMainLayout() { return m_mainLayout; }
 
     // What decides whether the loop's next frame can wait for an event, sinceFrame seconds after the
-    // last one began.
+    // last one began; read holding the machine.
     FramePacer::Activity Activity(double sinceFrame);
     // The next frame is drawn whole: a tool waits for a picture of the window, or the boot block
     // preview's picture changes under a texture name the damage rules do not follow.
@@ -58,6 +58,7 @@ public:
     const ui::FontManager& Fonts() const;
 
 private:
+    FramePacer::Activity MachineActivity(double sinceFrame);
     bool DrawUnguarded();
     void ReportFailedOperation(const std::string& what);
 

@@ -24,6 +24,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "platform/TerminationSignals.h"
 #include "platform/X11ErrorHandlers.h"
+#include "servers/GdbServer.h"
 #include "ui/disk/FloppyDiskView.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
@@ -375,9 +376,23 @@ void InstallX11ErrorHandlers()
 vsl::core::BetweenFramesWait::Result WaitBetweenFrames(vsl::core::Application& app, double seconds)
 {
     return vsl::core::BetweenFramesWait::Run(
-        {[] { return glfwGetTime(); }, [](double wait) { glfwWaitEventsTimeout(wait); },
+        {[] { return glfwGetTime(); },
+         [&app](double wait) {
+             if (!app.GdbWorkWaiting()) glfwWaitEventsTimeout(wait);
+         },
          [&app](std::chrono::microseconds budget) { return app.ServeBetweenFrames(budget); }},
         seconds);
+}
+
+// While GDB talks to the paused machine on the server's own thread, the windows wait for it to be
+// quiet (at most this long), so that no frame holds the machine between two of its packets; what
+// arrives meanwhile is served as in any wait. The state GDB left is drawn once it is quiet.
+constexpr double kLongestGdbDeferSeconds = 0.25;
+void WaitWhileGdbSteps(vsl::core::Application& app)
+{
+    const double until = glfwGetTime() + kLongestGdbDeferSeconds;
+    const double quiet = std::chrono::duration<double>(vsl::core::GdbServer::kQuietBeforeShown).count();
+    while (app.GdbStepsPausedMachine() && glfwGetTime() < until) WaitBetweenFrames(app, quiet);
 }
 
 // Vertical sync paces the loop while the window is on screen. A hidden or iconified window's swap
@@ -496,6 +511,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     };
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !scenarioDone && !app.IsExitConfirmed() &&
            !signalled()) {
+        WaitWhileGdbSteps(app);
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
         const double wait = pacer.WaitSeconds(hostFrame.Activity(glfwGetTime() - previousTime));
         if (wait > 0.0) {

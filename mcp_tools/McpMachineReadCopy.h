@@ -10,7 +10,8 @@
 // - published after the frame's machine work and anything that may change the machine, before the
 //   picture is presented (Publish);
 // - withdrawn before the UI thread answers a call or a GDB packet, or takes a request of another
-//   server, since those may change the machine (Withdraw); a call arriving then queues as before;
+//   server, and before GDB's network thread steps the paused machine itself, since those may change
+//   the machine (Withdraw); a call arriving then queues as before;
 // - kept while the machine runs its next frame: what that frame does shows at its end, when the
 //   next copy replaces this one, so an answer from it is the one a call answered just before the
 //   frame would have had.
@@ -21,7 +22,8 @@
 // register, or anything not mapped, queues for the UI thread, and its pages are copied from the
 // next copy on. Nothing is copied while no such call came for kIdlePublishes copies.
 //
-// Threading: Publish, Withdraw and Wanted on the UI thread; Answer on any thread. The mutex guards
+// Threading: Publish and Wanted on the UI thread; Withdraw also on GDB's network thread, which holds
+// the machine while it steps it; Answer on any thread. The mutex guards
 // the published copy and the pages asked for; a published copy is never changed.
 
 #include "emulator/AmigaEmulator.h"

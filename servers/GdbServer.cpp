@@ -34,10 +34,15 @@ bool ChangesMachine(std::string_view payload)
     return payload.size() > 4 && (payload.substr(0, 5) == "qRcmd" || payload.substr(0, 5) == "vCont");
 }
 
-// Packets that read registers or memory and nothing else: answered between frames of a running machine.
-bool ReadsOnly(std::string_view payload)
+// Packets that step the paused machine, start a reverse move or set and clear GDB's breakpoints (which
+// GDB does around every step and continue), and leave the machine paused: answered on the network
+// thread while the machine stands paused between two frames.
+bool StepsPaused(std::string_view payload)
 {
-    return payload[0] == 'g' || payload[0] == 'p' || payload[0] == 'm';
+    if (payload[0] == 's' || payload[0] == 'S' || payload[0] == 'Z' || payload[0] == 'z') return true;
+    if (payload == "bs" || payload == "bc") return true;
+    return payload.size() > 6 && payload.substr(0, 6) == "vCont;" &&
+           (payload[6] == 's' || payload[6] == 'S' || payload[6] == 'r');
 }
 
 }  // namespace
@@ -191,8 +196,13 @@ void GdbServer::ServeClient(int client)
         }
         if (!open) break;
         pollfd ready[2] = {{client, POLLIN, 0}, {m_outboundQueued, POLLIN, 0}};
-        const int events = ::poll(ready, m_outboundQueued >= 0 ? 2 : 1, kPollMilliseconds);
+        const int wait = m_shownOwed ? int(kQuietBeforeShown.count()) : kPollMilliseconds;
+        const int events = ::poll(ready, m_outboundQueued >= 0 ? 2 : 1, wait);
         if (events < 0 && errno != EINTR) break;
+        if (events == 0 && m_shownOwed) {
+            m_shownOwed = false;
+            if (m_onChangedHere) m_onChangedHere();
+        }
         if (events > 0 && (ready[1].revents & POLLIN) != 0) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t taken = ::read(m_outboundQueued, &count, sizeof count);
@@ -212,6 +222,8 @@ void GdbServer::ServeClient(int client)
     CloseSocket(m_clientSocket);
     m_clientConnected = false;
     m_stopReplyOwed = false;
+    if (m_shownOwed && m_onChangedHere) m_onChangedHere();
+    m_shownOwed = false;
     {
         std::lock_guard lock(m_outboundMutex);
         m_outboundPackets.clear();
@@ -267,14 +279,27 @@ bool GdbServer::AnswerPacket(int client, const std::string& payload)
         std::lock_guard lock(m_handlerMutex);
         response = m_handler.Handle(payload, m_ops);
     };
-    if (!changesMachine && m_ops.isPaused && m_ops.isPaused()) {
+    // A step's answer owes its stop reply (a reverse move's) before the machine is handed back.
+    const auto changeHere = [&] {
         handleHere();
-    } else if (!changesMachine && ReadsOnly(payload) && m_ops.readBetweenFrames &&
-               m_ops.readBetweenFrames(handleHere)) {
-        // Read while the running machine stood between two frames.
+        if (response.resumed) m_stopReplyOwed = true;
+    };
+    bool answeredHere = true;
+    if (!changesMachine && m_ops.readBetweenFrames && m_ops.readBetweenFrames(handleHere)) {
+        // Read whole while the machine stood between two frames, paused or running.
+    } else if (!changesMachine && m_ops.isPaused && m_ops.isPaused()) {
+        handleHere();
+    } else if (!payload.empty() && StepsPaused(payload) && m_ops.changeWhilePaused &&
+               m_ops.changeWhilePaused(changeHere)) {
+        // Stepped while the paused machine stood between two frames.
+        m_shownOwed = true;
     } else {
+        // The UI thread answers, and then draws what it did.
+        m_shownOwed = false;
         response = WaitForUiThread(payload, changesMachine);
+        answeredHere = false;
     }
+    if (answeredHere) m_answeredHereAt = std::chrono::steady_clock::now().time_since_epoch().count();
     // A continue's stop reply is owed from the moment the UI thread set the machine running (AnswerQueued),
     // not from when this thread took the answer: by then the machine may have stopped and the reply gone.
     if (response.sendReply && !SendPacket(client, response.reply)) return false;
@@ -304,6 +329,14 @@ GdbPacketHandler::Response GdbServer::WaitForUiThread(const std::string& payload
         }
     }
     return answer.get();
+}
+
+bool GdbServer::AnsweredHereWithin(std::chrono::steady_clock::duration span) const
+{
+    const int64_t at = m_answeredHereAt.load();
+    if (at == 0) return false;
+    const std::chrono::steady_clock::time_point when{std::chrono::steady_clock::duration(at)};
+    return std::chrono::steady_clock::now() - when < span;
 }
 
 void GdbServer::QueueOutbound(std::string payload)

@@ -4,9 +4,12 @@
 // machine is reached through GdbTargetOps.
 //
 // The machine belongs to the UI thread. The network thread answers packets that only read (registers,
-// memory, queries) by itself while the machine is paused, and register and memory reads while it runs
-// as soon as it stands between two frames; every other packet waits in a queue that the UI thread
-// answers in Pump (once a frame, between frames, and between frames as packets arrive).
+// memory, queries) by itself, holding the machine while it stands between two frames, paused or
+// running; a step, the start of a reverse move, or the insertion or removal of a breakpoint while the
+// machine is paused it answers itself too, holding the paused machine the same way
+// (GdbTargetOps::changeWhilePaused), so that a step waits neither for the UI thread's frame nor for its
+// picture's presentation. Every other packet waits in a queue that the UI thread answers in Pump (once
+// a frame, between frames, and between frames as packets arrive).
 // A continue owes GDB a stop reply from the moment the UI thread sets the machine running; NotifyStopped
 // (the debugger's stop), NotifyFailed (a move that cannot arrive) or the interrupt byte sends it, once;
 // an interrupt the target answers itself (GdbTargetOps::interruptAnsweredLater) waits for NotifyStopped.
@@ -49,6 +52,9 @@ public:
     // Bytes held for one unfinished packet before the connection is ended: the announced packet size
     // with room for framing and escapes.
     static constexpr size_t kMaxInboundBytes = 0x10000;
+    // How long GDB stays quiet after a step the network thread answered before the UI thread is woken
+    // to show the new state.
+    static constexpr std::chrono::milliseconds kQuietBeforeShown{20};
 
     GdbServer();
     ~GdbServer();
@@ -85,9 +91,18 @@ public:
     // Called on the network thread each time a packet starts waiting for the UI thread, so that a UI
     // loop sleeping until its next event can wake for it. Set once, before Start.
     void SetOnPacketQueued(std::function<void()> wake) { m_onPacketQueued = std::move(wake); }
+    // Called on the network thread once no packet has come for kQuietBeforeShown after packets it
+    // answered itself stepped the machine (GdbTargetOps::changeWhilePaused), so that the UI thread
+    // draws the state they left: a run of steps is not slowed by frames drawn between them. Set once,
+    // before Start.
+    void SetOnChangedHere(std::function<void()> wake) { m_onChangedHere = std::move(wake); }
     // Called on the UI thread before it answers a packet that waited for it (one that may change the
     // machine). Set once, before Start.
     void SetBeforeQueuedPacket(std::function<void()> hook) { m_beforeQueuedPacket = std::move(hook); }
+
+    // Any thread: the network thread answered a packet itself (a read, or a step of the paused
+    // machine) within the last `span`: GDB is in the middle of a conversation with the machine.
+    bool AnsweredHereWithin(std::chrono::steady_clock::duration span) const;
 
     // How long the network thread waits for the UI thread before answering "E01" (tests shorten it).
     void SetAnswerTimeout(std::chrono::milliseconds timeout) { m_answerTimeout = timeout; }
@@ -110,6 +125,11 @@ private:
     GdbTargetOps m_ops;
     std::function<void()> m_beforeQueuedPacket;
     std::function<void()> m_onPacketQueued;
+    std::function<void()> m_onChangedHere;
+    // Network thread: the machine was stepped here since the UI thread last showed it.
+    bool m_shownOwed = false;
+    // When the network thread last answered a packet itself (the steady clock's count; 0: never).
+    std::atomic<int64_t> m_answeredHereAt{0};
     std::mutex m_handlerMutex;
     GdbPacketHandler m_handler;
     std::mutex m_pendingMutex;

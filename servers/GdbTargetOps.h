@@ -24,9 +24,9 @@ inline constexpr int kGdbControlRegisters = 5;
 
 // Every member may be empty: the handler then answers an error or the empty reply ("not supported").
 // Threads: `isPaused`, `interrupt` and `interruptAnsweredLater` may be called from the server's network
-// thread at any time; `readRegisters`, `readMemory` and `reverseSupported` from the network thread
-// while the machine is paused, and the first two inside `readBetweenFrames`; every other member only
-// on the UI thread, inside GdbServer::Pump.
+// thread at any time; `readRegisters`, `readMemory`, `cpuModel` and `reverseSupported` from the
+// network thread while the machine is paused, and inside `readBetweenFrames`; every member inside
+// `changeWhilePaused`; every other member only on the UI thread, inside GdbServer::Pump.
 struct GdbTargetOps {
     // A machine exists (paused or not).
     std::function<bool()> isRunning;
@@ -36,6 +36,12 @@ struct GdbTargetOps {
     // machine stands between two frames, waiting for the frame in progress to end; false (nothing run)
     // when none ends soon or there is no machine.
     std::function<bool(const std::function<void()>& read)> readBetweenFrames;
+    // Network thread: runs `change` (a step, a reverse move's start) while the machine stands paused
+    // between two frames, holding it as the UI thread does while it runs a frame, so that the answer
+    // waits for neither the UI thread's frame nor its picture; false (nothing run) when the machine is
+    // not paused once its frame ends, or there is no machine. The UI thread shows the new state at its
+    // next frame.
+    std::function<bool(const std::function<void()>& change)> changeWhilePaused;
     // Fills the register block; false when the CPU state cannot be read.
     std::function<bool(GdbRegs& out)> readRegisters;
     // Writes one register (0-17, on a 68020 also 18-22); false when refused.

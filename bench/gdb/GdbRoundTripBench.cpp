@@ -11,12 +11,21 @@
 // step after a third of a second run forward, ten times, and each step case's p50, p99 and largest
 // round trip against the target of a p99 under 2 ms.
 //
+// Added beside those: the same steps under a loop shaped as the program's own, whose frames read the
+// machine (a window's reads, the gate closed), then present the picture for 5 ms (the gate open, nothing
+// served) and wait for events until the next frame is due (packets that wait for the UI thread served
+// as they arrive); while GDB talks to the paused machine on the server's thread the loop waits for it
+// to be quiet before it draws again, as the program does. The first reverse step after a run is
+// measured there fifty times.
+//
 // Usage: bench_gdb_round_trip [round trips per case, default 2000]
 
 #include "app/GdbTargetWiring.h"
 #include "bench/BenchCommandLine.h"
+#include "core/debug/ArMemoryAccess.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
@@ -145,7 +154,7 @@ int main(int argc, char** argv)
         vsl::MakeBreakpointMachine([&view]() -> vsl::AmigaEmulator* { return &view.GetEmulator(); }));
     vsl::core::GdbTargetWiring wiring(&view, &registry);
     vsl::core::GdbServer server;
-    server.SetTargetOps(wiring.MakeOps());
+    server.SetTargetOps(wiring.MakeOps(&server));
     wiring.WireStops(server);
     if (!server.Start(0)) {
         std::fprintf(stderr, "The server did not start: %s\n", server.LastError().c_str());
@@ -184,6 +193,30 @@ int main(int argc, char** argv)
                 wiring.ServeUntil(server, due);
             else
                 std::this_thread::sleep_until(due);
+        }
+    };
+
+    // The program's own loop, modelled: see the head of this file.
+    const auto programLoop = [&](const std::atomic<bool>& done) {
+        auto due = Clock::now();
+        while (!done) {
+            if (view.IsPaused() && server.AnsweredHereWithin(vsl::core::GdbServer::kQuietBeforeShown)) {
+                wiring.ServeUntil(server, Clock::now() + std::chrono::milliseconds(1));
+                continue;
+            }
+            wiring.CloseReads();
+            wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
+            if (prefs.prefs.frameHistoryEnabled) timeline.UpdateSettings();
+            view.StepEmulator();
+            // The windows read the machine.
+            std::vector<uint8_t> bytes(0x10000);
+            vsl::core::ArMemoryAccess access;
+            vsl::BuildEmulatorMemoryAccess(access, &view.GetEmulator());
+            access.Read(0, bytes.data(), bytes.size(), nullptr);
+            wiring.OpenReads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            due = std::max(due + std::chrono::microseconds(16667), Clock::now());
+            wiring.ServeUntil(server, due);
         }
     };
 
@@ -266,6 +299,41 @@ int main(int argc, char** argv)
     }
     Report("first bs after a run, as arrive", firstBack);
     stepTimes.emplace_back("first bs after a run, as arrive", firstBack);
+
+    // Added: the steps under the program's own loop, and the first reverse step after a run fifty times.
+    const auto underProgramLoop = [&](const std::string& payload, int trips) {
+        std::atomic<bool> done{false};
+        std::vector<double> times;
+        std::thread client([&] {
+            times = RoundTrips(server.BoundPort(), payload, trips);
+            done = true;
+        });
+        programLoop(done);
+        client.join();
+        return times;
+    };
+    const std::vector<double> loopSteps = underProgramLoop("s", count);
+    Report("program's loop: s, paused", loopSteps);
+    stepTimes.emplace_back("program's loop: s, paused", loopSteps);
+    const std::vector<double> loopBacks = underProgramLoop("bs", count / 10);
+    Report("program's loop: bs, paused", loopBacks);
+    stepTimes.emplace_back("program's loop: bs, paused", loopBacks);
+    std::vector<double> loopFirstBack;
+    for (int run = 0; run < 50; ++run) {
+        if (view.IsPaused()) view.TogglePause();
+        std::atomic<bool> ran{false};
+        std::thread clock([&ran] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(333));
+            ran = true;
+        });
+        programLoop(ran);
+        clock.join();
+        view.TogglePause();
+        const std::vector<double> times = underProgramLoop("bs", 1);
+        loopFirstBack.insert(loopFirstBack.end(), times.begin(), times.end());
+    }
+    Report("program's loop: first bs after a run", loopFirstBack);
+    stepTimes.emplace_back("program's loop: first bs after a run", loopFirstBack);
 
     // Added lines: every step and reverse step case above against its target.
     for (const auto& [name, times] : stepTimes) ReportStepTarget(name.c_str(), times);

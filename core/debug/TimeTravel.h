@@ -9,7 +9,7 @@
 // The work goes in slices: Start* sets a move up, Continue runs it for at most a budget and answers
 // whether it has finished, so a long reverse continue never holds the interface; Cancel puts the
 // machine back where the move began. The scans and the held position are forgotten when the machine
-// runs forward again (Forget). UI thread only.
+// runs forward again (Forget). One thread at a time: the one that holds the machine.
 
 #include <chrono>
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/LoopbackPort.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kPrograms = VSL_DISK_PROGRAMS;
+constexpr const char* kToken = "4b3a29180716f5e4d3c2b1a0998877ff";
 
 using vsl::test::FreeLoopbackPort;
 
@@ -147,6 +149,121 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
     EXPECT_TRUE(WaitFor([&] { return Rounds() > before + 10; }, 60s)) << "the program stopped after the detach";
     EXPECT_TRUE(Screenshot("gdb_detached_running.png"));
     EXPECT_NE(log().find("GdbServer: client disconnected"), std::string::npos);
+}
+
+// The real program paused by gdb, with the frame history recording (the CPU window open): gdb steps
+// 100 instructions and back with reverse-stepi, one after another, logging every register and the word
+// at the stack pointer, and asks the tool server between the two runs and at the end for the registers
+// and the bytes at the stack pointer. The steps back retrace the steps forward; the tools see the
+// machine where gdb left it, paused, not where the window last drew it; once gdb has gone the Amiga
+// counts on.
+TEST_F(GdbProgramTest, StepsAndStepsBackRetraceEachOtherAndTheToolsSeeWhereGdbLeftTheMachine)
+{
+    if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
+    ASSERT_FALSE(image.empty()) << error;
+    ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "gdbtest.adf").string(), image));
+    std::ofstream(m_dir / "profile" / "user_prefs.json")
+        << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+           R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,"frameHistoryEnabled":true})";
+    const int port = FreeLoopbackPort(), mcpPort = FreeLoopbackPort(), httpPort = FreeLoopbackPort();
+    std::vector<std::string> environment = Environment();
+    vsl::platform::SpawnOptions options;
+    options.environment = &environment;
+    options.workdir = m_dir.string();
+    const int out = ::open((m_dir / "program.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    options.stdoutFd = out;
+    options.stderrFd = out;
+    int spawnError = 0;
+    ASSERT_TRUE(
+        m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=gdbtest.adf", "--run",
+                         "--mute", "--gdb-port", std::to_string(port), "--mcp-port", std::to_string(mcpPort),
+                         "--mcp-token", kToken, "--http-port", std::to_string(httpPort)},
+                        options, spawnError))
+        << spawnError;
+    ::close(out);
+    const auto log = [this] { return ReadText(m_dir / "program.out"); };
+    const std::string curl = std::string("curl -s --max-time 60 -H 'X-Vislanto-Token: ") + kToken +
+                             "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool --data-binary ";
+    const auto tool = [&](const std::string& call) { return vsl::test::Shell(curl + "'" + call + "'"); };
+    ASSERT_TRUE(WaitFor([&] { return tool(R"({"name":"get_status"})").find('{') != std::string::npos; }, 120s))
+        << log();
+    // Frames are recorded while the CPU window is open.
+    ASSERT_NE(tool(R"({"name":"open_window","args":{"window":"CPU"}})").find("true"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return Rounds() > 3; }, 180s)) << log();
+    const std::regex kSeekable(R"("seekableFrom":\s*(\d+)[^}]*"seekableTo":\s*(\d+))");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::smatch range;
+            const std::string history = tool(R"({"name":"get_frame_history"})");
+            return std::regex_search(history, range, kSeekable) && std::stoull(range[2]) >= std::stoull(range[1]) + 60;
+        },
+        120s))
+        << tool(R"({"name":"get_frame_history"})");
+
+    // tools(tag): the tools' registers and the bytes at the stack pointer beside gdb's own.
+    std::ofstream(m_dir / "steps.gdb")
+        << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+        << "target remote 127.0.0.1:" << port << "\npython\nimport json, subprocess\n"
+        << "inferior = gdb.selected_inferior()\n"
+           "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)] + ['fp', 'sp']\n"
+           "def reg(n):\n    return int(gdb.parse_and_eval('$' + n)) & 0xffffffff\n"
+           "def snap(tag):\n"
+           "    words = ['%08x' % reg(n) for n in names]\n"
+           "    words.append(bytes(inferior.read_memory(reg('sp') & 0xffffff, 4)).hex())\n"
+           "    print(tag + ' ' + ' '.join(words))\n"
+           "def call(name, args):\n"
+           "    body = json.dumps({'name': name, 'args': args})\n"
+        << "    said = subprocess.run(['curl', '-s', '--max-time', '60', '-H', 'X-Vislanto-Token: " << kToken
+        << "', 'http://127.0.0.1:" << mcpPort << "/tool', '--data-binary', body], capture_output=True).stdout\n"
+        << "    return json.loads(said)\n"
+           "def tools(tag):\n"
+           "    sp = reg('sp') & 0xffffff\n"
+           "    memory = call('read_memory', {'addr': '0x%x' % sp, 'len': 16})\n"
+           "    registers = call('get_registers', {})\n"
+           "    print('TOOLS %s %08x %s' % (tag, int(registers['pc'], 16), memory['hex'].lower()))\n"
+           "    print('GDB %s %08x %s' % (tag, reg('pc'), bytes(inferior.read_memory(sp, 16)).hex()))\n"
+           "    print('PAUSED %s %s' % (tag, call('get_status', {})['paused']))\n"
+           "tools('attached')\n"
+           "snap('F')\n"
+           "for i in range(100):\n    gdb.execute('stepi')\n    snap('F')\n"
+           "tools('forward')\n"
+           "for i in range(100):\n    gdb.execute('reverse-stepi')\n    snap('R')\n"
+           "tools('back')\n"
+           "end\n";
+    vsl::platform::ChildProcess gdb;
+    const int gdbOut = ::open((m_dir / "gdb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    vsl::platform::SpawnOptions gdbOptions;
+    gdbOptions.stdoutFd = gdbOut;
+    gdbOptions.stderrFd = gdbOut;
+    ASSERT_TRUE(
+        gdb.Spawn({"gdb-multiarch", "-batch", "-nx", "-x", (m_dir / "steps.gdb").string()}, gdbOptions, spawnError));
+    ::close(gdbOut);
+    gdb.WaitForExit();
+    EXPECT_EQ(gdb.Reap(), 0);
+    const std::string said = ReadText(m_dir / "gdb.out");
+
+    std::vector<std::string> forward, backward;
+    static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it)
+        ((*it)[1] == "F" ? forward : backward).push_back((*it)[2].str());
+    ASSERT_EQ(forward.size(), 101u) << said;
+    ASSERT_EQ(backward.size(), 100u) << said;
+    for (size_t i = 0; i < 100; ++i) EXPECT_EQ(backward[i], forward[99 - i]) << "reverse step " << i + 1;
+    for (const char* tag : {"attached", "forward", "back"}) {
+        std::smatch tools, own;
+        const std::string pair = " ([0-9a-f]{8}) ([0-9a-f]{32})";
+        ASSERT_TRUE(std::regex_search(said, tools, std::regex("TOOLS " + std::string(tag) + pair))) << said;
+        ASSERT_TRUE(std::regex_search(said, own, std::regex("GDB " + std::string(tag) + pair))) << said;
+        EXPECT_EQ(tools[1], own[1]) << "the tools' PC after the steps " << tag << ":\n" << said;
+        EXPECT_EQ(tools[2], own[2]) << "the tools' bytes at the stack pointer after the steps " << tag;
+        EXPECT_NE(said.find("PAUSED " + std::string(tag) + " True"), std::string::npos) << said;
+    }
+    // gdb's end detached it: the Amiga counts on.
+    const int before = Rounds();
+    EXPECT_TRUE(WaitFor([&] { return Rounds() > before + 3; }, 60s)) << "the program stopped after gdb ended";
+    EXPECT_TRUE(Screenshot("gdb_steps_detached_running.png"));
 }
 
 }  // namespace

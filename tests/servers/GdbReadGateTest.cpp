@@ -96,4 +96,78 @@ TEST(GdbReadGate, AClosedGateRunsNoReadAndTheUiThreadReadsAtOnce)
     EXPECT_EQ(ran, 2);
 }
 
+// A step from the network thread runs only while the gate stands open on a paused machine; every
+// other state of the gate refuses it and leaves the machine as it was (the step counter unchanged).
+TEST(GdbReadGate, AStepRunsOnlyWhileTheGateStandsOpenOnAPausedMachine)
+{
+    struct Case {
+        const char* name;
+        bool open, machine, paused, steps;
+    };
+    const Case cases[] = {
+        {"never opened", false, false, false, false},
+        {"open, the machine running", true, true, false, false},
+        {"open, no machine", true, false, false, false},
+        {"open, the machine paused", true, true, true, true},
+        {"closed again after a paused frame", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        GdbReadGate gate;
+        if (c.open || c.machine) gate.Open(c.machine, c.paused);
+        if (!c.open) gate.Close();
+        int steps = 0;
+        bool ran = false;
+        std::thread([&] { ran = gate.ChangeWhilePaused([&] { ++steps; }, 5ms); }).join();
+        EXPECT_EQ(ran, c.steps) << c.name;
+        EXPECT_EQ(steps, c.steps ? 1 : 0) << c.name;
+    }
+
+    // Waiting at a closed gate: the step runs when the paused machine's frame has ended, and no sooner;
+    // a frame that ends with the machine running sends it away without stepping.
+    for (const bool paused : {true, false}) {
+        GdbReadGate gate;
+        gate.Open(true, true);
+        gate.Close();
+        std::atomic<int> steps{0};
+        std::atomic<bool> handedBack{false}, ran{false};
+        std::thread network([&] {
+            ran = gate.ChangeWhilePaused(
+                [&] {
+                    EXPECT_TRUE(handedBack.load()) << "a step ran while the UI thread held the machine";
+                    ++steps;
+                },
+                10s);
+        });
+        handedBack = true;
+        gate.Open(true, paused);
+        network.join();
+        EXPECT_EQ(ran.load(), paused);
+        EXPECT_EQ(steps.load(), paused ? 1 : 0);
+    }
+}
+
+// Opened for one, the gate lets the network thread's next read or step run and stands closed behind
+// it: a second read waits (counted at the gate) until the UI thread opens it again.
+TEST(GdbReadGate, OpenedForOneTheGateClosesBehindTheFirstRead)
+{
+    GdbReadGate gate;
+    gate.Open(true, true);
+    gate.Close();
+    std::atomic<int> reads{0};
+    std::thread network([&] {
+        for (int i = 0; i < 2; ++i) gate.ReadBetweenFrames([&] { ++reads; }, 10s);
+    });
+    while (gate.ReadsWaiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(reads.load(), 0);
+    gate.OpenForOne(true, true);
+    // The second read comes to the gate closed again behind the first.
+    while ((gate.Passes() == 0 || gate.ReadsWaiting() == 0) && reads.load() < 2) std::this_thread::yield();
+    EXPECT_EQ(reads.load(), 1);
+    EXPECT_FALSE(gate.PausedForReads());
+    gate.Open(true, true);
+    network.join();
+    EXPECT_EQ(reads.load(), 2);
+    EXPECT_EQ(gate.Passes(), 2u);
+}
+
 }  // namespace

@@ -80,7 +80,7 @@ protected:
         view.TogglePause();
         wiring = std::make_unique<vsl::core::GdbTargetWiring>(&view, &registry);
         wiring->SetFrameTimeline(&timeline);
-        server.SetTargetOps(wiring->MakeOps());
+        server.SetTargetOps(wiring->MakeOps(&server));
         wiring->WireStops(server);
         ASSERT_TRUE(server.Start(0)) << server.LastError();
     }
@@ -286,6 +286,97 @@ void GdbReverseTest::RetraceAHandler(const std::string& vector)
 TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
 {
     RetraceAHandler("0x6c");
+}
+
+// The UI thread busy presenting its picture: between two of its turns it holds the machine the way a
+// window reads it (the CPU state read over and over, which must not change while held) and then gives
+// it up, as a presentation does, running a frame only when a packet waits for it or a reverse move goes
+// on. The gate stays closed (also after a frame) until GDB's next packet waits at it, and then opens
+// for that one packet only, closing again behind it: a step waiting there makes the turn a hold, in
+// which the UI thread reads the machine before it lets the step pass. gdb steps 200 instructions and
+// back with reverse-stepi, logging every register and the word at the stack pointer: the steps back
+// must show what the steps forward showed, in reverse order; no step may have waited for a frame;
+// every step and step back met the gate closed, in a hold, and the hold's reads saw the machine
+// unchanged with the step still waiting.
+TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsReads)
+{
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    constexpr int kSteps = 200;
+    const fs::path script = dir.Path() / "presenting.gdb", output = dir.Path() / "presenting.out";
+    std::ofstream(script) << SnapScript("(sp, 4),") << "snap('F')\n"
+                          << "for i in range(" << kSteps << "):\n    gdb.execute('stepi')\n    snap('F')\n"
+                          << "for i in range(" << kSteps << "):\n    gdb.execute('reverse-stepi')\n    snap('R')\n"
+                          << "end\ndetach\n";
+    int queuedFrames = 0, reverseFrames = 0, holds = 0, changedInHold = 0, stepGone = 0;
+    const vsl::core::GdbReadGate& gate = wiring->ReadGate();
+    // One of the network thread's waits passes the gate, which closes again behind it.
+    const auto passOne = [&] {
+        const uint64_t passed = gate.Passes();
+        wiring->OpenReadsForOne();
+        while (gate.Passes() == passed && gate.ReadsWaiting() + gate.ChangesWaiting() > 0) std::this_thread::yield();
+    };
+    const auto presenting = [&] {
+        if (!view.IsPaused()) {
+            Frame();
+            return;
+        }
+        const bool pending = server.WaitForPending(std::chrono::steady_clock::now());
+        if (pending || wiring->ReverseOwed()) {
+            ++(pending ? queuedFrames : reverseFrames);
+            // A frame whose end leaves the gate closed: what waits meanwhile passes as in any turn.
+            wiring->CloseReads();
+            wiring->BeforeMachineFrame(server, std::chrono::microseconds(6000));
+            timeline.UpdateSettings();
+            view.StepEmulator();
+            return;
+        }
+        wiring->CloseReads();
+        // GDB's next packet: the state of the gate decides, never the host's time.
+        for (;;) {
+            if (gate.ChangesWaiting() > 0) break;
+            if (gate.ReadsWaiting() > 0) {
+                passOne();
+                continue;
+            }
+            if (!server.IsClientConnected() || server.WaitForPending(std::chrono::steady_clock::now())) return;
+            std::this_thread::yield();
+        }
+        vsl::AmigaEmulator::CpuState first, again;
+        view.GetEmulator().GetCpuState(first);
+        for (int read = 0; read < 200; ++read) {
+            view.GetEmulator().GetCpuState(again);
+            if (again.pc != first.pc || again.d != first.d || again.a != first.a || again.sr != first.sr)
+                ++changedInHold;
+        }
+        // Still waiting: nothing answered the step while the UI thread held the machine.
+        if (gate.ChangesWaiting() == 0) ++stepGone;
+        ++holds;
+        // The picture's presentation: the machine is GDB's meanwhile.
+        passOne();
+    };
+    const vsl::testing::GdbBatchResult run = vsl::testing::RunGdbBatch(script, output, 15min, presenting);
+    ASSERT_TRUE(run.ended) << "gdb did not finish; it said:\n" << run.said;
+    std::vector<std::string> forward, backward;
+    SplitSnaps(run.said, forward, backward);
+    ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << run.said;
+    ASSERT_EQ(backward.size(), size_t(kSteps)) << run.said;
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < size_t(kSteps); ++i) {
+        if (backward[i] != forward[kSteps - 1 - i] && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first at reverse step " << first + 1 << ":\n"
+                             << backward[first] << "\nforward showed\n"
+                             << forward[kSteps - 1 - first];
+    // The attach's stop request and the detach wait for the UI thread; no step does.
+    EXPECT_LE(queuedFrames, 4) << "packets waited for a frame while the machine was paused";
+    // The gate opens only for one waiting packet at a time: every step and every step back met it
+    // closed, in a hold.
+    EXPECT_GE(holds, 2 * kSteps) << "steps did not wait at the closed gate";
+    EXPECT_EQ(stepGone, 0) << "a step was answered while the UI thread held the machine";
+    EXPECT_EQ(changedInHold, 0) << "the machine changed while the UI thread held it";
+    RecordProperty("reverse_frames", reverseFrames);
+    RecordProperty("holds", holds);
 }
 
 // The program that counts and reads the beam at every count: a replay a colour clock or an instruction
