@@ -12,22 +12,20 @@ void GdbReadGate::Close()
 
 void GdbReadGate::Open(bool machine, bool paused)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = machine;
-        m_forOne = false;
-        m_machine = machine;
-        m_pausedForReads = machine && paused;
-    }
-    m_changed.notify_all();
+    OpenGate(machine, paused, false);
 }
 
 void GdbReadGate::OpenForOne(bool machine, bool paused)
 {
+    OpenGate(machine, paused, machine);
+}
+
+void GdbReadGate::OpenGate(bool machine, bool paused, bool forOne)
+{
     {
         std::lock_guard lock(m_mutex);
         m_open = machine;
-        m_forOne = machine;
+        m_forOne = forOne;
         m_machine = machine;
         m_pausedForReads = machine && paused;
     }

@@ -54,6 +54,8 @@ private:
     void WaitForOpen(std::unique_lock<std::mutex>& lock, std::atomic<int>& waiting, std::chrono::milliseconds wait);
     // Holding the lock: a read or change has run.
     void Passed();
+    // Opens the gate (to every packet, or to the first only) while a machine exists.
+    void OpenGate(bool machine, bool paused, bool forOne);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -55,6 +55,25 @@ protected:
             ++count;
         return count;
     }
+    // gdb-multiarch run in batch mode on a script: what it said (its output and errors), its exit
+    // status checked.
+    std::string RunGdb(const std::string& script)
+    {
+        vsl::platform::ChildProcess gdb;
+        const int gdbOut = ::open((m_dir / "gdb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        vsl::platform::SpawnOptions gdbOptions;
+        gdbOptions.stdoutFd = gdbOut;
+        gdbOptions.stderrFd = gdbOut;
+        int spawnError = 0;
+        const bool spawned =
+            gdb.Spawn({"gdb-multiarch", "-batch", "-nx", "-x", (m_dir / script).string()}, gdbOptions, spawnError);
+        ::close(gdbOut);
+        EXPECT_TRUE(spawned) << spawnError;
+        if (!spawned) return {};
+        gdb.WaitForExit();
+        EXPECT_EQ(gdb.Reap(), 0);
+        return ReadText(m_dir / "gdb.out");
+    }
 };
 
 TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLeavesItRunning)
@@ -109,17 +128,7 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
                                          << "info registers\nx/8xb " << hexBytes << "\n"
                                          << "break *" << hexTick << "\ncontinue\n"
                                          << "echo ==pc\\n\ninfo registers pc\ndelete\nmonitor sections\ndetach\n";
-    vsl::platform::ChildProcess gdb;
-    const int gdbOut = ::open((m_dir / "gdb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    vsl::platform::SpawnOptions gdbOptions;
-    gdbOptions.stdoutFd = gdbOut;
-    gdbOptions.stderrFd = gdbOut;
-    ASSERT_TRUE(
-        gdb.Spawn({"gdb-multiarch", "-batch", "-nx", "-x", (m_dir / "session.gdb").string()}, gdbOptions, spawnError));
-    ::close(gdbOut);
-    gdb.WaitForExit();
-    EXPECT_EQ(gdb.Reap(), 0);
-    const std::string said = ReadText(m_dir / "gdb.out");
+    const std::string said = RunGdb("session.gdb");
     EXPECT_TRUE(std::regex_search(said, std::regex(R"(\nd0\s+0x[0-9a-f]+)"))) << said;
     EXPECT_TRUE(std::regex_search(said, std::regex(R"(0x11\s+0x22\s+0x33\s+0x44\s+0x55\s+0x66\s+0x77\s+0x88)")))
         << said;
@@ -232,17 +241,7 @@ TEST_F(GdbProgramTest, StepsAndStepsBackRetraceEachOtherAndTheToolsSeeWhereGdbLe
            "for i in range(100):\n    gdb.execute('reverse-stepi')\n    snap('R')\n"
            "tools('back')\n"
            "end\n";
-    vsl::platform::ChildProcess gdb;
-    const int gdbOut = ::open((m_dir / "gdb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    vsl::platform::SpawnOptions gdbOptions;
-    gdbOptions.stdoutFd = gdbOut;
-    gdbOptions.stderrFd = gdbOut;
-    ASSERT_TRUE(
-        gdb.Spawn({"gdb-multiarch", "-batch", "-nx", "-x", (m_dir / "steps.gdb").string()}, gdbOptions, spawnError));
-    ::close(gdbOut);
-    gdb.WaitForExit();
-    EXPECT_EQ(gdb.Reap(), 0);
-    const std::string said = ReadText(m_dir / "gdb.out");
+    const std::string said = RunGdb("steps.gdb");
 
     std::vector<std::string> forward, backward;
     static const std::regex kSnap(R"(([FR]) ([0-9a-f ]+))");

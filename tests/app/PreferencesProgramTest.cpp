@@ -151,6 +151,18 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return std::system(close.c_str()) == 0; }, 30s));
         EXPECT_EQ(m_program.Reap(), 0);
     }
+
+    static std::string Clipboard() { return vsl::testing::CommandOutput("xclip -o -selection clipboard 2>/dev/null"); }
+    // The General tab's configuration snippet, copied by its button onto the clipboard and read back.
+    static std::string CopySnippet()
+    {
+        const auto copied = [] { return Clipboard().find("\"mcpServers\"") != std::string::npos; };
+        for (int attempt = 0; attempt < 3 && !copied(); ++attempt) {
+            SlowClick(kSnippetX, kSnippetY);
+            WaitFor(copied, 3s);
+        }
+        return Clipboard();
+    }
 };
 
 TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnderRealInput)
@@ -284,7 +296,6 @@ TEST_F(PreferencesProgramTest, TheMcpTokenIsHiddenUntilRevealedAndCopiedWithoutB
     OpenPreferences();
     if (HasFatalFailure()) return;
     SlowClick(kGeneralTabX, kRamTabY);
-    const auto clipboard = [] { return vsl::testing::CommandOutput("xclip -o -selection clipboard 2>/dev/null"); };
     const auto bright = [](const vsl::test::PixelColour& p) { return p.r + p.g + p.b > 1.5; };
     // The token's place on the row "Token: ..." of the General tab.
     const std::string tokenText = "107x14+218+427";
@@ -297,11 +308,11 @@ TEST_F(PreferencesProgramTest, TheMcpTokenIsHiddenUntilRevealedAndCopiedWithoutB
     })) << "the token row never showed";
 
     // Copy puts the token on the clipboard without showing it.
-    for (int attempt = 0; attempt < 3 && clipboard() != token; ++attempt) {
+    for (int attempt = 0; attempt < 3 && Clipboard() != token; ++attempt) {
         SlowClick(kTokenCopyX, kTokenRowY);
-        WaitFor([&] { return clipboard() == token; }, 3s);
+        WaitFor([&] { return Clipboard() == token; }, 3s);
     }
-    EXPECT_EQ(clipboard(), token);
+    EXPECT_EQ(Clipboard(), token);
     ASSERT_TRUE(Screenshot("preferences_mcp_token_copied.png"));
     EXPECT_EQ(PixelsWhere(Screenshots() / "preferences_mcp_token_copied.png", tokenText, bright), hidden)
         << "copying showed the token";
@@ -336,12 +347,7 @@ TEST_F(PreferencesProgramTest, TheMcpTokenIsHiddenUntilRevealedAndCopiedWithoutB
         << " bright pixels, hidden showed " << hidden;
 
     // The configuration snippet starts the bridge beside the program, which reaches this program.
-    const auto snippetCopied = [&] { return clipboard().find("\"mcpServers\"") != std::string::npos; };
-    for (int attempt = 0; attempt < 3 && !snippetCopied(); ++attempt) {
-        SlowClick(kSnippetX, kSnippetY);
-        WaitFor(snippetCopied, 3s);
-    }
-    const std::string snippet = clipboard();
+    const std::string snippet = CopySnippet();
     const nlohmann::json config = nlohmann::json::parse(snippet, nullptr, false);
     ASSERT_TRUE(config.is_object()) << snippet;
     const nlohmann::json& server = config["mcpServers"]["vislanto"];
@@ -384,13 +390,7 @@ TEST_F(PreferencesProgramTest, TheSnippetReachesARunGivenItsOwnTokenAndPort)
     OpenPreferences();
     if (HasFatalFailure()) return;
     SlowClick(kGeneralTabX, kRamTabY);
-    const auto clipboard = [] { return vsl::testing::CommandOutput("xclip -o -selection clipboard 2>/dev/null"); };
-    const auto snippetCopied = [&] { return clipboard().find("\"mcpServers\"") != std::string::npos; };
-    for (int attempt = 0; attempt < 3 && !snippetCopied(); ++attempt) {
-        SlowClick(kSnippetX, kSnippetY);
-        WaitFor(snippetCopied, 3s);
-    }
-    const std::string snippet = clipboard();
+    const std::string snippet = CopySnippet();
     const nlohmann::json config = nlohmann::json::parse(snippet, nullptr, false);
     ASSERT_TRUE(config.is_object()) << snippet;
     const nlohmann::json& env = config["mcpServers"]["vislanto"]["env"];

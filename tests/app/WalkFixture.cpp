@@ -172,28 +172,11 @@ void WalkFixture::Input(const std::string& arguments)
 
 void WalkFixture::SlowClick(int x, int y, int button)
 {
-    const int bit = ButtonBit(button);
-    if (!Probed().pointerFile.empty() && bit != 0 && !ProbedProgramEnded()) {
-        // Each step waits for the frame that took the one before: the pointer at its place, then
-        // the button held, then let go. A starved program takes as long as it needs; a quiet one
-        // answers within a few of its frames.
-        PacedStep(
-            "mousemove " + std::to_string(x) + " " + std::to_string(y),
-            [&](const SeenPointer& seen) { return seen.inside && seen.x == x && seen.y == y; },
-            std::chrono::seconds(5));
-        NotePress(x, y, button);
-        PacedStep(
-            "mousedown " + std::to_string(button), [&](const SeenPointer& seen) { return (seen.buttons & bit) != 0; },
-            std::chrono::seconds(20));
-        PacedRelease(button, bit);
-        return;
-    }
-    Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Input("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Input("mouseup " + std::to_string(button));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Each step waits for the frame that took the one before: the pointer at its place, then the
+    // button held, then let go. A starved program takes as long as it needs; a quiet one answers
+    // within a few of its frames.
+    SlowPress(x, y, button);
+    SlowRelease(button);
 }
 
 void WalkFixture::SlowMove(int x, int y)
