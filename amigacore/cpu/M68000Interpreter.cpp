@@ -2247,9 +2247,9 @@ struct M68000ImplT : M68000Ops {
     // An instruction on registers alone (Registers: no extension word, no memory operand, no exception)
     // stores only its cycle count: its handler takes its first word from `op`, and nothing else reads
     // ird_, irc_, pc_, startPc_ or instructions_ while it runs (only bus accesses, memory hooks and
-    // exceptions do). Every road out of the chain stores them (see GoOn, GoOnAt, NextAfterRegisters,
-    // NextFromNewPage and the run loop), so they are never seen stale. The commonest instructions store
-    // half as much.
+    // exceptions do). Every road out of the chain stores them (see GoOn, GoOnAt, NextFromNewPage with
+    // NextShared and NextFromElsewhere, and the run loop), and so does the wait for the bus before a
+    // word in shared memory, so they are never seen stale. The commonest instructions store half as much.
     template <Body H, bool Registers = false>
     static void Threaded(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
@@ -2265,12 +2265,8 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::always_inline]] static void NextAfterRegisters(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        if (pc >= c.fetchEnd_) [[unlikely]] {
-            c.pc_ = pc;
-            c.irc_ = uint16_t(irc);
-            c.instructions_ = count;
-            return NextFromNewPage(c);
-        }
+        if (pc >= c.fetchEnd_) [[unlikely]]
+            return NextFromNewPage(c, pc, irc, count);
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOn(c, irc, pc + 2, word, count + 1);
     }
@@ -2291,7 +2287,7 @@ struct M68000ImplT : M68000Ops {
         // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it. The instruction's words went on upwards from inside the block, if fetchEnd_ is set.
         if (at >= c.fetchEnd_) [[unlikely]]
-            return NextFromNewPage(c);
+            return NextFromNewPage(c, at, c.irc_, c.instructions_);
         const uint16_t next = c.irc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
         GoOn(c, next, at + 2, word, c.instructions_ + 1);
@@ -2355,6 +2351,10 @@ struct M68000ImplT : M68000Ops {
     template <int CC>
     static void ShortBranch(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        // Outside the fetch block (memory shared with other bus masters, above all) straight to the
+        // ordinary entry, before any other test.
+        if (pc >= c.fetchEnd_) [[unlikely]]
+            return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
         if (Cond(c, CC)) {
             const uint32_t target = pc - 2 + uint32_t(int32_t(int8_t(op)));
             const uint8_t* words = TargetWords(c, target);
@@ -2362,21 +2362,19 @@ struct M68000ImplT : M68000Ops {
                 return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
             return GoOnTo(c, words, target, cycles + Cyc(10), count);
         }
-        if (pc >= c.fetchEnd_) [[unlikely]]
-            return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOnAt(c, irc, pc + 2, word, cycles + Cyc(8), count + 1);
     }
     template <int CC>
     static void FastDbcc(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]  // as in ShortBranch
+            return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
         const bool done = Cond(c, CC);
         const int reg = int(op & 7);
         const uint16_t left = uint16_t(c.r_[reg] - 1);
         if (done || left == 0xFFFF) {
-            // On past the displacement: the next instruction's two words follow it.
-            if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]
-                return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
+            // On past the displacement: the next instruction's two words follow it, in the block.
             if (!done) SetD<2>(c, reg, left);
             return GoOnTo(c, reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc), pc,
                           cycles + (done ? Cyc(12) : Cyc(14)), count);
@@ -2418,11 +2416,42 @@ struct M68000ImplT : M68000Ops {
         ++c.instructions_;
         return next;
     }
-    [[gnu::noinline]] static void NextFromNewPage(C& c)
+    // The prefetch in memory shared with other bus masters: its word comes from the block cached for it,
+    // after its wait for the bus, which sees the CPU as the instruction just done left it. On its own,
+    // so that the commonest road there keeps no more than the CPU pointer across the wait.
+    [[gnu::noinline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
+    {
+        c.fetchEnd_ = 0;
+        c.pc_ = pc;
+        c.irc_ = uint16_t(irc);
+        c.ird_ = uint16_t(irc);
+        c.startPc_ = pc + 2;
+        c.instructions_ = count;
+        ChipWaitAt(c, true);
+        const uint32_t at = c.pc_;
+        const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
+        if (c.hookFiltered_ && HookWanted(c, at - 2)) c.RaiseAttention();
+        GoOn(c, c.ird_, at + 2, word, c.instructions_ + 1);
+    }
+    // The prefetch of the word at `pc` from outside the fetch block, with the instruction just done's
+    // pc_, irc_ and instructions_ at hand (an instruction on registers alone has not stored them), and on to
+    // the next instruction.
+    [[gnu::noinline]] static void NextFromNewPage(C& c, uint32_t pc, uint64_t irc, uint64_t count)
+    {
+        // Every instruction in memory shared with other bus masters comes here (never the block of a
+        // watched instruction, which is never in a shared page). Each road a function of its own, so that
+        // this one needs no stack frame.
+        if ((pc >> C::kFetchBits) == c.sharedFetchPage_) return NextShared(c, pc, irc, count);
+        NextFromElsewhere(c, pc, irc, count);
+    }
+    [[gnu::noinline]] static void NextFromElsewhere(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
         // Every instruction of a block with a watched one comes here: its words come from the block cached
         // for them without a call.
-        if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.hookFetchPage_) {
+        if ((pc >> C::kFetchBits) == c.hookFetchPage_) {
+            c.pc_ = pc;
+            c.irc_ = uint16_t(irc);
+            c.instructions_ = count;
             c.fetchEnd_ = 0;
             const uint16_t next = StepPrefetch(c, pc, c.hookFetchBias_);
             if (c.hookFiltered_ && HookWanted(c, pc - 2)) [[unlikely]]
@@ -2430,21 +2459,9 @@ struct M68000ImplT : M68000Ops {
             Continue(c, next);
             return;
         }
-        // Every instruction in memory shared with other bus masters comes here too: its words come from the
-        // block cached for them, each after its wait for the bus.
-        if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.sharedFetchPage_) {
-            c.fetchEnd_ = 0;
-            const uint16_t next = c.irc_;
-            c.ird_ = next;
-            c.startPc_ = pc + 2;
-            ChipWaitAt(c, true);
-            c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
-            c.pc_ = pc + 2;
-            ++c.instructions_;
-            if (c.hookFiltered_ && HookWanted(c, pc - 2)) c.RaiseAttention();
-            Continue(c, next);
-            return;
-        }
+        c.pc_ = pc;
+        c.irc_ = uint16_t(irc);
+        c.instructions_ = count;
         const uint16_t next = c.irc_;
         c.ird_ = next;
         c.startPc_ = c.pc_ + 2;

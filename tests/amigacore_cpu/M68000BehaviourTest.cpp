@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -856,6 +857,61 @@ TEST_F(CpuFixture, BranchesAndRegisterInstructionsGoAsInSharedMemory)
             ASSERT_EQ(plain.regs.ssp, shared.regs.ssp) << "run " << i;
         }
         EXPECT_TRUE(memory[0] == memory[1]);
+    }
+}
+
+// In memory shared with DMA, the bus's wait for the prefetch that ends an instruction on registers alone
+// sees the CPU as that instruction left it: its result in the registers, the instruction count not yet
+// moved on, and the next instruction's address as the one being executed. Each instruction here is one
+// word, so the closing prefetch of the one at A fetches the word at A + 4 and names A + 2.
+TEST_F(CpuFixture, SharedMemoryBusSeesEachRegisterInstructionAsItEnds)
+{
+    // From m68k-linux-gnu-as -m68000: moveq #1,d0; addq.l #1,d0; swap d0; not.w d0; bra.s *
+    Code(kProgram, {0x7001, 0x5280, 0x4840, 0x4640, 0x60FE});
+    struct Seen {
+        uint64_t instructions;
+        uint32_t d0;
+        uint32_t instructionPc;
+    };
+    struct Log {
+        M68000* cpu;
+        std::vector<Seen> seen;
+    } log{&cpu_, {}};
+    M68000Bus bus;
+    bus.context = &log;
+    bus.chipWait = [](void* self, uint64_t) {
+        auto* record = static_cast<Log*>(self);
+        record->seen.push_back(
+            {record->cpu->Instructions(), record->cpu->Registers().d[0], record->cpu->InstructionPc()});
+        return uint32_t(2);
+    };
+    cpu_.SetBus(bus);
+    cpu_.SetChipBus(0, 0x10000, true);
+    for (const bool stepping : {false, true}) {
+        SCOPED_TRACE(stepping ? "one instruction at a time" : "in one run");
+        cpu_.Reset();
+        M68000Registers regs = cpu_.Registers();
+        regs.d[0] = 0xFFFFFFFF;
+        cpu_.SetRegisters(regs);
+        const uint64_t start = cpu_.Instructions();
+        log.seen.clear();
+        if (stepping) {
+            for (int i = 0; i < 6; ++i) cpu_.Step();
+        } else {
+            cpu_.Execute(60);
+        }
+        // The result of each instruction, by hand from the listing.
+        const uint32_t results[] = {1, 2, 0x00020000, 0x0002FFFF};
+        for (uint32_t n = 0; n < std::size(results); ++n) {
+            SCOPED_TRACE("instruction " + std::to_string(n));
+            const auto found = std::find_if(log.seen.begin(), log.seen.end(), [&](const Seen& s) {
+                return s.instructions == start + n && s.instructionPc == kProgram + 2 * (n + 1);
+            });
+            ASSERT_NE(found, log.seen.end());
+            EXPECT_EQ(found->d0, results[n]);
+        }
+        EXPECT_EQ(cpu_.Registers().d[0], 0x0002FFFFu);
+        EXPECT_EQ(cpu_.Pc(), kProgram + 8);
     }
 }
 
