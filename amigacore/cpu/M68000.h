@@ -412,9 +412,9 @@ private:
     // reaches a table of its own library only through an address loaded first, where one inside the
     // instance is a single indexed jump off the CPU pointer every instruction already has. Last, so that
     // the state above stays within short offsets. An entry is called with the instruction's first word and
-    // the pc_, irc_ and cycles_ it starts with, in registers from one instruction to the next (see
-    // M68000Impl::Threaded).
-    using Dispatch = void (*)(M68000&, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles);
+    // the pc_, irc_, cycles_ and instructions_ it starts with, in registers from one instruction to the
+    // next (see M68000Impl::Threaded).
+    using Dispatch = void (*)(M68000&, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count);
     Dispatch dispatch_[65536];
 };
 

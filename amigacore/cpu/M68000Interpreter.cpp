@@ -20,7 +20,7 @@ using C = M68000;
 // An instruction's implementation, and the table entry that runs it and moves on to the next instruction.
 using Body = void (*)(C&, uint16_t);
 using FlowBody = uint32_t (*)(C&, uint16_t);
-using Handler = void (*)(C&, uint16_t, uint32_t, uint32_t, uint64_t);
+using Handler = void (*)(C&, uint64_t, uint32_t, uint64_t, uint64_t, uint64_t);
 
 // Addressing modes, numbered: 0 Dn, 1 An, 2 (An), 3 (An)+, 4 -(An), 5 d16(An), 6 d8(An,Xn), 7 abs.W,
 // 8 abs.L, 9 d16(PC), 10 d8(PC,Xn), 11 #imm.
@@ -751,8 +751,10 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t v = ReadEa<S, MS>(c, op & 7);
         // From the decoder register (which holds `op`): `op` kept in a register across the source operand's
-        // slow paths (the bus, a fetch from another block) would cost the handler a saved register.
-        int dreg = (c.ird_ >> 9) & 7;
+        // slow paths (the bus, a fetch from another block) would cost the handler a saved register. A
+        // register source has none, and an instruction on registers alone leaves the decoder register be
+        // (see Threaded).
+        int dreg = ((MS <= 1 ? op : c.ird_) >> 9) & 7;
         c.cycles_ += Cyc(4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>()));
         if constexpr (MD == 0) {
             LogicFlags<S>(c, v);
@@ -809,7 +811,7 @@ struct M68000ImplT : M68000Ops {
     static void Movea(C& c, uint16_t op)
     {
         uint32_t v = uint32_t(Sext<S>(ReadEa<S, MS>(c, op & 7)));
-        c.r_[8 + ((c.ird_ >> 9) & 7)] = v;  // as in Move
+        c.r_[8 + (((MS <= 1 ? op : c.ird_) >> 9) & 7)] = v;  // as in Move
         c.cycles_ += Cyc(4 + Ea<S, MS>());
     }
     static void Moveq(C& c, uint16_t op)
@@ -836,7 +838,7 @@ struct M68000ImplT : M68000Ops {
     static void AluToD(C& c, uint16_t op)
     {
         uint32_t s = ReadEa<S, M>(c, op & 7);
-        int dreg = (c.ird_ >> 9) & 7;  // as in Move
+        int dreg = ((M <= 1 ? op : c.ird_) >> 9) & 7;  // as in Move
         uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
         if constexpr (Kind != 5) SetD<S>(c, dreg, r);
         if constexpr (S == 4) {
@@ -866,7 +868,7 @@ struct M68000ImplT : M68000Ops {
     static void AluA(C& c, uint16_t op)
     {
         uint32_t s = uint32_t(Sext<S>(ReadEa<S, M>(c, op & 7)));
-        uint32_t& an = c.r_[8 + ((c.ird_ >> 9) & 7)];  // as in Move
+        uint32_t& an = c.r_[8 + (((M <= 1 ? op : c.ird_) >> 9) & 7)];  // as in Move
         if constexpr (Kind == 0) {
             an += s;
         } else if constexpr (Kind == 1) {
@@ -1024,7 +1026,7 @@ struct M68000ImplT : M68000Ops {
     static void Bit(C& c, uint16_t op)
     {
         uint32_t bit = Immediate ? Fetch(c) : c.r_[(op >> 9) & 7];
-        int reg = c.ird_ & 7;  // as in Move: `op` is not kept across the immediate's fetch
+        int reg = (Immediate ? c.ird_ : op) & 7;  // as in Move: `op` is not kept across the immediate's fetch
         if constexpr (M == 0) {
             bit &= 31;
             uint32_t d = c.r_[reg];
@@ -2235,26 +2237,42 @@ struct M68000ImplT : M68000Ops {
     // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
     // limit within a few hundred instructions, so builds without tail calls cannot nest deeply either.
     //
-    // The state every instruction moves on (pc_, the prefetch words, the cycle count) reaches the next entry
-    // in argument registers, and is stored into the CPU as the entry begins: the handler reads it back from
-    // those stores, which the compiler forwards in registers, instead of waiting for the previous
-    // instruction's stores to reach its loads through memory, a wait on every instruction that would
-    // otherwise set the pace. Everything the handler and what it calls see in the CPU is as before.
+    // The state every instruction moves on (pc_, the prefetch words, the cycle count, the instruction count)
+    // reaches the next entry in argument registers, and is stored into the CPU as the entry begins: the
+    // handler reads it back from those stores, which the compiler forwards in registers, instead of waiting
+    // for the previous instruction's stores to reach its loads through memory, a wait on every instruction
+    // that would otherwise set the pace. Everything the handler and what it calls see in the CPU is as
+    // before. The words come zero-extended to 64 bits, so that the dispatch needs no extension of its own.
     //
     // An instruction on registers alone (Registers: no extension word, no memory operand, no exception)
-    // leaves startPc_ as it was: only bus accesses, memory hooks and exceptions read it while an instruction
-    // runs, and every road out of the chain sets it (see GoOn, NextFromNewPage and the run loop), so it is
-    // never seen stale. One store fewer on each of the commonest instructions.
+    // stores only its cycle count: its handler takes its first word from `op`, and nothing else reads
+    // ird_, irc_, pc_, startPc_ or instructions_ while it runs (only bus accesses, memory hooks and
+    // exceptions do). Every road out of the chain stores them (see GoOn, GoOnAt, NextFromNewPage with
+    // NextShared and NextFromElsewhere, and the run loop), and so does the wait for the bus before a
+    // word in shared memory, so they are never seen stale. The commonest instructions store half as much.
     template <Body H, bool Registers = false>
-    static void Threaded(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
+    static void Threaded(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
-        Enter<!Registers>(c, op, pc, irc, cycles);
-        H(c, op);
+        if constexpr (Registers) {
+            c.cycles_ = cycles;
+            H(c, uint16_t(op));
+            return NextAfterRegisters(c, pc, irc, count);
+        }
+        Enter(c, uint16_t(op), pc, irc, cycles);
+        c.instructions_ = count;
+        H(c, uint16_t(op));
         Next(c);
+    }
+    [[gnu::always_inline]] static void NextAfterRegisters(C& c, uint32_t pc, uint64_t irc, uint64_t count)
+    {
+        if (pc >= c.fetchEnd_) [[unlikely]]
+            return NextFromNewPage(c, pc, irc, count);
+        const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
+        GoOn(c, irc, pc + 2, word, count + 1);
     }
     // The state of the CPU as every entry starts.
     template <bool StartPc = true>
-    [[gnu::always_inline]] static void Enter(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
+    [[gnu::always_inline]] static void Enter(C& c, uint16_t op, uint32_t pc, uint64_t irc, uint64_t cycles)
     {
         c.ird_ = op;
         c.irc_ = uint16_t(irc);
@@ -2269,21 +2287,21 @@ struct M68000ImplT : M68000Ops {
         // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it. The instruction's words went on upwards from inside the block, if fetchEnd_ is set.
         if (at >= c.fetchEnd_) [[unlikely]]
-            return NextFromNewPage(c);
+            return NextFromNewPage(c, at, c.irc_, c.instructions_);
         const uint16_t next = c.irc_;
-        const uint16_t word = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
-        GoOn(c, next, at + 2, word);
+        const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
+        GoOn(c, next, at + 2, word, c.instructions_ + 1);
     }
-    // Counts the instruction just done and runs the next one, whose first word is `next`, while the chain
-    // goes on; else leaves its state in the CPU for the run loop.
-    [[gnu::always_inline]] static void GoOn(C& c, uint16_t next, uint32_t pc, uint16_t word)
+    // Runs the next instruction, whose first word is `next`, with `count` instructions done, while the
+    // chain goes on; else leaves its state in the CPU for the run loop.
+    [[gnu::always_inline]] static void GoOn(C& c, uint64_t next, uint32_t pc, uint64_t word, uint64_t count)
     {
-        ++c.instructions_;
         const uint64_t now = c.cycles_;
         if (now < c.runLimit_) [[likely]]
-            return c.dispatch_[uintptr_t(next)](c, next, pc, word, now);  // unsigned: no sign extension
-        c.ird_ = next;
-        c.irc_ = word;
+            return c.dispatch_[next](c, next, pc, word, now, count);
+        c.instructions_ = count;
+        c.ird_ = uint16_t(next);
+        c.irc_ = uint16_t(word);
         c.startPc_ = pc;
         c.pc_ = pc;
     }
@@ -2292,26 +2310,99 @@ struct M68000ImplT : M68000Ops {
     // itself would fetch the first and the next entry the second, each testing the block. Elsewhere they
     // are fetched as Jump and Next do, in the same order.
     template <FlowBody H>
-    static void ThreadedFlow(C& c, uint16_t op, uint32_t pc, uint32_t irc, uint64_t cycles)
+    static void ThreadedFlow(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
-        Enter(c, op, pc, irc, cycles);
-        const uint32_t target = H(c, op);
+        Enter(c, uint16_t(op), pc, irc, cycles);
+        c.instructions_ = count;
+        const uint32_t target = H(c, uint16_t(op));
         if (target != kNoJump) {
             // Both words in the block: the target is at most two words short of its end.
             constexpr uint64_t kLastTarget = (1u << C::kFetchBits) - 4;
             if (uint64_t(target) - c.fetchStart_ <= kLastTarget) [[likely]] {
                 const uint32_t words = Load32(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
-                return GoOn(c, uint16_t(words >> 16), target + 4, uint16_t(words));
+                return GoOn(c, words >> 16, target + 4, words & 0xFFFF, c.instructions_ + 1);
             }
             c.irc_ = FetchWord(c, target);
             c.pc_ = target + 2;
         }
         Next(c);
     }
+    // The commonest flow instructions with the CPU's state in registers: Bcc with the displacement in its
+    // own word, and DBcc. Each works out first whether its words and its target lie in the fetch block;
+    // then nothing looks at the state while it runs (no bus, no hook, no fault), so the state stays in
+    // registers on to the next entry and reaches the CPU only where the chain ends (GoOnAt). Anything else
+    // takes the instruction's ordinary entry from the start, before any change: the same instruction, as
+    // it always ran. (BSR and RTS done so ran no faster: their stack access costs what the stores saved.)
+    //
+    // The two words at `target` when both lie in the fetch block (and `target` is even), else null.
+    [[gnu::always_inline]] static const uint8_t* TargetWords(const C& c, uint32_t target)
+    {
+        constexpr uint64_t kLastTarget = (1u << C::kFetchBits) - 4;  // as in ThreadedFlow
+        if ((target & 1) || uint64_t(target) - c.fetchStart_ > kLastTarget) return nullptr;
+        return reinterpret_cast<const uint8_t*>(c.fetchBias_ + target);
+    }
+    // On to the instruction at `target`, whose two words are at `words`.
+    [[gnu::always_inline]] static void GoOnTo(C& c, const uint8_t* words, uint32_t target, uint64_t cycles,
+                                              uint64_t count)
+    {
+        const uint32_t both = Load32(words);
+        GoOnAt(c, both >> 16, target + 4, both & 0xFFFF, cycles, count + 1);
+    }
+    template <int CC>
+    static void ShortBranch(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        // Outside the fetch block (memory shared with other bus masters, above all) straight to the
+        // ordinary entry, before any other test.
+        if (pc >= c.fetchEnd_) [[unlikely]]
+            return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
+        if (Cond(c, CC)) {
+            const uint32_t target = pc - 2 + uint32_t(int32_t(int8_t(op)));
+            const uint8_t* words = TargetWords(c, target);
+            if (!words) [[unlikely]]
+                return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
+            return GoOnTo(c, words, target, cycles + Cyc(10), count);
+        }
+        const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
+        GoOnAt(c, irc, pc + 2, word, cycles + Cyc(8), count + 1);
+    }
+    template <int CC>
+    static void FastDbcc(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]  // as in ShortBranch
+            return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
+        const bool done = Cond(c, CC);
+        const int reg = int(op & 7);
+        const uint16_t left = uint16_t(c.r_[reg] - 1);
+        if (done || left == 0xFFFF) {
+            // On past the displacement: the next instruction's two words follow it, in the block.
+            if (!done) SetD<2>(c, reg, left);
+            return GoOnTo(c, reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc), pc,
+                          cycles + (done ? Cyc(12) : Cyc(14)), count);
+        }
+        const uint32_t target = pc - 2 + uint32_t(int32_t(int16_t(irc)));
+        const uint8_t* words = TargetWords(c, target);
+        if (!words) [[unlikely]]
+            return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
+        SetD<2>(c, reg, left);
+        GoOnTo(c, words, target, cycles + Cyc(10), count);
+    }
+    // GoOn with the cycle count at hand rather than in the CPU.
+    [[gnu::always_inline]] static void GoOnAt(C& c, uint64_t next, uint32_t pc, uint64_t word, uint64_t cycles,
+                                              uint64_t count)
+    {
+        if (cycles < c.runLimit_) [[likely]]
+            return c.dispatch_[next](c, next, pc, word, cycles, count);
+        c.cycles_ = cycles;
+        c.instructions_ = count;
+        c.ird_ = uint16_t(next);
+        c.irc_ = uint16_t(word);
+        c.startPc_ = pc;
+        c.pc_ = pc;
+    }
     // Runs the instruction whose state is in the CPU (pc_, ird_, irc_, cycles_), when the chain goes on.
     [[gnu::always_inline]] static void Continue(C& c, uint16_t next)
     {
-        if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next, c.pc_, c.irc_, c.cycles_);
+        if (c.cycles_ < c.runLimit_) c.dispatch_[next](c, next, c.pc_, c.irc_, c.cycles_, c.instructions_);
     }
     // Moves on to the next instruction, whose second word is at `pc` in host memory at `bias` + `pc`;
     // returns its first word.
@@ -2325,11 +2416,42 @@ struct M68000ImplT : M68000Ops {
         ++c.instructions_;
         return next;
     }
-    [[gnu::noinline]] static void NextFromNewPage(C& c)
+    // The prefetch in memory shared with other bus masters: its word comes from the block cached for it,
+    // after its wait for the bus, which sees the CPU as the instruction just done left it. On its own,
+    // so that the commonest road there keeps no more than the CPU pointer across the wait.
+    [[gnu::noinline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
+    {
+        c.fetchEnd_ = 0;
+        c.pc_ = pc;
+        c.irc_ = uint16_t(irc);
+        c.ird_ = uint16_t(irc);
+        c.startPc_ = pc + 2;
+        c.instructions_ = count;
+        ChipWaitAt(c, true);
+        const uint32_t at = c.pc_;
+        const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
+        if (c.hookFiltered_ && HookWanted(c, at - 2)) c.RaiseAttention();
+        GoOn(c, c.ird_, at + 2, word, c.instructions_ + 1);
+    }
+    // The prefetch of the word at `pc` from outside the fetch block, with the instruction just done's
+    // pc_, irc_ and instructions_ at hand (an instruction on registers alone has not stored them), and on to
+    // the next instruction.
+    [[gnu::noinline]] static void NextFromNewPage(C& c, uint32_t pc, uint64_t irc, uint64_t count)
+    {
+        // Every instruction in memory shared with other bus masters comes here (never the block of a
+        // watched instruction, which is never in a shared page). Each road a function of its own, so that
+        // this one needs no stack frame.
+        if ((pc >> C::kFetchBits) == c.sharedFetchPage_) return NextShared(c, pc, irc, count);
+        NextFromElsewhere(c, pc, irc, count);
+    }
+    [[gnu::noinline]] static void NextFromElsewhere(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
         // Every instruction of a block with a watched one comes here: its words come from the block cached
         // for them without a call.
-        if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.hookFetchPage_) {
+        if ((pc >> C::kFetchBits) == c.hookFetchPage_) {
+            c.pc_ = pc;
+            c.irc_ = uint16_t(irc);
+            c.instructions_ = count;
             c.fetchEnd_ = 0;
             const uint16_t next = StepPrefetch(c, pc, c.hookFetchBias_);
             if (c.hookFiltered_ && HookWanted(c, pc - 2)) [[unlikely]]
@@ -2337,21 +2459,9 @@ struct M68000ImplT : M68000Ops {
             Continue(c, next);
             return;
         }
-        // Every instruction in memory shared with other bus masters comes here too: its words come from the
-        // block cached for them, each after its wait for the bus.
-        if (const uint32_t pc = c.pc_; (pc >> C::kFetchBits) == c.sharedFetchPage_) {
-            c.fetchEnd_ = 0;
-            const uint16_t next = c.irc_;
-            c.ird_ = next;
-            c.startPc_ = pc + 2;
-            ChipWaitAt(c, true);
-            c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
-            c.pc_ = pc + 2;
-            ++c.instructions_;
-            if (c.hookFiltered_ && HookWanted(c, pc - 2)) c.RaiseAttention();
-            Continue(c, next);
-            return;
-        }
+        c.pc_ = pc;
+        c.irc_ = uint16_t(irc);
+        c.instructions_ = count;
         const uint16_t next = c.irc_;
         c.ird_ = next;
         c.startPc_ = c.pc_ + 2;
@@ -2441,7 +2551,7 @@ Handler M68000ImplT<X20>::Decode020(uint16_t op, int line, int rx, int opmode, i
         // TST takes every operand, but an address register for a byte.
         if (rx == 5 && size < 3) {
             if (!Allowed(kAll, m) || (size == 0 && m == 1)) return nullptr;
-            return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>>));
+            return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>, M <= 1>));
         }
         return nullptr;
     case 0x5:
@@ -2514,10 +2624,10 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
                 }
             }
             int kind = (op >> 6) & 3;
-            return VSL_EA(kind == 0 ? kData : kDataAlt, kind == 0   ? &Threaded<&Bit<M, 0, false>>
-                                                        : kind == 1 ? &Threaded<&Bit<M, 1, false>>
-                                                        : kind == 2 ? &Threaded<&Bit<M, 2, false>>
-                                                                    : &Threaded<&Bit<M, 3, false>>);
+            return VSL_EA(kind == 0 ? kData : kDataAlt, kind == 0   ? &Threaded<&Bit<M, 0, false>, M == 0>
+                                                        : kind == 1 ? &Threaded<&Bit<M, 1, false>, M == 0>
+                                                        : kind == 2 ? &Threaded<&Bit<M, 2, false>, M == 0>
+                                                                    : &Threaded<&Bit<M, 3, false>, M == 0>);
         }
         if (rx == 4) {  // static bit ops
             int kind = (op >> 6) & 3;
@@ -2545,7 +2655,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         if (!Allowed(kAll, m)) return nullptr;
         if (dm == 1) {
             if (s == 0) return nullptr;
-            return VSL_SIZE(s, VSL_MODE(m, &Threaded<&Movea<S, M>>));
+            return VSL_SIZE(s, VSL_MODE(m, &Threaded<&Movea<S, M>, M <= 1>));
         }
         if (s == 0 && m == 1) return nullptr;
         if (!Allowed(kDataAlt, dm)) return nullptr;
@@ -2582,10 +2692,10 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
             {
                 static constexpr int kUnary[4] = {0, 1, 2, 3};
                 int kind = kUnary[rx];
-                return VSL_SIZE(size, VSL_MODE(m, kind == 0   ? &Threaded<&UnaryOp<S, M, 0>>
-                                                  : kind == 1 ? &Threaded<&UnaryOp<S, M, 1>>
-                                                  : kind == 2 ? &Threaded<&UnaryOp<S, M, 2>>
-                                                              : &Threaded<&UnaryOp<S, M, 3>>));
+                return VSL_SIZE(size, VSL_MODE(m, kind == 0   ? &Threaded<&UnaryOp<S, M, 0>, M == 0>
+                                                  : kind == 1 ? &Threaded<&UnaryOp<S, M, 1>, M == 0>
+                                                  : kind == 2 ? &Threaded<&UnaryOp<S, M, 2>, M == 0>
+                                                              : &Threaded<&UnaryOp<S, M, 3>, M == 0>));
             }
         case 4:
             if (size == 0) {
@@ -2604,7 +2714,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
                 return VSL_EA(kDataAlt, &Threaded<&Tas<M>>);
             }
             if (!Allowed(kDataAlt, m)) return nullptr;
-            return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>>));
+            return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>, M == 0>));
         case 6:
             if (size < 2) return nullptr;
             if (!Allowed(kCtrl | (1u << 3), m)) return nullptr;
@@ -2644,9 +2754,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
     case 0x5: {
         if (size == 3) {
             if (mode == 1)
-                return ByCondition((op >> 8) & 15,
-                                   [](auto K) -> Handler { return &ThreadedFlow<&Dbcc<decltype(K)::value>>; });
-            return VSL_EA(kDataAlt, &Threaded<&Scc<M>>);
+                return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &FastDbcc<decltype(K)::value>; });
+            return VSL_EA(kDataAlt, &Threaded<&Scc<M>, M == 0>);
         }
         if (!Allowed(kAlt, m)) return nullptr;
         if (size == 0 && m == 1) return nullptr;
@@ -2654,15 +2763,19 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         return VSL_SIZE(
             size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>, M <= 1> : &Threaded<&Quick<S, M, false>, M <= 1>));
     }
-    case 0x6:
+    case 0x6: {
+        // A displacement in the instruction's own word (0 takes a word after it; $FF a long on the 68020).
+        const bool shortBranch = (op & 0xFF) != 0 && !(X20 && (op & 0xFF) == 0xFF);
         if (((op >> 8) & 15) == 1) return &ThreadedFlow<&Bsr>;
-        return ByCondition((op >> 8) & 15, [](auto K) -> Handler {
+        return ByCondition((op >> 8) & 15, [shortBranch](auto K) -> Handler {
             if constexpr (decltype(K)::value == 1) {
                 return nullptr;
             } else {
+                if (shortBranch) return &ShortBranch<decltype(K)::value>;
                 return &ThreadedFlow<&Bcc<decltype(K)::value>>;
             }
         });
+    }
     case 0x7:
         if (op & 0x0100) return nullptr;
         return &Threaded<&Moveq, true>;
@@ -2681,7 +2794,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         }
         if (isAnd && (opmode == 5 || opmode == 6) && mode <= 1) {
             int sel = (op >> 3) & 0x1F;
-            if (sel == 0x08 || sel == 0x09 || sel == 0x11) return &Threaded<&Exg>;
+            if (sel == 0x08 || sel == 0x09 || sel == 0x11) return &Threaded<&Exg, true>;
             return nullptr;
         }
         int s = opmode & 3;
@@ -2691,7 +2804,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
                 s, VSL_MODE(m, isAnd ? &Threaded<&AluToD<S, M, 2>, M <= 1> : &Threaded<&AluToD<S, M, 3>, M <= 1>));
         }
         if (!Allowed(kMemAlt, m)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToEa<S, M, 2>> : &Threaded<&AluToEa<S, M, 3>>));
+        return VSL_SIZE(
+            s, VSL_MODE(m, isAnd ? &Threaded<&AluToEa<S, M, 2>, M == 0> : &Threaded<&AluToEa<S, M, 3>, M == 0>));
     }
     case 0x9:
     case 0xD: {
@@ -2705,9 +2819,9 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         int s = opmode & 3;
         if (opmode >= 4 && mode <= 1) {
             return VSL_SIZE(
-                s, mode
-                       ? (sub ? Handler(&Threaded<&Extended<S, true, true>>) : &Threaded<&Extended<S, true, false>>)
-                       : (sub ? Handler(&Threaded<&Extended<S, false, true>>) : &Threaded<&Extended<S, false, false>>));
+                s, mode ? (sub ? Handler(&Threaded<&Extended<S, true, true>>) : &Threaded<&Extended<S, true, false>>)
+                        : (sub ? Handler(&Threaded<&Extended<S, false, true>, true>)
+                               : &Threaded<&Extended<S, false, false>, true>));
         }
         if (opmode < 4) {
             if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
@@ -2715,7 +2829,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
                 s, VSL_MODE(m, sub ? &Threaded<&AluToD<S, M, 1>, M <= 1> : &Threaded<&AluToD<S, M, 0>, M <= 1>));
         }
         if (!Allowed(kMemAlt, m)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToEa<S, M, 1>> : &Threaded<&AluToEa<S, M, 0>>));
+        return VSL_SIZE(s,
+                        VSL_MODE(m, sub ? &Threaded<&AluToEa<S, M, 1>, M == 0> : &Threaded<&AluToEa<S, M, 0>, M == 0>));
     }
     case 0xA: return &Threaded<&LineA>;
     case 0xB: {
@@ -2731,7 +2846,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         }
         if (mode == 1) return VSL_SIZE(s, &Threaded<&Cmpm<S>>);
         if (!Allowed(kDataAlt, m)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToEa<S, M, 4>>));
+        return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToEa<S, M, 4>, M == 0>));
     }
     case 0xE: {
         if (size == 3) {
@@ -2900,7 +3015,7 @@ int64_t M68000ImplT<X20>::Run(C& c, int64_t budget, bool single)
                 const uint16_t op = c.ird_;
                 // The debugger, an exception or a hook may have moved pc anywhere since the last fetch.
                 c.fetchEnd_ = ((c.pc_ - 2) >> C::kFetchBits) == c.fetchPage_ ? (c.fetchPage_ + 1) << C::kFetchBits : 0;
-                c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_);
+                c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_, c.instructions_);
                 if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
             }
             break;

@@ -184,6 +184,18 @@ struct M68000Ops {
         std::memcpy(&v, p, 2);
         return __builtin_bswap16(v);
     }
+    // A word for the dispatch: zero-extended to 64 bits, which the compiler would otherwise do again
+    // after the byte swap.
+    [[gnu::always_inline]] static uint64_t LoadWord(const uint8_t* p)
+    {
+#if defined(__x86_64__)
+        uint64_t v;
+        asm("movzwl %1, %k0\n\trolw $8, %w0" : "=r"(v) : "m"(*reinterpret_cast<const uint16_t*>(p)));
+        return v;
+#else
+        return Load16(p);
+#endif
+    }
     [[gnu::always_inline]] static uint32_t Load32(const uint8_t* p)
     {
         uint32_t v;

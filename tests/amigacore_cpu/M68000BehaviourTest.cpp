@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -780,6 +781,137 @@ TEST_F(CpuFixture, BusCallbacksAfterRegisterOnlyInstructionsSeeTheRightInstructi
         EXPECT_EQ(cpu_.Pc(), at);
         ASSERT_EQ(seen.accesses.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(seen.accesses[i], expected[i]) << "access " << i;
+    }
+}
+
+// Short branches and DBcc, and instructions on registers alone, keep the CPU's state in registers from
+// one instruction to the next while their words lie in the block of the last fetch, and take their
+// ordinary road everywhere else. In memory shared with DMA whose bus never waits, every instruction
+// takes the ordinary road at the plain times; the same program there must go exactly as in plain
+// memory, cut into runs that end after every few cycles (so the chain stops after every kind of
+// instruction) on both processors: each run's registers, cycles and instruction count, and the memory
+// at the end. The program passes taken and untaken branches in and out of the block, a DBcc that loops,
+// runs out and stops on its condition, words that reach past the end of the block, and a branch to an
+// odd address, whose address error ends it in the handler (whose words reach past a block's end too).
+TEST_F(CpuFixture, BranchesAndRegisterInstructionsGoAsInSharedMemory)
+{
+    // From m68k-linux-gnu-as -m68000. At $1000: moveq #3,d0; moveq #0,d1; moveq #0,d3; moveq #3,d6;
+    // move.l #$12345678,d2; loop1: addq.w #1,d1; eor.l d1,d2; exg d1,d3; exg d3,d1; clr.b d4; tst.w d1;
+    // seq d5; btst d0,d2; bne.s 1f; not.w d4; 1: cmp.w #2,d1; beq.s 2f; bra.s 2f; nop; 2: addx.l d1,d2;
+    // movea.l d2,a1; move.w a1,d4; dbra d0,loop1; moveq #5,d0; loop2: subq.w #1,d6; tst.w d6;
+    // dbeq d0,loop2; bra.w far.
+    Code(kProgram, {0x7003, 0x7200, 0x7600, 0x7C03, 0x243C, 0x1234, 0x5678, 0x5241, 0xB382, 0xC343, 0xC741, 0x4204,
+                    0x4A41, 0x57C5, 0x0102, 0x6602, 0x4644, 0x0C41, 0x0002, 0x6704, 0x6002, 0x4E71, 0xD581, 0x2242,
+                    0x3809, 0x51C8, 0xFFDA, 0x7005, 0x5346, 0x4A46, 0x57C8, 0xFFFA, 0x6000, 0x0FB2});
+    // At $1FF0, across the end of the block: back: moveq #7,d3; bra.s odd; far: moveq #1,d0; 3: nop;
+    // tst.w d0; dbra d0,3b; bmi.s far; bpl.s next; nop; next: moveq #0,d5; bne.s next; bcc.s back;
+    // odd: bra.s odd+3.
+    Code(0x1FF0, {0x7607, 0x6016, 0x7001, 0x4E71, 0x4A40, 0x51C8, 0xFFFA, 0x6BF4, 0x6A02, 0x4E71, 0x7A00, 0x66FC,
+                  0x64E6, 0x6001});
+    // The address error's handler, its words across the end of a block: moveq #-1,d7; addq.l #1,d6; bra.s *
+    Code(0x2FFA, {0x7EFF, 0x5286, 0x60FE});
+    Vector(3, 0x2FFA);
+    const std::vector<uint8_t> loaded = ram_;
+    struct Point {
+        M68000Registers regs;
+        uint64_t cycles;
+        uint64_t instructions;
+    };
+    M68000Bus neverWaits;
+    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
+        SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
+        cpu_.SetModel(model);
+        std::vector<Point> trace[2];
+        std::vector<uint8_t> memory[2];
+        for (const bool shared : {false, true}) {
+            ram_ = loaded;
+            cpu_.SetBus(shared ? neverWaits : M68000Bus{});
+            cpu_.SetChipBus(0, 0x10000, shared);
+            cpu_.Reset();
+            M68000Registers regs = cpu_.Registers();
+            regs.d = {};
+            std::fill(regs.a.begin(), regs.a.begin() + 7, 0u);
+            cpu_.SetRegisters(regs);
+            const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
+            for (int run = 0; run < 200; ++run) {
+                cpu_.Execute(1 + run % 23);
+                trace[shared].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+            }
+            memory[shared] = ram_;
+        }
+        // Both went all the way: into the handler, with the stack pointer below the fault's frame.
+        EXPECT_EQ(trace[0].back().regs.pc, 0x2FFEu);
+        EXPECT_EQ(trace[0].back().regs.d[7], 0xFFFFFFFFu);
+        EXPECT_EQ(trace[0].back().regs.d[3], 7u);
+        EXPECT_LT(trace[0].back().regs.a[7], kStack);
+        for (size_t i = 0; i < trace[0].size(); ++i) {
+            const Point& plain = trace[0][i];
+            const Point& shared = trace[1][i];
+            ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
+            ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
+            ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
+            ASSERT_EQ(plain.regs.sr, shared.regs.sr) << "run " << i;
+            ASSERT_EQ(plain.regs.d, shared.regs.d) << "run " << i;
+            ASSERT_EQ(plain.regs.a, shared.regs.a) << "run " << i;
+            ASSERT_EQ(plain.regs.ssp, shared.regs.ssp) << "run " << i;
+        }
+        EXPECT_TRUE(memory[0] == memory[1]);
+    }
+}
+
+// In memory shared with DMA, the bus's wait for the prefetch that ends an instruction on registers alone
+// sees the CPU as that instruction left it: its result in the registers, the instruction count not yet
+// moved on, and the next instruction's address as the one being executed. Each instruction here is one
+// word, so the closing prefetch of the one at A fetches the word at A + 4 and names A + 2.
+TEST_F(CpuFixture, SharedMemoryBusSeesEachRegisterInstructionAsItEnds)
+{
+    // From m68k-linux-gnu-as -m68000: moveq #1,d0; addq.l #1,d0; swap d0; not.w d0; bra.s *
+    Code(kProgram, {0x7001, 0x5280, 0x4840, 0x4640, 0x60FE});
+    struct Seen {
+        uint64_t instructions;
+        uint32_t d0;
+        uint32_t instructionPc;
+    };
+    struct Log {
+        M68000* cpu;
+        std::vector<Seen> seen;
+    } log{&cpu_, {}};
+    M68000Bus bus;
+    bus.context = &log;
+    bus.chipWait = [](void* self, uint64_t) {
+        auto* record = static_cast<Log*>(self);
+        record->seen.push_back(
+            {record->cpu->Instructions(), record->cpu->Registers().d[0], record->cpu->InstructionPc()});
+        return uint32_t(2);
+    };
+    cpu_.SetBus(bus);
+    cpu_.SetChipBus(0, 0x10000, true);
+    for (const bool stepping : {false, true}) {
+        SCOPED_TRACE(stepping ? "one instruction at a time" : "in one run");
+        cpu_.Reset();
+        M68000Registers regs = cpu_.Registers();
+        regs.d[0] = 0xFFFFFFFF;
+        cpu_.SetRegisters(regs);
+        const uint64_t start = cpu_.Instructions();
+        log.seen.clear();
+        if (stepping) {
+            for (int i = 0; i < 6; ++i) cpu_.Step();
+        } else {
+            cpu_.Execute(60);
+        }
+        // The result of each instruction, by hand from the listing.
+        const uint32_t results[] = {1, 2, 0x00020000, 0x0002FFFF};
+        for (uint32_t n = 0; n < std::size(results); ++n) {
+            SCOPED_TRACE("instruction " + std::to_string(n));
+            const auto found = std::find_if(log.seen.begin(), log.seen.end(), [&](const Seen& s) {
+                return s.instructions == start + n && s.instructionPc == kProgram + 2 * (n + 1);
+            });
+            ASSERT_NE(found, log.seen.end());
+            EXPECT_EQ(found->d0, results[n]);
+        }
+        EXPECT_EQ(cpu_.Registers().d[0], 0x0002FFFFu);
+        EXPECT_EQ(cpu_.Pc(), kProgram + 8);
     }
 }
 
