@@ -55,6 +55,30 @@ protected:
             ++count;
         return count;
     }
+    // The program started on the gdbtest disk with these settings and options beside the disk's,
+    // its output in program.out.
+    void StartOnTheTestDisk(const std::string& prefsJson, const std::vector<std::string>& options)
+    {
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
+        ASSERT_FALSE(image.empty()) << error;
+        ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "gdbtest.adf").string(), image));
+        std::ofstream(m_dir / "profile" / "user_prefs.json") << prefsJson;
+        std::vector<std::string> environment = Environment();
+        vsl::platform::SpawnOptions spawn;
+        spawn.environment = &environment;
+        spawn.workdir = m_dir.string();
+        const int out = ::open((m_dir / "program.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        spawn.stdoutFd = out;
+        spawn.stderrFd = out;
+        std::vector<std::string> command{Program().string(), "--profile", (m_dir / "profile").string(),
+                                         "-ADF=gdbtest.adf"};
+        command.insert(command.end(), options.begin(), options.end());
+        int spawnError = 0;
+        const bool spawned = m_program.Spawn(command, spawn, spawnError);
+        ::close(out);
+        ASSERT_TRUE(spawned) << spawnError;
+    }
     // gdb-multiarch run in batch mode on a script: what it said (its output and errors), its exit
     // status checked.
     std::string RunGdb(const std::string& script)
@@ -78,27 +102,10 @@ protected:
 
 TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLeavesItRunning)
 {
-    std::string error;
-    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
-    ASSERT_FALSE(image.empty()) << error;
-    ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "gdbtest.adf").string(), image));
-    std::ofstream(m_dir / "profile" / "user_prefs.json")
-        << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
-           R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
     const int port = FreeLoopbackPort();
-    std::vector<std::string> environment = Environment();
-    vsl::platform::SpawnOptions options;
-    options.environment = &environment;
-    options.workdir = m_dir.string();
-    const int out = ::open((m_dir / "program.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    options.stdoutFd = out;
-    options.stderrFd = out;
-    int spawnError = 0;
-    ASSERT_TRUE(m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=gdbtest.adf",
-                                 "--run", "--turbo", "--mute", "--gdb-port", std::to_string(port)},
-                                options, spawnError))
-        << spawnError;
-    ::close(out);
+    ASSERT_NO_FATAL_FAILURE(StartOnTheTestDisk(R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                                               R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})",
+                                               {"--run", "--turbo", "--mute", "--gdb-port", std::to_string(port)}));
     const auto log = [this] { return ReadText(m_dir / "program.out"); };
     ASSERT_TRUE(WaitFor(
         [&] { return log().find("GdbServer: listening on 127.0.0.1:" + std::to_string(port)) != std::string::npos; },
@@ -169,29 +176,12 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
 TEST_F(GdbProgramTest, StepsAndStepsBackRetraceEachOtherAndTheToolsSeeWhereGdbLeftTheMachine)
 {
     if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
-    std::string error;
-    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
-    ASSERT_FALSE(image.empty()) << error;
-    ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "gdbtest.adf").string(), image));
-    std::ofstream(m_dir / "profile" / "user_prefs.json")
-        << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
-           R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,"frameHistoryEnabled":true})";
     const int port = FreeLoopbackPort(), mcpPort = FreeLoopbackPort(), httpPort = FreeLoopbackPort();
-    std::vector<std::string> environment = Environment();
-    vsl::platform::SpawnOptions options;
-    options.environment = &environment;
-    options.workdir = m_dir.string();
-    const int out = ::open((m_dir / "program.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    options.stdoutFd = out;
-    options.stderrFd = out;
-    int spawnError = 0;
-    ASSERT_TRUE(
-        m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=gdbtest.adf", "--run",
-                         "--mute", "--gdb-port", std::to_string(port), "--mcp-port", std::to_string(mcpPort),
-                         "--mcp-token", kToken, "--http-port", std::to_string(httpPort)},
-                        options, spawnError))
-        << spawnError;
-    ::close(out);
+    ASSERT_NO_FATAL_FAILURE(StartOnTheTestDisk(
+        R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+        R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,"frameHistoryEnabled":true})",
+        {"--run", "--mute", "--gdb-port", std::to_string(port), "--mcp-port", std::to_string(mcpPort), "--mcp-token",
+         kToken, "--http-port", std::to_string(httpPort)}));
     const auto log = [this] { return ReadText(m_dir / "program.out"); };
     const std::string curl = std::string("curl -s --max-time 60 -H 'X-Vislanto-Token: ") + kToken +
                              "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool --data-binary ";
