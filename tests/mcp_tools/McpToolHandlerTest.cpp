@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -596,7 +597,8 @@ TEST_F(McpToolHandlerTest, CallsAnsweredOnWorkersJoinTheActivityLogInTheirOrderA
     for (int n = int(2 * limit) + 1; n < int(3 * limit); ++n) expected.push_back(n);
     EXPECT_EQ(numbers(log, 0), expected);
     EXPECT_EQ(log.back().tool, "pause");
-    // Four workers at once: each one's calls in its order, its last one kept.
+    // Four workers at once: what stays of each one's calls is its latest, whole and in its order. How
+    // many of each stay is the host's scheduling: a worker that ran first may have none left.
     handler.Activity().clear();
     std::vector<std::thread> workers;
     for (int worker = 1; worker <= 4; ++worker)
@@ -605,12 +607,16 @@ TEST_F(McpToolHandlerTest, CallsAnsweredOnWorkersJoinTheActivityLogInTheirOrderA
         });
     for (std::thread& worker : workers) worker.join();
     ASSERT_EQ(handler.Activity().size(), limit);
+    size_t kept = 0;
     for (int worker = 1; worker <= 4; ++worker) {
         const std::vector<int> seen = numbers(handler.Activity(), worker);
-        ASSERT_FALSE(seen.empty()) << worker;
-        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << worker;
-        EXPECT_EQ(seen.back(), int(limit) - 1) << worker;
+        kept += seen.size();
+        if (seen.empty()) continue;
+        std::vector<int> latest(seen.size());
+        std::iota(latest.begin(), latest.end(), int(limit) - int(seen.size()));
+        EXPECT_EQ(seen, latest) << worker;
     }
+    EXPECT_EQ(kept, limit);
 }
 
 TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
