@@ -196,23 +196,36 @@ protected:
         painted.line = std::stoi(line, nullptr, 16);
         return painted;
     }
-    // Pauses the machine on a frame the demo painted its sky in: a frame the demo missed is run past
-    // (the machine resumed until the demo has printed another frame line) and the pause taken again.
+    // Pauses the machine on a frame the demo painted its sky in: from the pause, a frame the demo
+    // missed is run past one emulated frame at a time until the paused frame is one it painted. (A
+    // resume and a new pause would not do: the host loop answers calls on whole passes of frames, so
+    // each round can run the same number of frames, a multiple of the six the system's stall comes
+    // round in, and land on a missed frame every time.)
     std::optional<PaintedFrame> PauseOnAPaintedFrame()
     {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (attempt > 0) {
-                Tool("resume");
-                const size_t seen = Serial("zevdemo: F ").size();
-                if (!WaitFor([&] { return Serial("zevdemo: F ").size() > seen + 1; }, std::chrono::seconds(30))) break;
+        std::string seen;
+        if (!Tool("pause").contains("error") &&
+            WaitFor([&] { return Tool("get_status").value("paused", false); }, std::chrono::seconds(30))) {
+            for (int frames = 0; frames < 24; ++frames) {
+                if (std::optional<PaintedFrame> painted = PausedFramePainted()) return painted;
+                const Json status = Tool("get_status");
+                const uint64_t frame = status.value("frameCount", uint64_t(0));
+                seen += " " + std::to_string(frame) + ":" + LastSerial("zevdemo: F ").substr(0, 16);
+                const Json ran = Tool("run_until_frame", Json{{"frame", frame + 1}, {"wait", true}});
+                if (ran.contains("error") || !WaitFor(
+                                                 [&] {
+                                                     const Json now = Tool("get_status");
+                                                     return now.value("paused", false) &&
+                                                            now.value("frameCount", uint64_t(0)) > frame;
+                                                 },
+                                                 std::chrono::seconds(30))) {
+                    seen += " run: " + ran.dump();
+                    break;
+                }
             }
-            if (Tool("pause").contains("error") ||
-                !WaitFor([&] { return Tool("get_status").value("paused", false); }, std::chrono::seconds(30)))
-                break;
-            if (std::optional<PaintedFrame> painted = PausedFramePainted()) return painted;
         }
         ADD_FAILURE() << "the machine never paused on a frame the demo painted; last line: "
-                      << LastSerial("zevdemo: F ");
+                      << LastSerial("zevdemo: F ") << "\npaused frames and their last lines:" << seen;
         return std::nullopt;
     }
     // Asks the demo to paint its sky: the word its switch is, found as far from its block (whose
