@@ -454,6 +454,22 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         m_travelInputFresh = true;
         return done;
     };
+    // The replay point holds the frame's input with it: the runs from there go on with what the frame had.
+    ops.keepPoint = [this, view](const TimePosition&) {
+        if (!view->GetEmulator().KeepReplayPoint()) return false;
+        m_pointInput = m_travelInput;
+        return true;
+    };
+    ops.restorePoint = [this, view](const TimePosition& at) {
+        AmigaEmulator& emulator = view->GetEmulator();
+        if (!emulator.RestoreReplayPoint()) return false;
+        uint32_t cycles = 0;
+        m_placeKnown = emulator.GetFramePosition(m_placeStart, cycles);
+        m_placeFrame = at.frame;
+        m_travelInput = m_pointInput;
+        m_travelInputFresh = false;
+        return true;
+    };
     ops.frameRange = [timeline](uint64_t& first, uint64_t& last) { return timeline->History().Range(first, last); };
     ops.previousFrame = [timeline](uint64_t frame, uint64_t& previous) {
         return timeline->History().PreviousFrame(frame, previous);

@@ -733,11 +733,18 @@ std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
     AmigaEmulator* emu = Machine();
     if (!RunningMachine() || !emu) return "emulator not running";
     if (!history.Has(frame)) return fmt::format("frame {} is not recorded", frame);
-    // A reverse step restores frames one after another: the state is lent by the history, not copied.
-    const std::vector<uint8_t>* state = history.ReconstructInPlace(frame);
-    if (state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
+    // The start of the running frame is the state the core kept of it: it goes back copying only what
+    // the frame wrote since.
+    const auto started = startClocks.find(frame);
+    const std::vector<uint8_t>* state = nullptr;
+    if (started == startClocks.end() || !emu->HasKeptFrameStart(started->second)) {
+        // A reverse step restores frames one after another: the state is lent by the history, not copied.
+        state = history.ReconstructInPlace(frame);
+        if (state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
+    }
     SetPaused(true);
-    if (!emu->LoadState(*state)) return "the core rejected the restored state";
+    if (state == nullptr ? !emu->RestoreKeptFrameStart(started->second) : !emu->LoadState(*state))
+        return "the core rejected the restored state";
     emu->SetTotalFrameCount(frame);
     position = frame;
     // The machine holds the recorded state itself, not a re-run: nothing to hand back.
