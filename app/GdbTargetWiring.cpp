@@ -470,6 +470,15 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         m_travelInputFresh = false;
         return true;
     };
+    ops.frameCycles = [timeline](uint64_t frame, uint32_t& cycles) {
+        uint64_t next = 0;
+        uint32_t from = 0, to = 0;
+        if (!timeline->History().NextFrame(frame, next) || !timeline->RecordedFrameStart(frame, from) ||
+            !timeline->RecordedFrameStart(next, to))
+            return false;
+        cycles = to - from;
+        return true;
+    };
     ops.frameRange = [timeline](uint64_t& first, uint64_t& last) { return timeline->History().Range(first, last); };
     ops.previousFrame = [timeline](uint64_t frame, uint64_t& previous) {
         return timeline->History().PreviousFrame(frame, previous);

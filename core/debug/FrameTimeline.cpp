@@ -728,6 +728,14 @@ bool FrameTimeline::RecordedFrameStartingAt(uint32_t startClock, uint64_t& frame
     return false;
 }
 
+bool FrameTimeline::RecordedFrameStart(uint64_t frame, uint32_t& startClock) const
+{
+    const auto it = startClocks.find(frame);
+    if (it == startClocks.end() || !history.Has(frame)) return false;
+    startClock = it->second;
+    return true;
+}
+
 std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
 {
     AmigaEmulator* emu = Machine();

@@ -135,9 +135,12 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
             if (keeping) {
                 // The places the steps passed are those a step at a time would stop at; where the run
                 // ended (a frame's end, a watch) is read as a step's stop is. A scan up to where the
-                // machine stood stops first a little before it, to keep the replay point there.
-                const bool point = ops.keepPoint && scanLimit != kWholeFrame && at.cycles + kPointCycles < scanLimit;
-                const uint32_t limit = point ? scanLimit - kPointCycles : scanLimit;
+                // machine stood, or over a whole frame of known length, stops first a little before its
+                // end, to keep the replay point there.
+                uint32_t end = scanLimit;
+                if (end == kWholeFrame && ops.frameCycles && !ops.frameCycles(scanFrame, end)) end = kWholeFrame;
+                const bool point = ops.keepPoint && end != kWholeFrame && uint64_t{at.cycles} + kPointCycles < end;
+                const uint32_t limit = point ? end - kPointCycles : scanLimit;
                 steps.clear();
                 bool frameEnded = false;
                 if (!ops.runKeepingSteps(limit, steps, frameEnded)) {

@@ -56,6 +56,9 @@ struct TimeTravelOps {
     // that the moves after it in that frame run from there instead of from the frame's start.
     std::function<bool(const TimePosition& at)> keepPoint;
     std::function<bool(const TimePosition& at)> restorePoint;
+    // Optional: the cycles from a recorded frame's start to the start of the recorded frame after it;
+    // false when not known. A scan of a whole frame then keeps the replay point near its end too.
+    std::function<bool(uint64_t frame, uint32_t& cycles)> frameCycles;
 };
 
 class TimeTravel {
