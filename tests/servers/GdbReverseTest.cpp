@@ -7,8 +7,8 @@
 // busy host, and steps from a recorded frame's start go as that frame went wherever the machine stood
 // before. The first steps back after a run, from its stop, bring back the whole machine, what gdb
 // reads and the picture shown as the live steps forward left them, also on disk_programs/paintctr.c,
-// which changes the picture and a page of RAM at every count. What GDB itself prints is the truth; the frame loop is the program's, so a long reverse move
-// goes on over frames and never holds one.
+// which changes the picture and a page of RAM at every count. What GDB itself prints is the truth;
+// the frame loop is the program's, so a long reverse move goes on over frames and never holds one.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/BreakpointMachineLink.h"
