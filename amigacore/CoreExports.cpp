@@ -888,9 +888,9 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
 //                                               RAM and disks only what was written since is copied. 0:
 //                                               no such state is kept, nothing changed
 //   int  vsl_keep_replay_point(void)            keeps the machine's state of this moment (with the
-//                                               debugger's interrupt flows) as the replay point, copying
-//                                               only what was written since the last point was kept or
-//                                               restored; 1 when kept
+//                                               debugger's interrupt flows and the frame's event logs so
+//                                               far) as the replay point, copying only what was written
+//                                               since the last point was kept or restored; 1 when kept
 //   int  vsl_restore_replay_point(void)         puts the machine back at the replay point, copying only
 //                                               what was written since; 0: none kept, nothing changed
 //   const void* vsl_peek_replay_point(size_t* size)
@@ -947,8 +947,12 @@ VSL_EXPORT void vsl_note_memory_written(uint32_t address, uint32_t length)
 
 namespace {
 
-// The debugger's interrupt flows at the replay point.
+// What the replay point holds beside the machine's state: the debugger's interrupt flows, and the
+// frame's event logs up to the point (a load begins the frame's logs again; going back to the point,
+// they are those of the frame up to it, as a run from the frame's start to it would leave them).
 std::vector<vsl::builtin::DebugMonitor::RawFlow> g_pointFlows;
+vsl::builtin::EventLog::Frame g_pointEvents;
+bool g_pointHasEvents = false;
 
 }  // namespace
 
@@ -964,6 +968,8 @@ VSL_EXPORT int vsl_keep_replay_point(void)
     Machine* machine = CurrentMachine();
     if (!machine || !g_states.KeepPoint(machine)) return 0;
     g_pointFlows = machine->Debug().RawFlows();
+    g_pointHasEvents = machine->Events() != nullptr;
+    if (g_pointHasEvents) g_pointEvents = machine->Events()->Current();
     return 1;
 }
 
@@ -972,6 +978,7 @@ VSL_EXPORT int vsl_restore_replay_point(void)
     Machine* machine = CurrentMachine();
     if (!machine || !g_states.RestorePoint(machine)) return 0;
     machine->Debug().SetRawFlows(g_pointFlows);
+    if (g_pointHasEvents && machine->Events() != nullptr) machine->Events()->Current() = g_pointEvents;
     return 1;
 }
 

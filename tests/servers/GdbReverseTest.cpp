@@ -1097,6 +1097,8 @@ protected:
         std::string read;
         std::vector<uint8_t> picture;
         uint32_t pc = 0;
+        // The bus slots the frame in progress used so far (with the slot record on), channel by slot.
+        std::vector<uint16_t> slots;
     };
     Place TakePlace(vsl::testing::Client& gdb)
     {
@@ -1114,6 +1116,10 @@ protected:
         int width = 0, height = 0;
         EXPECT_TRUE(view.GetEmulator().CaptureFrameRGBA(at.picture, width, height));
         EXPECT_GT(width * height, 0);
+        std::vector<vsl::AmigaEmulator::DmaSlotRecord> slots;
+        int perLine = 0, lines = 0;
+        if (view.GetEmulator().GetDmaSlots(slots, perLine, lines, true))
+            for (const vsl::AmigaEmulator::DmaSlotRecord& slot : slots) at.slots.push_back(slot.channel);
         return at;
     }
     static void ExpectSamePlace(const Place& back, const Place& there, const std::string& what)
@@ -1121,6 +1127,7 @@ protected:
         ExpectSame(back.machine, there.machine, what);
         EXPECT_EQ(back.read, there.read) << what << ": gdb reads otherwise";
         EXPECT_TRUE(back.picture == there.picture) << what << ": the picture shown differs";
+        EXPECT_TRUE(back.slots == there.slots) << what << ": the frame's bus slots so far differ";
     }
 };
 
@@ -1270,10 +1277,12 @@ TEST_F(GdbReverseA1200Test, StepsBackFromARunsStopBringTheMachineAndThePictureBa
 // back to just after the last time the fortieth step's instruction ran before it, runs forward ("c")
 // to a breakpoint on it, and steps back from that stop to the first place one instruction at a time.
 // Each place is as the steps forward left it: registers, memory, the whole saved state with the
-// picture being built (its colours changed at every count), and the picture shown.
+// picture being built (its colours changed at every count), the picture shown, and the bus slots the
+// frame used up to there (the DMA record on).
 TEST_F(GdbReversePaintTest, StepsBackFromARunsStopBringBackThePictureAndThePagesThatChangeAtEveryCount)
 {
     view.GetEmulator().SetFrameCopyEnabled(true);
+    view.GetEmulator().SetDebugDma(1);
     for (int i = 0; i < 100; ++i) Frame();
     ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
     if (!view.IsPaused()) view.TogglePause();
