@@ -100,6 +100,11 @@ void FrameStartCapture::Forget()
     // The serial goes on, so that nothing taken before can pass for a base of what comes.
 }
 
+void FrameStartCapture::Reserve(size_t size)
+{
+    if (serial_ == 0 || lastMachine_ == nullptr) state_.resize(std::max(state_.size(), size));
+}
+
 void FrameStartCapture::TakeWhole(size_t padded)
 {
     state_.resize(padded);

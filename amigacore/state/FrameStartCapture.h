@@ -50,6 +50,9 @@ public:
     void Take(Machine& machine, const std::string& coreVersion, const std::function<size_t(size_t)>& padded);
     // Forgets the kept state: the next capture is whole.
     void Forget();
+    // Makes room for a state of `size` bytes before the first capture, so that the first capture
+    // does not wait for the memory (nothing is kept by it).
+    void Reserve(size_t size);
 
     const std::vector<uint8_t>& State() const { return state_; }
     // The machine the last capture was taken of (null after Forget), and its drives' counts of image

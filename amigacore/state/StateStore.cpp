@@ -116,6 +116,8 @@ void StateStore::AfterFrame(Machine* machine, uint64_t frameStartClock)
     capture_.Take(*machine, version_, [this](size_t bytes) { return PaddedSize(bytes); });
     haveFrameStart_ = true;
     frameStartTag_ = frameStartClock;
+    // The replay point's room, made while frames are captured rather than when a point is first kept.
+    if (point_.Of() == nullptr) point_.Reserve(capture_.State().size());
 }
 
 void StateStore::ChangedAtFrameStart(Machine* machine)

@@ -60,7 +60,7 @@ public:
     bool KeepPoint(Machine* machine);
     bool RestorePoint(Machine* machine);
     // The kept point's state (empty when there is none).
-    const std::vector<uint8_t>& PointState() const { return point_.State(); }
+    const std::vector<uint8_t>& PointState() const { return point_.Of() != nullptr ? point_.State() : noState_; }
 
     // The check of the captures built in place (FrameStartCapture), of the replay points, and of the
     // loads that copy only what was written (each compared with a whole save of the machine after it).
@@ -95,6 +95,7 @@ private:
     FrameStartCapture point_{FrameStartCapture::Record::Marks};
     FrameStartCapture::CheckReport loadCheck_;
     std::vector<uint8_t> checkScratch_;
+    const std::vector<uint8_t> noState_;
     uint64_t frameStartTag_ = 0;
     size_t paddedSize_ = 0;
 };
