@@ -744,15 +744,16 @@ std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
     // The start of the running frame is the state the core kept of it: it goes back copying only what
     // the frame wrote since.
     const auto started = startClocks.find(frame);
-    const std::vector<uint8_t>* state = nullptr;
-    if (started == startClocks.end() || !emu->HasKeptFrameStart(started->second)) {
-        // A reverse step restores frames one after another: the state is lent by the history, not copied.
-        state = history.ReconstructInPlace(frame);
-        if (state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
-    }
+    const bool kept = started != startClocks.end() && emu->HasKeptFrameStart(started->second);
+    // A reverse step restores frames one after another: the state is lent by the history, not copied.
+    const std::vector<uint8_t>* state = kept ? nullptr : history.ReconstructInPlace(frame);
+    if (!kept && state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
     SetPaused(true);
-    if (state == nullptr ? !emu->RestoreKeptFrameStart(started->second) : !emu->LoadState(*state))
-        return "the core rejected the restored state";
+    if (!kept || !emu->RestoreKeptFrameStart(started->second)) {
+        if (state == nullptr) state = history.ReconstructInPlace(frame);
+        if (state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
+        if (!emu->LoadState(*state)) return "the core rejected the restored state";
+    }
     emu->SetTotalFrameCount(frame);
     position = frame;
     // The machine holds the recorded state itself, not a re-run: nothing to hand back.
