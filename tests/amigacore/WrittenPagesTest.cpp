@@ -281,10 +281,14 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
         // Where its bitplanes lie, which the frontend writes after each point is kept, so that the
         // picture the frames after it draw is another (0: none written).
         uint32_t planes;
+        // With the core's own check on: every point and every such load is compared with a whole
+        // state by the core too, and none may differ (the check would repair it).
+        bool check = false;
     };
     const Workload workloads[] = {
         {"the chip windows program blits every frame and reads DF0", kChipPrograms + "/film.rom", disk_, 120, 0x10000},
         {"AROS boots the disk and runs memtest from its shell", "", disk_, 900, 0},
+        {"the chip windows program, checked by the core", kChipPrograms + "/film.rom", disk_, 120, 0x10000, true},
     };
     for (const Workload& workload : workloads) {
         SCOPED_TRACE(workload.name);
@@ -296,6 +300,7 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
         }
         ASSERT_TRUE(core.Start(workload.content));
         core.Get<void (*)(int)>("vsl_set_state_capture")(1);
+        core.Get<void (*)(int)>("vsl_set_state_capture_check")(workload.check ? 1 : 0);
         const auto command = core.Get<int (*)(const char*, char*, int)>("vsl_debug_command");
         const auto arm = core.Get<void (*)()>("vsl_arm_debug");
         const auto keepPoint = core.Get<int (*)()>("vsl_keep_replay_point");
@@ -376,6 +381,14 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
             ASSERT_NO_FATAL_FAILURE(step(4000));
             EXPECT_EQ(Parting(core.SaveState(), onFromThere), "") << "the run from the point went otherwise";
             core.RunFrames(1);
+        }
+        if (workload.check) {
+            uint64_t compared = 0, differed = 0;
+            char first[512] = {};
+            core.Get<int (*)(uint64_t*, uint64_t*, char*, int)>("vsl_get_state_capture_check")(&compared, &differed,
+                                                                                               first, sizeof first);
+            EXPECT_GT(compared, 24u);
+            EXPECT_EQ(differed, 0u) << first;
         }
     }
 }
