@@ -556,7 +556,9 @@ void GdbTargetWiring::ForgetReverse(bool running)
 {
     m_travel.Cancel();
     SetReverseOwed(false);
-    // Stepping forward leaves the past as it was; running on records it anew.
+    // Stepping forward leaves the past as it was, but not the replay point laid in it; running on
+    // records the past anew.
+    m_travel.ForgetPoint();
     if (!running) return;
     m_travel.Forget();
     m_placeKnown = false;

@@ -311,6 +311,12 @@ void TimeTravel::Forget()
 {
     if (Busy()) return;
     scans.clear();
+    ForgetPoint();
+}
+
+void TimeTravel::ForgetPoint()
+{
+    if (Busy()) return;
     pointKept = false;
     pointDue = false;
 }

@@ -82,6 +82,8 @@ public:
     void Cancel();
     // The machine ran forward: the scans no longer describe it.
     void Forget();
+    // The machine stepped forward: the replay point is dropped (the scans still describe the past).
+    void ForgetPoint();
 
     // Instructions run per scan slice before the clock is read again.
     static constexpr int kScanBatch = 64;

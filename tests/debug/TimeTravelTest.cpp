@@ -290,24 +290,27 @@ TEST(TimeTravelTest, RefusalsMoveNothing)
 // Long frames (300 instructions of 8 cycles) on a machine that can keep a replay point: a hundred
 // steps back from part-way through a frame, and from a frame's very start, land where they land
 // without one, while the frame starts are restored a few times instead of once a step; a point that
-// cannot be restored, and one forgotten as the machine ran forward, leave the landings as they were.
+// cannot be restored, and one forgotten as the machine ran or stepped forward, leave the landings as
+// they were.
 TEST(TimeTravelTest, AReplayPointSparesTheRestoresOfTheFrameAndNeverMovesALanding)
 {
     struct Case {
         const char* name;
         uint64_t frame;
         size_t index;
-        bool points;         // the machine keeps replay points
-        bool restoreFails;   // its point cannot be restored
-        bool forgetHalfway;  // the machine runs forward halfway
-        int mostRestores;    // frame-start restores allowed for the hundred steps
+        bool points;              // the machine keeps replay points
+        bool restoreFails;        // its point cannot be restored
+        bool forgetHalfway;       // the machine runs forward halfway
+        bool forgetPointHalfway;  // it steps forward halfway
+        int mostRestores;         // frame-start restores allowed for the hundred steps
     };
     const Case cases[] = {
-        {"no points", 21, 250, false, false, false, 1000},
-        {"points, part-way through a frame", 21, 250, true, false, false, 6},
-        {"points, from a frame's very start", 22, 0, true, false, false, 6},
-        {"points that cannot be restored", 21, 250, true, true, false, 1000},
-        {"points forgotten halfway", 21, 250, true, false, true, 8},
+        {"no points", 21, 250, false, false, false, false, 1000},
+        {"points, part-way through a frame", 21, 250, true, false, false, false, 6},
+        {"points, from a frame's very start", 22, 0, true, false, false, false, 6},
+        {"points that cannot be restored", 21, 250, true, true, false, false, 1000},
+        {"points forgotten halfway", 21, 250, true, false, true, false, 8},
+        {"the point dropped by a step forward halfway", 21, 250, true, false, false, true, 8},
     };
     std::vector<std::pair<uint64_t, uint32_t>> plain;
     for (const Case& c : cases) {
@@ -352,6 +355,7 @@ TEST(TimeTravelTest, AReplayPointSparesTheRestoresOfTheFrameAndNeverMovesALandin
         std::vector<std::pair<uint64_t, uint32_t>> landings;
         for (int step = 0; step < 100; ++step) {
             if (c.forgetHalfway && step == 50) travel.Forget();
+            if (c.forgetPointHalfway && step == 50) travel.ForgetPoint();
             std::string error;
             ASSERT_TRUE(travel.StartStepBack(error)) << error;
             ASSERT_TRUE(RunToEnd(travel));
