@@ -881,10 +881,27 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
 //                                               the frontend wrote guest RAM through a bank's host
 //                                               pointer; length 0xFFFFFFFF: anywhere. Between two
 //                                               frames the frame-start state is taken again with it
-//   void vsl_set_state_capture_check(int on)    compare every capture built in place with a whole state
+//   int  vsl_restore_frame_start(uint32_t start_clock)
+//                                               1: the machine is back at the start of the running frame,
+//                                               from the kept frame-start state, which is that of the frame
+//                                               that began at start_clock (the clock's low 32 bits); of
+//                                               RAM and disks only what was written since is copied. 0:
+//                                               no such state is kept, nothing changed
+//   int  vsl_keep_replay_point(void)            keeps the machine's state of this moment (with the
+//                                               debugger's interrupt flows and the frame's event logs so
+//                                               far) as the replay point, copying only what was written
+//                                               since the last point was kept or restored; 1 when kept
+//   int  vsl_restore_replay_point(void)         puts the machine back at the replay point, copying only
+//                                               what was written since; 0: none kept, nothing changed
+//   const void* vsl_peek_replay_point(size_t* size)
+//                                               the replay point's state (null when none), valid until the
+//                                               next libretro call
+//   void vsl_set_state_capture_check(int on)    compare every capture and replay point built in place, and
+//                                               the machine after every load of them, with a whole state
 //   int  vsl_get_state_capture_check(uint64_t* captures, uint64_t* failures, char* text, int capacity)
-//                                               whether the check is on; the captures compared, those
-//                                               that differed, the sentence on the first difference
+//                                               whether the check is on; the captures, points and loads
+//                                               compared, those that differed, the sentence on the first
+//                                               difference
 //   int  vsl_get_state_error(char* text, int capacity)   the last refusal's sentence, its length
 //   uint64_t vsl_get_ram_digest(void)          FNV-1a 64 over all RAM with base and size of each region
 
@@ -928,6 +945,50 @@ VSL_EXPORT void vsl_note_memory_written(uint32_t address, uint32_t length)
     g_states.ChangedAtFrameStart(machine);
 }
 
+namespace {
+
+// What the replay point holds beside the machine's state: the debugger's interrupt flows, and the
+// frame's event logs up to the point (a load begins the frame's logs again; going back to the point,
+// they are those of the frame up to it, as a run from the frame's start to it would leave them).
+std::vector<vsl::builtin::DebugMonitor::RawFlow> g_pointFlows;
+vsl::builtin::EventLog::Frame g_pointEvents;
+bool g_pointHasEvents = false;
+
+}  // namespace
+
+VSL_EXPORT int vsl_restore_frame_start(uint32_t startClock)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !g_states.RestoreFrameStart(machine, startClock)) return 0;
+    return 1;
+}
+
+VSL_EXPORT int vsl_keep_replay_point(void)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !g_states.KeepPoint(machine)) return 0;
+    g_pointFlows = machine->Debug().RawFlows();
+    g_pointHasEvents = machine->Events() != nullptr;
+    if (g_pointHasEvents) g_pointEvents = machine->Events()->Current();
+    return 1;
+}
+
+VSL_EXPORT int vsl_restore_replay_point(void)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !g_states.RestorePoint(machine)) return 0;
+    machine->Debug().SetRawFlows(g_pointFlows);
+    if (g_pointHasEvents && machine->Events() != nullptr) machine->Events()->Current() = g_pointEvents;
+    return 1;
+}
+
+VSL_EXPORT const void* vsl_peek_replay_point(size_t* size)
+{
+    const std::vector<uint8_t>& state = g_states.PointState();
+    if (size) *size = state.size();
+    return state.empty() ? nullptr : state.data();
+}
+
 VSL_EXPORT void vsl_set_state_capture_check(int on)
 {
     g_states.SetCaptureCheck(on != 0);
@@ -935,10 +996,17 @@ VSL_EXPORT void vsl_set_state_capture_check(int on)
 
 VSL_EXPORT int vsl_get_state_capture_check(uint64_t* captures, uint64_t* failures, char* text, int capacity)
 {
-    const vsl::builtin::FrameStartCapture::CheckReport& report = g_states.CaptureCheck();
-    if (captures) *captures = report.captures;
-    if (failures) *failures = report.failures;
-    CopyText(text, capacity, report.first);
+    uint64_t compared = 0, differed = 0;
+    std::string first;
+    for (const vsl::builtin::FrameStartCapture::CheckReport* report :
+         {&g_states.CaptureCheck(), &g_states.PointCheck(), &g_states.LoadCheck()}) {
+        compared += report->captures;
+        differed += report->failures;
+        if (first.empty()) first = report->first;
+    }
+    if (captures) *captures = compared;
+    if (failures) *failures = differed;
+    CopyText(text, capacity, first);
     return g_states.CaptureCheckOn() ? 1 : 0;
 }
 

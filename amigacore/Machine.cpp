@@ -170,7 +170,7 @@ void Machine::HardReset()
     std::fill(slow_.begin(), slow_.end(), 0);
     std::fill(ranger_.begin(), ranger_.end(), 0);
     std::fill(fast_.begin(), fast_.end(), 0);
-    allWritten_ = true;
+    NoteAllWritten();
     uint8_t discard[256];
     while (paula_.DrainSerial(discard, sizeof discard) > 0) {}
     CancelOneShot();

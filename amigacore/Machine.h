@@ -184,13 +184,35 @@ public:
     // and NoteWritten all set it. AllWritten: every byte of RAM must count as written (a reset, a
     // state load, memory written without its address).
     void NoteWritten(uint32_t address, uint32_t length) { cpu_.NoteWritten(address, length); }
-    void NoteAllWritten() { allWritten_ = true; }
+    void NoteAllWritten()
+    {
+        allWritten_ = true;
+        allMarked_ = true;
+    }
     const uint8_t* WrittenBlocks() const { return cpu_.WrittenBlocks(); }
     bool AllWritten() const { return allWritten_; }
     void ClearWritten()
     {
+        // What was written stays in the record since the mark, which ClearWritten does not end.
+        const uint8_t* written = cpu_.WrittenBlocks();
+        for (uint32_t i = 0; i < M68000::kWrittenBlocks; ++i) marked_[i] |= written[i];
         cpu_.ClearWritten();
         allWritten_ = false;
+    }
+    // A second record of the same writes, kept apart from the one above: the blocks written since the
+    // last ClearMarks, whatever ClearWritten cleared meanwhile (a block may count that was written just
+    // before the mark). AllMarked: every byte of RAM must count as written since the mark.
+    const uint8_t* MarkedBlocks()
+    {
+        const uint8_t* written = cpu_.WrittenBlocks();
+        for (uint32_t i = 0; i < M68000::kWrittenBlocks; ++i) markedNow_[i] = marked_[i] | written[i];
+        return markedNow_.data();
+    }
+    bool AllMarked() const { return allMarked_; }
+    void ClearMarks()
+    {
+        marked_.fill(0);
+        allMarked_ = false;
     }
 
     struct Bank {
@@ -442,6 +464,9 @@ private:
     DebugResources resources_;
     uint32_t chipMask_ = 0;
     bool allWritten_ = true;
+    std::array<uint8_t, M68000::kWrittenBlocks> marked_{};
+    std::array<uint8_t, M68000::kWrittenBlocks> markedNow_{};
+    bool allMarked_ = true;
     M68000 cpu_;
     bool overlay_ = true;
 

@@ -454,6 +454,31 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
         m_travelInputFresh = true;
         return done;
     };
+    // The replay point holds the frame's input with it: the runs from there go on with what the frame had.
+    ops.keepPoint = [this, view](const TimePosition&) {
+        if (!view->GetEmulator().KeepReplayPoint()) return false;
+        m_pointInput = m_travelInput;
+        return true;
+    };
+    ops.restorePoint = [this, view](const TimePosition& at) {
+        AmigaEmulator& emulator = view->GetEmulator();
+        if (!emulator.RestoreReplayPoint()) return false;
+        uint32_t cycles = 0;
+        m_placeKnown = emulator.GetFramePosition(m_placeStart, cycles);
+        m_placeFrame = at.frame;
+        m_travelInput = m_pointInput;
+        m_travelInputFresh = false;
+        return true;
+    };
+    ops.frameCycles = [timeline](uint64_t frame, uint32_t& cycles) {
+        uint64_t next = 0;
+        uint32_t from = 0, to = 0;
+        if (!timeline->History().NextFrame(frame, next) || !timeline->RecordedFrameStart(frame, from) ||
+            !timeline->RecordedFrameStart(next, to))
+            return false;
+        cycles = to - from;
+        return true;
+    };
     ops.frameRange = [timeline](uint64_t& first, uint64_t& last) { return timeline->History().Range(first, last); };
     ops.previousFrame = [timeline](uint64_t frame, uint64_t& previous) {
         return timeline->History().PreviousFrame(frame, previous);
@@ -531,7 +556,9 @@ void GdbTargetWiring::ForgetReverse(bool running)
 {
     m_travel.Cancel();
     SetReverseOwed(false);
-    // Stepping forward leaves the past as it was; running on records it anew.
+    // Stepping forward leaves the past as it was, but not the replay point laid in it; running on
+    // records the past anew.
+    m_travel.ForgetPoint();
     if (!running) return;
     m_travel.Forget();
     m_placeKnown = false;

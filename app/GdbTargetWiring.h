@@ -164,6 +164,7 @@ private:
     uint32_t m_placeStart = 0;
     // The input the frame restored last had, fed to its steps: whole to the first, held down after.
     FrameInput m_travelInput;
+    FrameInput m_pointInput;  // the input of the frame the replay point lies in
     bool m_travelInputFresh = false;
 };
 

@@ -834,6 +834,17 @@ public:
         size_t count = 0;
     };
     bool PeekFrameStartChanges(FrameStartChanges& out);
+    // Puts the machine back at the start of the running frame from the state the core keeps of it, when
+    // that frame began at `startClock` (GetFramePosition's start): of RAM and disks only what was written
+    // since is copied. False (nothing changed) when the core keeps no such state; LoadState then.
+    bool RestoreKeptFrameStart(uint32_t startClock);
+    // Whether RestoreKeptFrameStart can restore that frame's start.
+    bool HasKeptFrameStart(uint32_t startClock) const;
+    // The replay point: a state of this moment the core keeps (one at a time), and the way back to it,
+    // each copying only the RAM written since the point was last kept or restored. False when the core
+    // has none (nothing changed).
+    bool KeepReplayPoint();
+    bool RestoreReplayPoint();
     // The core's check of its frame-start captures (each compared with a whole state).
     void SetStateCaptureCheck(bool on);
     struct StateCaptureCheck {
@@ -848,6 +859,7 @@ public:
     // A restorable state was asked for while capture was off.
     bool WasRestoreRequested() const { return m_restoreRequested; }
     bool RebuildCustomStorage(const std::vector<uint8_t>& state) const;
+    bool RebuildCustomStorage(const uint8_t* state, size_t size) const;
     uint64_t ComputeRamDigest() const;
 
     // The logs of the last completed frame: n = min(count, maximum) records copied (none when out is
@@ -1010,6 +1022,8 @@ private:
     // Save states, event logs and display masks: the exports they use, resolved after a core loads,
     // and the last frame's logs taken from the core after each completed frame.
     void ResolveStateExports();
+    // What a loaded state leaves behind in the frontend: the rounds and serial lines of the time before.
+    void AfterStateLoad();
     // Hands the core the switches the frontend keeps (display masks and options, blitter map, CPU and
     // audio traces): after a core is loaded and after it was started again in place.
     void PushFrontendSwitches();

@@ -50,6 +50,10 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_note_memory_written, "vsl_note_memory_written");
     Resolve(lib, f.vsl_set_state_capture_check, "vsl_set_state_capture_check");
     Resolve(lib, f.vsl_get_state_capture_check, "vsl_get_state_capture_check");
+    Resolve(lib, f.vsl_restore_frame_start, "vsl_restore_frame_start");
+    Resolve(lib, f.vsl_keep_replay_point, "vsl_keep_replay_point");
+    Resolve(lib, f.vsl_restore_replay_point, "vsl_restore_replay_point");
+    Resolve(lib, f.vsl_peek_replay_point, "vsl_peek_replay_point");
     // VSL_CHECK_WRITTEN_PAGES=1 checks every capture from the start, as the core itself does when it
     // sees the variable at its load.
     const char* check = std::getenv("VSL_CHECK_WRITTEN_PAGES");
@@ -160,12 +164,62 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
         return false;
     }
     RebuildCustomStorage(state);
-    auto* self = const_cast<AmigaEmulator*>(this);
+    const_cast<AmigaEmulator*>(this)->AfterStateLoad();
+    return true;
+}
+
+void AmigaEmulator::AfterStateLoad()
+{
     // The machine's clock jumped: a round measured across the load would be no round of the program,
     // and a serial line it was part-way through belongs to the time before.
-    self->ResetDemoPerformance();
-    self->m_serialLines.Clear();
-    self->m_frameCountedEarly = false;
+    ResetDemoPerformance();
+    m_serialLines.Clear();
+    m_frameCountedEarly = false;
+}
+
+bool AmigaEmulator::RestoreKeptFrameStart(uint32_t startClock)
+{
+    m_lastStateError.clear();
+    if (!IsRunning() || !m_stateFn || !m_stateFn->vsl_restore_frame_start || !m_stateFn->vsl_peek_frame_start_state)
+        return false;
+    ScopedInstance scope(this);
+    if (m_stateFn->vsl_restore_frame_start(startClock) == 0) return false;
+    size_t size = 0;
+    uint64_t tag = 0;
+    RebuildCustomStorage(static_cast<const uint8_t*>(m_stateFn->vsl_peek_frame_start_state(&size, &tag)), size);
+    AfterStateLoad();
+    return true;
+}
+
+bool AmigaEmulator::HasKeptFrameStart(uint32_t startClock) const
+{
+    if (!IsRunning() || !m_stateFn || !m_stateFn->vsl_restore_frame_start || !m_stateFn->vsl_peek_frame_start_state)
+        return false;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    size_t size = 0;
+    uint64_t tag = 0;
+    return m_stateFn->vsl_peek_frame_start_state(&size, &tag) != nullptr && static_cast<uint32_t>(tag) == startClock;
+}
+
+bool AmigaEmulator::KeepReplayPoint()
+{
+    if (!IsRunning() || !m_stateFn || !m_stateFn->vsl_keep_replay_point || !m_stateFn->vsl_restore_replay_point ||
+        !m_stateFn->vsl_peek_replay_point)
+        return false;
+    ScopedInstance scope(this);
+    return m_stateFn->vsl_keep_replay_point() != 0;
+}
+
+bool AmigaEmulator::RestoreReplayPoint()
+{
+    m_lastStateError.clear();
+    if (!IsRunning() || !m_stateFn || !m_stateFn->vsl_restore_replay_point || !m_stateFn->vsl_peek_replay_point)
+        return false;
+    ScopedInstance scope(this);
+    if (m_stateFn->vsl_restore_replay_point() == 0) return false;
+    size_t size = 0;
+    RebuildCustomStorage(static_cast<const uint8_t*>(m_stateFn->vsl_peek_replay_point(&size)), size);
+    AfterStateLoad();
     return true;
 }
 
@@ -288,8 +342,13 @@ void AmigaEmulator::SetStateCaptureEnabled(bool on)
 
 bool AmigaEmulator::RebuildCustomStorage(const std::vector<uint8_t>& state) const
 {
-    if (!m_stateFn || !m_stateFn->custom_storage) return false;
-    const std::vector<core::CustomRegisterValue> values = core::ExtractCustomRegisters(state.data(), state.size());
+    return RebuildCustomStorage(state.data(), state.size());
+}
+
+bool AmigaEmulator::RebuildCustomStorage(const uint8_t* state, size_t size) const
+{
+    if (!m_stateFn || !m_stateFn->custom_storage || state == nullptr) return false;
+    const std::vector<core::CustomRegisterValue> values = core::ExtractCustomRegisters(state, size);
     if (values.empty()) {
         Logger::Log(LogLevel::Warning, "Emulator: LoadState: could not read custom registers out of the snapshot — "
                                        "write-only registers will read stale until the program writes them again");

@@ -21,6 +21,10 @@ struct AmigaEmulator::StateFunctions {
     void (*vsl_note_memory_written)(uint32_t, uint32_t) = nullptr;
     void (*vsl_set_state_capture_check)(int) = nullptr;
     int (*vsl_get_state_capture_check)(uint64_t*, uint64_t*, char*, int) = nullptr;
+    int (*vsl_restore_frame_start)(uint32_t) = nullptr;
+    int (*vsl_keep_replay_point)() = nullptr;
+    int (*vsl_restore_replay_point)() = nullptr;
+    const void* (*vsl_peek_replay_point)(size_t*) = nullptr;
     uint16_t* custom_storage = nullptr;  // 256 entries of 8 bytes, the value first
 
     int (*vsl_get_sprpt_color_snaps)(void*, int) = nullptr;

@@ -145,6 +145,16 @@ public:
     // depth); how many.
     size_t TakeStepPlaces(uint32_t* out, size_t max);
 
+    // The flows the interrupts "ti" entered took the CPU from, innermost last (what "tq" reports): a
+    // frontend that puts the machine back at a moment of a frame puts these back with it.
+    struct RawFlow {
+        uint32_t returnPc = 0, returnSsp = 0;
+        bool fromUser = false;
+        uint32_t usp = 0;
+    };
+    const std::vector<RawFlow>& RawFlows() const { return rawFlows_; }
+    void SetRawFlows(const std::vector<RawFlow>& flows) { rawFlows_ = flows; }
+
     // Forgets everything (a new machine).
     void Reset() { *this = DebugMonitor(); }
 
@@ -206,11 +216,6 @@ private:
     uint32_t rangeLow_ = 0, rangeHigh_ = 0;
     // Steps of "ti" left, and the flows the interrupts they entered took the CPU from, innermost last.
     uint32_t rawSteps_ = 0;
-    struct RawFlow {
-        uint32_t returnPc = 0, returnSsp = 0;
-        bool fromUser = false;
-        uint32_t usp = 0;
-    };
     static constexpr size_t kMostFlows = 16;
     std::vector<RawFlow> rawFlows_;
     // tr: its steps are kept until one reaches `placesUntil_` clocks into the frame it began in.

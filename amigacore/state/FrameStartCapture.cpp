@@ -62,7 +62,8 @@ void FrameStartCapture::Take(Machine& machine, const std::string& coreVersion,
     size_t total = head_.size();
     for (const ChunkWriter::Hole& hole : holes_) total += hole.size;
     const size_t size = padded(total);
-    const bool inPlace = serial_ != 0 && lastMachine_ == &machine && !machine.AllWritten() && size == state_.size() &&
+    const bool all = record_ == Record::Marks ? machine.AllMarked() : machine.AllWritten();
+    const bool inPlace = serial_ != 0 && lastMachine_ == &machine && !all && size == state_.size() &&
                          total == lastTotal_ && SameLayout(holes_, lastHoles_) &&
                          imageChanges_.size() == static_cast<size_t>(Machine::kDrives);
     changes_.clear();
@@ -79,7 +80,10 @@ void FrameStartCapture::Take(Machine& machine, const std::string& coreVersion,
     lastMachine_ = &machine;
     imageChanges_.resize(Machine::kDrives);
     for (int i = 0; i < Machine::kDrives; ++i) imageChanges_[static_cast<size_t>(i)] = machine.Drive(i).ImageChanges();
-    machine.ClearWritten();
+    if (record_ == Record::Marks)
+        machine.ClearMarks();
+    else
+        machine.ClearWritten();
     if (check_) Verify(machine, coreVersion, size);
 }
 
@@ -94,6 +98,11 @@ void FrameStartCapture::Forget()
     changes_.clear();
     baseSerial_ = 0;
     // The serial goes on, so that nothing taken before can pass for a base of what comes.
+}
+
+void FrameStartCapture::Reserve(size_t size)
+{
+    if (serial_ == 0 || lastMachine_ == nullptr) state_.resize(std::max(state_.size(), size));
 }
 
 void FrameStartCapture::TakeWhole(size_t padded)
@@ -115,7 +124,8 @@ void FrameStartCapture::TakeWhole(size_t padded)
 void FrameStartCapture::TakeInPlace(Machine& machine)
 {
     CopyHead();
-    for (const ChunkWriter::Hole& hole : holes_) CopyPages(machine, hole);
+    const uint8_t* written = record_ == Record::Marks ? machine.MarkedBlocks() : machine.WrittenBlocks();
+    for (const ChunkWriter::Hole& hole : holes_) CopyPages(machine, hole, written);
     std::sort(changes_.begin(), changes_.end(), [](const Range& a, const Range& b) { return a.offset < b.offset; });
     // Pieces of the head and pages of a block that meet are one range.
     std::vector<Range> merged;
@@ -154,7 +164,7 @@ void FrameStartCapture::CopyHead()
     copyRun(head_.size() - from);
 }
 
-void FrameStartCapture::CopyPages(Machine& machine, const ChunkWriter::Hole& hole)
+void FrameStartCapture::CopyPages(Machine& machine, const ChunkWriter::Hole& hole, const uint8_t* written)
 {
     if (hole.block == MachineState::kBlockPicture) {
         // No record of its writes: compared piece by piece, as the small parts are.
@@ -184,7 +194,6 @@ void FrameStartCapture::CopyPages(Machine& machine, const ChunkWriter::Hole& hol
         AddRange(hole.offset, hole.size);
         return;
     }
-    const uint8_t* written = machine.WrittenBlocks();
     const size_t pages = (hole.size + kPiece - 1) / kPiece;
     for (size_t page = 0; page < pages;) {
         bool any = false;

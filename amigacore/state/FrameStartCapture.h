@@ -27,6 +27,13 @@ class Machine;
 
 class FrameStartCapture {
 public:
+    // The record of written pages the capture builds on: the machine's written pages (cleared by each
+    // capture), or its marks (Machine::MarkedBlocks, cleared by each capture and left alone by the
+    // frame-start capture), for a capture of a moment of its own beside the frame starts.
+    enum class Record { Written, Marks };
+    FrameStartCapture() = default;
+    explicit FrameStartCapture(Record record) : record_(record) {}
+
     struct Range {
         uint64_t offset = 0;
         uint64_t length = 0;
@@ -39,12 +46,19 @@ public:
     };
 
     // Takes the machine's state at this moment; `padded` gives the size the state is handed out at
-    // for its length (the rest is zero padding). Clears the machine's written pages.
+    // for its length (the rest is zero padding). Clears the machine's written pages (or its marks).
     void Take(Machine& machine, const std::string& coreVersion, const std::function<size_t(size_t)>& padded);
     // Forgets the kept state: the next capture is whole.
     void Forget();
+    // Makes room for a state of `size` bytes before the first capture, so that the first capture
+    // does not wait for the memory (nothing is kept by it).
+    void Reserve(size_t size);
 
     const std::vector<uint8_t>& State() const { return state_; }
+    // The machine the last capture was taken of (null after Forget), and its drives' counts of image
+    // changes then (Machine::kDrives of them).
+    const Machine* Of() const { return lastMachine_; }
+    const uint64_t* ImageChanges() const { return imageChanges_.data(); }
     // The number of the last capture (from 1; 0 before the first) and of the one its ranges are
     // against (0 when it is whole).
     uint64_t Serial() const { return serial_; }
@@ -59,11 +73,12 @@ private:
     void TakeWhole(size_t padded);
     void TakeInPlace(Machine& machine);
     void CopyHead();
-    void CopyPages(Machine& machine, const ChunkWriter::Hole& hole);
+    void CopyPages(Machine& machine, const ChunkWriter::Hole& hole, const uint8_t* written);
     void AddRange(uint64_t offset, uint64_t length);
     void Verify(Machine& machine, const std::string& coreVersion, size_t padded);
     std::string Describe(size_t offset) const;
 
+    Record record_ = Record::Written;
     std::vector<uint8_t> state_;
     std::vector<uint8_t> head_;
     std::vector<ChunkWriter::Hole> holes_;

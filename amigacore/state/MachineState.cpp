@@ -71,6 +71,23 @@ std::string KiB(size_t bytes)
     return std::to_string(bytes / 1024) + " KiB";
 }
 
+// Copies into a RAM bank the pages of `from` whose blocks are marked (any of the bank's mirrors within
+// `window`), noting them written.
+void CopyMarkedPages(Machine& m, const Machine::Bank& bank, uint32_t window, const uint8_t* from, const uint8_t* blocks)
+{
+    constexpr uint32_t kPage = uint32_t{1} << M68000::kWrittenBits;
+    if (!bank.host || bank.size == 0) return;
+    for (uint32_t offset = 0; offset < bank.size; offset += kPage) {
+        bool marked = false;
+        for (uint64_t mirror = 0; mirror < window && !marked; mirror += bank.size)
+            marked = blocks[((bank.start + mirror + offset) & M68000::kAddressMask) >> M68000::kWrittenBits] != 0;
+        if (!marked) continue;
+        const uint32_t length = std::min(kPage, bank.size - offset);
+        std::memcpy(bank.host + offset, from + offset, length);
+        m.NoteWritten(bank.start + offset, length);
+    }
+}
+
 }  // namespace
 
 // --- The whole machine --------------------------------------------------------------------------
@@ -184,7 +201,8 @@ struct MachineState::Parts {
         return r.ok && r.Remaining() == 0 && v.cylinder >= 0 && v.cylinder <= FloppyDrive::kMaxCylinder &&
                (v.imageSize == 0 || v.imageSize == FloppyDrive::kDdBytes || v.imageSize == FloppyDrive::kHdBytes);
     }
-    static void ApplyDrive(FloppyDrive& d, const DriveValues& v)
+    // `image`: the state's disk image replaces the drive's (else the drive holds it already).
+    static void ApplyDrive(FloppyDrive& d, const DriveValues& v, bool image)
     {
         d.present_ = v.present;
         d.writeProtected_ = v.writeProtected;
@@ -195,8 +213,10 @@ struct MachineState::Parts {
         d.changed_ = v.changed;
         d.idBit_ = v.idBit;
         d.dirty_ = v.dirty;
-        d.image_.assign(v.image, v.image + v.imageSize);
-        ++d.imageChanges_;
+        if (image) {
+            d.image_.assign(v.image, v.image + v.imageSize);
+            ++d.imageChanges_;
+        }
         d.track_.clear();
         d.trackBuiltFor_ = -1;
     }
@@ -485,7 +505,7 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
 }
 
 bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_t* data, size_t size,
-                        std::string& error)
+                        std::string& error, const Unchanged* unchanged)
 {
     if (!data || size < 8 || std::memcmp(data, "ASF ", 4) != 0) {
         error = "The data is not a save state of this core (it does not begin with its header).";
@@ -717,9 +737,22 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     // compose was put off is composed before its layers are replaced.
     m.Picture();
     Parts::LoadPicture(m.compositor_, pictureReader);
-    for (int i = 0; i < Machine::kDrives; ++i) Parts::ApplyDrive(m.drives_[static_cast<size_t>(i)], drives[i]);
-    for (int i = 0; i < 4; ++i) std::memcpy(ram[i]->data(), data + ramChunks[i]->offset, ram[i]->size());
-    m.NoteAllWritten();
+    for (int i = 0; i < Machine::kDrives; ++i) {
+        FloppyDrive& drive = m.drives_[static_cast<size_t>(i)];
+        const bool same = unchanged && unchanged->imageChanges &&
+                          drive.imageChanges_ == unchanged->imageChanges[static_cast<size_t>(i)] &&
+                          drive.image_.size() == drives[i].imageSize;
+        Parts::ApplyDrive(drive, drives[i], !same);
+    }
+    if (unchanged && unchanged->blocks) {
+        const Machine::Bank banks[4] = {m.ChipBank(), m.SlowBank(), m.FastBank(), m.RangerBank()};
+        for (int i = 0; i < 4; ++i)
+            CopyMarkedPages(m, banks[i], i == 0 ? Machine::kChipWindow : banks[i].size, data + ramChunks[i]->offset,
+                            unchanged->blocks);
+    } else {
+        for (int i = 0; i < 4; ++i) std::memcpy(ram[i]->data(), data + ramChunks[i]->offset, ram[i]->size());
+        m.NoteAllWritten();
+    }
     if (m.driveBoard_) m.driveBoard_->Apply(std::move(board));
     m.resources_.Restore(std::move(resources));
     // The overlay decides what the CPU sees at 0.

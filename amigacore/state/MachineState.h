@@ -44,8 +44,17 @@ public:
     // (ChunkWriter::Hole), so that a copy kept of the last state can take only what changed in them.
     static void SaveHead(Machine& machine, const std::string& coreVersion, std::vector<uint8_t>& head,
                          std::vector<ChunkWriter::Hole>& holes);
+    // What a load may leave as it is, because the machine holds there what the state holds: the RAM
+    // outside the blocks marked in `blocks` (4 KiB blocks of the 24-bit address space, as
+    // Machine::WrittenBlocks, a mirror of chip RAM counting for it), and the image of each drive whose
+    // count of changes is still the one in `imageChanges` (Machine::kDrives of them). The blocks copied
+    // count as written; with no such knowledge all RAM is copied and counts as written.
+    struct Unchanged {
+        const uint8_t* blocks = nullptr;
+        const uint64_t* imageChanges = nullptr;
+    };
     static bool Load(Machine& machine, const std::string& coreVersion, const uint8_t* data, size_t size,
-                     std::string& error);
+                     std::string& error, const Unchanged* unchanged = nullptr);
 
     // FNV-1a 64 over the RAM of the machine (chip, slow, fast and the RAM at $A80000), each region
     // preceded by its base and size as 8 little-endian bytes each.

@@ -52,6 +52,54 @@ bool StateStore::Unserialize(Machine* machine, const uint8_t* data, size_t size)
     return MachineState::Load(*machine, version_, data, size, error_);
 }
 
+bool StateStore::RestoreFrameStart(Machine* machine, uint32_t startClock)
+{
+    if (!machine || !haveFrameStart_ || capture_.Of() != machine || static_cast<uint32_t>(frameStartTag_) != startClock)
+        return false;
+    return LoadKept(*machine, capture_.State(), machine->AllWritten() ? nullptr : machine->WrittenBlocks(),
+                    capture_.ImageChanges());
+}
+
+bool StateStore::KeepPoint(Machine* machine)
+{
+    if (!machine) return false;
+    // Padded as the frame starts are, so that a point of another moment can still be built in place.
+    point_.Take(*machine, version_, [this](size_t bytes) { return PaddedSize(bytes); });
+    return true;
+}
+
+bool StateStore::RestorePoint(Machine* machine)
+{
+    if (!machine || point_.Of() != machine || point_.State().empty()) return false;
+    const uint8_t* marked = machine->AllMarked() ? nullptr : machine->MarkedBlocks();
+    if (!LoadKept(*machine, point_.State(), marked, point_.ImageChanges())) return false;
+    // The machine is the point again.
+    machine->ClearMarks();
+    return true;
+}
+
+bool StateStore::LoadKept(Machine& machine, const std::vector<uint8_t>& state, const uint8_t* blocks,
+                          const uint64_t* images)
+{
+    const MachineState::Unchanged unchanged{blocks, images};
+    if (!MachineState::Load(machine, version_, state.data(), state.size(), error_, &unchanged)) return false;
+    if (!capture_.Check()) return true;
+    MachineState::Save(machine, version_, checkScratch_);
+    ++loadCheck_.captures;
+    size_t at = 0;
+    while (at < checkScratch_.size() && at < state.size() && checkScratch_[at] == state[at]) ++at;
+    bool same = at == checkScratch_.size();
+    for (size_t i = at; same && i < state.size(); ++i) same = state[i] == 0;
+    if (same) return true;
+    ++loadCheck_.failures;
+    if (loadCheck_.first.empty())
+        loadCheck_.first = "A load of a kept state that copied only what was written left the machine differing from "
+                           "it at byte " +
+                           std::to_string(at) + ".";
+    // Loaded whole instead, so that the machine is the state after all.
+    return MachineState::Load(machine, version_, state.data(), state.size(), error_);
+}
+
 void StateStore::SetCapture(bool on)
 {
     capturing_ = on;
@@ -68,6 +116,8 @@ void StateStore::AfterFrame(Machine* machine, uint64_t frameStartClock)
     capture_.Take(*machine, version_, [this](size_t bytes) { return PaddedSize(bytes); });
     haveFrameStart_ = true;
     frameStartTag_ = frameStartClock;
+    // The replay point's room, made while frames are captured rather than when a point is first kept.
+    if (point_.Of() == nullptr) point_.Reserve(capture_.State().size());
 }
 
 void StateStore::ChangedAtFrameStart(Machine* machine)
@@ -110,6 +160,7 @@ bool StateStore::FrameStartChanges(uint64_t* serial, uint64_t* base, const Frame
 void StateStore::Forget()
 {
     capture_.Forget();
+    point_.Forget();
     haveFrameStart_ = false;
     frameStartTag_ = 0;
     paddedSize_ = 0;

@@ -47,8 +47,30 @@ public:
     // (FrameStartCapture); false when there is no state, or it was taken whole.
     bool FrameStartChanges(uint64_t* serial, uint64_t* base, const FrameStartCapture::Range** ranges,
                            size_t* count) const;
-    // The check of the captures built in place (FrameStartCapture).
-    void SetCaptureCheck(bool on) { capture_.SetCheck(on); }
+    // Puts the machine back at the start of the running frame from the kept frame-start state, when
+    // that is the state of the frame that began at `startClock` (the low 32 bits of the machine's clock
+    // then) and it was taken of this machine; of the RAM and the disk images only what was written
+    // since is copied. False (nothing changed) when no such state is kept.
+    bool RestoreFrameStart(Machine* machine, uint32_t startClock);
+
+    // A replay point: one state of a moment of the frontend's choosing, kept beside the frame starts
+    // and built in place like them, on the machine's marks (Machine::MarkedBlocks), so that keeping it
+    // again and going back to it copy only the RAM written in between. Keep answers false without a
+    // machine; Restore answers false (nothing changed) when no point of this machine is kept.
+    bool KeepPoint(Machine* machine);
+    bool RestorePoint(Machine* machine);
+    // The kept point's state (empty when there is none).
+    const std::vector<uint8_t>& PointState() const { return point_.Of() != nullptr ? point_.State() : noState_; }
+
+    // The check of the captures built in place (FrameStartCapture), of the replay points, and of the
+    // loads that copy only what was written (each compared with a whole save of the machine after it).
+    void SetCaptureCheck(bool on)
+    {
+        capture_.SetCheck(on);
+        point_.SetCheck(on);
+    }
+    const FrameStartCapture::CheckReport& PointCheck() const { return point_.Report(); }
+    const FrameStartCapture::CheckReport& LoadCheck() const { return loadCheck_; }
     bool CaptureCheckOn() const { return capture_.Check(); }
     const FrameStartCapture::CheckReport& CaptureCheck() const { return capture_.Report(); }
     // Forgets the machine's states and their size (a new machine or none).
@@ -61,6 +83,8 @@ private:
     // grows only, with room for busier frames; the state's header gives its own length and the rest is
     // zero padding, which a load accepts.
     size_t PaddedSize(size_t bytes);
+    // Loads a kept state copying only what the record says may differ, checked when the check is on.
+    bool LoadKept(Machine& machine, const std::vector<uint8_t>& state, const uint8_t* blocks, const uint64_t* images);
 
     std::string version_;
     std::string error_;
@@ -68,6 +92,10 @@ private:
     bool capturing_ = false;
     bool haveFrameStart_ = false;
     FrameStartCapture capture_;
+    FrameStartCapture point_{FrameStartCapture::Record::Marks};
+    FrameStartCapture::CheckReport loadCheck_;
+    std::vector<uint8_t> checkScratch_;
+    const std::vector<uint8_t> noState_;
     uint64_t frameStartTag_ = 0;
     size_t paddedSize_ = 0;
 };

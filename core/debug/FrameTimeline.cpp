@@ -728,16 +728,32 @@ bool FrameTimeline::RecordedFrameStartingAt(uint32_t startClock, uint64_t& frame
     return false;
 }
 
+bool FrameTimeline::RecordedFrameStart(uint64_t frame, uint32_t& startClock) const
+{
+    const auto it = startClocks.find(frame);
+    if (it == startClocks.end() || !history.Has(frame)) return false;
+    startClock = it->second;
+    return true;
+}
+
 std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
 {
     AmigaEmulator* emu = Machine();
     if (!RunningMachine() || !emu) return "emulator not running";
     if (!history.Has(frame)) return fmt::format("frame {} is not recorded", frame);
+    // The start of the running frame is the state the core kept of it: it goes back copying only what
+    // the frame wrote since.
+    const auto started = startClocks.find(frame);
+    const bool kept = started != startClocks.end() && emu->HasKeptFrameStart(started->second);
     // A reverse step restores frames one after another: the state is lent by the history, not copied.
-    const std::vector<uint8_t>* state = history.ReconstructInPlace(frame);
-    if (state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
+    const std::vector<uint8_t>* state = kept ? nullptr : history.ReconstructInPlace(frame);
+    if (!kept && state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
     SetPaused(true);
-    if (!emu->LoadState(*state)) return "the core rejected the restored state";
+    if (!kept || !emu->RestoreKeptFrameStart(started->second)) {
+        if (state == nullptr) state = history.ReconstructInPlace(frame);
+        if (state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
+        if (!emu->LoadState(*state)) return "the core rejected the restored state";
+    }
     emu->SetTotalFrameCount(frame);
     position = frame;
     // The machine holds the recorded state itself, not a re-run: nothing to hand back.

@@ -109,6 +109,8 @@ public:
     // machine runs under that frame's counter), whether the machine got there live, by a replay or by
     // running on from an earlier recorded frame; false when no held frame began there.
     bool RecordedFrameStartingAt(uint32_t startClock, uint64_t& frame) const;
+    // The clock (low 32 bits) at which a held frame's recorded start stands; false when not known.
+    bool RecordedFrameStart(uint64_t frame, uint32_t& startClock) const;
 
     uint64_t Position() const { return position; }
     // After a session restore: the machine stands at the last restored frame.

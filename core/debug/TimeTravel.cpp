@@ -90,6 +90,7 @@ bool TimeTravel::BeginFrame(uint64_t f, uint32_t limit)
     scanFrame = f;
     scanLimit = limit;
     phase = Phase::Scanning;
+    pointDue = false;
     FrameScan& scan = scans[f];
     if (scan.complete || scan.reached >= limit) return true;
     // Scanned again from the frame's start: a scan is only ever made whole from there.
@@ -127,12 +128,22 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                 return true;
             }
             if (Keep(scan, at)) return true;
+            if (pointDue) {
+                pointDue = false;
+                KeepPoint(at);
+            }
             if (keeping) {
                 // The places the steps passed are those a step at a time would stop at; where the run
-                // ended (a frame's end, a watch) is read as a step's stop is.
+                // ended (a frame's end, a watch) is read as a step's stop is. A scan up to where the
+                // machine stood, or over a whole frame of known length, stops first a little before its
+                // end, to keep the replay point there.
+                uint32_t end = scanLimit;
+                if (end == kWholeFrame && ops.frameCycles && !ops.frameCycles(scanFrame, end)) end = kWholeFrame;
+                const bool point = ops.keepPoint && end != kWholeFrame && uint64_t{at.cycles} + kPointCycles < end;
+                const uint32_t limit = point ? end - kPointCycles : scanLimit;
                 steps.clear();
                 bool frameEnded = false;
-                if (!ops.runKeepingSteps(scanLimit, steps, frameEnded)) {
+                if (!ops.runKeepingSteps(limit, steps, frameEnded)) {
                     Finish("replay failed after " + std::to_string(scan.points.size()) + " instructions");
                     return false;
                 }
@@ -144,6 +155,7 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                     scan.reached = kWholeFrame;
                     return true;
                 }
+                pointDue = point;
                 continue;
             }
             if (!ops.stepInstructions(1)) {
@@ -222,22 +234,41 @@ std::vector<TimeTravel::Point>::const_iterator TimeTravel::StepBackFrom(const st
 bool TimeTravel::GoTo(uint64_t f, size_t index)
 {
     const FrameScan& scan = scans[f];
-    if (index >= scan.points.size() || !ops.restoreFrameStart(f)) return false;
+    if (index >= scan.points.size()) return false;
     const uint32_t wanted = scan.points[index].cycles;
+    // From the replay point when it lies in this frame at or before the target, else from the frame's
+    // start, keeping a point a few steps before the target on the way.
+    const bool fromPoint =
+        pointKept && point.frame == f && point.cycles <= wanted && ops.restorePoint && ops.restorePoint(point);
+    if (!fromPoint && !ops.restoreFrameStart(f)) return false;
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    size_t pointAt = !fromPoint && ops.keepPoint && index > kPointSteps ? index - kPointSteps : kNone;
     // A breakpoint on the way ends a run early; the next run goes on from there.
-    for (size_t runs = 0; runs <= index + 1; ++runs) {
+    for (size_t runs = 0; runs <= index + 2; ++runs) {
         TimePosition at;
         if (!ops.readPosition(at) || at.frame != f) return false;
-        if (at.cycles == wanted) return true;
-        if (at.cycles > wanted) return false;
         const auto reached =
             std::lower_bound(scan.points.begin(), scan.points.end(), at.cycles,
                              [](const Point& point, uint32_t cycles) { return point.cycles < cycles; });
         const size_t done = static_cast<size_t>(reached - scan.points.begin());
-        if (reached == scan.points.end() || reached->cycles != at.cycles || done >= index) return false;
-        if (!ops.stepInstructions(static_cast<uint32_t>(index - done))) return false;
+        const bool onPoint = reached != scan.points.end() && reached->cycles == at.cycles;
+        if (pointAt != kNone && done >= pointAt) {
+            if (done == pointAt && onPoint) KeepPoint(at);
+            pointAt = kNone;
+        }
+        if (at.cycles == wanted) return true;
+        if (at.cycles > wanted) return false;
+        if (!onPoint || done >= index) return false;
+        const size_t to = pointAt != kNone ? pointAt : index;
+        if (!ops.stepInstructions(static_cast<uint32_t>(to - done))) return false;
     }
     return false;
+}
+
+void TimeTravel::KeepPoint(const TimePosition& at)
+{
+    pointKept = ops.keepPoint && ops.keepPoint(at);
+    if (pointKept) point = at;
 }
 
 bool TimeTravel::Continue(std::chrono::microseconds budget)
@@ -280,6 +311,14 @@ void TimeTravel::Forget()
 {
     if (Busy()) return;
     scans.clear();
+    ForgetPoint();
+}
+
+void TimeTravel::ForgetPoint()
+{
+    if (Busy()) return;
+    pointKept = false;
+    pointDue = false;
 }
 
 }  // namespace vsl::core

@@ -50,6 +50,15 @@ struct TimeTravelOps {
     std::function<bool(uint32_t limit, std::vector<TimePosition>& steps, bool& frameEnded)> runKeepingSteps;
     // Whether runKeepingSteps can run now (the machine loaded may keep no places); none: it always can.
     std::function<bool()> canKeepSteps;
+    // Optional, both or neither: keeps the machine's state of this moment as the replay point (one at a
+    // time; `at` is where the machine stands), and puts the machine back at the point kept at `at`;
+    // false when it cannot (nothing changed). A move keeps a point a little before where it lands, so
+    // that the moves after it in that frame run from there instead of from the frame's start.
+    std::function<bool(const TimePosition& at)> keepPoint;
+    std::function<bool(const TimePosition& at)> restorePoint;
+    // Optional: the cycles from a recorded frame's start to the start of the recorded frame after it;
+    // false when not known. A scan of a whole frame then keeps the replay point near its end too.
+    std::function<bool(uint64_t frame, uint32_t& cycles)> frameCycles;
 };
 
 class TimeTravel {
@@ -73,9 +82,15 @@ public:
     void Cancel();
     // The machine ran forward: the scans no longer describe it.
     void Forget();
+    // The machine stepped forward: the replay point is dropped (the scans still describe the past).
+    void ForgetPoint();
 
     // Instructions run per scan slice before the clock is read again.
     static constexpr int kScanBatch = 64;
+    // A scan up to where the machine stood keeps the replay point this many cycles before it; a run
+    // from a frame's start to a point of its scan keeps it this many steps before the point.
+    static constexpr uint32_t kPointCycles = 1024;
+    static constexpr size_t kPointSteps = 64;
 
 private:
     enum class Phase { Idle, Scanning };
@@ -106,6 +121,8 @@ private:
     bool Decide();
     // Puts the machine at the index-th point of a scanned frame.
     bool GoTo(uint64_t f, size_t index);
+    // Keeps the replay point where the machine stands (`at`), or forgets it when that fails.
+    void KeepPoint(const TimePosition& at);
     void Finish(const std::string& failure);
 
     TimeTravelOps ops;
@@ -119,6 +136,10 @@ private:
     std::string error;
     bool reachedStart = false;
     std::vector<TimePosition> steps;  // the places of the last run that kept them
+    // The replay point: where it was kept, while it is.
+    bool pointKept = false;
+    TimePosition point;
+    bool pointDue = false;  // the scan's run stopped where the point is to be kept
 };
 
 }  // namespace vsl::core

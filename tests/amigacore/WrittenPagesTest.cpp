@@ -6,7 +6,9 @@
 // ordinary way at the same moment, and the frame history's delta taken from the core's list of
 // changed ranges with the delta of the whole comparison; they must be the same byte for byte, also
 // across a write from the frontend, a state load and a reset. A write the core is not told of is
-// caught by the core's own check, which names where it lies.
+// caught by the core's own check, which names where it lies. The loads of the kept states that copy
+// only the pages written since (the running frame's start, the replay point) bring the whole machine
+// back byte for byte.
 
 #include "core/debug/FrameDelta.h"
 #include "tests/amigacore/HeadlessCore.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -127,6 +130,20 @@ private:
     int frames_ = 0, inPlace_ = 0, wholeCaptures_ = 0;
     uint64_t listedBytes_ = 0;
 };
+
+// Empty when the two states are the same byte for byte (the zero padding a kept state is handed out
+// with aside; the header of each gives its length), else where they part.
+std::string Parting(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t aEnd = a.size(), bEnd = b.size();
+    while (aEnd > 0 && a[aEnd - 1] == 0) --aEnd;
+    while (bEnd > 0 && b[bEnd - 1] == 0) --bEnd;
+    if (aEnd == bEnd && std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(aEnd), b.begin())) return {};
+    size_t at = 0;
+    while (at < aEnd && at < bEnd && a[at] == b[at]) ++at;
+    return "the states (" + std::to_string(aEnd) + " and " + std::to_string(bEnd) + " bytes) part at byte " +
+           std::to_string(at);
+}
 
 uint8_t* ChipRam(HeadlessCore& core)
 {
@@ -246,6 +263,134 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
     }
     // The host folder's program ran: its file came through guest memory.
     EXPECT_EQ(vsl::testing::ReadFile(made_).size(), 3000u);
+}
+
+// The loads that copy only what was written since: the start of the running frame brought back from
+// the state the core kept of it, and the replay point kept part-way through a frame and gone back to
+// after the machine ran on (over frame ends, whose captures clear their own record of written pages,
+// a state load, a reset and a write of the frontend). After each the machine's whole state is the
+// one kept byte for byte: RAM, the disk, the chips and the picture being built. A restore asked for
+// another frame's start, or with no point kept, changes nothing.
+TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheWholeMachine)
+{
+    struct Workload {
+        const char* name;
+        std::string kickstart;  // empty: AROS
+        std::string content;
+        int frames;  // run before the rounds
+        // Where its bitplanes lie, which the frontend writes after each point is kept, so that the
+        // picture the frames after it draw is another (0: none written).
+        uint32_t planes;
+        // With the core's own check on: every point and every such load is compared with a whole
+        // state by the core too, and none may differ (the check would repair it).
+        bool check = false;
+    };
+    const Workload workloads[] = {
+        {"the chip windows program blits every frame and reads DF0", kChipPrograms + "/film.rom", disk_, 120, 0x10000},
+        {"AROS boots the disk and runs memtest from its shell", "", disk_, 900, 0},
+        {"the chip windows program, checked by the core", kChipPrograms + "/film.rom", disk_, 120, 0x10000, true},
+    };
+    for (const Workload& workload : workloads) {
+        SCOPED_TRACE(workload.name);
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Loaded());
+        if (!workload.kickstart.empty()) {
+            core.Variables()["puae_kickstart"] = workload.kickstart;
+            core.Variables()["puae_model"] = "A500";
+        }
+        ASSERT_TRUE(core.Start(workload.content));
+        core.Get<void (*)(int)>("vsl_set_state_capture")(1);
+        core.Get<void (*)(int)>("vsl_set_state_capture_check")(workload.check ? 1 : 0);
+        const auto command = core.Get<int (*)(const char*, char*, int)>("vsl_debug_command");
+        const auto arm = core.Get<void (*)()>("vsl_arm_debug");
+        const auto keepPoint = core.Get<int (*)()>("vsl_keep_replay_point");
+        const auto restorePoint = core.Get<int (*)()>("vsl_restore_replay_point");
+        const auto peekPoint = core.Get<const void* (*)(size_t*)>("vsl_peek_replay_point");
+        const auto restoreStart = core.Get<int (*)(uint32_t)>("vsl_restore_frame_start");
+        const auto peekStart = core.Get<const void* (*)(size_t*, uint64_t*)>("vsl_peek_frame_start_state");
+        // Runs `count` instructions from where the machine stands: it stops part-way through a frame.
+        const auto step = [&](uint32_t count) {
+            char out[128] = {};
+            ASSERT_GE(command(("t " + std::to_string(count)).c_str(), out, sizeof out), 0) << out;
+            arm();
+            core.RunFrames(1);
+        };
+        EXPECT_EQ(restorePoint(), 0) << "a point came back before one was kept";
+        core.RunFrames(workload.frames);
+        const std::vector<uint8_t> earlier = core.SaveState();
+        core.RunFrames(30);
+
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            // The start of the running frame, part-way through it.
+            size_t size = 0;
+            uint64_t tag = 0;
+            const auto* kept = static_cast<const uint8_t*>(peekStart(&size, &tag));
+            ASSERT_NE(kept, nullptr);
+            const std::vector<uint8_t> frameStart(kept, kept + size);
+            ASSERT_NO_FATAL_FAILURE(step(1000 + 500 * static_cast<uint32_t>(round)));
+            uint64_t now = 0;
+            ASSERT_NE(peekStart(&size, &now), nullptr);
+            ASSERT_EQ(now, tag) << "the steps ran past the frame's end";
+            const std::vector<uint8_t> standing = core.SaveState();
+            ASSERT_NE(standing, frameStart) << "the machine did not move";
+            EXPECT_EQ(restoreStart(static_cast<uint32_t>(tag) + 1), 0);
+            EXPECT_EQ(Parting(core.SaveState(), standing), "") << "a refused restore changed the machine";
+            ASSERT_EQ(restoreStart(static_cast<uint32_t>(tag)), 1);
+            EXPECT_EQ(Parting(core.SaveState(), frameStart), "") << "the frame's start did not come back whole";
+
+            // A point part-way through the frame is the whole state there.
+            core.RunFrames(1);
+            ASSERT_NO_FATAL_FAILURE(step(1500 + 500 * static_cast<uint32_t>(round)));
+            ASSERT_EQ(keepPoint(), 1);
+            const std::vector<uint8_t> there = core.SaveState();
+            size_t pointSize = 0;
+            const auto* point = static_cast<const uint8_t*>(peekPoint(&pointSize));
+            ASSERT_NE(point, nullptr);
+            EXPECT_EQ(Parting(std::vector<uint8_t>(point, point + pointSize), there), "")
+                << "the point is not the state";
+            // The machine runs on, over frame ends, and comes back to the point.
+            if (workload.planes != 0) {
+                const uint32_t from = workload.planes + 40 * 40 * static_cast<uint32_t>(round);
+                uint8_t* chip = ChipRam(core);
+                for (uint32_t at = from; at < from + 40 * 40; ++at) chip[at] = static_cast<uint8_t>(~chip[at]);
+                core.Get<void (*)(uint32_t, uint32_t)>("vsl_note_memory_written")(from, 40 * 40);
+            }
+            ASSERT_NO_FATAL_FAILURE(step(5000));
+            core.RunFrames(1 + round % 3);
+            if (round == 2) {
+                ASSERT_TRUE(core.LoadState(earlier)) << core.StateError();
+                core.RunFrames(1);
+            }
+            if (round == 3) {
+                uint8_t* chip = ChipRam(core);
+                for (uint32_t at = 0x7D000; at < 0x7D020; ++at) chip[at] = static_cast<uint8_t>(chip[at] ^ 0xA5);
+                core.Get<void (*)(uint32_t, uint32_t)>("vsl_note_memory_written")(0x7D000, 0x20);
+            }
+            if (round == 4) {
+                core.Get<void (*)()>("retro_reset")();
+                core.RunFrames(2);
+            }
+            ASSERT_NE(core.SaveState(), there);
+            ASSERT_EQ(restorePoint(), 1);
+            EXPECT_EQ(Parting(core.SaveState(), there), "") << "the point did not come back whole";
+            // And runs on from there as it did the first time.
+            ASSERT_NO_FATAL_FAILURE(step(4000));
+            const std::vector<uint8_t> onFromThere = core.SaveState();
+            ASSERT_EQ(restorePoint(), 1);
+            ASSERT_NO_FATAL_FAILURE(step(4000));
+            EXPECT_EQ(Parting(core.SaveState(), onFromThere), "") << "the run from the point went otherwise";
+            core.RunFrames(1);
+        }
+        if (workload.check) {
+            uint64_t compared = 0, differed = 0;
+            char first[512] = {};
+            core.Get<int (*)(uint64_t*, uint64_t*, char*, int)>("vsl_get_state_capture_check")(&compared, &differed,
+                                                                                               first, sizeof first);
+            EXPECT_GT(compared, 24u);
+            EXPECT_EQ(differed, 0u) << first;
+        }
+    }
 }
 
 // A byte of chip RAM changed behind the core's back: the check finds the capture that missed it, says

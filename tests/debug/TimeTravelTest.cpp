@@ -3,7 +3,8 @@
 // early. Steps back land on the instruction before, across frame starts, and through an interrupt
 // handler only from inside it; a reverse continue lands on the previous hit, goes on in slices, stops
 // at the oldest recorded point when nothing is found; the refusals move nothing. Each move lands the
-// same on a machine that keeps its steps' places as it runs, with a frame run in one go.
+// same on a machine that keeps its steps' places as it runs, with a frame run in one go, and on one
+// that keeps a replay point, which spares restores of the frame's start and moves no landing.
 
 #include "core/debug/TimeTravel.h"
 
@@ -285,3 +286,93 @@ TEST(TimeTravelTest, RefusalsMoveNothing)
 }
 
 }  // namespace
+
+// Long frames (300 instructions of 8 cycles) on a machine that can keep a replay point: a hundred
+// steps back from part-way through a frame, and from a frame's very start, land where they land
+// without one, while the frame starts are restored a few times instead of once a step; a point that
+// cannot be restored, and one forgotten as the machine ran or stepped forward, leave the landings as
+// they were.
+TEST(TimeTravelTest, AReplayPointSparesTheRestoresOfTheFrameAndNeverMovesALanding)
+{
+    struct Case {
+        const char* name;
+        uint64_t frame;
+        size_t index;
+        bool points;              // the machine keeps replay points
+        bool restoreFails;        // its point cannot be restored
+        bool forgetHalfway;       // the machine runs forward halfway
+        bool forgetPointHalfway;  // it steps forward halfway
+        int mostRestores;         // frame-start restores allowed for the hundred steps
+    };
+    const Case cases[] = {
+        {"no points", 21, 250, false, false, false, false, 1000},
+        {"points, part-way through a frame", 21, 250, true, false, false, false, 6},
+        {"points, from a frame's very start", 22, 0, true, false, false, false, 6},
+        {"points that cannot be restored", 21, 250, true, true, false, false, 1000},
+        {"points forgotten halfway", 21, 250, true, false, true, false, 8},
+        {"the point dropped by a step forward halfway", 21, 250, true, false, false, true, 8},
+    };
+    std::vector<std::pair<uint64_t, uint32_t>> plain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MadeUpMachine machine;
+        machine.frames.clear();
+        for (uint64_t f : {20u, 21u, 22u})
+            for (uint32_t i = 0; i < 300; ++i)
+                machine.frames[f].push_back({8 * i, 0x1000 + 2 * i + uint32_t(f) * 0x1000});
+        machine.frame = c.frame;
+        machine.index = c.index;
+        machine.keeps = true;
+        TimeTravelOps ops = machine.Ops();
+        std::pair<uint64_t, size_t> point{0, 0};
+        bool kept = false;
+        int pointRestores = 0;
+        if (c.points) {
+            ops.keepPoint = [&](const TimePosition& at) {
+                EXPECT_EQ(at.frame, machine.frame);
+                EXPECT_EQ(at.cycles, machine.frames[machine.frame][machine.index].cycles);
+                point = {machine.frame, machine.index};
+                kept = true;
+                return true;
+            };
+            ops.restorePoint = [&](const TimePosition& at) {
+                EXPECT_TRUE(kept);
+                EXPECT_EQ(at.frame, point.first);
+                if (c.restoreFails) return false;
+                ++pointRestores;
+                machine.frame = point.first;
+                machine.index = point.second;
+                return true;
+            };
+            ops.frameCycles = [&](uint64_t f, uint32_t& cycles) {
+                if (!machine.frames.count(f)) return false;
+                cycles = 300 * 8;
+                return true;
+            };
+        }
+        TimeTravel travel;
+        travel.Init(std::move(ops));
+        std::vector<std::pair<uint64_t, uint32_t>> landings;
+        for (int step = 0; step < 100; ++step) {
+            if (c.forgetHalfway && step == 50) travel.Forget();
+            if (c.forgetPointHalfway && step == 50) travel.ForgetPoint();
+            std::string error;
+            ASSERT_TRUE(travel.StartStepBack(error)) << error;
+            ASSERT_TRUE(RunToEnd(travel));
+            ASSERT_EQ(travel.Error(), "") << "step " << step;
+            landings.push_back(machine.At());
+        }
+        // Each step lands on the instruction before the one it began at.
+        for (size_t i = 1; i < landings.size(); ++i) {
+            if (landings[i].first == landings[i - 1].first)
+                EXPECT_EQ(landings[i].second + 2, landings[i - 1].second) << "step " << i;
+        }
+        if (c.frame == 21) {
+            if (plain.empty()) plain = landings;
+            EXPECT_EQ(landings, plain);
+        }
+        EXPECT_LE(machine.restores, c.mostRestores);
+        if (c.points && !c.restoreFails) EXPECT_GT(pointRestores, 80);
+        if (!c.points || c.restoreFails) EXPECT_GE(machine.restores, 100);
+    }
+}

@@ -5,8 +5,10 @@
 // its first (the registers must be those GDB showed at the first). On disk_programs/beamctr.c, which
 // counts and reads the beam at every count, 500 steps over a frame's end are retraced backwards on a
 // busy host, and steps from a recorded frame's start go as that frame went wherever the machine stood
-// before. What GDB itself prints is the truth; the frame loop is the program's, so a long reverse move
-// goes on over frames and never holds one.
+// before. The first steps back after a run, from its stop, bring back the whole machine, what gdb
+// reads and the picture shown as the live steps forward left them, also on disk_programs/paintctr.c,
+// which changes the picture and a page of RAM at every count. What GDB itself prints is the truth;
+// the frame loop is the program's, so a long reverse move goes on over frames and never holds one.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/BreakpointMachineLink.h"
@@ -1086,6 +1088,54 @@ protected:
         ADD_FAILURE() << "no answer to " << packet << "; seen " << gdb.Seen();
         return {};
     }
+
+    // A place as gdb and the user meet it: the whole machine, what gdb reads there (the registers, the
+    // program's counter, the stack), and the picture shown, drawn again from the machine (the frame
+    // copy must be on).
+    struct Place {
+        Snapshot machine;
+        std::string read;
+        std::vector<uint8_t> picture;
+        uint32_t pc = 0;
+        // The bus slots the frame in progress used so far (with the slot record on), channel by slot.
+        std::vector<uint16_t> slots;
+    };
+    Place TakePlace(vsl::testing::Client& gdb)
+    {
+        Place at;
+        at.machine = Snap();
+        const std::string registers = Answer(gdb, "g");
+        EXPECT_GE(registers.size(), 18u * 8u) << registers;
+        if (registers.size() < 18u * 8u) return at;
+        // The PC follows the sixteen data and address registers and the status register.
+        at.pc = uint32_t(std::stoul(registers.substr(17 * 8, 8), nullptr, 16));
+        const uint32_t sp = uint32_t(std::stoul(registers.substr(15 * 8, 8), nullptr, 16));
+        at.read = registers + " counter " + Answer(gdb, fmt::format("m{:x},4", places.counter)) + " stack " +
+                  Answer(gdb, fmt::format("m{:x},40", (sp - 0x20) & 0xFFFFFF));
+        view.GetEmulator().RequestRedraw();
+        int width = 0, height = 0;
+        EXPECT_TRUE(view.GetEmulator().CaptureFrameRGBA(at.picture, width, height));
+        EXPECT_GT(width * height, 0);
+        std::vector<vsl::AmigaEmulator::DmaSlotRecord> slots;
+        int perLine = 0, lines = 0;
+        if (view.GetEmulator().GetDmaSlots(slots, perLine, lines, true))
+            for (const vsl::AmigaEmulator::DmaSlotRecord& slot : slots) at.slots.push_back(slot.channel);
+        return at;
+    }
+    static void ExpectSamePlace(const Place& back, const Place& there, const std::string& what)
+    {
+        ExpectSame(back.machine, there.machine, what);
+        EXPECT_EQ(back.read, there.read) << what << ": gdb reads otherwise";
+        EXPECT_TRUE(back.picture == there.picture) << what << ": the picture shown differs";
+        EXPECT_TRUE(back.slots == there.slots) << what << ": the frame's bus slots so far differ";
+    }
+};
+
+// paintctr on the A1200: every count is written to the background colour and to a byte of a buffer
+// that moves through eight pages, so each instruction's place has a picture and RAM of its own.
+class GdbReversePaintTest : public GdbReverseA1200Test {
+protected:
+    std::string Program() const override { return "paintctr"; }
 };
 
 }  // namespace
@@ -1158,4 +1208,109 @@ TEST_F(GdbReverseA1200Test, ReverseMovesBringTheWholeMachineBackByteForByte)
     }
     EXPECT_EQ(Answer(gdb, "D"), "OK");
     EXPECT_LT(longestTurn, 2s) << "a GDB turn held the interface";
+}
+
+// The first steps back after the machine ran forward, from a run's stop part-way through a frame: gdb
+// stops at Tick and steps up to thirty instructions forward (the truth: what the live machine showed
+// at each); runs on to Tick's next hit, steps back eight and forward eight to that stop again; runs
+// back to the first hit, then forward ("c") to a breakpoint on the last step's instruction, and steps
+// back to the first hit one instruction at a time. At each place the machine is as the live machine
+// was there: gdb's register and memory reads (the counter, the stack), the whole saved state (all RAM,
+// the chips, the picture being built) and the picture shown.
+TEST_F(GdbReverseA1200Test, StepsBackFromARunsStopBringTheMachineAndThePictureBackAsTheStepsForwardLeftThem)
+{
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+    ASSERT_TRUE(link.count("Tick") && link.count("_start"));
+    const uint32_t tick = places.base + (link.at("Tick") - link.at("_start"));
+    view.GetEmulator().SetFrameCopyEnabled(true);
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+
+    vsl::testing::Client gdb(server.BoundPort());
+    ASSERT_TRUE(gdb.Connected());
+    EXPECT_EQ(Answer(gdb, "QStartNoAckMode"), "OK");
+    const auto place = [&] { return TakePlace(gdb); };
+    const auto same = ExpectSamePlace;
+    EXPECT_EQ(Answer(gdb, fmt::format("Z0,{:x},2", tick)), "OK");
+    ASSERT_EQ(Answer(gdb, "c").rfind("T05", 0), 0u);
+    EXPECT_EQ(Answer(gdb, fmt::format("z0,{:x},2", tick)), "OK");
+    std::vector<Place> forward{place()};
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(Answer(gdb, "s").rfind("T05", 0), 0u) << "step " << i + 1;
+        forward.push_back(place());
+    }
+    // The run stops at the last step whose instruction no step before it ran: a breakpoint there
+    // stops it the first time it comes to it.
+    while (forward.size() > 1 &&
+           std::any_of(forward.begin(), forward.end() - 1, [&](const Place& p) { return p.pc == forward.back().pc; }))
+        forward.pop_back();
+    const int kSteps = int(forward.size()) - 1;
+    ASSERT_GE(kSteps, 10) << "the steps go round a loop too soon";
+    const uint32_t last = forward.back().pc;
+
+    // The live run on to Tick's next hit: steps back from its stop, and forward again, come to the stop
+    // as the run left it.
+    EXPECT_EQ(Answer(gdb, fmt::format("Z0,{:x},2", tick)), "OK");
+    ASSERT_EQ(Answer(gdb, "c").rfind("T05", 0), 0u);
+    const Place stop = place();
+    EXPECT_NE(stop.machine.state, forward.front().machine.state) << "the run did not go on";
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(Answer(gdb, "bs").rfind("T05", 0), 0u) << "step back " << i + 1;
+    EXPECT_NE(place().machine.state, stop.machine.state) << "the steps back did not move";
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(Answer(gdb, "s").rfind("T05", 0), 0u) << "step " << i + 1;
+    same(place(), stop, "the steps forward again to the run's stop");
+
+    // Back to the first hit, and a run from there to the last step's instruction.
+    ASSERT_EQ(Answer(gdb, "bc").rfind("T05", 0), 0u);
+    EXPECT_EQ(Answer(gdb, fmt::format("z0,{:x},2", tick)), "OK");
+    EXPECT_EQ(Answer(gdb, fmt::format("Z0,{:x},2", last)), "OK");
+    ASSERT_EQ(Answer(gdb, "c").rfind("T05", 0), 0u);
+    EXPECT_EQ(Answer(gdb, fmt::format("z0,{:x},2", last)), "OK");
+    same(place(), forward.back(), "the run's stop");
+    for (int i = kSteps - 1; i >= 0; --i) {
+        ASSERT_EQ(Answer(gdb, "bs").rfind("T05", 0), 0u) << "step back to " << i;
+        same(place(), forward[size_t(i)], "the step back to step " + std::to_string(i));
+    }
+    EXPECT_EQ(Answer(gdb, "D"), "OK");
+}
+
+// paintctr, paused part-way through a frame: gdb steps forty instructions forward (the truth), steps
+// back to just after the last time the fortieth step's instruction ran before it, runs forward ("c")
+// to a breakpoint on it, and steps back from that stop to the first place one instruction at a time.
+// Each place is as the steps forward left it: registers, memory, the whole saved state with the
+// picture being built (its colours changed at every count), the picture shown, and the bus slots the
+// frame used up to there (the DMA record on).
+TEST_F(GdbReversePaintTest, StepsBackFromARunsStopBringBackThePictureAndThePagesThatChangeAtEveryCount)
+{
+    view.GetEmulator().SetFrameCopyEnabled(true);
+    view.GetEmulator().SetDebugDma(1);
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    if (!view.IsPaused()) view.TogglePause();
+    vsl::testing::Client gdb(server.BoundPort());
+    ASSERT_TRUE(gdb.Connected());
+    EXPECT_EQ(Answer(gdb, "QStartNoAckMode"), "OK");
+    std::vector<Place> forward{TakePlace(gdb)};
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(Answer(gdb, "s").rfind("T05", 0), 0u) << "step " << i + 1;
+        forward.push_back(TakePlace(gdb));
+    }
+    const int steps = int(forward.size()) - 1;
+    const uint32_t last = forward.back().pc;
+    int before = -1;  // the last step before the fortieth at its instruction
+    for (int i = 0; i < steps; ++i)
+        if (forward[size_t(i)].pc == last) before = i;
+    ASSERT_LT(before + 1, steps - 8) << "the fortieth step's instruction ran just before it";
+    for (int i = steps - 1; i > before; --i) {
+        ASSERT_EQ(Answer(gdb, "bs").rfind("T05", 0), 0u) << "step back to " << i;
+        ExpectSamePlace(TakePlace(gdb), forward[size_t(i)], "the step back to step " + std::to_string(i));
+    }
+    EXPECT_EQ(Answer(gdb, fmt::format("Z0,{:x},2", last)), "OK");
+    ASSERT_EQ(Answer(gdb, "c").rfind("T05", 0), 0u);
+    EXPECT_EQ(Answer(gdb, fmt::format("z0,{:x},2", last)), "OK");
+    ExpectSamePlace(TakePlace(gdb), forward.back(), "the run's stop");
+    for (int i = steps - 1; i >= 0; --i) {
+        ASSERT_EQ(Answer(gdb, "bs").rfind("T05", 0), 0u) << "step back to " << i;
+        ExpectSamePlace(TakePlace(gdb), forward[size_t(i)], "the step back to step " + std::to_string(i));
+    }
+    EXPECT_EQ(Answer(gdb, "D"), "OK");
 }
