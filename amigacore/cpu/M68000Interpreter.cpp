@@ -300,11 +300,18 @@ struct M68000ImplT : M68000Ops {
     // An instruction that ends in a jump has mostly counted its whole time by then, which ends with the two
     // fetches at the target: a fault at the first takes their place.
     static constexpr int kCountedToTarget = -2 * 4;
-    // Continues execution at `target`: fetches its first word; the dispatcher fetches the second. An odd
-    // target faults with `faultPc` stacked (it differs by instruction); `before` as for AddressError.
-    [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc, int before = kCountedToTarget)
+    // The fault of an odd jump target; `Before` as for AddressError.
+    template <int Before>
+    [[noreturn, gnu::cold, gnu::noinline]] static void TargetFault(C& c, uint32_t target, uint32_t faultPc)
     {
-        if (target & 1) AddressError(c, target, false, true, faultPc, before);
+        AddressError(c, target, false, true, faultPc, Before);
+    }
+    // Continues execution at `target`: fetches its first word; the dispatcher fetches the second. An odd
+    // target faults with `faultPc` stacked (it differs by instruction).
+    template <int Before = kCountedToTarget>
+    [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc)
+    {
+        if (target & 1) TargetFault<Before>(c, target, faultPc);
         c.irc_ = FetchWord(c, target);
         c.pc_ = target + 2;
     }
@@ -314,7 +321,7 @@ struct M68000ImplT : M68000Ops {
     static constexpr uint32_t kNoJump = 1;
     [[gnu::always_inline]] static uint32_t JumpTarget(C& c, uint32_t target, uint32_t faultPc)
     {
-        if (target & 1) AddressError(c, target, false, true, faultPc, kCountedToTarget);
+        if (target & 1) TargetFault<kCountedToTarget>(c, target, faultPc);
         if (target == kNoJump) __builtin_unreachable();  // odd: the entry need not test for it
         return target;
     }
@@ -579,18 +586,21 @@ struct M68000ImplT : M68000Ops {
         c.aeCycles_ = int16_t(before);
     }
     // Address of a memory operand (modes 2..10), with the register side effects of (An)+ and -(An). `Before`:
-    // the cycles the instruction spends ahead of the operand (an immediate's fetch).
+    // the cycles the instruction spends ahead of the operand (an immediate's fetch), which it adds to
+    // aeCycles_ itself once the address is known.
     template <int S, int M, int Before = 0>
     [[gnu::always_inline]] static uint32_t Addr(C& c, int reg)
     {
         // The operand's first word is read last in its addressing time.
-        FaultAt(c, kAeReadOffset[S == 4][M], Before + kEaCycles[0][M] - 4);
+        FaultAt(c, kAeReadOffset[S == 4][M], kEaCycles[0][M] - 4);
         if constexpr (M == 2) {
             return c.r_[8 + reg];
         } else if constexpr (M == 3) {
             uint32_t a = c.r_[8 + reg];
             if constexpr (S == 4 && !X20) {
-                if (a & 1) AddressError(c, a, false, false);  // a long access faults before An moves
+                // A long access faults before An moves, and before the instruction has added `Before`.
+                if (a & 1)
+                    AddressError(c, a, false, false, c.pc_ + uint32_t(kAeReadOffset[1][3]), Before + Ea<2, 3>() - 4);
             }
             c.r_[8 + reg] = a + Step<S>(reg);
             return a;
@@ -916,7 +926,9 @@ struct M68000ImplT : M68000Ops {
             if constexpr (Kind != 5) SetD<S>(c, reg, r);
             c.cycles_ += Cyc(S == 4 ? (Kind == 5 ? 14 : 16) : 8);
         } else {
-            uint32_t a = Addr<S, M, (S == 4 ? 8 : 4)>(c, reg);  // after the immediate's fetch
+            constexpr int kImmediate = S == 4 ? 8 : 4;  // the immediate's fetch comes first
+            uint32_t a = Addr<S, M, kImmediate>(c, reg);
+            c.aeCycles_ += kImmediate;
             uint32_t d = ReadAt<S, M>(c, reg, a);
             uint32_t r = Alu<S, Kind>(c, s, d);
             if constexpr (Kind != 5) Write<S>(c, a, r);
@@ -1467,7 +1479,7 @@ struct M68000ImplT : M68000Ops {
         uint32_t faultPc = c.pc_ - 2;
         uint32_t a = ControlAddr<M>(c, op & 7);
         // Nothing counted yet: the time ends with the two fetches at the target.
-        Jump(c, a, faultPc, kJmpCycles[M] - 8);
+        Jump<kJmpCycles[M] - 8>(c, a, faultPc);
         c.cycles_ += Cyc(kJmpCycles[M]);
     }
     template <int M>
@@ -1475,7 +1487,7 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t a = ControlAddr<M>(c, op & 7);
         uint32_t ret = c.pc_ - 2;
-        Jump(c, a, ret, kJmpCycles[M] - 8);  // as in Jmp
+        Jump<kJmpCycles[M] - 8>(c, a, ret);  // as in Jmp
         c.cycles_ += Cyc(kJmpCycles[M] + 8);
         // The target's first word is fetched before the return address is pushed, and its second after: all
         // counted but the push and that fetch.
