@@ -301,8 +301,9 @@ private:
     // pc_ as the instruction being executed began (4 past its address): the dispatcher has it at hand,
     // where the instruction's address would take an instruction more each time.
     uint32_t startPc_ = 4;
-    // Set together by every memory operand (one store): where an address error's stacked PC points, relative
-    // to pc_ at the faulting access, and the cycles the instruction has used by then.
+    // Set together (one store) before every data access that may fault: where an address error's stacked PC
+    // points, relative to pc_ at the faulting access, and the cycles the instruction spends before that access
+    // and has not counted yet (M68000ImplT::FaultAt). Faults at a jump's target pass theirs directly.
     int16_t aePcOffset_ = 0;
     int16_t aeCycles_ = 0;
 

@@ -125,12 +125,20 @@ struct M68000ImplT : M68000Ops {
         UpdateAttention(c);
     }
 
+    // An address error takes this long from the start of the bus cycle it aborts: that cycle, 8 internal
+    // cycles, the seven words of the frame, the two of the vector, and the handler's two prefetches with 2
+    // internal cycles between them.
+    static constexpr int kAddressErrorCycles = 4 + 8 + 7 * 4 + 2 * 4 + 4 + 2 + 4;
+    // A memory operand's fault: the stacked PC and the time before the access as the operand left them (see
+    // FaultAt).
     [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program)
     {
-        AddressError(c, address, write, program, c.pc_ + uint32_t(c.aePcOffset_));
+        AddressError(c, address, write, program, c.pc_ + uint32_t(c.aePcOffset_), c.aeCycles_);
     }
+    // `before`: the cycles the instruction spent before the faulting access that it has not counted yet (less
+    // than 0 when it has counted more than that).
     [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program,
-                                                                    uint32_t pc)
+                                                                    uint32_t pc, int before)
     {
         if (c.inGroup0_) {
             c.halted_ = true;
@@ -178,8 +186,7 @@ struct M68000ImplT : M68000Ops {
         RawWrite16(c, sp + 6, c.ird_);
         RawWrite16(c, sp + 8, sr);
         RawWrite32(c, sp + 10, pc);
-        c.cycles_ += Cyc(50 + uint64_t(c.aeCycles_));
-        c.aeCycles_ = 0;
+        c.cycles_ += Cyc(uint64_t(int64_t(kAddressErrorCycles + before)));
         JumpRaw(c, RawRead32(c, 3 * 4));
         c.inGroup0_ = false;
         UpdateAttention(c);
@@ -252,7 +259,9 @@ struct M68000ImplT : M68000Ops {
         }
         uint16_t sr = GetSr(c);
         EnterSupervisor(c);
-        c.aePcOffset_ = -2;
+        // The frame's first word goes out after the exception's internal cycles: all of `cycles` but the frame,
+        // the vector, and the handler's two prefetches with 2 cycles between them.
+        FaultAt(c, -2, cycles - (3 * 4 + 2 * 4 + 4 + 2 + 4));
         uint32_t sp = c.r_[15] - 6;
         if (sp & 1) AddressError(c, sp, true, false);
         c.r_[15] = sp;
@@ -288,11 +297,21 @@ struct M68000ImplT : M68000Ops {
         uint32_t hi = Fetch(c);
         return (hi << 16) | Fetch(c);
     }
+    // An instruction that ends in a jump has mostly counted its whole time by then, which ends with the two
+    // fetches at the target: a fault at the first takes their place.
+    static constexpr int kCountedToTarget = -2 * 4;
+    // The fault of an odd jump target; `Before` as for AddressError.
+    template <int Before>
+    [[noreturn, gnu::cold, gnu::noinline]] static void TargetFault(C& c, uint32_t target, uint32_t faultPc)
+    {
+        AddressError(c, target, false, true, faultPc, Before);
+    }
     // Continues execution at `target`: fetches its first word; the dispatcher fetches the second. An odd
     // target faults with `faultPc` stacked (it differs by instruction).
+    template <int Before = kCountedToTarget>
     [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc)
     {
-        if (target & 1) AddressError(c, target, false, true, faultPc);
+        if (target & 1) TargetFault<Before>(c, target, faultPc);
         c.irc_ = FetchWord(c, target);
         c.pc_ = target + 2;
     }
@@ -302,7 +321,7 @@ struct M68000ImplT : M68000Ops {
     static constexpr uint32_t kNoJump = 1;
     [[gnu::always_inline]] static uint32_t JumpTarget(C& c, uint32_t target, uint32_t faultPc)
     {
-        if (target & 1) AddressError(c, target, false, true, faultPc);
+        if (target & 1) TargetFault<kCountedToTarget>(c, target, faultPc);
         if (target == kNoJump) __builtin_unreachable();  // odd: the entry need not test for it
         return target;
     }
@@ -558,18 +577,30 @@ struct M68000ImplT : M68000Ops {
     {
         return (S == 1 && reg == 7) ? 2 : S;
     }
-    // Address of a memory operand (modes 2..10), with the register side effects of (An)+ and -(An).
-    template <int S, int M>
+    // Where a fault at the coming data access stacks its PC, relative to pc_ then, and the cycles the
+    // instruction spends before that access and has not counted yet: set together (one store) before every
+    // access that may fault, so that no fault sees what an earlier instruction left.
+    [[gnu::always_inline]] static void FaultAt(C& c, int pcOffset, int before)
+    {
+        c.aePcOffset_ = int16_t(pcOffset);
+        c.aeCycles_ = int16_t(before);
+    }
+    // Address of a memory operand (modes 2..10), with the register side effects of (An)+ and -(An). `Before`:
+    // the cycles the instruction spends ahead of the operand (an immediate's fetch), which it adds to
+    // aeCycles_ itself once the address is known.
+    template <int S, int M, int Before = 0>
     [[gnu::always_inline]] static uint32_t Addr(C& c, int reg)
     {
-        c.aePcOffset_ = kAeReadOffset[S == 4][M];
-        c.aeCycles_ = kEaCycles[0][M] + 4;
+        // The operand's first word is read last in its addressing time.
+        FaultAt(c, kAeReadOffset[S == 4][M], kEaCycles[0][M] - 4);
         if constexpr (M == 2) {
             return c.r_[8 + reg];
         } else if constexpr (M == 3) {
             uint32_t a = c.r_[8 + reg];
             if constexpr (S == 4 && !X20) {
-                if (a & 1) AddressError(c, a, false, false);  // a long access faults before An moves
+                // A long access faults before An moves, and before the instruction has added `Before`.
+                if (a & 1)
+                    AddressError(c, a, false, false, c.pc_ + uint32_t(kAeReadOffset[1][3]), Before + Ea<2, 3>() - 4);
             }
             c.r_[8 + reg] = a + Step<S>(reg);
             return a;
@@ -780,7 +811,9 @@ struct M68000ImplT : M68000Ops {
     template <int S, int MS, int MD>
     [[noreturn]] static void MoveWriteFault(C& c, uint32_t a, uint32_t v)
     {
-        c.aePcOffset_ = (MD >= 5) ? -2 : 0;
+        // The MOVE has counted its whole time, which ends with the write (its first word faults) and the next
+        // prefetch; for -(An) the prefetch comes before the write.
+        FaultAt(c, (MD >= 5) ? -2 : 0, -(S == 4 ? 8 : 4) - (MD == 4 ? 0 : 4));
         if constexpr (S == 2) {
             LogicFlags<2>(c, v);
             if constexpr (MD == 4) {
@@ -893,8 +926,9 @@ struct M68000ImplT : M68000Ops {
             if constexpr (Kind != 5) SetD<S>(c, reg, r);
             c.cycles_ += Cyc(S == 4 ? (Kind == 5 ? 14 : 16) : 8);
         } else {
-            uint32_t a = Addr<S, M>(c, reg);
-            c.aeCycles_ += S == 4 ? 8 : 4;  // the immediate's fetch
+            constexpr int kImmediate = S == 4 ? 8 : 4;  // the immediate's fetch comes first
+            uint32_t a = Addr<S, M, kImmediate>(c, reg);
+            c.aeCycles_ += kImmediate;
             uint32_t d = ReadAt<S, M>(c, reg, a);
             uint32_t r = Alu<S, Kind>(c, s, d);
             if constexpr (Kind != 5) Write<S>(c, a, r);
@@ -937,10 +971,10 @@ struct M68000ImplT : M68000Ops {
                     Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
             c.cycles_ += Cyc(S == 4 ? 8 : 4);
         } else {
-            c.aeCycles_ = 10;
+            c.aeCycles_ = 2;
             uint32_t sa = PredecrementLong<S>(c, rx);
             uint32_t s = Read<S>(c, sa);
-            c.aeCycles_ = S == 4 ? 18 : 10;
+            c.aeCycles_ = S == 4 ? 10 : 2;
             uint32_t da = PredecrementLong<S>(c, ry);
             c.aeCycles_ += 4;
             uint32_t d = Read<S>(c, da);
@@ -967,8 +1001,7 @@ struct M68000ImplT : M68000Ops {
     {
         // On a fault the source register has moved by a word and the destination register not at all.
         int ry = op & 7, rx = (op >> 9) & 7;
-        c.aePcOffset_ = 0;
-        c.aeCycles_ = 8;
+        FaultAt(c, 0, 0);
         uint32_t sa = c.r_[8 + ry];
         if (S != 1 && !X20 && (sa & 1)) {
             c.r_[8 + ry] += 2;
@@ -977,7 +1010,7 @@ struct M68000ImplT : M68000Ops {
         c.r_[8 + ry] += Step<S>(ry);
         uint32_t s = Read<S>(c, sa);
         uint32_t da = c.r_[8 + rx];
-        c.aeCycles_ = S == 4 ? 16 : 12;
+        c.aeCycles_ = S == 4 ? 8 : 4;
         if (S != 1 && !X20 && (da & 1)) AddressError(c, da, false, false);
         c.r_[8 + rx] += Step<S>(rx);
         uint32_t d = Read<S>(c, da);
@@ -1426,7 +1459,7 @@ struct M68000ImplT : M68000Ops {
         bool word = disp == 0;
         if (word) disp = int16_t(c.irc_);
         uint32_t ret = word ? c.pc_ : c.pc_ - 2;
-        c.aePcOffset_ = -2;
+        FaultAt(c, -2, 2);  // the push follows 2 internal cycles
         Push32(c, ret);
         c.cycles_ += Cyc(18);
         return JumpTarget(c, base + uint32_t(disp), base + uint32_t(disp));
@@ -1445,7 +1478,8 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t faultPc = c.pc_ - 2;
         uint32_t a = ControlAddr<M>(c, op & 7);
-        Jump(c, a, faultPc);
+        // Nothing counted yet: the time ends with the two fetches at the target.
+        Jump<kJmpCycles[M] - 8>(c, a, faultPc);
         c.cycles_ += Cyc(kJmpCycles[M]);
     }
     template <int M>
@@ -1453,10 +1487,11 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t a = ControlAddr<M>(c, op & 7);
         uint32_t ret = c.pc_ - 2;
-        Jump(c, a, ret);
+        Jump<kJmpCycles[M] - 8>(c, a, ret);  // as in Jmp
         c.cycles_ += Cyc(kJmpCycles[M] + 8);
-        // The target's first word is fetched before the return address is pushed.
-        c.aePcOffset_ = -2;
+        // The target's first word is fetched before the return address is pushed, and its second after: all
+        // counted but the push and that fetch.
+        FaultAt(c, -2, -(8 + 4));
         Push32(c, ret);
     }
     template <int M>
@@ -1469,7 +1504,7 @@ struct M68000ImplT : M68000Ops {
     static void Pea(C& c, uint16_t op)
     {
         uint32_t a = ControlAddr<M>(c, op & 7);
-        c.aePcOffset_ = 0;
+        FaultAt(c, 0, kLeaCycles[M]);  // the push follows the address's calculation
         Push32(c, a);
         c.cycles_ += Cyc(kLeaCycles[M] + 8);
     }
@@ -1521,8 +1556,7 @@ struct M68000ImplT : M68000Ops {
             uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a - bytes, bytes);
             if (!p) [[unlikely]]
                 return MovemToMemSlow<S, M>(c, reg, mask, a);
-            c.aePcOffset_ = 0;
-            c.aeCycles_ = 12;
+            FaultAt(c, 0, 4);
             MarkSpan(c, a - bytes, bytes);
             p += bytes;
             for (uint32_t m = mask; m; m &= m - 1) {
@@ -1549,8 +1583,7 @@ struct M68000ImplT : M68000Ops {
     {
         int n = 0;
         if constexpr (M == 4) {
-            c.aePcOffset_ = 0;
-            c.aeCycles_ = 12;
+            FaultAt(c, 0, 4);
             // Long registers go out low word first, so a fault names the low word's address.
             if (S == 4 && !X20 && (a & 1) && mask) AddressError(c, a - 2, true, false);
             for (uint32_t m = mask; m; m &= m - 1) {
@@ -1582,7 +1615,7 @@ struct M68000ImplT : M68000Ops {
         if (!p) [[unlikely]]
             return MovemToRegSlow<S, M>(c, reg, mask, a);
         c.aePcOffset_ = 0;
-        c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
+        c.aeCycles_ = int16_t(M == 3 ? 4 : c.aeCycles_ + 4);
         for (uint32_t m = mask; m; m &= m - 1, p += S) {
             if constexpr (S == 2) {
                 c.r_[std::countr_zero(m)] = uint32_t(int32_t(int16_t(Load16(p))));
@@ -1597,7 +1630,7 @@ struct M68000ImplT : M68000Ops {
     [[gnu::noinline]] static void MovemToRegSlow(C& c, int reg, uint16_t mask, uint32_t a)
     {
         c.aePcOffset_ = 0;
-        c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
+        c.aeCycles_ = int16_t(M == 3 ? 4 : c.aeCycles_ + 4);
         int n = 0;
         for (uint32_t m = mask; m; m &= m - 1) {
             c.r_[std::countr_zero(m)] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
@@ -1721,7 +1754,15 @@ struct M68000ImplT : M68000Ops {
         c.flagV_ = 0;
         c.flagC_ = 0;
         SetN(c, v < 0);
-        if (v < 0 || v > bound) Exception(c, 6, c.pc_ - 2, 28);
+        if (v < 0 || v > bound) {
+            int cycles = 28;
+            // A negative register takes 2 cycles more to trap, unless its 16-bit difference from the bound,
+            // taken without regard to overflow, is above zero (the test a register above the bound passes).
+            if constexpr (!X20) {
+                if (v < 0 && int16_t(v - bound) <= 0) cycles += 2;
+            }
+            Exception(c, 6, c.pc_ - 2, cycles);
+        }
     }
     template <int M>
     static void Tas(C& c, uint16_t op)
@@ -1753,7 +1794,7 @@ struct M68000ImplT : M68000Ops {
     {
         int reg = op & 7;
         int16_t disp = int16_t(Fetch(c));
-        c.aePcOffset_ = -2;
+        FaultAt(c, -2, 4);  // the push follows the displacement's prefetch
         uint32_t sp = c.r_[15] - 4;
         Write<4>(c, sp, c.r_[8 + reg]);
         c.r_[15] = sp;
@@ -1765,8 +1806,7 @@ struct M68000ImplT : M68000Ops {
     {
         int reg = op & 7;
         uint32_t a = c.r_[8 + reg];
-        c.aePcOffset_ = 0;
-        c.aeCycles_ = 8;
+        FaultAt(c, 0, 0);
         uint32_t v = Read<4>(c, a);
         c.r_[15] = a + 4;
         c.r_[8 + reg] = v;
@@ -1809,7 +1849,7 @@ struct M68000ImplT : M68000Ops {
     {
         if (!Privileged(c)) return;
         if constexpr (X20) return Rte020(c);
-        c.aePcOffset_ = -2;
+        FaultAt(c, -2, 0);
         uint16_t sr = uint16_t(Read<2>(c, c.r_[15]));
         uint32_t pc = Read<4>(c, c.r_[15] + 2);
         c.r_[15] += 6;
@@ -1819,14 +1859,14 @@ struct M68000ImplT : M68000Ops {
     }
     static uint32_t Rts(C& c, uint16_t)
     {
-        c.aePcOffset_ = -2;
+        FaultAt(c, -2, 0);
         uint32_t pc = Pop32(c);
         c.cycles_ += Cyc(16);
         return JumpTarget(c, pc, c.pc_ - 2);
     }
     static void Rtr(C& c, uint16_t)
     {
-        c.aePcOffset_ = -2;
+        FaultAt(c, -2, 0);
         uint16_t ccr = uint16_t(Read<2>(c, c.r_[15]));
         uint32_t pc = Read<4>(c, c.r_[15] + 2);
         c.r_[15] += 6;

@@ -28,6 +28,25 @@ using vsl::testing::Vector;
 const char* const kRegNames[19] = {"d0", "d1", "d2", "d3", "d4", "d5",  "d6",  "d7", "a0", "a1",
                                    "a2", "a3", "a4", "a5", "a6", "usp", "ssp", "sr", "pc"};
 
+// An instruction run just before a vector, on the same CPU: one with a memory operand, whose time an address
+// error of the vector's instruction must not take for its own. It reads memory only (its words and data are
+// cleared before the vector's memory is laid out) and ends with `pc` after it.
+struct Primer {
+    const char* text;
+    std::vector<uint16_t> words;
+    uint32_t a0 = 0;
+};
+constexpr uint32_t kPrimerAt = 0x000800;  // where a primer's words lie
+constexpr uint32_t kPrimerData = 0x001000;
+const Primer kPrimers[] = {
+    {"MOVE.W ($1000).L,D0", {0x3039, 0x0000, 0x1000}},
+    {"MOVEM.L ($1000).L,<none>", {0x4CF9, 0x0000, 0x0000, 0x1000}},
+    {"MOVE.L (0,A0,D1.W),D2", {0x2430, 0x1000}, kPrimerData},
+    {"CMP.W (2,A0),D0", {0xB068, 0x0002}, kPrimerData},
+    {"ADD.L -(A0),D0", {0xD0A0}, kPrimerData + 8},
+    {"JMP ($806).L", {0x4EF9, 0x0000, kPrimerAt + 6}},
+};
+
 // How the CPU reaches the memory: mapped host pages (the fast paths), only through the bus callbacks, or
 // mapped but shared with other bus masters that never take a slot (every access asks for its bus slot).
 enum class MemoryRoad { Mapped, Bus, Shared };
@@ -55,9 +74,11 @@ public:
     }
 
     // Returns true when registers and memory match; `detail` lists the differences. `cyclesOk` reports the
-    // cycle total separately.
-    bool Run(const Vector& v, std::string& detail, bool& cyclesOk, int& cyclesUsed)
+    // cycle total separately. With a primer, the CPU runs it first and then takes the vector's registers as a
+    // debugger sets them (its prefetch then comes from the vector's memory, which holds the same words).
+    bool Run(const Vector& v, std::string& detail, bool& cyclesOk, int& cyclesUsed, const Primer* primer = nullptr)
     {
+        if (primer && !RunPrimer(*primer, detail)) return false;
         for (auto [address, word] : v.initial.ram) Poke(address, word);
         M68000State state;
         const uint32_t* r = v.initial.regs;
@@ -69,7 +90,15 @@ public:
         state.regs.a[7] = (r[17] & 0x2000) ? r[16] : r[15];
         state.regs.pc = r[18] - 4;
         state.prefetch = {uint16_t(v.initial.prefetch[0]), uint16_t(v.initial.prefetch[1])};
-        cpu_.SetState(state);
+        if (primer) {
+            cpu_.SetRegisters(state.regs);
+            if (cpu_.State().prefetch != state.prefetch) {
+                detail += " (the vector's memory does not hold its prefetch)";
+                return false;
+            }
+        } else {
+            cpu_.SetState(state);
+        }
         int cycles = cpu_.Step();
         cyclesUsed = cycles;
         cyclesOk = uint32_t(cycles) == v.cycles;
@@ -111,6 +140,24 @@ public:
     }
 
 private:
+    bool RunPrimer(const Primer& primer, std::string& detail)
+    {
+        for (size_t i = 0; i < primer.words.size(); ++i) Poke(kPrimerAt + 2 * uint32_t(i), primer.words[i]);
+        M68000State state;
+        state.regs.a[0] = primer.a0;
+        state.regs.a[7] = state.regs.ssp = 0x002000;
+        state.regs.pc = kPrimerAt;
+        state.prefetch = {primer.words[0], primer.words.size() > 1 ? primer.words[1] : uint16_t(0)};
+        cpu_.SetState(state);
+        cpu_.Step();
+        const uint32_t end = kPrimerAt + 2 * uint32_t(primer.words.size());
+        for (uint32_t a = kPrimerAt; a < end; a += 2) Poke(a, 0);
+        if (cpu_.Registers().pc != end) {
+            detail += std::string(" (the primer ") + primer.text + " did not run through)";
+            return false;
+        }
+        return true;
+    }
     void Poke(uint32_t address, uint16_t word)
     {
         address &= 0xFFFFFE;
@@ -161,6 +208,7 @@ TEST(M68000SingleStep, RecordedVectorsMatch)
     size_t total = 0, passed = 0, cyclesPassed = 0;
     std::vector<std::string> failures;
     std::vector<std::string> weakFiles;
+    std::vector<std::string> cycleFiles;  // files where a vector's cycle total differs
     for (const auto& path : files) {
         const std::string file = path.filename().string();
         if (filter && file.rfind(filter, 0) != 0) continue;
@@ -187,6 +235,8 @@ TEST(M68000SingleStep, RecordedVectorsMatch)
         passed += filePassed;
         cyclesPassed += fileCycles;
         if (!vectors.empty() && filePassed * 100 < vectors.size() * 98) weakFiles.push_back(file);
+        if (fileCycles != vectors.size())
+            cycleFiles.push_back(file + ": " + std::to_string(vectors.size() - fileCycles) + " cycle totals differ");
     }
     for (const std::string& f : failures) std::printf("FAILED %s\n", f.c_str());
     std::printf("Overall: %zu/%zu passed (%.2f%%), cycle totals %zu/%zu (%.2f%%)\n", passed, total,
@@ -195,6 +245,49 @@ TEST(M68000SingleStep, RecordedVectorsMatch)
     ASSERT_GT(total, 0u);
     EXPECT_GE(passed * 1000, total * 995) << "Below 99.5% of the verified vectors";
     for (const std::string& f : weakFiles) ADD_FAILURE() << f << " passes below 98% of its vectors";
+    for (const std::string& f : cycleFiles) ADD_FAILURE() << f;
+}
+
+// An address error takes the time the chip spends before the faulting access and then the exception's own
+// sequence, whatever instruction ran before: every vector with one, run right after an instruction with a
+// memory operand (a different one by turns), must end as recorded, cycle total included.
+TEST(M68000SingleStep, AddressErrorsTakeTheirOwnTimeAfterAnyInstruction)
+{
+    const std::filesystem::path dir = VectorDirectory();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "No vectors at " << dir;
+    const std::vector<std::filesystem::path> files = VectorFiles(dir);
+    ASSERT_FALSE(files.empty());
+
+    Harness harness;
+    size_t total = 0, next = 0;
+    std::map<std::string, size_t> differing;  // by primer
+    std::vector<std::string> failures;
+    for (const auto& path : files) {
+        const std::string file = path.filename().string();
+        if (Unverified(file)) continue;
+        std::vector<Vector> vectors;
+        std::string error;
+        ASSERT_TRUE(LoadVectors(path, vectors, error)) << file << ": " << error;
+        for (const Vector& v : vectors) {
+            if (!v.addressError) continue;
+            const Primer& primer = kPrimers[next++ % std::size(kPrimers)];
+            std::string detail;
+            bool cyclesOk = false;
+            int cycles = 0;
+            const bool ok = harness.Run(v, detail, cyclesOk, cycles, &primer);
+            ++total;
+            if (ok && cyclesOk) continue;
+            ++differing[primer.text];
+            failures.push_back(file + ": " + v.name + " after " + primer.text + ":" + detail + " " +
+                               std::to_string(cycles) + " cycles (want " + std::to_string(v.cycles) + ")");
+        }
+    }
+    std::printf("%zu vectors with an address error, %zu ended otherwise after another instruction\n", total,
+                failures.size());
+    for (const auto& [primer, count] : differing) std::printf("  after %s: %zu\n", primer.c_str(), count);
+    ASSERT_GT(total, 1000u);
+    for (size_t i = 0; i < failures.size() && i < 20; ++i) ADD_FAILURE() << failures[i];
+    EXPECT_TRUE(failures.empty()) << failures.size() << " vectors ended otherwise";
 }
 
 // The slow paths (the bus, shared memory) are separate code from the plain-memory paths the vectors
