@@ -84,6 +84,9 @@ Application::Application()
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
     m_aboutView->openUrl = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
+    // A page the browser could not be started for is shown by the menu at the next frame, also
+    // when the loop waits for input.
+    ui::UrlOpener::Global().SetOnFailure([] { glfwPostEmptyEvent(); });
     m_documentViewers.Init(&m_fontManager, &m_textureManager, m_userPreferences.prefs.fontName,
                            [this](const std::string& message) { ShowError(message); });
     RegisterViews();

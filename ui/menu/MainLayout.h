@@ -24,9 +24,11 @@
 #include "ui/menu/MessageDialog.h"
 #include "ui/menu/NameInputDialog.h"
 #include "ui/menu/NewDiskDialog.h"
+#include "ui/menu/PageNotOpenedDialog.h"
 #include "ui/menu/PanelMenuState.h"
 #include "ui/menu/PathNotFoundDialog.h"
 #include "ui/menu/SearchMenuState.h"
+#include "ui/menu/UrlOpener.h"
 #include "ui/menu/ViewMenuState.h"
 #include "ui/menu/WorkspaceMenuState.h"
 #include "ui/shell/WindowState.h"
@@ -34,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +87,10 @@ public:
         // Opens a web address in the browser without waiting (the process's UrlOpener); tests
         // replace it.
         std::function<void(const std::string& url)> openUrl;
+        // The oldest page the browser could not be started for, taken once a frame and shown in
+        // "Page Not Opened" (the process's UrlOpener, whoever asked it to open the page); tests
+        // replace it; empty: none is shown.
+        std::function<std::optional<UrlOpener::Failure>()> takeOpenFailure;
         std::vector<MachinePresetRow> machinePresets;
         // Reached by View > "Reset Table Columns"; empty: the row is disabled.
         std::function<void()> resetTableColumns;
@@ -105,6 +112,7 @@ public:
     NameInputDialog& RenameConfigurationDialog() { return m_renameConfiguration; }
     ConfigurationUpdateDialog& UpdateConfigurationDialog() { return m_updateConfiguration; }
     MessageDialog& ConfigurationErrorDialog() { return m_configurationError; }
+    PageNotOpenedDialog& PageNotOpened() { return m_pageNotOpened; }
     NewDiskDialog& GetNewDiskDialog() { return m_newDisk; }
     FormatDiskDialog& GetFormatDiskDialog() { return m_formatDisk; }
 
@@ -180,6 +188,7 @@ private:
     NameInputDialog m_renameConfiguration;
     ConfigurationUpdateDialog m_updateConfiguration;
     MessageDialog m_configurationError{"Emulator Configuration Error"};
+    PageNotOpenedDialog m_pageNotOpened;
     NewDiskDialog m_newDisk;
     FormatDiskDialog m_formatDisk;
     std::vector<std::string> m_uaeConfigs;  // the user's .uae files, listed when the submenu appears
