@@ -480,6 +480,7 @@ void Application::RunFrameFinishFrame()
     KeepZevrokWindowsInFront();
     ProcessPendingCloses();
     ProcessDeferredRuns();
+    if (m_drawLateDialogs) m_drawLateDialogs();
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);

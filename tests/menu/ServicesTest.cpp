@@ -20,8 +20,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>

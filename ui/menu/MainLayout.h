@@ -116,6 +116,14 @@ public:
     NewDiskDialog& GetNewDiskDialog() { return m_newDisk; }
     FormatDiskDialog& GetFormatDiskDialog() { return m_formatDisk; }
 
+    // The dialogs that open without input (a page the browser could not be started for, noticed on
+    // a worker), after every other window of the frame: ImGui 1.86 cannot place a window that first
+    // appears after a modal opened in the same frame.
+    void DrawLateDialogs();
+    // Such a dialog is drawn hidden in its first frame, while it takes its size: the loop draws the
+    // frames it needs to be seen even when nothing else happens.
+    bool NeedsFrames() const { return m_framesOwed > 0; }
+
     // The Ctrl+W workspace switcher: shown, and the workspace it highlights.
     bool IsSwitcherOpen() const { return m_switcherOpen; }
     int SwitcherIndex() const { return m_switcherIndex; }
@@ -194,6 +202,8 @@ private:
     std::vector<std::string> m_uaeConfigs;  // the user's .uae files, listed when the submenu appears
     bool m_switcherOpen = false;
     int m_switcherIndex = -1;
+    static constexpr int kFramesToShowDialog = 3;
+    int m_framesOwed = 0;  // frames still to draw for a dialog that opened without input
 };
 
 }  // namespace vsl::ui

@@ -51,10 +51,9 @@ int RunChild(const std::vector<std::string>& args, int launchChanceMs)
 }  // namespace
 
 UrlOpener::UrlOpener(Runner runner, int launchChanceMs)
-    : m_runner(runner ? std::move(runner)
-                      : Runner([launchChanceMs](const std::vector<std::string>& args) {
-                            return RunChild(args, launchChanceMs);
-                        }))
+    : m_runner(runner ? std::move(runner) : Runner([launchChanceMs](const std::vector<std::string>& args) {
+          return RunChild(args, launchChanceMs);
+      }))
 {}
 
 UrlOpener::~UrlOpener()
