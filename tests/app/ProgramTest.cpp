@@ -1259,6 +1259,114 @@ TEST_F(ProgramTest, HelpPageThatNoBrowserOpensIsShownWithItsAddressUnderRealInpu
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
+// The tooltip of a machine the built-in core cannot be, under real input: Emulator > Configurations
+// opened, the pointer on the A4040 RTG row (greyed) shows why, its lines wrapped so that the whole
+// tooltip lies inside the window, in a wide window and in a narrow one. What the tooltip adds to the
+// screen is what changed from the picture with the pointer on the A500 OG row (apart from the
+// submenu itself): none of it may touch the window's right or bottom edge, where a tooltip wider
+// than the window would be cut off. The Emulator menu's rows are 20 pixels apart from y 118, one
+// separator adding 3 pixels: "Configurations" at y 407; its submenu's rows are level with it.
+TEST_F(ProgramTest, UnavailableModelTooltipIsWrappedInsideTheWindowUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "model_tooltip_start.png", 1000, 700)) << p.Stderr();
+    constexpr int kEmulatorX = 310, kRowX = 350, kConfigurationsY = 407;
+    // The submenu: the last popup drawn, in the program's window.
+    const auto submenu = [&] {
+        std::istringstream lines(ReadFile(dump / "windows.txt"));
+        std::vector<int> rect;
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(line);
+            if (cells.size() >= 8 && cells[7] == "popup")
+                rect = {std::atoi(cells[2].c_str()), std::atoi(cells[3].c_str()), std::atoi(cells[4].c_str()),
+                        std::atoi(cells[5].c_str())};
+        }
+        return rect;
+    };
+    const auto check = [&](int width, int height, const std::string& name) {
+        SCOPED_TRACE(name);
+        OpenSubmenu(dump, kEmulatorX, kRowX, kConfigurationsY);
+        std::vector<int> sub;
+        ASSERT_TRUE(WaitUntil([&] {
+            sub = submenu();
+            return sub.size() == 4 && sub[3] > 14 * 20;
+        })) << ReadFile(dump / "windows.txt");
+        // Into the submenu level with its parent row, then down its rows (A500 OG first): the pointer
+        // rests on A2000, the eighth (a machine the core can be: no tooltip), then on A4040 RTG,
+        // the eleventh.
+        const int rowX = 100 + sub[0] + 40;
+        const int firstRowY = 80 + sub[1] + 16;
+        const int restY = firstRowY + 7 * 20;
+        Xdotool({"mousemove", std::to_string(rowX), std::to_string(kConfigurationsY)});
+        Xdotool({"mousemove", std::to_string(rowX), std::to_string(restY)});
+        ASSERT_TRUE(WaitForFramesDrawn(dump, 2));
+        const fs::path before = kScreenshots / (name + "_row.png");
+        ASSERT_TRUE(TakeScreenshot(before));
+        Xdotool({"mousemove", std::to_string(rowX), std::to_string(firstRowY + 10 * 20)});
+        // The tooltip's pixels: those that changed, apart from the A2000 row losing its highlight.
+        struct Box {
+            int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+        };
+        const auto tooltipBox = [&](const fs::path& png) {
+            Box box;
+            const vsl::test::ScreenGrab* now = m_shots.Find(png);
+            const vsl::test::ScreenGrab* old = m_shots.Find(before);
+            if (now == nullptr || old == nullptr) return box;
+            for (int y = 80; y < 80 + height + 20 && y < now->Height(); ++y) {
+                if (y >= restY - 12 && y <= restY + 12) continue;
+                for (int x = 100; x < 100 + width + 20 && x < now->Width(); ++x) {
+                    uint8_t r0 = 0, g0 = 0, b0 = 0, r1 = 0, g1 = 0, b1 = 0;
+                    old->At(x, y, r0, g0, b0);
+                    now->At(x, y, r1, g1, b1);
+                    if (r0 == r1 && g0 == g1 && b0 == b1) continue;
+                    box.left = std::min(box.left, x);
+                    box.top = std::min(box.top, y);
+                    box.right = std::max(box.right, x);
+                    box.bottom = std::max(box.bottom, y);
+                }
+            }
+            return box;
+        };
+        Box box;
+        const fs::path shown = kScreenshots / (name + ".png");
+        ASSERT_TRUE(WaitUntil([&] {
+            if (!TakeScreenshot(shown)) return false;
+            box = tooltipBox(shown);
+            // Text on it.
+            return box.right > box.left + 100 &&
+                   Brightest(shown, box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1) > 200;
+        })) << "no tooltip";
+        EXPECT_GE(box.left, 100);
+        EXPECT_GE(box.top, 80);
+        EXPECT_LT(box.right, 100 + width - 1) << "the tooltip reaches the window's right edge";
+        EXPECT_LT(box.bottom, 80 + height - 1) << "the tooltip reaches the window's bottom edge";
+        // Wrapped: more than two lines of 16-pixel text.
+        EXPECT_GT(box.bottom - box.top, 3 * 16) << "one line, not wrapped";
+        Xdotool({"key", "Escape"});
+        Xdotool({"mousemove", std::to_string(100 + width - 60), std::to_string(80 + height - 30), "click", "1"});
+        ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::PopupsDrawn(dump) == 0; }));
+    };
+    check(1000, 700, "model_tooltip_wide");
+
+    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "760", "700"});
+    std::string lastDigest;
+    ASSERT_TRUE(ScreenshotShowing("model_tooltip_narrow_start.png", [&](const fs::path& png) {
+        const std::string digest = PixelDigest(png, "760x700+100+80");
+        const bool settled = digest == lastDigest;
+        lastDigest = digest;
+        return settled && Pixel(png, 100 + 800, 380) == "0,0,0" && Pixel(png, 100 + 750, kMenuBarY) != "0,0,0";
+    })) << "the window was not made narrower";
+    check(760, 700, "model_tooltip_narrow");
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
 // The window sits at (100, 80) with 16-pixel text: the bar's "File" at (115, 90), its rows 20
 // pixels apart from y 118, the "Open Recents" submenu's first entry right of the menu at y 138;
 // "Debug" at (430, 90).
