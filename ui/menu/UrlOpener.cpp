@@ -162,11 +162,15 @@ void UrlOpener::Launch(const std::string& url)
     } else {
         core::Logger::Log(core::LogLevel::Warning, "Open URL: could not open {}: {}", url, reason);
     }
+    std::function<void()> onFailure;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!reason.empty()) m_failures.push_back({url, reason});
+        if (!reason.empty()) {
+            m_failures.push_back({url, reason});
+            onFailure = m_onFailure;
+        }
     }
-    if (!reason.empty() && m_onFailure) m_onFailure();
+    if (onFailure) onFailure();
     std::lock_guard<std::mutex> lock(m_mutex);
     --m_unsettled;
     m_finished.push_back(std::this_thread::get_id());
@@ -185,6 +189,12 @@ void UrlOpener::JoinFinishedLocked()
         it = m_launches.erase(it);
     }
     m_finished.clear();
+}
+
+void UrlOpener::SetOnFailure(std::function<void()> onFailure)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onFailure = std::move(onFailure);
 }
 
 std::optional<UrlOpener::Failure> UrlOpener::TakeFailure()

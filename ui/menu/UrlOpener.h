@@ -15,8 +15,8 @@
 //   running --status 0, or still running at the end of its chance-->  opened
 //   running --another status, or not started-->     failed (a Failure waits for TakeFailure)
 //
-// Threading: Open, TakeFailure and WaitUntilSettled may be called from any thread; the lock guards
-// the launch threads, the failures and the count of launches not settled. The destructor joins
+// Threading: every method may be called from any thread; the lock guards the launch threads, the
+// failures, the failure callback and the count of launches not settled. The destructor joins
 // every launch thread, each of which ends within its chance.
 
 #include <condition_variable>
@@ -75,9 +75,8 @@ public:
     // openable page.
     bool Open(const std::string& url);
 
-    // Called on a launch's thread each time a failure is kept (wakes an idle interface loop); set it
-    // before the first Open.
-    void SetOnFailure(std::function<void()> onFailure) { m_onFailure = std::move(onFailure); }
+    // Called on a launch's thread each time a failure is kept (wakes an idle interface loop).
+    void SetOnFailure(std::function<void()> onFailure);
 
     // The oldest failure not taken yet, if any.
     std::optional<Failure> TakeFailure();
@@ -93,8 +92,8 @@ private:
     void JoinFinishedLocked();
 
     Runner m_runner;
-    std::function<void()> m_onFailure;
     std::mutex m_mutex;  // guards everything below
+    std::function<void()> m_onFailure;
     std::condition_variable m_settled;
     std::list<std::thread> m_launches;
     std::vector<std::thread::id> m_finished;  // launch threads that are done, not joined yet
