@@ -601,6 +601,15 @@ VSL_EXPORT int vsl_get_model_refusal(const char* model, char* text, int capacity
     return int(refusal.size());
 }
 
+// The same for the model fitted with an RTG graphics card of rtgMegabytes ("puae_gfxcard_size"; 0: none),
+// as a machine preset asks for it.
+VSL_EXPORT int vsl_get_machine_refusal(const char* model, int rtgMegabytes, char* text, int capacity)
+{
+    const std::string refusal = CoreInstance::ModelRefusal(model != nullptr ? model : "", rtgMegabytes);
+    if (text != nullptr && capacity > 0) std::snprintf(text, size_t(capacity), "%s", refusal.c_str());
+    return int(refusal.size());
+}
+
 VSL_EXPORT uint32_t vsl_get_frame_start_cycles(void)
 {
     Machine* machine = CurrentMachine();

@@ -142,28 +142,33 @@ const char* CoreInstance::ModelKickstart(const std::string& model)
     return "kick34005.A500";
 }
 
-std::string CoreInstance::ModelRefusal(const std::string& model)
+std::string CoreInstance::ModelRefusal(const std::string& model, int rtgBoardMegabytes)
 {
-    if (model.empty()) return {};
+    if (model.empty() && rtgBoardMegabytes <= 0) return {};
     const std::string& runnable = RunnableModels();
     std::string names;
+    bool known = model.empty();
     size_t start = 0;
     while (true) {
         const size_t bar = runnable.find('|', start);
         const std::string name = runnable.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-        if (name == model) return {};
+        known = known || name == model;
         names += (names.empty() ? "" : ", ") + name;
         if (bar == std::string::npos) break;
         start = bar + 1;
     }
-    // What the models the presets name lack here; a later step builds them.
-    std::string lacks;
-    if (model == "A4030") lacks = "68030 with its MMU and FPU";
-    if (model == "A4040") lacks = "68040 with its MMU and FPU and no RTG card";
-    if (model == "CDTV") lacks = "CDTV CD drive";
-    if (model == "CD32" || model == "CD32FR") lacks = "CD32 CD drive or Akiko";
+    // What the machines the presets name lack here; a later step builds them.
+    std::vector<std::string> lacks;
+    if (model == "A4030") lacks.emplace_back("68030 with its MMU and FPU");
+    if (model == "A4040") lacks.emplace_back("68040 with its MMU and FPU");
+    if (model == "CDTV") lacks.emplace_back("CDTV CD drive");
+    if (model == "CD32" || model == "CD32FR") lacks.emplace_back("CD32 CD drive or Akiko");
+    if (rtgBoardMegabytes > 0) lacks.emplace_back("RTG graphics card");
+    if (known && lacks.empty()) return {};
+    std::string lacking;
+    for (size_t i = 0; i < lacks.size(); ++i) lacking += (i == 0 ? "" : " and no ") + lacks[i];
     return "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (" + names + ")" +
-           (lacks.empty() ? std::string() : "; it has no " + lacks + " yet");
+           (lacking.empty() ? std::string() : "; it has no " + lacking + " yet");
 }
 
 std::vector<std::string> CoreInstance::RomFolders() const

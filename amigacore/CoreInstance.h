@@ -51,9 +51,10 @@ public:
     static bool IsAgaModel(const std::string& model);
     // The file name of the model's own Kickstart, which "auto" looks for in the ROM folders.
     static const char* ModelKickstart(const std::string& model);
-    // Why the core cannot be the model: what it can be and, for the presets' other models, what it
-    // lacks for them; empty when it can (an empty model is the core's default).
-    static std::string ModelRefusal(const std::string& model);
+    // Why the core cannot be the model with an RTG graphics card of rtgBoardMegabytes (0: none): what
+    // it can be and, for the presets' other machines, what it lacks for them; empty when it can (an
+    // empty model is the core's default).
+    static std::string ModelRefusal(const std::string& model, int rtgBoardMegabytes = 0);
 
     Machine* GetMachine() { return machine_.get(); }
     // The model ("puae_model") the loaded machine is; empty for the core's default.

@@ -84,6 +84,9 @@ Application::Application()
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
     m_aboutView->openUrl = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
+    // A page the browser could not be started for is shown by the menu at the next frame, also
+    // when the loop waits for input.
+    ui::UrlOpener::Global().SetOnFailure([] { glfwPostEmptyEvent(); });
     m_documentViewers.Init(&m_fontManager, &m_textureManager, m_userPreferences.prefs.fontName,
                            [this](const std::string& message) { ShowError(message); });
     RegisterViews();
@@ -477,6 +480,7 @@ void Application::RunFrameFinishFrame()
     KeepZevrokWindowsInFront();
     ProcessPendingCloses();
     ProcessDeferredRuns();
+    if (m_drawLateDialogs) m_drawLateDialogs();
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);

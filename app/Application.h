@@ -172,6 +172,10 @@ public:
 
     // The application's share of one host-loop iteration, between the main menu and rendering.
     void RunFrame();
+    // Draws the windows that must come after every other window of the frame (the menu's dialogs
+    // that open without input); RunFrame calls it once its own windows are drawn, before it writes
+    // what the frame drew for checking. Empty: none.
+    void SetLateDialogs(std::function<void()> draw) { m_drawLateDialogs = std::move(draw); }
     // The host loop's event poll or wait has returned: GDB's network thread reads the machine no
     // more until this iteration's machine work is done, so nothing the iteration does before its
     // frame (a queued input applied, a finished capture looked at) meets a read in progress.
@@ -914,6 +918,7 @@ private:
     // Open flag of panel tabs left over from file lists of an earlier run: never shown.
     bool m_absentFileList = false;
     DocumentListDump m_documentDump;
+    std::function<void()> m_drawLateDialogs;
     DataTypeManager m_dataTypes;  // reads the "datatypes" folder beside the program
     // The TOSEC catalogue and each disk image's identifier (their jobs run on threads of their own).
     DocumentIdentities m_identities;

@@ -35,6 +35,15 @@ HostFrame::HostFrame(Application& app, bool windowHidden)
     if (!error) m_mainLayout.settings.guidesFolder = (folder / "guides").string();
     for (const AmigaModelInfo& row : GetAllAmigaModels())
         m_mainLayout.settings.machinePresets.push_back({row.name, row.description});
+    // Like the menu, from the second frame on.
+    m_app.SetLateDialogs([this] {
+        if (ImGui::GetFrameCount() > 1) m_mainLayout.DrawLateDialogs();
+    });
+}
+
+HostFrame::~HostFrame()
+{
+    m_app.SetLateDialogs({});
 }
 
 void HostFrame::BeforeNewFrame()
@@ -142,8 +151,8 @@ FramePacer::Activity HostFrame::MachineActivity(double sinceFrame)
     // A real floppy being read or written shows its progress as it goes.
     const ui::FloppyDiskView* floppy = m_app.GetFloppyDiskView();
     // The Memory Map draws its picture on a thread of its own, also after a resize while paused.
-    activity.backgroundWork =
-        m_app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy()) || m_app.DebuggerPictureOwed();
+    activity.backgroundWork = m_app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy()) ||
+                              m_app.DebuggerPictureOwed() || m_mainLayout.NeedsFrames();
     activity.textInput = ImGui::GetIO().WantTextInput;
     return activity;
 }

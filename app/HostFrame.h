@@ -24,6 +24,9 @@ class Application;
 class HostFrame {
 public:
     HostFrame(Application& app, bool windowHidden);
+    ~HostFrame();
+    HostFrame(const HostFrame&) = delete;
+    HostFrame& operator=(const HostFrame&) = delete;
 
     // A joystick came or went: the menu's controller list is rebuilt.
     void MarkControllersDirty() { m_menuBinding.MarkControllersDirty(); }

@@ -140,11 +140,21 @@ bool AmigaEmulator::VerifyCore(const std::string& path, std::string& error)
 
 namespace {
 
-std::string AskModelRefusal(int (*ask)(const char*, char*, int), const std::string& coreModel)
+using ModelRefusalFn = int (*)(const char*, char*, int);
+using MachineRefusalFn = int (*)(const char*, int, char*, int);
+
+// The core's answer for the model with an RTG card of rtgMegabytes; a core that cannot be asked
+// about the card is asked about the model alone.
+std::string AskModelRefusal(ModelRefusalFn askModel, MachineRefusalFn askMachine, const std::string& coreModel,
+                            int rtgMegabytes)
 {
-    if (ask == nullptr) return {};
     std::array<char, 512> text{};
-    const int length = ask(coreModel.c_str(), text.data(), int(text.size()));
+    int length = 0;
+    if (askMachine != nullptr) {
+        length = askMachine(coreModel.c_str(), rtgMegabytes, text.data(), int(text.size()));
+    } else if (askModel != nullptr) {
+        length = askModel(coreModel.c_str(), text.data(), int(text.size()));
+    }
     if (length <= 0) return {};
     text.back() = '\0';
     return text.data();
@@ -152,19 +162,23 @@ std::string AskModelRefusal(int (*ask)(const char*, char*, int), const std::stri
 
 }  // namespace
 
+int AmigaEmulator::RtgBoardMegabytes(AmigaModel model)
+{
+    return model == AmigaModel::A4040RTG ? 8 : 0;
+}
+
 std::string AmigaEmulator::ProbeModelRefusal(const std::string& path, AmigaModel model)
 {
     // Menus ask every frame: the library is opened once per file version, not per question.
     struct Entry {
         int64_t modified = 0;
         uint64_t size = 0;
-        std::unordered_map<std::string, std::string> refusals;
+        std::unordered_map<int, std::string> refusals;  // by preset
     };
     static std::mutex mutex;
     static std::unordered_map<std::string, Entry> known;
     struct stat file {};
     if (path.empty() || ::stat(path.c_str(), &file) != 0) return {};
-    const std::string coreModel = GetAmigaModelInfo(model).coreModel;
     const int64_t modified = int64_t(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
     std::lock_guard lock(mutex);
     Entry& entry = known[path];
@@ -173,24 +187,28 @@ std::string AmigaEmulator::ProbeModelRefusal(const std::string& path, AmigaModel
         platform::SharedLibrary library;
         std::string loaderError;
         if (library.Open(path, loaderError)) {
-            const auto ask = library.Function<int (*)(const char*, char*, int)>("vsl_get_model_refusal");
-            for (const AmigaModelInfo& info : GetAllAmigaModels())
-                entry.refusals[info.coreModel] = AskModelRefusal(ask, info.coreModel);
+            const auto askModel = library.Function<ModelRefusalFn>("vsl_get_model_refusal");
+            const auto askMachine = library.Function<MachineRefusalFn>("vsl_get_machine_refusal");
+            for (const AmigaModelInfo& info : GetAllAmigaModels()) {
+                entry.refusals[static_cast<int>(info.model)] =
+                    AskModelRefusal(askModel, askMachine, info.coreModel, RtgBoardMegabytes(info.model));
+            }
         }
     }
-    const auto it = entry.refusals.find(coreModel);
+    const auto it = entry.refusals.find(static_cast<int>(model));
     return it != entry.refusals.end() ? it->second : std::string();
 }
 
 std::string AmigaEmulator::ModelRefusal(AmigaModel model, const std::string& path) const
 {
     if (!m_coreLoaded) return ProbeModelRefusal(path, model);
-    return LoadedCoreModelRefusal(GetAmigaModelInfo(model).coreModel);
+    return LoadedCoreModelRefusal(GetAmigaModelInfo(model).coreModel, RtgBoardMegabytes(model));
 }
 
-std::string AmigaEmulator::LoadedCoreModelRefusal(const std::string& coreModel) const
+std::string AmigaEmulator::LoadedCoreModelRefusal(const std::string& coreModel, int rtgMegabytes) const
 {
-    return m_coreLoaded && !coreModel.empty() ? AskModelRefusal(m_fn->vsl_get_model_refusal, coreModel) : std::string();
+    if (!m_coreLoaded || (coreModel.empty() && rtgMegabytes <= 0)) return {};
+    return AskModelRefusal(m_fn->vsl_get_model_refusal, m_fn->vsl_get_machine_refusal, coreModel, rtgMegabytes);
 }
 
 std::string AmigaEmulator::ProbeVersion(const std::string& path)
@@ -363,6 +381,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_cd_eject, "vsl_cd_eject");
     Resolve(lib, slots.vsl_cd_get_image, "vsl_cd_get_image");
     Resolve(lib, slots.vsl_get_model_refusal, "vsl_get_model_refusal");
+    Resolve(lib, slots.vsl_get_machine_refusal, "vsl_get_machine_refusal");
     slots.gui_data = static_cast<const uint8_t*>(lib.Symbol("gui_data"));
     ResolveDebugExports();
     slots.gui_data_size = lib.SymbolSize("gui_data");
@@ -710,31 +729,30 @@ bool AmigaEmulator::SelectModelPreset(AmigaModel model)
         const char* chip;
         const char* bogo;
         const char* fast;
-        const char* gfx;
     };
-    Row row{"kick34005.A500", "1", "2", "0", "0"};
+    Row row{"kick34005.A500", "1", "2", "0"};
     switch (model) {
-    case AmigaModel::A500OG: row = {"kick34005.A500", "1", "0", "0", "0"}; break;
+    case AmigaModel::A500OG: row = {"kick34005.A500", "1", "0", "0"}; break;
     case AmigaModel::A500:
-    case AmigaModel::A2000OG: row = {"kick34005.A500", "1", "2", "0", "0"}; break;
+    case AmigaModel::A2000OG: row = {"kick34005.A500", "1", "2", "0"}; break;
     case AmigaModel::A500Plus:
-    case AmigaModel::A2000: row = {"kick37175.A500", "2", "0", "0", "0"}; break;
-    case AmigaModel::A600: row = {"kick37350.A600", "4", "0", "8", "0"}; break;
-    case AmigaModel::A1200OG: row = {"kick40068.A1200", "4", "0", "0", "0"}; break;
-    case AmigaModel::A1200: row = {"kick40068.A1200", "4", "0", "8", "0"}; break;
+    case AmigaModel::A2000: row = {"kick37175.A500", "2", "0", "0"}; break;
+    case AmigaModel::A600: row = {"kick37350.A600", "4", "0", "8"}; break;
+    case AmigaModel::A1200OG: row = {"kick40068.A1200", "4", "0", "0"}; break;
+    case AmigaModel::A1200: row = {"kick40068.A1200", "4", "0", "8"}; break;
     case AmigaModel::A4030:
-    case AmigaModel::A4040: row = {"kick40068.A4000", "4", "0", "8", "0"}; break;
-    case AmigaModel::A4040RTG: row = {"kick40068.A4000", "4", "0", "8", "8"}; break;
-    case AmigaModel::CDTV: row = {"kick34005.A500", "2", "0", "0", "0"}; break;
-    case AmigaModel::CD32: row = {"kick40060.CD32", "4", "0", "0", "0"}; break;
-    case AmigaModel::CD32FR: row = {"kick40060.CD32", "4", "0", "8", "0"}; break;
+    case AmigaModel::A4040:
+    case AmigaModel::A4040RTG: row = {"kick40068.A4000", "4", "0", "8"}; break;
+    case AmigaModel::CDTV: row = {"kick34005.A500", "2", "0", "0"}; break;
+    case AmigaModel::CD32: row = {"kick40060.CD32", "4", "0", "0"}; break;
+    case AmigaModel::CD32FR: row = {"kick40060.CD32", "4", "0", "8"}; break;
     }
     m_userVariables["puae_kickstart"] = row.kickstart;
     m_userVariables["puae_chipmem_size"] = row.chip;
     m_userVariables["puae_bogomem_size"] = row.bogo;
     m_userVariables["puae_fastmem_size"] = row.fast;
     m_userVariables["puae_z3mem_size"] = "auto";
-    m_userVariables["puae_gfxcard_size"] = row.gfx;
+    m_userVariables["puae_gfxcard_size"] = std::to_string(RtgBoardMegabytes(model));
     m_userVariables["puae_gfxcard_type"] = "ZorroIII";
     m_variablesChanged = true;
     if (m_coreLoaded) return ReinitCore();

@@ -167,10 +167,13 @@ public:
     static bool VerifyCore(const std::string& path, std::string& error);
     // The text the core's vsl_get_version returns; empty when the library does not load or lacks it.
     static std::string ProbeVersion(const std::string& path);
-    // Why the core at path cannot be the model (its vsl_get_model_refusal), asked without loading
+    // Why the core at path cannot be the preset (its vsl_get_machine_refusal, with the preset's RTG
+    // card, or else vsl_get_model_refusal), asked without loading
     // it as this emulator's core; empty when it can, or when it does not say (a core without the
     // export is taken to be every model). Answers are kept per file and model until the file changes.
     static std::string ProbeModelRefusal(const std::string& path, AmigaModel model);
+    // The size of the RTG graphics card the preset fits, in MB ("puae_gfxcard_size"); 0: none.
+    static int RtgBoardMegabytes(AmigaModel model);
     // The same question put to the loaded core, else to the core at path.
     std::string ModelRefusal(AmigaModel model, const std::string& path) const;
     // Why the last start did not happen because the core cannot be the machine asked for, as a
@@ -1174,7 +1177,7 @@ private:
     bool m_coreLoaded = false;
     std::string m_startRefusal;
     // The loaded core's answer for a value of "puae_model".
-    std::string LoadedCoreModelRefusal(const std::string& coreModel) const;
+    std::string LoadedCoreModelRefusal(const std::string& coreModel, int rtgMegabytes) const;
     bool m_gameLoaded = false;
     std::string m_coreVersion;
     int m_instanceId = 0;

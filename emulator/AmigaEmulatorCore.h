@@ -59,6 +59,7 @@ struct AmigaEmulator::CoreFunctions {
     void (*vsl_cd_eject)() = nullptr;
     void (*vsl_cd_get_image)(char*, int) = nullptr;
     int (*vsl_get_model_refusal)(const char*, char*, int) = nullptr;
+    int (*vsl_get_machine_refusal)(const char*, int, char*, int) = nullptr;
     const uint8_t* gui_data = nullptr;
     size_t gui_data_size = 0;  // as the core's symbol table gives it
 };

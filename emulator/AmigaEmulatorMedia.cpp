@@ -115,7 +115,8 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     if (!m_fn->retro_load_game) return false;
     // A machine the core says it cannot be is not started; the reason is kept for the window and tools.
     const std::string model = ResolveCoreVariable("puae_model");
-    if (const std::string why = LoadedCoreModelRefusal(model); !why.empty()) {
+    const int rtgMegabytes = std::atoi(ResolveCoreVariable("puae_gfxcard_size").c_str());
+    if (const std::string why = LoadedCoreModelRefusal(model, rtgMegabytes); !why.empty()) {
         m_startRefusal = fmt::format("The {} cannot start: {}.", GetAmigaModelInfo(m_selectedModel).name, why);
         Logger::Log(LogLevel::Error, "Emulator: {}", m_startRefusal);
         return false;

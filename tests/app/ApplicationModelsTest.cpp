@@ -157,8 +157,8 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
     // Each of the others with what the core lacks for it.
     const std::map<std::string, std::string> lacks = {
         {"A4030", "68030 with its MMU and FPU"},
-        {"A4040", "68040 with its MMU and FPU and no RTG card"},
-        {"A4040RTG", "68040 with its MMU and FPU and no RTG card"},
+        {"A4040", "68040 with its MMU and FPU"},
+        {"A4040RTG", "68040 with its MMU and FPU and no RTG graphics card"},
         {"CDTV", "CDTV CD drive"},
         {"CD32", "CD32 CD drive or Akiko"},
         {"CD32FR", "CD32 CD drive or Akiko"},
@@ -176,6 +176,14 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
     EXPECT_FALSE(Reports(Take(""), "Machine: ")) << "the core made a machine";
     EXPECT_EQ(view.GetEmulator().GetStartRefusal(), start.value("error", ""));
     EXPECT_FALSE(tools.Handle("get_status", Json::object()).value("running", true));
+
+    // The RTG preset shares the A4040's machine; its start is refused for the card as well.
+    ASSERT_TRUE(view.GetEmulator().SelectModelPreset(vsl::AmigaModel::A4040RTG));
+    const Json rtgStart = tools.Handle("start", Json::object());
+    EXPECT_EQ(rtgStart.value("error", ""), "The A4040RTG cannot start: " + reason +
+                                               "; it has no 68040 with its MMU and FPU and no RTG graphics card yet.")
+        << rtgStart.dump();
+    EXPECT_FALSE(view.IsRunning());
 }
 
 TEST_F(ApplicationModelsTest, AModelChosenUnderAUaeConfigurationBootsTheModel)

@@ -1140,6 +1140,233 @@ TEST_F(ProgramTest, HelpRowsOpenTheGuidePagesBesideTheProgramUnderRealInput)
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
+// Help > Getting Started under real input when no browser can be started (a stand-in xdg-open
+// first on PATH that notes its address and exits with xdg-open's "no browser" status): a "Page Not
+// Opened" message shows inside the window, its "Copy Address" button puts the page's file address
+// on the display's clipboard (read back by xclip), and OK dismisses it; the same in a smaller
+// window. Once the stand-in succeeds, the click opens the same page and no message shows.
+TEST_F(ProgramTest, HelpPageThatNoBrowserOpensIsShownWithItsAddressUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/xclip"))
+        GTEST_SKIP() << "xdotool and xclip are needed";
+    StartXvfb();
+    const fs::path opener = m_dir / "opener";
+    const fs::path noted = m_dir / "opened.txt";
+    fs::create_directories(opener);
+    const auto standIn = [&](int status) {
+        const fs::path script = opener / "xdg-open";
+        const fs::path written = opener / "xdg-open.new";
+        std::ofstream(written) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << noted.string() << "'\nexit " << status
+                               << "\n";
+        fs::permissions(written, fs::perms::owner_all);
+        fs::rename(written, script);
+    };
+    standIn(3);
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir,
+                     {"PATH=" + opener.string() + ":/usr/bin:/bin", "VSL_FILE_LIST_DUMP=" + dump.string()});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "help_no_browser_before.png", 1000, 700)) << p.Stderr();
+    // The build folder's path holds no byte a file address escapes.
+    const std::string page =
+        "file://" + (fs::canonical(kProgram.parent_path() / "guides") / "getting-started.html").string();
+    const auto notedCount = [&] {
+        std::istringstream in(ReadFile(noted));
+        size_t count = 0;
+        for (std::string line; std::getline(in, line);) count += line == page ? 1 : 0;
+        return count;
+    };
+    const fs::path shot = m_dir / "help.png";
+    // Help, then Getting Started; a click a starved frame did not take leaves the menu open, so it is
+    // closed and the row clicked again.
+    const auto clickGettingStarted = [&](size_t count) {
+        for (int attempt = 0; attempt < 3 && notedCount() < count; ++attempt) {
+            if (attempt > 0) {
+                Xdotool({"key", "Escape"});
+                ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::PopupsDrawn(dump) == 0; }));
+            }
+            Xdotool({"mousemove", "534", "91", "click", "1"});
+            ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::PopupsDrawn(dump) >= 1; }))
+                << "the Help menu did not open";
+            Click(566, 118);
+            WaitUntilFor([&] { return notedCount() >= count; }, 30s);
+        }
+        ASSERT_EQ(notedCount(), count) << "one click, one launch";
+    };
+    const auto message = [&] { return vsl::test::WalkFixture::WindowDrawn(dump, "Page Not Opened"); };
+    // The message for the page, drawn whole inside a window of width x height, as a screenshot shows it.
+    const auto messageShown = [&](int width, int height, const char* picture) {
+        SCOPED_TRACE(picture);
+        ASSERT_TRUE(WaitUntil([&] { return message().width > 0; })) << ReadFile(dump / "windows.txt") << p.Stdout();
+        // Its text is white on the box, where the window showed no white before; the box is read
+        // again with each picture, as its first frame only takes its size.
+        vsl::test::WalkFixture::DrawnWindow box;
+        ASSERT_TRUE(ScreenshotShowing(picture, [&](const fs::path& png) {
+            box = message();
+            return box.width > 40 && box.height > 60 &&
+                   Brightest(png, 100 + box.x + 10, 80 + box.y + 30, box.width - 20, box.height - 40) > 220;
+        })) << "the message is not on the screen";
+        EXPECT_LT(Brightest(kScreenshots / "help_no_browser_before.png", 100 + box.x + 10, 80 + box.y + 30,
+                            box.width - 20, box.height - 40),
+                  220);
+        EXPECT_GE(box.x, 0);
+        EXPECT_GE(box.y, 0);
+        EXPECT_LE(box.x + box.width, width);
+        EXPECT_LE(box.y + box.height, height);
+        // The buttons, "Copy Address" and then "OK", on its last line.
+        const int buttonY = 80 + box.y + box.height - 19;
+        Click(100 + box.x + 68, buttonY);
+        std::string copied;
+        EXPECT_TRUE(WaitUntil([&] {
+            fs::create_directories(m_dir / "xclip");
+            Child xclip({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, fs::path(), m_dir / "xclip", m_display);
+            xclip.Wait(20s);
+            copied = xclip.Stdout();
+            return copied == page;
+        })) << "the clipboard holds \""
+            << copied << "\"";
+        ASSERT_GT(message().width, 0) << "copying closed the message";
+        Click(100 + box.x + 196, buttonY);
+        ASSERT_TRUE(WaitUntil([&] { return message().width == 0; })) << "OK did not dismiss the message";
+    };
+    clickGettingStarted(1);
+    messageShown(1000, 700, "help_no_browser.png");
+
+    // A smaller window: the message fits inside it.
+    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "800", "560"});
+    std::string lastDigest;
+    ASSERT_TRUE(ScreenshotShowing("help_no_browser_resized_before.png", [&](const fs::path& png) {
+        const std::string digest = PixelDigest(png, "800x560+100+80");
+        const bool settled = digest == lastDigest;
+        lastDigest = digest;
+        return settled && Pixel(png, 100 + 850, 380) == "0,0,0" && Pixel(png, 100 + 790, kMenuBarY) != "0,0,0";
+    })) << "the window was not made smaller";
+    clickGettingStarted(2);
+    messageShown(800, 560, "help_no_browser_resized.png");
+
+    // A browser that starts: the same page goes to it, and once the launch has settled (its log line)
+    // and two more frames are drawn, no message shows.
+    standIn(0);
+    clickGettingStarted(3);
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Open URL: opened " + page) != std::string::npos; }))
+        << p.Stdout();
+    ASSERT_TRUE(WaitForFramesDrawn(dump, 2));
+    EXPECT_EQ(message().width, 0) << "a message for a page that opened";
+    ASSERT_TRUE(TakeScreenshot(kScreenshots / "help_browser_opened.png"));
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// The tooltip of a machine the built-in core cannot be, under real input: Emulator > Configurations
+// opened, the pointer on the A4040 RTG row (greyed) shows why, its lines wrapped so that the whole
+// tooltip lies inside the window, in a wide window and in a narrow one. What the tooltip adds to the
+// screen is what changed from the picture with the pointer on the A500 OG row (apart from the
+// submenu itself): none of it may touch the window's right or bottom edge, where a tooltip wider
+// than the window would be cut off. The Emulator menu's rows are 20 pixels apart from y 118, one
+// separator adding 3 pixels: "Configurations" at y 407; its submenu's rows are level with it.
+TEST_F(ProgramTest, UnavailableModelTooltipIsWrappedInsideTheWindowUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "model_tooltip_start.png", 1000, 700)) << p.Stderr();
+    constexpr int kEmulatorX = 310, kRowX = 350, kConfigurationsY = 407;
+    // The submenu: the last popup drawn, in the program's window.
+    const auto submenu = [&] {
+        std::istringstream lines(ReadFile(dump / "windows.txt"));
+        std::vector<int> rect;
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(line);
+            if (cells.size() >= 8 && cells[7] == "popup")
+                rect = {std::atoi(cells[2].c_str()), std::atoi(cells[3].c_str()), std::atoi(cells[4].c_str()),
+                        std::atoi(cells[5].c_str())};
+        }
+        return rect;
+    };
+    const auto check = [&](int width, int height, const std::string& name) {
+        SCOPED_TRACE(name);
+        OpenSubmenu(dump, kEmulatorX, kRowX, kConfigurationsY);
+        std::vector<int> sub;
+        ASSERT_TRUE(WaitUntil([&] {
+            sub = submenu();
+            return sub.size() == 4 && sub[3] > 14 * 20;
+        })) << ReadFile(dump / "windows.txt");
+        // Into the submenu level with its parent row, then down its rows (A500 OG first): the pointer
+        // rests on A2000, the eighth (a machine the core can be: no tooltip), then on A4040 RTG,
+        // the eleventh.
+        const int rowX = 100 + sub[0] + 40;
+        const int firstRowY = 80 + sub[1] + 16;
+        const int restY = firstRowY + 7 * 20;
+        Xdotool({"mousemove", std::to_string(rowX), std::to_string(kConfigurationsY)});
+        Xdotool({"mousemove", std::to_string(rowX), std::to_string(restY)});
+        ASSERT_TRUE(WaitForFramesDrawn(dump, 2));
+        const fs::path before = kScreenshots / (name + "_row.png");
+        ASSERT_TRUE(TakeScreenshot(before));
+        Xdotool({"mousemove", std::to_string(rowX), std::to_string(firstRowY + 10 * 20)});
+        // The tooltip's pixels: those that changed, apart from the A2000 row losing its highlight.
+        struct Box {
+            int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+        };
+        const auto tooltipBox = [&](const fs::path& png) {
+            Box box;
+            const vsl::test::ScreenGrab* now = m_shots.Find(png);
+            const vsl::test::ScreenGrab* old = m_shots.Find(before);
+            if (now == nullptr || old == nullptr) return box;
+            for (int y = 80; y < 80 + height + 20 && y < now->Height(); ++y) {
+                if (y >= restY - 12 && y <= restY + 12) continue;
+                for (int x = 100; x < 100 + width + 20 && x < now->Width(); ++x) {
+                    uint8_t r0 = 0, g0 = 0, b0 = 0, r1 = 0, g1 = 0, b1 = 0;
+                    old->At(x, y, r0, g0, b0);
+                    now->At(x, y, r1, g1, b1);
+                    if (r0 == r1 && g0 == g1 && b0 == b1) continue;
+                    box.left = std::min(box.left, x);
+                    box.top = std::min(box.top, y);
+                    box.right = std::max(box.right, x);
+                    box.bottom = std::max(box.bottom, y);
+                }
+            }
+            return box;
+        };
+        Box box;
+        const fs::path shown = kScreenshots / (name + ".png");
+        ASSERT_TRUE(WaitUntil([&] {
+            if (!TakeScreenshot(shown)) return false;
+            box = tooltipBox(shown);
+            // Text on it.
+            return box.right > box.left + 100 &&
+                   Brightest(shown, box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1) > 200;
+        })) << "no tooltip";
+        EXPECT_GE(box.left, 100);
+        EXPECT_GE(box.top, 80);
+        EXPECT_LT(box.right, 100 + width - 1) << "the tooltip reaches the window's right edge";
+        EXPECT_LT(box.bottom, 80 + height - 1) << "the tooltip reaches the window's bottom edge";
+        // Wrapped: more than two lines of 16-pixel text.
+        EXPECT_GT(box.bottom - box.top, 3 * 16) << "one line, not wrapped";
+        Xdotool({"key", "Escape"});
+        Xdotool({"mousemove", std::to_string(100 + width - 60), std::to_string(80 + height - 30), "click", "1"});
+        ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::PopupsDrawn(dump) == 0; }));
+    };
+    check(1000, 700, "model_tooltip_wide");
+
+    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "760", "700"});
+    std::string lastDigest;
+    ASSERT_TRUE(ScreenshotShowing("model_tooltip_narrow_start.png", [&](const fs::path& png) {
+        const std::string digest = PixelDigest(png, "760x700+100+80");
+        const bool settled = digest == lastDigest;
+        lastDigest = digest;
+        return settled && Pixel(png, 100 + 800, 380) == "0,0,0" && Pixel(png, 100 + 750, kMenuBarY) != "0,0,0";
+    })) << "the window was not made narrower";
+    check(760, 700, "model_tooltip_narrow");
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
 // The window sits at (100, 80) with 16-pixel text: the bar's "File" at (115, 90), its rows 20
 // pixels apart from y 118, the "Open Recents" submenu's first entry right of the menu at y 138;
 // "Debug" at (430, 90).

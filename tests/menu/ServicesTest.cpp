@@ -15,9 +15,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -56,6 +60,35 @@ protected:
 };
 
 using FileDialogTest = TempDir;
+
+class UrlOpenerProcessTest : public TempDir {
+protected:
+    void SetUp() override
+    {
+        TempDir::SetUp();
+        const char* path = std::getenv("PATH");
+        m_path = path != nullptr ? path : "/usr/bin:/bin";
+    }
+    void TearDown() override
+    {
+        ::setenv("PATH", m_path.c_str(), 1);
+        TempDir::TearDown();
+    }
+    static std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Alive and not a zombie ("State:" of /proc/<pid>/status other than Z).
+    static bool IsRunning(pid_t pid)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+        return false;
+    }
+    std::string m_path;
+};
 
 TEST_F(FileDialogTest, ChoiceIsTheAbsolutePathAmongToolkitNoise)
 {
@@ -182,30 +215,164 @@ TEST(UrlOpener, OnlyFileAddressesOfHtmlPagesAreOpenablePages)
     }
 }
 
-TEST(UrlOpener, RunsXdgOpenOffTheCallingThreadInItsOwnSession)
+TEST(UrlOpener, RunsXdgOpenOffTheCallingThreadInItsOwnSessionAndWaitsForIt)
 {
     std::mutex mutex;
-    std::condition_variable done;
     std::vector<std::vector<std::string>> commands;
-    std::thread::id workerThread;
+    std::vector<std::thread::id> threads;
     {
         UrlOpener opener([&](const std::vector<std::string>& args) {
             std::lock_guard<std::mutex> lock(mutex);
             commands.push_back(args);
-            workerThread = std::this_thread::get_id();
-            done.notify_all();
+            threads.push_back(std::this_thread::get_id());
             return 0;
         });
         EXPECT_FALSE(opener.Open("file:///etc/passwd"));
         EXPECT_TRUE(opener.Open("https://example.org/docs/"));
+        opener.WaitUntilSettled();
         EXPECT_TRUE(opener.Open("file:///opt/guides/ai.html"));
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return commands.size() == 2; }));
+        opener.WaitUntilSettled();
+        EXPECT_FALSE(opener.TakeFailure().has_value());
     }
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0], (std::vector<std::string>{"setsid", "-f", "xdg-open", "https://example.org/docs/"}));
-    EXPECT_EQ(commands[1], (std::vector<std::string>{"setsid", "-f", "xdg-open", "file:///opt/guides/ai.html"}));
-    EXPECT_NE(workerThread, std::this_thread::get_id());
+    EXPECT_EQ(commands[0], (std::vector<std::string>{"setsid", "-w", "xdg-open", "https://example.org/docs/"}));
+    EXPECT_EQ(commands[1], (std::vector<std::string>{"setsid", "-w", "xdg-open", "file:///opt/guides/ai.html"}));
+    for (const std::thread::id& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// Each launch's outcome from its runner's answer: 0 and "still running" opened the page, every other
+// answer is a failure kept with its page and a sentence saying why, one for each launch that failed.
+// A launch that is slow to fail does not hold up the others.
+TEST(UrlOpener, EveryLaunchThatEndsBadlyIsAFailureWithItsPageAndWhy)
+{
+    struct Case {
+        const char* url;
+        int status;
+        const char* reason;  // empty: opened
+    };
+    const Case cases[] = {
+        {"https://example.org/opened", 0, ""},
+        {"https://example.org/running", UrlOpener::kStillRunning, ""},
+        {"https://example.org/no-browser", 3, "xdg-open found no browser to open it with."},
+        {"https://example.org/browser-failed", 4, "The browser xdg-open chose did not start."},
+        {"https://example.org/not-installed", 127, "xdg-open is not installed."},
+        {"https://example.org/not-started", -1, "The program setsid, which starts xdg-open, could not be run."},
+        {"https://example.org/killed", 137, "xdg-open was ended by signal 9."},
+        {"https://example.org/odd", 9, "xdg-open ended with status 9."},
+    };
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    int woken = 0;
+    std::map<std::string, std::string> failures;
+    {
+        UrlOpener opener([&](const std::vector<std::string>& args) {
+            const std::string url = args.back();
+            // The first launch answers only once every other one has settled.
+            if (url == cases[0].url) {
+                std::unique_lock<std::mutex> lock(mutex);
+                release.wait(lock, [&] { return released; });
+            }
+            for (const Case& row : cases)
+                if (url == row.url) return row.status;
+            return 0;
+        });
+        opener.SetOnFailure([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++woken;
+        });
+        for (const Case& row : cases) ASSERT_TRUE(opener.Open(row.url)) << row.url;
+        const auto failuresTaken = [&] {
+            while (const std::optional<UrlOpener::Failure> failure = opener.TakeFailure())
+                failures[failure->url] = failure->reason;
+        };
+        // Everything but the held launch settles while it waits.
+        for (;;) {
+            failuresTaken();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (woken == 6 && failures.size() == 6u) break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        release.notify_all();
+        opener.WaitUntilSettled();
+        failuresTaken();
+        EXPECT_FALSE(opener.TakeFailure().has_value()) << "a failure was handed out twice";
+    }
+    EXPECT_EQ(woken, 6);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.url);
+        const auto found = failures.find(row.url);
+        if (row.reason[0] == '\0') {
+            EXPECT_EQ(found, failures.end());
+        } else {
+            ASSERT_NE(found, failures.end());
+            EXPECT_EQ(found->second, row.reason);
+        }
+    }
+}
+
+// The real launch, through setsid and a stand-in xdg-open first on PATH: one that fails is reported
+// with its page; one that succeeds gets the address as its only argument and is no failure; one
+// that is still running when its chance ends (it waits on a pipe, as xdg-open waits on a browser)
+// opened the page, and is collected once it ends; with no xdg-open at all, that is what is said.
+TEST_F(UrlOpenerProcessTest, AFailingXdgOpenIsReportedAndOneThatSucceedsOrStaysIsNot)
+{
+    const std::string url = "file:///opt/vislanto/guides/getting-started.html";
+    const std::string noted = (dir / "noted.txt").string();
+    const std::string fifo = (dir / "hold").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string body;  // empty: no xdg-open on PATH
+        int chanceMs;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fails", "echo 'xdg-open: no method available' >&2\nexit 3", UrlOpener::kLaunchChanceMs,
+         "xdg-open found no browser to open it with."},
+        {"succeeds", "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + noted + "'", UrlOpener::kLaunchChanceMs, ""},
+        {"stays", "echo $$ > '" + noted + ".pid'\nread line < '" + fifo + "'\nexit 4", 0, ""},
+        {"missing", "", UrlOpener::kLaunchChanceMs, "xdg-open is not installed."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const fs::path bin = dir / row.name;
+        fs::create_directories(bin);
+        fs::create_symlink("/usr/bin/setsid", bin / "setsid");
+        if (!row.body.empty()) {
+            std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << row.body << "\n";
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        ::setenv("PATH", bin.c_str(), 1);
+        UrlOpener opener({}, row.chanceMs);
+        ASSERT_TRUE(opener.Open(url));
+        opener.WaitUntilSettled();
+        ::setenv("PATH", m_path.c_str(), 1);
+        const std::optional<UrlOpener::Failure> failure = opener.TakeFailure();
+        if (row.reason[0] == '\0') {
+            EXPECT_FALSE(failure.has_value()) << failure->reason;
+        } else {
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(failure->url, url);
+            EXPECT_EQ(failure->reason, row.reason);
+        }
+    }
+    // The page reached xdg-open whole, as its one argument.
+    EXPECT_EQ(ReadText(noted), "1|" + url + "\n");
+    // The launch still running was left to run: it ends when the pipe is written, and is collected
+    // (its process is gone, not left as a zombie).
+    std::string pidText;
+    while (pidText.empty() || pidText.back() != '\n') {
+        pidText = ReadText(noted + ".pid");
+        std::this_thread::yield();
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    EXPECT_TRUE(IsRunning(pid));
+    std::ofstream(fifo) << "go\n";
+    while (fs::exists("/proc/" + std::to_string(pid))) std::this_thread::yield();
 }
 
 class MenuBindingTest : public TempDir {

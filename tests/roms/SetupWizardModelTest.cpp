@@ -212,9 +212,8 @@ TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReaso
             continue;
         }
         // The others say what the core lacks for them.
-        const std::map<std::string, std::string> lacks = {{"A4040", "68040 with its MMU and FPU and no RTG card"},
-                                                          {"CDTV", "CDTV CD drive"},
-                                                          {"CD32", "CD32 CD drive or Akiko"}};
+        const std::map<std::string, std::string> lacks = {
+            {"A4040", "68040 with its MMU and FPU"}, {"CDTV", "CDTV CD drive"}, {"CD32", "CD32 CD drive or Akiko"}};
         ASSERT_TRUE(lacks.count(row.modelId)) << "a machine this test does not know";
         const std::string why = reason + "; it has no " + lacks.at(row.modelId) + " yet";
         EXPECT_EQ(row.unavailable, why);

@@ -52,6 +52,7 @@ MainLayout::MainLayout()
     settings.websiteBase = VSL_WEBSITE_BASE;
     settings.releasesPage = VSL_RELEASES_PAGE;
     settings.openUrl = [](const std::string& url) { UrlOpener::Global().Open(url); };
+    settings.takeOpenFailure = [] { return UrlOpener::Global().TakeFailure(); };
 }
 
 void MainLayout::OpenRecentFile(const FileMenuState& file, const std::string& path)

@@ -24,9 +24,11 @@
 #include "ui/menu/MessageDialog.h"
 #include "ui/menu/NameInputDialog.h"
 #include "ui/menu/NewDiskDialog.h"
+#include "ui/menu/PageNotOpenedDialog.h"
 #include "ui/menu/PanelMenuState.h"
 #include "ui/menu/PathNotFoundDialog.h"
 #include "ui/menu/SearchMenuState.h"
+#include "ui/menu/UrlOpener.h"
 #include "ui/menu/ViewMenuState.h"
 #include "ui/menu/WorkspaceMenuState.h"
 #include "ui/shell/WindowState.h"
@@ -34,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +87,10 @@ public:
         // Opens a web address in the browser without waiting (the process's UrlOpener); tests
         // replace it.
         std::function<void(const std::string& url)> openUrl;
+        // The oldest page the browser could not be started for, taken once a frame and shown in
+        // "Page Not Opened" (the process's UrlOpener, whoever asked it to open the page); tests
+        // replace it; empty: none is shown.
+        std::function<std::optional<UrlOpener::Failure>()> takeOpenFailure;
         std::vector<MachinePresetRow> machinePresets;
         // Reached by View > "Reset Table Columns"; empty: the row is disabled.
         std::function<void()> resetTableColumns;
@@ -105,8 +112,17 @@ public:
     NameInputDialog& RenameConfigurationDialog() { return m_renameConfiguration; }
     ConfigurationUpdateDialog& UpdateConfigurationDialog() { return m_updateConfiguration; }
     MessageDialog& ConfigurationErrorDialog() { return m_configurationError; }
+    PageNotOpenedDialog& PageNotOpened() { return m_pageNotOpened; }
     NewDiskDialog& GetNewDiskDialog() { return m_newDisk; }
     FormatDiskDialog& GetFormatDiskDialog() { return m_formatDisk; }
+
+    // The dialogs that open without input (a page the browser could not be started for, noticed on
+    // a worker), after every other window of the frame: ImGui 1.86 cannot place a window that first
+    // appears after a modal opened in the same frame.
+    void DrawLateDialogs();
+    // Such a dialog is drawn hidden in its first frame, while it takes its size: the loop draws the
+    // frames it needs to be seen even when nothing else happens.
+    bool NeedsFrames() const { return m_framesOwed > 0; }
 
     // The Ctrl+W workspace switcher: shown, and the workspace it highlights.
     bool IsSwitcherOpen() const { return m_switcherOpen; }
@@ -180,11 +196,14 @@ private:
     NameInputDialog m_renameConfiguration;
     ConfigurationUpdateDialog m_updateConfiguration;
     MessageDialog m_configurationError{"Emulator Configuration Error"};
+    PageNotOpenedDialog m_pageNotOpened;
     NewDiskDialog m_newDisk;
     FormatDiskDialog m_formatDisk;
     std::vector<std::string> m_uaeConfigs;  // the user's .uae files, listed when the submenu appears
     bool m_switcherOpen = false;
     int m_switcherIndex = -1;
+    static constexpr int kFramesToShowDialog = 3;
+    int m_framesOwed = 0;  // frames still to draw for a dialog that opened without input
 };
 
 }  // namespace vsl::ui

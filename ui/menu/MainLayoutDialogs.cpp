@@ -36,6 +36,20 @@ void MainLayout::DrawDialogs(const DrawContext& context)
     m_formatDisk.Draw();
 }
 
+void MainLayout::DrawLateDialogs()
+{
+    // One page at a time, and only while no menu or other dialog is open: opening it would close that.
+    if (!m_pageNotOpened.IsOpen() && settings.takeOpenFailure &&
+        !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) {
+        if (const std::optional<UrlOpener::Failure> failure = settings.takeOpenFailure()) {
+            m_pageNotOpened.Open(failure->url, failure->reason);
+            m_framesOwed = kFramesToShowDialog;
+        }
+    }
+    m_pageNotOpened.Draw();
+    if (m_framesOwed > 0) --m_framesOwed;
+}
+
 void MainLayout::DrawScreenProfileQuestion(const WorkspaceMenuState& workspaces)
 {
     const bool suggest = workspaces.suggestProfile && !ImGui::IsPopupOpen("Screen Profile");

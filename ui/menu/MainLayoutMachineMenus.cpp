@@ -269,11 +269,9 @@ void MainLayout::DrawConfigurationsMenu(const ConfigurationsMenuState& configura
         }
         if (!reason.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
             // Only a missing ROM is mended in the ROM directory; the core's own limits are not.
-            if (reason.rfind("needs ", 0) == 0)
-                ImGui::SetTooltip("Unavailable: %s.\nSet the ROM directory in Emulator > Preferences > Kickstart ROM.",
-                                  reason.c_str());
-            else
-                ImGui::SetTooltip("Unavailable: %s.", reason.c_str());
+            const bool romMissing = reason.rfind("needs ", 0) == 0;
+            WrappedTooltip("Unavailable: " + reason + "." +
+                           (romMissing ? "\nSet the ROM directory in Emulator > Preferences > Kickstart ROM." : ""));
         }
         ImGui::PopID();
     }

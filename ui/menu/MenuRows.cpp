@@ -84,4 +84,17 @@ void HoverTooltip(const char* text)
     }
 }
 
+void WrappedTooltip(const std::string& text)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float room =
+        ImGui::GetMainViewport()->WorkSize.x - 2.0f * style.WindowPadding.x - 2.0f * style.DisplaySafeAreaPadding.x;
+    const float width = std::max(4.0f * ImGui::GetFontSize(), std::min(32.0f * ImGui::GetFontSize(), room));
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 }  // namespace vsl::ui

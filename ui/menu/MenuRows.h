@@ -40,5 +40,8 @@ void CopyToBuffer(char* buffer, size_t size, const std::string& text);
 
 // The tooltip of the last item while it is hovered, also when it is disabled.
 void HoverTooltip(const char* text);
+// A tooltip holding text, its lines wrapped at about 32 characters' width, or narrower where the
+// program's window is narrower, so that it fits inside the window. Call while the item is hovered.
+void WrappedTooltip(const std::string& text);
 
 }  // namespace vsl::ui
