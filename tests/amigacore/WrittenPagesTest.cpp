@@ -184,6 +184,20 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
+    // Starts the core on `content`: AROS when `kickstart` is empty, else that ROM on an A500; with the
+    // chips `chipset` names (none: the core's own).
+    static void Start(HeadlessCore& core, const std::string& kickstart, const std::string& content,
+                      const char* chipset = nullptr)
+    {
+        ASSERT_TRUE(core.Loaded());
+        if (!kickstart.empty()) {
+            core.Variables()["puae_kickstart"] = kickstart;
+            core.Variables()["puae_model"] = "A500";
+        }
+        if (chipset) core.Variables()["vsl_chipset"] = chipset;
+        ASSERT_TRUE(core.Start(content));
+    }
+
     fs::path folder_;
     std::string disk_;
     std::string config_;
@@ -239,13 +253,7 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
     for (const Workload& workload : workloads) {
         SCOPED_TRACE(workload.name);
         HeadlessCore core(kCorePath);
-        ASSERT_TRUE(core.Loaded());
-        if (!workload.kickstart.empty()) {
-            core.Variables()["puae_kickstart"] = workload.kickstart;
-            core.Variables()["puae_model"] = "A500";
-        }
-        if (workload.chipset) core.Variables()["vsl_chipset"] = workload.chipset;
-        ASSERT_TRUE(core.Start(workload.content));
+        ASSERT_NO_FATAL_FAILURE(Start(core, workload.kickstart, workload.content, workload.chipset));
         // The core's own check stays off: it would repair what this test is to find.
         CaptureFollower follower(core, false);
         std::string serial;
@@ -293,12 +301,7 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
     for (const Workload& workload : workloads) {
         SCOPED_TRACE(workload.name);
         HeadlessCore core(kCorePath);
-        ASSERT_TRUE(core.Loaded());
-        if (!workload.kickstart.empty()) {
-            core.Variables()["puae_kickstart"] = workload.kickstart;
-            core.Variables()["puae_model"] = "A500";
-        }
-        ASSERT_TRUE(core.Start(workload.content));
+        ASSERT_NO_FATAL_FAILURE(Start(core, workload.kickstart, workload.content));
         core.Get<void (*)(int)>("vsl_set_state_capture")(1);
         core.Get<void (*)(int)>("vsl_set_state_capture_check")(workload.check ? 1 : 0);
         const auto command = core.Get<int (*)(const char*, char*, int)>("vsl_debug_command");
