@@ -388,6 +388,24 @@ protected:
         return brightest;
     }
 
+    // Resizes the program's window (placed at 100, 80) to width x height and takes screenshots named
+    // `name` until it shows the new size settled: the same picture twice in a row (a frame drawn while
+    // the size changed can show the old layout), the bare root window, black, beyond the new right
+    // edge, and the menu bar still reaching it.
+    bool ResizeWindowTo(int width, int height, const std::string& name)
+    {
+        Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", std::to_string(width), std::to_string(height)});
+        const std::string area = std::to_string(width) + "x" + std::to_string(height) + "+100+80";
+        std::string lastDigest;
+        return ScreenshotShowing(name, [&](const fs::path& png) {
+            const std::string digest = PixelDigest(png, area);
+            const bool settled = digest == lastDigest;
+            lastDigest = digest;
+            return settled && Pixel(png, 100 + width + 50, 380) == "0,0,0" &&
+                   Pixel(png, 100 + width - 10, kMenuBarY) != "0,0,0";
+        });
+    }
+
     // Takes screenshots of the whole screen until the pixel shows the window's clear colour and the
     // menu bar, which the program draws from its second frame on, lies above it.
     bool ScreenshotShowingWindowAt(const fs::path& png, int x, int y)
@@ -1122,16 +1140,7 @@ TEST_F(ProgramTest, HelpRowsOpenTheGuidePagesBesideTheProgramUnderRealInput)
     Xdotool({"mousemove", "700", "600", "click", "1"});
 
     // A smaller window keeps the menu where it was and its rows working.
-    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "800", "560"});
-    // The same picture twice in a row: a frame drawn while the size changed can show the old layout.
-    std::string lastDigest;
-    ASSERT_TRUE(ScreenshotShowing("help_resized.png", [&](const fs::path& png) {
-        const std::string digest = PixelDigest(png, "800x560+100+80");
-        const bool settled = digest == lastDigest;
-        lastDigest = digest;
-        // Beyond the new right edge the bare root window, black; the menu bar still reaches it.
-        return settled && Pixel(png, 100 + 850, 380) == "0,0,0" && Pixel(png, 100 + 790, kMenuBarY) != "0,0,0";
-    })) << "the window was not made smaller";
+    ASSERT_TRUE(ResizeWindowTo(800, 560, "help_resized.png")) << "the window was not made smaller";
     clickRow(rows[0], ++count);
     clickRow(rows[8], ++count);
     EXPECT_EQ(notedLines().size(), count) << "a greyed row opened something";
@@ -1234,14 +1243,7 @@ TEST_F(ProgramTest, HelpPageThatNoBrowserOpensIsShownWithItsAddressUnderRealInpu
     messageShown(1000, 700, "help_no_browser.png");
 
     // A smaller window: the message fits inside it.
-    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "800", "560"});
-    std::string lastDigest;
-    ASSERT_TRUE(ScreenshotShowing("help_no_browser_resized_before.png", [&](const fs::path& png) {
-        const std::string digest = PixelDigest(png, "800x560+100+80");
-        const bool settled = digest == lastDigest;
-        lastDigest = digest;
-        return settled && Pixel(png, 100 + 850, 380) == "0,0,0" && Pixel(png, 100 + 790, kMenuBarY) != "0,0,0";
-    })) << "the window was not made smaller";
+    ASSERT_TRUE(ResizeWindowTo(800, 560, "help_no_browser_resized_before.png")) << "the window was not made smaller";
     clickGettingStarted(2);
     messageShown(800, 560, "help_no_browser_resized.png");
 
@@ -1353,14 +1355,7 @@ TEST_F(ProgramTest, UnavailableModelTooltipIsWrappedInsideTheWindowUnderRealInpu
     };
     check(1000, 700, "model_tooltip_wide");
 
-    Xdotool({"search", "--name", "VISLanto", "windowsize", "%1", "760", "700"});
-    std::string lastDigest;
-    ASSERT_TRUE(ScreenshotShowing("model_tooltip_narrow_start.png", [&](const fs::path& png) {
-        const std::string digest = PixelDigest(png, "760x700+100+80");
-        const bool settled = digest == lastDigest;
-        lastDigest = digest;
-        return settled && Pixel(png, 100 + 800, 380) == "0,0,0" && Pixel(png, 100 + 750, kMenuBarY) != "0,0,0";
-    })) << "the window was not made narrower";
+    ASSERT_TRUE(ResizeWindowTo(760, 700, "model_tooltip_narrow_start.png")) << "the window was not made narrower";
     check(760, 700, "model_tooltip_narrow");
 
     ASSERT_TRUE(CloseWindow());

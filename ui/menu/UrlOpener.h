@@ -5,10 +5,11 @@
 // would otherwise also open other files or run handlers.
 //
 // xdg-open may return at once (a desktop's opener hands the page on) or only when the browser it
-// started is closed. A launch has its chance to fail for kLaunchChanceMs of host time: an exit
-// status other than 0 within it (or the chance given to the constructor), or a launch that could not be started at all, is a failure the
-// interface takes with TakeFailure and shows; a launch still running after it is taken to have
-// opened the page and is left to run. No other outcome is guessed from time.
+// started is closed. A launch has its chance to fail for kLaunchChanceMs of host time (or the
+// chance given to the constructor): an exit status other than 0 within it, or a launch that could
+// not be started at all, is a failure the interface takes with TakeFailure and shows; a launch
+// still running after it is taken to have opened the page and is left to run. No other outcome is
+// guessed from time.
 //
 // One launch:
 //   asked  --Open-->                                running (on a thread of its own)
