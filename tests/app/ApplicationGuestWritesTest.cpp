@@ -81,6 +81,17 @@ std::string Unadf(const fs::path& image, const std::string& name)
     return vsl::test::RunProgram({"unadf", "-p", image.string(), name});
 }
 
+// An application with the image written to path and open from there, unlocked, as its active
+// document; null when either fails.
+std::unique_ptr<Application> OpenUnlocked(const fs::path& path, const std::vector<uint8_t>& image)
+{
+    if (!vsl::testing::WriteImage(path.string(), image)) return nullptr;
+    auto app = std::make_unique<Application>();
+    app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    if (!app->LoadAdf(path.string()) || app->GetActiveDocument() == nullptr) return nullptr;
+    return app;
+}
+
 }  // namespace
 
 TEST(ApplicationGuestWritesTest, ThreeGuestWritesInARowAllReachTheDocumentAndItsSave)
@@ -96,13 +107,9 @@ TEST(ApplicationGuestWritesTest, ThreeGuestWritesInARowAllReachTheDocumentAndIts
         vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes(kStartup)}}, error);
     ASSERT_FALSE(original.empty()) << error;
     const fs::path path = dir.Path() / "guest.adf";
-    ASSERT_TRUE(vsl::testing::WriteImage(path.string(), original));
-
-    auto app = std::make_unique<Application>();
-    app->GetUserPreferences().prefs.openImagesWriteProtected = false;
-    ASSERT_TRUE(app->LoadAdf(path.string()));
+    auto app = OpenUnlocked(path, original);
+    ASSERT_NE(app, nullptr);
     DiskDocument* document = app->GetActiveDocument();
-    ASSERT_NE(document, nullptr);
     const uint32_t id = document->id;
     int machineNotices = 0;
     app->GetDocumentService().AddObserver([&](const DocumentNotice& notice) {
@@ -338,13 +345,9 @@ TEST(ApplicationDiskChangesTest, EveryRoadThatChangesADocumentsBytesMarksItChang
         {{"S/startup-sequence", vsl::testing::Bytes("Echo >DF0:Guest \"" + kGuestText + "\"\n")}}, error);
     ASSERT_FALSE(original.empty()) << error;
     const fs::path path = dir.Path() / "work.adf";
-    ASSERT_TRUE(vsl::testing::WriteImage(path.string(), original));
-
-    auto app = std::make_unique<Application>();
-    app->GetUserPreferences().prefs.openImagesWriteProtected = false;
-    ASSERT_TRUE(app->LoadAdf(path.string()));
+    auto app = OpenUnlocked(path, original);
+    ASSERT_NE(app, nullptr);
     DiskDocument* document = app->GetActiveDocument();
-    ASSERT_NE(document, nullptr);
     const uint32_t id = document->id;
     vsl::core::McpToolHandler& tools = *app->GetMcpToolHandler();
     vsl::ui::EmulatorView& view = *app->GetEmulatorView();

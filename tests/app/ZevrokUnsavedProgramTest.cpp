@@ -80,22 +80,28 @@ protected:
         EXPECT_FALSE(fs::exists(m_dir / "zevdemo.adf.bak")) << step << ": a backup was made";
     }
 
+    // The demo started and its kit's check in; the image and the document as they are then.
+    void LaunchAndCheck()
+    {
+        ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
+        Json issues;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                issues = Tool("get_zevrok_issues");
+                return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
+            },
+            120s))
+            << issues.dump();
+        m_image = ReadText(m_dir / "zevdemo.adf");
+        m_document = ReadText(m_dir / "zevdemo.zevrok");
+    }
+
     std::string m_image, m_document;
 };
 
 TEST_F(ZevrokUnsavedProgramTest, UnsavedKeysAreAskedAboutAndABrokenRebuildReplacesNothingUnderRealInput)
 {
-    ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
-    Json issues;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            issues = Tool("get_zevrok_issues");
-            return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
-        },
-        120s))
-        << issues.dump();
-    m_image = ReadText(m_dir / "zevdemo.adf");
-    m_document = ReadText(m_dir / "zevdemo.zevrok");
+    ASSERT_NO_FATAL_FAILURE(LaunchAndCheck());
     ASSERT_EQ(m_image.size(), 901120u);
     const Json set = Tool("set_zevrok_key", Json{{"track", "level"}, {"place", "00:00"}, {"value", 4242}});
     ASSERT_EQ(set.value("set", false), true) << set.dump();
@@ -169,7 +175,7 @@ TEST_F(ZevrokUnsavedProgramTest, UnsavedKeysAreAskedAboutAndABrokenRebuildReplac
     ASSERT_EQ(last.size(), 4u) << Dump("zevrok_control.txt");
     EXPECT_EQ(last[3].rfind("failed at ", 0), 0u) << last[3];
     ASSERT_TRUE(Screenshot("zevrok_unsaved_check_failed.png"));
-    issues = Tool("get_zevrok_issues");
+    const Json issues = Tool("get_zevrok_issues");
     EXPECT_NE(issues.dump().find("has no \\\"rows\\\" list"), std::string::npos) << issues.dump();
     ExpectUnchanged("the failed check");
 
@@ -192,17 +198,7 @@ TEST_F(ZevrokUnsavedProgramTest, UnsavedKeysAreAskedAboutAndABrokenRebuildReplac
 // back by Python); the image and the document are as they were.
 TEST_F(ZevrokUnsavedProgramTest, SigtermWithUnsavedKeysEndsTheProgramAndKeepsTheKeysInTheProfile)
 {
-    ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
-    Json issues;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            issues = Tool("get_zevrok_issues");
-            return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
-        },
-        120s))
-        << issues.dump();
-    m_image = ReadText(m_dir / "zevdemo.adf");
-    m_document = ReadText(m_dir / "zevdemo.zevrok");
+    ASSERT_NO_FATAL_FAILURE(LaunchAndCheck());
     const Json set = Tool("set_zevrok_key", Json{{"track", "level"}, {"place", "00:00"}, {"value", 777}});
     ASSERT_EQ(set.value("set", false), true) << set.dump();
     ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
