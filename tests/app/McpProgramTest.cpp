@@ -788,6 +788,7 @@ TEST_F(McpProgramTest, ASectorTheConsoleWroteIsAnUnsavedChangeThatAnEndingFromOu
         ASSERT_EQ(call("load_document", Json{{"path", disk.string()}}).value("ok", false), true);
         EXPECT_EQ(call("run_document", Json{{"index", 1}}),
                   Json({{"error", "nothing to run: index out of range (0-0); list_documents shows what is open"}}));
+        EXPECT_EQ(call("get_status", Json::object()).value("running", true), false) << "a run of no document started";
         ASSERT_EQ(call("run_document", Json{{"index", 0}}), Json({{"ok", true}}));
         // The console's buffer once the disk reads in DF0, the sector put there, and written.
         std::string read;
