@@ -1053,9 +1053,10 @@ TEST(EmulatorViewTest, RefusedRestartsAndRenamesSayWhyAndLeaveTheMachineAlone)
 }
 
 // A patch of the disk in a drive (the console's disk write) goes into the disk the machine holds
-// and reads back there; a patch past the disk's end, one whose end wraps past 4 GiB, one for an
-// empty drive and one for a disk that is not a plain double-density floppy are refused, and the
-// disk in the drive keeps its bytes.
+// and reads back there, and each track it touched is reported as a track the machine wrote, with the
+// bytes the drive now reads; a patch past the disk's end, one whose end wraps past 4 GiB, one for an
+// empty drive, one for a disk that is not a plain double-density floppy and one for a locked disk
+// are refused, report nothing, and the disk in the drive keeps its bytes.
 TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskUntouched)
 {
     if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
@@ -1090,16 +1091,43 @@ TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskU
         return true;
     };
     ASSERT_TRUE(same(0, dd, 5632));
+    struct Reported {
+        int drive, track;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Reported> reported;
+    emulator.SetOnDiskTrackWritten([&](int drive, int number, const uint8_t* bytes, size_t length) {
+        reported.push_back({drive, number, std::vector<uint8_t>(bytes, bytes + length)});
+    });
+    // Reported once each, in order, with the track as the drive reads it now.
+    const auto reportedAre = [&](const std::vector<int>& tracks) {
+        if (reported.size() != tracks.size()) return false;
+        for (size_t i = 0; i < tracks.size(); ++i)
+            if (reported[i].drive != 0 || reported[i].track != tracks[i] || reported[i].bytes != track(0, tracks[i]))
+                return false;
+        return true;
+    };
+    for (const int drive : {0, 2}) emulator.SetFloppyWriteProtect(drive, false);
 
     const uint8_t last[] = {0xA5, 0x5A};
     ASSERT_TRUE(emulator.WriteDiskBytes(0, 901119, last, 1));
     std::vector<uint8_t> patched = dd;
     patched.back() = 0xA5;
     EXPECT_TRUE(same(0, patched, 5632)) << "the patch did not land, or other bytes changed";
+    EXPECT_TRUE(reportedAre({159})) << reported.size();
+    reported.clear();
     const uint8_t word[] = {'V', 'S', 'L', '!'};
     ASSERT_TRUE(emulator.WriteDiskBytes(0, 5632 * 80 + 3, word, 4));
     std::copy_n(word, 4, patched.begin() + 5632 * 80 + 3);
     EXPECT_TRUE(same(0, patched, 5632));
+    EXPECT_TRUE(reportedAre({80})) << reported.size();
+    reported.clear();
+    // Across a track's end: both tracks.
+    ASSERT_TRUE(emulator.WriteDiskBytes(0, 5632 * 3 - 2, word, 4));
+    std::copy_n(word, 4, patched.begin() + 5632 * 3 - 2);
+    EXPECT_TRUE(same(0, patched, 5632));
+    EXPECT_TRUE(reportedAre({2, 3})) << reported.size();
+    reported.clear();
 
     const struct {
         int drive;
@@ -1115,6 +1143,9 @@ TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskU
     for (const auto& c : refused) {
         EXPECT_FALSE(emulator.WriteDiskBytes(c.drive, c.offset, last, c.length)) << c.drive << " " << c.offset;
     }
+    emulator.SetFloppyWriteProtect(0, true);
+    EXPECT_FALSE(emulator.WriteDiskBytes(0, 0, word, 4)) << "a locked disk took the write";
+    EXPECT_TRUE(reported.empty()) << reported.size() << " tracks reported for refused writes";
     EXPECT_TRUE(same(0, patched, 5632));
     EXPECT_TRUE(same(2, hd, 11264)) << "a refused write changed the high-density disk";
     EXPECT_TRUE(track(1, 0).empty());
