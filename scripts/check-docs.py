@@ -4,7 +4,8 @@
 - every page the Help menu opens (ui/menu/HelpGuides.h) is in docs/guides/, and, given a build's
   program folder, in its guides/ too, the same bytes;
 - every relative link and picture of the guides and the README names a file that is there, and
-  the README's pictures are PNG files of at most 150 KB;
+  the pictures are PNG files of at most 150 KB; every guide but the index shows a picture of its
+  window (scripts/guide-pictures.py takes them);
 - every option on a command line that starts the program ("build/bin/vislanto ..." or
   "bash scripts/run.sh ...") is one the program's command line reads (app/CommandLine.cpp);
 - every build/ path on a command line is in the build folder, given one;
@@ -175,13 +176,16 @@ def check(source, build):
         name = os.path.relpath(document, source)
         text = read(document)
         named_menus[name] = menu_paths(text)
+        if document.endswith(".html") and not document.endswith("index.html") and \
+                not re.search(r'<img\s[^>]*src="[^"]+\.png"', text):
+            faults.append(f"{name}: shows no picture of its window (scripts/guide-pictures.py takes them)")
         folder = os.path.dirname(document)
         targets = re.findall(r'<[a-z]+\s[^>]*?(?:href|src)="([^"#:]+)"', text) + re.findall(r"\]\(([^)#:]+)\)", text)
         for target in targets:
             path = os.path.normpath(os.path.join(folder, target))
             if not os.path.exists(path):
                 faults.append(f"{name}: links to {target}, which is not there")
-            elif document.endswith("README.md") and re.search(r"\.(png|jpe?g|gif)$", target):
+            elif re.search(r"\.(png|jpe?g|gif)$", target):
                 if not target.endswith(".png"):
                     faults.append(f"{name}: the picture {target} is not a PNG")
                 elif os.path.getsize(path) > MAX_PICTURE_BYTES:

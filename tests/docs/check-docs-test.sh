@@ -107,4 +107,8 @@ fresh
 echo "changed" >>"$work/build/bin/THIRD_PARTY_NOTICES.md"
 refuses "notices the build did not copy" "the build did not copy THIRD_PARTY_NOTICES.md beside the program"
 
+fresh
+sed -i 's|<p class="picture">.*</p>||' "$work/tree/docs/guides/tinkerer.html"
+refuses "a guide without its picture" "docs/guides/tinkerer.html: shows no picture of its window"
+
 echo "check-docs-test: the documents agree with the program, and each fault put in is named"
