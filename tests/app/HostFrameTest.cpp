@@ -464,7 +464,8 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
                 // debugger's first windows are there.
                 {"Emulator", "Run", true},
                 {"Emulator", "Preferences...", true},
-                {"Help", "Check for Updates...", true},
+                // With no release feed address set (a fresh profile) there is nothing to ask.
+                {"Help", "Check for Updates...", false},
                 {"Help", "Setup Wizard", true},
                 {"Debug", "CPU", true},
                 {"Debug", "Disassembly", true},
@@ -474,6 +475,32 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
         ASSERT_TRUE(FindItem("##Menu_00", [&](ImGuiWindow* w) { return ImHashStr(row.label, 0, w->ID); })) << row.label;
         EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !row.live) << row.label;
+        Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
+    }
+}
+
+// Check for Updates is greyed while no release feed address is set, its tooltip saying why; with an
+// address it is live.
+TEST_F(HostFrameTest, CheckForUpdatesIsGreyedWithItsReasonWithoutAFeedAddress)
+{
+    for (const bool withAddress : {false, true}) {
+        m_app->GetUserPreferences().prefs.updateFeedUrl =
+            withAddress ? "http://127.0.0.1:9/repos/vislanto/vislanto/releases/latest" : "";
+        Frame();
+        Frame();
+        ASSERT_TRUE(OpenMenu("Help"));
+        ASSERT_TRUE(FindItem("##Menu_00", [](ImGuiWindow* w) { return ImHashStr("Check for Updates...", 0, w->ID); }));
+        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !withAddress);
+        Frame();
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        EXPECT_EQ(tip != nullptr && tip->Active, !withAddress);
+        if (!withAddress) {
+            const float text =
+                ImGui::CalcTextSize("No release feed address is set, so there is nothing to ask (updateFeedUrl in the "
+                                    "settings).")
+                    .x;
+            EXPECT_NEAR(tip->Size.x, text + 2.0f * ImGui::GetStyle().WindowPadding.x, 2.0f);
+        }
         Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
     }
 }
