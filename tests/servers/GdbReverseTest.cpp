@@ -9,15 +9,20 @@
 // reads and the picture shown as the live steps forward left them, also on disk_programs/paintctr.c,
 // which changes the picture and a page of RAM at every count. What GDB itself prints is the truth;
 // the frame loop is the program's, so a long reverse move goes on over frames and never holds one.
+// A state the tools save after steps and steps back, part-way through a frame, loads as the machine
+// gdb read at the save.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/EmulatorStateStore.h"
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
+#include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "servers/GdbServer.h"
 #include "tests/amigacore/BusyCores.h"
 #include "tests/amigacore/ProgramBoot.h"
@@ -95,6 +100,10 @@ protected:
     // gdb stops at the first instruction of the level 3 interrupt's handler (the vector at the address
     // `vector` gives), steps ten instructions in it and back with reverse-stepi, and one more back.
     void RetraceAHandler(const std::string& vector);
+    // gdb halts the program and steps, and steps back with the tools writing memory between its steps;
+    // the tools save a state, write a marker, gdb steps on and the tools load the state: what gdb reads
+    // then (every register, all RAM) is what it read at the save.
+    void SaveAndLoadGiveBackTheMachineGdbRead();
     // The program AROS runs: it prints its places and its rounds as the GDB test program does.
     virtual std::string Program() const { return "gdbtest"; }
     // The machine's preset; none for the core's own Amiga 500.
@@ -288,6 +297,159 @@ void GdbReverseTest::RetraceAHandler(const std::string& vector)
 TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
 {
     RetraceAHandler("0x6c");
+}
+
+void GdbReverseTest::SaveAndLoadGiveBackTheMachineGdbRead()
+{
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    ASSERT_TRUE(emulator.IsStateCaptureEnabled()) << "the frame starts are not captured";
+
+    // The tools as the program serves them: on the UI thread between frames, over the named states; a
+    // load begins the time line anew, as in the program.
+    vsl::core::EmulatorStateStore store(dir.Path() / "states");
+    store.SetOnStateLoaded([this](const std::string&) { timeline.Clear(); });
+    vsl::core::McpHost host;
+    host.getEmulator = [this] { return &view.GetEmulator(); };
+    host.stateStore = &store;
+    vsl::core::McpToolHandler tools{std::move(host)};
+    // gdb's Python asks for one tool call at a time by a file and waits for the answer's file.
+    const fs::path ask = dir.Path() / "ask.json", answer = dir.Path() / "answer.json";
+    uint64_t served = 0;
+    int calls = 0;
+    eachFrame = [&] {
+        std::ifstream in(ask);
+        if (!in) return;
+        const nlohmann::json call = nlohmann::json::parse(in, nullptr, false);
+        if (call.is_discarded() || call.value("seq", uint64_t{0}) == served) return;
+        served = call["seq"].get<uint64_t>();
+        ++calls;
+        const nlohmann::json result = tools.Handle(call["name"].get<std::string>(), call["args"]);
+        std::ofstream(answer.string() + ".new") << nlohmann::json{{"seq", served}, {"result", result}}.dump();
+        fs::rename(answer.string() + ".new", answer);
+    };
+
+    // All RAM, region by region, as gdb reads it; the scratch words the tools write, at the top of chip RAM.
+    std::string regions;
+    uint32_t chipEnd = 0;
+    for (const vsl::AmigaEmulator::MemoryRegion& region : emulator.GetMemoryRegions()) {
+        if (!region.writable || region.host == nullptr) continue;
+        regions += fmt::format("({}, {}), ", region.base, region.size);
+        if (region.base == 0) chipEnd = region.size;
+    }
+    ASSERT_GE(chipEnd, 0x80000u) << regions;
+    const uint32_t scratch = chipEnd - 0x2000, marker = chipEnd - 0x1000;
+    constexpr int kWrites = 272;
+    const fs::path script = dir.Path() / "states.gdb", output = dir.Path() / "states.out";
+    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                          << "python\n"
+                          << "import hashlib, json, os, time\n"
+                          << "inferior = gdb.selected_inferior()\n"
+                          << "regions = [" << regions << "]\n"
+                          << "calls = [0]\n"
+                          << "def tool(name, args):\n"
+                          << "    calls[0] += 1\n"
+                          << "    open('" << ask.string()
+                          << ".new', 'w').write(json.dumps({'seq': calls[0], 'name': name, 'args': args}))\n"
+                          << "    os.rename('" << ask.string() << ".new', '" << ask.string() << "')\n"
+                          << "    while True:\n"
+                          << "        try:\n"
+                          << "            said = json.loads(open('" << answer.string() << "').read())\n"
+                          << "            if said['seq'] == calls[0]:\n"
+                          << "                break\n"
+                          << "        except (OSError, ValueError):\n"
+                          << "            pass\n"
+                          << "        time.sleep(0.005)\n"
+                          // Whatever the tool did, gdb reads the machine afresh.
+                          << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+                          << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+                          << "    print('TOOL %s %s' % (name, json.dumps(said['result'], sort_keys=True)))\n"
+                          << "    return said['result']\n"
+                          // The place: the 'g' answer, the digest of every 64 KiB of RAM, and the marker's bytes.
+                          << "def place(tag):\n"
+                          << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+                          << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+                          << "    g = gdb.execute('maintenance packet g', to_string=True)\n"
+                          << "    g = g[g.index('received: \"') + 11:].strip().rstrip('\"')\n"
+                          << "    blocks = []\n"
+                          << "    for base, size in regions:\n"
+                          << "        for at in range(base, base + size, 0x10000):\n"
+                          << "            data = bytes(inferior.read_memory(at, min(0x10000, base + size - at)))\n"
+                          << "            blocks.append('%x:%s' % (at, hashlib.sha1(data).hexdigest()[:12]))\n"
+                          << "    mark = bytes(inferior.read_memory(" << marker << ", 16)).hex()\n"
+                          << "    print('PLACE %s g=%s mark=%s pc=%x ram=%s' % (tag, g, mark, "
+                             "int(gdb.parse_and_eval('$pc')) & 0xffffffff, "
+                             "','.join(blocks)))\n"
+                          << "def round_trip(tag):\n"
+                          << "    place(tag + 'saved')\n"
+                          << "    tool('save_state', {'name': tag})\n"
+                          << "    tool('write_memory', {'addr': " << marker << ", 'hex': 'c0ffee00' * 4})\n"
+                          << "    for i in range(3):\n"
+                          << "        gdb.execute('stepi', to_string=True)\n"
+                          << "    place(tag + 'moved')\n"
+                          << "    tool('load_state', {'name': tag})\n"
+                          << "    place(tag + 'loaded')\n"
+                          << "for i in range(30):\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          // Steps back, the tools writing the scratch words between them.
+                          << "writes = 0\n"
+                          << "for i in range(20):\n"
+                          << "    gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "    for k in range(" << kWrites / 20 << " + (1 if i < " << kWrites % 20 << " else 0)):\n"
+                          << "        value = '%08x' % (writes * 2654435761 & 0xffffffff)\n"
+                          << "        tool('write_memory', {'addr': " << scratch
+                          << " + (writes % 64) * 4, 'hex': value})\n"
+                          << "        writes += 1\n"
+                          << "print('WRITES %d' % writes)\n"
+                          << "shown = tool('read_memory', {'addr': " << scratch << ", 'len': 256})['hex'].lower()\n"
+                          << "read = bytes(inferior.read_memory(" << scratch << ", 256)).hex()\n"
+                          << "print('AGREE %s' % (shown == read))\n"
+                          << "print('TOOLPC %s GDBPC %08x' % (tool('get_registers', {})['pc'].lower(), "
+                             "int(gdb.parse_and_eval('$pc')) & 0xffffffff))\n"
+                          << "round_trip('back')\n"
+                          // From the state loaded, thirty steps forward.
+                          << "for i in range(30):\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "round_trip('steps')\n"
+                          << "end\n"
+                          << "detach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty()) << "gdb did not finish";
+    EXPECT_EQ(said.find("Traceback"), std::string::npos) << said.substr(0, 6000);
+    EXPECT_NE(said.find("WRITES " + std::to_string(kWrites)), std::string::npos) << said.substr(0, 6000);
+    EXPECT_NE(said.find("AGREE True"), std::string::npos) << "gdb and read_memory disagree before the save";
+    std::smatch pcs;
+    ASSERT_TRUE(std::regex_search(said, pcs, std::regex("TOOLPC ([0-9a-f]+) GDBPC ([0-9a-f]+)"))) << said;
+    EXPECT_EQ(pcs[1].str(), pcs[2].str()) << "get_registers and gdb disagree on the PC before the save";
+    std::map<std::string, std::string> placesSeen;
+    static const std::regex kPlace(R"(PLACE (\w+) (.*))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kPlace), end; it != end; ++it)
+        placesSeen[(*it)[1].str()] = (*it)[2].str();
+    for (const char* tag : {"back", "steps"}) {
+        SCOPED_TRACE(tag);
+        const std::string saved = placesSeen[std::string(tag) + "saved"],
+                          moved = placesSeen[std::string(tag) + "moved"],
+                          loaded = placesSeen[std::string(tag) + "loaded"];
+        ASSERT_FALSE(saved.empty() || moved.empty() || loaded.empty()) << said.substr(0, 6000);
+        EXPECT_NE(moved, saved) << "the marker and the steps after the save changed nothing";
+        EXPECT_NE(moved.find("mark=c0ffee00"), std::string::npos) << moved;
+        EXPECT_EQ(loaded, saved) << "the state loaded is not the machine gdb read at the save";
+    }
+    static const std::regex kSaved(R"(TOOL save_state (\{.*\}))"), kLoaded(R"(TOOL load_state (\{.*\}))");
+    for (const std::regex& answered : {kSaved, kLoaded}) {
+        int oks = 0;
+        for (std::sregex_iterator it(said.begin(), said.end(), answered), end; it != end; ++it)
+            oks += nlohmann::json::parse((*it)[1].str()).value("ok", false) ? 1 : 0;
+        EXPECT_EQ(oks, 2) << said.substr(0, 6000);
+    }
+    EXPECT_EQ(calls, kWrites + 2 + 2 * 3);
+}
+
+TEST_F(GdbReverseTest, SavedStatesAfterStepsAndStepsBackLoadTheMachineGdbRead)
+{
+    SaveAndLoadGiveBackTheMachineGdbRead();
 }
 
 // The UI thread busy presenting its picture: between two of its turns it holds the machine the way a
@@ -1313,4 +1475,10 @@ TEST_F(GdbReversePaintTest, StepsBackFromARunsStopBringBackThePictureAndThePages
         ExpectSamePlace(TakePlace(gdb), forward[size_t(i)], "the step back to step " + std::to_string(i));
     }
     EXPECT_EQ(Answer(gdb, "D"), "OK");
+}
+
+// The same on the A1200: its 68020 registers and 2 MiB of chip RAM come back as gdb read them.
+TEST_F(GdbReverseA1200Test, SavedStatesAfterStepsAndStepsBackLoadTheMachineGdbRead)
+{
+    SaveAndLoadGiveBackTheMachineGdbRead();
 }
