@@ -104,6 +104,10 @@ protected:
     // the tools save a state, write a marker, gdb steps on and the tools load the state: what gdb reads
     // then (every register, all RAM) is what it read at the save.
     void SaveAndLoadGiveBackTheMachineGdbRead();
+    // gdb sends register blocks with maintenance packets: each malformed one is refused with nothing
+    // changed, a whole one writes every register, and gdb's own block (its P packet switched off)
+    // writes the register it sets; 'g' and the core's registers read back what was written.
+    void WriteRegisterBlocks();
     // The program AROS runs: it prints its places and its rounds as the GDB test program does.
     virtual std::string Program() const { return "gdbtest"; }
     // The machine's preset; none for the core's own Amiga 500.
@@ -450,6 +454,131 @@ void GdbReverseTest::SaveAndLoadGiveBackTheMachineGdbRead()
 TEST_F(GdbReverseTest, SavedStatesAfterStepsAndStepsBackLoadTheMachineGdbRead)
 {
     SaveAndLoadGiveBackTheMachineGdbRead();
+}
+
+void GdbReverseTest::WriteRegisterBlocks()
+{
+    for (int i = 0; i < 20; ++i) Frame();
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    // The core's own registers in the 'g' layout, asked for by gdb through a file between two frames.
+    const fs::path ask = dir.Path() / "core.ask", answer = dir.Path() / "core.txt";
+    int asked = 0;
+    eachFrame = [&] {
+        std::string number;
+        std::ifstream(ask) >> number;
+        if (number.empty() || std::stoi(number) == asked) return;
+        asked = std::stoi(number);
+        vsl::AmigaEmulator::CpuState cpu;
+        vsl::core::CpuExtendedState ext;
+        std::string text = number + " ";
+        if (emulator.GetCpuState(cpu)) {
+            for (const uint32_t value : cpu.d) text += fmt::format("{:08x}", value);
+            for (const uint32_t value : cpu.a) text += fmt::format("{:08x}", value);
+            text += fmt::format("{:08x}{:08x}", cpu.sr, cpu.pc);
+        }
+        if (emulator.GetCpuExtState(ext) && ext.cpuModel == 68020) {
+            using namespace vsl::core;
+            for (const CpuRegId id : {kRegVbr, kRegCacr, kRegCaar, kRegMsp, kRegIsp})
+                text += fmt::format("{:08x}", uint32_t(ReadCpuRegister(ext, GetCpuRegister(id)).value));
+        }
+        std::ofstream(answer.string() + ".new") << text << "\n";
+        fs::rename(answer.string() + ".new", answer);
+    };
+    const fs::path script = dir.Path() / "block.gdb", output = dir.Path() / "block.out";
+    std::ofstream(script)
+        << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+        << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+        << "python\n"
+        << "import os, time\n"
+        << "def packet(text):\n"
+        << "    said = gdb.execute('maintenance packet ' + text, to_string=True)\n"
+        << "    return said[said.index('received: \"') + 11:].strip().rstrip('\"')\n"
+        << "asked = [0]\n"
+        << "def core():\n"
+        << "    asked[0] += 1\n"
+        << "    open('" << ask.string() << ".new', 'w').write('%d\\n' % asked[0])\n"
+        << "    os.rename('" << ask.string() << ".new', '" << ask.string() << "')\n"
+        << "    while True:\n"
+        << "        try:\n"
+        << "            number, text = open('" << answer.string() << "').read().split()\n"
+        << "            if int(number) == asked[0]:\n"
+        << "                return text\n"
+        << "        except (OSError, ValueError):\n"
+        << "            pass\n"
+        << "        time.sleep(0.005)\n"
+        << "g = packet('g')\n"
+        << "count = 23 if len(g) == 184 else 18\n"
+        << "words = [int(g[i * 8:i * 8 + 8], 16) for i in range(count)]\n"
+        << "print('BEFORE %s CORE %s' % (g, core()))\n"
+        // Every register changed: the flags flipped in SR, the PC two bytes on; on the 68020 the
+        // stack register A7 is in SR's mode takes A7's value, CACR's enable bit flips.
+        << "new = [(w + 0x01010101 * (i + 1)) & 0xffffffff for i, w in enumerate(words)]\n"
+        << "new[16] = words[16] ^ 0x1f\n"
+        << "new[17] = words[17] + 2\n"
+        << "if count == 23:\n"
+        << "    new[18] = words[18] + 0x100\n"
+        << "    new[19] = words[19] ^ 1\n"
+        << "    new[20] = words[20] ^ 0x28\n"
+        << "    new[21] = words[21] + 0x10\n"
+        << "    new[22] = words[22] + 0x20\n"
+        << "    if words[16] & 0x2000:\n"
+        << "        new[22 if not words[16] & 0x1000 else 21] = new[15]\n"
+        << "block = ''.join('%08x' % w for w in new)\n"
+        << "tail = '0' * 216 if count == 18 else ''\n"
+        << "for name, payload in (('short', block[:-8] + tail), ('over', block + tail + '00000000'),\n"
+        << "                      ('odd', block + tail + '0'), ('nothex', block[:-4] + 'zz00' + tail),\n"
+        << "                      ('empty', '')):\n"
+        << "    print('REFUSED %s %s AFTER %s CORE %s' % (name, packet('G' + payload), packet('g'), core()))\n"
+        << "print('WHOLE %s AFTER %s CORE %s SENT %s' % (packet('G' + block + tail), packet('g'), core(), block))\n"
+        // gdb's own block: with its P packet off, gdb writes a register by a G of every one.
+        << "gdb.execute('maintenance flush register-cache', to_string=True)\n"
+        << "gdb.execute('set remote set-register-packet off')\n"
+        << "gdb.execute('set $d3 = 0x13572468')\n"
+        << "print('GDBSET %s CORE %s' % (packet('g'), core()))\n"
+        << "gdb.execute('set remote set-register-packet on')\n"
+        << "print('RESTORE %s' % packet('G' + g[:count * 8] + tail))\n"
+        << "end\n"
+        << "detach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty()) << "gdb did not finish";
+    EXPECT_EQ(said.find("Traceback"), std::string::npos) << said.substr(0, 6000);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(said, found, std::regex(R"(BEFORE ([0-9a-fx]+) CORE ([0-9a-f]+))"))) << said;
+    const std::string before = found[1], core = found[2];
+    const bool cpu020 = before.size() == 184;
+    EXPECT_EQ(before.size(), Model() ? 184u : 360u);
+    const size_t registers = cpu020 ? 184 : 144;
+    EXPECT_EQ(before.substr(0, registers), core) << "gdb and the core disagree before any block";
+    int refusals = 0;
+    static const std::regex kRefused(R"(REFUSED (\w+) (\w+) AFTER ([0-9a-fx]+) CORE ([0-9a-f]+))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kRefused), end; it != end; ++it, ++refusals) {
+        SCOPED_TRACE((*it)[1].str());
+        EXPECT_EQ((*it)[2].str(), "E16");
+        EXPECT_EQ((*it)[3].str(), before) << "gdb reads a register the refused block wrote";
+        EXPECT_EQ((*it)[4].str(), core) << "the core holds a register the refused block wrote";
+    }
+    EXPECT_EQ(refusals, 5) << said.substr(0, 6000);
+    ASSERT_TRUE(std::regex_search(said, found,
+                                  std::regex(R"(WHOLE (\w+) AFTER ([0-9a-fx]+) CORE ([0-9a-f]+) SENT ([0-9a-f]+))")))
+        << said;
+    EXPECT_EQ(found[1].str(), "OK");
+    const std::string sent = found[4];
+    EXPECT_EQ(found[2].str().substr(0, registers), sent) << "gdb reads back another block";
+    EXPECT_EQ(found[3].str(), sent) << "the core holds another block";
+    for (size_t i = 0; i < registers / 8; ++i)
+        EXPECT_NE(sent.substr(i * 8, 8), before.substr(i * 8, 8)) << "register " << i << " was not changed";
+    ASSERT_TRUE(std::regex_search(said, found, std::regex(R"(GDBSET ([0-9a-fx]+) CORE ([0-9a-f]+))"))) << said;
+    EXPECT_EQ(found[1].str().substr(24, 8), "13572468") << "gdb's block did not set D3";
+    EXPECT_EQ(found[1].str().substr(0, 24) + found[1].str().substr(32, registers - 32),
+              sent.substr(0, 24) + sent.substr(32))
+        << "gdb's block changed other registers";
+    EXPECT_EQ(found[2].str(), found[1].str().substr(0, registers));
+    EXPECT_NE(said.find("RESTORE OK"), std::string::npos) << said.substr(0, 6000);
+}
+
+TEST_F(GdbReverseTest, RegisterBlocksAreWrittenWholeOrRefusedWithNothingChanged)
+{
+    WriteRegisterBlocks();
 }
 
 // The UI thread busy presenting its picture: between two of its turns it holds the machine the way a
@@ -1481,4 +1610,10 @@ TEST_F(GdbReversePaintTest, StepsBackFromARunsStopBringBackThePictureAndThePages
 TEST_F(GdbReverseA1200Test, SavedStatesAfterStepsAndStepsBackLoadTheMachineGdbRead)
 {
     SaveAndLoadGiveBackTheMachineGdbRead();
+}
+
+// The A1200's block holds the 68020's control registers after the core's eighteen.
+TEST_F(GdbReverseA1200Test, RegisterBlocksAreWrittenWholeOrRefusedWithNothingChanged)
+{
+    WriteRegisterBlocks();
 }
