@@ -102,7 +102,7 @@ protected:
     void RetraceAHandler(const std::string& vector);
     // gdb halts the program and steps, and steps back with the tools writing memory between its steps;
     // the tools save a state, write a marker, gdb steps on and the tools load the state: what gdb reads
-    // then (every register, all RAM) is what it read at the save.
+    // then (every register, all RAM) is what it read at the save, and a step back finds no past there.
     void SaveAndLoadGiveBackTheMachineGdbRead();
     // gdb sends register blocks with maintenance packets: each malformed one is refused with nothing
     // changed, a whole one writes every register, and gdb's own block (its P packet switched off)
@@ -346,79 +346,84 @@ void GdbReverseTest::SaveAndLoadGiveBackTheMachineGdbRead()
     const uint32_t scratch = chipEnd - 0x2000, marker = chipEnd - 0x1000;
     constexpr int kWrites = 272;
     const fs::path script = dir.Path() / "states.gdb", output = dir.Path() / "states.out";
-    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
-                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-                          << "python\n"
-                          << "import hashlib, json, os, time\n"
-                          << "inferior = gdb.selected_inferior()\n"
-                          << "regions = [" << regions << "]\n"
-                          << "calls = [0]\n"
-                          << "def tool(name, args):\n"
-                          << "    calls[0] += 1\n"
-                          << "    open('" << ask.string()
-                          << ".new', 'w').write(json.dumps({'seq': calls[0], 'name': name, 'args': args}))\n"
-                          << "    os.rename('" << ask.string() << ".new', '" << ask.string() << "')\n"
-                          << "    while True:\n"
-                          << "        try:\n"
-                          << "            said = json.loads(open('" << answer.string() << "').read())\n"
-                          << "            if said['seq'] == calls[0]:\n"
-                          << "                break\n"
-                          << "        except (OSError, ValueError):\n"
-                          << "            pass\n"
-                          << "        time.sleep(0.005)\n"
-                          // Whatever the tool did, gdb reads the machine afresh.
-                          << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
-                          << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
-                          << "    print('TOOL %s %s' % (name, json.dumps(said['result'], sort_keys=True)))\n"
-                          << "    return said['result']\n"
-                          // The place: the 'g' answer, the digest of every 64 KiB of RAM, and the marker's bytes.
-                          << "def place(tag):\n"
-                          << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
-                          << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
-                          << "    g = gdb.execute('maintenance packet g', to_string=True)\n"
-                          << "    g = g[g.index('received: \"') + 11:].strip().rstrip('\"')\n"
-                          << "    blocks = []\n"
-                          << "    for base, size in regions:\n"
-                          << "        for at in range(base, base + size, 0x10000):\n"
-                          << "            data = bytes(inferior.read_memory(at, min(0x10000, base + size - at)))\n"
-                          << "            blocks.append('%x:%s' % (at, hashlib.sha1(data).hexdigest()[:12]))\n"
-                          << "    mark = bytes(inferior.read_memory(" << marker << ", 16)).hex()\n"
-                          << "    print('PLACE %s g=%s mark=%s pc=%x ram=%s' % (tag, g, mark, "
-                             "int(gdb.parse_and_eval('$pc')) & 0xffffffff, "
-                             "','.join(blocks)))\n"
-                          << "def round_trip(tag):\n"
-                          << "    place(tag + 'saved')\n"
-                          << "    tool('save_state', {'name': tag})\n"
-                          << "    tool('write_memory', {'addr': " << marker << ", 'hex': 'c0ffee00' * 4})\n"
-                          << "    for i in range(3):\n"
-                          << "        gdb.execute('stepi', to_string=True)\n"
-                          << "    place(tag + 'moved')\n"
-                          << "    tool('load_state', {'name': tag})\n"
-                          << "    place(tag + 'loaded')\n"
-                          << "for i in range(30):\n"
-                          << "    gdb.execute('stepi', to_string=True)\n"
-                          // Steps back, the tools writing the scratch words between them.
-                          << "writes = 0\n"
-                          << "for i in range(20):\n"
-                          << "    gdb.execute('reverse-stepi', to_string=True)\n"
-                          << "    for k in range(" << kWrites / 20 << " + (1 if i < " << kWrites % 20 << " else 0)):\n"
-                          << "        value = '%08x' % (writes * 2654435761 & 0xffffffff)\n"
-                          << "        tool('write_memory', {'addr': " << scratch
-                          << " + (writes % 64) * 4, 'hex': value})\n"
-                          << "        writes += 1\n"
-                          << "print('WRITES %d' % writes)\n"
-                          << "shown = tool('read_memory', {'addr': " << scratch << ", 'len': 256})['hex'].lower()\n"
-                          << "read = bytes(inferior.read_memory(" << scratch << ", 256)).hex()\n"
-                          << "print('AGREE %s' % (shown == read))\n"
-                          << "print('TOOLPC %s GDBPC %08x' % (tool('get_registers', {})['pc'].lower(), "
-                             "int(gdb.parse_and_eval('$pc')) & 0xffffffff))\n"
-                          << "round_trip('back')\n"
-                          // From the state loaded, thirty steps forward.
-                          << "for i in range(30):\n"
-                          << "    gdb.execute('stepi', to_string=True)\n"
-                          << "round_trip('steps')\n"
-                          << "end\n"
-                          << "detach\n";
+    std::ofstream(script)
+        << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+        << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+        << "python\n"
+        << "import hashlib, json, os, time\n"
+        << "inferior = gdb.selected_inferior()\n"
+        << "regions = [" << regions << "]\n"
+        << "calls = [0]\n"
+        << "def tool(name, args):\n"
+        << "    calls[0] += 1\n"
+        << "    open('" << ask.string()
+        << ".new', 'w').write(json.dumps({'seq': calls[0], 'name': name, 'args': args}))\n"
+        << "    os.rename('" << ask.string() << ".new', '" << ask.string() << "')\n"
+        << "    while True:\n"
+        << "        try:\n"
+        << "            said = json.loads(open('" << answer.string() << "').read())\n"
+        << "            if said['seq'] == calls[0]:\n"
+        << "                break\n"
+        << "        except (OSError, ValueError):\n"
+        << "            pass\n"
+        << "        time.sleep(0.005)\n"
+        // Whatever the tool did, gdb reads the machine afresh.
+        << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+        << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+        << "    print('TOOL %s %s' % (name, json.dumps(said['result'], sort_keys=True)))\n"
+        << "    return said['result']\n"
+        // The place: the 'g' answer, the digest of every 64 KiB of RAM, and the marker's bytes.
+        << "def place(tag):\n"
+        << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+        << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+        << "    g = gdb.execute('maintenance packet g', to_string=True)\n"
+        << "    g = g[g.index('received: \"') + 11:].strip().rstrip('\"')\n"
+        << "    blocks = []\n"
+        << "    for base, size in regions:\n"
+        << "        for at in range(base, base + size, 0x10000):\n"
+        << "            data = bytes(inferior.read_memory(at, min(0x10000, base + size - at)))\n"
+        << "            blocks.append('%x:%s' % (at, hashlib.sha1(data).hexdigest()[:12]))\n"
+        << "    mark = bytes(inferior.read_memory(" << marker << ", 16)).hex()\n"
+        << "    print('PLACE %s g=%s mark=%s pc=%x ram=%s' % (tag, g, mark, "
+           "int(gdb.parse_and_eval('$pc')) & 0xffffffff, "
+           "','.join(blocks)))\n"
+        << "def round_trip(tag):\n"
+        << "    place(tag + 'saved')\n"
+        << "    tool('save_state', {'name': tag})\n"
+        << "    tool('write_memory', {'addr': " << marker << ", 'hex': 'c0ffee00' * 4})\n"
+        << "    for i in range(3):\n"
+        << "        gdb.execute('stepi', to_string=True)\n"
+        << "    place(tag + 'moved')\n"
+        << "    tool('load_state', {'name': tag})\n"
+        << "    place(tag + 'loaded')\n"
+        << "for i in range(30):\n"
+        << "    gdb.execute('stepi', to_string=True)\n"
+        // Steps back, the tools writing the scratch words between them.
+        << "writes = 0\n"
+        << "for i in range(20):\n"
+        << "    gdb.execute('reverse-stepi', to_string=True)\n"
+        << "    for k in range(" << kWrites / 20 << " + (1 if i < " << kWrites % 20 << " else 0)):\n"
+        << "        value = '%08x' % (writes * 2654435761 & 0xffffffff)\n"
+        << "        tool('write_memory', {'addr': " << scratch << " + (writes % 64) * 4, 'hex': value})\n"
+        << "        writes += 1\n"
+        << "print('WRITES %d' % writes)\n"
+        << "shown = tool('read_memory', {'addr': " << scratch << ", 'len': 256})['hex'].lower()\n"
+        << "read = bytes(inferior.read_memory(" << scratch << ", 256)).hex()\n"
+        << "print('AGREE %s' % (shown == read))\n"
+        << "print('TOOLPC %s GDBPC %08x' % (tool('get_registers', {})['pc'].lower(), "
+           "int(gdb.parse_and_eval('$pc')) & 0xffffffff))\n"
+        << "round_trip('back')\n"
+        // From the state loaded, thirty steps forward.
+        << "for i in range(30):\n"
+        << "    gdb.execute('stepi', to_string=True)\n"
+        << "round_trip('steps')\n"
+        << "try:\n"
+        << "    print('BACKAFTERLOAD ' + gdb.execute('reverse-stepi', to_string=True).replace('\\n', ' '))\n"
+        << "except gdb.error as failure:\n"
+        << "    print('BACKAFTERLOAD ' + str(failure))\n"
+        << "place('after')\n"
+        << "end\n"
+        << "detach\n";
     const std::string said = RunGdb(script, output);
     ASSERT_FALSE(said.empty()) << "gdb did not finish";
     EXPECT_EQ(said.find("Traceback"), std::string::npos) << said.substr(0, 6000);
@@ -449,6 +454,12 @@ void GdbReverseTest::SaveAndLoadGiveBackTheMachineGdbRead()
         EXPECT_EQ(oks, 2) << said.substr(0, 6000);
     }
     EXPECT_EQ(calls, kWrites + 2 + 2 * 3);
+    // The time line begins anew at a load: a step back from there has no past to go to, and leaves the
+    // machine where the load put it.
+    const size_t back = said.find("BACKAFTERLOAD ");
+    ASSERT_NE(back, std::string::npos) << said.substr(0, 6000);
+    EXPECT_NE(said.find("Remote failure reply", back), std::string::npos) << said.substr(back, 300);
+    EXPECT_EQ(placesSeen["after"], placesSeen["stepsloaded"]) << "a step back after the load moved the machine";
 }
 
 TEST_F(GdbReverseTest, SavedStatesAfterStepsAndStepsBackLoadTheMachineGdbRead)
