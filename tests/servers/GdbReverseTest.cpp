@@ -145,6 +145,59 @@ protected:
                "    return words[-1]\n";
     }
 
+    // The start of a GDB script that connects and opens its Python part, which defines ask(text):
+    // gdb asks the test by a file and waits for the answer's file, which `answer` gives between two
+    // frames (set as eachFrame), one question at a time; and packet(text), which sends a packet as it
+    // stands and gives back the reply.
+    std::string AskingScript(const std::function<std::string(const std::string&)>& answer)
+    {
+        const std::string asked = (dir.Path() / "ask").string(), answered = (dir.Path() / "answer").string();
+        eachFrame = [answer, asked, answered, last = std::make_shared<std::string>()] {
+            std::stringstream text;
+            text << std::ifstream(asked).rdbuf();
+            const std::string question = text.str();
+            const size_t number = question.find('\n');
+            if (number == std::string::npos || question.substr(0, number) == *last) return;
+            *last = question.substr(0, number);
+            std::ofstream(answered + ".new") << *last << "\n" << answer(question.substr(number + 1));
+            fs::rename(answered + ".new", answered);
+        };
+        return fmt::format("set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                           "target remote 127.0.0.1:{}\n"
+                           "python\n"
+                           "import os, time\n"
+                           "inferior = gdb.selected_inferior()\n"
+                           "asked = [0]\n"
+                           "def ask(text):\n"
+                           "    asked[0] += 1\n"
+                           "    open('{asked}.new', 'w').write('%d\\n%s' % (asked[0], text))\n"
+                           "    os.rename('{asked}.new', '{asked}')\n"
+                           "    while True:\n"
+                           "        try:\n"
+                           "            number, said = open('{answered}').read().split('\\n', 1)\n"
+                           "            if int(number) == asked[0]:\n"
+                           "                return said\n"
+                           "        except (OSError, ValueError):\n"
+                           "            pass\n"
+                           "        time.sleep(0.005)\n"
+                           "def packet(text):\n"
+                           "    said = gdb.execute('maintenance packet ' + text, to_string=True)\n"
+                           "    return said[said.index('received: \"') + 11:].strip().rstrip('\"')\n",
+                           server.BoundPort(), fmt::arg("asked", asked), fmt::arg("answered", answered));
+    }
+
+    // Runs a script AskingScript began (its Python part still open) to its end and detaches; what gdb
+    // printed, empty when it did not finish.
+    std::string RunAsking(const std::string& text, const std::string& name)
+    {
+        const fs::path script = dir.Path() / (name + ".gdb"), output = dir.Path() / (name + ".out");
+        std::ofstream(script) << text << "end\ndetach\n";
+        const std::string said = RunGdb(script, output);
+        eachFrame = nullptr;
+        EXPECT_EQ(said.find("Traceback"), std::string::npos) << "gdb's Python failed:\n" << said.substr(0, 6000);
+        return said;
+    }
+
     // The snapshots snap() printed, tagged F (steps forward) and R (steps back), in order.
     static void SplitSnaps(const std::string& said, std::vector<std::string>& forward,
                            std::vector<std::string>& backward)
@@ -318,21 +371,14 @@ void GdbReverseTest::SaveAndLoadGiveBackTheMachineGdbRead()
     host.getEmulator = [this] { return &view.GetEmulator(); };
     host.stateStore = &store;
     vsl::core::McpToolHandler tools{std::move(host)};
-    // gdb's Python asks for one tool call at a time by a file and waits for the answer's file.
-    const fs::path ask = dir.Path() / "ask.json", answer = dir.Path() / "answer.json";
-    uint64_t served = 0;
+    // gdb's Python asks for one tool call at a time.
     int calls = 0;
-    eachFrame = [&] {
-        std::ifstream in(ask);
-        if (!in) return;
-        const nlohmann::json call = nlohmann::json::parse(in, nullptr, false);
-        if (call.is_discarded() || call.value("seq", uint64_t{0}) == served) return;
-        served = call["seq"].get<uint64_t>();
+    const std::string opening = AskingScript([&](const std::string& question) {
         ++calls;
-        const nlohmann::json result = tools.Handle(call["name"].get<std::string>(), call["args"]);
-        std::ofstream(answer.string() + ".new") << nlohmann::json{{"seq", served}, {"result", result}}.dump();
-        fs::rename(answer.string() + ".new", answer);
-    };
+        const nlohmann::json call = nlohmann::json::parse(question, nullptr, false);
+        if (call.is_discarded()) return std::string("{}");
+        return tools.Handle(call.value("name", ""), call["args"]).dump();
+    });
 
     // All RAM, region by region, as gdb reads it; the scratch words the tools write, at the top of chip RAM.
     std::string regions;
@@ -345,88 +391,67 @@ void GdbReverseTest::SaveAndLoadGiveBackTheMachineGdbRead()
     ASSERT_GE(chipEnd, 0x80000u) << regions;
     const uint32_t scratch = chipEnd - 0x2000, marker = chipEnd - 0x1000;
     constexpr int kWrites = 272;
-    const fs::path script = dir.Path() / "states.gdb", output = dir.Path() / "states.out";
-    std::ofstream(script)
-        << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
-        << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-        << "python\n"
-        << "import hashlib, json, os, time\n"
-        << "inferior = gdb.selected_inferior()\n"
-        << "regions = [" << regions << "]\n"
-        << "calls = [0]\n"
-        << "def tool(name, args):\n"
-        << "    calls[0] += 1\n"
-        << "    open('" << ask.string()
-        << ".new', 'w').write(json.dumps({'seq': calls[0], 'name': name, 'args': args}))\n"
-        << "    os.rename('" << ask.string() << ".new', '" << ask.string() << "')\n"
-        << "    while True:\n"
-        << "        try:\n"
-        << "            said = json.loads(open('" << answer.string() << "').read())\n"
-        << "            if said['seq'] == calls[0]:\n"
-        << "                break\n"
-        << "        except (OSError, ValueError):\n"
-        << "            pass\n"
-        << "        time.sleep(0.005)\n"
-        // Whatever the tool did, gdb reads the machine afresh.
-        << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
-        << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
-        << "    print('TOOL %s %s' % (name, json.dumps(said['result'], sort_keys=True)))\n"
-        << "    return said['result']\n"
-        // The place: the 'g' answer, the digest of every 64 KiB of RAM, and the marker's bytes.
-        << "def place(tag):\n"
-        << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
-        << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
-        << "    g = gdb.execute('maintenance packet g', to_string=True)\n"
-        << "    g = g[g.index('received: \"') + 11:].strip().rstrip('\"')\n"
-        << "    blocks = []\n"
-        << "    for base, size in regions:\n"
-        << "        for at in range(base, base + size, 0x10000):\n"
-        << "            data = bytes(inferior.read_memory(at, min(0x10000, base + size - at)))\n"
-        << "            blocks.append('%x:%s' % (at, hashlib.sha1(data).hexdigest()[:12]))\n"
-        << "    mark = bytes(inferior.read_memory(" << marker << ", 16)).hex()\n"
-        << "    print('PLACE %s g=%s mark=%s pc=%x ram=%s' % (tag, g, mark, "
-           "int(gdb.parse_and_eval('$pc')) & 0xffffffff, "
-           "','.join(blocks)))\n"
-        << "def round_trip(tag):\n"
-        << "    place(tag + 'saved')\n"
-        << "    tool('save_state', {'name': tag})\n"
-        << "    tool('write_memory', {'addr': " << marker << ", 'hex': 'c0ffee00' * 4})\n"
-        << "    for i in range(3):\n"
-        << "        gdb.execute('stepi', to_string=True)\n"
-        << "    place(tag + 'moved')\n"
-        << "    tool('load_state', {'name': tag})\n"
-        << "    place(tag + 'loaded')\n"
-        << "for i in range(30):\n"
-        << "    gdb.execute('stepi', to_string=True)\n"
-        // Steps back, the tools writing the scratch words between them.
-        << "writes = 0\n"
-        << "for i in range(20):\n"
-        << "    gdb.execute('reverse-stepi', to_string=True)\n"
-        << "    for k in range(" << kWrites / 20 << " + (1 if i < " << kWrites % 20 << " else 0)):\n"
-        << "        value = '%08x' % (writes * 2654435761 & 0xffffffff)\n"
-        << "        tool('write_memory', {'addr': " << scratch << " + (writes % 64) * 4, 'hex': value})\n"
-        << "        writes += 1\n"
-        << "print('WRITES %d' % writes)\n"
-        << "shown = tool('read_memory', {'addr': " << scratch << ", 'len': 256})['hex'].lower()\n"
-        << "read = bytes(inferior.read_memory(" << scratch << ", 256)).hex()\n"
-        << "print('AGREE %s' % (shown == read))\n"
-        << "print('TOOLPC %s GDBPC %08x' % (tool('get_registers', {})['pc'].lower(), "
-           "int(gdb.parse_and_eval('$pc')) & 0xffffffff))\n"
-        << "round_trip('back')\n"
-        // From the state loaded, thirty steps forward.
-        << "for i in range(30):\n"
-        << "    gdb.execute('stepi', to_string=True)\n"
-        << "round_trip('steps')\n"
-        << "try:\n"
-        << "    print('BACKAFTERLOAD ' + gdb.execute('reverse-stepi', to_string=True).replace('\\n', ' '))\n"
-        << "except gdb.error as failure:\n"
-        << "    print('BACKAFTERLOAD ' + str(failure))\n"
-        << "place('after')\n"
-        << "end\n"
-        << "detach\n";
-    const std::string said = RunGdb(script, output);
+    std::ostringstream script;
+    script << opening << "import hashlib, json\n"
+           << "regions = [" << regions << "]\n"
+           << "def tool(name, args):\n"
+           << "    said = json.loads(ask(json.dumps({'name': name, 'args': args})))\n"
+           // Whatever the tool did, gdb reads the machine afresh.
+           << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+           << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+           << "    print('TOOL %s %s' % (name, json.dumps(said, sort_keys=True)))\n"
+           << "    return said\n"
+           // The place: the 'g' answer, the digest of every 64 KiB of RAM, and the marker's bytes.
+           << "def place(tag):\n"
+           << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+           << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+           << "    g = packet('g')\n"
+           << "    blocks = []\n"
+           << "    for base, size in regions:\n"
+           << "        for at in range(base, base + size, 0x10000):\n"
+           << "            data = bytes(inferior.read_memory(at, min(0x10000, base + size - at)))\n"
+           << "            blocks.append('%x:%s' % (at, hashlib.sha1(data).hexdigest()[:12]))\n"
+           << "    mark = bytes(inferior.read_memory(" << marker << ", 16)).hex()\n"
+           << "    print('PLACE %s g=%s mark=%s pc=%x ram=%s' % (tag, g, mark, "
+              "int(gdb.parse_and_eval('$pc')) & 0xffffffff, "
+              "','.join(blocks)))\n"
+           << "def round_trip(tag):\n"
+           << "    place(tag + 'saved')\n"
+           << "    tool('save_state', {'name': tag})\n"
+           << "    tool('write_memory', {'addr': " << marker << ", 'hex': 'c0ffee00' * 4})\n"
+           << "    for i in range(3):\n"
+           << "        gdb.execute('stepi', to_string=True)\n"
+           << "    place(tag + 'moved')\n"
+           << "    tool('load_state', {'name': tag})\n"
+           << "    place(tag + 'loaded')\n"
+           << "for i in range(30):\n"
+           << "    gdb.execute('stepi', to_string=True)\n"
+           // Steps back, the tools writing the scratch words between them.
+           << "writes = 0\n"
+           << "for i in range(20):\n"
+           << "    gdb.execute('reverse-stepi', to_string=True)\n"
+           << "    for k in range(" << kWrites / 20 << " + (1 if i < " << kWrites % 20 << " else 0)):\n"
+           << "        value = '%08x' % (writes * 2654435761 & 0xffffffff)\n"
+           << "        tool('write_memory', {'addr': " << scratch << " + (writes % 64) * 4, 'hex': value})\n"
+           << "        writes += 1\n"
+           << "print('WRITES %d' % writes)\n"
+           << "shown = tool('read_memory', {'addr': " << scratch << ", 'len': 256})['hex'].lower()\n"
+           << "read = bytes(inferior.read_memory(" << scratch << ", 256)).hex()\n"
+           << "print('AGREE %s' % (shown == read))\n"
+           << "print('TOOLPC %s GDBPC %08x' % (tool('get_registers', {})['pc'].lower(), "
+              "int(gdb.parse_and_eval('$pc')) & 0xffffffff))\n"
+           << "round_trip('back')\n"
+           // From the state loaded, thirty steps forward.
+           << "for i in range(30):\n"
+           << "    gdb.execute('stepi', to_string=True)\n"
+           << "round_trip('steps')\n"
+           << "try:\n"
+           << "    print('BACKAFTERLOAD ' + gdb.execute('reverse-stepi', to_string=True).replace('\\n', ' '))\n"
+           << "except gdb.error as failure:\n"
+           << "    print('BACKAFTERLOAD ' + str(failure))\n"
+           << "place('after')\n";
+    const std::string said = RunAsking(script.str(), "states");
     ASSERT_FALSE(said.empty()) << "gdb did not finish";
-    EXPECT_EQ(said.find("Traceback"), std::string::npos) << said.substr(0, 6000);
     EXPECT_NE(said.find("WRITES " + std::to_string(kWrites)), std::string::npos) << said.substr(0, 6000);
     EXPECT_NE(said.find("AGREE True"), std::string::npos) << "gdb and read_memory disagree before the save";
     std::smatch pcs;
@@ -471,17 +496,11 @@ void GdbReverseTest::WriteRegisterBlocks()
 {
     for (int i = 0; i < 20; ++i) Frame();
     vsl::AmigaEmulator& emulator = view.GetEmulator();
-    // The core's own registers in the 'g' layout, asked for by gdb through a file between two frames.
-    const fs::path ask = dir.Path() / "core.ask", answer = dir.Path() / "core.txt";
-    int asked = 0;
-    eachFrame = [&] {
-        std::string number;
-        std::ifstream(ask) >> number;
-        if (number.empty() || std::stoi(number) == asked) return;
-        asked = std::stoi(number);
+    // The core's own registers in the 'g' layout, asked for by gdb between two frames.
+    const std::string opening = AskingScript([&](const std::string&) {
         vsl::AmigaEmulator::CpuState cpu;
         vsl::core::CpuExtendedState ext;
-        std::string text = number + " ";
+        std::string text;
         if (emulator.GetCpuState(cpu)) {
             for (const uint32_t value : cpu.d) text += fmt::format("{:08x}", value);
             for (const uint32_t value : cpu.a) text += fmt::format("{:08x}", value);
@@ -492,67 +511,44 @@ void GdbReverseTest::WriteRegisterBlocks()
             for (const CpuRegId id : {kRegVbr, kRegCacr, kRegCaar, kRegMsp, kRegIsp})
                 text += fmt::format("{:08x}", uint32_t(ReadCpuRegister(ext, GetCpuRegister(id)).value));
         }
-        std::ofstream(answer.string() + ".new") << text << "\n";
-        fs::rename(answer.string() + ".new", answer);
-    };
-    const fs::path script = dir.Path() / "block.gdb", output = dir.Path() / "block.out";
-    std::ofstream(script)
-        << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
-        << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-        << "python\n"
-        << "import os, time\n"
-        << "def packet(text):\n"
-        << "    said = gdb.execute('maintenance packet ' + text, to_string=True)\n"
-        << "    return said[said.index('received: \"') + 11:].strip().rstrip('\"')\n"
-        << "asked = [0]\n"
-        << "def core():\n"
-        << "    asked[0] += 1\n"
-        << "    open('" << ask.string() << ".new', 'w').write('%d\\n' % asked[0])\n"
-        << "    os.rename('" << ask.string() << ".new', '" << ask.string() << "')\n"
-        << "    while True:\n"
-        << "        try:\n"
-        << "            number, text = open('" << answer.string() << "').read().split()\n"
-        << "            if int(number) == asked[0]:\n"
-        << "                return text\n"
-        << "        except (OSError, ValueError):\n"
-        << "            pass\n"
-        << "        time.sleep(0.005)\n"
-        << "g = packet('g')\n"
-        << "count = 23 if len(g) == 184 else 18\n"
-        << "words = [int(g[i * 8:i * 8 + 8], 16) for i in range(count)]\n"
-        << "print('BEFORE %s CORE %s' % (g, core()))\n"
-        // Every register changed: the flags flipped in SR, the PC two bytes on; on the 68020 the
-        // stack register A7 is in SR's mode takes A7's value, CACR's enable bit flips.
-        << "new = [(w + 0x01010101 * (i + 1)) & 0xffffffff for i, w in enumerate(words)]\n"
-        << "new[16] = words[16] ^ 0x1f\n"
-        << "new[17] = words[17] + 2\n"
-        << "if count == 23:\n"
-        << "    new[18] = words[18] + 0x100\n"
-        << "    new[19] = words[19] ^ 1\n"
-        << "    new[20] = words[20] ^ 0x28\n"
-        << "    new[21] = words[21] + 0x10\n"
-        << "    new[22] = words[22] + 0x20\n"
-        << "    if words[16] & 0x2000:\n"
-        << "        new[22 if not words[16] & 0x1000 else 21] = new[15]\n"
-        << "block = ''.join('%08x' % w for w in new)\n"
-        << "tail = '0' * 216 if count == 18 else ''\n"
-        << "for name, payload in (('short', block[:-8] + tail), ('over', block + tail + '00000000'),\n"
-        << "                      ('odd', block + tail + '0'), ('nothex', block[:-4] + 'zz00' + tail),\n"
-        << "                      ('empty', '')):\n"
-        << "    print('REFUSED %s %s AFTER %s CORE %s' % (name, packet('G' + payload), packet('g'), core()))\n"
-        << "print('WHOLE %s AFTER %s CORE %s SENT %s' % (packet('G' + block + tail), packet('g'), core(), block))\n"
-        // gdb's own block: with its P packet off, gdb writes a register by a G of every one.
-        << "gdb.execute('maintenance flush register-cache', to_string=True)\n"
-        << "gdb.execute('set remote set-register-packet off')\n"
-        << "gdb.execute('set $d3 = 0x13572468')\n"
-        << "print('GDBSET %s CORE %s' % (packet('g'), core()))\n"
-        << "gdb.execute('set remote set-register-packet on')\n"
-        << "print('RESTORE %s' % packet('G' + g[:count * 8] + tail))\n"
-        << "end\n"
-        << "detach\n";
-    const std::string said = RunGdb(script, output);
+        return text;
+    });
+    std::ostringstream script;
+    script << opening << "def core():\n"
+           << "    return ask('registers')\n"
+           << "g = packet('g')\n"
+           << "count = 23 if len(g) == 184 else 18\n"
+           << "words = [int(g[i * 8:i * 8 + 8], 16) for i in range(count)]\n"
+           << "print('BEFORE %s CORE %s' % (g, core()))\n"
+           // Every register changed: the flags flipped in SR, the PC two bytes on; on the 68020 the
+           // stack register A7 is in SR's mode takes A7's value, CACR's enable bit flips.
+           << "new = [(w + 0x01010101 * (i + 1)) & 0xffffffff for i, w in enumerate(words)]\n"
+           << "new[16] = words[16] ^ 0x1f\n"
+           << "new[17] = words[17] + 2\n"
+           << "if count == 23:\n"
+           << "    new[18] = words[18] + 0x100\n"
+           << "    new[19] = words[19] ^ 1\n"
+           << "    new[20] = words[20] ^ 0x28\n"
+           << "    new[21] = words[21] + 0x10\n"
+           << "    new[22] = words[22] + 0x20\n"
+           << "    if words[16] & 0x2000:\n"
+           << "        new[22 if not words[16] & 0x1000 else 21] = new[15]\n"
+           << "block = ''.join('%08x' % w for w in new)\n"
+           << "tail = '0' * 216 if count == 18 else ''\n"
+           << "for name, payload in (('short', block[:-8] + tail), ('over', block + tail + '00000000'),\n"
+           << "                      ('odd', block + tail + '0'), ('nothex', block[:-4] + 'zz00' + tail),\n"
+           << "                      ('empty', '')):\n"
+           << "    print('REFUSED %s %s AFTER %s CORE %s' % (name, packet('G' + payload), packet('g'), core()))\n"
+           << "print('WHOLE %s AFTER %s CORE %s SENT %s' % (packet('G' + block + tail), packet('g'), core(), block))\n"
+           // gdb's own block: with its P packet off, gdb writes a register by a G of every one.
+           << "gdb.execute('maintenance flush register-cache', to_string=True)\n"
+           << "gdb.execute('set remote set-register-packet off')\n"
+           << "gdb.execute('set $d3 = 0x13572468')\n"
+           << "print('GDBSET %s CORE %s' % (packet('g'), core()))\n"
+           << "gdb.execute('set remote set-register-packet on')\n"
+           << "print('RESTORE %s' % packet('G' + g[:count * 8] + tail))\n";
+    const std::string said = RunAsking(script.str(), "block");
     ASSERT_FALSE(said.empty()) << "gdb did not finish";
-    EXPECT_EQ(said.find("Traceback"), std::string::npos) << said.substr(0, 6000);
     std::smatch found;
     ASSERT_TRUE(std::regex_search(said, found, std::regex(R"(BEFORE ([0-9a-fx]+) CORE ([0-9a-f]+))"))) << said;
     const std::string before = found[1], core = found[2];
