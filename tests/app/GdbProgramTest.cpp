@@ -99,11 +99,12 @@ protected:
         return ReadText(m_dir / "gdb.out");
     }
     // The program on the test disk with the GDB and tool servers on free ports, the frame history
-    // recording (the CPU window open) and at least sixty frames recorded.
-    void StartRecording(int& port, int& mcpPort)
+    // recording (the CPU window open) and at least sixty frames recorded; `opening` is then the start of
+    // a GDB script for it (ToolScript), left empty when the test cannot run (it is skipped).
+    void StartRecording(std::string& opening)
     {
-        port = FreeLoopbackPort();
-        mcpPort = FreeLoopbackPort();
+        if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
+        const int port = FreeLoopbackPort(), mcpPort = FreeLoopbackPort();
         const int httpPort = FreeLoopbackPort();
         ASSERT_NO_FATAL_FAILURE(StartOnTheTestDisk(
             R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
@@ -129,6 +130,7 @@ protected:
             },
             120s))
             << tool(R"({"name":"get_frame_history"})");
+        opening = ToolScript(port, mcpPort);
     }
     // The start of a GDB script that attaches and opens its Python part, with reg(name), a register
     // as gdb reads it, and call(name, args), a call of the tool server answered as a Python value.
@@ -224,13 +226,13 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
 // counts on.
 TEST_F(GdbProgramTest, StepsAndStepsBackRetraceEachOtherAndTheToolsSeeWhereGdbLeftTheMachine)
 {
-    if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
-    int port = 0, mcpPort = 0;
-    ASSERT_NO_FATAL_FAILURE(StartRecording(port, mcpPort));
+    std::string opening;
+    ASSERT_NO_FATAL_FAILURE(StartRecording(opening));
+    if (opening.empty()) return;
 
     // tools(tag): the tools' registers and the bytes at the stack pointer beside gdb's own.
     std::ofstream(m_dir / "steps.gdb")
-        << ToolScript(port, mcpPort)
+        << opening
         << "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)] + ['fp', 'sp']\n"
            "def snap(tag):\n"
            "    words = ['%08x' % reg(n) for n in names]\n"
@@ -282,11 +284,11 @@ TEST_F(GdbProgramTest, StepsAndStepsBackRetraceEachOtherAndTheToolsSeeWhereGdbLe
 // counts on.
 TEST_F(GdbProgramTest, StatesSavedAfterStepsAndStepsBackLoadTheMachineGdbRead)
 {
-    if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
-    int port = 0, mcpPort = 0;
-    ASSERT_NO_FATAL_FAILURE(StartRecording(port, mcpPort));
+    std::string opening;
+    ASSERT_NO_FATAL_FAILURE(StartRecording(opening));
+    if (opening.empty()) return;
     std::ofstream(m_dir / "states.gdb")
-        << ToolScript(port, mcpPort)
+        << opening
         << "import hashlib\n"
            "regions = [(int(r['base'].lstrip('$').replace('0x', ''), 16), r['size'])\n"
            "           for r in call('list_memory_regions', {})['regions'] if r['writable']]\n"
