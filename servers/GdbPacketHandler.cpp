@@ -447,8 +447,8 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegisters(std::string_vi
     const auto old = [&before](size_t number) {
         return number < 18 ? before.values[number] : before.control[number - 18];
     };
-    // SR first, so that A7 is the stack pointer of the mode the block sets; then the control
-    // registers, so that A7 wins over the stack register it is in that mode; the PC last.
+    // SR first, so that A7 is the stack pointer of the mode the block sets; then the control registers,
+    // so that A7 is written after the stack register it stands for in that mode (MSP or ISP); the PC last.
     std::vector<size_t> order{16};
     for (size_t number = 18; number < count; ++number) order.push_back(number);
     for (size_t number = 0; number < 16; ++number) order.push_back(number);
