@@ -252,9 +252,12 @@ public:
         zip_file_t* file = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
         if (file == nullptr) return std::nullopt;
         std::vector<uint8_t> bytes;
-        const bool whole = ReadZipFileWhole(file, st.size, bytes);
+        const ZipEntryRead read = ReadZipFileWhole(file, st.size, bytes);
         zip_fclose(file);
-        if (!whole) return std::nullopt;
+        if (read == ZipEntryRead::Longer)
+            Logger::Log(LogLevel::Warning,
+                        "Session: entry {} holds more than the {} bytes it declares and was not read", name, st.size);
+        if (read != ZipEntryRead::Whole) return std::nullopt;
         return bytes;
     }
     std::optional<std::string> Text(const std::string& name)

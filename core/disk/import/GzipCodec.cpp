@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 
 namespace vsl::core {
 
@@ -37,6 +38,15 @@ bool GzipCodec::Unpack(const std::vector<uint8_t>& packed, uint64_t limit, std::
         error = "zlib could not start";
         return false;
     }
+    // The stream's last four bytes give its unpacked size (modulo 4 GiB): room for that much, up to
+    // the limit, is reserved untouched, so a whole image is never copied to grow and a stream that
+    // lies about it costs no more than what it unpacks to.
+    if (packed.size() >= 18) {
+        const uint8_t* tail = packed.data() + packed.size() - 4;
+        const uint64_t stated =
+            uint64_t(tail[0]) | uint64_t(tail[1]) << 8 | uint64_t(tail[2]) << 16 | uint64_t(tail[3]) << 24;
+        bytes.reserve(static_cast<size_t>(std::min(stated, limit)));
+    }
     size_t fed = 0;
     int status = Z_OK;
     uint8_t chunk[65536];
@@ -47,7 +57,8 @@ bool GzipCodec::Unpack(const std::vector<uint8_t>& packed, uint64_t limit, std::
         status = inflate(&stream, Z_NO_FLUSH);
         const size_t got = sizeof chunk - stream.avail_out;
         if (bytes.size() + got > limit) {
-            error = "the unpacked image is too large";
+            error = limit % (1u << 20) == 0 ? "it unpacks to more than " + std::to_string(limit >> 20) + " MiB"
+                                            : "it unpacks to more than " + std::to_string(limit) + " bytes";
             status = Z_MEM_ERROR;
             break;
         }
