@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vsl::core {
@@ -96,6 +97,18 @@ bool ReadCompressed(const fs::path& path, std::vector<uint8_t>& head, uint64_t& 
     }
     gzclose(file);
     return true;
+}
+
+// The unpacked size a gzip file's last four bytes state (modulo 4 GiB), or 0 when the descriptor is
+// no regular file long enough to hold a member.
+uint64_t StatedGzipSize(int fd)
+{
+    struct stat info {};
+    uint8_t tail[4] = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 18 ||
+        ::pread(fd, tail, sizeof tail, info.st_size - 4) != static_cast<ssize_t>(sizeof tail))
+        return 0;
+    return uint64_t{tail[0]} | uint64_t{tail[1]} << 8 | uint64_t{tail[2]} << 16 | uint64_t{tail[3]} << 24;
 }
 
 }  // namespace
@@ -277,9 +290,15 @@ int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, std::vect
     bytes.clear();
     error.clear();
     gzFile file = nullptr;
+    uint64_t stated = 0;
     if (openedFd < 0) {
+        if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+            stated = StatedGzipSize(fd);
+            ::close(fd);
+        }
         file = gzopen(path.c_str(), "rb");
     } else if (const int own = ::fcntl(openedFd, F_DUPFD_CLOEXEC, 0); own >= 0) {
+        stated = StatedGzipSize(own);
         // zlib closes the copy; the caller's descriptor stays open.
         if (::lseek(own, 0, SEEK_SET) == 0) file = gzdopen(own, "rb");
         if (file == nullptr) ::close(own);
@@ -290,9 +309,13 @@ int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, std::vect
     }
     gzbuffer(file, 1 << 17);
     constexpr size_t kChunk = 1 << 20;
+    // Room for the stated size (up to the limit) is reserved untouched, so a whole image is never
+    // copied to grow; a stream that runs past it gets room for the limit at once, and is copied once.
+    bytes.reserve(static_cast<size_t>(std::min(stated, limit) + kChunk));
     int result = kGunzipOk;
     for (;;) {
         const size_t at = bytes.size();
+        if (bytes.capacity() < at + kChunk) bytes.reserve(static_cast<size_t>(std::max<uint64_t>(limit, at) + kChunk));
         bytes.resize(at + kChunk);
         const int got = gzread(file, bytes.data() + at, static_cast<unsigned>(kChunk));
         if (got < 0) {
