@@ -12,6 +12,8 @@
 #include "core/disk/content/ImageLoader.h"
 #include "core/disk/content/PngDataLimit.h"
 
+#include "tests/content/ByteWriters.h"
+#include "tests/content/IlbmWriter.h"
 #include "tests/disk/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -42,28 +44,10 @@ namespace fs = std::filesystem;
 constexpr uint64_t kBomb = uint64_t{256} << 20;
 constexpr uint64_t kFloppy = 901120;
 
-void Be32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-void Be16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value >> 8));
-    out.push_back(uint8_t(value));
-}
-
-void Le16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-
-void Le32(std::vector<uint8_t>& out, uint32_t value)
-{
-    Le16(out, value & 0xFFFF);
-    Le16(out, value >> 16);
-}
+using test::Be16;
+using test::Be32;
+using test::Le16;
+using test::Le32;
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more)
 {
@@ -229,26 +213,20 @@ std::vector<uint8_t> ZeroGif(uint32_t width, uint32_t height, uint64_t pixels)
 std::vector<uint8_t> ZeroIlbm(uint32_t width, uint32_t height, uint64_t bytes)
 {
     std::vector<uint8_t> bmhd;
-    Be16(bmhd, width);
-    Be16(bmhd, height);
+    Be16(bmhd, uint16_t(width));
+    Be16(bmhd, uint16_t(height));
     Be32(bmhd, 0);
     bmhd.insert(bmhd.end(), {1, 0, 1, 0});  // one plane, no mask, ByteRun1
     Be16(bmhd, 0);
     bmhd.insert(bmhd.end(), {10, 11});
-    Be16(bmhd, uint32_t(width));
-    Be16(bmhd, uint32_t(height));
+    Be16(bmhd, uint16_t(width));
+    Be16(bmhd, uint16_t(height));
     std::vector<uint8_t> body;
     for (uint64_t n = 0; n < bytes; n += 128) body.insert(body.end(), {0x81, 0x00});
     std::vector<uint8_t> form = {'I', 'L', 'B', 'M'};
-    const auto chunk = [&form](const char* type, const std::vector<uint8_t>& data) {
-        form.insert(form.end(), type, type + 4);
-        Be32(form, uint32_t(data.size()));
-        Append(form, data);
-        if (data.size() & 1) form.push_back(0);
-    };
-    chunk("BMHD", bmhd);
-    chunk("CMAP", {0, 0, 0, 255, 255, 255});
-    chunk("BODY", body);
+    test::Chunk(form, "BMHD", bmhd);
+    test::Chunk(form, "CMAP", {0, 0, 0, 255, 255, 255});
+    test::Chunk(form, "BODY", body);
     std::vector<uint8_t> file = {'F', 'O', 'R', 'M'};
     Be32(file, uint32_t(form.size()));
     Append(file, form);
@@ -266,10 +244,10 @@ std::vector<uint8_t> ZeroDms(size_t records)
     for (size_t r = 0; r < records; ++r) {
         const std::vector<uint8_t> data = {0x90, 0xFF, 0x00, 0x7D, 0x00};  // 0x7D00 times zero
         dms.insert(dms.end(), {'T', 'R'});
-        Be16(dms, uint32_t(r % 80));
+        Be16(dms, uint16_t(r % 80));
         Be16(dms, 0);
-        Be16(dms, uint32_t(data.size()));
-        Be16(dms, uint32_t(data.size()));
+        Be16(dms, uint16_t(data.size()));
+        Be16(dms, uint16_t(data.size()));
         Be16(dms, 32000);
         dms.insert(dms.end(), {0, 1});  // no flags, run-length mode
         Be16(dms, 0);                   // the sum of zeros
