@@ -550,12 +550,13 @@ TEST_F(DecompressionBombTest, SessionEntriesAreReadNoFurtherThanTheyDeclare)
     const uint64_t historySize = History(state).size();
     const std::vector<Bomb> bombs = {
         {"session", "snapshot.visl", Session({"", {}, &zeros, kBomb}, {"", History(state)}),
-         "session snapshot none history 1", "entry snapshot.bin is larger than 134217728 bytes and was not read"},
+         "session snapshot none history 1",
+         "left out: The session's snapshot.bin is larger than 134217728 bytes and was left out."},
         {"session", "history.visl", Session({"", state}, {"", {}, &zeros, kBomb}), "session snapshot 4096 history none",
-         "entry framehistory.bin is larger than 134217728 bytes and was not read"},
+         "left out: The session's framehistory.bin is larger than 134217728 bytes and was left out."},
         {"session", "lying.visl", Session({"", {}, &zeros, 4096}, {"", {}, &zeros, historySize}),
          "session snapshot none history none",
-         "entry snapshot.bin holds more than the 4096 bytes it declares and was not read"},
+         "left out: The session's snapshot.bin holds more than the 4096 bytes it declares and was left out."},
     };
     for (const Bomb& bomb : bombs) Expect(bomb, baseline);
 }

@@ -3,7 +3,8 @@
 //   picture  the image viewer's decoder: "shown WIDTHxHEIGHT" or "refused: SENTENCE"
 //   disk     the document-open road's conversion: "disk BYTES" or "refused: SENTENCE"
 //   session  a .visl session, then its frame history as the timeline restores it:
-//            "session snapshot BYTES|none history FRAMES|none|refused" or "refused: SENTENCE"
+//            "session snapshot BYTES|none history FRAMES|none|refused" or "refused: SENTENCE", after a
+//            "left out: SENTENCE" line for each entry the reader left out
 // Log lines come before the outcome. Last, on standard error, the kernel's count of the process's peak
 // resident memory: "VmHWM: N kB" as /proc/self/status gives it (a count of this program's own memory
 // only, which a parent's wait4 cannot give: a child started by posix_spawn inherits its parent's peak).
@@ -52,6 +53,7 @@ int Session(const std::string& path)
         std::printf("refused: %s\n", error.c_str());
         return 0;
     }
+    for (const std::string& note : session.leftOut) std::printf("left out: %s\n", note.c_str());
     std::string history = "none";
     if (session.hasFrameHistory) {
         vsl::core::FrameHistory frames;
