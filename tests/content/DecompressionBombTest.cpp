@@ -3,11 +3,11 @@
 // 1024 tracks, a gzip-packed floppy, ZIP entries and a session's snapshot and frame history. Each is
 // decoded by a child process (decode_probe) the way the program decodes it; each must come out
 // refused with a sentence, or shown within its declared size, while the child's peak memory (the
-// kernel's count of its resident high-water mark) stays within 100 MiB of what the same child needs for a good file
-// of the kind. The bombs are made here, from one deflated stream of zeros (python's zlib, gzip -l and
-// unzip say what they hold); the good files come from the peers (ImageMagick, gzip, zip), and the
-// pictures the check lets through are compared with ImageMagick's pixels, so that the check does not
-// refuse the files encoders really write.
+// kernel's count of its resident high-water mark) stays within 100 MiB of what the same child needs
+// for a good file of the kind. The bombs are made here, from one deflated stream of zeros (python's
+// zlib, gzip -l and unzip say what they hold); the good files come from the peers (ImageMagick, gzip,
+// zip), and the pictures the check lets through are compared with ImageMagick's pixels, so that the
+// check does not refuse the files encoders really write.
 
 #include "core/disk/content/ImageLoader.h"
 #include "core/disk/content/PngDataLimit.h"
@@ -487,7 +487,7 @@ TEST_F(DecompressionBombTest, PicturesAreRefusedOrShownWithinTheirDeclaredSize)
         {"picture", "bomb.iff", ZeroIlbm(16, 16, kBomb), "shown 16x16", ""},
     };
     for (const Bomb& bomb : bombs) Expect(bomb, baseline);
-    // The GIF's codes really spell that many pixels: ImageMagick reads the header's 16 x 16 from it.
+    // ImageMagick takes the GIF for a 16 x 16 picture too.
     const fs::path gif = m_dir.Path() / "bomb.gif";
     EXPECT_EQ(Shell("identify -format '%wx%h' '" + gif.string() + "'"), "16x16");
 }
