@@ -535,6 +535,17 @@ TEST_F(DecompressionBombTest, DiskImagesAreRefusedOrCutToTheirDisk)
         {"disk", "bomb.dms", ZeroDms(1024), "disk 1802240", ""},
     };
     for (const Bomb& bomb : bombs) Expect(bomb, baseline);
+
+    // Identification hashes the image inside a container as it unpacks it, up to 128 MiB.
+    const std::string md5 = Shell("gunzip -c '" + good.string() + "' | md5sum | cut -c1-32");
+    EXPECT_EQ(Probe("identify", good, m_dir.Path()).output + "\n", "md5 " + md5);
+    const std::vector<Bomb> identified = {
+        {"identify", "bomb.adz", gz, "md5 none",
+         "Failed to decompress 'bomb.adz' for MD5: it unpacks to more than 128 MiB"},
+        {"identify", "bomb.hdz", gz, "md5 none",
+         "Failed to decompress 'bomb.hdz' for MD5: it unpacks to more than 128 MiB"},
+    };
+    for (const Bomb& bomb : identified) Expect(bomb, baseline);
 }
 
 TEST_F(DecompressionBombTest, SessionEntriesAreReadNoFurtherThanTheyDeclare)

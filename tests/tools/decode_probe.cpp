@@ -2,6 +2,7 @@
 // so that a test can run it as a child process and read the child's peak memory from the kernel.
 //   picture  the image viewer's decoder: "shown WIDTHxHEIGHT" or "refused: SENTENCE"
 //   disk     the document-open road's conversion: "disk BYTES" or "refused: SENTENCE"
+//   identify the MD5 identification takes of the image inside a container: "md5 HEX" or "md5 none"
 //   session  a .visl session, then its frame history as the timeline restores it:
 //            "session snapshot BYTES|none history FRAMES|none|refused" or "refused: SENTENCE", after a
 //            "left out: SENTENCE" line for each entry the reader left out
@@ -14,6 +15,7 @@
 #include "core/disk/content/ImageLoader.h"
 #include "core/documents/ImageImport.h"
 #include "core/documents/SessionSerializer.h"
+#include "core/identify/DiskIdentifier.h"
 
 #include <cstdio>
 #include <fstream>
@@ -42,6 +44,14 @@ int Disk(const std::string& path)
         std::printf("disk %zu\n", prepared.bytes->size());
     else
         std::printf("refused: %s\n", prepared.decode.failure.c_str());
+    return 0;
+}
+
+int Identify(const std::string& path)
+{
+    vsl::core::DiskIdentifier identifier;
+    const std::string md5 = identifier.ComputeMD5(path, nullptr);
+    std::printf("md5 %s\n", md5.empty() ? "none" : md5.c_str());
     return 0;
 }
 
@@ -78,6 +88,7 @@ int Run(const std::string& kind, const std::string& path)
 {
     if (kind == "picture") return Picture(path);
     if (kind == "disk") return Disk(path);
+    if (kind == "identify") return Identify(path);
     if (kind == "session") return Session(path);
     std::fprintf(stderr, "decode_probe: no kind '%s'\n", kind.c_str());
     return 2;
@@ -88,7 +99,7 @@ int Run(const std::string& kind, const std::string& path)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: decode_probe picture|disk|session FILE\n");
+        std::fprintf(stderr, "usage: decode_probe picture|disk|identify|session FILE\n");
         return 2;
     }
     const int result = Run(argv[1], argv[2]);
