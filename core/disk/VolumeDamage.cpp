@@ -23,9 +23,14 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock)
 
 std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, const uint8_t* header)
 {
+    return FaultOfFile(volume, headerBlock, header).text;
+}
+
+VolumeDamage::FileFault VolumeDamage::FaultOfFile(const Volume& volume, uint32_t headerBlock, const uint8_t* header)
+{
     if (GetBE32Signed(header + kOffType) != kTypeHeader || GetBE32Signed(header + kOffSecType) != kSecFile) return {};
     if (NormalChecksum(header, kOffChecksum) != GetBE32(header + kOffChecksum))
-        return fmt::format("Its header block ({}) has a wrong checksum.", headerBlock);
+        return {FilePart::Header, headerBlock, fmt::format("Its header block ({}) has a wrong checksum.", headerBlock)};
 
     const uint64_t size = GetBE32(header + kOffByteSize);
     const uint64_t perBlock = volume.DataBytesPerBlock();
@@ -42,7 +47,8 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
         for (uint32_t i = 0; i < kHashTableSize && listed < needed; ++i) {
             const uint32_t ptr = GetBE32(table + kOffTableLast - i * 4);
             if (ptr == 0 || ptr >= volume.BlockCount())
-                return fmt::format("Its block list names {} of the {} data blocks its size needs.", listed, needed);
+                return {FilePart::BlockList, headerBlock,
+                        fmt::format("Its block list names {} of the {} data blocks its size needs.", listed, needed)};
             if (ofs) data.push_back(ptr);
             ++listed;
         }
@@ -50,11 +56,12 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
         const uint32_t ext = GetBE32(table + kOffExtension);
         if (ext == 0 || ext >= volume.BlockCount() || ++extensions > static_cast<int>(volume.BlockCount()) ||
             !volume.ReadBlock(ext, table) || GetBE32Signed(table + kOffType) != kTypeList)
-            return fmt::format("Its block list names {} of the {} data blocks its size needs (extension block {} "
-                               "is missing or not an extension block).",
-                               listed, needed, ext);
+            return {FilePart::BlockList, headerBlock,
+                    fmt::format("Its block list names {} of the {} data blocks its size needs (extension block {} "
+                                "is missing or not an extension block).",
+                                listed, needed, ext)};
         if (NormalChecksum(table, kOffChecksum) != GetBE32(table + kOffChecksum))
-            return fmt::format("Its extension block {} has a wrong checksum.", ext);
+            return {FilePart::BlockList, ext, fmt::format("Its extension block {} has a wrong checksum.", ext)};
     }
     // OFS data blocks carry their own header: the file they belong to, their place and a checksum. They
     // are checked where the image holds them, without a copy; blocks that follow one another on the
@@ -77,12 +84,16 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
                 run = volume.RunBytes(ptr, static_cast<uint32_t>(runEnd - i));
             }
             const uint8_t* block = run != nullptr ? run + (i - runStart) * kBlockSize : volume.BlockBytes(ptr, scratch);
-            if (block == nullptr) return fmt::format("Data block {} ({} of {}) cannot be read.", ptr, i + 1, count);
+            if (block == nullptr)
+                return {FilePart::DataBlock, ptr,
+                        fmt::format("Data block {} ({} of {}) cannot be read.", ptr, i + 1, count)};
             if (GetBE32Signed(block + kOffType) != kTypeData || GetBE32(block + kOffHeaderKey) != headerBlock ||
                 GetBE32(block + kOffHighSeq) != i + 1)
-                return fmt::format("Data block {} ({} of {}) does not belong to this file.", ptr, i + 1, count);
+                return {FilePart::DataBlock, ptr,
+                        fmt::format("Data block {} ({} of {}) does not belong to this file.", ptr, i + 1, count)};
             if (NormalChecksum(block, kOffChecksum) != GetBE32(block + kOffChecksum))
-                return fmt::format("Data block {} ({} of {}) has a wrong checksum.", ptr, i + 1, count);
+                return {FilePart::DataBlock, ptr,
+                        fmt::format("Data block {} ({} of {}) has a wrong checksum.", ptr, i + 1, count)};
         }
     }
     return {};
