@@ -125,6 +125,27 @@ std::vector<std::string> VolumeDamage::OfVolume(const Volume& volume)
 
 namespace {
 
+void CollectHeaderless(const Volume& volume, const FileNode& node, const std::string& folder,
+                       std::vector<std::string>& paths)
+{
+    for (const FileNode& child : node.children) {
+        const std::string path = folder.empty() ? child.name : folder + "/" + child.name;
+        if (child.isDirectory) {
+            CollectHeaderless(volume, child, path, paths);
+            continue;
+        }
+        if (child.damage.empty() || child.link != LinkKind::None) continue;
+        uint8_t block[kBlockSize];
+        if (!volume.ReadBlock(child.headerBlock, block)) continue;
+        const VolumeDamage::FileFault fault = VolumeDamage::FaultOfFile(volume, child.headerBlock, block);
+        if (fault.part != VolumeDamage::FilePart::DataBlock || !volume.ReadBlock(fault.block, block)) continue;
+        // A block written as data alone: no type of an OFS block in its first long, and no header key
+        // naming this file.
+        if (GetBE32Signed(block + kOffType) != kTypeData && GetBE32(block + kOffHeaderKey) != child.headerBlock)
+            paths.push_back(path);
+    }
+}
+
 size_t CountDamaged(const FileNode& node)
 {
     size_t count = node.damage.empty() ? 0 : 1;
@@ -133,6 +154,32 @@ size_t CountDamaged(const FileNode& node)
 }
 
 }  // namespace
+
+std::vector<std::string> VolumeDamage::HeaderlessFiles(const Volume& volume, const FileNode& tree)
+{
+    std::vector<std::string> paths;
+    if (volume.IsDos() && !volume.IsFfs()) CollectHeaderless(volume, tree, "", paths);
+    return paths;
+}
+
+std::string VolumeDamage::MachineWriteNote(const Volume& volume, const FileNode& tree)
+{
+    const std::vector<std::string> paths = HeaderlessFiles(volume, tree);
+    if (paths.empty()) return {};
+    constexpr size_t kNamed = 3;
+    std::string names;
+    for (size_t i = 0; i < paths.size() && i < kNamed; ++i) names += (i == 0 ? "" : ", ") + paths[i];
+    if (paths.size() > kNamed) names += fmt::format(" and {} more", paths.size() - kNamed);
+    std::string note = fmt::format(
+        "The emulated Amiga wrote {} with no OFS data-block headers, as on an FFS disk: other programs read zeros "
+        "where the bytes are.",
+        names);
+    // OFS-INTL: the international flag alone.
+    if (volume.DosType() == kDosFlagIntl)
+        note += " AROS's file system writes OFS-INTL (DOS\\2) disks this way; AROS reads the files back, so copy "
+                "them in the emulated Amiga to a DOS\\0 or FFS disk to keep them.";
+    return note;
+}
 
 std::string VolumeDamage::Summary(const Volume& volume, const FileNode& tree)
 {

@@ -15,8 +15,10 @@
 #include "app/Application.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/disk/DiskDocument.h"
+#include "core/disk/VolumeDamage.h"
 #include "core/launch/EmulatorLaunchProfile.h"
 #include "core/settings/ProfilePath.h"
+#include "core/validation/DiskValidator.h"
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/TestDisks.h"
@@ -45,6 +47,10 @@ namespace {
 const std::string kFirst = "the first file, written first";
 const std::string kSecond = "the second file, written second";
 const std::string kThird = "the third write, which replaces the first file";
+// The shell's command on an OFS-INTL floppy, whose startup-sequence AROS reads as it writes, as FFS
+// data: the 24 bytes of its block's OFS header first (the empty first line takes them), then the
+// text less its last 24 bytes (the closing comment gives them).
+const std::string kOfsIntlStartup = "\necho guest >DF0:guest.txt\n; the end, which AROS does not read\n";
 const std::string kStartup =
     "Echo >DF0:First \"" + kFirst + "\"\nEcho >DF0:Second \"" + kSecond + "\"\nEcho >DF0:First \"" + kThird + "\"\n";
 
@@ -145,6 +151,87 @@ TEST(ApplicationGuestWritesTest, ThreeGuestWritesInARowAllReachTheDocumentAndIts
     EXPECT_EQ(document->adf.GetImageContent(), saved);
     ASSERT_TRUE(app->SaveAdf());
     EXPECT_EQ(vsl::test::ReadFileBytes(path), saved);
+    view.Stop();
+    app.reset();
+    vsl::core::SetProfileFolder({});
+}
+
+// AROS's shell writes a file onto an OFS-INTL floppy ("DOS\2"): the file system of the AROS ROM
+// writes its data block as on an FFS disk, the text from the block's first byte on with no OFS
+// header (fs-uae's AROS does the same with this disk, which the program walk checks). What reaches
+// the document is what the guest wrote: the block read here holds the text at byte 0; the file list
+// marks the file, the validator names it, the note for the Documents panel says why, and after Save
+// Debian's unadf, reading the block as an OFS data block, extracts six zero bytes.
+TEST(ApplicationGuestWritesTest, AnArosWriteOnAnOfsIntlFloppyLandsAsTheGuestWroteItAndIsExplained)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    }
+    vsl::test::TempDir dir;
+    fs::create_directories(dir.Path() / "profile");
+    vsl::core::SetProfileFolder(dir.Path() / "profile");
+    std::string error;
+    const std::vector<uint8_t> original = vsl::testing::WithDosFlags(
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes(kOfsIntlStartup)}}, error), 2,
+        error);
+    ASSERT_FALSE(original.empty()) << error;
+    const fs::path path = dir.Path() / "intl.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(path.string(), original));
+
+    auto app = std::make_unique<Application>();
+    app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    ASSERT_TRUE(app->LoadAdf(path.string()));
+    DiskDocument* document = app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    const uint32_t id = document->id;
+    int machineNotices = 0;
+    app->GetDocumentService().AddObserver([&](const DocumentNotice& notice) {
+        if (notice.id == id && notice.cause == DocumentNotice::Cause::MachineWrite) ++machineNotices;
+    });
+    vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+    view.SetCorePath(BuiltInCore());
+    app->MountDocumentToDrive(0, id);
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    const vsl::ui::FileListView& list = *app->FileListOf(id);
+    int quiet = 0, frame = 0, seenNotices = 0;
+    bool written = false;
+    for (; frame < 6000 && !(written && quiet >= 150); ++frame) {
+        view.StepFrame();
+        if (machineNotices == seenNotices) {
+            ++quiet;
+            continue;
+        }
+        quiet = 0;
+        seenNotices = machineNotices;
+        written = ListedSize(list, "guest.txt") == 6;
+    }
+    ASSERT_TRUE(written) << "after " << frame << " frames the list shows guest.txt at " << ListedSize(list, "guest.txt")
+                         << " bytes; " << machineNotices << " writes";
+
+    const std::vector<uint8_t> image = document->adf.GetImageContent();
+    const std::vector<uint8_t> block = vsl::testing::FirstDataBlockOf(image, "guest.txt");
+    ASSERT_EQ(block.size(), 512u);
+    std::vector<uint8_t> expected = vsl::testing::Bytes("guest\n");
+    expected.resize(512, 0);
+    EXPECT_EQ(block, expected) << "the data block holds the text alone, from its first byte";
+    const vsl::core::FileNode* marked = nullptr;
+    for (const auto& node : list.Root().children)
+        if (node.name == "guest.txt") marked = &node;
+    ASSERT_NE(marked, nullptr);
+    EXPECT_NE(marked->damage.find("does not belong to this file."), std::string::npos) << marked->damage;
+    const std::string note = vsl::core::VolumeDamage::MachineWriteNote(*document->adf.GetVolume(), list.Root());
+    EXPECT_EQ(note.rfind("The emulated Amiga wrote guest.txt with no OFS data-block headers", 0), 0u) << note;
+    EXPECT_NE(note.find("(DOS\\2)"), std::string::npos) << note;
+    const vsl::core::ValidationResult checked = vsl::core::DiskValidator::Validate(document->adf);
+    EXPECT_GT(checked.errorCount, 0);
+    bool named = false;
+    for (const auto& issue : checked.issues) named = named || issue.details == "File 'guest.txt': " + marked->damage;
+    EXPECT_TRUE(named) << "the validator does not name what the list marks";
+
+    ASSERT_TRUE(app->SaveAdf());
+    EXPECT_EQ(vsl::test::ReadFileBytes(path), image);
+    EXPECT_EQ(Unadf(path, "guest.txt"), std::string(6, '\0'));
     view.Stop();
     app.reset();
     vsl::core::SetProfileFolder({});

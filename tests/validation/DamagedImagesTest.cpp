@@ -463,5 +463,52 @@ TEST(DamagedImages, EveryEntryTheListMarksDamagedIsAnErrorOfTheValidator)
     EXPECT_TRUE(guest.With("Block chains valid").empty());
 }
 
+// Files whose data blocks hold no OFS header at all (the bytes from the block's first byte on, as AROS
+// writes them on OFS-INTL disks) are named for the note on a disk the machine wrote; files damaged
+// otherwise, FFS volumes and sound ones are not. The block is read here as the test sees it: its first
+// long is the text, not the type 8 of an OFS data block.
+TEST(DamagedImages, FilesWithoutOfsDataHeadersAreNamedForTheMachineWriteNote)
+{
+    const std::vector<uint8_t> guest = test::ReadFileBytes(test::AdfDir() / "guest-written.adf");
+    ASSERT_EQ(guest[3], 2) << "an OFS-INTL floppy";
+    ASSERT_EQ(std::string(guest.begin() + 1250 * 512, guest.begin() + 1250 * 512 + 6), "guest\n");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        std::vector<std::string> named;
+        bool aros;  // the note says what AROS does to OFS-INTL disks
+    };
+    std::vector<uint8_t> dos0 = guest;
+    dos0[3] = 0;
+    Ofs raw;  // MOON.GIF's second data block overwritten with plain bytes
+    std::fill(raw.image.begin() + raw.second * 512, raw.image.begin() + raw.second * 512 + 512, uint8_t{'x'});
+    Ofs checksum;  // a data block whose header is there, with a wrong checksum
+    PutLong(checksum.image, checksum.second, 20, GetLong(checksum.image, checksum.second, 20) ^ 1);
+    const Case cases[] = {
+        {"AROS's write on OFS-INTL", guest, {"guest.txt"}, true},
+        {"the same blocks on plain OFS", dos0, {"guest.txt"}, false},
+        {"a block of plain bytes in a long file (testofs.adf is OFS-INTL too)", raw.image, {"MOON.GIF"}, true},
+        {"a data block with a wrong checksum", checksum.image, {}, false},
+        {"sound OFS", test::ReadFileBytes(test::AdfDir() / "testofs.adf"), {}, false},
+        {"sound FFS", test::ReadFileBytes(test::AdfDir() / "testffs.adf"), {}, false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(tc.image));
+        const FileNode tree = handler.GetFileTree();
+        EXPECT_EQ(VolumeDamage::HeaderlessFiles(*handler.GetVolume(), tree), tc.named);
+        const std::string note = VolumeDamage::MachineWriteNote(*handler.GetVolume(), tree);
+        if (tc.named.empty()) {
+            EXPECT_EQ(note, "");
+            continue;
+        }
+        EXPECT_EQ(note.rfind("The emulated Amiga wrote " + tc.named.front() + " with no OFS data-block headers", 0), 0u)
+            << note;
+        EXPECT_EQ(note.find("AROS's file system writes OFS-INTL (DOS\\2) disks this way") != std::string::npos, tc.aros)
+            << note;
+    }
+}
+
 }  // namespace
 }  // namespace vsl::core
