@@ -25,8 +25,10 @@
 #include "app/Application.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/disk/DiskDocument.h"
+#include "core/disk/VolumeDamage.h"
 #include "core/launch/EmulatorLaunchProfile.h"
 #include "core/settings/ProfilePath.h"
+#include "core/validation/DiskValidator.h"
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/TestDisks.h"
@@ -59,6 +61,10 @@ namespace {
 const std::string kFirst = "the first file, written first";
 const std::string kSecond = "the second file, written second";
 const std::string kThird = "the third write, which replaces the first file";
+// The shell's command on an OFS-INTL floppy, whose startup-sequence AROS reads as it writes, as FFS
+// data: the 24 bytes of its block's OFS header first (the empty first line takes them), then the
+// text less its last 24 bytes (the closing comment gives them).
+const std::string kOfsIntlStartup = "\necho guest >DF0:guest.txt\n; the end, which AROS does not read\n";
 const std::string kStartup =
     "Echo >DF0:First \"" + kFirst + "\"\nEcho >DF0:Second \"" + kSecond + "\"\nEcho >DF0:First \"" + kThird + "\"\n";
 
@@ -92,58 +98,102 @@ std::unique_ptr<Application> OpenUnlocked(const fs::path& path, const std::vecto
     return app;
 }
 
+// The program without a window, with an image of the test opened unlocked, in DF0 of the built-in
+// machine, which runs paused (frame by frame); it counts the machine's writes into the document.
+struct GuestMachine {
+    std::unique_ptr<Application> app = std::make_unique<Application>();
+    DiskDocument* document = nullptr;
+    int machineNotices = 0;
+
+    // False when the image does not open or the machine does not start.
+    bool Start(const fs::path& image)
+    {
+        app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+        if (!app->LoadAdf(image.string()) || (document = app->GetActiveDocument()) == nullptr) return false;
+        const uint32_t id = document->id;
+        app->GetDocumentService().AddObserver([this, id](const DocumentNotice& notice) {
+            if (notice.id == id && notice.cause == DocumentNotice::Cause::MachineWrite) ++machineNotices;
+        });
+        View().SetCorePath(BuiltInCore());
+        app->MountDocumentToDrive(0, id);
+        if (!View().PowerOn()) return false;
+        View().TogglePause();
+        return true;
+    }
+    vsl::ui::EmulatorView& View() { return *app->GetEmulatorView(); }
+    const vsl::ui::FileListView& List() const { return *app->FileListOf(document->id); }
+    // Frame by frame, at most 6000, until `written` (asked after each frame in which the machine
+    // wrote, with its number) has held and the drive has been quiet for three seconds since; the
+    // number of frames run.
+    int RunUntilWritten(const std::function<bool(int frame)>& written)
+    {
+        int quiet = 0, frame = 0, seenNotices = 0;
+        bool done = false;
+        for (; frame < 6000 && !(done && quiet >= 150); ++frame) {
+            View().StepFrame();
+            if (machineNotices == seenNotices) {
+                ++quiet;
+                continue;
+            }
+            quiet = 0;
+            seenNotices = machineNotices;
+            done = written(frame);
+        }
+        return frame;
+    }
+    ~GuestMachine() { View().Stop(); }
+};
+
+// Each test has a folder of its own with the program's profile folder in it; without the AROS ROM,
+// which the machine boots, it is skipped.
+class ApplicationGuestWritesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin"))
+            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+        fs::create_directories(m_dir.Path() / "profile");
+        vsl::core::SetProfileFolder(m_dir.Path() / "profile");
+    }
+    void TearDown() override { vsl::core::SetProfileFolder({}); }
+
+    vsl::test::TempDir m_dir;
+};
+
 }  // namespace
 
-TEST(ApplicationGuestWritesTest, ThreeGuestWritesInARowAllReachTheDocumentAndItsSave)
+TEST_F(ApplicationGuestWritesTest, ThreeGuestWritesInARowAllReachTheDocumentAndItsSave)
 {
-    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
-        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-    }
-    vsl::test::TempDir dir;
-    fs::create_directories(dir.Path() / "profile");
-    vsl::core::SetProfileFolder(dir.Path() / "profile");
     std::string error;
     const std::vector<uint8_t> original =
         vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes(kStartup)}}, error);
     ASSERT_FALSE(original.empty()) << error;
-    const fs::path path = dir.Path() / "guest.adf";
-    auto app = OpenUnlocked(path, original);
-    ASSERT_NE(app, nullptr);
-    DiskDocument* document = app->GetActiveDocument();
-    const uint32_t id = document->id;
-    int machineNotices = 0;
-    app->GetDocumentService().AddObserver([&](const DocumentNotice& notice) {
-        if (notice.id == id && notice.cause == DocumentNotice::Cause::MachineWrite) ++machineNotices;
-    });
+    const fs::path path = m_dir.Path() / "guest.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(path.string(), original));
 
-    vsl::ui::EmulatorView& view = *app->GetEmulatorView();
-    view.SetCorePath(BuiltInCore());
-    app->MountDocumentToDrive(0, id);
-    ASSERT_TRUE(view.PowerOn());
-    view.TogglePause();
-    const vsl::ui::FileListView& list = *app->FileListOf(id);
+    GuestMachine machine;
+    ASSERT_TRUE(machine.Start(path));
+    DiskDocument* document = machine.document;
+    const vsl::ui::FileListView& list = machine.List();
+    Application* app = machine.app.get();
+    vsl::ui::EmulatorView& view = machine.View();
+    const int& machineNotices = machine.machineNotices;
 
     // Frame by frame until the list shows the replaced first file and the drive has been quiet for
     // three seconds. Meanwhile: every state of the document in which the list showed a file whose
     // bytes the volume did not yet hold in full (the guest's file system writes the data, the
     // header and the bitmap at different times).
-    int quiet = 0, frame = 0, seenNotices = 0, unsettledStates = 0;
+    int unsettledStates = 0;
     std::string states;  // what the list showed after each write
     bool replaced = false;
-    for (; frame < 6000 && !(replaced && quiet >= 150); ++frame) {
-        view.StepFrame();
-        if (machineNotices == seenNotices) {
-            ++quiet;
-            continue;
-        }
-        quiet = 0;
-        seenNotices = machineNotices;
+    const int frame = machine.RunUntilWritten([&](int at) {
         replaced = ListedSize(list, "First") == static_cast<int64_t>(kThird.size() + 1) &&
                    ListedSize(list, "Second") == static_cast<int64_t>(kSecond.size() + 1);
         if (!vsl::test::CheckVolume(document->adf.GetImageContent()).findings.empty()) ++unsettledStates;
-        states += " frame " + std::to_string(frame) + ": First " + std::to_string(ListedSize(list, "First")) +
+        states += " frame " + std::to_string(at) + ": First " + std::to_string(ListedSize(list, "First")) +
                   ", Second " + std::to_string(ListedSize(list, "Second")) + ";";
-    }
+        return replaced;
+    });
     std::printf("guest writes: %d notices, settled after frame %d, %d unsound volumes on the way;%s\n", machineNotices,
                 frame, unsettledStates, states.c_str());
     ASSERT_TRUE(replaced) << "after " << frame << " frames the list shows First at " << ListedSize(list, "First")
@@ -166,28 +216,69 @@ TEST(ApplicationGuestWritesTest, ThreeGuestWritesInARowAllReachTheDocumentAndIts
     EXPECT_EQ(document->adf.GetImageContent(), saved);
     ASSERT_TRUE(app->SaveAdf());
     EXPECT_EQ(vsl::test::ReadFileBytes(path), saved);
-    view.Stop();
-    app.reset();
-    vsl::core::SetProfileFolder({});
 }
 
-TEST(ApplicationGuestWritesTest, ARestartOnAHardfileForgetsTheDebuggingAndLocksItsDocument)
+// AROS's shell writes a file onto an OFS-INTL floppy ("DOS\2"): the file system of the AROS ROM
+// writes its data block as on an FFS disk, the text from the block's first byte on with no OFS
+// header (fs-uae's AROS does the same with this disk, which the program walk checks). What reaches
+// the document is what the guest wrote: the block read here holds the text at byte 0; the file list
+// marks the file, the validator names it, the note for the Documents panel says why, and after Save
+// Debian's unadf, reading the block as an OFS data block, extracts six zero bytes.
+TEST_F(ApplicationGuestWritesTest, AnArosWriteOnAnOfsIntlFloppyLandsAsTheGuestWroteItAndIsExplained)
 {
-    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
-        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-    }
+    std::string error;
+    const std::vector<uint8_t> original = vsl::testing::WithDosFlags(
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes(kOfsIntlStartup)}}, error), 2,
+        error);
+    ASSERT_FALSE(original.empty()) << error;
+    const fs::path path = m_dir.Path() / "intl.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(path.string(), original));
+
+    GuestMachine machine;
+    ASSERT_TRUE(machine.Start(path));
+    const vsl::ui::FileListView& list = machine.List();
+    DiskDocument* document = machine.document;
+    bool written = false;
+    const int frame = machine.RunUntilWritten([&](int) { return written = ListedSize(list, "guest.txt") == 6; });
+    ASSERT_TRUE(written) << "after " << frame << " frames the list shows guest.txt at " << ListedSize(list, "guest.txt")
+                         << " bytes; " << machine.machineNotices << " writes";
+
+    const std::vector<uint8_t> image = document->adf.GetImageContent();
+    const std::vector<uint8_t> block = vsl::testing::FirstDataBlockOf(image, "guest.txt");
+    ASSERT_EQ(block.size(), 512u);
+    std::vector<uint8_t> expected = vsl::testing::Bytes("guest\n");
+    expected.resize(512, 0);
+    EXPECT_EQ(block, expected) << "the data block holds the text alone, from its first byte";
+    const vsl::core::FileNode* marked = nullptr;
+    for (const auto& node : list.Root().children)
+        if (node.name == "guest.txt") marked = &node;
+    ASSERT_NE(marked, nullptr);
+    EXPECT_NE(marked->damage.find("does not belong to this file."), std::string::npos) << marked->damage;
+    const std::string note = vsl::core::VolumeDamage::MachineWriteNote(*document->adf.GetVolume(), list.Root());
+    EXPECT_EQ(note.rfind("The emulated Amiga wrote guest.txt with no OFS data-block headers", 0), 0u) << note;
+    EXPECT_NE(note.find("(DOS\\2)"), std::string::npos) << note;
+    const vsl::core::ValidationResult checked = vsl::core::DiskValidator::Validate(document->adf);
+    EXPECT_GT(checked.errorCount, 0);
+    bool named = false;
+    for (const auto& issue : checked.issues) named = named || issue.details == "File 'guest.txt': " + marked->damage;
+    EXPECT_TRUE(named) << "the validator does not name what the list marks";
+
+    ASSERT_TRUE(machine.app->SaveAdf());
+    EXPECT_EQ(vsl::test::ReadFileBytes(path), image);
+    EXPECT_EQ(Unadf(path, "guest.txt"), std::string(6, '\0'));
+}
+
+TEST_F(ApplicationGuestWritesTest, ARestartOnAHardfileForgetsTheDebuggingAndLocksItsDocument)
+{
     if (!vsl::test::HaveProgram("cmp") || !vsl::test::HaveProgram("gzip")) GTEST_SKIP() << "cmp and gzip are needed";
-    vsl::test::TempDir dir;
-    fs::create_directories(dir.Path() / "profile");
-    vsl::core::SetProfileFolder(dir.Path() / "profile");
     std::string error;
     // A floppy that boots to a shell, so that dos.library is open for the rules.
     const std::vector<uint8_t> boot =
         vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo booted\n")}}, error);
     ASSERT_FALSE(boot.empty()) << error;
-    const fs::path floppy = dir.Path() / "boot.adf";
+    const fs::path floppy = m_dir.Path() / "boot.adf";
     ASSERT_TRUE(vsl::testing::WriteImage(floppy.string(), boot));
-    const fs::path hardfile = dir.Path() / "work.hdf";
+    const fs::path hardfile = m_dir.Path() / "work.hdf";
     int status = -1;
     vsl::test::RunProgram({"sh", "-c",
                            "gzip -dc '" +
@@ -268,7 +359,7 @@ TEST(ApplicationGuestWritesTest, ARestartOnAHardfileForgetsTheDebuggingAndLocksI
     vsl::ui::FileListView& list = *app->FileListOf(document->id);
     EXPECT_EQ(list.WriteProtectLockReason(), document->lockMessage);
     EXPECT_FALSE(list.CanCreateNewFolder());
-    const fs::path before = dir.Path() / "before.hdf";
+    const fs::path before = m_dir.Path() / "before.hdf";
     fs::copy_file(hardfile, before);
     const std::vector<uint8_t> image = document->adf.GetImageContent();
     const auto findFolder = [&] {
