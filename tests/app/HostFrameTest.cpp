@@ -526,6 +526,54 @@ TEST_F(HostFrameTest, TheWhdloadRowIsGreyedWithItsReasonOnTheBuiltInCore)
     EXPECT_FALSE(PopupOpen("Open File"));
 }
 
+// The emulator window's Drives menu greys its WHDLoad row on the built-in core too, its tooltip
+// giving the same reason as the Emulator menu's row, and pressing it opens no file dialog.
+TEST_F(HostFrameTest, TheDrivesMenusWhdloadRowIsGreyedWithItsReasonOnTheBuiltInCore)
+{
+    vsl::ui::EmulatorView* view = m_app->GetEmulatorView();
+    ASSERT_NE(view, nullptr);
+    view->SetCorePath((fs::path(VSL_BINARY_DIR) / "bin" / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal());
+    const std::string reason = view->WhdloadUnavailableReason();
+    if (reason.empty()) GTEST_SKIP() << "the core in use can launch WHDLoad archives";
+    *view->OpenFlag() = true;
+    Frame();
+    Frame();
+    const ImGuiWindow* emulator = ImGui::FindWindowByName("###Amiga Emulator");
+    ASSERT_TRUE(emulator != nullptr && emulator->Active);
+    // The Drives button, wherever in the window (or its toolbar) it is drawn.
+    const std::string drives = std::string("\xef\x83\x87") + " Drives";
+    const auto hoveredIs = [](const std::string& label) {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        return g.HoveredWindow != nullptr && g.HoveredId == ImHashStr(label.c_str(), 0, g.HoveredWindow->ID);
+    };
+    const auto seek = [&](const ImGuiWindow* window, const std::string& label) -> std::optional<ImVec2> {
+        for (float y = window->Pos.y + 3; y < window->Pos.y + window->Size.y; y += 5.0f) {
+            for (float x = window->Pos.x + 6; x < window->Pos.x + std::min(window->Size.x, 400.0f); x += 12.0f) {
+                Play(Pointer(UiInputEvent::kMove, ImVec2(x, y)));
+                if (hoveredIs(label)) return ImVec2(x, y);
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<ImVec2> button = seek(emulator, drives);
+    ASSERT_TRUE(button.has_value()) << "no Drives button";
+    Play(Pointer(UiInputEvent::kClick, *button));
+    Frame();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_TRUE(popup != nullptr && popup->Active);
+    ASSERT_TRUE(seek(popup, "Launch WHDLoad Archive...").has_value()) << "no WHDLoad row in the Drives menu";
+    EXPECT_TRUE(g.HoveredIdDisabled);
+    Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(tip != nullptr && tip->Active);
+    EXPECT_NEAR(tip->Size.x, ImGui::CalcTextSize(reason.c_str()).x + 2.0f * ImGui::GetStyle().WindowPadding.x, 2.0f);
+    Play(Pointer(UiInputEvent::kClick, ImGui::GetIO().MousePos));
+    Frame();
+    EXPECT_FALSE(PopupOpen("Open File"));
+}
+
 // With no machine running, the Emulator menu's Load State row is greyed and its tooltip says what it
 // waits for: the tooltip is as wide as that sentence.
 TEST_F(HostFrameTest, TheLoadStateRowIsGreyedWithItsReasonWhileNoMachineRuns)

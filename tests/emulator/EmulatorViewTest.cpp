@@ -2,6 +2,7 @@
 // built-in core for starts and steps, the stand-in core for the write road.
 
 #include "ui/emulator/EmulatorView.h"
+#include "app/services/Logger.h"
 #include "console/ConsoleMediaHooks.h"
 #include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/EmulatorStateStore.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1245,6 +1247,46 @@ TEST(EmulatorViewTest, TheLaunchRoadsRefuseWithTheirOwnSentences)
         EXPECT_EQ(error, c.error);
     }
     EXPECT_FALSE(view.IsRunning());
+
+    // A compiled program that neither road can start names the road that failed last, and the log
+    // says each road's end.
+    std::ofstream(root / "big", std::ios::binary).write(reinterpret_cast<const char*>(big.data()), big.size());
+    std::vector<std::string> logged;
+    vsl::core::Logger::SetCallback([&](vsl::core::LogLevel, const std::string& text) { logged.push_back(text); });
+    const struct {
+        std::string path;
+        std::string mode;
+        std::string error;
+        std::vector<std::string> lines;
+    } compiled[] = {
+        {(root / "notes.txt").string(),
+         "automatic",
+         "Compile-and-run failed:\nthe program does not begin with the HUNK_HEADER magic",
+         {"Vislanto: host-directory launch failed; using bootable ADF \u2014 program does not begin with the "
+          "HUNK_HEADER magic",
+          "Vislanto: launching compiled executable through bootable-ADF compatibility mode",
+          "Vislanto: compatibility launch failed \u2014 the program does not begin with the HUNK_HEADER magic"}},
+        {(root / "big").string(),
+         "bootable_adf",
+         "Compile-and-run failed:\nfailed to create or boot the compatibility ADF",
+         {"Vislanto: launching compiled executable through bootable-ADF compatibility mode",
+          "Vislanto: compatibility launch failed \u2014 failed to create or boot the compatibility ADF"}},
+        {(root / "notes.txt").string(),
+         "host_directory",
+         "Fast compile-and-run failed:\nprogram does not begin with the HUNK_HEADER magic",
+         {"Vislanto: host-directory launch failed \u2014 program does not begin with the HUNK_HEADER magic"}},
+    };
+    for (const auto& c : compiled) {
+        SCOPED_TRACE(c.mode);
+        logged.clear();
+        error.clear();
+        EXPECT_FALSE(view.RunCompiledProgram(c.path, c.mode, error));
+        EXPECT_EQ(error, c.error);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::find(logged.begin(), logged.end(), line), logged.end()) << line;
+        EXPECT_FALSE(view.IsRunning());
+    }
+    vsl::core::Logger::SetCallback({});
     fs::remove_all(root);
 }
 
