@@ -563,8 +563,16 @@ TEST_F(HostFrameTest, TheDrivesMenusWhdloadRowIsGreyedWithItsReasonOnTheBuiltInC
     ASSERT_FALSE(g.OpenPopupStack.empty());
     const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
     ASSERT_TRUE(popup != nullptr && popup->Active);
-    ASSERT_TRUE(seek(popup, "Launch WHDLoad Archive...").has_value()) << "no WHDLoad row in the Drives menu";
+    const std::optional<ImVec2> row = seek(popup, "Launch WHDLoad Archive...");
+    ASSERT_TRUE(row.has_value()) << "no WHDLoad row in the Drives menu";
     EXPECT_TRUE(g.HoveredIdDisabled);
+    // Along the row, away from the CD submenu the pointer passed on its way (a pointer at rest keeps
+    // a submenu open): it closes, as it does for a user.
+    for (float x = row->x + 2.0f; x > popup->Pos.x + 2.0f && ImGui::FindWindowByName("##Menu_00") != nullptr &&
+                                  ImGui::FindWindowByName("##Menu_00")->Active;
+         x -= 2.0f)
+        Play(Pointer(UiInputEvent::kMove, ImVec2(x, row->y)));
+    ASSERT_TRUE(hoveredIs("Launch WHDLoad Archive..."));
     Frame();
     const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
     ASSERT_TRUE(tip != nullptr && tip->Active);

@@ -13,6 +13,7 @@
 #include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/EmulatorFilter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -143,6 +144,12 @@ bool EmulatorView::RunCompiledProgram(const std::string& path, const std::string
     Logger::Log(LogLevel::Info, "Vislanto: launching compiled executable through bootable-ADF compatibility mode");
     std::vector<uint8_t> program;
     bool started = core::ReadRegularFile(FromUtf8(path), core::AdfHandler::kMaxImportBytes, program, nullptr, why);
+    // A file that is no Amiga program would boot a disk that only fails inside the machine.
+    const uint8_t kHunkHeader[] = {0x00, 0x00, 0x03, 0xF3};
+    if (started && (program.size() < 4 || !std::equal(kHunkHeader, kHunkHeader + 4, program.begin()))) {
+        why = "the program does not begin with the HUNK_HEADER magic";
+        started = false;
+    }
     if (started) started = RunExecutable(program, path, why);
     if (started) return true;
     Logger::Log(LogLevel::Error, "Vislanto: compatibility launch failed \u2014 {}", why);
