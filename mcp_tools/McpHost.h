@@ -81,6 +81,8 @@ struct McpHost {
     std::function<void()> start;
     std::function<void()> stop;
     std::function<uint64_t()> frameCount;
+    // The disk in DF0 (its file, or its name when it has none); empty when the drive is empty.
+    std::function<std::string()> diskInDf0;
 
     // The debugger's breakpoint registry: PC breakpoints and watchpoints, shown in its windows too.
     std::function<bool(uint32_t address)> addBreakpoint;

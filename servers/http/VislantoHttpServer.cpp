@@ -236,6 +236,12 @@ bool VislantoHttpServer::Start()
             return ReplyError(response, 501,
                               "this build cannot boot a program it is sent yet; put it on a disk "
                               "and run that disk instead");
+        // What can be known before the answer is the answer: a program that cannot run is refused
+        // here, not accepted and then refused in the log.
+        if (std::string why; m_runCheck && !m_runCheck(run.program, why)) {
+            Logger::Log(LogLevel::Warning, "VislantoHttpServer: run request for {} refused: {}", run.program, why);
+            return ReplyError(response, 422, why);
+        }
         Logger::Log(LogLevel::Info, "VislantoHttpServer: local run request — {}", run.program);
         {
             std::lock_guard<std::mutex> lock(m_mutex);

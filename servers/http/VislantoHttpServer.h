@@ -67,6 +67,12 @@ public:
     void SetToken(const std::string& token) { m_token = token; }
     void SetLoadAvailable(bool available) { m_loadAvailable = available; }
     void SetRunAvailable(bool available) { m_runAvailable = available; }
+    // Checks a program sent to run before the request is accepted (it is a hunk executable, the ELF
+    // beside it pairs with its hunks); false with the sentence that refuses it. Runs on a worker.
+    void SetRunCheck(std::function<bool(const std::string& program, std::string& error)> check)
+    {
+        m_runCheck = std::move(check);
+    }
     // Called on a worker right after a load or run request is parked, so that a sleeping UI loop
     // draws the frame that takes it up at once.
     void SetWakeUp(std::function<void()> wakeUp) { m_wakeUp = std::move(wakeUp); }
@@ -93,6 +99,7 @@ private:
     std::string m_token;
     bool m_loadAvailable = false;
     bool m_runAvailable = false;
+    std::function<bool(const std::string&, std::string&)> m_runCheck;
     std::function<void()> m_wakeUp;
     std::mutex m_mutex;
     std::optional<VislantoLoadEvent> m_pendingLoad;
