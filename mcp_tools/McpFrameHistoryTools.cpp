@@ -147,7 +147,8 @@ Json LoopFrames(const Json& args, const McpHost& host)
     const uint64_t start = *startArg, end = *endArg;
     const bool hasEnd = object && args.contains("end");
     // Without a machine nothing was recorded and nothing plays: saying it does would be false.
-    if (host.isRunning && !host.isRunning()) return mcp::Err("emulator not running: no frames are recorded to loop");
+    if (host.isRunning && !host.isRunning())
+        return mcp::Err("emulator not running: frames are recorded while a machine runs");
     std::string error;
     if ((object && args.empty()) || !object || (hasEnd && end == 0))
         error = host.setFrameHistoryLoop(0, 0);

@@ -258,6 +258,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
     if (name == "get_annotations") return AnnotationsInRange(args);
     if (name == "screenshot") {
         if (emulator == nullptr) return Err("emulator not available");
+        // Without a machine there is no picture: say that, not that a frame went missing.
+        if (m_host.isRunning && !m_host.isRunning()) return Err("emulator not running: there is no picture to capture");
         std::vector<uint8_t> rgb, png;
         int width = 0, height = 0;
         std::string error;
