@@ -90,10 +90,10 @@ void McpToolHandler::ForgetCall(uint64_t callId)
     if (own == m_frameWaits.end()) return;
     const PendingFrameWait wait = *own;
     m_frameWaits.erase(own);
-    // The run this call set going from a pause ends where the cancel finds it, paused again, unless
-    // another call still waits for a frame further on (the machine then runs on to that one). A
-    // machine the call found running runs on.
-    if (!wait.foundPaused || !Call(m_host.isRunning) || Call(m_host.isPaused)) return;
+    // The machine is left as the call found it: a run it set going from a pause ends where the cancel
+    // finds it, paused again; a machine it found running runs on, without stopping at the call's
+    // frame. Another call still waiting for a frame further on has the machine run on to that one.
+    if (!Call(m_host.isRunning) || Call(m_host.isPaused)) return;
     const uint64_t current = m_host.frameCount ? m_host.frameCount() : 0;
     m_frameRunTargets.erase(m_frameRunTargets.begin(), m_frameRunTargets.upper_bound(current));
     const uint64_t next = NextFrameStop(current);
@@ -102,9 +102,13 @@ void McpToolHandler::ForgetCall(uint64_t callId)
             m_plannedStop = next;
         return;
     }
-    if (m_host.pause) m_host.pause();
+    if (wait.foundPaused) {
+        if (m_host.pause) m_host.pause();
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+    } else if (m_plannedStop == wait.target && m_host.endFrameRun) {
+        m_host.endFrameRun();
+    }
     EndFrameRuns();
-    if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
 }
 
 McpToolHandler::Json McpToolHandler::StepFrames(const Json& args)

@@ -77,6 +77,8 @@ struct McpHost {
     std::function<void()> endFrame;
     // Runs until the frame counter reaches the target, then pauses; false when nothing was started.
     std::function<bool(uint64_t frame, bool turbo)> runUntilFrame;
+    // Withdraws the stop of a run to a frame (and the warp speed it switched on); the machine runs on.
+    std::function<void()> endFrameRun;
     // Starts the machine with the active document, as the Run button does; stops it.
     std::function<void()> start;
     std::function<void()> stop;
