@@ -88,6 +88,9 @@ public:
     std::optional<VislantoLoadEvent> PopPendingLoad();
     std::optional<VislantoRunRequest> PopPendingRun();
     void PublishRunState(const VislantoRunState& state);
+    // UI thread: the accepted run request `requestId` could not be carried out; GET "/api/status"
+    // says why ("runError") while it is the latest request.
+    void ReportRunFailure(uint64_t requestId, const std::string& sentence);
 
     // The last path segment of url without its query ("a/b/c.adf?x=1" -> "c.adf").
     static std::string FileNameOfUrl(const std::string& url);
@@ -106,6 +109,8 @@ private:
     std::optional<VislantoRunRequest> m_pendingRun;
     VislantoRunState m_runState;
     uint64_t m_lastRunRequestId = 0;
+    uint64_t m_failedRunRequestId = 0;
+    std::string m_runFailure;
 };
 
 }  // namespace vsl::core

@@ -309,6 +309,16 @@ TEST_F(VislantoHttpServerTest, AProgramTheRunCheckRefusesIsRefusedInTheAnswer)
     EXPECT_EQ(run->requestId, 1u);
     EXPECT_EQ(checked, (std::vector<std::string>{refused.string(), m_program.string()}));
     fs::remove(refused);
+
+    // What the launch finds later reaches the status while that request is the latest.
+    const auto status = [this] {
+        return nlohmann::json::parse(httplib::Client("127.0.0.1", m_server.BoundPort()).Get("/api/status")->body);
+    };
+    EXPECT_FALSE(status().contains("runError"));
+    m_server.ReportRunFailure(1, "compiled executable is not a regular file");
+    EXPECT_EQ(status().value("runError", ""), "compiled executable is not a regular file");
+    ASSERT_EQ(Post("/api/run", nlohmann::json{{"program", m_program.string()}}.dump())->status, 202);
+    EXPECT_FALSE(status().contains("runError"));
 }
 
 TEST_F(VislantoHttpServerTest, WithoutDownloadsOrLaunchesValidRequestsAreRefusedWithASentence)
