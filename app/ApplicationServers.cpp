@@ -125,6 +125,7 @@ void Application::SetupMcpServer()
     WireMcpFrameHistoryHooks(host, &m_frameTimeline);
     // start is the Run button: the active document goes into DF0 (or boots from DH0) first.
     host.start = [this] { RunAdf(); };
+    host.callerGone = [this] { return m_mcpServer && m_mcpServer->SweepGoneCallers(); };
     host.diskInDf0 = [this]() -> std::string {
         if (!m_emulatorView) return {};
         const ui::EmulatorView::DriveState& df0 = m_emulatorView->GetDriveState(0);

@@ -146,9 +146,14 @@ McpToolHandler::Json McpToolHandler::StepFrames(const Json& args)
     }
     FrameSteps& steps = own->second;
     const int64_t now = std::min(steps.remaining, kFramesStepOnce);
-    for (int64_t i = 0; i < now; ++i) m_host.stepFrame();
-    steps.remaining -= now;
-    steps.stepped += now;
+    for (int64_t i = 0; i < now; ++i) {
+        // A cancel that arrives meanwhile (this call's, or one that must take effect first) ends
+        // this run's steps; the call is let go before its next run if it was this one.
+        if (i > 0 && Call(m_host.callerGone)) break;
+        m_host.stepFrame();
+        --steps.remaining;
+        ++steps.stepped;
+    }
     if (steps.remaining > 0) {
         // The caller waits as long as the frames still to step may take.
         const int64_t budget = std::min<int64_t>(McpServer::kMaxRetryBudgetMs,

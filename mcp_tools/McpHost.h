@@ -83,6 +83,9 @@ struct McpHost {
     std::function<void()> start;
     std::function<void()> stop;
     std::function<uint64_t()> frameCount;
+    // True when the caller of a waiting call has gone (a cancel) and the call is not yet let go: a
+    // tool that steps many frames in one run stops before the next one.
+    std::function<bool()> callerGone;
     // The disk in DF0 (its file, or its name when it has none); empty when the drive is empty.
     std::function<std::string()> diskInDf0;
 

@@ -535,6 +535,13 @@ TEST_F(McpToolHandlerTest, AGoneCallLeavesTheMachineAsTheCallFoundIt)
         handler.ForgetCall(3);
         EXPECT_EQ(machine.frame, 188u);
         EXPECT_TRUE(machine.paused);
+        // A cancel that arrives during a run's steps ends them at the next frame.
+        McpHost host = machine.Host();
+        host.callerGone = [&machine] { return machine.frame >= 191; };
+        McpToolHandler stepping{std::move(host)};
+        EXPECT_TRUE(IsRetry(stepping.Handle("step_frame", Json{{"count", 3000}}, now, 9)));
+        EXPECT_EQ(machine.frame, 191u);
+        stepping.ForgetCall(9);
         // A step whose machine was set running in between ends there and says so.
         EXPECT_TRUE(IsRetry(handler.Handle("step_frame", Json{{"count", 100}}, now, 4)));
         machine.paused = false;
