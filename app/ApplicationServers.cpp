@@ -237,7 +237,11 @@ void Application::SetupMcpServer()
             return answer;
         });
     // A call whose caller is gone takes what the handler kept for it along (a wait for a frame).
-    m_mcpServer->SetCallAbandoned([handler = m_mcpToolHandler.get()](uint64_t callId) { handler->ForgetCall(callId); });
+    // Letting it go may pause the machine: the workers' copy of it is out of date from then on.
+    m_mcpServer->SetCallAbandoned([this, handler = m_mcpToolHandler.get()](uint64_t callId) {
+        WithdrawMachineReads();
+        handler->ForgetCall(callId);
+    });
 }
 
 std::vector<std::filesystem::path> Application::OpenHostFolderPaths() const
